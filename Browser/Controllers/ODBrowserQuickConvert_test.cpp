@@ -9,6 +9,9 @@
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/Controllers/ContainerHostTestSupport.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
+#include "Browser/FileOperations/ODBrowserAction.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/UserFoldersSupport.h"
@@ -332,5 +335,56 @@ TEST_F(QuickConvert, BatchesChosenRunAndGo) {
   EXPECT_FALSE(model->validateItem(model->destinationAndFormatMenu()[indexOf(Kind::deleteBatch)]));
 }
 
+// The rename by pattern and the sort into subfolders run in their engines; what those did
+// to the files becomes one step of the browser's Undo each, named by the count, whose
+// undo gives every file its place back (and takes the sort's new folders away).
+TEST_F(QuickConvert, RenameAndSortAreOneUndoableStepEach) {
+  select({"a.jpg", "b.jpg", "c.jpg"});
+  const std::vector<std::string> paths = {shown + "/a.jpg", shown + "/b.jpg", shown + "/c.jpg"};
+  ODRenameSelectionServices r;
+  r.runRenameDialog = [](const std::vector<std::string>&) { return true; };
+  r.rename = [](const std::vector<std::string>& files, const std::string& folder, ProgressCallback, void*) {
+    for (std::size_t i = 0; i < 2; ++i) fs::rename(files[i], folder + "/Trip_" + std::to_string(i) + ".jpg");
+    return true;
+  };
+  installRenameSelectionServices(r);
+  ODBrowserActionsController& actions = *ODBrowserActionsController::sharedController();
+  const auto idle = [&] {
+    return test::pumpUntil([&] { return !actions.actionInProgress() && actions.queuedActions() == 0; });
+  };
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(shown)) found.push_back(fs::relative(e.path(), shown).string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> original = {"a.jpg", "b.jpg", "c.jpg"};
+
+  renameSelectedFiles(*container, paths);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Trip_0.jpg", "Trip_1.jpg", "c.jpg"}));
+  EXPECT_EQ(actions.undoManager().undoActionName(), "Rename 2 Files");
+  ASSERT_TRUE(actions.undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(names(), original);
+
+  ODSortIntoSubfoldersServices sort;
+  sort.sort = [this](const std::vector<std::string>& files, int) {
+    fs::create_directories(shown + "/2014/03");
+    for (const std::string& f : files) fs::rename(f, shown + "/2014/03/" + fs::path(f).filename().string());
+  };
+  installSortIntoSubfoldersServices(sort);
+  sortSelectedIntoSubfolders(*container, paths, ODSubfolderSort::byDate);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(names().size(), 5u);
+  EXPECT_EQ(actions.undoManager().undoActionName(), "Sort 3 Files into Subfolders");
+  ASSERT_TRUE(actions.undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(names(), original);
+  installRenameSelectionServices({});
+  installSortIntoSubfoldersServices({});
+}
+
 }  // namespace
 }  // namespace od
+
