@@ -28,6 +28,7 @@
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserFilterController.h"
+#include "Browser/Views/ODBrowserSortControls.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
 #include "Browser/Views/ODFavouritesTableView.h"
 #include "Browser/Views/ODBrowserView.h"
@@ -217,6 +218,15 @@ ODBrowserWindow::ODBrowserWindow()
   filterController_->setDataSources({dataSource_});
   filterLayout->addWidget(filterController_->filterField());
   filterGroup->setGeometry(group->geometry().right() + 16, 3, 200, 24);
+  // The sort pop-up and its direction, after the filter field.
+  auto* sortGroup = new ODSmartResizeSubview(toolStrip_);
+  auto* sortLayout = new QHBoxLayout(sortGroup);
+  sortLayout->setContentsMargins(0, 0, 0, 0);
+  sortLayout->setSpacing(2);
+  sortControls_ = new ODBrowserSortControls(dataSource_, sortGroup);
+  sortLayout->addWidget(sortControls_->popUp());
+  sortLayout->addWidget(sortControls_->directionButton());
+  sortGroup->setGeometry(filterGroup->geometry().right() + 16, 3, sortGroup->sizeHint().width(), 24);
   horizontal_.view = new ODSplitView(Qt::Vertical);
   horizontal_.view->addWidget(itemStack_);
   horizontal_.view->addWidget(dropView_);
@@ -227,6 +237,11 @@ ODBrowserWindow::ODBrowserWindow()
   middleLayout->addWidget(toolStrip_);
   searchPanel_ = new ODSearchPanelView(middle);
   middleLayout->addWidget(searchPanel_);
+  // The list's column headers, shown while the list is.
+  middleLayout->addWidget(sortControls_->listHeader());
+  sortControls_->listHeader()->setVisible(false);
+  connect(itemStack_, &QStackedWidget::currentChanged, this,
+          [this](int index) { sortControls_->listHeader()->setVisible(index == 1); });
   middleLayout->addWidget(horizontal_.view);
   caption_ = new QLabel;
   caption_->setObjectName(QStringLiteral("ODItemsCaption"));
@@ -316,6 +331,7 @@ ODBrowserWindow::ODBrowserWindow()
   dropArea_->setContentsDidChange([this] { controller_->setDropAreaPaths(dropArea_->paths()); });
   controller_->setDropAreaRestoredHandler([this] { dropArea_->setPaths(controller_->dropAreaPaths()); });
   dataSource_->awakeFromNib();
+  sortControls_->showOrder();
   container_->awakeFromNib();
   controller_->awakeFromNib();
   if (!controller_->dropAreaPaths().empty()) dropArea_->setPaths(controller_->dropAreaPaths());

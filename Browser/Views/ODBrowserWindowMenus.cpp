@@ -29,6 +29,7 @@
 #include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
+#include "Browser/Views/ODBrowserSortControls.h"
 #include "Browser/Views/ODBrowserVersionsDialog.h"
 #include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
@@ -331,6 +332,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       QStringLiteral("\tSpace"));
   add(view, text("Show in Flat View"), "showInFlatView:", "", [&w] { w.container_->showInFlatView(); });
   add(view, text("Show Versions"), "showVersions:", "", [this, &w] { showVersionsOfSelection(selection(), &w); });
+  w.sortControls_->fillMenu(view->addMenu(text("Sort By")));
   // The shown items by rating, kind, geotag and verification; the current choices are ticked.
   QMenu* filters = view->addMenu(text("Filter by Rating"));
   addFilterByRatingItemsToMenu(filters, [&w](int position) {
