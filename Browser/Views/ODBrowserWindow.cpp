@@ -110,7 +110,16 @@ namespace {
 // opening many); the container is made after the views, so it is looked up when asked.
 class ItemViewDelegate final : public ODBrowserViewDelegate {
  public:
-  explicit ItemViewDelegate(std::function<ODBrowserContainer*()> container) : container_(std::move(container)) {}
+  using ViewLookup = std::function<std::shared_ptr<ODBrowserItemView>(ODBrowserViewCore&)>;
+  ItemViewDelegate(std::function<ODBrowserContainer*()> container, ViewLookup lookup)
+      : container_(std::move(container)), lookup_(std::move(lookup)) {}
+  // The container learns which item view has the keyboard: the commands of the Edit
+  // menu (Paste among them) act for that view.
+  void browserViewIsChangingResponderState(ODBrowserViewCore& view, bool becoming) override {
+    ODBrowserContainer* container = container_();
+    const std::shared_ptr<ODBrowserItemView> item = lookup_ ? lookup_(view) : nullptr;
+    if (container && item) container->browserViewIsChangingResponderState(item, becoming);
+  }
   void openFiles(const std::vector<ODItem::Ptr>& items, ODBrowserViewCore&) override {
     std::vector<std::string> paths;
     for (const ODItem::Ptr& item : items)
@@ -136,13 +145,21 @@ class ItemViewDelegate final : public ODBrowserViewDelegate {
 
  private:
   std::function<ODBrowserContainer*()> container_;
+  ViewLookup lookup_;
 };
 
 }  // namespace
 
 ODBrowserWindow::ODBrowserWindow()
     : dataSource_(ODItemDataSource::make()),
-      viewDelegate_(std::make_shared<ItemViewDelegate>([this] { return container_.get(); })) {
+      viewDelegate_(std::make_shared<ItemViewDelegate>(
+          [this] { return container_.get(); },
+          [this](ODBrowserViewCore& core) -> std::shared_ptr<ODBrowserItemView> {
+            for (const std::shared_ptr<ODBrowserItemView>& view : itemViews_)
+              if (view && dynamic_cast<ODBrowserViewCore*>(view.get()) == &core) return view;
+            if (dropItemView_ && dynamic_cast<ODBrowserViewCore*>(dropItemView_.get()) == &core) return dropItemView_;
+            return nullptr;
+          })) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("ODBrowserWindow"));
   ODQuickLookPalette::install();
