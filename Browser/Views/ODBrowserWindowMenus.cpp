@@ -634,6 +634,22 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   entry(text("Copy"), 0, keys.canCopy, [currentView] {
     if (ODBrowserView* v = currentView()) v->dragDrop().copy();
   });
+  if (items.empty()) {
+    // On empty space: what acts on the shown folder itself.
+    entry(text("Paste"), 0, w.container_->canPaste(false), [&w] {
+      ODMemoryPasteboard pasteboard;
+      ODBrowserViewDragDrop::readClipboard(pasteboard);
+      w.container_->pasteIntoShownFolder(pasteboard);
+    });
+    entry(text("New Folder"), 0, keys.canMakeFolder, [currentView] {
+      if (ODBrowserView* v = currentView()) v->makeNewFolder();
+    });
+    entry(text("Select All"), 0, true, [currentView] {
+      if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
+    });
+    QMenu* sortBy = menu.addMenu(text("Sort By"));
+    w.sortControls_->fillMenu(sortBy);
+  }
   const char* titles[3] = {"Move to", "Copy to", "Make Alias in"};
   for (long tag = 0; tag < 3; ++tag) {
     QMenu* sub = menu.addMenu(text(titles[tag]));

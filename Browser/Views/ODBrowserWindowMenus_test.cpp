@@ -17,6 +17,7 @@
 #include <QWidgetAction>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -161,6 +162,30 @@ TEST_F(BrowserWindowMenus, ContextMenuEntriesAndTheirTags) {
   EXPECT_EQ(labels.size(), 8);
   // Nothing configured for "open with": the submenu is disabled.
   EXPECT_FALSE(tagged[502]->isEnabled());
+  const auto titles = [](const QMenu& m) {
+    std::set<std::string> shown;
+    for (const QAction* a : m.actions()) shown.insert(a->text().toStdString());
+    return shown;
+  };
+  EXPECT_EQ(titles(menu).count("Paste"), 0u) << "the shown folder's commands are for empty space";
+
+  // On empty space: Paste, New Folder, Select All and the sort order; rating and label
+  // have nothing to act on.
+  view->deselectAll();
+  QMenu empty;
+  window->menus().fillContextMenu(empty);
+  const std::set<std::string> offered = titles(empty);
+  for (const char* title : {"Paste", "New Folder", "Select All", "Sort By"}) EXPECT_EQ(offered.count(title), 1u) << title;
+  for (QAction* a : empty.actions()) {
+    auto* row = dynamic_cast<QWidgetAction*>(a);
+    if (!row) continue;
+    for (const QToolButton* b : row->defaultWidget()->findChildren<QToolButton*>()) {
+      EXPECT_FALSE(b->isEnabled());
+    }
+  }
+  for (QAction* a : empty.actions())
+    if (a->text() == "Select All") a->trigger();
+  EXPECT_EQ(view->selectedItems().size(), 4u);
 }
 
 TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
