@@ -1,6 +1,8 @@
 #include "Backend/Utils/StringComparisons.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -176,6 +178,63 @@ std::string foldedText(const std::string& text, bool foldCase, bool removeDiacri
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+namespace {
+
+/// The collators of one thread (a collator is not shared between threads while it
+/// compares), one with digit runs by value and one without, opened on first use.
+struct NameCollators {
+  UCollator* plain = nullptr;
+  UCollator* numeric = nullptr;
+  bool opened = false;
+  ~NameCollators() {
+    if (plain) ucol_close(plain);
+    if (numeric) ucol_close(numeric);
+  }
+  static UCollator* open(bool digitsByValue) {
+    UErrorCode status = U_ZERO_ERROR;
+    // The C locale's collation is the order of the character codes (capitals before
+    // small letters): such a process takes the root collation, the language-neutral one.
+    const std::string locale = uloc_getDefault();
+    const bool neutral = locale.empty() || locale == "c" || locale.rfind("en_US_POSIX", 0) == 0;
+    UCollator* collator = ucol_open(neutral ? "" : locale.c_str(), &status);
+    if (U_FAILURE(status)) {
+      if (collator) ucol_close(collator);
+      status = U_ZERO_ERROR;
+      collator = ucol_open("", &status);
+      if (U_FAILURE(status)) {
+        if (collator) ucol_close(collator);
+        return nullptr;
+      }
+    }
+    // Secondary strength: accents count after the letters, case and width not at all.
+    ucol_setStrength(collator, UCOL_SECONDARY);
+    ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, digitsByValue ? UCOL_ON : UCOL_OFF, &status);
+    ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    return collator;
+  }
+  UCollator* get(bool digitsByValue) {
+    if (!opened) {
+      plain = open(false);
+      numeric = open(true);
+      opened = true;
+    }
+    return digitsByValue ? numeric : plain;
+  }
+};
+
+}  // namespace
+
+int collateNames(const std::string& a, const std::string& b, bool numeric) {
+  thread_local NameCollators collators;
+  UCollator* collator = collators.get(numeric);
+  if (!collator) return sign(a.compare(b));
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r = ucol_strcollUTF8(collator, a.data(), int32_t(std::min<std::size_t>(a.size(), INT32_MAX)),
+                                              b.data(), int32_t(std::min<std::size_t>(b.size(), INT32_MAX)), &status);
+  if (U_FAILURE(status)) return sign(a.compare(b));
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
 }  // namespace od

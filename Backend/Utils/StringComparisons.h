@@ -36,4 +36,11 @@ bool containsIgnoringCaseAndDiacritics(const std::string& text, const std::strin
 /// form two texts are compared in when case or diacritics do not matter).
 std::string foldedText(const std::string& text, bool foldCase, bool removeDiacritics);
 
+/// -1, 0 or 1: two UTF-8 names in the order of the user's language (the collation of
+/// the process's locale; the root collation when it names none or is the C locale), as
+/// a reader sorts them: letters with accents among their base letters ("Éclair" with
+/// E), case and character width ignored, and runs of digits by their value when
+/// numeric. Texts that differ only in what the order ignores compare 0.
+int collateNames(const std::string& a, const std::string& b, bool numeric);
+
 }  // namespace od

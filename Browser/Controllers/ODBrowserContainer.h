@@ -286,6 +286,7 @@ struct ODBrowserFolderPaste {
   bool itemList = false;    // the pasteboard held item paths (never read as file names then)
   std::vector<ODItem::Ptr> serviceItems, cameraItems;
   std::vector<std::string> files;
+  bool move = false;  // the files were cut in a file manager: they move here
 };
 
 class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControllerDelegate {
@@ -412,8 +413,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   /// Where a paste goes: the shown folder when it is real and can be written.
   std::optional<std::string> pasteDestination() const;
   ODBrowserFolderPaste planFolderPaste(const ODPasteboard& pasteboard) const;
-  /// Copies the pasteboard's files into the shown folder (undo "Copy Files"); whether
-  /// an action ran.
+  /// Copies the pasteboard's files into the shown folder (undo "Copy Files"), or moves
+  /// them when a file manager cut them; whether an action ran.
   bool pasteIntoShownFolder(const ODPasteboard& pasteboard);
 
   // ---- Search panel, results folder and flat view --------------------------------------

@@ -1,6 +1,7 @@
 // Copy and Paste of the browser container, for when the keyboard focus is outside the
 // item views (the folder tree, the links table): Copy puts the folder being shown on the
-// pasteboard, Paste copies files into it through an undoable action.
+// pasteboard, Paste copies files into it through an undoable action (moves them when a
+// file manager cut them).
 #include <string_view>
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
@@ -74,11 +75,23 @@ ODBrowserFolderPaste ODBrowserContainer::planFolderPaste(const ODPasteboard& pas
       return plan;
     }
   }
-  if (const std::optional<std::string> list = pasteboard.stringForType(kODFileNamesPboardType))
-    for (const std::string& line : clipboardLines(*list)) {
+  const auto addFiles = [&plan](const std::vector<std::string>& lines, std::size_t first) {
+    for (std::size_t i = first; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
       std::string path = line.rfind("file://", 0) == 0 ? ArchivedURL::pathFromFileURLString(line) : line;
       if (!path.empty() && path.front() == '/') plan.files.push_back(std::move(path));
     }
+  };
+  // A file manager's copy or cut says which it was on its first line.
+  if (const std::optional<std::string> copied = pasteboard.stringForType(kODCopiedFilesPboardType)) {
+    const std::vector<std::string> lines = clipboardLines(*copied);
+    if (!lines.empty() && (lines.front() == "copy" || lines.front() == "cut")) {
+      plan.move = lines.front() == "cut";
+      addFiles(lines, 1);
+      return plan;
+    }
+  }
+  if (const std::optional<std::string> list = pasteboard.stringForType(kODFileNamesPboardType)) addFiles(clipboardLines(*list), 0);
   return plan;
 }
 
@@ -86,7 +99,8 @@ bool ODBrowserContainer::pasteIntoShownFolder(const ODPasteboard& pasteboard) {
   const ODBrowserFolderPaste plan = planFolderPaste(pasteboard);
   if (plan.destination.empty() || plan.itemList || plan.files.empty()) return false;
   // Camera and photo-service items have no transfer here: nothing is started for them.
-  const auto action = ODBrowserFileOperationAction::actionCopyFiles(plan.files, plan.destination, false);
+  const auto action = plan.move ? ODBrowserFileOperationAction::actionMoveFiles(plan.files, plan.destination, false)
+                                : ODBrowserFileOperationAction::actionCopyFiles(plan.files, plan.destination, false);
   return action && ODBrowserActionsController::sharedController()->performAction(action);
 }
 

@@ -100,6 +100,44 @@ TEST_F(ShownFolder, CopyPutsTheShownFolderAndPasteCopiesFilesIntoIt) {
   EXPECT_TRUE(fs::exists(a));
 }
 
+// A file manager's clipboard names its files after "copy" or "cut": a copy leaves the
+// source, a cut moves it here, and undo puts it back.
+TEST_F(ShownFolder, FileManagerCopiesAndCutsPasteAsCopiesAndMoves) {
+  struct Case {
+    const char* verb;
+    bool sourceStays;
+    const char* undoName;
+  };
+  for (const Case& c : {Case{"copy", true, "Copy Files"}, Case{"cut", false, "Move Files"}}) {
+    SCOPED_TRACE(c.verb);
+    const std::string source = dir.file(std::string("from ") + c.verb);
+    fs::create_directories(source);
+    const std::string a = source + "/a.txt";
+    std::ofstream(a) << "first";
+    ODMemoryPasteboard pasteboard;
+    // The file manager's own list wins over a plain URI list of other files.
+    pasteboard.writeItems({{kODCopiedFilesPboardType, bytesOfText(std::string(c.verb) + "\n" +
+                                                                  ArchivedURL::fileURLStringFromPath(a))},
+                           {kODFileNamesPboardType, bytesOfText("file:///nowhere/else.txt\r\n")}});
+    const std::string target = dir.file(std::string("into ") + c.verb);
+    show(target);
+    const ODBrowserFolderPaste plan = container->planFolderPaste(pasteboard);
+    EXPECT_EQ(plan.files, std::vector<std::string>{a});
+    EXPECT_EQ(plan.move, !c.sourceStays);
+    ASSERT_TRUE(container->pasteIntoShownFolder(pasteboard));
+    ASSERT_TRUE(idle());
+    std::string pasted;
+    std::getline(std::ifstream(target + "/a.txt"), pasted);
+    EXPECT_EQ(pasted, "first");
+    EXPECT_EQ(fs::exists(a), c.sourceStays);
+    EXPECT_EQ(actions().undoManager().undoActionName(), c.undoName);
+    ASSERT_TRUE(actions().undoManager().undo());
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(fs::exists(target + "/a.txt"));
+    EXPECT_TRUE(fs::exists(a));
+  }
+}
+
 TEST_F(ShownFolder, ItemPathsTheViewDoesNotKnowStartNothingAndAreNotReadAsFiles) {
   const std::string a = file("a.txt", "first");
   const std::string target = dir.file("target");

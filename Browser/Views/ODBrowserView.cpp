@@ -27,6 +27,7 @@ ODBrowserView::ODBrowserView(std::string name, ODColorRef (*background)(), QStac
   cell_.setShowRating(true);
   dragDrop_ = std::make_unique<ODBrowserViewDragDrop>(*this);
   viewport()->setAcceptDrops(true);
+  installBrowserViewAccessibility();
 }
 
 ODBrowserView::~ODBrowserView() {

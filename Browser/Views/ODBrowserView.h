@@ -27,6 +27,10 @@ namespace od {
 class ODBrowserViewDragDrop;
 class ODTitleEditorView;
 
+/// Makes the item views readable by assistive tools: each view a list of its shown
+/// items, in the order shown (once per process).
+void installBrowserViewAccessibility();
+
 class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, public ODBrowserViewCore {
  public:
   /// The view shows the source's items; stack, when given, is the stack it is shown in.

@@ -60,13 +60,23 @@ void readMimeData(const QMimeData* mime, ODMemoryPasteboard& pasteboard) {
   pasteboard.writeItems(items);
 }
 
-/// The pasteboard's types as formats of new mime data.
+/// The pasteboard's types as formats of new mime data. Files are offered to the file
+/// managers as a copy of them too.
 QMimeData* mimeDataOf(const ODPasteboard& pasteboard) {
   auto* mime = new QMimeData();
   for (const std::string& type : pasteboard.types()) {
     const ODPasteboardData data = pasteboard.dataForType(type).value_or(ODPasteboardData());
     mime->setData(QString::fromStdString(type),
                   QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+  }
+  const QString copied = QString::fromLatin1(kODCopiedFilesPboardType);
+  if (mime->hasFormat(QString::fromLatin1(kODFileNamesPboardType)) && !mime->hasFormat(copied)) {
+    QByteArray files("copy");
+    for (const QByteArray& line : mime->data(QString::fromLatin1(kODFileNamesPboardType)).split('\n')) {
+      const QByteArray uri = line.trimmed();
+      if (!uri.isEmpty() && !uri.startsWith('#')) files += '\n' + uri;
+    }
+    mime->setData(copied, files);
   }
   return mime;
 }
@@ -266,7 +276,7 @@ ODBrowserPasteboardState ODBrowserViewDragDrop::clipboardState() {
   readMimeData(QApplication::clipboard()->mimeData(), pasteboard);
   ODBrowserPasteboardState state;
   for (const std::string& type : pasteboard.types()) state.types.insert(type);
-  state.hasFileNames = state.types.count(kODFileNamesPboardType) != 0;
+  state.hasFileNames = state.types.count(kODFileNamesPboardType) != 0 || state.types.count(kODCopiedFilesPboardType) != 0;
   state.hasGPS = hasGPSDataInPasteboard(pasteboard);
   return state;
 }

@@ -28,6 +28,7 @@
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserFilterController.h"
+#include "Browser/Views/ODBrowserSortControls.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
 #include "Browser/Views/ODFavouritesTableView.h"
 #include "Browser/Views/ODBrowserView.h"
@@ -109,7 +110,16 @@ namespace {
 // opening many); the container is made after the views, so it is looked up when asked.
 class ItemViewDelegate final : public ODBrowserViewDelegate {
  public:
-  explicit ItemViewDelegate(std::function<ODBrowserContainer*()> container) : container_(std::move(container)) {}
+  using ViewLookup = std::function<std::shared_ptr<ODBrowserItemView>(ODBrowserViewCore&)>;
+  ItemViewDelegate(std::function<ODBrowserContainer*()> container, ViewLookup lookup)
+      : container_(std::move(container)), lookup_(std::move(lookup)) {}
+  // The container learns which item view has the keyboard: the commands of the Edit
+  // menu (Paste among them) act for that view.
+  void browserViewIsChangingResponderState(ODBrowserViewCore& view, bool becoming) override {
+    ODBrowserContainer* container = container_();
+    const std::shared_ptr<ODBrowserItemView> item = lookup_ ? lookup_(view) : nullptr;
+    if (container && item) container->browserViewIsChangingResponderState(item, becoming);
+  }
   void openFiles(const std::vector<ODItem::Ptr>& items, ODBrowserViewCore&) override {
     std::vector<std::string> paths;
     for (const ODItem::Ptr& item : items)
@@ -135,13 +145,21 @@ class ItemViewDelegate final : public ODBrowserViewDelegate {
 
  private:
   std::function<ODBrowserContainer*()> container_;
+  ViewLookup lookup_;
 };
 
 }  // namespace
 
 ODBrowserWindow::ODBrowserWindow()
     : dataSource_(ODItemDataSource::make()),
-      viewDelegate_(std::make_shared<ItemViewDelegate>([this] { return container_.get(); })) {
+      viewDelegate_(std::make_shared<ItemViewDelegate>(
+          [this] { return container_.get(); },
+          [this](ODBrowserViewCore& core) -> std::shared_ptr<ODBrowserItemView> {
+            for (const std::shared_ptr<ODBrowserItemView>& view : itemViews_)
+              if (view && dynamic_cast<ODBrowserViewCore*>(view.get()) == &core) return view;
+            if (dropItemView_ && dynamic_cast<ODBrowserViewCore*>(dropItemView_.get()) == &core) return dropItemView_;
+            return nullptr;
+          })) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("ODBrowserWindow"));
   ODQuickLookPalette::install();
@@ -217,6 +235,15 @@ ODBrowserWindow::ODBrowserWindow()
   filterController_->setDataSources({dataSource_});
   filterLayout->addWidget(filterController_->filterField());
   filterGroup->setGeometry(group->geometry().right() + 16, 3, 200, 24);
+  // The sort pop-up and its direction, after the filter field.
+  auto* sortGroup = new ODSmartResizeSubview(toolStrip_);
+  auto* sortLayout = new QHBoxLayout(sortGroup);
+  sortLayout->setContentsMargins(0, 0, 0, 0);
+  sortLayout->setSpacing(2);
+  sortControls_ = new ODBrowserSortControls(dataSource_, sortGroup);
+  sortLayout->addWidget(sortControls_->popUp());
+  sortLayout->addWidget(sortControls_->directionButton());
+  sortGroup->setGeometry(filterGroup->geometry().right() + 16, 3, sortGroup->sizeHint().width(), 24);
   horizontal_.view = new ODSplitView(Qt::Vertical);
   horizontal_.view->addWidget(itemStack_);
   horizontal_.view->addWidget(dropView_);
@@ -227,6 +254,11 @@ ODBrowserWindow::ODBrowserWindow()
   middleLayout->addWidget(toolStrip_);
   searchPanel_ = new ODSearchPanelView(middle);
   middleLayout->addWidget(searchPanel_);
+  // The list's column headers, shown while the list is.
+  middleLayout->addWidget(sortControls_->listHeader());
+  sortControls_->listHeader()->setVisible(false);
+  connect(itemStack_, &QStackedWidget::currentChanged, this,
+          [this](int index) { sortControls_->listHeader()->setVisible(index == 1); });
   middleLayout->addWidget(horizontal_.view);
   caption_ = new QLabel;
   caption_->setObjectName(QStringLiteral("ODItemsCaption"));
@@ -316,6 +348,7 @@ ODBrowserWindow::ODBrowserWindow()
   dropArea_->setContentsDidChange([this] { controller_->setDropAreaPaths(dropArea_->paths()); });
   controller_->setDropAreaRestoredHandler([this] { dropArea_->setPaths(controller_->dropAreaPaths()); });
   dataSource_->awakeFromNib();
+  sortControls_->showOrder();
   container_->awakeFromNib();
   controller_->awakeFromNib();
   if (!controller_->dropAreaPaths().empty()) dropArea_->setPaths(controller_->dropAreaPaths());

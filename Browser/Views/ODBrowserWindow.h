@@ -27,6 +27,7 @@ class QLabel;
 namespace od {
 
 class ODBrowserFilterController;
+class ODBrowserSortControls;
 class ODBrowserWindowMenus;
 class ODFavouritesTableView;
 class ODSearchPanelView;
@@ -128,6 +129,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODBrowserDropArea& dropArea() { return *dropArea_; }
   /// The filter bar over the item views.
   ODBrowserFilterController& filterController() { return *filterController_; }
+  /// The sort pop-up, its direction, the list's headers and the View menu's Sort By.
+  ODBrowserSortControls& sortControls() { return *sortControls_; }
   ODItem::Ptr folderTreeClickedItem() const override { return treeClickedItem_; }
 
  signals:
@@ -187,6 +190,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODSearchPanelView* searchPanel_ = nullptr;
   ODBrowserDropArea* dropArea_ = nullptr;
   ODBrowserFilterController* filterController_ = nullptr;
+  ODBrowserSortControls* sortControls_ = nullptr;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);
   /// Copy and Paste keys run the Edit menu's commands; whether the key was one.

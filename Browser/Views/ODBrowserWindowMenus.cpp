@@ -29,6 +29,7 @@
 #include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
+#include "Browser/Views/ODBrowserSortControls.h"
 #include "Browser/Views/ODBrowserVersionsDialog.h"
 #include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
@@ -350,6 +351,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       QStringLiteral("\tSpace"));
   add(view, text("Show in Flat View"), "showInFlatView:", "", [&w] { w.container_->showInFlatView(); });
   add(view, text("Show Versions"), "showVersions:", "", [this, &w] { showVersionsOfSelection(selection(), &w); });
+  w.sortControls_->fillMenu(view->addMenu(text("Sort By")));
   // The shown items by rating, kind, geotag and verification; the current choices are ticked.
   QMenu* filters = view->addMenu(text("Filter by Rating"));
   addFilterByRatingItemsToMenu(filters, [&w](int position) {
@@ -651,6 +653,22 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   entry(text("Copy"), 0, keys.canCopy, [currentView] {
     if (ODBrowserView* v = currentView()) v->dragDrop().copy();
   });
+  if (items.empty()) {
+    // On empty space: what acts on the shown folder itself.
+    entry(text("Paste"), 0, w.container_->canPaste(false), [&w] {
+      ODMemoryPasteboard pasteboard;
+      ODBrowserViewDragDrop::readClipboard(pasteboard);
+      w.container_->pasteIntoShownFolder(pasteboard);
+    });
+    entry(text("New Folder"), 0, keys.canMakeFolder, [currentView] {
+      if (ODBrowserView* v = currentView()) v->makeNewFolder();
+    });
+    entry(text("Select All"), 0, true, [currentView] {
+      if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
+    });
+    QMenu* sortBy = menu.addMenu(text("Sort By"));
+    w.sortControls_->fillMenu(sortBy);
+  }
   const char* titles[3] = {"Move to", "Copy to", "Make Alias in"};
   for (long tag = 0; tag < 3; ++tag) {
     QMenu* sub = menu.addMenu(text(titles[tag]));

@@ -12,10 +12,12 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWidgetAction>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -26,6 +28,7 @@
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODBrowserFilterController.h"
+#include "Browser/Views/ODBrowserSortControls.h"
 #include "Browser/Views/ODSearchPanelView.h"
 #include "Browser/Views/ODFavouritesTableView.h"
 #include "Browser/Views/ODIconView.h"
@@ -185,6 +188,30 @@ TEST_F(BrowserWindowMenus, ContextMenuEntriesAndTheirTags) {
   EXPECT_EQ(labels.size(), 8);
   // Nothing configured for "open with": the submenu is disabled.
   EXPECT_FALSE(tagged[502]->isEnabled());
+  const auto titles = [](const QMenu& m) {
+    std::set<std::string> shown;
+    for (const QAction* a : m.actions()) shown.insert(a->text().toStdString());
+    return shown;
+  };
+  EXPECT_EQ(titles(menu).count("Paste"), 0u) << "the shown folder's commands are for empty space";
+
+  // On empty space: Paste, New Folder, Select All and the sort order; rating and label
+  // have nothing to act on.
+  view->deselectAll();
+  QMenu empty;
+  window->menus().fillContextMenu(empty);
+  const std::set<std::string> offered = titles(empty);
+  for (const char* title : {"Paste", "New Folder", "Select All", "Sort By"}) EXPECT_EQ(offered.count(title), 1u) << title;
+  for (QAction* a : empty.actions()) {
+    auto* row = dynamic_cast<QWidgetAction*>(a);
+    if (!row) continue;
+    for (const QToolButton* b : row->defaultWidget()->findChildren<QToolButton*>()) {
+      EXPECT_FALSE(b->isEnabled());
+    }
+  }
+  for (QAction* a : empty.actions())
+    if (a->text() == "Select All") a->trigger();
+  EXPECT_EQ(view->selectedItems().size(), 4u);
 }
 
 TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
@@ -517,6 +544,75 @@ TEST_F(BrowserWindowMenus, TextSizeReachesTheListAndTheSideBar) {
   EXPECT_GT(list->listCell().titleFontSize(), small);
   EXPECT_EQ(window->linksTable()->font(), browserViewsFont());
   d.removeObjectForKey("ODBrowserTextSizes");
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// The sort controls: the View menu's Sort By, the pop-up and the list's headers sort the
+// shown items, show the order they sort by and keep it for the next browser.
+TEST_F(BrowserWindowMenus, SortControlsOrderTheItemsAndKeepTheChoice) {
+  for (auto [name, bytes] : {std::pair{"a.jpg", 30}, {"b.jpg", 10}, {"c.jpg", 20}})
+    std::ofstream(folder + "/" + name) << std::string(std::size_t(bytes), 'x');
+  auto window = open(folder);
+  ODBrowserSortControls& sort = window->sortControls();
+  const auto shown = [&] {
+    std::vector<std::string> names;
+    ODBrowserView* view = currentView(*window);
+    for (std::int64_t i = 0; i < view->numberOfItems(); ++i) names.push_back(view->itemAtIndex(i)->displayName());
+    return names;
+  };
+  QMenu* sortMenu = nullptr;
+  for (QMenu* m : topMenus(*window))
+    walk(m, [&](QAction* a) {
+      if (a->menu() && a->text() == "Sort By") sortMenu = a->menu();
+    });
+  ASSERT_NE(sortMenu, nullptr);
+  const auto choose = [&](const QString& title) {
+    emit sortMenu->aboutToShow();
+    for (QAction* a : sortMenu->actions())
+      if (a->text() == title) return a->trigger();
+    ADD_FAILURE() << title.toStdString();
+  };
+  UserDefaults& d = UserDefaults::standardUserDefaults();
+  choose("File Size");
+  choose("Descending");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"a.jpg", "c.jpg", "b.jpg", "Sub"}));
+  EXPECT_EQ(sort.popUp()->currentData().toInt(), kODSortByFileSize);
+  EXPECT_TRUE(sort.directionButton()->isChecked());
+  EXPECT_EQ(d.integerForKey("ODBrowserDefaultSortMode"), kODSortByFileSize);
+  EXPECT_EQ(d.integerForKey("ODBrowserDefaultSortDirection"), 1);
+  emit sortMenu->aboutToShow();
+  for (QAction* a : sortMenu->actions()) {
+    if (a->text() == "File Size" || a->text() == "Descending") {
+      EXPECT_TRUE(a->isChecked()) << a->text().toStdString();
+    }
+  }
+
+  // The list's Name header: by name ascending, then, clicked again, descending.
+  QPushButton* name = sort.listHeader()->buttonForMode(kODSortByName);
+  ASSERT_NE(name, nullptr);
+  name->click();
+  EXPECT_EQ(sort.mode(), kODSortByName);
+  EXPECT_FALSE(sort.descending());
+  EXPECT_EQ(shown(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "Sub"}));
+  EXPECT_TRUE(name->text().contains(QChar(0x25b2)));
+  name->click();
+  EXPECT_TRUE(sort.descending());
+  EXPECT_TRUE(name->text().contains(QChar(0x25bc)));
+  EXPECT_EQ(d.integerForKey("ODBrowserDefaultSortDirection"), 1);
+
+  // A new browser starts in the kept order.
+  sort.sortBy(kODSortByFileSize, false);
+  auto next = open(folder);
+  EXPECT_EQ(next->sortControls().mode(), kODSortByFileSize);
+  EXPECT_FALSE(next->sortControls().descending());
+  EXPECT_EQ(next->sortControls().popUp()->currentText(), "File Size");
+  d.removeObjectForKey("ODBrowserDefaultSortMode");
+  d.removeObjectForKey("ODBrowserDefaultSortDirection");
 }
 
 }  // namespace

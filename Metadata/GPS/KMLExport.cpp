@@ -1,5 +1,6 @@
 #include "Metadata/GPS/KMLExport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -200,7 +201,7 @@ OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>
     char snippet[64];
     std::snprintf(snippet, sizeof snippet, getLocalizedString("Photo %ld").c_str(), long(i + 1));
     kml += "<Snippet>" + xmlEscapedText(snippet) + "</Snippet>\n";
-    kml += "<description><![CDATA[<img src=\"data:image/jpg;base64," +
+    kml += "<description><![CDATA[<img src=\"data:image/jpeg;base64," +
            base64EncodedString(placemarkPictureJPEG(context, paths[i])) + "\"/>]]></description>";
     kml += "<Point>\n<coordinates>" + number("%.6lf", longitude) + "," + number("%.6lf", latitude) +
            "</coordinates>\n</Point>\n</Placemark>\n";
@@ -213,25 +214,49 @@ OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>
 
 OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& paths,
                     const std::string& destination) {
-  std::string gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  gpx += "<gpx version=\"1.0\" creator=\"Ordalith\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n<trk>\n";
-  gpx += "<name>" + xmlEscapedText(withoutExtension(lastComponent(destination))) + "</name>\n<trkseg>\n";
-  bool any = false;
+  // A track is read as a journey: its points go in the order they were taken (points
+  // without a date after the dated ones, in the order given).
+  struct Point {
+    double latitude = 0, longitude = 0, elevation = 0;
+    bool hasElevation = false;
+    std::string date, path;
+  };
+  std::vector<Point> points;
   for (const std::string& path : paths) {
-    double latitude = 0, longitude = 0;
-    std::string date;
-    if (!getFileGPSPositionAndDate(path, &latitude, &longitude, &date)) continue;
-    any = true;
-    gpx += "<trkpt lat=\"" + number("%.6lf", latitude) + "\" lon=\"" + number("%.6lf", longitude) + "\">\n";
-    // GPX 1.0 orders a point's children: time, then name, then desc.
-    if (!date.empty()) gpx += "<time>" + gpxTimeFromEXIFDate(date) + "</time>\n";
-    gpx += "<name>" + xmlEscapedText(lastComponent(path)) + "</name>\n";
-    const std::string caption = captionOf(context, path);
+    FSRef ref{};
+    if (FSRefFromPOSIXPath(path, &ref) != noErr) continue;
+    EXIFStructRec* record = nullptr;
+    readEXIFFromFile(&ref, &record);
+    Point p;
+    p.path = path;
+    const bool has = record && readEXIFGPSDetails(record, &p.latitude, &p.longitude, &p.hasElevation, &p.elevation,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::string text;
+    if (has && readEXIFDateString(record, &text, false)) p.date = gpxTimeFromEXIFDate(text);
+    freeEXIFStruct(&record);
+    if (!has || !std::isfinite(p.latitude) || !std::isfinite(p.longitude)) continue;
+    if (!std::isfinite(p.elevation)) p.hasElevation = false;
+    points.push_back(std::move(p));
+  }
+  std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
+    if (a.date.empty() != b.date.empty()) return b.date.empty();
+    return a.date < b.date;
+  });
+  std::string gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  gpx += "<gpx version=\"1.1\" creator=\"Ordalith\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk>\n";
+  gpx += "<name>" + xmlEscapedText(withoutExtension(lastComponent(destination))) + "</name>\n<trkseg>\n";
+  for (const Point& p : points) {
+    gpx += "<trkpt lat=\"" + number("%.6lf", p.latitude) + "\" lon=\"" + number("%.6lf", p.longitude) + "\">\n";
+    // GPX 1.1 orders a point's children: ele, time, then name and desc.
+    if (p.hasElevation) gpx += "<ele>" + number("%.2lf", p.elevation) + "</ele>\n";
+    if (!p.date.empty()) gpx += "<time>" + p.date + "</time>\n";
+    gpx += "<name>" + xmlEscapedText(lastComponent(p.path)) + "</name>\n";
+    const std::string caption = captionOf(context, p.path);
     if (!caption.empty()) gpx += "<desc>" + xmlEscapedText(caption) + "</desc>\n";
     gpx += "</trkpt>\n";
   }
   gpx += "</trkseg>\n</trk>\n</gpx>\n";
-  return writeCollection(context, destination, gpx, any,
+  return writeCollection(context, destination, gpx, !points.empty(),
                          "The exported GPX does not contain any point because the selected source files contained no "
                          "any gps data.");
 }

@@ -65,7 +65,8 @@ TEST(KMLExport, CollectionsHoldTheGeotaggedFilesOnly) {
   EXPECT_NE(k.find("<name>Trip</name>"), std::string::npos);
   EXPECT_NE(k.find("<coordinates>-70.250000,-33.500000</coordinates>"), std::string::npos);
   EXPECT_NE(k.find("xmlns=\"http://www.opengis.net/kml/2.2\""), std::string::npos);
-  // The embedded picture fits 512 x 512.
+  // The embedded picture fits 512 x 512 and is named as the JPEG it is.
+  EXPECT_NE(k.find("data:image/jpeg;base64,"), std::string::npos);
   const std::size_t start = k.find("base64,") + 7;
   const auto jpeg = base64DecodedData(k.substr(start, k.find('"', start) - start));
   ASSERT_TRUE(jpeg);
@@ -80,13 +81,57 @@ TEST(KMLExport, CollectionsHoldTheGeotaggedFilesOnly) {
   const std::string g = textOf(gpx);
   EXPECT_EQ(occurrences(g, "<trkpt "), 1u);
   EXPECT_NE(g.find("<time>2024-05-01T12:00:03Z</time>"), std::string::npos);
-  EXPECT_NE(g.find("xmlns=\"http://www.topografix.com/GPX/1/0\""), std::string::npos);
+  EXPECT_NE(g.find("xmlns=\"http://www.topografix.com/GPX/1/1\""), std::string::npos);
   EXPECT_NE(g.find("<name>b.jpg</name>"), std::string::npos);
   EXPECT_EQ(g.find("<ele>"), std::string::npos);
   EXPECT_NE(g.find("<desc>Fish &amp; Chips &lt;b&gt;</desc>"), std::string::npos);
   const std::string back = test::captureCommand("gpsbabel -t -i gpx -f " + test::shellQuoted(gpx) + " -o unicsv -F -");
   EXPECT_NE(back.find("-33.500000,-70.250000"), std::string::npos) << back;
   EXPECT_NE(back.find("Fish & Chips <b>"), std::string::npos) << back;
+  EXPECT_TRUE(host.alerts.empty());
+}
+
+// A track runs in the order the pictures were taken, whatever order they were chosen
+// in; each point's elevation is the picture's GPS altitude (negative below sea level).
+TEST(KMLExport, TrackPointsRunInTimeOrderWithTheirElevations) {
+  OD_REQUIRE_EXIFTOOL();
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("xmllint"), "Pillow and xmllint");
+  ExportHost host;
+  ScratchFolder dir;
+  ASSERT_TRUE(test::runPython(dir.path(), "from PIL import Image\nimport sys\n"
+                                          "for n in 'pqrs': Image.new('RGB', (8, 8)).save(sys.argv[1] + '/' + n + '.jpg')\n",
+                              test::shellQuoted(dir.path())));
+  struct Case {
+    const char* name;
+    const char* tags;
+  };
+  const Case cases[] = {
+      {"p.jpg", "'-DateTimeOriginal=2024:05:01 12:30:00' -GPSAltitude=120.5 -GPSAltitudeRef#=0"},
+      {"q.jpg", "'-DateTimeOriginal=2024:05:01 09:00:00' -GPSAltitude=10 -GPSAltitudeRef#=1"},
+      {"r.jpg", ""},  // a position without date or altitude: after the dated points
+      {"s.jpg", "'-DateTimeOriginal=2024:04:30 23:59:59'"},
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    paths.push_back(dir.file(c.name));
+    ASSERT_TRUE(test::exifToolSet(paths.back(), std::string("-GPSLatitude=48.1 -GPSLatitudeRef=N -GPSLongitude=11.5 "
+                                                            "-GPSLongitudeRef=E ") + c.tags));
+  }
+  const std::string gpx = dir.file("Walk.gpx");
+  ASSERT_EQ(ODGPSBridge::createGPXFileForPaths(paths, gpx), noErr);
+  EXPECT_TRUE(wellFormed(gpx));
+  const std::string g = textOf(gpx);
+  const std::vector<std::string> order = {"<name>s.jpg</name>", "<name>q.jpg</name>", "<name>p.jpg</name>",
+                                          "<name>r.jpg</name>"};
+  std::size_t at = 0;
+  for (const std::string& point : order) {
+    const std::size_t found = g.find(point, at);
+    ASSERT_NE(found, std::string::npos) << point << " after " << at << " in\n" << g;
+    at = found;
+  }
+  EXPECT_NE(g.find("<ele>-10.00</ele>\n<time>2024-05-01T09:00:00Z</time>"), std::string::npos) << g;
+  EXPECT_NE(g.find("<ele>120.50</ele>\n<time>2024-05-01T12:30:00Z</time>"), std::string::npos) << g;
+  EXPECT_EQ(occurrences(g, "<ele>"), 2u);
   EXPECT_TRUE(host.alerts.empty());
 }
 

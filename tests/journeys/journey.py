@@ -463,6 +463,10 @@ class Session:
                 if (role is None or child_role == role) and (
                         name is None or re.fullmatch(name, child.get_name() or "")):
                     found.append(child)
+                # The browser's item lists hold an entry per file (thousands in a large
+                # folder): they are entered only by a search for their entries.
+                if child_role == "list" and role != "list item" and child.get_child_count() > 200:
+                    continue
                 walk(child, depth + 1)
 
         for app in self.applications():

@@ -33,6 +33,9 @@ inline constexpr const char* kODPasteboardTypeString = "text/plain";
 inline constexpr const char* kODFileNamesPboardType = "text/uri-list";
 inline constexpr const char* kODItemsPboardType = "ODItemsPboardType";
 inline constexpr const char* kODDroppedFilesPboardType = "ODDroppedFilesPboardType";
+/// The desktop file managers' clipboard of files: "copy" or "cut" on the first line,
+/// then one file URI a line.
+inline constexpr const char* kODCopiedFilesPboardType = "x-special/gnome-copied-files";
 
 /// The MIME type the interface's clipboard also offers a type under; empty for types
 /// that have none (the program's own) or are MIME types already.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/StringComparisons.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 
@@ -17,32 +18,6 @@ constexpr unsigned kNumericSearch = 64;
 int signOf(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-/// Case-insensitive, digit runs by value with the numeric option; 0 when the texts are
-/// equal under those rules.
-int looseCompare(const std::string& a, const std::string& b, bool numeric) {
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (numeric && isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
-      while (i < a.size() && a[i] == '0') ++i;
-      while (j < b.size() && b[j] == '0') ++j;
-      std::size_t ei = i, ej = j;
-      while (ei < a.size() && isAsciiDigit(a[ei])) ++ei;
-      while (ej < b.size() && isAsciiDigit(b[ej])) ++ej;
-      if (ei - i != ej - j) return ei - i < ej - j ? -1 : 1;
-      for (; i < ei; ++i, ++j)
-        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
-      continue;
-    }
-    const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[j]));
-    if (x != y) return x < y ? -1 : 1;
-    ++i;
-    ++j;
-  }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  return 0;
-}
 
 std::string digitsOf(const std::string& name) {
   std::string digits;
@@ -59,9 +34,11 @@ int compareDates(const ODItem::Date& a, const ODItem::Date& b) {
 }  // namespace
 
 int compareWithOptions(const std::string& a, const std::string& b, unsigned options) {
-  const int loose = looseCompare(a, b, (options & kNumericSearch) != 0);
+  // The reader's order: the user's collation, accents after their letters, case and
+  // width ignored, digit runs by value with the numeric option.
+  const int loose = collateNames(a, b, (options & kNumericSearch) != 0);
   if (loose) return loose;
-  // Forced ordering: texts that differ only in case or digits' form still differ.
+  // Forced ordering: texts that differ only in case, width or digits' form still differ.
   return signOf(std::strcmp(a.c_str(), b.c_str()));
 }
 
@@ -139,7 +116,7 @@ int ODItem::ratingAndModificationDateCompare(const ODItem& other) const {
 }
 
 int ODItem::extensionAndNameCompare(const ODItem& other) const {
-  const int byExtension = looseCompare(pathExtension(url()), pathExtension(other.url()),
+  const int byExtension = collateNames(pathExtension(url()), pathExtension(other.url()),
                                        (comparisonOptions() & kNumericSearch) != 0);
   return byExtension ? byExtension : displayNameCompare(other);
 }

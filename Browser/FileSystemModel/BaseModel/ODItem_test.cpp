@@ -76,6 +76,14 @@ TEST(ODItemSorting, NamesNumbersExtensionsAndLabelsOrderAsTheBrowserShowsThem) {
       {"Photo.jpg", "photo.jpg", true, -1, -1, 0},
       {"IMG_0042 (2).jpg", "IMG_00422.jpg", false, -1, -1, 0},
       {"same.png", "same.png", true, 0, 0, 0},
+      // Accented letters among their base letters, not after z as their bytes would.
+      {"\u00c9clair.jpg", "Dune.jpg", true, 1, 1, 0},
+      {"\u00c9clair.jpg", "fig.jpg", false, -1, -1, 0},
+      {"\u00dcnicode.jpg", "Vase.jpg", true, -1, -1, 0},
+      {"zebra.jpg", "\u00dcnicode.jpg", true, 1, 1, 0},
+      {"Eclair.jpg", "\u00c9clair.jpg", true, -1, -1, 0},
+      // Full-width letters as their narrow forms.
+      {"\uff21lpha.jpg", "beta.jpg", true, -1, -1, 0},
   };
   test::TestFolder dir;
   for (const Case& c : cases) {

@@ -97,6 +97,21 @@ void ODFileExistsWithPreviewDialog::setReplacingFileInfo(std::shared_ptr<ODFileI
 
 void ODFileExistsWithPreviewDialog::setReplacingFilePath(const std::string& path) {
   setReplacingFileInfo(path.empty() ? nullptr : ODRealFileItemInfo::fileInfoWithPath(path));
+  replacingFilePath_ = path;
+}
+
+QString ODFileExistsWithPreviewDialog::deleteNewTitle() const { return localizedText("Move New to Trash"); }
+
+QString ODFileExistsWithPreviewDialog::deleteNewText() const {
+  // The button removes the file being copied, not the one in the way: say which.
+  const std::size_t slash = replacingFilePath_.rfind('/');
+  if (replacingFilePath_.empty() || slash == std::string::npos)
+    return localizedText("\u201C%1\u201D moves the new file to the Trash; Undo brings it back.").arg(deleteNewTitle());
+  const std::string name = replacingFilePath_.substr(slash + 1);
+  const std::string folder = replacingFilePath_.substr(0, slash);
+  return localizedText("\u201C%1\u201D moves the new file \u201C%2\u201D from \u201C%3\u201D to the Trash; Undo "
+                       "brings it back.")
+      .arg(deleteNewTitle(), QString::fromStdString(name), QString::fromStdString(folder.empty() ? "/" : folder));
 }
 
 void ODFileExistsWithPreviewDialog::updateReplacingFileImage() {
@@ -216,6 +231,10 @@ bool ODFileExistsWithPreviewDialog::buildWindow(QDialog* window) {
   newFileNameField_ = new QLineEdit(window);
   newFileNameField_->setAccessibleName(localizedText("New name"));
   column->addWidget(newFileNameField_);
+  auto* deleteNewNote = new QLabel(window);
+  deleteNewNote->setObjectName(QStringLiteral("fileExistsDeleteNewNote"));
+  deleteNewNote->setWordWrap(true);
+  column->addWidget(deleteNewNote);
   applyToAllButton_ = new QCheckBox(localizedText("Apply to All"), window);
   column->addWidget(applyToAllButton_);
   auto* buttons = new QHBoxLayout;
@@ -227,7 +246,7 @@ bool ODFileExistsWithPreviewDialog::buildWindow(QDialog* window) {
     return b;
   };
   keepButton_ = button("Keep Existing", ODFileExistsChoice::keep);
-  deleteNewButton_ = button("Delete New", ODFileExistsChoice::deleteNew);
+  deleteNewButton_ = button("Move New to Trash", ODFileExistsChoice::deleteNew);
   autoRenameAll_ = button("Rename All Automatically", ODFileExistsChoice::autoRenameAll);
   renameButton_ = button("Rename", ODFileExistsChoice::rename);
   replaceButton_ = button("Replace", ODFileExistsChoice::replace);
@@ -252,7 +271,16 @@ void ODFileExistsWithPreviewDialog::prepareToShow() {
                          .arg(QString::fromStdString(fileName_), QString::fromStdString(folder)));
   }
   if (newFileNameField_) newFileNameField_->setText(QString::fromStdString(correctedFileName_));
-  if (deleteNewButton_) deleteNewButton_->setEnabled(allowDeleteNew_);
+  if (deleteNewButton_) {
+    deleteNewButton_->setEnabled(allowDeleteNew_);
+    deleteNewButton_->setText(deleteNewTitle());
+    deleteNewButton_->setToolTip(deleteNewText());
+    deleteNewButton_->setAccessibleDescription(deleteNewText());
+  }
+  if (auto* note = window() ? window()->findChild<QLabel*>(QStringLiteral("fileExistsDeleteNewNote")) : nullptr) {
+    note->setText(allowDeleteNew_ ? deleteNewText() : QString());
+    note->setVisible(allowDeleteNew_);
+  }
   if (renameButton_) renameButton_->setEnabled(nameFree_);
   giveOutKeys();
   fillSide(existing_, existingFilePath_);

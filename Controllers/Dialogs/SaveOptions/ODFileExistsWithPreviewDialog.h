@@ -54,6 +54,10 @@ class ODFileExistsWithPreviewDialog : public ODWindowController {
   void choose(ODFileExistsChoice choice);
   bool renameEnabled() const;
   bool deleteNewEnabled() const;
+  /// What the delete-new button does, naming the file: it moves the new file (name and
+  /// folder) to the Trash, from where Undo brings it back.
+  QString deleteNewText() const;
+  QString deleteNewTitle() const;
   /// Which buttons Return and Escape press now.
   ODFileExistsKeys keys() const { return keys_; }
   /// What a side shows: pixels ("-" without a preview), size and the two dates.
@@ -81,6 +85,7 @@ class ODFileExistsWithPreviewDialog : public ODWindowController {
   bool allowDeleteNew_ = true;
   std::string existingFilePath_, fileName_, parentPath_, correctedFileName_;
   std::shared_ptr<ODFileItemInformation> replacingFileInfo_;
+  std::string replacingFilePath_;
   std::uint64_t reloadObservation_ = 0;
   int resultCode_ = 2;
   bool nameFree_ = false;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <fstream>
 #include <functional>
 
@@ -143,6 +144,22 @@ TEST_F(FileExistsDialogTest, ChoicesGiveTheirCodesWithAndWithoutApplyToAll) {
                   d.choose(ODFileExistsChoice::rename);
                 }),
             11);
+  // The delete-new button says that it moves the new file, by name and folder, to the
+  // Trash (not the existing one), and that Undo brings it back.
+  EXPECT_EQ(ask([&](ODFileExistsWithPreviewDialog& d) {
+              std::string title;
+              for (const QPushButton* b : d.window()->findChildren<QPushButton*>())
+                if (b->isEnabled() && b->toolTip() == d.deleteNewText()) title = b->text().toStdString();
+              EXPECT_EQ(title, "Move New to Trash");
+              const std::string note =
+                  d.window()->findChild<QLabel*>(QStringLiteral("fileExistsDeleteNewNote"))->text().toStdString();
+              EXPECT_NE(note.find("\u201Cnew.txt\u201D from \u201C" + folder.path() + "\u201D to the Trash"),
+                        std::string::npos)
+                  << note;
+              EXPECT_NE(note.find("Undo"), std::string::npos);
+              d.choose(ODFileExistsChoice::deleteNew);
+            }),
+            6);
   // Camera transfers do not allow deleting the new file: the choice is refused.
   EXPECT_EQ(ask(
                 [](ODFileExistsWithPreviewDialog& d) {
