@@ -227,7 +227,9 @@ bool binaryListIsSafe(const std::uint8_t* b, std::size_t length) {
 NestingVerdict nestingOf(const std::uint8_t* bytes, std::size_t length) {
   if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0)
     return scanBinaryPropertyListNesting(bytes, length, kPropertyListNestingBounds);
-  return scanXMLNesting(bytes, length, kPropertyListNestingBounds);
+  // An XML list's levels sit inside its <plist> element, and its leaves (<string>,
+  // <key>, <integer>) are elements too: two more element levels than value levels.
+  return scanXMLNesting(bytes, length, {kPropertyListNestingBounds.depth + 2, kPropertyListNestingBounds.objects});
 }
 
 Node parse(const std::uint8_t* bytes, std::size_t length) {
