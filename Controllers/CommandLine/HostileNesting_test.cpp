@@ -18,6 +18,7 @@
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
 namespace od::hostilenesting {
@@ -165,8 +166,8 @@ Bytes png(const Bytes* packet) {
   return b;
 }
 
-/// An 8 x 8 JPEG of the program's own encoder with the packet in an APP1 segment after
-/// its start (a segment holds at most 65,533 bytes).
+/// An 8 x 8 JPEG of the program's own encoder with the packet (if any) in an APP1
+/// segment after its start (a segment holds at most 65,533 bytes).
 Bytes jpeg(const test::ScratchFolder& folder, const Bytes& packet) {
   constexpr int side = 8;
   Bytes xrgb(std::size_t(side) * side * 4, 90), row(std::size_t(side) * 4);
@@ -176,6 +177,7 @@ Bytes jpeg(const test::ScratchFolder& folder, const Bytes& packet) {
                                2, 0) != 0)
     return {};
   const Bytes plain = test::readFileBytes(path);
+  if (packet.empty()) return plain;
   const std::string signature("http://ns.adobe.com/xap/1.0/\0", 29);
   if (plain.size() < 2 || 2 + signature.size() + packet.size() > 65535) return {};
   Bytes j(plain.begin(), plain.begin() + 2);
@@ -350,6 +352,52 @@ TEST_F(HostileNesting, DeepInputEndsQuicklyWithItsMessageAndStatus) {
     if (c.file == preferencesFile()) std::filesystem::remove(c.file);
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder.file("scaled")));
+}
+
+// -write_xmp parses the packet before it writes: bytes that are no XMP packet, a packet
+// cut short and one nested 200,000 levels deep leave the picture byte for byte as it
+// was and fail with the reason; a good packet is written and ExifTool reads it back.
+TEST_F(HostileNesting, WriteXMPWritesOnlyAnXMPPacket) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "Debian's libimage-exiftool-perl");
+  const Bytes plain = jpeg(folder, {});
+  ASSERT_FALSE(plain.empty());
+  const std::string picture = folder.file("picture.jpg");
+  std::string good =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator><rdf:Seq>"
+      "<rdf:li>Wenna Harrow</rdf:li></rdf:Seq></dc:creator></rdf:Description></rdf:RDF></x:xmpmeta>"
+      "<?xpacket end=\"w\"?>";
+  Bytes noise(4000);
+  std::uint32_t seed = 17;
+  for (std::uint8_t& v : noise) v = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  const struct {
+    const char* what;
+    Bytes packet;
+    const char* said;
+  } refused[] = {
+      {"random bytes", noise, "is no XMP packet"},
+      {"a cut packet", Bytes(good.begin(), good.begin() + long(good.size() / 2)), "is no XMP packet"},
+      {"well-formed XML without RDF", Bytes{'<', 'h', 't', 'm', 'l', '/', '>'}, "is no XMP packet"},
+      {"200,000 levels", deepPacket(200000), "nests too deeply"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(test::writeFileBytes(picture, plain));
+    const std::string packet = folder.file("packet.xmp");
+    ASSERT_TRUE(test::writeFileBytes(packet, c.packet));
+    const Outcome r = runProgram(folder, {"-write_xmp", packet, "-to", picture});
+    EXPECT_EQ(r.status, 1) << r.said;
+    EXPECT_NE(r.said.find(c.said), std::string::npos) << r.said;
+    EXPECT_LT(r.busy().count(), 2 * kSlowdown);
+    EXPECT_TRUE(test::readFileBytes(picture) == plain);
+  }
+  ASSERT_TRUE(test::writeFileBytes(picture, plain));
+  const std::string packet = folder.file("good.xmp");
+  ASSERT_TRUE(test::writeFileBytes(packet, Bytes(good.begin(), good.end())));
+  const Outcome r = runProgram(folder, {"-write_xmp", packet, "-to", picture});
+  EXPECT_EQ(r.status, 0) << r.said;
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP-dc:Creator " + test::shellQuoted(picture)), "Wenna Harrow\n");
 }
 
 }  // namespace

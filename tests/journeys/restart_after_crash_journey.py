@@ -13,6 +13,9 @@ from PIL import Image
 from journey import Session, main, wait_until
 
 
+NOTE = "Ordalith did not quit normally last time.*"
+
+
 def windows_store(s):
     return os.path.join(s.home, ".local", "state", "Ordalith", "Windows.plist")
 
@@ -30,7 +33,7 @@ def kept_text(s):
 
 
 def journey():
-    with Session() as s:
+    with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "shown")
         os.makedirs(folder)
         for i in range(3):
@@ -48,7 +51,7 @@ def journey():
 
         second = s.launch(other)
         picture = s.wait_window("^other.png")
-        note = s.wait_window("did not quit normally|Note", timeout=30)
+        s.wait_control(None, name=NOTE, role="label")
         # The note comes after restoration would have run: no browser of the folder is
         # open now, nor a moment later.
         until = time.monotonic() + 2
@@ -57,15 +60,18 @@ def journey():
             assert second.poll() is None, "the program ended with status %s" % second.returncode
             time.sleep(0.2)
         assert folder not in kept_text(s), "the old browser's state was kept"
-        s.key(note, "Return")
-        s.wait_no_window("did not quit normally|Note")
+        s.press(s.wait_control(None, name="OK", role="push button"))
+        wait_until(lambda: not s.controls(None, name=NOTE, role="label"), 30, "the note to close")
         s.key(picture, "ctrl+q")
         assert s.wait_exit(second, 60) == 0
 
-        # That start ended cleanly: the next one restores again (the picture's window).
+        # That start ended cleanly: the next plain one restores again (the picture's
+        # window) and has nothing to say about the last session.
         third = s.launch()
         again = s.wait_window("^other.png")
-        assert not s.windows("did not quit normally")
+        # A note would be posted before the window's first events are handled.
+        s.wait_control(again, name="Rotate Left")
+        assert not s.controls(None, name=NOTE, role="label"), "a clean end was taken for a crash"
         s.key(again, "ctrl+q")
         assert s.wait_exit(third, 60) == 0
 
