@@ -2,6 +2,9 @@
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 
 #include <QTimer>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +30,28 @@ ODApplication::ODApplication(int& argc, char** argv) : QApplication(argc, argv) 
   setQuitOnLastWindowClosed(false);
 }
 
+namespace {
+
+// The session mark's path for the signal handler (no allocation there).
+char sessionMarkPath[4096];
+
+// A request to end (SIGTERM at logout or from a process manager, SIGINT, SIGHUP) is no
+// crash: the mark goes (unlink is safe in a handler) and the signal then ends the
+// program as it would have. The windows' states were written as they changed.
+void endedOnRequest(int signal) {
+  ::unlink(sessionMarkPath);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void removeMarkWhenAskedToEnd(const std::string& path) {
+  if (path.size() >= sizeof sessionMarkPath) return;
+  std::memcpy(sessionMarkPath, path.c_str(), path.size() + 1);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, endedOnRequest);
+}
+
+}  // namespace
+
 int runApplication(int argc, char** argv) {
   // Before the application object, which installs Qt's own interfaces after it.
   installAccessibleScrollAreaFactory();
@@ -41,6 +66,7 @@ int runApplication(int argc, char** argv) {
   // one of them may be what brought it down, and every later start would follow it.
   const std::string sessionMark = ODSessionMark::defaultPath();
   const bool lastSessionEndedCleanly = ODSessionMark::begin(sessionMark);
+  removeMarkWhenAskedToEnd(sessionMark);
   controller.finishLaunching(files);
   if (lastSessionEndedCleanly) {
     restoreBrowserWindows(controller);

@@ -104,9 +104,11 @@ void reportLine(const char* prefix, const std::string& message) {
 // The toolkit's parser recurses once an element: a packet that nests deeper than it can
 // bear, or holds more elements than a packet's budget, is never handed to it. Its
 // metadata is ignored with a line saying so.
+// Markup the walk cannot follow (cut off, a close without an open) is left to the
+// toolkit, which stops there with its own error; it refuses document types itself.
 bool packetFitsToolkit(const void* bytes, std::size_t length) {
   const NestingVerdict v = scanXMLNesting(static_cast<const std::uint8_t*>(bytes), length, kXMPNestingBounds);
-  if (v == NestingVerdict::fits) return true;
+  if (v != NestingVerdict::tooDeep && v != NestingVerdict::tooMany) return true;
   reportLine("The XMP packet is ignored: it ", nestingVerdictText(v));
   return false;
 }
