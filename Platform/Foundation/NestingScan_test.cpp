@@ -184,6 +184,19 @@ TEST(NestingScan, PropertyListsBeyondTheBoundsAreRefusedWithTheReason) {
   EXPECT_EQ(problem, "contains itself");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OD_NESTING_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OD_NESTING_UNDER_SANITIZER 1
+#endif
+#endif
+#ifdef OD_NESTING_UNDER_SANITIZER
+constexpr std::size_t kSmallStack = std::size_t(4) << 20;  // the sanitizer's frames are several times larger
+#else
+constexpr std::size_t kSmallStack = std::size_t(1) << 20;
+#endif
+
 // The deepest list the bound lets through parses on a thread of a small stack: worker
 // threads (the pool's, the browser's readers, with glibc's default of 8 MiB or the
 // process's stack limit) have many times this room.
@@ -199,7 +212,7 @@ TEST(NestingScan, TheDeepestListReadsOnASmallStack) {
   } work{&list};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 1u << 20);
+  pthread_attr_setstacksize(&attributes, kSmallStack);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attributes,
