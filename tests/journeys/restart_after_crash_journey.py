@@ -41,8 +41,7 @@ def journey():
         other = os.path.join(s.work, "other.png")
         Image.new("RGB", (240, 180), (200, 80, 40)).save(other)
 
-        # A plain start opens a browser (a fresh installation has one), which is then
-        # pointed at the folder; its state is kept for the next start.
+        # A browser on the folder, whose state is kept for the next start as it shows.
         first = s.launch("-browser", folder)
         s.wait_window("^shown$")
         wait_until(lambda: folder in kept_text(s), 30, "the browser's kept state")
