@@ -112,8 +112,9 @@ void adjustRGB(CGContextRef context, const ColorAdjustment& a, bool progressFlag
     const bool reporting = progressFlag && progress && first == 0;
     const std::int32_t* const t = table;
     const T* const tr = plainTable;
-    const T* const tg = plainTable + L::kTableSize;
-    const T* const tb = plainTable + 2 * L::kTableSize;
+    // The plain tables exist only when the plain road runs; no offset from an empty one.
+    const T* const tg = tr ? tr + L::kTableSize : nullptr;
+    const T* const tb = tr ? tr + 2 * L::kTableSize : nullptr;
     const std::int64_t s = sat;
     const bool oneHue = commonHue, someHue = !noHue;
     const std::int32_t hue0 = a.hueShift[0];

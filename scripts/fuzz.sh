@@ -30,7 +30,7 @@ fi
 cmake --build --preset fuzz --target "$target"
 case "$target" in
   fuzz_gif | fuzz_gif_frames) dict=gif ;;
-  fuzz_png) dict=png ;;
+  fuzz_png | fuzz_png_xmp) dict=png ;;
   fuzz_jpeg_read | fuzz_jpeg_decode | fuzz_jpeg_header | fuzz_jpeg_segments | fuzz_exif_files) dict=jpeg ;;
   fuzz_tiff_read | fuzz_tiff_directory | fuzz_tiff_page_append | fuzz_8bim) dict=tiff ;;
   fuzz_exif | fuzz_exif_text) dict=exif ;;

@@ -69,9 +69,11 @@ struct MeasuredRun {
   std::chrono::duration<double> busy() const { return processor < took ? processor : took; }
 };
 
-/// Runs the program with the arguments, its standard output dropped and its standard
-/// error written to errorsPath (dropped when empty), and measures the run.
-inline MeasuredRun runProgramMeasured(std::vector<std::string> arguments, const std::string& errorsPath = {}) {
+/// Runs the program with the arguments, its standard output dropped (or written to
+/// outputPath when given) and its standard error written to errorsPath (dropped when
+/// empty), and measures the run.
+inline MeasuredRun runProgramMeasured(std::vector<std::string> arguments, const std::string& errorsPath = {},
+                                      const std::string& outputPath = {}) {
   const std::string program = ordalithProgram();
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -80,7 +82,8 @@ inline MeasuredRun runProgramMeasured(std::vector<std::string> arguments, const 
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.empty() ? "/dev/null" : outputPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errorsPath.empty() ? "/dev/null" : errorsPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   MeasuredRun r;

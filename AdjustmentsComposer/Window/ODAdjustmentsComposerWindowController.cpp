@@ -114,6 +114,11 @@ bool ODAdjustmentsComposerWindowController::restoreWindow() {
   return true;
 }
 
+void ODAdjustmentsComposerWindowController::forgetRestorableWindow() {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (!defaults.objectForKey(kRestorableStateKey).isNull()) defaults.removeObjectForKey(kRestorableStateKey);
+}
+
 void ODAdjustmentsComposerWindowController::invalidateRestorableState() {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   if (!restoresWindows() || fileURL_.empty() || !isVisible()) {

@@ -71,6 +71,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// Opens the composer with the picture it showed when the last run ended (when windows
   /// are restored); false, and no window, without one.
   static bool restoreWindow();
+  /// Forgets the kept window unopened (a launch after a session that did not end cleanly).
+  static void forgetRestorableWindow();
 
   ODAdjustmentsComposerWindowController();
   ~ODAdjustmentsComposerWindowController() override;

@@ -263,8 +263,9 @@ void ODImageDataLoader::dropAbandonedLoads() {
   std::erase_if(queued, [](const auto& q) { return !q.first->shouldCancelLoad(); });
   if (queued.empty()) return;
   std::lock_guard hold(lock_);
-  for (const auto& [request, changes] : queued) {
-    if (request->listenerChanges() != changes) continue;
+  for (const auto& q : queued) {
+    const std::shared_ptr<ODImageDataLoadRequest>& request = q.first;
+    if (request->listenerChanges() != q.second) continue;
     const auto at = std::find_if(queue_.begin(), queue_.end(), [&](const Operation& o) { return o.request == request; });
     if (at == queue_.end()) continue;
     queue_.erase(at);

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -141,6 +145,49 @@ std::string ODBrowserWindowsStore::defaultPath() {
     folder = std::string(home && home[0] == '/' ? home : "") + "/.local/state";
   }
   return folder + "/Ordalith/Windows.plist";
+}
+
+// ---- The session's mark ---------------------------------------------------------------
+
+std::string ODSessionMark::defaultPath() {
+  return (std::filesystem::path(ODBrowserWindowsStore::defaultPath()).parent_path() / "Session.running").string();
+}
+
+namespace {
+
+// Whether the process of that number runs this same program (another copy still open).
+bool sameProgramRuns(long pid) {
+  if (pid <= 0 || pid == long(::getpid())) return false;
+  std::error_code error;
+  const auto other = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error) return false;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return !error && other == self;
+}
+
+long markedProcess(const std::string& path) {
+  std::ifstream in(path);
+  long pid = 0;
+  if (!(in >> pid)) return 0;
+  return pid;
+}
+
+}  // namespace
+
+bool ODSessionMark::begin(const std::string& path) {
+  std::error_code error;
+  const bool marked = std::filesystem::exists(path, error);
+  const bool clean = !marked || sameProgramRuns(markedProcess(path));
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  const std::string text = std::to_string(long(::getpid())) + "\n";
+  replaceFileContents(path, text.data(), text.size());
+  return clean;
+}
+
+void ODSessionMark::end(const std::string& path) {
+  if (markedProcess(path) != long(::getpid())) return;
+  std::error_code error;
+  std::filesystem::remove(path, error);
 }
 
 ODBrowserWindowsStore& ODBrowserWindowsStore::shared() {

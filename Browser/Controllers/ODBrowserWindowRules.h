@@ -96,4 +96,20 @@ class ODBrowserWindowsStore {
   std::set<std::string> ownIdentifiers_;
 };
 
+/// The mark a running program leaves beside the windows' store
+/// ("$XDG_STATE_HOME/Ordalith/Session.running", holding its process number) and removes
+/// when it ends cleanly. A mark found at the start tells that the last session ended
+/// without that (a crash, a kill): the windows it kept are then not reopened, since one
+/// of them may be what brought it down.
+class ODSessionMark {
+ public:
+  static std::string defaultPath();
+
+  /// Starts this session: whether the last one ended cleanly (no mark, or the mark of a
+  /// program still running under its number), then leaves this process's mark.
+  static bool begin(const std::string& path);
+  /// Ends this session cleanly: removes the mark when it is this process's own.
+  static void end(const std::string& path);
+};
+
 }  // namespace od

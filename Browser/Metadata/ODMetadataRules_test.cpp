@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Backend/Utils/ODArrayExtensions.h"
 #include "Metadata/Utilities/ODCustomMetadataTags.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -83,6 +86,16 @@ TEST(ODMetadataChooser, DropsGoBetweenRowsOfTheChosenTableOnly) {
   EXPECT_FALSE(s.acceptDrop(Table::chosen, std::nullopt, 0, false));
 }
 
+// Property-list bytes of n nested arrays: a drop from another program may nest so.
+std::vector<std::uint8_t> nestedArrays(std::size_t n) {
+  std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  text.reserve(text.size() + 15 * n + 8);
+  for (std::size_t i = 0; i < n; ++i) text += "<array>";
+  for (std::size_t i = 0; i < n; ++i) text += "</array>";
+  text += "</plist>";
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
 TEST(ODMetadataChooser, DroppedArchivesMustBeArraysOfIntegers) {
   // Another program may put any keyed archive under the type.
   const std::vector<std::uint8_t> refused[] = {
@@ -93,6 +106,8 @@ TEST(ODMetadataChooser, DroppedArchivesMustBeArraysOfIntegers) {
       KeyedArchiver::archivedDataWithRootValue(
           PropertyValue(PropertyValue::Array{PropertyValue(1), PropertyValue(std::string("272"))})),
       KeyedArchiver::archivedDataWithRootValue(PropertyValue(PropertyValue::Array{PropertyValue(PropertyValue::Array{})})),
+      nestedArrays(1000),
+      nestedArrays(1000000),
   };
   for (const auto& data : refused) {
     EXPECT_FALSE(unarchivedMetadataCodes(data)) << data.size();

@@ -2,15 +2,23 @@
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 
 #include <QTimer>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
+#include "Browser/Controllers/ODBrowserWindowController.h"
+#include "Browser/Controllers/ODBrowserWindowRules.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Views/Kit/ODAccessibleScrollArea.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
+#include "Controllers/Windows/ODNoteDialog.h"
 
 namespace od {
 
@@ -22,6 +30,28 @@ ODApplication::ODApplication(int& argc, char** argv) : QApplication(argc, argv) 
   setQuitOnLastWindowClosed(false);
 }
 
+namespace {
+
+// The session mark's path for the signal handler (no allocation there).
+char sessionMarkPath[4096];
+
+// A request to end (SIGTERM at logout or from a process manager, SIGINT, SIGHUP) is no
+// crash: the mark goes (unlink is safe in a handler) and the signal then ends the
+// program as it would have. The windows' states were written as they changed.
+void endedOnRequest(int signal) {
+  ::unlink(sessionMarkPath);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void removeMarkWhenAskedToEnd(const std::string& path) {
+  if (path.size() >= sizeof sessionMarkPath) return;
+  std::memcpy(sessionMarkPath, path.c_str(), path.size() + 1);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, endedOnRequest);
+}
+
+}  // namespace
+
 int runApplication(int argc, char** argv) {
   // Before the application object, which installs Qt's own interfaces after it.
   installAccessibleScrollAreaFactory();
@@ -32,11 +62,29 @@ int runApplication(int argc, char** argv) {
   ODMenuWindow menuWindow;
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   const std::vector<std::string> files = launchFileArguments(argc, argv);
+  // The windows of the last session come back only when it ended cleanly: after a crash
+  // one of them may be what brought it down, and every later start would follow it.
+  const std::string sessionMark = ODSessionMark::defaultPath();
+  const bool lastSessionEndedCleanly = ODSessionMark::begin(sessionMark);
+  removeMarkWhenAskedToEnd(sessionMark);
   controller.finishLaunching(files);
-  restoreBrowserWindows(controller);
-  // The image windows an earlier run left open come back on a launch that opens no file.
-  if (files.empty() && !ODDocumentController::launchBrowserPath()) restoreImageWindows(controller);
-  if (!ODDocumentController::launchBrowserPath()) ODAdjustmentsComposerWindowController::restoreWindow();
+  if (lastSessionEndedCleanly) {
+    restoreBrowserWindows(controller);
+    // The image windows an earlier run left open come back on a launch that opens no file.
+    if (files.empty() && !ODDocumentController::launchBrowserPath()) restoreImageWindows(controller);
+    if (!ODDocumentController::launchBrowserPath()) ODAdjustmentsComposerWindowController::restoreWindow();
+  } else {
+    ODBrowserWindowController::forgetEarlierWindows();
+    forgetEarlierImageWindows();
+    ODAdjustmentsComposerWindowController::forgetRestorableWindow();
+    std::fprintf(stderr, "[OD] The last session did not end cleanly: its windows were not restored\n");
+    QTimer::singleShot(0, [] {
+      bool showAgain = true;
+      ODNoteDialog::runNoteDialogWithString(
+          QObject::tr("Ordalith did not quit normally last time, so the windows it had open were not restored."),
+          &showAgain);
+    });
+  }
   menuWindow.updateVisibility();
   QTimer autosave;
   QObject::connect(&autosave, &QTimer::timeout, &autosave, [&controller] { controller.autosaveEditedDocuments(); });
@@ -46,6 +94,7 @@ int runApplication(int argc, char** argv) {
   // The event loop may also end without the Quit command (the session ends): the
   // documents are not asked then, but the core still stops in order.
   if (!controller.isTerminating()) controller.applicationWillTerminate();
+  ODSessionMark::end(sessionMark);
   removeCoreDialogImplementer();
   return status;
 }

@@ -478,6 +478,14 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
     freeSizedBlock(&bytes);
     return kCommandLineFailure;
   }
+  // The packet is parsed before anything is written: the image keeps its bytes when
+  // the file is no XMP.
+  if (const std::string problem = xmpPacketProblem(bytes, length); !problem.empty()) {
+    log("[OD] xmp file " + std::string(xmpFile) + " " + problem + "; file " + std::string(image) +
+        " is left as it was");
+    freeSizedBlock(&bytes);
+    return kCommandLineFailure;
+  }
   Handle packet = NewHandle(Size(length));
   if (packet && length) std::memcpy(*packet, bytes, length);
   freeSizedBlock(&bytes);
@@ -517,9 +525,17 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
   ODBContextManager* context = sharedContext();
   void* bytes = nullptr;
   UInt32 length = 0;
-  if (readWholeDataFork(&batchRef, &bytes, &length) == noErr && bytes)
-    loadMultiscaleItemsFromPropertyList(context, static_cast<const std::uint8_t*>(bytes), length);
+  // A batch list that cannot be read is the run's failure: no copies are made from
+  // the items of an earlier run.
+  std::string problem = "could not be read";
+  const bool loaded = readWholeDataFork(&batchRef, &bytes, &length) == noErr && bytes &&
+                      loadMultiscaleItemsFromPropertyList(context, static_cast<const std::uint8_t*>(bytes), length,
+                                                          &problem);
   freeSizedBlock(&bytes);
+  if (!loaded) {
+    log("[OD] batch file " + std::string(batchFile) + " " + problem);
+    return kCommandLineFailure;
+  }
   T_SavePrefsRecS prefs{};
   initSavePrefsRecord(&prefs);
   if (!exportMultiscaleImages(context, &prefs, context->stdUserDefaults(), &sourceRef, &folderRef)) {

@@ -105,6 +105,12 @@ void decodeRestorableStateForWindow(ODImageDocumentWindowController& window, con
   }
 }
 
+void forgetEarlierImageWindows() {
+  ODBrowserWindowsStore& store = imageWindowsStore();
+  for (const auto& entry : store.load())
+    if (!store.isOwnWindow(entry.first)) store.removeWindow(entry.first);
+}
+
 void restoreImageWindows(ODDocumentController& controller) {
   if (!restoresWindows()) return;
   ODBrowserWindowsStore& store = imageWindowsStore();

@@ -30,5 +30,8 @@ void decodeRestorableStateForWindow(ODImageDocumentWindowController& window, con
 /// At launch: the image windows an earlier run kept are opened again, those whose file
 /// is gone forgotten.
 void restoreImageWindows(ODDocumentController& controller);
+/// At a launch after a session that did not end cleanly: the kept image windows are
+/// forgotten unopened.
+void forgetEarlierImageWindows();
 
 }  // namespace od

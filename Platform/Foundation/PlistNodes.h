@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "Platform/Foundation/NestingScan.h"
 #include "Platform/Foundation/PropertyValue.h"
 
 namespace od::plistnodes {
@@ -34,7 +35,11 @@ std::optional<PropertyValue> valueFromNode(plist_t node, int depth = 0);
 /// table lie inside the bytes, every string is free of NULs and every dictionary key
 /// refers to a string.
 bool binaryListIsSafe(const std::uint8_t* bytes, std::size_t length);
-/// Parses XML or binary property-list bytes; empty on failure or beyond the size limit.
+/// Whether the bytes (XML or binary, told by the first bytes) stay within the nesting
+/// and count bounds of property lists.
+NestingVerdict nestingOf(const std::uint8_t* bytes, std::size_t length);
+/// Parses XML or binary property-list bytes; empty on failure, beyond the size limit or
+/// beyond the nesting bounds.
 Node parse(const std::uint8_t* bytes, std::size_t length);
 /// Serialises a node tree; empty on failure.
 std::vector<std::uint8_t> serialise(plist_t node, bool binary);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/Foundation/BinaryPlistWriter.h"
+#include "Platform/Foundation/NestingScan.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PlistNodes.h"
 
@@ -223,8 +224,19 @@ bool binaryListIsSafe(const std::uint8_t* b, std::size_t length) {
   return true;
 }
 
+NestingVerdict nestingOf(const std::uint8_t* bytes, std::size_t length) {
+  if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0)
+    return scanBinaryPropertyListNesting(bytes, length, kPropertyListNestingBounds);
+  // An XML list's levels sit inside its <plist> element, and its leaves (<string>,
+  // <key>, <integer>) are elements too: two more element levels than value levels.
+  return scanXMLNesting(bytes, length, {kPropertyListNestingBounds.depth + 2, kPropertyListNestingBounds.objects});
+}
+
 Node parse(const std::uint8_t* bytes, std::size_t length) {
   if (!bytes || length == 0 || length > kMaximumPropertyListSize) return nullptr;
+  // libplist recurses once a level (and copies a shared object at every place it is
+  // used): the nesting is bounded before it reads anything.
+  if (nestingOf(bytes, length) != NestingVerdict::fits) return nullptr;
   if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0 && !binaryListIsSafe(bytes, length)) return nullptr;
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<std::uint32_t>(length), &root);
@@ -253,6 +265,24 @@ std::optional<PropertyValue> propertyListFromData(const std::uint8_t* bytes, std
   plistnodes::Node root = plistnodes::parse(bytes, length);
   if (!root) return std::nullopt;
   return plistnodes::valueFromNode(root.get());
+}
+
+std::optional<PropertyValue> propertyListFromData(const std::uint8_t* bytes, std::size_t length,
+                                                  std::string* problem) {
+  std::optional<PropertyValue> value = propertyListFromData(bytes, length);
+  if (value || !problem) return value;
+  if (!bytes || length == 0) {
+    *problem = "is empty";
+  } else if (length > kMaximumPropertyListSize) {
+    *problem = "is larger than " + std::to_string(kMaximumPropertyListSize >> 20) + " MiB";
+  } else {
+    const NestingVerdict nesting = plistnodes::nestingOf(bytes, length);
+    *problem = nesting == NestingVerdict::tooDeep || nesting == NestingVerdict::tooMany ||
+                           nesting == NestingVerdict::cycle
+                   ? std::string(nestingVerdictText(nesting))
+                   : std::string("is no property list or is damaged");
+  }
+  return value;
 }
 
 std::vector<std::uint8_t> dataFromPropertyList(const PropertyValue& value, PropertyListFormat format) {

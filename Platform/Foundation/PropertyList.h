@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,12 +20,18 @@ inline constexpr std::size_t kMaximumPropertyListSize = 64u << 20;
 
 /// Reads an XML or binary property list (the kind is told by its first bytes). XML
 /// keeps dates to the whole second.
-/// Nothing when the bytes are no property list, are larger than the limit or nest
-/// deeper than 512 levels.
+/// Nothing when the bytes are no property list, are larger than the limit, nest deeper
+/// than 512 levels or hold more than a million objects (a binary list's shared objects
+/// counted at each place, one that contains itself refused); the bounds are checked
+/// before any parser reads the list.
 std::optional<PropertyValue> propertyListFromData(const std::uint8_t* bytes, std::size_t length);
 inline std::optional<PropertyValue> propertyListFromData(const std::vector<std::uint8_t>& data) {
   return propertyListFromData(data.data(), data.size());
 }
+/// The same, telling in words why nothing was read ("nests too deeply", "is larger
+/// than 64 MiB", "is no property list or is damaged"), for a message about the list.
+std::optional<PropertyValue> propertyListFromData(const std::uint8_t* bytes, std::size_t length,
+                                                  std::string* problem);
 
 /// The property-list bytes of a value; empty when the value cannot be stored (a null
 /// value anywhere in it, a date outside the format's range).

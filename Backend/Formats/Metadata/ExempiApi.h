@@ -13,7 +13,7 @@ namespace od::exempiapi {
 // Every function the code calls.
 #define OD_EXEMPI_FUNCTIONS(X) \
   X(xmp_append_array_item) X(xmp_delete_property) X(xmp_files_close) X(xmp_files_free) \
-  X(xmp_files_get_xmp) X(xmp_files_new) X(xmp_files_open) X(xmp_free) X(xmp_get_array_item) \
+  X(xmp_files_get_xmp) X(xmp_files_get_xmp_xmpstring) X(xmp_files_new) X(xmp_files_open) X(xmp_free) X(xmp_get_array_item) \
   X(xmp_get_error) X(xmp_get_localized_text) X(xmp_get_property) X(xmp_has_property) X(xmp_init) \
   X(xmp_new) X(xmp_new_empty) X(xmp_register_namespace) X(xmp_serialize_and_format) \
   X(xmp_set_localized_text) X(xmp_set_property) X(xmp_string_cstr) X(xmp_string_free) \
@@ -61,6 +61,7 @@ const Api& started();
 #define xmp_files_close(...) ::od::exempiapi::started().xmp_files_close(__VA_ARGS__)
 #define xmp_files_free(...) ::od::exempiapi::started().xmp_files_free(__VA_ARGS__)
 #define xmp_files_get_xmp(...) ::od::exempiapi::started().xmp_files_get_xmp(__VA_ARGS__)
+#define xmp_files_get_xmp_xmpstring(...) ::od::exempiapi::started().xmp_files_get_xmp_xmpstring(__VA_ARGS__)
 #define xmp_files_new(...) ::od::exempiapi::started().xmp_files_new(__VA_ARGS__)
 #define xmp_files_open(...) ::od::exempiapi::started().xmp_files_open(__VA_ARGS__)
 #define xmp_free(...) ::od::exempiapi::started().xmp_free(__VA_ARGS__)

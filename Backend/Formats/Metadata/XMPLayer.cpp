@@ -22,6 +22,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/Foundation/NestingScan.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -98,6 +99,18 @@ void require(bool ok) {
 void reportLine(const char* prefix, const std::string& message) {
   std::fprintf(stdout, "%s%s\n", prefix, message.c_str());
   std::fflush(stdout);
+}
+
+// The toolkit's parser recurses once an element: a packet that nests deeper than it can
+// bear, or holds more elements than a packet's budget, is never handed to it. Its
+// metadata is ignored with a line saying so.
+// Markup the walk cannot follow (cut off, a close without an open) is left to the
+// toolkit, which stops there with its own error; it refuses document types itself.
+bool packetFitsToolkit(const void* bytes, std::size_t length) {
+  const NestingVerdict v = scanXMLNesting(static_cast<const std::uint8_t*>(bytes), length, kXMPNestingBounds);
+  if (v != NestingVerdict::tooDeep && v != NestingVerdict::tooMany) return true;
+  reportLine("The XMP packet is ignored: it ", nestingVerdictText(v));
+  return false;
 }
 
 void reportToolkitError(const char* operation, const ToolkitError& e) {
@@ -404,9 +417,27 @@ XMPMetaObject* XMPInitEmpty() {
 
 XMPMetaObject* createXMPMetaFromBuffer(const void* bytes, std::size_t length) {
   if (!bytes && length) return nullptr;
+  if (!packetFitsToolkit(bytes, length)) return nullptr;
   XmpPtr x = xmp_new(static_cast<const char*>(bytes), length);
   if (!x) reportToolkitError("XMPInit", ToolkitError{toolkitErrorText(xmp_get_error())});
   return layerObject(x);
+}
+
+std::string xmpPacketProblem(const void* bytes, std::size_t length) {
+  if (!bytes || length == 0) return "is empty";
+  const NestingVerdict v = scanXMLNesting(static_cast<const std::uint8_t*>(bytes), length, kXMPNestingBounds);
+  if (v == NestingVerdict::tooDeep || v == NestingVerdict::tooMany) return nestingVerdictText(v);
+  if (v != NestingVerdict::fits) return "is no XMP packet";
+  // The toolkit takes any well-formed XML, finding no metadata in it: a packet holds
+  // an RDF element (under whatever prefix).
+  const std::string_view text(static_cast<const char*>(bytes), length);
+  if (text.find(":RDF") == std::string_view::npos && text.find("<RDF") == std::string_view::npos)
+    return "is no XMP packet";
+  if (!xmpInitialize()) return "cannot be read without the XMP toolkit";
+  XmpPtr x = xmp_new(static_cast<const char*>(bytes), length);
+  if (!x) return "is no XMP packet";
+  xmp_free(x);
+  return {};
 }
 
 XMPMetaObject* XMPInitAtPath(const char* path) {
@@ -428,8 +459,18 @@ XMPMetaObject* XMPInitAtPath(const char* path) {
   }
   XmpPtr x = nullptr;
   if (open) {
-    x = xmp_new_empty();
-    if (!x || !xmp_files_get_xmp(file, x)) reportIfFailed();
+    // The toolkit parses the file's packet when it is asked for the metadata: the
+    // packet's text, which it hands out unparsed, is checked first.
+    bool fits = true;
+    {
+      ToolkitString packet;
+      if (xmp_files_get_xmp_xmpstring(file, packet.get(), nullptr))
+        fits = packetFitsToolkit(xmp_string_cstr(packet.get()), xmp_string_len(packet.get()));
+    }
+    if (fits) {
+      x = xmp_new_empty();
+      if (!x || !xmp_files_get_xmp(file, x)) reportIfFailed();
+    }
     // Closing without options writes nothing back.
     xmp_files_close(file, XMP_CLOSE_NOOPTION);
   }
@@ -624,7 +665,8 @@ struct ParsedPacket {
   XmpPtr x = nullptr;
   ParsedPacket(const void* bytes, std::size_t length) {
     // Readers of files may run before the core started the toolkit.
-    if (bytes && length && xmpInitialize()) x = xmp_new(static_cast<const char*>(bytes), length);
+    if (bytes && length && packetFitsToolkit(bytes, length) && xmpInitialize())
+      x = xmp_new(static_cast<const char*>(bytes), length);
   }
   ~ParsedPacket() {
     if (x) xmp_free(x);

@@ -102,6 +102,12 @@ std::string extendedXMPGUIDOfPacket(const void* bytes, std::size_t length);
 std::optional<std::string> mergeExtendedXMPPacket(const void* standard, std::size_t standardLength,
                                                   const void* extended, std::size_t extendedLength);
 
+/// Why the bytes are no XMP packet the toolkit can take, in words ("nests too deeply",
+/// "holds too many elements", "is no XMP packet"); empty for a packet that parses and
+/// holds an RDF element. The nesting is checked before the toolkit parses; nothing is
+/// reported.
+std::string xmpPacketProblem(const void* bytes, std::size_t length);
+
 // ---- Core entry points -------------------------------------------------------------
 
 XMPMetaObject* makeEmptyXMPObject();

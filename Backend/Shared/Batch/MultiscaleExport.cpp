@@ -140,10 +140,15 @@ void setConvertAndModifyMultiscaleNeedsConvertToSRGB(ODBContextManager* context,
     d->setBool(convert, "ODConvertAndModifyMultiscaleNeedsConvertToSRGB");
 }
 
-bool loadMultiscaleItemsFromPropertyList(ODBContextManager* context, const std::uint8_t* bytes, std::size_t length) {
-  const std::optional<PropertyValue> list = propertyListFromData(bytes, length);
+bool loadMultiscaleItemsFromPropertyList(ODBContextManager* context, const std::uint8_t* bytes, std::size_t length,
+                                         std::string* problem) {
+  std::string why;
+  const std::optional<PropertyValue> list = propertyListFromData(bytes, length, &why);
   const PropertyValue::Array* items = list ? list->asArray() : nullptr;
-  if (!items) return false;
+  if (!items) {
+    if (problem) *problem = list ? "is no list of items" : why;
+    return false;
+  }
   for (int i = 0; i < kMultiscaleItemCount; ++i) {
     if (std::size_t(i) < items->size()) {
       const PropertyValue& entry = (*items)[std::size_t(i)];

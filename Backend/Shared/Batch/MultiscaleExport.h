@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -35,8 +36,10 @@ void setConvertAndModifyMultiscaleNeedsConvertToSRGB(ODBContextManager* context,
 
 /// The item list of a batch file: entries 0 to 19 of the array become items 0 to 19
 /// and are marked active, the rest inactive. Entries that are not dictionaries are
-/// stored as empty items. False (items unchanged) for a file that is no array.
-bool loadMultiscaleItemsFromPropertyList(ODBContextManager* context, const std::uint8_t* bytes, std::size_t length);
+/// stored as empty items. False (items unchanged) for a file that is no array; *problem
+/// (when given) then says why in words ("nests too deeply", "is no list of items").
+bool loadMultiscaleItemsFromPropertyList(ODBContextManager* context, const std::uint8_t* bytes, std::size_t length,
+                                         std::string* problem = nullptr);
 
 /// The name of item's file: the base with the suffix inserted after the last insert
 /// character (insertKind not 0) or appended, the extension, then every "replace"
