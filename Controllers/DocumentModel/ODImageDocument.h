@@ -105,6 +105,10 @@ class ODImageDocument : public ODDocument {
   void savePanelDidChooseSaveSelectionMode(int mode) override { saveSelectionMode_ = mode; }
 
  private:
+  /// Whether a layered picture may be written as a file of the type: yes when the type
+  /// keeps layers or the user said not to ask again, else the user's answer to the
+  /// question whether to flatten.
+  bool mayFlattenLayersInto(const std::string& type);
   // The save panel accessory's selection mode while its save runs (1: only the selection).
   int saveSelectionMode_ = 0;
   /// The open image document whose model is data; none for none.

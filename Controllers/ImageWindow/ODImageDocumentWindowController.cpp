@@ -1058,6 +1058,12 @@ void ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
 
 void ODImageDocumentWindowController::prepareDocumentForSaving() { state_->fetchEditedTextObject(); }
 
+bool ODImageDocumentWindowController::hasTextToFlatten() const { return state_ && state_->hasTextToFlatten(); }
+
+void ODImageDocumentWindowController::flattenAllTexts() {
+  if (state_) state_->flattenAllTexts();
+}
+
 bool ODImageDocumentWindowController::hasValidPin() const { return state_ && state_->hasValidPin(); }
 
 std::optional<bool> ODImageDocumentWindowController::canCloseDocument() { return canCloseDocumentInSpecialMode(*this); }
