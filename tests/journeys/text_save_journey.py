@@ -1,9 +1,8 @@
 """A text typed with the text tool is in the file that Save writes. "HI" typed on a PNG
 and ended with Escape marks the window edited, and Ctrl+W asks whether to save (Cancel
-keeps the window). Ctrl+S then writes a file in whose pixels Pillow finds ink where the
-window shows the text (the ink's box in the file and on the screen agree within a few
-pixels); the title loses its edited mark, and Ctrl+W now closes the window without a
-question."""
+keeps the window). Ctrl+S then writes a file in whose pixels Pillow finds the text where
+the window shows it (nine of ten of the file's text pixels are text on the screen); the
+title loses its edited mark, and Ctrl+W now closes the window without a question."""
 
 import os
 
@@ -65,7 +64,8 @@ def journey():
         s.press(cancel)
         wait_until(lambda: s.control(name="^Don't Save$", role="push button") is None, 30, "the question to close")
 
-        on_screen = wait_until(lambda: (lambda v: v and ink_box(v[2]))(shown()), 30, "the text on the screen")
+        wait_until(lambda: (lambda v: v and ink_box(v[2]))(shown()), 30, "the text on the screen")
+        screen = shown()[2]
         since = os.stat(path).st_mtime_ns
         s.key(win, "ctrl+s")
         wait_saved(s, win, path, since, keep=keep, also=lambda: "*" not in s.title(win))
@@ -73,8 +73,12 @@ def journey():
         saved = np.asarray(Image.open(path).convert("RGB")).astype(int)
         in_file = ink_box(saved)
         assert in_file is not None, "the saved file holds no text: the typed text was not written"
-        assert all(abs(a - b) <= 4 for a, b in zip(in_file, on_screen)), \
-            "the text in the file %s is not where the window shows it %s" % (in_file, on_screen)
+        # The window shows the glyphs where the file has them (the screen also shows the
+        # selected text's frame around them).
+        ink = abs(saved - np.array(GROUND)).sum(-1) > 60
+        shown_ink = abs(screen - np.array(GROUND)).sum(-1) > 60
+        agree = (ink & shown_ink).sum() / ink.sum()
+        assert agree >= 0.9, "only %.0f %% of the file's text pixels %s show as text in the window" % (100 * agree, in_file)
 
         # Saved: Ctrl+W closes without a question.
         s.key(win, "ctrl+w")
