@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Shared/Document/LayerList.h"
@@ -146,6 +147,68 @@ TEST_F(SaveTest, ALayeredSaveWhoseMergeFailsKeepsEveryLayer) {
     EXPECT_EQ(getCurrentLayerIndex(d), 1u);
   }
   d->bildPtr()->Breite = 4;
+}
+
+// A layered picture is never flattened into a file unasked: a format that keeps one
+// picture (and Photoshop set not to store layers) asks first; Cancel writes nothing and
+// ends quietly, Flatten writes, and "Do not ask again" stops the question. The package
+// and Photoshop storing layers keep them and do not ask; an autosave never asks.
+TEST_F(SaveTest, FlatteningLayersIntoAFileIsAskedFirst) {
+  const std::string png = folder.file("twolayers.png");
+  apptest::makePicture(png, 4, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  ODDocumentData* d = document->documentData()->docData().get();
+  getDocLayers(d)->push_back(createNewBitmapLayer(d));
+  int writes = 0;
+  ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) {
+    ++writes;
+    return true;
+  });
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  struct Case {
+    const char* name;
+    const char* type;
+    ODSaveOperationType operation;
+    bool psdStoresLayers;
+    std::optional<int> answer;  // none: no question
+    bool ticks;
+    bool written;
+  };
+  const Case cases[] = {
+      {"JPEG, Cancel", "jpg", kODSaveAsOperation, false, kODAlertAlternateReturn, false, false},
+      {"PNG, Flatten", "png", kODSaveToOperation, false, kODAlertDefaultReturn, false, true},
+      {"Photoshop without layers", "psd", kODSaveAsOperation, false, kODAlertAlternateReturn, false, false},
+      {"Photoshop storing layers", "psd", kODSaveAsOperation, true, std::nullopt, false, true},
+      {"autosave", "png", kODAutosaveElsewhereOperation, false, std::nullopt, false, true},
+      {"TIFF, Flatten, do not ask again", "tif", kODSaveToOperation, false, kODAlertDefaultReturn, true, true},
+      {"JPEG after do not ask again", "jpg", kODSaveToOperation, false, std::nullopt, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults.setBool(c.psdStoresLayers, "ODSavePSDStoreLayers");
+    user.questions.clear();
+    user.answers.clear();
+    if (c.answer) user.answers = {*c.answer};
+    user.ticksCheckBox = c.ticks;
+    writes = 0;
+    const std::string target = folder.file(std::string("out.") + c.type);
+    ODError error;
+    EXPECT_EQ(document->saveToURL(target, c.type, c.operation, &error), c.written);
+    EXPECT_EQ(writes, c.written ? 1 : 0);
+    ASSERT_EQ(user.questions.size(), c.answer ? 1u : 0u);
+    if (c.answer) {
+      EXPECT_EQ(user.questions[0].message, "Flatten the layers?");
+      EXPECT_EQ(user.questions[0].alternateButton, "Cancel");
+    }
+    if (!c.written) {
+      EXPECT_EQ(error.code, kNSUserCancelledError);
+    }
+    EXPECT_EQ(getDocLayers(d)->size(), 2u);
+  }
+  user.ticksCheckBox = false;
+  defaults.removeObjectForKey("ODSaveFlattenLayersWithoutAsking");
+  defaults.removeObjectForKey("ODSavePSDStoreLayers");
 }
 
 // Save As in other formats through the save panel: the files hold the picture's pixels

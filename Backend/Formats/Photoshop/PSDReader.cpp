@@ -609,8 +609,20 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   } else {
     commitODGWorldToCurrentLayerWithGray16(document, im.alpha, false, true);
   }
-  // The merged image under the interface's layers was cleared: it shows nothing.
-  if (clearedForLayers) makeCurrentLayerTransparent(document);
+  // The merged image under the interface's layers was cleared: it shows nothing. Kept,
+  // it would be an empty layer above the file's layers, so the document holds the file's
+  // layers alone, the top one current.
+  if (clearedForLayers) {
+    makeCurrentLayerTransparent(document);
+    ODLayerList* list = getLayerList(document);
+    if (list && list->size() > 1 && getCurrentLayerIndex(document) == 0) {
+      const std::shared_ptr<ODImageDocumentData> model = document->imageDataBackRef();
+      if (model) model->willChangeValueForKey("layers");
+      list->erase(list->begin());
+      setCurrentLayerIndex(document, 0);
+      if (model) model->didChangeValueForKey("layers");
+    }
+  }
   stopLoadTiming(document);
 
   if (systemRoad) {
