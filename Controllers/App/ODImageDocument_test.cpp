@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Formats/Photoshop/PSDTestSupport.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -209,6 +210,62 @@ TEST_F(SaveTest, FlatteningLayersIntoAFileIsAskedFirst) {
   user.ticksCheckBox = false;
   defaults.removeObjectForKey("ODSaveFlattenLayersWithoutAsking");
   defaults.removeObjectForKey("ODSavePSDStoreLayers");
+}
+
+// A Photoshop file of several layers opened as one picture (the default open kind) is
+// not written over unasked: Save asks, Cancel leaves the file's bytes, Save writes; a
+// save into another file does not ask.
+TEST_F(SaveTest, SavingOneLayerOverALayeredPhotoshopFileIsAskedFirst) {
+  test::TestPSD layered;
+  layered.rows = 4;
+  layered.columns = 4;
+  layered.merged = test::PSDBytesT(4 * 4 * 3, 90);
+  for (const char* name : {"bottom", "top"}) {
+    test::TestPSDLayer l;
+    l.right = 4;
+    l.bottom = 4;
+    l.planes = {test::PSDBytesT(16, 255), test::PSDBytesT(16, 90), test::PSDBytesT(16, 90), test::PSDBytesT(16, 90)};
+    l.name = name;
+    layered.layers.push_back(l);
+  }
+  const std::string psd = folder.file("layered.psd");
+  ASSERT_TRUE(test::writeFileBytes(psd, test::psdFile(layered)));
+  const std::vector<std::uint8_t> original = test::readFileBytes(psd);
+  auto document = open(psd);
+  ASSERT_TRUE(document);
+  ASSERT_TRUE(document->documentData()->isOneLayerImage());
+  int writes = 0;
+  ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) {
+    ++writes;
+    return true;
+  });
+  struct Case {
+    const char* name;
+    std::string target;
+    std::optional<int> answer;  // none: no question
+    bool written;
+  };
+  const Case cases[] = {
+      {"Save, Cancel", psd, kODAlertAlternateReturn, false},
+      {"Save, Save", psd, kODAlertDefaultReturn, true},
+      {"another file", folder.file("copy.psd"), std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user.questions.clear();
+    user.answers.clear();
+    if (c.answer) user.answers = {*c.answer};
+    writes = 0;
+    document->updateChangeCount(kODChangeDone);
+    ODError error;
+    EXPECT_EQ(document->saveToURL(c.target, "psd", kODSaveOperation, &error), c.written);
+    EXPECT_EQ(writes, c.written ? 1 : 0);
+    ASSERT_EQ(user.questions.size(), c.answer ? 1u : 0u);
+    if (c.answer) {
+      EXPECT_EQ(user.questions[0].alternateButton, "Cancel");
+    }
+    EXPECT_EQ(test::readFileBytes(psd), original);
+  }
 }
 
 // Save As in other formats through the save panel: the files hold the picture's pixels

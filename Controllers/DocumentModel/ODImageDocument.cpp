@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Backend/Formats/Photoshop/PSDReader.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -274,6 +275,26 @@ bool ODImageDocument::mayFlattenLayersInto(const std::string& type) {
       "The image has several layers, and the chosen format keeps only one. The file will hold the layers flattened "
       "into one picture; the window keeps its layers.";
   question.defaultButton = "Flatten";
+  return askAboutFlattening(question);
+}
+
+bool ODImageDocument::mayWriteOverLayersOf(const std::string& url, const std::string& originalContentsURL) {
+  if (originalContentsURL.empty() || imageDefaults().boolForKey("ODSaveFlattenLayersWithoutAsking")) return true;
+  std::error_code ec;
+  if (!std::filesystem::equivalent(url, originalContentsURL, ec) || ec) return true;
+  const SInt32 layers = psdLayerRecordCountOfFile(url);
+  if (layers < 2) return true;
+  ODAlertRequest question;
+  question.message = "Flatten the layers?";
+  question.informative = stringWithName("The file \u201C%@\u201D holds several layers, and the window shows them as one "
+                                        "picture. Saving writes that one picture over the layers. To open the layers, "
+                                        "choose Layers for Photoshop files in the Open preferences.",
+                                        lastPathComponent(url));
+  question.defaultButton = "Save";
+  return askAboutFlattening(question);
+}
+
+bool ODImageDocument::askAboutFlattening(ODAlertRequest& question) {
   question.alternateButton = "Cancel";
   question.checkboxTitle = "Do not ask again";
   bool dontAsk = false;
@@ -315,7 +336,9 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   // Layers are never flattened into a file without the user's word (an autosave, which
   // nobody watches, writes the flattened picture beside the document as before).
   const bool isAutosave = op == 3 || op == 4 || op == 5;
-  if (!isAutosave && !data->isOneLayerImage() && !mayFlattenLayersInto(type)) {
+  const bool allowed = isAutosave || (data->isOneLayerImage() ? mayWriteOverLayersOf(url, originalContentsURL)
+                                                              : mayFlattenLayersInto(type));
+  if (!allowed) {
     if (error) *error = makeCocoaError(kNSUserCancelledError, "Cannot write to file");
     return false;
   }

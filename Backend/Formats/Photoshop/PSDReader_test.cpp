@@ -409,6 +409,38 @@ TEST(PSDReaderLayers, UnderTheInterfaceTheDocumentHoldsTheFilesLayersAlone) {
   for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(shown[4 * i] == 80 && shown[4 * i + 3] == 255) << i;
 }
 
+// The layer count of a file read from its section lengths alone: what the reader builds
+// for a sound file, and -1 for files whose lengths lead outside them.
+TEST(PSDReaderLayers, LayerCountOfAFileComesFromItsSectionLengths) {
+  test::ScratchFolder folder;
+  TestPSD flat;
+  flat.merged = PSDBytesT(3 * 2 * 3, 99);
+  TestPSD two = flat;
+  two.layers = {solidLayer(0, 0, 3, 2, 40, "bottom"), solidLayer(0, 0, 3, 2, 80, "top")};
+  const PSDBytesT twoBytes = test::psdFile(two);
+  PSDBytesT longResources = test::psdFile(flat);
+  longResources[26 + 4 + 1] = 0xFF;  // the resources' length far past the end
+  struct Case {
+    const char* name;
+    PSDBytesT bytes;
+    SInt32 expected;
+  };
+  const Case cases[] = {
+      {"flat", test::psdFile(flat), 0},
+      {"two layers", twoBytes, 2},
+      {"resources past the end", longResources, -1},
+      {"cut in the header", PSDBytesT(twoBytes.begin(), twoBytes.begin() + 20), -1},
+      {"not a Photoshop file", PSDBytesT(64, 0x41), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file("count.psd");
+    ASSERT_TRUE(test::writeFileBytes(path, c.bytes));
+    EXPECT_EQ(psdLayerRecordCountOfFile(path), c.expected);
+  }
+  EXPECT_EQ(psdLayerRecordCountOfFile(folder.file("missing.psd")), -1);
+}
+
 TEST(PSDReaderMerged, DuotoneShowsItsFirstChannelAsGrey) {
   TestPSD d;
   d.mode = 8;
