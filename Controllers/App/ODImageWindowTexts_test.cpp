@@ -162,9 +162,11 @@ TEST_F(ImageWindowTexts, SaveWritesTheTextsIntoTheFileAndKeepsThemEditable) {
     ASSERT_TRUE(window->imageView()->insertTextAtIndex(text, 0));
     document->updateChangeCount(kODChangeDone);
 
-    const std::string saved = folder.file(layered ? "layered.png" : "single.png");
+    // Save over the picture's own file, as it was before.
+    const std::string saved = folder.file("texts.png");
+    apptest::makePicture(saved, 120, 60);
     ODError error;
-    ASSERT_TRUE(document->saveToURL(saved, "png", kODSaveAsOperation, &error)) << error.localizedDescription;
+    ASSERT_TRUE(document->saveToURL(saved, "png", kODSaveOperation, &error)) << error.localizedDescription;
     const std::vector<std::uint8_t> file = apptest::pillowPixels(saved);
     ASSERT_EQ(file.size(), plain.size());
     std::size_t inked = 0;
@@ -176,6 +178,34 @@ TEST_F(ImageWindowTexts, SaveWritesTheTextsIntoTheFileAndKeepsThemEditable) {
     EXPECT_EQ(apptest::documentPixels(data.get()), plain) << "the text was left in the window's pixels";
     EXPECT_FALSE(document->isDocumentEdited());
   }
+}
+
+// A text still being typed when the save starts is written too: the edit ends as a text
+// object, which the file holds in its pixels.
+TEST_F(ImageWindowTexts, SaveWhileTypingWritesTheTypedText) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  const std::vector<std::uint8_t> plain = apptest::documentPixels(data.get());
+  data->setCurrentTool(20);
+  ODCentralScrollView* scroll = window->scrollView();
+  QWidget* port = scroll->viewport();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  click(port, QPointF(area.topLeft()) + QPointF(20.5, 30.5));
+  auto* editor = dynamic_cast<ODTextEditor*>(scroll->fieldEditor(false));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("HHH"));
+  ASSERT_TRUE(window->imageView()->hasEditedText());
+  const std::string saved = folder.file("texts.png");
+  ODError error;
+  ASSERT_TRUE(document->saveToURL(saved, "png", kODSaveOperation, &error)) << error.localizedDescription;
+  const std::vector<std::uint8_t> file = apptest::pillowPixels(saved);
+  ASSERT_EQ(file.size(), plain.size());
+  std::size_t inked = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) inked += plain[i] != file[i];
+  EXPECT_GT(inked, 20u) << "the text being typed is not in the saved pixels";
+  ASSERT_EQ(data->textObjects()->size(), 1u);
+  EXPECT_EQ(data->textObjects()->front()->attributedString()->string, "HHH");
 }
 
 }  // namespace

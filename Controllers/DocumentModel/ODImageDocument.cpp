@@ -322,9 +322,9 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
     if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "Cannot write to file");
     return false;
   }
+  // The text being edited belongs in the file: the window stores it first.
+  for (const ODWindowControllerPtr& controller : windowControllers()) controller->prepareDocumentForSaving();
   if (isNativeType(type)) {
-    // The text being edited belongs in the package: the window stores it first.
-    for (const ODWindowControllerPtr& controller : windowControllers()) controller->prepareDocumentForSaving();
     const OSErr err = documentData_->writeToFileWrapper(url);
     if (err != noErr && error)
       *error = makeCocoaError(kNSFileWriteUnknownError,
