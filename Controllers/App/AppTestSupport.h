@@ -48,6 +48,8 @@ class OwnFolders : public ::testing::Environment {
 /// default button when it is empty); panels answer what the test put there.
 struct ScriptedUser {
   std::deque<int> answers;
+  /// Whether the user ticks a question's check box, for the questions that have one.
+  bool ticksCheckBox = false;
   std::vector<ODAlertRequest> questions;
   std::deque<std::optional<ODSavePanelAnswer>> saveAnswers;
   std::vector<ODSavePanelRequest> savePanels;
@@ -63,6 +65,7 @@ struct ScriptedUser {
     ODInterfaceServices s;
     s.alert = [this](const ODAlertRequest& r) {
       questions.push_back(r);
+      if (ticksCheckBox && r.checked && !r.checkboxTitle.empty()) *r.checked = true;
       if (answers.empty()) return kODAlertDefaultReturn;
       const int a = answers.front();
       answers.pop_front();

@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Formats/Photoshop/PSDTestSupport.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -146,6 +148,124 @@ TEST_F(SaveTest, ALayeredSaveWhoseMergeFailsKeepsEveryLayer) {
     EXPECT_EQ(getCurrentLayerIndex(d), 1u);
   }
   d->bildPtr()->Breite = 4;
+}
+
+// A layered picture is never flattened into a file unasked: a format that keeps one
+// picture (and Photoshop set not to store layers) asks first; Cancel writes nothing and
+// ends quietly, Flatten writes, and "Do not ask again" stops the question. The package
+// and Photoshop storing layers keep them and do not ask; an autosave never asks.
+TEST_F(SaveTest, FlatteningLayersIntoAFileIsAskedFirst) {
+  const std::string png = folder.file("twolayers.png");
+  apptest::makePicture(png, 4, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  ODDocumentData* d = document->documentData()->docData().get();
+  getDocLayers(d)->push_back(createNewBitmapLayer(d));
+  int writes = 0;
+  ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) {
+    ++writes;
+    return true;
+  });
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  struct Case {
+    const char* name;
+    const char* type;
+    ODSaveOperationType operation;
+    bool psdStoresLayers;
+    std::optional<int> answer;  // none: no question
+    bool ticks;
+    bool written;
+  };
+  const Case cases[] = {
+      {"JPEG, Cancel", "jpg", kODSaveAsOperation, false, kODAlertAlternateReturn, false, false},
+      {"PNG, Flatten", "png", kODSaveToOperation, false, kODAlertDefaultReturn, false, true},
+      {"Photoshop without layers", "psd", kODSaveAsOperation, false, kODAlertAlternateReturn, false, false},
+      {"Photoshop storing layers", "psd", kODSaveAsOperation, true, std::nullopt, false, true},
+      {"autosave", "png", kODAutosaveElsewhereOperation, false, std::nullopt, false, true},
+      {"TIFF, Flatten, do not ask again", "tif", kODSaveToOperation, false, kODAlertDefaultReturn, true, true},
+      {"JPEG after do not ask again", "jpg", kODSaveToOperation, false, std::nullopt, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults.setBool(c.psdStoresLayers, "ODSavePSDStoreLayers");
+    user.questions.clear();
+    user.answers.clear();
+    if (c.answer) user.answers = {*c.answer};
+    user.ticksCheckBox = c.ticks;
+    writes = 0;
+    const std::string target = folder.file(std::string("out.") + c.type);
+    ODError error;
+    EXPECT_EQ(document->saveToURL(target, c.type, c.operation, &error), c.written);
+    EXPECT_EQ(writes, c.written ? 1 : 0);
+    ASSERT_EQ(user.questions.size(), c.answer ? 1u : 0u);
+    if (c.answer) {
+      EXPECT_EQ(user.questions[0].message, "Flatten the layers?");
+      EXPECT_EQ(user.questions[0].alternateButton, "Cancel");
+    }
+    if (!c.written) {
+      EXPECT_EQ(error.code, kNSUserCancelledError);
+    }
+    EXPECT_EQ(getDocLayers(d)->size(), 2u);
+  }
+  user.ticksCheckBox = false;
+  defaults.removeObjectForKey("ODSaveFlattenLayersWithoutAsking");
+  defaults.removeObjectForKey("ODSavePSDStoreLayers");
+}
+
+// A Photoshop file of several layers opened as one picture (the default open kind) is
+// not written over unasked: Save asks, Cancel leaves the file's bytes, Save writes; a
+// save into another file does not ask.
+TEST_F(SaveTest, SavingOneLayerOverALayeredPhotoshopFileIsAskedFirst) {
+  test::TestPSD layered;
+  layered.rows = 4;
+  layered.columns = 4;
+  layered.merged = test::PSDBytesT(4 * 4 * 3, 90);
+  for (const char* name : {"bottom", "top"}) {
+    test::TestPSDLayer l;
+    l.right = 4;
+    l.bottom = 4;
+    l.planes = {test::PSDBytesT(16, 255), test::PSDBytesT(16, 90), test::PSDBytesT(16, 90), test::PSDBytesT(16, 90)};
+    l.name = name;
+    layered.layers.push_back(l);
+  }
+  const std::string psd = folder.file("layered.psd");
+  ASSERT_TRUE(test::writeFileBytes(psd, test::psdFile(layered)));
+  const std::vector<std::uint8_t> original = test::readFileBytes(psd);
+  auto document = open(psd);
+  ASSERT_TRUE(document);
+  ASSERT_TRUE(document->documentData()->isOneLayerImage());
+  int writes = 0;
+  ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) {
+    ++writes;
+    return true;
+  });
+  struct Case {
+    const char* name;
+    std::string target;
+    std::optional<int> answer;  // none: no question
+    bool written;
+  };
+  const Case cases[] = {
+      {"Save, Cancel", psd, kODAlertAlternateReturn, false},
+      {"Save, Save", psd, kODAlertDefaultReturn, true},
+      {"another file", folder.file("copy.psd"), std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user.questions.clear();
+    user.answers.clear();
+    if (c.answer) user.answers = {*c.answer};
+    writes = 0;
+    document->updateChangeCount(kODChangeDone);
+    ODError error;
+    EXPECT_EQ(document->saveToURL(c.target, "psd", kODSaveOperation, &error), c.written);
+    EXPECT_EQ(writes, c.written ? 1 : 0);
+    ASSERT_EQ(user.questions.size(), c.answer ? 1u : 0u);
+    if (c.answer) {
+      EXPECT_EQ(user.questions[0].alternateButton, "Cancel");
+    }
+    EXPECT_EQ(test::readFileBytes(psd), original);
+  }
 }
 
 // Save As in other formats through the save panel: the files hold the picture's pixels

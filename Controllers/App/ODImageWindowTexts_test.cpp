@@ -135,5 +135,78 @@ TEST_F(ImageWindowTexts, FlattenTextDrawsTheSelectedTextAndUndoTakesItBack) {
   EXPECT_EQ(pixels(), plain);
 }
 
+// A save into a format that keeps no text objects writes the texts in the file's pixels
+// (for a one-layer and a layered picture) and leaves the window as it was: the text still
+// an object, the layers and their pixels untouched, the document clean.
+TEST_F(ImageWindowTexts, SaveWritesTheTextsIntoTheFileAndKeepsThemEditable) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  ODDocumentData* d = data->docData().get();
+  for (bool layered : {false, true}) {
+    SCOPED_TRACE(layered ? "two layers" : "one layer");
+    window->state().removeAllTexts();
+    if (layered) {
+      // A transparent layer on top: the picture shown stays the same.
+      getDocLayers(d)->push_back(createNewBitmapLayer(d));
+      setDocCurrentLayerIndex(d, 1);
+    }
+    const std::size_t layers = getDocLayers(d)->size();
+    const std::vector<std::uint8_t> plain = apptest::documentPixels(data.get());
+    auto text = ODText::text();
+    text->setRect(CGRectMake(6, 8, 108, 44));
+    ODTextAttributes a;
+    a.font = ODFontDescription{"DejaVu Sans", 28, kODFontBoldTrait};
+    a.foregroundColor = ODRGBAColor{0.9, 0.1, 0.6, 1};
+    text->setAttributedString(std::make_shared<AttributedString>("Ab 9", std::make_shared<ODTextAttributes>(a)));
+    ASSERT_TRUE(window->imageView()->insertTextAtIndex(text, 0));
+    document->updateChangeCount(kODChangeDone);
+
+    // Save over the picture's own file, as it was before.
+    const std::string saved = folder.file("texts.png");
+    apptest::makePicture(saved, 120, 60);
+    ODError error;
+    ASSERT_TRUE(document->saveToURL(saved, "png", kODSaveOperation, &error)) << error.localizedDescription;
+    const std::vector<std::uint8_t> file = apptest::pillowPixels(saved);
+    ASSERT_EQ(file.size(), plain.size());
+    std::size_t inked = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) inked += plain[i] != file[i];
+    EXPECT_GT(inked, 300u) << "the text is not in the saved pixels";
+
+    EXPECT_EQ(data->textObjects()->size(), 1u);
+    EXPECT_EQ(getDocLayers(d)->size(), layers);
+    EXPECT_EQ(apptest::documentPixels(data.get()), plain) << "the text was left in the window's pixels";
+    EXPECT_FALSE(document->isDocumentEdited());
+  }
+}
+
+// A text still being typed when the save starts is written too: the edit ends as a text
+// object, which the file holds in its pixels.
+TEST_F(ImageWindowTexts, SaveWhileTypingWritesTheTypedText) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  const std::vector<std::uint8_t> plain = apptest::documentPixels(data.get());
+  data->setCurrentTool(20);
+  ODCentralScrollView* scroll = window->scrollView();
+  QWidget* port = scroll->viewport();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  click(port, QPointF(area.topLeft()) + QPointF(20.5, 30.5));
+  auto* editor = dynamic_cast<ODTextEditor*>(scroll->fieldEditor(false));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("HHH"));
+  ASSERT_TRUE(window->imageView()->hasEditedText());
+  const std::string saved = folder.file("texts.png");
+  ODError error;
+  ASSERT_TRUE(document->saveToURL(saved, "png", kODSaveOperation, &error)) << error.localizedDescription;
+  const std::vector<std::uint8_t> file = apptest::pillowPixels(saved);
+  ASSERT_EQ(file.size(), plain.size());
+  std::size_t inked = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) inked += plain[i] != file[i];
+  EXPECT_GT(inked, 20u) << "the text being typed is not in the saved pixels";
+  ASSERT_EQ(data->textObjects()->size(), 1u);
+  EXPECT_EQ(data->textObjects()->front()->attributedString()->string, "HHH");
+}
+
 }  // namespace
 }  // namespace od

@@ -58,6 +58,11 @@ class ODDocumentWindowController {
   /// Hands the window's unfinished edits (a text being typed) to the model before the
   /// document is written.
   virtual void prepareDocumentForSaving() {}
+  /// Whether the window holds text objects that are not in the pixels yet.
+  virtual bool hasTextToFlatten() const { return false; }
+  /// Draws the window's text objects into the current layer, with no undo step; the
+  /// text objects stay as they are.
+  virtual void flattenAllTexts() {}
   /// The window questions about the document belong to; null for none.
   virtual void* hostWindow() { return nullptr; }
   /// Whether the window carries an alignment pin (both coordinates 0 or more).

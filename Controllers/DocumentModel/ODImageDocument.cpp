@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
+#include "Backend/Formats/Photoshop/PSDReader.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -251,6 +254,57 @@ void ODImageDocument::showNotificationsIfNeed() {
 
 // ---- Writing --------------------------------------------------------------------------
 
+namespace {
+
+// Whether a file of the type keeps the layers of a layered picture: the package does, a
+// Photoshop file when it is set to store them; every other format holds one picture.
+bool typeKeepsLayers(const std::string& type) {
+  if (isNativeType(type)) return true;
+  std::string lower = type;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return (lower == "psd" || lower == "8bps") && imageDefaults().boolForKey("ODSavePSDStoreLayers");
+}
+
+}  // namespace
+
+bool ODImageDocument::mayFlattenLayersInto(const std::string& type) {
+  if (typeKeepsLayers(type) || imageDefaults().boolForKey("ODSaveFlattenLayersWithoutAsking")) return true;
+  ODAlertRequest question;
+  question.message = "Flatten the layers?";
+  question.informative =
+      "The image has several layers, and the chosen format keeps only one. The file will hold the layers flattened "
+      "into one picture; the window keeps its layers.";
+  question.defaultButton = "Flatten";
+  return askAboutFlattening(question);
+}
+
+bool ODImageDocument::mayWriteOverLayersOf(const std::string& url, const std::string& originalContentsURL) {
+  if (originalContentsURL.empty() || imageDefaults().boolForKey("ODSaveFlattenLayersWithoutAsking")) return true;
+  std::error_code ec;
+  if (!std::filesystem::equivalent(url, originalContentsURL, ec) || ec) return true;
+  const SInt32 layers = psdLayerRecordCountOfFile(url);
+  if (layers < 2) return true;
+  ODAlertRequest question;
+  question.message = "Flatten the layers?";
+  question.informative = stringWithName("The file \u201C%@\u201D holds several layers, and the window shows them as one "
+                                        "picture. Saving writes that one picture over the layers. To open the layers, "
+                                        "choose Layers for Photoshop files in the Open preferences.",
+                                        lastPathComponent(url));
+  question.defaultButton = "Save";
+  return askAboutFlattening(question);
+}
+
+bool ODImageDocument::askAboutFlattening(ODAlertRequest& question) {
+  question.alternateButton = "Cancel";
+  question.checkboxTitle = "Do not ask again";
+  bool dontAsk = false;
+  question.checked = &dontAsk;
+  question.hostWindow = hostWindow();
+  if (interfaceServices().alert(question) != kODAlertDefaultReturn) return false;
+  if (dontAsk) imageDefaults().setBool(true, "ODSaveFlattenLayersWithoutAsking");
+  return true;
+}
+
 bool ODImageDocument::writeSafelyToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
                                        ODError* error) {
   if (isNativeType(type)) return ODDocument::writeSafelyToURL(url, type, operation, error);
@@ -268,9 +322,9 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
     if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "Cannot write to file");
     return false;
   }
+  // The text being edited belongs in the file: the window stores it first.
+  for (const ODWindowControllerPtr& controller : windowControllers()) controller->prepareDocumentForSaving();
   if (isNativeType(type)) {
-    // The text being edited belongs in the package: the window stores it first.
-    for (const ODWindowControllerPtr& controller : windowControllers()) controller->prepareDocumentForSaving();
     const OSErr err = documentData_->writeToFileWrapper(url);
     if (err != noErr && error)
       *error = makeCocoaError(kNSFileWriteUnknownError,
@@ -279,6 +333,15 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   }
   ODImageDocumentDataBridge* data = documentData_.get();
   const int op = operation;
+  // Layers are never flattened into a file without the user's word (an autosave, which
+  // nobody watches, writes the flattened picture beside the document as before).
+  const bool isAutosave = op == 3 || op == 4 || op == 5;
+  const bool allowed = isAutosave || (data->isOneLayerImage() ? mayWriteOverLayersOf(url, originalContentsURL)
+                                                              : mayFlattenLayersInto(type));
+  if (!allowed) {
+    if (error) *error = makeCocoaError(kNSUserCancelledError, "Cannot write to file");
+    return false;
+  }
   bool saveAs = true;
   if (!originalContentsURL.empty() && (op == 0 || op == 3 || op == 4) && !forceSave_) saveAs = false;
   // The save panel's accessory chose to save only the selection.
@@ -311,14 +374,31 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   // it nothing is written: the current layer alone is not the picture, and the
   // layers stay as they are (only a layer the merge added is ever taken away).
   bool merged = false;
-  bool mergeFailed = false;
+  bool unwritable = false;
   if (data && !data->isOneLayerImage()) {
     merged = ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data);
-    mergeFailed = !merged;
+    unwritable = !merged;
+  }
+
+  // Typed texts the window still holds as objects go into the file: they are drawn into
+  // the pixels written (the merged layer, or the one layer whose pixels are kept and put
+  // back afterwards), and stay editable objects in the window.
+  CGImageRef keptImage = nullptr;
+  bool textsDrawn = false;
+  ODDocumentWindowController* window = windowControllers().empty() ? nullptr : windowControllers().front().get();
+  if (!unwritable && window && window->hasTextToFlatten()) {
+    if (!merged) keptImage = ODSaverBridge::copyImageOfDocumentData(data);
+    if (merged || keptImage) {
+      window->flattenAllTexts();
+      textsDrawn = true;
+    } else {
+      // Without a copy the texts could not be taken out of the pixels again.
+      unwritable = true;
+    }
   }
 
   const DocumentWriter& writer = writerSlot();
-  const bool written = mergeFailed ? false
+  const bool written = unwritable ? false
                        : writer    ? writer(data, url, saveAs, copy, onlySelection, changed, autosave)
                                    : ODSaverBridge::writeDocumentData(data, url, saveAs, copy, onlySelection,
                                                                       changed, autosave);
@@ -334,7 +414,12 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
       moveFSRefToTrash(&original);
   }
 
+  if (keptImage) {
+    ODSaverBridge::restoreImage(keptImage, data);
+    CGImageRelease(keptImage);
+  }
   if (merged) ODSaverBridge::deleteTmpLayerOfDocumentData(data, keptLayer);
+  if (textsDrawn) data->updateImageContextInternal();
 
   if (!written && error) {
     const bool refused = skipErrorWhileSavingFile_ || ODBAlertsManager::sharedInstance().lastAlertResult() != 0;

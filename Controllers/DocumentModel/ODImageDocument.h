@@ -105,6 +105,17 @@ class ODImageDocument : public ODDocument {
   void savePanelDidChooseSaveSelectionMode(int mode) override { saveSelectionMode_ = mode; }
 
  private:
+  /// Whether a layered picture may be written as a file of the type: yes when the type
+  /// keeps layers or the user said not to ask again, else the user's answer to the
+  /// question whether to flatten.
+  bool mayFlattenLayersInto(const std::string& type);
+  /// Whether a one-layer picture may be written over its own file when that file is a
+  /// Photoshop document of several layers: the user's answer (the same "do not ask
+  /// again" as above).
+  bool mayWriteOverLayersOf(const std::string& url, const std::string& originalContentsURL);
+  /// Asks the flatten question (the default button set, Cancel and "Do not ask again"
+  /// added); the user's yes.
+  bool askAboutFlattening(ODAlertRequest& question);
   // The save panel accessory's selection mode while its save runs (1: only the selection).
   int saveSelectionMode_ = 0;
   /// The open image document whose model is data; none for none.

@@ -1056,7 +1056,18 @@ void ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
   window_->setWindowModified(document()->isDocumentEdited());
 }
 
-void ODImageDocumentWindowController::prepareDocumentForSaving() { state_->fetchEditedTextObject(); }
+void ODImageDocumentWindowController::prepareDocumentForSaving() {
+  // A text still being typed ends as a text object first (its edit closed, nothing
+  // selected), so the save holds it too.
+  if (ODImageView* view = imageView(); view && view->hasEditedText()) view->setSelectedText(nullptr);
+  state_->fetchEditedTextObject();
+}
+
+bool ODImageDocumentWindowController::hasTextToFlatten() const { return state_ && state_->hasTextToFlatten(); }
+
+void ODImageDocumentWindowController::flattenAllTexts() {
+  if (state_) state_->flattenAllTexts();
+}
 
 bool ODImageDocumentWindowController::hasValidPin() const { return state_ && state_->hasValidPin(); }
 

@@ -70,6 +70,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void* hostWindow() override { return window_.data(); }
   bool hasValidPin() const override;
   void prepareDocumentForSaving() override;
+  bool hasTextToFlatten() const override;
+  void flattenAllTexts() override;
   /// A running special mode with unapplied changes asks first.
   std::optional<bool> canCloseDocument() override;
 

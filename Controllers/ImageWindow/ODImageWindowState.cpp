@@ -814,10 +814,25 @@ void ODImageWindowState::removeAllTexts() {
   while (!textArray_.empty()) textArray_.pop_back();
   editedText_.reset();
   editedTextIndex_ = -1;
+  // The texts typed on the canvas live in the document's list.
+  if (auto data = imageDocumentData())
+    if (const std::shared_ptr<ODTextList> texts = data->textObjects(); texts && !texts->empty()) texts->clear();
   announce("textArray");
 }
 
-bool ODImageWindowState::hasTextToFlatten() const { return editedText_ || !textArray_.empty(); }
+std::vector<std::shared_ptr<ODText>> ODImageWindowState::documentTexts() const {
+  std::vector<std::shared_ptr<ODText>> out;
+  auto data = imageDocumentData();
+  const std::shared_ptr<ODTextList> texts = data ? data->textObjects() : nullptr;
+  if (!texts) return out;
+  for (const std::shared_ptr<ODText>& text : *texts)
+    if (text && std::find(textArray_.begin(), textArray_.end(), text) == textArray_.end()) out.push_back(text);
+  return out;
+}
+
+bool ODImageWindowState::hasTextToFlatten() const {
+  return editedText_ || !textArray_.empty() || !documentTexts().empty();
+}
 
 void ODImageWindowState::flattenAllTextsWithUndo(bool withUndo) {
   auto data = imageDocumentData();
@@ -841,6 +856,10 @@ void ODImageWindowState::flattenAllTextsWithUndo(bool withUndo) {
     if (text && text->isVisible()) draw(*text);
   }
   if (editedTextIndex_ == -1 && editedText_) draw(*editedText_);
+  // The canvas's texts, back to front: the first of the list lies on top.
+  const std::vector<std::shared_ptr<ODText>> canvas = documentTexts();
+  for (auto it = canvas.rbegin(); it != canvas.rend(); ++it)
+    if ((*it)->isVisible()) draw(**it);
   if (!first) data->updateImageContextInternal();
 }
 

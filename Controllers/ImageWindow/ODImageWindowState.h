@@ -272,6 +272,8 @@ class ODImageWindowState : public ODKeyValueObservable {
   void cleanupTexts();
   void removeAllTexts();
   bool hasTextToFlatten() const;
+  /// The texts of the document's list (those typed on the canvas) that textArray does not hold.
+  std::vector<std::shared_ptr<ODText>> documentTexts() const;
   void flattenAllTexts() { flattenAllTextsWithUndo(false); }
   /// Draws every visible text into the image, last first, the edited one in its place
   /// and a new one last; one undo step when asked.

@@ -26,7 +26,6 @@ def layer_labels(s, path):
     """The layer names of the file, top first (identify lists the merged image, then the
     layers from the bottom)."""
     out = s.run(["identify", "-format", "%l\n", path])
-    # The reader keeps the new document's empty layer above the file's layers.
     labels = [line for line in out.splitlines()[1:] if line in ("Top", "Middle", "Bottom")]
     return list(reversed(labels))
 
@@ -38,9 +37,11 @@ def journey():
         w, h = (6000, 4000) if full_size() else (600, 400)
         prefs = os.path.join(s.home, ".config", "Ordalith")
         os.makedirs(prefs, exist_ok=True)
-        # Layers read as layers, and written with the file.
+        # Layers read as layers, and written with the file; a save as PNG flattens them
+        # without the question (its "Do not ask again" given before).
         with open(os.path.join(prefs, "com.quenbright.ordalith9.plist"), "wb") as f:
-            plistlib.dump({"ODPSDImportKind": 1, "ODSavePSDStoreLayers": True}, f)
+            plistlib.dump({"ODPSDImportKind": 1, "ODSavePSDStoreLayers": True,
+                           "ODSaveFlattenLayersWithoutAsking": True}, f)
         source = os.path.join(s.work, "layered.psd")
         s.run(["convert", "-size", "%dx%d" % (w, h), "xc:%s" % rgb("Bottom"),
                "-label", "Bottom", "xc:" + rgb("Bottom"),

@@ -1,8 +1,11 @@
 #include "Backend/Formats/Photoshop/PSDReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "Backend/Formats/Codec/CodecFrame.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -187,6 +190,46 @@ void clearMergedWorldForLayers(ODDocumentData* document) {
   ODGWorld* world = document ? document->bildPtr()->BildODGWorldPtr : nullptr;
   if (!world || document->bildPtr()->BitsProPixel != 32) return;
   std::memset(world->pixels, 0, std::size_t(world->rowBytes * world->height));
+}
+
+SInt32 psdLayerRecordCountOfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return -1;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (size < 0) return -1;
+  // Big-endian fields, read one by one: only the lengths before the layer count matter.
+  const auto read = [&in](std::size_t n) -> std::optional<std::uint64_t> {
+    std::uint8_t b[4] = {};
+    if (!in.read(reinterpret_cast<char*>(b), std::streamsize(n))) return std::nullopt;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | b[i];
+    return v;
+  };
+  const auto skip = [&](std::uint64_t n) {
+    const std::streamoff at = in.tellg();
+    if (at < 0 || std::uint64_t(size - at) < n) return false;
+    in.seekg(std::streamoff(n), std::ios::cur);
+    return bool(in);
+  };
+  const auto signature = read(4);
+  const auto version = read(2);
+  if (!signature || *signature != 0x38425053 || !version || *version != 1 || !skip(6 + 2 + 4 + 4 + 2 + 2)) return -1;
+  for (int section = 0; section < 2; ++section) {  // colour mode data, image resources
+    const auto length = read(4);
+    if (!length || !skip(*length)) return -1;
+  }
+  const auto layerSection = read(4);
+  if (!layerSection) return -1;
+  if (*layerSection < 6) return 0;
+  const auto info = read(4);
+  if (!info) return -1;
+  if (*info < 2) return 0;
+  const auto count = read(2);
+  if (!count) return -1;
+  const SInt16 n = SInt16(std::uint16_t(*count));
+  return n < 0 ? -SInt32(n) : SInt32(n);
 }
 
 namespace {
@@ -609,8 +652,20 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   } else {
     commitODGWorldToCurrentLayerWithGray16(document, im.alpha, false, true);
   }
-  // The merged image under the interface's layers was cleared: it shows nothing.
-  if (clearedForLayers) makeCurrentLayerTransparent(document);
+  // The merged image under the interface's layers was cleared: it shows nothing. Kept,
+  // it would be an empty layer above the file's layers, so the document holds the file's
+  // layers alone, the top one current.
+  if (clearedForLayers) {
+    makeCurrentLayerTransparent(document);
+    ODLayerList* list = getLayerList(document);
+    if (list && list->size() > 1 && getCurrentLayerIndex(document) == 0) {
+      const std::shared_ptr<ODImageDocumentData> model = document->imageDataBackRef();
+      if (model) model->willChangeValueForKey("layers");
+      list->erase(list->begin());
+      setCurrentLayerIndex(document, 0);
+      if (model) model->didChangeValueForKey("layers");
+    }
+  }
   stopLoadTiming(document);
 
   if (systemRoad) {

@@ -69,6 +69,11 @@ void decodePSDLayerChannels(const UInt8* bytes, SInt64 length, const std::vector
 /// bits (the interface's layers then show through it); other depths are left alone.
 void clearMergedWorldForLayers(ODDocumentData* document);
 
+/// The number of layer records of the Photoshop file (version 1) at the path, read from
+/// its section lengths alone; 0 for a file without layers, -1 for a file that is not a
+/// Photoshop document or whose lengths lead outside it.
+SInt32 psdLayerRecordCountOfFile(const std::string& path);
+
 /// The reader as format detection and the open dispatch call it (no batch run).
 bool readPSDImageRequest(DetectionRequest& request);
 /// The same for a batch run when batchRunActive.

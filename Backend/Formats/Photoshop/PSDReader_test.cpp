@@ -387,21 +387,58 @@ TEST(PSDReaderLayers, LayersAreDrawnClippedAndPastLayersTheyCannotDraw) {
 }
 
 // With the interface's document model over the document, the layers point back to it
-// and the merged image above them shows nothing.
-TEST(PSDReaderLayers, UnderTheInterfaceTheMergedImageGivesWayToTheLayers) {
+// and the document holds the file's layers alone, top first, the top one current: the
+// cleared merged image leaves no empty layer above them.
+TEST(PSDReaderLayers, UnderTheInterfaceTheDocumentHoldsTheFilesLayersAlone) {
   TestPSD d;
-  d.layers = {solidLayer(0, 0, 3, 2, 40, "one")};
+  d.layers = {solidLayer(0, 0, 3, 2, 40, "bottom"), solidLayer(0, 0, 3, 2, 80, "top")};
   d.merged = PSDBytesT(3 * 2 * 3, 99);
   PSDReaderHarness h(1);
   auto model = std::make_shared<testsupport::FakeBridge>();
   h.document->setImageDataBackRef(model);
   ASSERT_TRUE(h.read(test::psdFile(d)));
-  const auto layers = h.readLayers();
-  ASSERT_EQ(layers.size(), 1u);
-  EXPECT_EQ(layers[0]->imageData(), model);
-  const PSDBytesT merged = test::documentRGBA(h.document.get());
-  ASSERT_EQ(merged.size(), 3u * 2u * 4u);
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(merged[4 * i + 3], 0) << i;
+  const ODLayerList* list = h.document->layers().get();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0]->name(), "top");
+  EXPECT_EQ((*list)[1]->name(), "bottom");
+  for (const auto& layer : *list) EXPECT_EQ(layer->imageData(), model);
+  EXPECT_EQ(getCurrentLayerIndex(h.document.get()), 0u);
+  const PSDBytesT shown = test::documentRGBA(h.document.get());
+  ASSERT_EQ(shown.size(), 3u * 2u * 4u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(shown[4 * i] == 80 && shown[4 * i + 3] == 255) << i;
+}
+
+// The layer count of a file read from its section lengths alone: what the reader builds
+// for a sound file, and -1 for files whose lengths lead outside them.
+TEST(PSDReaderLayers, LayerCountOfAFileComesFromItsSectionLengths) {
+  test::ScratchFolder folder;
+  TestPSD flat;
+  flat.merged = PSDBytesT(3 * 2 * 3, 99);
+  TestPSD two = flat;
+  two.layers = {solidLayer(0, 0, 3, 2, 40, "bottom"), solidLayer(0, 0, 3, 2, 80, "top")};
+  const PSDBytesT twoBytes = test::psdFile(two);
+  PSDBytesT longResources = test::psdFile(flat);
+  longResources[26 + 4 + 1] = 0xFF;  // the resources' length far past the end
+  struct Case {
+    const char* name;
+    PSDBytesT bytes;
+    SInt32 expected;
+  };
+  const Case cases[] = {
+      {"flat", test::psdFile(flat), 0},
+      {"two layers", twoBytes, 2},
+      {"resources past the end", longResources, -1},
+      {"cut in the header", PSDBytesT(twoBytes.begin(), twoBytes.begin() + 20), -1},
+      {"not a Photoshop file", PSDBytesT(64, 0x41), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file("count.psd");
+    ASSERT_TRUE(test::writeFileBytes(path, c.bytes));
+    EXPECT_EQ(psdLayerRecordCountOfFile(path), c.expected);
+  }
+  EXPECT_EQ(psdLayerRecordCountOfFile(folder.file("missing.psd")), -1);
 }
 
 TEST(PSDReaderMerged, DuotoneShowsItsFirstChannelAsGrey) {

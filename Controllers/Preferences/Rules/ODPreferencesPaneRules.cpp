@@ -299,6 +299,14 @@ void appendSavingAndOpeningPanes(std::vector<ODPaneDescription>& panes) {
                                       "ImageMagick resolution (dpi):", 20, 5000)),
                    },
                    {}});
+  {
+    // 0 reads the merged image only; 1 the layers as layers, 2 as the frames of a film.
+    // Another stored code (the reader then takes the merged image itself) is kept.
+    ODPaneSetting importKind = popUp("psdImportKind", K::keyInteger, "ODPSDImportKind", 0, "Open Photoshop files as:",
+                                     {"Merged Image", "Layers", "Animation Frames"});
+    importKind.keepsUnknownChoice = true;
+    panes.push_back({"ODPreferencesOpenFormatPSDContainer", "Photoshop", {importKind}, {}});
+  }
   panes.push_back({"ODPreferencesOpenMetadataContainer", "Metadata",
                    {
                        popUp("IPTCImportConversionKind", K::sharedInteger, "IPTCImportConversionKind", 0, "IPTC text read:",

@@ -361,6 +361,21 @@ TEST_F(PreferencesRules, SelectionClipboardAndCapturePanes) {
   EXPECT_TRUE(store.permanentObjectForKey("ODImageCaptureDownloadToPath").isNull());
 }
 
+// The Photoshop open kind is the integer the reader reads; a code the pop-up does not
+// list (the reader's own merged-image road) survives a visit of the pane.
+TEST_F(PreferencesRules, PhotoshopOpenKindIsTheReadersCode) {
+  ODTemporaryUserDefaults store(system_.get());
+  const ODPaneDescription& psd = *paneDescription("ODPreferencesOpenFormatPSDContainer");
+  ODPaneValues v = readPaneValues(psd, stores(store));
+  EXPECT_EQ(v["psdImportKind"], PropertyValue(std::int64_t(0)));
+  setPaneValue(psd, v, "psdImportKind", PropertyValue(std::int64_t(1)));
+  writePaneValues(psd, v, stores(store));
+  EXPECT_EQ(store.integerForKey("ODPSDImportKind"), 1);
+  store.setInteger(3, "ODPSDImportKind");
+  writePaneValues(psd, readPaneValues(psd, stores(store)), stores(store));
+  EXPECT_EQ(store.integerForKey("ODPSDImportKind"), 3);
+}
+
 TEST_F(PreferencesRules, SharedObjectSettingsGoToTheRecord) {
   ODTemporaryUserDefaults store(system_.get());
   const ODPaneDescription& memory = *paneDescription("ODPreferencesGeneralMemoryContainer");
