@@ -720,11 +720,12 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     for (const ODKeptFileChunks::Chunk& c : kept->chunks)
       if (!isKeptColourChunk(c)) writeChunk(fork, c.type.data(), c.data);
 
-  // The EXIF record as the other writers store it, as the TIFF structure alone.
+  // The EXIF record as the other writers store it, as the TIFF structure alone. The
+  // JPEG save options' preview thumbnail is not added: the picture is the PNG itself.
   if (rec->EXIFDataPtr) {
     SInt64 exifLength = 0;
     UInt8* block = buildEXIFBlockForSaving(document, image, width, height, true, true, true, false, &exifLength,
-                                           fileName, context ? context->stdUserDefaults() : nullptr);
+                                           fileName, nullptr);
     const SInt64 skip = exifLength >= 6 && std::memcmp(block, "Exif\0\0", 6) == 0 ? 6 : 0;
     if (block && exifLength - skip > 8 && exifLength - skip <= SInt64(kPNGMaxChunkLength))
       writeChunk(fork, "eXIf", block + skip, std::size_t(exifLength - skip));
