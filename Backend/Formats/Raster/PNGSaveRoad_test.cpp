@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -215,6 +216,33 @@ TEST_F(PNGSaveRoadTest, ChunksOfTheFileComeBackOnSave) {
     EXPECT_NE(std::string(exif[0].begin(), exif[0].end()).find(std::string("Cam\0", 4)), std::string::npos);
     EXPECT_EQ(std::system(("pngcheck -q " + folder.at("out.png") + " >/dev/null").c_str()), 0);
   }
+}
+
+// A JPEG saved as PNG takes its EXIF and XMP along (eXIf, iTXt "XML:com.adobe.xmp"), as
+// the other writers do; ExifTool reads them back from the PNG.
+TEST_F(PNGSaveRoadTest, JPEGSavedAsPNGKeepsItsEXIFAndXMP) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");
+  ASSERT_TRUE(test::runPython(folder.path,
+                              "from PIL import Image\nimport os, subprocess, sys\nos.chdir(sys.argv[1])\n"
+                              "Image.new('RGB', (40, 30), (20, 120, 140)).save('in.jpg')\n"
+                              "subprocess.run(['exiftool', '-q', '-overwrite_original', '-EXIF:Make=Harbourcam',"
+                              " '-EXIF:Model=M1', '-XMP-dc:Title=Harbour', 'in.jpg'], check=True)\n",
+                              test::shellQuoted(folder.path)));
+  testsupport::Doc doc = open("in.jpg");
+  ASSERT_TRUE(doc.data);
+  params->lastSaveFileTypeIndex = kPNGSaveIndex;
+  ASSERT_TRUE(saveImageDocument(context, doc.get(), "out.png", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  const auto chunks = test::pngChunksOf(test::readFileBytes(folder.at("out.png")));
+  const auto has = [&](const std::string& type) {
+    return std::any_of(chunks.begin(), chunks.end(), [&](const auto& c) { return c.first == type; });
+  };
+  EXPECT_TRUE(has("eXIf"));
+  EXPECT_TRUE(has("iTXt"));
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -EXIF:Make -EXIF:Model -XMP-dc:Title " +
+                                 test::shellQuoted(folder.at("out.png"))),
+            "Harbourcam\nM1\nHarbour\n");
 }
 
 }  // namespace
