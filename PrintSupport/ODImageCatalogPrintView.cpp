@@ -252,9 +252,13 @@ void ODImageCatalogPrintView::loadFiles() {
            !(first = ODLoaderBridge::documentPreviewDataForURL(files.front(), nullptr, CGSize{0, 0}, nullptr)))
       files.erase(files.begin());
     if (!first) return loadNextFolder();
-    if (NSPrintInfo* info = printInfo())
+    if (NSPrintInfo* info = printInfo()) {
       info->setOrientation(first->imageWidth() >= first->imageHeight() ? NSPaperOrientationLandscape
                                                                         : NSPaperOrientationPortrait);
+      // The pages are laid out in the frame: it follows the turned paper, or the rows
+      // of a frame made for the other orientation run off the paper.
+      invalidateFrame(std::max<std::int64_t>(cachedCurrentPage_, 0));
+    }
   }
   filePaths_.insert(filePaths_.end(), files.begin(), files.end());
   loadNextFolder();

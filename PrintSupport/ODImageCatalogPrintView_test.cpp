@@ -182,6 +182,33 @@ TEST_F(CataloguePrint, PictureWiderThanThePageStaysOnThePage) {
   EXPECT_LE(c.imageFrame.origin.x + c.imageFrame.size.width, 498 + 0.01);
 }
 
+// Smart orientation turns the paper after the first picture, and the frame the cells are
+// laid out in turns with it: every cell of the grid lies on the turned paper.
+TEST_F(CataloguePrint, SmartOrientationLaysOutOnTheTurnedPaper) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeWithPillow("os.mkdir('L')\nfor i in range(7): Image.new('RGB', (400, 300), 'red').save('L/p%d.png' % i)\n"
+                 "os.mkdir('P')\nfor i in range(2): Image.new('RGB', (300, 400), 'red').save('P/p%d.png' % i)\n");
+  prefs.setBool(true, "ODPrintImageUseSmartPrintOrientation");
+  for (const char* name : {"L", "P"}) {
+    SCOPED_TRACE(name);
+    const bool landscape = name[0] == 'L';
+    auto v = view(grid(2, 3));
+    v->setFoldersPaths({folder.at(name)}, folder.at(name));
+    for (std::int64_t page = 1; page <= (landscape ? 2 : 1); ++page) {
+      const CGRect r = v->rectForPage(page);
+      ASSERT_FALSE(CGRectIsEmpty(r));
+      const CGSize paper = info->paperSize();
+      EXPECT_EQ(paper.width > paper.height, landscape);
+      EXPECT_LE(r.size.width, paper.width - info->leftMargin() - info->rightMargin() + 0.01);
+      EXPECT_LE(r.size.height, paper.height - info->topMargin() - info->bottomMargin() + 0.01);
+      for (const ODCatalogCell& c : v->cachedInfoForCurrentPage()) {
+        EXPECT_TRUE(CGRectContainsRect(r, c.frame)) << "page " << page;
+        EXPECT_TRUE(CGRectContainsRect(c.frame, CGRectInset(c.imageFrame, 0.01, 0.01))) << "page " << page;
+      }
+    }
+  }
+}
+
 // Sort orders, the ignore list, folders among the files, extension-less files.
 TEST_F(CataloguePrint, FolderFilesInPrintOrder) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");

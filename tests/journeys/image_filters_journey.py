@@ -3,12 +3,16 @@ the catalogue is listed, the Blur category opens into thumbnails, a click on its
 thumbnail (Gaussian Blur) makes it the current filter and the canvas shows the blurred
 preview; dragging the Radius slider changes the preview again. Apply blurs the picture
 itself: the file saved then is the source blurred (checked with Pillow against its own
-Gaussian blur), and after Undo (Control-Z) the file saved is the source again. Cancel leaves
+Gaussian blur), and it stays RGB: the title says "(RGB)" and ImageMagick finds three
+channels in the saved PNG (the blur leaves no transparency, so no alpha channel is added).
+After Undo (Control-Z) the file saved is the source again. Cancel leaves
 the picture as it was; the mode opens again with the last filter, and Escape leaves it."""
 
 import os
+import re
+import subprocess
 
-from journey import Session, extents, is_enabled, main, save_as, type_into, wait_until
+from journey import Session, extents, is_enabled, main, require_tools, save_as, type_into, wait_until
 
 CATEGORIES = ["Geometry Adjustment", "Distortion Effect", "Blur", "Sharpen", "Color Adjustment", "Color Effect",
               "Stylize", "Halftone Effect", "Tile Effect", "Generator", "Gradient", "Transition",
@@ -49,6 +53,7 @@ def choose_first_filter(s, browser, apply_button, image_size):
 
 
 def journey():
+    require_tools("identify")
     from PIL import Image, ImageFilter
     with Session(accessibility=True) as s:
         # The window fits itself to the picture: a smaller one leaves the filter browser
@@ -100,9 +105,14 @@ def journey():
         wait_until(lambda: difference(screen(s, win), unblurred) > 1, 30, "the typed radius to blur the preview")
         radius = float(field.get_text(0, -1).replace(",", "."))
 
+        assert re.search(r" \(RGB\)\*?$", s.title(win)), s.title(win)
         s.press(apply_button)
         wait_until(lambda: s.control(win, name="^Apply$", role="push button") is None, 30, "the panel to close")
         blurred = save_as(s, win, "blurred.png")
+        assert re.search(r" \(RGB\)\*?$", s.title(win)), "the blur added a channel: %s" % s.title(win)
+        channels = subprocess.run(["identify", "-format", "%[channels]", blurred], capture_output=True, text=True,
+                                  check=True).stdout.strip()
+        assert channels == "srgb", "the saved blur has channels %r" % channels
         with Image.open(blurred) as im:
             result = im.convert("RGB")
         assert result.size == size, result.size

@@ -1,15 +1,17 @@
 """The browser's File > Catalog > Print Catalog… with nothing selected prints the shown folder as a
 catalogue through the real print panel: seven pictures in the default 2 x 3 grid give two
 pages (pdfinfo), the footer lists "&folder", "-", "&page" kept in the preferences print
-"Trip - Page 2" on the second page (pdftotext), and the first picture lies at its cell's
-place on the page (pdftoppm and Pillow). With two pictures selected only those two are
-printed (pdfimages)."""
+"Trip - Page 2" on the second page (pdftotext), and the pages rendered by pdftoppm show six
+pictures and one, each whole and of its own proportions, the first at its cell's place
+(Pillow). With two pictures selected only those two are printed (pdfimages, and two
+pictures on the rendered page)."""
 
 import os
 import plistlib
 import subprocess
 
 from journey import Session, full_size, main, print_to_file, require_tools
+from pdfpages import check_box, picture_boxes, render_page
 
 
 def journey():
@@ -19,8 +21,9 @@ def journey():
         side = (3000, 2000) if full_size() else (90, 60)
         folder = os.path.join(s.work, "Trip")
         os.makedirs(folder)
+        picture = Image.new("RGB", side, (255, 0, 0))
         for i in range(7):
-            Image.new("RGB", side, (255, 0, 0)).save(os.path.join(folder, "p%d.jpg" % i), quality=92)
+            picture.save(os.path.join(folder, "p%d.jpg" % i), quality=92)
         prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
         os.makedirs(os.path.dirname(prefs), exist_ok=True)
         with open(prefs, "wb") as f:
@@ -50,6 +53,12 @@ def journey():
         cell = (612 - 72 - 4) / 2 - 20
         assert abs(x0 - (36 + 12)) <= 1.5 and abs(x1 - (36 + 12 + cell)) <= 1.5, (x0, x1, cell)
         assert y0 >= 36 + 12 - 1.5, y0
+        for number, cells in ((1, 6), (2, 1)):
+            rendered = render_page(target, number, s.work)
+            boxes = picture_boxes(rendered)
+            assert len(boxes) == cells, "page %d: picture boxes %s" % (number, boxes)
+            for box in boxes:
+                check_box(rendered, box, picture, "page %d" % number)
 
         # Two pictures selected: the catalogue holds only those.
         s.activate(browser)
@@ -63,6 +72,11 @@ def journey():
         assert "Pages:           1" in info, info
         images = subprocess.run(["pdfimages", "-list", chosen], capture_output=True, text=True, check=True).stdout
         assert len(images.strip().splitlines()) - 2 == 2, images
+        rendered = render_page(chosen, 1, s.work)
+        boxes = picture_boxes(rendered)
+        assert len(boxes) == 2, "picture boxes of the selection: %s" % boxes
+        for box in boxes:
+            check_box(rendered, box, picture, "the selection's page")
 
 
 if __name__ == "__main__":

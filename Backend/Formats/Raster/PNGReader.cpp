@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Metadata/EXIFParser.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Raster/APNGFrames.h"
 #include "Backend/Formats/Raster/PNGRows.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ByteReader.h"
 #include "Backend/Utils/CommentText.h"
@@ -91,6 +94,9 @@ struct PNGReadState {
   SInt64 frameIndex = -1;
   std::vector<APNGFrameEntry> frames;
   bool idatSeen = false;
+  int paletteEntries = 0;
+  // Chunks kept for the next save.
+  ODKeptFileChunks kept;
 };
 
 /// The frame log lines (logged only with the -Log switch).
@@ -183,6 +189,51 @@ void appendPNGTextToComment(std::string text, T_BildRecS* rec) {
   appendBytesToComment(text.data() + start, std::int64_t(text.size() - start), true, &rec->KommentarPtr, false);
 }
 
+/// Whether a text chunk's keyword (the bytes up to its NUL) is "Comment": only that text
+/// is the picture's comment. Every other key is its own, kept for the next save.
+bool isCommentKeyword(const ByteReader& r) {
+  constexpr std::string_view kComment = "comment";
+  if (r.remaining() < kComment.size() + 1 || r.current()[kComment.size()] != 0) return false;
+  for (std::size_t i = 0; i < kComment.size(); ++i)
+    if (std::tolower(r.current()[i]) != kComment[i]) return false;
+  return true;
+}
+
+void keepChunk(PNGReadState& s, const char type[4], const ByteReader& r) {
+  ODKeptFileChunks::Chunk chunk;
+  std::memcpy(chunk.type.data(), type, 4);
+  chunk.data.assign(r.current(), r.current() + r.remaining());
+  s.kept.chunks.push_back(std::move(chunk));
+}
+
+/// The background colour of a bKGD chunk in the form of the header read before it (a
+/// grey level, an RGB colour, a palette index), as 16-bit components. A chunk whose
+/// length does not fit the colour type, or an index beyond the palette, is left out.
+void readPNGBackground(ByteReader& r, PNGReadState& s, const T_BildRecS* rec) {
+  if (!isValidPNGDepth(s.colourType, s.bitDepth)) return;
+  const auto widen = [&](UInt16 v) -> UInt16 {
+    if (s.bitDepth == 16) return v;
+    const unsigned top = (1u << s.bitDepth) - 1;
+    return UInt16(std::min<unsigned>(v, top) * 65535u / top);
+  };
+  RGBColor c{0, 0, 0};
+  if ((s.colourType == 0 || s.colourType == 4) && r.remaining() == 2) {
+    const UInt16 v = widen(r.u16be());
+    c = RGBColor{v, v, v};
+  } else if ((s.colourType == 2 || s.colourType == 6) && r.remaining() == 6) {
+    const UInt16 red = r.u16be(), green = r.u16be(), blue = r.u16be();
+    c = RGBColor{widen(red), widen(green), widen(blue)};
+  } else if (s.colourType == 3 && r.remaining() == 1) {
+    const UInt8 index = r.u8();
+    if (index >= s.paletteEntries) return;
+    c = rec->Palette[index];
+  } else {
+    return;
+  }
+  s.kept.hasBackground = true;
+  s.kept.background = c;
+}
+
 /// tEXt is Latin-1 by the PNG standard: its bytes above 127 become their UTF-8 form.
 void readPNGTextChunk(ByteReader& r, T_BildRecS* rec) {
   std::string text;
@@ -244,7 +295,10 @@ void readPNGXMPChunk(ByteReader& r, T_BildRecS* rec) {
   rec->XMPHdl = h;
 }
 
-void readPNGICCProfileChunk(ByteReader& r, ODDocumentData* document) {
+void readPNGICCProfileChunk(ByteReader& r, ODDocumentData* document, std::string* name) {
+  const std::size_t nameLength = std::min<std::size_t>(
+      std::size_t(std::find(r.current(), r.current() + r.remaining(), UInt8(0)) - r.current()), 79);
+  const std::string profileName(reinterpret_cast<const char*>(r.current()), nameLength);
   while (!r.atEnd() && r.u8() != 0) {
   }
   r.skip(1);  // compression method
@@ -256,6 +310,25 @@ void readPNGICCProfileChunk(ByteReader& r, ODDocumentData* document) {
   if (url.empty()) return;
   document->setProfileURL(url);
   document->bildPtr()->ProfileValid = 1;
+  *name = profileName;
+}
+
+/// An eXIf chunk: the EXIF block as its TIFF structure (an "Exif" heading before it, as
+/// some writers put one, is passed over).
+void readPNGEXIFChunk(ByteReader& r, T_BildRecS* rec) {
+  const UInt8* data = r.current();
+  std::size_t length = r.remaining();
+  if (length >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) {
+    data += 6;
+    length -= 6;
+  }
+  if (length < 9) return;
+  EXIFStructRec* parsed = nullptr;
+  parseEXIFBlock(data, SInt64(length), 0, 0, 0, &parsed);
+  if (!parsed) return;
+  freeEXIFStruct(&rec->EXIFDataPtr);
+  rec->EXIFDataPtr = parsed;
+  formatEXIFTextRecords(rec->EXIFDataPtr);
 }
 
 // A chunk the reader skips is reported in the log, never in the image's comment: a
@@ -646,10 +719,15 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
     } else if (t == "pHYs") {
       readPNGPhysicalResolution(r, rec);
     } else if (t == "gAMA") {
+      if (available == 4) keepChunk(s, type, r);
       logDebugMessage("PNG import gAMA tag ignore %ld. Please use color profiles", long(r.u32be()));
+    } else if (t == "cHRM" || t == "tIME") {
+      // Kept whole or not at all: a short one is no chunk a file may carry.
+      if (available == (t == "cHRM" ? 32u : 7u)) keepChunk(s, type, r);
     } else if (t == "PLTE") {
       for (RGBColor& c : rec->Palette) c = RGBColor{0, 0, 0};
       const std::size_t entries = std::min<std::size_t>(available / 3, 256);
+      s.paletteEntries = int(entries);
       for (std::size_t i = 0; i < entries; ++i) {
         const UInt8 red = r.u8(), green = r.u8(), blue = r.u8();
         assignRGBColor8(&rec->Palette[i], red, green, blue);
@@ -663,15 +741,18 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
       s.jdat.add(dataStart, std::uint32_t(available));
     } else if (t == "IEND") {
       break;
-    } else if (t == "tEXt") {
-      readPNGTextChunk(r, rec);
+    } else if (t == "tEXt" || t == "zTXt") {
+      if (t == "tEXt" && isCommentKeyword(r)) readPNGTextChunk(r, rec);
+      else keepChunk(s, type, r);
     } else if (t == "tRNS") {
       readPNGTransparency(r, s, rec);
     } else if (t == "iTXt") {
       if (available >= 18 && std::memcmp(r.current(), "XML:com.adobe.xmp", 18) == 0)
         readPNGXMPChunk(r, rec);
-      else
+      else if (isCommentKeyword(r))
         readPNGInternationalTextChunk(r, rec);
+      else
+        keepChunk(s, type, r);
     } else if (t == "sRGB") {
       const ProfileLocations& locations = profileLocations();
       std::string url = locations.sRGBProfileURL ? locations.sRGBProfileURL() : std::string();
@@ -679,8 +760,11 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
       rec->ProfileValid = !url.empty() && std::filesystem::exists(url, ec);
       document->setProfileURL(url);
     } else if (t == "iCCP") {
-      readPNGICCProfileChunk(r, document);
+      readPNGICCProfileChunk(r, document, &s.kept.profileName);
     } else if (t == "bKGD") {
+      readPNGBackground(r, s, rec);
+    } else if (t == "eXIf") {
+      readPNGEXIFChunk(r, rec);
     } else if (t == "acTL") {
       readAnimationControl(r, s);
     } else if (t == "fcTL") {
@@ -758,7 +842,16 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
       std::memset(s.alphaTable, 255, sizeof s.alphaTable);
     }
     readChunks(s, document, headersOnly);
-    if (!headersOnly) break;
+    if (!headersOnly) {
+      std::shared_ptr<ODKeptFileChunks> kept;
+      if (!s.kept.chunks.empty() || s.kept.hasBackground || !s.kept.profileName.empty()) {
+        kept = std::make_shared<ODKeptFileChunks>(std::move(s.kept));
+        kept->profileURL = document->profileURL();
+        kept->profileValid = document->bildPtr()->ProfileValid != 0;
+      }
+      document->setKeptFileChunks(std::move(kept));
+      break;
+    }
     if (s.idat.empty() && s.jdat.empty()) return false;
     // Only the colour types and depth pairs PNG defines are read.
     if (!isValidPNGDepth(s.colourType, s.bitDepth)) return false;

@@ -10,6 +10,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Raster/PNGRows.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -260,7 +261,15 @@ TEST(PNGReader, ChunksFillTheRecord) {
     Bytes time = {0x07, 0xE8, 1, 2, 'A', 0x0A, 0xFF};
     Bytes chroma(32, 7);
     ASSERT_TRUE(r.read(greyImage(7, 5, {pngChunk("tIME", time), pngChunk("cHRM", chroma)})));
-    EXPECT_EQ(r.comment(), "") << "a skipped chunk makes no comment (it would be saved as the user's)";
+    EXPECT_EQ(r.comment(), "") << "a kept chunk makes no comment (it would be saved as the user's)";
+    // Both are kept for the next save, in the file's order.
+    ASSERT_TRUE(r.document->keptFileChunks());
+    const auto& kept = r.document->keptFileChunks()->chunks;
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(std::string(kept[0].type.data(), 4), "tIME");
+    EXPECT_EQ(kept[0].data, time);
+    EXPECT_EQ(std::string(kept[1].type.data(), 4), "cHRM");
+    EXPECT_EQ(kept[1].data, chroma);
   }
   {
     // tEXt is Latin-1 ("Größe" as its bytes); an iTXt comment is UTF-8; lines end in CR.
@@ -279,8 +288,17 @@ TEST(PNGReader, ChunksFillTheRecord) {
       d.insert(d.end(), v.begin(), v.end());
       return pngChunk("tEXt", d);
     };
-    ASSERT_TRUE(r.read(greyImage(7, 5, {text("Software", "x"), text("Comment", "Hello"), text("Author", "Ann")})));
-    EXPECT_EQ(r.comment(), "Hello\rAuthor:Ann");
+    ASSERT_TRUE(r.read(greyImage(7, 5, {text("Software", "x"), text("Comment", "Hello"), text("date:create", "2026"),
+                                        pngChunk("zTXt", {'T', 0, 0, 'z'})})));
+    // Only the comment is the comment: every other key stays its own, kept as it was.
+    EXPECT_EQ(r.comment(), "Hello");
+    ASSERT_TRUE(r.document->keptFileChunks());
+    std::vector<std::string> kept;
+    for (const auto& c : r.document->keptFileChunks()->chunks)
+      kept.push_back(std::string(c.type.data(), 4) + ":" + std::string(c.data.begin(), c.data.end()));
+    EXPECT_EQ(kept, (std::vector<std::string>{"tEXt:Software" + std::string(1, '\0') + "x",
+                                              "tEXt:date:create" + std::string(1, '\0') + "2026",
+                                              "zTXt:T" + std::string(2, '\0') + "z"}));
   }
   {
     PNGTestReader r;
@@ -313,6 +331,51 @@ TEST(PNGReader, ChunksFillTheRecord) {
     ASSERT_TRUE(r.read(greyImage(7, 5, {pngChunk("iTXt", d)})));
     ASSERT_NE(r.rec()->XMPHdl, nullptr);
     EXPECT_EQ(std::string(*r.rec()->XMPHdl, std::size_t(GetHandleSize(r.rec()->XMPHdl))), packet);
+  }
+}
+
+// A bKGD chunk is read in the form its header gives (grey level, RGB, palette index)
+// into 16-bit components; one that does not fit the header is left out.
+TEST(PNGReader, BackgroundColourInTheHeadersForm) {
+  Bytes plte = {10, 20, 30, 200, 100, 50};
+  const struct Case {
+    const char* what;
+    int depth, colourType;
+    Bytes bkgd;
+    bool kept;
+    RGBColor colour;
+  } cases[] = {
+      {"grey 8", 8, 0, {0, 0x40}, true, {0x4040, 0x4040, 0x4040}},
+      {"grey 2", 2, 0, {0, 2}, true, {43690, 43690, 43690}},
+      {"grey 16", 16, 0, {0x12, 0x34}, true, {0x1234, 0x1234, 0x1234}},
+      {"RGB 8", 8, 2, {0, 1, 0, 2, 0, 255}, true, {257, 514, 65535}},
+      {"RGB 16", 16, 2, {1, 2, 3, 4, 5, 6}, true, {0x0102, 0x0304, 0x0506}},
+      {"palette entry 1", 8, 3, {1}, true, {200 * 257, 100 * 257, 50 * 257}},
+      {"index beyond the palette", 8, 3, {2}, false, {}},
+      {"grey of RGB length", 8, 0, {0, 1, 0, 2, 0, 3}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int samples = c.colourType == 2 ? 3 : 1;
+    const std::uint32_t w = 8, h = 2;
+    const std::size_t rowBytes = (w * std::uint32_t(c.depth) * std::uint32_t(samples) + 7) / 8;
+    Bytes raw;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      raw.push_back(0);
+      raw.insert(raw.end(), rowBytes, 0);
+    }
+    std::vector<Bytes> chunks = {pngChunk("IHDR", ihdrData(w, h, c.depth, c.colourType))};
+    if (c.colourType == 3) chunks.push_back(pngChunk("PLTE", plte));
+    chunks.push_back(pngChunk("bKGD", c.bkgd));
+    chunks.push_back(pngChunk("IDAT", zlibCompress(raw)));
+    PNGTestReader r;
+    ASSERT_TRUE(r.read(pngFile(chunks)));
+    const auto& kept = r.document->keptFileChunks();
+    ASSERT_EQ(kept && kept->hasBackground, c.kept);
+    if (!c.kept) continue;
+    EXPECT_EQ(kept->background.red, c.colour.red);
+    EXPECT_EQ(kept->background.green, c.colour.green);
+    EXPECT_EQ(kept->background.blue, c.colour.blue);
   }
 }
 

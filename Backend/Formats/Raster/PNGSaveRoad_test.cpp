@@ -1,10 +1,13 @@
-// PNG files with transparency opened through the open dispatch and saved through the
-// save road keep their alpha: the reader keeps alpha in the layer's alpha context, and
-// the save road hands that context to the writer as its mask.
+// PNG files opened through the open dispatch and saved through the save road keep their
+// alpha (the reader keeps alpha in the layer's alpha context, and the save road hands
+// that context to the writer as its mask) and the chunks they carry.
 #include <gtest/gtest.h>
 
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -14,6 +17,7 @@
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "tests/UndoTestSupport.h"
 
@@ -124,6 +128,121 @@ TEST_F(PNGSaveRoadTest, TransparencyOpenedAndSavedKeepsEveryAlphaValue) {
     for (std::size_t i = 3; i < before.size(); i += 4) values.insert(before[i]);
     EXPECT_GT(values.size(), 200u);
   }
+}
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+/// A 23 x 11 RGB file with the chunks ImageMagick and cameras give a PNG: gamma,
+/// chromaticities, an ICC profile named "icc", a background colour, a time stamp, text
+/// keys (plain, compressed, international) and an EXIF block whose Make is "Cam".
+Bytes fileWithChunks(const Bytes& profile) {
+  Bytes raw;
+  for (std::uint32_t y = 0; y < kH; ++y) {
+    raw.push_back(0);
+    for (std::uint32_t x = 0; x < kW; ++x)
+      for (int c = 0; c < 3; ++c) raw.push_back(UInt8(sample(x, y, c, 255)));
+  }
+  Bytes iccp = bytesOf(std::string_view("icc\0\0", 5));
+  const Bytes packed = test::zlibCompress(profile);
+  iccp.insert(iccp.end(), packed.begin(), packed.end());
+  Bytes chroma;
+  for (std::uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) test::appendBE32(chroma, v);
+  const Bytes exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x0F, 0, 2, 0, 0, 0, 4, 'C', 'a', 'm', 0, 0, 0, 0, 0};
+  return test::pngFile({test::pngChunk("IHDR", test::ihdrData(kW, kH, 8, 2)),
+                        test::pngChunk("gAMA", {0, 0, 0xB1, 0x8F}),
+                        test::pngChunk("cHRM", chroma),
+                        test::pngChunk("iCCP", iccp),
+                        test::pngChunk("bKGD", {0, 255, 0, 255, 0, 255}),
+                        test::pngChunk("tIME", {0x07, 0xE6, 3, 4, 5, 6, 7}),
+                        test::pngChunk("tEXt", bytesOf(std::string_view("date:create\0" "2022-03-04T05:06:07+00:00", 37))),
+                        test::pngChunk("tEXt", bytesOf(std::string_view("date:modify\0" "2022-03-04T05:06:08+00:00", 37))),
+                        test::pngChunk("zTXt", Bytes{'N', 'o', 't', 'e', 0, 0, 0x78, 0x9C, 0x03, 0, 0, 0, 0, 1}),
+                        test::pngChunk("iTXt", bytesOf(std::string_view("Title\0\0\0en\0Titel\0Harbour", 24))),
+                        test::pngChunk("eXIf", exif),
+                        test::pngChunk("IDAT", test::zlibCompress(raw))});
+}
+
+// The chunks a PNG carries come back on save as they were: the background colour, the
+// time stamp and every text key (never folded into a comment), the EXIF block, and, while
+// the picture keeps the profile it was read with, its gamma, chromaticities and the ICC
+// profile under its own name. After a change of profile, and when colour matching merged
+// the profile into the pixels at opening, those describe other pixels: the file then
+// tells the pixels' own colours (the new profile, or sRGB).
+TEST_F(PNGSaveRoadTest, ChunksOfTheFileComeBackOnSave) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
+  const std::string adobe = std::string(OD_SOURCE_DIR) + "/Resources/Profiles/adobeRGB.icc";
+  const Bytes profile = test::readFileBytes(adobe);
+  ASSERT_GT(profile.size(), 100u);
+  const Bytes file = fileWithChunks(profile);
+  const auto original = test::pngChunksOf(file);
+  const auto chunk = [](const std::vector<std::pair<std::string, Bytes>>& chunks, const std::string& type) {
+    std::vector<Bytes> out;
+    for (const auto& c : chunks)
+      if (c.first == type) out.push_back(c.second);
+    return out;
+  };
+  enum class Colour { asRead, profileChanged, merged };
+  for (const Colour colour : {Colour::asRead, Colour::profileChanged, Colour::merged}) {
+    SCOPED_TRACE(int(colour));
+    params->useColorSyncMatching = colour == Colour::merged;
+    folder.write("in.png", std::string(file.begin(), file.end()));
+    testsupport::Doc doc = open("in.png");
+    ASSERT_TRUE(doc.data);
+    EXPECT_EQ(doc.rec()->KommentarPtr ? getSizedBlockSize(doc.rec()->KommentarPtr) : 0, 0)
+        << "text keys made a comment";
+    if (colour == Colour::profileChanged) doc.data->setProfileURL(adobe);
+    params->lastSaveFileTypeIndex = kPNGSaveIndex;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), "out.png", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    const auto saved = test::pngChunksOf(test::readFileBytes(folder.at("out.png")));
+    for (const char* type : {"bKGD", "tIME", "tEXt", "zTXt", "iTXt"}) EXPECT_EQ(chunk(saved, type), chunk(original, type)) << type;
+    for (const char* type : {"gAMA", "cHRM"})
+      EXPECT_EQ(chunk(saved, type), colour == Colour::asRead ? chunk(original, type) : std::vector<Bytes>{}) << type;
+    EXPECT_EQ(chunk(saved, "sRGB").size(), colour == Colour::merged ? 1u : 0u);
+    const std::vector<Bytes> iccp = chunk(saved, "iCCP");
+    ASSERT_EQ(iccp.size(), colour == Colour::merged ? 0u : 1u);
+    if (!iccp.empty()) {
+      const std::string name(reinterpret_cast<const char*>(iccp[0].data()));
+      EXPECT_EQ(name, colour == Colour::asRead ? "icc" : "ICCProfile");
+      Bytes inflated(profile.size() + 16);
+      uLongf n = uLongf(inflated.size());
+      ASSERT_EQ(uncompress(inflated.data(), &n, iccp[0].data() + name.size() + 2, uLong(iccp[0].size() - name.size() - 2)),
+                Z_OK);
+      inflated.resize(n);
+      EXPECT_EQ(inflated, profile);
+    }
+    const std::vector<Bytes> exif = chunk(saved, "eXIf");
+    ASSERT_EQ(exif.size(), 1u);
+    EXPECT_NE(std::string(exif[0].begin(), exif[0].end()).find(std::string("Cam\0", 4)), std::string::npos);
+    EXPECT_EQ(std::system(("pngcheck -q " + folder.at("out.png") + " >/dev/null").c_str()), 0);
+  }
+}
+
+// A JPEG saved as PNG takes its EXIF and XMP along (eXIf, iTXt "XML:com.adobe.xmp"), as
+// the other writers do; ExifTool reads them back from the PNG.
+TEST_F(PNGSaveRoadTest, JPEGSavedAsPNGKeepsItsEXIFAndXMP) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");
+  ASSERT_TRUE(test::runPython(folder.path,
+                              "from PIL import Image\nimport os, subprocess, sys\nos.chdir(sys.argv[1])\n"
+                              "Image.new('RGB', (40, 30), (20, 120, 140)).save('in.jpg')\n"
+                              "subprocess.run(['exiftool', '-q', '-overwrite_original', '-EXIF:Make=Harbourcam',"
+                              " '-EXIF:Model=M1', '-XMP-dc:Title=Harbour', 'in.jpg'], check=True)\n",
+                              test::shellQuoted(folder.path)));
+  testsupport::Doc doc = open("in.jpg");
+  ASSERT_TRUE(doc.data);
+  params->lastSaveFileTypeIndex = kPNGSaveIndex;
+  ASSERT_TRUE(saveImageDocument(context, doc.get(), "out.png", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  const auto chunks = test::pngChunksOf(test::readFileBytes(folder.at("out.png")));
+  const auto has = [&](const std::string& type) {
+    return std::any_of(chunks.begin(), chunks.end(), [&](const auto& c) { return c.first == type; });
+  };
+  EXPECT_TRUE(has("eXIf"));
+  EXPECT_TRUE(has("iTXt"));
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -EXIF:Make -EXIF:Model -XMP-dc:Title " +
+                                 test::shellQuoted(folder.at("out.png"))),
+            "Harbourcam\nM1\nHarbour\n");
 }
 
 }  // namespace

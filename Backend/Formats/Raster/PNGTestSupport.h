@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/CoreContextSupport.h"
@@ -37,6 +38,19 @@ inline Bytes pngChunk(const std::string& type, const Bytes& data) {
   c.insert(c.end(), data.begin(), data.end());
   appendBE32(c, std::uint32_t(crc32(0, c.data() + 4, uInt(data.size() + 4))));
   return c;
+}
+
+/// The chunks of a PNG file (type and data) in order, up to the first one cut short.
+inline std::vector<std::pair<std::string, Bytes>> pngChunksOf(const Bytes& f) {
+  std::vector<std::pair<std::string, Bytes>> out;
+  for (std::size_t p = 8; p + 12 <= f.size();) {
+    const std::size_t n = std::size_t(f[p]) << 24 | std::size_t(f[p + 1]) << 16 | std::size_t(f[p + 2]) << 8 | f[p + 3];
+    if (p + 12 + n > f.size()) break;
+    out.emplace_back(std::string(f.begin() + std::ptrdiff_t(p + 4), f.begin() + std::ptrdiff_t(p + 8)),
+                     Bytes(f.begin() + std::ptrdiff_t(p + 8), f.begin() + std::ptrdiff_t(p + 8 + n)));
+    p += 12 + n;
+  }
+  return out;
 }
 
 inline Bytes ihdrData(std::uint32_t w, std::uint32_t h, int depth, int colourType, int interlace = 0) {

@@ -9,8 +9,10 @@
 #include <new>
 #include <vector>
 
+#include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
 #include "Backend/Formats/Raster/PNGRows.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -457,6 +459,32 @@ bool quantiseLossy(const UInt8* data, std::size_t rowBytes, SInt64 width, SInt64
   return ok;
 }
 
+bool isKeptColourChunk(const ODKeptFileChunks::Chunk& c) {
+  return std::memcmp(c.type.data(), "gAMA", 4) == 0 || std::memcmp(c.type.data(), "cHRM", 4) == 0;
+}
+
+/// The kept background colour in the form of the written colour type and depth; none
+/// for a palette, nor for a colour on a grey image.
+std::vector<UInt8> backgroundChunk(const RGBColor& c, int colourType, int bitDepth) {
+  const auto sample = [bitDepth](UInt16 v) -> UInt16 {
+    if (bitDepth == 16) return v;
+    const unsigned top = (1u << bitDepth) - 1;
+    return UInt16((unsigned(v) * top + 32767) / 65535);
+  };
+  const auto be16 = [](std::vector<UInt8>& out, UInt16 v) {
+    out.push_back(UInt8(v >> 8));
+    out.push_back(UInt8(v));
+  };
+  std::vector<UInt8> out;
+  if (colourType == 0 || colourType == 4) {
+    if (c.red != c.green || c.red != c.blue) return out;
+    be16(out, sample(c.red));
+  } else if (colourType == 2 || colourType == 6) {
+    for (UInt16 v : {c.red, c.green, c.blue}) be16(out, sample(v));
+  }
+  return out;
+}
+
 bool isSRGBProfilePath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return path.substr(slash == std::string::npos ? 0 : slash + 1) == "sRGB.icc";
@@ -583,27 +611,45 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
   ihdr[12] = UInt8(interlace);
   writeChunk(fork, "IHDR", ihdr, 13);
 
+  // Chunks kept from the file the picture was read from. Its gamma and chromaticities
+  // (and its profile's name) describe the pixels only while the picture has the
+  // profile it was read with: after a profile change they are left out.
+  const std::shared_ptr<const ODKeptFileChunks> kept = document->keptFileChunks();
+  const bool keptColour =
+      kept && kept->profileURL == document->profileURL() && kept->profileValid == (rec->ProfileValid != 0);
+  bool colourChunks = false;
+  if (withICC && keptColour)
+    for (const ODKeptFileChunks::Chunk& c : kept->chunks)
+      if (isKeptColourChunk(c)) {
+        writeChunk(fork, c.type.data(), c.data);
+        colourChunks = true;
+      }
+
   if (withICC) {
     bool sRGB = !rec->ProfileValid || isSRGBProfilePath(document->profileURL());
     if (!sRGB) {
       UInt32 profileLength = 0;
       void* profile = nullptr;
       if (ODQReadProfileDataFromURL(document->profileURL(), &profileLength, &profile)) {
-        static constexpr char kName[] = "ICCProfile";
+        // The profile keeps the name its file gave it.
+        const std::string name = keptColour && !kept->profileName.empty() ? kept->profileName : "ICCProfile";
+        const std::size_t head = name.size() + 1;
         // Room for the whole compressed profile, however large it is.
         const uLong capacity = compressBound(profileLength);
-        std::vector<UInt8> chunk(sizeof kName + 1 + capacity);
-        std::memcpy(chunk.data(), kName, sizeof kName);  // name and its NUL
-        chunk[sizeof kName] = 0;                          // compression method
+        std::vector<UInt8> chunk(head + 1 + capacity);
+        std::memcpy(chunk.data(), name.c_str(), head);  // name and its NUL
+        chunk[head] = 0;                                // compression method
         UInt32 compressed = 0;
-        if (deflateBuffer(profile, chunk.data() + sizeof kName + 1, profileLength, &compressed, UInt32(capacity))) {
-          chunk.resize(sizeof kName + 1 + compressed);
+        if (deflateBuffer(profile, chunk.data() + head + 1, profileLength, &compressed, UInt32(capacity))) {
+          chunk.resize(head + 1 + compressed);
           writeChunk(fork, "iCCP", chunk);
         }
         freeSizedBlock(&profile);
       }
     }
-    if (sRGB) {
+    // A file that described its colours by gamma and chromaticities alone gets no sRGB
+    // chunk laid over them.
+    if (sRGB && !(colourChunks && !rec->ProfileValid)) {
       const UInt8 intent = 0;
       writeChunk(fork, "sRGB", &intent, 1);
     }
@@ -653,6 +699,11 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     if (!trns.empty()) writeChunk(fork, "tRNS", trns);
   }
 
+  if (kept && kept->hasBackground && !lossyTaken) {
+    const std::vector<UInt8> bkgd = backgroundChunk(kept->background, s.colourType, s.bitDepth);
+    if (!bkgd.empty()) writeChunk(fork, "bKGD", bkgd);
+  }
+
   if (rec->KommentarPtr) {
     const auto* text = static_cast<const char*>(rec->KommentarPtr);
     std::size_t n = std::size_t(getSizedBlockSize(rec->KommentarPtr));
@@ -662,6 +713,23 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
       std::vector<UInt8> chunk = pngCommentChunk(std::string_view(text, n));
       writeChunk(fork, chunk[8] == 0 ? "iTXt" : "tEXt", chunk);
     }
+  }
+
+  // The file's time stamp and text keys as they were.
+  if (kept)
+    for (const ODKeptFileChunks::Chunk& c : kept->chunks)
+      if (!isKeptColourChunk(c)) writeChunk(fork, c.type.data(), c.data);
+
+  // The EXIF record as the other writers store it, as the TIFF structure alone. The
+  // JPEG save options' preview thumbnail is not added: the picture is the PNG itself.
+  if (rec->EXIFDataPtr) {
+    SInt64 exifLength = 0;
+    UInt8* block = buildEXIFBlockForSaving(document, image, width, height, true, true, true, false, &exifLength,
+                                           fileName, nullptr);
+    const SInt64 skip = exifLength >= 6 && std::memcmp(block, "Exif\0\0", 6) == 0 ? 6 : 0;
+    if (block && exifLength - skip > 8 && exifLength - skip <= SInt64(kPNGMaxChunkLength))
+      writeChunk(fork, "eXIf", block + skip, std::size_t(exifLength - skip));
+    freeSizedBlock(&block);
   }
 
   PNGImageDataWriter idat(fork, filter, bpp);

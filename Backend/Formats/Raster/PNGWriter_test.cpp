@@ -20,20 +20,9 @@ namespace od {
 namespace {
 
 using test::Bytes;
+std::vector<std::pair<std::string, Bytes>> chunksOf(const Bytes& f) { return test::pngChunksOf(f); }
 
 /// The chunks of a PNG file in order: type and data.
-std::vector<std::pair<std::string, Bytes>> chunksOf(const Bytes& f) {
-  std::vector<std::pair<std::string, Bytes>> out;
-  for (std::size_t p = 8; p + 12 <= f.size();) {
-    const std::size_t n = std::size_t(f[p]) << 24 | std::size_t(f[p + 1]) << 16 | std::size_t(f[p + 2]) << 8 | f[p + 3];
-    if (p + 12 + n > f.size()) break;
-    out.emplace_back(std::string(f.begin() + std::ptrdiff_t(p + 4), f.begin() + std::ptrdiff_t(p + 8)),
-                     Bytes(f.begin() + std::ptrdiff_t(p + 8), f.begin() + std::ptrdiff_t(p + 8 + n)));
-    p += 12 + n;
-  }
-  return out;
-}
-
 const Bytes* findChunk(const std::vector<std::pair<std::string, Bytes>>& chunks, const std::string& type) {
   for (const auto& c : chunks)
     if (c.first == type) return &c.second;

@@ -42,11 +42,26 @@ ContextPtr opaqueAlphaContext(std::size_t width, std::size_t height, std::size_t
   return alpha;
 }
 
-/// Makes the document able to hold a filter result: the step when asked, 32 or 64 bits
-/// per pixel, and an opaque alpha (and selection mask) when it has none and one is
-/// wanted. False when there is no picture or the depth cannot be changed.
-bool prepareDocumentForFilterResult(ODBContextManager* context, ODDocumentData* document, bool undo, SInt16 action,
-                                    bool wantAlpha) {
+/// Gives the picture (and a floating selection) an opaque alpha context.
+bool addOpaqueAlpha(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return false;
+  ContextPtr alpha = opaqueAlphaContext(CGBitmapContextGetWidth(image), CGBitmapContextGetHeight(image),
+                                        CGBitmapContextGetBitsPerComponent(image));
+  if (!alpha) return false;
+  setCurrentAlphaContext(document, alpha.get());
+  if (CGContextRef selection = hasSelectionContext(document) ? getSelectionContext(document) : nullptr;
+      selection && !hasSelectionMaskContext(document)) {
+    ContextPtr mask = opaqueAlphaContext(CGBitmapContextGetWidth(selection), CGBitmapContextGetHeight(selection),
+                                         CGBitmapContextGetBitsPerComponent(image));
+    if (mask) setSelectionMaskContext(document, mask.get());
+  }
+  return true;
+}
+
+/// Makes the document able to hold a filter result: the step when asked and 32 or 64
+/// bits per pixel. False when there is no picture or the depth cannot be changed.
+bool prepareDocumentForFilterResult(ODBContextManager* context, ODDocumentData* document, bool undo, SInt16 action) {
   if (undo) registerUndoStep(context, document, action, kFilterResultUndoFlags, true);
   CGContextRef image = getCurrentImageContext(document);
   if (!image) return false;
@@ -55,25 +70,43 @@ bool prepareDocumentForFilterResult(ODBContextManager* context, ODDocumentData* 
     // transparency even when the filter result brings no alpha of its own.
     const SInt64 depth = CGBitmapContextGetBitsPerComponent(image) == 16 ? 64 : 32;
     if (!convertCurrentImageDepth(context, document, depth, true, false, 0)) return false;
-    image = getCurrentImageContext(document);
-    if (!image) return false;
   }
-  if (!getCurrentAlphaContext(document) && wantAlpha) {
-    ContextPtr alpha = opaqueAlphaContext(CGBitmapContextGetWidth(image), CGBitmapContextGetHeight(image),
-                                          CGBitmapContextGetBitsPerComponent(image));
-    if (!alpha) return false;
-    setCurrentAlphaContext(document, alpha.get());
-    if (CGContextRef selection = hasSelectionContext(document) ? getSelectionContext(document) : nullptr;
-        selection && !hasSelectionMaskContext(document)) {
-      ContextPtr mask = opaqueAlphaContext(CGBitmapContextGetWidth(selection), CGBitmapContextGetHeight(selection),
-                                           CGBitmapContextGetBitsPerComponent(image));
-      if (mask) setSelectionMaskContext(document, mask.get());
-    }
-  }
-  return true;
+  return getCurrentImageContext(document) != nullptr;
 }
 
 std::size_t bitsPerPixelOf(CGContextRef context) { return context ? CGBitmapContextGetBitsPerPixel(context) : 0; }
+
+/// Whether a pixel of the filter bitmap (8 or 16 bits a component, alpha first or last)
+/// is less than opaque. A bitmap without alpha is opaque.
+bool bitmapHasTransparency(CGContextRef bitmap) {
+  const CGImageAlphaInfo info = CGBitmapContextGetAlphaInfo(bitmap);
+  const bool first = info == kCGImageAlphaPremultipliedFirst || info == kCGImageAlphaFirst;
+  if (!first && info != kCGImageAlphaPremultipliedLast && info != kCGImageAlphaLast) return false;
+  const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(bitmap));
+  const std::size_t bits = CGBitmapContextGetBitsPerComponent(bitmap);
+  if (!base || (bits != 8 && bits != 16)) return false;
+  const std::size_t width = CGBitmapContextGetWidth(bitmap), height = CGBitmapContextGetHeight(bitmap);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(bitmap), pixel = 4 * (bits / 8);
+  const std::size_t at = (first ? 0 : 3) * (bits / 8);
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* p = base + y * rowBytes + at;
+    if (bits == 8) {
+      for (std::size_t x = 0; x < width; ++x)
+        if (p[x * pixel] != 255) return true;
+    } else {
+      for (std::size_t x = 0; x < width; ++x)
+        if (p[x * pixel] != 255 || p[x * pixel + 1] != 255) return true;
+    }
+  }
+  return false;
+}
+
+/// A result that leaves transparency gives the picture an alpha context when it has
+/// none; an opaque result keeps the picture's channels as they were.
+bool addAlphaForResult(ODDocumentData* document, CGContextRef bitmap, bool wantAlpha) {
+  if (!wantAlpha || filterTargetAlpha(document) || !bitmapHasTransparency(bitmap)) return true;
+  return addOpaqueAlpha(document);
+}
 
 /// Writes max minus the bitmap's alpha into the grey context over the rectangle's rows
 /// and columns (Quartz rows from the bottom of each).
@@ -202,7 +235,7 @@ void writeFilterBitmapToDoc(ODDocumentData* document, CGContextRef bitmap, const
 bool applyFilteredImageToDoc(ODBContextManager* context, ODDocumentData* document, CGImageRef image,
                              const ODSelectionRegion* region, bool undo, SInt16 actionCode, bool addAlpha) {
   if (!document || !image) return false;
-  if (!prepareDocumentForFilterResult(context, document, undo, actionCode, addAlpha)) return false;
+  if (!prepareDocumentForFilterResult(context, document, undo, actionCode)) return false;
   CGContextRef target = filterTarget(document);
   const std::size_t width = CGImageGetWidth(image), height = CGImageGetHeight(image);
   ContextPtr bitmap(ODQCreateFilterBitmapContext(width, height, bitsPerPixelOf(target),
@@ -210,6 +243,7 @@ bool applyFilteredImageToDoc(ODBContextManager* context, ODDocumentData* documen
                                                  ODQHasImageAlpha(image)));
   if (!bitmap) return false;
   CGContextDrawImage(bitmap.get(), CGRectMake(0, 0, double(width), double(height)), image);
+  if (!addAlphaForResult(document, bitmap.get(), addAlpha)) return false;
   writeFilterBitmapToDoc(document, bitmap.get(), region);
   markDocumentChanged(document);
   return true;
@@ -219,7 +253,7 @@ bool applyCoreImageFilterToDoc(ODBContextManager* context, ODDocumentData* docum
                                CGImageRef outputImage, bool useInputAsBackground, const ODSelectionRegion* region,
                                bool undo) {
   if (!document || !outputImage) return false;
-  if (!prepareDocumentForFilterResult(context, document, undo, kUndoActionPlugIn, true)) return false;
+  if (!prepareDocumentForFilterResult(context, document, undo, kUndoActionPlugIn)) return false;
   CGContextRef target = filterTarget(document);
   if (!target) return false;
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
@@ -237,6 +271,7 @@ bool applyCoreImageFilterToDoc(ODBContextManager* context, ODDocumentData* docum
   };
   if (useInputAsBackground && inputImage) drawAtOrigin(inputImage);
   drawAtOrigin(outputImage);
+  if (!addAlphaForResult(document, bitmap.get(), true)) return false;
   writeFilterBitmapToDoc(document, bitmap.get(), region);
   markDocumentChanged(document);
   return true;

@@ -55,19 +55,24 @@ TEST_F(FilterResultEntries, GreyDocumentTurnsInto32BitsAndUndoes) {
   expectUndoThenRedo(d, before, after);
 }
 
+// Only a result with transparency gives an opaque picture an alpha channel: an opaque
+// result (a blur of an RGB picture) leaves it RGB, whether or not alpha is allowed.
 TEST_F(FilterResultEntries, TransparentResultAreasBecomeTransparentAlpha) {
   // Left half transparent, right half opaque.
   ImagePtr halves = argbImage(8, 2, [](std::size_t x, std::size_t) {
     return std::array<std::uint8_t, 4>{std::uint8_t(x < 4 ? 0 : 255), 10, 20, 30};
   });
+  ImagePtr opaque = opaqueImage(8, 2, 10, 20, 30);
   struct Case {
+    CGImageRef result;
     bool addAlpha;
     bool hasAlpha;
   };
-  for (const Case k : {Case{true, true}, Case{false, false}}) {
-    SCOPED_TRACE(k.addAlpha);
+  for (const Case k : {Case{halves.get(), true, true}, Case{halves.get(), false, false},
+                       Case{opaque.get(), true, false}}) {
+    SCOPED_TRACE(testing::Message() << k.addAlpha << (k.result == opaque.get() ? " opaque" : " halves"));
     Doc d = newDocument(solidContext(8, 2, 90, 90, 90));
-    ASSERT_TRUE(applyFilteredImageToDoc(context, d.get(), halves.get(), nullptr, false, kUndoActionPlugIn,
+    ASSERT_TRUE(applyFilteredImageToDoc(context, d.get(), k.result, nullptr, false, kUndoActionPlugIn,
                                         k.addAlpha));
     EXPECT_FALSE(d.bridge->undo.canUndo());  // the batch form records nothing
     CGContextRef alpha = getCurrentAlphaContext(d.get());
@@ -113,8 +118,11 @@ TEST_F(FilterResultEntries, FloatingSelectionTakesTheResultInItsOwnCoordinates) 
   selection = getSelectionContext(d.get());
   for (std::size_t y = 0; y < 3; ++y)
     for (std::size_t x = 0; x < 4; ++x) EXPECT_EQ(rgbAt(selection, x, y), (std::array<std::uint8_t, 3>{0, 200, 0}));
-  ASSERT_TRUE(getSelectionMaskContext(d.get()));
-  EXPECT_EQ(alphaAt(getSelectionMaskContext(d.get()), 1, 1), 0);
+  // The result is opaque: the picture gets no alpha channel for it.
+  EXPECT_FALSE(getCurrentAlphaContext(d.get()));
+  if (CGContextRef mask = getSelectionMaskContext(d.get())) {
+    EXPECT_EQ(alphaAt(mask, 1, 1), 0);
+  }
 }
 
 TEST_F(FilterResultEntries, NamedFilterResultOverOrInsteadOfTheInput) {
@@ -123,6 +131,7 @@ TEST_F(FilterResultEntries, NamedFilterResultOverOrInsteadOfTheInput) {
     bool inputAsBackground;
     std::uint8_t leftAlpha;  // inverted alpha written for the left half
   };
+  // Over the input the result covers the picture: it stays without alpha.
   for (const Case k : {Case{false, 255}, Case{true, 0}}) {
     SCOPED_TRACE(k.inputAsBackground);
     Doc d = newDocument(solidContext(8, 4, 100, 150, 200));
@@ -146,8 +155,12 @@ TEST_F(FilterResultEntries, NamedFilterResultOverOrInsteadOfTheInput) {
     if (k.inputAsBackground) {
       EXPECT_EQ(rgbAt(image, 1, 1), (std::array<std::uint8_t, 3>{100, 150, 200}));
     }
-    EXPECT_EQ(alphaAt(getCurrentAlphaContext(d.get()), 1, 1), k.leftAlpha);
-    EXPECT_EQ(alphaAt(getCurrentAlphaContext(d.get()), 6, 1), 0);
+    CGContextRef alpha = getCurrentAlphaContext(d.get());
+    ASSERT_EQ(alpha != nullptr, !k.inputAsBackground);
+    if (alpha) {
+      EXPECT_EQ(alphaAt(alpha, 1, 1), k.leftAlpha);
+      EXPECT_EQ(alphaAt(alpha, 6, 1), 0);
+    }
     expectUndoThenRedo(d, before, documentHash(d.get()));  // step "Plug-in"
     removeOpenDocument(d.get());
   }

@@ -140,6 +140,7 @@ void copyImageRecord(ODDocumentData* target, ODDocumentData* source) {
   target->setProfileURL(source->profileURL());
   target->setCmykProfileURL(source->cmykProfileURL());
   target->setMovie(source->movie());
+  target->setKeptFileChunks(source->keptFileChunks());
   if (t->CMYKContext) CGContextRetain(t->CMYKContext);
 }
 

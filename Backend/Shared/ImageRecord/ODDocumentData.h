@@ -25,6 +25,7 @@
 namespace od {
 
 class ODBContextManager;
+struct ODKeptFileChunks;
 
 using ODLayerList = std::vector<std::shared_ptr<ODBitmapLayer>>;
 using ODTextList = std::vector<std::shared_ptr<ODText>>;
@@ -77,6 +78,9 @@ class ODDocumentData {
   void setProfileURL(std::string url) { profileURL_ = std::move(url); }
   const std::string& cmykProfileURL() const { return cmykProfileURL_; }
   void setCmykProfileURL(std::string url) { cmykProfileURL_ = std::move(url); }
+  /// Chunks of the opened file kept for its next save (ODKeptFileChunks.h); null for none.
+  const std::shared_ptr<const ODKeptFileChunks>& keptFileChunks() const { return keptFileChunks_; }
+  void setKeptFileChunks(std::shared_ptr<const ODKeptFileChunks> chunks) { keptFileChunks_ = std::move(chunks); }
 
  private:
   T_BildRecS record_{};
@@ -92,6 +96,7 @@ class ODDocumentData {
   std::weak_ptr<ODBitmapLayer> stampLayer_;
   std::string profileURL_;
   std::string cmykProfileURL_;
+  std::shared_ptr<const ODKeptFileChunks> keptFileChunks_;
 };
 
 // ---- Lifecycle of the record ------------------------------------------------------------
@@ -106,8 +111,8 @@ void initImageRecord(ODBContextManager* context, T_BildRecS* record, bool clearF
 
 /// Makes target (a new document) a working copy of source: the record copied byte for
 /// byte, one layer holding the source's current image and alpha contexts, the floating
-/// selection and CMYK contexts retained, profile locations, display name and movie
-/// shared. Every other pointer field is shared with the source until
+/// selection and CMYK contexts retained, profile locations, display name, movie and
+/// kept file chunks shared. Every other pointer field is shared with the source until
 /// detachImageRecordCopy.
 void copyImageRecord(ODDocumentData* target, ODDocumentData* source);
 
