@@ -93,22 +93,65 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         time.sleep(interval)
 
 
-def wait_saved(s, win, path, since, keep=(), also=lambda: True):
+# The windows a save may show and that take their default button: each writer's options
+# sheet, titled with its format's name. A question of the program (titled Ordalith), a
+# replace question or an error is no such window: a save that shows one fails unless the
+# caller expects it.
+OPTIONS_SHEETS = (r"BMP|BPG|C Header|DDS|EPS|ElectricImage|GIF|JIF|JPEG|JPEG 2000|JPEG XL|JPEG Lossless Cropping|"
+                  r"JPEG Rotation|Movie|Nokia Operator Logo|PBM/PGM/PPM|PCX|PDB \(Palm\)|PDF|PICT|PICT Resource|PNG|"
+                  r"Photoshop|Quantel VPB|RSB|Raw Data|SGI|SVG|SWF|Slices|Sony CLIE|TIFF|Targa|TGA|Text Picture \(ASCII\)|"
+                  r"WebP|iOS Icon Set|macOS Icon Set|ICO|Icon|FITS|IFF|ILBM|MPO|JPS|WMF|HP-GL|HPGL|ICNS")
+
+
+class _Answerer:
+    """Answers the windows a save shows with their default button (Return), only those
+    whose title the caller expects; any other window fails the save with what was answered
+    before it. Windows already shown when the save began are no answer of it."""
+
+    def __init__(self, s, what, expect, before):
+        self.s, self.what, self.expect, self.before = s, what, expect, set(before)
+        self.answered, self.titles = set(), []
+
+    def answer(self, ignore=lambda title: False):
+        for w in self.s.windows("."):
+            if w in self.before or w in self.answered:
+                continue
+            title = self.s.title(w)
+            if not title or ignore(title):
+                continue  # gone meanwhile, or a window the caller waits on
+            if not re.fullmatch(self.expect, title):
+                raise AssertionError("saving %s showed the window %r, which is no options sheet it expects "
+                                     "(answered before it: %s)" % (self.what, title, self.titles or "none"))
+            self.answered.add(w)
+            self.titles.append(title)
+            self.s.key(w, "Return")
+
+    def timed_out(self, why):
+        return "%s (windows answered: %s)" % (why, self.titles or "none")
+
+
+def wait_saved(s, win, path, since, keep=(), also=lambda: True, expect=OPTIONS_SHEETS, timeout=120.0):
     """Waits until the file changed (and `also` holds) and only the image windows and the
-    windows in `keep` are left, answering a question of the program with its default."""
-    answered = set()
+    windows in `keep` are left, answering the options sheets the save shows with their
+    default (`expect`: a regular expression of the titles answered). Any other window
+    fails the wait."""
+    answerer = _Answerer(s, os.path.basename(path), expect, (win, *keep))
+    image_window = lambda title: title.endswith(")")  # noqa: E731 - image windows show their zoom
 
     def done():
-        others = [w for w in s.windows(".") if w != win and w not in keep and not s.title(w).endswith(")")]
-        if os.path.exists(path) and os.stat(path).st_mtime_ns != since and also() and not others:
+        others = [w for w in s.windows(".") if w != win and w not in keep and not image_window(s.title(w))
+                  and w not in answerer.answered]
+        changed = os.path.exists(path) and os.stat(path).st_mtime_ns != since
+        if changed and also() and not others:
             return True
-        for w in others:
-            if w not in answered:
-                answered.add(w)
-                s.key(w, "Return")
+        answerer.answer(image_window)
         return False
 
-    wait_until(done, 120, "%s to be saved" % path)
+    try:
+        wait_until(done, timeout, "%s to be saved" % path)
+    except TimeoutError as e:
+        raise TimeoutError(answerer.timed_out(str(e))) from None
+    return answerer.titles
 
 
 def _line_from(process, fd, failure, timeout=30.0):
@@ -281,11 +324,12 @@ class Session:
         self._processes.append(launcher)
 
     # --- the program ------------------------------------------------------------------
-    def launch(self, *args, log_name=None):
-        """Starts ordalith with the arguments; returns the process (its output goes to a log)."""
+    def launch(self, *args, log_name=None, under=()):
+        """Starts ordalith with the arguments; returns the process (its output goes to a log).
+        under: a tool that runs the program and ends with its status (strace and its options)."""
         log_path = os.path.join(self.dir, log_name or ("ordalith-%d.log" % (len(self.apps) + 1)))
         log = open(log_path, "wb")
-        p = subprocess.Popen([self.program, *args], env=self.env(), cwd=self.work,
+        p = subprocess.Popen([*under, self.program, *args], env=self.env(), cwd=self.work,
                              stdout=log, stderr=subprocess.STDOUT)
         p.log_path = log_path
         self._processes.append(p)
@@ -542,32 +586,44 @@ def toolbox_button(s, toolbox, place):
     return tx + (tw - 56) // 2 + column * 28 + 14, ty + title + 4 + row * 28 + 14
 
 
-def save_as(s, win, name, asked=None, leave=()):
-    """Save As of the window with the name typed; answers the format's own questions and
-    options with their default (every other window but those in leave). The titles of
-    the windows answered go to asked. The path saved to."""
+def save_as(s, win, name, asked=None, leave=(), expect=OPTIONS_SHEETS, timeout=60.0):
+    """Save As of the window with the name typed; answers the options sheets of the format
+    with their default (`expect`: a regular expression of the titles answered; any other
+    window that shows fails the save). The windows in leave and those shown before are
+    left alone. The titles of the windows answered go to asked. The path saved to."""
+    before = s.windows(".")
+    before_names = os.listdir(s.work)
     s.key(win, "ctrl+shift+s")
     panel = s.wait_window("^Save As$")
     s.key(panel, "ctrl+a")
     s.type(panel, name)
     s.key(panel, "Return")
     path = os.path.join(s.work, name)
-    answered = set()
+    answerer = _Answerer(s, name, expect, (win, *leave, *before))
 
     def done():
         if os.path.exists(path) and not s.windows("^Save As$"):
             return True
-        # An options sheet or a question of the format: the user takes its default.
-        for w in s.windows("."):
-            if w != win and w not in leave and w not in answered and not re.match(r"^Save As$", s.title(w)):
-                answered.add(w)
-                if asked is not None:
-                    asked.append(s.title(w))
-                s.key(w, "Return")
+        answerer.answer(lambda title: title == "Save As")
         return False
 
-    wait_until(done, 60, "%s to be saved" % name)
+    try:
+        wait_until(done, timeout, "%s to be saved" % name)
+    except TimeoutError as e:
+        raise TimeoutError(answerer.timed_out(str(e) + written_instead(s.work, name, before_names))) from None
+    finally:
+        if asked is not None:
+            asked.extend(answerer.titles)
     return path
+
+
+def written_instead(folder, name, before_names):
+    """What a time-out waiting for the file `name` in the folder can tell: the files that
+    came meanwhile under other names ("w0.tif was written as w0.tif.jpg")."""
+    new = sorted(set(os.listdir(folder)) - set(before_names)) if os.path.isdir(folder) else []
+    if not new:
+        return "; nothing new was written in its folder"
+    return "; %s was written as %s" % (name, ", ".join(new))
 
 
 def _atspi_importable():

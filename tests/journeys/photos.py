@@ -164,18 +164,18 @@ def screen_drawn(s, window, shot):
     return (len(got[1]) or None) if got else None
 
 
-def page_through(s, window, done, limit, on_page=None):
+def page_through(s, window, done, limit, on_page=None, clicked=False):
     """Shows the browser's grid page by page (Page Down) until done() is true after a page
     is drawn, at most `limit` pages. The first drawn page gets a click on its first
-    thumbnail, which gives the grid the keyboard; the keys then go where the user clicked.
-    Returns the number of pages shown."""
+    thumbnail (unless an earlier call `clicked` it), which gives the grid the keyboard; the
+    keys then go where the user clicked. Returns the number of pages shown."""
     from journey import wait_until
     shot = os.path.join(s.dir, "page.bmp")
     shown = 0
     while True:
         started = time.monotonic()
         wait_until(lambda: screen_drawn(s, window, shot), 120, "page %d drawn" % (shown + 1), interval=0.05)
-        if shown == 0:
+        if shown == 0 and not clicked:
             x, y, _, _ = s.geometry(window)
             left, top, right, bottom = picture_boxes(Image.open(shot))[0]
             s.click(x + (left + right) // 2, y + (top + bottom) // 2)
@@ -267,26 +267,31 @@ def grey_levels(path):
         return list(im.convert("L").getdata())
 
 
-def save_as(s, window, typed, path, keep=(), timeout=60):
+def save_as(s, window, typed, path, keep=(), timeout=60, expect=None):
     """Saves the window's picture through its Save As panel (Ctrl+Shift+S) under the typed
-    name or path and waits for the file at path; the format's own questions that come up
-    take their default button. keep: other windows of the program, which are not asked."""
-    from journey import wait_until
+    name or path and waits for the file at path; the format's options sheets that come up
+    take their default button, any other window fails the save (journey.save_as's rule).
+    keep: other windows of the program, which are not asked."""
+    from journey import OPTIONS_SHEETS, _Answerer, wait_until, written_instead
+    before = s.windows(".")
+    folder = os.path.dirname(path)
+    before_names = os.listdir(folder) if os.path.isdir(folder) else []
     s.activate(window)
     s.key(window, "ctrl+shift+s")
     panel = s.wait_window("^Save As$")
     s.key(panel, "ctrl+a")
     s.type(panel, typed)
     s.key(panel, "Return")
-    answered = set()
+    answerer = _Answerer(s, os.path.basename(path), expect or OPTIONS_SHEETS, (window, *keep, *before))
 
     def saved():
         if os.path.exists(path) and not s.windows("^Save As$"):
             return True
-        for w in s.windows("."):
-            if w != window and w not in keep and w not in answered and s.title(w) != "Save As":
-                answered.add(w)
-                s.key(w, "Return")
+        answerer.answer(lambda title: title == "Save As")
         return False
 
-    wait_until(saved, timeout, "%s to be saved" % os.path.basename(path))
+    try:
+        wait_until(saved, timeout, "%s to be saved" % os.path.basename(path))
+    except TimeoutError as e:
+        raise TimeoutError(answerer.timed_out(
+            str(e) + written_instead(folder, os.path.basename(path), before_names))) from None
