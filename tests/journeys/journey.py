@@ -692,6 +692,18 @@ def type_into(s, window, field, value):
     s.key(window, "Tab")
 
 
+def table_row(table, row):
+    """The texts of a table's cells in the row (empty when the table has no such row)."""
+    try:
+        iface = table.get_table_iface()
+        if iface is None or row >= iface.get_n_rows():
+            return []
+        cells = [iface.get_accessible_at(row, column) for column in range(iface.get_n_columns())]
+    except Exception:  # noqa: BLE001 - a table that changed meanwhile
+        return []
+    return [text(c) or "" for c in cells if c is not None]
+
+
 def menu_items(item):
     """The items of the menu a menu item opens."""
     items = []
