@@ -761,6 +761,46 @@ def print_to_file(s, target, timeout=120.0):
                os.path.basename(target))
 
 
+def printed_page(s, pdf, page, dpi=72):
+    """The page of the PDF as pdftoppm renders it (RGB, at dpi)."""
+    from PIL import Image
+    stem = os.path.join(s.dir, "printed-%s-%d" % (os.path.basename(pdf), page))
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-f", str(page), "-l", str(page), "-singlefile", "-png", pdf, stem],
+                   check=True)
+    return Image.open(stem + ".png").convert("RGB")
+
+
+def picture_on_page(page, colour, tolerance=24):
+    """Where the page shows the colour: its box (left, top, right, bottom) and the share of
+    the box's inside (a pixel's rim left aside for the edges' smoothing) in that colour;
+    None when the page does not show it."""
+    import numpy as np
+    pixels = np.asarray(page, dtype=np.int16)
+    near = (np.abs(pixels - np.array(colour, dtype=np.int16)) <= tolerance).all(axis=2)
+    rows, columns = np.nonzero(near.any(axis=1))[0], np.nonzero(near.any(axis=0))[0]
+    if not len(rows):
+        return None
+    left, top, right, bottom = int(columns[0]), int(rows[0]), int(columns[-1]) + 1, int(rows[-1]) + 1
+    inside = near[top + 1:bottom - 1, left + 1:right - 1]
+    return (left, top, right, bottom), float(inside.mean()) if inside.size else 0.0
+
+
+def check_printed_picture(page, colour, aspect, what, tolerance=24):
+    """The page shows one picture of the colour, whole (its box filled with it) and at the
+    picture's aspect ratio (width / height), inside the page; returns the box."""
+    found = picture_on_page(page, colour, tolerance)
+    assert found, "%s shows no picture of colour %s" % (what, colour)
+    (left, top, right, bottom), filled = found
+    w, h = right - left, bottom - top
+    assert filled > 0.995, "%s: the picture's box %s is only %.1f %% its colour" % (
+        what, found[0], filled * 100)
+    assert abs(w / h - aspect) <= 0.02 * aspect + 2.0 / h, "%s: the picture's box %s is %dx%d, not of aspect %.3f" % (
+        what, found[0], w, h, aspect)
+    assert left > 0 and top > 0 and right < page.width and bottom < page.height, \
+        "%s: the picture's box %s leaves the %dx%d page" % (what, found[0], page.width, page.height)
+    return found[0]
+
+
 def main(journey):
     """Runs a journey function; prints its result and exits with its status."""
     try:

@@ -9,7 +9,7 @@ import os
 import plistlib
 import subprocess
 
-from journey import Session, full_size, main, print_to_file, require_tools
+from journey import Session, full_size, main, picture_on_page, print_to_file, printed_page, require_tools
 
 
 def journey():
@@ -50,6 +50,11 @@ def journey():
         cell = (612 - 72 - 4) / 2 - 20
         assert abs(x0 - (36 + 12)) <= 1.5 and abs(x1 - (36 + 12 + cell)) <= 1.5, (x0, x1, cell)
         assert y0 >= 36 + 12 - 1.5, y0
+        # The second page holds the seventh picture, in its first cell.
+        second_page = printed_page(s, target, 2)
+        found = picture_on_page(second_page, (255, 0, 0), 60)
+        assert found and found[0][0] < second_page.width // 2 and found[0][1] < second_page.height // 2, \
+            "the second page shows no picture in its first cell: %s" % (found,)
 
         # Two pictures selected: the catalogue holds only those.
         s.activate(browser)
