@@ -704,6 +704,24 @@ def table_row(table, row):
     return [text(c) or "" for c in cells if c is not None]
 
 
+def labelled(s, window, label, role, timeout=30.0):
+    """The control of the role that a label shows beside (a pop-up named by its current
+    value, left of which the label "Format:" stands): the nearest one right of the label
+    whose middle lies within the label's row, on the accessibility bus."""
+    def find():
+        mark = s.control(window, name=re.escape(label), role="label")
+        if mark is None or not is_showing(mark):
+            return None
+        lx, ly, lw, lh = extents(mark)
+        beside = []
+        for c in s.controls(window, role=role):
+            x, y, w, h = extents(c)
+            if w > 0 and is_showing(c) and x >= lx + lw - 1 and ly <= y + h // 2 <= ly + lh:
+                beside.append((x, c))
+        return min(beside, key=lambda found: found[0])[1] if beside else None
+    return wait_until(find, timeout, "a %s beside the label %r in /%s/" % (role, label, window), interval=0.1)
+
+
 def menu_items(item):
     """The items of the menu a menu item opens."""
     items = []

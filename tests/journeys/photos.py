@@ -9,6 +9,7 @@ the disk only those few.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -229,15 +230,27 @@ def exif(path, *tags):
 
 
 def editor_loaded(s, window):
-    """The EXIF editor has read the file: its loading bar (blue, at the top) is gone and
-    the first row's tag shows (dark text where the bar was)."""
-    shot = s.screenshot(os.path.join(s.dir, "editor.png"), window)
-    with Image.open(shot) as im:
-        rgb = im.convert("RGB")
-        r, g, b = rgb.getpixel((330, 22))
-        bar = b > 180 and r < 120
-        text = min(rgb.convert("L").crop((40, 35, 140, 55)).getdata()) < 100
-        return not bar and text
+    """The EXIF editor has read the file: its loading bar is gone (or full) and its table
+    lists the tags, as the accessibility bus shows them."""
+    from journey import is_showing, table_row
+    title = "^" + re.escape(s.title(window)) + "$"
+    bar = s.control(title, role="progress bar")
+    if bar is not None and is_showing(bar):
+        value = bar.get_value_iface()
+        if value is None or value.get_current_value() < value.get_maximum_value():
+            return False
+    table = s.control(title, role="table")
+    return table is not None and any(table_row(table, 0))
+
+
+def editor_table(s, window):
+    """The EXIF editor's table of tags, clicked on its first row so that typing a tag's
+    name finds its row."""
+    from journey import extents
+    table = s.control("^" + re.escape(s.title(window)) + "$", role="table")
+    cell = table.get_table_iface().get_accessible_at(0, 0)
+    x, y, w, h = extents(cell)
+    s.click(x + w // 2, y + h // 2)
 
 
 def open_track(s, track):
