@@ -722,6 +722,28 @@ def labelled(s, window, label, role, timeout=30.0):
     return wait_until(find, timeout, "a %s beside the label %r in /%s/" % (role, label, window), interval=0.1)
 
 
+def selection_owner(s, selection):
+    """The X window owning the selection (0 for none) on the session's display: a drag's
+    XdndSelection is owned from the moment the drag has begun until it ends."""
+    import ctypes
+    import ctypes.util
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(s.display.encode())
+    if not display:
+        raise RuntimeError("cannot open the display " + s.display)
+    try:
+        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, selection.encode(), 0))
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def menu_items(item):
     """The items of the menu a menu item opens."""
     items = []
