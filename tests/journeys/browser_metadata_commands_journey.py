@@ -77,7 +77,7 @@ def write_track(s, points):
 def browse(s, folder):
     app = s.launch("-browser", folder)
     browser = s.wait_front_window("^%s$" % re.escape(os.path.basename(folder)), min_width=800)
-    s.click(400, 200, window=browser)
+    photos.click_first_thumbnail(s, browser)
     s.key(browser, "ctrl+a")
     return app, browser
 

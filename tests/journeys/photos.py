@@ -308,3 +308,18 @@ def save_as(s, window, typed, path, keep=(), timeout=60, expect=None):
     except TimeoutError as e:
         raise TimeoutError(answerer.timed_out(
             str(e) + written_instead(folder, os.path.basename(path), before_names))) from None
+
+
+def click_first_thumbnail(s, browser, count=1, timeout=60):
+    """Waits until the browser shows at least count thumbnails, drawn, and clicks the first
+    (in reading order) where the screen shows it: the grid takes the keys and that picture
+    is selected alone. Returns the boxes of the thumbnails, relative to the window."""
+    from journey import wait_until
+    shot = os.path.join(s.dir, "thumbnails.png")
+    wait_until(lambda: (screen_drawn(s, browser, shot) or 0) >= count, timeout, "%d thumbnails drawn" % count)
+    x, y, _, _ = s.geometry(browser)
+    with Image.open(shot) as im:
+        boxes = picture_boxes(im)
+    left, top, right, bottom = boxes[0]
+    s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+    return boxes

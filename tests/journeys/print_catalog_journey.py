@@ -9,6 +9,7 @@ import os
 import plistlib
 import subprocess
 
+import photos
 from journey import Session, full_size, main, picture_on_page, print_to_file, printed_page, require_tools
 
 
@@ -58,8 +59,7 @@ def journey():
 
         # Two pictures selected: the catalogue holds only those.
         s.activate(browser)
-        x, y, _, _ = s.geometry(browser)
-        s.click(x + 277, y + 167, window=browser)
+        photos.click_first_thumbnail(s, browser, 7)
         s.key(browser, "shift+Right")
         s.menu(browser, "File", "Catalog", "Print Catalog\u2026")
         chosen = os.path.join(s.work, "selection.pdf")
