@@ -103,6 +103,23 @@ OPTIONS_SHEETS = (r"BMP|BPG|C Header|DDS|EPS|ElectricImage|GIF|JIF|JPEG|JPEG 200
                   r"WebP|iOS Icon Set|macOS Icon Set|ICO|Icon|FITS|IFF|ILBM|MPO|JPS|WMF|HP-GL|HPGL|ICNS")
 
 
+# How long the end of a save must hold before it counts (no further window shows), in
+# seconds before TIME_FACTOR: a report the program shows after writing the file comes
+# within it.
+SAVE_QUIET = 0.6
+
+
+def quiet_since(since, over):
+    """Polled with a list kept between polls: true once `over` has held without a break for
+    SAVE_QUIET (stretched by TIME_FACTOR)."""
+    if not over:
+        since.clear()
+        return False
+    if not since:
+        since.append(time.monotonic())
+    return time.monotonic() - since[0] >= SAVE_QUIET * TIME_FACTOR
+
+
 class _Answerer:
     """Answers the windows a save shows with their default button (Return), only those
     whose title the caller expects; any other window fails the save with what was answered
@@ -113,7 +130,9 @@ class _Answerer:
         self.answered, self.titles = set(), []
 
     def answer(self, ignore=lambda title: False):
-        for w in self.s.windows("."):
+        # The program's windows by their class too: an alert's title may be one xdotool's
+        # name search does not see.
+        for w in sorted(set(self.s.windows(".")) | set(self.s.app_windows())):
             if w in self.before or w in self.answered:
                 continue
             title = self.s.title(w)
@@ -138,14 +157,18 @@ def wait_saved(s, win, path, since, keep=(), also=lambda: True, expect=OPTIONS_S
     answerer = _Answerer(s, os.path.basename(path), expect, (win, *keep))
     image_window = lambda title: title.endswith(")")  # noqa: E731 - image windows show their zoom
 
+    settled = []
+
     def done():
-        others = [w for w in s.windows(".") if w != win and w not in keep and not image_window(s.title(w))
-                  and w not in answerer.answered]
-        changed = os.path.exists(path) and os.stat(path).st_mtime_ns != since
-        if changed and also() and not others:
-            return True
+        # Over once the file changed and no other window is left, for a moment
+        # (SAVE_QUIET): a window that comes with the save's end (a report after it) is
+        # not missed.
         answerer.answer(image_window)
-        return False
+        shown = set(s.windows(".")) | set(s.app_windows())
+        others = [w for w in shown if w != win and w not in keep and w not in answerer.answered
+                  and s.title(w) and not image_window(s.title(w))]
+        over = os.path.exists(path) and os.stat(path).st_mtime_ns != since and also() and not others
+        return quiet_since(settled, over)
 
     try:
         wait_until(done, timeout, "%s to be saved" % path)
@@ -601,11 +624,16 @@ def save_as(s, win, name, asked=None, leave=(), expect=OPTIONS_SHEETS, timeout=6
     path = os.path.join(s.work, name)
     answerer = _Answerer(s, name, expect, (win, *leave, *before))
 
+    settled = []
+
     def done():
-        if os.path.exists(path) and not s.windows("^Save As$"):
-            return True
+        # The save is over once the file is there, the panel gone and the window retitled
+        # after the file; a window that comes with its end (a report after the save) is
+        # looked for while the end holds for
+        # a moment (SAVE_QUIET).
         answerer.answer(lambda title: title == "Save As")
-        return False
+        over = os.path.exists(path) and not s.windows("^Save As$") and os.path.basename(name) in s.title(win)
+        return quiet_since(settled, over)
 
     try:
         wait_until(done, timeout, "%s to be saved" % name)

@@ -285,7 +285,7 @@ def save_as(s, window, typed, path, keep=(), timeout=60, expect=None):
     name or path and waits for the file at path; the format's options sheets that come up
     take their default button, any other window fails the save (journey.save_as's rule).
     keep: other windows of the program, which are not asked."""
-    from journey import OPTIONS_SHEETS, _Answerer, wait_until, written_instead
+    from journey import OPTIONS_SHEETS, _Answerer, quiet_since, wait_until, written_instead
     before = s.windows(".")
     folder = os.path.dirname(path)
     before_names = os.listdir(folder) if os.path.isdir(folder) else []
@@ -297,11 +297,13 @@ def save_as(s, window, typed, path, keep=(), timeout=60, expect=None):
     s.key(panel, "Return")
     answerer = _Answerer(s, os.path.basename(path), expect or OPTIONS_SHEETS, (window, *keep, *before))
 
+    settled = []
+
     def saved():
-        if os.path.exists(path) and not s.windows("^Save As$"):
-            return True
+        # journey.save_as's end: file, panel gone, window retitled, for SAVE_QUIET.
         answerer.answer(lambda title: title == "Save As")
-        return False
+        over = os.path.exists(path) and not s.windows("^Save As$") and os.path.basename(path) in s.title(window)
+        return quiet_since(settled, over)
 
     try:
         wait_until(saved, timeout, "%s to be saved" % os.path.basename(path))
