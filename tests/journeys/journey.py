@@ -128,12 +128,22 @@ class _Answerer:
     def __init__(self, s, what, expect, before):
         self.s, self.what, self.expect, self.before = s, what, expect, set(before)
         self.answered, self.titles = set(), []
+        self.kinds = {}
+
+    # Windows that are no question: tool tips (a note of an earlier drop), menus, pop-ups.
+    PASSING = re.compile(r"_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO|NOTIFICATION|DND)")
+
+    def passing(self, w):
+        if w not in self.kinds:
+            kind = self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+            self.kinds[w] = bool(self.PASSING.search(kind))
+        return self.kinds[w]
 
     def answer(self, ignore=lambda title: False):
         # The program's windows by their class too: an alert's title may be one xdotool's
         # name search does not see.
         for w in sorted(set(self.s.windows(".")) | set(self.s.app_windows())):
-            if w in self.before or w in self.answered:
+            if w in self.before or w in self.answered or self.passing(w):
                 continue
             title = self.s.title(w)
             if not title or ignore(title):
@@ -166,7 +176,7 @@ def wait_saved(s, win, path, since, keep=(), also=lambda: True, expect=OPTIONS_S
         answerer.answer(image_window)
         shown = set(s.windows(".")) | set(s.app_windows())
         others = [w for w in shown if w != win and w not in keep and w not in answerer.answered
-                  and s.title(w) and not image_window(s.title(w))]
+                  and not answerer.passing(w) and s.title(w) and not image_window(s.title(w))]
         over = os.path.exists(path) and os.stat(path).st_mtime_ns != since and also() and not others
         return quiet_since(settled, over)
 
