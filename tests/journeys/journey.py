@@ -97,10 +97,10 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
 # sheet, titled with its format's name. A question of the program (titled Ordalith), a
 # replace question or an error is no such window: a save that shows one fails unless the
 # caller expects it.
-OPTIONS_SHEETS = (r"BMP|BPG|C Header|DDS|EPS|ElectricImage|GIF|JIF|JPEG|JPEG 2000|JPEG XL|JPEG Lossless Cropping|"
-                  r"JPEG Rotation|Movie|Nokia Operator Logo|PBM/PGM/PPM|PCX|PDB \(Palm\)|PDF|PICT|PICT Resource|PNG|"
-                  r"Photoshop|Quantel VPB|RSB|Raw Data|SGI|SVG|SWF|Slices|Sony CLIE|TIFF|Targa|TGA|Text Picture \(ASCII\)|"
-                  r"WebP|iOS Icon Set|macOS Icon Set|ICO|Icon|FITS|IFF|ILBM|MPO|JPS|WMF|HP-GL|HPGL|ICNS")
+OPTIONS_SHEETS = (r"BLD|BMP|BPG|C Header|DDS|Diskus \(YUV\)|EPS|ElectricImage|GIF|IFF|IMG/XIMG|JIF|JPEG|JPEG 2000|"
+                  r"JPEG Lossless Cropping|JPEG Rotation|KISS.*|Movie|Nokia Operator Logo|PBM/PGM/PPM|PDB \(Palm\)|"
+                  r"PDF|PICT|PICT Resource|PNG|PSION 5 \(MBM\)|Photoshop|Quantel VPB|RSB|Raw Data|SGI|SVG|SWF|Slices|"
+                  r"Sony CLIE|TGA|TIFF|Text Picture \(ASCII\)|WMF|XBM|iOS Icon Set|macOS Icon Set")
 
 
 # How long the end of a save must hold before it counts (no further window shows), in
@@ -624,7 +624,7 @@ def save_as(s, win, name, asked=None, leave=(), expect=OPTIONS_SHEETS, timeout=6
     with their default (`expect`: a regular expression of the titles answered; any other
     window that shows fails the save). The windows in leave and those shown before are
     left alone. The titles of the windows answered go to asked. The path saved to."""
-    before = s.windows(".")
+    before = set(s.windows(".")) | set(s.app_windows())
     before_names = os.listdir(s.work)
     s.key(win, "ctrl+shift+s")
     panel = s.wait_window("^Save As$")

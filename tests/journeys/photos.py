@@ -286,7 +286,7 @@ def save_as(s, window, typed, path, keep=(), timeout=60, expect=None):
     take their default button, any other window fails the save (journey.save_as's rule).
     keep: other windows of the program, which are not asked."""
     from journey import OPTIONS_SHEETS, _Answerer, quiet_since, wait_until, written_instead
-    before = s.windows(".")
+    before = set(s.windows(".")) | set(s.app_windows())
     folder = os.path.dirname(path)
     before_names = os.listdir(folder) if os.path.isdir(folder) else []
     s.activate(window)
