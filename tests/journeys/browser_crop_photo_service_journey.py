@@ -35,7 +35,7 @@ def journey():
 
         app = s.launch("-browser", folder)
         browser = s.wait_front_window("^prints$", min_width=800)
-        s.click(400, 200, window=browser)
+        photos.click_first_thumbnail(s, browser)
         s.key(browser, "ctrl+a")
         s.menu(browser, "File", "Export", "Crop for Photo Service\u2026")
         settings = s.wait_window("^Crop for Photo Service$", 30)

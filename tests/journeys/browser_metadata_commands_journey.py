@@ -77,7 +77,7 @@ def write_track(s, points):
 def browse(s, folder):
     app = s.launch("-browser", folder)
     browser = s.wait_front_window("^%s$" % re.escape(os.path.basename(folder)), min_width=800)
-    s.click(400, 200, window=browser)
+    photos.click_first_thumbnail(s, browser)
     s.key(browser, "ctrl+a")
     return app, browser
 
@@ -113,8 +113,16 @@ def camera_folder_commands(s, count):
     s.key(dialog, "ctrl+a")
     s.type(dialog, "X")
     s.press(s.wait_control(dialog, name="OK", role="push button"))
-    wait_until(lambda: all(r.get("IFD0:Model") == "X" for r in tags(paths, "IFD0:Model")), 300,
-               "the model X in every file")
+    without = []
+
+    def every_model():
+        without[:] = [r for r in tags(paths, "IFD0:Model") if r.get("IFD0:Model") != "X"]
+        return not without
+    try:
+        wait_until(every_model, 300, "the model X in every file")
+    except TimeoutError as e:
+        raise TimeoutError("%s: %d of %d files have another (e.g. %s)" % (
+            e, len(without), len(paths), without[:2])) from None
 
     # Edit > Undo Edit EXIF: every file has its original bytes again.
     s.menu(browser, "Edit")

@@ -21,7 +21,7 @@ def near(pixel, colour, tolerance=60):
 
 def export(s, browser, out, adjust=None):
     os.makedirs(out)
-    s.click(400, 200, window=browser)
+    photos.click_first_thumbnail(s, browser)
     s.key(browser, "ctrl+a")
     s.menu(browser, "File", "Export", "Picture Frame\u2026")
     dialog = s.wait_window("^Picture Frame$", 30)

@@ -11,7 +11,7 @@ import os
 import subprocess
 
 import photos
-from convert_run_journey import choose_action, choose_folder, convert_until_window, open_convert_window
+from convert_run_journey import choose_action, choose_folder, convert_until_window, open_convert_window, select_and_convert
 from journey import Session, full_size, main, require_tools, text, wait_until
 from rename_by_pattern_journey import fill
 
@@ -22,10 +22,7 @@ def run_action(s, browser, typed, title, dialog_title=None, in_dialog=None):
     action has one (after in_dialog(dialog) when given)."""
     choose_action(s, browser, title, typed)
     if not dialog_title:
-        _, _, w, h = s.geometry(browser)
-        s.click(w // 4, 200, window=browser)  # the source view
-        s.key(browser, "ctrl+a")
-        s.click(w - 50, h - 32, window=browser)  # Convert, the bottom row's last button
+        select_and_convert(s, browser)
         return
     dialog = convert_until_window(s, browser, "^%s$" % dialog_title, "the run of \"%s\"" % title)
     if in_dialog:

@@ -10,7 +10,7 @@ import time
 
 from PIL import Image
 
-from journey import Session, fill_folder_panel, full_size, is_showing, main, wait_until
+from journey import Session, extents, fill_folder_panel, full_size, is_enabled, is_showing, main, wait_until
 
 # The progress window opens only for a run still below 70 % after 3 s: enough files that
 # a run lasts well beyond that on any machine. The pictures are converted several at a
@@ -72,73 +72,99 @@ def open_convert_between(s, src, out):
 
 def choose_folder(s, window, button, path):
     """Chooses a folder through the header button named `button` ("From\u2026" or
-    "To\u2026"), found on the accessibility bus."""
-    # A click that comes before the convert-and-modify content is shown opens nothing:
-    # the button is clicked again until the panel is there.
-    def panel():
-        if not s.windows("^Choose a Folder$"):
-            control = s.control(window, name=button, role="push button")
-            if control is not None and is_showing(control):
-                s.press(control)
-        return s.windows("^Choose a Folder$")
-    panel = wait_until(panel, 60, "the folder panel", interval=1.0)[0]
+    "To\u2026"), found on the accessibility bus once it shows and takes clicks; one press
+    opens the folder panel, or the journey fails."""
+    control = s.wait_control(window, name=button, role="push button", timeout=60)
+    wait_until(lambda: is_enabled(control), 30, "%s to be enabled" % button)
+    s.press(control)
+    panel = s.wait_window("^Choose a Folder$", 30)
     fill_folder_panel(s, panel, "^Choose a Folder$", path)
 
 
 def choose_action(s, browser, title, typed, shown="Convert"):
-    """The action popup, which shows `shown`: opened, `typed` typed into its list and
-    taken, until the popup shows `title`."""
-    def chosen():
-        popup = s.control(browser, name=title, role="combo box")
-        if popup is not None:
-            return popup
-        current = s.control(browser, role="combo box", name=shown)
-        if current is not None:
-            s.press(current)
-            wait_until(lambda: s.app_windows(), 5, "the popup")
-            s.type(None, typed)
-            s.key(None, "Return")
-        return None
-    wait_until(chosen, 60, "the action %r" % title, interval=2.0)
+    """The action popup, which shows `shown`: opened once, `typed` typed into its list and
+    taken; the popup then shows `title`, or the journey fails."""
+    if s.control(browser, name=title, role="combo box") is not None:
+        return
+    current = s.wait_control(browser, role="combo box", name=shown, timeout=60)
+    before = set(s.app_windows())
+    s.press(current)
+    wait_until(lambda: set(s.app_windows()) - before, 10, "the action popup's list to open")
+    s.type(None, typed)
+    s.key(None, "Return")
+    wait_until(lambda: s.control(browser, name=title, role="combo box"), 30,
+               "the action popup to show %r after %r was typed into its list" % (title, typed))
+
+
+def source_view(s, browser):
+    """The pane of the source's files: on the accessibility bus, the widest pane shown below
+    the From\u2026 button and reaching across it."""
+    button = extents(s.wait_control(browser, name="From\u2026", role="push button", timeout=60))
+    bx, by = button[0] + button[2] // 2, button[1] + button[3]
+
+    def below(c):
+        x, y, w, h = extents(c)
+        return w > 0 and h > 40 and x <= bx < x + w and y >= by and is_showing(c)
+    panes = [c for c in s.controls(browser, role="layered pane") if below(c)]
+    assert panes, "no pane of the source's files below From\u2026"
+    return max(panes, key=lambda c: extents(c)[2] * extents(c)[3])
+
+
+def select_and_convert(s, browser):
+    """Selects every file of the source view (a click into it gives it the keys) and
+    presses Convert, both found on the accessibility bus."""
+    s.press(source_view(s, browser))
+    s.key(browser, "ctrl+a")
+    convert = s.wait_control(browser, name="Convert", role="push button", timeout=60)
+    wait_until(lambda: is_enabled(convert), 30, "Convert to be enabled")
+    s.press(convert)
+
+
+def press_convert(s, browser, outcome, what, timeout=120):
+    """Selects every file and presses Convert until outcome() answers. The program may say
+    that nothing was selected (a view that listed its files only after the Select All on
+    a loaded machine): that note is closed and the press made again, three times at most.
+    A press that brings neither the outcome nor a note fails the journey: a Convert button
+    that ignores a press is a fault. Returns outcome()'s answer."""
+    before = set(s.app_windows())
+    for attempt in range(1, 4):
+        select_and_convert(s, browser)
+
+        def answered():
+            found = outcome()
+            if found:
+                return ("done", found)
+            notes = set(s.app_windows()) - before
+            found = outcome()  # a window of the outcome that came meanwhile is no note
+            if found:
+                return ("done", found)
+            return ("note", notes) if notes else None
+        try:
+            kind, found = wait_until(answered, timeout, what, interval=0.2)
+        except TimeoutError:
+            raise TimeoutError("press %d of Convert brought neither %s nor a note in %.0f s" % (
+                attempt, what, timeout)) from None
+        if kind == "done":
+            if attempt > 1:
+                print("Convert took %d presses (the program noted an empty selection before)" % attempt)
+            return found
+        titles = [s.title(n) for n in found]
+        for note in found:
+            s.key(note, "Return")
+        wait_until(lambda: not (set(s.app_windows()) - before) or outcome(), 30, "the note %s to close" % titles)
+    raise AssertionError("Convert pressed three times brought only notes, not %s" % what)
 
 
 def convert_until_window(s, browser, title, what, timeout=120):
-    """Selects every file of the source view and presses Convert until a window of the
-    title shows (the action's options); answers it."""
-    _, _, w, h = s.geometry(browser)
-
-    def shown():
-        found = s.windows(title)
-        if found:
-            return found
-        s.click(w // 4, 200, window=browser)  # the source view
-        s.key(browser, "ctrl+a")
-        s.click(w - 50, h - 32, window=browser)  # Convert, the bottom row's last button
-        return None
-    return wait_until(shown, timeout, what, interval=5.0)[0]
+    """Selects every file of the source view and presses Convert; a window of the title
+    (the action's options) shows. Answers it."""
+    return press_convert(s, browser, lambda: s.windows(title), what, timeout)[0]
 
 
 def start_run(s, browser, begun, timeout=120):
-    """Selects every file of the source view and presses Convert until begun() says the
-    run shows or writes something. On a loaded machine the source view may list its files
-    only after the first Select All, or a click may come before the view takes it; a note
-    that nothing was selected, opened by an earlier press, is closed first."""
-    _, _, w, h = s.geometry(browser)
-    before = set(s.app_windows())
-
-    def started():
-        if begun():
-            return True
-        notes = set(s.app_windows()) - before
-        if begun():  # a window of the run that came meanwhile is no note
-            return True
-        for note in notes:
-            s.key(note, "Return")
-        s.click(w // 4, 200, window=browser)  # the source view
-        s.key(browser, "ctrl+a")
-        s.click(w - 50, h - 32, window=browser)  # Convert, the bottom row's last button
-        return False
-    wait_until(started, timeout, "the run to start", interval=10)
+    """Selects every file of the source view and presses Convert; begun() says that the
+    run shows or writes something."""
+    press_convert(s, browser, begun, "the run to start", timeout)
 
 
 def journey():

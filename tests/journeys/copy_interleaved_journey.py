@@ -9,6 +9,7 @@ import os
 
 from PIL import Image
 
+import photos
 from journey import Session, fill_folder_panel, main, wait_until
 
 ORDER = ["F", "one/1", "two/a", "one/2", "two/b", "one/3"]
@@ -26,8 +27,7 @@ def journey():
 
         s.launch("-browser", pick)
         browser = s.wait_window("^pick$")
-        _, _, w, h = s.geometry(browser)
-        s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
+        photos.click_first_thumbnail(s, browser)  # the icon view takes the keys
         s.key(browser, "ctrl+a")
 
         # The panel opens once the selection holds the photo and both folders.

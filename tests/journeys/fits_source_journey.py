@@ -9,7 +9,7 @@ card: the saved file's name, never the temporary the save fills beside it
 import os
 import subprocess
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, labelled, main, wait_until
 
 
 def source_card(path):
@@ -20,7 +20,7 @@ def source_card(path):
 
 
 def journey():
-    with Session() as s:
+    with Session(accessibility=True) as s:
         from PIL import Image
         width, height = (3000, 2000) if full_size() else (64, 48)
         picture = os.path.join(s.work, "night.png")
@@ -41,17 +41,17 @@ def journey():
         wait_until(lambda: s.geometry(panel)[3] >= 400, 20, "the Save As panel with its accessory")
         s.activate(panel)
         shown = popups()
-        s.click(314, 334, window=panel)  # the accessory's Format pop-up
+        s.press(labelled(s, "^Save As$", "Format:", "combo box"))  # the accessory's Format pop-up
         wait_until(lambda: popups() > shown, 10, "the Format pop-up")
         s.type(None, "Show All Formats")  # its last item
         s.key(None, "Return")
         wait_until(lambda: popups() == shown, 10, "the pop-up to close")
-        s.click(314, 334, window=panel)
+        s.press(labelled(s, "^Save As$", "Format:", "combo box"))
         wait_until(lambda: popups() > shown, 10, "the Format pop-up with every format")
         s.type(None, "FITS")
         s.key(None, "Return")
         wait_until(lambda: popups() == shown, 10, "the pop-up to close")
-        s.click(380, 266, window=panel)  # the file name
+        s.press(s.wait_control("^Save As$", name="File name:", role="text"))
         s.key(None, "ctrl+a")
         s.type(None, "sky")
         s.key(None, "Return")

@@ -14,7 +14,7 @@ from datetime import datetime, timedelta, timezone
 from PIL import Image
 
 from journey import Session, main, require_tools, wait_until
-from photos import open_track
+from photos import click_first_thumbnail, open_track
 
 START = datetime(2024, 5, 1, 10, 0, 0, tzinfo=timezone.utc)
 PHOTOS, PHOTO_STEP, FIX_STEP = 20, 97, 10
@@ -106,7 +106,7 @@ def journey():
 
         s.launch("-browser", folder)
         browser = s.wait_front_window("^geo$", min_width=800)
-        s.click(400, 200, window=browser)
+        click_first_thumbnail(s, browser)
         s.key(browser, "ctrl+a")
 
         # GPS > Open GPS Track...: the panel, then the track window with its points.

@@ -14,7 +14,7 @@ from datetime import datetime, timedelta, timezone
 from PIL import Image
 
 from journey import Session, is_showing, main, require_tools, sha256, wait_until
-from photos import exif, editor_loaded, open_track
+from photos import editor_loaded, editor_table, exif, open_track
 
 NEW_DATE = "2021:06:07 08:09:10"
 TYPED = (53.075123, -8.807123)
@@ -49,8 +49,7 @@ def wait_button(s, name):
 
 def gps_dialog(s, win):
     s.menu(win, "GPS", "Add or Edit GPS Position…")
-    dialog = s.wait_window("^GPS Position$", 30)
-    return dialog, s.geometry(dialog)
+    return s.wait_window("^GPS Position$", 30)
 
 
 def save(s, win, path):
@@ -87,24 +86,23 @@ def journey():
         s.menu(win, "EXIF", "EXIF Editor…")
         dialog = s.wait_window("^Edit EXIF$", 60)
         wait_until(lambda: editor_loaded(s, dialog), 60, "the editor's tags")
-        s.click(90, 44, window=dialog)
+        editor_table(s, dialog)
         s.type(dialog, "DateTimeOriginal")
         s.key(dialog, "Right", "Right", "F2", "ctrl+a")
         s.type(dialog, NEW_DATE)
         s.key(dialog, "Return")  # the value is entered
-        _, _, w, h = s.geometry(dialog)
-        s.click(w - 137, h - 24, window=dialog)  # OK
+        s.press(s.wait_control("^Edit EXIF$", name="OK", role="push button"))
         s.wait_no_window("^Edit EXIF$")
         wait_until(lambda: exif(path, "DateTimeOriginal") == [NEW_DATE], 30, "the new date")
 
         # GPS > Add or Edit GPS Position...: latitude north, longitude west; then File > Save.
-        dialog, (_, _, w, h) = gps_dialog(s, win)
-        for y, value in ((h - 91, "%.7f" % TYPED[0]), (h - 62, "%.7f" % abs(TYPED[1]))):
-            s.click(w // 2, y, window=dialog)
+        dialog = gps_dialog(s, win)
+        for field, value in (("Latitude:", "%.7f" % TYPED[0]), ("Longitude:", "%.7f" % abs(TYPED[1]))):
+            s.press(s.wait_control("^GPS Position$", name=field, role="spin button"))
             s.key(dialog, "ctrl+a")
             s.type(dialog, value)
         s.key(dialog, "Tab")
-        s.click(w - 137, h - 24, window=dialog)  # OK
+        s.press(s.wait_control("^GPS Position$", name="OK", role="push button"))
         s.wait_no_window("^GPS Position$")
         assert not position(path), "the position reached the file before the save"
         save(s, win, path)
@@ -142,8 +140,8 @@ def journey():
         # The window holds what the track wrote: the dialog offers it, and its OK (with
         # the question before a position is overwritten) and a save keep it; a window
         # still holding the typed position would write that back.
-        dialog, (_, _, w, h) = gps_dialog(s, win)
-        s.click(w - 137, h - 24, window=dialog)  # OK
+        dialog = gps_dialog(s, win)
+        s.press(s.wait_control("^GPS Position$", name="OK", role="push button"))
         s.wait_no_window("^GPS Position$")
         s.press(wait_button(s, "Overwrite"))
         save(s, win, path)
@@ -154,12 +152,12 @@ def journey():
 
         # A new position typed, but its question answered Cancel: the window keeps the
         # track's position, and a save writes that one.
-        dialog, (_, _, w, h) = gps_dialog(s, win)
-        s.click(w // 2, h - 91, window=dialog)
+        dialog = gps_dialog(s, win)
+        s.press(s.wait_control("^GPS Position$", name="Latitude:", role="spin button"))
         s.key(dialog, "ctrl+a")
         s.type(dialog, "10.5")
         s.key(dialog, "Tab")
-        s.click(w - 137, h - 24, window=dialog)  # OK
+        s.press(s.wait_control("^GPS Position$", name="OK", role="push button"))
         s.wait_no_window("^GPS Position$")
         s.press(wait_button(s, "Cancel"))
         wait_until(lambda: not shown_buttons(s, "Cancel"), 30, "the question to close")

@@ -26,13 +26,10 @@ def journey():
         s.launch("-browser", folder)
         browser = s.wait_window("^camera$")
 
-        def opened():
-            # The first photo's cell is the view's first; a click there selects it alone.
-            if not s.windows("^File Info$"):
-                s.click(277, 150, window=browser)
-                s.menu(browser, "Metadata", "Edit IPTC Data\u2026")
-            return s.windows("^File Info$")
-        dialog = wait_until(opened, 60, "the dialog of the first photo", interval=2.0)[0]
+        # The first photo's cell is the view's first; a click there selects it alone.
+        photos.click_first_thumbnail(s, browser, len(names))
+        s.menu(browser, "Metadata", "Edit IPTC Data\u2026")
+        dialog = s.wait_window("^File Info$", 60)
         field = s.wait_control("^File Info$", name="Caption", role="text")
         s.press(field)
         s.type(dialog, "First light")

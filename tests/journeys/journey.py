@@ -93,22 +93,98 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         time.sleep(interval)
 
 
-def wait_saved(s, win, path, since, keep=(), also=lambda: True):
+# The windows a save may show and that take their default button: each writer's options
+# sheet, titled with its format's name. A question of the program (titled Ordalith), a
+# replace question or an error is no such window: a save that shows one fails unless the
+# caller expects it.
+OPTIONS_SHEETS = (r"BLD|BMP|BPG|C Header|DDS|Diskus \(YUV\)|EPS|ElectricImage|GIF|IFF|IMG/XIMG|JIF|JPEG|JPEG 2000|"
+                  r"JPEG Lossless Cropping|JPEG Rotation|KISS.*|Movie|Nokia Operator Logo|PBM/PGM/PPM|PDB \(Palm\)|"
+                  r"PDF|PICT|PICT Resource|PNG|PSION 5 \(MBM\)|Photoshop|Quantel VPB|RSB|Raw Data|SGI|SVG|SWF|Slices|"
+                  r"Sony CLIE|TGA|TIFF|Text Picture \(ASCII\)|WMF|XBM|iOS Icon Set|macOS Icon Set")
+
+
+# How long the end of a save must hold before it counts (no further window shows), in
+# seconds before TIME_FACTOR: a report the program shows after writing the file comes
+# within it.
+SAVE_QUIET = 0.6
+
+
+def quiet_since(since, over):
+    """Polled with a list kept between polls: true once `over` has held without a break for
+    SAVE_QUIET (stretched by TIME_FACTOR)."""
+    if not over:
+        since.clear()
+        return False
+    if not since:
+        since.append(time.monotonic())
+    return time.monotonic() - since[0] >= SAVE_QUIET * TIME_FACTOR
+
+
+class _Answerer:
+    """Answers the windows a save shows with their default button (Return), only those
+    whose title the caller expects; any other window fails the save with what was answered
+    before it. Windows already shown when the save began are no answer of it."""
+
+    def __init__(self, s, what, expect, before):
+        self.s, self.what, self.expect, self.before = s, what, expect, set(before)
+        self.answered, self.titles = set(), []
+        self.kinds = {}
+
+    # Windows that are no question: tool tips (a note of an earlier drop), menus, pop-ups.
+    PASSING = re.compile(r"_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO|NOTIFICATION|DND)")
+
+    def passing(self, w):
+        if w not in self.kinds:
+            kind = self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+            self.kinds[w] = bool(self.PASSING.search(kind))
+        return self.kinds[w]
+
+    def answer(self, ignore=lambda title: False):
+        # The program's windows by their class too: an alert's title may be one xdotool's
+        # name search does not see.
+        for w in sorted(set(self.s.windows(".")) | set(self.s.app_windows())):
+            if w in self.before or w in self.answered or self.passing(w):
+                continue
+            title = self.s.title(w)
+            if not title or ignore(title):
+                continue  # gone meanwhile, or a window the caller waits on
+            if not re.fullmatch(self.expect, title):
+                raise AssertionError("saving %s showed the window %r, which is no options sheet it expects "
+                                     "(answered before it: %s)" % (self.what, title, self.titles or "none"))
+            self.answered.add(w)
+            self.titles.append(title)
+            self.s.key(w, "Return")
+
+    def timed_out(self, why):
+        return "%s (windows answered: %s)" % (why, self.titles or "none")
+
+
+def wait_saved(s, win, path, since, keep=(), also=lambda: True, expect=OPTIONS_SHEETS, timeout=120.0):
     """Waits until the file changed (and `also` holds) and only the image windows and the
-    windows in `keep` are left, answering a question of the program with its default."""
-    answered = set()
+    windows in `keep` are left, answering the options sheets the save shows with their
+    default (`expect`: a regular expression of the titles answered). Any other window
+    fails the wait."""
+    answerer = _Answerer(s, os.path.basename(path), expect, (win, *keep))
+    image_window = lambda title: title.endswith(")")  # noqa: E731 - image windows show their zoom
+
+    settled = []
 
     def done():
-        others = [w for w in s.windows(".") if w != win and w not in keep and not s.title(w).endswith(")")]
-        if os.path.exists(path) and os.stat(path).st_mtime_ns != since and also() and not others:
-            return True
-        for w in others:
-            if w not in answered:
-                answered.add(w)
-                s.key(w, "Return")
-        return False
+        # Over once the file changed and no other window is left, for a moment
+        # (SAVE_QUIET): a window that comes with the save's end (a report after it) is
+        # not missed.
+        answerer.answer(image_window)
+        shown = set(s.windows(".")) | set(s.app_windows())
+        others = [w for w in shown if w != win and w not in keep and w not in answerer.answered
+                  and not answerer.passing(w) and s.title(w) and not image_window(s.title(w))]
+        over = os.path.exists(path) and os.stat(path).st_mtime_ns != since and also() and not others
+        return quiet_since(settled, over)
 
-    wait_until(done, 120, "%s to be saved" % path)
+    try:
+        wait_until(done, timeout, "%s to be saved" % path)
+    except TimeoutError as e:
+        raise TimeoutError(answerer.timed_out(str(e))) from None
+    return answerer.titles
 
 
 def _line_from(process, fd, failure, timeout=30.0):
@@ -281,11 +357,12 @@ class Session:
         self._processes.append(launcher)
 
     # --- the program ------------------------------------------------------------------
-    def launch(self, *args, log_name=None):
-        """Starts ordalith with the arguments; returns the process (its output goes to a log)."""
+    def launch(self, *args, log_name=None, under=()):
+        """Starts ordalith with the arguments; returns the process (its output goes to a log).
+        under: a tool that runs the program and ends with its status (strace and its options)."""
         log_path = os.path.join(self.dir, log_name or ("ordalith-%d.log" % (len(self.apps) + 1)))
         log = open(log_path, "wb")
-        p = subprocess.Popen([self.program, *args], env=self.env(), cwd=self.work,
+        p = subprocess.Popen([*under, self.program, *args], env=self.env(), cwd=self.work,
                              stdout=log, stderr=subprocess.STDOUT)
         p.log_path = log_path
         self._processes.append(p)
@@ -546,32 +623,49 @@ def toolbox_button(s, toolbox, place):
     return tx + (tw - 56) // 2 + column * 28 + 14, ty + title + 4 + row * 28 + 14
 
 
-def save_as(s, win, name, asked=None, leave=()):
-    """Save As of the window with the name typed; answers the format's own questions and
-    options with their default (every other window but those in leave). The titles of
-    the windows answered go to asked. The path saved to."""
+def save_as(s, win, name, asked=None, leave=(), expect=OPTIONS_SHEETS, timeout=60.0):
+    """Save As of the window with the name typed; answers the options sheets of the format
+    with their default (`expect`: a regular expression of the titles answered; any other
+    window that shows fails the save). The windows in leave and those shown before are
+    left alone. The titles of the windows answered go to asked. The path saved to."""
+    before = set(s.windows(".")) | set(s.app_windows())
+    before_names = os.listdir(s.work)
     s.key(win, "ctrl+shift+s")
     panel = s.wait_window("^Save As$")
     s.key(panel, "ctrl+a")
     s.type(panel, name)
     s.key(panel, "Return")
     path = os.path.join(s.work, name)
-    answered = set()
+    answerer = _Answerer(s, name, expect, (win, *leave, *before))
+
+    settled = []
 
     def done():
-        if os.path.exists(path) and not s.windows("^Save As$"):
-            return True
-        # An options sheet or a question of the format: the user takes its default.
-        for w in s.windows("."):
-            if w != win and w not in leave and w not in answered and not re.match(r"^Save As$", s.title(w)):
-                answered.add(w)
-                if asked is not None:
-                    asked.append(s.title(w))
-                s.key(w, "Return")
-        return False
+        # The save is over once the file is there, the panel gone and the window retitled
+        # after the file; a window that comes with its end (a report after the save) is
+        # looked for while the end holds for
+        # a moment (SAVE_QUIET).
+        answerer.answer(lambda title: title == "Save As")
+        over = os.path.exists(path) and not s.windows("^Save As$") and os.path.basename(name) in s.title(win)
+        return quiet_since(settled, over)
 
-    wait_until(done, 60, "%s to be saved" % name)
+    try:
+        wait_until(done, timeout, "%s to be saved" % name)
+    except TimeoutError as e:
+        raise TimeoutError(answerer.timed_out(str(e) + written_instead(s.work, name, before_names))) from None
+    finally:
+        if asked is not None:
+            asked.extend(answerer.titles)
     return path
+
+
+def written_instead(folder, name, before_names):
+    """What a time-out waiting for the file `name` in the folder can tell: the files that
+    came meanwhile under other names ("w0.tif was written as w0.tif.jpg")."""
+    new = sorted(set(os.listdir(folder)) - set(before_names)) if os.path.isdir(folder) else []
+    if not new:
+        return "; nothing new was written in its folder"
+    return "; %s was written as %s" % (name, ", ".join(new))
 
 
 def _atspi_importable():
@@ -640,6 +734,58 @@ def type_into(s, window, field, value):
     s.key(window, "Tab")
 
 
+def table_row(table, row):
+    """The texts of a table's cells in the row (empty when the table has no such row)."""
+    try:
+        iface = table.get_table_iface()
+        if iface is None or row >= iface.get_n_rows():
+            return []
+        cells = [iface.get_accessible_at(row, column) for column in range(iface.get_n_columns())]
+    except Exception:  # noqa: BLE001 - a table that changed meanwhile
+        return []
+    return [text(c) or "" for c in cells if c is not None]
+
+
+def labelled(s, window, label, role, timeout=30.0):
+    """The control of the role that a label shows beside (a pop-up named by its current
+    value, left of which the label "Format:" stands): the nearest one right of the label
+    whose middle lies within the label's row, on the accessibility bus."""
+    def find():
+        mark = s.control(window, name=re.escape(label), role="label")
+        if mark is None or not is_showing(mark):
+            return None
+        lx, ly, lw, lh = extents(mark)
+        beside = []
+        for c in s.controls(window, role=role):
+            x, y, w, h = extents(c)
+            if w > 0 and is_showing(c) and x >= lx + lw - 1 and ly <= y + h // 2 <= ly + lh:
+                beside.append((x, c))
+        return min(beside, key=lambda found: found[0])[1] if beside else None
+    return wait_until(find, timeout, "a %s beside the label %r in /%s/" % (role, label, window), interval=0.1)
+
+
+def selection_owner(s, selection):
+    """The X window owning the selection (0 for none) on the session's display: a drag's
+    XdndSelection is owned from the moment the drag has begun until it ends."""
+    import ctypes
+    import ctypes.util
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(s.display.encode())
+    if not display:
+        raise RuntimeError("cannot open the display " + s.display)
+    try:
+        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, selection.encode(), 0))
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def menu_items(item):
     """The items of the menu a menu item opens."""
     items = []
@@ -695,6 +841,46 @@ def print_to_file(s, target, timeout=120.0):
     s.press(s.wait_control("^Print$", name="Print", role="push button"))
     wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0 and not s.windows("^Print$"), timeout,
                os.path.basename(target))
+
+
+def printed_page(s, pdf, page, dpi=72):
+    """The page of the PDF as pdftoppm renders it (RGB, at dpi)."""
+    from PIL import Image
+    stem = os.path.join(s.dir, "printed-%s-%d" % (os.path.basename(pdf), page))
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-f", str(page), "-l", str(page), "-singlefile", "-png", pdf, stem],
+                   check=True)
+    return Image.open(stem + ".png").convert("RGB")
+
+
+def picture_on_page(page, colour, tolerance=24):
+    """Where the page shows the colour: its box (left, top, right, bottom) and the share of
+    the box's inside (a pixel's rim left aside for the edges' smoothing) in that colour;
+    None when the page does not show it."""
+    import numpy as np
+    pixels = np.asarray(page, dtype=np.int16)
+    near = (np.abs(pixels - np.array(colour, dtype=np.int16)) <= tolerance).all(axis=2)
+    rows, columns = np.nonzero(near.any(axis=1))[0], np.nonzero(near.any(axis=0))[0]
+    if not len(rows):
+        return None
+    left, top, right, bottom = int(columns[0]), int(rows[0]), int(columns[-1]) + 1, int(rows[-1]) + 1
+    inside = near[top + 1:bottom - 1, left + 1:right - 1]
+    return (left, top, right, bottom), float(inside.mean()) if inside.size else 0.0
+
+
+def check_printed_picture(page, colour, aspect, what, tolerance=24):
+    """The page shows one picture of the colour, whole (its box filled with it) and at the
+    picture's aspect ratio (width / height), inside the page; returns the box."""
+    found = picture_on_page(page, colour, tolerance)
+    assert found, "%s shows no picture of colour %s" % (what, colour)
+    (left, top, right, bottom), filled = found
+    w, h = right - left, bottom - top
+    assert filled > 0.995, "%s: the picture's box %s is only %.1f %% its colour" % (
+        what, found[0], filled * 100)
+    assert abs(w / h - aspect) <= 0.02 * aspect + 2.0 / h, "%s: the picture's box %s is %dx%d, not of aspect %.3f" % (
+        what, found[0], w, h, aspect)
+    assert left > 0 and top > 0 and right < page.width and bottom < page.height, \
+        "%s: the picture's box %s leaves the %dx%d page" % (what, found[0], page.width, page.height)
+    return found[0]
 
 
 def main(journey):

@@ -8,12 +8,12 @@ import subprocess
 from PIL import Image, ImageChops
 
 from journey import Session, main, require_tools, wait_until
-from photos import exif, editor_loaded
+from photos import editor_loaded, editor_table, exif, picture_boxes, screen_drawn
 
 
 def journey():
     require_tools("exiftool")
-    with Session() as s:
+    with Session(accessibility=True) as s:
         folder = os.path.join(s.home, "Pictures", "one")
         os.makedirs(folder)
         path = os.path.join(folder, "pic.jpg")
@@ -29,33 +29,33 @@ def journey():
         browser = s.wait_front_window("^one$", min_width=800)
 
         # EXIF > EXIF Editor...: the date's row found by typing its tag, its value retyped.
-        def editor():
-            if not s.windows("^Edit EXIF$"):
-                s.click(210, 100, window=browser)  # the picture's icon
-                s.key(browser, "alt+x", "e")
-            return s.windows("^Edit EXIF$")
-        dialog = wait_until(editor, 60, "the EXIF editor", interval=1.0)[0]
+        # The picture's icon, where the screen shows it, is clicked once it is drawn.
+        shot = os.path.join(s.dir, "browser.png")
+        wait_until(lambda: screen_drawn(s, browser, shot), 60, "the picture's icon")
+        x, y, _, _ = s.geometry(browser)
+        left, top, right, bottom = picture_boxes(Image.open(shot))[0]
+        s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+        s.key(browser, "alt+x", "e")
+        dialog = s.wait_window("^Edit EXIF$", 60)
         wait_until(lambda: editor_loaded(s, dialog), 60, "the editor's tags")
-        s.click(90, 44, window=dialog)
+        editor_table(s, dialog)
         s.type(dialog, "DateTimeOriginal")
         s.key(dialog, "Right", "Right", "F2", "ctrl+a")
         s.type(dialog, "2021:06:07 08:09:10")
         s.key(dialog, "Return")  # the value is entered
-        _, _, w, h = s.geometry(dialog)
-        s.click(w - 137, h - 24, window=dialog)  # OK
+        s.press(s.wait_control("^Edit EXIF$", name="OK", role="push button"))
         s.wait_no_window("^Edit EXIF$")
         wait_until(lambda: exif(path, "DateTimeOriginal") == ["2021:06:07 08:09:10"], 30, "the new date")
 
         # GPS > Add or Edit GPS Position...: latitude north, longitude west.
         s.key(browser, "alt+g", "a")
         dialog = s.wait_window("^GPS Position$", 30)
-        _, _, w, h = s.geometry(dialog)
-        for y, value in ((h - 91, "53.0751230"), (h - 62, "8.8071230")):
-            s.click(w // 2, y, window=dialog)
+        for field, value in (("Latitude:", "53.0751230"), ("Longitude:", "8.8071230")):
+            s.press(s.wait_control("^GPS Position$", name=field, role="spin button"))
             s.key(dialog, "ctrl+a")
             s.type(dialog, value)
         s.key(dialog, "Tab")
-        s.click(w - 137, h - 24, window=dialog)  # OK
+        s.press(s.wait_control("^GPS Position$", name="OK", role="push button"))
         s.wait_no_window("^GPS Position$")
 
         def position():

@@ -9,6 +9,7 @@ the disk only those few.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -164,18 +165,18 @@ def screen_drawn(s, window, shot):
     return (len(got[1]) or None) if got else None
 
 
-def page_through(s, window, done, limit, on_page=None):
+def page_through(s, window, done, limit, on_page=None, clicked=False):
     """Shows the browser's grid page by page (Page Down) until done() is true after a page
     is drawn, at most `limit` pages. The first drawn page gets a click on its first
-    thumbnail, which gives the grid the keyboard; the keys then go where the user clicked.
-    Returns the number of pages shown."""
+    thumbnail (unless an earlier call `clicked` it), which gives the grid the keyboard; the
+    keys then go where the user clicked. Returns the number of pages shown."""
     from journey import wait_until
     shot = os.path.join(s.dir, "page.bmp")
     shown = 0
     while True:
         started = time.monotonic()
         wait_until(lambda: screen_drawn(s, window, shot), 120, "page %d drawn" % (shown + 1), interval=0.05)
-        if shown == 0:
+        if shown == 0 and not clicked:
             x, y, _, _ = s.geometry(window)
             left, top, right, bottom = picture_boxes(Image.open(shot))[0]
             s.click(x + (left + right) // 2, y + (top + bottom) // 2)
@@ -229,15 +230,27 @@ def exif(path, *tags):
 
 
 def editor_loaded(s, window):
-    """The EXIF editor has read the file: its loading bar (blue, at the top) is gone and
-    the first row's tag shows (dark text where the bar was)."""
-    shot = s.screenshot(os.path.join(s.dir, "editor.png"), window)
-    with Image.open(shot) as im:
-        rgb = im.convert("RGB")
-        r, g, b = rgb.getpixel((330, 22))
-        bar = b > 180 and r < 120
-        text = min(rgb.convert("L").crop((40, 35, 140, 55)).getdata()) < 100
-        return not bar and text
+    """The EXIF editor has read the file: its loading bar is gone (or full) and its table
+    lists the tags, as the accessibility bus shows them."""
+    from journey import is_showing, table_row
+    title = "^" + re.escape(s.title(window)) + "$"
+    bar = s.control(title, role="progress bar")
+    if bar is not None and is_showing(bar):
+        value = bar.get_value_iface()
+        if value is None or value.get_current_value() < value.get_maximum_value():
+            return False
+    table = s.control(title, role="table")
+    return table is not None and any(table_row(table, 0))
+
+
+def editor_table(s, window):
+    """The EXIF editor's table of tags, clicked on its first row so that typing a tag's
+    name finds its row."""
+    from journey import extents
+    table = s.control("^" + re.escape(s.title(window)) + "$", role="table")
+    cell = table.get_table_iface().get_accessible_at(0, 0)
+    x, y, w, h = extents(cell)
+    s.click(x + w // 2, y + h // 2)
 
 
 def open_track(s, track):
@@ -267,26 +280,48 @@ def grey_levels(path):
         return list(im.convert("L").getdata())
 
 
-def save_as(s, window, typed, path, keep=(), timeout=60):
+def save_as(s, window, typed, path, keep=(), timeout=60, expect=None):
     """Saves the window's picture through its Save As panel (Ctrl+Shift+S) under the typed
-    name or path and waits for the file at path; the format's own questions that come up
-    take their default button. keep: other windows of the program, which are not asked."""
-    from journey import wait_until
+    name or path and waits for the file at path; the format's options sheets that come up
+    take their default button, any other window fails the save (journey.save_as's rule).
+    keep: other windows of the program, which are not asked."""
+    from journey import OPTIONS_SHEETS, _Answerer, quiet_since, wait_until, written_instead
+    before = set(s.windows(".")) | set(s.app_windows())
+    folder = os.path.dirname(path)
+    before_names = os.listdir(folder) if os.path.isdir(folder) else []
     s.activate(window)
     s.key(window, "ctrl+shift+s")
     panel = s.wait_window("^Save As$")
     s.key(panel, "ctrl+a")
     s.type(panel, typed)
     s.key(panel, "Return")
-    answered = set()
+    answerer = _Answerer(s, os.path.basename(path), expect or OPTIONS_SHEETS, (window, *keep, *before))
+
+    settled = []
 
     def saved():
-        if os.path.exists(path) and not s.windows("^Save As$"):
-            return True
-        for w in s.windows("."):
-            if w != window and w not in keep and w not in answered and s.title(w) != "Save As":
-                answered.add(w)
-                s.key(w, "Return")
-        return False
+        # journey.save_as's end: file, panel gone, window retitled, for SAVE_QUIET.
+        answerer.answer(lambda title: title == "Save As")
+        over = os.path.exists(path) and not s.windows("^Save As$") and os.path.basename(path) in s.title(window)
+        return quiet_since(settled, over)
 
-    wait_until(saved, timeout, "%s to be saved" % os.path.basename(path))
+    try:
+        wait_until(saved, timeout, "%s to be saved" % os.path.basename(path))
+    except TimeoutError as e:
+        raise TimeoutError(answerer.timed_out(
+            str(e) + written_instead(folder, os.path.basename(path), before_names))) from None
+
+
+def click_first_thumbnail(s, browser, count=1, timeout=60):
+    """Waits until the browser shows at least count thumbnails, drawn, and clicks the first
+    (in reading order) where the screen shows it: the grid takes the keys and that picture
+    is selected alone. Returns the boxes of the thumbnails, relative to the window."""
+    from journey import wait_until
+    shot = os.path.join(s.dir, "thumbnails.png")
+    wait_until(lambda: (screen_drawn(s, browser, shot) or 0) >= count, timeout, "%d thumbnails drawn" % count)
+    x, y, _, _ = s.geometry(browser)
+    with Image.open(shot) as im:
+        boxes = picture_boxes(im)
+    left, top, right, bottom = boxes[0]
+    s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+    return boxes

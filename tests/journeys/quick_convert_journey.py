@@ -94,8 +94,7 @@ def journey():
         assert not os.path.exists(target), "an empty \"Converted Files\" was left behind"
 
         # Every photo, converted on the worker: the window answers meanwhile.
-        _, _, w, h = s.geometry(browser)
-        s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
+        photos.click_first_thumbnail(s, browser)  # the icon view takes the keys
         s.key(browser, "ctrl+a")
         s.menu(browser, "File", "Quick Convert")
 

@@ -11,7 +11,7 @@ import re
 import subprocess
 
 import photos
-from journey import Session, full_size, is_checked, main, require_tools, text, wait_until
+from journey import Session, full_size, is_checked, main, require_tools, table_row, text, wait_until
 
 XMP = ('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
        '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"/></x:xmpmeta><?xpacket end="w"?>')
@@ -55,10 +55,19 @@ def fill_trip_pattern(s, dialog):
     choose(s, s.wait_control(dialog, role="combo box", index=2), 1)     # after the name
     fill(s, s.wait_control(dialog, name="renameDatePattern", role="text"), "_YYYY-MM-DD")
 
-    # The preview's first row is the first photo's new name.
+    # The preview's first row is the first photo's new name (its row, not any row).
     expected_first = "Trip_001_2013-07-04.jpg"
-    wait_until(lambda: s.control(dialog, name=re.escape(expected_first), role="table cell"), 20,
-               "the preview's first row %r" % expected_first)
+    preview = s.wait_control(dialog, role="table")
+    seen = []
+
+    def first_row():
+        seen[:] = table_row(preview, 0)
+        return expected_first in seen
+    try:
+        wait_until(first_row, 20, "the preview's first row to show %r" % expected_first)
+    except TimeoutError as e:
+        raise TimeoutError("%s; it shows %s" % (e, seen or "nothing")) from None
+    print("the preview's first row: %s" % " | ".join(seen))
     return expected_first
 
 
@@ -101,9 +110,8 @@ def journey():
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^trip$")
-        _, _, w, h = s.geometry(browser)
         wait_until(lambda: s.control(browser, role="menu bar", menus=True), 30, "the browser's menus")
-        s.click(w // 2, h // 2, window=browser)
+        photos.click_first_thumbnail(s, browser)
         s.key(browser, "ctrl+a")
         s.menu(browser, "File", "Rename by Pattern\u2026")
         dialog = s.wait_window("^Rename$")

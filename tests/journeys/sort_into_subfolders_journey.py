@@ -36,9 +36,8 @@ def journey():
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^shoot$")
-        _, _, w, h = s.geometry(browser)
         wait_until(lambda: s.control(browser, role="menu bar", menus=True), 30, "the browser's menus")
-        s.click(w // 2, h // 2, window=browser)
+        photos.click_first_thumbnail(s, browser)
         s.key(browser, "ctrl+a")
         s.menu(browser, "File", "Sort into Subfolders", "By Date")
 

@@ -1,8 +1,9 @@
 """The thumbnail store keeps what the browser makes. A folder of camera JPEGs (1,000 at
 full size) is paged through in `ordalith -browser FOLDER` and the program quits: the
 store (read with sqlite3) holds one record per file whose thumbnail file Pillow decodes.
-A second start draws the first screen from the store, loading no source file (the
-program's browser log), within 0.3 s of the window at full size. Then a second folder is
+A second start draws the first screen from the store within 0.3 s of the window at full
+size, and reads no source file's picture (one more start under strace: of each source
+only the few header bytes the rating and GPS readers look at are read, none is mapped). Then a second folder is
 browsed and the program killed (SIGKILL) while it makes thumbnails: the store passes
 `PRAGMA integrity_check`, and every record names a thumbnail file that decodes, before
 and after the next start."""
@@ -16,9 +17,6 @@ from PIL import Image, ImageGrab
 
 from journey import Session, full_size, main, require_tools, wait_until
 import photos
-
-LOADED_FROM_FILE = "Loading the preview of "
-
 
 def store_path(s):
     return os.path.join(s.home, ".cache", "Ordalith", "cache.storedata")
@@ -57,8 +55,32 @@ def check_records_have_files(s, folder, expected=None):
     return found
 
 
+# What the rating and GPS readers read of a source in the header segments; a picture's
+# decoding reads its whole file (tens of kilobytes at the least here).
+HEADER_BYTES = 4096
+
+
+def sources_read(trace, folder):
+    """From an `strace -f -y` log: {source name: bytes read} and the sources mapped."""
+    import re
+    call = re.compile(r"^\d+\s+(read|pread64|readv|preadv|preadv2|mmap)\((.*)\)\s+=\s+(-?\w+)")
+    bytes_read, mapped = {}, []
+    prefix = "<" + folder + "/"
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = call.match(line)
+            if not m or prefix not in m.group(2):
+                continue
+            name = m.group(2).split(prefix, 1)[1].split(">", 1)[0]
+            if m.group(1) == "mmap":
+                mapped.append(name)
+            elif m.group(3).isdigit():
+                bytes_read[name] = bytes_read.get(name, 0) + int(m.group(3))
+    return bytes_read, mapped
+
+
 def journey():
-    require_tools("exiftool", "sqlite3")
+    require_tools("exiftool", "sqlite3", "strace")
     count = 1000 if full_size() else 90
     side = (4000, 3000) if full_size() else (1200, 900)
     with Session() as s:
@@ -67,15 +89,29 @@ def journey():
         names = photos.camera_folder(folder, count, side)
         print("fixtures: %d files in %.1f s" % (count, time.monotonic() - started))
 
-        # First visit: every file is paged through, then the program quits.
+        # First visit: every file is paged through, then the program quits. The store
+        # holds the first page's records before the next page is asked for, and the pages
+        # asked for are the folder's screens and a few more: a store that keeps nothing
+        # fails at the first page, not after a thousand.
         started = time.monotonic()
         p = s.launch("-browser", folder, log_name="first.log")
         window = s.wait_window("^Camera$")
         first = []
-        pages = photos.page_through(
-            s, window, lambda: len(stored_thumbnails(s, folder)) >= count, count,
-            on_page=lambda n, _: first or first.append(len(photos.picture_boxes(Image.open(s.dir + "/page.bmp")))))
+
+        def on_page(n, _):
+            if first:
+                return
+            first.append(len(photos.picture_boxes(Image.open(s.dir + "/page.bmp"))))
+            wait_until(lambda: len(stored_thumbnails(s, folder)) >= first[0], 60,
+                       "the store to hold the %d thumbnails of the first page (it holds %d)"
+                       % (first[0], len(stored_thumbnails(s, folder))))
+
+        everything_stored = lambda: len(stored_thumbnails(s, folder)) >= count  # noqa: E731
+        pages = photos.page_through(s, window, everything_stored, 3, on_page=on_page)
         first_screen = first[0]
+        if not everything_stored():
+            pages += photos.page_through(s, window, everything_stored, -(-count // first_screen) + 3, clicked=True)
+        wait_until(everything_stored, 60, "the store to hold a thumbnail of each of the %d files" % count)
         photos.quit_program(s, window, p)
         print("first visit: %d pages in %.1f s" % (pages, time.monotonic() - started))
         assert query(s, "PRAGMA integrity_check") == [("ok",)]
@@ -83,14 +119,13 @@ def journey():
         records = query(s, "SELECT count(*) FROM ODImageMetadata")[0][0]
         print("stored: %d records, %d with thumbnails" % (records, len(found)))
 
-        # Second visit: the first screen comes from the store, no source file is read.
+        # Second visit: the first screen comes from the store, no source file is opened.
         # The screen is grabbed (Pillow's X grab, a few milliseconds each) one grab after
         # the other from the moment the window shows, and looked at afterwards: the first
         # that shows the whole first screen dates it. On a machine busy with other work one
         # visit may be slowed by it: the best of up to three warm visits is held to the time.
         def warm_visit(n):
-            log = "second-%d.log" % n
-            p = s.launch("-browser", folder, "-LogBrowser", log_name=log)
+            p = s.launch("-browser", folder, log_name="second-%d.log" % n)
             window = s.wait_window("^Camera$", interval=0.01)
             appeared = time.monotonic()
             x, y, w, h = s.geometry(window)
@@ -106,9 +141,6 @@ def journey():
             print("warm visit %d: the first screen (%d thumbnails) was drawn between %.2f and %.2f s after the window"
                   % (n, first_screen, start, end))
             photos.quit_program(s, window, p)
-            with open(os.path.join(s.dir, log), errors="replace") as f:
-                loaded = [line for line in f if LOADED_FROM_FILE in line]
-            assert not loaded, "the warm visit loaded %d previews from their files: %s" % (len(loaded), loaded[:3])
             return start
 
         best = warm_visit(1)
@@ -118,6 +150,21 @@ def journey():
             best = min(best, warm_visit(n))
         if full_size():
             assert best <= 0.3, "the first screen from the store took %.2f s at best" % best
+
+        # What a warm visit reads of the sources, as the kernel saw it.
+        trace = os.path.join(s.dir, "warm.strace")
+        p = s.launch("-browser", folder, log_name="traced.log",
+                     under=("strace", "-f", "-y", "-qq", "-e", "signal=none", "-o", trace,
+                            "-e", "trace=read,pread64,readv,preadv,preadv2,mmap"))
+        window = s.wait_window("^Camera$", timeout=120)
+        wait_until(lambda: photos.screen_drawn(s, window, os.path.join(s.dir, "traced.png")), 120,
+                   "the first screen of the traced visit")
+        photos.quit_program(s, window, p)
+        bytes_read, mapped = sources_read(trace, folder)
+        assert bytes_read, "the trace saw no source file's header read: it traced nothing"
+        whole = sorted(name for name, n in bytes_read.items() if n > HEADER_BYTES)
+        assert not whole and not mapped, "the warm visit read the pictures of %d source files (%s), mapped %d (%s)" % (
+            len(whole), ", ".join("%s: %d bytes" % (n, bytes_read[n]) for n in whole[:3]), len(mapped), mapped[:3])
 
         # A visit killed while it makes thumbnails leaves a sound store.
         other = os.path.join(s.home, "Trip")

@@ -7,6 +7,8 @@ server (xdotool), whatever the stacking on screen."""
 
 import os
 
+from PIL import Image
+
 import photos
 from journey import Session, main, wait_until
 
@@ -17,16 +19,17 @@ def journey():
         names = photos.camera_folder(folder, 3, (640, 480), distinct=3)
         s.launch("-browser", folder)
         browser = s.wait_window("^trip$")
-        _, _, w, h = s.geometry(browser)
 
-        def opened():
-            if all(s.windows("^" + name) for name in names):
-                return True
-            s.click(w // 2, h // 2, window=browser)
-            s.key(browser, "ctrl+a")
-            s.menu(browser, "File", "Open")
-            return False
-        wait_until(opened, 120, "three image windows", interval=3.0)
+        # Once the three thumbnails are drawn, a click on the first gives the grid the keys;
+        # Select All and File > Open, once, open the three photos.
+        shot = os.path.join(s.dir, "browser.png")
+        wait_until(lambda: (photos.screen_drawn(s, browser, shot) or 0) >= 3, 60, "the three thumbnails")
+        x, y, _, _ = s.geometry(browser)
+        left, top, right, bottom = photos.picture_boxes(Image.open(shot))[0]
+        s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+        s.key(browser, "ctrl+a")
+        s.menu(browser, "File", "Open")
+        wait_until(lambda: all(s.windows("^" + name) for name in names), 60, "three image windows after File > Open")
         images = [s.windows("^" + name)[0] for name in names]
 
         def active():

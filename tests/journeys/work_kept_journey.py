@@ -1,11 +1,12 @@
 """Work is never lost: an edit made through a menu marks the document changed (the title's
 mark, File > Revert), closing asks whether to save it, "Don't Save" leaves the file's bytes
-as they were and "Save" writes the edit (read back by Pillow); an edit undone asks nothing,
-and quitting with two changed windows asks for each of them."""
+as they were and "Save" writes the edit (read back by Pillow); an edit undone asks nothing
+and gives back every pixel (saved under another name and compared with the original), and
+quitting with two changed windows asks for each of them."""
 
 import os
 
-from journey import Session, full_size, is_enabled, main, sha256, wait_until
+from journey import Session, full_size, is_enabled, main, save_as, sha256, wait_until
 
 
 def picture(path, width, height):
@@ -17,6 +18,17 @@ def picture(path, width, height):
             im.putpixel((x, y), (10, 250, 30))
     im.save(path)
     return path
+
+
+def same_picture(original, saved):
+    """None when the two files hold the same pixels, else where they differ."""
+    from PIL import Image, ImageChops
+    a = Image.open(original).convert("RGB")
+    b = Image.open(saved).convert("RGB")
+    if a.size != b.size:
+        return "%s against %s" % (b.size, a.size)
+    box = ImageChops.difference(a, b).getbbox()
+    return None if box is None else "pixels differ within %s" % (box,)
 
 
 def inverted(original, saved):
@@ -91,6 +103,17 @@ def journey():
         assert s.control(name="Don't Save", role="push button") is None, "a save question after the edit was undone"
         assert sha256(undone) == before
         s.key(s.wait_window("^Ordalith$"), "ctrl+q")
+        assert s.wait_exit(app) == 0
+
+        # What the undo gave back is the picture as it was, every pixel of it.
+        app = s.launch(undone)
+        win = s.wait_window(r"^\*?undone\.png")
+        invert(s, win)
+        s.key(win, "ctrl+z")
+        wait_until(lambda: not edited(s, win), 60, "the edited mark to go after the undo")
+        wrong = same_picture(undone, save_as(s, win, "undone-copy.png"))
+        assert wrong is None, "the picture after the undo is not the original: " + wrong
+        s.key(s.wait_window(r"undone-copy\.png"), "ctrl+q")
         assert s.wait_exit(app) == 0
 
         # Quitting with two changed windows asks for each; both files stay as they were.
