@@ -382,7 +382,7 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   if (incompleteImageDataReported()) {
     // The reader opened the part of the picture that arrived and said so; like the batch,
     // a conversion does not write such a picture as if it were whole.
-    log("[OD] opening of file " + std::string(source) + " failed: the data ends before the image does");
+    log("[OD] opening of file " + std::string(source) + " failed: " + incompleteImageDataReason());
     return kCommandLineFailure;
   }
   ODDocumentData* d = document.get();
