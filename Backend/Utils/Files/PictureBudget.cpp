@@ -94,7 +94,7 @@ void reportIncompleteImageData(std::string_view fileName) {
   if (tIncomplete) return;
   tIncomplete = true;
   const std::string line = "[OD] The data of file \"" + std::string(fileName) +
-                           "\" ends before the picture does; only the part that arrived is shown.\n";
+                           "\" ends before the picture does.\n";
   std::fputs(line.c_str(), stderr);
 }
 
@@ -104,10 +104,10 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
   tIncomplete = true;
   tDamage.assign(what.empty() ? std::string_view("its data does not decode") : what);
   if (mode < 0) return;
-  const std::string message = "The file \"" + std::string(fileName) + "\" is damaged: " + tDamage +
-                              ". Only the part that could be decoded is shown.";
+  const std::string message = "The file \"" + std::string(fileName) + "\" is damaged: " + tDamage + ".";
+  // A window shows the part that decoded; a batch refuses the file and says so itself.
   if (context && mode != 1)
-    fileServices().reportMessage(context, message, mode);
+    fileServices().reportMessage(context, message + " Only the part that could be decoded is shown.", mode);
   else
     std::fputs(("[OD] " + message + "\n").c_str(), stderr);
 }

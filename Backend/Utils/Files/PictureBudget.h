@@ -73,15 +73,16 @@ void reportPictureSizeRefused(ODBContextManager* context, const std::string& fil
                               int reportMode);
 
 /// The reader's data ended before its picture did: writes "[OD] The data of file
-/// "name" ends before the picture does; only the part that arrived is shown." to
-/// standard error (once per load) and marks the load of the calling thread as damaged.
+/// "name" ends before the picture does." to standard error (once per load) and marks
+/// the load of the calling thread as damaged (the picture opens with the part that
+/// arrived; a conversion or batch refuses it).
 void reportIncompleteImageData(std::string_view fileName);
 /// The reader found its data damaged: a code stream that does not decode, a stream whose
 /// own markers contradict what it decoded. The picture opens with what was decoded, as a
 /// cut one does. In a window (a context and a report mode other than the batch's 1) the
 /// message "The file "name" is damaged: what. Only the part that could be decoded is
-/// shown." is an alert of its own; in a batch or without a context it goes to standard
-/// error as "[OD] ..." (once per load). The load is marked as a cut one is, with what as
+/// shown." is an alert of its own; in a batch or without a context "[OD] The file
+/// "name" is damaged: what." goes to standard error (once per load). The load is marked as a cut one is, with what as
 /// its reason. A reader that has said so in its own message passes reportMode -1: the
 /// load is only marked.
 void reportDamagedImageData(ODBContextManager* context, std::string_view fileName, std::string_view what,
