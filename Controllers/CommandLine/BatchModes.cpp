@@ -103,8 +103,10 @@ std::string openFailureReason(const char* path) {
 // not writable): ": " and the reason, else nothing (the writer has said why).
 std::string storeFailureReason(const std::filesystem::path& destination) {
   if (destination.empty()) return ": the destination has no name";
-  const std::string folder = destination.parent_path().string();
   struct stat info {};
+  if (stat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return ": " + destination.string() + " is a folder, not a file";
+  const std::string folder = destination.parent_path().string();
   if (stat(folder.c_str(), &info) != 0) return ": the folder " + folder + " does not exist";
   if (!S_ISDIR(info.st_mode)) return ": " + folder + " is not a folder";
   if (access(folder.c_str(), W_OK | X_OK) != 0)
@@ -364,6 +366,16 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   if (int status = resolveFile(source, "source file", &sourceRef); status != 0) return status;
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
+  // A destination that is a folder is refused before anything is read: a writer would
+  // only say that it cannot create its file there.
+  if (s.destination) {
+    const std::filesystem::path destination = absoluteDestination(s.destination);
+    std::error_code error;
+    if (std::filesystem::is_directory(destination, error)) {
+      log("[OD] storing of file " + std::string(s.destination) + " failed" + storeFailureReason(destination));
+      return kCommandLineFailure;
+    }
+  }
 
   ConvertSettings settings = s;
   // A TIFF written with no step that touches the pixels lets the reader keep its rows in
@@ -372,17 +384,23 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
                             s.sharpenAmount == 0 && !s.watermarkPath && !s.text && s.rotationAngle == 0 &&
                             s.colorSpace == -1;
   context->picturePassesUnchanged = noPixelSteps && s.outputFormat == 2;
+  const std::uint64_t reportedBefore = messagesReportedOnThisThread();
   std::shared_ptr<ODDocumentData> document = openConvertSource(context, sourceRef, source, &settings, progress);
   context->picturePassesUnchanged = false;
   if (!document) {
-    // An unreadable source is a failed run, not a success that wrote nothing.
-    log("[OD] opening of file " + std::string(source) + " failed" + openFailureReason(source));
+    // An unreadable source is a failed run, not a success that wrote nothing. A reader
+    // that refused it has said why; a file no reader took is said to be of no format
+    // Ordalith reads.
+    std::string reason = openFailureReason(source);
+    if (reason.empty() && messagesReportedOnThisThread() == reportedBefore)
+      reason = ": its data is in no format that Ordalith recognises";
+    log("[OD] opening of file " + std::string(source) + " failed" + reason);
     return kCommandLineFailure;
   }
   if (incompleteImageDataReported()) {
     // The reader opened the part of the picture that arrived and said so; like the batch,
     // a conversion does not write such a picture as if it were whole.
-    log("[OD] opening of file " + std::string(source) + " failed: the data ends before the image does");
+    log("[OD] opening of file " + std::string(source) + " failed: " + incompleteImageDataReason());
     return kCommandLineFailure;
   }
   ODDocumentData* d = document.get();

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
 
@@ -353,6 +355,137 @@ TEST(HostileFiles, EveryReaderEndsQuicklyWithinItsBudgetAndSaysWhy) {
       EXPECT_GT(width * height, 0);
       EXPECT_LE(width * height * 4, c.pageBytes) << width << " x " << height;
     }
+  }
+}
+
+/// The values of a TIFF tag of the first directory of a little-endian file (SHORT or
+/// LONG); empty when absent.
+std::vector<std::uint32_t> tiffTag(const Bytes& t, unsigned tag) {
+  const auto u16 = [&](std::size_t at) { return std::uint32_t(t[at] | t[at + 1] << 8); };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  std::vector<std::uint32_t> values;
+  if (t.size() < 8 || t[0] != 'I') return values;
+  const std::size_t ifd = u32(4), count = u16(ifd);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t entry = ifd + 2 + 12 * i;
+    if (u16(entry) != tag) continue;
+    const bool shorts = u16(entry + 2) == 3;
+    const std::size_t n = u32(entry + 4), bytes = n * (shorts ? 2 : 4);
+    const std::size_t at = bytes <= 4 ? entry + 8 : u32(entry + 8);
+    for (std::size_t k = 0; k < n && at + (k + 1) * (shorts ? 2 : 4) <= t.size(); ++k)
+      values.push_back(shorts ? u16(at + 2 * k) : u32(at + 4 * k));
+  }
+  return values;
+}
+
+/// The tile-parts of a JPEG 2000 codestream: where each SOT segment starts, by its length.
+std::vector<std::size_t> tilePartStarts(const Bytes& j) {
+  std::vector<std::size_t> starts;
+  static constexpr std::uint8_t kSOT[] = {0xFF, 0x90};
+  std::size_t at = std::size_t(std::search(j.begin(), j.end(), std::begin(kSOT), std::end(kSOT)) - j.begin());
+  while (at + 12 <= j.size() && j[at] == 0xFF && j[at + 1] == 0x90) {
+    starts.push_back(at);
+    const std::size_t length = std::size_t(j[at + 6]) << 24 | j[at + 7] << 16 | j[at + 8] << 8 | j[at + 9];
+    if (length == 0) break;
+    at += length;
+  }
+  return starts;
+}
+
+// Files made by ImageMagick, libtiff and OpenJPEG, then damaged as a disk or a transfer
+// damages them: a flipped bit in a Deflate tile (in its codes, and in its checksum), a
+// run of an LZW strip overwritten, a tile-part of a JPEG 2000 codestream repeated in
+// place and at its end, an icon cut in half. The reference decoders refuse the damaged
+// ones (libtiff's tiffcp, OpenJPEG's opj_decompress, Pillow); each conversion fails with
+// the damage named and writes nothing, while the undamaged originals convert to the
+// pixels the reference decoders give.
+TEST(HostileFiles, DamagedDataFailsItsConversionWithTheDamageNamed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp") && test::haveTool("opj_compress") &&
+                           test::haveTool("opj_decompress") && test::havePillow(),
+                       "imagemagick, libtiff-tools, libopenjp2-tools and python3-pil");
+  test::ScratchFolder folder;
+  const auto f = [&](const std::string& name) { return folder.file(name); };
+  ASSERT_TRUE(test::runCommand("convert -size 64x48 gradient:red-blue -swirl 90 " + f("src.png") +
+                               " && convert " + f("src.png") + " ppm:" + f("src.ppm") + " && convert " + f("src.png") +
+                               " -compress zip -define tiff:tile-geometry=16x16 " + f("tiles.tif") + " && convert " +
+                               f("src.png") + " -compress none " + f("plain.tif") + " && tiffcp -c lzw " +
+                               f("plain.tif") + " " + f("lzw.tif") + " && convert " + f("src.png") +
+                               " -resize 32x32 " + f("icon.ico") + " && opj_compress -i " + f("src.ppm") + " -o " +
+                               f("tiles.j2k") + " -t 32,24 -n 3 -TP R",
+                               f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+
+  const Bytes tiles = test::readFileBytes(f("tiles.tif")), lzw = test::readFileBytes(f("lzw.tif")),
+              icon = test::readFileBytes(f("icon.ico")), j2k = test::readFileBytes(f("tiles.j2k"));
+  const std::vector<std::uint32_t> tileAt = tiffTag(tiles, 324), tileBytes = tiffTag(tiles, 325);
+  const std::vector<std::uint32_t> stripAt = tiffTag(lzw, 273), stripBytes = tiffTag(lzw, 279);
+  const std::vector<std::size_t> parts = tilePartStarts(j2k);
+  ASSERT_GE(tileAt.size(), 2u);
+  ASSERT_EQ(tileBytes.size(), tileAt.size());
+  ASSERT_FALSE(stripAt.empty());
+  ASSERT_FALSE(stripBytes.empty());
+  ASSERT_GE(parts.size(), 3u);
+  ASSERT_EQ(j2k[j2k.size() - 2], 0xFF);
+
+  const auto flipped = [&](std::size_t at, int bit) {
+    Bytes b = tiles;
+    b[at] ^= std::uint8_t(1 << bit);
+    return b;
+  };
+  Bytes overwritten = lzw;
+  std::fill_n(overwritten.begin() + stripAt[0] + stripBytes[0] / 2, 6, 0xFF);
+  const auto repeated = [&](std::size_t part, std::size_t before) {
+    Bytes b(j2k.begin(), j2k.begin() + std::ptrdiff_t(before));
+    b.insert(b.end(), j2k.begin() + std::ptrdiff_t(parts[part]), j2k.begin() + std::ptrdiff_t(parts[part + 1]));
+    b.insert(b.end(), j2k.begin() + std::ptrdiff_t(before), j2k.end());
+    return b;
+  };
+  const std::string deflate = "is damaged: its Deflate data does not decode";
+  struct Case {
+    const char* file;
+    Bytes data;
+    std::string said;       // a line of the standard error stream holds it
+    const char* reference;  // the reference's command that refuses it ("%s": the file)
+  } cases[] = {
+      {"codes.tif", flipped(tileAt[1] + 10, 3), deflate, "tiffcp %s %s.out.tif"},
+      {"checksum.tif", flipped(tileAt[1] + tileBytes[1] - 1, 0), deflate, "tiffcp %s %s.out.tif"},
+      {"run.tif", overwritten, "is damaged: its LZW data does not decode", "tiffcp %s %s.out.tif"},
+      {"in-place.j2k", repeated(1, parts[2]), "can\u2019t be opened", "opj_decompress -i %s -o %s.out.ppm"},
+      {"at-end.j2k", repeated(0, j2k.size() - 2), "is damaged: its tile-parts contradict the codestream's markers",
+       nullptr},
+      {"half.ico", Bytes(icon.begin(), icon.begin() + std::ptrdiff_t(icon.size() / 2)),
+       "\"half.ico\" ends before the picture does",
+       "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).load()\" %s %s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = f(c.file), output = source + ".png";
+    ASSERT_TRUE(test::writeFileBytes(source, c.data));
+    if (c.reference) {
+      std::string command = c.reference;
+      for (std::size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, source);
+      EXPECT_FALSE(test::runCommand(command)) << "the reference decodes it: " << command;
+    }
+    const Outcome r = convert(folder, source, output);
+    EXPECT_EQ(r.status, 1) << r.errors;
+    EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("opening of file " + source + " failed"), std::string::npos) << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+
+  // The originals convert to Pillow's pixels, exactly (the JPEG 2000 reader's own tests
+  // hold its pictures to OpenJPEG's).
+  for (const char* name : {"tiles.tif", "lzw.tif", "icon.ico"}) {
+    SCOPED_TRACE(name);
+    const std::string source = f(name), output = source + ".png";
+    const Outcome r = convert(folder, source, output);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string difference = test::captureCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageChops; "
+        "a, b = (Image.open(p).convert('RGBA') for p in sys.argv[1:]); "
+        "print(a.size == b.size and max(e[1] for e in ImageChops.difference(a, b).getextrema()))\" " +
+        output + " " + source);
+    EXPECT_EQ(difference, "0\n");
   }
 }
 

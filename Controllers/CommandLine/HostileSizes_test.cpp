@@ -320,10 +320,11 @@ TEST(HostileSizes, TIFFStripArraysLongerThanTheFileFailAsBadTags) {
 }
 
 // 16,384 old-style JPEG strips of 128 KB that all name the same bytes: the stream they
-// make is cut where it grows longer than the file, instead of growing to 2 GB.
+// make is cut where it grows longer than the file, instead of growing to 2 GB. Its JPEG
+// data does not decode: the file is damaged, and its conversion fails.
 TEST(HostileSizes, OldStyleJPEGStripsThatRepeatTheFileStopAtItsLength) {
   expectEachEndsQuicklyWithItsMessage({
-      {"16384 strips of the whole file", "again.tif", overlappingStripsTIFF(16384), 0,
+      {"16384 strips of the whole file", "again.tif", overlappingStripsTIFF(16384), 1,
        "An error occurred while decompressing the JPEG/JFIF document \"again.tif\""},
   });
 }

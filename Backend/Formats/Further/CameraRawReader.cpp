@@ -27,6 +27,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -413,6 +414,9 @@ bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, co
 
   // Engine 2: the outside raw decoder.
   if (!handled && (kind == 0 || kind == 2) && !request.path.empty()) {
+    // The decoder reads what a damaged header claims: it runs within the address space
+    // the file's picture budget allows.
+    const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(length), length));
     const std::string decoder = getDcrawHelperPath();
     const bool known = ((rawExtension || quickTake) && extension != "DNG" && isRawFileDecodable(decoder, request.path)) ||
                        (extension == "DNG" && length >= 2049 && rawBytesContain(bytes, 0, 2000, "FC300X"));

@@ -157,6 +157,10 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
       rec->AktSeite = page;
       if (file) document->setFileURL(POSIXPathOfFSRef(file));
     }
+    // Decoded though its markers say it is damaged: it opens as a damaged file's part.
+    if (!decoded.damage.empty())
+      reportDamagedImageData(context, std::filesystem::path(fileName).filename().string(), decoded.damage,
+                             reportMode);
   }
   releaseJPEG2000Decoded(&decoded);
   stopLoadTiming(document);

@@ -75,6 +75,32 @@ struct Bytes {
   }
 };
 
+bool passesGate(int row, const Bytes& b);
+
+/// Whether the row's gate takes the file for its format by its bytes alone: it passes
+/// the data without its name and type, and does not pass an empty file (a row whose
+/// gate tests nothing, or only the name, recognises nothing).
+bool recognisedBySignature(int row, const Bytes& b) {
+  Bytes bare{b.p, b.n, std::string(), 0};
+  static const UInt8 kNothing[1] = {0};
+  const Bytes empty{kNothing, 0, std::string(), 0};
+  return passesGate(row, bare) && !passesGate(row, empty);
+}
+
+/// A reader's function name as the format's name: "readSGIImage" gives "SGI".
+std::string formatNameOfReader(const char* reader) {
+  std::string name = reader ? reader : "";
+  if (name.rfind("read", 0) == 0) name.erase(0, 4);
+  for (const char* tail : {"ImageRequest", "Image", "FileRequest", "File", "Request"}) {
+    const std::string t = tail;
+    if (name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0) {
+      name.erase(name.size() - t.size());
+      break;
+    }
+  }
+  return name;
+}
+
 // The signature test a row states, run before its reader; rows not listed here are
 // left wholly to their reader. True lets the reader look at the file.
 bool passesGate(int row, const Bytes& b) {
@@ -464,7 +490,15 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
   UInt8 stop = 0;
   r.stopFlag = &stop;
   if (r.name.empty() && r.file) r.name = getNameStringOfFSRef(r.file);
+  const ProbeRow* declined = nullptr;  // a format recognised by its signature, not read
   auto finish = [&](bool result) {
+    // A file whose signature names a format without a reader is declined by that name,
+    // rather than left to be taken for a file of unknown format.
+    if (!result && declined && r.context && !stopped(r))
+      reportMessageByMode(*r.context,
+                          "The file \"" + r.name + "\" is in the " + formatNameOfReader(declined->reader) +
+                              " format, which Ordalith does not read.",
+                          SInt16(r.reportMode));
     if (stopFlagOut) *stopFlagOut = stop;
     return result;
   };
@@ -486,6 +520,7 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
       continue;
     }
     ProbeReader reader = gReaders[std::size_t(row.row)].load();
+    if (!reader && !declined && recognisedBySignature(row.row, b)) declined = &row;
     if (!reader || !passesGate(row.row, b)) continue;
     if (reader(r)) return finish(true);
     if (stopped(r)) return finish(false);

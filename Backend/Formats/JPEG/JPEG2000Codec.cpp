@@ -447,6 +447,61 @@ struct GrokCodecHolder {
   }
 };
 
+/// Whether the codestream's own markers agree with each other: its tile-parts, found one
+/// after the other by their SOT segments' lengths, name tiles the SIZ segment has, each
+/// tile's parts come in their order (0, 1, 2 ...) within the count they declare, and the
+/// last one ends at the EOC marker. A repeated or misplaced tile-part (a duplicated slice of
+/// the stream) breaks that order; Grok decodes such a stream without a word, OpenJPEG
+/// refuses it. True when the stream is too short to say (the codecs' own checks apply).
+bool tilePartsAgree(const UInt8* stream, std::size_t size) {
+  if (size < 4 + 2 + 38 || stream[0] != 0xFF || stream[1] != 0x4F || stream[2] != 0xFF || stream[3] != 0x51)
+    return true;
+  const auto be16 = [&](std::size_t at) { return std::size_t(stream[at]) << 8 | stream[at + 1]; };
+  const auto be32 = [&](std::size_t at) { return UInt64(be16(at)) << 16 | be16(at + 2); };
+  const UInt8* siz = stream + 6;
+  const auto u32 = [siz](int i) { return UInt64(siz[i]) << 24 | UInt64(siz[i + 1]) << 16 | siz[i + 2] << 8 | siz[i + 3]; };
+  const UInt64 xs = u32(2), ys = u32(6), xt = u32(18), yt = u32(22), xto = u32(26), yto = u32(30);
+  if (xt == 0 || yt == 0 || xs <= xto || ys <= yto) return true;
+  const UInt64 tiles = ((xs - xto + xt - 1) / xt) * ((ys - yto + yt - 1) / yt);
+  // The main header's segments up to the first tile-part.
+  std::size_t at = 2;
+  while (at + 4 <= size && !(stream[at] == 0xFF && stream[at + 1] == 0x90)) {
+    if (stream[at] != 0xFF) return false;
+    at += 2 + be16(at + 2);
+  }
+  if (at + 4 > size) return true;  // no tile-part: a cut stream, told apart elsewhere
+  // Tiles are bounded by the data (sizFitsTheData): one count per tile.
+  if (tiles > size) return false;
+  std::vector<UInt16> partsSeen(std::size_t(tiles), 0), partsDeclared(std::size_t(tiles), 0);
+  while (at + 12 <= size) {
+    if (stream[at] == 0xFF && stream[at + 1] == 0xD9) return true;
+    if (stream[at] != 0xFF || stream[at + 1] != 0x90 || be16(at + 2) != 10) return false;
+    const UInt64 tile = be16(at + 4), length = be32(at + 6);
+    const unsigned part = stream[at + 10], declared = stream[at + 11];
+    if (tile >= tiles || part != partsSeen[tile]) return false;
+    if (declared != 0) {
+      if (part >= declared || (partsDeclared[tile] != 0 && partsDeclared[tile] != declared)) return false;
+      partsDeclared[tile] = UInt16(declared);
+    }
+    ++partsSeen[tile];
+    if (length == 0) return true;  // the last tile-part runs to the end
+    if (length > size - at) return true;  // beyond the data: a cut stream, not a contradiction
+    if (length < 14) return false;
+    at += std::size_t(length);
+  }
+  return true;
+}
+
+/// The codestream of a JP2 file (its jp2c box), or the data itself.
+std::pair<const UInt8*, std::size_t> codestreamOf(const UInt8* data, std::size_t size, bool jp2) {
+  if (!jp2) return {data, size};
+  std::pair<const UInt8*, std::size_t> found{nullptr, 0};
+  walkJP2Boxes(data, size, [&](const JP2Box& box) {
+    if (box.type == j2kFourCC("jp2c") && !found.first) found = {box.body, box.length};
+  });
+  return found;
+}
+
 /// Whether the codestream is whole: it ends with its EOC marker. Grok decodes a stream
 /// that is cut short as far as it goes; such a file is left to OpenJPEG, which tells it
 /// apart as it always has.
@@ -574,7 +629,12 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   for (SInt32 c = 1; c < components; ++c)
     if (header->comps[c].prec != header->comps[0].prec) return kJPEG2000DepthMismatch;
 
-  if (!samples && !jpeg2000DecodeByOpenJPEGAlone && SInt32(header->numcomps) == components &&
+  // A stream whose tile-parts contradict its markers is damaged, whatever a codec makes of
+  // it: Grok does not see it, and what OpenJPEG decodes of it opens as a damaged file's part.
+  const auto [stream, streamSize] = codestreamOf(data, size, jp2);
+  const bool partsAgree = !stream || tilePartsAgree(stream, streamSize);
+  if (!partsAgree && out) out->damage = "its tile-parts contradict the codestream's markers";
+  if (!samples && !jpeg2000DecodeByOpenJPEGAlone && SInt32(header->numcomps) == components && partsAgree &&
       codestreamIsWhole(data, size, jp2)) {
     GrokCodecHolder grok;
     J2KDecodedPicture decoded;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "Platform/CarbonCore/Files.h"
@@ -70,6 +71,8 @@ struct JPEG2000Decoded {
   /// Capture (else display) resolution in dots per inch; 0 when absent.
   SInt32 xResolution = 0;
   SInt32 yResolution = 0;
+  /// Set when the codestream is damaged though a codec decoded it: what is wrong, in words.
+  std::string damage;
 };
 
 /// Releases the context and empties the record.

@@ -262,6 +262,7 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
         }
         if (!jp2Done) {
           // 8. Detection, or 9. the table's reader.
+          const std::uint64_t reportedBefore = messagesReportedOnThisThread();
           if (formatIndex == 1 || formatIndex == 2) {
             bool asked = false;
             request.rawFallbackAllowed = formatIndex == 1;
@@ -277,7 +278,10 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
           }
 
           // 10. Fallbacks for a file nobody read.
-          if (fallback && !read && !stop) {
+          // A reader that recognised the file and refused it has said why: the file is not
+          // of unknown format, and its message is the only one.
+          const bool readerRefused = messagesReportedOnThisThread() != reportedBefore;
+          if (fallback && !read && !stop && !readerRefused) {
             if (reportMode == 0 || reportMode == 5) {
               std::vector<ResourceListEntry> resources;
               listResourceFileImages(&holder.ref, &resources);

@@ -626,7 +626,7 @@ TEST_F(SaveRoutineTest, WriterErrorsNameTheUsersFileNotTheTemporary) {
     // The writer did get a temporary, a hidden one: the user's folder never shows it.
     ASSERT_EQ(given.rfind(".odsave", 0), 0u) << given;
     ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(alerts[0], "The system error -36 occured while processing file photo.png.");
+    EXPECT_EQ(alerts[0], "The file photo.png could not be read or written: the system reported an input/output error.");
     EXPECT_EQ(alerts[1], "Could not finish " + folderPath + "/photo.png.");
     EXPECT_EQ(readFile(folderPath + "/photo.png"), "old");
   }
@@ -739,7 +739,7 @@ TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyW
     EXPECT_TRUE(noTemporariesLeft());
     if (c.tellsUser) {
       const std::string said = alerts.empty() ? "" : alerts.back();
-      EXPECT_TRUE(said.find("a.png") != std::string::npos && (said.find("system error") != std::string::npos ||
+      EXPECT_TRUE(said.find("a.png") != std::string::npos && (said.find("could not be") != std::string::npos ||
                                                             said.find("is locked") != std::string::npos))
           << said;
     } else {

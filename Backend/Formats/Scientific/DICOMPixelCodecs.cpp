@@ -97,7 +97,8 @@ bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& se
 }
 
 bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
-                          bool* bigEndian, SInt32* planar) {
+                          bool* bigEndian, SInt32* planar, bool* damaged) {
+  if (damaged) *damaged = false;
   // GDCM allocates what a length claims before it reads: it only sees files whose every
   // length our walk found within the data, up to the end of the pixel data's fragments.
   if (!set.lengthsFit || set.pixelOffset < 0 || set.pixelLength >= 0) return false;
@@ -126,7 +127,16 @@ bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet&
   task.arguments = {std::to_string(budget)};
   const ToolData input(bytes, bytes + length);
   std::optional<ToolData> answer, errors;
-  const int status = runTask(&task, &input, &answer, &errors);
+  int status = -1;
+  {
+    // A damaged header can make GDCM reserve gigabytes before it reads a sample: the
+    // process gets the address space the picture's budget allows, and such a file
+    // fails there within moments.
+    const ScopedChildAddressSpace space(helperAddressSpace(budget, length));
+    status = runTask(&task, &input, &answer, &errors);
+  }
+  if (status == -1) return false;  // not started: no word on the data
+  if (damaged) *damaged = true;
   if (status != 0 || !answer || answer->size() < dicomdecoder::kHeaderBytes ||
       !std::equal(answer->begin(), answer->begin() + 4, dicomdecoder::kMagic))
     return false;
@@ -144,6 +154,7 @@ bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet&
   *out = std::move(*answer);
   *bigEndian = false;
   *planar = SInt32(loadLE(header + 16, 4));
+  if (damaged) *damaged = false;
   return true;
 }
 

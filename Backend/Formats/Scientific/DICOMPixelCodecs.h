@@ -21,8 +21,10 @@ bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& se
 /// The first frame decoded by GDCM from the whole file, as samples in the file's layout:
 /// bigEndian and planar say how they lie. False when GDCM cannot decode it (or ends its
 /// process), when the decoder is not installed, or when its size is beyond what the data
-/// may buy.
+/// may buy. The decoder runs within the address space of the picture's budget; when it
+/// ran and failed (or answered what the data set does not describe), *damaged is set:
+/// the pixel data is damaged, not merely of a kind left undecoded.
 bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
-                          bool* bigEndian, SInt32* planar);
+                          bool* bigEndian, SInt32* planar, bool* damaged = nullptr);
 
 }  // namespace od

@@ -472,10 +472,14 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
     // that the transfer syntax names; nothing else is handed to it.
     const bool gdcmKind = set.compression == DICOMCompression::JPEG ||
                           set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS;
+    bool damaged = false;
     if (kind != DICOMCompression::None &&
-        !(gdcmKind && decodeDICOMElsewhere(args.bytes, args.length, set, &decoded, &src.bigEndian, &src.planar))) {
-      reportDICOMProblem(args, std::string("holds pixel data compressed with ") + compressionName(kind) +
-                                   " that could not be decoded.");
+        !(gdcmKind &&
+          decodeDICOMElsewhere(args.bytes, args.length, set, &decoded, &src.bigEndian, &src.planar, &damaged))) {
+      reportDICOMProblem(args, damaged ? std::string("is damaged: its pixel data compressed with ") +
+                                             compressionName(kind) + " could not be decoded."
+                                       : std::string("holds pixel data compressed with ") + compressionName(kind) +
+                                             " that could not be decoded.");
       return false;
     }
     if (kind != DICOMCompression::None) {

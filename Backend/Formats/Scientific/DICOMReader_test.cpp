@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -710,8 +711,8 @@ TEST(DICOMDamagedFragmentTest, TheProgramReportsAFragmentItsDecoderAbortsOn) {
   const std::string log = folder.file("ordalith.log"), png = folder.file("out.png");
   EXPECT_EQ(test::runProgramStatus("-convert " + fixture + " -to " + png + " -format PNG", log), 1);
   const std::string text = test::captureCommand("cat " + log);
-  EXPECT_NE(text.find("The DICOM file \"jpeg-fragment.dcm\" holds pixel data compressed with JPEG that could not "
-                      "be decoded."),
+  EXPECT_NE(text.find("The DICOM file \"jpeg-fragment.dcm\" is damaged: its pixel data compressed with JPEG could "
+                      "not be decoded."),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("opening of file " + fixture + " failed"), std::string::npos) << text;
@@ -733,6 +734,85 @@ TEST(DICOMDataSetTest, WindowWithoutWidthSplitsAtItsLowEnd) {
   r.set("ODDicomImport16BitPerChannel", false);
   ASSERT_TRUE(r.read(d.b));
   EXPECT_EQ(r.grey(), (Bytes{255, 255, 255, 255}));
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OD_DICOM_TEST_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OD_DICOM_TEST_UNDER_SANITIZER 1
+#endif
+#ifdef OD_DICOM_TEST_UNDER_SANITIZER
+// The instrumented program starts several times slower and its shadow adds to its peak;
+// the decoder runs uninstrumented under the same limit.
+constexpr double kDICOMSlowdown = 6;
+constexpr std::int64_t kDICOMPeakBound = (std::int64_t(300) << 20) * 5 / 4 + (std::int64_t(200) << 20);
+#else
+constexpr double kDICOMSlowdown = 1;
+constexpr std::int64_t kDICOMPeakBound = std::int64_t(300) << 20;
+#endif
+
+// An 8 × 8 JPEG-LS frame whose fields are mangled (its frame marker overwritten, the
+// fragments' delimiter claiming a length): GDCM reserves gigabytes for it and takes
+// seconds. Its decoder runs within the address space of the picture's budget, so the
+// conversion ends at once, within a few hundred megabytes, with the file named damaged.
+// The file whose delimiter alone is mangled still decodes within the limit.
+TEST(DICOMDamagedFragmentTest, ItsDecoderHoldsThePictureBudget) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  OD_REQUIRE_INSTALLED(test::havePythonModule("pydicom") && test::haveTool("dcmcjpls"), "python3-pydicom and dcmtk");
+  test::ScratchFolder folder;
+  const std::string plain = folder.file("plain.dcm"), coded = folder.file("coded.dcm");
+  const std::string script = folder.file("make.py");
+  ASSERT_TRUE(test::writeFileBytes(script, [] {
+    const std::string py =
+        "import sys\n"
+        "from pydicom.dataset import Dataset, FileMetaDataset\n"
+        "from pydicom.uid import ExplicitVRLittleEndian\n"
+        "ds = Dataset(); meta = FileMetaDataset(); meta.TransferSyntaxUID = ExplicitVRLittleEndian\n"
+        "meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'; meta.MediaStorageSOPInstanceUID = '1.2.3'\n"
+        "ds.file_meta = meta; ds.SOPClassUID = meta.MediaStorageSOPClassUID; ds.SOPInstanceUID = '1.2.3'\n"
+        "ds.Rows = 8; ds.Columns = 8; ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'\n"
+        "ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11; ds.PixelRepresentation = 0\n"
+        "ds.PixelData = b''.join((i * 50).to_bytes(2, 'little') for i in range(64))\n"
+        "ds.is_little_endian = True; ds.is_implicit_VR = False\n"
+        "ds.save_as(sys.argv[1], write_like_original=False)\n";
+    return Bytes(py.begin(), py.end());
+  }()));
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 " + script + " " + plain + " && dcmcjpls " + plain + " " + coded));
+  const Bytes whole = test::readFileBytes(coded);
+  static constexpr UInt8 kFrameMarker[] = {0xFF, 0xF7};  // JPEG-LS's start of frame
+  const auto at = std::search(whole.begin(), whole.end(), std::begin(kFrameMarker), std::end(kFrameMarker));
+  ASSERT_NE(at, whole.end());
+  ASSERT_GT(whole.size(), 8u);
+  Bytes mangled = whole, delimited = whole;
+  mangled[std::size_t(at - whole.begin()) + 1] = 0xFF;
+  mangled.back() = 0xFF;
+  delimited.back() = 0xFF;
+  struct Case {
+    const char* name;
+    const Bytes& data;
+    int status;
+  } cases[] = {{"mangled.dcm", mangled, 1}, {"delimited.dcm", delimited, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder.file(c.name), png = folder.file(std::string(c.name) + ".png");
+    const std::string errors = folder.file("errors.txt");
+    ASSERT_TRUE(test::writeFileBytes(source, c.data));
+    const test::MeasuredRun r = test::runProgramMeasured({"-convert", source, "-to", png, "-format", "PNG"}, errors);
+    const std::string said = test::captureCommand("cat " + errors);
+    EXPECT_EQ(r.status, c.status) << said;
+    EXPECT_LT(r.busy().count(), 2 * kDICOMSlowdown) << r.took.count() << " s";
+    EXPECT_LE(r.peakBytes, kDICOMPeakBound) << (r.peakBytes >> 20) << " MiB";
+    EXPECT_EQ(std::filesystem::exists(png), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_NE(said.find("\"" + std::string(c.name) + "\" is damaged: its pixel data compressed with JPEG-LS"),
+                std::string::npos)
+          << said;
+    }
+  }
 }
 
 }  // namespace

@@ -267,6 +267,13 @@ int inflateInto(const UInt8* data, SInt64 dataLength, UInt8* scratch, SInt64 cap
       }
       if (!more) break;
     }
+    // The output is full but the stream goes on: its end-of-block code and checksum may
+    // still follow, and they need no output. Reading them tells a stream whose bytes were
+    // changed (its checksum does not match) from a whole one.
+    if ((status == Z_OK || status == Z_BUF_ERROR) && getZStreamAvailOut(strm) == 0 && getZStreamAvailIn(strm) > 0) {
+      const int tail = inflateZStream(strm);
+      if (tail == Z_STREAM_END || tail == Z_DATA_ERROR) status = tail;
+    }
     endInflateZStream(strm);
   }
   disposeZStream(&strm);
@@ -278,7 +285,8 @@ int inflateInto(const UInt8* data, SInt64 dataLength, UInt8* scratch, SInt64 cap
 bool inflateSampleRows(const UInt8* data, UInt8* output, SInt64 dataLength, SInt32 sourceBitsPerPixel, SInt32 width,
                        SInt32 rowCount, SInt64 outputRowBytes, SInt32 outputBitsPerPixel, bool alphaLast,
                        SInt32 predictor, bool littleEndian, SInt32 samplesPerPixel, SInt32 sampleFormat,
-                       bool paddedRows) {
+                       bool paddedRows, bool* damaged) {
+  if (damaged) *damaged = false;
   if (!data || !output || dataLength < 0 || width < 0 || rowCount < 0 || outputRowBytes < 0) return false;
   const SampleLayout layout = describeSamples(sourceBitsPerPixel, width, samplesPerPixel, sampleFormat,
                                               outputBitsPerPixel);
@@ -295,6 +303,7 @@ bool inflateSampleRows(const UInt8* data, UInt8* output, SInt64 dataLength, SInt
   if (!scratch) return false;
   const int status = inflateInto(data, dataLength, scratch, capacity);
   const bool result = status < Z_NEED_DICT;
+  if (damaged) *damaged = status == Z_DATA_ERROR || status == Z_STREAM_ERROR || status == Z_NEED_DICT;
   const auto sourceRow = [&](SInt64 row) { return scratch + std::min(row, filledRows) * rowBytes; };
 
   // Multi-byte samples to host order, then the differencing undone row by row.

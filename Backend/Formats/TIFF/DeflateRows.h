@@ -24,11 +24,12 @@ namespace od {
 ///    successive rows follow each other (JIF).
 /// False when the scratch buffer cannot be had (nothing written), or when zlib asks for a
 /// preset dictionary (the rows are converted from what arrived). A damaged stream still
-/// gives true with the rows converted from what was inflated, zeros beyond.
+/// gives true with the rows converted from what was inflated, zeros beyond; *damaged
+/// (when given) tells it: zlib found the stream's codes or its checksum wrong.
 bool inflateSampleRows(const UInt8* data, UInt8* output, SInt64 dataLength, SInt32 sourceBitsPerPixel, SInt32 width,
                        SInt32 rowCount, SInt64 outputRowBytes, SInt32 outputBitsPerPixel, bool alphaLast,
                        SInt32 predictor, bool littleEndian, SInt32 samplesPerPixel, SInt32 sampleFormat,
-                       bool paddedRows);
+                       bool paddedRows, bool* damaged = nullptr);
 
 /// Undoes TIFF predictor 2 over one row in place: each sample from the second pixel on gets
 /// the same sample of the previous pixel added (modulo 2^16 or 2^32). Host byte order.

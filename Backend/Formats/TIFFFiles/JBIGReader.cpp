@@ -69,7 +69,16 @@ void tellDecoderMissing(const std::string& fileName, SInt16 alertMode, UInt8* re
 bool decodeFile(ODDocumentData* document, const std::string& decoder, const std::string& input, bool setBitsWhite) {
   const std::string output = temporaryPath("pbm");
   if (output.empty()) return false;
-  const int status = runShellCommandCaptureOutput(decoder.c_str(), {input, output});
+  // The header's picture was checked against the data's budget; the decoder is held to
+  // it too, for whatever else its damaged data may make it reserve.
+  SInt64 inputLength = 0;
+  struct stat info;
+  if (::stat(input.c_str(), &info) == 0) inputLength = SInt64(info.st_size);
+  int status = -1;
+  {
+    const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(inputLength), inputLength));
+    status = runShellCommandCaptureOutput(decoder.c_str(), {input, output});
+  }
   bool read = false;
   if (status == 0) {
     FSRef ref;

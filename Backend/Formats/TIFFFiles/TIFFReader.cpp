@@ -753,6 +753,23 @@ bool readTIFFImage(ODBContextManager* context, ODDocumentData* document, UInt8* 
                    bool preview, SInt32 previewWidth, SInt32 previewHeight, SubImageState* subImage,
                    UInt8* messageShown) {
   if (!document || !data || length < 8) return false;
+  // A TIFF header whose first directory lies beyond the data: the file was cut before
+  // its directory (writers often put it last). Said as such, not left unexplained.
+  const bool little = data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0;
+  const bool big = data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42;
+  if (little || big) {
+    const SInt64 first = little ? SInt64(data[4]) | SInt64(data[5]) << 8 | SInt64(data[6]) << 16 | SInt64(data[7]) << 24
+                                : SInt64(data[4]) << 24 | SInt64(data[5]) << 16 | SInt64(data[6]) << 8 | SInt64(data[7]);
+    if (first + 2 > length) {
+      if (context)
+        reportMessageByMode(*context,
+                            "The file \"" + fileName + "\" is damaged: its first directory, at byte " +
+                                std::to_string(first) + ", lies beyond the end of its " + std::to_string(length) +
+                                " bytes.",
+                            reportMode);
+      return false;
+    }
+  }
   ReadState s{context, document, data, length, file, fileName, reportMode, progress, preview,
               previewWidth, previewHeight, subImage, messageShown};
   const bool result = readPage(s);

@@ -48,6 +48,29 @@ void reportStrip(TIFFDecodeJob& job, SInt32 number) {
   if (job.context) reportNumberedMessage(*job.context, number, job.fileName, std::string_view(), job.reportMode);
 }
 
+/// What a strip or tile that did not decode says of the file's data.
+std::string_view compressedDataDamage(SInt32 compression) {
+  switch (compression) {
+    case 5: return "its LZW data does not decode";
+    case 8:
+    case 32946: return "its Deflate data does not decode";
+    case 32773: return "its PackBits data does not decode";
+    case 2:
+    case 3:
+    case 4: return "its fax-coded data does not decode";
+    default: return "its compressed data does not decode";
+  }
+}
+
+/// A strip or tile whose data does not decode: the picture keeps what was decoded and the
+/// load is damaged (a conversion or a batch does not write it). A numbered message, when
+/// the decoder has one, is the window's notice; without one the damage is said itself.
+void reportStripDamage(TIFFDecodeJob& job, SInt32 number) {
+  if (number != 0) reportStrip(job, number);
+  reportDamagedImageData(job.context, job.fileName, compressedDataDamage(job.dir->compression),
+                         number != 0 ? -1 : job.reportMode);
+}
+
 /// A zeroed scratch buffer; a memory failure is reported and gives null.
 std::unique_ptr<UInt8[]> scratch(TIFFDecodeJob& job, SInt64 bytes) {
   std::unique_ptr<UInt8[]> p;
@@ -136,8 +159,10 @@ bool deflateRawStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8*
   // One "row" of the whole capacity: rows of a fixed size would leave the bytes beyond
   // their last whole multiple undecoded.
   if (capacity <= 0 || capacity > 0x7FFFFFFF) return capacity <= 0;
+  bool damaged = false;
   return inflateSampleRows(src, out, span.bytes, 8, SInt32(capacity), 1, capacity, 8, false, 1, job.littleEndian, 1,
-                           1, true);
+                           1, true, &damaged) &&
+         !damaged;
 }
 
 /// One strip of a chunky image: its index, first row, row count and bytes.
@@ -210,7 +235,7 @@ bool forStripRounds(TIFFDecodeJob& job, SInt64 rowsPerStrip, SInt64 slots, Decod
     forIndexRuns(placed, [&](std::size_t i) { place(round[i], i); });
     for (std::size_t i = 0; i < placed; ++i) releaseSpan(job, round[i].span);
     if (placed < round.size() || !decoded[placed - 1]) {
-      reportStrip(job, errorMessage);
+      reportStripDamage(job, errorMessage);
       reportStripProgress(job, round[placed - 1].index + 1, strips);
       return !job.cancel;
     }
@@ -327,7 +352,7 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
                               world->rowBytes, world->width, p, dir, job.littleEndian);
       releaseSpan(job, span);
       if (!ok) {
-        reportStrip(job, errorMessage);
+        reportStripDamage(job, errorMessage);
         return true;
       }
       reportStripProgress(job, p * perPlane + j + 1, perPlane * planes);
@@ -382,7 +407,7 @@ bool decodeCCITTStrips(TIFFDecodeJob& job, SInt16 kind) {
     return ok && !job.cancel;
   });
   if (!finished || job.cancel) return false;
-  if (failed) reportStrip(job, kTIFFCCITTErrorMessage);
+  if (failed) reportStripDamage(job, kTIFFCCITTErrorMessage);
   job.dir->fillOrder = 1;
   return true;
 }
@@ -781,10 +806,11 @@ bool decodeTIFFDeflate(TIFFDecodeJob& job) {
           if (strip.span.bytes <= 0) return true;
           std::vector<UInt8> copy;
           const UInt8* src = orderedStripBytes(job, strip.span, copy);
+          bool damaged = false;
           inflateSampleRows(src, worldRow(world, strip.firstRow), strip.span.bytes, bits, SInt32(world->width),
                             SInt32(strip.rows), world->rowBytes, SInt32(world->bitsPerPixel), dir.imageKind == 4,
-                            dir.predictor, job.littleEndian, dir.samplesPerPixel, dir.sampleFormat, true);
-          return true;
+                            dir.predictor, job.littleEndian, dir.samplesPerPixel, dir.sampleFormat, true, &damaged);
+          return !damaged;
         },
         [](const StripRows&, std::size_t) {}, 0);
     if (!finished) return false;
@@ -865,7 +891,7 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
     damaged = damagedStrip;
     if (!finished) return false;
   }
-  if (damaged) reportStrip(job, kTIFFJPEGErrorMessage);
+  if (damaged) reportStripDamage(job, kTIFFJPEGErrorMessage);
   return true;
 }
 
@@ -912,6 +938,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   struct TileRowResult {
     bool outOfMemory = false;
     bool unknownPredictor = false;
+    bool damaged = false;  // a tile's data did not decode
   };
   // The file bytes from the first to the end of the last tile of a row of tiles, given
   // back once the row is decoded, when those tiles lie together (not spread among the
@@ -983,8 +1010,10 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
               filled = false;
               break;
             }
-            if (dir.compression == 5) decodeTIFFLZW(job.data + offset, bytes, tile.get(), tileBytes, dir.fillOrder, nullptr);
-            else deflateRawStrip(job, span, tile.get(), tileBytes);
+            if (!(dir.compression == 5 ? decodeTIFFLZW(job.data + offset, bytes, tile.get(), tileBytes,
+                                                       dir.fillOrder, nullptr)
+                                       : deflateRawStrip(job, span, tile.get(), tileBytes)))
+              result.damaged = true;
             if (dir.predictor == 2) {
               // Rows of 16-bit samples are undone by the sample converter.
               const SInt32 b = planar ? dir.bitsPerSample[plane] : dir.bitsPerSample[0];
@@ -1054,7 +1083,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   // At least four rows of tiles per band and a sixteenth of them: few rounds however
   // many rows there are.
   const SInt64 round = std::max<SInt64>({1, bands * 4, (rowsWithTiles + 15) / 16});
-  bool predictorReported = false;
+  bool predictorReported = false, damageReported = false;
   for (SInt64 first = 0; first < rowsWithTiles; first += round) {
     const SInt64 count = std::min(round, rowsWithTiles - first);
     std::vector<TileRowResult> results(static_cast<std::size_t>(count));
@@ -1070,6 +1099,10 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
       if (r.outOfMemory) {
         reportFileError(job.context, memFullErr, job.fileName, job.reportMode);
         return false;
+      }
+      if (r.damaged && !damageReported) {
+        reportStripDamage(job, dir.compression == 5 ? kTIFFLZWErrorMessage : 0);
+        damageReported = true;
       }
     }
     const SInt64 done = std::min(tileCount, (first + count) * across * planes);

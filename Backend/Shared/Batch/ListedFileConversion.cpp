@@ -667,7 +667,8 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     if (!opened || partial || shortened) {
       reportMessageByMode(*context,
                           "The file " + stringWithPascalString(entry->sourceName) +
-                              (partial     ? " is incomplete and was skipped."
+                              (partial     ? (damagedImageDataReported() ? " is damaged and was skipped."
+                                                                         : " is incomplete and was skipped.")
                                : shortened ? " holds a longer film than can be opened and was skipped."
                                            : " could not be opened."),
                           kReportToBatch);

@@ -125,17 +125,20 @@ TEST_F(SliceFilesTest, BadFiles) {
   EXPECT_EQ(doc->bildPtr()->Geaendert, 0);
 
   // A count past the end and a record cut short: the whole records are taken, the
-  // partial one dropped (not completed from the record before it), then -39.
+  // partial one dropped (not completed from the record before it), then the file is said
+  // to end early.
   job->scriptResultStr.clear();
   std::vector<std::uint8_t> shortFile = sliceFile(2, {{0, 0, 10, 10, "a", "one"}, {0, 20, 10, 30, "b", "two"}}, 1000);
   shortFile.resize(shortFile.size() - 300);
   load(shortFile);
   EXPECT_EQ(table(), (Table{"0 0 10 10 a one"}));
-  EXPECT_NE(job->scriptResultStr.find("-39"), std::string::npos) << job->scriptResultStr;
+  EXPECT_NE(job->scriptResultStr.find("is damaged: its data ends before it should"), std::string::npos)
+      << job->scriptResultStr;
 
   job->scriptResultStr.clear();
   load(std::vector<std::uint8_t>{'S', 'L', 'I'});
-  EXPECT_NE(job->scriptResultStr.find("-39"), std::string::npos) << job->scriptResultStr;
+  EXPECT_NE(job->scriptResultStr.find("is damaged: its data ends before it should"), std::string::npos)
+      << job->scriptResultStr;
 }
 
 // What the slices command writes reads back whole: rectangles, links and names, in order,

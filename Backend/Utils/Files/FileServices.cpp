@@ -74,10 +74,15 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
                   "different user or contact your system administrator.");
     case -54: return fill("The file %@ is locked. You can\u2019t overwrite it.");
     case -34: return fill("The file %@ can't be saved because the volume is full.");
-    default: {
-      std::string t = "The system error " + std::to_string(error) + " occured while processing file %@.";
-      return fill(t);
-    }
+    // The errors a reader or writer meets most: said in words, never as a bare number.
+    case -108:
+      return fill("The file %@ can't be processed: its picture is larger than its data or the memory allows.");
+    case -39: return fill("The file %@ is damaged: its data ends before it should.");
+    case -11: return fill("The file %@ is damaged or holds data that Ordalith can't decode.");
+    case -43: return fill("The file %@ can't be found.");
+    case -36: return fill("The file %@ could not be read or written: the system reported an input/output error.");
+    default:
+      return fill("The file %@ could not be processed (error " + std::to_string(error) + ").");
   }
 }
 

@@ -22,7 +22,7 @@ TEST(FileServices, FileErrorsReachTheRunningScript) {
   job->messageNormal = true;
   job->scriptActive = true;
   reportFileError(job.get(), -43, "a.tif", 0);
-  EXPECT_EQ(job->scriptResultStr, "The system error -43 occured while processing file a.tif.");
+  EXPECT_EQ(job->scriptResultStr, "The file a.tif can't be found.");
   EXPECT_EQ(job->scriptFehler, -1);
   EXPECT_TRUE(alerts.empty());
 

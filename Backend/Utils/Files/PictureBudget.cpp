@@ -15,6 +15,8 @@ namespace {
 
 /// One load runs on one thread from the open road's start to its callers' check.
 thread_local bool tIncomplete = false;
+/// The damage a reader named (empty: the data ended early).
+thread_local std::string tDamage;
 /// The frames of the film the load shortened: kept and in the file (0, 0: none).
 thread_local SInt64 tFilmKept = 0, tFilmTotal = 0;
 
@@ -54,6 +56,14 @@ SInt64 decodeBudgetForData(SInt64 dataLength) {
   return std::min(ceiling, std::max(kReaderWorldBytesWithoutData, dataLength * kReaderWorldBytesPerDataByte));
 }
 
+SInt64 helperAddressSpace(SInt64 pictureBudget, SInt64 inputLength) {
+  // Both counts are bounded (a budget by the largest world, an input by a file's length)
+  // far below the point where their sum could overflow.
+  const SInt64 budget = std::clamp<SInt64>(pictureBudget, 0, kODGWorldMaxByteCount);
+  const SInt64 input = std::clamp<SInt64>(inputLength, 0, kODGWorldMaxByteCount);
+  return kHelperAddressSpaceBase + 2 * budget + 2 * input;
+}
+
 SInt64 layerBitsForWorld(SInt64 worldBits) { return worldBits <= 32 ? 32 : worldBits; }
 
 SInt64 pictureBytesWithinBudget(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 budget) {
@@ -84,13 +94,37 @@ void reportIncompleteImageData(std::string_view fileName) {
   if (tIncomplete) return;
   tIncomplete = true;
   const std::string line = "[OD] The data of file \"" + std::string(fileName) +
-                           "\" ends before the picture does; only the part that arrived is shown.\n";
+                           "\" ends before the picture does.\n";
   std::fputs(line.c_str(), stderr);
 }
 
-void clearIncompleteImageData() { tIncomplete = false; }
+void reportDamagedImageData(ODBContextManager* context, std::string_view fileName, std::string_view what,
+                            int mode) {
+  if (tIncomplete) return;
+  tIncomplete = true;
+  tDamage.assign(what.empty() ? std::string_view("its data does not decode") : what);
+  if (mode < 0) return;
+  const std::string message = "The file \"" + std::string(fileName) + "\" is damaged: " + tDamage + ".";
+  // A window shows the part that decoded; a batch refuses the file and says so itself.
+  if (context && mode != 1)
+    fileServices().reportMessage(context, message + " Only the part that could be decoded is shown.", mode);
+  else
+    std::fputs(("[OD] " + message + "\n").c_str(), stderr);
+}
+
+void clearIncompleteImageData() {
+  tIncomplete = false;
+  tDamage.clear();
+}
 
 bool incompleteImageDataReported() { return tIncomplete; }
+
+bool damagedImageDataReported() { return tIncomplete && !tDamage.empty(); }
+
+std::string incompleteImageDataReason() {
+  if (!tIncomplete) return {};
+  return tDamage.empty() ? "the data ends before the image does" : "its data is damaged: " + tDamage;
+}
 
 std::string shortenedFilmMessage(const std::string& name, SInt64 kept, SInt64 total) {
   const std::string counts = std::to_string(kept) + " of " + std::to_string(total) + " frames";

@@ -29,6 +29,14 @@ inline constexpr SInt64 kReaderWorldBytesPerDataByte = 4096;
 /// memory ceiling.
 SInt64 decodeBudgetForData(SInt64 dataLength);
 
+/// The address space of a helper process that decodes a picture for a reader (a child
+/// program beside ours or of the system): its program and libraries, twice its input
+/// (read into memory as it arrives) and twice the picture's budget (the decoder's own
+/// copy and the one it hands back). A damaged header that asks the helper for more makes
+/// its allocation fail, and the helper with it, instead of buying gigabytes.
+inline constexpr SInt64 kHelperAddressSpaceBase = SInt64(256) << 20;
+SInt64 helperAddressSpace(SInt64 pictureBudget, SInt64 inputLength);
+
 /// The most one picture (or one film) of a reader may take, whatever its data: the
 /// largest world unless lowered. A process that reads untrusted data by the thousand (a
 /// fuzz target) lowers it so that the work per input stays small; values below 1 MiB
@@ -65,13 +73,30 @@ void reportPictureSizeRefused(ODBContextManager* context, const std::string& fil
                               int reportMode);
 
 /// The reader's data ended before its picture did: writes "[OD] The data of file
-/// "name" ends before the picture does; only the part that arrived is shown." to
-/// standard error (once per load) and marks the load of the calling thread as damaged.
+/// "name" ends before the picture does." to standard error (once per load) and marks
+/// the load of the calling thread as damaged (the picture opens with the part that
+/// arrived; a conversion or batch refuses it).
 void reportIncompleteImageData(std::string_view fileName);
+/// The reader found its data damaged: a code stream that does not decode, a stream whose
+/// own markers contradict what it decoded. The picture opens with what was decoded, as a
+/// cut one does. In a window (a context and a report mode other than the batch's 1) the
+/// message "The file "name" is damaged: what. Only the part that could be decoded is
+/// shown." is an alert of its own; in a batch or without a context "[OD] The file
+/// "name" is damaged: what." goes to standard error (once per load). The load is marked as a cut one is, with what as
+/// its reason. A reader that has said so in its own message passes reportMode -1: the
+/// load is only marked.
+void reportDamagedImageData(ODBContextManager* context, std::string_view fileName, std::string_view what,
+                            int reportMode);
 /// The open road clears the mark when it starts a load.
 void clearIncompleteImageData();
-/// Whether a reader reported incomplete data since the mark was last cleared.
+/// Whether a reader reported incomplete or damaged data since the mark was last cleared.
 bool incompleteImageDataReported();
+/// What the mark says in words, for a conversion's or a batch's refusal: "the data ends
+/// before the image does", or "its data is damaged: " and the reader's reason; empty
+/// when the load is not marked.
+std::string incompleteImageDataReason();
+/// Whether the mark is a damage a reader named (not data that ended early).
+bool damagedImageDataReported();
 
 /// A reader kept only the first kept of the total frames of a film, because the frames
 /// beyond do not fit into one film (its frame table or its memory budget). The message

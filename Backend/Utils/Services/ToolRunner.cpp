@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,73 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
+/// The address space the children started on this thread get (0: the parent's limits).
+thread_local SInt64 tChildAddressSpace = 0;
+
+/// Starts program with its argument vector, each of the child's streams 0-2 given a
+/// descriptor of ours (-1: inherited). Without a memory limit through posix_spawn;
+/// with one the child is forked, sets its address-space limit and then executes the
+/// program, so that the limit holds from the program's first allocation on. Between
+/// fork and exec only async-signal-safe calls are made. False when the program cannot
+/// be started.
+bool spawnChild(const char* program, char* const argv[], const int streams[3], pid_t* pid) {
+  const SInt64 limit = tChildAddressSpace;
+  if (limit <= 0) {
+    SpawnSetup setup;
+    for (int s = 0; s < 3; ++s)
+      if (streams[s] >= 0) posix_spawn_file_actions_adddup2(&setup.actions_, streams[s], s);
+    setup.resetChildSignals();
+    return posix_spawn(pid, program, &setup.actions_, &setup.attributes_, argv, environ) == 0;
+  }
+  // The child tells a failed exec through this pipe; a successful one closes it.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);  // no handler of ours runs in the child
+  const pid_t child = fork();
+  if (child == 0) {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &defaults, nullptr);
+    for (int s = 0; s < 3; ++s) {
+      if (streams[s] < 0) continue;
+      if (streams[s] == s)
+        fcntl(s, F_SETFD, 0);
+      else
+        dup2(streams[s], s);
+    }
+    const rlimit space{rlim_t(limit), rlim_t(limit)};
+    setrlimit(RLIMIT_AS, &space);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program, argv, environ);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return false;
+  }
+  int error = 0;
+  ssize_t n;
+  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n > 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+  }
+  *pid = child;
+  return true;
+}
+
 /// Starts program with its argument vector, standard output and standard error joined
 /// to one pipe; the read end goes to *readEnd. False when it cannot be started.
 bool startTool(const char* program, const ToolArguments& arguments, pid_t* pid, int* readEnd) {
@@ -86,14 +154,10 @@ bool startTool(const char* program, const ToolArguments& arguments, pid_t* pid, 
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions_, ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions_, ends[1], STDERR_FILENO);
-  setup.resetChildSignals();
-
-  int result = posix_spawn(pid, program, &setup.actions_, &setup.attributes_, argv.data(), environ);
+  const int streams[3] = {-1, ends[1], ends[1]};
+  const bool started = spawnChild(program, argv.data(), streams, pid);
   close(ends[1]);
-  if (result != 0) {
+  if (!started) {
     close(ends[0]);
     return false;
   }
@@ -733,6 +797,14 @@ void exchangeWithTask(TaskPipes& pipes, const ToolData* input, ToolData* out, To
 
 }  // namespace
 
+ScopedChildAddressSpace::ScopedChildAddressSpace(SInt64 bytes) : previous_(tChildAddressSpace) {
+  tChildAddressSpace = bytes > 0 ? bytes : 0;
+}
+
+ScopedChildAddressSpace::~ScopedChildAddressSpace() { tChildAddressSpace = previous_; }
+
+SInt64 childAddressSpace() { return tChildAddressSpace; }
+
 bool appendAvailableData(int fd, ToolData& data) {
   std::uint8_t chunk[65536];
   for (;;) {
@@ -773,16 +845,10 @@ int runTask(const ToolTask* task, const ToolData* inData, std::optional<ToolData
   for (const std::string& a : task->arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  SpawnSetup setup;
-  for (int s = 0; s < 3; ++s)
-    if (pipes.child[s] >= 0) posix_spawn_file_actions_adddup2(&setup.actions_, pipes.child[s], s);
-  setup.resetChildSignals();
-
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, task->launchPath.c_str(), &setup.actions_, &setup.attributes_, argv.data(),
-                                  environ);
+  const bool spawned = spawnChild(task->launchPath.c_str(), argv.data(), pipes.child, &pid);
   for (int s = 0; s < 3; ++s) closeIfOpen(pipes.child[s]);
-  if (spawned != 0) return -1;
+  if (!spawned) return -1;
 
   ToolData out, err;
   exchangeWithTask(pipes, feed ? inData : nullptr, &out, &err);

@@ -39,6 +39,24 @@ inline constexpr const char* kRawDecoderPath = "/usr/bin/dcraw";
 
 // ---- Runner ------------------------------------------------------------------------
 
+/// While one lives, every child that this thread starts (through any runner below) gets
+/// an address space of at most bytes, set in the child before the program is executed:
+/// a reader's helper that decodes untrusted data fails within the reader's budget
+/// instead of taking what a damaged header asks for. Scopes nest; 0 or less lifts the
+/// limit for the scope.
+class ScopedChildAddressSpace {
+ public:
+  explicit ScopedChildAddressSpace(SInt64 bytes);
+  ~ScopedChildAddressSpace();
+  ScopedChildAddressSpace(const ScopedChildAddressSpace&) = delete;
+  ScopedChildAddressSpace& operator=(const ScopedChildAddressSpace&) = delete;
+
+ private:
+  SInt64 previous_;
+};
+/// The limit of the innermost scope on this thread (0: none).
+SInt64 childAddressSpace();
+
 /// Runs program with the arguments and waits for it. With a buffer (at least
 /// kToolCaptureLimit + 1 bytes) it receives the command echo (program and arguments
 /// joined by single blanks), a carriage return and the merged output, cut so that the

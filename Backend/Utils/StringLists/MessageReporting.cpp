@@ -139,7 +139,14 @@ BrowserPreviewReports::BrowserPreviewReports() { ++previewReportScopes; }
 BrowserPreviewReports::~BrowserPreviewReports() { --previewReportScopes; }
 bool BrowserPreviewReports::active() { return previewReportScopes > 0; }
 
+namespace {
+thread_local std::uint64_t tReportedMessages = 0;
+}  // namespace
+
+std::uint64_t messagesReportedOnThisThread() { return tReportedMessages; }
+
 void reportMessageByMode(ODBContextManager& context, const std::string& reported, SInt16 requestedMode) {
+  ++tReportedMessages;
   const SInt16 mode = deliveredMode(requestedMode);
   const std::string message = withReportedFileNames(reported);
   const HostServices& host = hostServices();

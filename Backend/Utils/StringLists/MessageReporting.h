@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <mutex>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,10 @@ std::string fillNumberedPlaceholders(std::string_view templateText, std::string_
 /// logs it (and appends it while browserCreatesLog is on), a slide show logs it, and
 /// any other mode shows an alert. "ODUseVerboseConsole" logs every message first.
 void reportMessageByMode(ODBContextManager& context, const std::string& message, SInt16 mode);
+/// How many messages reportMessageByMode has reported on the calling thread: the open
+/// road compares it before and after its readers, so that a file a reader refused with a
+/// message of its own is not asked about a second time as a file of unknown format.
+std::uint64_t messagesReportedOnThisThread();
 
 /// What a batch run could not do, gathered for the window that started it: the batch
 /// messages of files that failed, and the names of the files left unwritten because

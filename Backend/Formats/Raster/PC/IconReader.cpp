@@ -226,18 +226,23 @@ bool readICOImageChecked(ODBContextManager* context, ODDocumentData* document, c
     }
   }
 
+  // Rows beyond the data stay empty: the icon opens with the rows that arrived, and is
+  // a cut file (a conversion or batch does not write it).
+  const SInt64 xorBytes = height * xorRowBytes;
+  if (pixelStart + xorBytes > b.n) reportIncompleteImageData(fileName);
+
   setCurrentAlphaContext(document, nullptr);
   commitODGWorldToCurrentLayer(document, storedBits == 32, true);
 
   // Images whose alpha bytes did not make an alpha context take the AND mask.
   if (!halfHeight && !getCurrentAlphaContext(document)) {
-    const SInt64 xorBytes = height * xorRowBytes;
     SInt64 maskSize = headerImageSize;
     if (maskSize == 0 || maskSize == xorBytes)
       maskSize = e.imageBytes - SInt64(headerSize) - (storedBits <= 8 ? paletteCount * 4 : 0);
     const SInt64 padded = (width + 31) / 32 * 4;
     const SInt64 stride = maskSize - xorBytes >= height * padded ? padded : (width + 7) / 8;
     applyICOMask(document, b, pixelStart + xorBytes, width, height, stride);
+    if (pixelStart + xorBytes + height * stride > b.n) reportIncompleteImageData(fileName);
   }
 
   getStr255(type == 1 ? "ICO/ICN" : "CUR", rec->Verfahren);
