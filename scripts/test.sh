@@ -6,7 +6,7 @@
 #   scripts/test.sh asan -L Backend/Utils     extra arguments go to ctest
 #   OD_JOBS=4 scripts/test.sh                 limits the parallel compile jobs
 # The library layers are checked first (scripts/check-layers.sh). Each phase prints the
-# time it took.
+# wall and processor time it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build-env.sh
@@ -19,13 +19,21 @@ fi
 
 configure() { cmake --preset "$1" >/dev/null; }
 
-# Runs one step and prints its time; its status is the step's own. (Called in an `if`,
-# where bash ignores `set -e`, so the status must be passed on explicitly.)
+# The processor time (user + system, in hundredths of a second) of the processes this
+# shell has waited for so far: fields 16 and 17 of its /proc stat line, in clock ticks.
+children_cpu() {
+  awk -v tick="$(getconf CLK_TCK)" '{ printf "%.0f", ($16 + $17) * 100 / tick }' "/proc/$$/stat"
+}
+
+# Runs one step and prints its wall and processor time; its status is the step's own.
+# (Called in an `if`, where bash ignores `set -e`, so the status must be passed on
+# explicitly.)
 phase() {
   local name="$1"; shift
-  local start=$SECONDS rc=0
+  local start=$SECONDS cpu rc=0
+  cpu=$(children_cpu)
   "$@" || rc=$?
-  echo "== ${name}: $((SECONDS - start)) s"
+  echo "== ${name}: $((SECONDS - start)) s, processor $(( ($(children_cpu) - cpu) / 100 )) s"
   return $rc
 }
 

@@ -9,6 +9,7 @@
 #include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/FontconfigLeakSuppression.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 

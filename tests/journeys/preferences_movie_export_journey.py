@@ -2,12 +2,13 @@
 outline are clicked, 5000 typed as the movie width shows 2000 once the field is left,
 and OK stores 2000 (plistutil reads the preferences file), the height 1500 beside it.
 The window opened again shows 2000, and File > Export Slide Show to Movie… over a
-folder of 300 pictures writes a movie whose frames ffprobe finds 2000 × 1500."""
+folder of pictures writes a movie whose frames ffprobe finds 2000 × 1500. The frame size
+does not depend on the show's length: three pictures make the movie, at any build's size."""
 
 import os
 import subprocess
 
-from journey import (Session, fill_folder_panel, full_size, main, require_tools, stored_preference, text,
+from journey import (Session, fill_folder_panel, main, require_tools, stored_preference, text,
                      type_into, wait_until)
 
 KEY = "ODSlideShowExportMovieSizeWidth"
@@ -37,7 +38,7 @@ def journey():
         Image.new("RGB", (64, 48), (160, 90, 40)).save(picture)
         folder = os.path.join(s.work, "slides")
         os.makedirs(folder)
-        for i in range(300 if full_size() else 12):
+        for i in range(3):
             Image.new("RGB", (64, 48), (i % 256, 90, 160)).save(os.path.join(folder, "slide%03d.png" % i))
         app = s.launch(picture)
         win = s.wait_window(r"slide\.png")
@@ -66,7 +67,7 @@ def journey():
         s.key(save, "ctrl+a")
         s.type(save, movie)
         s.key(save, "Return")
-        wait_until(lambda: os.path.exists(movie) and probed(movie) == "2000,1500", 1200 if full_size() else 300,
+        wait_until(lambda: os.path.exists(movie) and probed(movie) == "2000,1500", 300,
                    "a movie of 2000 x 1500 frames")
 
         s.key(win, "ctrl+q")
