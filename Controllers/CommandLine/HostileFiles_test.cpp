@@ -18,27 +18,18 @@
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Controllers/CommandLine/HostileInputSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
-
 namespace od::hostilefiles {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OD_HOSTILE_FILES_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OD_HOSTILE_FILES_UNDER_SANITIZER 1
-#endif
+using namespace ::od::hostileinput;
 
 constexpr std::int64_t kMiB = std::int64_t(1) << 20;
-#ifdef OD_HOSTILE_FILES_UNDER_SANITIZER
+#ifdef OD_HOSTILE_INPUT_UNDER_SANITIZER
 // The instrumented program starts several times slower, and its shadow and allocator add
 // to every allocation: the bounds grow by as much, the files stay the same.
 constexpr double kSlowdown = 6;
@@ -49,17 +40,6 @@ constexpr double kSlowdown = 1;
 constexpr std::int64_t kPeakBound = 300 * kMiB;
 constexpr std::uint32_t kBlankFilmSide = 4096;
 #endif
-
-void put16be(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
-void put32be(Bytes& b, std::uint32_t v) {
-  put16be(b, v >> 16);
-  put16be(b, v & 0xFFFF);
-}
-void put16le(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
-void put32le(Bytes& b, std::uint32_t v) {
-  put16le(b, v & 0xFFFF);
-  put16le(b, v >> 16);
-}
 
 /// Bytes no compression shrinks, never 0xFF (so that a JPEG scan holds no marker).
 Bytes noise(std::size_t n, std::uint32_t seed) {
@@ -489,7 +469,7 @@ TEST(HostileFiles, DamagedDataFailsItsConversionWithTheDamageNamed) {
   }
 }
 
-#ifndef OD_HOSTILE_FILES_UNDER_SANITIZER
+#ifndef OD_HOSTILE_INPUT_UNDER_SANITIZER
 /// A PCX of side² grey pixels coded as runs of 63 bytes: data that fills the picture,
 /// 31 times smaller than it, so that only the memory can bound it.
 Bytes filledPCX(std::uint32_t side) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Controllers/CommandLine/HostileInputSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -24,37 +25,16 @@
 namespace od::hostilenesting {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OD_HOSTILE_NESTING_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OD_HOSTILE_NESTING_UNDER_SANITIZER 1
-#endif
+using namespace ::od::hostileinput;
 
 constexpr std::int64_t kMiB = std::int64_t(1) << 20;
-#ifdef OD_HOSTILE_NESTING_UNDER_SANITIZER
+#ifdef OD_HOSTILE_INPUT_UNDER_SANITIZER
 constexpr double kSlowdown = 6;
 constexpr std::int64_t kPeakBound = 300 * kMiB * 5 / 4 + 200 * kMiB;
 #else
 constexpr double kSlowdown = 1;
 constexpr std::int64_t kPeakBound = 300 * kMiB;
 #endif
-
-void append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
-void put16be(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
-void put32be(Bytes& b, std::uint32_t v) {
-  put16be(b, v >> 16);
-  put16be(b, v & 0xFFFF);
-}
-void put16le(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
-void put32le(Bytes& b, std::uint32_t v) {
-  put16le(b, v & 0xFFFF);
-  put16le(b, v >> 16);
-}
 
 /// An XMP packet whose description holds n nested elements.
 Bytes deepPacket(std::size_t n) {

@@ -13,25 +13,17 @@
 
 #include "Backend/Formats/JPEG/JPEGDamageTestSupport.h"
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Controllers/CommandLine/HostileInputSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace ::od::hostileinput;
 using jpegtest::JPEGDamage;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OD_HOSTILE_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OD_HOSTILE_UNDER_SANITIZER 1
-#endif
-
-#ifdef OD_HOSTILE_UNDER_SANITIZER
+#ifdef OD_HOSTILE_INPUT_UNDER_SANITIZER
 // The sanitizer reserves terabytes of address space, so the limit cannot be set, and
 // the instrumented program starts several times slower.
 constexpr bool kLimitAddressSpace = false;
@@ -40,13 +32,6 @@ constexpr auto kTimeBound = std::chrono::seconds(6);
 constexpr bool kLimitAddressSpace = true;
 constexpr auto kTimeBound = std::chrono::seconds(2);
 #endif
-
-void put16be(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
-void put16le(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
-void put32le(Bytes& b, std::uint32_t v) {
-  put16le(b, v & 0xFFFF);
-  put16le(b, v >> 16);
-}
 
 /// A small RGB JPEG of a pattern, made by the program's own encoder.
 Bytes smallJPEG(const test::ScratchFolder& folder) {

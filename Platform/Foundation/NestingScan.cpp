@@ -130,9 +130,8 @@ NestingVerdict scanXMLNesting(const std::uint8_t* bytes, std::size_t length, Nes
   return NestingVerdict::fits;
 }
 
-namespace {
-
-bool readBig(const std::uint8_t* b, std::size_t length, std::uint64_t at, std::size_t n, std::uint64_t* out) {
+bool readBigEndianNumber(const std::uint8_t* b, std::size_t length, std::uint64_t at, std::size_t n,
+                         std::uint64_t* out) {
   if (n < 1 || n > 8 || at > length || length - at < n) return false;
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < n; ++i) v = v << 8 | b[at + i];
@@ -140,16 +139,14 @@ bool readBig(const std::uint8_t* b, std::size_t length, std::uint64_t at, std::s
   return true;
 }
 
-}  // namespace
-
 NestingVerdict scanBinaryPropertyListNesting(const std::uint8_t* b, std::size_t length, NestingBounds bounds) {
   if (!b || length < 8 + 32 || std::memcmp(b, "bplist00", 8) != 0) return NestingVerdict::damaged;
   const std::uint64_t trailer = length - 32;
   const std::size_t offsetSize = b[trailer + 6], refSize = b[trailer + 7];
   std::uint64_t objects = 0, top = 0, table = 0;
   if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 ||
-      !readBig(b, length, trailer + 8, 8, &objects) || !readBig(b, length, trailer + 16, 8, &top) ||
-      !readBig(b, length, trailer + 24, 8, &table) || objects > length || top >= objects || table > trailer ||
+      !readBigEndianNumber(b, length, trailer + 8, 8, &objects) || !readBigEndianNumber(b, length, trailer + 16, 8, &top) ||
+      !readBigEndianNumber(b, length, trailer + 24, 8, &table) || objects > length || top >= objects || table > trailer ||
       (trailer - table) / offsetSize < objects)
     return NestingVerdict::damaged;
 
@@ -157,7 +154,7 @@ NestingVerdict scanBinaryPropertyListNesting(const std::uint8_t* b, std::size_t 
   // values together); false for a leaf object.
   auto children = [&](std::uint64_t index, std::uint64_t* at, std::uint64_t* count, bool* bad) {
     std::uint64_t offset = 0;
-    if (!readBig(b, length, table + index * offsetSize, offsetSize, &offset) || offset >= table) {
+    if (!readBigEndianNumber(b, length, table + index * offsetSize, offsetSize, &offset) || offset >= table) {
       *bad = true;
       return false;
     }
@@ -172,7 +169,7 @@ NestingVerdict scanBinaryPropertyListNesting(const std::uint8_t* b, std::size_t 
         return false;
       }
       const std::size_t size = std::size_t(1) << (b[offset + 1] & 0x0F);
-      if (!readBig(b, length, offset + 2, size, &n)) {
+      if (!readBigEndianNumber(b, length, offset + 2, size, &n)) {
         *bad = true;
         return false;
       }
@@ -219,7 +216,7 @@ NestingVerdict scanBinaryPropertyListNesting(const std::uint8_t* b, std::size_t 
       continue;
     }
     std::uint64_t child = 0;
-    if (!readBig(b, length, f.at + f.next * refSize, refSize, &child) || child >= objects)
+    if (!readBigEndianNumber(b, length, f.at + f.next * refSize, refSize, &child) || child >= objects)
       return NestingVerdict::damaged;
     ++f.next;
     v = enter(child);

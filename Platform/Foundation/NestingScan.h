@@ -43,4 +43,9 @@ NestingVerdict scanBinaryPropertyListNesting(const std::uint8_t* bytes, std::siz
 /// Words for a verdict other than "fits", for a message ("nests too deeply").
 const char* nestingVerdictText(NestingVerdict verdict);
 
+/// The big-endian unsigned number of n (1 to 8) bytes at `at` of a buffer of `length`
+/// bytes; false when n is out of range or the number runs past the end.
+bool readBigEndianNumber(const std::uint8_t* bytes, std::size_t length, std::uint64_t at, std::size_t n,
+                         std::uint64_t* out);
+
 }  // namespace od

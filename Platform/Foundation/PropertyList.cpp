@@ -156,15 +156,6 @@ std::optional<PropertyValue> valueFromNode(plist_t node, int depth) {
 
 namespace {
 
-// A big-endian unsigned number of n (1 to 8) bytes at `at`; false past the end.
-bool readBigEndian(const std::uint8_t* b, std::size_t length, std::uint64_t at, std::size_t n, std::uint64_t* out) {
-  if (n < 1 || n > 8 || at > length || length - at < n) return false;
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v = v << 8 | b[at + i];
-  *out = v;
-  return true;
-}
-
 // The count of an object whose marker is at `at` (small counts in the marker, larger
 // ones in an integer object after it); *at moves past them.
 bool readObjectCount(const std::uint8_t* b, std::size_t length, std::uint64_t* at, std::uint64_t* count) {
@@ -176,7 +167,7 @@ bool readObjectCount(const std::uint8_t* b, std::size_t length, std::uint64_t* a
   }
   if (*at + 1 >= length || (b[*at + 1] & 0xF0) != 0x10 || (b[*at + 1] & 0x0F) > 3) return false;
   const std::size_t n = std::size_t(1) << (b[*at + 1] & 0x0F);
-  if (!readBigEndian(b, length, *at + 2, n, count)) return false;
+  if (!readBigEndianNumber(b, length, *at + 2, n, count)) return false;
   *at += 2 + n;
   return true;
 }
@@ -196,11 +187,11 @@ bool binaryListIsSafe(const std::uint8_t* b, std::size_t length) {
   const std::size_t offsetSize = b[trailer + 6], refSize = b[trailer + 7];
   std::uint64_t objects = 0, table = 0;
   if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 ||
-      !readBigEndian(b, length, trailer + 8, 8, &objects) || !readBigEndian(b, length, trailer + 24, 8, &table) ||
+      !readBigEndianNumber(b, length, trailer + 8, 8, &objects) || !readBigEndianNumber(b, length, trailer + 24, 8, &table) ||
       objects > length || table > trailer || (trailer - table) / offsetSize < objects)
     return false;
   auto objectOffset = [&](std::uint64_t index, std::uint64_t* at) {
-    return readBigEndian(b, length, table + index * offsetSize, offsetSize, at) && *at < table;
+    return readBigEndianNumber(b, length, table + index * offsetSize, offsetSize, at) && *at < table;
   };
   for (std::uint64_t i = 0; i < objects; ++i) {
     std::uint64_t at = 0, count = 0;
@@ -216,7 +207,7 @@ bool binaryListIsSafe(const std::uint8_t* b, std::size_t length) {
       if (!readObjectCount(b, length, &at, &count) || count > table || (table - at) / refSize < count) return false;
       for (std::uint64_t k = 0; k < count; ++k) {
         std::uint64_t ref = 0, keyAt = 0;
-        if (!readBigEndian(b, length, at + k * refSize, refSize, &ref) || ref >= objects) return false;
+        if (!readBigEndianNumber(b, length, at + k * refSize, refSize, &ref) || ref >= objects) return false;
         if (!objectOffset(ref, &keyAt) || !isStringMarker(b[keyAt] & 0xF0)) return false;
       }
     }

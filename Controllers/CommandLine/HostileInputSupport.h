@@ -1,0 +1,35 @@
+#pragma once
+// What the tests that feed the real program hostile files build them with: byte
+// writers for the formats' fields, and whether the program runs under the sanitizers
+// (it then starts several times slower and cannot take an address-space limit).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OD_HOSTILE_INPUT_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OD_HOSTILE_INPUT_UNDER_SANITIZER 1
+#endif
+
+namespace od::hostileinput {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+inline void put16be(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
+inline void put32be(Bytes& b, std::uint32_t v) {
+  put16be(b, v >> 16);
+  put16be(b, v & 0xFFFF);
+}
+inline void put16le(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+inline void put32le(Bytes& b, std::uint32_t v) {
+  put16le(b, v & 0xFFFF);
+  put16le(b, v >> 16);
+}
+
+}  // namespace od::hostileinput
