@@ -28,16 +28,11 @@ namespace {
 
 using namespace ::od::hostileinput;
 
-constexpr std::int64_t kMiB = std::int64_t(1) << 20;
+// The blank film's frame side: smaller for the instrumented program, which takes several
+// times as long over each frame.
 #ifdef OD_HOSTILE_INPUT_UNDER_SANITIZER
-// The instrumented program starts several times slower, and its shadow and allocator add
-// to every allocation: the bounds grow by as much, the files stay the same.
-constexpr double kSlowdown = 6;
-constexpr std::int64_t kPeakBound = 300 * kMiB * 5 / 4 + 200 * kMiB;
 constexpr std::uint32_t kBlankFilmSide = 1024;
 #else
-constexpr double kSlowdown = 1;
-constexpr std::int64_t kPeakBound = 300 * kMiB;
 constexpr std::uint32_t kBlankFilmSide = 4096;
 #endif
 

@@ -20,6 +20,17 @@ namespace od::hostileinput {
 
 using Bytes = std::vector<std::uint8_t>;
 
+inline constexpr std::int64_t kMiB = std::int64_t(1) << 20;
+#ifdef OD_HOSTILE_INPUT_UNDER_SANITIZER
+// The instrumented program starts several times slower, and its shadow and allocator add
+// to every allocation: a run's time and peak bounds grow by as much, the files stay the same.
+inline constexpr double kSlowdown = 6;
+inline constexpr std::int64_t kPeakBound = 300 * kMiB * 5 / 4 + 200 * kMiB;
+#else
+inline constexpr double kSlowdown = 1;
+inline constexpr std::int64_t kPeakBound = 300 * kMiB;
+#endif
+
 inline void append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 inline void put16be(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
 inline void put32be(Bytes& b, std::uint32_t v) {

@@ -27,15 +27,6 @@ namespace {
 
 using namespace ::od::hostileinput;
 
-constexpr std::int64_t kMiB = std::int64_t(1) << 20;
-#ifdef OD_HOSTILE_INPUT_UNDER_SANITIZER
-constexpr double kSlowdown = 6;
-constexpr std::int64_t kPeakBound = 300 * kMiB * 5 / 4 + 200 * kMiB;
-#else
-constexpr double kSlowdown = 1;
-constexpr std::int64_t kPeakBound = 300 * kMiB;
-#endif
-
 /// An XMP packet whose description holds n nested elements.
 Bytes deepPacket(std::size_t n) {
   Bytes b;
