@@ -17,12 +17,18 @@ from journey import Session, extents, main, wait_until
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def favourites_list(s, window):
+    """The side bar's list of favourites (the item views are lists too)."""
+    lists = [c for c in s.controls(window, name="Favorites", role="list") if c.get_child_count() > 0]
+    return lists[0] if lists else None
+
+
 def favourites(s, window):
     """The names of the side bar's favourites in the window, top to bottom."""
-    lists = [c for c in s.controls(window, role="list") if c.get_child_count() > 0]
-    if not lists:
+    found = favourites_list(s, window)
+    if found is None:
         return None
-    rows = [lists[0].get_child_at_index(i) for i in range(lists[0].get_child_count())]
+    rows = [found.get_child_at_index(i) for i in range(found.get_child_count())]
     return [r.get_name() for r in rows if r is not None]
 
 
@@ -47,8 +53,7 @@ def journey():
 
         # Below the last row is between rows: the drop goes at the end.
         s.activate(first)
-        lists = [c for c in s.controls(first, role="list") if c.get_child_count() > 0]
-        x, y, w, h = extents(lists[0])
+        x, y, w, h = extents(favourites_list(s, first))
         at = (x + w // 2, y + h - 12)
 
         def drop(path):
