@@ -1,7 +1,9 @@
 // The item views as assistive tools read them: a list whose children are the shown
 // items in the order the view shows them, each named by the item's display name and
-// placed on the item's frame. The children are made as they are asked for; child i is
-// whatever item the view shows at index i when it is read.
+// placed on the item's frame, and after them the scroll area's own children (the
+// viewport with the controls drawn over the items, such as a document's page arrows, and
+// the scroll bars shown). The items are made as they are asked for; child i below the
+// item count is whatever item the view shows at index i when it is read.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <unordered_map>
 
 #include "Browser/Views/ODBrowserView.h"
+#include "Views/Kit/ODAccessibleScrollArea.h"
 
 namespace od {
 namespace {
@@ -59,9 +62,14 @@ class ODBrowserViewAccessible : public QAccessibleWidget {
     for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
   }
 
-  int childCount() const override { return int(view()->numberOfItems()); }
+  int childCount() const override { return itemCount() + int(accessibleScrollAreaChildren(view()).size()); }
   QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= childCount()) return nullptr;
+    if (index < 0) return nullptr;
+    if (index >= itemCount()) {
+      const QWidgetList own = accessibleScrollAreaChildren(view());
+      const int at = index - itemCount();
+      return at < own.size() ? QAccessible::queryAccessibleInterface(own.at(at)) : nullptr;
+    }
     if (const auto it = children_.find(index); it != children_.end()) return QAccessible::accessibleInterface(it->second);
     auto* made = new ODBrowserItemAccessible(view(), index);
     children_[index] = QAccessible::registerAccessibleInterface(made);
@@ -70,12 +78,21 @@ class ODBrowserViewAccessible : public QAccessibleWidget {
   int indexOfChild(const QAccessibleInterface* child) const override {
     for (const auto& [index, id] : children_)
       if (QAccessible::accessibleInterface(id) == child) return index;
-    return -1;
+    if (!child || !child->object() || !child->object()->isWidgetType()) return -1;
+    const int own = int(accessibleScrollAreaChildren(view()).indexOf(static_cast<QWidget*>(child->object())));
+    return own >= 0 ? itemCount() + own : -1;
   }
   QAccessibleInterface* childAt(int x, int y) const override {
-    const QPoint local = view()->viewport()->mapFromGlobal(QPoint(x, y));
+    const QPoint point(x, y);
+    const QPoint local = view()->viewport()->mapFromGlobal(point);
     const std::int64_t index = view()->indexAtViewportPoint(local);
-    return index >= 0 && index < childCount() ? child(int(index)) : nullptr;
+    if (index >= 0 && index < itemCount()) return child(int(index));
+    // The scroll bars before the viewport they may overlap; the viewport's free space last.
+    const QWidgetList own = accessibleScrollAreaChildren(view());
+    for (auto it = own.rbegin(); it != own.rend(); ++it)
+      if (QRect((*it)->mapToGlobal(QPoint(0, 0)), (*it)->size()).contains(point))
+        return QAccessible::queryAccessibleInterface(*it);
+    return nullptr;
   }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name && view()->accessibleName().isEmpty()) return QStringLiteral("Items");
@@ -84,6 +101,7 @@ class ODBrowserViewAccessible : public QAccessibleWidget {
 
  private:
   ODBrowserView* view() const { return static_cast<ODBrowserView*>(widget()); }
+  int itemCount() const { return int(view()->numberOfItems()); }
   mutable std::unordered_map<int, QAccessible::Id> children_;
 };
 

@@ -34,22 +34,20 @@ class ScrollAreaAccessible final : public QAccessibleWidget {
   }
 
  private:
-  QAbstractScrollArea* area() const { return static_cast<QAbstractScrollArea*>(widget()); }
-  // The viewport, the containers of the scroll bars shown and the corner widget shown,
-  // in this order (as Qt's own interface lists them).
-  QWidgetList children() const {
-    QWidgetList list;
-    QAbstractScrollArea* a = area();
-    if (!a) return list;
-    if (QWidget* viewport = a->viewport()) list.append(viewport);
-    for (QScrollBar* bar : {a->horizontalScrollBar(), a->verticalScrollBar()})
-      if (bar && bar->isVisible() && bar->parentWidget() && bar->parentWidget() != a) list.append(bar->parentWidget());
-    if (QWidget* corner = a->cornerWidget(); corner && corner->isVisible()) list.append(corner);
-    return list;
-  }
+  QWidgetList children() const { return accessibleScrollAreaChildren(static_cast<QAbstractScrollArea*>(widget())); }
 };
 
 }  // namespace
+
+QWidgetList accessibleScrollAreaChildren(QAbstractScrollArea* a) {
+  QWidgetList list;
+  if (!a) return list;
+  if (QWidget* viewport = a->viewport()) list.append(viewport);
+  for (QScrollBar* bar : {a->horizontalScrollBar(), a->verticalScrollBar()})
+    if (bar && bar->isVisible() && bar->parentWidget() && bar->parentWidget() != a) list.append(bar->parentWidget());
+  if (QWidget* corner = a->cornerWidget(); corner && corner->isVisible()) list.append(corner);
+  return list;
+}
 
 QAccessibleInterface* accessibleScrollAreaFactory(const QString& className, QObject* object) {
   auto* area = qobject_cast<QAbstractScrollArea*>(object);

@@ -2,6 +2,9 @@
 // scroll view, the panels' and dialogs' scroll areas).
 #pragma once
 
+#include <QWidgetList>
+
+class QAbstractScrollArea;
 class QAccessibleInterface;
 class QObject;
 class QString;
@@ -20,6 +23,11 @@ void installAccessibleScrollAreaFactory();
 /// A scroll area of ours with an interface of its own (its own factory) carries this
 /// property, true: the factory leaves it to that interface.
 inline constexpr const char* kOwnAccessibleInterfaceProperty = "odOwnAccessibleInterface";
+
+/// The children a scroll area shows assistive tools: its viewport, the containers of the
+/// scroll bars shown and the corner widget shown, in this order (as Qt's own interface
+/// lists them). An interface of its own that lists more (items) lists these after them.
+QWidgetList accessibleScrollAreaChildren(QAbstractScrollArea* area);
 
 /// The factory itself (tests call it with the object's class name).
 QAccessibleInterface* accessibleScrollAreaFactory(const QString& className, QObject* object);

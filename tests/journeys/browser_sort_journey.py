@@ -44,6 +44,9 @@ def shown_order(s, window):
     names = []
     for i in range(view.get_child_count()):
         child = view.get_child_at_index(i)
+        # The items, then the view's own children (its viewport and scroll bars).
+        if child is not None and child.get_role_name() != "list item":
+            break
         names.append(stem(child.get_name() or "") if child is not None else "")
     return names
 
