@@ -178,8 +178,13 @@ def journey():
         assert query(s, "PRAGMA integrity_check") == [("ok",)]
         kept = check_records_have_files(s, other)
         print("killed: %d records of the second folder kept" % len(kept))
+        # A start after a kill restores nothing and says so; the folder asked for opens.
         p = s.launch("-browser", other, log_name="after-kill.log")
         window = s.wait_window("^Trip$")
+        s.wait_control(None, name="Ordalith did not quit normally last time.*", role="label")
+        s.press(s.wait_control(None, name="OK", role="push button"))
+        wait_until(lambda: not s.controls(None, name="Ordalith did not quit normally.*", role="label"), 30,
+                   "the note on the unclean end to close")
         shot = os.path.join(s.dir, "after-kill.png")
         wait_until(lambda: photos.screen_drawn(s, window, shot), 120, "the first screen after the kill")
         photos.quit_program(s, window, p)
