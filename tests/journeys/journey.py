@@ -541,8 +541,9 @@ class Session:
                         name is None or re.fullmatch(name, child.get_name() or "")):
                     found.append(child)
                 # The browser's item lists hold an entry per file (thousands in a large
-                # folder): they are entered only by a search for their entries.
-                if child_role == "list" and role != "list item" and child.get_child_count() > 200:
+                # folder): a search for another role does not enter them; one for entries
+                # or for any role does.
+                if child_role == "list" and role not in (None, "list item") and child.get_child_count() > 200:
                     continue
                 walk(child, depth + 1)
 
