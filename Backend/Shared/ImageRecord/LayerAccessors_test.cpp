@@ -557,7 +557,9 @@ TEST(LayerAccessors, DocumentColourSpaceReadsTheProfileAtItsOwnLength) {
     gWatchAllocations = false;
     EXPECT_EQ(space.get() != nullptr, c.made) << c.file;
     EXPECT_LT(gLargestAllocation.load(), std::size_t(1) << 20) << c.file;
-    if (space) EXPECT_EQ(CGColorSpaceGetModel(space.get()), kCGColorSpaceModelRGB);
+    if (space) {
+      EXPECT_EQ(CGColorSpaceGetModel(space.get()), kCGColorSpaceModelRGB);
+    }
   }
   fs::remove_all(folder);
 }
