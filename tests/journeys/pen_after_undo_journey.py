@@ -1,9 +1,10 @@
 """The pen answers at once after an undo: on a picture that names the sRGB space (a PNG
 with an sRGB chunk), a pen stroke drawn with real mouse moves shows its ink at each
 pointer position; Ctrl+Z takes it away on the screen; a second stroke shows its ink at
-each position as the first did. Screen grabs (ImageMagick's import, read by Pillow) give
-the verdict; the time from each move to the grab that first shows its ink is printed,
-not asserted, since a grab itself takes tens of milliseconds under load."""
+each position as the first did, needing no more screen grabs (ImageMagick's import, read
+by Pillow) until it shows than the first stroke did, within a margin. The time from each
+move to the grab that first shows its ink is printed, not bounded: a grab itself takes
+longer than the 16 ms the ink should take."""
 
 import os
 import struct
@@ -99,6 +100,14 @@ def journey():
         missing = [(x, y) for x, y in second if not inked(a, box[0] + x, box[1] + y)]
         assert not missing, "the second stroke's ink is not on the screen at %s" % missing
         assert not any(inked(a, box[0] + x, box[1] + 50) for x, _ in first), "the undone stroke came back"
+        # A grab takes longer than the program should to show a move's ink, so each move's
+        # ink is normally in the first grab after it. A road that costs a repaint tens of
+        # milliseconds after the undo needs a second grab on nearly every move; the margin
+        # of half a stroke leaves room for a slow grab or the first repaint after the undo.
+        grabs_before, grabs_after = sum(g for _, g in before), sum(g for _, g in after)
+        assert grabs_after <= grabs_before + len(after) // 2, \
+            "the pen lags after the undo: %d grabs until the ink showed, %d before it (%s; %s)" % (
+                grabs_after, grabs_before, before, after)
         started = time.monotonic()
         shot(s, win)
         print("ink after each move (ms, grabs): first stroke %s; after the undo %s; one grab %d ms" % (
