@@ -2,7 +2,9 @@
 // at width 25 (one segment per mouse move, as the view sends them) beside cairo stroking
 // the same polyline with round caps and joins into an ARGB32 surface, and the soft brush
 // at diameter 50, spacing 0.25, its merge into the layer included. The undo store is
-// off: the stroke is measured, not the step file.
+// off: the stroke is measured, not the step file. The pen's single move is also measured
+// with the colour space each repaint asks of the document, on a picture that keeps a
+// profile's URL without using it, fresh and after an undo.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -19,6 +21,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 
@@ -78,6 +81,33 @@ void BM_PenStroke(benchmark::State& state) {
   state.counters["stroke_px/s"] = benchmark::Counter(kStrokeLength * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PenStroke)->Unit(benchmark::kMillisecond);
+
+// One mouse move of the pen and the repaint's colour space query, as the view makes it
+// for every move; argument 1 undoes a step first.
+void BM_PenMove(benchmark::State& state) {
+  auto d = canvasDocument(9);
+  d->setProfileURL(OD_SOURCE_DIR "/Resources/Profiles/adobeRGB.icc");
+  d->bildPtr()->ProfileValid = 0;
+  if (state.range(0)) {
+    od::ODUndoStateObject step;  // the palette only: the smallest step with a file
+    if (!od::saveUndoState(backendContext(), d.get(), &step, 11, 0x01)) {
+      state.SkipWithError("the undo step could not be saved");
+      return;
+    }
+    od::restoreUndoState(d.get(), &step, nullptr);
+  }
+  const auto& p = strokePoints();
+  od::preparePainting(backendContext(), d.get(), 0, false, true, p[0].x, p[0].y, 1);
+  std::size_t i = 1;
+  for (auto _ : state) {
+    od::doPainting(backendContext(), d.get(), true, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, 1);
+    od::CGPtr<od::CGColorSpace> space(od::createDocumentColorSpace(d.get(), true));
+    benchmark::DoNotOptimize(space.get());
+    i = i + 1 < p.size() ? i + 1 : 1;
+  }
+  od::finishPainting(d.get());
+}
+BENCHMARK(BM_PenMove)->Arg(0)->Arg(1)->ArgName("after_undo")->Unit(benchmark::kMicrosecond);
 
 void BM_CairoStroke(benchmark::State& state) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth), int(kHeight));

@@ -499,12 +499,17 @@ CGColorSpaceRef createDocumentColorSpace(ODDocumentData* document, bool useProfi
   if (!document) return nullptr;
   const T_BildRecS* r = document->bildPtr();
   if (useProfile && r->ProfileValid && r->BitsProPixel > 16) {
-    std::ifstream in(document->profileURL(), std::ios::binary);
+    // The buffer is the file's own length, checked against the limit before anything is
+    // allocated: a profile of a few kilobytes costs a few kilobytes on every repaint.
+    std::ifstream in(document->profileURL(), std::ios::binary | std::ios::ate);
     if (!in) return nullptr;
-    std::vector<std::uint8_t> data;
-    data.resize(std::size_t(kMaxProfileBytes));
-    in.read(reinterpret_cast<char*>(data.data()), kMaxProfileBytes);
-    data.resize(std::size_t(in.gcount()));
+    const std::streamoff length = in.tellg();
+    if (length <= 0 || length > kMaxProfileBytes) return nullptr;
+    in.seekg(0);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(length));
+    in.read(reinterpret_cast<char*>(data.data()), length);
+    // A file that shrank since its length was taken gives what it still holds.
+    data.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     return data.empty() ? nullptr : CGColorSpaceCreateWithICCData(data.data(), data.size());
   }
   return CGColorSpaceCreateWithName(isDocumentGray(document) ? kCGColorSpaceGenericGray : kCGColorSpaceGenericRGB);

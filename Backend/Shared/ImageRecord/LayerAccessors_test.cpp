@@ -2,13 +2,43 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
+
+namespace {
+// The largest single request while a test watches this thread's allocations.
+thread_local bool gWatchAllocations = false;
+std::atomic<std::size_t> gLargestAllocation{0};
+}  // namespace
+
+// Allocations go through malloc and free so that the largest request can be seen.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (gWatchAllocations && size > gLargestAllocation.load(std::memory_order_relaxed))
+    gLargestAllocation.store(size, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace od {
 namespace {
@@ -497,6 +527,41 @@ TEST(LayerAccessors, IndexedWorldToARGBWithTransparentIndex) {
   EXPECT_EQ(p[4], 0) << "the transparent index";
   EXPECT_EQ(p[5], 0) << "a transparent pixel carries no premultiplied colour";
   disposeODGWorld(&world);
+}
+
+/// The document colour space read from a profile file of each kind: what is asked of
+/// the allocator follows the file's length, never the limit, and a file over the limit
+/// is refused before anything is read.
+TEST(LayerAccessors, DocumentColourSpaceReadsTheProfileAtItsOwnLength) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(testing::TempDir()) / ("profiles-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(OD_SOURCE_DIR "/Resources/Profiles/adobeRGB.icc", folder / "small.icc",
+                fs::copy_options::overwrite_existing);
+  std::ofstream(folder / "empty.icc").close();
+  std::ofstream(folder / "huge.icc").close();
+  fs::resize_file(folder / "huge.icc", (std::uintmax_t(64) << 20) + 1);  // sparse: nothing written
+  struct Case {
+    const char* file;
+    bool made;
+  };
+  const Case cases[] = {{"small.icc", true}, {"empty.icc", false}, {"huge.icc", false}, {"missing.icc", false}};
+  for (const Case& c : cases) {
+    auto doc = ODDocumentData::create(nullptr);
+    doc->bildPtr()->BitsProPixel = 32;
+    doc->bildPtr()->ProfileValid = 1;
+    doc->setProfileURL((folder / c.file).string());
+    gLargestAllocation = 0;
+    gWatchAllocations = true;
+    CGPtr<CGColorSpace> space(createDocumentColorSpace(doc.get(), true));
+    gWatchAllocations = false;
+    EXPECT_EQ(space.get() != nullptr, c.made) << c.file;
+    EXPECT_LT(gLargestAllocation.load(), std::size_t(1) << 20) << c.file;
+    if (space) {
+      EXPECT_EQ(CGColorSpaceGetModel(space.get()), kCGColorSpaceModelRGB);
+    }
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -578,7 +578,9 @@ void restoreUndoState(ODDocumentData* document, ODUndoStateObject* undoObject, b
   r->Werkzeug = SInt16(u->undoTool);
   r->FarbModus = u->undoColorMode;
   document->setProfileURL(undoObject->profileURL());
-  r->ProfileValid = undoObject->profileURL().empty() ? 0 : 1;
+  // The saved flag, not the URL's presence: a document that keeps a profile's URL without
+  // using it (a CMYK profile on an RGB picture, say) must not start matching colours on undo.
+  r->ProfileValid = u->undoProfileValid && !undoObject->profileURL().empty() ? 1 : 0;
   r->_is3D = u->undoIs3D;
   r->_3DMode = u->undo3DMode;
   r->_velcronApplied = u->undoVelcronApplied;

@@ -371,6 +371,29 @@ TEST_F(UndoStoreTest, UndoGivesBackEveryFieldAndEachContextsColourModel) {
   }
 }
 
+// A document may keep a profile's URL without using it; undo and redo must leave it
+// unused, or every later repaint matches colours through the file.
+TEST_F(UndoStoreTest, UndoAndRedoKeepWhetherTheProfileIsUsed) {
+  struct Case {
+    const char* url;
+    UInt8 valid;
+  };
+  const Case cases[] = {{"/profiles/kept.icc", 0}, {"/profiles/kept.icc", 1}, {"", 0}};
+  for (const Case& c : cases) {
+    Doc d = makeDocument();
+    d.get()->setProfileURL(c.url);
+    d.rec()->ProfileValid = c.valid;
+    registerUndoStep(context, d.get(), 11, 0x02, true);
+    getLayerList(d.get())->front()->setImageContext(filledContext(6, 4, 32, false, 90).get());
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(pass == 0 ? d.bridge->undo.undo() : d.bridge->undo.redo());
+      EXPECT_EQ(d.rec()->ProfileValid, c.valid) << c.url << " valid " << int(c.valid) << " pass " << pass;
+      EXPECT_EQ(d.get()->profileURL(), c.url);
+    }
+    removeOpenDocument(d.get());
+  }
+}
+
 TEST_F(UndoStoreTest, StepFileHoldsOnlyWhatTheFlagsAskFor) {
   struct Case {
     SInt16 flags;
