@@ -25,6 +25,18 @@ class ImageWindowTexts : public apptest::ImageWindowFixture {
     QApplication::processEvents();
     return window;
   }
+
+  // Saves the document as a PNG file at `saved`: the number of samples in which the file
+  // differs from `plain` (the picture without its texts).
+  std::size_t samplesChangedBySave(const std::string& saved, const std::vector<std::uint8_t>& plain) {
+    ODError error;
+    EXPECT_TRUE(document->saveToURL(saved, "png", kODSaveOperation, &error)) << error.localizedDescription;
+    const std::vector<std::uint8_t> file = apptest::pillowPixels(saved);
+    EXPECT_EQ(file.size(), plain.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < plain.size() && i < file.size(); ++i) changed += plain[i] != file[i];
+    return changed;
+  }
 };
 
 // A click of the text tool opens the window's field editor over the canvas; the typed
@@ -165,13 +177,7 @@ TEST_F(ImageWindowTexts, SaveWritesTheTextsIntoTheFileAndKeepsThemEditable) {
     // Save over the picture's own file, as it was before.
     const std::string saved = folder.file("texts.png");
     apptest::makePicture(saved, 120, 60);
-    ODError error;
-    ASSERT_TRUE(document->saveToURL(saved, "png", kODSaveOperation, &error)) << error.localizedDescription;
-    const std::vector<std::uint8_t> file = apptest::pillowPixels(saved);
-    ASSERT_EQ(file.size(), plain.size());
-    std::size_t inked = 0;
-    for (std::size_t i = 0; i < plain.size(); ++i) inked += plain[i] != file[i];
-    EXPECT_GT(inked, 300u) << "the text is not in the saved pixels";
+    EXPECT_GT(samplesChangedBySave(saved, plain), 300u) << "the text is not in the saved pixels";
 
     EXPECT_EQ(data->textObjects()->size(), 1u);
     EXPECT_EQ(getDocLayers(d)->size(), layers);
@@ -197,13 +203,7 @@ TEST_F(ImageWindowTexts, SaveWhileTypingWritesTheTypedText) {
   QTest::keyClicks(editor, QStringLiteral("HHH"));
   ASSERT_TRUE(window->imageView()->hasEditedText());
   const std::string saved = folder.file("texts.png");
-  ODError error;
-  ASSERT_TRUE(document->saveToURL(saved, "png", kODSaveOperation, &error)) << error.localizedDescription;
-  const std::vector<std::uint8_t> file = apptest::pillowPixels(saved);
-  ASSERT_EQ(file.size(), plain.size());
-  std::size_t inked = 0;
-  for (std::size_t i = 0; i < plain.size(); ++i) inked += plain[i] != file[i];
-  EXPECT_GT(inked, 20u) << "the text being typed is not in the saved pixels";
+  EXPECT_GT(samplesChangedBySave(saved, plain), 20u) << "the text being typed is not in the saved pixels";
   ASSERT_EQ(data->textObjects()->size(), 1u);
   EXPECT_EQ(data->textObjects()->front()->attributedString()->string, "HHH");
 }
