@@ -83,7 +83,7 @@ def journey():
     require_tools("exiftool", "sqlite3", "strace")
     count = 1000 if full_size() else 90
     side = (4000, 3000) if full_size() else (1200, 900)
-    with Session() as s:
+    with Session(accessibility=True) as s:
         folder = os.path.join(s.home, "Camera")
         started = time.monotonic()
         names = photos.camera_folder(folder, count, side)
