@@ -19,7 +19,14 @@ from rename_by_pattern_journey import NAME, capture_date, fill_trip_pattern
 
 
 def inode_map(folder):
-    return {os.stat(os.path.join(folder, n)).st_ino: n for n in os.listdir(folder) if not n.startswith(".")}
+    """Each file's inode and name from one whole scan. The program renames while this
+    looks, so a scan in which a listed name is gone before its stat is taken again."""
+    while True:
+        try:
+            return {os.stat(os.path.join(folder, n)).st_ino: n
+                    for n in os.listdir(folder) if not n.startswith(".")}
+        except FileNotFoundError:
+            continue
 
 
 def undo_item(s, browser, pattern):
