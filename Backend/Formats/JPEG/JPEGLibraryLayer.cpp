@@ -111,15 +111,27 @@ struct DecodeJob {
 /// setjmp and the library's jumps.
 bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows) {
   if (row < g->capacity) return true;
-  // Doubling, from rows of 8 MiB: a small picture is allocated once.
-  const std::size_t first = g->bytesPerRow ? (std::size_t(8) << 20) / g->bytesPerRow : 1;
-  const std::size_t wanted = std::min(rows, std::max({row + 1, 2 * g->capacity, first}));
-  const std::size_t capacity = std::min(wanted, g->limit);
-  if (capacity <= row || g->bytesPerRow == 0 || capacity > (std::size_t(1) << 62) / g->bytesPerRow) {
+  if (g->bytesPerRow == 0 || std::min(rows, g->limit) > (std::size_t(1) << 62) / g->bytesPerRow) {
     g->refused = true;
     return false;
   }
-  auto* data = static_cast<UInt8*>(std::realloc(g->data, capacity * g->bytesPerRow));
+  // The first request takes every row the header names (within the limit) at once:
+  // growing by doubling copied the decoded rows again into fresh pages at every step.
+  // Rows the data never reaches are never touched, so they cost address space only,
+  // and the caller gives them back. Where that much cannot be had, the rows grow by
+  // doubling from 8 MiB as the data arrives.
+  UInt8* data = nullptr;
+  std::size_t capacity = std::min(rows, g->limit);
+  if (g->capacity == 0 && capacity > row) data = static_cast<UInt8*>(std::malloc(capacity * g->bytesPerRow));
+  if (!data) {
+    const std::size_t first = (std::size_t(8) << 20) / g->bytesPerRow;
+    capacity = std::min({rows, g->limit, std::max({row + 1, 2 * g->capacity, first})});
+    if (capacity <= row) {
+      g->refused = true;
+      return false;
+    }
+    data = static_cast<UInt8*>(std::realloc(g->data, capacity * g->bytesPerRow));
+  }
   if (!data) {
     g->refused = true;
     return false;
