@@ -4,10 +4,13 @@
 // at diameter 50, spacing 0.25, its merge into the layer included. The undo store is
 // off: the stroke is measured, not the step file. The pen's single move is also measured
 // with the colour space each repaint asks of the document, on a picture that keeps a
-// profile's URL without using it, fresh and after an undo.
+// profile's URL without using it, fresh and after an undo. The pen and cairo also run in
+// turn, pair by pair, for their ratio.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -129,6 +132,41 @@ void BM_CairoStroke(benchmark::State& state) {
   state.counters["stroke_px/s"] = benchmark::Counter(kStrokeLength * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CairoStroke)->Unit(benchmark::kMillisecond);
+
+// The two strokes in turn on the same machine moment: the time is the pen's, and
+// pen_vs_cairo the median of the pairs' ratios (the target is at most 1).
+void BM_PenStrokeBesideCairo(benchmark::State& state) {
+  auto d = canvasDocument(9);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth), int(kHeight));
+  const auto& p = strokePoints();
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    od::preparePainting(backendContext(), d.get(), 0, false, true, p[0].x, p[0].y, 1);
+    for (std::size_t i = 1; i < p.size(); ++i)
+      od::doPainting(backendContext(), d.get(), true, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, 1);
+    od::finishPainting(d.get());
+    const auto t1 = std::chrono::steady_clock::now();
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_width(cr, 25);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_move_to(cr, p[0].x, double(kHeight) - p[0].y);
+    for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x, double(kHeight) - p[i].y);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto t2 = std::chrono::steady_clock::now();
+    const double pen = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(pen);
+    ratios.push_back(pen / std::chrono::duration<double>(t2 - t1).count());
+  }
+  cairo_surface_destroy(surface);
+  std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+  state.counters["pen_vs_cairo"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_PenStrokeBesideCairo)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SoftBrushStroke(benchmark::State& state) {
   auto d = canvasDocument(28);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/PaintingKernels.h"
@@ -47,6 +48,145 @@ TransparencyToolAction& transparencyToolAction() {
 
 // ---- Stroke state --------------------------------------------------------------------------
 
+// ---- Round segments -----------------------------------------------------------------------
+
+/// The span of a row (its centre line py, relative to a) within distance reach of the
+/// segment from a to a + (dx, dy): [*lo, *hi] relative to a; false when the row misses it.
+/// The shape is convex, so its row is the union of the rows of its two end discs and of
+/// the band between them.
+bool capsuleRowSpan(double py, double dx, double dy, double reach, double* lo, double* hi) {
+  double l = INFINITY, h = -INFINITY;
+  const auto disc = [&](double cx, double cy) {
+    const double q = reach * reach - (py - cy) * (py - cy);
+    if (q <= 0) return;
+    const double half = std::sqrt(q);
+    l = std::min(l, cx - half);
+    h = std::max(h, cx + half);
+  };
+  disc(0, 0);
+  disc(dx, dy);
+  const double len2 = dx * dx + dy * dy;
+  if (len2 > 0) {
+    // Within the band: 0 <= (px, py).(dx, dy) <= len2 and |px dy - py dx| < reach len.
+    double bl = -INFINITY, bh = INFINITY;
+    const auto within = [&](double k, double from, double to) {  // from <= px k + c <= to, c folded in
+      if (k == 0) {
+        if (from > 0 || to < 0) bl = INFINITY;
+        return;
+      }
+      const double u = from / k, v = to / k;
+      bl = std::max(bl, std::min(u, v));
+      bh = std::min(bh, std::max(u, v));
+    };
+    within(dx, -py * dy, len2 - py * dy);
+    const double band = reach * std::sqrt(len2);
+    within(dy, py * dx - band, py * dx + band);
+    if (bl < bh) {
+      l = std::min(l, bl);
+      h = std::max(h, bh);
+    }
+  }
+  *lo = l;
+  *hi = h;
+  return l < h;
+}
+
+/// An antialiased round-capped segment from a to b (device pixels of a width x height
+/// context) of the given width: each pixel is covered by clamp(width / 2 + 0.5 - its
+/// distance to the segment, 0, 1). Each row's pixels are found by the span the segment
+/// reaches; those whose centres lie within width / 2 - 0.5 are wholly covered without a
+/// distance. A centre that rounding puts on the wrong side of a span's end is within a
+/// hair of it, where the coverage is 0 (outer end) or 256 (inner) either way.
+struct RoundSegment {
+  CGPoint a{};
+  double dx = 0, dy = 0, inv = 0, outer = 0, inner = 0;
+  long x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // the rows and columns it may reach
+  bool valid = false;
+
+  RoundSegment() = default;
+  RoundSegment(long cw, long ch, CGPoint from, CGPoint to, double width) {
+    const double r = width / 2;
+    if (!(r > 0) || !std::isfinite(from.x + from.y + to.x + to.y + r)) return;
+    a = from;
+    x0 = std::max(0L, long(std::floor(std::min(from.x, to.x) - r - 1)));
+    x1 = std::min(cw, long(std::ceil(std::max(from.x, to.x) + r + 1)));
+    y0 = std::max(0L, long(std::floor(std::min(from.y, to.y) - r - 1)));
+    y1 = std::min(ch, long(std::ceil(std::max(from.y, to.y) + r + 1)));
+    dx = to.x - from.x, dy = to.y - from.y;
+    const double len2 = dx * dx + dy * dy;
+    inv = len2 > 0 ? 1 / len2 : 0;
+    outer = r + 0.5, inner = std::max(0.0, r - 0.5);
+    valid = true;
+  }
+
+  /// Row y's columns: [*from, *to) reached, [*fullFrom, *fullTo) within them wholly covered.
+  bool row(long y, long* from, long* to, long* fullFrom, long* fullTo) const {
+    if (!valid || y < y0 || y >= y1) return false;
+    const double py = double(y) + 0.5 - a.y;
+    double lo = 0, hi = 0;
+    if (!capsuleRowSpan(py, dx, dy, outer, &lo, &hi)) return false;
+    *from = std::max(x0, long(std::ceil(lo + a.x - 0.5)));
+    *to = std::max(*from, std::min(x1, long(std::floor(hi + a.x - 0.5)) + 1));
+    *fullFrom = *fullTo = *to;
+    if (inner > 0 && capsuleRowSpan(py, dx, dy, inner, &lo, &hi)) {
+      *fullFrom = std::clamp(long(std::ceil(lo + a.x - 0.5)), *from, *to);
+      *fullTo = std::clamp(long(std::floor(hi + a.x - 0.5)) + 1, *fullFrom, *to);
+    }
+    return true;
+  }
+
+  /// Row y's wholly covered columns [*fullFrom, *fullTo) alone, as row gives them: the
+  /// inner span lies a pixel or more within the outer one, so only the columns limit it.
+  bool fullRow(long y, long* fullFrom, long* fullTo) const {
+    if (!valid || y < y0 || y >= y1 || !(inner > 0)) return false;
+    double lo = 0, hi = 0;
+    if (!capsuleRowSpan(double(y) + 0.5 - a.y, dx, dy, inner, &lo, &hi)) return false;
+    *fullFrom = std::max(x0, long(std::ceil(lo + a.x - 0.5)));
+    *fullTo = std::min(x1, long(std::floor(hi + a.x - 0.5)) + 1);
+    return *fullFrom < *fullTo;
+  }
+
+  /// The coverage (0..256) of column x of row y.
+  std::uint32_t cover(long y, long x) const {
+    const double py = double(y) + 0.5 - a.y;
+    const double px = double(x) + 0.5 - a.x;
+    const double t = std::clamp((px * dx + py * dy) * inv, 0.0, 1.0);
+    const double ex = px - t * dx, ey = py - t * dy;
+    const double d2 = ex * ex + ey * ey;
+    if (d2 >= outer * outer) return 0;
+    return d2 <= inner * inner ? 256u : std::uint32_t((outer - std::sqrt(d2)) * 256 + 0.5);
+  }
+};
+
+/// What a pen stroke has painted so far, in tiles of 64 x 64 pixels made as the stroke
+/// reaches them: each pixel's largest coverage yet (0..256) and its colour and alpha
+/// before the stroke. A pixel the stroke passes again is painted from its colour before
+/// the stroke at the larger coverage, so the stroke covers every pixel once, as one
+/// path would, however many mouse moves meet there.
+struct PenCoverage {
+  static constexpr long kTile = 64;
+  struct Tile {
+    std::uint16_t cover[kTile * kTile];
+    std::uint8_t colour[kTile * kTile * 3];
+    std::uint8_t alpha[kTile * kTile];
+  };
+  CGPtr<CGContext> image, alpha;  // the contexts the tiles belong to
+  long width = 0, height = 0, tilesAcross = 0;
+  std::vector<std::unique_ptr<Tile>> tiles;
+  bool intoAlpha = false;  // read once a stroke: the pen paints every mouse move
+  RoundSegment previous;   // the last segment painted, its inner pixels wholly covered
+
+  /// The tile holding the memory row and column, made (nothing covered) when first reached.
+  Tile& tileAt(long row, long x) {
+    std::unique_ptr<Tile>& t = tiles[(std::size_t(row) / kTile) * std::size_t(tilesAcross) + std::size_t(x) / kTile];
+    if (!t) {
+      t = std::make_unique_for_overwrite<Tile>();
+      std::fill_n(t->cover, kTile * kTile, std::uint16_t(0));
+    }
+    return *t;
+  }
+};
+
 struct StrokeState {
   const ODDocumentData* owner = nullptr;
   std::weak_ptr<ODDocumentData> ownerRef;  // set when the owner is an open document
@@ -56,6 +196,7 @@ struct StrokeState {
   CGPtr<CGContext> sourceImage, sourceAlpha;
   CGPtr<CGContext> toolMask;
   CGPoint start{};
+  std::unique_ptr<PenCoverage> pen;
 };
 
 StrokeState& strokeState() {
@@ -189,33 +330,36 @@ bool takesPenKernel(CGContextRef c, bool grey) {
          CGContextGetClipBoundingBox(c) == ODQGetBitmapContextBounds(c);
 }
 
-/// An antialiased round-capped segment from a to b (device pixels of a width x height
-/// context) of the given width: each pixel is covered by clamp(width / 2 + 0.5 - its
-/// distance to the segment, 0, 1); paint(memory row, column, coverage 0..256) applies
-/// it. Only the segment's bounding box is visited.
-template <class Paint>
-void paintRoundSegment(long cw, long ch, CGPoint a, CGPoint b, double width, Paint&& paint) {
-  const double r = width / 2;
-  if (!(r > 0) || !std::isfinite(a.x + a.y + b.x + b.y + r)) return;
-  const long x0 = std::max(0L, long(std::floor(std::min(a.x, b.x) - r - 1)));
-  const long x1 = std::min(cw, long(std::ceil(std::max(a.x, b.x) + r + 1)));
-  const long y0 = std::max(0L, long(std::floor(std::min(a.y, b.y) - r - 1)));
-  const long y1 = std::min(ch, long(std::ceil(std::max(a.y, b.y) + r + 1)));
-  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-  const double inv = len2 > 0 ? 1 / len2 : 0;
-  const double outer = r + 0.5, inner = std::max(0.0, r - 0.5);
-  const double outer2 = outer * outer, inner2 = inner * inner;
-  for (long y = y0; y < y1; ++y) {
+/// Paints the segment: paint(memory row, column, coverage 0..256) for the pixels of its
+/// edge, fill(memory row, from, to) for its wholly covered runs. The columns of each row
+/// that done has wholly covered already (the stroke's previous segment) are passed over.
+template <class Paint, class Fill>
+void paintRoundSegment(long ch, const RoundSegment& segment, const RoundSegment& done, Paint&& paint, Fill&& fill) {
+  if (!segment.valid) return;
+  for (long y = segment.y0; y < segment.y1; ++y) {
+    long from = 0, to = 0, fullFrom = 0, fullTo = 0;
+    if (!segment.row(y, &from, &to, &fullFrom, &fullTo)) continue;
+    long skipFrom = 0, skipTo = 0;
+    if (!done.fullRow(y, &skipFrom, &skipTo)) skipFrom = skipTo = 0;
     const long row = ch - 1 - y;
-    const double py = double(y) + 0.5 - a.y;
-    for (long x = x0; x < x1; ++x) {
-      const double px = double(x) + 0.5 - a.x;
-      const double t = std::clamp((px * dx + py * dy) * inv, 0.0, 1.0);
-      const double ex = px - t * dx, ey = py - t * dy;
-      const double d2 = ex * ex + ey * ey;
-      if (d2 >= outer2) continue;
-      paint(row, x, d2 <= inner2 ? 256u : std::uint32_t((outer - std::sqrt(d2)) * 256 + 0.5));
-    }
+    // run(f, t, each) over [f, t) less the columns passed over.
+    const auto runs = [&](long f, long t, auto&& each) {
+      if (skipFrom >= skipTo || skipTo <= f || skipFrom >= t) {
+        each(f, t);
+        return;
+      }
+      if (f < skipFrom) each(f, skipFrom);
+      if (skipTo < t) each(skipTo, t);
+    };
+    const auto measured = [&](long f, long t) {
+      for (long x = f; x < t; ++x)
+        if (const std::uint32_t c = segment.cover(y, x)) paint(row, x, c);
+    };
+    runs(from, fullFrom, measured);
+    runs(fullFrom, fullTo, [&](long f, long t) {
+      if (f < t) fill(row, f, t);
+    });
+    runs(fullTo, to, measured);
   }
 }
 
@@ -229,7 +373,9 @@ void drawPenLine(ODBContextManager* context, ODDocumentData* document, bool anti
   // general drawing.
   CGContextRef image = getCurrentImageContext(document);
   CGContextRef alphaContext = getCurrentAlphaContext(document);
-  const bool drawAlpha = alphaContext && drawsInOpacifier(context);
+  StrokeState* state = strokeStateOf(document, 9);
+  PenCoverage* pen = state ? state->pen.get() : nullptr;
+  const bool drawAlpha = alphaContext && (pen ? pen->intoAlpha : drawsInOpacifier(context));
   if (antialias && r->blendMode == kCGBlendModeNormal && takesPenKernel(image, false) &&
       (!drawAlpha || (takesPenKernel(alphaContext, true) &&
                       CGBitmapContextGetWidth(alphaContext) == CGBitmapContextGetWidth(image) &&
@@ -248,13 +394,75 @@ void drawPenLine(ODBContextManager* context, ODDocumentData* document, bool anti
       alphaBase = static_cast<std::uint8_t*>(CGBitmapContextGetData(alphaContext));
       alphaRowBytes = CGBitmapContextGetBytesPerRow(alphaContext);
     }
-    paintRoundSegment(cw, ch, a, b, w, [&](long row, long x, std::uint32_t cover) {
+    if (pen) {
+      // The stroke's coverage so far belongs to the contexts it was painted into: another
+      // layer (or a context made anew by an undo) starts it afresh.
+      CGContextRef alphaTarget = drawAlpha ? alphaContext : nullptr;
+      if (pen->image.get() != image || pen->alpha.get() != alphaTarget || pen->width != cw || pen->height != ch) {
+        pen->image = CGPtr<CGContext>::retained(image);
+        pen->alpha = CGPtr<CGContext>::retained(alphaTarget);
+        pen->width = cw;
+        pen->height = ch;
+        pen->tilesAcross = (cw + PenCoverage::kTile - 1) / PenCoverage::kTile;
+        pen->tiles.clear();
+        pen->tiles.resize(std::size_t(pen->tilesAcross * ((ch + PenCoverage::kTile - 1) / PenCoverage::kTile)));
+        pen->previous = RoundSegment();
+      }
+      const auto paint = [&](long row, long x, std::uint32_t cover) {
+        PenCoverage::Tile& tile = pen->tileAt(row, x);
+        const std::size_t i = (std::size_t(row) % PenCoverage::kTile) * PenCoverage::kTile +
+                              std::size_t(x) % PenCoverage::kTile;
+        if (cover <= tile.cover[i]) return;
+        std::uint8_t* q = imageBase + std::size_t(row) * imageRowBytes + std::size_t(x) * 4;
+        std::uint8_t* before = tile.colour + 3 * i;
+        std::uint8_t* t = alphaBase ? alphaBase + std::size_t(row) * alphaRowBytes + std::size_t(x) : nullptr;
+        if (tile.cover[i] == 0) {
+          before[0] = q[1], before[1] = q[2], before[2] = q[3];
+          if (t) tile.alpha[i] = *t;
+        }
+        tile.cover[i] = std::uint16_t(cover);
+        for (int k = 0; k < 3; ++k)
+          q[1 + k] = std::uint8_t((before[k] * (256 - cover) + colour[k] * cover + 128) >> 8);
+        if (t) *t = std::uint8_t((tile.alpha[i] * (256 - cover) + 128) >> 8);
+      };
+      const auto fill = [&](long row, long from, long to) {
+        // Tile by tile: the run's pixels not yet wholly covered take the colour.
+        const std::size_t inTile = (std::size_t(row) % PenCoverage::kTile) * PenCoverage::kTile;
+        std::uint8_t* q = imageBase + std::size_t(row) * imageRowBytes;
+        std::uint8_t* t = alphaBase ? alphaBase + std::size_t(row) * alphaRowBytes : nullptr;
+        for (long x = from; x < to;) {
+          PenCoverage::Tile& tile = pen->tileAt(row, x);
+          const long end = std::min(to, (x / PenCoverage::kTile + 1) * PenCoverage::kTile);
+          for (; x < end; ++x) {
+            const std::size_t i = inTile + std::size_t(x) % PenCoverage::kTile;
+            if (tile.cover[i] == 256) continue;
+            std::uint8_t* p = q + std::size_t(x) * 4;
+            if (tile.cover[i] == 0) {
+              std::uint8_t* before = tile.colour + 3 * i;
+              before[0] = p[1], before[1] = p[2], before[2] = p[3];
+              if (t) tile.alpha[i] = t[x];
+            }
+            tile.cover[i] = 256;
+            p[1] = std::uint8_t(colour[0]), p[2] = std::uint8_t(colour[1]), p[3] = std::uint8_t(colour[2]);
+            if (t) t[x] = 0;
+          }
+        }
+      };
+      const RoundSegment segment(cw, ch, a, b, w);
+      paintRoundSegment(ch, segment, pen->previous, paint, fill);
+      pen->previous = segment;
+      return;
+    }
+    const auto paint = [&](long row, long x, std::uint32_t cover) {
       std::uint8_t* q = imageBase + std::size_t(row) * imageRowBytes + std::size_t(x) * 4;
       for (int k = 0; k < 3; ++k) q[1 + k] = std::uint8_t((q[1 + k] * (256 - cover) + colour[k] * cover + 128) >> 8);
       if (alphaBase) {
         std::uint8_t* t = alphaBase + std::size_t(row) * alphaRowBytes + std::size_t(x);
         *t = std::uint8_t((*t * (256 - cover) + 128) >> 8);  // towards 0: opaque
       }
+    };
+    paintRoundSegment(ch, RoundSegment(cw, ch, a, b, w), RoundSegment(), paint, [&](long row, long from, long to) {
+      for (long x = from; x < to; ++x) paint(row, x, 256u);
     });
     return;
   }
@@ -498,6 +706,8 @@ void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt3
       break;
     case 9:
       registerUndoStep(context, document, kUndoActionDraw, kUndoPixels, true);
+      beginStrokeState(document, 9).pen = std::make_unique<PenCoverage>();
+      strokeStateOf(document, 9)->pen->intoAlpha = drawsInOpacifier(context);
       drawPenLine(context, document, antialias, x, y, x, y, pressure);
       break;
     case 11: fillAtPoint(context, document, x, y); break;
@@ -541,8 +751,9 @@ void doPainting(ODBContextManager* context, ODDocumentData* document, bool antia
 void finishPainting(ODDocumentData* document) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
-  if (tool != 22 && tool != 24) return;
+  if (tool != 9 && tool != 22 && tool != 24) return;
   if (StrokeState* s = strokeStateOf(document, tool)) {
+    s->pen.reset();
     // The stamp source is let go as well: held until the next stamp start, a closed
     // document would keep all its pixels alive for nothing (every start looks it up anew).
     s->stampSource.reset();

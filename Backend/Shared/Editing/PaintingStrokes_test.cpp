@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -123,6 +125,64 @@ TEST_F(PaintingStrokesTest, PenClickLeavesARoundDot) {
     EXPECT_LT(pixelAt(c.image.get(), 20, 18)[1], 10) << antialias;
     EXPECT_EQ(pixelAt(c.image.get(), 20, 21)[1], 255) << antialias;
     EXPECT_EQ(pixelAt(c.image.get(), 29, 15)[1], 255) << antialias;
+  }
+}
+
+TEST_F(PaintingStrokesTest, AStrokeCoversEachPixelOnceWhereItsMovesMeet) {
+  // The antialiased edge where two mouse moves meet is painted once, at the larger of
+  // their coverages, as one path would paint it: a pixel is as dark as the darker of the
+  // moves painted alone, never darker (painted twice, the edge at a joint darkens).
+  struct Point {
+    double x, y;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Point> stroke;
+  } cases[] = {
+      {"straight, in three moves", {{6, 20}, {14, 20.3}, {22, 20.6}, {33, 21}}},
+      {"a sharp turn", {{6, 8}, {20, 30}, {34, 9}}},
+      {"back over itself", {{8, 12}, {30, 25}, {12, 14}}},
+  };
+  constexpr std::size_t kSide = 40;
+  setPreference("canDrawInOpacifier", 1);
+  const auto paint = [&](const std::vector<Point>& points, int strokes) {
+    Canvas c = whiteCanvas(kSide, kSide);
+    Doc d = canvasDocument(c, 9);
+    d.rec()->StiftBreite = 7;
+    for (int n = 0; n < strokes; ++n) {
+      preparePainting(context, d.get(), 0, false, true, points[0].x, points[0].y, 1);
+      for (std::size_t i = 1; i < points.size(); ++i)
+        doPainting(context, d.get(), true, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, 1);
+      finishPainting(d.get());
+    }
+    return c;
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Canvas whole = paint(k.stroke, 1);
+    std::vector<Canvas> alone;
+    for (std::size_t i = 1; i < k.stroke.size(); ++i) alone.push_back(paint({k.stroke[i - 1], k.stroke[i]}, 1));
+    int edge = 0, mismatches = 0;
+    for (std::size_t y = 0; y < kSide; ++y)
+      for (std::size_t x = 0; x < kSide; ++x) {
+        int darkest = 255, opaquest = 255;
+        for (const Canvas& a : alone) {
+          darkest = std::min<int>(darkest, pixelAt(a.image.get(), x, y)[1]);
+          opaquest = std::min<int>(opaquest, *pixelAt(a.alpha.get(), x, y));
+        }
+        edge += darkest > 0 && darkest < 255;
+        // Collinear moves meet at a point where float rounding may differ by a step.
+        mismatches += std::abs(pixelAt(whole.image.get(), x, y)[1] - darkest) > 1 ||
+                      std::abs(*pixelAt(whole.alpha.get(), x, y) - opaquest) > 1;
+      }
+    EXPECT_GT(edge, 20);
+    EXPECT_EQ(mismatches, 0);
+    // A second stroke is a stroke of its own: it paints over the first, its edge darker.
+    const Canvas twice = paint(k.stroke, 2);
+    int darker = 0;
+    for (std::size_t y = 0; y < kSide; ++y)
+      for (std::size_t x = 0; x < kSide; ++x) darker += pixelAt(twice.image.get(), x, y)[1] < pixelAt(whole.image.get(), x, y)[1];
+    EXPECT_GT(darker, 10);
   }
 }
 
