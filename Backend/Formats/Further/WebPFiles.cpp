@@ -112,9 +112,13 @@ bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out) {
   if (!WebPGetInfo(bytes, std::size_t(length), &width, &height) || width <= 0 || height <= 0) return false;
   if (SInt64(width) * height > kWebPMaxPixelCount || !layerFitsDataBudget(width, height, 32, length)) return false;
 
-  // Decoded straight into the context: alpha first, the values as the decoder gives them.
+  // A picture without alpha is decoded straight into the layer's own xRGB context, its
+  // pad byte cleared as the layer split leaves it: no second picture, no division.
+  WebPBitstreamFeatures features;
+  const bool opaque = WebPGetFeatures(bytes, std::size_t(length), &features) == VP8_STATUS_OK && !features.has_alpha;
+  // Otherwise straight into a context with alpha first, the values as the decoder gives them.
   CGContextRef context = ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
-                                                             kODQModelRGB, true);
+                                                             kODQModelRGB, !opaque);
   if (!context) return false;
   auto* pixels = static_cast<UInt8*>(CGBitmapContextGetData(context));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
@@ -123,17 +127,24 @@ bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out) {
     CGContextRelease(context);
     return false;
   }
-  // The context holds premultiplied colours (the layer split divides them again);
-  // rounded here, as libwebp's own premultiplied modes truncate. Opaque pixels keep
-  // their values.
-  for (int y = 0; y < height; ++y) {
-    UInt8* p = pixels + std::size_t(y) * rowBytes;
-    for (int x = 0; x < width; ++x, p += 4) {
-      const unsigned a = p[0];
-      if (a == 255) continue;
-      p[1] = UInt8((p[1] * a + 127) / 255);
-      p[2] = UInt8((p[2] * a + 127) / 255);
-      p[3] = UInt8((p[3] * a + 127) / 255);
+  if (opaque) {
+    for (int y = 0; y < height; ++y) {
+      UInt8* p = pixels + std::size_t(y) * rowBytes;
+      for (int x = 0; x < width; ++x, p += 4) p[0] = 0;
+    }
+  } else {
+    // The context holds premultiplied colours (the layer split divides them again);
+    // rounded here, as libwebp's own premultiplied modes truncate. Opaque pixels keep
+    // their values.
+    for (int y = 0; y < height; ++y) {
+      UInt8* p = pixels + std::size_t(y) * rowBytes;
+      for (int x = 0; x < width; ++x, p += 4) {
+        const unsigned a = p[0];
+        if (a == 255) continue;
+        p[1] = UInt8((p[1] * a + 127) / 255);
+        p[2] = UInt8((p[2] * a + 127) / 255);
+        p[3] = UInt8((p[3] * a + 127) / 255);
+      }
     }
   }
   out->context = context;
