@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,9 +43,12 @@ struct Outcome {
 // What else the child is given: a largest file it may write (a full volume, as the
 // program meets it: the write fails, the signal it would bring is ignored), and the loss
 // of the power to read any file whatever its permissions (a test run as root).
+// killWhen, when given, is asked every millisecond while the child runs: once it holds,
+// the child is killed (a conversion cut short by the user or the system).
 struct ChildLimits {
   rlim_t fileSize = RLIM_INFINITY;
   bool withoutReadOverride = false;
+  std::function<bool()> killWhen;
 };
 
 // Drops the capabilities that let root read a file without read permission from the
@@ -107,13 +111,14 @@ Outcome runProgram(const ScratchFolder& folder, const std::string& workingFolder
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      outcome.timedOut = true;
+    const bool killed = limits.killWhen && limits.killWhen();
+    if (killed || std::chrono::steady_clock::now() > deadline) {
+      outcome.timedOut = !killed;
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(limits.killWhen ? 1 : 10));
   }
   if (!outcome.timedOut && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   const std::vector<std::uint8_t> bytes = test::readFileBytes(errorsPath);
@@ -232,6 +237,40 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
 // without read permission speaks of opening it, an empty file and a missing folder are
 // named as such, a full volume names the file it could not write, and a JPEG 2000 file
 // that is damaged or too large for its data says so.
+// A conversion killed while it writes leaves its temporary beside the target; the next
+// conversion into that folder removes it.
+TEST(CommandLineProcess, AKilledConversionsTemporaryGoesWithTheNextWriteThere) {
+  ScratchFolder folder;
+  const std::string out = folder.file("out");
+  std::filesystem::create_directory(out);
+  // A picture whose file takes a while to write: 4000 x 3000 RGB.
+  const std::string header = "P6\n4000 3000\n255\n";
+  std::vector<std::uint8_t> ppm(header.begin(), header.end());
+  ppm.resize(ppm.size() + std::size_t(4000) * 3000 * 3);
+  for (std::size_t i = header.size(); i < ppm.size(); ++i) ppm[i] = std::uint8_t(i * 7 / 5);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("big.ppm"), ppm));
+  const auto temporaries = [&] {
+    int n = 0;
+    for (const std::string& name : namesIn(out)) n += name.rfind(".odsave-", 0) == 0;
+    return n;
+  };
+  ChildLimits killedWhileWriting;
+  killedWhileWriting.killWhen = [&] { return temporaries() > 0; };
+  // The kill has to meet the write: tried a few times.
+  for (int attempt = 0; attempt < 5 && temporaries() == 0; ++attempt)
+    runProgram(folder, folder.path(), {"-convert", folder.file("big.ppm"), "-format", "TIF", "-to", out + "/big.tif"},
+               false, std::chrono::seconds(120), killedWhileWriting);
+  ASSERT_EQ(temporaries(), 1) << "no conversion was caught while writing";
+
+  const Outcome next = runProgram(folder, folder.path(),
+                                  {"-convert", folder.file("big.ppm"), "-width", "40", "-format", "PNG", "-to",
+                                   out + "/small.png"},
+                                  false, std::chrono::seconds(120));
+  ASSERT_EQ(next.status, 0) << next.errors;
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_TRUE(std::filesystem::exists(out + "/small.png"));
+}
+
 TEST(CommandLineProcess, FailuresToOpenOrStoreSayWhy) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   ScratchFolder folder;
@@ -259,7 +298,7 @@ TEST(CommandLineProcess, FailuresToOpenOrStoreSayWhy) {
     std::vector<std::string> messages;  // found on standard error, in this order
     std::string unwritten;
   } cases[] = {
-      {"no read permission", {"-convert", noread, "-to", folder.file("a.png")}, {RLIM_INFINITY, true},
+      {"no read permission", {"-convert", noread, "-to", folder.file("a.png")}, {RLIM_INFINITY, true, {}},
        {"You can't open the file noread.png because you don't have sufficient privileges to read it.",
         "[OD] opening of file " + noread + " failed: Permission denied"},
        folder.file("a.png")},
@@ -269,7 +308,7 @@ TEST(CommandLineProcess, FailuresToOpenOrStoreSayWhy) {
        {"[OD] storing of file " + missing + "/c.png failed: the folder " + missing + " does not exist"},
        missing},
       // 180 KB of pixels against a volume that holds 20 KB.
-      {"a full volume", {"-convert", picture, "-to", full, "-format", "TIF"}, {20 << 10, false},
+      {"a full volume", {"-convert", picture, "-to", full, "-format", "TIF"}, {20 << 10, false, {}},
        {"The file full.tif can't be saved because the volume is full.", "[OD] storing of file " + full + " failed"},
        full},
       // JPEG 2000 refusals say what the other readers say, not the codec's error number.

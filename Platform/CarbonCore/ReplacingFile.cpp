@@ -1,6 +1,8 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -63,6 +66,80 @@ void removeStandIn(const std::string& path) {
 bool isStandIn(const std::string& path) {
   std::lock_guard guard(standInLock());
   return standIns().count(path) != 0;
+}
+
+// ---- Stale temporaries -------------------------------------------------------------
+//
+// A writer that is killed (or crashes) between making its temporary and placing it leaves
+// the temporary behind. Each folder the process writes into is looked through once, at
+// its first temporary, for such leftovers: ours by name, owned by this user, last
+// written before this process started (so no writer that began after us), and not
+// locked, since every writer holds its temporary locked from making it until it is in
+// place or gone. A temporary of a writer still at work is never taken.
+
+timespec readProcessStart() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+// Read as the program loads: earlier than any temporary this process makes.
+const timespec processStart = readProcessStart();
+
+bool isTemporaryName(const char* name) {
+  constexpr std::size_t prefix = sizeof(".odsave-") - 1;
+  if (std::strncmp(name, ".odsave-", prefix) != 0 || std::strlen(name) != prefix + 6) return false;
+  for (const char* c = name + prefix; *c; ++c)
+    if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))) return false;
+  return true;
+}
+
+bool writtenBefore(const struct stat& st, const timespec& moment) {
+  return st.st_mtim.tv_sec < moment.tv_sec ||
+         (st.st_mtim.tv_sec == moment.tv_sec && st.st_mtim.tv_nsec < moment.tv_nsec);
+}
+
+void removeStaleTemporariesIn(const std::string& folder) {
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    ::close(dirFd);
+    return;
+  }
+  const uid_t me = geteuid();
+  while (const dirent* entry = readdir(dir)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    // Opened without following a link, and checked through the descriptor, so the
+    // name checked is the file removed.
+    const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    struct stat now;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && writtenBefore(st, processStart) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+      unlinkat(dirFd, entry->d_name, 0);
+    ::close(fd);
+  }
+  closedir(dir);
+}
+
+std::mutex& sweptLock() {
+  static auto* m = new std::mutex;  // never destroyed, like the stand-ins
+  return *m;
+}
+std::set<std::string>& sweptFolders() {
+  static auto* folders = new std::set<std::string>;
+  return *folders;
+}
+
+/// Looks through the folder for stale temporaries once in the process's life.
+void sweepFolderOnce(const std::string& folder) {
+  {
+    std::lock_guard guard(sweptLock());
+    if (!sweptFolders().insert(folder).second) return;
+  }
+  removeStaleTemporariesIn(folder);
 }
 
 std::string folderOf(const std::string& path) {
@@ -293,9 +370,12 @@ int openReplacement(const std::string& target, ReplacementFile* out, mode_t newF
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
   // The name stays short whatever the target's: a long name must not make the
   // temporary's name too long for the folder.
+  sweepFolderOnce(folder);
   std::string tmpl = folder + (folder.back() == '/' ? "" : "/") + ".odsave-XXXXXX";
   const int fd = mkostemp(tmpl.data(), O_CLOEXEC);  // O_EXCL: never an existing file
   if (fd < 0) return errno;
+  // Locked while it is ours: a sweep of another process passes it over.
+  flock(fd, LOCK_EX | LOCK_NB);
   const mode_t mode = exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : (newFileMode & 0777 & ~currentUmask());
   fchmod(fd, mode);
   out->fd = fd;
@@ -309,6 +389,9 @@ int openReplacement(const std::string& target, ReplacementFile* out, mode_t newF
 int commitReplacement(ReplacementFile* file, bool failed) {
   if (!file || file->fd < 0) return EBADF;
   int err = failed ? EIO : 0;
+  // The lock stays on the file through a second descriptor until it is in place: the
+  // writer's own is closed first, for the errors a close reports.
+  const int lockHolder = ::dup(file->fd);
   if (::close(file->fd) != 0 && !err) err = errno;
   file->fd = -1;
   if (!err) err = placeWrittenFile(file->temporary, file->target, false);
@@ -316,6 +399,7 @@ int commitReplacement(ReplacementFile* file, bool failed) {
     unlink(file->temporary.c_str());
     removeStandIn(file->temporary);
   }
+  if (lockHolder >= 0) ::close(lockHolder);
   file->temporary.clear();
   return err;
 }

@@ -1,7 +1,9 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <ctime>
 #include <vector>
 
 namespace od {
@@ -70,6 +73,56 @@ TEST(ReplacingFile, OldContentsStayUntilTheNewOnesAreComplete) {
 
 // A replaced file keeps the user's attributes (Finder information, labels, ratings, the
 // resource fork) unless the writer gave the new file its own value of one.
+// A killed writer's temporary goes at the next write into its folder, and nothing else:
+// not a temporary a writer still holds (locked), nor one written since this process
+// started, nor anything that only looks like one.
+TEST(ReplacingFile, TheFirstWriteIntoAFolderRemovesStaleTemporaries) {
+  ScratchFolder f;
+  const timespec hourAgo{time(nullptr) - 3600, 0}, minuteAhead{time(nullptr) + 60, 0};
+  const auto make = [&](const char* name, timespec written) {
+    std::ofstream(f.at(name)) << "partial";
+    const timespec times[2] = {written, written};
+    utimensat(AT_FDCWD, f.at(name).c_str(), times, 0);
+  };
+  struct Case {
+    const char* name;
+    bool goes;
+  } cases[] = {
+      {".odsave-Ab12Cd", true},  {".odsave-Locked", false}, {".odsave-Fresh1", false},
+      {".odsave-toolong", false}, {"odsave-Ab12Cd", false}, {".odsave-Dir123", false},
+      {".odsave-Link12", false}, {".odsave-Fifo12", false}, {".odsave-a.b-cd", false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    if (name == ".odsave-Fresh1") {
+      make(c.name, minuteAhead);
+    } else if (name == ".odsave-Dir123") {
+      fs::create_directory(f.at(c.name));
+    } else if (name == ".odsave-Link12") {
+      make("linked", hourAgo);
+      fs::create_symlink(f.at("linked"), f.at(c.name));
+    } else if (name == ".odsave-Fifo12") {
+      ASSERT_EQ(mkfifo(f.at(c.name).c_str(), 0600), 0);
+    } else {
+      make(c.name, hourAgo);
+    }
+  }
+  // A writer at work elsewhere holds its temporary locked.
+  const int held = open(f.at(".odsave-Locked").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  ReplacementFile r;
+  ASSERT_EQ(openReplacement(f.at("out"), &r), 0);
+  ASSERT_EQ(writeAllBytes(r.fd, "new", 3), 0);
+  ASSERT_EQ(commitReplacement(&r), 0);
+  close(held);
+  for (const Case& c : cases)
+    EXPECT_EQ(fs::exists(fs::symlink_status(f.at(c.name))), !c.goes) << c.name;
+  EXPECT_EQ(f.read("linked"), "partial");
+  EXPECT_EQ(f.read("out"), "new");
+}
+
 TEST(ReplacingFile, TheUsersAttributesGoWithTheReplacedFile) {
   ScratchFolder f;
   const std::string doc = f.at("doc");
