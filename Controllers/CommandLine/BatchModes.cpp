@@ -35,6 +35,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FirstPictureJob.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
@@ -385,7 +386,12 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
                             s.colorSpace == -1;
   context->picturePassesUnchanged = noPixelSteps && s.outputFormat == 2;
   const std::uint64_t reportedBefore = messagesReportedOnThisThread();
-  std::shared_ptr<ODDocumentData> document = openConvertSource(context, sourceRef, source, &settings, progress);
+  std::shared_ptr<ODDocumentData> document;
+  {
+    // JPEG, PNG and TIFF are written with the first picture of a film.
+    FirstPictureJobScope firstPicture;
+    document = openConvertSource(context, sourceRef, source, &settings, progress);
+  }
   context->picturePassesUnchanged = false;
   if (!document) {
     // An unreadable source is a failed run, not a success that wrote nothing. A reader

@@ -339,4 +339,14 @@ bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
   return allWhole;
 }
 
+bool apngFramesCouldBeWhole(const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames) {
+  for (const APNGFrameEntry& f : frames) {
+    if (f.width <= 0 || f.height <= 0 || f.width > image.width || f.height > image.height) return false;
+    const std::uint64_t needed =
+        pngInflatedImageBytes(f.width, f.height, image.bitDepth, image.colourType, image.interlace == 1);
+    if (apngFrameDataBytes(f) == 0 || needed > (apngFrameDataBytes(f) + 1) * kDeflateMaxExpansion) return false;
+  }
+  return true;
+}
+
 }  // namespace od

@@ -6,6 +6,7 @@
 
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Utils/Files/FirstPictureJob.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "tests/RequiredTools.h"
@@ -246,19 +247,21 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
                                    pngChunk("IDAT", solid(8, 8, {9, 8, 7, 255}))};
   const Bytes blank = solid(8, 8, {0, 0, 0, 0});
   const Bytes cut(blank.begin(), blank.begin() + std::ptrdiff_t(blank.size() / 2));
+  // A job that takes the first picture only decodes no frame: it hears of the damage
+  // that shows without decoding (no data at all), not of data that ends early.
   struct Case {
     const char* name;
     std::vector<Bytes> frames;
-    bool damaged;
+    bool damaged, damagedForFirstPicture;
   } cases[] = {
       {"three blank frames over the image",
        {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, blank),
         fctl(5, 8, 8, 0, 0, 1, 10, 0, 1), fdat(6, blank)},
-       false},
+       false, false},
       {"three frames without data",
        {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fctl(2, 8, 8, 0, 0, 1, 10, 0, 0), fctl(3, 8, 8, 0, 0, 1, 10, 0, 0)},
-       true},
-      {"a frame whose data ends early", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, cut)}, true},
+       true, true},
+      {"a frame whose data ends early", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, cut)}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,6 +276,15 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
       EXPECT_EQ(getFilmFrameContext(f.document.get(), 3), getFilmFrameContext(f.document.get(), 0));
       EXPECT_EQ(pixel(f.frame(3), 8, 7, 7), (Bytes{9, 8, 7, 255}));
     }
+    Film first;
+    clearIncompleteImageData();
+    {
+      FirstPictureJobScope firstPicture;
+      ASSERT_TRUE(first.read(test::pngFile(chunks)));
+    }
+    EXPECT_EQ(incompleteImageDataReported(), c.damagedForFirstPicture);
+    EXPECT_EQ(first.rec()->FilmBilderAnz, 0);
+    EXPECT_EQ(pixel(test::contextRGBA(getCurrentImageContext(first.document.get())), 8, 7, 7), (Bytes{9, 8, 7, 255}));
   }
 }
 

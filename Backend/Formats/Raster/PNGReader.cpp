@@ -30,6 +30,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Platform/CarbonCore/HugePages.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/FirstPictureJob.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
@@ -969,8 +970,14 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
       f.height = s.height;
       f.x = f.y = 0;
     }
-    // A frame whose data never arrives (or ends early) is damage, as in any picture.
-    if (!buildAPNGFilm(document, info, s.frames)) reportIncompleteImageData(fileName);
+    // A frame whose data never arrives (or ends early) is damage, as in any picture. A job
+    // that takes the first picture only (the default image) decodes no frame: it is told
+    // of damage that shows without decoding.
+    if (jobTakesOnlyFirstPicture()) {
+      if (!apngFramesCouldBeWhole(info, s.frames)) reportIncompleteImageData(fileName);
+    } else if (!buildAPNGFilm(document, info, s.frames)) {
+      reportIncompleteImageData(fileName);
+    }
   }
 
   if (damaged && context)
