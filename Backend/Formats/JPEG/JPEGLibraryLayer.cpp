@@ -106,26 +106,27 @@ struct DecodeJob {
   JPEGGrowingRows* growing;
 };
 
-/// Room in the growing rows for row (0-based) of rows in all: false when the rows would
-/// pass their limit or the memory is short. C allocation only: this runs between
-/// setjmp and the library's jumps.
-bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows) {
+/// Room in the growing rows for row (0-based) of rows in all, decoded from dataBytes of
+/// stream: false when the rows would pass their limit or the memory is short. C
+/// allocation only: this runs between setjmp and the library's jumps.
+bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows, std::size_t dataBytes) {
   if (row < g->capacity) return true;
   if (g->bytesPerRow == 0 || std::min(rows, g->limit) > (std::size_t(1) << 62) / g->bytesPerRow) {
     g->refused = true;
     return false;
   }
-  // The first request takes every row the header names (within the limit) at once:
-  // growing by doubling copied the decoded rows again into fresh pages at every step.
-  // Rows the data never reaches are never touched, so they cost address space only,
-  // and the caller gives them back. Where that much cannot be had, the rows grow by
-  // doubling from 8 MiB as the data arrives.
+  // Rows the data can plausibly fill (64 bytes of picture to one of data, the decoder's
+  // own bound) are taken at once, up to every row the header names: growing by doubling
+  // copied the decoded rows again into fresh pages at every step. Past that, and where
+  // the first request cannot be had, the rows grow by doubling from 8 MiB as the data
+  // arrives, so that a header that claims more than its data holds buys no more.
+  const std::size_t plausible = std::min(dataBytes, std::size_t(1) << 40) * 64;
+  const std::size_t first = std::max(std::size_t(8) << 20, plausible) / g->bytesPerRow;
   UInt8* data = nullptr;
-  std::size_t capacity = std::min(rows, g->limit);
+  std::size_t capacity = std::min({rows, g->limit, std::max(row + 1, first)});
   if (g->capacity == 0 && capacity > row) data = static_cast<UInt8*>(std::malloc(capacity * g->bytesPerRow));
   if (!data) {
-    const std::size_t first = (std::size_t(8) << 20) / g->bytesPerRow;
-    capacity = std::min({rows, g->limit, std::max({row + 1, 2 * g->capacity, first})});
+    capacity = std::min({rows, g->limit, std::max({row + 1, 2 * g->capacity, (std::size_t(8) << 20) / g->bytesPerRow})});
     if (capacity <= row) {
       g->refused = true;
       return false;
@@ -185,7 +186,7 @@ int decodeDirectXRGBRows(DecodeJob* job) {
         break;
       }
       n = std::min<JDIMENSION>(n, JDIMENSION(job->rows - at));
-    } else if (!holdGrowingRow(growing, at + n - 1, cinfo->output_height)) {
+    } else if (!holdGrowingRow(growing, at + n - 1, cinfo->output_height, job->length)) {
       job->stoppedEarly = true;
       break;
     }
@@ -265,7 +266,7 @@ int decodeWithLibjpeg(DecodeJob* job) {
       job->stoppedEarly = true;
       break;
     }
-    if (growing && !holdGrowingRow(growing, cinfo->output_scanline, cinfo->output_height)) {
+    if (growing && !holdGrowingRow(growing, cinfo->output_scanline, cinfo->output_height, job->length)) {
       job->stoppedEarly = true;
       break;
     }
@@ -796,7 +797,7 @@ int decodeJPEGStreamToGrowingRows(const UInt8* bytes, std::size_t length, JPEGGr
     // The own lossless codec writes into rows it is given: the whole picture, if the limit holds it.
     if (scaleDenominator != 1) return kJPEGLosslessNotScalable;
     const std::size_t height = std::size_t(std::max(frame.height, 0));
-    if (height == 0 || !holdGrowingRow(rows, height - 1, height)) return kJPEGDecodeFailed;
+    if (height == 0 || !holdGrowingRow(rows, height - 1, height, length)) return kJPEGDecodeFailed;
     std::memset(rows->data, 0, rows->capacity * rows->bytesPerRow);
     rows->rows = height;
   }
