@@ -93,6 +93,8 @@ packages=(
   qpdf poppler-utils ghostscript img2pdf
   # pixman, the compositing peer of the ready-to-draw benchmark (benchmark only)
   libpixman-1-dev
+  # feh, the viewer the window-open benchmark opens the same picture with (benchmark only)
+  feh
   # gio, whose Trash layout the file operations' trash tests compare against; gvfs and a
   # private session bus (dbus-run-session), through which gio lists the Trash
   libglib2.0-bin gvfs gvfs-daemons dbus
