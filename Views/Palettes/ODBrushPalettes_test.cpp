@@ -109,7 +109,10 @@ TEST_F(BrushPalettes, OneSharedPositionKeptOnTheScreen) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   ODDodgeBrushPalette* dodge = static_cast<ODDodgeBrushPalette*>(ODBrushPalette::showBrushPaletteForTool(29));
   ASSERT_NE(dodge, nullptr);
-  dodge->move(screen.left() + 60, screen.top() + 70);
+  // Away from where it opened (its title bar now below the free area's top edge).
+  const QPoint opened = dodge->pos();
+  dodge->move(screen.left() + 90, screen.top() + 110);
+  ASSERT_NE(dodge->pos(), opened);
   const CGPoint corner = topLeft(dodge);
   const auto stored = UserDefaults::standardUserDefaults().stringForKey("ODBrushPalettePosition");
   ASSERT_TRUE(stored);
