@@ -111,7 +111,8 @@ TEST_F(BrushPalettes, OneSharedPositionKeptOnTheScreen) {
   ASSERT_NE(dodge, nullptr);
   // Away from where it opened (its title bar now below the free area's top edge).
   const QPoint opened = dodge->pos();
-  dodge->move(screen.left() + 90, screen.top() + 110);
+  const QPoint first(screen.left() + 60, screen.top() + 70), second(screen.left() + 90, screen.top() + 110);
+  dodge->move(opened == first ? second : first);
   ASSERT_NE(dodge->pos(), opened);
   const CGPoint corner = topLeft(dodge);
   const auto stored = UserDefaults::standardUserDefaults().stringForKey("ODBrushPalettePosition");

@@ -222,7 +222,13 @@ void ODPalette::saveFrame() {
 void ODPalette::showEvent(QShowEvent* event) {
   // Wherever its place came from (stored, beside a window, made up), the palette opens
   // with its whole frame on a screen.
-  if (!event->spontaneous()) keepFrameInWorkArea(this);
+  // That move is no place of the user's: it is not stored as the palette's own.
+  if (!event->spontaneous()) {
+    const bool restoring = restoring_;
+    restoring_ = true;
+    keepFrameInWorkArea(this);
+    restoring_ = restoring;
+  }
   ODNotBecomeKeyPanel::showEvent(event);
   ODNotificationCenter::defaultCenter().postNotificationName(kVisibilityDidChangeNotification, this);
 }
