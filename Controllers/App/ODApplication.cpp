@@ -19,6 +19,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
 #include "Controllers/Windows/ODNoteDialog.h"
+#include "SlideShow/ODSlideShowController.h"
 
 namespace od {
 
@@ -69,10 +70,14 @@ int runApplication(int argc, char** argv) {
   removeMarkWhenAskedToEnd(sessionMark);
   controller.finishLaunching(files);
   if (lastSessionEndedCleanly) {
-    restoreBrowserWindows(controller);
-    // The image windows an earlier run left open come back on a launch that opens no file.
-    if (files.empty() && !ODDocumentController::launchBrowserPath()) restoreImageWindows(controller);
-    if (!ODDocumentController::launchBrowserPath()) ODAdjustmentsComposerWindowController::restoreWindow();
+    // The windows an earlier run left open come back on a plain start only: a launch that
+    // names files, a folder or a mode shows what it asked for, not a session behind it.
+    // What is not restored stays stored for the next plain start.
+    if (launchRestoresSession(argc, argv)) {
+      restoreBrowserWindows(controller);
+      restoreImageWindows(controller);
+      ODAdjustmentsComposerWindowController::restoreWindow();
+    }
   } else {
     ODBrowserWindowController::forgetEarlierWindows();
     forgetEarlierImageWindows();
@@ -86,10 +91,30 @@ int runApplication(int argc, char** argv) {
     });
   }
   menuWindow.updateVisibility();
+  // A slide show the command line asked for is the whole run: its end ends the program,
+  // unless the user opened a picture from it meanwhile (the usual Quit then asks).
+  ODKeyValueObservable::Token showEnd = 0;
+  const ODSlideShowController::Ptr commandLineShow =
+      launchStartsSlideShow(argc, argv) ? ODSlideShowController::sharedSlideShowControllerIfExist() : nullptr;
+  if (commandLineShow && commandLineShow->isSlideShowRunning()) {
+    // The menus came up during the launch, before the show started.
+    menuWindow.hide();
+    showEnd = commandLineShow->addObserver(
+        "isSlideShowRunning",
+        [&controller, &menuWindow, show = commandLineShow.get()](const std::string&, KeyValueChange change) {
+          if (change != KeyValueChange::didChange || show->isSlideShowRunning()) return;
+          QTimer::singleShot(0, [&controller, &menuWindow] {
+            if (ODSlideShowController::isSharedSlideShowRunning()) return;
+            if (controller.documents().empty()) requestApplicationQuit();
+            menuWindow.updateVisibility();
+          });
+        });
+  }
   QTimer autosave;
   QObject::connect(&autosave, &QTimer::timeout, &autosave, [&controller] { controller.autosaveEditedDocuments(); });
   autosave.start(30 * 1000);
   const int status = ODApplication::exec();
+  if (showEnd) commandLineShow->removeObserver(showEnd);
   controller.setMenuChangeHandler(nullptr);
   // The event loop may also end without the Quit command (the session ends): the
   // documents are not asked then, but the core still stops in order.

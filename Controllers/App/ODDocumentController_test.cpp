@@ -103,20 +103,30 @@ TEST_F(LaunchTest, SaveAndDownloadFoldersStartAsTheDesktopsStandardFolders) {
 TEST_F(LaunchTest, LaunchArgumentsAreTheFilesOnly) {
   const char* argv[] = {"ordalith", "-Log", "a.png", "-browser", "/x", "b c.tif", nullptr};
   EXPECT_EQ(launchFileArguments(6, const_cast<char**>(argv)), (std::vector<std::string>{"a.png", "b c.tif"}));
+  // Only a plain start (logging switches at most) brings the last session's windows back.
   struct Case {
     std::vector<const char*> arguments;
     bool launches;
+    bool restores;
+    bool slideShow;
   };
-  const Case cases[] = {{{"ordalith"}, true},
-                        {{"ordalith", "a.png"}, true},
-                        {{"ordalith", "-slideshow", "/pictures"}, true},
-                        {{"ordalith", "-Log", "a.png"}, true},
-                        {{"ordalith", "-convert", "a.png"}, false},
-                        {{"ordalith", "-help"}, false}};
+  const Case cases[] = {{{"ordalith"}, true, true, false},
+                        {{"ordalith", "-Log", "-LogSlideShow"}, true, true, false},
+                        {{"ordalith", "a.png"}, true, false, false},
+                        {{"ordalith", "-slideshow", "/pictures"}, true, false, true},
+                        {{"ordalith", "-browser", "/pictures"}, true, false, false},
+                        {{"ordalith", "-Log", "a.png"}, true, false, false},
+                        {{"ordalith", "-slideshow"}, true, false, false},
+                        {{"ordalith", "-convert", "a.png"}, false, false, false},
+                        {{"ordalith", "-help"}, false, false, false}};
   for (Case c : cases) {
     const int count = int(c.arguments.size());
     c.arguments.push_back(nullptr);
-    EXPECT_EQ(isApplicationLaunch(count, const_cast<char**>(c.arguments.data())), c.launches) << (count > 1 ? c.arguments[1] : "");
+    char** argv = const_cast<char**>(c.arguments.data());
+    const char* first = count > 1 ? c.arguments[1] : "";
+    EXPECT_EQ(isApplicationLaunch(count, argv), c.launches) << first;
+    EXPECT_EQ(launchRestoresSession(count, argv), c.restores) << first;
+    EXPECT_EQ(launchStartsSlideShow(count, argv), c.slideShow) << first;
   }
 }
 

@@ -452,7 +452,9 @@ void ODMenuWindow::updateVisibility() {
   // The application's menus stand alone only while no window of its own is open: a
   // browser or a document window brings its own menu bar.
   const bool noWindow = !controller || (controller->documents().empty() && controller->browsers().empty());
-  if (noWindow && !isVisible()) show();
+  // A slide show the launch started is the program's window for the while: the menus do
+  // not come up behind it.
+  if (noWindow && !isVisible() && !ODSlideShowController::isSharedSlideShowRunning()) show();
   if (!noWindow && isVisible()) hide();
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QWheelEvent>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "Controllers/App/AppTestSupport.h"
@@ -501,6 +503,51 @@ TEST_F(ImageWindowTest, TheFullScreenEndsOnAKey) {
   QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(full->view(), &key);
   EXPECT_EQ(window->fullScreenWindow(), nullptr);
+}
+
+// The window's menus as a user reads them: View > Full Screen with F11, one Scale with
+// Last Values item, and each tool of the Tools menu with the key letter that chooses it.
+TEST_F(ImageWindowTest, MenusShowFullScreenOneScaleWithLastValuesAndToolLetters) {
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
+  ASSERT_NE(window, nullptr);
+  std::map<QString, QMenu*> menus;
+  for (QAction* top : window->window()->menuBar()->actions())
+    if (top->menu()) menus[top->text()] = top->menu();
+  ASSERT_TRUE(menus.count("View") && menus.count("Image") && menus.count("Tools"));
+  const auto showing = [](QMenu* menu) {
+    emit menu->aboutToShow();
+    std::vector<QAction*> shown;
+    for (QAction* item : menu->actions())
+      if (item->isVisible() && !item->isSeparator()) shown.push_back(item);
+    return shown;
+  };
+
+  QAction* full = nullptr;
+  for (QAction* item : showing(menus["View"]))
+    if (item->text() == "Full Screen") full = item;
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->shortcuts().contains(QKeySequence(Qt::Key_F11)));
+  ASSERT_TRUE(full->isEnabled());
+  full->trigger();
+  ASSERT_NE(window->fullScreenWindow(), nullptr);
+  window->endFullScreenMode(nullptr);
+
+  int lastValues = 0;
+  for (QAction* item : showing(menus["Image"])) lastValues += item->text().startsWith("Scale with Last Values");
+  EXPECT_EQ(lastValues, 1);
+
+  int lettered = 0;
+  for (QAction* item : showing(menus["Tools"])) {
+    if (item->data().toString() != "selectTool:") continue;
+    const int tag = item->property("tag").toInt();
+    for (const auto& [key, tool] : ODToolboxPalette::hotKeysForTools())
+      if (tool == tag) {
+        EXPECT_EQ(item->shortcut(), QKeySequence(QString::fromStdString(key))) << item->text().toStdString();
+        EXPECT_EQ(item->shortcutContext(), Qt::WidgetShortcut);
+        ++lettered;
+      }
+  }
+  EXPECT_GT(lettered, 5);
 }
 
 }  // namespace

@@ -112,13 +112,13 @@ void postToMainThread(std::function<void()> work) {
 
 // ---- Pasteboard ----------------------------------------------------------------------------
 
-/// The MIME formats a pasteboard type is carried under: its own name (so that our own
-/// types and the system's come back as written) and, for the system's kinds, their MIME
-/// type for other programs.
+/// The MIME format a pasteboard type is carried under: for the system's kinds their MIME
+/// type alone (the clipboard's targets are what other Linux programs ask for, and a
+/// second copy under a Mac type name would be offered to them as well); our own types
+/// under their own names.
 QStringList mimeFormatsOfPasteboardType(const std::string& type) {
-  QStringList formats{QString::fromStdString(type)};
-  if (const std::string mime = mimeTypeOfPasteboardType(type); !mime.empty()) formats << QString::fromStdString(mime);
-  return formats;
+  const std::string mime = mimeTypeOfPasteboardType(type);
+  return {QString::fromStdString(mime.empty() ? type : mime)};
 }
 
 /// The pasteboard over Qt's mime data: the system clipboard, or the data of one drag

@@ -41,8 +41,10 @@ TEST_F(ClipboardTest, CopyThenPasteThroughTheSystemClipboardKeepsThePixels) {
 
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(mime, nullptr);
-  for (const char* format : {"image/tiff", "image/png", "public.png", "OD rect pasteboard type"})
+  for (const char* format : {"image/tiff", "image/png", "OD rect pasteboard type"})
     EXPECT_TRUE(mime->hasFormat(QString::fromLatin1(format))) << format;
+  // The system's kinds are offered under their MIME types only, never under Mac names.
+  for (const QString& format : mime->formats()) EXPECT_FALSE(format.startsWith("public.")) << format.toStdString();
   EXPECT_TRUE(hasImageInPasteboard(*generalPasteboard()));
   EXPECT_TRUE(hasRectDataInPasteboard(*generalPasteboard()));
 

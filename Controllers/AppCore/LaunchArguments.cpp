@@ -30,4 +30,16 @@ std::vector<std::string> launchFileArguments(int argc, char** argv) {
   return files;
 }
 
+bool launchRestoresSession(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (!isLoggingSwitch(argv[i])) return false;
+  return true;
+}
+
+bool launchStartsSlideShow(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "-slideshow") == 0) return true;
+  return false;
+}
+
 }  // namespace od

@@ -16,4 +16,12 @@ std::vector<std::string> launchFileArguments(int argc, char** argv);
 /// "-Log", "-LogBrowser", "-LogSlideShow") first.
 bool isApplicationLaunch(int argc, char** argv);
 
+/// Whether the launch brings back the windows of the last session: only a plain start,
+/// whose arguments (if any) are logging switches. A launch that names files, a folder or
+/// a mode ("-slideshow DIR", "-browser DIR") shows what it asks for and nothing else.
+bool launchRestoresSession(int argc, char** argv);
+
+/// Whether the command line asks for a slide show ("-slideshow PATH").
+bool launchStartsSlideShow(int argc, char** argv);
+
 }  // namespace od

@@ -35,6 +35,14 @@ std::string ODSendMailRules::fontFamily(const std::optional<std::string>& stored
 
 std::int64_t unskewSize(std::int64_t stored, std::int64_t fallback) { return stored < 1 ? fallback : stored; }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> unskewMarkedSize(const std::vector<std::pair<double, double>>& p) {
+  if (p.size() < 4) return std::nullopt;
+  const auto side = [&](std::size_t a, std::size_t b) { return std::hypot(p[b].first - p[a].first, p[b].second - p[a].second); };
+  const double w = std::max(side(0, 1), side(2, 3)), h = std::max(side(1, 2), side(0, 3));
+  if (!std::isfinite(w) || !std::isfinite(h) || w > 1e9 || h > 1e9) return std::nullopt;
+  return std::pair<std::int64_t, std::int64_t>{std::llround(w), std::llround(h)};
+}
+
 double caliperScale(double userLength, std::int64_t pixelLength) {
   if (pixelLength <= 0 || !std::isfinite(userLength)) return 1.0;
   return userLength / double(pixelLength);

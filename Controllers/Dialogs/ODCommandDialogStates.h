@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace od {
@@ -33,6 +34,10 @@ struct ODSendMailRules {
 
 /// A stored unskew size below 1 opens as the fallback (400 wide, 600 high).
 std::int64_t unskewSize(std::int64_t stored, std::int64_t fallback);
+/// The size four marked corners give the result (the longer of each pair of opposite
+/// sides, rounded): width from the sides P0 P1 and P2 P3, height from P1 P2 and P0 P3.
+/// None for fewer than four points or sides that are no finite length.
+std::optional<std::pair<std::int64_t, std::int64_t>> unskewMarkedSize(const std::vector<std::pair<double, double>>& points);
 /// The caliper's scale for a measured length: user length per pixel (1 when nothing
 /// was measured).
 double caliperScale(double userLength, std::int64_t pixelLength);

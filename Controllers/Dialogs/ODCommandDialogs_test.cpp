@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QImage>
 #include <cmath>
 #include <fstream>
@@ -190,6 +192,42 @@ TEST_F(CommandDialogs, UnskewSizesFallBackAndFollowTheKind) {
   unskew = ODUnskewDialog::unskewDialog();
   unskew->setNumber("unskewWidth", 5);
   EXPECT_EQ(unskew->width(), 10);
+}
+
+// "As Marked" shows the size the marked corners give (a 600 x 400 marking reads 600 and
+// 400, not the stored 400 x 600); the given size comes back with the other kind and is
+// what OK keeps stored.
+TEST_F(CommandDialogs, UnskewAsMarkedShowsTheMarkedSize) {
+  struct Case {
+    std::vector<std::pair<double, double>> corners;
+    std::optional<std::pair<std::int64_t, std::int64_t>> size;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {{{{0, 0}, {600, 0}, {600, 400}, {0, 400}}, std::pair<std::int64_t, std::int64_t>{600, 400}},
+                        {{{10, 10}, {590, 30}, {610, 420}, {0, 380}}, std::pair<std::int64_t, std::int64_t>{611, 391}},
+                        {{{0, 0}, {600, 0}, {600, 400}}, std::nullopt},
+                        {{{0, 0}, {inf, 0}, {600, 400}, {0, 400}}, std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(unskewMarkedSize(c.corners), c.size) << c.corners.size();
+
+  ODUserDefaultsBridge* record = ODDialogState::recordDefaults();
+  ASSERT_NE(record, nullptr);
+  record->setValueForKey(PropertyValue(std::int64_t(400)), "unskewWidth");
+  record->setValueForKey(PropertyValue(std::int64_t(600)), "unskewHeight");
+  record->setValueForKey(PropertyValue(std::int64_t(0)), "unskewKind");
+  auto unskew = ODUnskewDialog::unskewDialog();
+  unskew->setMarkedSize(std::pair<std::int64_t, std::int64_t>{600, 400});
+  unskew->prepareToShow();
+  EXPECT_EQ(unskew->width(), 600);
+  EXPECT_EQ(unskew->height(), 400);
+  unskew->setKind(1);
+  EXPECT_EQ(unskew->width(), 400);
+  EXPECT_EQ(unskew->height(), 600);
+  unskew->setKind(0);
+  EXPECT_EQ(unskew->width(), 600);
+  unskew->performOk();
+  EXPECT_EQ(record->integerForKey("unskewWidth"), 400);
+  EXPECT_EQ(record->integerForKey("unskewHeight"), 600);
+  EXPECT_EQ(record->integerForKey("unskewKind"), 0);
 }
 
 // The ten trim settings: Cancel keeps them all, OK stores them (a tolerance of 300 as

@@ -385,13 +385,43 @@ void ODUnskewDialog::setKind(std::int64_t kind) {
   rowChanged("unskewKind");
 }
 
+void ODUnskewDialog::setMarkedSize(std::optional<std::pair<std::int64_t, std::int64_t>> size) {
+  marked_ = size;
+  showSizeOfKind();
+}
+
 void ODUnskewDialog::prepareToShow() {
   ODValueDialog::prepareToShow();
   rowChanged("unskewKind");
 }
 
+void ODUnskewDialog::performOk() {
+  // The marked size was only shown: the given one is what stays stored.
+  if (given_) {
+    setNumber("unskewWidth", given_->first);
+    setNumber("unskewHeight", given_->second);
+    given_.reset();
+  }
+  ODValueDialog::performOk();
+}
+
+void ODUnskewDialog::showSizeOfKind() {
+  const bool asMarked = kind() == 0 && marked_;
+  if (asMarked && !given_) {
+    given_ = std::pair<double, double>{number("unskewWidth"), number("unskewHeight")};
+    setNumber("unskewWidth", double(marked_->first));
+    setNumber("unskewHeight", double(marked_->second));
+  } else if (!asMarked && given_) {
+    setNumber("unskewWidth", given_->first);
+    setNumber("unskewHeight", given_->second);
+    given_.reset();
+  }
+}
+
 void ODUnskewDialog::rowChanged(const std::string& key) {
   if (key != "unskewKind") return;
+  // A 600 x 400 marking showed "400" and "600", the stored size of the other kind.
+  showSizeOfKind();
   editableForm().setRowEnabled("unskewWidth", enabledWidth());
   editableForm().setRowEnabled("unskewHeight", enabledWidth());
 }

@@ -186,10 +186,21 @@ class ODUnskewDialog final : public ODValueDialog {
   bool shouldTryCompleteImage() const { return flag("unskewShouldApplyForCompleteImage"); }
   /// The size fields take input for kind 1 only.
   bool enabledWidth() const { return kind() == 1; }
+  /// The size the marked corners give: while "As Marked" is chosen the size fields show
+  /// it (the size the result will have), and the given size comes back with the other
+  /// kind. OK keeps the given size stored either way.
+  void setMarkedSize(std::optional<std::pair<std::int64_t, std::int64_t>> size);
   void prepareToShow() override;
+  void performOk() override;
 
  protected:
   void rowChanged(const std::string& key) override;
+
+ private:
+  void showSizeOfKind();
+
+  std::optional<std::pair<std::int64_t, std::int64_t>> marked_;
+  std::optional<std::pair<double, double>> given_;  // kept while the fields show the marked size
 };
 
 /// The length of a caliper measurement in the user's own unit: OK gives the document

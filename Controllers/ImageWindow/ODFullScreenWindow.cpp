@@ -105,6 +105,9 @@ void ODFullScreenWindow::showOnScreen(QScreen* screen) {
     setGeometry(screen->geometry());
   }
   showFullScreen();
+  // The window takes the keys at once, so that the first key (Escape) ends it.
+  raise();
+  activateWindow();
   view_->setFocus();
 }
 

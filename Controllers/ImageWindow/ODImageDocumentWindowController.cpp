@@ -73,6 +73,7 @@
 #include "Views/ImageViews/ODRulerModel.h"
 #include "Views/Palettes/ODPalette.h"
 #include "Views/Kit/ODModeTitleView.h"
+#include "Views/Kit/ODPanels.h"
 #include "Views/Kit/ODSplitViews.h"
 
 namespace od {
@@ -908,8 +909,11 @@ void ODImageDocumentWindowController::showWindow() {
   bindDocumentIfNeeded();
   QWidget* own = window_;
   if (!own->isVisible() && std::none_of(shownImageWindows().begin(), shownImageWindows().end(),
-                                        [own](const QPointer<QWidget>& w) { return w == own; }))
+                                        [own](const QPointer<QWidget>& w) { return w == own; })) {
     cascadeFromNewestImageWindow(own);
+    // The place was made with a frame guessed before the window manager drew one.
+    keepFrameInWorkAreaWhenFramed(own);
+  }
   if (standardFlag("ODDisableWindowAnimation", false) && window_->windowHandle())
     window_->windowHandle()->setProperty("_q_noAnimation", true);
   window_->show();
@@ -1081,48 +1085,17 @@ void ODImageDocumentWindowController::updateDocumentData() {
   synchronizeWindowTitleWithDocumentName();
 }
 
-namespace {
-
-/// The window manager's frame around a window (title bar, borders): this window's when
-/// it has one, else another shown window's, else a title bar's height on top. The rules
-/// size the window's inside; the frame must fit on the screen as well.
-QMargins windowManagerFrame(const QWidget* window) {
-  static QMargins known;
-  static bool learned = false;
-  const auto of = [](const QWidget* w) {
-    const QRect outer = w->frameGeometry(), inner = w->geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
-  };
-  const auto framed = [&](const QWidget* w) { return w && w->isVisible() && w->isWindow() && of(w).top() > 0; };
-  if (framed(window)) {
-    known = of(window);
-    learned = true;
-  } else if (!learned) {
-    for (const QWidget* w : QApplication::topLevelWidgets())
-      if (framed(w)) {
-        known = of(w);
-        learned = true;
-        break;
-      }
-  }
-  if (learned) return known;
-  const int title = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 20;
-  return QMargins(0, title + 2, 0, 0);
-}
-
-}  // namespace
-
 std::vector<ODScreenInfo> ODImageDocumentWindowController::screens() const {
   if (screens_) return screens_();
   std::vector<ODScreenInfo> all;
   QScreen* primary = QGuiApplication::primaryScreen();
-  const QMargins frame = windowManagerFrame(window_);
+  const QMargins frame = windowManagerFrameMargins(window_);
   const auto add = [&](QScreen* s) {
-    // The window manager places a window by its frame's corner: the free area keeps
-    // its corner and loses the frame's size.
+    // The rules place the window's inside, which the frame surrounds: the inside's room is
+    // the free area less the frame on each side, so that the title bar stays on the
+    // screen (a first window at the free area's corner had its title bar above it).
     const QRect free = s->availableGeometry();
-    const QRect inside(free.topLeft(), free.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+    const QRect inside = free.marginsRemoved(frame);
     all.push_back({displayID(s), upward(s->geometry()), upward(inside)});
   };
   if (primary) add(primary);

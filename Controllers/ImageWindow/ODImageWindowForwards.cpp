@@ -4,6 +4,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -361,6 +362,7 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"recordMouseClicksClear:", onWindow([](W& x) { if (x.imageView()) x.imageView()->recordMouseClicksClear(); })},
       {"recordMouseClicksCopy:", onWindow([](W& x) { if (x.imageView()) x.imageView()->recordMouseClicksCopy(); })},
       {"setPin:", onWindow([](W& x) { if (x.imageView()) x.imageView()->enableSetPin(); })},
+      {"startFullScreenMode:", onWindow([](W& x) { x.enterFullScreenMode(); })},
       {"flattenText:", onWindow([](W& x) { flattenSelectedText(x); })},
       {"flattenTextObjects:", onWindow([](W& x) {
          x.state().flattenAllTextsWithUndo(true);
@@ -897,6 +899,11 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
     leave->setEnabled(w && w->state().isSpecialModeTurnedOn());
   });
   addImageCommandItems(view, kViewEntries, currentWindow);
+  // The picture alone on the screen: F11 as Linux viewers have it, and Ctrl+Super+F, the
+  // full-screen key of the other desktops; any key or click (Escape) returns.
+  view->addSeparator();
+  addImageCommandItem(view, QObject::tr("Full Screen"), "startFullScreenMode:", 0, currentWindow);
+  view->actions().back()->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F)});
 }
 
 }  // namespace od

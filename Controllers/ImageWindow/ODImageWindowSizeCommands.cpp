@@ -1,6 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
@@ -657,6 +658,22 @@ void addImageSizeMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControl
   };
   QMenu* image = imageWindowTopMenu(bar, QObject::tr("Image"), 700);
   addImageCommandItems(image, kEntries, currentWindow);
+  // One Scale with Last Values item shows: Shift held as the menu opens turns it into its
+  // alternate, which opens the dialog with those values (two items that read the same
+  // but for the ellipsis stood one under the other).
+  QAction* direct = nullptr;
+  QAction* withDialog = nullptr;
+  for (QAction* item : image->actions()) {
+    if (item->data().toString() == QLatin1String("pictureSizeScaleWithLastValues:")) direct = item;
+    if (item->data().toString() == QLatin1String("pictureSizeScaleWithLastValuesDialog:")) withDialog = item;
+  }
+  if (withDialog) withDialog->setVisible(false);
+  if (direct && withDialog)
+    validateOnShow(image, withDialog, [direct, withDialog] {
+      const bool alternate = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+      withDialog->setVisible(alternate);
+      direct->setVisible(!alternate);
+    });
   QMenu* crop = image->addMenu(QObject::tr("Crop to"));
   for (const CropPreset& preset : kCropPresets) {
     const QString title = preset.size1 == 0 ? QStringLiteral("1 : \u221A2")

@@ -1,4 +1,5 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Controllers/Dialogs/ODCommandDialogStates.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
 
 #include "Controllers/ImageWindow/ODImageWindowAdjustMode.h"
@@ -255,9 +256,17 @@ void applySpecialMode(ODImageDocumentWindowController& window, bool endAfterward
     case 5:
       // The size of the result first (Cancel keeps the mode); the points go to the job
       // once the layers are one; the job ends the mode.
-      if (!ODUnskewDialog::unskewDialog()->runModalForHostWindow(nullptr)) {
-        window.applyingSpecialModeWasCanceled = true;
-        return;
+      // The dialog shows the size the marked corners give while "As Marked" is chosen.
+      {
+        const std::unique_ptr<ODUnskewDialog> dialog = ODUnskewDialog::unskewDialog();
+        std::vector<std::pair<double, double>> corners;
+        if (const ODImageView* view = window.imageView())
+          for (const CGPoint& p : view->getSpecialModePoints()) corners.emplace_back(p.x, p.y);
+        dialog->setMarkedSize(unskewMarkedSize(corners));
+        if (!dialog->runModalForHostWindow(nullptr)) {
+          window.applyingSpecialModeWasCanceled = true;
+          return;
+        }
       }
       if (oneLayerRequired(window)) {
         const ODImageView* view = window.imageView();

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <map>
 #include <QMenu>
 #include <QMenuBar>
 #include <cstdio>
@@ -118,12 +120,22 @@ void addToolsMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*(
   QMenu* menu = bar->addMenu(QObject::tr("Tools"));
   std::vector<int> tags;
   if (const auto& table = ODToolboxPalette::dictionaryForToolsMatrix()) collectTools(*table, &tags);
+  // Each tool's key letter (the window's own keys, which choose the tool while no text is
+  // typed) stands beside it. The menu only shows it: the shortcut works while the menu
+  // itself has the keyboard, never in a field or the picture.
+  std::map<int, std::string> letters;
+  for (const auto& [key, tool] : ODToolboxPalette::hotKeysForTools())
+    if (!key.empty() && !letters.count(tool)) letters[tool] = key;
   std::vector<std::pair<QAction*, int>> items;
   for (int tag : tags) {
     QAction* item = menu->addAction(toolTitle(tag));
     item->setData(QStringLiteral("selectTool:"));
     item->setProperty("tag", tag);
     item->setCheckable(true);
+    if (const auto letter = letters.find(tag); letter != letters.end()) {
+      item->setShortcut(QKeySequence(QString::fromStdString(letter->second).toUpper()));
+      item->setShortcutContext(Qt::WidgetShortcut);
+    }
     QObject::connect(item, &QAction::triggered, item, [currentWindow, tag] {
       ODImageDocumentWindowController* w = currentWindow();
       if (auto data = w ? w->state().imageDocumentData() : nullptr) selectTool(*data, tag);

@@ -587,6 +587,10 @@ void ODCentralScrollView::paintEvent(QPaintEvent* event) {
   if (paintBuffer_.size() != pixels || paintBuffer_.format() != QImage::Format_RGBX8888) {
     paintBuffer_ = QImage(pixels, QImage::Format_RGBX8888);
     if (paintBuffer_.isNull()) return;
+    // The image view writes only what its clip reaches and never the skipped fourth byte,
+    // while the copy to the screen reads whole pixels of each part: a new buffer starts
+    // opaque white so that no byte is read before it was written.
+    paintBuffer_.fill(0xffffffffu);
   }
   paintBuffer_.setDevicePixelRatio(dpr);
   const CGPoint shownOrigin = viewPointFromViewportPoint(QPointF(0, viewport()->height()));

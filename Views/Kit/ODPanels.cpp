@@ -1,9 +1,13 @@
 #include "Views/Kit/ODPanels.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
 #include <QWheelEvent>
 
 namespace od {
@@ -248,6 +252,88 @@ const ODKitImage* ODDarkGrayContentView::resizeKnobImage() const { return &panel
 void ODDarkGrayContentView::wheelEvent(QWheelEvent* event) {
   static bool running = false;
   forwardPanelWheel(this, event, running);
+}
+
+// ---- Window manager frames ----------------------------------------------------------------
+
+QMargins windowManagerFrameMargins(const QWidget* window) {
+  static QMargins known;
+  static bool learned = false;
+  const auto of = [](const QWidget* w) {
+    const QRect outer = w->frameGeometry(), inner = w->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+  };
+  const auto framed = [&](const QWidget* w) { return w && w->isVisible() && w->isWindow() && of(w).top() > 0; };
+  if (framed(window)) return of(window);
+  if (!learned) {
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (framed(w) && !(w->windowFlags() & Qt::FramelessWindowHint)) {
+        known = of(w);
+        learned = true;
+        break;
+      }
+  }
+  if (learned) return known;
+  const int title = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 20;
+  return QMargins(0, title + 2, 0, 0);
+}
+
+void keepFrameInWorkArea(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  const QMargins margins =
+      (window->windowFlags() & Qt::FramelessWindowHint) ? QMargins() : windowManagerFrameMargins(window);
+  const QRect inside = window->geometry();
+  QRect frame = inside.marginsAdded(margins);
+  const QScreen* best = nullptr;
+  long bestArea = -1;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->availableGeometry() & frame;
+    const long area = common.isEmpty() ? 0 : long(common.width()) * common.height();
+    if (area > bestArea) {
+      bestArea = area;
+      best = screen;
+    }
+  }
+  if (bestArea <= 0) best = QGuiApplication::primaryScreen();
+  if (!best) return;
+  const QRect area = best->availableGeometry();
+  if (frame.right() > area.right()) frame.moveRight(area.right());
+  if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+  if (frame.left() < area.left()) frame.moveLeft(area.left());
+  if (frame.top() < area.top()) frame.moveTop(area.top());
+  const QRect placed = frame.marginsRemoved(margins);
+  if (placed.topLeft() != inside.topLeft()) window->setGeometry(placed);
+}
+
+namespace {
+/// Waits for the first exposure of a window's native window, then keeps its frame in the
+/// work area; it goes after that one time.
+class FramedWindowWatcher final : public QObject {
+ public:
+  explicit FramedWindowWatcher(QWidget* window) : QObject(window), window_(window) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && window_ && window_->windowHandle() &&
+        window_->windowHandle()->isExposed()) {
+      watched->removeEventFilter(this);
+      // After the exposure's own handling, when the frame's extents have been read.
+      QTimer::singleShot(0, window_, [window = window_] {
+        if (window) keepFrameInWorkArea(window);
+      });
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+};
+}  // namespace
+
+void keepFrameInWorkAreaWhenFramed(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  window->winId();
+  if (QWindow* handle = window->windowHandle()) handle->installEventFilter(new FramedWindowWatcher(window));
 }
 
 // ---- Panels --------------------------------------------------------------------------------

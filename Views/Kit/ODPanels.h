@@ -8,6 +8,7 @@
 // bottom of the primary screen) and the widgets forward to them. Main thread only.
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -150,6 +151,22 @@ class ODDarkGrayContentView : public ODBaseContentView {
 // ---- Panels --------------------------------------------------------------------------------
 
 /// A floating tool window shown without taking the focus, which becomes key only if needed.
+/// The window manager's frame round a top-level window (title bar, borders): this
+/// window's once it has one, else another shown window's, else a title bar's height on
+/// top. Qt places a window's inside; the frame has to fit on the screen as well.
+QMargins windowManagerFrameMargins(const QWidget* window);
+
+/// Moves a top-level window so that its frame (as the window manager will draw it) lies
+/// inside the free area of the screen it overlaps most, the top-left corner winning when
+/// the frame is larger than that area. A stored or computed place may lie off the
+/// screens or put the title bar above the top edge, where it can no longer be dragged.
+void keepFrameInWorkArea(QWidget* window);
+
+/// keepFrameInWorkArea once more when the window manager has framed the shown window:
+/// before its first showing a window's frame is only a guess, and the first window of a
+/// session has no other to learn it from.
+void keepFrameInWorkAreaWhenFramed(QWidget* window);
+
 class ODNotBecomeKeyPanel : public QWidget {
   Q_OBJECT
 

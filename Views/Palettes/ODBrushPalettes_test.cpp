@@ -109,7 +109,11 @@ TEST_F(BrushPalettes, OneSharedPositionKeptOnTheScreen) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   ODDodgeBrushPalette* dodge = static_cast<ODDodgeBrushPalette*>(ODBrushPalette::showBrushPaletteForTool(29));
   ASSERT_NE(dodge, nullptr);
-  dodge->move(screen.left() + 60, screen.top() + 70);
+  // Away from where it opened (its title bar now below the free area's top edge).
+  const QPoint opened = dodge->pos();
+  const QPoint first(screen.left() + 60, screen.top() + 70), second(screen.left() + 90, screen.top() + 110);
+  dodge->move(opened == first ? second : first);
+  ASSERT_NE(dodge->pos(), opened);
   const CGPoint corner = topLeft(dodge);
   const auto stored = UserDefaults::standardUserDefaults().stringForKey("ODBrushPalettePosition");
   ASSERT_TRUE(stored);

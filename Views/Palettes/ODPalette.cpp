@@ -86,6 +86,10 @@ bool ODPaletteHolder::isTerminated() { return holderState().terminated; }
 
 ODPalette::ODPalette(std::string autosaveFrameName, QWidget* parent)
     : ODNotBecomeKeyPanel(parent), autosaveName_(std::move(autosaveFrameName)) {
+  // A palette is a tool window that the window manager frames: its title bar moves it and
+  // its close button closes it, as on every Linux desktop. A palette that draws a title
+  // strip of its own (the toolbox) goes without.
+  setWindowFlag(Qt::FramelessWindowHint, false);
   if (ODPaletteHolder* holder = ODPaletteHolder::sharedHolder()) holder->setPalette(this, autosaveName_);
   const auto stored = UserDefaults::standardUserDefaults().stringForKey(autosaveName_ + "Frame");
   double x = 0, y = 0, w = 0, h = 0;
@@ -216,6 +220,15 @@ void ODPalette::saveFrame() {
 }
 
 void ODPalette::showEvent(QShowEvent* event) {
+  // Wherever its place came from (stored, beside a window, made up), the palette opens
+  // with its whole frame on a screen.
+  // That move is no place of the user's: it is not stored as the palette's own.
+  if (!event->spontaneous()) {
+    const bool restoring = restoring_;
+    restoring_ = true;
+    keepFrameInWorkArea(this);
+    restoring_ = restoring;
+  }
   ODNotBecomeKeyPanel::showEvent(event);
   ODNotificationCenter::defaultCenter().postNotificationName(kVisibilityDidChangeNotification, this);
 }

@@ -165,6 +165,8 @@ const std::map<std::string, int>& ODToolboxPalette::hotKeysForTools() {
 ODToolboxPalette::ODToolboxPalette() : ODPalette(kClassName) {
   setObjectName(QString::fromLatin1(kClassName));
   setWindowTitle(tr("Toolbox"));
+  // The toolbox draws its own title strip, by which it is dragged.
+  setWindowFlag(Qt::FramelessWindowHint, true);
   setAttribute(Qt::WA_TranslucentBackground);
   content_ = new ODToolsContentView(this);
   const int title = int(ODToolsPanel::titleHeight());

@@ -1,15 +1,19 @@
 """Adjust > Brightness, Contrast and Hue... on a colour picture whose left part is a grey
-ramp: the red brightness field shows 0 (the neutral 100 less 100). Typing 30 into it and
-Cancel leaves the picture as it was (a Save As of it has the source's pixels). Typing 30
-again and OK brightens the red channel only; then with Link sliders on, typing 20 moves
-green and blue with red, and after OK the ramp stays grey (red, green and blue equal) and
-is brighter than before. Each result is checked in the saved file with Pillow."""
+ramp: its rows read by channel from the top (red brightness, contrast and hue, then
+green's, then blue's, then saturation), and the red brightness field shows 0 (the neutral
+100 less 100). Typing 30 into it and Cancel leaves the picture as it was (a Save As of it
+has the source's pixels). Typing 30 again and OK brightens the red channel only; then
+with Link sliders on, typing 20 moves green and blue with red, and after OK the ramp
+stays grey (red, green and blue equal) and is brighter than before. Each result is
+checked in the saved file with Pillow."""
 
 import os
 
-from journey import Session, full_size, main, save_as, text, type_into, wait_until
+from journey import Session, extents, full_size, main, save_as, text, type_into, wait_until
 
 TITLE = "^Brightness, Contrast and Hue$"
+ROWS = ["Brightness red:", "Contrast red:", "Hue red:", "Brightness green:", "Contrast green:", "Hue green:",
+        "Brightness blue:", "Contrast blue:", "Hue blue:", "Saturation:"]
 
 
 def ramp_pixels(path, width, height):
@@ -42,6 +46,10 @@ def journey():
         win = s.wait_window(r"^ramp\.png")
 
         dialog, red = open_dialog(s, win)
+        # The rows read by channel from the top, as the screen places their labels.
+        labels = [c for c in s.controls(dialog, role="label") if c.get_name() in ROWS]
+        shown = [c.get_name() for c in sorted(labels, key=lambda c: (extents(c)[1], extents(c)[0]))]
+        assert shown == ROWS, "the rows read %s" % shown
         type_into(s, dialog, red, "30")
         wait_until(lambda: text(red) == "30", 30, "the field to keep 30 (%r)" % text(red))
         s.press(s.wait_control(dialog, name="^Cancel$", role="push button"))
@@ -64,7 +72,7 @@ def journey():
         dialog, red = open_dialog(s, win)
         s.press(s.wait_control(dialog, name="^Link sliders$", role="check box"))
         type_into(s, dialog, red, "20")
-        fields = [s.control(dialog, role="text", index=i) for i in range(6)]
+        fields = [s.control(dialog, role="text", index=i) for i in range(len(ROWS))]
         wait_until(lambda: sorted(text(f) for f in fields).count("20") >= 3, 30,
                    "green and blue brightness to follow red (%r)" % [text(f) for f in fields])
         s.key(dialog, "Return")

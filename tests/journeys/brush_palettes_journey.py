@@ -111,9 +111,13 @@ def journey():
 
         wx, wy, _, _ = s.geometry(win)
         x0, y0 = wx + box[0], wy + box[1]
+        # The strokes start clear of the palette, which may stand over the picture's left.
+        px, py, pw, ph = s.geometry(dodge)
+        start = max(x0 + 40, px + pw + 12) if py < y0 + 206 else x0 + 40
+        assert start < x0 + 240, "the palette covers the picture: %s" % ((px, py, pw, ph),)
 
         def stroke(row):
-            drag(s, (x0 + 40, y0 + row), (x0 + 280, y0 + row))
+            drag(s, (start, y0 + row), (x0 + 280, y0 + row))
 
         set_field(s, "Dodge", "Exposure:", "150", "100%")
         stroke(60)

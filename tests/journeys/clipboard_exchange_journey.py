@@ -76,6 +76,10 @@ def journey():
                                                 check=False) and
                    "image/tiff" in s.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], check=False),
                    20, "the program's copy on the clipboard")
+        # The targets are the names Linux programs ask for, never a Mac type name.
+        targets = s.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], check=False).split()
+        mac = [t for t in targets if t.startswith(("public.", "com.apple."))]
+        assert not mac, "the clipboard offers Mac type names: %s" % mac
         r = __import__("subprocess").run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"],
                                          env=s.env(), capture_output=True, timeout=60)
         assert r.returncode == 0 and r.stdout, "no image/png on the clipboard"

@@ -81,8 +81,8 @@ def journey():
         s.activate(show)
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
-        s.run(["kill", str(app.pid)])
-        app.wait(30)
+        # The show the command line asked for was the whole run: the program ends with it.
+        assert s.wait_exit(app, 60) == 0
 
         # The export of the folder to a movie from an image window's File menu.
         app = s.launch(renamed)

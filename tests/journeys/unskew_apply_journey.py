@@ -1,6 +1,7 @@
 """Adjust > Unskew shows the unskew mode's title bar with its four points on the middle
 third of the picture; the arrow keys move the point nearest the pointer, and Return
-applies: the picture becomes the outlined quadrilateral straightened into a rectangle, the
+applies after the size dialog, whose width and height show the marked area's own size:
+the picture becomes the outlined quadrilateral straightened into a rectangle, the
 same as ImageMagick's perspective distortion with the same four points (within 2 levels,
 the outermost pixels left out), and the title bar goes. Undo (Control-Z) brings the
 picture back. The points go to the image's corners with Alt-Backspace and to the middle
@@ -9,7 +10,7 @@ third again with Backspace; Escape leaves the mode with the picture as it was.""
 import math
 import os
 
-from journey import Session, full_size, main, require_tools, save_as, wait_until
+from journey import Session, full_size, labelled, main, require_tools, save_as, text, wait_until
 
 BLUE = 77
 
@@ -74,18 +75,23 @@ def journey():
         # The points from the bottom left, as the mode keeps them.
         points = [(third_w - left, third_h - down), (2 * third_w, third_h), (2 * third_w, 2 * third_h),
                   (third_w, 2 * third_h)]
-        s.key(win, "Return")
-        # The result's size is asked first; OK keeps the marked area's own size.
-        dialog = s.wait_front_window("^Unskew$")
-        s.key(dialog, "Return")
-        wait_until(lambda: title_bar(s, win) is None, 90, "the unskew to end the mode")
-        result_path = save_as(s, win, "unskewed.png")
-
         # The result's size: the longer of the opposite sides.
         def dist(a, b):
             return math.hypot(a[0] - b[0], a[1] - b[1])
         W = round(max(dist(points[0], points[1]), dist(points[2], points[3])))
         H = round(max(dist(points[1], points[2]), dist(points[0], points[3])))
+
+        s.key(win, "Return")
+        # The result's size is asked first; its fields show the marked area's own size,
+        # which OK keeps.
+        dialog = s.wait_front_window("^Unskew$")
+        for label, value in (("Width (pixels):", W), ("Height (pixels):", H)):
+            field = labelled(s, dialog, label, "text")
+            wait_until(lambda: text(field) == str(value), 30,
+                       "the dialog's %s %d (shown: %r)" % (label, value, text(field)))
+        s.key(dialog, "Return")
+        wait_until(lambda: title_bar(s, win) is None, 90, "the unskew to end the mode")
+        result_path = save_as(s, win, "unskewed.png")
         with Image.open(result_path) as im:
             result = im.convert("RGB")
         assert result.size == (W, H), "unskewed to %r, not %r" % (result.size, (W, H))

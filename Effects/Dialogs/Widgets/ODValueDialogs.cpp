@@ -753,9 +753,15 @@ bool ODBrightnessDialog::buildWindow(QDialog* window) {
     g->setColumnMinimumWidth(0, 120);
     g->setColumnStretch(1, 1);
   }
+  // The rows by channel, top to bottom: red (brightness, contrast, hue), then green, then
+  // blue, then the one saturation. The red brightness and contrast stay for a grey image,
+  // which hides the rest.
+  static constexpr Property kRowOrder[S::propertyCount] = {
+      S::brightnessRed,  S::contrastRed,  S::hueRed, S::brightnessGreen, S::contrastGreen,
+      S::hueGreen,       S::brightnessBlue, S::contrastBlue, S::hueBlue, S::saturation};
   int rows[3] = {0, 0, 0};
-  for (int i = 0; i < S::propertyCount; ++i) {
-    const auto p = Property(i);
+  for (const Property p : kRowOrder) {
+    const int i = int(p);
     const int group = (p == S::brightnessRed || p == S::contrastRed) ? 0 : p == S::hueRed ? 1 : 2;
     QGridLayout* grid = grids[group];
     const int row = rows[group]++;
@@ -795,8 +801,8 @@ bool ODBrightnessDialog::buildWindow(QDialog* window) {
   hiddenForMonochromeImageContainerHueRedView_ = hueRed;
   hiddenForMonochromeImageContainerView_ = others;
   layout.column()->addWidget(red);
-  layout.column()->addWidget(others);
   layout.column()->addWidget(hueRed);
+  layout.column()->addWidget(others);
 
   linkBox_ = new QCheckBox(tr("Link sliders"), window);
   layout.column()->addWidget(linkBox_);
