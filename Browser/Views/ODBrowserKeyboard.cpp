@@ -82,6 +82,7 @@ bool ODBrowserKeyboard::keyDown(const ODBrowserKeyEvent& event) {
   else if (event.shift && event.command)
     handleCommandShiftKey(c);
 
+  if (event.option && !event.command && !event.control && handleViewModeKey(k)) return true;
   if (event.option && event.command && handleCommandOptionKey(k)) return true;
   if (event.command && handleCommandKey(c)) return true;
   if (event.shift && host_.handleShiftKey(c)) return true;
@@ -126,13 +127,6 @@ bool ODBrowserKeyboard::handleCommandOptionKey(QChar c) {
 
 bool ODBrowserKeyboard::handleCommandKey(QChar c) {
   const char16_t u = c.unicode();
-  if (u >= '1' && u <= '3') {
-    const int index = int(u - '1');
-    const auto folder = host_.moveFolderPathAtIndex(index);
-    if (folder && !folder->empty()) return false;
-    host_.setCurrentTab(index);
-    return true;
-  }
   if (u == K::kUpArrow) {
     host_.moveToEnclosingFolder();
     return true;
@@ -146,6 +140,15 @@ bool ODBrowserKeyboard::handleCommandKey(QChar c) {
     return true;
   }
   return false;
+}
+
+// Alt+1 to Alt+3 show the icons, the list and the flow view. Ctrl with the digits
+// belongs to the move folders, with Meta and Alt too; Alt alone is free of them.
+bool ODBrowserKeyboard::handleViewModeKey(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < '1' || u > '3') return false;
+  host_.setCurrentTab(int(u - '1'));
+  return true;
 }
 
 bool ODBrowserKeyboard::handleCommandShiftKey(QChar c) {
