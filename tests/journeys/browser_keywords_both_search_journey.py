@@ -3,7 +3,8 @@ in turn (XMP dc:subject "mountain, snow", then "zebrafish" added to the IPTC Key
 alone, as `exiftool -P "-IPTC:Keywords+=zebrafish"` leaves a file): typing "zebrafish"
 into the browser's toolbar search lists as "Items Found" exactly the photos ExifTool
 picks by either place's keywords, and "snow" those whose XMP holds it (the ones with
-IPTC keywords of their own too) and the one whose IPTC holds "snowfall"."""
+IPTC keywords of their own too) and the ones whose IPTC holds "snowfall". A found photo
+deleted meanwhile leaves the count ("N-1 found")."""
 
 import os
 import subprocess
@@ -64,6 +65,9 @@ def journey():
         both = search("zebrafish")
         # The photos with IPTC keywords alone, with XMP alone and with both.
         assert len(both) == 3 * len(range(0, count, 6)), both
+        # A found photo deleted by another program leaves the list and the count.
+        os.remove(both[0])
+        s.wait_control(browser, name="%d found" % (len(both) - 1), role="label", timeout=30)
         search("snow")
 
 
