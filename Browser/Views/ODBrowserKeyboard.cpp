@@ -87,6 +87,9 @@ bool ODBrowserKeyboard::keyDown(const ODBrowserKeyEvent& event) {
   if (event.command && handleCommandKey(c)) return true;
   if (event.shift && host_.handleShiftKey(c)) return true;
   if (handleMoveFolderShortcut(event)) return true;
+  // Ctrl with a digit belongs to the move folders alone, also when its slot holds no
+  // folder (the alert said so): it never falls through to the rating digits.
+  if (event.command && k >= QChar('0') && k <= QChar('9')) return true;
   if (handleKey(c, event)) return true;
   if (c.unicode() == K::kTab) return false;
   if (!event.command && !event.shift && handleCursorKeys(c)) return true;
