@@ -276,6 +276,7 @@ ODBrowserContainer::ODBrowserContainer(ODItemDataSource::Ptr dataSource, ODBrows
 }
 
 ODBrowserContainer::~ODBrowserContainer() {
+  if (resultsObserver_) ODNotificationCenter::defaultCenter().removeObserver(resultsObserver_);
   endSearchAndFlatView();
   unregisterObserversForDataSource();
   unregisterObserversForUserDefaults();

@@ -570,6 +570,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   std::shared_ptr<ODFileOperation> trackOperation_;
   std::shared_ptr<ODSearchController> searchController_;
   std::shared_ptr<ODListFolderItem> resultsFolder_, flatFolder_;
+  /// Follows the results folder: files deleted since the search leave the count too.
+  ODNotificationCenter::Token resultsObserver_ = 0;
   std::shared_ptr<ODItemDataSourceNavigationDelegate> navigation_;
   std::string flatSourcePath_;
   std::unique_ptr<ODFileGatherer> flatGatherer_;

@@ -40,7 +40,22 @@ void ODBrowserContainer::endSearchAndFlatView() {
 std::shared_ptr<ODListFolderItem> ODBrowserContainer::resultsFolder() {
   // The search's results are the "Items Found" of the folder tree, which follows the
   // changes of their folders.
-  if (!resultsFolder_ && dataSource_ && dataSource_->rootItem()) resultsFolder_ = dataSource_->rootItem()->spotlightItem();
+  if (!resultsFolder_ && dataSource_ && dataSource_->rootItem()) {
+    resultsFolder_ = dataSource_->rootItem()->spotlightItem();
+    // Results whose files went away leave the folder; the panel's count follows.
+    std::weak_ptr<int> alive = lifetime_;
+    resultsObserver_ = ODNotificationCenter::defaultCenter().addObserver(
+        kODFolderDidChangeNotification,
+        ODNotificationCenter::InfoObserver([this, alive](const ODNotificationCenter::Notification& n) {
+          const ODItem::Ptr* folder = userInfoValue<ODItem::Ptr>(n.userInfo, kODFolderItemKey);
+          if (alive.expired() || !folder || !*folder || *folder != resultsFolder_ || !searchController_) return;
+          const auto* results = dynamic_cast<const ODFolderItem*>(folder->get());
+          if (!results || searchController_->isGathering()) return;
+          searchController_->noteRemainingResults(std::size_t(results->numberOfChildrenOnlyVisible(false)));
+          if (host_) host_->searchPanelDidChange();
+        }),
+        dataSource_->rootItem().get());
+  }
   return resultsFolder_;
 }
 

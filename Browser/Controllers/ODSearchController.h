@@ -149,8 +149,13 @@ class ODSearchController {
   void startSearch();
   void stopSearch();
   bool isGathering() const { return gatherer_.isRunning(); }
-  /// The number of results of the last report.
+  /// The number of results of the last report, or of those left after some were deleted.
   std::size_t resultCount() const { return resultCount_; }
+  /// The results the shown list still holds once the search is over (its files deleted
+  /// meanwhile are gone from it); a running search counts its own.
+  void noteRemainingResults(std::size_t count) {
+    if (!isGathering()) resultCount_ = count;
+  }
   /// Whether the text is edited in the window's toolbar field rather than the panel's own
   /// (the panel then hides its field).
   bool hasExternalSearchField() const { return externalSearchField_; }

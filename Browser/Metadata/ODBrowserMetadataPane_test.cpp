@@ -21,6 +21,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 
 #include <zlib.h>
@@ -207,6 +209,20 @@ TEST_F(BrowserMetadata, DateAndTimeFollowsTheBrowsersDateFormat) {
   EXPECT_NE(texts[0], texts[1]);
   EXPECT_NE(texts[3], texts[1]);
   QLocale::setDefault(before);
+}
+
+// The pane's date is the file's modification date: a metadata write makes the file anew,
+// so its birth time would read as the time of the last rating.
+TEST_F(BrowserMetadata, DateAndTimeIsTheModificationDate) {
+  const std::string path = photo("kept.jpg");
+  const struct timespec old[2] = {{1614834367, 0}, {1614834367, 0}};  // 4 March 2021
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  Controller c;
+  c.setItem(ODItem::itemWithPath(path, nullptr));
+  UserDefaults::standardUserDefaults().setInteger(1, "ODBrowserDateFormat");
+  const std::string shown = c.dateAndTime();
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserDateFormat");
+  EXPECT_NE(shown.find("2021"), std::string::npos) << shown;
 }
 
 TEST_F(BrowserMetadata, WrapperOfATaggedPhotoAgreesWithExifTool) {

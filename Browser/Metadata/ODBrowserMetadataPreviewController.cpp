@@ -167,7 +167,10 @@ void ODBrowserMetadataPreviewController::didChangeWrapperValueForDataKeys() {
 std::string ODBrowserMetadataPreviewController::name() const { return item_ ? item_->displayName() : std::string(); }
 
 std::string ODBrowserMetadataPreviewController::dateAndTime() const {
-  const std::optional<double> seconds = item_ ? item_->fileCreationDate() : std::nullopt;
+  // The file's modification date: a metadata write (a rating, a keyword) makes the file
+  // anew, and a file system cannot be given back a birth time, so the creation date
+  // would read as the time of the last rating.
+  const std::optional<double> seconds = item_ ? item_->fileModificationDate() : std::nullopt;
   if (!seconds) return {};
   return browserCellDateText(*seconds, ODUserDefaults::integerForKey("ODBrowserDateFormat", 1)).toStdString();
 }

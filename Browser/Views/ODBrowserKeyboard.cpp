@@ -82,10 +82,14 @@ bool ODBrowserKeyboard::keyDown(const ODBrowserKeyEvent& event) {
   else if (event.shift && event.command)
     handleCommandShiftKey(c);
 
+  if (event.option && !event.command && !event.control && handleViewModeKey(k)) return true;
   if (event.option && event.command && handleCommandOptionKey(k)) return true;
   if (event.command && handleCommandKey(c)) return true;
   if (event.shift && host_.handleShiftKey(c)) return true;
   if (handleMoveFolderShortcut(event)) return true;
+  // Ctrl with a digit belongs to the move folders alone, also when its slot holds no
+  // folder (the alert said so): it never falls through to the rating digits.
+  if (event.command && k >= QChar('0') && k <= QChar('9')) return true;
   if (handleKey(c, event)) return true;
   if (c.unicode() == K::kTab) return false;
   if (!event.command && !event.shift && handleCursorKeys(c)) return true;
@@ -126,13 +130,6 @@ bool ODBrowserKeyboard::handleCommandOptionKey(QChar c) {
 
 bool ODBrowserKeyboard::handleCommandKey(QChar c) {
   const char16_t u = c.unicode();
-  if (u >= '1' && u <= '3') {
-    const int index = int(u - '1');
-    const auto folder = host_.moveFolderPathAtIndex(index);
-    if (folder && !folder->empty()) return false;
-    host_.setCurrentTab(index);
-    return true;
-  }
   if (u == K::kUpArrow) {
     host_.moveToEnclosingFolder();
     return true;
@@ -146,6 +143,15 @@ bool ODBrowserKeyboard::handleCommandKey(QChar c) {
     return true;
   }
   return false;
+}
+
+// Alt+1 to Alt+3 show the icons, the list and the flow view. Ctrl with the digits
+// belongs to the move folders, with Meta and Alt too; Alt alone is free of them.
+bool ODBrowserKeyboard::handleViewModeKey(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < '1' || u > '3') return false;
+  host_.setCurrentTab(int(u - '1'));
+  return true;
 }
 
 bool ODBrowserKeyboard::handleCommandShiftKey(QChar c) {

@@ -113,6 +113,7 @@ class ODBrowserKeyboard {
 
   bool handleCommandOptionKey(QChar c);
   bool handleCommandKey(QChar c);
+  bool handleViewModeKey(QChar c);
   bool handleCommandShiftKey(QChar c);
   bool handleMoveFolderShortcut(const ODBrowserKeyEvent& event);
   bool handleKey(QChar c, const ODBrowserKeyEvent& event);

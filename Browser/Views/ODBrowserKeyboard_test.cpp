@@ -128,13 +128,21 @@ TEST_F(BrowserKeyboard, ReturnWithTwoSelectedOpensThem) {
   EXPECT_EQ(view.opened[0].size(), 2u);
 }
 
-TEST_F(BrowserKeyboard, CommandDigitsSwitchTabsUnlessAMoveFolderIsDefined) {
+// Ctrl with a digit is a move-folder key whether or not its slot holds a folder, and
+// never a rating; Alt with 1 to 3 switches the item view.
+TEST_F(BrowserKeyboard, CommandDigitsMoveAltDigitsSwitchTabs) {
   EXPECT_TRUE(keyboard.keyDown(key(u'1', true)));
-  EXPECT_EQ(view.tabs, (std::vector<std::int64_t>{0}));
+  EXPECT_TRUE(keyboard.keyDown(key(u'5', true, /*control*/ true)));
   view.moveFolder1 = "/elsewhere";
   EXPECT_TRUE(keyboard.keyDown(key(u'2', true)));
-  EXPECT_EQ(view.tabs, (std::vector<std::int64_t>{0}));
   EXPECT_EQ(view.moveFolderKeys, 1);
+  EXPECT_TRUE(view.tabs.empty());
+  EXPECT_TRUE(view.ratings.empty());
+  EXPECT_TRUE(view.labels.empty());
+  ODBrowserKeyEvent alt = key(u'3');
+  alt.option = true;
+  EXPECT_TRUE(keyboard.keyDown(alt));
+  EXPECT_EQ(view.tabs, (std::vector<std::int64_t>{2}));
   EXPECT_TRUE(view.ratings.empty());
 }
 

@@ -63,7 +63,7 @@ class ODBrowserViewDelegate {
   /// Whether quick look is open for the view's window (Escape closes it).
   virtual bool quickLookIsActiveForBrowserView(ODBrowserViewCore&) { return false; }
   /// Shows the window's item view of that index (0 icons, 1 list, 2 flow): the keys
-  /// Ctrl+1 to Ctrl+3 of a view.
+  /// Alt+1 to Alt+3 of a view.
   virtual void setCurrentTabForBrowserView(long, ODBrowserViewCore&) {}
 };
 

@@ -50,6 +50,14 @@ namespace od {
 namespace {
 
 constexpr double kAtEnd = 1e9;
+// The folders pane's divider before the user has placed it: the favourites get the
+// bottom 200 points (at most half the pane), so that a new user sees them.
+constexpr double kFavouritesUnplaced = -1;
+constexpr double kFavouritesStartLength = 200;
+
+double placedPosition(double position, double length) {
+  return position == kFavouritesUnplaced ? std::max(length / 2, length - kFavouritesStartLength) : position;
+}
 
 UserDefaults& browserWindowDefaults() { return UserDefaults::standardUserDefaults(); }
 ODBrowserWindow::PreviewPaneMaker& previewPaneMaker();
@@ -288,11 +296,12 @@ ODBrowserWindow::ODBrowserWindow()
   content_->addWidget(vertical_.view);
   setCentralWidget(content_);
 
-  // The kept divider positions, or a side bar of 200 points with the preview pane and
-  // the drop area closed (a position past the end stays at the end).
+  // The kept divider positions, or a side bar of 200 points with the favourites below
+  // the folder tree and with the preview pane and the drop area closed (a position past
+  // the end stays at the end).
   const std::pair<ODBrowserSplit, std::vector<double>> starts[] = {{ODBrowserSplit::vertical, {200, kAtEnd}},
                                                                    {ODBrowserSplit::horizontal, {kAtEnd}},
-                                                                   {ODBrowserSplit::folders, {kAtEnd}}};
+                                                                   {ODBrowserSplit::folders, {kFavouritesUnplaced}}};
   for (const auto& [which, fallback] : starts) {
     Split& s = split(which);
     s.positions = fallback;
@@ -574,7 +583,7 @@ double ODBrowserWindow::splitLength(ODBrowserSplit which) const { return current
 double ODBrowserWindow::dividerPosition(ODBrowserSplit which, int divider) const {
   const Split& s = split(which);
   return divider >= 0 && std::size_t(divider) < s.positions.size()
-             ? std::min(currentLength(which), s.positions[std::size_t(divider)])
+             ? std::min(currentLength(which), placedPosition(s.positions[std::size_t(divider)], currentLength(which)))
              : 0;
 }
 
@@ -582,8 +591,9 @@ double ODBrowserWindow::subviewLength(ODBrowserSplit which, int subview) const {
   const Split& s = split(which);
   const double length = currentLength(which);
   if (subview < 0 || std::size_t(subview) > s.positions.size()) return 0;
-  const double start = subview == 0 ? 0 : std::min(length, s.positions[std::size_t(subview - 1)]);
-  const double end = std::size_t(subview) < s.positions.size() ? std::min(length, s.positions[std::size_t(subview)]) : length;
+  auto at = [&](std::size_t i) { return std::min(length, placedPosition(s.positions[i], length)); };
+  const double start = subview == 0 ? 0 : at(std::size_t(subview - 1));
+  const double end = std::size_t(subview) < s.positions.size() ? at(std::size_t(subview)) : length;
   return std::max(0.0, end - start);
 }
 
@@ -618,6 +628,7 @@ void ODBrowserWindow::setDividerPosition(ODBrowserSplit which, int divider, doub
 void ODBrowserWindow::applyPositions(ODBrowserSplit which) {
   Split& s = split(which);
   const double length = currentLength(which);
+  for (double& p : s.positions) p = placedPosition(p, length);
   QList<int> sizes;
   double start = 0;
   for (std::size_t i = 0; i <= s.positions.size(); ++i) {
@@ -684,7 +695,7 @@ bool ODBrowserWindow::eventFilter(QObject* watched, QEvent* event) {
       if (watched != s.view) continue;
       const double length = currentLength(which);
       if (s.length > 0)
-        for (double& p : s.positions) p = std::min(p, s.length);
+        for (double& p : s.positions) p = std::min(placedPosition(p, s.length), s.length);
       // The kept positions were for another size: a preview pane of 192 points or less
       // keeps its width, the other panes share the change.
       if (s.length > 0 && length > 0 && s.length != length && which == ODBrowserSplit::vertical) {

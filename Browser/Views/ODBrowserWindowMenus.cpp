@@ -336,7 +336,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   for (int i = 0; i < 3; ++i) {
     QAction* a = add(view, text(tabs[i]), "setCurrentTab:" + std::to_string(i), "", [&w, i] {
       w.controller().setCurrentTab(i);
-    }, QStringLiteral("\tCtrl+%1").arg(i + 1));
+    }, QStringLiteral("\tAlt+%1").arg(i + 1));
     a->setCheckable(true);
     tabGroup->addAction(a);
   }

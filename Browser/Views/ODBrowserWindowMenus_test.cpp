@@ -442,7 +442,7 @@ TEST_F(BrowserWindowMenus, ViewModeControlIsBoundToTheCurrentTab) {
   EXPECT_EQ(views->selectedTag(), 0);
   auto* icons = dynamic_cast<ODIconView*>(window->container().currentView().get());
   ASSERT_NE(icons, nullptr);
-  icons->setCurrentTab(1);  // the views' own key (Ctrl+2)
+  icons->setCurrentTab(1);  // the views' own key (Alt+2)
   EXPECT_EQ(window->container().currentTab(), 1);
   EXPECT_EQ(views->selectedTag(), 1);
   // The flow segment is disabled while the convert-and-modify content shows.

@@ -103,9 +103,9 @@ TEST_F(BrowserWindowView, TheConfigurationSegmentsOpenAndClosePanes) {
   EXPECT_EQ(window.controller().currentTab(), 0);
 }
 
-// Ctrl+1, Ctrl+2 and Ctrl+3 in an item view show the icons, the list and the flow view
-// (when no move folder is set for the key).
-TEST_F(BrowserWindowView, CommandDigitsSwitchTheItemView) {
+// Alt+1, Alt+2 and Alt+3 in an item view show the icons, the list and the flow view;
+// Ctrl with a digit is a move-folder key and leaves the view as it is.
+TEST_F(BrowserWindowView, AltDigitsSwitchTheItemView) {
   ODBrowserWindow window;
   window.setFrame({0, 0, 800, 600});
   window.show();
@@ -122,15 +122,19 @@ TEST_F(BrowserWindowView, CommandDigitsSwitchTheItemView) {
   ASSERT_TRUE(icons && list);
   EXPECT_TRUE(icons->isVisible());
   EXPECT_FALSE(list->isVisible());
-  QTest::keyClick(icons, Qt::Key_2, Qt::ControlModifier);
+  QTest::keyClick(icons, Qt::Key_2, Qt::AltModifier);
   settle();
   EXPECT_TRUE(list->isVisible());
   EXPECT_FALSE(icons->isVisible());
   EXPECT_EQ(window.controller().currentTab(), 1);
-  QTest::keyClick(list, Qt::Key_1, Qt::ControlModifier);
+  QTest::keyClick(list, Qt::Key_1, Qt::AltModifier);
   settle();
   EXPECT_TRUE(icons->isVisible());
   EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(window.controller().currentTab(), 0);
+  QTest::keyClick(icons, Qt::Key_2, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(icons->isVisible());
   EXPECT_EQ(window.controller().currentTab(), 0);
 }
 

@@ -1,14 +1,18 @@
 """The keywords palette on a photo selected in the browser: at first start Metadata ›
 Keywords Palette shows the default catalogue (five groups with their twelve keywords,
-seventeen rows); ticking "Summer" writes it, a few seconds later in one go, into the
-photo's IPTC Keywords and XMP dc:subject, as ExifTool reads them; the other photos stay
-without keywords. A keyword ticked just before quitting is written at the quit."""
+seventeen rows); ticking "Summer" on a photo whose XMP dc:subject holds "mountain" and
+"snow" and whose IPTC Keywords hold "zebrafish" (as ExifTool wrote them; the palette's
+Others group lists all three) writes it within a second into both places, each then holding all four keywords, as ExifTool
+reads them; the other photos stay without keywords. A keyword ticked just before
+quitting is written at the quit."""
 
 import os
+import subprocess
+import time
 
 from PIL import Image
 
-from journey import Session, extents, full_size, main, require_tools, wait_until
+from journey import TIME_FACTOR, Session, extents, full_size, main, require_tools, wait_until
 from browser_metadata_pane_journey import exiftool, thumbnail_centres
 
 
@@ -26,6 +30,14 @@ def journey():
             Image.new("RGB", size, colour).save(name, quality=90)
             names.append(name)
         first = names[0]
+        # Tagged as cameras and other programs leave files: XMP keywords, then one more
+        # in IPTC alone.
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP-dc:Subject=mountain",
+                        "-XMP-dc:Subject=snow", first], check=True)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-P", "-IPTC:Keywords+=zebrafish", first],
+                       check=True)
+        with open(first, "rb") as f:
+            assert b"Summer" not in f.read()
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^holiday$")
@@ -36,23 +48,38 @@ def journey():
                                                       [(200, 60, 40)])[0], 60, "the first thumbnail")
         s.click(*centre)
         s.menu(browser, "Metadata", "Keywords Palette")
-        s.wait_window(r"^Keywords \(17\)$")
-        summer = s.wait_control(r"^Keywords \(17\)$", name="Summer")
+        # The catalogue's seventeen rows and the Others group with the photo's keywords of
+        # both places.
+        palette = r"^Keywords \([0-9]+\)$"
+        s.wait_window(palette)
+        for keyword in ("mountain", "snow", "zebrafish"):
+            s.wait_control(palette, name=keyword, timeout=30)
+        summer = s.wait_control(palette, name="Summer")
         x, y, w, h = extents(summer)
         s.click(x + 10, y + h // 2)  # the row's checkbox
-        wait_until(lambda: exiftool("-IPTC:Keywords", first) == "Summer", 30, "Summer in the IPTC keywords")
-        assert exiftool("-XMP-dc:Subject", first) == "Summer"
+        ticked = time.monotonic()
+
+        def written():
+            with open(first, "rb") as f:
+                return b"Summer" in f.read()
+        wait_until(written, 30, "Summer in the file", interval=0.02)
+        took = time.monotonic() - ticked
+        assert took <= 1.0 * TIME_FACTOR, "the tick took %.2f s to be written" % took
+        everything = "mountain, snow, zebrafish, Summer"
+        wait_until(lambda: exiftool("-IPTC:Keywords", first) == everything, 30, "Summer in the IPTC keywords")
+        assert exiftool("-XMP-dc:Subject", first) == everything, exiftool("-XMP-dc:Subject", first)
         for other in names[1:]:
             assert exiftool("-IPTC:Keywords", other) == "", other
             assert exiftool("-XMP-dc:Subject", other) == "", other
 
         # A tick just before quitting is written at the quit.
-        winter = s.control(r"^Keywords \(17\)$", name="Winter")
+        winter = s.control(palette, name="Winter")
         x, y, w, h = extents(winter)
         s.click(x + 10, y + h // 2)
         s.key(browser, "ctrl+q")
         assert s.wait_exit(app, 60) == 0
-        assert exiftool("-IPTC:Keywords", first) == "Summer, Winter", exiftool("-IPTC:Keywords", first)
+        assert exiftool("-IPTC:Keywords", first) == everything + ", Winter", exiftool("-IPTC:Keywords", first)
+        assert exiftool("-XMP-dc:Subject", first) == everything + ", Winter", exiftool("-XMP-dc:Subject", first)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """The browser as a launch opens it: `ordalith -browser FOLDER` shows one browser on the
 folder (also one below /tmp, where the folders of this journey live), and a second launch
-does not stack the windows of the first beside it; Ctrl+2 and Ctrl+1 switch the item
+does not stack the windows of the first beside it; Alt+2 and Alt+1 switch the item
 view between the list and the icons; the question before opening many files is
 cancelled by Escape."""
 
@@ -59,10 +59,10 @@ def journey():
         # The keys go to the item view: click its empty space first (below the icons).
         x, y, w, h = s.geometry(browser)
         s.click(x + 700, y + h - 60)
-        s.key(browser, "ctrl+2")
+        s.key(browser, "alt+2")
         listed = wait_until(lambda: (lambda r: differs(r, icons) > 2 and r)(region(s, browser, os.path.join(shots, "list.png"))),
                             15, "the list view")
-        s.key(browser, "ctrl+1")
+        s.key(browser, "alt+1")
         wait_until(lambda: differs(region(s, browser, os.path.join(shots, "back.png")), icons) < 1.5, 15,
                    "the icon view again")
         assert differs(listed, icons) > 2

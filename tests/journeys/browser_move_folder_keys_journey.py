@@ -1,7 +1,7 @@
 """The move-folder keys in the browser: with a move folder stored for the third slot in
 the preferences file, Ctrl+3 on five selected photos moves them into that folder (ls),
-and Edit > Undo brings them back; Ctrl+4, whose slot holds no folder, moves nothing and
-says how to define one. File > New Folder with Selection… then names a new folder with
+and Edit > Undo brings them back; Ctrl+1 and Ctrl+5, whose slots hold no folder, move
+nothing and say how to define one. File > New Folder with Selection… then names a new folder with
 the selection's common name start and moves the selection into it; its OK stays
 disabled for a name with a slash."""
 
@@ -51,14 +51,16 @@ def journey():
         wait_until(lambda: os.listdir(keep) == [] and sorted(os.listdir(folder)) == names, 60,
                    "the photos back in their folder")
 
-        # A slot without a folder: the alert, and nothing moves.
-        s.click(mark[0], mark[1])
-        s.key(browser, "ctrl+4")
-        s.wait_control(name="The requested move folder target is undefined or invalid", timeout=30)
-        s.key(None, "Return")
-        wait_until(lambda: s.control(name="The requested move folder target is undefined or invalid") is None, 30,
-                   "the alert to close")
-        assert sorted(os.listdir(folder)) == names
+        # Slots without a folder: the alert, and nothing moves. Ctrl+1 is a move-folder key
+        # too, not the icon view's (that is Alt+1).
+        alert = "The requested move folder target is undefined or invalid"
+        for key in ("ctrl+1", "ctrl+5"):
+            s.click(mark[0], mark[1])
+            s.key(browser, key)
+            s.wait_control(name=alert, timeout=30)
+            s.key(None, "Return")
+            wait_until(lambda: s.control(name=alert) is None, 30, "the alert to close")
+            assert sorted(os.listdir(folder)) == names, key
 
         # New Folder with Selection…: the first two photos share "IMG_000".
         s.activate(browser)

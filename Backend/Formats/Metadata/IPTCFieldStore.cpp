@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "Backend/Utils/SizedBlock.h"
@@ -79,6 +80,35 @@ std::vector<std::string> splitListText(std::string_view text) {
   return items;
 }
 
+// The keywords of both places: cameras' and editors' tools often write only one of IPTC
+// Keywords and XMP dc:subject, so neither replaces the other. Each keyword is kept once;
+// the XMP entries come first, so that an IPTC list already at its capacity still shows
+// them. The new list is complete before the old one is freed: a failed allocation keeps
+// what the record held.
+void storeKeywordUnion(T_IPTCRecS* r, std::string_view text) {
+  std::vector<std::string> merged;
+  std::unordered_set<std::string> seen;
+  auto take = [&](std::string keyword) {
+    if (merged.size() >= std::size_t(kIPTCListCapacity) || !seen.insert(keyword).second) return;
+    merged.push_back(std::move(keyword));
+  };
+  for (std::string& item : splitListText(text)) take(std::move(item));
+  const SInt32 held = r->keywords ? std::clamp<SInt32>(r->keywordCount, 0, kIPTCListCapacity) : 0;
+  for (SInt32 i = 0; i < held; ++i)
+    if (const IPTCValue entry = r->keywords[i]) take(std::string(entry, std::size_t(getSizedBlockSize(entry))));
+  IPTCValue* list = nullptr;
+  SInt32 count = 0;
+  for (const std::string& keyword : merged) {
+    if (!appendIPTCListEntry(&list, &count, keyword.data(), keyword.size())) {
+      freeIPTCList(&list, &count);
+      return;
+    }
+  }
+  freeIPTCList(&r->keywords, &r->keywordCount);
+  r->keywords = list;
+  r->keywordCount = count;
+}
+
 void storeList(T_IPTCRecS* r, int index, std::string_view text) {
   IPTCValue** list = nullptr;
   SInt32* count = nullptr;
@@ -98,7 +128,11 @@ void storeXMPTextInIPTCField(ODBContextManager* /*context*/, T_IPTCRecS** rec, i
   const std::string_view raw(text ? text : "", text ? length : 0);
   if (index == kIPTCSubCategories || index == kIPTCKeywords || index == kIPTCPeople) {
     // Each entry carries its own quotes; the whole text is not unquoted first.
-    if (!raw.empty()) storeList(r, index, raw);
+    if (raw.empty()) return;
+    if (index == kIPTCKeywords)
+      storeKeywordUnion(r, raw);
+    else
+      storeList(r, index, raw);
     return;
   }
   std::string s = unquote(std::string_view(text ? text : "", text ? length : 0));

@@ -82,6 +82,45 @@ TEST(IPTCFieldStoreTest, TextsByFieldIndex) {
   }
 }
 
+// XMP keywords join the IPTC ones instead of replacing them; each is kept once, and a
+// full IPTC list still takes the XMP ones (their place is at the front).
+TEST(IPTCFieldStoreTest, KeywordsAreTheUnionOfIPTCAndXMP) {
+  struct Case {
+    std::vector<std::string> iptc;
+    std::string xmp;
+    std::string expected;
+  };
+  std::vector<std::string> full;
+  for (int i = 0; i < kIPTCListCapacity; ++i) full.push_back("k" + std::to_string(i));
+  const Case cases[] = {
+      {{"zebrafish"}, "mountain; snow", "mountain|snow|zebrafish"},
+      {{"snow", "zebrafish", "snow"}, "mountain; snow; mountain", "mountain|snow|zebrafish"},
+      {{"Snow"}, "snow", "snow|Snow"},  // as ExifTool tells them apart
+      {{"kept"}, "", "kept"},
+      {{}, "sky", "sky"},
+  };
+  for (const Case& c : cases) {
+    T_IPTCRecS* rec = nullptr;
+    createIPTCRecordIfNeeded(&rec);
+    for (const std::string& k : c.iptc) appendIPTCListEntry(&rec->keywords, &rec->keywordCount, k.data(), k.size());
+    storeXMPTextInIPTCField(nullptr, &rec, kIPTCKeywords, c.xmp.data(), c.xmp.size(), 2, 0);
+    EXPECT_EQ(shown(rec, kIPTCKeywords), c.expected) << c.xmp;
+    freeIPTCRecord(&rec);
+  }
+
+  T_IPTCRecS* rec = nullptr;
+  createIPTCRecordIfNeeded(&rec);
+  for (const std::string& k : full) appendIPTCListEntry(&rec->keywords, &rec->keywordCount, k.data(), k.size());
+  storeXMPTextInIPTCField(nullptr, &rec, kIPTCKeywords, "mountain; k5", 12, 2, 0);
+  ASSERT_EQ(rec->keywordCount, kIPTCListCapacity);
+  EXPECT_EQ(bytesOf(rec->keywords[0]), "mountain");
+  EXPECT_EQ(bytesOf(rec->keywords[1]), "k5");
+  EXPECT_EQ(bytesOf(rec->keywords[2]), "k0");
+  // k5 is there once, so the list ends one later than a plain cut would.
+  EXPECT_EQ(bytesOf(rec->keywords[kIPTCListCapacity - 1]), "k" + std::to_string(kIPTCListCapacity - 2));
+  freeIPTCRecord(&rec);
+}
+
 TEST(IPTCFieldStoreTest, RecordIsMadeAndAnEmptyTextResetsOnlyTheCopyrightStatus) {
   T_IPTCRecS* rec = nullptr;
   storeXMPTextInIPTCField(nullptr, &rec, kIPTCCity, "Bern", 4, 0, 0);

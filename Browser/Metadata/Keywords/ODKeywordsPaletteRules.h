@@ -23,11 +23,13 @@ int keywordCheckboxState(long selectedCount, long keywordCount);
 std::vector<std::string> otherUsedKeywords(const std::map<std::string, long>& counts, const std::set<std::string>& known);
 
 /// Keyword changes not yet written: on adds the keyword to every selected file, off
-/// removes it. A burst of ticks is written once, kWriteDelay after the last one.
+/// removes it. A burst of ticks is written once, kWriteDelay after the last one: long
+/// enough to gather a few quick ticks into one write, short enough that a tick is in the
+/// file within a second (a program killed in between loses no more than that).
 class ODKeywordChanges {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kWriteDelay{3000};
+  static constexpr std::chrono::milliseconds kWriteDelay{400};
   struct Batch {
     std::vector<std::string> added;
     std::vector<std::string> removed;

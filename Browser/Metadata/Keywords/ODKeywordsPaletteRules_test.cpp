@@ -22,11 +22,14 @@ TEST(KeywordsPaletteRules, ABurstOfTicksIsWrittenOnceForTheLastSelection) {
   using namespace std::chrono_literals;
   ODKeywordChanges changes;
   const auto t0 = ODKeywordChanges::Clock::time_point{} + 1h;
+  // Each tick comes before the write of the one before it is due.
+  const auto delay = std::chrono::duration_cast<ODKeywordChanges::Clock::duration>(ODKeywordChanges::kWriteDelay);
+  const auto last = t0 + delay / 2 + delay / 4;
   changes.record("Summer", true, {"a.jpg"}, t0);
-  changes.record("Winter", false, {"a.jpg", "b.jpg"}, t0 + 2s);
-  changes.record("Summer", true, {"a.jpg", "b.jpg"}, t0 + 2500ms);
-  EXPECT_FALSE(changes.take(t0 + 5s));
-  const auto batch = changes.take(t0 + 5500ms);
+  changes.record("Winter", false, {"a.jpg", "b.jpg"}, t0 + delay / 2);
+  changes.record("Summer", true, {"a.jpg", "b.jpg"}, last);
+  EXPECT_FALSE(changes.take(last + delay - 1ms));
+  const auto batch = changes.take(last + delay);
   ASSERT_TRUE(batch);
   EXPECT_EQ(batch->added, std::vector<std::string>{"Summer"});
   EXPECT_EQ(batch->removed, std::vector<std::string>{"Winter"});
