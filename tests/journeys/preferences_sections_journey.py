@@ -2,13 +2,15 @@
 by the window's search (its title typed, the first hit taken), each switch turned away
 from its factory state: OK stores them all (plistutil reads the preferences file); after
 a quit and a relaunch each section shows its switch as it was left; a switch turned and
-Cancel pressed leaves the preferences file byte for byte as it was."""
+Cancel pressed leaves the preferences file byte for byte as it was; and a Save As, with
+"Keep the original file's dates" on, dates the copy as its original (os.stat)."""
 
 import os
 import re
 import shutil
+import time
 
-from journey import Session, extents, is_checked, main, quiet_since, sha256, stored_preferences, text, wait_until
+from journey import Session, extents, is_checked, main, quiet_since, save_as, sha256, stored_preferences, text, wait_until
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
@@ -23,8 +25,16 @@ SWITCHES = [
     ("General > Display > Windows", "Centre dot in the detail view", True, "ODShowCenterDotInDetail"),
     ("General > Display > Content", "Display the alpha channel", True, "ODDisplayWithAlpha"),
     ("General > Clipboard", "Add the colour profile", False, "ODSaveOptionPICTAddColorProfile"),
+    ("Open > Metadata", "IPTC of the resource fork wins", False, "iptc resource overwrite"),
+    ("Convert > Formats", "Photoshop layers as separate files", False, "open psd separate layers"),
+    ("Save > General", "Keep the original file's dates", False, "ODShouldSaveWithOriginalDate"),
+    ("General > Map", "Show my location on maps", False, "ODMapShowLocation"),
+    ("General > Edit", "Show pixel bounds", False, "display show image grid"),
+    ("General > Selection", "Drag into the top left corner", False, "edit drag into top left"),
+    ("General > Memory", "Warn when the undo disk is full", True, "undo disk full warning"),
     ("General > Update", "Check for updates automatically", True, "ODUpdateAutomaticallyChecks"),
 ]
+OLD = 978307200  # 2001-01-01, the original's date
 PAGES = "^(General|Browser|Open|Save|Convert|Slide Show|Print)$"
 
 
@@ -77,6 +87,7 @@ def journey():
     with Session(accessibility=True) as s:
         picture = os.path.join(s.work, "plain.png")
         Image.new("RGB", (64, 48), (160, 90, 40)).save(picture)
+        os.utime(picture, (OLD, OLD))
         app = s.launch(picture)
         win = s.wait_window(r"plain\.png")
 
@@ -127,6 +138,11 @@ def journey():
         settle(s)
         assert sha256(plist_path(s)) == before, "Cancel changed the preferences file"
         assert stored_preferences(s).get(key) == (not factory)
+
+        # What one of them governs: a Save As keeps the original file's dates.
+        copy = save_as(s, win, "copy.png")
+        assert abs(os.stat(copy).st_mtime - OLD) < 2, "the copy is dated %s, not as its original" % time.ctime(
+            os.stat(copy).st_mtime)
         quit_program(s, win, app)
         print("%d sections' switches stored, shown after a relaunch; Cancel left the file as it was" % len(SWITCHES))
 
