@@ -68,13 +68,13 @@ def set_field(s, dialog, field, value):
 
 
 def choose_item(s, dialog, menu, downs, shown):
-    """Opens the menu and moves `downs` items down with the keys; the menu then shows
-    `shown`."""
+    """Opens the menu and moves `downs` items down (up when negative) with the keys; the
+    menu then shows `shown`."""
     bring_into_view(s, dialog, menu)
     before = set(s.app_windows())
     s.press(menu)
     wait_until(lambda: set(s.app_windows()) - before, 10, "the menu's list")
-    s.key(None, *(["Down"] * downs), "Return")
+    s.key(None, *(["Down" if downs > 0 else "Up"] * abs(downs)), "Return")
     wait_until(lambda: menu.get_name() == shown, 10, "the menu to show %r" % shown)
 
 
