@@ -12,7 +12,7 @@ import os
 import numpy as np
 from PIL import Image
 
-from batch_geometry_marks_journey import (ADD_DIALOG, add_function, add_with_fields, count, make_gradient_pictures,
+from batch_geometry_marks_journey import (ADD_DIALOG, add_with_fields, count, make_gradient_pictures,
                                           newest, open_between, run_batch, use_batch_as_png)
 from batch_crop_text_gamma_journey import bring_into_view
 from journey import Session, full_size, is_checked, main, require_tools, wait_until
