@@ -1,0 +1,53 @@
+"""One batch of size, alpha and name functions, each set to a value other than its
+default in the real add-function dialog: Maximum Size 300 x 250 (proportional), Set Alpha
+Channel 100 then Remove Alpha Channel, Add Text to File Name "_max" after the name.
+Pillow reads each output: named img_NNN_max.png, 300 x 200 (the 600 x 400 picture fitted
+inside), without alpha, its colours those of the source at that size (numpy, within the
+resampling's rounding). The size of the pictures does not matter here: small ones."""
+
+import os
+
+import numpy as np
+from PIL import Image
+
+from batch_geometry_marks_journey import (ADD_DIALOG, add_function, add_with_fields, make_gradient_pictures,
+                                          open_between, run_batch, use_batch_as_png)
+from journey import Session, full_size, main, require_tools
+
+COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+
+
+def journey():
+    require_tools("xdotool")
+    with Session(accessibility=True) as s:
+        pictures = os.path.join(s.home, "Pictures")
+        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
+        source = make_gradient_pictures(src, COUNT, SIZE)
+        os.makedirs(out)
+        browser = open_between(s, src, out)
+
+        s.press(s.wait_control(browser, name="\\+", role="push button"))
+        dialog = s.wait_window(ADD_DIALOG)
+        add_with_fields(s, dialog, "Maximum Size", [("Maximum width:", 300), ("Maximum height:", 250)])
+        add_with_fields(s, dialog, "Set Alpha Channel", [("Alpha:", 100)])
+        add_function(s, dialog, "Remove Alpha Channel")
+        add_with_fields(s, dialog, "Add Text to File Name", [("Text:", "_max")])
+        s.press(s.wait_control(dialog, name="OK", role="push button"))
+        s.wait_no_window(ADD_DIALOG)
+
+        use_batch_as_png(s, browser)
+        names = run_batch(s, browser, out, COUNT)
+        assert names == ["img_%03d_max.png" % i for i in range(COUNT)], names
+
+        small = np.asarray(Image.fromarray(source).resize((300, 200), Image.BOX)).astype(int)
+        for name in names:
+            with Image.open(os.path.join(out, name)) as im:
+                assert im.size == (300, 200) and im.mode == "RGB", (name, im.size, im.mode)
+                pixels = np.asarray(im).astype(int)
+            off = np.abs(pixels - small)
+            assert np.percentile(off, 99) <= 3, "%s: the colours stray by %.0f" % (name, np.percentile(off, 99))
+        print("%d outputs %s, 300 x 200, no alpha" % (COUNT, names[0]))
+
+
+if __name__ == "__main__":
+    main(journey)

@@ -1,0 +1,75 @@
+"""One batch of tone and canvas functions, each set to a value other than its default in
+the real add-function dialog: Levels (input 20 to 200, output 10 to 240), Canvas Size
+700 x 460 anchored top left and not transparent, Margins of 5, 6, 7 and 8 pixels (on a
+picture without alpha, in their colour, black). numpy foresees the output from the source
+PNG by the functions' plain definitions (the levels map each pixel's luminance linearly and scale its colours
+alike, the picture in the
+canvas's top-left corner on black, the margins around it) and Pillow reads every sample. The size of the
+pictures does not matter here: small ones."""
+
+import os
+
+import numpy as np
+from PIL import Image
+
+from batch_geometry_marks_journey import (ADD_DIALOG, add_with_fields, count, make_gradient_pictures,
+                                          newest, open_between, run_batch, use_batch_as_png)
+from batch_crop_text_gamma_journey import bring_into_view
+from journey import Session, full_size, is_checked, main, require_tools, wait_until
+
+COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+
+
+def journey():
+    require_tools("xdotool")
+    with Session(accessibility=True) as s:
+        pictures = os.path.join(s.home, "Pictures")
+        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
+        source = make_gradient_pictures(src, COUNT, SIZE)
+        os.makedirs(out)
+        browser = open_between(s, src, out)
+
+        s.press(s.wait_control(browser, name="\\+", role="push button"))
+        dialog = s.wait_window(ADD_DIALOG)
+        add_with_fields(s, dialog, "Levels", [("Input low:", 20), ("Input high:", 200), ("Output low:", 10),
+                                              ("Output high:", 240)])
+        anchors, boxes = count(s, dialog, "Anchor 0", None), count(s, dialog, "transparent", "check box")
+        add_with_fields(s, dialog, "Canvas Size", [("Width:", 700), ("Height:", 460)])
+        corner = newest(s, dialog, "Anchor 0", None, anchors)
+        bring_into_view(s, dialog, corner)
+        s.press(corner)
+        transparent = newest(s, dialog, "transparent", "check box", boxes)
+        bring_into_view(s, dialog, transparent)
+        if is_checked(transparent):
+            s.press(transparent)
+        wait_until(lambda: not is_checked(transparent), 10, "the canvas not transparent")
+        add_with_fields(s, dialog, "Margins", [("Left:", 5), ("Top:", 6), ("Right:", 7), ("Bottom:", 8)])
+        s.press(s.wait_control(dialog, name="OK", role="push button"))
+        s.wait_no_window(ADD_DIALOG)
+
+        use_batch_as_png(s, browser)
+        names = run_batch(s, browser, out, COUNT)
+        assert names == ["img_%03d.png" % i for i in range(COUNT)], names
+
+        # Levels move the luminance (30 % red, 59 % green, 11 % blue) from 20 ... 200 to
+        # 10 ... 240 and scale the three colours by the same factor, which keeps the hue.
+        rgb = source.astype(float)
+        luminance = rgb @ np.array([0.30, 0.59, 0.11])
+        mapped = np.clip((luminance - 20) / (200 - 20), 0, 1) * (240 - 10) + 10
+        levelled = np.clip(10 + rgb * ((mapped - 10) / np.maximum(luminance, 1e-9))[..., None], 0, 255)
+        canvas = np.zeros((460, 700, 3))
+        canvas[:400, :600] = levelled                      # the picture at the top-left anchor, black beside
+        foreseen = np.zeros((6 + 460 + 8, 5 + 700 + 7, 3))
+        foreseen[6:6 + 460, 5:5 + 700] = canvas
+        for name in names:
+            with Image.open(os.path.join(out, name)) as im:
+                assert im.size == (712, 474) and im.mode == "RGB", (name, im.size, im.mode)
+                pixels = np.asarray(im).astype(float)
+            diff = np.abs(pixels - foreseen).max(axis=2)
+            assert diff.max() <= 2.5, "%s: %d samples differ by up to %.0f, the first at %s" % (
+                name, int((diff > 2.5).sum()), diff.max(), np.argwhere(diff > 2.5)[0])
+        print("%d outputs of 712x474: levels, the canvas at the top left, the margins around" % COUNT)
+
+
+if __name__ == "__main__":
+    main(journey)

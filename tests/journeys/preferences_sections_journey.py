@@ -1,0 +1,151 @@
+"""Preferences of many sections changed through the real Preferences window, each reached
+by the window's search (its title typed, the first hit taken), each switch turned away
+from its factory state: OK stores them all (plistutil reads the preferences file); after
+a quit and a relaunch each section shows its switch as it was left; a switch turned and
+Cancel pressed leaves the preferences file byte for byte as it was; and a Save As, with
+"Keep the original file's dates" on, dates the copy as its original (os.stat)."""
+
+import os
+import re
+import shutil
+import time
+
+from journey import Session, extents, is_checked, main, quiet_since, save_as, sha256, stored_preferences, text, wait_until
+
+# Section, the switch's title, its factory state, the preferences file's key.
+SWITCHES = [
+    ("Open > General", "Remove an unused alpha channel", False, "open remove unused alpha channel"),
+    ("Open > Corrections", "Remove the transparency", False, "ODShouldRemoveTransparency"),
+    ("Convert > General", "Convert into one flat folder", False, "ODConvertAndModifyConvertFlat"),
+    ("Convert > File", "Keep the dates of the source", False, "ODConvertAndModifyKeepDate"),
+    ("Print > General", "Print the file name", True, "ODPrintHeaderUseFileName"),
+    ("Save > Resource Fork", "Write a resource fork", False, "ODSaveOptionAddResourceFork"),
+    ("General > Miscellaneous", "Metric lengths (centimetres)", False, "ODUseMetricUnits"),
+    ("General > Capture", "Check for a connected camera", True, "ODCheckForConnectedCamera"),
+    ("General > Display > Windows", "Centre dot in the detail view", True, "ODShowCenterDotInDetail"),
+    ("General > Display > Content", "Display the alpha channel", True, "ODDisplayWithAlpha"),
+    ("General > Clipboard", "Add the colour profile", False, "ODSaveOptionPICTAddColorProfile"),
+    ("Open > Metadata", "IPTC of the resource fork wins", False, "iptc resource overwrite"),
+    ("Convert > Formats", "Photoshop layers as separate files", False, "open psd separate layers"),
+    ("Save > General", "Keep the original file's dates", False, "ODShouldSaveWithOriginalDate"),
+    ("General > Map", "Show my location on maps", False, "ODMapShowLocation"),
+    ("General > Edit", "Show pixel bounds", False, "display show image grid"),
+    ("General > Selection", "Drag into the top left corner", False, "edit drag into top left"),
+    ("General > Memory", "Warn when the undo disk is full", True, "undo disk full warning"),
+    ("General > Update", "Check for updates automatically", True, "ODUpdateAutomaticallyChecks"),
+]
+OLD = 978307200  # 2001-01-01, the original's date
+PAGES = "^(General|Browser|Open|Save|Convert|Slide Show|Print)$"
+
+
+def plist_path(s):
+    return os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
+
+
+def settle(s):
+    """Waits until the preferences file has stayed the same for a while (the program
+    writes its defaults a moment after they change)."""
+    since, last = [], [None]
+
+    def settled():
+        digest = sha256(plist_path(s))
+        same, last[0] = digest == last[0], digest
+        return quiet_since(since, same)
+    wait_until(settled, 20, "the preferences file to settle", interval=0.2)
+
+
+def open_preferences(s, win):
+    s.key(win, "ctrl+comma")
+    return s.wait_window(PAGES)
+
+
+def find_switch(s, title):
+    """Types the switch's title into the window's search and takes the first hit; answers
+    the switch, shown."""
+    prefs = s.wait_window(PAGES)
+    field = s.wait_control(prefs, name="Search", role="text")
+    # A click where the pointer already is waits long for a motion that never comes: the
+    # searches click the field at two places in turn.
+    x, y, w, h = extents(field)
+    find_switch.turn = 1 - getattr(find_switch, "turn", 0)
+    s.click(x + w * (1 + find_switch.turn) // 3, y + h // 2)
+    s.key(None, "ctrl+a")
+    s.type(None, title)
+    wait_until(lambda: text(field) == title, 10, "the search text %r" % title)
+    s.key(None, "Down")
+    s.key(None, "Return")
+    return s.wait_control(PAGES, name=re.escape(title), role="check box")
+
+
+def quit_program(s, win, app):
+    s.key(win, "ctrl+q")
+    assert s.wait_exit(app) == 0, "the program did not end cleanly"
+
+
+def journey():
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        picture = os.path.join(s.work, "plain.png")
+        Image.new("RGB", (64, 48), (160, 90, 40)).save(picture)
+        os.utime(picture, (OLD, OLD))
+        app = s.launch(picture)
+        win = s.wait_window(r"plain\.png")
+
+        open_preferences(s, win)
+        for section, title, factory, _ in SWITCHES:
+            switch = find_switch(s, title)
+            assert is_checked(switch) == factory, "%s: %r is not in its factory state" % (section, title)
+            s.press(switch)
+            wait_until(lambda: is_checked(switch) != factory, 10, "%s: %r turned" % (section, title))
+        s.press(s.wait_control(PAGES, name="OK", role="push button"))
+        s.wait_no_window(PAGES)
+
+        def stored_all():
+            stored = stored_preferences(s)
+            return all(stored.get(key) in (not factory, int(not factory)) for _, _, factory, key in SWITCHES)
+        wait_until(stored_all, 30, "every switch stored turned")
+        quit_program(s, win, app)
+
+        stored = stored_preferences(s)
+        wrong = [(key, stored.get(key)) for _, _, factory, key in SWITCHES
+                 if stored.get(key) not in (not factory, int(not factory))]
+        assert not wrong, "stored wrongly after the quit: %s" % wrong
+
+        app = s.launch(picture)
+        win = s.wait_window(r"plain\.png")
+        open_preferences(s, win)
+        for section, title, factory, _ in SWITCHES:
+            switch = find_switch(s, title)
+            assert is_checked(switch) != factory, "%s: %r shows its factory state after the relaunch" % (
+                section, title)
+
+        # Cancel with nothing changed notes the pane shown last; the window opens on it again.
+        s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
+        s.wait_no_window(PAGES)
+
+        # The last section's switch turned back, and Cancel: the file stays as it was.
+        settle(s)
+        before = sha256(plist_path(s))
+        # A copy to compare with when the check fails.
+        shutil.copy(plist_path(s), os.path.join(s.work, "before-cancel.plist"))
+        open_preferences(s, win)
+        section, title, factory, key = SWITCHES[-1]
+        switch = s.wait_control(PAGES, name=re.escape(title), role="check box")
+        s.press(switch)
+        wait_until(lambda: is_checked(switch) == factory, 10, "%r turned back" % title)
+        s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
+        s.wait_no_window(PAGES)
+        settle(s)
+        assert sha256(plist_path(s)) == before, "Cancel changed the preferences file"
+        assert stored_preferences(s).get(key) == (not factory)
+
+        # What one of them governs: a Save As keeps the original file's dates.
+        copy = save_as(s, win, "copy.png")
+        assert abs(os.stat(copy).st_mtime - OLD) < 2, "the copy is dated %s, not as its original" % time.ctime(
+            os.stat(copy).st_mtime)
+        quit_program(s, win, app)
+        print("%d sections' switches stored, shown after a relaunch; Cancel left the file as it was" % len(SWITCHES))
+
+
+if __name__ == "__main__":
+    main(journey)
