@@ -207,7 +207,7 @@ void ODAutoConvertLocationsMonitor::updateWithPresets(const ODAutoConvertPresetL
     const std::vector<ODOrderedDictionary> none;
     std::shared_ptr<ODConvertAndModifyConverter> converter = ODConvertAndModifyConverter::create(
         preset->srcFolderUrl(), preset->dstFolderUrl(), preset->useBatches() ? preset->batches() : none, kConvertKind,
-        parameters, nullptr, nullptr, false);
+        parameters, nullptr, nullptr, true);
     if (!converter) continue;
     locations[folder].push_back({preset, converter});
   }
