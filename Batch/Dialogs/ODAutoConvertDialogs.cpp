@@ -32,6 +32,7 @@
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Shared/Preferences/BatchList.h"
+#include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
@@ -173,6 +174,13 @@ void installAutoConvertInterface() {
       {[](ODOrderedDictionary& options, int format) { ODSaveOptionsDialogsHelper::setInitialDefaultsToOptions(options, format); },
        [](ODOrderedDictionary& options, int format) { ODSaveOptionsDialogsHelper::addDefaultsToOptions(&options, format); }});
   setAutoConvertActivity({beginIdleInhibitor});
+  // A watched folder's failure waits for nobody: it is in the log window and told once
+  // as a desktop notice.
+  ODAutoConvertLocationsMonitor::locationsMonitor().setFailureNotifier(
+      [](const std::string& file, const std::string& what) {
+        sendDesktopNotification(getLocalizedString("Auto Convert"),
+                                file + "\n" + what);
+      });
 }
 
 void startAutoConvertAtLaunch() {
@@ -607,6 +615,9 @@ void ODAutoConvertPresetsManagerDialog::savePresetList() {
   ODAutoConvertPresetsManager& store = ODAutoConvertPresetsManager::sharedManager();
   store.setPresetList(copyPresetList(presetList_));
   saveError_ = store.savePresets();
+  // A watch that runs takes the edited presets for its next file.
+  ODAutoConvertLocationsMonitor& monitor = ODAutoConvertLocationsMonitor::locationsMonitor();
+  if (monitor.started()) monitor.updateWithPresets(presetList_);
   status_->setText(QString::fromStdString(saveError_));
   if (!saveError_.empty()) {
     ODAlertRequest alert;

@@ -84,6 +84,14 @@ UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder,
     return 0;
   }
   if (record && record->OverwriteAll) return 1;
+  // Nobody is there to answer: the existing file stays and the new one takes a free
+  // name beside it.
+  if (context && context->unattended) {
+    makeUniqueTargetName(folder, name, uniFlag, uniName);
+    hostServices().log("An output named " + createCFStringFromHFSUniStr(&target) + " exists; the new one is named " +
+                       createCFStringFromHFSUniStr(uniName) + ".");
+    return 1;
+  }
 
   const std::string existing = pathInFolder(folder, createCFStringFromHFSUniStr(&target));
   int answer = kFileExistsStop;

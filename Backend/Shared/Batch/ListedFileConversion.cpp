@@ -780,7 +780,12 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
       if (!formatSet) {
         std::string message = "Can't write \"" + stringWithPascalString(entry->sourceName) +
                               "\" in destination format because the size or resolution setting is not valid.";
-        result = showStandardAlert("", message, "Next", "Cancel", "") == kAlertDefaultReturn;
+        if (context->unattended) {
+          reportMessageByMode(*context, message, kReportToBatch);  // and on with the next file
+          c.exportImage = 0;
+        } else {
+          result = showStandardAlert("", message, "Next", "Cancel", "") == kAlertDefaultReturn;
+        }
       } else if (c.exportImage) {
         // 12. Write.
         const bool wroteBefore = c.wroteOutput;
