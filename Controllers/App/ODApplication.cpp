@@ -115,6 +115,8 @@ int runApplication(int argc, char** argv) {
   const std::string sessionMark = ODSessionMark::defaultPath();
   const bool lastSessionEndedCleanly = ODSessionMark::begin(sessionMark);
   removeMarkWhenAskedToEnd(sessionMark);
+  // Later launches are served from here on, also while a question of this launch waits.
+  setLaunchRequestHandler([&controller](const ODLaunchRequest& request) { serveLaunchRequest(controller, request); });
   controller.finishLaunching(files);
   if (lastSessionEndedCleanly) {
     restoreBrowserWindows(controller);
@@ -134,7 +136,6 @@ int runApplication(int argc, char** argv) {
     });
   }
   menuWindow.updateVisibility();
-  setLaunchRequestHandler([&controller](const ODLaunchRequest& request) { serveLaunchRequest(controller, request); });
   QTimer autosave;
   QObject::connect(&autosave, &QTimer::timeout, &autosave, [&controller] { controller.autosaveEditedDocuments(); });
   autosave.start(30 * 1000);
