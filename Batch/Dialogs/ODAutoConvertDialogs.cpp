@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -353,11 +354,17 @@ void ODAutoConvertPresetEditDialog::updateFolders() {
 void ODAutoConvertPresetEditDialog::rebuildFormats(bool all) {
   const ODSaveTypesCollection& formats = ODSaveTypesCollection::sharedCollection();
   format_->clear();
+  std::vector<std::pair<QString, std::int32_t>> shown;
   for (std::int32_t type : formats.formatTypes()) {
     if (!all && !formats.isSaveFileTypeActive(type) && type != preset_->dstFormatType()) continue;
     const std::string name = formats.formatNameForFormatType(type);
-    if (!name.empty()) format_->addItem(QString::fromStdString(name), type);
+    if (!name.empty()) shown.emplace_back(QString::fromStdString(name), type);
   }
+  // The formats by name, as every format list shows them.
+  std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
+    return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+  });
+  for (const auto& [name, type] : shown) format_->addItem(name, type);
   if (!all) format_->addItem(autoConvertText("Show All"), -1);
   const int current = format_->findData(preset_->dstFormatType());
   if (current >= 0) format_->setCurrentIndex(current);
