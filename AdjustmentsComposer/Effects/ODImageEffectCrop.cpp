@@ -177,8 +177,20 @@ ODImageEffectCropAndStraighten::Margins ODImageEffectCropAndStraighten::marginsF
     x = rcx - minX - w / 2;
     y = rcy - minY - h / 2;
   }
-  auto cut = [](double v) { return std::int64_t(std::trunc(std::clamp(v, -1e15, 1e15))); };
-  return {cut((y + h) - rotated.height), cut(-y), cut(-x), cut((x + w) - rotated.width)};
+  // The kept area is whole pixels: as many as the crop's size rounded up (a whole-number
+  // size stays that size, as the composer's preview makes it), placed about the crop's
+  // centre on the nearest pixel edge. Cutting each edge on its own would round them
+  // apart and keep a pixel more.
+  auto whole = [](double v) { return std::clamp(v, -1e15, 1e15); };
+  auto keptSide = [&](double side) {
+    const double s = std::ceil(whole(std::abs(side)) - 1e-6);
+    return std::int64_t(s < 1 ? 1 : s);
+  };
+  const std::int64_t keptW = keptSide(w), keptH = keptSide(h);
+  const std::int64_t left = std::llround(whole(x + w / 2 - double(keptW) / 2));
+  const std::int64_t low = std::llround(whole(y + h / 2 - double(keptH) / 2));
+  const std::int64_t W = std::int64_t(rotated.width), H = std::int64_t(rotated.height);
+  return {low + keptH - H, -low, -left, left + keptW - W};
 }
 
 void ODImageEffectCropAndStraighten::readFromXMP(const ODXMPMetaData& xmp) {

@@ -273,6 +273,27 @@ TEST(ImageEffectValues, EffectiveValuesAndGeometry) {
   EXPECT_EQ(m.bottom, -200);
   EXPECT_EQ(m.left, -100);
   EXPECT_EQ(m.right, -400);
+  // A whole-number crop keeps exactly that many pixels, turned or not, wherever its
+  // fractional origin falls.
+  struct Kept {
+    CGRect crop;
+    double angle;
+    CGSize original, rotated;
+    std::int64_t width, height;
+  };
+  for (const Kept& k : {Kept{CGRectMake(750.4, 500.6, 4500, 3000), 3, CGSizeMake(6000, 4000), CGSizeMake(6201, 4309),
+                             4500, 3000},
+                        Kept{CGRectMake(10.5, 20.5, 300, 200), 0, CGSizeMake(400, 300), CGSizeMake(400, 300), 300, 200},
+                        Kept{CGRectMake(10.2, 20.7, 300.4, 199.2), -7.5, CGSizeMake(400, 300), CGSizeMake(436, 350),
+                             301, 200}}) {
+    const auto kept = ODImageEffectCropAndStraighten::marginsForCrop(k.crop, k.angle, k.original, k.rotated);
+    EXPECT_EQ(std::int64_t(k.rotated.width) + kept.left + kept.right, k.width) << k.angle;
+    EXPECT_EQ(std::int64_t(k.rotated.height) + kept.top + kept.bottom, k.height) << k.angle;
+    EXPECT_LE(kept.left, 0);
+    EXPECT_LE(kept.right, 0);
+    EXPECT_LE(kept.top, 0);
+    EXPECT_LE(kept.bottom, 0);
+  }
   // The whole picture turned by 10 degrees does not fit: a smaller crop about the same
   // centre whose turned box just fits.
   ODImageEffectCropAndStraighten turned;

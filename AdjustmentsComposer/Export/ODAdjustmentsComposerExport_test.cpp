@@ -143,10 +143,19 @@ TEST_F(ComposerExport, TheEditorsFormatsAndScaleFunction) {
     return on;
   };
   std::vector<int> shortList;
+  QStringList titles;
   for (QAction* a : editor.formatMenu()->actions())
-    if (a->isCheckable()) shortList.push_back(a->data().toInt());
-  EXPECT_EQ(shortList.front(), 0);
-  EXPECT_EQ(editor.formatMenu()->actions().front()->text(), "name");
+    if (a->isCheckable()) {
+      shortList.push_back(a->data().toInt());
+      titles << a->text();
+    }
+  // Real formats only, by name.
+  EXPECT_FALSE(titles.contains("name")) << titles.join(", ").toStdString();
+  EXPECT_EQ(std::find(shortList.begin(), shortList.end(), 0), shortList.end());
+  QStringList sorted = titles;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+  EXPECT_EQ(titles, sorted);
   for (int type : {11, 26, 3})
     EXPECT_NE(std::find(shortList.begin(), shortList.end(), type), shortList.end()) << type;
   EXPECT_EQ(checked(), std::vector<int>{11});
@@ -156,9 +165,6 @@ TEST_F(ComposerExport, TheEditorsFormatsAndScaleFunction) {
   EXPECT_EQ(checked(), std::vector<int>{26});
   EXPECT_EQ(preset->dstFormatType, 26);
   EXPECT_TRUE(preset->dstFormatOptions.count() > 0);
-  editor.formatMenu()->actions().front()->trigger();
-  EXPECT_EQ(preset->dstFormatType, 0);
-  EXPECT_FALSE(editor.hasOptionsDialog()) << "the \"name\" item has no options";
 
   // The scale settings go into element 0, or are appended to an empty list.
   ASSERT_TRUE(editor.scaleBatchViewController());

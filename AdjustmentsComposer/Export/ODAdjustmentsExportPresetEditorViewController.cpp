@@ -183,16 +183,25 @@ QAction* ODAdjustmentsExportPresetEditorViewController::addFormatItem(const QStr
   return item;
 }
 
+void ODAdjustmentsExportPresetEditorViewController::addSortedFormatItems(std::vector<std::pair<QString, int>> formats) {
+  // The formats by name, as every format list shows them.
+  std::stable_sort(formats.begin(), formats.end(), [](const auto& a, const auto& b) {
+    return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+  });
+  for (const auto& [title, type] : formats) addFormatItem(title, type);
+}
+
 void ODAdjustmentsExportPresetEditorViewController::validateFilterPopup() {
   formatMenu_->clear();
-  addFormatItem(QStringLiteral("name"), 0);
   const ODSaveTypesCollection& catalogue = ODSaveTypesCollection::sharedCollection();
+  std::vector<std::pair<QString, int>> shown;
   for (int type : kShortFormats) {
     const ODOrderedDictionary* entry = catalogue.dictionaryForFormatType(type);
     const PropertyValue* name = entry ? entry->objectForKey("Name") : nullptr;
     if (!name || !name->asString()) continue;
-    addFormatItem(QString::fromStdString(*name->asString()), type);
+    shown.emplace_back(QString::fromStdString(*name->asString()), type);
   }
+  addSortedFormatItems(shown);
   formatMenu_->addSeparator();
   QAction* all = formatMenu_->addAction(tr("Show All"));
   connect(all, &QAction::triggered, this, [this] { showAllFormats(); });
@@ -202,11 +211,12 @@ void ODAdjustmentsExportPresetEditorViewController::validateFilterPopup() {
 void ODAdjustmentsExportPresetEditorViewController::showAllFormats() {
   formatMenu_->clear();
   const ODSaveTypesCollection& catalogue = ODSaveTypesCollection::sharedCollection();
-  addFormatItem(QStringLiteral("name"), 0);
+  std::vector<std::pair<QString, int>> shown;
   for (std::int32_t type : catalogue.formatTypes()) {
     const std::string name = catalogue.formatNameForFormatType(type);
-    if (!name.empty()) addFormatItem(QString::fromStdString(name), type);
+    if (!name.empty()) shown.emplace_back(QString::fromStdString(name), type);
   }
+  addSortedFormatItems(shown);
   selectFormatItem();
 }
 

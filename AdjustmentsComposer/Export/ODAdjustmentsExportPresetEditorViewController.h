@@ -87,6 +87,7 @@ class ODAdjustmentsExportPresetEditorViewController : public QWidget {
 
  private:
   QAction* addFormatItem(const QString& title, int tag);
+  void addSortedFormatItems(std::vector<std::pair<QString, int>> formats);
   void selectFormatItem();
   void updateFolderControls();
   QAction* selectedFormatItem() const;

@@ -1,5 +1,8 @@
 #include "AdjustmentsComposer/Window/ODImageAdjustmentSourceCurveView.h"
 
+#include <QRegularExpression>
+#include <QValidator>
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -41,6 +44,37 @@ void ODImageAdjustmentSourceCurveView::setCurvePoints(const std::vector<CGPoint>
 
 namespace {
 
+/// The Strength field takes whole numbers only. A fraction typed into it ("1.5") stays
+/// as typed while it is edited and is refused when the edit ends (the field goes back
+/// to its value): a spin box would drop the point alone and take 15.
+class WholeNumberSpinBox : public QSpinBox {
+ public:
+  explicit WholeNumberSpinBox(QWidget* parent) : QSpinBox(parent) {
+    // What is typed is taken when the edit ends, not digit by digit.
+    setKeyboardTracking(false);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);  // through fixup below
+    connect(this, &QSpinBox::valueChanged, this, [this](int v) { committed_ = v; });
+  }
+
+ protected:
+  QValidator::State validate(QString& input, int& pos) const override {
+    if (isFraction(input)) return QValidator::Intermediate;
+    return QSpinBox::validate(input, pos);
+  }
+  void fixup(QString& input) const override {
+    if (isFraction(input))
+      input = textFromValue(committed_);
+    else
+      QSpinBox::fixup(input);
+  }
+
+ private:
+  static bool isFraction(const QString& input) {
+    static const QRegularExpression fraction(QStringLiteral("^\\s*[-+]?\\d*[.,]\\d*\\s*$"));
+    return fraction.match(input).hasMatch();
+  }
+  int committed_ = 0;
+};
 
 class BrightnessWithCurvePanel : public ODSliderPanel {
  public:
@@ -55,7 +89,7 @@ class BrightnessWithCurvePanel : public ODSliderPanel {
     slider_->setAccessibleName(tr("Strength"));
     slider_->setRange(int(ODBrightnessWithCurveImageAdjustmentController::kMinimumBrightness),
                       int(ODBrightnessWithCurveImageAdjustmentController::kMaximumBrightness));
-    field_ = new QSpinBox(this);
+    field_ = new WholeNumberSpinBox(this);
     field_->setAccessibleName(tr("Strength Value"));
     field_->setRange(slider_->minimum(), slider_->maximum());
     auto* label = new QLabel(tr("Strength"), this);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTest>
 #include <memory>
 
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
@@ -73,6 +76,27 @@ TEST_F(BrightnessCurvePanel, StrengthAndResetReachTheEffectOnly) {
   EXPECT_EQ(effect->curve, fivePoints);
   EXPECT_EQ(written, (std::vector<std::string>{"curve"}));
   EXPECT_EQ(ODCurvesBridge::brightnessCurvePointsList(), stored);
+}
+
+// The Strength field takes whole numbers typed into it and refuses a fraction whole:
+// "1.5" leaves the strength as it was (never 15).
+TEST_F(BrightnessCurvePanel, StrengthFieldRefusesFractions) {
+  auto* field = panel->findChild<QSpinBox*>();
+  ASSERT_NE(field, nullptr);
+  struct Case {
+    const char* typed;
+    std::int64_t strength;
+  };
+  panel->findChild<QSlider*>()->setValue(12);
+  for (const Case& c : {Case{"1.5", 12}, Case{"-7", -7}, Case{"2,5", -7}, Case{"40", 40}, Case{".", 40}}) {
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromLatin1(c.typed));
+    QTest::keyClick(field, Qt::Key_Return);
+    field->clearFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(effect->brightness, c.strength) << c.typed;
+    EXPECT_EQ(field->value(), c.strength) << c.typed;
+  }
 }
 
 }  // namespace

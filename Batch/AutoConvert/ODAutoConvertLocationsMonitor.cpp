@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "Backend/Shared/Batch/ListedFileConversion.h"
@@ -15,6 +17,8 @@
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Batch/AutoConvert/ODAutoConvertPreset.h"
 #include "Batch/AutoConvert/ODAutoConvertProgressListener.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -29,6 +33,8 @@ struct ODAutoConvertFileRun {
   std::vector<ODConvertAndModifyContext> contexts;
   bool removeProcessed = false;
   bool allConverted = true;
+  // What the runs reported about the file (why it was not converted).
+  std::vector<std::string> problems;
   // Closed by its writer and steady when it was taken: the runs need not wait for it.
   bool settled = false;
 };
@@ -133,7 +139,13 @@ void ODAutoConvertSerialQueue::run() {
 // ---- The monitor -----------------------------------------------------------------------
 
 ODAutoConvertLocationsMonitor& ODAutoConvertLocationsMonitor::locationsMonitor() {
-  static ODAutoConvertLocationsMonitor* monitor = new ODAutoConvertLocationsMonitor;  // process lifetime
+  static ODAutoConvertLocationsMonitor* monitor = [] {
+    auto* made = new ODAutoConvertLocationsMonitor;  // process lifetime
+    const std::string store = ODAutoConvertPresetsManager::userStorePath();
+    const std::size_t slash = store.rfind('/');
+    if (slash != std::string::npos) made->setFailedFilesStore(store.substr(0, slash) + "/FailedFiles.txt");
+    return made;
+  }();
   return *monitor;
 }
 
@@ -158,6 +170,77 @@ void ODAutoConvertLocationsMonitor::setPauses(std::chrono::milliseconds steadyFo
 void ODAutoConvertLocationsMonitor::setStartedObserver(std::function<void(bool)> observer) {
   std::lock_guard guard(mutex_);
   startedObserver_ = std::move(observer);
+}
+
+void ODAutoConvertLocationsMonitor::setFailedFilesStore(std::string path) {
+  std::lock_guard guard(mutex_);
+  failedStore_ = std::move(path);
+  failedLoaded_ = false;
+}
+
+void ODAutoConvertLocationsMonitor::setFailureNotifier(
+    std::function<void(const std::string& file, const std::string& what)> notifier) {
+  std::lock_guard guard(mutex_);
+  failureNotifier_ = std::move(notifier);
+}
+
+// The store is text, one file a line: size, time (nanoseconds) and path, split by tabs.
+// It is read as any file from disk: a line that does not parse, or more than the
+// limit, is passed over.
+void ODAutoConvertLocationsMonitor::loadFailedFiles() {
+  std::lock_guard guard(mutex_);
+  if (failedLoaded_) return;
+  failedLoaded_ = true;
+  if (failedStore_.empty()) return;
+  std::ifstream in(failedStore_);
+  constexpr std::size_t kMaxEntries = 100000, kMaxLine = 8192;
+  std::string line;
+  while (failed_.size() < kMaxEntries && std::getline(in, line)) {
+    if (line.size() > kMaxLine) continue;
+    const std::size_t a = line.find('\t');
+    const std::size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos || b + 1 >= line.size()) continue;
+    char* end = nullptr;
+    errno = 0;
+    const long long size = std::strtoll(line.c_str(), &end, 10);
+    if (errno || end != line.c_str() + a || size < 0) continue;
+    const long long modified = std::strtoll(line.c_str() + a + 1, &end, 10);
+    if (errno || end != line.c_str() + b) continue;
+    const std::string path = line.substr(b + 1);
+    if (path.front() != '/') continue;
+    FileState state;
+    state.size = size;
+    state.modified = modified;
+    failed_[path] = state;
+  }
+}
+
+void ODAutoConvertLocationsMonitor::saveFailedFiles() {
+  std::string path, text;
+  {
+    std::lock_guard guard(mutex_);
+    path = failedStore_;
+    for (const auto& [file, state] : failed_) {
+      if (file.find('\n') != std::string::npos) continue;
+      text += std::to_string(state.size) + "\t" + std::to_string(state.modified) + "\t" + file + "\n";
+    }
+  }
+  if (path.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  // Written beside and renamed over, so that a store cut short never replaces a whole one.
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      std::filesystem::remove(temporary, ec);
+      return;
+    }
+  }
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) std::filesystem::remove(temporary, ec);
 }
 
 void ODAutoConvertLocationsMonitor::setStarted(bool started) {
@@ -207,8 +290,9 @@ void ODAutoConvertLocationsMonitor::updateWithPresets(const ODAutoConvertPresetL
     const std::vector<ODOrderedDictionary> none;
     std::shared_ptr<ODConvertAndModifyConverter> converter = ODConvertAndModifyConverter::create(
         preset->srcFolderUrl(), preset->dstFolderUrl(), preset->useBatches() ? preset->batches() : none, kConvertKind,
-        parameters, nullptr, nullptr, false);
+        parameters, nullptr, nullptr, true);
     if (!converter) continue;
+    converter->setUnattended(true);
     locations[folder].push_back({preset, converter});
   }
   enterGroup();
@@ -217,8 +301,8 @@ void ODAutoConvertLocationsMonitor::updateWithPresets(const ODAutoConvertPresetL
     {
       std::lock_guard guard(mutex_);
       locations_ = locations;
-      failed_.clear();
     }
+    loadFailedFiles();
     for (const auto& [path, contexts] : locations) paths.push_back(path);
     watchChangesAtPaths(paths);
     for (const std::string& path : paths) processFilesInFolder(path);
@@ -378,7 +462,9 @@ void ODAutoConvertLocationsMonitor::processFilesInFolder(const std::string& path
     const std::string name = entries->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     const std::string file = entries->path().string();
-    if (!removeProcessed && labelAtPath(file) == 6) continue;
+    // Label 6 marks a file already processed: it is not taken again, whatever the
+    // presets now do with processed files.
+    if (labelAtPath(file) == 6) continue;
     {
       long long size = 0, modified = 0;
       std::lock_guard guard(mutex_);
@@ -426,29 +512,52 @@ void ODAutoConvertLocationsMonitor::runContext(std::size_t index, std::shared_pt
   const ODOrderedDictionary& own = context.preset->dstFormatOptions();
   for (std::size_t i = 0; i < own.count(); ++i) formatOptions->setObject(own.allValues()[i], own.allKeys()[i]);
   auto converted = std::make_shared<bool>(false);
+  auto problems = std::make_shared<std::vector<std::string>>();
   std::shared_ptr<ODConvertAndModifyConverter> converter = context.converter;
   const std::vector<std::string> paths{run->file};
   ODAutoConvertProgressListener::sharedInstance().startInBackground(
-      [converter, formatOptions, paths, converted, settled = run->settled] {
+      [converter, formatOptions, paths, converted, problems, settled = run->settled] {
         // A file taken once its writer had closed it and it kept its size and time need
         // not settle again in the run.
         std::optional<ScopedSettledSources> noSettling;
         if (settled) noSettling.emplace();
         const std::vector<std::string> list = ODConvertAndModifyBridge::prepareFileList(paths, converter->kind());
-        *converted = converter->processFiles(list, *formatOptions);
+        BatchRunReport report;
+        {
+          const BatchRunReport::Scope scope(&report);
+          *converted = converter->processFiles(list, *formatOptions);
+        }
+        // A file that failed or was skipped has no output of this run: it is kept.
+        const BatchRunReport::Contents contents = report.contents();
+        *problems = contents.failures;
+        for (const std::string& skipped : contents.skipped) problems->push_back(skipped + " exists and was kept.");
+        if (!problems->empty()) *converted = false;
       },
       std::string(), true, kRunStackSize, true,
-      [this, index, run, converted](int) {
+      [this, index, run, converted, problems](int) {
         if (!*converted) run->allConverted = false;
+        run->problems.insert(run->problems.end(), problems->begin(), problems->end());
         const bool last = index + 1 == run->contexts.size();
         if (last) {
           if (!run->allConverted) {
             hostServices().log("Autoconvert: converting " + run->file + " failed; the file is kept.");
-            long long size = 0, modified = 0;
-            if (statOf(run->file, &size, &modified)) {
+            const std::string what =
+                run->problems.empty() ? getLocalizedString("The file was not converted.") : run->problems.front();
+            for (const std::string& problem : run->problems)
+              ODAutoConvertLog::sharedLog().appendLogMessage(problem + "\n");
+            long long size = -1, modified = 0;
+            statOf(run->file, &size, &modified);  // an unreadable file may still be listed
+            std::function<void(const std::string&, const std::string&)> notifier;
+            {
               std::lock_guard guard(mutex_);
-              failed_[run->file] = {size, modified};
+              FileState state;
+              state.size = size;
+              state.modified = modified;
+              failed_[run->file] = state;
+              notifier = failureNotifier_;
             }
+            saveFailedFiles();
+            if (notifier) notifier(run->file, what);
           } else if (run->removeProcessed) {
             std::error_code ec;
             std::filesystem::remove_all(run->file, ec);

@@ -80,6 +80,14 @@ class ODAutoConvertLocationsMonitor {
   /// A file URL that is a writable folder.
   static bool isValidUrl(const std::string& path);
 
+  /// The file that keeps, across launches, the files whose conversion failed (with the
+  /// size and time they had then): such a file is tried again only once it changes.
+  /// Empty keeps them for this process only. Set before watching starts.
+  void setFailedFilesStore(std::string path);
+  /// Told once (on the main thread) for each failure of a file, with the file and what
+  /// went wrong: the desktop notice.
+  void setFailureNotifier(std::function<void(const std::string& file, const std::string& what)> notifier);
+
   /// Queues a scan of the folder (an event of the stream).
   void handleUpdateInWatchFolder(const std::string& path, bool scanSubdirs);
   /// One event of the stream, on the event queue: our own label writes (attribute
@@ -109,6 +117,8 @@ class ODAutoConvertLocationsMonitor {
   void runContext(std::size_t index, std::shared_ptr<struct ODAutoConvertFileRun> run);
   bool isReadyToTake(const std::string& path, FileState* state);
   void setStarted(bool started);
+  void loadFailedFiles();
+  void saveFailedFiles();
   void enterGroup();
   void leaveGroup();
 
@@ -123,6 +133,9 @@ class ODAutoConvertLocationsMonitor {
   std::atomic<bool> started_{false};
   std::atomic<bool> isConverting_{false};
   std::function<void(bool)> startedObserver_;
+  std::string failedStore_;
+  bool failedLoaded_ = false;
+  std::function<void(const std::string&, const std::string&)> failureNotifier_;
   std::chrono::milliseconds steadyFor_{500};
   std::chrono::milliseconds afterEvent_{500};
   std::unique_ptr<ODAutoConvertSerialQueue> monitorQueue;

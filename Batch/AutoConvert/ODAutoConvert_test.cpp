@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/ConvertAndModifyConverter.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
 #include "Batch/AutoConvert/ODAutoConvertPreset.h"
@@ -380,19 +383,22 @@ TEST_F(AutoConvertRuns, TwoPresetsOnOneFolderConvertEachFileTwiceThenMarkIt) {
   EXPECT_EQ(identify(two + "/late.jpg"), "JPEG 20 10\n");
 }
 
-TEST_F(AutoConvertRuns, AllPresetsRemovingDeleteEvenMarkedFilesAndKeepFailures) {
+TEST_F(AutoConvertRuns, AllPresetsRemovingDeleteWhatTheyConvertedAndKeepMarkedFilesAndFailures) {
   makeSources("Image.new('RGB', (40, 30), 'red').save(d + '/a.png')\n"
               "Image.new('RGB', (40, 30), 'blue').save(d + '/b.png')\n"
               "open(d + '/broken.jpg', 'wb').write(b'\\xff\\xd8\\xff\\xe0 not a picture')\n");
   setLabelForPath(6, source("b.png"));
   const std::string out = destinationFolder(), two = folder.path + "/two";
   monitor.updateWithPresets({preset("First", out, true), preset("Second", two, true)});
-  ASSERT_TRUE(waitOnMainQueue([&] { return !exists(source("a.png")) && !exists(source("b.png")); }))
-      << ODAutoConvertLog::sharedLog().text();
+  ASSERT_TRUE(waitOnMainQueue([&] { return !exists(source("a.png")); })) << ODAutoConvertLog::sharedLog().text();
   ASSERT_TRUE(waitOnMainQueue([&] { return lines.contains("broken.jpg failed"); }));
   ASSERT_TRUE(waitOnMainQueue([&] { return !monitor.isConverting(); }));
   EXPECT_EQ(identify(output("a.jpg")), "JPEG 40 30\n");
-  EXPECT_EQ(identify(two + "/b.jpg"), "JPEG 40 30\n");
+  EXPECT_EQ(identify(two + "/a.jpg"), "JPEG 40 30\n");
+  // A file marked processed (by an earlier watch that kept its files) is not taken
+  // again now that the presets delete what they convert.
+  EXPECT_TRUE(exists(source("b.png")));
+  EXPECT_FALSE(exists(two + "/b.jpg"));
   // The one that failed is neither deleted nor marked.
   EXPECT_TRUE(exists(source("broken.jpg")));
   EXPECT_NE(labelAtPath(source("broken.jpg")), 6);
@@ -480,6 +486,63 @@ TEST_F(AutoConvertRuns, FolderMetadataAndOwnLabelEventsAreIgnoredOtherEventsScan
   ASSERT_TRUE(waitOnMainQueue([&] { return labelAtPath(source("b.png")) == 6 && !monitor.isConverting(); }))
       << ODAutoConvertLog::sharedLog().text();
   EXPECT_EQ(identify(output("b.jpg")), "JPEG 20 10\n");
+}
+
+// Nobody answers a watched folder's questions: an output that exists is kept and the new
+// one takes a free name; a file that fails is told once (log window, one notice), kept,
+// remembered across launches and tried again only when it changes.
+TEST_F(AutoConvertRuns, UnattendedRunsAskNothingAndTellAFailureOnce) {
+  makeSources("Image.new('RGB', (40, 30), 'red').save(d + '/a.png')\n"
+              "open(d + '/bad.png', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n damaged')\n");
+  writeBytes(output("a.jpg"), {'o', 'l', 'd'});
+  std::atomic<int> asked{0}, alerts{0};
+  HostServices s;
+  s.fileExistsDialog = [&asked](const std::string&, std::string*) { return ++asked, int(kFileExistsStop); };
+  s.alert = [&alerts](const HostAlert&) { return ++alerts, 0; };
+  installHostServices(std::move(s));
+  ODUserDefaultsStore* defaults = ODBContextManager::sharedInstance()->stdUserDefaults();
+  defaults->setBool(true, "ODConvertAndModifyShowErrorMessage");
+  const std::string store = folder.path + "/store/FailedFiles.txt";
+  std::vector<std::string> told;
+  monitor.setFailedFilesStore(store);
+  monitor.setFailureNotifier([&told](const std::string& file, const std::string&) { told.push_back(file); });
+  monitor.updateWithPresets({preset("First", destinationFolder(), true)});
+  ASSERT_TRUE(waitOnMainQueue([&] { return !exists(source("a.png")) && told.size() == 1 && !monitor.isConverting(); }))
+      << ODAutoConvertLog::sharedLog().text();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(alerts, 0);
+  EXPECT_EQ(fileBytes(output("a.jpg")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(identify(output("a_3.jpg")), "JPEG 40 30\n");
+  EXPECT_EQ(told, (std::vector<std::string>{source("bad.png")}));
+  EXPECT_TRUE(exists(source("bad.png")));
+  EXPECT_NE(ODAutoConvertLog::sharedLog().text().find("bad.png"), std::string::npos);
+
+  // A later watch (the next launch: a new monitor over the same store) and its rescans
+  // leave the unchanged file alone.
+  monitor.finishProcessing();
+  ODAutoConvertLocationsMonitor relaunched;
+  relaunched.setPauses(std::chrono::milliseconds(50), std::chrono::milliseconds(0));
+  relaunched.setFailedFilesStore(store);
+  relaunched.setFailureNotifier([&told](const std::string& file, const std::string&) { told.push_back(file); });
+  ODAutoConvertLog::sharedLog().clearLog();
+  relaunched.updateWithPresets({preset("First", destinationFolder(), true)});
+  relaunched.handleEvent(sourceFolder(), 0);
+  relaunched.finishProcessing();
+  ASSERT_TRUE(waitOnMainQueue([&] { return !relaunched.isConverting(); }));
+  EXPECT_EQ(ODAutoConvertLog::sharedLog().text().find("bad.png"), std::string::npos)
+      << ODAutoConvertLog::sharedLog().text();
+  EXPECT_EQ(told.size(), 1u);
+
+  // Once it changes it is tried again, and converted now that it is whole.
+  ASSERT_TRUE(test::runPython(folder.path, "import sys\nfrom PIL import Image\n"
+                                     "Image.new('RGB', (20, 10), 'blue').save(sys.argv[1] + '/bad.png', 'PNG')\n",
+                        sourceFolder()));
+  relaunched.updateWithPresets({preset("First", destinationFolder(), true)});
+  ASSERT_TRUE(waitOnMainQueue([&] { return !exists(source("bad.png")) && !relaunched.isConverting(); }))
+      << ODAutoConvertLog::sharedLog().text();
+  EXPECT_EQ(identify(output("bad.jpg")), "JPEG 20 10\n");
+  relaunched.finishProcessing();
+  defaults->removeObjectForKey("ODConvertAndModifyShowErrorMessage");
 }
 
 

@@ -166,7 +166,9 @@ class BridgeEngine final : public ODConvertModifyEngine {
                                      const std::string& toFolder, const std::vector<ODOrderedDictionary>& batches,
                                      std::int32_t action, const ODOrderedDictionary& parameters,
                                      ProgressCallback callback, void* callbackContext) override {
-    return ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(paths, &fromFolder, &toFolder, &batches, false,
+    // The pictures go out as the adjustments composer shows them: the adjustments stored in
+    // their XMP are applied (and marked applied) before the functions run.
+    return ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(paths, &fromFolder, &toFolder, &batches, true,
                                                                    action, &parameters, callback, callbackContext);
   }
   bool isActionRunnable(std::int32_t action) override { return isBatchKindAvailable(SInt16(action)); }

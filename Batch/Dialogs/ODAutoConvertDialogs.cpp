@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,7 @@
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Shared/Preferences/BatchList.h"
+#include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
@@ -173,6 +175,13 @@ void installAutoConvertInterface() {
       {[](ODOrderedDictionary& options, int format) { ODSaveOptionsDialogsHelper::setInitialDefaultsToOptions(options, format); },
        [](ODOrderedDictionary& options, int format) { ODSaveOptionsDialogsHelper::addDefaultsToOptions(&options, format); }});
   setAutoConvertActivity({beginIdleInhibitor});
+  // A watched folder's failure waits for nobody: it is in the log window and told once
+  // as a desktop notice.
+  ODAutoConvertLocationsMonitor::locationsMonitor().setFailureNotifier(
+      [](const std::string& file, const std::string& what) {
+        sendDesktopNotification(getLocalizedString("Auto Convert"),
+                                file + "\n" + what);
+      });
 }
 
 void startAutoConvertAtLaunch() {
@@ -345,11 +354,17 @@ void ODAutoConvertPresetEditDialog::updateFolders() {
 void ODAutoConvertPresetEditDialog::rebuildFormats(bool all) {
   const ODSaveTypesCollection& formats = ODSaveTypesCollection::sharedCollection();
   format_->clear();
+  std::vector<std::pair<QString, std::int32_t>> shown;
   for (std::int32_t type : formats.formatTypes()) {
     if (!all && !formats.isSaveFileTypeActive(type) && type != preset_->dstFormatType()) continue;
     const std::string name = formats.formatNameForFormatType(type);
-    if (!name.empty()) format_->addItem(QString::fromStdString(name), type);
+    if (!name.empty()) shown.emplace_back(QString::fromStdString(name), type);
   }
+  // The formats by name, as every format list shows them.
+  std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
+    return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+  });
+  for (const auto& [name, type] : shown) format_->addItem(name, type);
   if (!all) format_->addItem(autoConvertText("Show All"), -1);
   const int current = format_->findData(preset_->dstFormatType());
   if (current >= 0) format_->setCurrentIndex(current);
@@ -607,6 +622,9 @@ void ODAutoConvertPresetsManagerDialog::savePresetList() {
   ODAutoConvertPresetsManager& store = ODAutoConvertPresetsManager::sharedManager();
   store.setPresetList(copyPresetList(presetList_));
   saveError_ = store.savePresets();
+  // A watch that runs takes the edited presets for its next file.
+  ODAutoConvertLocationsMonitor& monitor = ODAutoConvertLocationsMonitor::locationsMonitor();
+  if (monitor.started()) monitor.updateWithPresets(presetList_);
   status_->setText(QString::fromStdString(saveError_));
   if (!saveError_.empty()) {
     ODAlertRequest alert;

@@ -27,6 +27,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
+#include "Backend/Shared/Batch/PictureCatalog.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -742,14 +743,14 @@ ODCatalogGrid ODConvertAndModifyCatalogHTMLDialog::grid() const {
   for (const char* key : {"katalogDisplayFileSize", "katalogDisplayName", "katalogDisplayDimension",
                           "katalogDisplayCreationDate", "katalogDisplayModificationDate"})
     lines += shownSwitch(key) ? 1 : 0;
-  // The caption font: the chosen family at the caption size, else the label font.
-  QFont font = QApplication::font("QLabel");
+  // The caption lines are measured as the pages measure them: the chosen family at the
+  // caption size.
   QString family = font_ ? font_->currentText() : QString();
   if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults(); !font_ && d)
     family = QString::fromStdString(d->stringForKey("ODCatalogFontName"));
-  if (!family.isEmpty() && QFontDatabase::families().contains(family)) font.setFamily(family);
-  font.setPointSizeF(double(std::max<std::int64_t>(shownNumber("katalogFontSize"), 1)));
-  return catalogColumnsAndRows(sizes, lines, QFontMetricsF(font).height());
+  return catalogColumnsAndRows(
+      sizes, lines,
+      pictureCatalogLineHeight(family.toStdString(), double(std::max<std::int64_t>(shownNumber("katalogFontSize"), 1))));
 }
 
 void ODConvertAndModifyCatalogHTMLDialog::refreshGrid() {

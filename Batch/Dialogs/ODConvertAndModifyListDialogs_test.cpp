@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/Batch/PictureCatalog.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -747,6 +749,9 @@ TEST_F(EntryDialogs, PictureCatalogGridAndHostileSettings) {
     auto& dialog = dynamic_cast<ODConvertAndModifyCatalogPictureDialog&>(controller);
     const ODCatalogGrid nameOnly = dialog.grid();
     EXPECT_EQ(nameOnly.columns, 9);
+    // What the dialog says is what the pages get.
+    const auto pages = [&] { return pictureCatalogGrid(context(), PictureCatalogFont(context()).lineHeight()); };
+    EXPECT_EQ(nameOnly.rows, pages().rows);
     auto* iptc = dialog.window()->findChild<QLabel*>("_catalogGrid");
     ASSERT_NE(iptc, nullptr);
     EXPECT_EQ(iptc->text(), QString("9 columns, %1 rows").arg(nameOnly.rows));
@@ -754,6 +759,9 @@ TEST_F(EntryDialogs, PictureCatalogGridAndHostileSettings) {
       if (box->text() == "Show the IPTC caption") box->setChecked(true);
     EXPECT_LT(dialog.grid().rows, nameOnly.rows);
     EXPECT_EQ(iptc->text(), QString("9 columns, %1 rows").arg(dialog.grid().rows));
+    setParamKatalogDisplayIPTCCaption(p, 1);
+    EXPECT_EQ(dialog.grid().rows, pages().rows);
+    setParamKatalogDisplayIPTCCaption(p, 0);
 
     ASSERT_TRUE(dialog.loadSettings(file));
     EXPECT_EQ(getParamKatalogWidth(p), 16000);

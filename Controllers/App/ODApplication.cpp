@@ -7,7 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include <QApplication>
+#include <QWidget>
 
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
@@ -19,6 +23,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
 #include "Controllers/Windows/ODNoteDialog.h"
+#include "Controllers/App/ODSingleInstance.h"
 #include "SlideShow/ODSlideShowController.h"
 
 namespace od {
@@ -51,12 +56,54 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, endedOnRequest);
 }
 
+/// A later launch of this session, as this program's own launch would have served it.
+void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest& request) {
+  const ODLaunchIntent intent = launchIntentOfRequest(request);
+  std::error_code ec;
+  for (const std::string& file : intent.files) {
+    ODError error;
+    if (!controller.openDocumentWithContentsOfURL(file, true, &error) &&
+        !(error.domain == kNSCocoaErrorDomain && error.code == kNSUserCancelledError))
+      interfaceServices().presentError(error);
+  }
+  if (!intent.slideShow.empty()) {
+    if (std::filesystem::exists(intent.slideShow, ec))
+      ODSlideShowController::startSharedSlideShowForPaths({intent.slideShow}, false, std::nullopt, false);
+    else
+      std::fprintf(stderr, "[OD] Commandline call '-slideshow' failed due not existing path %s\n",
+                   intent.slideShow.c_str());
+  }
+  if (!intent.browser.empty()) {
+    if (std::filesystem::exists(intent.browser, ec))
+      controller.addNewBrowser(false, intent.browser);
+    else
+      std::fprintf(stderr, "[OD] Commandline call '-browser' failed due not existing path %s\n",
+                   intent.browser.c_str());
+  }
+  if (intent.files.empty() && intent.browser.empty() && intent.slideShow.empty()) {
+    // A plain launch brings the program forward.
+    if (QWidget* window = QApplication::activeWindow()) {
+      window->raise();
+      window->activateWindow();
+    } else {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->isWindow()) {
+          top->raise();
+          top->activateWindow();
+          break;
+        }
+    }
+  }
+}
+
 }  // namespace
 
 int runApplication(int argc, char** argv) {
   // Before the application object, which installs Qt's own interfaces after it.
   installAccessibleScrollAreaFactory();
   ODApplication application(argc, argv);
+  // A program of this desktop session already runs: it takes this launch.
+  if (handOverToRunningProgram(argc, argv)) return 0;
   installQtInterface();
   installAutoConvertInterface();
   ODDocumentController controller;
@@ -68,6 +115,8 @@ int runApplication(int argc, char** argv) {
   const std::string sessionMark = ODSessionMark::defaultPath();
   const bool lastSessionEndedCleanly = ODSessionMark::begin(sessionMark);
   removeMarkWhenAskedToEnd(sessionMark);
+  // Later launches are served from here on, also while a question of this launch waits.
+  setLaunchRequestHandler([&controller](const ODLaunchRequest& request) { serveLaunchRequest(controller, request); });
   controller.finishLaunching(files);
   if (lastSessionEndedCleanly) {
     // The windows an earlier run left open come back on a plain start only: a launch that
@@ -115,6 +164,8 @@ int runApplication(int argc, char** argv) {
   autosave.start(30 * 1000);
   const int status = ODApplication::exec();
   if (showEnd) commandLineShow->removeObserver(showEnd);
+  releaseLaunchName();
+  setLaunchRequestHandler(nullptr);
   controller.setMenuChangeHandler(nullptr);
   // The event loop may also end without the Quit command (the session ends): the
   // documents are not asked then, but the core still stops in order.

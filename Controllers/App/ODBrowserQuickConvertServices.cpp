@@ -94,7 +94,7 @@ void installBrowserQuickConvertServices() {
       const BatchRunReport::Scope scope(&report);
       const std::vector<ODOrderedDictionary>* batches = job.batches ? &*job.batches : nullptr;
       outcome.converted = ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(
-          job.paths, &job.sourceFolder, &job.destinationFolder, batches, false, kBatchKindConvert, &job.parameters,
+          job.paths, &job.sourceFolder, &job.destinationFolder, batches, true, kBatchKindConvert, &job.parameters,
           callback, context);
     }
     const BatchRunReport::Contents contents = report.contents();

@@ -316,6 +316,10 @@ class Session:
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        else:
+            # No bus of the journey's own: none at all, so that the program never meets
+            # (and hands its launch to) a program of another journey or of the desktop.
+            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.dir, "no-session-bus")
         return env
 
     def _start_display(self):

@@ -6,6 +6,7 @@ Last, a page of 200 x 100 points was made a picture of 400 x 200 pixels (the sav
 of the first page, Pillow)."""
 
 import os
+import time
 import re
 import subprocess
 
@@ -43,18 +44,19 @@ def journey():
         s.press(s.wait_control(dialog, name="^OK$", role="push button"))
         s.wait_no_window(IMPORT)
         win = s.wait_front_window(r"^pages\.pdf")
-        # Cancel, in a second run of the program: nothing opens and nothing is reported;
-        # the run is left with its empty window only.
+        # Cancel, for a file a second launch hands to the running program: nothing opens
+        # and nothing is reported.
+        before = set(s.app_windows())
         second = s.launch(other)
+        assert s.wait_exit(second) == 0, "the second launch did not hand its file over"
         dialog = s.wait_window(IMPORT)
         s.press(s.wait_control(dialog, name="^Cancel$", role="push button"))
         s.wait_no_window(IMPORT)
-        s.wait_window("^Ordalith$")
-        assert not s.windows(r"^other\.pdf"), "a cancelled PDF opened"
-        assert len(s.windows("^Ordalith$")) == 1, "a report followed the cancelled import"
-        second.terminate()
-        s.wait_exit(second)
-        s.wait_no_window("^Ordalith$")
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            assert not s.windows(r"^other\.pdf"), "a cancelled PDF opened"
+            assert set(s.app_windows()) <= before, "a report followed the cancelled import"
+            time.sleep(0.2)
         assert app.poll() is None, "the program ended (status %s)" % app.returncode
 
         def choose_export():

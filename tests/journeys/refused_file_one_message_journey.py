@@ -60,6 +60,11 @@ def journey():
             s.press(ok)
             wait_until(lambda: not s.controls(name=".*%s.*%s.*" % (name, reason), role="label"), 30,
                        "the report of %s to close (%s)" % (name, text(label)))
+            # The open that the launch asked for follows the reader's message with the
+            # document's "couldn't be opened" alert; a later launch's file goes to this
+            # same program, whose next report waits until that alert is answered.
+            s.wait_control(name=".*%s.*couldn.t be opened.*" % name, role="label", timeout=30)
+            s.press(s.wait_control(name="^OK$", role="push button"))
             if name.startswith("broken"):
                 s.launch(sgi)
 

@@ -410,6 +410,7 @@ std::shared_ptr<ODBPrivateContextManager> workerContext(ODBContextManager* run, 
   if (runDefaults) worker->setStandardUserDefaults(*runDefaults);
   worker->messageNormal = run->messageNormal;
   worker->scriptActive = run->scriptActive;
+  worker->unattended = run->unattended;
   worker->showNotifications = run->showNotifications;
   worker->setSplit(run->split());
   worker->setConvertAndModifyPhotoshopLayersSeparately(run->convertAndModifyPhotoshopLayersSeparately());

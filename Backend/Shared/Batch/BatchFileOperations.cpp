@@ -64,11 +64,8 @@ void makeUniqueTargetName(const FSRef* folder, std::string* name, SInt64* uniFla
 UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder, std::string* name, SInt64* uniFlag,
                                 HFSUniStr255* uniName, UInt8* stop, T_MehrfachKonvertRecS* record) {
   if (!folder || !name || !uniFlag || !uniName) return 0;
-  if (record && record->RenameAll) {
-    makeUniqueTargetName(folder, name, uniFlag, uniName);
+  if (standardUserDefaultFlag(context, "ODConvertAndModifyForceOverwrite") && !(record && record->RenameAll))
     return 1;
-  }
-  if (standardUserDefaultFlag(context, "ODConvertAndModifyForceOverwrite")) return 1;
 
   HFSUniStr255 target;
   if (*uniFlag == 1)
@@ -76,11 +73,25 @@ UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder,
   else
     HFSNameFromUTF8(*name, &target);
   if (!targetNameExistsInFolder(folder, &target)) return 1;
+  // "Rename all" gives a free name only to the targets whose own name is taken; the
+  // others keep theirs.
+  if (record && record->RenameAll) {
+    makeUniqueTargetName(folder, name, uniFlag, uniName);
+    return 1;
+  }
   if (record && record->SkipAll) {
     noteBatchFileSkipped(createCFStringFromHFSUniStr(&target));
     return 0;
   }
   if (record && record->OverwriteAll) return 1;
+  // Nobody is there to answer: the existing file stays and the new one takes a free
+  // name beside it.
+  if (context && context->unattended) {
+    makeUniqueTargetName(folder, name, uniFlag, uniName);
+    hostServices().log("An output named " + createCFStringFromHFSUniStr(&target) + " exists; the new one is named " +
+                       createCFStringFromHFSUniStr(uniName) + ".");
+    return 1;
+  }
 
   const std::string existing = pathInFolder(folder, createCFStringFromHFSUniStr(&target));
   int answer = kFileExistsStop;

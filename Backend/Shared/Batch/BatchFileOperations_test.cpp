@@ -115,6 +115,10 @@ TEST_F(ExistingTargets, RenamingForAllFilesTakesTheNextFreeNumber) {
     EXPECT_EQ(resolve(&again, &record), 1);
     EXPECT_EQ(finalName(), c.expected);
     EXPECT_EQ(asked, 1);
+    std::string free = "free_" + c.target;
+    EXPECT_EQ(resolve(&free, &record), 1);
+    EXPECT_EQ(uniFlag, 0) << "a target whose name is free keeps it";
+    EXPECT_EQ(free, "free_" + c.target);
     for (const std::string& e : c.existing) fs::remove(folderPath + "/" + e);
   }
 }

@@ -82,8 +82,9 @@ int runQuickConvert(ODBContextManager* context, const std::vector<std::string>& 
   if (!context) return 0;
   const PropertyValue notForWeb(false);
   const auto parameters = parametersFromDefaults(context, {kDestinationFormatKey, kReadyForWebKey}, &notForWeb);
+  // A quick conversion gives the picture as the adjustments composer shows it.
   return runConvertAndModifyBatch(context, paths, nullptr, destinationFolder, nullptr, kBatchKindConvert,
-                                  parameters.get(), nullptr, nullptr, 0);
+                                  parameters.get(), nullptr, nullptr, 1);
 }
 
 void runCatalogBatch(ODBContextManager* context, const std::vector<std::string>& paths,

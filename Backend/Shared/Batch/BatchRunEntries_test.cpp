@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "Backend/Shared/Batch/BatchDriver.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
@@ -145,6 +146,30 @@ TEST_F(BatchRunEntries, RunReportGathersFailuresAndSkipsFromEveryWorker) {
   EXPECT_EQ(outputNames().size(), 9u);
   // Outside a report's scope nothing is gathered.
   EXPECT_EQ(BatchRunReport::current(), nullptr);
+}
+
+// Existing outputs: "rename all" renames only the output whose name is taken, and an
+// output left alone because it exists costs no decode (a source that no longer decodes
+// is not even looked at).
+TEST_F(BatchRunEntries, ExistingOutputsAreSettledBeforeThePixelWork) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources("for n in ('b', 'c', 'd'): Image.new('RGB', (16, 8), (40, 50, 60)).save(d + '/' + n + '.jpg')\n");
+  const std::string to = destinationFolder();
+  std::ofstream(to + "/b.jpg") << "taken";
+  existsAnswer = kFileExistsRenameAll;
+  runBatch({}, 11);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.jpg", "b.jpg", "b_3.jpg", "c.jpg", "d.jpg"}));
+
+  // The sources turn into files that do not decode; their outputs stay as they are.
+  for (const char* n : {"b", "c", "d"}) std::ofstream(source(std::string(n) + ".jpg"), std::ios::trunc) << "x";
+  defaults->setBool(true, "kODConvertAndModifyIgnoreIfDestExist");
+  BatchRunReport report;
+  {
+    const BatchRunReport::Scope scope(&report);
+    runBatch({}, 11);
+  }
+  EXPECT_TRUE(report.contents().failures.empty()) << report.contents().failures.front();
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.jpg", "b.jpg", "b_3.jpg", "c.jpg", "d.jpg"}));
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ std::unique_ptr<ODConvertAndModifyConverter> ODConvertAndModifyConverter::create
   return converter;
 }
 
+void ODConvertAndModifyConverter::setUnattended(bool unattended) {
+  if (backendContext_) backendContext_->unattended = unattended;
+}
+
 ODConvertAndModifyConverter::~ODConvertAndModifyConverter() { finishProgressReporter(&progress_); }
 
 bool ODConvertAndModifyConverter::processFiles(const std::vector<std::string>& paths,

@@ -41,6 +41,9 @@ class ODConvertAndModifyConverter {
   bool processFiles(const std::vector<std::string>& paths, const ODUserDefaultsStore& formatOptions);
 
   int kind() const { return kind_; }
+  /// Runs nobody watches (a watched folder's): reports are logged and gathered, an
+  /// existing output is never asked about (the new one takes a free name).
+  void setUnattended(bool unattended);
   const BatchList& batchList() const { return batchList_; }
   const ODDictionaryUserDefaults& convertParams() const { return *convertParams_; }
   ODBContextManager& backendContext() { return *backendContext_; }

@@ -385,6 +385,44 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
   return result;
 }
 
+/// Whether a file is skipped before it is opened: when "skip for all files" (or the
+/// preference to leave existing outputs alone) is in force and the output's name is
+/// known without the picture, an output of that name already in the destination ends
+/// the file without decoding it. Only sources that are never films qualify (a film's
+/// frames take numbered names), and only runs without functions (a function may rename
+/// the output or change its format) into a format that gives every file its own output.
+bool skippedBeforeOpening(const Conversion& c, bool applyActions, const BatchList& actions) {
+  ODBContextManager* context = c.context;
+  if (!c.run || c.frameCount > 0 || c.useOriginalFormat) return false;
+  if (applyActions && !actions.empty()) return false;
+  if (c.kind == kMovieToMovieKind || c.format == kPDFFormat || c.format == kGIFFormat ||
+      c.format == kMovieFormat || c.format == kPICSFormat)
+    return false;
+  const std::string sourceName = stringWithPascalString(c.entry->sourceName);
+  const std::string extension = upperCaseExtension(sourceName);
+  if (!hasJPEGExtension(sourceName) && extension != "TIF" && extension != "TIFF" && extension != "BMP") return false;
+  const T_ParameterRec* params = context->paramPtr();
+  if (params && getParamConvertAndModifyPhotoshopNamesAsLayers(params)) return false;
+  if (standardUserDefaultFlag(context, "ODConvertAndModifyForceOverwrite")) return false;
+  const bool ignoreExisting = standardUserDefaultFlag(context, "kODConvertAndModifyIgnoreIfDestExist");
+  bool skipAll = c.run->SkipAll != 0, otherAnswer = c.run->RenameAll || c.run->OverwriteAll;
+  if (ConversionAnswerShare* share = answerShare) {
+    std::lock_guard<std::mutex> lock(share->mutex);
+    skipAll = skipAll || share->skipAll;
+    otherAnswer = otherAnswer || share->renameAll || share->overwriteAll;
+  }
+  if (otherAnswer) skipAll = false;
+  if (!skipAll && !ignoreExisting) return false;
+  std::string name = stringWithPascalString(c.entry->targetName);
+  if (standardUserDefaultFlag(context, "ODConvertAndModifyChangeExtension") && c.format > 0)
+    name = replaceLastExtension(name, getSaveFormatExtension(c.format));
+  HFSUniStr255 target;
+  HFSNameFromUTF8(name, &target);
+  if (!targetNameExistsInFolder(c.destination, &target)) return false;
+  if (!ignoreExisting) noteBatchFileSkipped(name);
+  return true;
+}
+
 }  // namespace
 
 // ---- Pieces ------------------------------------------------------------------------
@@ -628,6 +666,11 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
           ? reducedDecodingPlan(context, actions, sourcePath)
           : std::nullopt;
 
+  if (located && skippedBeforeOpening(c, applyActions, actions)) {
+    if (separateLayers) context->importPSD = keptImportPSD;
+    return true;
+  }
+
   do {
     c.exportImage = 1;
     bool passWrote = false;
@@ -737,7 +780,12 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
       if (!formatSet) {
         std::string message = "Can't write \"" + stringWithPascalString(entry->sourceName) +
                               "\" in destination format because the size or resolution setting is not valid.";
-        result = showStandardAlert("", message, "Next", "Cancel", "") == kAlertDefaultReturn;
+        if (context->unattended) {
+          reportMessageByMode(*context, message, kReportToBatch);  // and on with the next file
+          c.exportImage = 0;
+        } else {
+          result = showStandardAlert("", message, "Next", "Cancel", "") == kAlertDefaultReturn;
+        }
       } else if (c.exportImage) {
         // 12. Write.
         const bool wroteBefore = c.wroteOutput;

@@ -72,24 +72,43 @@ void pictureCatalogThumbnailOrigin(const PictureCatalogGrid& g, SInt64 pageHeigh
         double(h));
 }
 
+namespace {
+
+// fontconfig answers the nearest face for a family it does not know; the system's sans
+// face stands in for an empty name.
+CTFontRef createCatalogFont(const std::string& family, double size) {
+  CTFontRef font = CTFontCreateWithFamily(family.empty() ? "sans" : family, CGFloat(size), 0);
+  return font ? font : CTFontCreateWithFamily("sans", CGFloat(size), 0);
+}
+
+double lineHeightOf(CTFontRef font, double size) {
+  double height = 0;
+  if (CTLineRef line = font ? CTLineCreateWithText("Hg", font, CTLineAttributes{}) : nullptr) {
+    CGFloat ascent = 0, descent = 0, leading = 0;
+    CTLineGetTypographicBounds(line, &ascent, &descent, &leading);
+    height = double(ascent + descent + leading);
+    CTLineRelease(line);
+  }
+  return height > 0 ? height : size;
+}
+
+}  // namespace
+
+double pictureCatalogLineHeight(const std::string& family, double size) {
+  size = std::max(1.0, size);
+  CTFontRef font = createCatalogFont(family, size);
+  const double height = lineHeightOf(font, size);
+  if (font) CTFontRelease(font);
+  return height;
+}
+
 PictureCatalogFont::PictureCatalogFont(ODBContextManager* context) {
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   const double size = std::max(1.0, double(p ? getParamKatalogFontSize(p) : 10));
   ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
   const std::string name = d ? d->stringForKey("ODCatalogFontName") : std::string();
-  // fontconfig answers the nearest face for a family it does not know; the system's
-  // sans face stands in for an empty name.
-  font_ = CTFontCreateWithFamily(name.empty() ? "sans" : name, CGFloat(size), 0);
-  if (!font_) font_ = CTFontCreateWithFamily("sans", CGFloat(size), 0);
-  if (!font_) return;
-  CTLineRef line = CTLineCreateWithText("Hg", font_, CTLineAttributes{});
-  if (line) {
-    CGFloat ascent = 0, descent = 0, leading = 0;
-    CTLineGetTypographicBounds(line, &ascent, &descent, &leading);
-    lineHeight_ = double(ascent + descent + leading);
-    CTLineRelease(line);
-  }
-  if (lineHeight_ <= 0) lineHeight_ = size;
+  font_ = createCatalogFont(name, size);
+  lineHeight_ = lineHeightOf(font_, size);
 }
 
 PictureCatalogFont::~PictureCatalogFont() {

@@ -36,6 +36,11 @@ void pictureCatalogThumbnailOrigin(const PictureCatalogGrid& grid, SInt64 pageHe
                                    SInt64 w, SInt64 h, double* x, double* y);
 
 /// The caption font of one run and its line height.
+/// The height of one caption line of the catalogue's pages in that family (empty: the
+/// system's sans face) at that size: what the pages are laid out with, so that a
+/// dialog counts the rows the pages get.
+double pictureCatalogLineHeight(const std::string& family, double size);
+
 class PictureCatalogFont {
  public:
   explicit PictureCatalogFont(ODBContextManager* context);

@@ -98,6 +98,9 @@ class ODBContextManager {
   bool messageNormal = false;
   bool showNotifications = false;
   bool permissionErrorDisplayed = false;
+  /// Nobody watches the job (a watched folder's conversion): what it reports is logged
+  /// and gathered, and no question or alert waits for an answer.
+  bool unattended = false;
   SInt64 importPSD = 0;
   /// The job writes the picture it opens with no change to its pixels: a reader may hand
   /// the layer its rows in the file's own sample layout, made into the layer's pixels

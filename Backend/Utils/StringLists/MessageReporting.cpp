@@ -165,7 +165,7 @@ void reportMessageByMode(ODBContextManager& context, const std::string& reported
       if (standardUserDefaultFlag(&context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message, true);
       host.log("Error during batch: " + message);
       if (BatchRunReport* report = BatchRunReport::current()) report->addFailure(message);
-      if (standardUserDefault("ODConvertAndModifyShowErrorMessage")) {
+      if (standardUserDefault("ODConvertAndModifyShowErrorMessage") && !context.unattended) {
         // The first button is the default one, so a host that answers quietly lets
         // the batch go on.
         int answer = 0;
@@ -183,6 +183,11 @@ void reportMessageByMode(ODBContextManager& context, const std::string& reported
       host.log("Error during slideshow: " + message);
       break;
     default: {
+      if (context.unattended) {
+        host.log("Error: " + message);
+        if (BatchRunReport* report = BatchRunReport::current()) report->addFailure(message);
+        break;
+      }
       HostAlert alert{message, "", {getLocalizedString("OK")}, false};
       host.runOnMain([&] { host.alert(alert); });
       break;
@@ -213,6 +218,10 @@ void showNumberedNote(ODBContextManager& context, SInt32 number, std::string_vie
     return;
   }
   if (mode == kReportToSlideShow) return;
+  if (context.unattended) {
+    hostServices().log("Note: " + message);
+    return;
+  }
   if (!context.showNotifications || silentMode(context) || context.scriptActive) return;
   if (standardUserDefault(noteKey(number))) return;
   const HostServices& host = hostServices();

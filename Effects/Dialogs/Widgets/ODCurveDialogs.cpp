@@ -7,6 +7,8 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -343,7 +345,11 @@ QWidget* ODBrightnessWithCurveDialog::buildExtraView(QWidget* parent) {
   field_ = new QLineEdit(QString::number(brightness_), box);
   field_->setObjectName(QStringLiteral("brightnessField"));
   field_->setAccessibleName(tr("Strength"));
-  field_->setValidator(new QIntValidator(-100, 100, field_));
+  // Digits, a sign and a decimal point may be typed; what is not a whole number in the
+  // range is refused when the edit ends (an integer validator would drop the point of
+  // "1.5" alone and take 15).
+  field_->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?\\d{0,3}([.,]\\d*)?")), field_));
   field_->setMaximumWidth(60);
   connect(slider_, &QSlider::valueChanged, this, [this](int v) { setBrightness(v); });
   connect(field_, &QLineEdit::editingFinished, this, [this] {
