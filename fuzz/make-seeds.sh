@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes small seed inputs for the fuzz targets into <folder>/<target>/, made by tools
 # that share no code with the readers: ImageMagick, Pillow, libjpeg's cjpeg, libtiff's
-# tools, netpbm, ExifTool and img2pdf. Each file is a few KB at most.
+# tools, netpbm, ExifTool and img2pdf, each a few KB at most, and the deep and large
+# seeds at the end, written byte by byte from the formats' layouts.
 #   fuzz/make-seeds.sh <folder>
 set -euo pipefail
 out="$1"
