@@ -1,7 +1,8 @@
 // Hostile native document packages. The first byte picks what the rest is taken for:
 // a whole package file (gzip), the container inside it (ustar), or the keyed archive
 // "od_imagedata.dat" of a package whose single layer is a small PNG; every form is
-// then read into a fresh document under small limits.
+// then read into a fresh document under the limits the program itself reads packages
+// with, so that a limit too lax for the memory shows here as it would for a user.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const od::NativePackageLimits kLimits{std::uint64_t(1) << 24, std::uint64_t(1) << 20, 512, std::uint64_t(1) << 22};
+const od::NativePackageLimits kLimits{};
 
 std::vector<std::uint8_t> smallLayerPNG() {
   static const std::vector<std::uint8_t> png = [] {

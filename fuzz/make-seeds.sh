@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes small seed inputs for the fuzz targets into <folder>/<target>/, made by tools
 # that share no code with the readers: ImageMagick, Pillow, libjpeg's cjpeg, libtiff's
-# tools, netpbm, ExifTool and img2pdf. Each file is a few KB at most.
+# tools, netpbm, ExifTool and img2pdf, each a few KB at most, and the deep and large
+# seeds at the end, written byte by byte from the formats' layouts.
 #   fuzz/make-seeds.sh <folder>
 set -euo pipefail
 out="$1"
@@ -298,4 +299,63 @@ dump('entry', ['$null', {'$class': U(6), 'properties': U(2)},
                {'$classname': 'NSDictionary', '$classes': ['NSDictionary', 'NSObject']},
                {'$classname': 'ODBatch', '$classes': ['ODBatch', 'ODBatchComponent', 'NSObject']},
                'action', 'Scale', 'ODScaleBatchController', 1])
+PY
+
+# Deep and large seeds, written here byte by byte from the formats' published layouts: a
+# 700 KB XMP packet nesting 20,000 bags (as the deep-XMP file of a browser folder), XML
+# and binary property lists nesting past the readers' bounds, a PDF page whose content
+# nests arrays 5,000 deep, a GPX track of 20,000 points (2 MB) and one nesting 5,000
+# elements, and a 512 x 512 noise PNG (768 KB of pixels) for the open road and the
+# package's layer. The small seeds above never reach these depths and lengths.
+$py - "$out" <<'PY'
+import io, os, plistlib, random, struct, sys, zlib
+out = sys.argv[1]
+def put(target, name, data, prefix=b''):
+    os.makedirs(os.path.join(out, target), exist_ok=True)
+    with open(os.path.join(out, target, name), 'wb') as f:
+        f.write(prefix + data)
+depth = 20000
+xmp = ('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+       '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" '
+       'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:subject>' + '<rdf:Bag><rdf:li>' * depth + 'deep' +
+       '</rdf:li></rdf:Bag>' * depth + '</dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>'
+       '<?xpacket end="w"?>').encode()
+for target in ('fuzz_xmp_iptc', 'fuzz_browser_metadata_input', 'fuzz_metadata_files'):
+    put(target, 'deep-xmp.xmp', xmp)
+nested = b'<?xml version="1.0"?><plist version="1.0">' + b'<array>' * 5000 + b'</array>' * 5000 + b'</plist>'
+put('fuzz_property_list_depth', 'deep.plist', nested)
+put('fuzz_preferences', 'deep.plist', nested)
+# A binary list whose arrays each hold the next: 3,000 objects deep.
+objects = [bytes([0xA1, i + 1]) if i + 1 < 3000 and i + 1 < 256 else b'\x50' for i in range(256)]
+offsets, body = [], b'bplist00'
+for o in objects:
+    offsets.append(len(body)); body += o
+table = len(body)
+body += b''.join(struct.pack('>H', x) for x in offsets)
+body += struct.pack('>6xBBQQQ', 2, 1, len(objects), 0, table)
+put('fuzz_property_list_depth', 'deep.bplist', body)
+content = b'q ' + b'[' * 5000 + b']' * 5000 + b' Q 0 0 m 10 10 l S'
+objs = [b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>',
+        b'<< /Length %d >>\nstream\n' % len(content) + content + b'\nendstream']
+pdf, xref = b'%PDF-1.4\n', []
+for i, o in enumerate(objs):
+    xref.append(len(pdf)); pdf += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
+start = len(pdf)
+pdf += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1) + b''.join(b'%010d 00000 n \n' % x for x in xref)
+pdf += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, start)
+put('fuzz_pdf_engine', 'deep-arrays.pdf', pdf, b'\x02')
+points = ''.join('<trkpt lat="%.6f" lon="%.6f"><ele>%d</ele><time>2024-05-01T%02d:%02d:%02dZ</time></trkpt>\n'
+                 % (48 + i * 1e-5, 11 + i * 1e-5, i % 900, i // 3600 % 24, i // 60 % 60, i % 60) for i in range(20000))
+put('fuzz_track_files', 'large.gpx', ('<gpx><trk><trkseg>' + points + '</trkseg></trk></gpx>').encode(), b'\x00')
+put('fuzz_track_files', 'deep.gpx', ('<gpx>' + '<trk><trkseg>' * 2500 + '<trkpt lat="1" lon="2"><time>2024-05-01T00:00:00Z'
+                                     '</time></trkpt>' + '</trkseg></trk>' * 2500 + '</gpx>').encode(), b'\x00')
+random.seed(20261230)
+w = h = 512
+raw = b''.join(b'\x00' + bytes(random.getrandbits(8) for _ in range(3 * w)) for _ in range(h))
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+       chunk(b'IDAT', zlib.compress(raw, 1)) + chunk(b'IEND', b''))
+put('fuzz_open_road', 'noise.png', png, b'\x02\x00')
 PY

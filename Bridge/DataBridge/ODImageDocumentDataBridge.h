@@ -143,6 +143,10 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// "imageGWorld", "selectionShape", "currentFilmFrame", "changeCount", in order.
   void sendChangeNotifications();
   void showNotificationsIfNeed();
+  /// What the window says of its picture once it shows it (a file that ended early or is
+  /// damaged): set by the load, taken once by the window; empty when there is nothing.
+  void setOpenNotice(std::string notice) { openNotice_ = std::move(notice); }
+  std::string takeOpenNotice() { return std::exchange(openNotice_, {}); }
 
   // Lifecycle and identity.
   void adjustDocumentForImageViewSize(double width, double height);
@@ -1332,6 +1336,7 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   };
   UndoAdapter _undoAdapter{this};
   std::shared_ptr<ODDocumentData> _docData;
+  std::string openNotice_;
   std::weak_ptr<ODImageDocumentDataBridge> _masterDocumentData;
   std::weak_ptr<ODImageDocumentDataBridge> _childMaskDocumentData;
   ODKeyValueObservable observers_;

@@ -17,6 +17,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Palette/Dithering.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
@@ -32,7 +33,7 @@ constexpr std::int64_t kPreviewReadError = -19;
 constexpr std::int64_t kPreviewUserCancelled = -128;
 constexpr int kLoaderReportQuiet = 1;
 constexpr int kReportPreview = 3;
-constexpr int kReportInteractive = 5;
+constexpr int kReportInteractive = kReportInWindowNotice;
 constexpr SInt32 kRecogniseFormat = ODLoaderBridge::kRecogniseFileFormat;
 constexpr SInt32 kPictureFrameSize = 200;
 constexpr SInt32 kUntitledLabel = 36;
@@ -83,6 +84,8 @@ ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std:
                                           silently ? kLoaderReportQuiet : kReportInteractive, file, nullptr, false, 0, 0,
                                           nullptr, nullptr)) {
     if (errorCode) *errorCode = 0;
+    // The part that arrived opens; its window says what is missing.
+    bridge->setOpenNotice(incompleteImageDataNotice());
     return bridge;
   }
   if (errorCode && userChoseAlternate()) *errorCode = kUserCancelled;

@@ -1,14 +1,24 @@
 #include "Controllers/App/ODMetadataFileCommands.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <memory>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Controllers/App/ODAlertDialog.h"
@@ -171,6 +181,82 @@ std::vector<std::string> reverseGeotagFiles(const std::vector<std::string>& path
   return paths;
 }
 
+namespace {
+
+/// The one track read running: its worker, and what the worker and the window share.
+struct TrackRead {
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> done{0}, total{0};
+  TrackReading reading;
+  std::thread worker;
+};
+
+std::shared_ptr<TrackRead>& runningTrackRead() {
+  static std::shared_ptr<TrackRead> running;
+  return running;
+}
+
+/// Ends the running read, if any: asked to stop, then its worker joined.
+void endRunningTrackRead() {
+  std::shared_ptr<TrackRead> read = std::exchange(runningTrackRead(), nullptr);
+  if (!read) return;
+  read->stop = true;
+  if (read->worker.joinable()) read->worker.join();
+}
+
+}  // namespace
+
+void readGPSTrackInBackground(QWidget* host, std::vector<std::string> paths) {
+  endRunningTrackRead();
+  auto read = std::make_shared<TrackRead>();
+  runningTrackRead() = read;
+  // The progress shows at once and answers while the worker reads: Cancel (or Escape)
+  // stops the read, and the window stays as it was.
+  auto* progress = new QProgressDialog(trackText("Reading the GPS track…"), trackText("Cancel"), 0, 1000, host);
+  progress->setWindowTitle(trackText("Reading GPS Track"));
+  progress->setAttribute(Qt::WA_DeleteOnClose);
+  progress->setWindowModality(Qt::WindowModal);
+  progress->setMinimumDuration(0);
+  progress->setAutoClose(false);
+  progress->setAutoReset(false);
+  progress->setValue(0);
+  static bool quitHooked = false;
+  if (!quitHooked && QCoreApplication::instance()) {
+    quitHooked = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { endRunningTrackRead(); });
+  }
+  QPointer<QProgressDialog> shown = progress;
+  QPointer<QWidget> owner = host;
+  QObject::connect(progress, &QProgressDialog::canceled, progress, [read, shown] {
+    read->stop = true;
+    if (shown) shown->close();
+  });
+  auto* poll = new QTimer(progress);
+  QObject::connect(poll, &QTimer::timeout, progress, [read, shown] {
+    const std::uint64_t total = read->total, done = read->done;
+    if (shown && total > 0) shown->setValue(int(std::min<std::uint64_t>(1000, done * 1000 / total)));
+  });
+  poll->start(50);
+  read->worker = std::thread([read, shown, owner, paths = std::move(paths)] {
+    read->reading = readTrackFiles(paths, [&read = *read](std::uint64_t done, std::uint64_t total) {
+      read.done = done;
+      read.total = total;
+      return !read.stop.load();
+    });
+    performOnMainThread([read, shown, owner] {
+      if (runningTrackRead() != read) return;  // ended meanwhile
+      runningTrackRead() = nullptr;
+      if (read->worker.joinable()) read->worker.join();
+      const bool cancelled = read->stop.load() || read->reading.cancelled;
+      if (shown) shown->close();
+      if (cancelled) return;
+      // The reader's alerts tell the user when a file cannot be read.
+      if (!ODGPXWindowController::sharedInstance()->applyTrackReading(std::move(read->reading))) return;
+      showGPSTrack(owner);
+    });
+  });
+}
+
 void openGPSTrack(QWidget* host) {
   QStringList patterns;
   for (const std::string& type : ODGPXWindowController::supportedFileTypes())
@@ -181,9 +267,7 @@ void openGPSTrack(QWidget* host) {
   if (files.isEmpty()) return;
   std::vector<std::string> paths;
   for (const QString& f : files) paths.push_back(f.toStdString());
-  // The reader tells the user itself when a file cannot be read.
-  if (!ODGPXWindowController::sharedInstance()->readFromURLs(paths)) return;
-  showGPSTrack(host);
+  readGPSTrackInBackground(host, std::move(paths));
 }
 
 void showGPSTrack(QWidget* host) {

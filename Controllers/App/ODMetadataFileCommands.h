@@ -30,6 +30,10 @@ std::vector<std::string> reverseGeotagFiles(const std::vector<std::string>& path
 
 /// Open GPS Track…: an open panel for track files, then the track window.
 void openGPSTrack(QWidget* host);
+/// Reads the track files on a worker while a progress window shows the bytes read (its
+/// Cancel stops the read), then shows the track window over their points; a read
+/// still running is ended first.
+void readGPSTrackInBackground(QWidget* host, std::vector<std::string> paths);
 /// Show GPS Track: the track window, when a track is loaded.
 void showGPSTrack(QWidget* host);
 /// Whether a track is loaded.

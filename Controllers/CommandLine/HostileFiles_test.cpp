@@ -465,6 +465,56 @@ TEST(HostileFiles, DamagedDataFailsItsConversionWithTheDamageNamed) {
 }
 
 #ifndef OD_HOSTILE_INPUT_UNDER_SANITIZER
+// Files of ImageMagick cut as a transfer cuts them: a 16-bit PSD and a layered one (the
+// merged planes lie one after the other, so a cut one loses its blue first) at 70, 80 and
+// 90 % of their length, and a 256-colour PCX without the last bytes of its palette. Each
+// conversion fails with what is missing named and writes nothing; the whole files
+// convert to ImageMagick's own samples.
+TEST(HostileFiles, CutPlanesAndPalettesFailTheirConversion) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  test::ScratchFolder folder;
+  const auto f = [&](const std::string& name) { return folder.file(name); };
+  ASSERT_TRUE(test::runCommand("convert -size 40x30 gradient:red-blue -swirl 90 " + f("src.png") + " && convert " +
+                                   f("src.png") + " -depth 16 " + f("rgb16.psd") + " && convert " + f("src.png") +
+                                   " \\( " + f("src.png") + " -set label A \\) \\( -size 20x10 xc:green -set label B \\) " +
+                                   "-depth 16 " + f("layers16.psd") + " && convert " + f("src.png") +
+                                   " -colors 200 -type Palette " + f("palette.pcx"),
+                               f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  const std::string cut = "ends before the picture does";
+  struct Case {
+    const char* whole;
+    int percent;  // of the length kept; 0: the palette's last 200 bytes lost
+    std::string said;
+  } cases[] = {
+      {"rgb16.psd", 70, cut},    {"rgb16.psd", 80, cut},    {"rgb16.psd", 90, cut},
+      {"layers16.psd", 70, cut}, {"layers16.psd", 80, cut}, {"layers16.psd", 90, cut},
+      {"palette.pcx", 0, "is damaged: its 256-colour palette is cut short"},
+  };
+  for (const Case& c : cases) {
+    const Bytes whole = test::readFileBytes(f(c.whole));
+    ASSERT_GT(whole.size(), 900u);
+    const std::size_t kept = c.percent ? whole.size() * std::size_t(c.percent) / 100 : whole.size() - 200;
+    const std::string source = f(std::to_string(kept) + "-" + c.whole), output = source + ".png";
+    SCOPED_TRACE(source);
+    ASSERT_TRUE(test::writeFileBytes(source, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(kept))));
+    const Outcome r = convert(folder, source, output);
+    EXPECT_EQ(r.status, 1) << r.errors;
+    EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("opening of file " + source + " failed"), std::string::npos) << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+  for (const char* name : {"rgb16.psd", "layers16.psd", "palette.pcx"}) {
+    SCOPED_TRACE(name);
+    const std::string source = f(name), output = source + ".png";
+    const Outcome r = convert(folder, source, output);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_TRUE(test::runCommand("convert " + output + " -depth 16 rgba:" + output + ".raw && convert " + source +
+                                 "[0] -depth 16 rgba:" + source + ".raw"));
+    EXPECT_EQ(test::readFileBytes(output + ".raw"), test::readFileBytes(source + ".raw"));
+  }
+}
+
 /// A PCX of side² grey pixels coded as runs of 63 bytes: data that fills the picture,
 /// 31 times smaller than it, so that only the memory can bound it.
 Bytes filledPCX(std::uint32_t side) {

@@ -6,6 +6,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
+#include <QPalette>
+#include <QColor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -502,6 +505,7 @@ void ODImageDocumentWindowController::buildWindow() {
   splitView_->addWidget(effectsSplitView_);
   splitView_->setStretchFactor(1, 1);
   splitView_->setChildrenCollapsible(false);
+  column->addWidget(buildNoticeBar());
   column->addWidget(splitView_, 1);
   column->addWidget(buildBottomBar());
   window_->setCentralWidget(content);
@@ -904,9 +908,45 @@ void cascadeFromNewestImageWindow(QWidget* window) {
 
 }  // namespace
 
+QWidget* ODImageDocumentWindowController::buildNoticeBar() {
+  noticeBar_ = new QFrame;
+  auto* frame = static_cast<QFrame*>(noticeBar_.data());
+  frame->setFrameShape(QFrame::StyledPanel);
+  frame->setAutoFillBackground(true);
+  QPalette colours = frame->palette();
+  colours.setColor(QPalette::Window, QColor(255, 244, 204));
+  colours.setColor(QPalette::WindowText, QColor(60, 45, 0));
+  frame->setPalette(colours);
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(8, 4, 4, 4);
+  noticeField_ = new QLabel(frame);
+  noticeField_->setWordWrap(true);
+  noticeField_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  row->addWidget(noticeField_, 1);
+  auto* close = new QPushButton(QObject::tr("Close Notice"), frame);
+  close->setAccessibleName(close->text());
+  QObject::connect(close, &QPushButton::clicked, frame, [frame] { frame->hide(); });
+  row->addWidget(close);
+  frame->hide();
+  return frame;
+}
+
+void ODImageDocumentWindowController::showOpenNotice() {
+  if (!noticeBar_ || !noticeField_) return;
+  const auto data = state_->imageDocumentData();
+  if (!data) return;
+  const std::string notice = data->takeOpenNotice();
+  if (notice.empty()) return;
+  const QString text = QString::fromStdString(notice);
+  noticeField_->setText(text);
+  noticeField_->setAccessibleName(text);
+  noticeBar_->show();
+}
+
 void ODImageDocumentWindowController::showWindow() {
   if (!window_) return;
   bindDocumentIfNeeded();
+  showOpenNotice();
   QWidget* own = window_;
   if (!own->isVisible() && std::none_of(shownImageWindows().begin(), shownImageWindows().end(),
                                         [own](const QPointer<QWidget>& w) { return w == own; })) {

@@ -151,6 +151,10 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   class FullScreenDelegate;
   void buildWindow();
   QWidget* buildBottomBar();
+  QWidget* buildNoticeBar();
+  /// Shows the document's open notice (a picture that arrived in part) in the bar above
+  /// the canvas, once: the notice is taken from the document as it is shown.
+  void showOpenNotice();
   void addModeTitleButtons(ODModeTitleView* shown);
   void observeState();
   void observePreferences();
@@ -205,6 +209,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QPointer<QMenu> multipageMenu_;
   QPointer<QWidget> filmContainerView_;
   QPointer<QWidget> bottomBar_;
+  QPointer<QWidget> noticeBar_;
+  QPointer<QLabel> noticeField_;
   QPointer<QToolButton> filmPrev_;
   QPointer<QToolButton> filmPlay_;
   QPointer<QToolButton> filmNext_;

@@ -1,6 +1,11 @@
 #include "Metadata/Dialogs/TrackDialogs.h"
 
 #include <QHeaderView>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <climits>
 #include <QVBoxLayout>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -9,6 +14,44 @@
 #include "Controllers/Windows/ODDialogLayout.h"
 
 namespace od {
+namespace {
+
+/// The track's points as table rows, each cell's text made when the view shows it.
+class TrackPointTableModel final : public QAbstractTableModel {
+ public:
+  explicit TrackPointTableModel(QObject* parent) : QAbstractTableModel(parent) {
+    for (const char* t : {"Date", "Time", "Latitude", "Longitude", "Altitude", "Description"})
+      titles_ << QString::fromStdString(getLocalizedString(t));
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    if (parent.isValid()) return 0;
+    const auto track = ODGPXWindowController::sharedInstanceIfExists();
+    return track ? int(std::min<std::size_t>(track->numberOfRows(), std::size_t(INT_MAX))) : 0;
+  }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(titles_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const auto track = ODGPXWindowController::sharedInstanceIfExists();
+    const auto& columns = ODGPXWindow::columnIdentifiers();
+    if (!track || std::size_t(index.row()) >= track->numberOfRows() || std::size_t(index.column()) >= columns.size())
+      return {};
+    return QString::fromStdString(track->valueForRow(std::size_t(index.row()), columns[std::size_t(index.column())]));
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < titles_.size())
+      return titles_[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  void reload() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  QStringList titles_;
+};
+
+}  // namespace
 
 const std::vector<std::string>& ODGPXWindow::columnIdentifiers() {
   static const std::vector<std::string> kColumns = {"date",           "time",           "latitudeString",
@@ -33,19 +76,18 @@ ODGPXWindow::~ODGPXWindow() {
 bool ODGPXWindow::buildWindow(QDialog* window) {
   window->setWindowTitle(QString::fromStdString(getLocalizedString("GPS Track")));
   ODDialogLayout layout(window);
-  tableView_ = new QTableWidget(window);
-  QStringList titles;
-  for (const char* t : {"Date", "Time", "Latitude", "Longitude", "Altitude", "Description"})
-    titles << QString::fromStdString(getLocalizedString(t));
-  tableView_->setColumnCount(int(titles.size()));
-  tableView_->setHorizontalHeaderLabels(titles);
+  tableView_ = new QTableView(window);
+  model_ = new TrackPointTableModel(tableView_);
+  tableView_->setModel(model_);
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableView_->horizontalHeader()->setStretchLastSection(true);
+  // Rows of one height: the view never measures millions of them.
+  tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   tableView_->setMinimumSize(640, 320);
   layout.column()->addWidget(tableView_);
-  QObject::connect(tableView_, &QTableWidget::cellDoubleClicked, this, [](int row, int) {
-    ODGPXWindowController::sharedInstance()->showGPXRecordInGoogleEarth(std::size_t(row));
+  QObject::connect(tableView_, &QTableView::doubleClicked, this, [](const QModelIndex& index) {
+    if (index.isValid()) ODGPXWindowController::sharedInstance()->showGPXRecordInGoogleEarth(std::size_t(index.row()));
   });
   layout.addButtons(this, false);
   reloadData();
@@ -53,15 +95,7 @@ bool ODGPXWindow::buildWindow(QDialog* window) {
 }
 
 void ODGPXWindow::reloadData() {
-  if (!tableView_) return;
-  const auto track = ODGPXWindowController::sharedInstance();
-  const std::size_t rows = track->numberOfRows();
-  tableView_->setRowCount(int(rows));
-  const auto& columns = columnIdentifiers();
-  for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < columns.size(); ++c)
-      tableView_->setItem(int(r), int(c),
-                          new QTableWidgetItem(QString::fromStdString(track->valueForRow(r, columns[c]))));
+  if (auto* model = static_cast<TrackPointTableModel*>(model_.data())) model->reload();
 }
 
 // ---- Time zone --------------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 
 #include <QComboBox>
 #include <QPointer>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 
 #include "Controllers/Windows/ODWindowController.h"
 #include "Metadata/GPS/TrackFiles.h"
@@ -24,7 +25,9 @@ class ODGPXWindow : public ODWindowController {
   explicit ODGPXWindow(QObject* parent = nullptr);
   ~ODGPXWindow() override;
 
-  QTableWidget* tableView() const { return tableView_; }
+  /// The points' table: its model answers each shown cell from the points (a track of
+  /// millions of points makes no item per cell).
+  QTableView* tableView() const { return tableView_; }
   /// Refills the table from the points.
   void reloadData();
 
@@ -32,7 +35,8 @@ class ODGPXWindow : public ODWindowController {
   bool buildWindow(QDialog* window) override;
 
  private:
-  QPointer<QTableWidget> tableView_;
+  QPointer<QTableView> tableView_;
+  QPointer<QAbstractTableModel> model_;
 };
 
 /// The time zone dialog: its value is ODTimeZoneDialog's, in hundredths of an hour.

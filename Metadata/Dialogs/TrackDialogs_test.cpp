@@ -58,11 +58,12 @@ TEST(TrackDialogs, TheTrackWindowListsThePointsAndOpensTheMap) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   const QPixmap shot = w->grab();
   EXPECT_FALSE(shot.isNull());
-  QTableWidget* table = window.tableView();
-  ASSERT_EQ(table->rowCount(), 3);
-  EXPECT_EQ(table->item(2, 5)->text(), "Summit");
-  EXPECT_EQ(table->item(2, 4)->text(), "12.0m");
-  const QRect cell = table->visualItemRect(table->item(1, 0));
+  QTableView* table = window.tableView();
+  const QAbstractItemModel* rows = table->model();
+  ASSERT_EQ(rows->rowCount(), 3);
+  EXPECT_EQ(rows->index(2, 5).data().toString(), "Summit");
+  EXPECT_EQ(rows->index(2, 4).data().toString(), "12.0m");
+  const QRect cell = table->visualRect(rows->index(1, 0));
   QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   ASSERT_EQ(host.urls.size(), 1u);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -20,7 +21,8 @@
 namespace od {
 namespace {
 
-// Track files of any size are read whole; beyond this they are refused as unreadable.
+// Text logs are read whole and GPX files stream from the disk; beyond this size either
+// is refused as unreadable.
 constexpr std::size_t kMaxTrackFileBytes = std::size_t(512) << 20;
 
 std::string trackSupportAddress() {
@@ -147,6 +149,244 @@ std::string extensionOf(const std::string& path) {
   return path.substr(dot + 1);
 }
 
+/// The points of a GPX document as it streams by: the trkpt elements that are children
+/// of a trkseg child of a trk (at any depth), the first kMaxTrackPoints of them, or in a
+/// document without any such, every wpt. A point takes its lat and lon attributes and
+/// the own text of its last time, ele and desc children, as a tree of the document
+/// gives them; a point without a time or a position on the globe is left out.
+class GPXPointSink final : public XMLStreamSink {
+ public:
+  void startElement(std::string_view name, const XMLAttributes& attributes) override {
+    const Kind kind = kindOf(name);
+    const std::size_t depth = names_.size();
+    if (!open_.empty() && open_.back().depth + 1 == depth && (kind == Kind::time || kind == Kind::ele || kind == Kind::desc)) {
+      // The last child of a name is the one that counts: a new one starts afresh.
+      Open& point = open_.back();
+      std::string& field = kind == Kind::time ? point.time : kind == Kind::ele ? point.ele : point.desc;
+      field.clear();
+      (kind == Kind::time ? point.hasTime : kind == Kind::ele ? point.hasEle : point.hasDesc) = true;
+      captures_.push_back({depth, open_.size() - 1, kind});
+    }
+    const bool trackPoint = kind == Kind::trkpt && depth >= 2 && names_[depth - 1] == Kind::trkseg &&
+                            names_[depth - 2] == Kind::trk;
+    if (trackPoint && trackPointsSeen_ < kMaxTrackPoints) {
+      if (trackPointsSeen_++ == 0) dropWaypoints();
+      beginPoint(depth, attributes, true);
+    } else if (kind == Kind::wpt && trackPointsSeen_ == 0 && waypointsSeen_ < kMaxTrackPoints) {
+      ++waypointsSeen_;
+      beginPoint(depth, attributes, false);
+    }
+    names_.push_back(kind);
+  }
+
+  void endElement() override {
+    if (names_.empty()) return;
+    names_.pop_back();
+    const std::size_t depth = names_.size();
+    if (!captures_.empty() && captures_.back().depth == depth) captures_.pop_back();
+    if (!open_.empty() && open_.back().depth == depth) {
+      endPoint(open_.back());
+      open_.pop_back();
+    }
+  }
+
+  void text(std::string_view piece) override {
+    if (captures_.empty() || captures_.back().depth + 1 != names_.size()) return;
+    const Capture& c = captures_.back();
+    Open& point = open_[c.point];
+    (c.kind == Kind::time ? point.time : c.kind == Kind::ele ? point.ele : point.desc).append(piece);
+  }
+
+  /// The points in document order (of their start tags).
+  std::vector<TrackPoint> takePoints() {
+    std::vector<TrackPoint>& kept = trackPointsSeen_ ? track_ : waypoints_;
+    std::vector<std::uint64_t>& order = trackPointsSeen_ ? trackOrder_ : waypointOrder_;
+    if (!std::is_sorted(order.begin(), order.end())) {
+      // Points inside points end before the points around them.
+      std::vector<std::size_t> index(kept.size());
+      for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+      std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return order[a] < order[b]; });
+      std::vector<TrackPoint> sorted;
+      sorted.reserve(kept.size());
+      for (std::size_t i : index) sorted.push_back(std::move(kept[i]));
+      kept.swap(sorted);
+    }
+    return std::move(kept);
+  }
+
+ private:
+  enum class Kind : std::uint8_t { other, trk, trkseg, trkpt, wpt, time, ele, desc };
+  struct Open {
+    std::size_t depth = 0;
+    bool track = false;
+    std::uint64_t order = 0;
+    std::string lat, lon, time, ele, desc;
+    bool hasTime = false, hasEle = false, hasDesc = false;
+  };
+  struct Capture {
+    std::size_t depth;  // of the field element
+    std::size_t point;  // its point in open_
+    Kind kind;
+  };
+
+  static Kind kindOf(std::string_view n) {
+    if (n == "trkpt") return Kind::trkpt;
+    if (n == "time") return Kind::time;
+    if (n == "ele") return Kind::ele;
+    if (n == "desc") return Kind::desc;
+    if (n == "trkseg") return Kind::trkseg;
+    if (n == "trk") return Kind::trk;
+    if (n == "wpt") return Kind::wpt;
+    return Kind::other;
+  }
+
+  void beginPoint(std::size_t depth, const XMLAttributes& attributes, bool track) {
+    Open point;
+    point.depth = depth;
+    point.track = track;
+    point.order = started_++;
+    point.lat = attributes.value("lat");
+    point.lon = attributes.value("lon");
+    open_.push_back(std::move(point));
+  }
+
+  void dropWaypoints() {
+    waypoints_.clear();
+    waypoints_.shrink_to_fit();
+    waypointOrder_.clear();
+    std::erase_if(open_, [](const Open& o) { return !o.track; });
+    // A waypoint still open holds no capture any more: captures are only made for the
+    // innermost point, and a track point now opens inside it.
+    captures_.clear();
+  }
+
+  void endPoint(const Open& o) {
+    if (!o.track && trackPointsSeen_) return;
+    const auto when = parseGPXTime(o.hasTime ? o.time : std::string());
+    if (!when) return;
+    const auto lat = leadingNumber(o.lat);
+    const auto lon = leadingNumber(o.lon);
+    if (!lat || !lon || !isOnGlobe(*lat, *lon)) return;
+    TrackPoint p;
+    p.dateTime = *when;
+    if (o.hasEle) p.altitude = leadingNumber(o.ele).value_or(0);
+    if (o.hasDesc) p.description = o.desc;
+    p.latitude = *lat;
+    p.longitude = *lon;
+    // The display texts are made when the table shows the point (trackPointValue): a
+    // track of millions of points formats only the rows looked at.
+    (o.track ? track_ : waypoints_).push_back(std::move(p));
+    (o.track ? trackOrder_ : waypointOrder_).push_back(o.order);
+  }
+
+  std::vector<Kind> names_;  // the open elements, outermost first
+  std::vector<Open> open_;
+  std::vector<Capture> captures_;
+  std::vector<TrackPoint> track_, waypoints_;
+  std::vector<std::uint64_t> trackOrder_, waypointOrder_;
+  std::size_t trackPointsSeen_ = 0, waypointsSeen_ = 0;
+  std::uint64_t started_ = 0;
+};
+
+/// The read of one GPX source: nullopt when the document is not well-formed (or cannot
+/// be read); *cancelled when progress asked to stop.
+template <class Feed>
+std::optional<std::vector<TrackPoint>> streamGPX(Feed&& feed) {
+  GPXPointSink sink;
+  XMLStream stream(sink);
+  if (!feed(stream) || !stream.finish()) return std::nullopt;
+  return sink.takePoints();
+}
+
+constexpr const char* kXMLUnparsable =
+    "The XML encoded GPS data file can't be parsed. Please check the file or contact our support at ";
+constexpr const char* kNoTrackPoints =
+    "Ordalith found no trackpoints in the XML file. Please check the file or e-mail it to ";
+constexpr const char* kUnparsable = "The GPS data file can't be parsed. Please check the file or contact our support at ";
+
+/// The alert of a message key: its text, then where to write.
+void showTrackAlertFor(const std::string& key) { showTrackAlert(getLocalizedString(key) + trackSupportAddress() + "."); }
+
+std::optional<std::vector<TrackPoint>> gpxPointsFromStream(std::optional<std::vector<TrackPoint>> points,
+                                                           std::vector<std::string>* alerts) {
+  if (!points) {
+    alerts->push_back(kXMLUnparsable);
+    return std::nullopt;
+  }
+  if (points->empty()) alerts->push_back(kNoTrackPoints);
+  return points;
+}
+
+std::optional<std::vector<TrackPoint>> gpxPointsFromData(const std::vector<UInt8>& data,
+                                                         std::vector<std::string>* alerts) {
+  return gpxPointsFromStream(streamGPX([&](XMLStream& stream) { return !data.empty() && stream.feed(data.data(), data.size()); }),
+                             alerts);
+}
+
+/// The format dispatch by type (any case): the unsorted points, the alerts' keys added.
+std::optional<std::vector<TrackPoint>> trackPointsFromData(const std::vector<UInt8>* data, const std::string& type,
+                                                           std::vector<std::string>* alerts) {
+  if (!data) return std::nullopt;
+  const std::string kind = lowerCased(type);
+  std::optional<std::vector<TrackPoint>> points;
+  if (kind == "gpx") {
+    points = gpxPointsFromData(*data, alerts);
+    if (!points) return std::nullopt;  // the XML alert is said
+  } else {
+    const std::string text(data->begin(), data->end());
+    // Text that is not UTF-8 gives no text, hence no points.
+    const std::string usable = isValidUTF8(text) ? text : std::string();
+    points = kind == "csv" ? ODGPXWindowController::parseGPXDataFromCSVString(usable)
+                           : ODGPXWindowController::parseGPXDataFromNMEAString(usable);
+  }
+  if (!points || points->empty()) alerts->push_back(kUnparsable);
+  return points;
+}
+
+/// One file by its extension, unsorted. A GPX file streams from the disk in pieces (its
+/// points are all it costs); bytes(n) hears the bytes read so far and stops the read
+/// (*cancelled) when it answers false.
+std::optional<std::vector<TrackPoint>> readTrackFile(const std::string& path, std::vector<std::string>* alerts,
+                                                     const std::function<bool(std::uint64_t)>& bytes,
+                                                     bool* cancelled) {
+  const std::string kind = lowerCased(extensionOf(path));
+  if (kind != "gpx") {
+    bool ok = false;
+    std::vector<UInt8> data = readWholeFile(path, &ok);
+    return trackPointsFromData(ok ? &data : nullptr, kind, alerts);
+  }
+  // A file of the disk is held to the size every track is; a pipe streams as it comes.
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMaxTrackFileBytes)
+    return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  bool stopped = false;
+  auto points = streamGPX([&](XMLStream& stream) {
+    std::vector<char> piece(std::size_t(1) << 20);
+    std::uint64_t done = 0;
+    while (in) {
+      in.read(piece.data(), std::streamsize(piece.size()));
+      const std::streamsize n = in.gcount();
+      if (n <= 0) break;
+      done += std::uint64_t(n);
+      if (!stream.feed(reinterpret_cast<const std::uint8_t*>(piece.data()), std::size_t(n))) return false;
+      if (bytes && !bytes(done)) {
+        stopped = true;
+        return false;
+      }
+    }
+    return done > 0 && !in.bad();
+  });
+  if (stopped) {
+    if (cancelled) *cancelled = true;
+    return std::nullopt;
+  }
+  auto answer = gpxPointsFromStream(std::move(points), alerts);
+  if (answer && answer->empty()) alerts->push_back(kUnparsable);
+  return answer;
+}
+
 }  // namespace
 
 // ---- Points -------------------------------------------------------------------------------
@@ -230,14 +470,17 @@ std::string trackPointValue(const TrackPoint& p, const std::string& key) {
     return std::string(number);
   };
   if (key == "dateTime") return num(secondsSince1970(p.dateTime));
-  if (key == "time") return p.time;
-  if (key == "date") return p.date;
+  if (key == "time") return p.time.empty() ? trackTimeFormatter().stringFromDate(p.dateTime) : p.time;
+  if (key == "date") return p.date.empty() ? trackDateFormatter().stringFromDate(p.dateTime) : p.date;
   if (key == "latitude") return num(p.latitude);
   if (key == "longitude") return num(p.longitude);
   if (key == "altitude") return num(p.altitude);
-  if (key == "latitudeString") return p.latitudeString;
-  if (key == "longitudeString") return p.longitudeString;
-  if (key == "altitudeString") return p.altitudeString;
+  if (key == "latitudeString")
+    return p.latitudeString.empty() ? ODGPXWindowController::stringForLatitude(p.latitude) : p.latitudeString;
+  if (key == "longitudeString")
+    return p.longitudeString.empty() ? ODGPXWindowController::stringForLongitude(p.longitude) : p.longitudeString;
+  if (key == "altitudeString")
+    return p.altitudeString.empty() ? ODGPXWindowController::stringForAltitude(p.altitude) : p.altitudeString;
   if (key == "description") return p.description.value_or(std::string());
   return {};
 }
@@ -284,9 +527,9 @@ void ODGPXWindowController::setGPXData(std::optional<std::vector<TrackPoint>> po
 }
 
 bool ODGPXWindowController::readFromPath(const std::string& path) {
-  bool ok = false;
-  std::vector<UInt8> data = readWholeFile(path, &ok);
-  auto points = readFromData(ok ? &data : nullptr, extensionOf(path));
+  std::vector<std::string> alerts;
+  auto points = readTrackFile(path, &alerts, {}, nullptr);
+  for (const std::string& alert : alerts) showTrackAlertFor(alert);
   if (points) sortTrackPoints(&*points);
   const bool answered = points.has_value();
   setGPXData(std::move(points));
@@ -309,79 +552,64 @@ bool ODGPXWindowController::readFromURL(const std::string& url) {
   return readFromPath(path);
 }
 
-bool ODGPXWindowController::readFromURLs(const std::vector<std::string>& paths) {
-  std::vector<TrackPoint> all;
+TrackReading readTrackFiles(const std::vector<std::string>& paths, const TrackProgress& progress) {
+  TrackReading reading;
+  std::uint64_t total = 0;
+  std::vector<std::uint64_t> sizes;
   for (const std::string& path : paths) {
-    bool ok = false;
-    std::vector<UInt8> data = readWholeFile(path, &ok);
-    auto points = readFromData(ok ? &data : nullptr, extensionOf(path));
-    if (!points) continue;
-    const std::size_t room = kMaxTrackPoints > all.size() ? kMaxTrackPoints - all.size() : 0;
-    all.insert(all.end(), std::make_move_iterator(points->begin()),
-               std::make_move_iterator(points->begin() + std::ptrdiff_t(std::min(room, points->size()))));
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    sizes.push_back(error ? 0 : std::uint64_t(size));
+    total += sizes.back();
   }
-  sortTrackPoints(&all);
-  const bool any = !all.empty();
-  setGPXData(std::move(all));
+  std::uint64_t before = 0;
+  for (std::size_t i = 0; i < paths.size() && !reading.cancelled; ++i) {
+    const auto bytes = [&](std::uint64_t done) { return !progress || progress(before + std::min(done, sizes[i]), total); };
+    auto points = readTrackFile(paths[i], &reading.alerts, bytes, &reading.cancelled);
+    before += sizes[i];
+    if (progress && !reading.cancelled && !progress(before, total)) reading.cancelled = true;
+    if (!points) continue;
+    const std::size_t room = kMaxTrackPoints > reading.points.size() ? kMaxTrackPoints - reading.points.size() : 0;
+    if (reading.points.empty() && points->size() <= room) {
+      reading.points = std::move(*points);
+      continue;
+    }
+    reading.points.insert(reading.points.end(), std::make_move_iterator(points->begin()),
+                          std::make_move_iterator(points->begin() + std::ptrdiff_t(std::min(room, points->size()))));
+  }
+  if (reading.cancelled) {
+    reading.points.clear();
+    return reading;
+  }
+  sortTrackPoints(&reading.points);
+  return reading;
+}
+
+bool ODGPXWindowController::readFromURLs(const std::vector<std::string>& paths) {
+  return applyTrackReading(readTrackFiles(paths));
+}
+
+bool ODGPXWindowController::applyTrackReading(TrackReading reading) {
+  for (const std::string& alert : reading.alerts) showTrackAlertFor(alert);
+  if (reading.cancelled) return false;
+  const bool any = !reading.points.empty();
+  setGPXData(std::move(reading.points));
   return any;
 }
 
-void ODGPXWindowController::alertParseFailure(const std::string& message) const {
-  showTrackAlert(getLocalizedString(message) + trackSupportAddress() + ".");
-}
 
 std::optional<std::vector<TrackPoint>> ODGPXWindowController::readFromData(const std::vector<UInt8>* data,
                                                                            const std::string& type) {
-  if (!data) return std::nullopt;
-  const std::string kind = lowerCased(type);
-  std::optional<std::vector<TrackPoint>> points;
-  if (kind == "gpx") {
-    points = parseGPXDataFromXML(*data);
-    if (!points) return std::nullopt;  // the XML alert was shown
-  } else {
-    const std::string text(data->begin(), data->end());
-    // Text that is not UTF-8 gives no text, hence no points.
-    const std::string usable = isValidUTF8(text) ? text : std::string();
-    points = kind == "csv" ? parseGPXDataFromCSVString(usable) : parseGPXDataFromNMEAString(usable);
-  }
-  if (!points || points->empty())
-    alertParseFailure("The GPS data file can't be parsed. Please check the file or contact our support at ");
+  std::vector<std::string> alerts;
+  auto points = trackPointsFromData(data, type, &alerts);
+  for (const std::string& alert : alerts) showTrackAlertFor(alert);
   return points;
 }
 
 std::optional<std::vector<TrackPoint>> ODGPXWindowController::parseGPXDataFromXML(const std::vector<UInt8>& data) {
-  XMLDocument doc;
-  if (!doc.parse(data.data(), data.size())) {
-    alertParseFailure(
-        "The XML encoded GPS data file can't be parsed. Please check the file or contact our support at ");
-    return std::nullopt;
-  }
-  std::vector<XMLElement> nodes = doc.findAll({"trk", "trkseg", "trkpt"}, kMaxTrackPoints);
-  if (nodes.empty()) nodes = doc.findAll({"wpt"}, kMaxTrackPoints);
-  std::vector<TrackPoint> points;
-  for (const XMLElement& node : nodes) {
-    const auto when = parseGPXTime(node.lastChild("time").text());
-    if (!when) continue;
-    TrackPoint p;
-    p.dateTime = *when;
-    const XMLElement ele = node.lastChild("ele");
-    if (!ele.isNull()) p.altitude = leadingNumber(ele.text()).value_or(0);
-    const XMLElement desc = node.lastChild("desc");
-    if (!desc.isNull()) p.description = desc.text();
-    const auto lat = leadingNumber(node.attribute("lat"));
-    const auto lon = leadingNumber(node.attribute("lon"));
-    // A point without a position on the globe cannot place a photo.
-    if (!lat || !lon || !isOnGlobe(*lat, *lon)) continue;
-    p.latitude = *lat;
-    p.longitude = *lon;
-    fillTrackPointTexts(&p);
-    points.push_back(std::move(p));
-  }
-  if (points.empty()) {
-    showTrackAlert(getLocalizedString("Ordalith found no trackpoints in the XML file. Please check the file or "
-                                      "e-mail it to ") +
-                   trackSupportAddress() + ".");
-  }
+  std::vector<std::string> alerts;
+  auto points = gpxPointsFromData(data, &alerts);
+  for (const std::string& alert : alerts) showTrackAlertFor(alert);
   return points;
 }
 

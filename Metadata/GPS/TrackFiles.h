@@ -32,6 +32,8 @@ namespace od {
 class ODBContextManager;
 
 /// One point of a track; the dictionary keys of the table columns are its member names.
+/// The display texts may be empty (a GPX track leaves them so): trackPointValue makes
+/// them from the numbers when asked.
 struct TrackPoint {
   Date dateTime;
   std::string time;  // dateTime in the time formatter (time style medium)
@@ -48,8 +50,8 @@ struct TrackPoint {
 inline constexpr std::size_t kMaxTrackPoints = 2'000'000;
 
 /// The text of a point for a table column ("dateTime" as seconds since 1970, "time",
-/// "date", "latitude", "longitude", "altitude", the three display texts,
-/// "description"); empty for an unknown key.
+/// "date", "latitude", "longitude", "altitude", the three display texts (made from the
+/// point's numbers when it holds none), "description"); empty for an unknown key.
 std::string trackPointValue(const TrackPoint& point, const std::string& key);
 /// Completes a point's display texts from its date and numbers.
 void fillTrackPointTexts(TrackPoint* point);
@@ -62,6 +64,20 @@ void sortTrackPoints(std::vector<TrackPoint>* points);
 std::optional<Date> parseGPXTime(const std::string& text);
 /// Wall-clock fields taken as UTC; empty for fields outside their ranges.
 std::optional<Date> utcDateFromFields(int year, int month, int day, int hour, int minute, int second);
+
+/// What reading track files came to, on any thread: the points of every file joined and
+/// sorted, and the keys of the alerts to show (each said with the support address).
+struct TrackReading {
+  std::vector<TrackPoint> points;
+  std::vector<std::string> alerts;
+  bool cancelled = false;  // the progress asked to stop; no points then
+};
+/// The bytes read so far of all the files; false stops the read.
+using TrackProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+/// Reads every file by its extension, without alerts or the track window: a GPX file
+/// streams from the disk (its points are what it costs, never a tree of the document),
+/// CSV and NMEA logs are read whole as text. Made for a worker thread.
+TrackReading readTrackFiles(const std::vector<std::string>& paths, const TrackProgress& progress = {});
 
 class ODGPXWindowController {
  public:
@@ -84,13 +100,16 @@ class ODGPXWindowController {
   /// Reads every file, joins and sorts their points and sets them; true when at least
   /// one point was read.
   bool readFromURLs(const std::vector<std::string>& paths);
+  /// A reading made by readTrackFiles, on the main thread: its alerts are shown and,
+  /// unless it was cancelled, its points set; true when it has any point.
+  bool applyTrackReading(TrackReading reading);
   /// The format dispatch by type (any case): the unsorted points, or empty after the
   /// alerts.
   std::optional<std::vector<TrackPoint>> readFromData(const std::vector<UInt8>* data, const std::string& type);
 
   std::optional<std::vector<TrackPoint>> parseGPXDataFromXML(const std::vector<UInt8>& data);
-  std::vector<TrackPoint> parseGPXDataFromCSVString(const std::string& text);
-  std::vector<TrackPoint> parseGPXDataFromNMEAString(const std::string& text);
+  static std::vector<TrackPoint> parseGPXDataFromCSVString(const std::string& text);
+  static std::vector<TrackPoint> parseGPXDataFromNMEAString(const std::string& text);
 
   static std::string stringForAltitude(double altitude);
   static std::string stringForLatitude(double latitude);
@@ -106,7 +125,6 @@ class ODGPXWindowController {
   std::function<void()> reloadTable;
 
  private:
-  void alertParseFailure(const std::string& message) const;
   std::optional<std::vector<TrackPoint>> gpxData_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -302,6 +303,77 @@ TEST(TrackFiles, DamagedInputEndsWithTheAlerts) {
       EXPECT_EQ((*points)[0].description.value_or(""), "");
     }
   }
+}
+
+// GPX files stream from the disk: the points are those a tree of the document gives
+// (track points only under trk/trkseg at any depth, the last time, ele and desc child,
+// text in pieces of CDATA and around comments, waypoints only without track points), a
+// read over several pieces reports its bytes up to the files' length, and a progress that
+// answers false stops it with no points.
+TEST(TrackFiles, GPXStreamsFromTheDiskAsItsTreeReads) {
+  TrackHost host;
+  ScratchFolder dir;
+  const std::string pt = "<time>2024-05-01T10:00:0";
+  struct Case {
+    const char* name;
+    std::string gpx;
+    std::vector<double> latitudes;  // of the points read, in time order
+  };
+  const Case cases[] = {
+      {"track points under trk/trkseg at any depth; others and waypoints left out",
+       "<gpx><wpt lat=\"9\" lon=\"9\">" + pt + "0Z</time></wpt><x><trk><trkseg>"
+       "<trkpt lat=\"1\" lon=\"1\">" + pt + "2Z</time></trkpt></trkseg></trk></x>"
+       "<trkseg><trkpt lat=\"5\" lon=\"5\">" + pt + "1Z</time></trkpt></trkseg>"
+       "<trk><trkseg><trkpt lat=\"2\" lon=\"2\"><!-- c -->" + pt + "3Z</time></trkpt></trkseg></trk></gpx>",
+       {1, 2}},
+      {"the last time counts; its text in pieces",
+       "<gpx><trk><trkseg><trkpt lat=\"3\" lon=\"3\"><time>2030-01-01T00:00:00Z</time>"
+       "<time><![CDATA[2024-05-01T10:]]>00:<!-- x -->05Z</time><ele>7</ele></trkpt></trkseg></trk></gpx>",
+       {3}},
+      {"a time of a child's child is no time", "<gpx><trk><trkseg><trkpt lat=\"3\" lon=\"3\"><x>" + pt +
+       "5Z</time></x></trkpt></trkseg></trk></gpx>", {}},
+      {"waypoints without track points, nested ones in order",
+       "<gpx><wpt lat=\"4\" lon=\"4\">" + pt + "1Z</time><wpt lat=\"6\" lon=\"6\">" + pt +
+       "1Z</time></wpt></wpt></gpx>",
+       {4, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("case.gpx");
+    ASSERT_TRUE(test::writeFileBytes(path, std::vector<std::uint8_t>(c.gpx.begin(), c.gpx.end())));
+    const TrackReading read = readTrackFiles({path});
+    std::vector<double> got;
+    for (const TrackPoint& p : read.points) got.push_back(p.latitude);
+    EXPECT_EQ(got, c.latitudes);
+  }
+
+  std::string big = "<gpx><trk><trkseg>";
+  for (int i = 0; i < 40000; ++i)
+    big += "<trkpt lat=\"48." + std::to_string(i) + "\" lon=\"11\"><ele>" + std::to_string(i % 50) +
+           "</ele><time>2024-05-0" + std::to_string(1 + i / 86400) + "T" + std::to_string(10 + i / 3600 % 10) + ":" +
+           std::to_string(10 + i / 60 % 50) + ":" + std::to_string(10 + i % 50) + "Z</time></trkpt>\n";
+  big += "</trkseg></trk></gpx>";
+  ASSERT_GT(big.size(), std::size_t(3) << 20);
+  const std::string path = dir.file("big.gpx");
+  ASSERT_TRUE(test::writeFileBytes(path, std::vector<std::uint8_t>(big.begin(), big.end())));
+  std::vector<std::uint64_t> seen;
+  const TrackReading whole = readTrackFiles({path}, [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(total, big.size());
+    seen.push_back(done);
+    return true;
+  });
+  EXPECT_FALSE(whole.cancelled);
+  EXPECT_EQ(whole.points.size(), 40000u);
+  EXPECT_EQ(trackPointValue(whole.points.front(), "altitudeString"), "0.0m");
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), big.size());
+  int calls = 0;
+  const TrackReading stopped = readTrackFiles({path}, [&](std::uint64_t, std::uint64_t) { return ++calls < 2; });
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_TRUE(stopped.points.empty());
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(host.alerts.empty());
 }
 
 TEST(TrackFiles, TheRetrieverPostsTheItemsWithAPositionOfTheLastSearchOnly) {

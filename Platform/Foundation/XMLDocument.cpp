@@ -1,8 +1,10 @@
 #include "Platform/Foundation/XMLDocument.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
@@ -17,7 +19,8 @@ namespace {
 // error hears why once.
 #define OD_LIBXML2_FUNCTIONS(X) \
   X(xmlInitParser) X(xmlSetExternalEntityLoader) X(xmlNewParserCtxt) X(xmlCtxtReadMemory) \
-  X(xmlFreeParserCtxt) X(xmlDocGetRootElement) X(xmlFreeDoc)
+  X(xmlFreeParserCtxt) X(xmlDocGetRootElement) X(xmlFreeDoc) X(xmlSAXVersion) X(xmlCreatePushParserCtxt) \
+  X(xmlParseChunk) X(xmlCtxtUseOptions) X(xmlStopParser)
 
 struct LibXML2 {
   bool loaded = false;
@@ -188,6 +191,97 @@ std::vector<XMLElement> XMLDocument::findAll(const std::vector<std::string>& pat
   }
   for (void* p : raw) out.push_back(XMLElement(p));
   return out;
+}
+
+// ---- Streaming ------------------------------------------------------------------------
+
+std::string XMLAttributes::value(std::string_view localName) const {
+  const auto* fields = reinterpret_cast<const xmlChar* const*>(fields_);
+  for (int i = 0; fields && i < count_; ++i) {
+    const xmlChar* const* a = fields + 5 * i;
+    if (!nameIs(a[0], localName) || !a[3] || !a[4] || a[4] < a[3]) continue;
+    return std::string(reinterpret_cast<const char*>(a[3]), std::size_t(a[4] - a[3]));
+  }
+  return {};
+}
+
+struct XMLStreamCallbacks {
+  static XMLStream* stream(void* context) {
+    return static_cast<XMLStream*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+  }
+  static void start(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                    int attributeCount, int, const xmlChar** attributes) {
+    XMLStream* self = stream(context);
+    self->sawRoot_ = true;
+    const std::string_view name = localName ? reinterpret_cast<const char*>(localName) : "";
+    self->sink_.startElement(name, XMLAttributes(reinterpret_cast<const void* const*>(attributes), attributeCount));
+  }
+  static void end(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { stream(context)->sink_.endElement(); }
+  static void characters(void* context, const xmlChar* text, int length) {
+    if (text && length > 0) stream(context)->sink_.text({reinterpret_cast<const char*>(text), std::size_t(length)});
+  }
+  static void reference(void*, const xmlChar*) {}
+};
+
+XMLStream::XMLStream(XMLStreamSink& sink) : sink_(sink) {
+  initialiseOnce();
+  if (!xml().loaded) {
+    failed_ = true;
+    return;
+  }
+  handler_.reset(new unsigned char[sizeof(xmlSAXHandler)]());
+  auto* sax = reinterpret_cast<xmlSAXHandler*>(handler_.get());
+  // The library's own handlers keep the DTD's entity declarations (so a declared entity
+  // is a reference, as in a tree); the elements, texts and references are ours, and no
+  // node is ever made (comments and processing instructions would hang off the document).
+  xml().xmlSAXVersion(sax, 2);
+  sax->startElementNs = XMLStreamCallbacks::start;
+  sax->endElementNs = XMLStreamCallbacks::end;
+  sax->characters = XMLStreamCallbacks::characters;
+  sax->ignorableWhitespace = XMLStreamCallbacks::characters;
+  sax->cdataBlock = XMLStreamCallbacks::characters;
+  sax->reference = XMLStreamCallbacks::reference;
+  sax->comment = nullptr;
+  sax->processingInstruction = nullptr;
+  sax->startElement = nullptr;
+  sax->endElement = nullptr;
+  xmlParserCtxtPtr ctxt = xml().xmlCreatePushParserCtxt(sax, nullptr, nullptr, 0, nullptr);
+  if (!ctxt) {
+    failed_ = true;
+    return;
+  }
+  xml().xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  ctxt->_private = this;
+  context_ = ctxt;
+}
+
+XMLStream::~XMLStream() {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context_);
+  if (!ctxt) return;
+  if (ctxt->myDoc) xml().xmlFreeDoc(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  xml().xmlFreeParserCtxt(ctxt);
+}
+
+bool XMLStream::feed(const std::uint8_t* bytes, std::size_t length) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context_);
+  if (failed_ || !ctxt) return false;
+  constexpr std::size_t kPiece = std::size_t(1) << 20;
+  for (std::size_t at = 0; at < length && !failed_; at += kPiece) {
+    const std::size_t n = std::min(kPiece, length - at);
+    xml().xmlParseChunk(ctxt, reinterpret_cast<const char*>(bytes + at), int(n), 0);
+    if (!ctxt->wellFormed) failed_ = true;
+  }
+  if (failed_) xml().xmlStopParser(ctxt);
+  return !failed_;
+}
+
+bool XMLStream::finish() {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context_);
+  if (failed_ || !ctxt) return false;
+  xml().xmlParseChunk(ctxt, nullptr, 0, 1);
+  if (!ctxt->wellFormed) failed_ = true;
+  return !failed_ && sawRoot_;
 }
 
 }  // namespace od

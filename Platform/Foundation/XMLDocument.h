@@ -69,4 +69,55 @@ class XMLDocument {
   void* doc_ = nullptr;
 };
 
+/// The attributes of an element as a stream reports its start; valid during that call.
+class XMLAttributes {
+ public:
+  XMLAttributes(const void* const* fields, int count) : fields_(fields), count_(count) {}
+  /// The value of the attribute with this local name (in no namespace or any); empty
+  /// when missing. Entity references inside it are not expanded.
+  std::string value(std::string_view localName) const;
+
+ private:
+  const void* const* fields_;  // libxml2's five pointers an attribute
+  int count_;
+};
+
+/// What a streamed document reports, in document order.
+class XMLStreamSink {
+ public:
+  virtual ~XMLStreamSink() = default;
+  /// An element starts (its name without its prefix).
+  virtual void startElement(std::string_view localName, const XMLAttributes& attributes) = 0;
+  virtual void endElement() = 0;
+  /// Text or CDATA directly inside the innermost open element, in pieces (entity
+  /// references left out, as XMLElement::text leaves them out).
+  virtual void text(std::string_view piece) = 0;
+};
+
+/// A document read as its bytes arrive (libxml2's push parser with its own callbacks):
+/// no tree is built, so a document of any length takes the memory of its deepest
+/// element. The same safety as XMLDocument: no entity substituted, no DTD or external
+/// entity loaded, no network.
+class XMLStream {
+ public:
+  explicit XMLStream(XMLStreamSink& sink);
+  ~XMLStream();
+  XMLStream(const XMLStream&) = delete;
+  XMLStream& operator=(const XMLStream&) = delete;
+
+  /// The next bytes of the document; false once it is not well-formed (the sink hears
+  /// nothing more).
+  bool feed(const std::uint8_t* bytes, std::size_t length);
+  /// The end of the document: whether it was well-formed and had a root element.
+  bool finish();
+
+ private:
+  friend struct XMLStreamCallbacks;
+  void* context_ = nullptr;
+  std::unique_ptr<unsigned char[]> handler_;  // the callbacks' table, libxml2's SAX handler
+  XMLStreamSink& sink_;
+  bool failed_ = false;
+  bool sawRoot_ = false;
+};
+
 }  // namespace od

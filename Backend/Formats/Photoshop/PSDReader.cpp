@@ -270,25 +270,35 @@ bool psdLayersWithinBounds(const std::vector<PSDLayerRecord>& layers, SInt64 dat
 }
 
 /// Reads row y of every merged plane into rows (plane p at p × planeRowBytes), zeros
-/// where the data end. positions tracks each plane's PackBits source.
-void readPSDMergedRow(const PSDRead& s, const PSDImage& im, bool packBits, SInt64 dataStart, SInt64 y,
+/// where the data end. positions tracks each plane's PackBits source. False when a
+/// plane's row did not arrive whole: the planes are stored one after the other, so a
+/// cut file loses the last planes first (the blue of an RGB picture over all of it),
+/// and such a row must not pass for a read one.
+bool readPSDMergedRow(const PSDRead& s, const PSDImage& im, bool packBits, SInt64 dataStart, SInt64 y,
                       std::vector<SInt64>& positions, UInt8* rows) {
   const SInt64 planeRowBytes = im.rowLength * im.bytesPerSample;
   std::memset(rows, 0, std::size_t(planeRowBytes * im.planes));
+  bool whole = true;
   for (SInt32 p = 0; p < im.planes; ++p) {
     UInt8* out = rows + p * planeRowBytes;
     if (!packBits) {
       const SInt64 from = dataStart + (SInt64(p) * im.rows + y) * planeRowBytes;
       if (from < s.b.length) std::memcpy(out, s.b.data + from, std::size_t(std::min(planeRowBytes, s.b.length - from)));
+      if (from > s.b.length - planeRowBytes) whole = false;
       continue;
     }
-    const SInt64 count = s.b.be16(dataStart + 2 * (SInt64(p) * im.rows + y));
+    const SInt64 countAt = dataStart + 2 * (SInt64(p) * im.rows + y);
+    if (!s.b.inside(countAt, 2)) whole = false;
+    const SInt64 count = s.b.be16(countAt);
+    SInt64 written = 0;
     if (positions[std::size_t(p)] < s.b.length) {
-      SInt64 source = positions[std::size_t(p)], written = 0;
+      SInt64 source = positions[std::size_t(p)];
       unpackBitsSpan(s.b.data, out, planeRowBytes, &source, &written, s.b.length);
     }
+    if (written < planeRowBytes) whole = false;
     positions[std::size_t(p)] += count;
   }
+  return whole;
 }
 
 /// The sample x of a plane row at 8 bits (the high byte).
@@ -620,8 +630,9 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   }
   std::vector<UInt16> cmykImage;
   if (im.cmyk16) cmykImage.assign(std::size_t(im.columns * im.rows * 4), 0);
+  bool whole = true;
   for (SInt64 y = 0; y < im.rows; ++y) {
-    readPSDMergedRow(s, im, packBits, dataStart, y, positions, rows.data());
+    if (!readPSDMergedRow(s, im, packBits, dataStart, y, positions, rows.data())) whole = false;
     putPSDMergedRow(im, rows.data(), world->pixels + y * world->rowBytes, worldBits,
                     im.cmyk16 ? cmykImage.data() + y * im.columns * 4 : nullptr);
   }
@@ -675,6 +686,8 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
     if (reportMode == 2 || reportMode == 3 || reportMode == 4) rec->ProfileValid = 0;
   }
   codecSetFormat(document, "PSD", FOUR_CHAR_CODE("8BPS"));
+  // The picture shows what arrived; a conversion refuses it and a window says so.
+  if (!whole) reportIncompleteImageData(s.fileName);
   return true;
 }
 

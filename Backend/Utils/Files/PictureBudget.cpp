@@ -17,6 +17,7 @@ namespace {
 thread_local bool tIncomplete = false;
 /// The damage a reader named (empty: the data ended early).
 thread_local std::string tDamage;
+thread_local std::string tIncompleteName;  // the file the mark is about
 /// The frames of the film the load shortened: kept and in the file (0, 0: none).
 thread_local SInt64 tFilmKept = 0, tFilmTotal = 0;
 
@@ -93,6 +94,7 @@ void reportPictureSizeRefused(ODBContextManager* context, const std::string& nam
 void reportIncompleteImageData(std::string_view fileName) {
   if (tIncomplete) return;
   tIncomplete = true;
+  tIncompleteName.assign(fileName);
   const std::string line = "[OD] The data of file \"" + std::string(fileName) +
                            "\" ends before the picture does.\n";
   std::fputs(line.c_str(), stderr);
@@ -102,11 +104,13 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
                             int mode) {
   if (tIncomplete) return;
   tIncomplete = true;
+  tIncompleteName.assign(fileName);
   tDamage.assign(what.empty() ? std::string_view("its data does not decode") : what);
   if (mode < 0) return;
   const std::string message = "The file \"" + std::string(fileName) + "\" is damaged: " + tDamage + ".";
-  // A window shows the part that decoded; a batch refuses the file and says so itself.
-  if (context && mode != 1)
+  // A window shows the part that decoded and says so in its notice bar (no alert of its
+  // own); a batch refuses the file and says so itself.
+  if (context && mode != 1 && mode != kReportInWindowNotice)
     fileServices().reportMessage(context, message + " Only the part that could be decoded is shown.", mode);
   else
     std::fputs(("[OD] " + message + "\n").c_str(), stderr);
@@ -115,6 +119,14 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
 void clearIncompleteImageData() {
   tIncomplete = false;
   tDamage.clear();
+  tIncompleteName.clear();
+}
+
+std::string incompleteImageDataNotice() {
+  if (!tIncomplete) return {};
+  if (tDamage.empty())
+    return "The data of file \"" + tIncompleteName + "\" ends before the picture does. Only the part that arrived is shown.";
+  return "The file \"" + tIncompleteName + "\" is damaged: " + tDamage + ". Only the part that could be decoded is shown.";
 }
 
 bool incompleteImageDataReported() { return tIncomplete; }

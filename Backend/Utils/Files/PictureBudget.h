@@ -84,11 +84,19 @@ void reportIncompleteImageData(std::string_view fileName);
 /// shown." is an alert of its own; in a batch or without a context "[OD] The file
 /// "name" is damaged: what." goes to standard error (once per load). The load is marked as a cut one is, with what as
 /// its reason. A reader that has said so in its own message passes reportMode -1: the
-/// load is only marked.
+/// load is only marked. In a window's own open (kReportInWindowNotice) the message goes
+/// to standard error and the window's notice bar says it.
 void reportDamagedImageData(ODBContextManager* context, std::string_view fileName, std::string_view what,
                             int reportMode);
+/// The report mode of a window's own open: a damage is not an alert there, the window
+/// shows incompleteImageDataNotice in its notice bar instead.
+inline constexpr int kReportInWindowNotice = 5;
 /// The open road clears the mark when it starts a load.
 void clearIncompleteImageData();
+/// The mark as a window's notice: "The data of file "name" ends before the picture does.
+/// Only the part that arrived is shown." or "The file "name" is damaged: what. Only the
+/// part that could be decoded is shown."; empty when the load is not marked.
+std::string incompleteImageDataNotice();
 /// Whether a reader reported incomplete or damaged data since the mark was last cleared.
 bool incompleteImageDataReported();
 /// What the mark says in words, for a conversion's or a batch's refusal: "the data ends

@@ -37,6 +37,14 @@ void setPCXEntry256(RGBColor* c, UInt8 r, UInt8 g, UInt8 b) {
 }
 
 bool isPCXBlack(const RGBColor& c) { return c.red == 0 && c.green == 0 && c.blue == 0; }
+constexpr UInt8 kPCXPaletteMarker = 12;
+
+/// Whether the file ends in a whole 256-colour palette: its marker, then 768 bytes.
+bool pcxEndPaletteWhole(const UInt8* data, SInt64 length) {
+  return length >= kPCXHeaderBytes + kPCXEndPaletteBytes + 1 &&
+         data[length - kPCXEndPaletteBytes - 1] == kPCXPaletteMarker;
+}
+
 bool isPCXWhite(const RGBColor& c) { return (c.red >> 8) == 255 && (c.green >> 8) == 255 && (c.blue >> 8) == 255; }
 
 /// The palette of a depth of 1 to 8 bits; answers whether the file counts as version 3.
@@ -109,8 +117,10 @@ void putPCXScanline(const UInt8* line, UInt8* row, SInt64 width, SInt64 bytesPer
 }  // namespace
 
 SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length, SInt64 width, SInt64 height,
-                     SInt64 bytesPerLine, SInt32 bitsPerPixel, SInt32 planes, bool* cancelled) {
+                     SInt64 bytesPerLine, SInt32 bitsPerPixel, SInt32 planes, bool* cancelled,
+                     SInt64* consumed) {
   *cancelled = false;
+  if (consumed) *consumed = 0;
   const SInt64 lineBytes = bytesPerLine * planes;
   std::vector<UInt8> line(std::size_t(lineBytes), 0);
   SInt64 at = 0, row = 0, filled = 0;
@@ -144,6 +154,7 @@ SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length
                    bitsPerPixel, planes);
     filled = 0;
     ++row;
+    if (consumed) *consumed = at;
     if (codecRowCancelled(args, row, height)) {
       *cancelled = true;
       return row;
@@ -192,8 +203,9 @@ bool readPCXImage(const CodecReadArgs& args) {
     return false;
   }
   bool cancelled = false;
+  SInt64 consumed = 0;
   const SInt64 rows = decodePCXRows(args, args.bytes + kPCXHeaderBytes, args.length - kPCXHeaderBytes, width, height,
-                                    bytesPerLine, bits, planes, &cancelled);
+                                    bytesPerLine, bits, planes, &cancelled, &consumed);
   stopLoadTiming(document);
   if (cancelled || rows < 0) {
     setCurrentImageContext(document, nullptr);
@@ -204,8 +216,27 @@ bool readPCXImage(const CodecReadArgs& args) {
   ODGWorld* world = rec->BildODGWorldPtr;
   if (inverted)
     for (SInt64 i = 0, n = world->rowBytes * world->height; i < n; ++i) world->pixels[i] = UInt8(~world->pixels[i]);
+  // A 256-colour palette lies behind the pixel data, after its marker byte 12. When the
+  // last 768 bytes are not it, the end of the file is missing and they would be pixel
+  // bytes taken as colours: the entries that arrived are kept, the rest black, and the
+  // file is damaged.
+  // A file that ends with its pixel data has no palette: grey, as a short one.
+  bool paletteCut = false;
+  const SInt64 marker = kPCXHeaderBytes + consumed;
+  if (depth == 8 && rows == height && marker < args.length && !pcxEndPaletteWhole(args.bytes, args.length)) {
+    paletteCut = true;
+    clearPalette(rec->Palette);
+    if (args.bytes[marker] == kPCXPaletteMarker) {
+      const SInt64 entries = std::min<SInt64>((args.length - marker - 1) / 3, 256);
+      const UInt8* e = args.bytes + marker + 1;
+      for (SInt64 i = 0; i < entries; ++i) setPCXEntry256(&rec->Palette[i], e[3 * i], e[3 * i + 1], e[3 * i + 2]);
+    }
+  }
   commitODGWorldToCurrentLayer(document, false, false);
-  if (rows < height) reportIncompleteImageData(args.fileName);
+  if (rows < height)
+    reportIncompleteImageData(args.fileName);
+  else if (paletteCut)
+    reportDamagedImageData(args.context, args.fileName, "its 256-colour palette is cut short", args.alertKind);
   return true;
 }
 
