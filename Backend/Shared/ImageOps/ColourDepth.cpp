@@ -382,15 +382,17 @@ void convertRowToGray8(const void* source, std::size_t count, SInt64 bitsPerPixe
 void convertRowToGray16(const void* source, std::size_t count, SInt64 bitsPerPixel, UInt16* destination) {
   const auto* s = static_cast<const UInt8*>(source);
   switch (bitsPerPixel) {
+    // 8-bit samples widen by 257 (the byte repeated), so that 255 is white at 16 bits as
+    // well and the narrowing by 257 gives every value back.
     case 8:
-      for (std::size_t i = 0; i < count; ++i) destination[i] = UInt16(s[i] * 256);
+      for (std::size_t i = 0; i < count; ++i) destination[i] = UInt16(s[i] * 257);
       break;
     case 16:
       std::memcpy(destination, s, 2 * count);
       break;
     case 32:
       for (std::size_t i = 0; i < count; ++i, s += 4)
-        destination[i] = UInt16((30u * s[1] + 59u * s[2] + 11u * s[3]) / 100 * 256);
+        destination[i] = UInt16((30u * s[1] + 59u * s[2] + 11u * s[3]) / 100 * 257);
       break;
     case 64:
       for (std::size_t i = 0; i < count; ++i, s += 8)

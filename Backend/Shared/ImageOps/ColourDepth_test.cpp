@@ -56,7 +56,7 @@ TEST(ColourDepth, GreyRows) {
   EXPECT_EQ(g8[1], 150);
   EXPECT_EQ(g8[2], 28);
   convertRowToGray16(xrgb, 3, 32, g16);
-  EXPECT_EQ(g16[0], 76 * 256);
+  EXPECT_EQ(g16[0], 76 * 257);
   std::uint8_t rgbx[8];
   storeSample16(rgbx, 65535), storeSample16(rgbx + 2, 0), storeSample16(rgbx + 4, 0), storeSample16(rgbx + 6, 0);
   convertRowToGray8(rgbx, 1, 64, g8);
@@ -67,9 +67,17 @@ TEST(ColourDepth, GreyRows) {
   storeSample16(wide, 0x1234);
   convertRowToGray8(wide, 1, 16, g8);
   EXPECT_EQ(g8[0], 0x1234 / 257);
-  const std::uint8_t grey = 200;
-  convertRowToGray16(&grey, 1, 8, g16);
-  EXPECT_EQ(g16[0], 200 * 256);
+  // 8-bit grey widens to the full 16-bit range and narrows back to every value it had.
+  for (int v = 0; v < 256; ++v) {
+    const std::uint8_t grey = std::uint8_t(v);
+    std::uint16_t widened = 0;
+    convertRowToGray16(&grey, 1, 8, &widened);
+    std::uint8_t bytes[2];
+    storeSample16(bytes, widened);
+    convertRowToGray8(bytes, 1, 16, g8);
+    ASSERT_EQ(g8[0], v) << "grey " << v << " widened to " << widened;
+    if (v == 255) EXPECT_EQ(widened, 65535);
+  }
   g8[0] = 9;
   convertRowToGray8(xrgb, 1, 24, g8);  // other depths write nothing
   EXPECT_EQ(g8[0], 9);
