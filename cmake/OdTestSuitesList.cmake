@@ -38,6 +38,9 @@ if(NOT EXISTS "${OD_SUITES_LIST}" OR "${OD_SUITES_EXE}" IS_NEWER_THAN "${OD_SUIT
         "add_test([==[${_suite}]==] ${_launcher} [==[${OD_SUITES_EXE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
         "set(_od_env [==[${OD_SUITES_ENVIRONMENT}]==])\n"
         "list(TRANSFORM _od_env REPLACE [==[^XDG_CONFIG_HOME=(.*)$]==] [==[XDG_CONFIG_HOME=\\1/${OD_SUITES_NAME}.${_suite}]==])\n"
+        # Nor does it reach the user's desktop session: a program it starts would hand
+        # its launch to an Ordalith the user runs. A test that needs a bus starts its own.
+        "list(APPEND _od_env [==[DBUS_SESSION_BUS_ADDRESS=unix:path=${OD_SUITES_WORKING_DIRECTORY}/no-session-bus]==])\n"
         "if(DEFINED ENV{OD_TEST_REPORTS})\n"
         "  list(APPEND _od_env \"GTEST_OUTPUT=xml:\$ENV{OD_TEST_REPORTS}/${OD_SUITES_NAME}.${_suite}.xml\")\n"
         "endif()\n"
