@@ -60,11 +60,9 @@ def journey():
             s.press(ok)
             wait_until(lambda: not s.controls(name=".*%s.*%s.*" % (name, reason), role="label"), 30,
                        "the report of %s to close (%s)" % (name, text(label)))
-            # The open that the launch asked for follows the reader's message with the
-            # document's "couldn't be opened" alert; a later launch's file goes to this
-            # same program, whose next report waits until that alert is answered.
-            s.wait_control(name=".*%s.*couldn.t be opened.*" % name, role="label", timeout=30)
-            s.press(s.wait_control(name="^OK$", role="push button"))
+            # No second, vaguer alert follows the reader's message.
+            assert not s.controls(name=".*couldn.t be opened.*", role="label"), \
+                "a second report of %s: couldn't be opened" % name
             if name.startswith("broken"):
                 s.launch(sgi)
 
@@ -74,6 +72,7 @@ def journey():
         s.wait_window(r"^after\.png")
         assert not s.windows(UNKNOWN), "a second report: the file was taken for one of unknown format"
         assert not s.controls(name="^Import as Raw Data\u2026$", role="push button")
+        assert not s.controls(name=".*couldn.t be opened.*", role="label"), "a second report: couldn't be opened"
         assert app.poll() is None, "the program ended (status %s)" % app.returncode
 
 
