@@ -58,6 +58,12 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
 
 /// A later launch of this session, as this program's own launch would have served it.
 void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest& request) {
+  // While a question waits, an open would be turned away: the launch is served when the
+  // question has its answer, not lost.
+  if (interfaceServices().hasModalWindow()) {
+    QTimer::singleShot(250, [&controller, request] { serveLaunchRequest(controller, request); });
+    return;
+  }
   const ODLaunchIntent intent = launchIntentOfRequest(request);
   std::error_code ec;
   for (const std::string& file : intent.files) {
