@@ -15,13 +15,15 @@
 # users run, while the suites' assertion-heavy bodies, which the optimiser spent most of
 # the sanitizer build's time on, compile in about two thirds of the time. The shared
 # precompiled header is built with the same option, as its users must be.
-# In the optimised build too, for the same reason: the libraries keep the preset's -O3,
-# while the suites' sources compile in about two thirds of their time at -O1 (a third of
-# it at -O3). The suites spend their time in the libraries' code, so they run as fast as
-# at -O1: measured side by side on the core, batch, interface and composer suites.
+# In the optimised build they are compiled at -O1 for the same reason: the libraries keep
+# the preset's -O3, while the suites' sources, which took most of that build's time at
+# -O3, compile in a little over half of it. -O1 rather than -O0 keeps the inline code of
+# the libraries' headers that a test program's copy provides optimised.
 set(OD_TEST_OPTIONS "")
-if(OD_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Release")
+if(OD_SANITIZE)
   set(OD_TEST_OPTIONS -O0)
+elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(OD_TEST_OPTIONS -O1)
 endif()
 
 # The test programs share one precompiled header: GoogleTest and the standard headers
