@@ -11,12 +11,16 @@ namespace {
 struct Seen {
   std::vector<std::string> calls;
   DetectionRequest last;
+  // The data block the reader was handed, read during the call: a withheld block points
+  // into the dispatcher's own frame, gone once it returns.
+  bool lastHadData = false;
 };
 Seen* gSeen = nullptr;
 
 bool recordingReader(DetectionRequest& r) {
   gSeen->calls.push_back("first");
   gSeen->last = r;
+  gSeen->lastHadData = r.data && *r.data;
   return true;
 }
 bool decliningReader(DetectionRequest& r) {
@@ -116,7 +120,7 @@ TEST_F(DispatchTest, ReadersGetTheInputsTheirRowNames) {
     ASSERT_TRUE(readWithDispatchTable(c.index, r));
     const DetectionRequest& got = seen.last;
     EXPECT_EQ(got.context != nullptr, c.context) << c.index;
-    EXPECT_EQ(*got.data != nullptr, c.data) << c.index;
+    EXPECT_EQ(seen.lastHadData, c.data) << c.index;
     EXPECT_EQ(!got.name.empty(), c.name) << c.index;
     EXPECT_EQ(got.fileType != 0, c.fileType) << c.index;
     EXPECT_EQ(got.file != nullptr, c.file) << c.index;
