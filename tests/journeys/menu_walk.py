@@ -54,10 +54,10 @@ def _clipboard(s):
 
 
 def _files(folders):
-    """Every file under the folders with its size and time of change."""
+    """Every file and folder under the folders with its size and time of change."""
     found = {}
-    for root, _, names in (entry for folder in folders for entry in os.walk(folder)):
-        for n in names:
+    for root, dirs, names in (entry for folder in folders for entry in os.walk(folder)):
+        for n in names + dirs:
             p = os.path.join(root, n)
             try:
                 st = os.stat(p)
@@ -156,13 +156,11 @@ class Walk:
         self.base_windows = self._windows()
 
     def _end_program(self):
+        # Killed: a program that quits would first answer for the windows the item left
+        # (a question to save), and the next start only needs it gone.
         if self.app.poll() is None:
-            self.app.terminate()
-            try:
-                self.app.wait(timeout=20 * TIME_FACTOR)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
+            self.app.kill()
+        self.app.wait()
 
     def _settle(self):
         """Waits until the window's picture holds still for a moment (a view drawn late)."""
@@ -396,6 +394,10 @@ class Walk:
                     self._clipboard = clipboard
                 else:
                     time.sleep(0.05)
+        if effect is None and self.app.poll() is None and checked and is_checked(item):
+            # The choice the item stands for is the current one (the zoom shown, the view
+            # mode): it keeps its mark and has nothing to change.
+            effect = "already chosen"
         if self.app.poll() is not None:
             self._fail(label, "the program ended (status %s)" % self.app.returncode)
             self._log_at = 0
@@ -485,7 +487,8 @@ class Walk:
         on a known one that no longer fails."""
         failed = {label for label, _ in self.failures}
         unknown = [(label, why) for label, why in self.failures if self._known(label) is None]
-        mended = [path for path in self.known if " > ".join(path) not in failed]
+        passed = {label for label, _ in self.chosen} - failed
+        mended = [path for path in self.known if " > ".join(path) in passed]
         print("menu walk of the %s: %d chosen, %d disabled, %d skipped, %d failed (%d known), "
               "%d fresh starts" % (kind, len(self.chosen), len(self.disabled), len(self.skipped),
                                    len(self.failures), len(self.failures) - len(unknown), self.restarts))
@@ -515,13 +518,31 @@ ENDING = {
 }
 
 
-def walk_image_window(kind, make, titles=None, known=None):
+# Enabled items of the image window that change nothing on the walk's fresh document of
+# one window, and why; the walk reports them and fails once they do change something.
+IMAGE_WINDOW_IDLE = {
+    ("Edit", "Last Selection"): "recalls the outline the last selection left, and a fresh session has none",
+    ("View", "Actual Size"): "the picture is shown at its actual size already",
+    ("View", "Zoom", "100%"): "the picture is shown at 100 % already",
+    ("Window", "Next Window"): "enabled while one window is open, where there is no other to go to",
+    ("Window", "Previous Window"): "enabled while one window is open, where there is no other to go to",
+}
+
+
+def walk_image_window(kind, make, titles=None, known=None, preferences=None):
     """The journey of the image window on the fixture make(folder) writes (its path): every
-    menu of the bar (or those titled in titles) walked on the fresh document."""
+    menu of the bar (or those titled in titles) walked on the fresh document. preferences:
+    the program's preferences to start with (a dictionary)."""
+    import plistlib
     from journey import Session
     skip = dict(ENDING)
     skip[("Go", "Remove and Next Image")] = "moves the fixture to the trash"
     with Session(accessibility=True) as s:
+        if preferences:
+            folder = os.path.join(s.home, ".config", "Ordalith")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "com.quenbright.ordalith9.plist"), "wb") as f:
+                plistlib.dump(preferences, f)
         path = make(s.work)
         name = os.path.basename(path)
 
@@ -529,6 +550,18 @@ def walk_image_window(kind, make, titles=None, known=None):
             app = s.launch(path)
             return app, s.wait_window("^" + re.escape(name) + " ")
 
-        walk = Walk(s, start, skip=skip, known=known)
+        walk = Walk(s, start, skip=skip, known={**IMAGE_WINDOW_IDLE, **(known or {})})
         walk.run(titles)
         walk.report(kind)
+
+
+def report_all(walks):
+    """The reports of several walks (kind, walk) of one journey; fails after the last one
+    when any found a failure."""
+    found = []
+    for kind, walk in walks:
+        try:
+            walk.report(kind)
+        except AssertionError as e:
+            found.append(str(e))
+    assert not found, "\n".join(found)
