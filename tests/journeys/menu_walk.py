@@ -19,9 +19,11 @@ failures, listed by their menu path in the walk's report.
     walk.report("image window on a JPEG")
 """
 
+import contextlib
 import hashlib
 import os
 import re
+import signal
 import subprocess
 import time
 
@@ -156,11 +158,15 @@ class Walk:
         self.base_windows = self._windows()
 
     def _end_program(self):
-        # Killed: a program that quits would first answer for the windows the item left
-        # (a question to save), and the next start only needs it gone.
+        # Ended by a signal it answers by closing its session (a killed one would greet
+        # the next start with a note that the last session did not end cleanly).
         if self.app.poll() is None:
-            self.app.kill()
-        self.app.wait()
+            self.app.terminate()
+            try:
+                self.app.wait(timeout=20 * TIME_FACTOR)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
 
     def _settle(self):
         """Waits until the window's picture holds still for a moment (a view drawn late)."""
@@ -367,7 +373,7 @@ class Walk:
     def _choose(self, path, label, item):
         s = self.s
         began = time.monotonic()
-        checked = is_checked(item)
+        checked, name = is_checked(item), item.get_name()
         files = _files(self.watch)
         s.press(item)
         # The pointer leaves the window, so that no control shows it hovering.
@@ -394,6 +400,8 @@ class Walk:
                     self._clipboard = clipboard
                 else:
                     time.sleep(0.05)
+        if effect is None and self.app.poll() is None:
+            effect = self._second_look(path, item, name, checked)
         if effect is None and self.app.poll() is None and checked and is_checked(item):
             # The choice the item stands for is the current one (the zoom shown, the view
             # mode): it keeps its mark and has nothing to change.
@@ -421,6 +429,27 @@ class Walk:
         if os.environ.get("OD_WALK_TRACE"):
             print("    restore %.1f s%s, fresh %.1f s, at %.1f" % (t1 - t0, "" if restored else " (failed)",
                                                     time.monotonic() - t1, time.monotonic()), flush=True)
+
+    def _second_look(self, path, item, name, checked):
+        """An item whose effect is a state the menu shows (a switch retitled from Enable to
+        Disable, a mark) shows it once its menu opens again and validates it: the menu is
+        opened and closed again."""
+        parent = self._open(path[:-1])
+        if parent is None:
+            self._close_menus(len(path) - 1)
+            return None
+        self.s.press(parent)
+        try:
+            wait_until(lambda: is_showing(item), 3, "the item shown again", interval=0.05)
+        except TimeoutError:
+            pass
+        renamed, marked = item.get_name(), is_checked(item)
+        self._close_menus(len(path) - 1)
+        if renamed != name:
+            return "its name (%s)" % renamed
+        if marked != checked:
+            return "its check mark"
+        return None
 
     def _restore(self, label):
         """Closes the windows the item opened and undoes its edit; true when the window is
@@ -481,6 +510,24 @@ class Walk:
                 continue
         return gone()
 
+    def end_started(self):
+        """Ends the programs an item started (a viewer, a mail client): those that run with
+        this session's own temporary folder and are none of the session's processes."""
+        mark = ("TMPDIR=" + os.path.join(self.s.dir, "tmp")).encode()
+        own = {p.pid for p in self.s._processes}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) in own or int(entry) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    started = mark in f.read().split(b"\0")
+            except OSError:
+                continue
+            if started:
+                print("  ended %s, started by an item" % entry, flush=True)
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(int(entry), signal.SIGTERM)
+
     # --- the report ----------------------------------------------------------------------
     def report(self, kind):
         """Prints the walk's figures and lists; fails on a failure that is not known, and
@@ -529,6 +576,13 @@ IMAGE_WINDOW_IDLE = {
 }
 
 
+# Faults of the image window the walk finds that are not mended yet, and why.
+IMAGE_WINDOW_UNMENDED = {
+    ("Image", "Set as Desktop Picture"): "not mended: the core's desktop-picture routine is still a stub that "
+                                         "writes no picture and sets none, and says nothing",
+}
+
+
 def walk_image_window(kind, make, titles=None, known=None, preferences=None):
     """The journey of the image window on the fixture make(folder) writes (its path): every
     menu of the bar (or those titled in titles) walked on the fresh document. preferences:
@@ -537,6 +591,7 @@ def walk_image_window(kind, make, titles=None, known=None, preferences=None):
     from journey import Session
     skip = dict(ENDING)
     skip[("Go", "Remove and Next Image")] = "moves the fixture to the trash"
+    skip[("Image", "Edit with External Editor")] = "starts another program (the desktop's picture editors)"
     with Session(accessibility=True) as s:
         if preferences:
             folder = os.path.join(s.home, ".config", "Ordalith")
@@ -550,8 +605,11 @@ def walk_image_window(kind, make, titles=None, known=None, preferences=None):
             app = s.launch(path)
             return app, s.wait_window("^" + re.escape(name) + " ")
 
-        walk = Walk(s, start, skip=skip, known={**IMAGE_WINDOW_IDLE, **(known or {})})
-        walk.run(titles)
+        walk = Walk(s, start, skip=skip, known={**IMAGE_WINDOW_IDLE, **IMAGE_WINDOW_UNMENDED, **(known or {})})
+        try:
+            walk.run(titles)
+        finally:
+            walk.end_started()
         walk.report(kind)
 
 

@@ -45,7 +45,10 @@ def journey():
                     wait_until(lambda: (photos.screen_drawn(s, browser, shot) or 0) >= 4, 60, "4 thumbnails drawn")
                 return app, browser
             walk = Walk(s, start, skip=SKIP, known=KNOWN, area=view_area)
-            walk.run()
+            try:
+                walk.run()
+            finally:
+                walk.end_started()
             walks.append(("browser with %s" % ("the first photo selected" if selected else "nothing selected"), walk))
         report_all(walks)
 

@@ -15,7 +15,8 @@ KNOWN = {}
 def make(folder):
     from PIL import Image, ImageDraw
     path = os.path.join(folder, "walk.jpg")
-    im = Image.new("RGB", (640, 480), (200, 40, 90))
+    # 16 : 10, a ratio none of Image > Crop to gives already.
+    im = Image.new("RGB", (640, 400), (200, 40, 90))
     ImageDraw.Draw(im).rectangle((40, 30, 300, 200), fill=(20, 200, 40))
     im.save(path, quality=92)
     return path

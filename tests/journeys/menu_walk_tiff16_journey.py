@@ -14,7 +14,7 @@ KNOWN = {}
 
 def make(folder):
     path = os.path.join(folder, "walk16.tif")
-    subprocess.run(["convert", "-size", "640x480", "gradient:#c02050-#20c040", "-type", "TrueColor",
+    subprocess.run(["convert", "-size", "640x400", "gradient:#c02050-#20c040", "-type", "TrueColor",
                     "-depth", "16", path], check=True)
     return path
 
