@@ -571,6 +571,8 @@ IMAGE_WINDOW_IDLE = {
     ("Edit", "Last Selection"): "recalls the outline the last selection left, and a fresh session has none",
     ("View", "Actual Size"): "the picture is shown at its actual size already",
     ("View", "Zoom", "100%"): "the picture is shown at 100 % already",
+    ("View", "Set Pin"): "arms the view: the next click on the picture places the pin",
+    ("View", "Record Mouse Clicks", "Start"): "starts a record of the clicks to come, which shows nothing before one",
     ("Window", "Next Window"): "enabled while one window is open, where there is no other to go to",
     ("Window", "Previous Window"): "enabled while one window is open, where there is no other to go to",
 }

@@ -1,7 +1,10 @@
-"""Every item of the image window's menu bar chosen in turn on an RGB JPEG, each on the
-fresh document: an enabled item shows an effect (a window or dialog, the title's edited
-mark or zoom, the picture, its check mark, the clipboard, a file) and the program stays
-up. Its behaviour does not depend on the picture's size: a small one serves."""
+"""The image window's menus of files, selections, the view, metadata and tools (every
+menu but those of the picture's own edits: Image and Adjust are walked on the 16-bit
+TIFF, Effects and Window on the GIF, Layer on the PSD), each item chosen in turn on an
+RGB JPEG, each on the fresh document: an enabled item shows an effect (a window or
+dialog, the title's edited mark or zoom, the picture, its name or check mark, the
+clipboard, a file) and the program stays up. Its behaviour does not depend on the
+picture's size: a small one serves."""
 
 import os
 
@@ -24,7 +27,8 @@ def make(folder):
 
 def journey():
     require_tools("xclip")
-    walk_image_window("image window on an RGB JPEG", make, known=KNOWN)
+    walk_image_window("image window on an RGB JPEG", make, known=KNOWN,
+                      titles=("File", "Edit", "View", "EXIF", "GPS", "Go", "Tools", "Scripts"))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
-"""The image window's menus whose items follow the picture's sample depth (Image, Adjust,
-Effects), each item chosen in turn on a 16-bit RGB TIFF made by ImageMagick: an enabled
-item shows an effect and the program stays up. The other menus are walked on the JPEG
-(menu_walk_jpeg). Its behaviour does not depend on the picture's size."""
+"""The image window's menus whose items follow the picture's sample depth (Image, Adjust),
+each item chosen in turn on a 16-bit RGB TIFF made by ImageMagick: an enabled item shows
+an effect and the program stays up. The other menus are walked on the JPEG, the GIF and
+the PSD (menu_walk_*). Its behaviour does not depend on the picture's size."""
 
 import os
 import subprocess
@@ -21,7 +21,7 @@ def make(folder):
 
 def journey():
     require_tools("xclip", "convert")
-    walk_image_window("image window on a 16-bit TIFF", make, titles=("Image", "Adjust", "Effects"), known=KNOWN)
+    walk_image_window("image window on a 16-bit TIFF", make, titles=("Image", "Adjust"), known=KNOWN)
 
 
 if __name__ == "__main__":
