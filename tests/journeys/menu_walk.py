@@ -455,11 +455,17 @@ class Walk:
         """Closes the windows the item opened and undoes its edit; true when the window is
         as it was before the item."""
         s = self.s
+        # A window that does not close within a while is left to the fresh start.
+        give_up = time.monotonic() + 20 * TIME_FACTOR
         for _ in range(4):
             new = sorted(self._windows() - self.base_windows, reverse=True)
-            if not new:
+            if not new or time.monotonic() > give_up:
                 break
+            # Questions first: while one is up, the windows behind it take no keys.
+            new.sort(key=lambda w: not self._dialog(w))
             for w in new:
+                if time.monotonic() > give_up:
+                    break
                 self._dismiss(w)
         if self._windows() - self.base_windows or self.win not in self._windows():
             return False
@@ -479,6 +485,9 @@ class Walk:
             return False
         return self.app.poll() is None
 
+    def _dialog(self, w):
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+
     def _dismiss(self, w):
         """Closes a window an item opened: Escape; then a dialog's dismissing button found
         on the accessibility bus; then the window manager's close (Alt+F4), which asks a
@@ -486,15 +495,24 @@ class Walk:
         s = self.s
         gone = lambda: w not in self._windows()  # noqa: E731
         title = s.title(w)
-        dialog = "_NET_WM_WINDOW_TYPE_DIALOG" in s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
-        for attempt in ("escape", "button", "close"):
+        dialog = self._dialog(w)
+        # A question whether to save the changes of a window the item made is answered
+        # Don't Save (Escape would cancel the close).
+        order = ("dont-save", "escape", "button", "close") if dialog else ("escape", "close")
+        for attempt in order:
             if gone():
                 return True
             try:
-                if attempt == "escape":
+                if attempt == "dont-save":
+                    button = s.control("^" + re.escape(title) + "$", name="Don't Save", role="push button") \
+                        if title else None
+                    if button is None or not is_showing(button):
+                        continue
+                    s.press(button)
+                elif attempt == "escape":
                     s.key(w, "Escape")
                 elif attempt == "button":
-                    if not dialog or not title:
+                    if not title:
                         continue
                     buttons = {c.get_name(): c for c in s.controls("^" + re.escape(title) + "$", role="push button")}
                     button = next((buttons[n] for n in DISMISS.split("|")
