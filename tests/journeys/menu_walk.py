@@ -90,6 +90,34 @@ class _Screen:
             raise RuntimeError("cannot open the display " + display)
         self.root = x11.XDefaultRootWindow(self.display)
 
+    def close(self, window):
+        """Asks the window manager to close the window, as its close box does
+        (_NET_CLOSE_WINDOW): the program gets the window's close request."""
+        ctypes, x11 = self.ctypes, self.x11
+
+        class XClientMessageEvent(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class XEvent(ctypes.Union):
+            _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(XEvent)]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(self.display, b"_NET_CLOSE_WINDOW", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = 0  # CurrentTime
+        event.xclient.data[1] = 2  # from a pager or a tool
+        # SubstructureRedirectMask | SubstructureNotifyMask
+        x11.XSendEvent(self.display, self.root, 0, (1 << 20) | (1 << 19), ctypes.byref(event))
+        x11.XFlush(self.display)
+
     def digest(self, x, y, w, h):
         ctypes = self.ctypes
         if w <= 0 or h <= 0:
@@ -490,8 +518,8 @@ class Walk:
 
     def _dismiss(self, w):
         """Closes a window an item opened: Escape; then a dialog's dismissing button found
-        on the accessibility bus; then the window manager's close (Alt+F4), which asks a
-        window as its close box does (a question that follows is dismissed in its turn)."""
+        on the accessibility bus; then the window manager's close, which asks the window as
+        its close box does (a question that follows is dismissed in its turn)."""
         s = self.s
         gone = lambda: w not in self._windows()  # noqa: E731
         title = s.title(w)
@@ -510,7 +538,9 @@ class Walk:
                         continue
                     s.press(button)
                 elif attempt == "escape":
-                    s.key(w, "Escape")
+                    # A palette may never become the active window: one request, then the key.
+                    s.run(["xdotool", "windowactivate", "--sync", str(w)], check=False, timeout=5)
+                    s.run(["xdotool", "key", "--clearmodifiers", "Escape"])
                 elif attempt == "button":
                     if not title:
                         continue
@@ -521,7 +551,7 @@ class Walk:
                         continue
                     s.press(button)
                 else:
-                    s.key(w, "alt+F4")
+                    self._screen.close(w)
                 wait_until(gone, 1.5, "the window to close", interval=0.1)
                 return True
             except (TimeoutError, RuntimeError):
