@@ -473,7 +473,8 @@ class Walk:
             pass
         renamed, marked = item.get_name(), is_checked(item)
         self._close_menus(len(path) - 1)
-        if renamed != name:
+        # (An item the menu made afresh meanwhile answers no name: no sign either way.)
+        if renamed and renamed != name:
             return "its name (%s)" % renamed
         if marked != checked:
             return "its check mark"
@@ -642,6 +643,7 @@ def walk_image_window(kind, make, titles=None, known=None, preferences=None):
     skip = dict(ENDING)
     skip[("Go", "Remove and Next Image")] = "moves the fixture to the trash"
     skip[("Image", "Edit with External Editor")] = "starts another program (the desktop's picture editors)"
+    skip[("Effects", "Reduce to Palette", "Show Palettes Folder")] = "starts another program (the file manager)"
     with Session(accessibility=True) as s:
         if preferences:
             folder = os.path.join(s.home, ".config", "Ordalith")
