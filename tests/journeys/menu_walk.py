@@ -540,7 +540,7 @@ class Walk:
                     s.press(button)
                 elif attempt == "escape":
                     # A palette may never become the active window: one request, then the key.
-                    s.run(["xdotool", "windowactivate", "--sync", str(w)], check=False, timeout=5)
+                    s.run(["xdotool", "windowactivate", str(w)], check=False, timeout=5)
                     s.run(["xdotool", "key", "--clearmodifiers", "Escape"])
                 elif attempt == "button":
                     if not title:
@@ -555,7 +555,7 @@ class Walk:
                     self._screen.close(w)
                 wait_until(gone, 1.5, "the window to close", interval=0.1)
                 return True
-            except (TimeoutError, RuntimeError):
+            except (TimeoutError, RuntimeError, subprocess.TimeoutExpired):
                 continue
         return gone()
 
