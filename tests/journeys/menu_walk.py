@@ -448,15 +448,9 @@ class Walk:
         else:
             self.chosen.append((label, effect))
         print("  %-64s %-14s %.1f s" % (label, effect or "NOTHING", time.monotonic() - began), flush=True)
-        t0 = time.monotonic()
-        restored = self._restore(label)
-        t1 = time.monotonic()
-        if not restored:
+        if not self._restore(label):
             self.restarts += 1
             self._fresh()
-        if os.environ.get("OD_WALK_TRACE"):
-            print("    restore %.1f s%s, fresh %.1f s, at %.1f" % (t1 - t0, "" if restored else " (failed)",
-                                                    time.monotonic() - t1, time.monotonic()), flush=True)
 
     def _second_look(self, path, item, name, checked):
         """An item whose effect is a state the menu shows (a switch retitled from Enable to
