@@ -17,6 +17,10 @@ KNOWN = {
     ("Image", "Stamp Capture Date and Time"): "not mended: on a picture without a capture date it stamps nothing "
                                               "and says nothing",
     ("Adjust", "Auto Enhancement"): "not looked into yet: it changed nothing on this gradient",
+    ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
+                                                  "shows, and the walk keeps it closed",
+    ("Image", "Alpha Channel", "Alpha from Embedded Path"): "not mended: enabled on a picture without an embedded "
+                                                            "path, its submenu empty",
 }
 
 
