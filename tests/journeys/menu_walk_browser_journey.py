@@ -23,8 +23,9 @@ def view_area(walk):
     """The browser without its folder tree, which lists the folders other programs make
     and take away meanwhile: from the file view's bar (its Folders button) to the right."""
     x, y, w, h = walk.s.geometry(walk.win)
-    button = walk.s.wait_control(walk.win, name="Folders")
-    left = extents(button)[0]
+    # An earlier walk's View > Show Folders may have left the tree (and its button) hidden.
+    button = walk.s.control(walk.win, name="Folders")
+    left = extents(button)[0] if button is not None and extents(button)[2] > 0 else x
     return left, y, x + w - left, h
 
 
