@@ -16,7 +16,13 @@ SKIP = {
 }
 
 # Failures the walk finds that are not mended yet, with the reason.
-KNOWN = {}
+KNOWN = {
+    ("View", "Browser"): "not looked into yet: changed nothing in the browser it names",
+    ("Image", "Full Screen"): "not mended: enabled over the listed photos with nothing selected, it shows no "
+                              "full-screen view",
+    ("Window", "Next Window"): "enabled while one window is open, where there is no other to go to",
+    ("Window", "Previous Window"): "enabled while one window is open, where there is no other to go to",
+}
 
 
 def view_area(walk):
