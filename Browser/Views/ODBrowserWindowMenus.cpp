@@ -273,8 +273,12 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   QMenu* edit = bar->addMenu(text("Edit"));
   QAction* undo = add(edit, text("Undo"), "undo:", "", [] { ODBrowserActionsController::sharedController()->undoManager().undo(); },
                       QStringLiteral("Ctrl+Z"));
+  // Enabled only while the browser's undo manager has a step to take back or forward (and
+  // no file operation runs): with none the item would do nothing.
+  items_.back().validate = [] { return ODBrowserActionsController::sharedController()->undoManager().canUndo(); };
   add(edit, text("Redo"), "redo:", "", [] { ODBrowserActionsController::sharedController()->undoManager().redo(); },
       QStringLiteral("Ctrl+Shift+Z"));
+  items_.back().validate = [] { return ODBrowserActionsController::sharedController()->undoManager().canRedo(); };
   connect(edit, &QMenu::aboutToShow, this, [undo, &w] {
     undo->setText(browserUndoItemText(*ODBrowserActionsController::sharedController(),
                                       w.container_->currentAvailableFolderPath()));

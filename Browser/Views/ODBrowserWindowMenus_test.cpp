@@ -167,6 +167,34 @@ TEST(BrowserUndoItem, NamesTheStepAndAFolderTheWindowDoesNotShow) {
   for (const Case& c : cases) EXPECT_EQ(browserUndoItemText(*controller, c.shown).toStdString(), c.text);
 }
 
+// Undo and Redo follow the shared list of undo steps: disabled while there is no step to
+// take back or forward, where choosing them would do nothing.
+TEST_F(BrowserWindowMenus, UndoAndRedoFollowTheSteps) {
+  struct Step : ODBrowserAction {
+    bool doAction() override {
+      setDone(true);
+      return true;
+    }
+    void revertAction() override { setDone(false); }
+  };
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  ODBrowserActionsController& controller = *ODBrowserActionsController::sharedController();
+  controller.undoManager().removeAllActions();
+  const auto states = [&] {
+    menus.validateAll();
+    return std::pair(menus.menuAction("undo:")->isEnabled(), menus.menuAction("redo:")->isEnabled());
+  };
+  EXPECT_EQ(states(), std::pair(false, false));
+  auto step = std::make_shared<Step>();
+  step->setName("Copy Files");
+  ASSERT_TRUE(controller.performAction(step));
+  EXPECT_EQ(states(), std::pair(true, false));
+  controller.undoManager().undo();
+  EXPECT_EQ(states(), std::pair(false, true));
+  controller.undoManager().removeAllActions();
+}
+
 TEST_F(BrowserWindowMenus, ContextMenuEntriesAndTheirTags) {
   auto window = open(folder);
   ODBrowserView* view = currentView(*window);

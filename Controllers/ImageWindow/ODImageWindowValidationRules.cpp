@@ -139,6 +139,9 @@ void RuleTable::build() {
   all({"showOpacifierInNewWindow:"}, [](const F& f) { return f.hasAlpha && !f.childMaskDocument && !f.masterDocument; });
   all({"createAlphaFromTransparency:"}, [](const F& f) { return f.transparentColor; });
   all({"flattenTextObjects:"}, [](const F& f) { return f.hasTextToFlatten; });
+  // Delete Text and Flatten Text act on the text object selected in the view: without
+  // one they have nothing to act on.
+  all({"deleteText:", "flattenText:"}, [](const F& f) { return f.hasSelectedText; });
 
   // The pasteboard.
   // A plain paste also takes the picture of a file the pasteboard names.

@@ -106,6 +106,11 @@ TEST(ImageWindowValidation, EachStateEnablesChecksAndTitlesItsItems) {
       {"pen tool", [](F& f) { f.currentTool = 3; }, "delete:", 0, false},
       {"text tool, text selected", [](F& f) { f.currentTool = 20; f.hasSelectedText = true; }, "delete:", 0, true},
       {"slice tool, no slice", [](F& f) { f.currentTool = 25; }, "delete:", 0, false},
+      // The selected text's commands.
+      {"no text selected", none, "deleteText:", 0, false},
+      {"no text selected", none, "flattenText:", 0, false},
+      {"text selected", [](F& f) { f.hasSelectedText = true; }, "deleteText:", 0, true},
+      {"text selected", [](F& f) { f.hasSelectedText = true; }, "flattenText:", 0, true},
       // File, metadata and the application.
       {"untitled", [](F& f) { f.filePath.clear(); }, "nextImage:", 0, false},
       {"unreadable folder", [](F& f) { f.folderReadable = false; }, "openInBrowser:", 0, false},

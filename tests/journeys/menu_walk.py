@@ -1,0 +1,671 @@
+"""The menu walk: every item of a window's menu bar chosen in turn on a fresh document.
+
+The walk opens the menus by real clicks (a menu validates its items as it opens), and for
+each item reached:
+  - a disabled item is counted as such and left alone;
+  - an enabled one is clicked, and within a short while something a tool can see must
+    change: a window or dialog that comes (closed again by Escape, or by its Cancel, Close
+    or Don't Save button found on the accessibility bus), the window's title (the edited
+    mark, the zoom), the window's picture on the screen, the item's own check mark, the
+    clipboard (xclip) or a file of the journey's folder;
+  - the program must stay up, and under the sanitizers write no report.
+After an item the document is brought back (its new windows closed, its edits undone);
+when the window then differs from how it started, the program is started afresh.
+An enabled item that changes nothing, a program that ends and a sanitizer report are
+failures, listed by their menu path in the walk's report.
+
+    walk = Walk(s, start, skip={("File", "Quit"): "ends the program"})
+    walk.run()              # walks every menu of the bar
+    walk.report("image window on a JPEG")
+"""
+
+import contextlib
+import hashlib
+import os
+import re
+import signal
+import subprocess
+import time
+
+from journey import TIME_FACTOR, extents, is_checked, is_enabled, is_showing, menu_items, wait_until
+
+# How long an item has to show its effect, before TIME_FACTOR.
+EFFECT_WITHIN = 2.5
+# The buttons that dismiss a window an item opened, tried in this order after Escape.
+DISMISS = "Cancel|Close|Don't Save|Done|OK|No|Stop"
+# Windows that are no answer of an item: tool tips, menus, pop-ups.
+PASSING = re.compile(r"_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO|NOTIFICATION|DND)")
+SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
+
+
+def _clipboard(s):
+    """What the clipboard holds (its targets and their bytes, hashed); empty when nobody owns it."""
+    def read(*target):
+        try:
+            r = subprocess.run(["xclip", "-selection", "clipboard", "-o", *target], env=s.env(),
+                               capture_output=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            return b"(no answer)"
+        return r.stdout if r.returncode == 0 else b""
+    targets = read("-t", "TARGETS")
+    digest = hashlib.sha256(targets)
+    for t in targets.decode(errors="replace").split():
+        if t in ("UTF8_STRING", "image/png", "text/uri-list", "text/html"):
+            digest.update(read("-t", t))
+    return digest.hexdigest()
+
+
+def _files(folders):
+    """Every file and folder under the folders with its size and time of change."""
+    found = {}
+    for root, dirs, names in (entry for folder in folders for entry in os.walk(folder)):
+        for n in names + dirs:
+            p = os.path.join(root, n)
+            try:
+                st = os.stat(p)
+            except OSError:
+                continue
+            found[p] = (st.st_size, st.st_mtime_ns)
+    return found
+
+
+class _Screen:
+    """The session's X display, open for reading the screen's pixels."""
+
+    def __init__(self, display):
+        import ctypes
+        import ctypes.util
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.c_void_p
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDestroyImage = None  # a macro in Xlib.h: the image's own destroy function is called
+        self.x11, self.ctypes = x11, ctypes
+        self.display = x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError("cannot open the display " + display)
+        self.root = x11.XDefaultRootWindow(self.display)
+
+    def close(self, window):
+        """Asks the window manager to close the window, as its close box does
+        (_NET_CLOSE_WINDOW): the program gets the window's close request."""
+        ctypes, x11 = self.ctypes, self.x11
+
+        class XClientMessageEvent(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class XEvent(ctypes.Union):
+            _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(XEvent)]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(self.display, b"_NET_CLOSE_WINDOW", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = 0  # CurrentTime
+        event.xclient.data[1] = 2  # from a pager or a tool
+        # SubstructureRedirectMask | SubstructureNotifyMask
+        x11.XSendEvent(self.display, self.root, 0, (1 << 20) | (1 << 19), ctypes.byref(event))
+        x11.XFlush(self.display)
+
+    def digest(self, x, y, w, h):
+        ctypes = self.ctypes
+        if w <= 0 or h <= 0:
+            return None
+        image = self.x11.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+
+        # The start of XImage: width, height, xoffset, format, data, byte_order, bitmap_unit,
+        # bitmap_bit_order, bitmap_pad, depth, bytes_per_line, ...; then its functions.
+        class XImage(ctypes.Structure):
+            _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                        ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                        ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                        ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                        ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
+                        ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+        im = ctypes.cast(image, ctypes.POINTER(XImage)).contents
+        try:
+            return hashlib.sha256(ctypes.string_at(im.data, im.bytes_per_line * im.height)).hexdigest()
+        finally:
+            im.destroy_image(image)
+
+
+class Walk:
+    """Walks the menu bar of the window `start` opens: start(s) launches the program on a
+    fresh document and returns (process, window id). skip maps menu paths (tuples of item
+    names, a prefix skips a whole submenu) to the reason they are not chosen. `watch`: the
+    folders whose files count as an effect (the journey's work folder and the program's
+    data folder unless given).
+    `known`: menu paths whose failure is known, with the reason; they are reported, and a
+    known failure that no longer fails is a failure too (the list stays true). `area(walk)`:
+    the box of the screen whose picture counts (the window unless given; a browser leaves
+    out its folder tree, which follows the folders other programs make)."""
+
+    def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None):
+        self.s, self.start, self.skip = s, start, dict(skip or {})
+        self.area = area or (lambda walk: walk.s.geometry(walk.win))
+        self.known = dict(known or {})
+        # The journey's folder, and the program's own data folder (patterns, presets).
+        self.watch = list(watch or (s.work, os.path.join(s.home, ".local", "share")))
+        self.ready = ready or (lambda: True)
+        self.chosen, self.disabled, self.skipped, self.failures = [], [], [], []
+        self.known_seen, self.restarts = [], 0
+        self.app = self.win = None
+        self._screen = _Screen(s.display)
+        self._log_at = 0
+        self._fresh()
+
+    # --- the program ---------------------------------------------------------------------
+    def _fresh(self):
+        if self.app is not None:
+            self._end_program()
+        self.app, self.win = self.start(self.s)
+        self._bar = None
+        wait_until(self.ready, 60, "the window to be ready", interval=0.2)
+        # Where the window lies, read once: a window that moves or changes size changes
+        # what the screen shows there, which counts as an effect.
+        self._place = self.area(self)
+        self._clipboard = _clipboard(self.s)
+        self._settle()
+        self.base_title = self.s.title(self.win)
+        self.base_picture = self._picture()
+        self.base_windows = self._windows()
+
+    def _end_program(self):
+        # Ended by a signal it answers by closing its session (a killed one would greet
+        # the next start with a note that the last session did not end cleanly).
+        if self.app.poll() is None:
+            self.app.terminate()
+            try:
+                self.app.wait(timeout=20 * TIME_FACTOR)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
+
+    def _settle(self):
+        """Waits until the window's picture holds still for a moment (a view drawn late)."""
+        last = []
+
+        def still():
+            shot = self._picture()
+            same = bool(last) and last[-1] == shot
+            last.append(shot)
+            return same
+        wait_until(still, 30, "the window to hold still", interval=0.3)
+
+    def _windows(self):
+        """The program's visible windows that are no pop-ups, by id."""
+        shown = set(self.s.app_windows())
+        return {w for w in shown if not self._passing(w)}
+
+    _kinds = {}
+
+    def _passing(self, w):
+        if w not in self._kinds:
+            kind = self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+            self._kinds[w] = bool(PASSING.search(kind))
+        return self._kinds[w]
+
+    def _picture(self):
+        """A digest of what the screen shows where the window lies (read from the X
+        server's root window, as ImageMagick's import does, without a process per look)."""
+        x, y, w, h = self._place
+        # Clipped to the screen: X answers a read beyond it with an error.
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(self.s.width, x + w), min(self.s.height, y + h)
+        return self._screen.digest(x0, y0, x1 - x0, y1 - y0)
+
+    def _sanitizer_report(self):
+        try:
+            with open(self.app.log_path, errors="replace") as f:
+                f.seek(self._log_at)
+                new = f.read()
+                self._log_at = f.tell()
+        except OSError:
+            return None
+        m = SANITIZER.search(new)
+        return new[m.start():m.start() + 600] if m else None
+
+    # --- menus ---------------------------------------------------------------------------
+    def _bar_items(self):
+        if self._bar is None:
+            self._bar = wait_until(self._find_bar, 30, "the window's menu bar", interval=0.2)
+        return [self._bar.get_child_at_index(i) for i in range(self._bar.get_child_count())]
+
+    def _find_bar(self):
+        """The menu bar of the walked window, found once per start: a search of the whole
+        tree would enter every menu (hundreds of items) each time."""
+        title = self.s.title(self.win)
+
+        def within(node, depth):
+            if node is None or depth > 6:
+                return None
+            try:
+                count = node.get_child_count()
+            except Exception:  # noqa: BLE001 - a control that went away
+                return None
+            for i in range(count):
+                try:
+                    c = node.get_child_at_index(i)
+                    role = c.get_role_name() if c is not None else ""
+                except Exception:  # noqa: BLE001
+                    continue
+                if role == "menu bar":
+                    return c
+                if role in ("menu", "popup menu", "list", "table", "tree table"):
+                    continue
+                found = within(c, depth + 1)
+                if found is not None:
+                    return found
+            return None
+        for app in self.s.applications():
+            for i in range(app.get_child_count()):
+                top = app.get_child_at_index(i)
+                if top is not None and (top.get_name() or "") == title:
+                    found = within(top, 1)
+                    if found is not None:
+                        return found
+        return None
+
+    @staticmethod
+    def _named(items, name, occurrence):
+        same = [c for c in items if c is not None and c.get_name() == name]
+        return same[occurrence] if len(same) > occurrence else None
+
+    def _open(self, path):
+        """Opens the menus down to the path's last item (shown, not pressed) and returns
+        it; None when an item on the way is gone or disabled."""
+        self.s.activate(self.win)
+        parent = None
+        for depth, (name, occurrence) in enumerate(path):
+            def find():
+                items = self._bar_items() if parent is None else menu_items(parent)
+                c = self._named(items, name, occurrence)
+                return c if c is not None and is_showing(c) else None
+            try:
+                found = wait_until(find, 10, "the menu item %r" % name, interval=0.05)
+            except TimeoutError:
+                return None
+            if depth + 1 == len(path):
+                return found
+            if depth > 0 and not is_enabled(found):
+                return None
+            self.s.press(found)
+            parent = found
+        return None
+
+    def _close_menus(self, depth):
+        for _ in range(depth):
+            self.s.run(["xdotool", "key", "Escape"])
+
+    def _children(self, item):
+        """The named items of the submenu an item opens, once the submenu is shown."""
+        def listed():
+            items = [c for c in menu_items(item) if c is not None]
+            shown = [c for c in items if is_showing(c)]
+            return shown if shown or not items else None
+        try:
+            items = wait_until(listed, 5, "the submenu's items", interval=0.05)
+        except TimeoutError:
+            items = []
+        names, out = {}, []
+        for c in items:
+            name = c.get_name() or ""
+            if not name or c.get_role_name() == "separator":
+                continue
+            n = names.get(name, 0)
+            names[name] = n + 1
+            out.append(((name, n), is_enabled(c), self._has_submenu(c)))
+        return out
+
+    def _skip_reason(self, names):
+        for n in range(len(names), 0, -1):
+            if tuple(names[:n]) in self.skip:
+                return self.skip[tuple(names[:n])]
+        return None
+
+    # --- the walk ------------------------------------------------------------------------
+    def run(self, titles=None):
+        """Walks the menus of the bar titled in titles (every one unless given)."""
+        tops, names = [], {}
+        for c in self._bar_items():
+            name = c.get_name() or ""
+            n = names.get(name, 0)
+            names[name] = n + 1
+            if name and (titles is None or name in titles):
+                tops.append(((name, n),))
+        queue = list(tops)
+        while queue:
+            path = queue.pop(0)
+            label = " > ".join(n for n, _ in path)
+            reason = self._skip_reason([n for n, _ in path])
+            if reason:
+                self.skipped.append((label, reason))
+                continue
+            item = self._open(path)
+            if item is None:
+                self._close_menus(len(path))
+                self._fail(label, "the item could not be reached")
+                continue
+            if len(path) == 1 or item.get_child_count() > 0 and self._has_submenu(item):
+                # A menu: open it and walk its items.
+                if len(path) > 1:
+                    if not is_enabled(item):
+                        self.disabled.append(label)
+                        self._close_menus(len(path) - 1)
+                        continue
+                self.s.press(item)
+                children = self._children(item)
+                self._close_menus(len(path))
+                if not children:
+                    self._fail(label, "its submenu holds no item")
+                # The states the menu showed as it opened on the fresh document: a
+                # disabled item is not reached again.
+                ahead = []
+                for child, enabled, submenu in children:
+                    child_label = label + " > " + child[0]
+                    if enabled or self._skip_reason([n for n, _ in path + (child,)]):
+                        ahead.append(path + (child,))
+                    else:
+                        self.disabled.append(child_label)
+                queue[0:0] = ahead
+                continue
+            if not is_enabled(item):
+                self.disabled.append(label)
+                self._close_menus(len(path) - 1)
+                continue
+            self._choose(path, label, item)
+
+    @staticmethod
+    def _has_submenu(item):
+        return any(c is not None and c.get_role_name() in ("popup menu", "menu")
+                   for c in (item.get_child_at_index(i) for i in range(item.get_child_count())))
+
+    def _fail(self, label, why):
+        self.failures.append((label, why))
+
+    def _choose(self, path, label, item):
+        s = self.s
+        began = time.monotonic()
+        checked, name = is_checked(item), item.get_name()
+        files = _files(self.watch)
+        s.press(item)
+        # The pointer leaves the window, so that no control shows it hovering.
+        s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
+        effect = None
+        deadline = time.monotonic() + EFFECT_WITHIN * TIME_FACTOR
+        while effect is None and time.monotonic() < deadline:
+            if self.app.poll() is not None:
+                break
+            if self._windows() - self.base_windows:
+                effect = "a window"
+            elif s.title(self.win) != self.base_title:
+                effect = "the title"
+            elif is_checked(item) != checked:
+                effect = "its check mark"
+            elif self._picture() != self.base_picture:
+                effect = "the picture"
+            elif _files(self.watch) != files:
+                effect = "a file"
+            else:
+                clipboard = _clipboard(s)
+                if clipboard != self._clipboard:
+                    effect = "the clipboard"
+                    self._clipboard = clipboard
+                else:
+                    time.sleep(0.05)
+        if effect is None and self.app.poll() is None:
+            effect = self._second_look(path, item, name, checked)
+        if effect is None and self.app.poll() is None and checked and is_checked(item):
+            # The choice the item stands for is the current one (the zoom shown, the view
+            # mode): it keeps its mark and has nothing to change.
+            effect = "already chosen"
+        if self.app.poll() is not None:
+            self._fail(label, "the program ended (status %s)" % self.app.returncode)
+            self._log_at = 0
+            self.restarts += 1
+            self._fresh()
+            return
+        report = self._sanitizer_report()
+        if report:
+            self._fail(label, "a sanitizer report: " + report)
+        if effect is None:
+            self._fail(label, "an enabled item that changed nothing")
+        else:
+            self.chosen.append((label, effect))
+        print("  %-64s %-14s %.1f s" % (label, effect or "NOTHING", time.monotonic() - began), flush=True)
+        if not self._restore(label):
+            self.restarts += 1
+            self._fresh()
+
+    def _second_look(self, path, item, name, checked):
+        """An item whose effect is a state the menu shows (a switch retitled from Enable to
+        Disable, a mark) shows it once its menu opens again and validates it: the menu is
+        opened and closed again."""
+        parent = self._open(path[:-1])
+        if parent is None:
+            self._close_menus(len(path) - 1)
+            return None
+        self.s.press(parent)
+        try:
+            wait_until(lambda: is_showing(item), 3, "the item shown again", interval=0.05)
+        except TimeoutError:
+            pass
+        renamed, marked = item.get_name(), is_checked(item)
+        self._close_menus(len(path) - 1)
+        # (An item the menu made afresh meanwhile answers no name: no sign either way.)
+        if renamed and renamed != name:
+            return "its name (%s)" % renamed
+        if marked != checked:
+            return "its check mark"
+        return None
+
+    def _restore(self, label):
+        """Closes the windows the item opened and undoes its edit; true when the window is
+        as it was before the item."""
+        s = self.s
+        # A window that does not close within a while is left to the fresh start.
+        give_up = time.monotonic() + 20 * TIME_FACTOR
+        for _ in range(4):
+            new = sorted(self._windows() - self.base_windows, reverse=True)
+            if not new or time.monotonic() > give_up:
+                break
+            # Questions first: while one is up, the windows behind it take no keys.
+            new.sort(key=lambda w: not self._dialog(w))
+            for w in new:
+                if time.monotonic() > give_up:
+                    break
+                self._dismiss(w)
+        if self._windows() - self.base_windows or self.win not in self._windows():
+            return False
+        for _ in range(3):
+            if s.title(self.win) == self.base_title or "*" not in s.title(self.win):
+                break
+            s.key(self.win, "ctrl+z")
+            try:
+                wait_until(lambda: "*" not in s.title(self.win), 3, "the undo")
+            except TimeoutError:
+                pass
+        if s.title(self.win) != self.base_title:
+            return False
+        try:
+            wait_until(lambda: self._picture() == self.base_picture, 2, "the picture as it was", interval=0.2)
+        except TimeoutError:
+            return False
+        return self.app.poll() is None
+
+    def _dialog(self, w):
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+
+    def _dismiss(self, w):
+        """Closes a window an item opened: Escape; then a dialog's dismissing button found
+        on the accessibility bus; then the window manager's close, which asks the window as
+        its close box does (a question that follows is dismissed in its turn)."""
+        s = self.s
+        gone = lambda: w not in self._windows()  # noqa: E731
+        title = s.title(w)
+        dialog = self._dialog(w)
+        # A question whether to save the changes of a window the item made is answered
+        # Don't Save (Escape would cancel the close).
+        order = ("dont-save", "escape", "button", "close") if dialog else ("escape", "close")
+        for attempt in order:
+            if gone():
+                return True
+            try:
+                if attempt == "dont-save":
+                    button = s.control("^" + re.escape(title) + "$", name="Don't Save", role="push button") \
+                        if title else None
+                    if button is None or not is_showing(button):
+                        continue
+                    s.press(button)
+                elif attempt == "escape":
+                    # A palette may never become the active window: one request, then the key.
+                    s.run(["xdotool", "windowactivate", str(w)], check=False, timeout=5)
+                    s.run(["xdotool", "key", "--clearmodifiers", "Escape"])
+                elif attempt == "button":
+                    if not title:
+                        continue
+                    buttons = {c.get_name(): c for c in s.controls("^" + re.escape(title) + "$", role="push button")}
+                    button = next((buttons[n] for n in DISMISS.split("|")
+                                   if n in buttons and is_showing(buttons[n]) and extents(buttons[n])[2] > 0), None)
+                    if button is None:
+                        continue
+                    s.press(button)
+                else:
+                    self._screen.close(w)
+                wait_until(gone, 1.5, "the window to close", interval=0.1)
+                return True
+            except (TimeoutError, RuntimeError, subprocess.TimeoutExpired):
+                continue
+        return gone()
+
+    def end_started(self):
+        """Ends the programs an item started (a viewer, a mail client): those that run with
+        this session's own temporary folder and are none of the session's processes."""
+        mark = ("TMPDIR=" + os.path.join(self.s.dir, "tmp")).encode()
+        own = {p.pid for p in self.s._processes}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) in own or int(entry) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    started = mark in f.read().split(b"\0")
+            except OSError:
+                continue
+            if started:
+                print("  ended %s, started by an item" % entry, flush=True)
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(int(entry), signal.SIGTERM)
+
+    # --- the report ----------------------------------------------------------------------
+    def report(self, kind):
+        """Prints the walk's figures and lists; fails on a failure that is not known, and
+        on a known one that no longer fails."""
+        failed = {label for label, _ in self.failures}
+        unknown = [(label, why) for label, why in self.failures if self._known(label) is None]
+        passed = {label for label, _ in self.chosen} - failed
+        mended = [path for path in self.known if " > ".join(path) in passed]
+        print("menu walk of the %s: %d chosen, %d disabled, %d skipped, %d failed (%d known), "
+              "%d fresh starts" % (kind, len(self.chosen), len(self.disabled), len(self.skipped),
+                                   len(self.failures), len(self.failures) - len(unknown), self.restarts))
+        for label, effect in self.chosen:
+            print("  chosen   %s: %s" % (label, effect))
+        for label in self.disabled:
+            print("  disabled %s" % label)
+        for label, why in self.skipped:
+            print("  skipped  %s: %s" % (label, why))
+        for label, why in self.failures:
+            known = self._known(label)
+            print("  FAILED   %s: %s%s" % (label, why, " (known: %s)" % known if known else ""))
+        problems = ["%s: %s" % f for f in unknown]
+        problems += ["%s no longer fails: take it off the known list" % " > ".join(p) for p in mended]
+        assert not problems, "the menu walk of the %s found:\n  %s" % (kind, "\n  ".join(problems))
+
+    def _known(self, label):
+        return self.known.get(tuple(label.split(" > ")))
+
+
+# Items no walk chooses, in any window: they end the program, close the window walked or
+# take the fixture away.
+ENDING = {
+    ("File", "Quit"): "ends the program",
+    ("File", "Close"): "closes the window walked",
+    ("File", "Close All"): "closes the window walked",
+}
+
+
+# Enabled items of the image window that change nothing on the walk's fresh document of
+# one window, and why; the walk reports them and fails once they do change something.
+IMAGE_WINDOW_IDLE = {
+    ("Edit", "Last Selection"): "recalls the outline the last selection left, and a fresh session has none",
+    ("View", "Actual Size"): "the picture is shown at its actual size already",
+    ("View", "Zoom", "100%"): "the picture is shown at 100 % already",
+    ("View", "Set Pin"): "arms the view: the next click on the picture places the pin",
+    ("View", "Record Mouse Clicks", "Start"): "starts a record of the clicks to come, which shows nothing before one",
+    ("Window", "Next Window"): "enabled while one window is open, where there is no other to go to",
+    ("Window", "Previous Window"): "enabled while one window is open, where there is no other to go to",
+}
+
+
+# Faults of the image window the walk finds that are not mended yet, and why.
+IMAGE_WINDOW_UNMENDED = {
+    ("Image", "Set as Desktop Picture"): "not mended: the core's desktop-picture routine is still a stub that "
+                                         "writes no picture and sets none, and says nothing",
+}
+
+
+def walk_image_window(kind, make, titles=None, known=None, preferences=None):
+    """The journey of the image window on the fixture make(folder) writes (its path): every
+    menu of the bar (or those titled in titles) walked on the fresh document. preferences:
+    the program's preferences to start with (a dictionary)."""
+    import plistlib
+    from journey import Session
+    skip = dict(ENDING)
+    skip[("Go", "Remove and Next Image")] = "moves the fixture to the trash"
+    skip[("Image", "Edit with External Editor")] = "starts another program (the desktop's picture editors)"
+    skip[("Effects", "Reduce to Palette", "Show Palettes Folder")] = "starts another program (the file manager)"
+    with Session(accessibility=True) as s:
+        if preferences:
+            folder = os.path.join(s.home, ".config", "Ordalith")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "com.quenbright.ordalith9.plist"), "wb") as f:
+                plistlib.dump(preferences, f)
+        path = make(s.work)
+        name = os.path.basename(path)
+
+        def start(s):
+            app = s.launch(path)
+            return app, s.wait_window("^" + re.escape(name) + " ")
+
+        walk = Walk(s, start, skip=skip, known={**IMAGE_WINDOW_IDLE, **IMAGE_WINDOW_UNMENDED, **(known or {})})
+        try:
+            walk.run(titles)
+        finally:
+            walk.end_started()
+        walk.report(kind)
+
+
+def report_all(walks):
+    """The reports of several walks (kind, walk) of one journey; fails after the last one
+    when any found a failure."""
+    found = []
+    for kind, walk in walks:
+        try:
+            walk.report(kind)
+        except AssertionError as e:
+            found.append(str(e))
+    assert not found, "\n".join(found)
