@@ -782,6 +782,14 @@ void ODBrowserWindow::applyDisplayMode() {
   palette.setColor(QPalette::Text, modeColour(ODBrowserDisplayModeProvider::textColor()));
   tree_->setPalette(palette);
   tree_->viewport()->setAutoFillBackground(true);
+  // The favourites below the tree follow the same mode.
+  if (linksTable_) {
+    QPalette links = linksTable_->palette();
+    links.setColor(QPalette::Base, modeColour(ODBrowserDisplayModeProvider::linksBrowserColor()));
+    links.setColor(QPalette::Window, modeColour(ODBrowserDisplayModeProvider::linksBrowserColor()));
+    links.setColor(QPalette::Text, modeColour(ODBrowserDisplayModeProvider::textColor()));
+    linksTable_->setPalette(links);
+  }
   using P = ODBrowserDisplayModeProvider;
   for (int i = 0; i < itemStack_->count(); ++i)
     if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) {
