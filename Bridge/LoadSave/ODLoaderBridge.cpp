@@ -56,8 +56,6 @@ bool userChoseAlternate() {
   return ODBAlertsManager::sharedInstance().lastAlertResult() == ODBAlertsManager::kAlternateButton;
 }
 
-bool alertWasShown() { return ODBAlertsManager::sharedInstance().lastAlertResult() != ODBAlertsManager::kNone; }
-
 /// The localised "Untitled" for a missing name.
 std::string nameOrUntitled(const std::string& name) { return name.empty() ? getGeneralLabel(kUntitledLabel) : name; }
 
@@ -90,9 +88,7 @@ ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std:
     bridge->setOpenNotice(incompleteImageDataNotice());
     return bridge;
   }
-  // A load that put its message before the user (a reader's refusal, a damaged file) has
-  // told them why: the caller adds no second, vaguer alert. A cancel is not reported either.
-  if (errorCode && (userChoseAlternate() || (!silently && alertWasShown()))) *errorCode = kUserCancelled;
+  if (errorCode && userChoseAlternate()) *errorCode = kUserCancelled;
   return nullptr;
 }
 

@@ -233,7 +233,11 @@ bool ODImageDocument::readFromURL(const std::string& url, const std::string&, OD
     if (data) {
       setDocumentData(data);
     } else if (error) {
-      const std::int64_t reported = skipErrorWhileLoadingFile_ ? kNSUserCancelledError
+      // A load that put its own message before the user (a reader's refusal, a damaged
+      // file) has told them why: no second, vaguer alert follows it.
+      const bool told =
+          !skipDialogs && ODBAlertsManager::sharedInstance().lastAlertResult() != ODBAlertsManager::kNone;
+      const std::int64_t reported = skipErrorWhileLoadingFile_ || told ? kNSUserCancelledError
                                     : code == kNSUserCancelledError ? kNSUserCancelledError
                                                                      : kNSFileReadUnknownError;
       *error = makeCocoaError(reported, stringWithName("The document \"%@\" couldn't be opened.", lastPathComponent(url)));
