@@ -94,13 +94,20 @@ def journey():
         choose_in_combo(s, editor, folder_popup, "Home")  # "Choose…" heads the list
         panel = s.wait_window("Select a Folder: Export", timeout=30)
         fill_folder_panel(s, panel, "Select a Folder: Export", target)
-        # The format pop-up: "name", JPEG, JPEG 2000 (when the catalogue has it), PNG ...
-        for downs in (3, 4):
-            button = s.wait_control(editor, name="JPEG|JPEG 2000", role="push button")
-            menu_by_keys(s, editor, button, *(["Down"] * downs))
-            if wait_until(lambda: s.control(editor, name="PNG|JPEG 2000|JPEG", role="push button"), 10, "the format"
-                          ).get_name() == "PNG":
+        # The format pop-up lists the formats by name. The bus does not list a pop-up's
+        # items, so they are taken from the top with the keys, one further each pass, until
+        # the button shows PNG.
+        button = s.wait_control(editor, name="JPEG|JPEG 2000", role="push button")
+        for downs in range(1, 30):
+            if button.get_name() == "PNG":
                 break
+            shown = button.get_name()
+            before = shown_windows(s)
+            menu_by_keys(s, editor, button, *(["Down"] * downs))
+            wait_until(lambda: not (shown_windows(s) - before), 10, "the format pop-up to close", interval=0.1)
+            # The first item may be the format already shown; any later one is another.
+            if downs > 1:
+                wait_until(lambda: button.get_name() != shown, 10, "the format %d down to be chosen" % downs)
         assert s.control(editor, name="PNG", role="push button") is not None, "PNG was not chosen"
         choose_in_combo(s, editor, s.wait_control(editor, name="percent", role="combo box"), "Down")
         s.wait_control(editor, name="pixels", role="combo box")

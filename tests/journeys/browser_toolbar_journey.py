@@ -11,7 +11,7 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_checked, is_showing, main, wait_until
+from journey import Session, extents, full_size, is_checked, is_showing, main, wait_until
 
 # The toolbar's items in their order, each by a control it shows.
 TOOLBAR = ["Back", "Icons", "Slide Show", "Convert", "Action", "Search"]
@@ -49,9 +49,18 @@ def journey():
         icons = s.wait_control(browser, name="Icons", role="check box")
         assert is_checked(icons) and not is_checked(listed)
         s.press(listed)
+        def in_items(boxes):
+            """The pictures inside the shown item view: the favourites beside it have icons too."""
+            views = [c for c in s.controls(browser, name="Items", role="list") if is_showing(c)]
+            assert views, "no item view shown"
+            x, _, w, _ = extents(views[0])
+            wx = s.geometry(browser)[0]
+            return [b for b in boxes if b[0] >= x - wx and b[2] <= x - wx + w]
+
         def as_list():
             got = photos.drawn_pictures(s, browser, shot)
-            return got and len(got[1]) >= 2 and columns(got[1]) == 1
+            boxes = in_items(got[1]) if got else []
+            return len(boxes) >= 2 and columns(boxes) == 1
         wait_until(as_list, 30, "the folder shown as a list, a picture per row")
         wait_until(lambda: is_checked(listed) and not is_checked(icons), 10, "the List segment selected")
         s.press(icons)

@@ -19,8 +19,10 @@ def journey():
         def on_screen(control):
             x, y, w, h = extents(control)
             return x >= 0 and y >= 0 and w > 0 and h > 0
+        # The favourites below the tree list a "Pictures" too: the row is the tree's.
         row = wait_until(lambda: next((c for c in s.controls(browser, name="Pictures")
-                                       if is_showing(c) and on_screen(c)), None),
+                                       if is_showing(c) and on_screen(c) and c.get_role_name() != "list item"),
+                                      None),
                          30, "the folder tree's row of Pictures", interval=0.3)
         s.press(row, button=3)
         s.key(None, "Down", "Return")
