@@ -76,7 +76,9 @@ TEST(ColourDepth, GreyRows) {
     storeSample16(bytes, widened);
     convertRowToGray8(bytes, 1, 16, g8);
     ASSERT_EQ(g8[0], v) << "grey " << v << " widened to " << widened;
-    if (v == 255) EXPECT_EQ(widened, 65535);
+    if (v == 255) {
+      EXPECT_EQ(widened, 65535);
+    }
   }
   g8[0] = 9;
   convertRowToGray8(xrgb, 1, 24, g8);  // other depths write nothing
