@@ -7,6 +7,7 @@ leaves its own mark, so numpy foresees every output pixel from the source PNG by
 functions' plain definitions and Pillow reads the result: its name, size, alpha, dpi and
 every sample. The size of the pictures does not matter here: small ones."""
 
+import contextlib
 import os
 import re
 import shutil
@@ -113,6 +114,29 @@ def open_between(s, src, out):
     return browser
 
 
+def gradient_batch(s, count, size, also=None):
+    """Gradient pictures in Pictures/src (and what `also` adds there), an empty
+    Pictures/out, and the convert window between them: (src, out, pictures, window)."""
+    pictures = os.path.join(s.home, "Pictures")
+    src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
+    source = make_gradient_pictures(src, count, size)
+    if also:
+        also(src)
+    os.makedirs(out)
+    return src, out, source, open_between(s, src, out)
+
+
+@contextlib.contextmanager
+def add_dialog(s, browser):
+    """The add-function dialog, opened by the window's + button; its OK, pressed when the
+    block ends, takes the functions added in it."""
+    s.press(s.wait_control(browser, name="\\+", role="push button"))
+    dialog = s.wait_window(ADD_DIALOG)
+    yield dialog
+    s.press(s.wait_control(dialog, name="OK", role="push button"))
+    s.wait_no_window(ADD_DIALOG)
+
+
 def run_batch(s, browser, out, count, timeout=600):
     start_run(s, browser, lambda: converted(out) or s.windows("^Progress$"))
     wait_until(lambda: len(converted(out)) >= count and not s.windows("^Progress$"), timeout,
@@ -123,27 +147,19 @@ def run_batch(s, browser, out, count, timeout=600):
 def journey():
     require_tools("xdotool")
     with Session(accessibility=True) as s:
-        pictures = os.path.join(s.home, "Pictures")
-        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
-        source = make_gradient_pictures(src, COUNT, SIZE)
-        os.makedirs(out)
-        browser = open_between(s, src, out)
-
-        s.press(s.wait_control(browser, name="\\+", role="push button"))
-        dialog = s.wait_window(ADD_DIALOG)
-        add_with_fields(s, dialog, "Crop Region", [("Left:", 50), ("Top:", 40), ("Right:", 450), ("Bottom:", 340)])
-        add_with_menu(s, dialog, "Mirror", "along the x-axis", 1, "along the y-axis")
-        add_with_menu(s, dialog, "Rotate", "90\u00B0 CW", 2, "90\u00B0 CCW")
-        add_function(s, dialog, "Invert")
-        before = count(s, dialog, "pixels", "combo box")
-        add_with_fields(s, dialog, "Fill Rectangle", [("Left:", 10), ("Top:", 20), ("Right:", 40), ("Bottom:", 50)])
-        choose_item(s, dialog, newest(s, dialog, "pixels", "combo box", before), 1, "percent")
-        add_with_fields(s, dialog, "Set Alpha Channel", [("Alpha:", 77)])
-        add_with_fields(s, dialog, "Resolution", [("Horizontal:", 150), ("Vertical:", 120)])
-        add_with_fields(s, dialog, "Add Text to File Name", [("Text:", "cv_")])
-        choose_item(s, dialog, s.wait_control(dialog, name="after the name", role="combo box"), 1, "before the name")
-        s.press(s.wait_control(dialog, name="OK", role="push button"))
-        s.wait_no_window(ADD_DIALOG)
+        src, out, source, browser = gradient_batch(s, COUNT, SIZE)
+        with add_dialog(s, browser) as dialog:
+            add_with_fields(s, dialog, "Crop Region", [("Left:", 50), ("Top:", 40), ("Right:", 450), ("Bottom:", 340)])
+            add_with_menu(s, dialog, "Mirror", "along the x-axis", 1, "along the y-axis")
+            add_with_menu(s, dialog, "Rotate", "90\u00B0 CW", 2, "90\u00B0 CCW")
+            add_function(s, dialog, "Invert")
+            before = count(s, dialog, "pixels", "combo box")
+            add_with_fields(s, dialog, "Fill Rectangle", [("Left:", 10), ("Top:", 20), ("Right:", 40), ("Bottom:", 50)])
+            choose_item(s, dialog, newest(s, dialog, "pixels", "combo box", before), 1, "percent")
+            add_with_fields(s, dialog, "Set Alpha Channel", [("Alpha:", 77)])
+            add_with_fields(s, dialog, "Resolution", [("Horizontal:", 150), ("Vertical:", 120)])
+            add_with_fields(s, dialog, "Add Text to File Name", [("Text:", "cv_")])
+            choose_item(s, dialog, s.wait_control(dialog, name="after the name", role="combo box"), 1, "before the name")
 
         use_batch_as_png(s, browser)
         names = run_batch(s, browser, out, COUNT)

@@ -10,8 +10,8 @@ import os
 import numpy as np
 from PIL import Image
 
-from batch_geometry_marks_journey import (ADD_DIALOG, add_function, add_with_fields, make_gradient_pictures,
-                                          open_between, run_batch, use_batch_as_png)
+from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fields, gradient_batch, run_batch,
+                                          use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
 COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
@@ -20,20 +20,12 @@ COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
 def journey():
     require_tools("xdotool")
     with Session(accessibility=True) as s:
-        pictures = os.path.join(s.home, "Pictures")
-        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
-        source = make_gradient_pictures(src, COUNT, SIZE)
-        os.makedirs(out)
-        browser = open_between(s, src, out)
-
-        s.press(s.wait_control(browser, name="\\+", role="push button"))
-        dialog = s.wait_window(ADD_DIALOG)
-        add_with_fields(s, dialog, "Maximum Size", [("Maximum width:", 300), ("Maximum height:", 250)])
-        add_with_fields(s, dialog, "Set Alpha Channel", [("Alpha:", 100)])
-        add_function(s, dialog, "Remove Alpha Channel")
-        add_with_fields(s, dialog, "Add Text to File Name", [("Text:", "_max")])
-        s.press(s.wait_control(dialog, name="OK", role="push button"))
-        s.wait_no_window(ADD_DIALOG)
+        src, out, source, browser = gradient_batch(s, COUNT, SIZE)
+        with add_dialog(s, browser) as dialog:
+            add_with_fields(s, dialog, "Maximum Size", [("Maximum width:", 300), ("Maximum height:", 250)])
+            add_with_fields(s, dialog, "Set Alpha Channel", [("Alpha:", 100)])
+            add_function(s, dialog, "Remove Alpha Channel")
+            add_with_fields(s, dialog, "Add Text to File Name", [("Text:", "_max")])
 
         use_batch_as_png(s, browser)
         names = run_batch(s, browser, out, COUNT)

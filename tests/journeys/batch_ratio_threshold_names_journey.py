@@ -12,8 +12,8 @@ import shutil
 import numpy as np
 from PIL import Image
 
-from batch_geometry_marks_journey import (ADD_DIALOG, add_function, add_with_fields, converted,
-                                          make_gradient_pictures, open_between, use_batch_as_png)
+from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fields, converted, gradient_batch,
+                                          use_batch_as_png)
 from convert_run_journey import start_run
 from journey import Session, full_size, main, quiet_since, require_tools, wait_until
 
@@ -23,23 +23,16 @@ COUNT, SIZE = (6, (600, 400)) if full_size() else (4, (600, 400))
 def journey():
     require_tools("xdotool")
     with Session(accessibility=True) as s:
-        pictures = os.path.join(s.home, "Pictures")
-        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
-        source = make_gradient_pictures(src, COUNT, SIZE)
-        shutil.copyfile(os.path.join(src, "img_000.png"), os.path.join(src, "other_000.png"))
-        os.makedirs(out)
-        browser = open_between(s, src, out)
-
-        s.press(s.wait_control(browser, name="\\+", role="push button"))
-        dialog = s.wait_window(ADD_DIALOG)
-        add_with_fields(s, dialog, "Do Export If Name", [("Name contains:", "img_")])
-        add_with_fields(s, dialog, "Do Not Export If Name", [("Name contains:", "_001")])
-        add_with_fields(s, dialog, "Crop to Ratio", [("Width part:", 1), ("Height part:", 1)])
-        add_with_fields(s, dialog, "Threshold", [("Threshold:", 100)])
-        add_with_fields(s, dialog, "Set Alpha Channel", [("Alpha:", 60)])
-        add_function(s, dialog, "Invert Alpha Channel")
-        s.press(s.wait_control(dialog, name="OK", role="push button"))
-        s.wait_no_window(ADD_DIALOG)
+        def other_name(src):
+            shutil.copyfile(os.path.join(src, "img_000.png"), os.path.join(src, "other_000.png"))
+        src, out, source, browser = gradient_batch(s, COUNT, SIZE, also=other_name)
+        with add_dialog(s, browser) as dialog:
+            add_with_fields(s, dialog, "Do Export If Name", [("Name contains:", "img_")])
+            add_with_fields(s, dialog, "Do Not Export If Name", [("Name contains:", "_001")])
+            add_with_fields(s, dialog, "Crop to Ratio", [("Width part:", 1), ("Height part:", 1)])
+            add_with_fields(s, dialog, "Threshold", [("Threshold:", 100)])
+            add_with_fields(s, dialog, "Set Alpha Channel", [("Alpha:", 60)])
+            add_function(s, dialog, "Invert Alpha Channel")
 
         use_batch_as_png(s, browser)
         expected = ["img_%03d.png" % i for i in range(COUNT) if i != 1]

@@ -11,8 +11,8 @@ import numpy as np
 from PIL import Image
 
 from batch_crop_text_gamma_journey import bring_into_view
-from batch_geometry_marks_journey import (ADD_DIALOG, add_with_fields, add_with_menu, count, make_gradient_pictures,
-                                          newest, open_between, run_batch, use_batch_as_png)
+from batch_geometry_marks_journey import (add_dialog, add_with_fields, add_with_menu, count, gradient_batch, newest,
+                                          run_batch, use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
 COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
@@ -21,22 +21,14 @@ COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
 def journey():
     require_tools("xdotool")
     with Session(accessibility=True) as s:
-        pictures = os.path.join(s.home, "Pictures")
-        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
-        source = make_gradient_pictures(src, COUNT, SIZE)
-        os.makedirs(out)
-        browser = open_between(s, src, out)
-
-        s.press(s.wait_control(browser, name="\\+", role="push button"))
-        dialog = s.wait_window(ADD_DIALOG)
-        add_with_menu(s, dialog, "Make Square", "Crop to shortest side", 1, "Crop to largest side")
-        anchors = count(s, dialog, "Anchor 0", None)
-        add_with_fields(s, dialog, "Bring to Size", [("Width:", 700), ("Height:", 700)])
-        corner = newest(s, dialog, "Anchor 0", None, anchors)
-        bring_into_view(s, dialog, corner)
-        s.press(corner)
-        s.press(s.wait_control(dialog, name="OK", role="push button"))
-        s.wait_no_window(ADD_DIALOG)
+        src, out, source, browser = gradient_batch(s, COUNT, SIZE)
+        with add_dialog(s, browser) as dialog:
+            add_with_menu(s, dialog, "Make Square", "Crop to shortest side", 1, "Crop to largest side")
+            anchors = count(s, dialog, "Anchor 0", None)
+            add_with_fields(s, dialog, "Bring to Size", [("Width:", 700), ("Height:", 700)])
+            corner = newest(s, dialog, "Anchor 0", None, anchors)
+            bring_into_view(s, dialog, corner)
+            s.press(corner)
 
         use_batch_as_png(s, browser)
         names = run_batch(s, browser, out, COUNT)

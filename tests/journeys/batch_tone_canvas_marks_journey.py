@@ -12,8 +12,8 @@ import os
 import numpy as np
 from PIL import Image
 
-from batch_geometry_marks_journey import (ADD_DIALOG, add_with_fields, count, make_gradient_pictures,
-                                          newest, open_between, run_batch, use_batch_as_png)
+from batch_geometry_marks_journey import (add_dialog, add_with_fields, count, gradient_batch, newest, run_batch,
+                                          use_batch_as_png)
 from batch_crop_text_gamma_journey import bring_into_view
 from journey import Session, full_size, is_checked, main, require_tools, wait_until
 
@@ -23,29 +23,21 @@ COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
 def journey():
     require_tools("xdotool")
     with Session(accessibility=True) as s:
-        pictures = os.path.join(s.home, "Pictures")
-        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
-        source = make_gradient_pictures(src, COUNT, SIZE)
-        os.makedirs(out)
-        browser = open_between(s, src, out)
-
-        s.press(s.wait_control(browser, name="\\+", role="push button"))
-        dialog = s.wait_window(ADD_DIALOG)
-        add_with_fields(s, dialog, "Levels", [("Input low:", 20), ("Input high:", 200), ("Output low:", 10),
-                                              ("Output high:", 240)])
-        anchors, boxes = count(s, dialog, "Anchor 0", None), count(s, dialog, "transparent", "check box")
-        add_with_fields(s, dialog, "Canvas Size", [("Width:", 700), ("Height:", 460)])
-        corner = newest(s, dialog, "Anchor 0", None, anchors)
-        bring_into_view(s, dialog, corner)
-        s.press(corner)
-        transparent = newest(s, dialog, "transparent", "check box", boxes)
-        bring_into_view(s, dialog, transparent)
-        if is_checked(transparent):
-            s.press(transparent)
-        wait_until(lambda: not is_checked(transparent), 10, "the canvas not transparent")
-        add_with_fields(s, dialog, "Margins", [("Left:", 5), ("Top:", 6), ("Right:", 7), ("Bottom:", 8)])
-        s.press(s.wait_control(dialog, name="OK", role="push button"))
-        s.wait_no_window(ADD_DIALOG)
+        src, out, source, browser = gradient_batch(s, COUNT, SIZE)
+        with add_dialog(s, browser) as dialog:
+            add_with_fields(s, dialog, "Levels", [("Input low:", 20), ("Input high:", 200), ("Output low:", 10),
+                                                  ("Output high:", 240)])
+            anchors, boxes = count(s, dialog, "Anchor 0", None), count(s, dialog, "transparent", "check box")
+            add_with_fields(s, dialog, "Canvas Size", [("Width:", 700), ("Height:", 460)])
+            corner = newest(s, dialog, "Anchor 0", None, anchors)
+            bring_into_view(s, dialog, corner)
+            s.press(corner)
+            transparent = newest(s, dialog, "transparent", "check box", boxes)
+            bring_into_view(s, dialog, transparent)
+            if is_checked(transparent):
+                s.press(transparent)
+            wait_until(lambda: not is_checked(transparent), 10, "the canvas not transparent")
+            add_with_fields(s, dialog, "Margins", [("Left:", 5), ("Top:", 6), ("Right:", 7), ("Bottom:", 8)])
 
         use_batch_as_png(s, browser)
         names = run_batch(s, browser, out, COUNT)
