@@ -135,10 +135,15 @@ def press_convert(s, browser, outcome, what, timeout=120):
             if found:
                 return ("done", found)
             notes = set(s.app_windows()) - before
-            found = outcome()  # a window of the outcome that came meanwhile is no note
-            if found:
-                return ("done", found)
-            return ("note", notes) if notes else None
+            if not notes:
+                return None
+            # A new window may be the outcome's own, listed before its title reads as the
+            # outcome looks for it (a slow build maps it first): it is a note only when the
+            # outcome has not come within a few seconds of it.
+            try:
+                return ("done", wait_until(outcome, 5, what, interval=0.2))
+            except TimeoutError:
+                return ("note", notes)
         try:
             kind, found = wait_until(answered, timeout, what, interval=0.2)
         except TimeoutError:
