@@ -22,6 +22,7 @@
 #include "Batch/AutoConvert/ODAutoConvertProgressListener.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 
 namespace od {
@@ -228,19 +229,8 @@ void ODAutoConvertLocationsMonitor::saveFailedFiles() {
   if (path.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  // Written beside and renamed over, so that a store cut short never replaces a whole one.
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary, ec);
-      return;
-    }
-  }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) std::filesystem::remove(temporary, ec);
+  // A store cut short never replaces a whole one.
+  (void)replaceFileContents(path, text.data(), text.size());
 }
 
 void ODAutoConvertLocationsMonitor::setStarted(bool started) {
