@@ -66,12 +66,7 @@ void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest&
   }
   const ODLaunchIntent intent = launchIntentOfRequest(request);
   std::error_code ec;
-  for (const std::string& file : intent.files) {
-    ODError error;
-    if (!controller.openDocumentWithContentsOfURL(file, true, &error) &&
-        !(error.domain == kNSCocoaErrorDomain && error.code == kNSUserCancelledError))
-      interfaceServices().presentError(error);
-  }
+  controller.openLaunchFiles(intent.files);
   if (!intent.slideShow.empty()) {
     if (std::filesystem::exists(intent.slideShow, ec))
       ODSlideShowController::startSharedSlideShowForPaths({intent.slideShow}, false, std::nullopt, false);

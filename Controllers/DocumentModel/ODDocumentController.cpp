@@ -202,6 +202,11 @@ bool ODDocumentController::applicationOpenFile(const std::string&) {
 
 void ODDocumentController::finishLaunching(const std::vector<std::string>& files) {
   applicationWillFinishLaunching();
+  openLaunchFiles(files);
+  applicationDidFinishLaunching();
+}
+
+void ODDocumentController::openLaunchFiles(const std::vector<std::string>& files) {
   std::error_code ec;
   for (const std::string& file : files) {
     if (applicationOpenFile(file)) continue;
@@ -210,7 +215,6 @@ void ODDocumentController::finishLaunching(const std::vector<std::string>& files
     if (!openDocumentWithContentsOfURL(path, true, &error) && !isCancellation(error))
       interfaceServices().presentError(error);
   }
-  applicationDidFinishLaunching();
 }
 
 // ---- Preference changes ---------------------------------------------------------------

@@ -58,6 +58,9 @@ class ODDocumentController : public ODBaseDocumentController {
   /// Will-finish, then each file handed over (recorded, then opened and shown), then
   /// did-finish.
   void finishLaunching(const std::vector<std::string>& files);
+  /// The files a launch names, as finishLaunching takes them: each recorded, then opened
+  /// and shown; a failure that was not already told is reported.
+  void openLaunchFiles(const std::vector<std::string>& files);
   /// The termination handshake: isTerminating is on from here; the delegate hears the
   /// answer of the documents' questions, and isTerminating then follows the answer.
   void shouldTerminateWithDelegate(std::function<void(bool)> delegate);
