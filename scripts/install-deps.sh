@@ -127,8 +127,9 @@ packages=(
   libwpg-dev libwpg-tools librsvg2-bin
   # the journeys: a light window manager on the virtual X server, real input, the clipboard;
   # a private session bus with the accessibility bus on it, through which journeys find
-  # the program's menu items, buttons and field texts as a screen reader does
-  openbox xdotool xclip
+  # the program's menu items, buttons and field texts as a screen reader does; XFixes,
+  # through which a journey reads the pointer's cursor (the window manager's move cursor)
+  openbox xdotool xclip libxfixes3
   dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
   # gdb: a failed journey prints where each program still running stood
   gdb

@@ -248,7 +248,10 @@ void readGPSTrackInBackground(QWidget* host, std::vector<std::string> paths) {
       runningTrackRead() = nullptr;
       if (read->worker.joinable()) read->worker.join();
       const bool cancelled = read->stop.load() || read->reading.cancelled;
-      if (shown) shown->close();
+      // Deleted now, not closed: a close only defers the deletion to this loop, and the
+      // track window's own loop below would let the dialog's pending first show put it
+      // back on screen over the finished read.
+      if (shown) delete shown.data();
       if (cancelled) return;
       // The reader's alerts tell the user when a file cannot be read.
       if (!ODGPXWindowController::sharedInstance()->applyTrackReading(std::move(read->reading))) return;

@@ -2,7 +2,7 @@
 between its controls and dragged by (150, 100) moves the window's inside by as much (read
 back with xwininfo), its size unchanged. The bar hands the move to the window manager,
 which starts from wherever the pointer is when the program reads it: the drag goes on only
-once the manager has taken the move (it holds the keyboard then), so that a busy program
+once the manager has taken the move (its move cursor shows then), so that a busy program
 reading the pointer late cannot shorten the drag."""
 
 import ctypes
@@ -10,28 +10,38 @@ import os
 
 from journey import Session, full_size, main, wait_until
 
+# The cursor openbox shows while it moves a window.
+MOVE_CURSOR = "fleur"
 
-def keyboard_taken(display):
-    """Whether some client holds the keyboard: a grab of it from here is refused. A grab
-    that succeeds is let go at once."""
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_name(display):
+    """The name of the pointer's cursor as the X server shows it (XFixes). It only reads:
+    a probe that grabbed the keyboard or the pointer would make the window manager's own
+    grab fail, and the move with it, when the two met."""
     x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                  ctypes.c_ulong]
-    x11.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XFree.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
     connection = x11.XOpenDisplay(display.encode())
     assert connection, "no connection to the display %s" % display
     try:
-        grab_success, grab_mode_async = 0, 1
-        status = x11.XGrabKeyboard(connection, x11.XDefaultRootWindow(connection), 0, grab_mode_async,
-                                   grab_mode_async, 0)
-        if status == grab_success:
-            x11.XUngrabKeyboard(connection, 0)
-        return status != grab_success
+        image = xfixes.XFixesGetCursorImage(connection)
+        assert image, "the server gave no cursor image"
+        try:
+            return (image.contents.name or b"").decode()
+        finally:
+            x11.XFree(image)
     finally:
         x11.XCloseDisplay(connection)
 
@@ -45,12 +55,14 @@ def journey():
         s.launch(picture)
         win = s.wait_window(r"^bar\.png")
         s.activate(win)
-        x, y, w, h = wait_until(lambda: s.geometry(win) if s.geometry(win)[2] > 0 else None, 30, "the window mapped")
+        x, y, w, h = s.settled_geometry(win)
         # The bar's bottom row, past the controls' margins, a third of the way in.
         bx, by = x + w // 3, y + h - 1
-        assert not keyboard_taken(s.display), "the keyboard is held before the drag"
-        s.run(["xdotool", "mousemove", "--sync", str(bx), str(by), "mousedown", "1"])
-        wait_until(lambda: keyboard_taken(s.display), 30, "the window manager taking the move after the press")
+        s.run(["xdotool", "mousemove", "--sync", str(bx), str(by)])
+        assert cursor_name(s.display) != MOVE_CURSOR, "the move cursor shows before the press"
+        s.run(["xdotool", "mousedown", "1"])
+        wait_until(lambda: cursor_name(s.display) == MOVE_CURSOR, 30,
+                   "the window manager taking the move after the press (its move cursor)")
         for step in range(1, 11):
             s.run(["xdotool", "mousemove", "--sync", str(bx + 15 * step), str(by - 10 * step)])
         s.run(["xdotool", "mouseup", "1"])

@@ -98,7 +98,10 @@ def journey():
                             30, "the view-mode control hidden in the narrow toolbar")
         s.press(more)
         s.key(None, *(["Down"] * (hidden.index("Icons") + 1)), "Right", "Down", "Return")
-        # Wide again (a narrow grid has one column too), the window shows the list.
+        # The choice taken (the list's wider least size may grow the window itself), wide
+        # again (a narrow grid has one column too), the window shows the list.
+        wait_until(lambda: is_checked(listed) and not is_checked(icons), 30, "List chosen from the overflow menu")
+        s.settled_geometry(browser)
         s.run(["xdotool", "windowsize", str(browser), "1400", "800"])
         wait_until(lambda: s.geometry(browser)[2] > 1000, 30, "the window widened")
         wait_until(as_list, 30, "the folder shown as a list, chosen from the overflow menu")

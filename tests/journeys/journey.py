@@ -449,6 +449,16 @@ class Session:
         return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
                 int(values["Width"]), int(values["Height"]))
 
+    def settled_geometry(self, window, timeout=30.0):
+        """The window's geometry once it is mapped and two reads half a second apart agree:
+        a program may still be growing or placing a window it has just shown."""
+        seen = []
+
+        def settled():
+            seen.append(self.geometry(window))
+            return seen[-1][2] > 0 and len(seen) > 1 and seen[-1] == seen[-2] and seen[-1]
+        return wait_until(settled, timeout, "the window's size and place settled", interval=0.5)
+
     def activate(self, window):
         # The request is repeated while the window is not active: on a loaded machine the
         # window manager may take the first one before the window can be focused.
