@@ -386,10 +386,34 @@ class Session:
 
     def run(self, argv, check=True, timeout=60, input=None):
         """Runs a tool on this display; returns its standard output as text."""
+        argv = self._without_idle_sync(argv)
         r = subprocess.run(argv, env=self.env(), capture_output=True, timeout=timeout, input=input)
         if check and r.returncode != 0:
             raise RuntimeError("%s failed (%d): %s" % (argv[0], r.returncode, r.stderr.decode(errors="replace")))
         return r.stdout.decode(errors="replace")
+
+    def _without_idle_sync(self, argv):
+        """xdotool's `mousemove --sync` to the point where the pointer already is waits
+        about 15 s for a motion that never comes: such a move leaves out --sync (there is
+        nothing to wait for). Only screen coordinates are checked; moves relative to a
+        window keep their --sync."""
+        argv = list(argv)
+        if argv[:1] != ["xdotool"]:
+            return argv
+        i = 0
+        while i + 3 < len(argv):
+            i += 1
+            if argv[i] != "mousemove" or argv[i + 1] != "--sync" or i + 3 >= len(argv):
+                continue
+            x, y = argv[i + 2], argv[i + 3]
+            if not (x.lstrip("-").isdigit() and y.lstrip("-").isdigit()):
+                continue
+            here = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env(),
+                                  capture_output=True, timeout=30).stdout.decode(errors="replace")
+            at = dict(line.split("=", 1) for line in here.splitlines() if "=" in line)
+            if (at.get("X"), at.get("Y")) == (str(int(x)), str(int(y))):
+                del argv[i + 1]
+        return argv
 
     # --- windows ----------------------------------------------------------------------
     def windows(self, name_pattern):
