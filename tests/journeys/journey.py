@@ -63,6 +63,14 @@ def require_tools(*tools):
 TIME_FACTOR = float(os.environ.get("OD_JOURNEY_TIME_FACTOR", "1") or 1)
 
 
+def overload():
+    """How many times over its cores the machine is busy now (the run-queue load over
+    the last minute per core, at least 1): a time a journey measures against a goal is
+    allowed that much longer, so that neighbours on a shared machine do not decide it,
+    while an idle machine still holds the goal itself."""
+    return max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
+
+
 
 def stored_preferences(s):
     """The program's preferences file as plistutil reads it: a dictionary, empty while
