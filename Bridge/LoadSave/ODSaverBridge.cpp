@@ -8,7 +8,9 @@
 #include "Backend/Formats/PageSplit/PageSplit.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/CarbonCore/Files.h"
 
 namespace od {
@@ -104,6 +106,35 @@ void ODSaverBridge::deleteTmpLayerOfDocumentData(ODImageDocumentDataBridge* data
   // The image keeps at least one layer whatever the caller passes.
   if (!layers || layers->size() < 2) return;
   layers->pop_back();
+  setDocCurrentLayerIndex(document, restoreCurrentLayer);
+}
+
+std::shared_ptr<ODBitmapLayer> ODSaverBridge::addTopLayerForTexts(ODImageDocumentDataBridge* data) {
+  if (!data) return nullptr;
+  ODDocumentData* document = data->docData().get();
+  ODLayerList* layers = getDocLayers(document);
+  if (!layers) return nullptr;
+  std::shared_ptr<ODBitmapLayer> layer = createNewBitmapLayer(document);
+  if (!layer || !layer->imageContext() || !layer->imageAlphaContext()) return nullptr;
+  layer->setVisible(true);
+  layer->setName(findUniqueLayerName(document, getLocalizedString("Text")));
+  // It belongs to the document (the layer writers take only such layers), but stays out
+  // of the observed list changes: it lives only while the save runs.
+  layer->setImageData(data->shared_from_this());
+  layers->insert(layers->begin(), layer);
+  setDocCurrentLayerIndex(document, 0);
+  return layer;
+}
+
+void ODSaverBridge::removeTopLayerOfDocumentData(ODImageDocumentDataBridge* data,
+                                                 const std::shared_ptr<ODBitmapLayer>& layer,
+                                                 std::uint64_t restoreCurrentLayer) {
+  if (!data || !layer) return;
+  ODDocumentData* document = data->docData().get();
+  ODLayerList* layers = getDocLayers(document);
+  if (!layers || layers->size() < 2 || layers->front() != layer) return;
+  layers->erase(layers->begin());
+  layer->setImageData(nullptr);
   setDocCurrentLayerIndex(document, restoreCurrentLayer);
 }
 

@@ -48,6 +48,13 @@ class ODSaverBridge {
   /// again: call it only after a merge that answered true.
   static bool mergeAllLayersOfDocumentDataIntoNewCurrentLayer(ODImageDocumentDataBridge* data);
   static void deleteTmpLayerOfDocumentData(ODImageDocumentDataBridge* data, std::uint64_t restoreCurrentLayer);
+  /// Puts an empty transparent layer named "Text" on top of the layers and makes it
+  /// current, so that texts drawn for a save go into a layer of their own (written as a
+  /// layer where the format keeps layers); null when none can be made.
+  /// removeTopLayerOfDocumentData takes it away again.
+  static std::shared_ptr<ODBitmapLayer> addTopLayerForTexts(ODImageDocumentDataBridge* data);
+  static void removeTopLayerOfDocumentData(ODImageDocumentDataBridge* data, const std::shared_ptr<ODBitmapLayer>& layer,
+                                           std::uint64_t restoreCurrentLayer);
 
   /// Every page of the document's file into the destination's folder, named after the
   /// destination; false when the destination cannot be made.

@@ -379,26 +379,35 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   // layers stay as they are (only a layer the merge added is ever taken away).
   bool merged = false;
   bool unwritable = false;
-  if (data && !data->isOneLayerImage()) {
-    merged = ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data);
-    unwritable = !merged;
-  }
+  const bool layered = data && !data->isOneLayerImage();
 
-  // Typed texts the window still holds as objects go into the file: they are drawn into
-  // the pixels written (the merged layer, or the one layer whose pixels are kept and put
-  // back afterwards), and stay editable objects in the window.
+  // Typed texts the window still holds as objects go into the file, and stay editable
+  // objects in the window. The window shows them above every layer: on a layered image
+  // they are drawn into a layer of their own on top (a format that keeps layers writes it
+  // as one, the merged picture holds it), on one layer into its pixels, which are kept
+  // and put back afterwards.
   CGImageRef keptImage = nullptr;
+  std::shared_ptr<ODBitmapLayer> textLayer;
   bool textsDrawn = false;
   ODDocumentWindowController* window = windowControllers().empty() ? nullptr : windowControllers().front().get();
-  if (!unwritable && window && window->hasTextToFlatten()) {
-    if (!merged) keptImage = ODSaverBridge::copyImageOfDocumentData(data);
-    if (merged || keptImage) {
+  const bool texts = window && window->hasTextToFlatten();
+  if (texts) {
+    if (layered)
+      textLayer = ODSaverBridge::addTopLayerForTexts(data);
+    else
+      keptImage = ODSaverBridge::copyImageOfDocumentData(data);
+    if (textLayer || keptImage) {
       window->flattenAllTexts();
       textsDrawn = true;
     } else {
-      // Without a copy the texts could not be taken out of the pixels again.
+      // Without a layer or a copy the texts could not be taken out of the pixels again.
       unwritable = true;
     }
+  }
+
+  if (layered && !unwritable) {
+    merged = ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data);
+    unwritable = !merged;
   }
 
   const DocumentWriter& writer = writerSlot();
@@ -422,7 +431,8 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
     ODSaverBridge::restoreImage(keptImage, data);
     CGImageRelease(keptImage);
   }
-  if (merged) ODSaverBridge::deleteTmpLayerOfDocumentData(data, keptLayer);
+  if (merged) ODSaverBridge::deleteTmpLayerOfDocumentData(data, textLayer ? keptLayer + 1 : keptLayer);
+  if (textLayer) ODSaverBridge::removeTopLayerOfDocumentData(data, textLayer, keptLayer);
   if (textsDrawn) data->updateImageContextInternal();
 
   if (!written && error) {

@@ -1,13 +1,14 @@
 """A PNG made by ImageMagick with gAMA, cHRM, bKGD, tIME and its two date keys (tEXt
 date:create and date:modify), to which ExifTool adds an ICC profile (iCCP, which
 ImageMagick leaves out beside gAMA), EXIF (eXIf), XMP and a time stamp of its choosing
-(ImageMagick writes tIME only in some environments), opened with colour matching off (so that the pixels keep the file's colours; with matching
-on the profile is merged into the pixels at opening and the file says sRGB instead, as
-the save road tests check), inverted (Adjust > Invert) and saved over itself with
-Control-S, still carries every one of those chunks with the same contents and keys:
-pngcheck -t lists the same chunks and text, the profile is byte for byte the one
-embedded, ExifTool reads the same tags (exiftool -a), no comment made of the keys appears,
-and the pixels are the inverted source's (Pillow)."""
+(ImageMagick writes tIME only in some environments), opened with colour matching off and
+on, inverted (Adjust > Invert) and saved over itself with Control-S, still carries every
+one of those chunks with the same contents and keys: pngcheck -t lists the same chunks
+and text, the profile is byte for byte the one embedded, ExifTool reads the same tags
+(exiftool -a), no comment made of the keys appears. With matching off the pixels are the
+inverted source's (Pillow); with matching on the window shows the source matched to sRGB
+and inverted, and the file holds that picture in the source's profile (Pillow's ImageCms
+makes the same picture to compare)."""
 
 import os
 import plistlib
@@ -50,6 +51,17 @@ def profile_of(path):
         return im.info.get("icc_profile")
 
 
+def matched(image, icc, to_srgb):
+    """The picture matched from the profile to sRGB, or back (ImageCms, relative
+    colorimetric)."""
+    import io
+    from PIL import ImageCms
+    profiles = [ImageCms.ImageCmsProfile(io.BytesIO(icc)), ImageCms.createProfile("sRGB")]
+    if not to_srgb:
+        profiles.reverse()
+    return ImageCms.profileToProfile(image, *profiles, renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC)
+
+
 def make_source(path, side):
     subprocess.run(["convert", "-size", side, "gradient:red-blue", "-define", "png:include-chunk=gAMA,cHRM,bKGD,tIME,date",
                     path], check=True)
@@ -58,50 +70,64 @@ def make_source(path, side):
                    check=True)
 
 
-def invert_and_save(matching, side):
+def invert_and_save(s, matching, side):
     """The source opened (colour matching on or off in the preferences), inverted and
     saved with Control-S: its chunk entries and tags before and after, whether the
-    pixels are the inverted source's and whether the profile stayed byte for byte."""
+    pixels are the inverted picture the window showed and whether the profile stayed
+    byte for byte. The program is quit afterwards (one accessibility bus serves both)."""
     from PIL import Image, ImageChops
-    with Session(accessibility=True) as s:
-        source = os.path.join(s.work, "magick.png")
-        make_source(source, side)
-        before, tags = chunk_lines(source), tags_of(source)
-        for chunk in ("gAMA", "cHRM", "bKGD", "tIME", "iCCP", "eXIf", "iTXt"):
-            assert any(e.startswith(chunk) for e in before), "no %s made: %s" % (chunk, before)
-        assert sum("keyword: date:" in e for e in before) == 2, before
-        with Image.open(source) as im:
-            inverted = ImageChops.invert(im.convert("RGB"))
-        icc = profile_of(source)
-        prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
-        os.makedirs(os.path.dirname(prefs), exist_ok=True)
-        with open(prefs, "wb") as f:
-            # The parameter record stores colour matching under its own key.
-            plistlib.dump({"universal prefs valid": 1, "display use color matching": int(matching)}, f)
+    name = "magick-%s.png" % ("on" if matching else "off")
+    source = os.path.join(s.work, name)
+    make_source(source, side)
+    before, tags = chunk_lines(source), tags_of(source)
+    for chunk in ("gAMA", "cHRM", "bKGD", "tIME", "iCCP", "eXIf", "iTXt"):
+        assert any(e.startswith(chunk) for e in before), "no %s made: %s" % (chunk, before)
+    assert sum("keyword: date:" in e for e in before) == 2, before
+    icc = profile_of(source)
+    with Image.open(source) as im:
+        expected = im.convert("RGB")
+    # With matching the window shows the source matched to sRGB: that picture inverted,
+    # in the source's profile again, is what the file is to hold.
+    expected = (matched(ImageChops.invert(matched(expected, icc, True)), icc, False) if matching
+                else ImageChops.invert(expected))
+    prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
+    os.makedirs(os.path.dirname(prefs), exist_ok=True)
+    with open(prefs, "wb") as f:
+        # The parameter record stores colour matching under its own key.
+        plistlib.dump({"universal prefs valid": 1, "display use color matching": int(matching)}, f)
 
-        s.launch(source)
-        win = s.wait_window("magick.png")
-        s.menu(win, "Adjust", "Invert")
-        s.wait_title(win, r"\*")
-        stamp = os.stat(source).st_mtime_ns
-        s.key(win, "ctrl+s")
-        wait_until(lambda: os.stat(source).st_mtime_ns != stamp and not re.search(r"\*", s.title(win)), 60,
-                   "the saved file")
-        with Image.open(source) as im:
-            assert "Comment" not in im.text, "a comment made of the keys: %r" % im.text
-            diff = ImageChops.difference(im.convert("RGB"), inverted).getextrema()
-        return before, tags, chunk_lines(source), tags_of(source), max(d[1] for d in diff) <= 1, profile_of(source) == icc
+    app = s.launch(source)
+    win = s.wait_window(re.escape(name))
+    s.menu(win, "Adjust", "Invert")
+    s.wait_title(win, r"\*")
+    stamp = os.stat(source).st_mtime_ns
+    s.key(win, "ctrl+s")
+    wait_until(lambda: os.stat(source).st_mtime_ns != stamp and not re.search(r"\*", s.title(win)), 60,
+               "the saved file")
+    with Image.open(source) as im:
+        assert "Comment" not in im.text, "a comment made of the keys: %r" % im.text
+        saved = im.convert("RGB")
+    s.key(win, "ctrl+q")
+    s.wait_exit(app)
+    diff = ImageChops.difference(saved, expected).getextrema()
+    return before, tags, chunk_lines(source), tags_of(source), max(d[1] for d in diff), profile_of(source) == icc
 
 
 def journey():
     require_tools("convert", "pngcheck", "exiftool")
     side = "1200x800" if full_size() else "60x40"
 
-    before, tags, after, again, inverted, same_profile = invert_and_save(False, side)
-    assert after == before, "chunks before:\n%s\nafter:\n%s" % ("\n".join(before), "\n".join(after))
-    assert same_profile, "the ICC profile changed"
-    assert again == tags, "ExifTool before:\n%s\nafter:\n%s" % ("\n".join(tags), "\n".join(again))
-    assert inverted, "the saved pixels are not the inverted source's"
+    with Session(accessibility=True) as s:
+        results = [invert_and_save(s, matching, side) for matching in (False, True)]
+    for matching, result in zip((False, True), results):
+        label = "matching on" if matching else "matching off"
+        before, tags, after, again, difference, same_profile = result
+        assert after == before, "%s: chunks before:\n%s\nafter:\n%s" % (label, "\n".join(before), "\n".join(after))
+        assert same_profile, "%s: the ICC profile changed" % label
+        assert again == tags, "%s: ExifTool before:\n%s\nafter:\n%s" % (label, "\n".join(tags), "\n".join(again))
+        # Matching there and back rounds each way.
+        assert difference <= (2 if matching else 1), \
+            "%s: the saved pixels are not the inverted picture the window showed (up to %d apart)" % (label, difference)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -263,10 +264,19 @@ bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, 
   storePascal("-", r->usedProfileStr, 255);
   const bool mergeWanted = (p && p->mergeProfileIntoImage) || reportMode == 2 || merge;
   if (mergeWanted && p && p->useColorSyncMatching && r->ProfileValid) {
-    convertContextFromProfile(getCurrentImageContext(document), document->profileURL(),
-                              preferredRenderingIntent(context));
+    const bool matched = convertContextFromProfile(getCurrentImageContext(document), document->profileURL(),
+                                                   preferredRenderingIntent(context));
     storePascal(fileNameOf(document->profileURL()), r->usedProfileStr, 255);
     r->ProfileValid = 0;
+    // Matched only because the open asks for matching (the user did not ask to merge the
+    // profile for good): the file's own chunks are written back with that profile.
+    const std::shared_ptr<const ODKeptFileChunks>& kept = document->keptFileChunks();
+    if (matched && merge && !p->mergeProfileIntoImage && reportMode != 2 && kept && kept->profileValid &&
+        kept->profileURL == document->profileURL()) {
+      auto marked = std::make_shared<ODKeptFileChunks>(*kept);
+      marked->profileMatchedAtOpen = true;
+      document->setKeptFileChunks(std::move(marked));
+    }
   }
   // 20. Conversion markers.
   if (!ctx.scriptActive) {

@@ -165,9 +165,11 @@ Bytes fileWithChunks(const Bytes& profile) {
 // The chunks a PNG carries come back on save as they were: the background colour, the
 // time stamp and every text key (never folded into a comment), the EXIF block, and, while
 // the picture keeps the profile it was read with, its gamma, chromaticities and the ICC
-// profile under its own name. After a change of profile, and when colour matching merged
-// the profile into the pixels at opening, those describe other pixels: the file then
-// tells the pixels' own colours (the new profile, or sRGB).
+// profile under its own name. That holds too when colour matching matched the pixels
+// from the profile at opening: the save matches them back into it.
+// After a change of profile, and when the user asks for profiles merged into the pixels,
+// those describe other pixels: the file then tells the pixels' own colours (the new
+// profile, or sRGB).
 TEST_F(PNGSaveRoadTest, ChunksOfTheFileComeBackOnSave) {
   OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
   const std::string adobe = std::string(OD_SOURCE_DIR) + "/Resources/Profiles/adobeRGB.icc";
@@ -181,10 +183,12 @@ TEST_F(PNGSaveRoadTest, ChunksOfTheFileComeBackOnSave) {
       if (c.first == type) out.push_back(c.second);
     return out;
   };
-  enum class Colour { asRead, profileChanged, merged };
-  for (const Colour colour : {Colour::asRead, Colour::profileChanged, Colour::merged}) {
+  enum class Colour { asRead, profileChanged, matchedAtOpen, merged };
+  for (const Colour colour : {Colour::asRead, Colour::profileChanged, Colour::matchedAtOpen, Colour::merged}) {
     SCOPED_TRACE(int(colour));
-    params->useColorSyncMatching = colour == Colour::merged;
+    params->useColorSyncMatching = colour == Colour::matchedAtOpen || colour == Colour::merged;
+    params->mergeProfileIntoImage = colour == Colour::merged;
+    const bool fileColours = colour == Colour::asRead || colour == Colour::matchedAtOpen;
     folder.write("in.png", std::string(file.begin(), file.end()));
     testsupport::Doc doc = open("in.png");
     ASSERT_TRUE(doc.data);
@@ -197,13 +201,13 @@ TEST_F(PNGSaveRoadTest, ChunksOfTheFileComeBackOnSave) {
     const auto saved = test::pngChunksOf(test::readFileBytes(folder.at("out.png")));
     for (const char* type : {"bKGD", "tIME", "tEXt", "zTXt", "iTXt"}) EXPECT_EQ(chunk(saved, type), chunk(original, type)) << type;
     for (const char* type : {"gAMA", "cHRM"})
-      EXPECT_EQ(chunk(saved, type), colour == Colour::asRead ? chunk(original, type) : std::vector<Bytes>{}) << type;
+      EXPECT_EQ(chunk(saved, type), fileColours ? chunk(original, type) : std::vector<Bytes>{}) << type;
     EXPECT_EQ(chunk(saved, "sRGB").size(), colour == Colour::merged ? 1u : 0u);
     const std::vector<Bytes> iccp = chunk(saved, "iCCP");
     ASSERT_EQ(iccp.size(), colour == Colour::merged ? 0u : 1u);
     if (!iccp.empty()) {
       const std::string name(reinterpret_cast<const char*>(iccp[0].data()));
-      EXPECT_EQ(name, colour == Colour::asRead ? "icc" : "ICCProfile");
+      EXPECT_EQ(name, fileColours ? "icc" : "ICCProfile");
       Bytes inflated(profile.size() + 16);
       uLongf n = uLongf(inflated.size());
       ASSERT_EQ(uncompress(inflated.data(), &n, iccp[0].data() + name.size() + 2, uLong(iccp[0].size() - name.size() - 2)),
@@ -215,7 +219,22 @@ TEST_F(PNGSaveRoadTest, ChunksOfTheFileComeBackOnSave) {
     ASSERT_EQ(exif.size(), 1u);
     EXPECT_NE(std::string(exif[0].begin(), exif[0].end()).find(std::string("Cam\0", 4)), std::string::npos);
     EXPECT_EQ(std::system(("pngcheck -q " + folder.at("out.png") + " >/dev/null").c_str()), 0);
+    if (colour == Colour::matchedAtOpen) {
+      // Matched back into the profile: the file shows what the window showed, both
+      // files opened with matching (colours outside sRGB were clipped at the first
+      // opening). A sample rounded to 8 bits in the profile moves a channel that sRGB
+      // clipped to 0 by up to a dozen levels; unmatched pixels are off by a hundred.
+      testsupport::Doc source = open("in.png"), written = open("out.png");
+      ASSERT_TRUE(source.data && written.data);
+      const Bytes before = test::documentRGBA(source.get()), after = test::documentRGBA(written.get());
+      ASSERT_EQ(before.size(), after.size());
+      int worst = 0;
+      for (std::size_t i = 0; i < before.size(); ++i) worst = std::max(worst, std::abs(int(before[i]) - int(after[i])));
+      EXPECT_LE(worst, 16);
+    }
   }
+  params->useColorSyncMatching = 0;
+  params->mergeProfileIntoImage = 0;
 }
 
 // A JPEG saved as PNG takes its EXIF and XMP along (eXIf, iTXt "XML:com.adobe.xmp"), as

@@ -11,13 +11,16 @@
 
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
 #include "Backend/Formats/Raster/PNGRows.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -496,13 +499,6 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
                           bool stereo, bool lossy, int lossyQuality) {
   if (!document || !image || width <= 0 || height <= 0) return false;
   T_BildRecS* rec = document->bildPtr();
-  const SInt64 contextBits = SInt64(CGBitmapContextGetBitsPerPixel(image));
-  const std::size_t contextRowBytes = CGBitmapContextGetBytesPerRow(image);
-  const auto* contextData = static_cast<const UInt8*>(CGBitmapContextGetData(image));
-  // The size asked for is held to the context's own.
-  width = std::min<SInt64>(width, SInt64(CGBitmapContextGetWidth(image)));
-  height = std::min<SInt64>(height, SInt64(CGBitmapContextGetHeight(image)));
-  if (!contextData || width <= 0 || height <= 0) return false;
 
   // Options.
   int filter = 0, interlace = 0;
@@ -515,6 +511,31 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     withICC = d->objectForKey("ODSavePNGICC").isNull() || d->boolForKey("ODSavePNGICC");
     withXMP = d->objectForKey("ODSavePNGXMP").isNull() || d->boolForKey("ODSavePNGXMP");
   }
+
+  // Pixels the open matched from the file's profile only to show them are matched back
+  // into it (a copy), so that the file keeps its profile and colour chunks; unless the
+  // user asks to merge profiles into the pixels, or the profile changed since.
+  const std::shared_ptr<const ODKeptFileChunks> kept = document->keptFileChunks();
+  bool profileValid = rec->ProfileValid != 0;
+  CGPtr<CGContext> matchedBack;
+  ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
+  if (withICC && kept && kept->profileMatchedAtOpen && !profileValid && kept->profileURL == document->profileURL() &&
+      !(preferences && preferences->integerForKey("mergeProfileIntoImage") != 0)) {
+    matchedBack = CGPtr<CGContext>(ODQDuplicateBitmapContext(image));
+    if (matchedBack &&
+        convertContextToProfile(matchedBack.get(), kept->profileURL, renderingIntentPreference(context))) {
+      image = matchedBack.get();
+      profileValid = true;
+    }
+  }
+
+  const SInt64 contextBits = SInt64(CGBitmapContextGetBitsPerPixel(image));
+  const std::size_t contextRowBytes = CGBitmapContextGetBytesPerRow(image);
+  const auto* contextData = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  // The size asked for is held to the context's own.
+  width = std::min<SInt64>(width, SInt64(CGBitmapContextGetWidth(image)));
+  height = std::min<SInt64>(height, SInt64(CGBitmapContextGetHeight(image)));
+  if (!contextData || width <= 0 || height <= 0) return false;
   if (width < 8 || height < 8) filter = interlace = 0;
 
   // The source: a bilevel or grey reduction when the pixels allow it, else the context.
@@ -614,9 +635,7 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
   // Chunks kept from the file the picture was read from. Its gamma and chromaticities
   // (and its profile's name) describe the pixels only while the picture has the
   // profile it was read with: after a profile change they are left out.
-  const std::shared_ptr<const ODKeptFileChunks> kept = document->keptFileChunks();
-  const bool keptColour =
-      kept && kept->profileURL == document->profileURL() && kept->profileValid == (rec->ProfileValid != 0);
+  const bool keptColour = kept && kept->profileURL == document->profileURL() && kept->profileValid == profileValid;
   bool colourChunks = false;
   if (withICC && keptColour)
     for (const ODKeptFileChunks::Chunk& c : kept->chunks)
@@ -626,7 +645,7 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
       }
 
   if (withICC) {
-    bool sRGB = !rec->ProfileValid || isSRGBProfilePath(document->profileURL());
+    bool sRGB = !profileValid || isSRGBProfilePath(document->profileURL());
     if (!sRGB) {
       UInt32 profileLength = 0;
       void* profile = nullptr;
@@ -649,7 +668,7 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     }
     // A file that described its colours by gamma and chromaticities alone gets no sRGB
     // chunk laid over them.
-    if (sRGB && !(colourChunks && !rec->ProfileValid)) {
+    if (sRGB && !(colourChunks && !profileValid)) {
       const UInt8 intent = 0;
       writeChunk(fork, "sRGB", &intent, 1);
     }

@@ -129,6 +129,13 @@ bool convertContextFromProfile(CGContextRef context, const std::string& url, SIn
                       colorSyncIntentForRenderingIntent(renderingIntent), context);
 }
 
+bool convertContextToProfile(CGContextRef context, const std::string& url, SInt32 renderingIntent) {
+  if (!context) return false;
+  if (ODQIsBitmapContextGray(context)) return true;
+  return matchContext(context, profileOfColorSpace(CGBitmapContextGetColorSpace(context)),
+                      ColorSyncProfileCreateWithURL(url), colorSyncIntentForRenderingIntent(renderingIntent), context);
+}
+
 bool convertContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
                                    const std::string& destinationURL, SInt32 renderingIntent) {
   return matchBetweenProfiles(context, sourceURL, destinationURL, colorSyncIntentForRenderingIntent(renderingIntent));

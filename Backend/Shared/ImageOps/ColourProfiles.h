@@ -44,6 +44,10 @@ void redrawContextFromColorSpace(CGContextRef context, CGColorSpaceRef colorSpac
 /// Matches the context in place from the profile into its own colour space. True without
 /// change for a grey context; false when the profile cannot be opened or does not fit.
 bool convertContextFromProfile(CGContextRef context, const std::string& url, SInt32 renderingIntent);
+/// The reverse: matches the context in place from its own colour space into the
+/// profile (pixels to be stored with that profile). True without change for a grey
+/// context; false when the profile cannot be opened or does not fit.
+bool convertContextToProfile(CGContextRef context, const std::string& url, SInt32 renderingIntent);
 /// Matches the context in place from one profile to another.
 bool convertContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
                                    const std::string& destinationURL, SInt32 renderingIntent);

@@ -31,6 +31,10 @@ struct ODKeptFileChunks {
   /// profile's name describe the pixels only while the document keeps that profile.
   std::string profileURL;
   bool profileValid = false;
+  /// The open matched the pixels from that profile into the working colours (colour
+  /// matching), not the user: a save that keeps the file's chunks matches them back
+  /// and writes the profile it came with.
+  bool profileMatchedAtOpen = false;
 };
 
 }  // namespace od
