@@ -83,7 +83,7 @@ def journey():
             angles = count(s, dialog, "Angle:", "text")
             boxes = count(s, dialog, "error correction", "check box")
             add_with_menu(s, dialog, "Rotate", "90\u00B0 CW", 3, "other angle")
-            set_field(s, dialog, newest(s, dialog, "Angle:", "text", angles), "%.1f" % ANGLE)  # shown with one decimal
+            set_field(s, dialog, newest(s, dialog, "Angle:", "text", angles), ANGLE)
             set_box(s, dialog, newest(s, dialog, "error correction", "check box", boxes), True)
             add_with_menu(s, dialog, "Change Color Mode", "RGB (32 bit)", -2, "grayscale (8 bit)")
 
