@@ -62,19 +62,25 @@ def open_preferences(s, win):
 def find_switch(s, title):
     """Types the switch's title into the window's search and takes the first hit; answers
     the switch, shown."""
+    search_for(s, title)
+    return s.wait_control(PAGES, name=re.escape(title), role="check box")
+
+
+def search_for(s, title):
+    """Types the title into the window's search and takes the first hit, which shows the
+    section holding the setting."""
     prefs = s.wait_window(PAGES)
     field = s.wait_control(prefs, name="Search", role="text")
     # A click where the pointer already is waits long for a motion that never comes: the
     # searches click the field at two places in turn.
     x, y, w, h = extents(field)
-    find_switch.turn = 1 - getattr(find_switch, "turn", 0)
-    s.click(x + w * (1 + find_switch.turn) // 3, y + h // 2)
+    search_for.turn = 1 - getattr(search_for, "turn", 0)
+    s.click(x + w * (1 + search_for.turn) // 3, y + h // 2)
     s.key(None, "ctrl+a")
     s.type(None, title)
     wait_until(lambda: text(field) == title, 10, "the search text %r" % title)
     s.key(None, "Down")
     s.key(None, "Return")
-    return s.wait_control(PAGES, name=re.escape(title), role="check box")
 
 
 def quit_program(s, win, app):
