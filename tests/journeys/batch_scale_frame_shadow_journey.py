@@ -27,6 +27,20 @@ FRAME = 300
 SHADOW = 24
 
 
+def covering_gradient(size, scaled, frame):
+    """The gradient of `size` (gradient_batch's) once at the size `scaled`, then brought
+    by one factor to cover the frame and cut to it in the middle: where each sample of
+    the frame lies in the source, and so its colours."""
+    (w, h), (sw, sh), (width, height) = size, scaled, frame
+    f = max(width / sw, height / sh)
+    fw, fh = round(sw * f), round(sh * f)
+    cut_x, cut_y = (fw - width) // 2, (fh - height) // 2
+    Y, X = np.mgrid[0:height, 0:width]
+    u = (X + cut_x + 0.5) * w / fw - 0.5
+    v = (Y + cut_y + 0.5) * h / fh - 0.5
+    return np.dstack([u * 255 / (w - 1), v * 255 / (h - 1), np.full(u.shape, 160.0)])
+
+
 def journey():
     require_tools("xdotool")
     with Session(accessibility=True) as s:
@@ -50,17 +64,8 @@ def journey():
         names = run_batch(s, browser, out, COUNT)
         assert names == ["img_%03d.png" % i for i in range(COUNT)], names
 
-        # Where each sample of the 300 x 300 frame lies in the source: the scale, then one
-        # factor that covers the frame, then the middle cut.
         w, h = SIZE
-        sw, sh = w * SCALE[0] / 100, h * SCALE[1] / 100
-        f = max(FRAME / sw, FRAME / sh)
-        fw, fh = round(sw * f), round(sh * f)
-        cut_x, cut_y = (fw - FRAME) // 2, (fh - FRAME) // 2
-        Y, X = np.mgrid[0:FRAME, 0:FRAME]
-        u = (X + cut_x + 0.5) * w / fw - 0.5
-        v = (Y + cut_y + 0.5) * h / fh - 0.5
-        foreseen = np.dstack([u * 255 / (w - 1), v * 255 / (h - 1), np.full(u.shape, 160.0)])
+        foreseen = covering_gradient(SIZE, (w * SCALE[0] / 100, h * SCALE[1] / 100), (FRAME, FRAME))
         sure = (slice(3, FRAME - 3), slice(3, FRAME - 3))        # the resampling's edges aside
         for name in names:
             with Image.open(os.path.join(out, name)) as im:
