@@ -58,6 +58,18 @@ def count(s, dialog, name, role):
     return len(s.controls(dialog, name=name, role=role))
 
 
+def shows(field, value):
+    """Whether the field shows the value: a number as a number, whatever decimals its
+    formatter adds ("50" as "50.0")."""
+    shown = text(field)
+    if shown == str(value):
+        return True
+    try:
+        return isinstance(value, (int, float)) and float(shown) == float(value)
+    except ValueError:
+        return False
+
+
 def set_field(s, dialog, field, value):
     """Types value into the field (brought into view first) and leaves it with Tab."""
     bring_into_view(s, dialog, field)
@@ -65,7 +77,7 @@ def set_field(s, dialog, field, value):
     s.key(None, "ctrl+a")
     s.type(None, str(value))
     s.key(None, "Tab")
-    wait_until(lambda: text(field) == str(value), 10, "%r to hold %r" % (field.get_name(), value))
+    wait_until(lambda: shows(field, value), 10, "%r to hold %r" % (field.get_name(), value))
 
 
 def choose_item(s, dialog, menu, downs, shown):

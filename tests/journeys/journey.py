@@ -511,7 +511,8 @@ class Session:
     def type(self, window, text):
         if window is not None:
             self.activate(window)
-        self.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text])
+        # "--" ends the options, so that a text such as "-15" is typed, not read as one.
+        self.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", "--", text])
 
     def click(self, x, y, button=1, window=None):
         """Clicks at screen coordinates, or relative to the window when one is given."""

@@ -62,24 +62,68 @@ def open_preferences(s, win):
 def find_switch(s, title):
     """Types the switch's title into the window's search and takes the first hit; answers
     the switch, shown."""
+    search_for(s, title)
+    return s.wait_control(PAGES, name=re.escape(title), role="check box")
+
+
+def search_for(s, title):
+    """Types the title into the window's search and takes the first hit, which shows the
+    section holding the setting."""
     prefs = s.wait_window(PAGES)
     field = s.wait_control(prefs, name="Search", role="text")
     # A click where the pointer already is waits long for a motion that never comes: the
     # searches click the field at two places in turn.
     x, y, w, h = extents(field)
-    find_switch.turn = 1 - getattr(find_switch, "turn", 0)
-    s.click(x + w * (1 + find_switch.turn) // 3, y + h // 2)
+    search_for.turn = 1 - getattr(search_for, "turn", 0)
+    s.click(x + w * (1 + search_for.turn) // 3, y + h // 2)
     s.key(None, "ctrl+a")
     s.type(None, title)
     wait_until(lambda: text(field) == title, 10, "the search text %r" % title)
     s.key(None, "Down")
     s.key(None, "Return")
-    return s.wait_control(PAGES, name=re.escape(title), role="check box")
 
 
 def quit_program(s, win, app):
     s.key(win, "ctrl+q")
     assert s.wait_exit(app) == 0, "the program did not end cleanly"
+
+
+def turn_switches(s, switches, launch, title):
+    """Each switch of the table turned away from its factory state in the Preferences
+    window (opened over the window `title` that `launch` starts) and OK pressed; the
+    preferences file checked to hold them after a quit, and each section checked to show
+    its switch turned after a relaunch. Answers the relaunched program and its window,
+    the Preferences window still open."""
+    app = launch()
+    win = s.wait_window(title)
+    open_preferences(s, win)
+    for section, switch_title, factory, _ in switches:
+        switch = find_switch(s, switch_title)
+        assert is_checked(switch) == factory, "%s: %r is not in its factory state" % (section, switch_title)
+        s.press(switch)
+        wait_until(lambda: is_checked(switch) != factory, 10, "%s: %r turned" % (section, switch_title))
+    s.press(s.wait_control(PAGES, name="OK", role="push button"))
+    s.wait_no_window(PAGES)
+
+    def stored_all():
+        stored = stored_preferences(s)
+        return all(stored.get(key) in (not factory, int(not factory)) for _, _, factory, key in switches)
+    wait_until(stored_all, 30, "every switch stored turned")
+    quit_program(s, win, app)
+
+    stored = stored_preferences(s)
+    wrong = [(key, stored.get(key)) for _, _, factory, key in switches
+             if stored.get(key) not in (not factory, int(not factory))]
+    assert not wrong, "stored wrongly after the quit: %s" % wrong
+
+    app = launch()
+    win = s.wait_window(title)
+    open_preferences(s, win)
+    for section, switch_title, factory, _ in switches:
+        switch = find_switch(s, switch_title)
+        assert is_checked(switch) != factory, "%s: %r shows its factory state after the relaunch" % (
+            section, switch_title)
+    return app, win
 
 
 def journey():
@@ -88,36 +132,7 @@ def journey():
         picture = os.path.join(s.work, "plain.png")
         Image.new("RGB", (64, 48), (160, 90, 40)).save(picture)
         os.utime(picture, (OLD, OLD))
-        app = s.launch(picture)
-        win = s.wait_window(r"plain\.png")
-
-        open_preferences(s, win)
-        for section, title, factory, _ in SWITCHES:
-            switch = find_switch(s, title)
-            assert is_checked(switch) == factory, "%s: %r is not in its factory state" % (section, title)
-            s.press(switch)
-            wait_until(lambda: is_checked(switch) != factory, 10, "%s: %r turned" % (section, title))
-        s.press(s.wait_control(PAGES, name="OK", role="push button"))
-        s.wait_no_window(PAGES)
-
-        def stored_all():
-            stored = stored_preferences(s)
-            return all(stored.get(key) in (not factory, int(not factory)) for _, _, factory, key in SWITCHES)
-        wait_until(stored_all, 30, "every switch stored turned")
-        quit_program(s, win, app)
-
-        stored = stored_preferences(s)
-        wrong = [(key, stored.get(key)) for _, _, factory, key in SWITCHES
-                 if stored.get(key) not in (not factory, int(not factory))]
-        assert not wrong, "stored wrongly after the quit: %s" % wrong
-
-        app = s.launch(picture)
-        win = s.wait_window(r"plain\.png")
-        open_preferences(s, win)
-        for section, title, factory, _ in SWITCHES:
-            switch = find_switch(s, title)
-            assert is_checked(switch) != factory, "%s: %r shows its factory state after the relaunch" % (
-                section, title)
+        app, win = turn_switches(s, SWITCHES, lambda: s.launch(picture), r"plain\.png")
 
         # Cancel with nothing changed notes the pane shown last; the window opens on it again.
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))

@@ -1,0 +1,90 @@
+"""Choices of pop-up menus in sections of the real Preferences window, each reached by the
+window's search (its label typed, the first hit taken) and moved off its factory item with
+the menu's keys: OK stores them (plistutil reads the preferences file), after a quit and
+a relaunch each menu shows the item it was left at, and the browser governed by one of
+them, "Look:" Dark, draws its item view dark (the screenshot's pixels, by Pillow)."""
+
+import os
+
+from PIL import Image
+
+from journey import Session, extents, is_showing, labelled, main, stored_preferences, wait_until
+from preferences_sections_journey import PAGES, open_preferences, quit_program, search_for
+
+# Section, the menu's label, its factory item, the keys to the other item, that item, the
+# preferences file's key and the value stored for it.
+POPUPS = [
+    ("Browser > General", "Look:", "Standard", ["Down"], "Dark", "ODBrowserDisplayMode", 1),
+    ("Browser > Misc", "Opening files:", "Opens Them Here", ["Down"], "Uses Their Default Application",
+     "ODBrowserRedirectDoubleClickMode", 1),
+    ("Slide Show > General", "Next slide:", "On Command", ["Up"], "After the Duration",
+     "ODSlideShowChangePictureMode", 0),
+    ("Convert > Text and IPTC", "Text files read:", "CR (classic Mac)", ["Down"], "CR LF, characters translated",
+     "ODConvertAndModifySourceTextKind", 1),
+]
+
+
+def find_menu(s, label):
+    search_for(s, label.rstrip(":"))
+    return labelled(s, PAGES, label, "combo box")
+
+
+def items_view_brightness(s, browser):
+    """The mean grey of the middle of the browser's item view, from a screenshot."""
+    views = [c for c in s.controls(browser, name="Items", role="list") if is_showing(c)]
+    assert views, "no item view shown"
+    x, y, w, h = extents(views[0])
+    shot = s.screenshot(os.path.join(s.work, "browser.png"))
+    with Image.open(shot) as im:
+        box = (x + w // 4, y + h // 4, x + 3 * w // 4, y + 3 * h // 4)
+        return sum(im.convert("L").crop(box).getdata()) / ((box[2] - box[0]) * (box[3] - box[1]))
+
+
+def journey():
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "shelf")
+        os.makedirs(folder)
+        Image.new("RGB", (64, 48), (160, 90, 40)).save(os.path.join(folder, "one.png"))
+
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^shelf$")
+        light = wait_until(lambda: items_view_brightness(s, browser), 30, "the item view drawn")
+        open_preferences(s, browser)
+        for section, label, factory, keys, other, _, _ in POPUPS:
+            menu = find_menu(s, label)
+            assert menu.get_name() == factory, "%s: %r shows %r, not its factory item" % (
+                section, label, menu.get_name())
+            before = set(s.app_windows())
+            s.press(menu)
+            wait_until(lambda: set(s.app_windows()) - before, 10, "the menu's list")
+            s.key(None, *keys, "Return")
+            wait_until(lambda: menu.get_name() == other, 10, "%s: %r to show %r" % (section, label, other))
+        s.press(s.wait_control(PAGES, name="OK", role="push button"))
+        s.wait_no_window(PAGES)
+
+        def stored_all():
+            stored = stored_preferences(s)
+            return all(stored.get(key) == value for *_, key, value in POPUPS)
+        wait_until(stored_all, 30, "every choice stored")
+        quit_program(s, browser, app)
+        stored = stored_preferences(s)
+        wrong = [(key, stored.get(key)) for *_, key, value in POPUPS if stored.get(key) != value]
+        assert not wrong, "stored wrongly after the quit: %s" % wrong
+
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^shelf$")
+        dark = wait_until(lambda: (lambda b: b if b < light - 60 else None)(items_view_brightness(s, browser)), 30,
+                          "the item view drawn dark (it was %.0f light)" % light)
+        open_preferences(s, browser)
+        for section, label, _, _, other, _, _ in POPUPS:
+            menu = find_menu(s, label)
+            assert menu.get_name() == other, "%s: %r shows %r after the relaunch" % (section, label, menu.get_name())
+        s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
+        s.wait_no_window(PAGES)
+        quit_program(s, browser, app)
+        print("%d menus stored and shown after a relaunch; the item view %.0f light, then %.0f dark" % (
+            len(POPUPS), light, dark))
+
+
+if __name__ == "__main__":
+    main(journey)
