@@ -57,6 +57,19 @@ def tags(paths, *names):
     return [by_file[p] for p in paths]
 
 
+def changes(paths):
+    """Each file's inode and change time: a rewrite or a replacement moves the change
+    time, which no program can set back (a kept modification date does not hide it)."""
+    return [(st.st_ino, st.st_ctime_ns) for st in map(os.stat, paths)]
+
+
+def wait_rewritten(paths, before, timeout, what):
+    """Waits until every file was written since `before` (a cheap stat poll: reading 300
+    files' tags at every turn would take the processor the program needs); the caller
+    then checks the contents once."""
+    wait_until(lambda: all(a != b for a, b in zip(changes(paths), before)), timeout, what, interval=0.5)
+
+
 def positioned(paths):
     return [p for p, r in zip(paths, tags(paths, "GPSLatitude")) if "GPS:GPSLatitude" in r]
 
@@ -112,14 +125,16 @@ def camera_folder_commands(s, count):
     s.press(model)
     s.key(dialog, "ctrl+a")
     s.type(dialog, "X")
+    before = changes(paths)
     s.press(s.wait_control(dialog, name="OK", role="push button"))
+    wait_rewritten(paths, before, 300, "every file written by Change EXIF")
     without = []
 
     def every_model():
         without[:] = [r for r in tags(paths, "IFD0:Model") if r.get("IFD0:Model") != "X"]
         return not without
     try:
-        wait_until(every_model, 300, "the model X in every file")
+        wait_until(every_model, 30, "the model X in every file", interval=1.0)
     except TimeoutError as e:
         raise TimeoutError("%s: %d of %d files have another (e.g. %s)" % (
             e, len(without), len(paths), without[:2])) from None
@@ -133,10 +148,12 @@ def camera_folder_commands(s, count):
                            for p in paths), 300, "the original bytes back")
 
     # Metadata > IPTC/XMP > Copy File Name to Caption.
+    before = changes(paths)
     s.menu(browser, "Metadata", "IPTC/XMP", "Copy File Name to Caption")
     stems = [os.path.splitext(os.path.basename(p))[0] for p in paths]
+    wait_rewritten(paths, before, 300, "every file written by Copy File Name to Caption")
     wait_until(lambda: [r.get("IPTC:Caption-Abstract") for r in tags(paths, "IPTC:Caption-Abstract")] == stems,
-               300, "each file's name as its caption")
+               30, "each file's name as its caption", interval=1.0)
 
     # GPS > Apply Track over the whole folder, its sheet's Cancel clicked while it runs:
     # the run ends early, and the files positioned are those it counted.
