@@ -87,6 +87,13 @@ class MetadataEdit {
     if (err) reportFileError(context_, err, getNameStringOfFSRef(&file_), reportMode);
     return err;
   }
+  /// Writes the packet alone: the file's IPTC record stays the bytes it was (a record
+  /// encoded again would lose what the encoder does not keep, its version among them).
+  OSErr writeKeepingRecord(int reportMode = 1) {
+    const OSErr err = writeMetadataToFile(context_, container_, extension_.c_str(), nullptr, packet_, 1, &file_);
+    if (err) reportFileError(context_, err, getNameStringOfFSRef(&file_), reportMode);
+    return err;
+  }
   /// storeRecord, then write.
   OSErr storeAndWrite(int reportMode = 1, bool withExtension = true) {
     storeRecord();

@@ -156,7 +156,8 @@ OSErr updateFileXMPFromData(ODBContextManager* context, FSRef file, const std::s
   if (c != FOUR_CHAR_CODE("JPEG") && c != FOUR_CHAR_CODE("PNGf") && c != FOUR_CHAR_CODE("TIFF") &&
       c != FOUR_CHAR_CODE("webp") && !edit.isRawOrMedia())
     return -1;
-  return edit.write();
+  // Only the packet changes: the IPTC record is left as the file has it.
+  return edit.writeKeepingRecord();
 }
 
 void enumerateBatchFiles(const std::function<void(const std::string& path)>& visit) {

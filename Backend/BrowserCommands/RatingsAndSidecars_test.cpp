@@ -113,6 +113,26 @@ TEST_F(RatingsAndSidecarsTest, SidecarIsMergedIntoNotReplaced) {
   EXPECT_EQ(tool("exiftool -s3 -XMP-dc:Subject " + sidecar), "sea, sun\n");
 }
 
+// A new packet leaves the IPTC record as the file had it: its version 4 (an encoded
+// record says 2), its keywords and city stay, and the new XMP is the file's.
+TEST_F(RatingsAndSidecarsTest, NewPacketKeepsTheIPTCRecordAsItWas) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::havePillow(),
+                       "libjpeg-turbo-progs, exiftool and python3-pil");
+  const std::string packet =
+      "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Label=\"Kept\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+  for (const std::string& path : {makePicture("v4.jpg", 32, 24), pillowPicture("v4.tif", 32, 24)}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:ApplicationRecordVersion=4 "
+                                 "-IPTC:Keywords=sea -IPTC:Keywords=sun -IPTC:City=Oslo " + path));
+    ASSERT_EQ(exiftool("-s3 -IPTC:ApplicationRecordVersion", path), "4");
+    EXPECT_EQ(updateFileXMPFromData(context, ref(path), packet), noErr);
+    EXPECT_EQ(exiftool("-s3 -IPTC:ApplicationRecordVersion -IPTC:Keywords -IPTC:City -XMP:Label", path),
+              "4\nsea, sun\nOslo\nKept");
+  }
+}
+
 // Only regular files of type 'AKTI' count as batches: no alias, no other type.
 TEST_F(RatingsAndSidecarsTest, BatchListHoldsOnlyBatchFiles) {
   test::OwnUserFolders user;

@@ -283,6 +283,8 @@ void ODConvertModifyState::prepareToShow() {
   initialized_ = true;
   const PropertyValue tab = defaults().objectForKey(tabKey());
   setCurrentTab(tab.isNull() ? 0 : long(defaults().integerForKey(tabKey())));
+  title_ = getLocalizedString("Convert and Modify");
+  representedPath_.clear();
   host_.stateDidChange("title");
 }
 
@@ -354,7 +356,17 @@ void ODConvertModifyState::registerObservers() {
     const bool isLeft = source == left_;
     notificationTokens_.push_back(ODNotificationCenter::defaultCenter().addObserver(
         kODBrowserDidChangeParentFolder,
-        [this, isLeft](const std::string&, ODNotificationCenter::Sender) { refreshCaption(isLeft, !isLeft); },
+        [this, isLeft](const ODNotificationCenter::Notification& notification) {
+          // The folder gone to names the window.
+          const ODItem::Ptr* item =
+              userInfoValue<ODItem::Ptr>(notification.userInfo, kODBrowserDidChangeParentFolderItemKey);
+          if (item && *item) {
+            title_ = (*item)->displayName();
+            representedPath_ = (*item)->representedURL();
+            host_.stateDidChange("title");
+          }
+          refreshCaption(isLeft, !isLeft);
+        },
         source.get()));
   }
 }

@@ -165,7 +165,10 @@ class ODConvertModifyState {
   void prepareToClose();
   bool isInitialized() const { return initialized_; }
   bool goSelected() const { return goSelected_; }
-  std::string title() const { return "Convert and Modify"; }
+  /// The window's title: "Convert and Modify" when shown, then the name of the folder
+  /// either browser last went to (with that folder as the window's represented path).
+  const std::string& title() const { return title_; }
+  const std::string& representedPath() const { return representedPath_; }
   /// The help counts as not yet offered in this process again (tests).
   static void resetHelpOffered();
 
@@ -314,6 +317,8 @@ class ODConvertModifyState {
   std::vector<ODConvertModifyMenuItem> actionItems_, formatItems_;
   std::vector<std::shared_ptr<ODBatch>> batchArray_;
   std::string caption_;
+  std::string title_ = "Convert and Modify";
+  std::string representedPath_;
   double zoom_ = 1;
   long currentTab_ = 0;
   bool initialized_ = false;

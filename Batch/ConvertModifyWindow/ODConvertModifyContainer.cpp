@@ -434,6 +434,10 @@ void ODConvertModifyContainer::stateDidChange(const std::string& what) {
     if (state_->currentRightView()) rightStack_->setCurrentWidget(state_->currentTab() == 1 ? static_cast<ODBrowserView*>(rightList_) : rightIcon_);
   }
   if (what == "useBatch") useBatch_->setChecked(state_->convertAndModifyUseBatch());
+  // Only the content the window shows names it.
+  if (what == "title" && windowController())
+    if (auto* browserWindow = qobject_cast<ODBrowserWindow*>(window()))
+      browserWindow->setWindowTitle(state_->title(), state_->representedPath());
   refreshing_ = false;
 }
 

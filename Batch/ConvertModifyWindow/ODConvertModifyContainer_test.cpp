@@ -459,6 +459,42 @@ TEST_F(ConvertModifyProgram, TheFolderButtonAsksTheFolderPanelAtTheShownFolder) 
   EXPECT_EQ(starts, (std::vector<std::string>{shown, shown}));
 }
 
+// The window is named "Convert and Modify" when it shows, then after the folder either
+// browser goes to; back in the browser it is named after the browser's folder again.
+TEST_F(ConvertModifyProgram, TheWindowIsNamedAfterTheFolderGoneTo) {
+  const std::string other = users.home() + "/Other";
+  fs::create_directories(other);
+  ASSERT_TRUE(controller->addNewBrowser(false, source));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* b = qobject_cast<ODBrowserWindow*>(w)) window = b;
+  ASSERT_TRUE(window);
+  const auto waitForTitle = [this](const char* title) {
+    QElapsedTimer clock;
+    clock.start();
+    while (window->windowTitle() != QString::fromUtf8(title) && clock.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      drainMainQueue();
+    }
+    return window->windowTitle().toStdString();
+  };
+  EXPECT_EQ(waitForTitle("Pictures"), "Pictures");
+  QAction* convertMode = apptest::menuItem(window->menuBar(), "convertAndModify");
+  ASSERT_TRUE(convertMode);
+  convertMode->trigger();
+  EXPECT_EQ(window->windowTitle().toStdString(), "Convert and Modify");
+  auto* container = window->findChild<ODConvertModifyContainer*>();
+  ASSERT_TRUE(container);
+  container->setLeftCurrentPath(other);
+  EXPECT_EQ(waitForTitle("Other"), "Other");
+  EXPECT_EQ(fs::canonical(window->windowFilePath().toStdString()), fs::canonical(other));
+  container->setRightCurrentPath(destination);
+  EXPECT_EQ(waitForTitle("Converted"), "Converted");
+  QAction* browserMode = apptest::menuItem(window->menuBar(), "browser");
+  ASSERT_TRUE(browserMode);
+  browserMode->trigger();
+  EXPECT_EQ(waitForTitle("Pictures"), "Pictures");
+}
+
 TEST_F(ConvertModifyProgram, LeavingWithoutConvertingOffersTheHelpOnce) {
   ODConvertModifyContainer* container = openWindow();
   ASSERT_TRUE(container);

@@ -90,7 +90,7 @@ int ODBatchCatalogueItemModel::rowCount(const QModelIndex& parent) const {
 QVariant ODBatchCatalogueItemModel::data(const QModelIndex& index, int role) const {
   const Node* n = nodeOf(index);
   if (!n) return {};
-  if (role == Qt::DisplayRole) return QString::fromStdString(n->component->name().value_or(""));
+  if (role == Qt::DisplayRole) return QString::fromStdString(model_.shownName(*n->component));
   if (role == Qt::DecorationRole && n->component->isLeaf()) {
     static const QImage icon = imageNamed("BatchSmallIcon");
     return icon;

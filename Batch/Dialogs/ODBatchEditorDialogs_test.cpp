@@ -134,8 +134,9 @@ TEST_F(BatchDialogs, AddDialogOutlineSearchAddingAndDrops) {
   EXPECT_TRUE(dialog.sortingType()->isHidden());
   EXPECT_EQ(dialog.tableLabel()->text(), "Search results:");
   EXPECT_EQ(topRows(outline), (QStringList{"Blur", "Motion Blur"}));
+  // The image filter is told from the program's own functions in the results.
   dialog.searchField()->setText("sepia");
-  EXPECT_EQ(topRows(outline), (QStringList{"S\u00e9pia"}));
+  EXPECT_EQ(topRows(outline), (QStringList{"S\u00e9pia (Filter)"}));
   dialog.searchField()->clear();
   EXPECT_FALSE(dialog.sortingType()->isHidden());
   EXPECT_EQ(topRows(outline), (QStringList{"Size", "Conditions", "Core Image Filters"}));

@@ -2,9 +2,15 @@
 
 #include "Backend/Utils/StringComparisons.h"
 #include "Batch/Editor/ODBatchListLayout.h"
+#include "Backend/Utils/PreferenceHooks.h"
 #include "Batch/ODBatchesCollection.h"
 
 namespace od {
+
+namespace {
+/// The action every image-filter function shares.
+constexpr std::int32_t kFilterFunctionAction = 86;
+}  // namespace
 
 ODAddBatchFunctionModel::ODAddBatchFunctionModel(const ODBatchesCollection& catalogue) : catalogue_(catalogue) {
   refreshOutline();
@@ -23,6 +29,16 @@ void ODAddBatchFunctionModel::setSearchText(const std::string& text) {
 
 std::string ODAddBatchFunctionModel::tableLabel() const {
   return searchText_.empty() ? "Sort By:" : "Search results:";
+}
+
+std::string ODAddBatchFunctionModel::shownName(const ODBatchComponent& item) const {
+  std::string name = item.name().value_or("");
+  const bool flat = !searchText_.empty() || sortingType_ == kSortByName;
+  const auto* entry = dynamic_cast<const ODBatch*>(&item);
+  if (!flat || !entry || !item.isLeaf() || entry->action() != kFilterFunctionAction) return name;
+  std::string shown = localizedText("%@ (Filter)");
+  if (const std::size_t p = shown.find("%@"); p != std::string::npos) shown.replace(p, 2, name);
+  return shown;
 }
 
 const std::vector<std::shared_ptr<ODBatchComponent>>& ODAddBatchFunctionModel::arrayOfSortedBatches() {

@@ -41,6 +41,10 @@ class ODAddBatchFunctionModel {
   /// The catalogue's functions sorted by name, taken once on first use.
   const std::vector<std::shared_ptr<ODBatchComponent>>& arrayOfSortedBatches();
   bool isSortingChoiceHidden() const { return !searchText_.empty(); }
+  /// The item's text in the outline. The flat list and the search results mix the image
+  /// filters with the program's own functions, some of one name ("Crop"): a filter's
+  /// name there carries the suffix " (Filter)". The tree shows the names alone.
+  std::string shownName(const ODBatchComponent& item) const;
   /// "Sort By:" or "Search results:".
   std::string tableLabel() const;
   /// Told whenever the outline's items change.

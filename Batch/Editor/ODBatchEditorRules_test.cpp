@@ -180,6 +180,34 @@ TEST_F(AddBatchModel, OutlineSortingAndSearch) {
   EXPECT_EQ(shownNames(), (std::vector<std::string>{"Size", "Conditions", "Core Image Filters"}));
 }
 
+// A filter that shares its name with one of the program's functions is told apart in
+// the flat list and the search results; the tree shows it under its filter group.
+TEST(AddBatchModelNames, FiltersCarryASuffixWhereTheListsMixThem) {
+  test::batchEditorCatalogue();  // registers the function classes
+  const auto catalogue = ODBatchesCollection::collectionFromPropertyList(test::batchEditorCatalogueResource(), [] {
+    return std::vector<ODFilterCatalogueCategory>{{"Blur", {{"CIGaussianBlur", "Blur"}}}};
+  });
+  ODAddBatchFunctionModel model(*catalogue);
+  const auto names = [&model] {
+    std::vector<std::string> out;
+    for (const auto& c : model.shownComponents()) out.push_back(model.shownName(*c));
+    return out;
+  };
+  model.changeSortingType(ODAddBatchFunctionModel::kSortByName);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Blur", "Blur (Filter)", "Broken", "End If", "Motion Blur", "Scale"}));
+  model.setSearchText("blur");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Blur", "Blur (Filter)", "Motion Blur"}));
+  // The suffix is shown, not searched: the search matches the names alone.
+  model.setSearchText("filter");
+  EXPECT_TRUE(names().empty());
+  model.setSearchText("");
+  model.changeSortingType(ODAddBatchFunctionModel::kSortByCategory);
+  const auto& filters = model.shownComponents().back()->children();
+  ASSERT_EQ(filters.size(), 1u);
+  ASSERT_EQ(filters[0]->children().size(), 1u);
+  EXPECT_EQ(model.shownName(*filters[0]->children()[0]), "Blur");
+}
+
 TEST_F(AddBatchModel, AddingRemovingMovingAndOK) {
   auto scale = catalogue_->batchWithAction(1);
   ASSERT_NE(model_->addBatchFromList(scale), nullptr);

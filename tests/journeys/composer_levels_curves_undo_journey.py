@@ -4,7 +4,7 @@ all-channels curve is dragged up at its middle with the mouse. The curve editor 
 bent curve; Undo straightens it and Redo bends it again (the editor's pixels on the screen
 tell). Save writes both into the photo's XMP, which ExifTool reads: od:LevelsInLow and the
 three od:ToneCurve arrays of "%f, %f" items, equal for red, green and blue, while the
-photo's pixels stay as they were."""
+photo's pixels and its IPTC record (version 4, keywords, city) stay as they were."""
 
 import os
 
@@ -24,6 +24,10 @@ def journey():
     with Session(accessibility=True) as s:
         folder, names = make_folder(s, 3, size)
         first = names[0]
+        # An IPTC record of version 4 (the encoder writes 2): the save, which changes no
+        # IPTC field, keeps it as it is.
+        s.run(["exiftool", "-q", "-overwrite_original", "-IPTC:ApplicationRecordVersion=4", "-IPTC:Keywords=sea",
+               "-IPTC:City=Oslo", first])
         original = pixels(first)
         app = s.launch("-browser", folder)
         browser = s.wait_window("^photos$")
@@ -95,6 +99,8 @@ def journey():
         assert len(points) == 3 and points[1][1] > points[1][0] + 30, points
         assert "6" in tags.get("EffectsOrder", "") and "3" in tags.get("EffectsOrder", ""), tags
         assert np.array_equal(pixels(first), original), "saving the adjustments changed the pixels"
+        iptc = s.run(["exiftool", "-s3", "-IPTC:ApplicationRecordVersion", "-IPTC:Keywords", "-IPTC:City", first])
+        assert iptc.split("\n")[:3] == ["4", "sea", "Oslo"], "the IPTC record after the save: %r" % iptc
         for other in names[1:]:
             assert "UnappliedEffects" not in xmp(other), other
 
