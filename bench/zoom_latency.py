@@ -2,7 +2,8 @@
 window_open.py; each zoom key (Ctrl++ and Ctrl+- in turn, from one step below the fitted picture) is
 timed from the key sent by XTest to the first screen on which the green block at the
 picture's centre has its new size, read from the X server. GIMP, where installed, is
-timed on the same file and display the same way. Medians are printed, and the ratio.
+timed on the same file and display (its keys come from xdotool, whose own time
+is measured and taken off). Medians are printed, and the ratio.
 
     /usr/bin/python3 bench/zoom_latency.py build/release/bin/ordalith [presses] [picture.jpg]
 """
@@ -98,7 +99,7 @@ def wait_for(condition, timeout, what):
     raise RuntimeError("timed out waiting for " + what)
 
 
-def latencies(s, screen, keys, argv, title, presses, zoom_out, zoom_in, settle=None):
+def latencies(s, screen, send, argv, title, presses, zoom_out, zoom_in, settle=None, whole_screen=False):
     """Seconds from each zoom key to the block's new size on the screen."""
     p = subprocess.Popen(argv, env=s.env(), cwd=s.work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     out = []
@@ -110,16 +111,17 @@ def latencies(s, screen, keys, argv, title, presses, zoom_out, zoom_in, settle=N
         s.activate(win)
         time.sleep(1.0)  # the start-up's own work ends before the first key
         # One step out first: the fitted zoom may lie next to a step of the key's scale.
-        keys.press(*zoom_out)
+        send(zoom_out)
         time.sleep(1.0)
         # The zoom keeps the picture's centre in place: a band of rows through the block's
         # middle is read while waiting, a small read that keeps the polling quick.
-        band = max(0, block_middle(screen) - 4)
+        # GIMP zooms about the pointer, not the centre: its screen is read whole.
+        band, rows = (0, None) if whole_screen else (max(0, block_middle(screen) - 4), 8)
         for n in range(presses + 1):
-            before = block_width(screen, band, 8)
+            before = block_width(screen, band, rows)
             start = time.monotonic()
-            keys.press(*(zoom_in if n % 2 == 0 else zoom_out))
-            wait_for(lambda: abs(block_width(screen, band, 8) - before) > 2, 30, "the zoom of " + argv[0])
+            send(zoom_in if n % 2 == 0 else zoom_out)
+            wait_for(lambda: abs(block_width(screen, band, rows) - before) > 2, 30, "the zoom of " + argv[0])
             elapsed = time.monotonic() - start
             if n:
                 out.append(elapsed)
@@ -144,17 +146,25 @@ def main():
             make_picture(picture)
         screen = Screen(s.display, s.width, s.height)
         keys = Keys(screen)
-        ours = latencies(s, screen, keys, [program, picture], r"photo\.jpg", presses,
+        ours = latencies(s, screen, lambda k: keys.press(*k), [program, picture], r"photo\.jpg", presses,
                          ("Control_L", "minus"), ("Control_L", "equal"))
         print("ordalith: median %.1f ms (%.1f to %.1f) over %d keys" % (
             1000 * statistics.median(ours), 1000 * min(ours), 1000 * max(ours), len(ours)), flush=True)
         if shutil.which("gimp"):
-            theirs = latencies(s, screen, keys, ["gimp", "-n", "-s", "-d", picture], r"photo", presses,
-                               ("minus",), ("Shift_L", "plus"))
-            print("gimp: median %.1f ms (%.1f to %.1f); ratio %.2f" % (
-                1000 * statistics.median(theirs), 1000 * min(theirs), 1000 * max(theirs),
+            # GIMP takes its keys from xdotool (it does not answer the XTest keys above);
+            # the time xdotool itself takes to send one is measured and taken off.
+            def xdotool(k):
+                subprocess.run(["xdotool", "key", k], env=s.env(), check=True)
+            start = time.monotonic()
+            for _ in range(10):
+                xdotool("shift")
+            sending = (time.monotonic() - start) / 10
+            theirs = latencies(s, screen, xdotool, ["gimp", "-n", "-s", "-d", picture], r"photo", presses,
+                               "minus", "plus", whole_screen=True)
+            theirs = [max(0.0, t - sending) for t in theirs]
+            print("gimp: median %.1f ms (%.1f to %.1f), xdotool's own %.1f ms taken off; ratio %.2f" % (
+                1000 * statistics.median(theirs), 1000 * min(theirs), 1000 * max(theirs), 1000 * sending,
                 statistics.median(ours) / statistics.median(theirs)))
-
 
 if __name__ == "__main__":
     main()
