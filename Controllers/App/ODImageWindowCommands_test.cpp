@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QDialog>
@@ -309,6 +311,36 @@ TEST_F(ImageWindowCommandsTest, CopyAndPasteOfTheOwnSelection) {
   ASSERT_FALSE(user.questions.empty());
   EXPECT_EQ(user.questions.back().message,
             "Sorry, there is no valid image or reference to an image file in the clipboard.");
+}
+
+// The clipboard's types are kept between the menus' validations, and follow every change
+// of the clipboard: this program's own writes, and a change made past the pasteboard (as
+// another program's copy arrives through Qt).
+TEST_F(ImageWindowCommandsTest, PasteFollowsEveryChangeOfTheClipboard) {
+  ODImageDocumentWindowController* window = launchWithPicture(30, 20);
+  ASSERT_NE(window, nullptr);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  ASSERT_NE(clipboard, nullptr);
+  const auto pasteShown = [&] {
+    validateWindowActions(window->window());
+    return menuItem(bar(window), "paste:")->isEnabled();
+  };
+  clipboard->setText("words");
+  EXPECT_FALSE(generalPasteboard()->hasType(kODPasteboardTypePNG));
+  EXPECT_FALSE(pasteShown());
+  QImage bitmap(4, 3, QImage::Format_RGB32);
+  bitmap.fill(Qt::red);
+  clipboard->setImage(bitmap);
+  EXPECT_TRUE(generalPasteboard()->hasType(kODPasteboardTypePNG));
+  EXPECT_TRUE(pasteShown());
+  generalPasteboard()->writeItems({{kODPasteboardTypeString, {'h', 'i'}}});
+  EXPECT_FALSE(generalPasteboard()->hasType(kODPasteboardTypePNG));
+  EXPECT_FALSE(pasteShown());
+  clipboard->setImage(bitmap);
+  EXPECT_TRUE(pasteShown());
+  clipboard->clear();
+  EXPECT_TRUE(generalPasteboard()->types().empty());
+  EXPECT_FALSE(pasteShown());
 }
 
 // Cut copies and clears; the placed pastes put the copy where their names say; the

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
@@ -133,6 +134,14 @@ class ODQtPasteboard final : public ODPasteboard {
   std::vector<std::string> types() const override {
     std::vector<std::string> held;
     runOnMainThread([&] {
+      // The menus validate on every key (a Paste item asks for the clipboard's types), and
+      // asking another program's clipboard costs round trips to the X server and a walk
+      // of the image readers: the system clipboard's types are kept until it changes.
+      std::optional<std::vector<std::string>>* kept = dragData_ ? nullptr : &keptClipboardTypes();
+      if (kept && kept->has_value()) {
+        held = **kept;
+        return;
+      }
       const QMimeData* mime = mimeData();
       if (!mime) return;
       const auto add = [&](const std::string& type) {
@@ -142,6 +151,7 @@ class ODQtPasteboard final : public ODPasteboard {
       if (mime->hasText()) add(kODPasteboardTypeString);
       // Another program's bitmap without a file form is offered as PNG.
       if (mime->hasImage()) add(kODPasteboardTypePNG);
+      if (kept) *kept = held;
     });
     return held;
   }
@@ -178,11 +188,29 @@ class ODQtPasteboard final : public ODPasteboard {
         const QByteArray bytes(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
         for (const QString& format : mimeFormatsOfPasteboardType(type)) mime->setData(format, bytes);
       }
-      if (!dragData_) QGuiApplication::clipboard()->setMimeData(mime);
+      if (!dragData_) {
+        keptClipboardTypes().reset();
+        QGuiApplication::clipboard()->setMimeData(mime);
+      }
     });
   }
 
  private:
+  /// The system clipboard's types as last asked, dropped whenever the clipboard changes
+  /// (Qt tells of every change of its owner, this program's own writes included).
+  static std::optional<std::vector<std::string>>& keptClipboardTypes() {
+    static std::optional<std::vector<std::string>> kept;
+    static const bool watching = [] {
+      QClipboard* clipboard = QGuiApplication::clipboard();
+      if (!clipboard) return false;
+      QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [] { kept.reset(); });
+      return true;
+    }();
+    // Without the clipboard's notices nothing is kept.
+    if (!watching) kept.reset();
+    return kept;
+  }
+
   const QMimeData* mimeData() const {
     return dragData_ ? dragData_ : QGuiApplication::clipboard()->mimeData();
   }

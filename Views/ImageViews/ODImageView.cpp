@@ -363,6 +363,7 @@ void ODImageView::invalidateSize() {
 
   updateSelectionToolTip();
   updatePointerPath();
+  keepScaledCacheAsStandIn();
   clearCachedScaledImage();
   didChangeValueForKey("size");
 }

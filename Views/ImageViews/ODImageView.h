@@ -209,6 +209,9 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView, public 
   CGSize scaledImageAreaSize() const;
   void clearCachedImage();
   void clearCachedScaledImage();
+  /// Whether the next drawing at this zoom shows the last zoom's reduced cache stretched
+  /// over the picture (the new zoom's own cache is reduced by the drawing after it).
+  bool drawsZoomStandIn() const { return bool(standInImage_); }
   void invalidateCachedImage();
   void updateCachedImageForImageRect(CGRect rect);
   CGRect imageUpdateRectForImagePoints(CGPoint p, CGPoint q, double pressure) const;
@@ -915,6 +918,16 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView, public 
                                          std::size_t height, std::size_t bitsPerComponent, std::size_t rowBytes,
                                          CGColorSpaceRef space, CGBitmapInfo info);
   std::vector<bool> scaledTiles_;  // empty: all of it is filled
+  // A zoom answers at once: the last zoom's reduced cache, when wholly filled, is drawn
+  // stretched over its part of the picture at the new zoom, and the reduction at the new
+  // zoom follows in the next pass of the event loop. Any change of the pixels drops it.
+  CGPtr<CGImage> standInImage_;
+  CGRect standInPart_{};  // its part of the image area, as fractions of the area's size
+  bool standInRefineQueued_ = false;
+  void keepScaledCacheAsStandIn();
+  /// The stand-in and where it goes in view points, when it covers all of the picture
+  /// that is visible; else null (and the stand-in is dropped).
+  CGImageRef zoomStandIn(CGRect imageBounds, CGRect* into);
   std::size_t scaledTileColumns_ = 0;
   CGSize scaledFull_{};  // the whole scaled area the held part is cut from
   CGInterpolationQuality scaledQuality_ = kCGInterpolationDefault;

@@ -745,10 +745,53 @@ CGImageRef ODImageView::scaledCacheForDrawing(CGInterpolationQuality quality) {
 CGImageRef ODImageView::cachedScaledImageWithInterpolation(CGInterpolationQuality quality) {
   CGImageRef image = scaledCacheForDrawing(quality);
   if (image) fillScaledCache(CGRectMake(0, 0, scaledRect_.size.width, scaledRect_.size.height));
+  // The new zoom's cache is whole: nothing is left for a stand-in to answer for.
+  if (image) standInImage_ = {};
   return image;
 }
 
+void ODImageView::keepScaledCacheAsStandIn() {
+  // Only a cache whose every tile is reduced: the others hold bytes never written.
+  const bool whole = cachedScaledImage && !CGRectIsEmpty(scaledRect_) && scaledFull_.width >= 1 &&
+                     scaledFull_.height >= 1 &&
+                     std::all_of(scaledTiles_.begin(), scaledTiles_.end(), [](bool reduced) { return reduced; });
+  // Otherwise an earlier stand-in not yet refined stays: it still shows these pixels.
+  if (!whole) return;
+  standInImage_ = cachedScaledImage;
+  standInPart_ = CGRectMake(scaledRect_.origin.x / scaledFull_.width, scaledRect_.origin.y / scaledFull_.height,
+                            scaledRect_.size.width / scaledFull_.width, scaledRect_.size.height / scaledFull_.height);
+}
+
+CGImageRef ODImageView::zoomStandIn(CGRect imageBounds, CGRect* into) {
+  if (!standInImage_) return nullptr;
+  const CGRect part = CGRectMake(imageBounds.origin.x + standInPart_.origin.x * imageBounds.size.width,
+                                 imageBounds.origin.y + standInPart_.origin.y * imageBounds.size.height,
+                                 standInPart_.size.width * imageBounds.size.width,
+                                 standInPart_.size.height * imageBounds.size.height);
+  // A zoom out may show more of the picture than the last zoom held: then the picture is
+  // reduced at the new zoom now rather than shown with a gap.
+  const CGRect visible = CGRectIntersection(visibleRect(), imageBounds);
+  if (!CGRectIsNull(visible) && !CGRectIsEmpty(visible) && !CGRectContainsRect(CGRectInset(part, -1, -1), visible)) {
+    standInImage_ = {};
+    return nullptr;
+  }
+  if (!standInRefineQueued_) {
+    standInRefineQueued_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    performOnMainThread([this, alive] {
+      if (alive.expired() || !*alive.lock()) return;
+      standInRefineQueued_ = false;
+      if (!standInImage_) return;
+      standInImage_ = {};
+      setNeedsDisplay();
+    });
+  }
+  *into = part;
+  return standInImage_.get();
+}
+
 void ODImageView::clearCachedImage() {
+  standInImage_ = {};
   updateImageFlag_ = false;
   readyShown_ = CGRectZero;
   cachedImage_ = {};
@@ -772,6 +815,7 @@ void ODImageView::invalidateCachedImage() {
 
 void ODImageView::updateCachedImageForImageRect(CGRect rect) {
   willChangeValueForKey("contentImage");
+  standInImage_ = {};
   // The bitmap keeps the part it held; the rectangle is recomposed within it. A reduced
   // cache filled tile by tile keeps its tiles as well, but those over the rectangle,
   // which drawing reduces again when it reaches them: a stroke's step does not cost a

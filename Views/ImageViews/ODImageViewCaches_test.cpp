@@ -358,6 +358,10 @@ TEST_F(ImageViewCaches, ReducedCacheDrawnInPiecesEqualsTheCacheReducedWhole) {
     host->visible = wholeHost->visible = shown;
     view->invalidateSize();
     wholeView.invalidateSize();
+    // The first drawing after a zoom may show the last zoom's cache stretched; the pieces
+    // are drawn once the event loop has passed, as the user sees them after it.
+    view->drawIntoBuffer(a.data(), w, h, 4 * w, c.scale, shown, shown);
+    drainMainQueue();
     ASSERT_TRUE(wholeView.cachedScaledImageWithInterpolation(kCGInterpolationDefault));
     wholeView.drawIntoBuffer(b.data(), w, h, 4 * w, c.scale, shown, shown);
     for (const CGRect& dirty : {CGRectMake(100, 90, 120, 90), CGRectMake(210, 170, 150, 130), shown})
@@ -405,6 +409,73 @@ TEST_F(ImageViewCaches, RectangleUpdateReducesOnlyTheTilesOverIt) {
     freshView.invalidateSize();
     freshView.drawIntoBuffer(b.data(), w, h, 4 * w, 1, shown, shown);
     EXPECT_TRUE(a == b);
+  }
+}
+
+// A zoom from a wholly reduced cache answers with that cache stretched over the picture
+// at the new zoom; the next pass of the event loop draws the new zoom's own reduction.
+// A change of the pixels before that drops the stand-in: the stale picture never shows.
+TEST_F(ImageViewCaches, ZoomShowsTheLastReductionUntilTheNextPass) {
+  const auto drawn = [](ODImageView& v, const std::shared_ptr<testsupport::FakeImageViewHost>& h) {
+    const CGRect shown = CGRectMake(0, 0, h->frame.size.width, h->frame.size.height);
+    std::vector<std::uint32_t> out(std::size_t(shown.size.width) * std::size_t(shown.size.height));
+    v.drawIntoBuffer(out.data(), std::size_t(shown.size.width), std::size_t(shown.size.height),
+                     4 * std::size_t(shown.size.width), 1, shown, shown);
+    return out;
+  };
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited before the next pass" : "refined in the next pass");
+    auto zoomed = patternPicture(), fresh = patternPicture();
+    auto freshHost = std::make_shared<testsupport::FakeImageViewHost>();
+    ODImageView freshView(freshHost);
+    // The whole picture shown at a quarter: every tile of the cache is reduced.
+    for (auto* data : {zoomed.get(), fresh.get()}) {
+      data->silentSetDisplayXFactor(0.25);
+      data->silentSetDisplayYFactor(0.25);
+    }
+    view->setImageData(zoomed);
+    view->invalidateSize();
+    const std::vector<std::uint32_t> quarter = drawn(*view, host);
+    const std::size_t qw = std::size_t(host->frame.size.width), qh = std::size_t(host->frame.size.height);
+    EXPECT_FALSE(view->drawsZoomStandIn());
+
+    // Zoomed to a third: the stand-in covers the picture at its new size.
+    for (auto* data : {zoomed.get(), fresh.get()}) {
+      data->silentSetDisplayXFactor(1.0 / 3);
+      data->silentSetDisplayYFactor(1.0 / 3);
+    }
+    view->invalidateSize();
+    ASSERT_TRUE(view->drawsZoomStandIn());
+    freshView.setImageData(fresh);
+    freshView.invalidateSize();
+    ASSERT_EQ(freshHost->frame.size, host->frame.size);
+    if (edited) {
+      for (auto* data : {zoomed.get(), fresh.get()})
+        for (std::size_t y = 700; y < 760; ++y)
+          for (std::size_t x = 800; x < 900; ++x) layerPixel(data, x, y)[1] ^= 0x5A;
+      view->updateCachedImageForImageRect(CGRectMake(800, 700, 100, 60));
+      EXPECT_FALSE(view->drawsZoomStandIn());
+      EXPECT_TRUE(drawn(*view, host) == drawn(freshView, freshHost));
+      continue;
+    }
+    const std::vector<std::uint32_t> standIn = drawn(*view, host);
+    const std::vector<std::uint32_t> reduced = drawn(freshView, freshHost);
+    EXPECT_FALSE(standIn == reduced) << "the first drawing is the stretched quarter";
+    // Every pixel of the stand-in inside the frame's edge is a pixel of the quarter's
+    // picture, one near the same place (the nearest, give or take the rounding of the grid).
+    const std::size_t w = std::size_t(host->frame.size.width), h = std::size_t(host->frame.size.height);
+    for (std::size_t y = 3; y + 3 < h; y += 37)
+      for (std::size_t x = 3; x + 3 < w; x += 41) {
+        const std::size_t qx = std::min(qw - 1, x * qw / w), qy = std::min(qh - 1, y * qh / h);
+        bool near = false;
+        for (std::size_t dy = qy - 2; dy <= std::min(qh - 1, qy + 2); ++dy)
+          for (std::size_t dx = qx - 2; dx <= std::min(qw - 1, qx + 2); ++dx)
+            near = near || (standIn[y * w + x] & 0xFFFFFFu) == (quarter[dy * qw + dx] & 0xFFFFFFu);
+        EXPECT_TRUE(near) << x << ", " << y;
+      }
+    drainMainQueue();
+    EXPECT_FALSE(view->drawsZoomStandIn());
+    EXPECT_TRUE(drawn(*view, host) == reduced);
   }
 }
 

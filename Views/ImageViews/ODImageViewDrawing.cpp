@@ -217,6 +217,10 @@ CGImageRef ODImageView::plainImage(const ODImageViewDrawing& d, CGRect* into) {
   // drawn; it holds the visible part of the backing-size image area.
   *into = d.imageBounds;
   if (d.fx * d.scale < 1 || d.fy * d.scale < 1) {
+    const bool turning = (d.kind == 6 || d.kind == 7) && (startRotationPoint.x != endRotationPoint.x ||
+                                                          startRotationPoint.y != endRotationPoint.y);
+    if (!d.filterPreview && !turning)
+      if (CGImageRef standIn = zoomStandIn(d.imageBounds, into)) return standIn;
     CGImageRef image = scaledCacheForDrawing(kCGInterpolationDefault);
     const CGRect part = cachedScaledImageRect();
     *into = CGRectMake(d.imageBounds.origin.x + part.origin.x / d.scale,
@@ -245,6 +249,15 @@ void ODImageView::drawPlainImage(const ODImageViewDrawing& d, CGImageRef image, 
   if (!image) return;
   const bool rotating = (d.kind == 6 || d.kind == 7) && (startRotationPoint.x != endRotationPoint.x ||
                                                          startRotationPoint.y != endRotationPoint.y);
+  if (!rotating && image == standInImage_.get()) {
+    // The stand-in is on screen only until the next pass of the event loop: drawn as fast
+    // as a stretch goes, by the nearest pixel.
+    CGContextSaveGState(ctx);
+    CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
+    ODQDrawImageInBands(ctx, image, into);
+    CGContextRestoreGState(ctx);
+    return;
+  }
   if (!rotating) {
     ODQDrawImageInBands(ctx, image, into);
     return;
