@@ -863,6 +863,12 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
         return QWidget::event(event);
     }
   }
+  void enterEvent(QEnterEvent* event) override {
+    // Where the pointer came in: a move from there is a move, even when the window
+    // system folds the pointer's path into one motion event.
+    lastPointer_ = event->globalPosition().toPoint();
+    QWidget::enterEvent(event);
+  }
   void mouseMoveEvent(QMouseEvent* event) override {
     // The pointer at the top edge brings the toolbar.
     if (showToolbarArea().contains(event->position().toPoint()))
