@@ -1,6 +1,7 @@
 """The image window's bottom bar in a 553-pixel window: every configuration switch
 (Info, Rulers, Colour Matching, Toolbox) is either shown whole inside the window or, when
-the bar has no room for it, an item of the bar's overflow menu (More); choosing Toolbox
+the bar has no room for it, an item of the bar's overflow menu (More), never squeezed
+below the width it has on a wide bar; choosing Toolbox
 there shows or hides the toolbox as its switch does, and widened again the window shows
 every switch on the bar."""
 
@@ -28,6 +29,13 @@ def journey():
         s.launch(picture)
         win = s.wait_window(r"^narrow\.png")
         title = r"^narrow\.png"
+        s.settled_geometry(win)
+        # Each switch's own width, where the bar has room for all of them.
+        s.run(["xdotool", "windowsize", "--sync", str(win), "1100", "400"])
+        wait_until(lambda: s.geometry(win)[2] >= 1000, 20, "the window to widen")
+        natural = wait_until(lambda: (lambda b: all(n in b for n in SWITCHES) and
+                                      {n: extents(b[n])[2] for n in SWITCHES})(switch_buttons(s, title)),
+                             20, "every switch on the wide bar")
         s.run(["xdotool", "windowsize", "--sync", str(win), "553", "400"])
         wait_until(lambda: s.geometry(win)[2] <= 600, 20, "the window to narrow")
         x, y, w, h = s.settled_geometry(win)
@@ -36,15 +44,17 @@ def journey():
             buttons = switch_buttons(s, title)
             shown = [n for n in SWITCHES if n in buttons]
             for name in shown:
+                # Whole: inside the window and not squeezed below its own width.
                 bx, by, bw, bh = extents(buttons[name])
-                if bx < x or bx + bw > x + w or bw <= 0:
+                if bx < x or bx + bw > x + w or bw < natural[name] - 1:
                     return None
             if len(shown) < len(SWITCHES) and "More" not in buttons:
                 return None
             return buttons, shown
         buttons, shown = wait_until(laid_out, 20, "every switch whole on the bar or in its overflow menu "
                                     "(shown: %s)" % sorted(switch_buttons(s, title)))
-        print("window %d wide; on the bar: %s" % (w, shown))
+        print("window %d wide; on the bar: %s; widths %s, on a wide bar %s" % (
+            w, shown, {n: extents(buttons[n])[2] for n in shown}, natural))
         hidden = [n for n in SWITCHES if n not in shown]
         if hidden:
             # The last switches go first: what the bar shows is a leading run of them.
