@@ -122,7 +122,10 @@ void addPrintCommands(QMenu* file, const std::function<ODDocument*()>& currentDo
     a->setData(QString::fromLatin1(action));
     QObject::connect(a, &QAction::triggered, a, [run = std::move(run)] { run(); });
   };
-  item(QObject::tr("Page Setup…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), "runPageLayout:", [] { ODRunPageLayout(); });
+  item(QObject::tr("Page Setup…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), "runPageLayout:", [image] {
+    ODImageDocument* d = image();
+    ODRunPageLayout(d ? d->documentData() : nullptr);
+  });
   item(QObject::tr("Print Preview…"), QKeySequence(), "printPreview:", [image] {
     if (ODImageDocument* d = image()) ODPrintPreviewImageDocument(d->documentData(), d->displayName());
   });

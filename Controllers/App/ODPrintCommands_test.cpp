@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDialog>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "Backend/Utils/HostServices.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
@@ -243,6 +245,39 @@ TEST_F(PrintCommandsTest, PageSetupIsKeptForTheNextJob) {
   trigger(window, "printDocument:");
   const std::string info = test::captureCommand("pdfinfo " + test::shellQuoted(folder.file("a4.pdf")));
   EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+}
+
+// With automatic orientation on, Page Setup shows the orientation the open picture's
+// print takes; kept, the page comes out so; the other one chosen there is the one printed.
+TEST_F(PrintCommandsTest, PageSetupShowsTheOrientationThePrintUses) {
+  struct Case {
+    std::optional<NSPaperOrientation> chosen;  // none: the shown one is kept
+    const char* pdf;
+    bool landscape, automaticAfter;
+  };
+  const Case cases[] = {{std::nullopt, "kept.pdf", true, true}, {NSPaperOrientationPortrait, "portrait.pdf", false, false}};
+  ODImageDocumentWindowController* window = launchWithPicture(60, 40);
+  ASSERT_NE(window, nullptr);
+  for (const Case& c : cases) {
+    prefs.setBool(true, "ODPrintImageUseSmartPrintOrientation");
+    std::optional<NSPaperOrientation> shown;
+    setPageSetupRunner([&](NSPrintInfo& info) {
+      shown = info.orientation();
+      if (c.chosen) info.setOrientation(*c.chosen);
+      return true;
+    });
+    trigger(window, "runPageLayout:");
+    EXPECT_EQ(shown, NSPaperOrientationLandscape) << c.pdf;
+    EXPECT_EQ(prefs.boolForKey("ODPrintImageUseSmartPrintOrientation"), c.automaticAfter) << c.pdf;
+    answerPrintToFile(c.pdf);
+    trigger(window, "printDocument:");
+    const std::string info = test::captureCommand("pdfinfo " + test::shellQuoted(folder.file(c.pdf)));
+    const std::size_t at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info;
+    double w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h), 2) << info;
+    EXPECT_EQ(w > h, c.landscape) << c.pdf << ": " << info;
+  }
 }
 
 // The options tab: metric margins, hidden fields by size mode, the smallest margins.

@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -382,6 +384,25 @@ void addAccessoryRow(QFileDialog* panel, QWidget* row) {
     panel->layout()->addWidget(row);
 }
 
+}  // namespace
+
+void fitFileDialogColumns(QFileDialog* panel) {
+  auto* tree = panel ? panel->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+  if (!tree) return;
+  // Size, kind and date take the width their texts need, whole; the name takes the
+  // rest and, when even that is short, loses the middle of a long name rather than its
+  // extension.
+  tree->setTextElideMode(Qt::ElideMiddle);
+  QHeaderView* header = tree->header();
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(40);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+namespace {
+
 QString nameFilterOfTypes(const QString& title, const std::vector<std::string>& types) {
   if (types.empty()) return localized("All Files") + QStringLiteral(" (*)");
   QStringList patterns;
@@ -398,6 +419,7 @@ ODSavePanel::ODSavePanel(const ODSavePanelRequest& request)
   setOption(QFileDialog::DontUseNativeDialog);
   // The panel asks itself, once the name carries its extension.
   setOption(QFileDialog::DontConfirmOverwrite);
+  fitFileDialogColumns(this);
   if (!request.directory.empty()) setDirectory(QString::fromStdString(request.directory));
   nameField_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 
@@ -647,6 +669,7 @@ class ODOpenPanelFilter final : public QSortFilterProxyModel {
 QHBoxLayout* addFormatAccessoryRow(QFileDialog* panel, ODBaseLoadAccessoryController& controller, const char* name,
                                    QLabel** label, QComboBox** popup) {
   panel->setOption(QFileDialog::DontUseNativeDialog);
+  fitFileDialogColumns(panel);
   panel->setFileMode(QFileDialog::ExistingFiles);
   auto* filter = new ODOpenPanelFilter(controller, panel);
   panel->setProxyModel(filter);

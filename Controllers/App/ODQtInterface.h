@@ -54,6 +54,10 @@ class ODSlideShowLoadAccessoryController;
 /// the user types gets the chosen format's extension before the panel accepts it, so
 /// that the question whether to replace a file asks about the file the save really
 /// writes. The question goes through the interface services' alert.
+/// The file panels' detail columns: size, kind and date as wide as their texts, the
+/// name taking the rest and elided in its middle.
+void fitFileDialogColumns(QFileDialog* panel);
+
 class ODSavePanel : public QFileDialog {
  public:
   explicit ODSavePanel(const ODSavePanelRequest& request);

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QListView>
 #include <QTest>
@@ -350,6 +352,39 @@ TEST_F(SaveAccessoryTest, SaveAsPanelCarriesTheAccessoryAndItsOptionsReachTheFil
   EXPECT_TRUE(sawAccessory);
   EXPECT_TRUE(saved);
   EXPECT_NE(toolOutput("tiffinfo '" + folder.file("a.tif") + "'").find("LZW"), std::string::npos);
+}
+
+// The file panels' detail columns in a panel narrower than their texts together: the
+// size, kind and date of every file show whole (the section at least as wide as the
+// text), and the name, which takes the rest, is elided in its middle.
+TEST_F(SaveAccessoryTest, FilePanelColumnsShowKindAndDateWhole) {
+  for (const char* name : {"holiday-picture-with-a-long-name.jpeg", "b.tif", "c.png"})
+    std::ofstream(folder.file(name)) << "x";
+  QFileDialog panel;
+  panel.setOption(QFileDialog::DontUseNativeDialog);
+  fitFileDialogColumns(&panel);
+  panel.setViewMode(QFileDialog::Detail);
+  panel.setDirectory(QString::fromStdString(folder.path()));
+  panel.resize(520, 400);
+  panel.show();
+  auto* tree = panel.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(tree, nullptr);
+  QAbstractItemModel* model = tree->model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(tree->rootIndex()) == 3; }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tree->textElideMode(), Qt::ElideMiddle);
+  const QFontMetrics metrics(tree->font());
+  for (int row = 0; row < 3; ++row)
+    for (int column = 1; column < model->columnCount(tree->rootIndex()); ++column) {
+      if (tree->isColumnHidden(column)) continue;
+      const QString text = model->index(row, column, tree->rootIndex()).data().toString();
+      EXPECT_GE(tree->columnWidth(column), metrics.horizontalAdvance(text)) << text.toStdString();
+    }
+  // The name column has what is left of the view, all of it.
+  int others = 0;
+  for (int column = 1; column < model->columnCount(tree->rootIndex()); ++column)
+    if (!tree->isColumnHidden(column)) others += tree->columnWidth(column);
+  EXPECT_GE(tree->columnWidth(0) + others, tree->viewport()->width() - 1);
 }
 
 // The format follows the typed extension once the typing pauses or the name is

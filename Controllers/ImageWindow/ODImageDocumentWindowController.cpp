@@ -723,7 +723,52 @@ QWidget* ODImageDocumentWindowController::buildBottomBar() {
     setToolboxShown(*this, on);
     refreshInfoButton();
   });
+  // What a narrow window has no room for goes into the overflow menu at the bar's end,
+  // the last switches first, each as a check item doing what its button does.
+  barOverflow_ = toolButton(QStringLiteral("»"), QObject::tr("More"), bar);
+  barOverflow_->setAccessibleName(QObject::tr("More"));
+  barOverflow_->setPopupMode(QToolButton::InstantPopup);
+  auto* overflow = new QMenu(barOverflow_);
+  barOverflow_->setMenu(overflow);
+  QObject::connect(overflow, &QMenu::aboutToShow, overflow, [this, overflow] {
+    overflow->clear();
+    for (QToolButton* b : configControl_) {
+      if (!b->isHidden()) continue;
+      QAction* item = overflow->addAction(b->text());
+      item->setCheckable(true);
+      item->setChecked(b->isChecked());
+      QPointer<QToolButton> button = b;
+      QObject::connect(item, &QAction::triggered, item, [button] {
+        if (button) button->toggle();
+      });
+    }
+  });
+  barOverflow_->setVisible(false);
+  row->addWidget(barOverflow_);
+  bar->installEventFilter(this);
   return bar;
+}
+
+void ODImageDocumentWindowController::fitBottomBar() {
+  auto* row = bottomBar_ ? qobject_cast<QHBoxLayout*>(bottomBar_->layout()) : nullptr;
+  if (!row || !barOverflow_ || fittingBottomBar_) return;
+  fittingBottomBar_ = true;
+  for (QToolButton* b : configControl_) b->setVisible(true);
+  barOverflow_->setVisible(false);
+  // The width the shown controls ask for, side by side.
+  const auto needed = [row] {
+    const QMargins m = row->contentsMargins();
+    int width = m.left() + m.right(), shown = 0;
+    for (int i = 0; i < row->count(); ++i)
+      if (QWidget* w = row->itemAt(i)->widget(); w && !w->isHidden()) width += w->sizeHint().width(), ++shown;
+    return width + row->spacing() * std::max(0, shown - 1);
+  };
+  const int available = bottomBar_->width();
+  for (std::size_t i = configControl_.size(); i-- > 0 && needed() > available;) {
+    configControl_[i]->setVisible(false);
+    barOverflow_->setVisible(true);
+  }
+  fittingBottomBar_ = false;
 }
 
 // ---- Following the rules ---------------------------------------------------------------------
@@ -983,6 +1028,7 @@ void ODImageDocumentWindowController::showWindow() {
 }
 
 bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == bottomBar_ && event->type() == QEvent::Resize) fitBottomBar();
   if (watched == window_ && event->type() == QEvent::Resize) state_->windowDidResize();
   if (watched == window_ && event->type() == QEvent::WindowActivate) {
     aimInfoPaletteAtWindow(*this);

@@ -151,6 +151,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   class FullScreenDelegate;
   void buildWindow();
   QWidget* buildBottomBar();
+  /// Moves the configuration switches that do not fit the bar into its overflow menu.
+  void fitBottomBar();
   QWidget* buildNoticeBar();
   /// Shows the document's open notice (a picture that arrived in part) in the bar above
   /// the canvas, once: the notice is taken from the document as it is shown.
@@ -209,6 +211,10 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QPointer<QMenu> multipageMenu_;
   QPointer<QWidget> filmContainerView_;
   QPointer<QWidget> bottomBar_;
+  /// The bar's overflow menu button, shown when the window is too narrow for the
+  /// configuration switches.
+  QPointer<QToolButton> barOverflow_;
+  bool fittingBottomBar_ = false;
   QPointer<QWidget> noticeBar_;
   QPointer<QLabel> noticeField_;
   QPointer<QToolButton> filmPrev_;

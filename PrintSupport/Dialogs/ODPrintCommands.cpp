@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -89,6 +90,12 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
   return files;
 }
 
+/// The orientation automatic orientation gives an image's print: portrait for a picture
+/// narrower than it is tall, else landscape.
+NSPaperOrientation smartOrientationFor(const ODImageDocumentDataBridge& data) {
+  return data.imageWidth() < data.imageHeight() ? NSPaperOrientationPortrait : NSPaperOrientationLandscape;
+}
+
 }  // namespace
 
 ODPrintJobReport ODPrintImageDocument(const std::shared_ptr<ODImageDocumentDataBridge>& data,
@@ -102,8 +109,7 @@ ODPrintJobReport ODPrintImageDocument(const std::shared_ptr<ODImageDocumentDataB
   auto view = std::make_shared<ODImagePrintView>(CGRectMake(0, 0, 100, 100));
   view->setImageData(data);
   view->setDisplayName(displayName);
-  if (commandPrefs().boolForKey("ODPrintImageUseSmartPrintOrientation"))
-    info->setOrientation(data->imageWidth() < data->imageHeight() ? NSPaperOrientationPortrait : NSPaperOrientationLandscape);
+  if (commandPrefs().boolForKey("ODPrintImageUseSmartPrintOrientation")) info->setOrientation(smartOrientationFor(*data));
   ODPrintPrepareHeaderAndFooter(*info);
   auto op = NSPrintOperation::printOperationWithView(view, info);
   op->setJobTitle(displayName);
@@ -144,10 +150,20 @@ ODPrintJobReport ODPrintPreviewImageDocument(const std::shared_ptr<ODImageDocume
   return ODPrintImageDocument(data, displayName, true);
 }
 
-bool ODRunPageLayout() {
+bool ODRunPageLayout(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
   NSPrintInfoPtr shared = NSPrintInfo::sharedPrintInfo();
   readPageFormatFromUserDefaults(*shared);
+  // The image's print turns the paper after the picture: the panel starts from that
+  // orientation rather than from a stored one the print would not use.
+  std::optional<NSPaperOrientation> automatic;
+  if (data && commandPrefs().boolForKey("ODPrintImageUseSmartPrintOrientation")) {
+    automatic = smartOrientationFor(*data);
+    shared->setOrientation(*automatic);
+  }
   if (!runPageSetupPanel(*shared)) return false;
+  // The user chose the other orientation: the print keeps that choice.
+  if (automatic && shared->orientation() != *automatic)
+    commandPrefs().setBool(false, "ODPrintImageUseSmartPrintOrientation");
   writePageFormatToUserDefaults(*shared);
   return true;
 }

@@ -35,7 +35,10 @@ ODPrintJobReport ODPrintImageDocument(const std::shared_ptr<ODImageDocumentDataB
 ODPrintJobReport ODPrintPreviewImageDocument(const std::shared_ptr<ODImageDocumentDataBridge>& data,
                                              const std::string& displayName);
 /// The page-setup panel on the shared print info, keeping the page format when asked.
-bool ODRunPageLayout();
+/// With automatic orientation on and the open image given, the panel shows the
+/// orientation that image's print takes; choosing the other one there turns automatic
+/// orientation off, so that the print follows what the panel showed.
+bool ODRunPageLayout(const std::shared_ptr<ODImageDocumentDataBridge>& data = nullptr);
 /// Prints files and folders (their files to the folder depth setting plus one, without
 /// the extensions of the ignore list) as one queue.
 ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool showPanel = true);

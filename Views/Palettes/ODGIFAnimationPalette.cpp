@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +41,7 @@ ODGIFAnimationPalette::ODGIFAnimationPalette() : ODPalette(kClassName) {
   filmFramesView_ = new ODFilmFramesView;
   filmFramesView_->resize(0, kStripHeight);
   strip_->setWidget(filmFramesView_);
+  strip_->viewport()->installEventFilter(this);
   strip_->setMinimumHeight(kStripHeight + strip_->horizontalScrollBar()->sizeHint().height() + 4);
   column->addWidget(strip_, 1);
 
@@ -204,7 +206,18 @@ void ODGIFAnimationPalette::prepareToTerminate() { setDocumentData(nullptr); }
 
 void ODGIFAnimationPalette::resizeEvent(QResizeEvent* event) {
   ODPalette::resizeEvent(event);
-  // The strip's thumbnails follow its height.
+  fitFramesToStrip();
+}
+
+bool ODGIFAnimationPalette::eventFilter(QObject* watched, QEvent* event) {
+  if (strip_ && watched == strip_->viewport() && event->type() == QEvent::Resize) fitFramesToStrip();
+  return ODPalette::eventFilter(watched, event);
+}
+
+void ODGIFAnimationPalette::fitFramesToStrip() {
+  // The strip's thumbnails follow its height. The viewport takes its size when the
+  // layout settles, which may come after the palette's own resize: both are heard, or
+  // the frames would stay a thin band at the top of a taller strip.
   if (strip_ && filmFramesView_) {
     const int h = std::max(1, strip_->viewport()->height());
     if (filmFramesView_->height() != h) filmFramesView_->resize(filmFramesView_->width(), h);

@@ -76,10 +76,13 @@ class ODGIFAnimationPalette final : public ODPalette {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  /// The strip's viewport resized (a layout settling after the palette's own resize).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
   void unobserve();
+  void fitFramesToStrip();
 
   std::weak_ptr<ODImageDocumentDataBridge> documentData_;
   std::uint64_t currentFrameToken_ = 0;

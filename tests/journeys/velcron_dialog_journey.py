@@ -2,16 +2,41 @@
 control leaves the picture as it was. Then a drag of the top
 circle's field point, a click on its arrow and a drag on the tint control, Undo twice and
 Redo once, OK: the file saved differs from the
-source, and Edit > Undo brings back the source's pixels exactly."""
+source, and Edit > Undo brings back the source's pixels exactly. Each circle carries its
+caption on the screen, centred below it."""
 
 import os
 
-from journey import Session, extents, full_size, main, save_as, wait_until
+from journey import Session, extents, full_size, is_showing, main, save_as, wait_until
 
 
 def difference(a, b):
     from PIL import ImageChops, ImageStat
     return sum(ImageStat.Stat(ImageChops.difference(a.convert("RGB"), b.convert("RGB"))).mean) / 3
+
+
+def circle(s, dialog, name):
+    """The circular control of that name (its caption label has the same name)."""
+    def find():
+        for c in s.controls(dialog, name="^%s$" % name):
+            if c.get_role_name() != "label" and is_showing(c):
+                return c
+        return None
+    return wait_until(find, 30, "the %s circle" % name)
+
+
+def check_caption(s, dialog, name):
+    """The caption label of the circle shows below it, centred on it."""
+    x, y, w, h = extents(circle(s, dialog, name))
+
+    def below():
+        for c in s.controls(dialog, name="^%s$" % name, role="label"):
+            lx, ly, lw, lh = extents(c)
+            if is_showing(c) and lw > 0 and lh > 0 and y + h - 2 <= ly <= y + h + 30 and \
+                    abs((lx + lw / 2) - (x + w / 2)) <= 3:
+                return True
+        return False
+    wait_until(below, 20, "the caption %r below its circle" % name)
 
 
 def drag(s, points):
@@ -41,7 +66,9 @@ def journey():
         # Cancel: nothing happens to the picture.
         s.menu(win, "Effects", "Velcron with Dialog…")
         dialog = s.wait_window("^Velcron$", timeout=120)
-        tint = s.wait_control(dialog, name="^Tint$")
+        for name in ("Correction", "Brightness and contrast", "Tint"):
+            check_caption(s, dialog, name)
+        tint = circle(s, dialog, "Tint")
         x, y, tw, th = extents(tint)
         drag(s, [(x + tw // 2, y + th // 2), (x + tw - 14, y + th // 2)])
         s.press(s.wait_control(dialog, name="^Cancel$", role="push button"))
@@ -52,12 +79,12 @@ def journey():
 
         s.menu(win, "Effects", "Velcron with Dialog…")
         dialog = s.wait_window("^Velcron$", timeout=120)
-        top = s.wait_control(dialog, name="^Correction$")
+        top = circle(s, dialog, "Correction")
         x, y, cw, ch = extents(top)
         cx, cy = x + cw // 2, y + ch - (ch - 13) // 2
         drag(s, [(cx, cy), (cx - 30, cy - 30), (cx - 60, cy - 50)])    # the field point
         s.click(cx + 138, cy)                                          # the arrow: far right, correction 200
-        tint = s.wait_control(dialog, name="^Tint$")
+        tint = circle(s, dialog, "Tint")
         x, y, tw, th = extents(tint)
         drag(s, [(x + tw // 2, y + th // 2), (x + tw // 2 - 20, y + th // 2 + 20)])
         undo = s.wait_control(dialog, name="^Undo$", role="push button")

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
@@ -40,10 +42,6 @@ class PerspectiveUnskewTest : public CoreFixture {
     d.rec()->SonderPktAnz = i;
   }
   static CGContextRef image(const Doc& d) { return getCurrentImageContext(d.get()); }
-  void TearDown() override {
-    setUnskewSupersampleByteLimit(0);
-    CoreFixture::TearDown();
-  }
 };
 
 TEST_F(PerspectiveUnskewTest, StraightRectangleIsCopiedExactly) {
@@ -54,19 +52,66 @@ TEST_F(PerspectiveUnskewTest, StraightRectangleIsCopiedExactly) {
   // Corners of 200 x 100 at column 60, rows 40 (bottom) to 140: from the top, row 40.
   ASSERT_TRUE(od::test::runCommand("convert " + folder.file("source.ppm") + " -crop 200x100+60+40 +repage " +
                                    folder.file("crop.ppm")));
-  for (std::uint64_t budget : {std::uint64_t(0), std::uint64_t(1)}) {  // supersampled, and the layer itself
-    setUnskewSupersampleByteLimit(budget);
-    Doc d = newDocument(picture(320, 180));
-    setPoints(d, {{60, 40}, {260, 40}, {260, 140}, {60, 140}});
-    ASSERT_TRUE(unskewDocumentWithSettings(context, d.get(), true, nullptr, 0, 0, 0, false));
-    EXPECT_EQ(d.rec()->Breite, 200);
-    EXPECT_EQ(d.rec()->Hoehe, 100);
-    EXPECT_EQ(d.bridge->undo.undoActionName(), "Unskew");
-    ASSERT_TRUE(od::test::writeFileBytes(folder.file("result.ppm"), ppmOf(image(d))));
-    const std::string ae = od::test::captureCommand("(compare -metric AE " + folder.file("crop.ppm") + " " +
-                                                    folder.file("result.ppm") + " null: 2>&1)");
-    EXPECT_EQ(ae.substr(0, 1), "0") << ae << " budget " << budget;
+  Doc d = newDocument(picture(320, 180));
+  setPoints(d, {{60, 40}, {260, 40}, {260, 140}, {60, 140}});
+  ASSERT_TRUE(unskewDocumentWithSettings(context, d.get(), true, nullptr, 0, 0, 0, false));
+  EXPECT_EQ(d.rec()->Breite, 200);
+  EXPECT_EQ(d.rec()->Hoehe, 100);
+  EXPECT_EQ(d.bridge->undo.undoActionName(), "Unskew");
+  ASSERT_TRUE(od::test::writeFileBytes(folder.file("result.ppm"), ppmOf(image(d))));
+  const std::string ae = od::test::captureCommand("(compare -metric AE " + folder.file("crop.ppm") + " " +
+                                                  folder.file("result.ppm") + " null: 2>&1)");
+  EXPECT_EQ(ae.substr(0, 1), "0") << ae;
+}
+
+// A skewed outline with a detailed picture, read from parts both stretched and
+// compressed, against ImageMagick's perspective distortion with its default filter
+// over the same four points: within two levels on average and for 95 % of samples.
+TEST_F(PerspectiveUnskewTest, SkewedOutlineResamplesLikeImageMagicksPerspectiveDistortion) {
+  OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
+  ScratchFolder folder;
+  constexpr std::size_t sw = 240, sh = 160;
+  const auto colour = [](std::size_t x, std::size_t y) {
+    const double fx = double(x), fy = double(y);
+    const bool disc = (fx - 150) * (fx - 150) + (fy - 70) * (fy - 70) < 900;
+    return std::array<int, 3>{int(127.5 + 120 * std::sin(fx / 2.3) * std::cos(fy / 3.1)),
+                              disc ? 230 : int(fx + fy) % 200, int(127.5 + 100 * std::sin((fx + 2 * fy) / 5.0))};
+  };
+  ContextPtr source = xrgbPicture(sw, sh, colour);
+  ASSERT_TRUE(od::test::writeFileBytes(folder.file("source.ppm"), ppmOf(source.get())));
+  // Points with rows from the bottom; the result is 150 x 140, so the picture's width
+  // is compressed and its height stretched.
+  const std::pair<int, int> points[4] = {{20, 15}, {222, 32}, {204, 150}, {33, 133}};
+  constexpr int W = 150, H = 140;
+  Doc d = newDocument(xrgbPicture(sw, sh, colour));
+  setPoints(d, {points[0], points[1], points[2], points[3]});
+  ASSERT_TRUE(unskewDocumentWithSettings(context, d.get(), false, nullptr, 1, W, H, false));
+  ASSERT_EQ(d.rec()->Breite, W);
+  ASSERT_EQ(d.rec()->Hoehe, H);
+
+  // ImageMagick counts rows from the top: P0 and P1 land on the bottom corners.
+  const std::pair<int, int> corners[4] = {{0, H}, {W, H}, {W, 0}, {0, 0}};
+  std::string pairs;
+  for (int i = 0; i < 4; ++i)
+    pairs += std::to_string(points[i].first) + "," + std::to_string(int(sh) - points[i].second) + " " +
+             std::to_string(corners[i].first) + "," + std::to_string(corners[i].second) + " ";
+  ASSERT_TRUE(od::test::runCommand("convert " + folder.file("source.ppm") + " -define distort:viewport=" +
+                                   std::to_string(W) + "x" + std::to_string(H) + "+0+0 -distort Perspective '" +
+                                   pairs + "' +repage -depth 8 " + folder.file("magick.ppm")));
+  const std::vector<std::uint8_t> ours = ppmOf(image(d)), theirs = od::test::readFileBytes(folder.file("magick.ppm"));
+  const std::string header = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+  ASSERT_EQ(theirs.size(), ours.size());
+  ASSERT_TRUE(std::equal(header.begin(), header.end(), theirs.begin()));
+  std::size_t close = 0;
+  double total = 0;
+  for (std::size_t i = header.size(); i < ours.size(); ++i) {
+    const int diff = std::abs(int(ours[i]) - int(theirs[i]));
+    total += diff;
+    close += diff <= 2;
   }
+  const double samples = double(ours.size() - header.size());
+  EXPECT_LE(total / samples, 2.0);
+  EXPECT_GE(double(close) / samples, 0.95) << "mean " << total / samples;
 }
 
 TEST_F(PerspectiveUnskewTest, MeasuredSizeAndMarginsFollowThePoints) {
@@ -92,10 +137,11 @@ TEST_F(PerspectiveUnskewTest, MeasuredSizeAndMarginsFollowThePoints) {
   setPoints(d, {{40, 10}, {300, 10}, {300, 110}, {40, 110}});
   ASSERT_TRUE(unskewDocumentWithSettings(context, d.get(), false, nullptr, 1, 130, 50, true));  // given size
   EXPECT_EQ(d.rec()->Breite, 130 + 60 + 30);
-  // The 260 x 100 quadrilateral squeezed into 130 x 50: target (10, 4) reads source (60, 18).
+  // The 260 x 100 quadrilateral squeezed into 130 x 50: the centre of target pixel
+  // (10, 4) lies between source pixels (60, 18) and (61, 19), and red, linear there,
+  // averages to their mean.
   const std::uint8_t* p = pixelAt(image(d), 60 + 10, 15 + 4);
-  EXPECT_EQ(p[1], red(60, 18));
-  EXPECT_EQ(p[2], green(60, 18));
+  EXPECT_NEAR(p[1], (red(60, 18) + red(61, 19)) / 2.0, 1);
 }
 
 TEST_F(PerspectiveUnskewTest, LargeImagesKeepTheirExtremesAndTheirPixels) {

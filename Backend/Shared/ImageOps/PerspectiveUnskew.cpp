@@ -1,13 +1,11 @@
 #include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <vector>
+#include <limits>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/PerspectiveSolver.h"
-#include "Backend/Shared/ImageOps/Resampling.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Undo/UndoStore.h"
@@ -22,8 +20,6 @@ using ContextPtr = CGPtr<CGContext>;
 struct Pt {
   double h, v;
 };
-
-std::atomic<std::uint64_t> gSupersampleByteLimit{kMaxUnskewSupersampleBytes};
 
 double distance(Pt a, Pt b) { return std::hypot(a.h - b.h, a.v - b.v); }
 
@@ -40,79 +36,112 @@ bool isProperUnskewQuadrilateral(const Pt p[4]) {
   return positive == 4 || negative == 4;
 }
 
-/// Interpolates one row of a component type T with c components per pixel.
-template <typename T>
-void upsampleRows(const std::uint8_t* src, std::size_t srcRowBytes, std::size_t sw, std::size_t sh, std::uint8_t* dst,
-                  std::size_t dstRowBytes, std::size_t k, std::size_t c) {
-  const std::size_t dw = sw * k, dh = sh * k;
-  std::vector<std::size_t> x0(dw), x1(dw);
-  std::vector<double> fx(dw);
-  for (std::size_t i = 0; i < dw; ++i) {
-    x0[i] = std::min(i / k, sw - 1);
-    x1[i] = std::min(x0[i] + 1, sw - 1);
-    fx[i] = double(i % k) / double(k);
-  }
-  // Each output row is written by one thread only: the same pixels on one core or many.
-  forRowBands(dh, dw * c, [&](std::size_t firstRow, std::size_t endRow) {
-    for (std::size_t r = firstRow; r < endRow; ++r) {
-      // Rows counted from the bottom, so that row k y lies on source row y.
-      const std::size_t y0 = std::min(r / k, sh - 1), y1 = std::min(y0 + 1, sh - 1);
-      const double fy = double(r % k) / double(k);
-      const T* a = reinterpret_cast<const T*>(src + (sh - 1 - y0) * srcRowBytes);
-      const T* b = reinterpret_cast<const T*>(src + (sh - 1 - y1) * srcRowBytes);
-      T* out = reinterpret_cast<T*>(dst + (dh - 1 - r) * dstRowBytes);
-      for (std::size_t i = 0; i < dw; ++i) {
-        const double wx = fx[i];
-        for (std::size_t n = 0; n < c; ++n) {
-          const double top = a[x0[i] * c + n] + (double(a[x1[i] * c + n]) - a[x0[i] * c + n]) * wx;
-          const double bottom = b[x0[i] * c + n] + (double(b[x1[i] * c + n]) - b[x0[i] * c + n]) * wx;
-          out[i * c + n] = T(std::lround(top + (bottom - top) * fy));
-        }
-      }
-    }
-  });
+// The radial cubic of the elliptical average (B = 0.3782, C = 0.3109: the blend of
+// sharpness and smoothness that keeps a no-op resampling nearly exact), support 2.
+double radialCubic(double r) {
+  constexpr double B = 0.37821575509399867, C = 0.31089212245300067;
+  if (r < 1) return ((12 - 9 * B - 6 * C) * r * r * r + (-18 + 12 * B + 6 * C) * r * r + (6 - 2 * B)) / 6;
+  if (r < 2) return ((-B - 6 * C) * r * r * r + (6 * B + 30 * C) * r * r + (-12 * B - 48 * C) * r + (8 * B + 24 * C)) / 6;
+  return 0;
 }
 
-/// The supersampled copy of a layer context: the largest factor (4, 3, 2) whose copy
-/// fits the byte budget and can be made; else the context itself with factor 1.
-ContextPtr supersample(CGContextRef source, std::size_t k, bool* done) {
-  *done = false;
-  const std::size_t w = CGBitmapContextGetWidth(source), h = CGBitmapContextGetHeight(source);
-  ContextPtr big(ODQCreateBitmapContextLike(source, w * k, h * k));
-  if (!big) return big;
-  if (!upsampleContextByFactor(source, big.get(), k)) {
-    CGContextSetInterpolationQuality(big.get(), kCGInterpolationHigh);
-    CGContextSetShouldAntialias(big.get(), true);
-    drawContextScaledLinear(source, big.get(), false, 0, true, ODQGetBitmapContextBounds(big.get()));
+// The filter's weights by squared radius (0 to 4), read by truncation.
+constexpr int kWeightSteps = 1024;
+struct WeightTable {
+  double w[kWeightSteps + 1];
+  WeightTable() {
+    for (int i = 0; i <= kWeightSteps; ++i) w[i] = radialCubic(std::sqrt(4.0 * i / kWeightSteps));
   }
-  *done = true;
-  return big;
+  double at(double q) const { return w[int(q * (kWeightSteps / 4.0))]; }
+};
+const WeightTable& weights() {
+  static const WeightTable table;
+  return table;
+}
+
+// An ellipse's singular values are kept at most this large: a map that compresses a
+// thousand pixels into one (near a vanishing line) then averages a bounded 64 x 64
+// neighbourhood instead of a region growing without limit.
+constexpr double kMaxEllipseScale = 16;
+
+/// The source plane: rows of T with c components, rows from the top in memory, and
+/// an optional separate alpha plane of A.
+template <typename T, typename A>
+struct SourcePlanes {
+  const std::uint8_t* image;
+  std::size_t imageRowBytes;
+  const std::uint8_t* alpha;  // null without alpha
+  std::size_t alphaRowBytes;
+  SInt64 width, height;
+};
+
+/// The elliptical weighted average at source position (x, y) (pixel units, rows counted
+/// from the bottom, pixel centres at half-integers) for a map whose derivatives of the
+/// source position by the result's position are J = [[dxdu, dxdv], [dydu, dydv]].
+/// Pixels beyond the edge repeat the edge's pixels. Writes c components to out and,
+/// with alpha, one sample to alphaOut.
+template <typename T, std::size_t C, typename A>
+void averageAt(const SourcePlanes<T, A>& s, double x, double y, double dxdu, double dxdv, double dydu, double dydv,
+               T* out, A* alphaOut) {
+  // The ellipse's quadratic form from J J^T, its axes widened to at least one pixel.
+  const double a = dxdu * dxdu + dxdv * dxdv, b = dxdu * dydu + dxdv * dydv, d = dydu * dydu + dydv * dydv;
+  const double mean = (a + d) / 2, spread = std::sqrt((a - d) * (a - d) / 4 + b * b);
+  const double clampLow = 1, clampHigh = kMaxEllipseScale * kMaxEllipseScale;
+  const double major = std::clamp(mean + spread, clampLow, clampHigh);
+  const double minor = std::clamp(mean - spread, clampLow, clampHigh);
+  double ex = 1, ey = 0;  // the major axis
+  if (std::abs(b) > 1e-12 * (a + d)) {
+    ex = mean + spread - d, ey = b;
+    const double n = std::hypot(ex, ey);
+    ex /= n, ey /= n;
+  } else if (d > a) {
+    ex = 0, ey = 1;
+  }
+  // Q(dx, dy) = (e . d)^2 / major + (e' . d)^2 / minor, with e' = (-ey, ex).
+  const double qa = ex * ex / major + ey * ey / minor, qb = 2 * ex * ey * (1 / major - 1 / minor),
+               qc = ey * ey / major + ex * ex / minor;
+  // Support 2: Q < 4; the bounding box of that ellipse.
+  const double halfX = 2 * std::sqrt(major * ex * ex + minor * ey * ey);
+  const double halfY = 2 * std::sqrt(major * ey * ey + minor * ex * ex);
+  // Sample position in pixel indices (centres at whole numbers).
+  const double px = x - 0.5, py = y - 0.5;
+  const SInt64 x0 = SInt64(std::ceil(px - halfX)), x1 = SInt64(std::floor(px + halfX));
+  const SInt64 y0 = SInt64(std::ceil(py - halfY)), y1 = SInt64(std::floor(py + halfY));
+  const WeightTable& table = weights();
+  double sum[C] = {}, alphaSum = 0, total = 0;
+  for (SInt64 j = y0; j <= y1; ++j) {
+    const double dy = double(j) - py;
+    const SInt64 row = std::clamp<SInt64>(j, 0, s.height - 1);
+    const T* line = reinterpret_cast<const T*>(s.image + std::size_t(s.height - 1 - row) * s.imageRowBytes);
+    const A* alphaLine =
+        s.alpha ? reinterpret_cast<const A*>(s.alpha + std::size_t(s.height - 1 - row) * s.alphaRowBytes) : nullptr;
+    for (SInt64 i = x0; i <= x1; ++i) {
+      const double dx = double(i) - px;
+      const double q = qa * dx * dx + qb * dx * dy + qc * dy * dy;
+      if (!(q < 4)) continue;
+      const double w = table.at(q);
+      const std::size_t col = std::size_t(std::clamp<SInt64>(i, 0, s.width - 1));
+      for (std::size_t n = 0; n < C; ++n) sum[n] += w * double(line[col * C + n]);
+      if (alphaLine) alphaSum += w * double(alphaLine[col]);
+      total += w;
+    }
+  }
+  constexpr double top = double(std::numeric_limits<T>::max()), alphaTop = double(std::numeric_limits<A>::max());
+  if (!(total > 0)) {
+    // Cannot happen for a support of two pixels around any position; read the nearest.
+    const SInt64 col = std::clamp<SInt64>(SInt64(std::floor(x)), 0, s.width - 1);
+    const SInt64 row = std::clamp<SInt64>(SInt64(std::floor(y)), 0, s.height - 1);
+    const T* line = reinterpret_cast<const T*>(s.image + std::size_t(s.height - 1 - row) * s.imageRowBytes);
+    std::copy_n(line + std::size_t(col) * C, C, out);
+    if (s.alpha && alphaOut)
+      *alphaOut = reinterpret_cast<const A*>(s.alpha + std::size_t(s.height - 1 - row) * s.alphaRowBytes)[col];
+    return;
+  }
+  for (std::size_t n = 0; n < C; ++n) out[n] = T(std::clamp(std::round(sum[n] / total), 0.0, top));
+  if (s.alpha && alphaOut) *alphaOut = A(std::clamp(std::round(alphaSum / total), 0.0, alphaTop));
 }
 
 }  // namespace
-
-void setUnskewSupersampleByteLimit(std::uint64_t bytes) {
-  gSupersampleByteLimit = bytes ? bytes : kMaxUnskewSupersampleBytes;
-}
-
-bool upsampleContextByFactor(CGContextRef source, CGContextRef destination, std::size_t k) {
-  if (!source || !destination || k == 0) return false;
-  const std::size_t sw = CGBitmapContextGetWidth(source), sh = CGBitmapContextGetHeight(source);
-  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(source);
-  if (sw == 0 || sh == 0 || CGBitmapContextGetWidth(destination) != sw * k ||
-      CGBitmapContextGetHeight(destination) != sh * k || CGBitmapContextGetBitsPerPixel(destination) != bpp)
-    return false;
-  const auto* s = static_cast<const std::uint8_t*>(CGBitmapContextGetData(source));
-  auto* d = static_cast<std::uint8_t*>(CGBitmapContextGetData(destination));
-  const std::size_t srb = CGBitmapContextGetBytesPerRow(source), drb = CGBitmapContextGetBytesPerRow(destination);
-  const bool gray = ODQIsBitmapContextGray(source);
-  if (gray && bpp == 8) upsampleRows<std::uint8_t>(s, srb, sw, sh, d, drb, k, 1);
-  else if (gray && bpp == 16) upsampleRows<std::uint16_t>(s, srb, sw, sh, d, drb, k, 1);
-  else if (!gray && bpp == 32) upsampleRows<std::uint8_t>(s, srb, sw, sh, d, drb, k, 4);
-  else if (!gray && bpp == 64) upsampleRows<std::uint16_t>(s, srb, sw, sh, d, drb, k, 4);
-  else return false;
-  return true;
-}
 
 bool unskewDocumentWithSettings(ODBContextManager* context, ODDocumentData* document, bool withUndo,
                                 ProgressReporter* progress, SInt32 kind, SInt64 width, SInt64 height,
@@ -162,77 +191,109 @@ bool unskewDocumentWithSettings(ODBContextManager* context, ODDocumentData* docu
     if (!resultAlpha) return false;
   }
 
-  // 4. The supersampled source: its size is checked before anything is allocated.
-  const std::size_t sw = CGBitmapContextGetWidth(layer), sh = CGBitmapContextGetHeight(layer);
-  const std::uint64_t bytesPerSourcePixel =
-      CGBitmapContextGetBitsPerPixel(layer) / 8 + (layerAlpha ? CGBitmapContextGetBitsPerPixel(layerAlpha) / 8 : 0);
-  ContextPtr source, sourceAlpha;
-  std::size_t k = 1;
-  for (std::size_t factor : {4, 3, 2}) {
-    const long double bytes = (long double)sw * sh * factor * factor * bytesPerSourcePixel;
-    if (bytes > (long double)gSupersampleByteLimit.load()) continue;
-    bool made = false;
-    source = supersample(layer, factor, &made);
-    if (made && layerAlpha) sourceAlpha = supersample(layerAlpha, factor, &made);
-    if (made) {
-      k = factor;
-      break;
-    }
-    source = ContextPtr();
-    sourceAlpha = ContextPtr();
-  }
-  if (!source) {
-    source = ContextPtr(CGContextRetain(layer));
-    if (layerAlpha) sourceAlpha = ContextPtr(CGContextRetain(layerAlpha));
-  }
-
-  // 5. The projective map from the image into the target frame. The frame's offset
-  // keeps every target coordinate positive, whatever the result's size.
-  const double offset = std::max(5000.0, double(rw + rh));
+  // 4. The projective map from the image into the target rectangle. Both sides are
+  // solved about their centres, so that the equations stay well conditioned however far
+  // into a large picture the points lie.
+  const double centreH = (p[0].h + p[1].h + p[2].h + p[3].h) / 4, centreV = (p[0].v + p[1].v + p[2].v + p[3].v) / 4;
+  const double halfW = double(W) / 2, halfH = double(H) / 2;
   PerspectiveSolver* solver = nullptr;
   if (!createPerspectiveSolver(&solver)) return false;
   clearPerspectivePoints(solver);
-  const Pt target[4] = {{offset, offset}, {double(W) + offset, offset}, {double(W) + offset, double(H) + offset},
-                        {offset, double(H) + offset}};
-  for (int i = 0; i < 4; ++i) addPerspectivePointPair(solver, p[i].h, p[i].v, target[i].h, target[i].v);
-  solvePerspectiveTransform(solver);
+  const Pt target[4] = {{-halfW, -halfH}, {halfW, -halfH}, {halfW, halfH}, {-halfW, halfH}};
+  for (int i = 0; i < 4; ++i)
+    addPerspectivePointPair(solver, p[i].h - centreH, p[i].v - centreV, target[i].h, target[i].v);
+  const bool solved = solvePerspectiveTransform(solver);
   double c[8];
   for (int i = 0; i < 8; ++i) c[i] = double(solver->coefficients[i]);
   destroyPerspectiveSolver(&solver);
+  if (!solved) return false;
+  // The map from the target back into the image: the inverse of
+  // [[p1 p3 p5] [p2 p4 p6] [p7 p8 1]], by its adjugate (its scale cancels).
+  const double f[9] = {c[0], c[2], c[4], c[1], c[3], c[5], c[6], c[7], 1};
+  const double inv[9] = {f[4] * f[8] - f[5] * f[7], f[2] * f[7] - f[1] * f[8], f[1] * f[5] - f[2] * f[4],
+                         f[5] * f[6] - f[3] * f[8], f[0] * f[8] - f[2] * f[6], f[2] * f[3] - f[0] * f[5],
+                         f[3] * f[7] - f[4] * f[6], f[1] * f[6] - f[0] * f[7], f[0] * f[4] - f[1] * f[3]};
+  // Result position (column, row from the bottom, continuous) to image position, with
+  // the derivatives of the image position by the result position when asked.
+  const auto mapBack = [&](double column, double row, double* x, double* y, double* jacobian) {
+    const double u = column - double(left) - halfW, v = row - double(bottom) - halfH;
+    const double Z = inv[6] * u + inv[7] * v + inv[8];
+    const double xc = (inv[0] * u + inv[1] * v + inv[2]) / Z, yc = (inv[3] * u + inv[4] * v + inv[5]) / Z;
+    *x = xc + centreH, *y = yc + centreV;
+    if (jacobian) {
+      jacobian[0] = (inv[0] - xc * inv[6]) / Z, jacobian[1] = (inv[1] - xc * inv[7]) / Z;
+      jacobian[2] = (inv[3] - yc * inv[6]) / Z, jacobian[3] = (inv[4] - yc * inv[7]) / Z;
+    }
+  };
+  // An upright rectangle placed on whole pixels maps by a whole-pixel translation: its
+  // pixels are copied as they are rather than softened by the filter. Four points fix a
+  // projective map, so the result's corners moving by one whole shift make it one.
+  bool translation = true;
+  {
+    const double frame[4][2] = {{0, 0}, {double(rw), 0}, {double(rw), double(rh)}, {0, double(rh)}};
+    double shiftX = 0, shiftY = 0;
+    for (int i = 0; i < 4 && translation; ++i) {
+      double x = 0, y = 0;
+      mapBack(frame[i][0], frame[i][1], &x, &y, nullptr);
+      const double dx = x - frame[i][0], dy = y - frame[i][1];
+      if (i == 0) shiftX = std::round(dx), shiftY = std::round(dy);
+      translation = std::abs(dx - shiftX) < 1e-6 && std::abs(dy - shiftY) < 1e-6;
+    }
+  }
 
-  // 6. The background of uncovered pixels.
+  // 5. The background of uncovered pixels.
   const std::size_t bpp = CGBitmapContextGetBitsPerPixel(result.get());
   const bool sixteen = CGBitmapContextGetBitsPerComponent(result.get()) == 16;
   const RGBColor bg = r->HFarbe;
   const UInt16 background[3] = {UInt16(sixteen ? bg.red : bg.red >> 8), UInt16(sixteen ? bg.green : bg.green >> 8),
                                 UInt16(sixteen ? bg.blue : bg.blue >> 8)};
 
-  // 7. Every result pixel, rows from the bottom.
-  const SInt64 srcW = SInt64(CGBitmapContextGetWidth(source.get())), srcH = SInt64(CGBitmapContextGetHeight(source.get()));
-  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(source.get()));
-  const std::size_t srcRB = CGBitmapContextGetBytesPerRow(source.get());
-  const auto* srcA = sourceAlpha ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(sourceAlpha.get())) : nullptr;
-  const std::size_t srcARB = sourceAlpha ? CGBitmapContextGetBytesPerRow(sourceAlpha.get()) : 0;
+  // 6. Every result pixel, rows from the bottom.
+  const std::size_t sw = CGBitmapContextGetWidth(layer), sh = CGBitmapContextGetHeight(layer);
+  const SInt64 srcW = SInt64(sw), srcH = SInt64(sh);
+  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(layer));
+  const std::size_t srcRB = CGBitmapContextGetBytesPerRow(layer);
+  const auto* srcA = layerAlpha ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(layerAlpha)) : nullptr;
+  const std::size_t srcARB = layerAlpha ? CGBitmapContextGetBytesPerRow(layerAlpha) : 0;
   auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(result.get()));
   const std::size_t dstRB = CGBitmapContextGetBytesPerRow(result.get());
   auto* dstA = resultAlpha ? static_cast<std::uint8_t*>(CGBitmapContextGetData(resultAlpha.get())) : nullptr;
   const std::size_t dstARB = resultAlpha ? CGBitmapContextGetBytesPerRow(resultAlpha.get()) : 0;
   const std::size_t pixelBytes = bpp / 8, alphaBytes = resultAlpha ? CGBitmapContextGetBitsPerPixel(resultAlpha.get()) / 8 : 0;
-  // One result row: every pixel read back through the map from the source.
+  if (CGBitmapContextGetBitsPerPixel(layer) != bpp || (gray ? (bpp != 8 && bpp != 16) : (bpp != 32 && bpp != 64)) ||
+      (resultAlpha && alphaBytes != 1 && alphaBytes != 2) ||
+      (layerAlpha && (CGBitmapContextGetWidth(layerAlpha) != sw || CGBitmapContextGetHeight(layerAlpha) != sh)))
+    return false;
+  // The filtered read of one pixel, chosen once for the layout.
+  const auto filtered = [&]<typename T, std::size_t C, typename A>(double x, double y, const double* j, std::uint8_t* out,
+                                                                   std::uint8_t* alphaOut) {
+    const SourcePlanes<T, A> planes{src, srcRB, srcA, srcARB, srcW, srcH};
+    averageAt<T, C, A>(planes, x, y, j[0], j[1], j[2], j[3], reinterpret_cast<T*>(out), reinterpret_cast<A*>(alphaOut));
+  };
+  const bool alpha16 = alphaBytes == 2;
+  const auto readFiltered = [&](double x, double y, const double* j, std::uint8_t* out, std::uint8_t* alphaOut) {
+    if (gray) {
+      if (sixteen) filtered.operator()<std::uint16_t, 1, std::uint8_t>(x, y, j, out, nullptr);
+      else filtered.operator()<std::uint8_t, 1, std::uint8_t>(x, y, j, out, nullptr);
+    } else if (sixteen) {
+      if (alpha16) filtered.operator()<std::uint16_t, 4, std::uint16_t>(x, y, j, out, alphaOut);
+      else filtered.operator()<std::uint16_t, 4, std::uint8_t>(x, y, j, out, alphaOut);
+    } else {
+      if (alpha16) filtered.operator()<std::uint8_t, 4, std::uint16_t>(x, y, j, out, alphaOut);
+      else filtered.operator()<std::uint8_t, 4, std::uint8_t>(x, y, j, out, alphaOut);
+    }
+  };
+  // One result row: every pixel's centre read back through the map from the source.
   const auto mapRow = [&](SInt64 i) {
     std::uint8_t* row = dst + std::size_t(rh - 1 - i) * dstRB;
     std::uint8_t* alphaRow = dstA ? dstA + std::size_t(rh - 1 - i) * dstARB : nullptr;
-    const double v = double(i) + offset - double(bottom);
     for (SInt64 j = 0; j < rw; ++j) {
-      const double u = double(j) + offset - double(left);
-      const double den = c[0] / u - c[1] / v;
-      const double Q = (c[5] / v - c[4] / u) / den, S = (c[3] / v - c[2] / u) / den;
-      const double y = (c[1] * Q + c[5] - c[6] * v * Q - v) / (c[6] * v * S - c[1] * S + c[7] * v - c[3]);
-      const double x = S * y + Q;
-      const double col = std::round(x * double(k)), rowFromBottom = std::round(y * double(k));
+      double x = 0, y = 0, jac[4] = {};
+      mapBack(double(j) + 0.5, double(i) + 0.5, &x, &y, translation ? nullptr : jac);
       std::uint8_t* out = row + std::size_t(j) * pixelBytes;
-      const bool inside = std::isfinite(col) && std::isfinite(rowFromBottom) && col >= 0 && col < double(srcW) &&
-                          rowFromBottom >= 0 && rowFromBottom < double(srcH);
+      std::uint8_t* alphaOut = alphaRow ? alphaRow + std::size_t(j) * alphaBytes : nullptr;
+      const bool inside = std::isfinite(x) && std::isfinite(y) && x >= 0 && x < double(srcW) && y >= 0 &&
+                          y < double(srcH);
       if (!inside) {
         if (gray) {
           std::fill(out, out + pixelBytes, std::uint8_t(0));
@@ -242,16 +303,21 @@ bool unskewDocumentWithSettings(ODBContextManager* context, ODDocumentData* docu
         } else {
           out[0] = 0, out[1] = UInt8(background[0]), out[2] = UInt8(background[1]), out[3] = UInt8(background[2]);
         }
-        if (alphaRow) {
+        if (alphaOut) {
           // Fully transparent: the inverted alpha's maximum.
-          if (alphaBytes == 2) reinterpret_cast<UInt16*>(alphaRow)[j] = 0xFFFF;
-          else alphaRow[j] = 0xFF;
+          if (alphaBytes == 2) *reinterpret_cast<UInt16*>(alphaOut) = 0xFFFF;
+          else *alphaOut = 0xFF;
         }
         continue;
       }
-      const std::size_t sx = std::size_t(col), sy = std::size_t(srcH - 1 - SInt64(rowFromBottom));
-      std::copy_n(src + sy * srcRB + sx * pixelBytes, pixelBytes, out);
-      if (alphaRow) std::copy_n(srcA + sy * srcARB + sx * alphaBytes, alphaBytes, alphaRow + std::size_t(j) * alphaBytes);
+      if (translation) {
+        // The centre lies within a hair of the source pixel's centre.
+        const std::size_t sx = std::size_t(x), sy = std::size_t(srcH - 1 - SInt64(y));
+        std::copy_n(src + sy * srcRB + sx * pixelBytes, pixelBytes, out);
+        if (alphaOut) std::copy_n(srcA + sy * srcARB + sx * alphaBytes, alphaBytes, alphaOut);
+        continue;
+      }
+      readFiltered(x, y, jac, out, alphaOut);
     }
   };
   // The rows go in runs over the process's pool (each row written by one thread only);
@@ -265,11 +331,9 @@ bool unskewDocumentWithSettings(ODBContextManager* context, ODDocumentData* docu
     });
     reportProgressStoreCancelByte(progress, SInt32((end - 1) * 100 / rh), &cancel);
   }
-  source = ContextPtr();
-  sourceAlpha = ContextPtr();
   if (cancel) return false;
 
-  // 8. Into the document.
+  // 7. Into the document.
   if (withUndo) registerUndoStep(context, document, kUndoActionUnskew, kUndoPixelsAndSlices, true);
   setImageDimensions(document, rw, rh);
   setCurrentImageContext(document, result.get());

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -863,16 +864,25 @@ bool ODEditVelcronPlusDialog::buildWindow(QDialog* window) {
   pane1Box_ = new QWidget(window);
   auto* p1 = new QVBoxLayout(pane1Box_);
   p1->setContentsMargins(0, 0, 0, 0);
+  // Each circle carries its caption below it, the name it also gives assistive tools.
+  const auto captioned = [](QWidget* control, const QString& caption, QWidget* parent) {
+    auto* box = new QVBoxLayout;
+    box->setSpacing(2);
+    control->setAccessibleName(caption);
+    auto* label = new QLabel(caption, parent);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setBuddy(control);
+    box->addWidget(control, 0, Qt::AlignHCenter);
+    box->addWidget(label, 0, Qt::AlignHCenter);
+    return box;
+  };
   top_ = new ODVelcronSetTopView(pane1Box_);
-  top_->setAccessibleName(tr("Correction"));
-  p1->addWidget(top_, 0, Qt::AlignHCenter);
+  p1->addLayout(captioned(top_, tr("Correction"), pane1Box_));
   auto* lr = new QHBoxLayout;
   left_ = new ODVelcronSetLeftView(pane1Box_);
-  left_->setAccessibleName(tr("Brightness and contrast"));
   right_ = new ODVelcronSetRightView(pane1Box_);
-  right_->setAccessibleName(tr("Tint"));
-  lr->addWidget(left_);
-  lr->addWidget(right_);
+  lr->addLayout(captioned(left_, tr("Brightness and contrast"), pane1Box_));
+  lr->addLayout(captioned(right_, tr("Tint"), pane1Box_));
   p1->addLayout(lr);
   side->addWidget(pane1Box_);
 
@@ -880,8 +890,7 @@ bool ODEditVelcronPlusDialog::buildWindow(QDialog* window) {
   auto* p2 = new QVBoxLayout(pane2Box_);
   p2->setContentsMargins(0, 0, 0, 0);
   shift_ = new ODVelcronColorShiftView(pane2Box_);
-  shift_->setAccessibleName(tr("Colour field"));
-  p2->addWidget(shift_, 0, Qt::AlignHCenter);
+  p2->addLayout(captioned(shift_, tr("Colour field"), pane2Box_));
   auto* swatches = new QHBoxLayout;
   picked_ = new ODVelcronColorSwatch(false, pane2Box_);
   target_ = new ODVelcronColorSwatch(true, pane2Box_);

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "Controllers/Windows/ODDialogLayout.h"
@@ -60,6 +61,9 @@ bool ODHistogramsDialog::buildWindow(QDialog* window) {
                                                              QObject::tr("Red"), QObject::tr("Green"),
                                                              QObject::tr("Blue")});
   table_->verticalHeader()->setVisible(false);
+  // Each column as wide as its largest count or its title, never cut.
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setStretchLastSection(false);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setMinimumHeight(160);
@@ -116,6 +120,11 @@ void ODHistogramsDialog::updateTableView(const std::array<ODHistogramsViewState:
       table_->setItem(r.index, c, item);
     }
   }
+  // The table is at least as wide as its columns, so the dialog shows every one whole
+  // rather than a cut third column over a scroll bar.
+  table_->resizeColumnsToContents();
+  table_->setMinimumWidth(table_->horizontalHeader()->length() + table_->verticalScrollBar()->sizeHint().width() +
+                          2 * table_->frameWidth());
 }
 
 bool ODHistogramsDialog::clipPeaks() const { return view_ ? view_->clipPeaks() : true; }

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QTableWidget>
 
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
@@ -39,6 +40,20 @@ TEST_F(HistogramsDialogTable, TableHoldsEveryLevelOnceAndClipPeaksIsStored) {
   }
   EXPECT_EQ(red, 16 * 12);
   EXPECT_EQ(table->item(200, 2)->data(Qt::DisplayRole).toLongLong(), 16 * 12);
+  // Every column shows whole in the dialog as laid out: titles and counts fit their
+  // columns, and the columns fit the table without a horizontal scroll bar.
+  dialog->window()->show();
+  QCoreApplication::processEvents();
+  const QFontMetrics metrics(table->font());
+  int columns = 0;
+  for (int c = 0; c < table->columnCount(); ++c) {
+    const QString title = table->horizontalHeaderItem(c)->text();
+    EXPECT_GE(table->columnWidth(c), metrics.horizontalAdvance(title)) << title.toStdString();
+    EXPECT_GE(table->columnWidth(c), metrics.horizontalAdvance(QStringLiteral("192"))) << c;
+    columns += table->columnWidth(c);
+  }
+  EXPECT_LE(columns, table->viewport()->width());
+  dialog->window()->hide();
 
   // Computed again (a second showing, a clip-peaks refresh): still one row per level.
   dialog->setClipPeaks(false);
