@@ -256,6 +256,16 @@ function(od_module target)
     # so that the compiler cache serves a checkout in any other folder too.
     file(RELATIVE_PATH _srcRel ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${_exe} PRIVATE OD_SOURCE_DIR="${_srcRel}")
+    # A test program of the core is linked as a fixed-address executable: under the
+    # sanitizers a position-independent one has over a million relative relocations that
+    # the loader applies at every start, and CTest starts each program once per suite (a
+    # tenth of a second of processor time a start for the image operations' program, 12 s
+    # instead of 15 s for its 24 suites). The interface programs stay position-independent:
+    # Qt, built with -Bsymbolic-functions, needs the addresses of its functions taken in
+    # the program to be its own.
+    if(NOT OD_QT AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+      target_link_options(${_exe} PRIVATE -no-pie)
+    endif()
     # Qt's targets ask for position-independent code, which the shared header is not.
     if(TARGET od_test_pch AND NOT OD_QT)
       target_precompile_headers(${_exe} REUSE_FROM od_test_pch)

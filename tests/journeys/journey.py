@@ -515,11 +515,14 @@ class Session:
         self.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", "--", text])
 
     def click(self, x, y, button=1, window=None):
-        """Clicks at screen coordinates, or relative to the window when one is given."""
+        """Clicks at screen coordinates, or relative to the window when one is given.
+        xdotool's click waits its repeat delay (100 ms) even after a single click, before
+        it exits: a wait for nothing, paid on every press of every journey. The caller
+        waits for the click's answer on a condition anyway."""
         argv = ["xdotool", "mousemove", "--sync"]
         if window is not None:
             argv += ["--window", str(window)]
-        self.run(argv + [str(x), str(y), "click", str(button)])
+        self.run(argv + [str(x), str(y), "click", "--delay", "0", str(button)])
 
     def scroll(self, x, y, clicks, window=None, modifier=None):
         """Turns the wheel at the point: positive clicks scroll down (button 5), negative up."""
