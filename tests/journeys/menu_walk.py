@@ -398,7 +398,7 @@ class Walk:
     def _fail(self, label, why):
         self.failures.append((label, why))
 
-    def _choose(self, path, label, item):
+    def _choose(self, path, label, item, again=False):
         s = self.s
         began = time.monotonic()
         checked, name = is_checked(item), item.get_name()
@@ -443,6 +443,29 @@ class Walk:
         report = self._sanitizer_report()
         if report:
             self._fail(label, "a sanitizer report: " + report)
+        if effect == "the picture" and not again and self._known(label) is not None:
+            # An item known to change nothing that seems to change the picture may have
+            # met a late redraw of the window (its activation, a view drawn after the
+            # last item's restore): the window is let settle, seen afresh, and the item
+            # chosen once more; only a change that comes again counts.
+            print("  %-64s %-14s seen again" % (label, effect), flush=True)
+            if self._restore(label):
+                self._settle()
+                self.base_picture = self._picture()
+                again_item = self._open(path)
+                if again_item is not None:
+                    self._choose(path, label, again_item, again=True)
+                    return
+                self._close_menus(len(path))
+            self.restarts += 1
+            self._fresh()
+            again_item = self._open(path)
+            if again_item is not None:
+                self._choose(path, label, again_item, again=True)
+            else:
+                self._close_menus(len(path))
+                self._fail(label, "the item could not be reached")
+            return
         if effect is None:
             self._fail(label, "an enabled item that changed nothing")
         else:
