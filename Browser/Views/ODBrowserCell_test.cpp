@@ -330,7 +330,9 @@ TEST_F(BrowserCellRender, TitlesWrapToTwoLinesAndCutAtTheEnd) {
     for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
     EXPECT_TRUE(c.name.startsWith(lines[0])) << lines[0].toStdString();
     EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.cut) << lines.last().toStdString();
-    if (!c.cut) EXPECT_EQ(lines.join("").remove(' '), QString(c.name).remove(' ')) << c.name.toStdString();
+    if (!c.cut) {
+      EXPECT_EQ(lines.join("").remove(' '), QString(c.name).remove(' ')) << c.name.toStdString();
+    }
   }
   // One line allowed: the name is cut at its end, as before only in list rows.
   EXPECT_EQ(ODBrowserCellText::wrapped(cases[3].name, font, width, 1).size(), 1);

@@ -11,7 +11,7 @@ import subprocess
 
 from PIL import Image
 
-from journey import Session, full_size, is_showing, main, require_tools, text, wait_until
+from journey import Session, is_showing, main, require_tools, text, wait_until
 from browser_preview_tabs_journey import show_tab, tab_titles
 
 LONG = "20240131_235959_trip_001.jpg"
@@ -58,7 +58,7 @@ def under_picture(view, box):
 
 def journey():
     require_tools("exiftool")
-    size = (3000, 2000) if full_size() else (400, 300)
+    size = (400, 300)  # the cells' drawing, not the decoding, is looked at
     with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "cells")
         os.makedirs(folder)
