@@ -79,7 +79,9 @@ void ODBrowserMetadataPreviewController::buildViews() {
   labels->setObjectName(QStringLiteral("ODLabelMenu"));
   labels->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   labels->setMinimumContentsLength(6);
-  for (int i = 0; i < 8; ++i) labels->addItem(i == 0 ? tr("None") : QString::fromStdString(getGeneralLabel(i)), i);
+  // The colour labels by their numbers, 0 for none.
+  static const char* const kLabelNames[8] = {"None", "Gray", "Green", "Purple", "Blue", "Yellow", "Red", "Orange"};
+  for (int i = 0; i < 8; ++i) labels->addItem(tr(kLabelNames[i]), i);
   connect(labels, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { setLabel(index); });
   labelMenu_ = labels;
   column->addWidget(labels, 0, Qt::AlignLeft);
@@ -175,7 +177,12 @@ std::string ODBrowserMetadataPreviewController::dateAndTime() const {
   return browserCellDateText(*seconds, ODUserDefaults::integerForKey("ODBrowserDateFormat", 1)).toStdString();
 }
 
-long ODBrowserMetadataPreviewController::label() const { return item_ ? long(item_->labelColor()) : 0; }
+long ODBrowserMetadataPreviewController::label() const {
+  if (!item_) return 0;
+  // A label kept in the file's XMP is read with its rating: read that first.
+  (void)item_->rating();
+  return long(item_->labelColor());
+}
 
 void ODBrowserMetadataPreviewController::setLabel(long label) {
   willChangeValueForKey("label");
@@ -289,6 +296,9 @@ void ODBrowserMetadataPreviewController::showItemValues() {
       {ratingMatrix_, "Rating"},      {labelMenu_, "Label"}, {loadErrorView_, "Load Error"}};
   for (const auto& [view, section] : named)
     if (view) view->setAccessibleName(tr(section) + " of " + file);
+  // Assistive tools on Linux name a combo box by the entry it shows: its description
+  // says whose label it is.
+  if (labelMenu_) labelMenu_->setAccessibleDescription(tr("Label") + " of " + file);
   if (labelMenu_) labelMenu_->setCurrentIndex(int(std::clamp<long>(label(), 0, 7)));
   showWrapperValues();
 }

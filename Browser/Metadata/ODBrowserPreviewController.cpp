@@ -207,6 +207,9 @@ ODBrowserPreviewController::~ODBrowserPreviewController() {
     if (v) v->setDelegate(nullptr);
   // The section views belong to the controllers: take them out of the columns first.
   for (ODMultiMetadataView* v : sections_) v->setColumns({});
+  // The pages of tabs never shown have no parent to delete them.
+  for (QWidget* page : pages_)
+    if (page && !page->parent()) delete page;
 }
 
 void ODBrowserPreviewController::paintEvent(QPaintEvent*) {

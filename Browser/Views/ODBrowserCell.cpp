@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QPainterPath>
 #include <QStaticText>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -169,14 +171,18 @@ struct TextCache {
     Key text;
     double width;
     Qt::TextElideMode mode;
-    bool operator==(const FittedKey& o) const { return width == o.width && mode == o.mode && text == o.text; }
+    int lines = 1;
+    bool operator==(const FittedKey& o) const {
+      return width == o.width && mode == o.mode && lines == o.lines && text == o.text;
+    }
     friend size_t qHash(const FittedKey& k, size_t seed = 0) {
-      return qHashMulti(seed, k.text.first, k.text.second, k.width, int(k.mode));
+      return qHashMulti(seed, k.text.first, k.text.second, k.width, int(k.mode), k.lines);
     }
   };
   KeptTable<Key, QSizeF> sizes;
   KeptTable<Key, QStaticText> prepared;
   KeptTable<FittedKey, QString> elided;
+  KeptTable<FittedKey, QStringList> wrapped;
   std::vector<QFont> fonts;
   std::size_t last = 0;
   static TextCache& shared() {
@@ -192,6 +198,7 @@ struct TextCache {
           cache.sizes.clear();
           cache.prepared.clear();
           cache.elided.clear();
+          cache.wrapped.clear();
           cache.fonts.clear();
         }
         it = cache.fonts.insert(cache.fonts.end(), font);
@@ -245,6 +252,33 @@ QString fitted(const QString& s, const QFont& font, double width, Qt::TextElideM
   const TextCache::FittedKey key{TextCache::key(s, font), width, mode};
   if (const QString* kept = cache.elided.find(key)) return *kept;
   return cache.elided.insert(key, QFontMetricsF(font).elidedText(s, mode, width));
+}
+
+QStringList wrapped(const QString& s, const QFont& font, double width, int maxLines) {
+  if (s.isEmpty()) return {};
+  if (maxLines <= 1 || measure(s, font).width() <= width) return {fitted(s, font, width, Qt::ElideRight)};
+  TextCache& cache = TextCache::shared();
+  const TextCache::FittedKey key{TextCache::key(s, font), width, Qt::ElideRight, maxLines};
+  if (const QStringList* kept = cache.wrapped.find(key)) return *kept;
+  QTextLayout layout(s, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  while (lines.size() < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(1.0, width));
+    if (lines.size() + 1 == maxLines) {
+      // The last line holds the rest, cut at its end when it is too long.
+      lines << QFontMetricsF(font).elidedText(s.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+      break;
+    }
+    lines << s.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return cache.wrapped.insert(key, lines);
 }
 
 }  // namespace ODBrowserCellText
@@ -555,10 +589,25 @@ QString ODBrowserCell::attributedInfo() const {
 }
 
 QSizeF ODBrowserCell::titleSize() const { return measure(attributedTitle(), titleFont()); }
+
+QStringList ODBrowserCell::titleLines(double frameWidth) const {
+  // The title's box is 8 points wider than its text and 8 narrower than the frame.
+  return ODBrowserCellText::wrapped(attributedTitle(), titleFont(), std::max(1.0, frameWidth - 16), titleLineLimit_);
+}
+
+QSizeF ODBrowserCell::titleSizeForFrameWidth(double frameWidth) const {
+  if (titleLineLimit_ <= 1) return titleSize();
+  return measure(titleLines(frameWidth).join('\n'), titleFont());
+}
 QSizeF ODBrowserCell::infoSize() const { return measure(attributedInfo(), infoFont()); }
 
 double ODBrowserCell::titleHeight() {
-  if (titleHeight_ < 0) titleHeight_ = showTitle_ ? std::ceil(measure("TEST", titleFont()).height()) : 0;
+  if (titleHeight_ < 0) {
+    // Room for every line a title may take, so that rows of cells line up.
+    QStringList test;
+    for (int i = 0; i < titleLineLimit_; ++i) test << QStringLiteral("TEST");
+    titleHeight_ = showTitle_ ? std::ceil(measure(test.join('\n'), titleFont()).height()) : 0;
+  }
   return titleHeight_;
 }
 
@@ -595,11 +644,11 @@ QSizeF ODBrowserCell::browserImagePixels() const {
   return image ? QSizeF(double(CGImageGetWidth(image)), double(CGImageGetHeight(image))) : QSizeF();
 }
 
-ODBrowserCellLayoutInput ODBrowserCell::layoutInput() const {
+ODBrowserCellLayoutInput ODBrowserCell::layoutInput(const QRectF& frame) const {
   ODBrowserCellLayoutInput in;
   in.imagePixels = browserImagePixels();
   if (preview_) in.rating = preview_->rating();
-  in.titleSize = titleSize();
+  in.titleSize = titleSizeForFrameWidth(frame.width());
   in.infoSize = infoSize();
   in.starsHeight = starsHeight();
   in.scaleUpSmallPreviews = pref("ODBrowserThumbnailScaleUpSmallPreviews", true);
@@ -640,7 +689,7 @@ ODBrowserCellIndicatorSizes ODBrowserCell::indicatorSizes() const {
 
 ODBrowserCellPart ODBrowserCell::hitTestAtPoint(QPointF p, const QRectF& frame) {
   refreshInfo();
-  return G::hitTest(p, frame, layoutInput(), indicatorSizes(),
+  return G::hitTest(p, frame, layoutInput(frame), indicatorSizes(),
                     showIndicators_ ? indicatorFlags() : ODBrowserCellIndicators{});
 }
 
@@ -656,7 +705,7 @@ QSize ODBrowserCell::drawnPixelSize(const QRectF& r, double dpr) {
 
 void ODBrowserCell::drawWithFrame(QPainter& p, const QRectF& frame) {
   refreshInfo();
-  const ODBrowserCellLayout l = G::layout(frame, layoutInput());
+  const ODBrowserCellLayout l = G::layout(frame, layoutInput(frame));
   drawBackgroundInRect(p, l.background);
   drawImageInRect(p, l.fittedImage);
   drawAliasMarkInRect(p, G::aliasMarkRect(l.background));
@@ -922,10 +971,16 @@ void ODIconCell::drawTitleInRect(QPainter& p, const QRectF& t, const QRectF& f) 
     drawGradientInRect(p, label, 8, 0);
   }
   const QFont font = titleFont();
-  const QString shown = fitted(title, font, t.width());
+  const QFontMetricsF metrics(font);
   p.save();
   p.setPen(titleColor());
-  drawLine(p, {t.x() + (t.width() - measure(shown, font).width()) / 2, t.y()}, shown, font);
+  // Each line centred in the title's box, the lines spaced as measure() laid them out.
+  double y = 0;
+  for (const QString& line : titleLines(f.width())) {
+    const QString shown = fitted(line, font, t.width(), Qt::ElideRight);
+    drawLine(p, {t.x() + (t.width() - measure(shown, font).width()) / 2, t.y() + y}, shown, font);
+    y = std::ceil(y + metrics.height() + metrics.leading());
+  }
   p.restore();
 }
 

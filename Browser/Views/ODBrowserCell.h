@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,6 +83,9 @@ void drawLine(QPainter& p, QPointF topLeft, const QString& line, const QFont& fo
 void drawLines(QPainter& p, QPointF topLeft, const QStringList& lines, const QFont& font);
 /// The line as it fits the width: itself when it does, else shortened there.
 QString fitted(const QString& line, const QFont& font, double width, Qt::TextElideMode mode = Qt::ElideMiddle);
+/// The text broken into at most that many lines of the width: at word boundaries where
+/// it can, anywhere inside a word too long for a line, the last line cut at its end.
+QStringList wrapped(const QString& text, const QFont& font, double width, int maxLines);
 }  // namespace ODBrowserCellText
 
 class ODBrowserCell {
@@ -161,6 +166,13 @@ class ODBrowserCell {
   /// The info lines joined by line breaks; empty when there are none.
   QString attributedInfo() const;
   QSizeF titleSize() const;
+  /// The title's lines as the cell's frame of that width shows them (at most
+  /// titleLineLimit lines), and their size.
+  QStringList titleLines(double frameWidth) const;
+  QSizeF titleSizeForFrameWidth(double frameWidth) const;
+  /// How many lines a title may take: one in list rows, two under a thumbnail.
+  int titleLineLimit() const { return titleLineLimit_; }
+  void setTitleLineLimit(int lines) { titleLineLimit_ = std::max(1, lines), titleHeight_ = -1; }
   QSizeF infoSize() const;
   double titleHeight();
   double infoHeight();
@@ -169,7 +181,8 @@ class ODBrowserCell {
   QSizeF imageSizeForCellSize(QSizeF cell);
 
   // ---- Geometry -------------------------------------------------------------------------------
-  ODBrowserCellLayoutInput layoutInput() const;
+  /// The layout's measures for a cell of that frame (the title wraps to its width).
+  ODBrowserCellLayoutInput layoutInput(const QRectF& frame) const;
   /// The browser image's size; empty without one.
   QSizeF browserImagePixels() const;
   /// The indicator flags the item's information and the preferences allow.
@@ -230,12 +243,16 @@ class ODBrowserCell {
        showModificationDate_ = false, showShortExifInfo_ = false, showTags_ = false, showIndicators_ = true,
        controlViewIsKey_ = false;
   std::int64_t showIndicatorsMask_ = kODIndicatorAll;
+  int titleLineLimit_ = 1;
   ODBrowserCellToolTipHost* toolTipHost_ = nullptr;
 };
 
 class ODIconCell : public ODBrowserCell {
  public:
-  using ODBrowserCell::ODBrowserCell;
+  ODIconCell() { setTitleLineLimit(2); }
+  explicit ODIconCell(std::shared_ptr<ODPreviewImage> preview) : ODBrowserCell(std::move(preview)) {
+    setTitleLineLimit(2);
+  }
   void drawBackgroundInRect(QPainter& p, const QRectF& rect) override;
   void drawTitleInRect(QPainter& p, const QRectF& title, const QRectF& frame) override;
 };

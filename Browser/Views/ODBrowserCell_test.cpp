@@ -218,7 +218,7 @@ TEST_F(BrowserCellRender, IconCellDrawsWhereTheLayoutSays) {
   cell.setSelected(true);
   cell.setSelectionColor(QColor(0, 0, 255));
   cell.setSelectionFrameColor(QColor(0, 0, 255));
-  const ODBrowserCellLayout l = G::layout(frame, cell.layoutInput());
+  const ODBrowserCellLayout l = G::layout(frame, cell.layoutInput(frame));
   ASSERT_EQ(l.fittedImage, QRectF(4, 29, 200, 150));
 
   QImage canvas(frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -260,7 +260,7 @@ TEST_F(BrowserCellRender, DragImageShowsTheCountBadge) {
     ODDragIconCell cell;
     cell.setPreviewImage(preview(picture));
     cell.setNumberOfItems(count);
-    const ODBrowserCellLayout l = G::layout(frame, cell.layoutInput());
+    const ODBrowserCellLayout l = G::layout(frame, cell.layoutInput(frame));
     const QRectF badge = G::indexRect(l.fittedImage, star2.deviceIndependentSize());
     QImage canvas(frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
@@ -305,6 +305,76 @@ TEST_F(BrowserCellRender, TitleSizesFollowTheFont) {
   EXPECT_EQ(cell.titleSize(), direct());
   QGuiApplication::setFont(before);
   EXPECT_FALSE(cell.titleFont().bold());
+}
+
+// Long names wrap under a thumbnail instead of losing their middle: at most two lines,
+// each within the width, the name's start kept whole and a cut only at the second
+// line's end.
+TEST_F(BrowserCellRender, TitlesWrapToTwoLinesAndCutAtTheEnd) {
+  const QFont font = QGuiApplication::font();
+  const QFontMetricsF metrics(font);
+  const double width = metrics.horizontalAdvance("20240131_2359") + 1;
+  struct Case {
+    QString name;
+    int lines;
+    bool cut;
+  } cases[] = {
+      {"sea.jpg", 1, false},
+      {"20240131_235959_trip.jpg", 2, false},
+      {"trip to the sea 01.jpg", 2, false},
+      {"20240131_235959_trip_001_and_much_more_after_it.jpg", 2, true},
+  };
+  for (const Case& c : cases) {
+    const QStringList lines = ODBrowserCellText::wrapped(c.name, font, width, 2);
+    ASSERT_EQ(lines.size(), c.lines) << c.name.toStdString() << ": " << lines.join('|').toStdString();
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+    EXPECT_TRUE(c.name.startsWith(lines[0])) << lines[0].toStdString();
+    EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.cut) << lines.last().toStdString();
+    if (!c.cut) {
+      EXPECT_EQ(lines.join("").remove(' '), QString(c.name).remove(' ')) << c.name.toStdString();
+    }
+  }
+  // One line allowed: the name is cut at its end, as before only in list rows.
+  EXPECT_EQ(ODBrowserCellText::wrapped(cases[3].name, font, width, 1).size(), 1);
+}
+
+// The icon cell leaves room for two title lines and draws both inside its title box;
+// a plain cell keeps one.
+TEST_F(BrowserCellRender, IconCellTitleTakesTwoLines) {
+  QImage picture(80, 60, QImage::Format_RGBA8888_Premultiplied);
+  picture.fill(Qt::gray);
+  auto p = preview(picture);
+  p->setName("20240131_235959_trip_001.jpg");
+  ODIconCell icon(p);
+  ODBrowserCell plain(p);
+  EXPECT_GT(icon.titleHeight(), 1.5 * plain.titleHeight());
+  const QSizeF cell = icon.cellSizeForImageSize({150, 150});
+  const QRectF frame(0, 0, cell.width(), cell.height());
+  const QStringList lines = icon.titleLines(frame.width());
+  ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+  EXPECT_EQ(lines.join(""), "20240131_235959_trip_001.jpg");
+  const ODBrowserCellLayout l = G::layout(frame, icon.layoutInput(frame));
+  EXPECT_LE(l.title.height(), icon.titleHeight());
+  EXPECT_GT(l.title.height(), 1.5 * plain.titleHeight());
+  EXPECT_LE(l.info.y() + l.info.height(), frame.height());
+
+  // Ink in both line bands of the title box.
+  QImage canvas(frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::white);
+  {
+    QPainter painter(&canvas);
+    icon.setNotSelectedTitleColor(Qt::black);
+    icon.drawWithFrame(painter, frame);
+  }
+  const auto inkIn = [&](double top, double bottom) {
+    for (int y = int(top); y < int(bottom); ++y)
+      for (int x = int(l.title.x()); x < int(l.title.x() + l.title.width()); ++x)
+        if (qGray(canvas.pixel(x, y)) < 128) return true;
+    return false;
+  };
+  const double mid = l.title.y() + l.title.height() / 2;
+  EXPECT_TRUE(inkIn(l.title.y(), mid));
+  EXPECT_TRUE(inkIn(mid, l.title.y() + l.title.height()));
 }
 
 // Hit tests of a real cell follow the item's information: a locked item's lock answers

@@ -110,11 +110,18 @@ bool ODBrowserViewDragDrop::mouseMove(const QMouseEvent& event) {
   return true;
 }
 
-bool ODBrowserViewDragDrop::mouseRelease(const QMouseEvent&) {
+bool ODBrowserViewDragDrop::mouseRelease(const QMouseEvent&, bool alone) {
   if (!press_) return false;
   // Released within the drag distance: the press was a click.
   const Press press = *press_;
   press_.reset();
+  if (alone && !(press.modifiers & (Qt::ControlModifier | Qt::ShiftModifier))) {
+    const ODItem::Ptr clicked = view_.itemAtIndex(press.index);
+    bool changed = false;
+    for (const ODItem::Ptr& item : view_.selectedItemsInOrder())
+      if (item != clicked) item->setSelected(false), changed = true;
+    if (changed) view_.viewport()->update();
+  }
   view_.selectItemAtIndex(press.index, press.modifiers & Qt::ControlModifier, press.modifiers & Qt::ShiftModifier);
   return true;
 }

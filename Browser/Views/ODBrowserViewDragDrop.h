@@ -28,7 +28,10 @@ class ODBrowserViewDragDrop {
   // ---- Mouse: each answers whether it took the event --------------------------------------
   bool mousePress(const QMouseEvent& event);
   bool mouseMove(const QMouseEvent& event);
-  bool mouseRelease(const QMouseEvent& event);
+  /// Released within the drag distance, the press is a click on its item. A view whose
+  /// selection call keeps a selected item's companions asks for `alone`: a plain click
+  /// then leaves that item selected alone (the press kept them for a drag of all).
+  bool mouseRelease(const QMouseEvent& event, bool alone = false);
 
   // ---- Drag picture --------------------------------------------------------------------------
   static constexpr int dragImageWidth() { return 128; }

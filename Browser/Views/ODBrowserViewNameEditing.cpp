@@ -46,7 +46,7 @@ ODTitleEditorView* ODBrowserView::currentEditor() {
 QRectF ODBrowserView::editTitleRectForItemWithIndex(std::int64_t index) {
   const QRectF frame = rectForItemWithIndex(index);
   cell_.setPreviewImage(previewImageAtIndex(index));
-  const QRectF title = ODBrowserCellGeometry::titleRect(frame, cell_.titleSize());
+  const QRectF title = ODBrowserCellGeometry::titleRect(frame, cell_.titleSizeForFrameWidth(frame.width()));
   cell_.setPreviewImage(nullptr);
   return title.translated(0, 1);
 }

@@ -177,7 +177,7 @@ TEST_F(BrowserItemView, DrawsTheDatabaseThumbnailsWhereTheLayoutSays) {
     ODIconCell& cell = view->cell();
     cell.setPreviewImage(view->previewImageAtIndex(i));
     const QRectF frame = view->rectForItemWithIndex(i);
-    const ODBrowserCellLayout l = ODBrowserCellGeometry::layout(frame, cell.layoutInput());
+    const ODBrowserCellLayout l = ODBrowserCellGeometry::layout(frame, cell.layoutInput(frame));
     ASSERT_EQ(l.fittedImage, QRectF(l.fittedImage.toRect())) << "whole pixels";
     ASSERT_EQ(l.fittedImage.size(), QSizeF(96, 72));
     geometry << view->itemAtIndex(i)->displayName().substr(3, 1) << ' ' << frame.x() << ' ' << frame.y() << ' '

@@ -192,7 +192,7 @@ QRectF ODIconView::imageRectForItemWithIndex(std::int64_t index) {
   auto& c = browserCell();
   const auto previous = c.previewImage();
   c.setPreviewImage(previewImageAtIndex(index));
-  const QRectF fitted = ODBrowserCellGeometry::layout(frame, c.layoutInput()).fittedImage;
+  const QRectF fitted = ODBrowserCellGeometry::layout(frame, c.layoutInput(frame)).fittedImage;
   c.setPreviewImage(previous);
   return fitted.adjusted(-2, 0, 2, 0);
 }
@@ -806,7 +806,7 @@ void ODIconView::mouseReleaseEvent(QMouseEvent* event) {
   pendingDrag_.reset();
   if (!tracking_) {
     const auto before = selectedItemsInOrder();
-    if (dragDrop().mouseRelease(*event) && selectedItemsInOrder() != before) notifySelectionDidChange();
+    if (dragDrop().mouseRelease(*event, true) && selectedItemsInOrder() != before) notifySelectionDidChange();
     return;
   }
   if (event->button() != Qt::LeftButton) return;

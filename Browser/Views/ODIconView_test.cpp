@@ -130,8 +130,17 @@ TEST_F(IconViewWidget, ClicksSelectByTheirModifiers) {
   EXPECT_EQ(selection(), "1-6");
   click(3, Qt::ControlModifier);
   EXPECT_EQ(selection(), "1-3, 5-6");
-  click(4);  // a plain click inside the selection keeps it
+  // A plain press inside the selection keeps it (for a drag of all of it); released
+  // without a drag, the click leaves that item selected alone.
+  const QPoint inside = view->rectForItemWithIndex(4).center().toPoint();
+  QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, inside);
   EXPECT_EQ(selection(), "1-3, 5-6");
+  const int before = notices;
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, inside);
+  EXPECT_EQ(selection(), "5");
+  EXPECT_EQ(notices, before + 1);
+  click(4);
+  EXPECT_EQ(selection(), "5");
   click(7);
   EXPECT_EQ(selection(), "8");
   EXPECT_GE(notices, 4);
