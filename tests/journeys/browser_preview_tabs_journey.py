@@ -39,7 +39,7 @@ def show_tab(s, window, tab, key):
 
 def open_pane(s, window):
     if not any(is_showing(c) for c in s.controls(window, role="page tab")):
-        s.press(s.wait_control(window, name="Preview", role="push button"))
+        s.press(s.wait_control(window, name="Preview", role="check box"))
     wait_until(lambda: tab_titles(s, window), 30, "the pane's tabs")
 
 
