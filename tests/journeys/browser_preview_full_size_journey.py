@@ -71,7 +71,7 @@ def journey():
 
         picture = s.control("^pictures$", name="Preview Picture")
         if picture is None or not is_showing(picture):
-            s.press(s.wait_control("^pictures$", name="Preview", role="push button"))
+            s.press(s.wait_control("^pictures$", name="Preview", role="check box"))
         picture = s.wait_control("^pictures$", name="Preview Picture")
         switch = s.wait_control("^pictures$", name="^100 % Strip$")
         if not is_checked(switch):

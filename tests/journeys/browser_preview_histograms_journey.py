@@ -40,7 +40,7 @@ def journey():
 
         picture = s.control("^pictures$", name="Preview Picture")
         if picture is None or not is_showing(picture):
-            s.press(s.wait_control("^pictures$", name="Preview", role="push button"))
+            s.press(s.wait_control("^pictures$", name="Preview", role="check box"))
         switch = s.wait_control("^pictures$", name="Histograms")
         if not is_checked(switch):
             s.press(switch)

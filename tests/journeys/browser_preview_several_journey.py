@@ -21,7 +21,7 @@ def journey():
 
         pane = s.control("^pictures$", name="Preview Picture")
         if pane is None or not is_showing(pane):
-            s.press(s.wait_control("^pictures$", name="Preview", role="push button"))
+            s.press(s.wait_control("^pictures$", name="Preview", role="check box"))
         s.wait_control("^pictures$", name="Preview Picture")
 
         def previews():
