@@ -2,14 +2,12 @@
 # Installs the Debian 12 packages that building, testing and running Ordalith need.
 # Idempotent: does nothing (and says nothing) when everything is present.
 #   scripts/install-deps.sh           build, test and run dependencies
-#   scripts/install-deps.sh --fuzz    the same (clang and its sanitizer and libFuzzer
-#                                     runtimes, which fuzz/ needs too, are in the list)
+#   scripts/install-deps.sh --fuzz    also clang and its sanitizer runtimes for fuzz/
 set -euo pipefail
 
 packages=(
-  # toolchain: GCC builds the optimised program; clang, with its sanitizer runtimes, the
-  # sanitizer build of the tests and the fuzz targets
-  g++ clang libclang-rt-14-dev cmake ninja-build ccache mold pkg-config python3
+  # toolchain
+  g++ cmake ninja-build ccache mold pkg-config python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the peers the PNG benchmark decodes the same files with
@@ -138,6 +136,9 @@ packages=(
   # NASA's public-domain Blue Marble, the world map the map views and previews draw
   xplanet-images
 )
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
