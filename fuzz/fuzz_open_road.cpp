@@ -3,9 +3,9 @@
 // base64, yEnc, uuencode), archive unpacking, the readers, the post-load finishing and
 // the world file beside the picture. The input's first byte picks the file's extension,
 // its second the length of a world file taken from the input's end; the rest is the file.
-// Each input gets a folder of its own (decoders and archives write beside the file),
-// removed with everything in it before the next. Every outcome is fine except a crash, a
-// leak or a read or write outside a buffer.
+// Every input is written into the same folder (decoders and archives write beside the
+// file), emptied before the next. Every outcome is fine except a crash, a leak or a read
+// or write outside a buffer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,36 @@ std::string worldExtension(const std::string& extension) {
   return std::string{extension[0], extension[2], 'w'};
 }
 
+// The process's one folder for the inputs. The file system layer keeps each path it has
+// made a reference to for the life of the process, so a new folder per input left a few
+// allocations more than it freed after every input; libFuzzer takes such an input for a
+// possible leak, runs it again and scans the whole heap, which made a run several times
+// slower (and, after a thousand such inputs, stopped looking for leaks at all). The same
+// folder and file names cost that once.
+const std::string& inputFolder();
+
+void removeInputFolder() {
+  std::error_code ec;
+  if (!inputFolder().empty()) std::filesystem::remove_all(inputFolder(), ec);
+}
+
+const std::string& inputFolder() {
+  static const std::string folder = [] {
+    std::string path = (std::filesystem::temp_directory_path() / "od-fuzz-open-XXXXXX").string();
+    return mkdtemp(path.data()) ? path : std::string();
+  }();
+  // Registered once the folder's name is made, so that it runs before the name is destroyed.
+  static const bool removedAtExit = std::atexit(removeInputFolder) == 0;
+  (void)removedAtExit;
+  return folder;
+}
+
+void emptyFolder(const std::string& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    std::filesystem::remove_all(it->path(), ec);
+}
+
 void writeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), std::streamsize(size));
@@ -50,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* picture = data + 2;
   const std::size_t pictureLength = size - 2 - worldLength;
 
-  std::string folder = (std::filesystem::temp_directory_path() / "od-fuzz-open-XXXXXX").string();
-  if (!mkdtemp(folder.data())) return 0;
+  const std::string& folder = inputFolder();
+  if (folder.empty()) return 0;
   const std::string path = folder + "/fuzz" + (extension.empty() ? "" : "." + extension);
   writeFile(path, picture, pictureLength);
   if (worldLength) writeFile(folder + "/fuzz." + worldExtension(extension), picture + pictureLength, worldLength);
@@ -64,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              nullptr, 0);
   }
   context->messageStr.clear();
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
+  emptyFolder(folder);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QToolButton>
 
 #include <array>
 #include <memory>
@@ -17,7 +18,6 @@
 
 class QAction;
 class QMenu;
-class QToolButton;
 class QWidget;
 
 namespace od {

@@ -317,7 +317,7 @@ void ODConvertModifyState::registerObservers() {
     if (right_) f(*right_);
   };
   defaultsTokens_.push_back(
-      addUserDefaultsObserver(defaults(), "kODBrowserSortsFolderSeparately", [this, both](const std::string& key) {
+      addUserDefaultsObserver(defaults(), "kODBrowserSortsFolderSeparately", [both](const std::string& key) {
         const bool value = defaults().boolForKey(key);
         both([value](ODItemDataSource& s) { s.setSortsFolderSeparately(value); });
       }));

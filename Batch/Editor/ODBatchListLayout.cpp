@@ -134,7 +134,9 @@ std::shared_ptr<ODBatch> entryFromBatchEntryPayload(const std::vector<std::uint8
       "NSDate",   "NSAttributedString", "NSMutableAttributedString"};
   auto object = unarchiveObjectOfClasses(data, allowed);
   auto entry = std::dynamic_pointer_cast<ODBatch>(object);
-  if (!entry || typeid(*entry) != typeid(ODBatch)) return nullptr;
+  if (!entry) return nullptr;
+  const ODBatch& batch = *entry;
+  if (typeid(batch) != typeid(ODBatch)) return nullptr;
   return entry;
 }
 

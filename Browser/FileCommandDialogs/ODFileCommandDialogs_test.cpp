@@ -114,7 +114,7 @@ TEST_F(FileCommandDialogs, NewFolderReadsAndStoresItsSettingsOnOKOnly) {
 
 TEST_F(FileCommandDialogs, FileExistsSelectsTheStemAndRenamesOnlyToAFreeName) {
   std::string typed;
-  whenDialogShown([this](QDialog& d) {
+  whenDialogShown([](QDialog& d) {
     auto* field = d.findChild<QLineEdit*>(QStringLiteral("newName"));
     auto* rename = buttonNamed(d, "Rename");
     ASSERT_TRUE(field && rename);

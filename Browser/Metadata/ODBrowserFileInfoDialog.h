@@ -3,7 +3,9 @@
 // browser) for writing. The dialog itself writes no file.
 #pragma once
 
+#include <QCheckBox>
 #include <QPointer>
+#include <QToolButton>
 
 #include <array>
 #include <functional>
@@ -15,13 +17,11 @@
 #include "Controllers/Windows/ODWindowController.h"
 #include "Metadata/Dialogs/ODEditFileInfoDialog.h"
 
-class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QToolButton;
 
 namespace od {
 

@@ -130,7 +130,7 @@ ODBrowserPreviewController::ODBrowserPreviewController(ODBrowserWindow* window, 
   previewArea_->setAccessibleName(tr("Previews"));
   previewArea_->setMinimumHeight(64);
   previewArea_->installEventFilter(this);
-  const auto makeSwitch = [this](const QString& title, const char* name) {
+  const auto makeSwitch = [](const QString& title, const char* name) {
     auto* button = new QPushButton(title);
     button->setObjectName(QString::fromLatin1(name));
     button->setCheckable(true);
@@ -351,8 +351,8 @@ void ODBrowserPreviewController::showTabMenu(int index, const QPoint& globalPosi
   const bool movable = tag > kPreviewImageTab;
   up->setEnabled(movable && stepPreviewTab(list, tag, -1) != list);
   down->setEnabled(movable && stepPreviewTab(list, tag, +1) != list);
-  connect(up, &QAction::triggered, this, [this, tag] { storeTabList(stepPreviewTab(tabList(), tag, -1)); });
-  connect(down, &QAction::triggered, this, [this, tag] { storeTabList(stepPreviewTab(tabList(), tag, +1)); });
+  connect(up, &QAction::triggered, this, [tag] { storeTabList(stepPreviewTab(tabList(), tag, -1)); });
+  connect(down, &QAction::triggered, this, [tag] { storeTabList(stepPreviewTab(tabList(), tag, +1)); });
   QAction* first = menu.addAction(tr("&Open on This Tab"));
   first->setCheckable(true);
   first->setEnabled(tag >= kPreviewImageTab);
@@ -366,7 +366,7 @@ void ODBrowserPreviewController::showTabMenu(int index, const QPoint& globalPosi
     QAction* shown = menu.addAction(withMnemonic(tabTitle(entry.id), entry.id));
     shown->setCheckable(true);
     shown->setChecked(entry.use);
-    connect(shown, &QAction::toggled, this, [this, id = entry.id](bool on) {
+    connect(shown, &QAction::toggled, this, [id = entry.id](bool on) {
       std::vector<ODPreviewTabEntry> now = tabList();
       for (ODPreviewTabEntry& e : now)
         if (e.id == id) e.use = on;

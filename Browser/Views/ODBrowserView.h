@@ -99,7 +99,7 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// No for no item, an edit in progress or an item that cannot be renamed.
   bool startNameEditingForItemAtIndex(std::int64_t index);
   /// Commits: renames when the text is a usable name, then ends the edit.
-  void stopNameEditing();
+  void stopNameEditing() override;
   /// Ends the edit without renaming.
   void cancelNameEditing();
   /// The editor, made on first use; shown only while an edit is in progress.

@@ -76,9 +76,9 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   QRectF imageRectForItemWithIndex(std::int64_t index);
   std::int64_t indexForPoint(QPointF p);
   std::int64_t indexAtViewportPoint(QPoint p) const override;
-  ODItem::Ptr itemAtLocation(QPointF p) const;
+  ODItem::Ptr itemAtLocation(QPointF p) const override;
   /// The size at which previews are asked (cached until the frame changes).
-  QSizeF getIconSize();
+  QSizeF getIconSize() override;
   QSizeF previewIconSize();
   QRectF visibleRect() const;
   QPointF framePoint(QPointF viewportPoint) const;
@@ -87,7 +87,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   QSizeF frameSize() const { return frameSize_; }
   QSizeF adjustFrameSize(QSizeF proposed);
   virtual void setFrameSize(QSizeF proposed);
-  void validateFrameSize();
+  void validateFrameSize() override;
   void scrollToItemAtIndex(std::int64_t index) override;
   void scrollToBegin() override;
   void scrollToEnd() override;
@@ -99,11 +99,11 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   // ---- Redraw and preview requests --------------------------------------------------------
   void invalidateItemWithIndex(std::int64_t index) override;
   void validateItemWithIndex(std::int64_t index);
-  void validateItem(const ODItem::Ptr& item);
+  void validateItem(const ODItem::Ptr& item) override;
   /// The items a frame rectangle shows, row by row; sweeps the view's old requests first.
   std::vector<ODItem::Ptr> itemsInRect(const QRectF& rect);
   void validateImagesInRect(const QRectF& rect);
-  void validateVisiblePreviewImages();
+  void validateVisiblePreviewImages() override;
 
   // ---- Preview cache and verifier ---------------------------------------------------------
   void imagesWithKeysDidCache(const std::vector<std::string>& keys);

@@ -21,7 +21,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+// GCC says it builds with AddressSanitizer through __SANITIZE_ADDRESS__, clang through
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define OD_MOVIE_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OD_MOVIE_UNDER_SANITIZER 1
+#endif
+#endif
+#ifdef OD_MOVIE_UNDER_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -313,7 +322,7 @@ ODMovieDocumentWindowContoller::ODMovieDocumentWindowContoller(ODImageDocument& 
   }
   window_->resize(width, height + bars);
   if (!document_.fileURL().empty()) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef OD_MOVIE_UNDER_SANITIZER
     // Qt's FFmpeg backend keeps the option list it opens the decoders with (a few bytes
     // a movie, never freed); the sanitizer builds' leak checker is told to pass over it.
     __lsan::ScopedDisabler knownBackendLeak;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QUrl>

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QToolButton>
 #include <functional>
 #include <map>
 #include <memory>

@@ -134,7 +134,8 @@ TEST(IFFReader, PpmtoilbmFilesEqualIlbmtoppm) {
     CodecHarness h;
     const Bytes file = test::readFileBytes(folder.file("x.iff"));
     ASSERT_TRUE(readIFFImage(h.args(file, "x.iff")));
-    const auto bmhdAt = std::search(file.begin(), file.end(), "BMHD", "BMHD" + 4) - file.begin();
+    const std::string_view bmhd = "BMHD";
+    const auto bmhdAt = std::search(file.begin(), file.end(), bmhd.begin(), bmhd.end()) - file.begin();
     ASSERT_LT(std::size_t(bmhdAt + 16), file.size());
     EXPECT_EQ(SInt64(file[std::size_t(bmhdAt + 16)]), c.planes) << "the file's plane count";
     RGBPicture ours = test::documentPicture(h);

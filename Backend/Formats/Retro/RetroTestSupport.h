@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
@@ -182,7 +183,8 @@ inline std::vector<Sample> retroSamples() {
   put32(animFile, UInt32(anim.size()));
   animFile.insert(animFile.end(), anim.begin(), anim.end());
   // ANHD operation 5 in the second sub-form.
-  const auto anhd = std::search(animFile.begin(), animFile.end(), "ANHD", "ANHD" + 4);
+  const std::string_view anhdTag = "ANHD";
+  const auto anhd = std::search(animFile.begin(), animFile.end(), anhdTag.begin(), anhdTag.end());
   anhd[8] = 5;
   s.push_back({"ANIM", readIFFImage, animFile, "x.anim", 26});
   Bytes late(100, 0x42);

@@ -295,11 +295,17 @@ bool inflateSampleRows(const UInt8* data, UInt8* output, SInt64 dataLength, SInt
   // Sizes from the header are multiplied in 64 bits and held to the budget of a world.
   if (rowBytes > kODGWorldMaxByteCount / rowCount) return false;
   // The scratch buffer follows the data: rows beyond what the block can fill read as zeros
-  // from one spare zero row instead of being allocated.
+  // from one spare zero row instead of being allocated, and the spare row is there only
+  // when such rows exist. Bit-packed rows are read with their bounds checked and samples
+  // no pattern converts are only inflated (the stream's damage is still told), so those
+  // take no more than the data can fill: a sample size the header makes up (a few hundred
+  // bytes of file claiming rows of a gigabyte each) once took two such rows.
   const SInt64 reachable = (std::min(dataLength, kODGWorldMaxByteCount) + 1) * kMostInflateExpansion;
   const SInt64 filledRows = std::min<SInt64>(rowCount, reachable / rowBytes + 1);
-  const SInt64 capacity = filledRows * rowBytes;
-  UInt8* scratch = static_cast<UInt8*>(allocateSizedBlock(std::uint64_t(capacity + rowBytes)));
+  const bool wholeRows = layout.pattern != Pattern::none && layout.pattern != Pattern::lowDepth;
+  const SInt64 capacity = wholeRows ? filledRows * rowBytes : std::min(filledRows * rowBytes, reachable);
+  const SInt64 spareRow = wholeRows && filledRows < rowCount ? rowBytes : 0;
+  UInt8* scratch = static_cast<UInt8*>(allocateSizedBlock(std::uint64_t(capacity + spareRow)));
   if (!scratch) return false;
   const int status = inflateInto(data, dataLength, scratch, capacity);
   const bool result = status < Z_NEED_DICT;

@@ -180,7 +180,9 @@ void repairBadPixelRow(UInt8* image, std::size_t imageBytes, const UInt8* map, s
     if (value <= 30) continue;
     UInt8* p = image + j * imageBytes;
     const std::size_t first = imageBytes == 4 ? 1 : 0;  // the alpha or skipped byte stays
-    for (std::size_t k = first; k < imageBytes; ++k) p[k] = j == 0 ? 0 : p[k - imageBytes];
+    // The pixel before as a pointer of its own: p[k - imageBytes] wrapped its unsigned index.
+    const UInt8* before = j == 0 ? nullptr : p - imageBytes;
+    for (std::size_t k = first; k < imageBytes; ++k) p[k] = before ? before[k] : 0;
   }
 }
 

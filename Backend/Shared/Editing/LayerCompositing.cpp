@@ -284,8 +284,11 @@ void sharpenRow(const T* up, const T* mid, const T* down, T* out, long fromX0, l
     // after runs on its own.
     const std::size_t n = std::size_t(inner1 - inner0) * spp;
     const float divisor = float(centre - 4), high = float(top);
+    // The neighbours as rows of their own: m[j - spp] wrapped its unsigned index below zero.
+    const auto* left = m - spp;
+    const auto* right = m + spp;
     for (std::size_t j = 0; j < n; ++j) {
-      const float v = float(std::int32_t(m[j]) * centre - (std::int32_t(m[j - spp]) + m[j + spp] + u[j] + d[j]));
+      const float v = float(std::int32_t(m[j]) * centre - (std::int32_t(left[j]) + right[j] + u[j] + d[j]));
       o[j] = T(std::min(std::max(v, 0.0f) / divisor, high));
     }
     for (std::size_t j = First == 0 ? 3 : 0; j < n; j += spp) o[j] = m[j];
@@ -295,7 +298,7 @@ void sharpenRow(const T* up, const T* mid, const T* down, T* out, long fromX0, l
   } else {
     for (long n = inner1 - inner0; n-- > 0; m += spp, u += spp, d += spp, o += spp)
       for (std::size_t k = first; k < first + components; ++k)
-        o[k] = sharpenedSample<T>(m[k], std::int32_t(m[k - spp]) + m[k + spp] + u[k] + d[k], centre, multiplier,
+        o[k] = sharpenedSample<T>(m[k], std::int32_t((m - spp)[k]) + m[k + spp] + u[k] + d[k], centre, multiplier,
                                   shift, std::uint32_t(top), after);
   }
   for (long x = inner1; x < x1; ++x) one(x);

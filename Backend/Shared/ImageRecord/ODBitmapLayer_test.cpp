@@ -128,8 +128,9 @@ TEST(ODBitmapLayer, PreviewImageSizeAndCache) {
   document.reset();
   EXPECT_EQ(layer->imageData(), nullptr);
   layer->updateLayerPreviewImage();
-  EXPECT_EQ(layer->previewImage().size, CGSize(double(CGImageGetWidth(ODBitmapLayer::layerBackground())),
-                                                double(CGImageGetHeight(ODBitmapLayer::layerBackground()))));
+  const CGSize backgroundSize{double(CGImageGetWidth(ODBitmapLayer::layerBackground())),
+                              double(CGImageGetHeight(ODBitmapLayer::layerBackground()))};
+  EXPECT_EQ(layer->previewImage().size, backgroundSize);
 }
 
 TEST(ODBitmapLayer, EmptyNameKeepsTheOldOne) {

@@ -196,8 +196,10 @@ bool ODRAWImportDialog::buildWindow(QDialog* window) {
       {rescaleBox_, &ODRAWImportDialog::setUseRAWRescaleToEXIF},
       {customBlackBox_, &ODRAWImportDialog::setUseCustomBlack},
       {dontShowBox_, &ODRAWImportDialog::setDontShowPhotoRawDialog}};
-  for (const auto& [box, setter] : boxes)
-    QObject::connect(box, &QCheckBox::toggled, this, [this, setter](bool on) { (this->*setter)(on); });
+  for (const auto& entry : boxes) {
+    const auto setter = entry.second;
+    QObject::connect(entry.first, &QCheckBox::toggled, this, [this, setter](bool on) { (this->*setter)(on); });
+  }
   QObject::connect(resetButton, &QPushButton::clicked, this, [this] { reset(); });
   return true;
 }
