@@ -246,6 +246,7 @@ class Session:
         self._processes = []
         self.display = None
         self.apps = []
+        self._last_press = None  # (when it ended, x, y) of the last button press sent
 
     # --- set-up and tear-down -------------------------------------------------------
     def __enter__(self):
@@ -395,10 +396,56 @@ class Session:
     def run(self, argv, check=True, timeout=60, input=None):
         """Runs a tool on this display; returns its standard output as text."""
         argv = self._without_idle_sync(argv)
+        press_at = self._pause_before_press(argv)
         r = subprocess.run(argv, env=self.env(), capture_output=True, timeout=timeout, input=input)
+        if press_at is not None:
+            self._last_press = (time.monotonic(), *press_at)
         if check and r.returncode != 0:
             raise RuntimeError("%s failed (%d): %s" % (argv[0], r.returncode, r.stderr.decode(errors="replace")))
         return r.stdout.decode(errors="replace")
+
+    # A press this soon after the last one, this near it, is the next click of a double
+    # click for the toolkit (Qt's defaults: 400 ms, 5 pixels).
+    MULTI_CLICK_SECONDS = 0.5
+    MULTI_CLICK_PIXELS = 5
+
+    def _pause_before_press(self, argv):
+        """Before an xdotool command that presses a button, waits out the toolkit's double-
+        click time when the last press was at the same place, as a person's separate clicks
+        are (a double click is one command, `click --repeat 2`); answers where the press
+        lands, or None for a command that presses nothing."""
+        if argv[:1] != ["xdotool"] or not ({"click", "mousedown"} & set(argv)):
+            return None
+        at = None
+        for i, word in enumerate(argv):
+            if word == "mousemove" and i + 2 < len(argv):
+                rest = [w for w in argv[i + 1:i + 4] if w != "--sync"]
+                if len(rest) >= 2 and all(w.lstrip("-").isdigit() for w in rest[:2]):
+                    at = (int(rest[0]), int(rest[1]))
+                else:
+                    at = None  # relative to a window: its place is not known here
+                    break
+        if at is None and "mousemove" not in argv:
+            here = self._pointer()
+            at = here
+        if at is None:
+            return None
+        if self._last_press is not None:
+            ended, x, y = self._last_press
+            near = abs(x - at[0]) <= self.MULTI_CLICK_PIXELS and abs(y - at[1]) <= self.MULTI_CLICK_PIXELS
+            gap = time.monotonic() - ended
+            if near and gap < self.MULTI_CLICK_SECONDS:
+                time.sleep(self.MULTI_CLICK_SECONDS - gap)
+        return at
+
+    def _pointer(self):
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env(),
+                             capture_output=True, timeout=30).stdout.decode(errors="replace")
+        at = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        try:
+            return int(at["X"]), int(at["Y"])
+        except (KeyError, ValueError):
+            return None
 
     def _without_idle_sync(self, argv):
         """xdotool's `mousemove --sync` to the point where the pointer already is waits
@@ -416,10 +463,7 @@ class Session:
             x, y = argv[i + 2], argv[i + 3]
             if not (x.lstrip("-").isdigit() and y.lstrip("-").isdigit()):
                 continue
-            here = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env(),
-                                  capture_output=True, timeout=30).stdout.decode(errors="replace")
-            at = dict(line.split("=", 1) for line in here.splitlines() if "=" in line)
-            if (at.get("X"), at.get("Y")) == (str(int(x)), str(int(y))):
+            if self._pointer() == (int(x), int(y)):
                 del argv[i + 1]
         return argv
 
