@@ -30,7 +30,9 @@ def picture_box(s, win, colour):
 def journey():
     from PIL import Image
     import numpy as np
-    width, height = 240, 180
+    # Wide enough that the window's bottom bar holds every switch (a narrower window puts
+    # the last ones into the bar's overflow menu).
+    width, height = 720, 480
     with Session(accessibility=True) as s:
         path = os.path.join(s.work, "tools.png")
         im = Image.new("RGB", (width, height), BLUE)
