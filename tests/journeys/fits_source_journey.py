@@ -41,11 +41,18 @@ def journey():
         wait_until(lambda: s.geometry(panel)[3] >= 400, 20, "the Save As panel with its accessory")
         s.activate(panel)
         shown = popups()
+
+        def formats_listed():
+            """How many entries the Format pop-up's list holds (on the accessibility bus)."""
+            entries = labelled(s, "^Save As$", "Format:", "combo box").get_child_at_index(0)
+            return entries.get_child_count() if entries is not None else 0
+        short_list = formats_listed()
         s.press(labelled(s, "^Save As$", "Format:", "combo box"))  # the accessory's Format pop-up
         wait_until(lambda: popups() > shown, 10, "the Format pop-up")
         s.type(None, "Show All Formats")  # its last item
         s.key(None, "Return")
         wait_until(lambda: popups() == shown, 10, "the pop-up to close")
+        wait_until(lambda: formats_listed() > short_list, 10, "the Format pop-up to list every format")
         s.press(labelled(s, "^Save As$", "Format:", "combo box"))
         wait_until(lambda: popups() > shown, 10, "the Format pop-up with every format")
         s.type(None, "FITS")
