@@ -91,7 +91,9 @@ def journey():
         s.press(s.wait_control(dialog, name="OK", role="push button"))
         wait_until(lambda: pngs(exported) == ["A00.png"], 120, "the exported PNG", interval=0.3)
 
-        # The browser's Convert and Modify, to PNG.
+        # The browser's Convert and Modify, to PNG. The composer, which lies over the
+        # browser's menu bar and stays above the window it came from, is put aside first.
+        s.run(["xdotool", "windowminimize", "--sync", str(composer)])
         s.activate(browser)
         open_convert_window(s, browser)
         choose_folder(s, browser, "From\u2026", folder)
