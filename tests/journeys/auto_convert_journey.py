@@ -46,6 +46,26 @@ def whole_png(path, size):
         return False
 
 
+def open_new_preset(s):
+    """Starts the program, opens File > Auto Convert… and its editor for a new preset;
+    answers the program's window, the manager's and the editor's."""
+    s.launch()
+    win = s.wait_window("^Ordalith$")
+    s.activate(win)
+    s.menu(win, "File", "Auto Convert\u2026")
+    manager = s.wait_window(MANAGER)
+    s.press(s.wait_control(MANAGER, name="\\+", role="push button"))
+    return win, manager, s.wait_window(EDITOR)
+
+
+def choose_png(s):
+    """PNG from the editor's format menu."""
+    s.press(s.wait_control(EDITOR, role="combo box"))
+    s.press(wait_until(lambda: next((c for c in s.controls(None, name="PNG") if c.get_role_name() != "combo box"),
+                                    None), 30, "the PNG item"))
+    s.wait_control(EDITOR, name="PNG", role="combo box")
+
+
 def journey():
     with Session(accessibility=True) as s:
         watched = os.path.join(s.work, "watched")
@@ -59,20 +79,10 @@ def journey():
             shutil.copyfile(first, os.path.join(staging, "photo_%03d.jpg" % i))
         half = (SIZE[0] // 2, SIZE[1] // 2)
 
-        s.launch()
-        win = s.wait_window("^Ordalith$")
-        s.activate(win)
-        s.menu(win, "File", "Auto Convert\u2026")
-        manager = s.wait_window(MANAGER)
-        s.press(s.wait_control(MANAGER, name="\\+", role="push button"))
-        editor = s.wait_window(EDITOR)
+        win, manager, editor = open_new_preset(s)
         choose_folder(s, 0, "^Watched Folder$", watched)
         choose_folder(s, 1, "^Destination Folder$", out)
-        # PNG from the format menu.
-        s.press(s.wait_control(EDITOR, role="combo box"))
-        s.press(wait_until(lambda: next((c for c in s.controls(None, name="PNG") if c.get_role_name() != "combo box"),
-                                        None), 30, "the PNG item"))
-        s.wait_control(EDITOR, name="PNG", role="combo box")
+        choose_png(s)
         # Scale 50 %, found in the catalogue and added with a double click.
         s.press(s.wait_control(EDITOR, name="Add Function\u2026", role="push button"))
         dialog = s.wait_window(ADD_DIALOG)

@@ -12,8 +12,8 @@ import time
 
 from PIL import Image
 
-from auto_convert_journey import EDITOR, MANAGER, choose_folder, pngs, whole_png
-from auto_convert_unattended_journey import SWITCH, open_log
+from auto_convert_journey import EDITOR, MANAGER, pngs, whole_png
+from auto_convert_unattended_journey import SWITCH, open_log, watch_as_png
 from journey import TIME_FACTOR, Session, is_checked, main, sha256, text, wait_until
 
 SIZE = (320, 240)
@@ -43,24 +43,7 @@ def journey():
         def drop(name):
             shutil.copyfile(os.path.join(staging, name), os.path.join(watched, name))
 
-        s.launch()
-        win = s.wait_window("^Ordalith$")
-        s.activate(win)
-        s.menu(win, "File", "Auto Convert\u2026")
-        s.wait_window(MANAGER)
-        s.press(s.wait_control(MANAGER, name="\\+", role="push button"))
-        s.wait_window(EDITOR)
-        choose_folder(s, 0, "^Watched Folder$", watched)
-        choose_folder(s, 1, "^Destination Folder$", out)
-        s.press(s.wait_control(EDITOR, role="combo box"))
-        s.press(wait_until(lambda: next((c for c in s.controls(None, name="PNG") if c.get_role_name() != "combo box"),
-                                        None), 30, "the PNG item"))
-        s.wait_control(EDITOR, name="PNG", role="combo box")
-        s.press(s.wait_control(EDITOR, name="Watch this folder", role="check box"))
-        s.press(s.wait_control(EDITOR, name="OK", role="push button"))
-        s.wait_no_window(EDITOR)
-        s.press(s.wait_control(MANAGER, name=SWITCH, role="check box"))
-        wait_until(lambda: is_checked(s.control(MANAGER, name=SWITCH, role="check box")), 30, "the switch on")
+        win = watch_as_png(s, watched, out)
 
         # Processed files are kept.
         drop("first.jpg")

@@ -6,10 +6,9 @@ order. A drag released on the row's own gap moves nothing."""
 import os
 import plistlib
 
+from auto_convert_journey import EDITOR, open_new_preset
 from journey import Session, extents, main, type_into, wait_until
 
-MANAGER = "^Auto Convert$"
-EDITOR = "^Edit Auto Convert Preset$"
 ADD_DIALOG = "^Add Batch Function$"
 
 
@@ -89,13 +88,7 @@ def stored_widths(path):
 def journey():
     with Session(accessibility=True) as s:
         store = os.path.join(s.home, ".local", "share", "Ordalith", "AutoConvert", "AutoConvert.ConvertPresetList")
-        s.launch()
-        win = s.wait_window("^Ordalith$")
-        s.activate(win)
-        s.menu(win, "File", "Auto Convert\u2026")
-        s.wait_window(MANAGER)
-        s.press(s.wait_control(MANAGER, name="\\+", role="push button"))
-        s.wait_window(EDITOR)
+        win, _, _ = open_new_preset(s)
         add_scale(s, 50)
         add_scale(s, 25)
         wait_until(lambda: len(s.controls(EDITOR, name="Scale", role="table cell")) == 2, 30, "two Scale rows")

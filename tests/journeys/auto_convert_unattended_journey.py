@@ -9,7 +9,7 @@ import shutil
 
 from PIL import Image
 
-from auto_convert_journey import MANAGER, EDITOR, choose_folder, pngs, whole_png
+from auto_convert_journey import MANAGER, EDITOR, choose_folder, choose_png, open_new_preset, pngs, whole_png
 from journey import Session, is_checked, main, text, wait_until
 
 COUNT = 20
@@ -27,6 +27,21 @@ def alerts(s):
             or "exists" in (c.get_name() or "")]
 
 
+def watch_as_png(s, watched, out):
+    """A new preset converting the watched folder's files to PNG into out, watching on and
+    the switch on; answers the program's window."""
+    win, _, _ = open_new_preset(s)
+    choose_folder(s, 0, "^Watched Folder$", watched)
+    choose_folder(s, 1, "^Destination Folder$", out)
+    choose_png(s)
+    s.press(s.wait_control(EDITOR, name="Watch this folder", role="check box"))
+    s.press(s.wait_control(EDITOR, name="OK", role="push button"))
+    s.wait_no_window(EDITOR)
+    s.press(s.wait_control(MANAGER, name=SWITCH, role="check box"))
+    wait_until(lambda: is_checked(s.control(MANAGER, name=SWITCH, role="check box")), 30, "the switch on")
+    return win
+
+
 def journey():
     with Session(accessibility=True) as s:
         watched = os.path.join(s.work, "watched")
@@ -39,24 +54,7 @@ def journey():
         with open(os.path.join(staging, "bad.jpg"), "wb") as f:
             f.write(b"\xff\xd8\xff\xe0 this is no picture" * 40)
 
-        s.launch()
-        win = s.wait_window("^Ordalith$")
-        s.activate(win)
-        s.menu(win, "File", "Auto Convert\u2026")
-        s.wait_window(MANAGER)
-        s.press(s.wait_control(MANAGER, name="\\+", role="push button"))
-        s.wait_window(EDITOR)
-        choose_folder(s, 0, "^Watched Folder$", watched)
-        choose_folder(s, 1, "^Destination Folder$", out)
-        s.press(s.wait_control(EDITOR, role="combo box"))
-        s.press(wait_until(lambda: next((c for c in s.controls(None, name="PNG") if c.get_role_name() != "combo box"),
-                                        None), 30, "the PNG item"))
-        s.wait_control(EDITOR, name="PNG", role="combo box")
-        s.press(s.wait_control(EDITOR, name="Watch this folder", role="check box"))
-        s.press(s.wait_control(EDITOR, name="OK", role="push button"))
-        s.wait_no_window(EDITOR)
-        s.press(s.wait_control(MANAGER, name=SWITCH, role="check box"))
-        wait_until(lambda: is_checked(s.control(MANAGER, name=SWITCH, role="check box")), 30, "the switch on")
+        win = watch_as_png(s, watched, out)
         log = open_log(s)
         windows = set(s.app_windows())
 
