@@ -11,9 +11,8 @@ import os
 import plistlib
 import subprocess
 
-from journey import Session, main, require_tools, toolbox_button, wait_saved, wait_until
-
-GROUND = (200, 220, 240)
+from journey import Session, main, require_tools, wait_saved, wait_until
+from text_save_journey import GROUND, picture_shown, text_tool
 PSD_TOOLS = """
 import json, sys
 import numpy as np
@@ -34,7 +33,6 @@ def ink(a):
 
 def journey():
     require_tools("convert")
-    from PIL import Image
     import numpy as np
     width, height = 320, 160
     with Session(accessibility=True) as s:
@@ -50,23 +48,10 @@ def journey():
         win = s.wait_window(r"layered\.psd", timeout=120)
 
         def shown():
-            """The picture as the window shows it (the ground's box in a screenshot)."""
-            shot = np.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB"))
-            a = shot.astype(int)
-            ys, xs = np.nonzero(abs(a - np.array(GROUND)).sum(-1) <= 6)
-            if len(xs) < 100:
-                return None
-            x0, y0 = xs.min(), ys.min()
-            if xs.max() + 1 - x0 < width - 2:
-                return None
-            return x0, y0, a[y0:y0 + height, x0:x0 + width]
+            return picture_shown(s, win, width, height)
 
         x0, y0, _ = wait_until(shown, 60, "the picture at 100 % on the screen")
-        s.menu(win, "Window", "Toolbox")
-        toolbox = s.wait_window("^Toolbox$")
-        # The text tool: the button in row 6 of the left column.
-        s.click(*toolbox_button(s, toolbox, 6 * 2))
-        palette = s.wait_window("^Text$")
+        toolbox, palette = text_tool(s, win)
         wx, wy, _, _ = s.geometry(win)
         s.click(wx + x0 + 40, wy + y0 + 50)
         s.type(win, "HI")

@@ -20,6 +20,31 @@ def ink_box(a):
     return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
 
 
+def picture_shown(s, win, width, height):
+    """The picture as the window shows it (the ground's box in a screenshot), with its
+    place in the window: (x0, y0, pixels), or None while it is not whole on the screen."""
+    from PIL import Image
+    import numpy as np
+    shot = np.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB"))
+    a = shot.astype(int)
+    ys, xs = np.nonzero(abs(a - np.array(GROUND)).sum(-1) <= 6)
+    if len(xs) < 100:
+        return None
+    x0, y0 = xs.min(), ys.min()
+    if xs.max() + 1 - x0 < width - 2:
+        return None
+    return x0, y0, a[y0:y0 + height, x0:x0 + width]
+
+
+def text_tool(s, win):
+    """Window > Toolbox and its text tool (the button in row 6 of the left column);
+    answers the toolbox and the Text palette the tool opens."""
+    s.menu(win, "Window", "Toolbox")
+    toolbox = s.wait_window("^Toolbox$")
+    s.click(*toolbox_button(s, toolbox, 6 * 2))
+    return toolbox, s.wait_window("^Text$")
+
+
 def journey():
     from PIL import Image
     import numpy as np
@@ -31,25 +56,10 @@ def journey():
         win = s.wait_window(r"note\.png")
 
         def shown():
-            """The picture as the window shows it (the ground's box in a screenshot), with
-            its place in the window."""
-            shot = np.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB"))
-            a = shot.astype(int)
-            ys, xs = np.nonzero(abs(a - np.array(GROUND)).sum(-1) <= 6)
-            if len(xs) < 100:
-                return None
-            x0, y0 = xs.min(), ys.min()
-            if xs.max() + 1 - x0 < width - 2:
-                return None
-            return x0, y0, a[y0:y0 + height, x0:x0 + width]
+            return picture_shown(s, win, width, height)
 
         x0, y0, _ = wait_until(shown, 60, "the picture at 100 % on the screen")
-        s.menu(win, "Window", "Toolbox")
-        toolbox = s.wait_window("^Toolbox$")
-        # The text tool: the button in row 6 of the left column.
-        s.click(*toolbox_button(s, toolbox, 6 * 2))
-        palette = s.wait_window("^Text$")
-        keep = (toolbox, palette)
+        keep = text_tool(s, win)
 
         wx, wy, _, _ = s.geometry(win)
         s.click(wx + x0 + 40, wy + y0 + 50)
