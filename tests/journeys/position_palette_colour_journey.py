@@ -6,19 +6,9 @@ and the field follows the pointer onto a second colour."""
 import os
 
 from journey import Session, main, wait_until
+from position_detail_palettes_journey import field
 
 COLOURS = [(200, 40, 90), (30, 170, 220), (250, 210, 20)]
-
-
-def field(s, outlet):
-    """What the palette's field shows (each field's description names it)."""
-    for c in s.controls("^Position$", role="label"):
-        try:
-            if c.get_description() == outlet:
-                return c.get_name()
-        except Exception:  # noqa: BLE001 - a label that went away meanwhile
-            continue
-    return None
 
 
 def stripes_on_screen(s, win):
