@@ -46,6 +46,15 @@ def whole_png(path, size):
         return False
 
 
+def made_folders(s):
+    """The watched folder, the destination and a staging folder the pictures are made
+    in before they are dropped into the watched one."""
+    folders = [os.path.join(s.work, name) for name in ("watched", "out", "staging")]
+    for folder in folders:
+        os.makedirs(folder)
+    return folders
+
+
 def open_new_preset(s):
     """Starts the program, opens File > Auto Convert… and its editor for a new preset;
     answers the program's window, the manager's and the editor's."""
@@ -68,11 +77,7 @@ def choose_png(s):
 
 def journey():
     with Session(accessibility=True) as s:
-        watched = os.path.join(s.work, "watched")
-        out = os.path.join(s.work, "out")
-        staging = os.path.join(s.work, "staging")
-        for folder in (watched, out, staging):
-            os.makedirs(folder)
+        watched, out, staging = made_folders(s)
         first = os.path.join(staging, "photo_000.jpg")
         Image.new("RGB", SIZE, (30, 120, 200)).save(first, quality=90)
         for i in range(1, COUNT):

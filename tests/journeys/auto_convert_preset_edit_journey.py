@@ -12,7 +12,7 @@ import time
 
 from PIL import Image
 
-from auto_convert_journey import EDITOR, MANAGER, pngs, whole_png
+from auto_convert_journey import made_folders, EDITOR, MANAGER, pngs, whole_png
 from auto_convert_unattended_journey import SWITCH, open_log, watch_as_png
 from journey import TIME_FACTOR, Session, is_checked, main, sha256, text, wait_until
 
@@ -32,11 +32,7 @@ def held_for(since, condition, seconds):
 
 def journey():
     with Session(accessibility=True) as s:
-        watched = os.path.join(s.work, "watched")
-        out = os.path.join(s.work, "out")
-        staging = os.path.join(s.work, "staging")
-        for folder in (watched, out, staging):
-            os.makedirs(folder)
+        watched, out, staging = made_folders(s)
         for i, name in enumerate(("first", "second", "third")):
             Image.new("RGB", SIZE, (60 * i, 90, 160)).save(os.path.join(staging, name + ".jpg"), quality=90)
 

@@ -9,7 +9,7 @@ import shutil
 
 from PIL import Image
 
-from auto_convert_journey import MANAGER, EDITOR, choose_folder, choose_png, open_new_preset, pngs, whole_png
+from auto_convert_journey import made_folders, MANAGER, EDITOR, choose_folder, choose_png, open_new_preset, pngs, whole_png
 from journey import Session, is_checked, main, text, wait_until
 
 COUNT = 20
@@ -44,11 +44,7 @@ def watch_as_png(s, watched, out):
 
 def journey():
     with Session(accessibility=True) as s:
-        watched = os.path.join(s.work, "watched")
-        out = os.path.join(s.work, "out")
-        staging = os.path.join(s.work, "staging")
-        for folder in (watched, out, staging):
-            os.makedirs(folder)
+        watched, out, staging = made_folders(s)
         for i in range(COUNT):
             Image.new("RGB", (320, 240), (10 * i, 90, 160)).save(os.path.join(staging, "good_%02d.jpg" % i))
         with open(os.path.join(staging, "bad.jpg"), "wb") as f:
