@@ -125,6 +125,9 @@ ODImageAdjustmentBrowserView::ODImageAdjustmentBrowserView()
   // cells' height does not change with it.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Its cells are narrow and the row is low: a name in one line leaves the thumbnail the
+  // height a second line would take (the browser's grid wraps names onto two).
+  cell().setTitleLineLimit(1);
   setSelectionDidChangeHandler([this] {
     if (viewDelegate_) viewDelegate_->selectionDidChangeInView(*this);
   });
