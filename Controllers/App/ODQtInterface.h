@@ -49,15 +49,15 @@ class ODLoadAccessoryController;
 class ODOverwriteFileAccessoryViewController;
 class ODSlideShowLoadAccessoryController;
 
+/// The file panels' detail columns: size, kind and date as wide as their texts, the
+/// name taking the rest and elided in its middle.
+void fitFileDialogColumns(QFileDialog* panel);
+
 /// The Save As panel, with the accessory row under its file list: the format pop-up,
 /// the options button, the further options and the check boxes of the save. The name
 /// the user types gets the chosen format's extension before the panel accepts it, so
 /// that the question whether to replace a file asks about the file the save really
 /// writes. The question goes through the interface services' alert.
-/// The file panels' detail columns: size, kind and date as wide as their texts, the
-/// name taking the rest and elided in its middle.
-void fitFileDialogColumns(QFileDialog* panel);
-
 class ODSavePanel : public QFileDialog {
  public:
   explicit ODSavePanel(const ODSavePanelRequest& request);
