@@ -737,6 +737,9 @@ QWidget* ODImageDocumentWindowController::buildBottomBar() {
       QAction* item = overflow->addAction(b->text());
       item->setCheckable(true);
       item->setChecked(b->isChecked());
+      // A switch the window has disabled (Colour Matching without a profile) is
+      // disabled here too: toggling its hidden button would act all the same.
+      item->setEnabled(b->isEnabled());
       QPointer<QToolButton> button = b;
       QObject::connect(item, &QAction::triggered, item, [button] {
         if (button) button->toggle();
