@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/HostServices.h"
@@ -111,12 +112,10 @@ const DateFormatter& trackDateFormatter() {
 }
 
 std::string coordinateText(double value, const char* positive, const char* negative) {
-  const double v = std::fabs(value);
-  const double degrees = std::floor(v);
-  const double minutes = std::floor((v - degrees) * 60);
-  const double seconds = ((v - degrees) * 60 - minutes) * 60;
+  const DMSHundredths dms = degreesToDMSHundredths(std::fabs(value));
   char text[128];
-  std::snprintf(text, sizeof text, "%.0f%s %.0f' %.2f\" %s", degrees, degreeSign().c_str(), minutes, seconds,
+  std::snprintf(text, sizeof text, "%lld%s %lld' %.2f\" %s", static_cast<long long>(dms.degrees),
+                degreeSign().c_str(), static_cast<long long>(dms.minutes), dms.seconds(),
                 getLocalizedString(value < 0 ? negative : positive).c_str());
   return text;
 }

@@ -206,6 +206,8 @@ TEST(TrackFiles, ReadsTimesAltitudesAndFixesAsLoggersMeanThem) {
 
   // Display texts of a point.
   EXPECT_EQ(ODGPXWindowController::stringForLatitude(-48.5), "48\u00B0 30' 0.00\" S");
+  // Seconds that round up to 60.00 carry into the minutes and degrees.
+  EXPECT_EQ(ODGPXWindowController::stringForLongitude(12.9999999), "13\u00B0 0' 0.00\" E");
   EXPECT_EQ(ODGPXWindowController::stringForAltitude(512.25), "512.2m");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Utils/ODStringExtension.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -156,11 +157,10 @@ CGPoint GPSViewPoint(const ODGPSPreviewPosition& p, CGRect r) {
 }
 
 void splitDegrees(double value, double* degrees, double* minutes, double* seconds) {
-  const double d = std::floor(value);
-  const double m = std::floor((value - d) * 60);
-  *degrees = d;
-  *minutes = m;
-  *seconds = ((value - d) * 60 - m) * 60;
+  const DMSHundredths dms = degreesToDMSHundredths(std::fabs(value));
+  *degrees = double(dms.degrees);
+  *minutes = double(dms.minutes);
+  *seconds = dms.seconds();
 }
 
 namespace {

@@ -150,7 +150,8 @@ struct ODGPSPreviewPosition {
 /// The marker in a map rectangle (y up): x + w/2 + round(lon/180·w/2), y + h/2 +
 /// round(lat/90·h/2) of the signed position; (-1, -1) without a position.
 CGPoint GPSViewPoint(const ODGPSPreviewPosition& p, CGRect mapRect);
-/// Whole degrees, whole minutes and seconds of a magnitude (truncated, not rounded).
+/// Whole degrees, whole minutes and seconds of a magnitude, rounded to the hundredth of
+/// a second the texts show (59.999" carries into the next minute).
 void splitDegrees(double value, double* degrees, double* minutes, double* seconds);
 /// "Latitude: 48° 59' 59.96\" N" and "Longitude: …" with the hemisphere letters.
 std::string stringForLatitude(const ODGPSPreviewPosition& p);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Utils/ByteStreams.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODDateExtension.h"
@@ -285,12 +286,10 @@ CGImageRef ODExifData::thumbnail() const {
 }
 
 void ODExifData::gpsGetSeparateValues(double value, double* degrees, double* minutes, double* seconds) {
-  const double a = std::fabs(value);
-  const double d = std::floor(a);
-  const double m = (a - d) * 60;
-  *degrees = d;
-  *minutes = std::floor(m);
-  *seconds = (m - *minutes) * 60;
+  const DMSHundredths dms = degreesToDMSHundredths(std::fabs(value));
+  *degrees = double(dms.degrees);
+  *minutes = double(dms.minutes);
+  *seconds = dms.seconds();
 }
 
 std::string ODExifData::earthLineDescription(double value, const std::string& direction, const std::string& headline) {

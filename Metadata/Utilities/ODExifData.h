@@ -51,8 +51,8 @@ class ODExifData {
   /// "<headline>: <degrees>º <minutes>' <seconds with two decimals>" <direction>" of the
   /// absolute value.
   static std::string earthLineDescription(double value, const std::string& direction, const std::string& headline);
-  /// Of the absolute value: whole degrees, whole minutes of the fraction, and the seconds
-  /// that remain.
+  /// Of the absolute value: whole degrees, whole minutes and seconds, rounded to the
+  /// hundredth of a second the descriptions show.
   static void gpsGetSeparateValues(double value, double* degrees, double* minutes, double* seconds);
 
   const EXIFStructRec* record() const { return record_; }

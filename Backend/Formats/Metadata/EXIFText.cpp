@@ -728,19 +728,24 @@ void getIndexedCString(char* buffer, std::size_t size, SInt32 list, SInt32 index
   storeField(buffer, size - 1, listEntry(list, index));
 }
 
+DMSHundredths degreesToDMSHundredths(double degrees) {
+  // Beyond a full turn many times over the numbers mean nothing; they must not overflow.
+  if (!std::isfinite(degrees) || degrees < 0 || degrees > 1e9) return {};
+  // Counted in hundredths of a second first, so the rounding carries into the minutes
+  // and degrees instead of leaving a part at 60.
+  const SInt64 total = SInt64(std::llround(degrees * 360000.0));
+  return {total / 360000, total / 6000 % 60, total % 6000};
+}
+
 void degreesToDMSRationals(double degrees, SInt64* degreesNumerator, SInt64* degreesDenominator,
                            SInt64* minutesNumerator, SInt64* minutesDenominator, SInt64* secondsNumerator,
                            SInt64* secondsDenominator) {
-  // Beyond a full turn many times over the numbers mean nothing; they must not overflow.
-  if (!std::isfinite(degrees) || std::fabs(degrees) > 1e9) degrees = 0;
-  const double whole = std::floor(degrees);
-  const double minutes = (degrees - whole) * 60;
-  const double wholeMinutes = std::floor(minutes);
-  *degreesNumerator = SInt64(whole);
+  const DMSHundredths dms = degreesToDMSHundredths(degrees);
+  *degreesNumerator = dms.degrees;
   *degreesDenominator = 1;
-  *minutesNumerator = SInt64(wholeMinutes);
+  *minutesNumerator = dms.minutes;
   *minutesDenominator = 1;
-  *secondsNumerator = SInt64(std::floor((minutes - wholeMinutes) * 60 * 100));
+  *secondsNumerator = dms.hundredths;
   *secondsDenominator = 100;
 }
 

@@ -67,8 +67,19 @@ void formatHexWord(UInt64 number, char buffer[5]);
 /// The list entry as a NUL-terminated string cut to size - 1 bytes (empty when the list
 /// has no such entry).
 void getIndexedCString(char* buffer, std::size_t size, SInt32 list, SInt32 index);
-/// Decimal degrees (not negative) as whole degrees / 1, whole minutes / 1 and
-/// hundredths of seconds / 100. A value that is not a finite number gives zeros.
+/// Decimal degrees (not negative) rounded to the nearest hundredth of a second: whole
+/// degrees, whole minutes (0...59) and hundredths of seconds (0...5999). The rounding
+/// carries, so 59.999" is the next minute, never "60.00". A value that is not a finite
+/// number, or beyond a full turn many times over, gives zeros.
+struct DMSHundredths {
+  SInt64 degrees = 0;
+  SInt64 minutes = 0;
+  SInt64 hundredths = 0;
+  double seconds() const { return double(hundredths) / 100.0; }
+};
+DMSHundredths degreesToDMSHundredths(double degrees);
+/// degreesToDMSHundredths as whole degrees / 1, whole minutes / 1 and hundredths of
+/// seconds / 100.
 void degreesToDMSRationals(double degrees, SInt64* degreesNumerator, SInt64* degreesDenominator,
                            SInt64* minutesNumerator, SInt64* minutesDenominator, SInt64* secondsNumerator,
                            SInt64* secondsDenominator);

@@ -3,6 +3,7 @@
 // the Nikon dump, the line accessors, and a block written by ExifTool read back as text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -330,7 +331,30 @@ TEST(EXIFText, LineAccessors) {
   EXPECT_STREQ(entry, "");
   SInt64 dms[6];
   degreesToDMSRationals(48.5083333333, &dms[0], &dms[1], &dms[2], &dms[3], &dms[4], &dms[5]);
-  EXPECT_EQ(std::vector<SInt64>(dms, dms + 6), (std::vector<SInt64>{48, 1, 30, 1, 2999, 100}));
+  EXPECT_EQ(std::vector<SInt64>(dms, dms + 6), (std::vector<SInt64>{48, 1, 30, 1, 3000, 100}));
+}
+
+TEST(EXIFText, DegreesRoundToHundredthsOfSecondsAndCarry) {
+  const struct {
+    double degrees;
+    SInt64 d, m, hundredths;
+  } cases[] = {
+      {48.5, 48, 30, 0},
+      {48.5083333333, 48, 30, 3000},          // 29.99999988" is 30.00"
+      {10 + 59.999 / 3600, 10, 1, 0},         // 59.999" is the next minute, not 60.00"
+      {12.9999999, 13, 0, 0},                 // and the next degree
+      {0.000001, 0, 0, 0},
+      {179.99, 179, 59, 2400},
+      {std::nan(""), 0, 0, 0},
+      {-1, 0, 0, 0},
+      {1e12, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const DMSHundredths dms = degreesToDMSHundredths(c.degrees);
+    EXPECT_EQ(dms.degrees, c.d) << c.degrees;
+    EXPECT_EQ(dms.minutes, c.m) << c.degrees;
+    EXPECT_EQ(dms.hundredths, c.hundredths) << c.degrees;
+  }
 }
 
 TEST(EXIFText, LinesOfFile) {

@@ -66,8 +66,9 @@ TEST(EXIFXMPMapping, GPSCoordinatesIntoTheRecord) {
     std::vector<SInt64> triple;
     const char* ref;
   };
+  // 30.5 minutes are 30 seconds exactly: the seconds are rounded, not cut to 29.99.
   const Case cases[] = {
-      {"48,30.5N", {48, 1, 30, 1, 2999, 100}, "N"},
+      {"48,30.5N", {48, 1, 30, 1, 3000, 100}, "N"},
       {"48.25N", {48, 1, 15, 1, 0, 100}, "N"},
       {"11,0S", {11, 1, 0, 1, 0, 100}, "S"},
       {"10,20,30.5S", {10, 1, 20, 1, 3050, 100}, "S"},
@@ -87,7 +88,7 @@ TEST(EXIFXMPMapping, GPSCoordinatesIntoTheRecord) {
   XMP both({{{kEXIF, "GPSLatitude"}, "48,30.5N"}, {{kEXIF, "GPSLongitude"}, "2,21.1W"}});
   Filled f(both);
   EXPECT_EQ(f.text(kXGPS, 3), "W");
-  EXPECT_EQ(f.rationals(kXGPS, 4), (std::vector<SInt64>{2, 1, 21, 1, 599, 100}));
+  EXPECT_EQ(f.rationals(kXGPS, 4), (std::vector<SInt64>{2, 1, 21, 1, 600, 100}));
   double latitude = 0, longitude = 0;
   ASSERT_TRUE(getEXIFGPSPosition(f.r, &latitude, &longitude));
   EXPECT_NEAR(latitude, 48.5083, 1e-3);
