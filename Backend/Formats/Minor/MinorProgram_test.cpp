@@ -13,6 +13,7 @@
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
+#include "Backend/Formats/Minor/Unix/PAMPFM.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Platform/CarbonCore/Files.h"
@@ -102,6 +103,17 @@ std::vector<Sample> samples() {
   ace.insert(ace.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   Bytes bgra;
   for (int i = 0; i < 12; ++i) bgra.insert(bgra.end(), {UInt8(i * 20), UInt8(100 - i), UInt8(i * 7), 255});
+  const std::string pamHeader = "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+  Bytes pam(pamHeader.begin(), pamHeader.end());
+  for (int i = 0; i < 18; ++i) pam.push_back(UInt8(i * 14));
+  const std::string pfmHeader = "PF\n2 2\n-1.0\n";
+  Bytes pfm(pfmHeader.begin(), pfmHeader.end());
+  for (int i = 0; i < 12; ++i) {
+    const float f = float(i) / 11;
+    UInt32 v;
+    std::memcpy(&v, &f, 4);
+    for (int k = 0; k < 4; ++k) pfm.push_back(UInt8(v >> (8 * k)));
+  }
   return {
       {"SIXEL", "a.six", 77, readSIXELImage, Bytes(six.begin(), six.end())},
       {"DDS", "a.dds", 186, readDDSImage, test::ddsFile(4, 3, 32, 0x41, 0xFF0000, 0xFF00, 0xFF, bgra)},
@@ -109,6 +121,8 @@ std::vector<Sample> samples() {
       {"Softimage PIC", "a.pic", 69, readSoftimagePICImage,
        test::picFile(3, 2, {{0, 2, 0xE0}}, {2, 10, 20, 30, 40, 50, 60, 70, 80, 90, 130, 1, 2, 3})},
       {"RLA", "a.rla", 123, readRLAImage, test::rlaFile(0, 3, 0, 2, 3, 0, {{0xFD, 1, 2, 3}, {2, 50}, {2, 60}}, 2)},
+      {"PAM", "a.pam", 212, readPAMImage, pam},
+      {"PFM", "a.pfm", 213, readPFMImage, pfm},
   };
 }
 

@@ -6,6 +6,7 @@
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
+#include "Backend/Formats/Minor/Unix/PAMPFM.h"
 
 namespace od {
 
@@ -37,6 +38,8 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readPIC411Image", request<readMavica411Image>, nullptr},
     {"readMinoltaMDCImage", request<readMinoltaRD175Image>, request<readMinoltaRD175Image>},
     {"readMSXScreenImage", request<readMSXImage>, request<readMSXImage>},
+    {"readPAMImage", request<readPAMImage>, request<readPAMImage>},
+    {"readPFMImage", request<readPFMImage>, request<readPFMImage>},
 };
 
 }  // namespace

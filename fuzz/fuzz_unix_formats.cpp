@@ -1,0 +1,34 @@
+// The Unix and X11 raster readers over arbitrary bytes (the first byte picks which): PAM
+// and PFM. Every outcome is fine except a crash, a leak, a read outside the data or an
+// allocation the data cannot fill.
+#include <cstddef>
+#include <cstdint>
+
+#include "Backend/Formats/Minor/Unix/PAMPFM.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzReadArgs.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+struct Reader {
+  bool (*read)(const od::CodecReadArgs&);
+  const char* name;
+};
+
+constexpr Reader kReaders[] = {
+    {od::readPAMImage, "fuzz.pam"},
+    {od::readPFMImage, "fuzz.pfm"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static auto context = od::fuzz::coreContext();
+  if (size < 1) return 0;
+  const Reader& r = kReaders[data[0] % (sizeof kReaders / sizeof kReaders[0])];
+  auto document = od::ODDocumentData::create(context.get());
+  r.read(od::fuzz::readArgsOver(context.get(), document.get(), data + 1, size - 1, r.name));
+  context->messageStr.clear();
+  return 0;
+}
