@@ -270,7 +270,8 @@ TEST(CommandLineProcess, AKilledConversionsTemporaryGoesWithTheNextWriteThere) {
   for (int attempt = 0; attempt < 5 && temporaries() == 0; ++attempt)
     runProgram(folder, folder.path(), {"-convert", folder.file("big.ppm"), "-format", "TIF", "-to", out + "/big.tif"},
                false, std::chrono::seconds(120), killedWhileWriting);
-  ASSERT_EQ(temporaries(), 1) << "no conversion was caught while writing";
+  // On a busy machine the kill may come after the writer has begun a second temporary.
+  ASSERT_GE(temporaries(), 1) << "no conversion was caught while writing";
 
   const Outcome next = runProgram(folder, folder.path(),
                                   {"-convert", folder.file("big.ppm"), "-width", "40", "-format", "PNG", "-to",

@@ -1,6 +1,6 @@
 """Files that a reader recognises and refuses get that reader's one message: a JPEG 2000
 codestream one of whose tile-parts is repeated in place (OpenJPEG refuses it) is named
-corrupt, an SGI picture (a format without a reader) is said to be declined by name, and
+corrupt, a MrSID picture (a format without a reader) is said to be declined by name, and
 neither is then offered as a file of unknown format ("Import as Raw Data..."). A picture
 opened after them opens: the program carried on."""
 
@@ -46,13 +46,15 @@ def journey():
         # The reference decoder refuses the repeated tile-part too.
         assert subprocess.run(["opj_decompress", "-i", broken, "-o", os.path.join(s.work, "ref.ppm")],
                               capture_output=True).returncode != 0
-        sgi = os.path.join(s.work, "picture.sgi")
-        im.save(sgi, format="SGI")
+        # A MrSID file is recognised by its signature; no reader of this system reads it.
+        sid = os.path.join(s.work, "picture.sid")
+        with open(sid, "wb") as f:
+            f.write(b"msid" + bytes(range(1, 61)))
         picture = os.path.join(s.work, "after.png")
         im.save(picture)
 
         app = s.launch(broken)
-        for name, reason in (("broken\\.j2k", "corrupt"), ("picture\\.sgi", "SGI format")):
+        for name, reason in (("broken\\.j2k", "corrupt"), ("picture\\.sid", "MrSID format")):
             # The reader's message, naming the file and its reason, is the one report.
             label = s.wait_control(name=".*%s.*%s.*" % (name, reason), role="label", timeout=60)
             assert app.poll() is None, "the program ended (status %s)" % app.returncode
@@ -64,7 +66,7 @@ def journey():
             assert not s.controls(name=".*couldn.t be opened.*", role="label"), \
                 "a second report of %s: couldn't be opened" % name
             if name.startswith("broken"):
-                s.launch(sgi)
+                s.launch(sid)
 
         # The next file opens in its window; no question about a format of unknown kind
         # was asked of either refused file meanwhile.

@@ -14,6 +14,7 @@
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Minor/Unix/PAMPFM.h"
+#include "Backend/Formats/Minor/Unix/SGICodec.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Platform/CarbonCore/Files.h"
@@ -114,6 +115,10 @@ std::vector<Sample> samples() {
     std::memcpy(&v, &f, 4);
     for (int k = 0; k < 4; ++k) pfm.push_back(UInt8(v >> (8 * k)));
   }
+  // A verbatim 3 × 2 colour SGI file: the header, then each channel's rows from the bottom.
+  Bytes sgi(512, 0);
+  sgi[0] = 0x01, sgi[1] = 0xDA, sgi[3] = 1, sgi[5] = 3, sgi[7] = 3, sgi[9] = 2, sgi[11] = 3;
+  for (int i = 0; i < 18; ++i) sgi.push_back(UInt8(i * 13 + 5));
   return {
       {"SIXEL", "a.six", 77, readSIXELImage, Bytes(six.begin(), six.end())},
       {"DDS", "a.dds", 186, readDDSImage, test::ddsFile(4, 3, 32, 0x41, 0xFF0000, 0xFF00, 0xFF, bgra)},
@@ -123,6 +128,7 @@ std::vector<Sample> samples() {
       {"RLA", "a.rla", 123, readRLAImage, test::rlaFile(0, 3, 0, 2, 3, 0, {{0xFD, 1, 2, 3}, {2, 50}, {2, 60}}, 2)},
       {"PAM", "a.pam", 212, readPAMImage, pam},
       {"PFM", "a.pfm", 213, readPFMImage, pfm},
+      {"SGI", "a.sgi", 49, readSGIImage, sgi},
   };
 }
 

@@ -7,6 +7,9 @@
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Minor/Unix/PAMPFM.h"
+#include "Backend/Formats/Minor/Unix/SGICodec.h"
+#include "Backend/Formats/Minor/Unix/SunRaster.h"
+#include "Backend/Formats/Minor/Unix/XWDCodec.h"
 
 namespace od {
 
@@ -40,6 +43,9 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readMSXScreenImage", request<readMSXImage>, request<readMSXImage>},
     {"readPAMImage", request<readPAMImage>, request<readPAMImage>},
     {"readPFMImage", request<readPFMImage>, request<readPFMImage>},
+    {"readSGIImage", request<readSGIImage>, request<readSGIImage>},
+    {"readSunRasterImage", request<readSunRasterImage>, request<readSunRasterImage>},
+    {"readXWDImage", request<readXWDImage>, request<readXWDImage>},
 };
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/Minor/Softimage.h"
+#include "Backend/Formats/Minor/Unix/SGICodec.h"
+#include "Backend/Formats/Minor/Unix/SunRaster.h"
+#include "Backend/Formats/Minor/Unix/XWDCodec.h"
 #include "Backend/Formats/Retro/AtariPacked.h"
 #include "Backend/Formats/Retro/GEMImage.h"
 #include "Backend/Formats/Retro/ILBMWriter.h"
@@ -513,6 +516,9 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(46))] = writeCELRow;
   writers[std::size_t(rowPosition(5))] = writeCodecRow<writeILBMImage>;
   writers[std::size_t(rowPosition(25))] = writeCodecRow<writeSoftimagePICImage>;
+  writers[std::size_t(rowPosition(22))] = writeCodecRow<writeSGIImage>;
+  writers[std::size_t(rowPosition(16))] = writeCodecRow<writeSunRasterImage>;
+  writers[std::size_t(rowPosition(31))] = writeCodecRow<writeXWDImage>;
   writers[std::size_t(rowPosition(7))] = writeCodecRow<writeGEMImage>;
   writers[std::size_t(rowPosition(36))] = writeCodecRow<writeSTADImage>;
   writers[std::size_t(rowPosition(45))] = writeCodecRow<writeISSImage>;

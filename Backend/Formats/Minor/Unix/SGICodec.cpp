@@ -1,0 +1,233 @@
+#include "Backend/Formats/Minor/Unix/SGICodec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Backend/Formats/Minor/MinorSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/ProgressReporter.h"
+
+namespace od {
+
+namespace {
+
+constexpr SInt64 kSGIHeaderBytes = 512;
+constexpr UInt32 kSGIMagic = 474;
+
+SInt32 sgiSigned16(const UInt8* p) { return SInt16(UInt16(minorBE16(p))); }
+
+void sgiPutBE16(UInt8* p, UInt32 v) { p[0] = UInt8(v >> 8), p[1] = UInt8(v); }
+void sgiPutBE32(UInt8* p, UInt32 v) { sgiPutBE16(p, v >> 16), sgiPutBE16(p + 2, v & 0xFFFF); }
+
+struct SGIContextRelease {
+  void operator()(CGContextRef c) const { CGContextRelease(c); }
+};
+using SGIContext = std::unique_ptr<std::remove_pointer_t<CGContextRef>, SGIContextRelease>;
+
+/// Decodes one run-length row of a channel into every step-th byte of dest from
+/// offset; false when the data ended or the row's elements went past what any row of
+/// that width needs (a stream of zero counts), the pixels that arrived kept.
+bool decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 bpc, UInt8* dest, SInt64 width, SInt64 step) {
+  // A row needs at most two elements a pixel (literals of one) and its end: beyond that
+  // the stream is not a row, however many zero counts it steps over.
+  SInt64 elements = 2 * width + 2;
+  for (SInt64 x = 0; x < width;) {
+    if (--elements < 0 || at + bpc > length) return false;
+    const UInt8 code = b[at + bpc - 1];
+    at += bpc;
+    const SInt64 count = code & 0x7F;
+    if (count == 0) continue;
+    if (code & 0x80) {
+      if (at + count * bpc > length) {
+        for (; at + bpc <= length && x < width; at += bpc) dest[step * x++] = b[at];
+        return false;
+      }
+      for (SInt64 i = 0; i < count && x < width; ++i, at += bpc) dest[step * x++] = b[at];
+      if (x >= width) break;
+    } else {
+      if (at + bpc > length) return false;
+      const UInt8 v = b[at];
+      at += bpc;
+      for (const SInt64 end = std::min(width, x + count); x < end;) dest[step * x++] = v;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void encodeSGIRow(const UInt8* row, SInt64 width, std::vector<UInt8>* out) {
+  SInt64 p = 0;
+  while (p < width) {
+    if (p + 1 < width) {
+      SInt64 run = 1;
+      while (run < 127 && p + run < width && row[p + run] == row[p]) ++run;
+      if (run >= 2) {
+        out->push_back(UInt8(run));
+        out->push_back(row[p]);
+        p += run;
+        continue;
+      }
+    }
+    // Literals up to the next pair of equal bytes, which starts a run.
+    SInt64 count = 1;
+    if (p + 2 < width) {
+      SInt64 q = p + 1;
+      while (q < width - 1 && q - p < 127 && row[q] != row[q + 1]) ++q;
+      count = q - p;
+    }
+    out->push_back(UInt8(0x80 | count));
+    out->insert(out->end(), row + p, row + p + count);
+    p += count;
+  }
+  out->push_back(0);
+}
+
+bool readSGIImage(const CodecReadArgs& args) {
+  const UInt8* b = args.bytes;
+  const SInt64 length = args.length;
+  if (!args.document || !b || length < kSGIHeaderBytes) return false;
+  if (minorBE16(b) != kSGIMagic && minorExtension(args) != "RGB") return false;
+  const SInt64 storage = b[2], bpc = b[3], dimension = minorBE16(b + 4);
+  const SInt64 width = sgiSigned16(b + 6), height = sgiSigned16(b + 8), depth = sgiSigned16(b + 10);
+  if (storage > 1 || (bpc != 1 && bpc != 2) || (dimension != 2 && dimension != 3) || width <= 0 || height <= 0)
+    return false;
+  const SInt64 channels = dimension == 2 ? 1 : depth;
+  if (channels < 1) return false;
+  const bool grey = channels == 1, alpha = channels > 3;
+  const SInt64 used = std::min<SInt64>(channels, 4);
+  ODGWorld* world = startMinorWorld(args, width, height, grey ? 8 : 32);
+  if (!world) return false;
+  if (grey) fillGrayPalette(args.document->bildPtr()->Palette, 8, false);
+
+  bool whole = true;
+  const SInt64 step = grey ? 1 : 4;
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = world->pixels + (height - 1 - y) * world->rowBytes;
+    for (SInt64 c = 0; c < used; ++c) {
+      UInt8* dest = row + (grey ? 0 : c == 3 ? 0 : c + 1);
+      const SInt64 index = c * height + y;
+      if (storage == 1) {
+        const SInt64 entry = kSGIHeaderBytes + 4 * index;
+        const SInt64 start = entry + 4 <= length ? SInt64(minorBE32(b + entry)) : length;
+        // A row whose start lies beyond the data ends the decoding: what came before stays.
+        if (start >= length) {
+          whole = false;
+          y = height;
+          break;
+        }
+        whole = decodeRunRow(b, length, start, bpc, dest, width, step) && whole;
+      } else {
+        const SInt64 first = kSGIHeaderBytes + index * width * bpc;
+        const SInt64 arrived = first >= length ? 0 : std::min(width, (length - first) / bpc);
+        for (SInt64 x = 0; x < arrived; ++x) dest[step * x] = b[first + x * bpc];
+        whole = whole && arrived == width;
+      }
+    }
+    if (codecRowCancelled(args, std::min(y + 1, height), height)) return false;
+  }
+  codecSetFormat(args.document, "SGI", FOUR_CHAR_CODE("SGI "));
+  stopLoadTiming(args.document);
+  commitODGWorldToCurrentLayer(args.document, alpha, false);
+  if (!whole) reportIncompleteImageData(args.fileName);
+  return true;
+}
+
+bool writeSGIImage(const CodecWriteArgs& args) {
+  const SInt64 width = args.width, height = args.height;
+  // The header's sizes are signed 16-bit numbers.
+  if (!args.image || width < 1 || height < 1 || width > 32767 || height > 32767) return false;
+  SInt64 option = codecOptionInteger(args, "ODSaveOptionSGICompression", 4);
+  if (option < 1 || option > 4) option = 4;
+  const bool grey = option <= 2, runs = option % 2 == 0;
+
+  // The alpha the save road hands over is inverted (255 transparent), 8 or 16 bits.
+  const UInt8* alpha = nullptr;
+  SInt64 alphaRowBytes = 0, alphaStep = 1;
+  if (!grey && args.alpha && SInt64(CGBitmapContextGetWidth(args.alpha)) >= width &&
+      SInt64(CGBitmapContextGetHeight(args.alpha)) >= height) {
+    const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(args.alpha));
+    if (bits == 8 || bits == 16) {
+      alpha = static_cast<const UInt8*>(CGBitmapContextGetData(args.alpha));
+      alphaRowBytes = SInt64(CGBitmapContextGetBytesPerRow(args.alpha));
+      alphaStep = bits / 8;
+    }
+  }
+  const SInt64 channels = grey ? 1 : alpha ? 4 : 3;
+
+  // The samples: the image's own 32-bit rows (unused byte, red, green, blue), or a grey
+  // or 32-bit copy of an image of another kind.
+  SGIContext copy;
+  CGContextRef source = args.image;
+  if (grey || CGBitmapContextGetBitsPerPixel(args.image) != 32 ||
+      SInt64(CGBitmapContextGetWidth(args.image)) < width || SInt64(CGBitmapContextGetHeight(args.image)) < height) {
+    copy.reset(grey ? ODQCreateGrayBitmapContext(std::size_t(width), std::size_t(height), 8)
+                    : ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height)));
+    if (!copy) return false;
+    const CGRect whole = CGRectMake(0, 0, CGFloat(width), CGFloat(height));
+    ODQCopyContextRect(args.image, copy.get(), nullptr, whole, whole);
+    source = copy.get();
+  }
+  const UInt8* pixels = static_cast<const UInt8*>(CGBitmapContextGetData(source));
+  const SInt64 rowBytes = SInt64(CGBitmapContextGetBytesPerRow(source));
+  if (!pixels) return false;
+
+  std::vector<UInt8> file(std::size_t(kSGIHeaderBytes), 0);
+  sgiPutBE16(&file[0], kSGIMagic);
+  file[2] = runs ? 1 : 0;
+  file[3] = 1;
+  // One channel is a two-dimensional picture: readers that take only the canonical
+  // layouts (Pillow) refuse a grey file that says three dimensions.
+  sgiPutBE16(&file[4], channels == 1 ? 2 : 3);
+  sgiPutBE16(&file[6], UInt32(width));
+  sgiPutBE16(&file[8], UInt32(height));
+  sgiPutBE16(&file[10], UInt32(channels));
+  sgiPutBE32(&file[16], 255);
+  const std::string& name = args.targetName.empty() ? args.fileName : args.targetName;
+  std::memcpy(&file[24], name.data(), std::min<std::size_t>(name.size(), 79));
+  const SInt64 rowsInFile = channels * height;
+  const std::size_t tables = file.size();
+  if (runs) file.resize(tables + std::size_t(8 * rowsInFile), 0);
+  file.reserve(file.size() + std::size_t(rowsInFile * (runs ? width / 2 + 2 : width)));
+
+  std::vector<UInt8> samples(static_cast<std::size_t>(width));
+  for (SInt64 c = 0; c < channels; ++c)
+    for (SInt64 k = 0; k < height; ++k) {
+      const SInt64 y = height - 1 - k;  // the file's rows go from the bottom up
+      const UInt8* row = pixels + y * rowBytes;
+      if (grey) {
+        std::memcpy(samples.data(), row, std::size_t(width));
+      } else if (c < 3) {
+        for (SInt64 x = 0; x < width; ++x) samples[std::size_t(x)] = row[4 * x + 1 + c];
+      } else {
+        const UInt8* a = alpha + y * alphaRowBytes + (alphaStep - 1);
+        for (SInt64 x = 0; x < width; ++x) samples[std::size_t(x)] = UInt8(255 - a[x * alphaStep]);
+      }
+      if (runs) {
+        const std::size_t start = file.size();
+        encodeSGIRow(samples.data(), width, &file);
+        const std::size_t entry = tables + std::size_t(4 * (c * height + k));
+        sgiPutBE32(&file[entry], UInt32(start));
+        sgiPutBE32(&file[entry + std::size_t(4 * rowsInFile)], UInt32(file.size() - start));
+      } else {
+        file.insert(file.end(), samples.begin(), samples.end());
+      }
+      if (args.progress) {
+        UInt8 cancel = 0;
+        reportProgressStoreCancelByte(args.progress, SInt32((c * height + k + 1) * 100 / rowsInFile), &cancel);
+        if (cancel) return false;
+      }
+    }
+  // Offsets are 32-bit: a file that would not fit them is not written.
+  if (file.size() > 0xFFFFFFFFu) return false;
+  return codecWriteFile(args, FOUR_CHAR_CODE("SGI "), file.data(), SInt64(file.size()));
+}
+
+}  // namespace od
