@@ -1,0 +1,132 @@
+"""Settings of the browser's Preview, Edit, Move Folders, Cache and Libraries sections
+changed through the real Preferences window over a browser, each found by the window's
+search and moved off its factory value (a switch turned, a number typed, a menu item
+chosen): OK stores them (plistutil reads the preferences file); after a quit and a
+relaunch each section shows its value; every one of them put back and Cancel pressed
+leaves the preferences file byte for byte as it was. What three of them govern shows in
+the relaunched browser: Move to Trash asks first, and the photo is in the freedesktop
+Trash once Trash is answered; the move-folder key copies instead of moving (ls); and with
+the cache kept off the disk, the thumbnail store (sqlite3) holds no record of the folder
+browsed, where it holds the first folder's."""
+
+import os
+
+from PIL import Image
+
+import photos
+from journey import Session, main, sha256, stored_preferences, wait_until
+from preferences_sections_journey import (PAGES, change_setting, find_setting, open_preferences, plist_path,
+                                          quit_program, settle, shown_setting)
+from thumbnail_store_journey import stored_thumbnails
+
+# Section, the control's kind and its title or label, its factory value, the value chosen
+# and the keys that choose it in a menu, the preferences file's key and the value stored.
+SETTINGS = [
+    ("Browser > Preview", "field", "Previews side by side:", "2", "4", (), "browser maximum previews", 4),
+    ("Browser > Preview", "switch", "Cached preview first", True, False, (), "ODBrowserShowCachedPreviewFirst", False),
+    ("Browser > Edit", "switch", "Ask before deleting", False, True, (), "ODBrowserAskDeletion", True),
+    ("Browser > Edit", "menu", "After renaming select:", "The Renamed File", "The Next Item", ("Down",),
+     "ODBrowserEditFilenameSelectionBehaviour", 1),
+    ("Browser > Move Folders", "menu", "A shortcut:", "Move", "Copy", ("Down",), "browser copy  and move behaviour", 1),
+    ("Browser > Move Folders", "switch", "Rename when the name is taken", False, True, (),
+     "slideshow automatic rename", True),
+    ("Browser > Cache", "field", "Disk cache limit:", "200 MiB", "400 MiB", (), "ODBrowserCacheDiskSize", 400),
+    ("Browser > Cache", "switch", "Keep thumbnails and metadata on disk", True, False, (), "ODBrowserCacheOnDisk",
+     False),
+    ("Browser > Libraries", "switch", "Show the Pictures and Videos folders", True, False, (),
+     "ODBrowserShowMediaLibrary", False),
+]
+BACK = {"Down": "Up"}
+
+
+def change_all(s, towards):
+    """Each setting of the table found and changed to its factory value (towards 0) or to
+    the value chosen (towards 1), from the other."""
+    for section, kind, label, factory, chosen, keys, _, _ in SETTINGS:
+        start, end = (chosen, factory) if towards == 0 else (factory, chosen)
+        control = find_setting(s, kind, label)
+        shown = shown_setting(kind, control)
+        assert shown == start, "%s: %r shows %r, not %r" % (section, label, shown, start)
+        change_setting(s, kind, control, end, keys if towards else tuple(BACK[k] for k in keys))
+
+
+def journey():
+    with Session(accessibility=True) as s:
+        shelf, later, keep = (os.path.join(s.home, "Pictures", n) for n in ("shelf", "later", "keep"))
+        for folder, colour in ((shelf, (200, 120, 40)), (later, (40, 90, 200))):
+            os.makedirs(folder)
+            for i in range(3):
+                Image.new("RGB", (320, 240), (colour[0], colour[1] + i * 20, colour[2])).save(
+                    os.path.join(folder, "shot%d.jpg" % i), quality=85)
+        os.makedirs(keep)
+        # Ctrl+3 is the key of slot 2, whose folder is stored as the window keeps it.
+        photos.store_move_folders(s, shelf, "^shelf$", {2: keep})
+
+        app = s.launch("-browser", shelf)
+        browser = s.wait_window("^shelf$")
+        wait_until(lambda: len(stored_thumbnails(s, shelf)) == 3, 60, "the first folder's thumbnails stored")
+        open_preferences(s, browser)
+        change_all(s, 1)
+        s.press(s.wait_control(PAGES, name="OK", role="push button"))
+        s.wait_no_window(PAGES)
+
+        def wrong():
+            stored = stored_preferences(s)
+            return [(key, stored.get(key)) for *_, key, value in SETTINGS if stored.get(key) != value]
+        try:
+            wait_until(lambda: not wrong(), 30, "every setting stored")
+        except TimeoutError:
+            print("stored wrongly:", wrong())
+            raise
+        quit_program(s, browser, app)
+        assert not wrong(), "stored wrongly after the quit: %s" % wrong()
+
+        app = s.launch("-browser", later)
+        browser = s.wait_window("^later$")
+        photos.click_first_thumbnail(s, browser, 3)
+        # Each section shows its value after the relaunch. The window closed once with
+        # nothing changed notes where it stood; then every value put back and Cancel
+        # leave the file as it was.
+        open_preferences(s, browser)
+        for section, kind, label, _, chosen, *_ in SETTINGS:
+            shown = shown_setting(kind, find_setting(s, kind, label))
+            assert shown == chosen, "%s: %r shows %r after the relaunch" % (section, label, shown)
+        s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
+        s.wait_no_window(PAGES)
+        settle(s)
+        before, kept = sha256(plist_path(s)), stored_preferences(s)
+        open_preferences(s, browser)
+        change_all(s, 0)
+        s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
+        s.wait_no_window(PAGES)
+        settle(s)
+        if sha256(plist_path(s)) != before:
+            now = stored_preferences(s)
+            changed = {k: (kept.get(k), now.get(k)) for k in set(kept) | set(now) if kept.get(k) != now.get(k)}
+            raise AssertionError("Cancel changed the preferences file: %s" % changed)
+
+        # The move-folder key copies: the photo stays and its copy is in the folder.
+        photos.click_first_thumbnail(s, browser, 3)
+        s.key(browser, "ctrl+3")
+        wait_until(lambda: os.listdir(keep) == ["shot0.jpg"], 60, "the photo copied into the move folder")
+        assert sorted(os.listdir(later)) == ["shot0.jpg", "shot1.jpg", "shot2.jpg"], os.listdir(later)
+
+        # Move to Trash asks first.
+        photos.click_first_thumbnail(s, browser, 3)
+        s.menu(browser, "File", "Move to Trash")
+        s.wait_control(None, name="Do you really want to trash the selected file.*", timeout=30)
+        s.press(s.wait_control(None, name="Trash", role="push button"))
+        trashed = os.path.join(s.home, ".local", "share", "Trash", "files", "shot0.jpg")
+        wait_until(lambda: os.path.exists(trashed) and "shot0.jpg" not in os.listdir(later), 30,
+                   "the photo in the Trash")
+        quit_program(s, browser, app)
+
+        # Nothing of the second folder went into the store; the first folder's records stay.
+        assert not stored_thumbnails(s, later), "the store holds the second folder's thumbnails"
+        assert len(stored_thumbnails(s, shelf)) == 3
+        print("%d settings of %d browser sections stored and shown after a relaunch; Cancel left the file as it was;"
+              " the trash asked, the key copied, the store kept nothing" % (len(SETTINGS), len({r[0] for r in SETTINGS})))
+
+
+if __name__ == "__main__":
+    main(journey)
