@@ -14,9 +14,9 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, main, sha256, stored_preferences, wait_until
-from preferences_sections_journey import (PAGES, change_setting, find_setting, open_preferences, plist_path,
-                                          quit_program, settle, shown_setting)
+from journey import Session, main, stored_preferences, wait_until
+from preferences_sections_journey import (PAGES, change_setting, check_unchanged, file_state, find_setting,
+                                          open_preferences, quit_program, shown_setting)
 from thumbnail_store_journey import stored_thumbnails
 
 # Section, the control's kind and its title or label, its factory value, the value chosen
@@ -93,17 +93,12 @@ def journey():
             assert shown == chosen, "%s: %r shows %r after the relaunch" % (section, label, shown)
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
         s.wait_no_window(PAGES)
-        settle(s)
-        before, kept = sha256(plist_path(s)), stored_preferences(s)
+        state = file_state(s)
         open_preferences(s, browser)
         change_all(s, 0)
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
         s.wait_no_window(PAGES)
-        settle(s)
-        if sha256(plist_path(s)) != before:
-            now = stored_preferences(s)
-            changed = {k: (kept.get(k), now.get(k)) for k in set(kept) | set(now) if kept.get(k) != now.get(k)}
-            raise AssertionError("Cancel changed the preferences file: %s" % changed)
+        check_unchanged(s, state)
 
         # The move-folder key copies: the photo stays and its copy is in the folder.
         photos.click_first_thumbnail(s, browser, 3)

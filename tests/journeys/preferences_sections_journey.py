@@ -119,6 +119,22 @@ def change_setting(s, kind, control, value, keys=()):
     wait_until(lambda: shown_setting(kind, control) == value, 10, "%r to show %r" % (control.get_name(), value))
 
 
+def file_state(s):
+    """The preferences file settled: its digest and its keys, to compare with later."""
+    settle(s)
+    return sha256(plist_path(s)), stored_preferences(s)
+
+
+def check_unchanged(s, state, what="Cancel"):
+    """Fails, naming the keys that differ, unless the settled preferences file is byte for
+    byte as it was in state."""
+    settle(s)
+    if sha256(plist_path(s)) != state[0]:
+        kept, now = state[1], stored_preferences(s)
+        changed = {k: (kept.get(k), now.get(k)) for k in set(kept) | set(now) if kept.get(k) != now.get(k)}
+        raise AssertionError("%s changed the preferences file: %s" % (what, changed))
+
+
 def quit_program(s, win, app):
     s.key(win, "ctrl+q")
     assert s.wait_exit(app) == 0, "the program did not end cleanly"

@@ -13,8 +13,8 @@ import re
 
 from PIL import Image
 
-from journey import Session, is_checked, main, sha256, stored_preferences, text, type_into, wait_until
-from preferences_sections_journey import PAGES, open_preferences, plist_path, quit_program, settle
+from journey import Session, is_checked, main, stored_preferences, text, type_into, wait_until
+from preferences_sections_journey import PAGES, check_unchanged, file_state, open_preferences, quit_program
 
 RESOLUTION = "ImageMagick resolution (dpi):"
 
@@ -114,8 +114,7 @@ def journey():
 
         # The window closed once notes where it stood; everything changed and Cancel leave
         # the file as it was.
-        settle(s)
-        before, kept = sha256(plist_path(s)), stored_preferences(s)
+        state = file_state(s)
         open_preferences(s, win)
         prefs = show_section(s, "Open", "Tools")
         type_field(s, prefs, RESOLUTION, "300", "300")
@@ -126,11 +125,7 @@ def journey():
         s.press(s.wait_control(prefs, name="Select Most Used", role="push button"))
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
         s.wait_no_window(PAGES)
-        settle(s)
-        if sha256(plist_path(s)) != before:
-            now = stored_preferences(s)
-            changed = {k: (kept.get(k), now.get(k)) for k in set(kept) | set(now) if kept.get(k) != now.get(k)}
-            raise AssertionError("Cancel changed the preferences file: %s" % changed)
+        check_unchanged(s, state)
         quit_program(s, win, app)
         print("three sections' settings stored and shown after a relaunch; Cancel left the file as it was")
 
