@@ -3,18 +3,21 @@ changed through the real Preferences window over a browser, each found by the wi
 search and moved off its factory value (a switch turned, a number typed, a menu item
 chosen): OK stores them (plistutil reads the preferences file); after a quit and a
 relaunch each section shows its value; every one of them put back and Cancel pressed
-leaves the preferences file byte for byte as it was. What three of them govern shows in
-the relaunched browser: Move to Trash asks first, and the photo is in the freedesktop
-Trash once Trash is answered; the move-folder key copies instead of moving (ls); and with
-the cache kept off the disk, the thumbnail store (sqlite3) holds no record of the folder
-browsed, where it holds the first folder's."""
+leaves the preferences file byte for byte as it was. What four of them govern shows in
+the relaunched browser over camera-size photos: Move to Trash asks first, and the photo
+is in the freedesktop Trash once Trash is answered; the move-folder key copies instead of
+moving (ls); three photos selected have three previews side by side, each matching
+Pillow's downscaling of its own file (two at most by default); and with the cache kept
+off the disk, the thumbnail store (sqlite3) holds no record of the folder browsed, where
+it holds the first folder's."""
 
 import os
 
 from PIL import Image
 
 import photos
-from journey import Session, main, stored_preferences, wait_until
+from browser_preview_picture_journey import photo, picture_error
+from journey import Session, extents, full_size, is_showing, main, stored_preferences, wait_until
 from preferences_sections_journey import (PAGES, change_setting, check_unchanged, file_state, find_setting,
                                           open_preferences, quit_program, shown_setting)
 from thumbnail_store_journey import stored_thumbnails
@@ -37,6 +40,9 @@ SETTINGS = [
      "ODBrowserShowMediaLibrary", False),
 ]
 BACK = {"Down": "Up"}
+NAMES = ["shot0.jpg", "shot1.jpg", "shot2.jpg", "shot3.jpg"]
+COLOURS = [(40, 90, 160), (170, 60, 40), (60, 150, 70), (150, 150, 40)]
+MARKS = [(240, 220, 120), (120, 230, 200), (230, 140, 230), (90, 40, 160)]
 
 
 def change_all(s, towards):
@@ -53,12 +59,17 @@ def change_all(s, towards):
 def journey():
     with Session(accessibility=True) as s:
         shelf, later, keep = (os.path.join(s.home, "Pictures", n) for n in ("shelf", "later", "keep"))
-        for folder, colour in ((shelf, (200, 120, 40)), (later, (40, 90, 200))):
+        for folder in (shelf, later, keep):
             os.makedirs(folder)
-            for i in range(3):
-                Image.new("RGB", (320, 240), (colour[0], colour[1] + i * 20, colour[2])).save(
-                    os.path.join(folder, "shot%d.jpg" % i), quality=85)
-        os.makedirs(keep)
+        for i in range(3):
+            Image.new("RGB", (320, 240), (200, 120 + i * 20, 40)).save(os.path.join(shelf, "shot%d.jpg" % i), quality=85)
+        # Camera-size photos, each of its own colours, so that each preview shows which.
+        size = (6000, 4000) if full_size() else (600, 400)
+        originals = []
+        for i, (colour, mark) in enumerate(zip(COLOURS, MARKS)):
+            path = os.path.join(later, "shot%d.jpg" % i)
+            photo(size, colour, mark).save(path, quality=95)
+            originals.append(Image.open(path).convert("RGB"))
         # Ctrl+3 is the key of slot 2, whose folder is stored as the window keeps it.
         photos.store_move_folders(s, shelf, "^shelf$", {2: keep})
 
@@ -83,7 +94,7 @@ def journey():
 
         app = s.launch("-browser", later)
         browser = s.wait_window("^later$")
-        photos.click_first_thumbnail(s, browser, 3)
+        photos.click_first_thumbnail(s, browser, 4)
         # Each section shows its value after the relaunch. The window closed once with
         # nothing changed notes where it stood; then every value put back and Cancel
         # leave the file as it was.
@@ -101,26 +112,46 @@ def journey():
         check_unchanged(s, state)
 
         # The move-folder key copies: the photo stays and its copy is in the folder.
-        photos.click_first_thumbnail(s, browser, 3)
+        photos.click_first_thumbnail(s, browser, 4)
         s.key(browser, "ctrl+3")
         wait_until(lambda: os.listdir(keep) == ["shot0.jpg"], 60, "the photo copied into the move folder")
-        assert sorted(os.listdir(later)) == ["shot0.jpg", "shot1.jpg", "shot2.jpg"], os.listdir(later)
+        left = sorted(os.listdir(later))
+        assert left == NAMES, "the photo was moved, not copied: %s left" % left
 
         # Move to Trash asks first.
-        photos.click_first_thumbnail(s, browser, 3)
+        photos.click_first_thumbnail(s, browser, 4)
         s.menu(browser, "File", "Move to Trash")
         s.wait_control(None, name="Do you really want to trash the selected file.*", timeout=30)
         s.press(s.wait_control(None, name="Trash", role="push button"))
         trashed = os.path.join(s.home, ".local", "share", "Trash", "files", "shot0.jpg")
         wait_until(lambda: os.path.exists(trashed) and "shot0.jpg" not in os.listdir(later), 30,
                    "the photo in the Trash")
+
+        # The three photos left, selected, have a preview each side by side.
+        photos.click_first_thumbnail(s, browser, 3)
+        s.key(browser, "shift+Right", "shift+Right")
+        pane = s.control("^later$", name="Preview Picture")
+        if pane is None or not is_showing(pane):
+            s.press(s.wait_control("^later$", name="Preview", role="check box"))
+
+        def previews():
+            views = [c for c in s.controls("^later$", name="Preview Picture") if is_showing(c)]
+            return sorted(views, key=lambda c: extents(c)[0]) if len(views) == 3 else None
+
+        def each_shows_its_photo():
+            views = previews()
+            if not views:
+                return False
+            shot = s.screenshot(os.path.join(s.dir, "previews.png"))
+            return all(picture_error(shot, extents(v), originals[i + 1]) <= 3 for i, v in enumerate(views))
+        wait_until(each_shows_its_photo, 60, "three previews side by side, each of its photo")
         quit_program(s, browser, app)
 
         # Nothing of the second folder went into the store; the first folder's records stay.
         assert not stored_thumbnails(s, later), "the store holds the second folder's thumbnails"
         assert len(stored_thumbnails(s, shelf)) == 3
         print("%d settings of %d browser sections stored and shown after a relaunch; Cancel left the file as it was;"
-              " the trash asked, the key copied, the store kept nothing" % (len(SETTINGS), len({r[0] for r in SETTINGS})))
+              " the trash asked, the key copied, three previews shown, the store kept nothing" % (len(SETTINGS), len({r[0] for r in SETTINGS})))
 
 
 if __name__ == "__main__":
