@@ -6,7 +6,8 @@ relaunch each section shows its value; every one of them put back and Cancel pre
 leaves the preferences file byte for byte as it was. What four of them govern shows in
 the relaunched browser over camera-size photos: Move to Trash asks first, and the photo
 is in the freedesktop Trash once Trash is answered; the move-folder key copies instead of
-moving (ls); three photos selected have three previews side by side, each matching
+moving (ls), and renames the copy when the name is taken (the file of that name left as
+it was, sha256); three photos selected have three previews side by side, each matching
 Pillow's downscaling of its own file (two at most by default); and with the cache kept
 off the disk, the thumbnail store (sqlite3) holds no record of the folder browsed, where
 it holds the first folder's."""
@@ -17,7 +18,7 @@ from PIL import Image
 
 import photos
 from browser_preview_picture_journey import photo, picture_error
-from journey import Session, extents, full_size, is_showing, main, stored_preferences, wait_until
+from journey import Session, extents, full_size, is_showing, main, sha256, stored_preferences, wait_until
 from preferences_sections_journey import (PAGES, change_setting, check_unchanged, file_state, find_setting,
                                           open_preferences, quit_program, shown_setting)
 from thumbnail_store_journey import stored_thumbnails
@@ -63,6 +64,10 @@ def journey():
             os.makedirs(folder)
         for i in range(3):
             Image.new("RGB", (320, 240), (200, 120 + i * 20, 40)).save(os.path.join(shelf, "shot%d.jpg" % i), quality=85)
+        # The move folder already holds a file of the name the copy takes.
+        taken = os.path.join(keep, "shot0.jpg")
+        Image.new("RGB", (64, 48), (250, 250, 250)).save(taken)
+        taken_digest = sha256(taken)
         # Camera-size photos, each of its own colours, so that each preview shows which.
         size = (6000, 4000) if full_size() else (600, 400)
         originals = []
@@ -111,12 +116,16 @@ def journey():
         s.wait_no_window(PAGES)
         check_unchanged(s, state)
 
-        # The move-folder key copies: the photo stays and its copy is in the folder.
+        # The move-folder key copies: the photo stays, and its copy is in the folder under
+        # another name beside the file that held the name, which is left as it was.
         photos.click_first_thumbnail(s, browser, 4)
         s.key(browser, "ctrl+3")
-        wait_until(lambda: os.listdir(keep) == ["shot0.jpg"], 60, "the photo copied into the move folder")
+        wait_until(lambda: len(os.listdir(keep)) == 2, 60, "the photo copied into the move folder beside the other")
         left = sorted(os.listdir(later))
         assert left == NAMES, "the photo was moved, not copied: %s left" % left
+        assert sha256(taken) == taken_digest, "the file that held the name was changed"
+        (copy,) = [os.path.join(keep, n) for n in os.listdir(keep) if n != "shot0.jpg"]
+        wait_until(lambda: sha256(copy) == sha256(os.path.join(later, "shot0.jpg")), 30, "the copy's bytes")
 
         # Move to Trash asks first.
         photos.click_first_thumbnail(s, browser, 4)

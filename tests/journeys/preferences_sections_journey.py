@@ -120,7 +120,10 @@ def change_setting(s, kind, control, value, keys=()):
 
 
 def file_state(s):
-    """The preferences file settled: its digest and its keys, to compare with later."""
+    """The preferences file settled after the window was closed once (which notes its
+    frame there): its digest and its keys, to compare with later."""
+    wait_until(lambda: "NSWindow Frame ODPreferencesDialog" in stored_preferences(s), 30,
+               "the preferences window's frame in the preferences file")
     settle(s)
     return sha256(plist_path(s)), stored_preferences(s)
 
