@@ -75,8 +75,6 @@ def journey():
             path = os.path.join(later, "shot%d.jpg" % i)
             photo(size, colour, mark).save(path, quality=95)
             originals.append(Image.open(path).convert("RGB"))
-        # Ctrl+3 is the key of slot 2, whose folder is stored as the window keeps it.
-        photos.store_move_folders(s, shelf, "^shelf$", {2: keep})
 
         app = s.launch("-browser", shelf)
         browser = s.wait_window("^shelf$")
@@ -96,6 +94,8 @@ def journey():
             raise
         quit_program(s, browser, app)
         assert not wrong(), "stored wrongly after the quit: %s" % wrong()
+        # Ctrl+3 is the key of slot 2, whose folder is stored as the window keeps it.
+        photos.keep_move_folders(s, {2: keep})
 
         app = s.launch("-browser", later)
         browser = s.wait_window("^later$")
