@@ -199,15 +199,21 @@ def store_move_folders(s, folder, window_pattern, folders, operation_type=0):
     """Starts the browser on the folder once so that it writes its preferences file, quits
     it, and stores the move folders (slot number to folder) and the shortcut operation
     type there, as the preferences window keeps them."""
-    import plistlib
     app = s.launch("-browser", folder)
     browser = s.wait_window(window_pattern)
     quit_program(s, browser, app)
+    keep_move_folders(s, folders, {"browserShortcutOperationType": operation_type})
+
+
+def keep_move_folders(s, folders, also=None):
+    """Stores the move folders (slot number to folder), and the further keys given, in the
+    preferences file a program that has quit left, as the preferences window keeps them."""
+    import plistlib
     prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
     with open(prefs, "rb") as f:
         kept = plistlib.load(f)
     kept["ODMoveFolderPathList"] = {str(slot): ("file://" + path).encode() for slot, path in folders.items()}
-    kept["browserShortcutOperationType"] = operation_type
+    kept.update(also or {})
     with open(prefs, "wb") as f:
         plistlib.dump(kept, f)
 

@@ -10,7 +10,8 @@ import re
 import shutil
 import time
 
-from journey import Session, extents, is_checked, main, quiet_since, save_as, sha256, stored_preferences, text, wait_until
+from journey import (Session, extents, is_checked, labelled, main, quiet_since, save_as, sha256, stored_preferences, text,
+                     type_into, wait_until)
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
@@ -81,6 +82,60 @@ def search_for(s, title):
     wait_until(lambda: text(field) == title, 10, "the search text %r" % title)
     s.key(None, "Down")
     s.key(None, "Return")
+
+
+def find_setting(s, kind, label):
+    """The control of a setting, its section shown through the window's search: a switch
+    by its title, a field by its label (its accessible name), a menu by the label beside
+    it (a menu is named by its current item)."""
+    search_for(s, label.rstrip(":"))
+    if kind == "switch":
+        return s.wait_control(PAGES, name=re.escape(label), role="check box")
+    if kind == "field":
+        return s.wait_control(PAGES, name=re.escape(label), role="text")
+    return labelled(s, PAGES, label, "combo box")
+
+
+def shown_setting(kind, control):
+    """What a setting's control shows: a switch's state, a field's text, a menu's item."""
+    if kind == "switch":
+        return is_checked(control)
+    return text(control) if kind == "field" else control.get_name()
+
+
+def change_setting(s, kind, control, value, keys=()):
+    """Turns a switch, types value into a field (left with Tab; a unit the field shows
+    after its number is not typed) or moves a menu with its keys to the item value; waits
+    until the control shows value."""
+    if kind == "switch":
+        s.press(control)
+    elif kind == "field":
+        type_into(s, s.wait_window(PAGES), control, value.split(" ")[0])
+    else:
+        before = set(s.app_windows())
+        s.press(control)
+        wait_until(lambda: set(s.app_windows()) - before, 10, "the menu's list")
+        s.key(None, *keys, "Return")
+    wait_until(lambda: shown_setting(kind, control) == value, 10, "%r to show %r" % (control.get_name(), value))
+
+
+def file_state(s):
+    """The preferences file settled after the window was closed once (which notes its
+    frame there): its digest and its keys, to compare with later."""
+    wait_until(lambda: "NSWindow Frame ODPreferencesDialog" in stored_preferences(s), 30,
+               "the preferences window's frame in the preferences file")
+    settle(s)
+    return sha256(plist_path(s)), stored_preferences(s)
+
+
+def check_unchanged(s, state, what="Cancel"):
+    """Fails, naming the keys that differ, unless the settled preferences file is byte for
+    byte as it was in state."""
+    settle(s)
+    if sha256(plist_path(s)) != state[0]:
+        kept, now = state[1], stored_preferences(s)
+        changed = {k: (kept.get(k), now.get(k)) for k in set(kept) | set(now) if kept.get(k) != now.get(k)}
+        raise AssertionError("%s changed the preferences file: %s" % (what, changed))
 
 
 def quit_program(s, win, app):
