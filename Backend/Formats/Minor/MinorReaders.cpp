@@ -9,6 +9,7 @@
 #include "Backend/Formats/Minor/Unix/PAMPFM.h"
 #include "Backend/Formats/Minor/Unix/SGICodec.h"
 #include "Backend/Formats/Minor/Unix/SunRaster.h"
+#include "Backend/Formats/Minor/Unix/XPMCodec.h"
 #include "Backend/Formats/Minor/Unix/XWDCodec.h"
 
 namespace od {
@@ -46,6 +47,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readSGIImage", request<readSGIImage>, request<readSGIImage>},
     {"readSunRasterImage", request<readSunRasterImage>, request<readSunRasterImage>},
     {"readXWDImage", request<readXWDImage>, request<readXWDImage>},
+    {"readXPMImage", request<readXPMImage>, request<readXPMImage>},
 };
 
 }  // namespace
