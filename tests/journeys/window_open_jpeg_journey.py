@@ -65,9 +65,11 @@ def journey():
 
         s.launch(photo, other)
         win = s.wait_window(r"photo\.jpg")
+        second = s.wait_window(r"other\.jpg")
+        # Each window is brought to the front before it is looked at: the second opens over the first.
+        s.activate(win)
         wait_until(lambda: shows_quarters(s, win, (TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT)), 60,
                    "the launch's JPEG upright in its window")
-        second = s.wait_window(r"other\.jpg")
         s.activate(second)
         wait_until(lambda: shows_quarters(s, second, (BOTTOM_RIGHT, BOTTOM_LEFT, TOP_RIGHT, TOP_LEFT)), 60,
                    "the second JPEG in a window of its own")
