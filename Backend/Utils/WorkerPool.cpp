@@ -56,6 +56,11 @@ class Pool {
     if (job.error) std::rethrow_exception(job.error);
   }
 
+  void start() {
+    std::lock_guard lock(mutex_);
+    startWorkers();
+  }
+
   unsigned started() {
     std::lock_guard lock(mutex_);
     return unsigned(workers_.size());
@@ -142,6 +147,8 @@ void runPoolTasks(std::size_t count, void (*run)(void*, std::size_t), void* cont
   job.count = count;
   pool().run(job);
 }
+
+void startPoolWorkers() { pool().start(); }
 
 unsigned poolThreadsStarted() { return pool().started(); }
 

@@ -32,6 +32,9 @@ void forPoolTasks(std::size_t count, Task&& task) {
       const_cast<void*>(static_cast<const void*>(&task)));
 }
 
+/// Starts the workers now, where the first call would start them; later calls do nothing.
+void startPoolWorkers();
+
 /// The worker threads the pool has started so far (coreCount() - 1 once used).
 unsigned poolThreadsStarted();
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
@@ -100,6 +101,13 @@ void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest&
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // The first file a launch names is decoded (when it is a JPEG) while the rest of the
+  // start runs; the guard waits for that decode and frees what the open did not take.
+  struct EarlyDecodeGuard {
+    ~EarlyDecodeGuard() { endEarlyJPEGDecode(); }
+  } earlyDecodeGuard;
+  if (const std::vector<std::string> named = launchFileArguments(argc, argv); !named.empty())
+    beginEarlyJPEGDecode(named.front());
   // Before the application object, which installs Qt's own interfaces after it.
   installAccessibleScrollAreaFactory();
   ODApplication application(argc, argv);
@@ -119,6 +127,7 @@ int runApplication(int argc, char** argv) {
   // Later launches are served from here on, also while a question of this launch waits.
   setLaunchRequestHandler([&controller](const ODLaunchRequest& request) { serveLaunchRequest(controller, request); });
   controller.finishLaunching(files);
+  endEarlyJPEGDecode();
   if (lastSessionEndedCleanly) {
     // The windows an earlier run left open come back on a plain start only: a launch that
     // names files, a folder or a mode shows what it asked for, not a session behind it.

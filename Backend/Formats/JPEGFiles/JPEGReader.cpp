@@ -1,9 +1,15 @@
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -23,6 +29,7 @@
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Backend/Utils/WorkerPool.h"
 
 namespace od {
 
@@ -92,6 +99,128 @@ bool imageContextKind(const T_BildRecS* rec, ODQBitmapKind* kind) {
 
 extern "C" void freeDecodedRows(void*, void* data) { std::free(data); }
 
+// ---- the early decode of a launch's file ----------------------------------------------
+
+/// Largest file decoded early: its bytes are held once more until the open reads them.
+constexpr std::uintmax_t kEarlyDecodeMaxFileBytes = std::uintmax_t(512) << 20;
+
+/// The one early decode. The thread fills it under the lock in two steps (the file's
+/// bytes and picture, then the decoded rows), and the open takes the rows from it.
+struct EarlyDecode {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread thread;
+  bool begun = false;     // begun and not yet ended
+  bool prepared = false;  // the bytes were read and weighed (usable or not)
+  bool usable = false;    // a JPEG whose picture fits its data: it is being decoded
+  bool done = false;      // the decode ended (or never started)
+  bool taken = false;     // an open took the rows, or found them unusable
+  std::vector<UInt8> bytes;
+  std::size_t bytesPerRow = 0, height = 0;
+  JPEGGrowingRows rows;
+  int result = 0, horizontal = 0, vertical = 0, quality = 0;
+};
+
+EarlyDecode& earlyDecode() {
+  // Never destroyed: endEarlyJPEGDecode has joined the thread before the program ends.
+  static EarlyDecode* const shared = new EarlyDecode;
+  return *shared;
+}
+
+/// The whole file at path, or nothing when it cannot be read or is larger than the bound.
+std::vector<UInt8> readWholeFileForEarlyDecode(const std::string& path) {
+  std::vector<UInt8> bytes;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size < 4 || size > kEarlyDecodeMaxFileBytes) return bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  bytes.resize(std::size_t(size));
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  if (got != bytes.size()) bytes.clear();
+  return bytes;
+}
+
+void runEarlyDecode(const std::string& path) {
+  // The workers the first drawing bands over start now, not when it needs them.
+  startPoolWorkers();
+  EarlyDecode& e = earlyDecode();
+  std::vector<UInt8> bytes = readWholeFileForEarlyDecode(path);
+  // Only a stream that starts at the file's start, as the open decodes it unrepaired, and
+  // only a picture its entropy-coded data can pay for, as the open weighs it.
+  int width = 0, height = 0, components = 0;
+  bool usable = beginsWithStartMarker(bytes.data(), SInt64(bytes.size())) &&
+                readJPEGStreamHeader(bytes.data(), bytes.size(), &width, &height, &components, nullptr) == 1 &&
+                width > 0 && height > 0;
+  const SInt64 bits = components == 1 ? 8 : 32;
+  if (usable) {
+    const SInt64 coded = jpegEntropyCodedBytes(bytes.data(), SInt64(bytes.size()));
+    usable = layerFitsDataBudget(width, height, bits, coded);
+  }
+  JPEGGrowingRows rows;
+  rows.bytesPerRow = std::size_t(width) * std::size_t(bits / 8);
+  rows.limit = std::size_t(height);
+  {
+    std::lock_guard lock(e.mutex);
+    e.bytes = std::move(bytes);
+    e.bytesPerRow = rows.bytesPerRow;
+    e.height = std::size_t(height);
+    e.usable = usable;
+    e.prepared = true;
+    e.done = !usable;
+  }
+  e.changed.notify_all();
+  if (!usable) return;
+  // The bytes stay where they are until the thread ends: an open only reads them.
+  int horizontal = 0, vertical = 0, quality = 0;
+  const int result = decodeJPEGStreamToGrowingRows(e.bytes.data(), e.bytes.size(), &rows, 1, 0, &horizontal,
+                                                   &vertical, 1, &quality);
+  {
+    std::lock_guard lock(e.mutex);
+    e.rows = rows;
+    e.result = result;
+    e.horizontal = horizontal;
+    e.vertical = vertical;
+    e.quality = quality;
+    e.done = true;
+  }
+  e.changed.notify_all();
+}
+
+/// The early decode's rows when it decoded exactly these bytes in full into rows of the
+/// given width in bytes, and the open's limit holds all of them: the same rows, warnings
+/// and outputs the open's own decode would give. False otherwise (the open decodes).
+bool takeEarlyDecode(const UInt8* bytes, std::size_t length, int scale, JPEGGrowingRows* rows, int* horizontal,
+                     int* vertical, int* quality, int* result) {
+  EarlyDecode& e = earlyDecode();
+  std::unique_lock lock(e.mutex);
+  if (!e.begun || e.taken || scale != 1) return false;
+  e.changed.wait(lock, [&] { return e.prepared; });
+  if (!e.usable || e.bytes.size() != length || e.bytesPerRow != rows->bytesPerRow || rows->limit < e.height ||
+      std::memcmp(e.bytes.data(), bytes, length) != 0)
+    return false;
+  e.changed.wait(lock, [&] { return e.done; });
+  e.taken = true;
+  // A decode that failed or was refused (short of memory then, perhaps) is the open's to repeat.
+  if (e.result <= 0 || e.rows.refused || !e.rows.data) {
+    std::free(e.rows.data);
+    e.rows = JPEGGrowingRows{};
+    return false;
+  }
+  rows->data = e.rows.data;
+  rows->capacity = e.rows.capacity;
+  rows->rows = e.rows.rows;
+  rows->dataEnded = e.rows.dataEnded;
+  rows->refused = false;
+  e.rows = JPEGGrowingRows{};
+  *horizontal = e.horizontal;
+  *vertical = e.vertical;
+  if (quality) *quality = e.quality;
+  *result = e.result;
+  return true;
+}
+
 struct Decoded {
   int result = 0;
   bool refused = false;    // the picture is larger than its data or the memory allows
@@ -112,7 +241,8 @@ Decoded decodeIntoLayer(ODDocumentData* document, const UInt8* bytes, SInt64 len
   rows.bytesPerRow = std::size_t(rec->Breite) * kind.bitsPerPixel / 8;
   rows.limit = layerRowBytes > 0 ? std::size_t(decodeBudgetForData(codedBytes) / layerRowBytes) : 0;
   int h = 0, v = 0;
-  out.result = decodeJPEGStreamToGrowingRows(bytes, std::size_t(length), &rows, scale, 0, &h, &v, 1, quality);
+  if (!takeEarlyDecode(bytes, std::size_t(length), scale, &rows, &h, &v, quality, &out.result))
+    out.result = decodeJPEGStreamToGrowingRows(bytes, std::size_t(length), &rows, scale, 0, &h, &v, 1, quality);
   rec->h_rate = h;
   rec->v_rate = v;
   out.refused = rows.refused;
@@ -182,6 +312,41 @@ void takeEXIFResolution(ODBContextManager* context, T_BildRecS* rec) {
 }
 
 }  // namespace
+
+void beginEarlyJPEGDecode(const std::string& path) {
+  EarlyDecode& e = earlyDecode();
+  std::lock_guard lock(e.mutex);
+  if (e.begun) return;
+  e.prepared = e.usable = e.done = e.taken = false;
+  e.begun = true;
+  try {
+    e.thread = std::thread(runEarlyDecode, path);
+  } catch (const std::system_error&) {
+    e.begun = false;  // no thread: the open decodes as always
+  }
+}
+
+void endEarlyJPEGDecode() {
+  EarlyDecode& e = earlyDecode();
+  std::thread thread;
+  {
+    std::lock_guard lock(e.mutex);
+    if (!e.begun) return;
+    thread = std::move(e.thread);
+  }
+  if (thread.joinable()) thread.join();
+  std::lock_guard lock(e.mutex);
+  std::free(e.rows.data);
+  e.rows = JPEGGrowingRows{};
+  std::vector<UInt8>().swap(e.bytes);
+  e.begun = false;
+}
+
+bool earlyJPEGDecodeWasTaken() {
+  EarlyDecode& e = earlyDecode();
+  std::lock_guard lock(e.mutex);
+  return e.begun && e.taken && e.result > 0;
+}
 
 bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
                    const FSRef* fileRef, OSType fileType, SInt32 /*reserved1*/, bool takeTextBlocks, SInt32 startOffset,

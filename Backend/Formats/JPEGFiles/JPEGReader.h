@@ -4,6 +4,8 @@
 // they carry.
 #pragma once
 
+#include <string>
+
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -32,6 +34,22 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
 /// known), text blocks taken and the request's preview size. Other data are left
 /// alone, the document untouched.
 bool readJPEGImageRequest(DetectionRequest& request);
+
+/// Begins decoding the JPEG file at path in full on a thread of its own, for a launch
+/// that names it: the program's start (the window system, the preferences, the window
+/// itself) then runs beside the decode, the longest part of opening a large photo. The
+/// pool's workers are started beside it too. readJPEGImage takes the rows when it
+/// decodes exactly these bytes in full, else it decodes as always; a file that is no
+/// JPEG, or whose picture is larger than its data or the memory allows, is left alone.
+/// One such decode at a time: a second call before endEarlyJPEGDecode does nothing.
+void beginEarlyJPEGDecode(const std::string& path);
+
+/// Waits for the early decode (if one was begun) and frees what was not taken; reads
+/// after it decode as always.
+void endEarlyJPEGDecode();
+
+/// Whether an open took the early decode's rows since it was begun.
+bool earlyJPEGDecodeWasTaken();
 
 /// Marks the document's EXIF orientation (tag 274 of IFD0 and IFD1) as normal, for
 /// callers that turned the pixels upright themselves. Absent entries stay absent.

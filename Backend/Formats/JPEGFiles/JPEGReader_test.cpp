@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <tuple>
 
 #include "Backend/Formats/JPEG/JPEGDamageTestSupport.h"
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
@@ -325,6 +327,61 @@ TEST_F(JPEGReaderTest, AScanThatEndsEarlyIsTheRowsItReached) {
       EXPECT_EQ(doc->bildPtr()->Hoehe, 256);
     }
     EXPECT_EQ(SInt64(CGBitmapContextGetHeight(getCurrentImageContext(doc.get()))), doc->bildPtr()->Hoehe);
+  }
+  resetHostServices();
+}
+
+// A launch's file decoded on a thread of its own while the program starts: the open takes
+// those rows only for exactly the bytes it decodes in full, and then holds what its own
+// decode would have given (pixels, size, sampling, quality, damage); anything else is
+// decoded as always.
+TEST_F(JPEGReaderTest, AnEarlyDecodeIsTakenOnlyForTheSameBytesInFull) {
+  HostServices quiet;
+  quiet.log = [](const std::string&) {};
+  installHostServices(quiet);
+  const Bytes colour = jpegtest::makeJPEG(scratch.path(), 96, 200, false);
+  const Bytes grey = jpegtest::makeJPEG(scratch.path(), 70, 45, true);
+  const Bytes other = jpegtest::makeJPEG(scratch.path(), 96, 200, false, 60);
+  ASSERT_FALSE(colour.empty());
+  ASSERT_FALSE(grey.empty());
+  ASSERT_NE(colour, other);
+  const Bytes cut(colour.begin(), colour.begin() + std::ptrdiff_t(colour.size() / 2));
+  const Bytes text = jpegtest::text("not a picture at all");
+  struct Case {
+    const char* what;
+    Bytes early;  // the file decoded early (none: no file there)
+    Bytes opened;
+    bool reduced;
+    bool taken;
+  } cases[] = {
+      {"the same colour file", colour, colour, false, true},
+      {"the same grey file", grey, grey, false, true},
+      {"the same file cut short", cut, cut, false, true},
+      {"other bytes at the open", colour, other, false, false},
+      {"a preview of the same file", colour, colour, true, false},
+      {"a file that is no JPEG", text, colour, false, false},
+      {"no file", {}, colour, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto outcome = [&] {
+      clearIncompleteImageData();
+      EXPECT_TRUE(c.reduced ? read(c.opened, "", true, 24, 24) : read(c.opened));
+      int channels = 0;
+      Bytes samples = jpegtest::documentSamples(doc.get(), &channels);
+      return std::make_tuple(samples, channels, rec()->Breite, rec()->Hoehe, rec()->h_rate, rec()->v_rate,
+                             rec()->JPEGSourceQuality, incompleteImageDataReported());
+    };
+    const auto plain = outcome();
+    const std::string path = scratch.file("early.jpg");
+    std::remove(path.c_str());
+    if (!c.early.empty()) test::writeFileBytes(path, c.early);
+    beginEarlyJPEGDecode(path);
+    const auto early = outcome();
+    EXPECT_EQ(earlyJPEGDecodeWasTaken(), c.taken);
+    endEarlyJPEGDecode();
+    EXPECT_FALSE(earlyJPEGDecodeWasTaken());
+    EXPECT_TRUE(early == plain);
   }
   resetHostServices();
 }

@@ -51,7 +51,8 @@ constexpr std::uint64_t kMaxICCProfileBytes = 10'240'000;
 constexpr std::uint64_t kMaxXMPBytes = 64u << 20;
 constexpr SInt32 kZLibDamageMessage = 122;
 /// Most bytes of image data in several chunks joined into a buffer of their own to be
-/// inflated in one call.
+/// inflated in one call, whatever the image: more is joined only while it stays within
+/// the inflated size (see joinedDataLimit).
 constexpr std::size_t kMaxJoinedImageData = std::size_t(16) << 20;
 
 /// Data chunks (IDAT or JDAT) in file order: offsets and lengths of their data.
@@ -547,15 +548,26 @@ bool canInflateWhole(const PNGReadState& s, SInt64 worldRows) {
   return head[0] == 0x78 && (head[0] << 8 | head[1]) % 31 == 0 && !(head[1] & 0x20);
 }
 
+/// Most bytes of image data in several chunks joined into a buffer of their own for an
+/// image that inflates to inflated bytes. A stream that compresses (every healthy one:
+/// deflate's stored blocks add 5 bytes to 65,535) stays within the inflated size, so
+/// the join never costs more than the rows themselves, and it is freed as soon as they
+/// are inflated. Inflating in one call takes a third less time than zlib's pieces, the
+/// larger part of opening a big picture; data larger than that is no healthy stream
+/// and is left to the row-by-row inflation.
+std::size_t joinedDataLimit(std::size_t inflated) {
+  return std::max(kMaxJoinedImageData, inflated + inflated / 8192 + 64);
+}
+
 /// The image data inflated in one call (libdeflate) into the end of the world buffer
 /// (allocated bytes, at least the inflated size), then row by row unfiltered and stored
 /// from the front: a stored row never reaches the rows still to come. Only a stream
 /// that inflates to exactly the image's rows is taken; for anything else (damaged,
 /// short or long data) the buffer is cleared again and false returned, and the
 /// row-by-row inflation decides what arrived. Data in several chunks that does not fit
-/// in front of the inflated rows is joined in a buffer of its own only up to
-/// kMaxJoinedImageData bytes; more is left to the row-by-row inflation (false, with the
-/// buffer untouched), so that the data is never held twice.
+/// in front of the inflated rows is joined in a buffer of its own up to
+/// joinedDataLimit bytes; more, or a buffer the memory cannot give, is left to the
+/// row-by-row inflation (false, with the world buffer untouched).
 bool inflateWholeInPlace(const PNGReadState& s, PNGRowSink& sink, ODGWorld* world, std::size_t allocated) {
   const std::size_t inflated = std::size_t(decodedImageDataBytes(s));
   if (inflated > allocated) return false;
@@ -568,8 +580,9 @@ bool inflateWholeInPlace(const PNGReadState& s, PNGRowSink& sink, ODGWorld* worl
   if (s.idat.offsets.size() > 1) {
     UInt8* to = world->pixels;
     if (compressed > tail) {
-      if (compressed > kMaxJoinedImageData) return false;
-      joined.reset(new UInt8[compressed]);
+      if (compressed > joinedDataLimit(inflated)) return false;
+      joined.reset(new (std::nothrow) UInt8[compressed]);
+      if (!joined) return false;
       adviseHugePages(joined.get(), compressed);
       to = joined.get();
     }
