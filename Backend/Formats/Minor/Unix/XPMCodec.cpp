@@ -36,13 +36,11 @@ struct XPMStrings {
   bool quoted;
   bool next(std::string_view* s) {
     if (quoted) {
+      // Text outside the quotes (comments, commas, the declaration) is stepped over.
       while (at < length && b[at] != '"') ++at;
       if (at >= length) return false;
-      const SInt64 start = ++at;
-      while (at < length && b[at] != '"') ++at;
-      *s = std::string_view(reinterpret_cast<const char*>(b + start), std::size_t(at - start));
-      if (at < length) ++at;
-      return true;
+      ++at;
+      return readQuotedString(b, &at, s, length);
     }
     for (;;) {
       if (at >= length) return false;
@@ -167,16 +165,11 @@ std::string xpmArrayName(std::string_view fileName) {
   return name;
 }
 
-bool readXPMImage(const CodecReadArgs& args) {
-  const UInt8* b = args.bytes;
+namespace {
+
+/// The values, colours and rows of either form into the document.
+bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
   const SInt64 length = args.length;
-  if (!args.document || !b || length < 6) return false;
-  const std::string_view head(reinterpret_cast<const char*>(b), std::size_t(std::min<SInt64>(length, 4096)));
-  const bool xpm2 = head.substr(0, 6) == "! XPM2";
-  const bool xpm3 = head.substr(0, 6) == "/* XPM" ||
-                    (minorExtension(args) == "XPM" && head.find("/* XPM") != std::string_view::npos);
-  if (!xpm2 && !xpm3) return false;
-  XPMStrings strings{b, xpm2 ? 6 : 0, length, !xpm2};
   std::string_view s;
   if (!strings.next(&s)) return false;
   const std::vector<std::string_view> values = words(s);
@@ -252,6 +245,35 @@ bool readXPMImage(const CodecReadArgs& args) {
   return true;
 }
 
+}  // namespace
+
+bool readQuotedString(const UInt8* bytes, SInt64* cursor, std::string_view* string, SInt64 length) {
+  if (*cursor < 0 || *cursor >= length) return false;
+  const SInt64 start = *cursor;
+  SInt64 at = start;
+  while (at < length && bytes[at] != '"') ++at;
+  *string = std::string_view(reinterpret_cast<const char*>(bytes + start), std::size_t(at - start));
+  *cursor = at < length ? at + 1 : at;
+  return true;
+}
+
+bool readXPM2Image(const CodecReadArgs& args, SInt64 cursor) {
+  if (!args.document || !args.bytes) return false;
+  return decodeXPM(args, XPMStrings{args.bytes, cursor, args.length, false});
+}
+
+bool readXPMImage(const CodecReadArgs& args) {
+  const UInt8* b = args.bytes;
+  const SInt64 length = args.length;
+  if (!args.document || !b || length < 6) return false;
+  const std::string_view head(reinterpret_cast<const char*>(b), std::size_t(std::min<SInt64>(length, 4096)));
+  if (head.substr(0, 6) == "! XPM2") return readXPM2Image(args, 6);
+  const bool xpm3 = head.substr(0, 6) == "/* XPM" ||
+                    (minorExtension(args) == "XPM" && head.find("/* XPM") != std::string_view::npos);
+  if (!xpm3) return false;
+  return decodeXPM(args, XPMStrings{b, 0, length, true});
+}
+
 namespace {
 
 struct ContextFree {
@@ -263,12 +285,12 @@ void appendLine(std::string& out, std::string_view line) {
   out += "\r\n";
 }
 
-std::string hexByte(UInt8 v) {
+}  // namespace
+
+std::string makeHexByte(UInt8 v) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[v >> 4], kDigits[v & 15]};
 }
-
-}  // namespace
 
 bool writeXPMImage(const CodecWriteArgs& args) {
   const SInt64 width = args.width, height = args.height;
@@ -355,8 +377,8 @@ bool writeXPMImage(const CodecWriteArgs& args) {
     if (i == transparent)
       appendLine(out, "\"" + keys[i] + " s bg c None\",");
     else
-      appendLine(out, "\"" + keys[i] + " c #" + hexByte(palette[3 * i]) + hexByte(palette[3 * i + 1]) +
-                          hexByte(palette[3 * i + 2]) + "\",");
+      appendLine(out, "\"" + keys[i] + " c #" + makeHexByte(palette[3 * i]) + makeHexByte(palette[3 * i + 1]) +
+                          makeHexByte(palette[3 * i + 2]) + "\",");
   }
   appendLine(out, "/* pixels */");
   for (SInt64 y = 0; y < height; ++y) {
