@@ -17,7 +17,7 @@ from PIL import Image
 
 from batch_crop_text_gamma_journey import bring_into_view, double_click
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import Session, full_size, is_checked, main, require_tools, text, wait_until
+from journey import Session, full_size, is_checked, main, quiet_since, require_tools, text, wait_until
 
 COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
 ADD_DIALOG = "^Add Batch Function$"
@@ -153,6 +153,21 @@ def run_batch(s, browser, out, count, timeout=600):
     start_run(s, browser, lambda: converted(out) or s.windows("^Progress$"))
     wait_until(lambda: len(converted(out)) >= count and not s.windows("^Progress$"), timeout,
                "%d outputs" % count, interval=0.5)
+    return converted(out)
+
+
+def run_batch_settled(s, browser, out, expected, timeout=300):
+    """Runs the batch where some sources leave no output (a condition skips them): the run
+    is over once the outputs, as many as expected or more, have stayed the same for a
+    while. The names written, sorted."""
+    start_run(s, browser, lambda: converted(out) or s.windows("^Progress$"))
+    since, last = [], [None]
+
+    def settled():
+        names = converted(out)
+        same, last[0] = names == last[0], names
+        return quiet_since(since, same and len(names) >= len(expected) and not s.windows("^Progress$"))
+    wait_until(settled, timeout, "%d outputs" % len(expected), interval=0.2)
     return converted(out)
 
 
