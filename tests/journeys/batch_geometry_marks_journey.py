@@ -105,12 +105,14 @@ def add_with_menu(s, dialog, name, current, downs, shown):
     choose_item(s, dialog, newest(s, dialog, re.escape(current), "combo box", before), downs, shown)
 
 
-def use_batch_as_png(s, browser):
-    """PNG in the window's format menu and the batch in use."""
-    fmt = s.wait_control(browser, name="JPEG", role="combo box")
-    s.press(fmt)
-    s.press(s.wait_control(browser, name="PNG", role="list item"))
-    wait_until(lambda: s.control(browser, name="PNG", role="combo box"), 10, "PNG chosen")
+def use_batch_as_png(s, browser, png=True):
+    """PNG in the window's format menu (unless png is false: its JPEG stays) and the batch
+    in use."""
+    if png:
+        fmt = s.wait_control(browser, name="JPEG", role="combo box")
+        s.press(fmt)
+        s.press(s.wait_control(browser, name="PNG", role="list item"))
+        wait_until(lambda: s.control(browser, name="PNG", role="combo box"), 10, "PNG chosen")
     use = s.wait_control(browser, name="Use Batch", role="check box")
     if not is_checked(use):
         s.press(use)
