@@ -31,7 +31,7 @@ def journey():
         use_batch_as_png(s, browser, png=False)
         names = run_batch(s, browser, out, COUNT)
         assert names == ["img_%03d.png" % i for i in range(COUNT)], names
-        wait_until(lambda: not os.listdir(src), 60, "the originals deleted (left: %s)" % os.listdir(src))
+        wait_until(lambda: not os.listdir(src), 60, "the originals deleted")
 
         foreseen = covering_gradient(SIZE, SIZE, UHD)
         for name in names:
