@@ -10,7 +10,8 @@ import os
 import numpy as np
 from PIL import Image
 
-from batch_geometry_marks_journey import add_dialog, add_with_menu, gradient_batch, run_batch, use_batch_as_png
+from batch_geometry_marks_journey import (add_dialog, add_with_menu, gradient_batch, grey_columns, run_batch,
+                                          use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
@@ -23,12 +24,9 @@ def journey():
     with Session(accessibility=True) as s:
         w, h = SIZE
         levels = np.round(LOW + (HIGH - LOW) * np.arange(w) / (w - 1)).astype(np.uint8)
-        grey = np.repeat(np.broadcast_to(levels, (h, w))[..., None], 3, axis=2)
+        grey = grey_columns(levels, h)
 
-        def greys(src):
-            for name in os.listdir(src):
-                Image.fromarray(np.ascontiguousarray(grey), "RGB").save(os.path.join(src, name))
-        src, out, _, browser = gradient_batch(s, COUNT, SIZE, also=greys)
+        src, out, _, browser = gradient_batch(s, COUNT, SIZE, picture=grey)
         with add_dialog(s, browser) as dialog:
             add_with_menu(s, dialog, "Auto Levels", "black&white", 1, "white only")
 

@@ -18,7 +18,8 @@ import os
 import numpy as np
 from PIL import Image
 
-from batch_geometry_marks_journey import add_dialog, add_with_fields, gradient_batch, run_batch, use_batch_as_png
+from batch_geometry_marks_journey import (add_dialog, add_with_fields, gradient_batch, grey_columns, run_batch,
+                                          use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
@@ -36,8 +37,7 @@ def profile():
 
 
 def picture():
-    w, h = SIZE
-    rgb = np.repeat(np.broadcast_to(profile(), (h, w))[..., None], 3, axis=2).astype(np.uint8)
+    rgb = grey_columns(profile(), SIZE[1])
     for i, (side, level) in enumerate(SPOTS):
         for y in (40, 100, 150):
             x = 360 + 60 * i
@@ -73,10 +73,7 @@ def journey():
     with Session(accessibility=True) as s:
         source = picture()
 
-        def spotted(src):
-            for name in os.listdir(src):
-                Image.fromarray(source, "RGB").save(os.path.join(src, name))
-        src, out, _, browser = gradient_batch(s, COUNT, SIZE, also=spotted)
+        src, out, _, browser = gradient_batch(s, COUNT, SIZE, picture=source)
         with add_dialog(s, browser) as dialog:
             add_with_fields(s, dialog, "Despeckle", [("Radius:", 4), ("Threshold:", 60)])
             add_with_fields(s, dialog, "Unsharp Mask", [("Radius:", RADIUS), ("Amount:", AMOUNT),

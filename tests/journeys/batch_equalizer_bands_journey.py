@@ -10,7 +10,8 @@ import os
 import numpy as np
 from PIL import Image
 
-from batch_geometry_marks_journey import add_dialog, add_with_fields, gradient_batch, run_batch, use_batch_as_png
+from batch_geometry_marks_journey import (add_dialog, add_with_fields, gradient_batch, grey_columns, run_batch,
+                                          use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
@@ -29,12 +30,9 @@ def journey():
     with Session(accessibility=True) as s:
         w, h = SIZE
         levels = np.round(np.arange(w) * 255 / (w - 1)).astype(np.uint8)
-        ramp = np.ascontiguousarray(np.repeat(np.broadcast_to(levels, (h, w))[..., None], 3, axis=2))
+        ramp = grey_columns(levels, h)
 
-        def ramps(src):
-            for name in os.listdir(src):
-                Image.fromarray(ramp, "RGB").save(os.path.join(src, name))
-        src, out, _, browser = gradient_batch(s, COUNT, SIZE, also=ramps)
+        src, out, _, browser = gradient_batch(s, COUNT, SIZE, picture=ramp)
         with add_dialog(s, browser) as dialog:
             add_with_fields(s, dialog, "Equalizer", [("Band %d:" % k, v) for k, v in sorted(BANDS.items())])
 

@@ -23,18 +23,28 @@ COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
 ADD_DIALOG = "^Add Batch Function$"
 
 
-def make_gradient_pictures(folder, count, size, extension="png"):
+def make_gradient_pictures(folder, count, size, extension="png", picture=None):
     """count copies of a gradient (red across, green down, blue 160): every pixel differs
-    from its neighbours, so a turn, a mirror or a crop shows in every sample."""
+    from its neighbours, so a turn, a mirror or a crop shows in every sample. Copies of
+    `picture` (an RGB array of that size) instead when one is given."""
     os.makedirs(folder)
     w, h = size
     y, x = np.mgrid[0:h, 0:w]
     rgb = np.dstack([x * 255 // (w - 1), y * 255 // (h - 1), np.full((h, w), 160)]).astype(np.uint8)
+    if picture is not None:
+        assert picture.shape == (h, w, 3), picture.shape
+        rgb = np.ascontiguousarray(picture, dtype=np.uint8)
     first = os.path.join(folder, "img_000." + extension)
     Image.fromarray(rgb, "RGB").save(first, **({"quality": 95} if extension == "jpg" else {}))
     for i in range(1, count):
         shutil.copyfile(first, os.path.join(folder, "img_%03d.%s" % (i, extension)))
     return rgb
+
+
+def grey_columns(levels, height):
+    """An RGB picture `height` rows high whose columns are the grey levels given."""
+    levels = np.asarray(levels).astype(np.uint8)
+    return np.ascontiguousarray(np.repeat(np.broadcast_to(levels, (height, len(levels)))[..., None], 3, axis=2))
 
 
 def add_function(s, dialog, name):
@@ -128,12 +138,13 @@ def open_between(s, src, out):
     return browser
 
 
-def gradient_batch(s, count, size, also=None):
-    """Gradient pictures in Pictures/src (and what `also` adds there), an empty
-    Pictures/out, and the convert window between them: (src, out, pictures, window)."""
+def gradient_batch(s, count, size, also=None, picture=None):
+    """Gradient pictures (or copies of `picture`) in Pictures/src (and what `also` adds
+    there), an empty Pictures/out, and the convert window between them: (src, out,
+    pictures, window)."""
     pictures = os.path.join(s.home, "Pictures")
     src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
-    source = make_gradient_pictures(src, count, size)
+    source = make_gradient_pictures(src, count, size, picture=picture)
     if also:
         also(src)
     os.makedirs(out)

@@ -50,10 +50,7 @@ def journey():
     with Session(accessibility=True) as s:
         source = noise_picture()
 
-        def noise(src):
-            for name in os.listdir(src):
-                Image.fromarray(source, "RGB").save(os.path.join(src, name))
-        src, out, _, browser = gradient_batch(s, COUNT, SIZE, also=noise)
+        src, out, _, browser = gradient_batch(s, COUNT, SIZE, picture=source)
         with add_dialog(s, browser) as dialog:
             before = count(s, dialog, ".*", "text")
             add_function(s, dialog, "Filter Matrix")
