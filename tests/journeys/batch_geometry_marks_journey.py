@@ -101,6 +101,21 @@ def choose_item(s, dialog, menu, downs, shown):
     wait_until(lambda: menu.get_name() == shown, 10, "the menu to show %r" % shown)
 
 
+def choose_colour(s, dialog, well, rgb):
+    """Presses the colour well and types the colour (r, g, b) into the colour dialog's
+    HTML field; OK takes it."""
+    bring_into_view(s, dialog, well)
+    s.press(well)
+    chooser = s.wait_window("^Select Colou?r$")
+    field = s.wait_control(chooser, name="HTML:", role="text")
+    s.press(field)
+    s.key(None, "ctrl+a")
+    s.type(None, "#%02x%02x%02x" % tuple(rgb))
+    s.key(None, "Tab")
+    s.press(s.wait_control(chooser, name="OK", role="push button"))
+    s.wait_no_window("^Select Colou?r$")
+
+
 def add_with_fields(s, dialog, name, fields):
     """Adds the function and types its fields: a list of (label, value)."""
     before = {label: count(s, dialog, re.escape(label), "text") for label, _ in fields}
