@@ -27,20 +27,21 @@ FRAME_COLOUR, BACKGROUND, TRANSPARENT = (48, 160, 96), (200, 40, 220), (10, 20, 
 ALPHA = 100
 
 
-def framed(s):
-    gradient = make_gradient_pictures(os.path.join(s.home, "inner"), 1, INNER)
-    left, top, right, bottom = FRAME
-    h, w = INNER[1] + top + bottom, INNER[0] + left + right
-    rng = np.random.default_rng(8)
-    picture = np.clip(np.array(FRAME_COLOUR) + rng.integers(-5, 6, size=(h, w, 3)), 0, 255).astype(np.uint8)
-    picture[top:top + INNER[1], left:left + INNER[0]] = gradient
+def framed(inner, frame=FRAME, colour=FRAME_COLOUR, stray=5, seed=8):
+    """The RGB picture `inner` in a frame (left, top, right, bottom) of the colour whose
+    pixels stray from it by up to `stray` levels."""
+    left, top, right, bottom = frame
+    h, w = inner.shape[0] + top + bottom, inner.shape[1] + left + right
+    rng = np.random.default_rng(seed)
+    picture = np.clip(np.array(colour) + rng.integers(-stray, stray + 1, size=(h, w, 3)), 0, 255).astype(np.uint8)
+    picture[top:top + inner.shape[0], left:left + inner.shape[1]] = inner
     return picture
 
 
 def journey():
     require_tools("xdotool")
     with Session(accessibility=True) as s:
-        source = framed(s)
+        source = framed(make_gradient_pictures(os.path.join(s.home, "inner"), 1, INNER))
         src, out, _, browser = gradient_batch(s, COUNT, source.shape[1::-1], picture=source)
         with add_dialog(s, browser) as dialog:
             wells = count(s, dialog, "Color:", "push button")
