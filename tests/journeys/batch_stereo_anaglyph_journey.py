@@ -19,13 +19,20 @@ COUNT = 6 if full_size() else 3
 SIZE = (640, 480)
 
 
+def stereo_pair(s, size):
+    """A side by side pair of `size`: the left view a gradient, the right one seeded noise;
+    (left, right, pair) as int arrays."""
+    w, h = size
+    left = make_gradient_pictures(os.path.join(s.home, "left"), 1, (w // 2, h)).astype(int)
+    right = np.random.default_rng(3).integers(0, 256, size=(h, w // 2, 3))
+    return left, right, np.concatenate([left, right], axis=1)
+
+
 def journey():
     require_tools("xdotool")
     with Session(accessibility=True) as s:
         w, h = SIZE
-        left = make_gradient_pictures(os.path.join(s.home, "left"), 1, (w // 2, h)).astype(int)
-        right = np.random.default_rng(3).integers(0, 256, size=(h, w // 2, 3))
-        pair = np.concatenate([left, right], axis=1)
+        left, right, pair = stereo_pair(s, SIZE)
         src, out, _, browser = gradient_batch(s, COUNT, SIZE, picture=pair)
         with add_dialog(s, browser) as dialog:
             add_function(s, dialog, "Mark as 3D")
