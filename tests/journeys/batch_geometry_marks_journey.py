@@ -17,24 +17,34 @@ from PIL import Image
 
 from batch_crop_text_gamma_journey import bring_into_view, double_click
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import Session, full_size, is_checked, main, require_tools, text, wait_until
+from journey import Session, full_size, is_checked, main, quiet_since, require_tools, text, wait_until
 
 COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
 ADD_DIALOG = "^Add Batch Function$"
 
 
-def make_gradient_pictures(folder, count, size, extension="png"):
+def make_gradient_pictures(folder, count, size, extension="png", picture=None):
     """count copies of a gradient (red across, green down, blue 160): every pixel differs
-    from its neighbours, so a turn, a mirror or a crop shows in every sample."""
+    from its neighbours, so a turn, a mirror or a crop shows in every sample. Copies of
+    `picture` (an RGB array of that size) instead when one is given."""
     os.makedirs(folder)
     w, h = size
     y, x = np.mgrid[0:h, 0:w]
     rgb = np.dstack([x * 255 // (w - 1), y * 255 // (h - 1), np.full((h, w), 160)]).astype(np.uint8)
+    if picture is not None:
+        assert picture.shape == (h, w, 3), picture.shape
+        rgb = np.ascontiguousarray(picture, dtype=np.uint8)
     first = os.path.join(folder, "img_000." + extension)
     Image.fromarray(rgb, "RGB").save(first, **({"quality": 95} if extension == "jpg" else {}))
     for i in range(1, count):
         shutil.copyfile(first, os.path.join(folder, "img_%03d.%s" % (i, extension)))
     return rgb
+
+
+def grey_columns(levels, height):
+    """An RGB picture `height` rows high whose columns are the grey levels given."""
+    levels = np.asarray(levels).astype(np.uint8)
+    return np.ascontiguousarray(np.repeat(np.broadcast_to(levels, (height, len(levels)))[..., None], 3, axis=2))
 
 
 def add_function(s, dialog, name):
@@ -91,6 +101,21 @@ def choose_item(s, dialog, menu, downs, shown):
     wait_until(lambda: menu.get_name() == shown, 10, "the menu to show %r" % shown)
 
 
+def choose_colour(s, dialog, well, rgb):
+    """Presses the colour well and types the colour (r, g, b) into the colour dialog's
+    HTML field; OK takes it."""
+    bring_into_view(s, dialog, well)
+    s.press(well)
+    chooser = s.wait_window("^Select Colou?r$")
+    field = s.wait_control(chooser, name="HTML:", role="text")
+    s.press(field)
+    s.key(None, "ctrl+a")
+    s.type(None, "#%02x%02x%02x" % tuple(rgb))
+    s.key(None, "Tab")
+    s.press(s.wait_control(chooser, name="OK", role="push button"))
+    s.wait_no_window("^Select Colou?r$")
+
+
 def add_with_fields(s, dialog, name, fields):
     """Adds the function and types its fields: a list of (label, value)."""
     before = {label: count(s, dialog, re.escape(label), "text") for label, _ in fields}
@@ -105,12 +130,14 @@ def add_with_menu(s, dialog, name, current, downs, shown):
     choose_item(s, dialog, newest(s, dialog, re.escape(current), "combo box", before), downs, shown)
 
 
-def use_batch_as_png(s, browser):
-    """PNG in the window's format menu and the batch in use."""
-    fmt = s.wait_control(browser, name="JPEG", role="combo box")
-    s.press(fmt)
-    s.press(s.wait_control(browser, name="PNG", role="list item"))
-    wait_until(lambda: s.control(browser, name="PNG", role="combo box"), 10, "PNG chosen")
+def use_batch_as_png(s, browser, png=True):
+    """PNG in the window's format menu (unless png is false: its JPEG stays) and the batch
+    in use."""
+    if png:
+        fmt = s.wait_control(browser, name="JPEG", role="combo box")
+        s.press(fmt)
+        s.press(s.wait_control(browser, name="PNG", role="list item"))
+        wait_until(lambda: s.control(browser, name="PNG", role="combo box"), 10, "PNG chosen")
     use = s.wait_control(browser, name="Use Batch", role="check box")
     if not is_checked(use):
         s.press(use)
@@ -126,12 +153,13 @@ def open_between(s, src, out):
     return browser
 
 
-def gradient_batch(s, count, size, also=None):
-    """Gradient pictures in Pictures/src (and what `also` adds there), an empty
-    Pictures/out, and the convert window between them: (src, out, pictures, window)."""
+def gradient_batch(s, count, size, also=None, picture=None):
+    """Gradient pictures (or copies of `picture`) in Pictures/src (and what `also` adds
+    there), an empty Pictures/out, and the convert window between them: (src, out,
+    pictures, window)."""
     pictures = os.path.join(s.home, "Pictures")
     src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
-    source = make_gradient_pictures(src, count, size)
+    source = make_gradient_pictures(src, count, size, picture=picture)
     if also:
         also(src)
     os.makedirs(out)
@@ -153,6 +181,21 @@ def run_batch(s, browser, out, count, timeout=600):
     start_run(s, browser, lambda: converted(out) or s.windows("^Progress$"))
     wait_until(lambda: len(converted(out)) >= count and not s.windows("^Progress$"), timeout,
                "%d outputs" % count, interval=0.5)
+    return converted(out)
+
+
+def run_batch_settled(s, browser, out, expected, timeout=300):
+    """Runs the batch where some sources leave no output (a condition skips them): the run
+    is over once the outputs, as many as expected or more, have stayed the same for a
+    while. The names written, sorted."""
+    start_run(s, browser, lambda: converted(out) or s.windows("^Progress$"))
+    since, last = [], [None]
+
+    def settled():
+        names = converted(out)
+        same, last[0] = names == last[0], names
+        return quiet_since(since, same and len(names) >= len(expected) and not s.windows("^Progress$"))
+    wait_until(settled, timeout, "%d outputs" % len(expected), interval=0.2)
     return converted(out)
 
 

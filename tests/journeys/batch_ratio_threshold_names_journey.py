@@ -12,10 +12,9 @@ import shutil
 import numpy as np
 from PIL import Image
 
-from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fields, converted, gradient_batch,
+from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fields, gradient_batch, run_batch_settled,
                                           use_batch_as_png)
-from convert_run_journey import start_run
-from journey import Session, full_size, main, quiet_since, require_tools, wait_until
+from journey import Session, full_size, main, require_tools
 
 COUNT, SIZE = (6, (600, 400)) if full_size() else (4, (600, 400))
 
@@ -36,17 +35,8 @@ def journey():
 
         use_batch_as_png(s, browser)
         expected = ["img_%03d.png" % i for i in range(COUNT) if i != 1]
-        start_run(s, browser, lambda: converted(out) or s.windows("^Progress$"))
-        # The skipped files leave nothing to wait for: the run is over once the outputs, as
-        # many as expected or more, have stayed the same for a while.
-        since, last = [], [None]
-
-        def settled():
-            names = converted(out)
-            same, last[0] = names == last[0], names
-            return quiet_since(since, same and len(names) >= len(expected) and not s.windows("^Progress$"))
-        wait_until(settled, 300, "%d outputs" % len(expected), interval=0.2)
-        assert converted(out) == expected, converted(out)
+        names = run_batch_settled(s, browser, out, expected)
+        assert names == expected, names
 
         h, w = SIZE[1], SIZE[1]
         left = (SIZE[0] - w) // 2
