@@ -1,10 +1,10 @@
 """The first screen of a folder of camera JPEGs (1,000 of 4,000 x 3,000 at full size) at
 256-pixel thumbnails, timed from the program's start until every thumbnail of the
 screen is drawn (screen grabs with Pillow), beside `vipsthumbnail --size 256` over the
-same files on all the cores this run may use, in the same run. After a quit, a warm
-start draws the first screen from the store, and a warm start under strace opens none
-of the folder's files: the thumbnails and the items' rating, label and GPS indicators
-all come from the store."""
+same files on all the cores this run may use, in the same run (both printed). After a
+quit, a warm start draws the first screen from the store (within 0.3 s of the window at
+full size), and a warm start under strace opens none of the folder's files: the
+thumbnails and the items' rating, label and GPS indicators all come from the store."""
 
 import os
 import plistlib
@@ -107,6 +107,8 @@ def journey():
         print("warm: the first screen (%d thumbnails) %.2f s after the window, %.2f s from the start"
               % (warm_shown, warm, appeared - started + warm))
         assert warm_shown >= shown, "the warm start drew %d thumbnails, the cold one %d" % (warm_shown, shown)
+        if full_size():
+            assert warm <= 0.3, "the warm first screen took %.2f s after the window" % warm
 
         trace = os.path.join(s.dir, "warm.strace")
         p = s.launch("-browser", folder, log_name="traced.log",
