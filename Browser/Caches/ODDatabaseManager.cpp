@@ -864,10 +864,59 @@ std::optional<ODPreviewInformation> ODDatabaseManager::fileInfoForItem(const ODD
   return information;
 }
 
+namespace {
+
+// The rating and XMP label kept beside a file's information, so that a folder shown
+// again takes its items' ratings from the store instead of opening every file.
+constexpr const char* kStoredRatingKey = "ODStoredRating";
+constexpr const char* kStoredXMPLabelKey = "ODStoredXMPLabel";
+
+}  // namespace
+
 void ODDatabaseManager::setFileInfo(const ODPreviewInformation& information, const ODDatabaseItem& item) {
   if (!hasItemNeededInfo(item)) return;
   store_->queue->async([store = store_.get(), information, item] {
-    if (const std::int64_t id = store->freshOrNewRecord(item)) store->storeInformation(id, information);
+    const std::int64_t id = store->freshOrNewRecord(item);
+    if (!id) return;
+    // The loader's information knows nothing of the rating kept for the same file.
+    ODPreviewInformation merged = information;
+    if (!merged.count(kStoredRatingKey))
+      if (const auto old = store->informationOfRecord(id))
+        for (const char* key : {kStoredRatingKey, kStoredXMPLabelKey})
+          if (const auto it = old->find(key); it != old->end()) merged[key] = it->second;
+    store->storeInformation(id, merged);
+  });
+}
+
+std::optional<ODDatabaseManager::StoredRating> ODDatabaseManager::ratingForItem(const ODDatabaseItem& item) {
+  if (!hasItemNeededInfo(item)) return std::nullopt;
+  std::optional<StoredRating> found;
+  store_->queue->sync([&] {
+    auto r = store_->freshRecord(item);
+    auto information = r ? store_->informationOfRecord(r->id) : std::nullopt;
+    if (!information) return;
+    const auto rating = information->find(kStoredRatingKey);
+    if (rating == information->end()) return;
+    const auto value = databaseNumber(rating->second);
+    if (!value || *value < -1 || *value > 5) return;
+    StoredRating stored;
+    stored.rating = std::int64_t(*value);
+    if (const auto label = information->find(kStoredXMPLabelKey); label != information->end())
+      if (const auto l = databaseNumber(label->second); l && *l >= 0 && *l <= 7) stored.xmpLabel = std::int64_t(*l);
+    found = stored;
+  });
+  return found;
+}
+
+void ODDatabaseManager::setRating(StoredRating rating, const ODDatabaseItem& item) {
+  if (!hasItemNeededInfo(item)) return;
+  store_->queue->async([store = store_.get(), rating, item] {
+    const std::int64_t id = store->freshOrNewRecord(item);
+    if (!id) return;
+    ODPreviewInformation information = store->informationOfRecord(id).value_or(ODPreviewInformation());
+    information[kStoredRatingKey] = PropertyValue(rating.rating);
+    information[kStoredXMPLabelKey] = PropertyValue(rating.xmpLabel);
+    store->storeInformation(id, information);
   });
 }
 

@@ -79,6 +79,13 @@ class ODDatabaseManager {
   void setCoordinate(double latitude, double longitude, const ODDatabaseItem& item);
   /// The stored information says whether the file has a position (YES or NO).
   bool isCachedGPSForItem(const ODDatabaseItem& item);
+  /// The rating and XMP label read from the file when its record was made; none while
+  /// the record has none (or the file changed since).
+  struct StoredRating {
+    std::int64_t rating = 0, xmpLabel = 0;
+  };
+  std::optional<StoredRating> ratingForItem(const ODDatabaseItem& item);
+  void setRating(StoredRating rating, const ODDatabaseItem& item);
 
   void uncachePath(const std::string& path);
   void uncachePaths(const std::vector<std::string>& paths);

@@ -141,6 +141,22 @@ TEST_F(ThumbnailDatabase, AModifiedFileLosesItsRecordOnLookup) {
   EXPECT_TRUE(db->isCachedGPSForItem(item("bad.jpg")));
 }
 
+// A file's rating and XMP label are kept with its record: the loader's information
+// stored after them keeps them, and a changed file has none.
+TEST_F(ThumbnailDatabase, TheRatingIsKeptWithTheRecordUntilTheFileChanges) {
+  const ODDatabaseItem original = item("rated.jpg");
+  EXPECT_FALSE(db->ratingForItem(original));
+  db->setRating({3, 5}, original);
+  db->setFileInfo({{"ODPreviewImagePropertyHasEXIF", PropertyValue(true)}}, original);
+  const auto kept = db->ratingForItem(original);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->rating, 3);
+  EXPECT_EQ(kept->xmpLabel, 5);
+  EXPECT_EQ(db->fileInfoForItem(original)->count("ODPreviewImagePropertyHasEXIF"), 1u);
+  EXPECT_FALSE(db->ratingForItem(item("rated.jpg", 101, 7)));
+  EXPECT_FALSE(db->ratingForItem(original));
+}
+
 TEST_F(ThumbnailDatabase, StoringTwiceKeepsOneRecordWithTheSecondPicture) {
   OD_REQUIRE_INSTALLED(test::haveTool("sqlite3"), "Debian's sqlite3");
   store(item("a.jpg"), 128, 8, 30);

@@ -295,6 +295,46 @@ TEST_F(BrowserMetadata, HostileFilesGiveRowsOrNothing) {
   EXPECT_DOUBLE_EQ(l.image.x, l.message.x);
 }
 
+// A narrow column of the pane (two files side by side) shows each value whole: names
+// stand above their values instead of leaving the values a letter a line, a long file
+// name breaks inside itself rather than running out of the column, and the load-error
+// message wraps inside its view.
+TEST_F(BrowserMetadata, ImageDataAndLoadErrorStayWholeInNarrowColumns) {
+  ODImageDataLabel label;
+  label.setRows({{"Name", "20240131_235959_trip_001.jpg"},
+                 {"Date", "31 Dec 2026 03:45:19"},
+                 {"Colors", "True Color (RGB, 24 Bit, 8 Bit Padding, 16.7 Million Colors)"},
+                 {"Compression", "1:216"}});
+  const struct {
+    int width;
+    bool table;
+  } cases[] = {{70, false}, {101, false}, {180, false}, {600, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const QString html = label.htmlForWidth(c.width);
+    EXPECT_EQ(html.contains("<table"), c.table);
+    QTextDocument d;
+    d.setDefaultFont(label.font());
+    d.setDocumentMargin(0);
+    d.setHtml(html);
+    d.setTextWidth(c.width);
+    (void)d.size();
+    EXPECT_LE(d.idealWidth(), c.width);
+    int lines = 0;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) lines += b.layout()->lineCount();
+    // The 20-letter date takes at most two lines, not twenty.
+    EXPECT_LE(lines, 20);
+    EXPECT_EQ(label.heightForWidth(c.width) > 0, true);
+  }
+  ODImageLoadErrorView error;
+  for (const double width : {400.0, 110.0, 70.0}) {
+    const ODLoadErrorLayout l = error.layoutInBounds(width, 300);
+    EXPECT_GE(l.box.x, 0) << width;
+    EXPECT_LE(l.box.x + l.box.width, width) << width;
+    EXPECT_LE(l.box.height, 300) << width;
+  }
+}
+
 TEST_F(BrowserMetadata, PaneShowsEachSelectedFileInAColumn) {
   const std::string a = photo("a.jpg"), b = photo("b.jpg"), c = photo("c.jpg");
   ODBrowserPreviewController pane(nullptr);

@@ -18,12 +18,6 @@
 
 namespace od {
 
-namespace {
-
-QString escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
-
-}  // namespace
-
 const std::vector<std::string>& ODBrowserMetadataPreviewController::itemDataKeys() {
   static const std::vector<std::string> keys = {"name", "dateAndTime", "label"};
   return keys;
@@ -61,11 +55,8 @@ void ODBrowserMetadataPreviewController::buildViews() {
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(4, 4, 4, 4);
-  auto* text = new QLabel;
+  auto* text = new ODImageDataLabel;
   text->setObjectName(QStringLiteral("ODImageDataText"));
-  text->setWordWrap(true);
-  text->setTextFormat(Qt::RichText);
-  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   imageDataText_ = text;
   column->addWidget(text);
   // Rating and label one above the other: a column may be narrow.
@@ -312,12 +303,9 @@ void ODBrowserMetadataPreviewController::showWrapperValues() {
         {tr("Frames"), frames()},       {tr("Format"), fileFormat()},     {tr("File Length"), fileLength()},
         {tr("Compression"), compression()}, {tr("Comment"), spotlightComment()},
     };
-    QString html = QStringLiteral("<table>");
-    for (const auto& [title, value] : rows)
-      html += QStringLiteral("<tr><td align=\"right\"><b>%1:</b></td><td>%2</td></tr>").arg(title.toHtmlEscaped(),
-                                                                                              escaped(value));
-    html += QStringLiteral("</table>");
-    imageDataText_->setText(html);
+    ODImageDataLabel::Rows shown;
+    for (const auto& [title, value] : rows) shown.emplace_back(title, QString::fromStdString(value));
+    imageDataText_->setRows(std::move(shown));
   }
   if (exifView_) exifView_->showDocument(EXIF());
   if (exifToolView_) exifToolView_->showDocument(ExifTool());

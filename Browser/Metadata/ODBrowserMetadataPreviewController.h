@@ -124,7 +124,7 @@ class ODBrowserMetadataPreviewController : public QObject,
   std::vector<std::unique_ptr<QWidget>> owned_;
   QPointer<QWidget> imageDataView_;
   QPointer<QStackedWidget> imageDataStack_;
-  QPointer<QLabel> imageDataText_;
+  QPointer<ODImageDataLabel> imageDataText_;
   QPointer<QComboBox> labelMenu_;
   QPointer<ODMetadataTextView> exifView_, exifToolView_, iptcView_, summaryView_;
   QPointer<ODMetadataTextView> xmpView_, commentView_;

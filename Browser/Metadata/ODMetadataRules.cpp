@@ -220,6 +220,10 @@ ODMetaPoint draggedSelectionOrigin(ODMetaPoint origin, double width, double heig
   return validatedSelectionOrigin(origin, width, height, c);
 }
 
+bool imageDataFitsTable(double width, double namesWidth, double widestValueWord) {
+  return width - namesWidth - 6 >= widestValueWord;
+}
+
 ODLoadErrorLayout loadErrorLayout(const ODMetaRect& bounds, double imageWidth, double imageHeight, double messageWidth,
                                   double messageHeight) {
   ODLoadErrorLayout l;

@@ -117,6 +117,12 @@ ODMetaPoint validatedSelectionOrigin(ODMetaPoint origin, double width, double he
 ODMetaPoint draggedSelectionOrigin(ODMetaPoint origin, double width, double height, ODMetaPoint pointer, double dx,
                                    double dy, const ODMetaRect& constraints);
 
+/// Whether the image data's name and value rows stand as a two-column table in a column
+/// of that width: only when the values' side keeps room for the widest word of any value
+/// (names right-aligned in namesWidth, 6 points before the values); else each name
+/// stands above its value, so a narrow column never shows a value a letter a line.
+bool imageDataFitsTable(double width, double namesWidth, double widestValueWord);
+
 struct ODLoadErrorLayout {
   ODMetaRect box;
   ODMetaPoint image, message;

@@ -119,12 +119,36 @@ ODImageLoadErrorView::ODImageLoadErrorView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
 }
 
+namespace {
+
+// The message in the view's width: wrapped between its words, and in a smaller type when
+// a word alone is wider than the view, so that it is never cut. Its font and the size of
+// its lines.
+std::pair<QFont, QSizeF> fittedLoadErrorMessage(double width) {
+  const double room = std::max(1.0, width - 8);
+  QFont font = loadErrorFont();
+  const QString& message = loadErrorMessage();
+  for (;;) {
+    const QFontMetricsF metrics(font);
+    double widestWord = 0;
+    for (const QString& word : message.split(' ', Qt::SkipEmptyParts))
+      widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    if (widestWord <= room || font.pointSizeF() <= 4) {
+      const QRectF lines = metrics.boundingRect(QRectF(0, 0, room, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, message);
+      return {font, QSizeF(std::ceil(lines.width()), std::ceil(lines.height()))};
+    }
+    font.setPointSizeF(std::max(4.0, font.pointSizeF() * room / widestWord - 0.5));
+  }
+}
+
+}  // namespace
+
 ODLoadErrorLayout ODImageLoadErrorView::layoutInBounds(double width, double height) const {
   const QImage& image = loadErrorImage();
-  const QFontMetricsF metrics(loadErrorFont());
   const QSizeF imageSize = image.deviceIndependentSize();
-  return loadErrorLayout({0, 0, width, height}, imageSize.width(), imageSize.height(),
-                         metrics.horizontalAdvance(loadErrorMessage()), metrics.height());
+  const QSizeF message = fittedLoadErrorMessage(width).second;
+  return loadErrorLayout({0, 0, width, height}, imageSize.width(), imageSize.height(), message.width(),
+                         message.height());
 }
 
 void ODImageLoadErrorView::paintEvent(QPaintEvent*) {
@@ -138,15 +162,14 @@ void ODImageLoadErrorView::paintEvent(QPaintEvent*) {
   // The layout's y grows upward; the widget's downward.
   const double h = height();
   p.drawImage(QRectF(l.image.x, h - l.image.y - imageSize.height(), imageSize.width(), imageSize.height()), image);
-  const QFont font = loadErrorFont();
-  const QFontMetricsF metrics(font);
-  const QRectF text(l.message.x, h - l.message.y - metrics.height(), metrics.horizontalAdvance(loadErrorMessage()),
-                    metrics.height());
+  const auto [font, size] = fittedLoadErrorMessage(width());
+  const QRectF text(l.box.x, h - l.message.y - size.height(), l.box.width, size.height());
+  const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
   p.setFont(font);
   p.setPen(QColor(128, 128, 128, 128));
-  p.drawText(text.translated(0, 1), Qt::AlignCenter, loadErrorMessage());
+  p.drawText(text.translated(0, 1), flags, loadErrorMessage());
   p.setPen(QColor(37, 37, 37));
-  p.drawText(text, Qt::AlignCenter, loadErrorMessage());
+  p.drawText(text, flags, loadErrorMessage());
 }
 
 void ODImageLoadErrorView::keyPressEvent(QKeyEvent* event) {
@@ -358,6 +381,82 @@ ODMetadataTextView::ODMetadataTextView(QWidget* parent) : QTextBrowser(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+// ---- Image data -----------------------------------------------------------------------------------
+
+ODImageDataLabel::ODImageDataLabel(QWidget* parent) : QLabel(parent) {
+  setWordWrap(true);
+  setTextFormat(Qt::RichText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ODImageDataLabel::setRows(Rows rows) {
+  rows_ = std::move(rows);
+  showForWidth(width());
+  updateGeometry();
+}
+
+QString ODImageDataLabel::htmlForWidth(int width) const {
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetricsF names(bold), values(font());
+  double namesWidth = 0, widestWord = 0;
+  for (const auto& [name, value] : rows_) {
+    namesWidth = std::max(namesWidth, names.horizontalAdvance(name + ':'));
+    for (const QString& word : value.split(' ', Qt::SkipEmptyParts))
+      widestWord = std::max(widestWord, values.horizontalAdvance(word));
+  }
+  const int avail = width - 2 * margin();
+  if (imageDataFitsTable(avail, namesWidth, widestWord)) {
+    QString html = QStringLiteral("<table>");
+    for (const auto& [name, value] : rows_)
+      html += QStringLiteral("<tr><td align=\"right\"><b>%1:</b></td><td>%2</td></tr>")
+                  .arg(name.toHtmlEscaped(), value.toHtmlEscaped());
+    return html + QStringLiteral("</table>");
+  }
+  // Each name above its value, the value indented; a word wider than the column gets a
+  // break opportunity after every letter.
+  constexpr int kIndent = 8;
+  QString html;
+  for (const auto& [name, value] : rows_) {
+    QStringList words;
+    for (const QString& word : value.split(' ')) {
+      if (values.horizontalAdvance(word) <= avail - kIndent) {
+        words << word.toHtmlEscaped();
+        continue;
+      }
+      QString broken;
+      for (const QChar c : word) broken += QString(c).toHtmlEscaped() + QChar(0x200B);
+      words << broken;
+    }
+    html += QStringLiteral("<p style=\"margin:0\"><b>%1:</b></p><p style=\"margin-top:0; margin-bottom:2px; "
+                           "margin-left:%2px\">%3</p>")
+                .arg(name.toHtmlEscaped())
+                .arg(kIndent)
+                .arg(words.join(' '));
+  }
+  return html;
+}
+
+int ODImageDataLabel::heightForWidth(int width) const {
+  QTextDocument d;
+  d.setDefaultFont(font());
+  d.setDocumentMargin(0);
+  d.setHtml(htmlForWidth(width));
+  d.setTextWidth(std::max(1, width - 2 * margin()));
+  return int(std::ceil(d.size().height())) + 2 * margin() + contentsMargins().top() + contentsMargins().bottom();
+}
+
+void ODImageDataLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  showForWidth(width());
+}
+
+void ODImageDataLabel::showForWidth(int width) {
+  const QString html = htmlForWidth(width);
+  if (html != text()) setText(html);
 }
 
 int ODMetadataTextView::heightForWidth(int width) const {

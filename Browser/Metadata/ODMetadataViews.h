@@ -161,9 +161,37 @@ class ODPreviewSelectionView : public QWidget {
 
 }  // namespace od
 
+#include <QLabel>
 #include <QTextBrowser>
 
+#include <utility>
+#include <vector>
+
 namespace od {
+
+/// The image data of one file: its name and value rows as a table where the column is
+/// wide enough, else each name above its value; values wrap, a word too long for the
+/// column breaks anywhere, so every value shows whole at any column width.
+class ODImageDataLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  using Rows = std::vector<std::pair<QString, QString>>;
+  explicit ODImageDataLabel(QWidget* parent = nullptr);
+  /// Plain texts, names without their colon.
+  void setRows(Rows rows);
+  /// The rich text shown at that width.
+  QString htmlForWidth(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void showForWidth(int width);
+  Rows rows_;
+};
 
 /// A read-only text section that is as tall as its text at the column's width.
 class ODMetadataTextView : public QTextBrowser {

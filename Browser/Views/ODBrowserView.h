@@ -57,6 +57,9 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   double backingScaleFactor() const override;
   /// The frame of an item in the logical (unscrolled) grid.
   virtual QRectF rectForItemWithIndex(std::int64_t index) const;
+  /// The information lines the item's cell shows beside its name, as drawn (assistive
+  /// tools read them); empty for cells that show none.
+  virtual QString shownInfoTextAtIndex(std::int64_t) { return {}; }
   /// The item index at a viewport point; kODBrowserNotFound over empty space.
   virtual std::int64_t indexAtViewportPoint(QPoint p) const;
   /// Click semantics; answers whether the selection changed.

@@ -3,7 +3,8 @@
 // placed on the item's frame, and after them the scroll area's own children (the
 // viewport with the controls drawn over the items, such as a document's page arrows, and
 // the scroll bars shown). The items are made as they are asked for; child i below the
-// item count is whatever item the view shows at index i when it is read.
+// item count is whatever item the view shows at index i when it is read. A list row's
+// description is the information beside its name, each line as drawn.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -30,7 +31,10 @@ class ODBrowserItemAccessible : public QAccessibleInterface {
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text t) const override {
-    if (t != QAccessible::Name || !view_) return {};
+    if (!view_) return {};
+    // The information lines a row of the list shows, as it shows them.
+    if (t == QAccessible::Description) return view_->shownInfoTextAtIndex(index_);
+    if (t != QAccessible::Name) return {};
     const ODItem::Ptr item = view_->itemAtIndex(index_);
     return item ? QString::fromStdString(item->displayName()) : QString();
   }

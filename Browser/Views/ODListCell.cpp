@@ -229,9 +229,31 @@ QRectF ODListCell::starsRectForBounds(const QRectF& frame) {
   return L::starsRect(frame, titleRectForBounds(frame), previewImage() ? previewImage()->rating() : 0, starsHeight());
 }
 
+std::vector<std::pair<QString, QRectF>> ODListCell::infoColumns(const QRectF& frame, const QRectF& stars) const {
+  std::vector<QString> texts;
+  std::vector<double> widths;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    texts.push_back(attributedInfoForColumn(c));
+    widths.push_back(listTextSize(texts.back(), infoFont()).width());
+  }
+  const std::vector<double> lefts = L::columnLefts(stars, widths);
+  std::vector<std::pair<QString, QRectF>> out;
+  for (std::size_t c = 0; c < texts.size(); ++c)
+    out.emplace_back(texts[c], L::infoRect(frame, stars, lefts[c], QSizeF(widths[c], infoHeightForColumn(c))));
+  return out;
+}
+
 QRectF ODListCell::infoRectForBounds(const QRectF& frame, std::size_t column) {
-  const QSizeF size(infoSizeForColumn(column).width(), infoHeightForColumn(column));
-  return L::infoRect(frame, starsRectForBounds(frame), column, size, column + 1 == columns_.size());
+  const auto placed = infoColumns(frame, starsRectForBounds(frame));
+  return column < placed.size() ? placed[column].second : QRectF();
+}
+
+QString ODListCell::shownInfoText(const QRectF& frame) {
+  refreshInfo();
+  QStringList shown;
+  for (const auto& [text, rect] : infoColumns(frame, starsRectForBounds(frame)))
+    if (!rect.isEmpty() && !text.isEmpty()) shown << fittedInfoLines(rect, text);
+  return shown.join('\n');
 }
 
 ODBrowserCellPart ODListCell::hitTestAtPoint(QPointF p, const QRectF& frame) {
@@ -278,11 +300,7 @@ void ODListCell::drawWithFrame(QPainter& p, const QRectF& frame) {
   const QRectF stars = starsRectForBounds(frame);
   drawStarsInRect(p, stars);
   // Each column's text is made once for its place and its drawing.
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
-    const QString text = attributedInfoForColumn(c);
-    const QSizeF size(listTextSize(text, infoFont()).width(), infoHeightForColumn(c));
-    drawInfoText(p, L::infoRect(frame, stars, c, size, c + 1 == columns_.size()), text);
-  }
+  for (const auto& [text, rect] : infoColumns(frame, stars)) drawInfoText(p, rect, text);
   // The indicator row whatever the indicator switch says.
   drawIndicatorsInRect(p, fitted);
   drawMovieDurationInRect(p, fitted);
@@ -320,11 +338,17 @@ void ODListCell::drawInfoInRect(QPainter& p, const QRectF& r, std::size_t column
   if (!r.isEmpty()) drawInfoText(p, r, attributedInfoForColumn(column));
 }
 
-void ODListCell::drawInfoText(QPainter& p, const QRectF& r, const QString& text) {
-  if (r.isEmpty() || text.isEmpty()) return;
+QStringList ODListCell::fittedInfoLines(const QRectF& r, const QString& text) const {
   const QFont font = infoFont();
   QStringList lines;
   for (const QString& line : text.split('\n')) lines << fitted(line, font, r.width(), Qt::ElideRight);
+  return lines;
+}
+
+void ODListCell::drawInfoText(QPainter& p, const QRectF& r, const QString& text) {
+  if (r.isEmpty() || text.isEmpty()) return;
+  const QFont font = infoFont();
+  const QStringList lines = fittedInfoLines(r, text);
   const double height = listTextSize(lines.join('\n'), font).height();
   p.save();
   p.setPen(infoColor());

@@ -56,6 +56,9 @@ class ODListCell : public ODBrowserCell {
   QRectF titleRectForBounds(const QRectF& frame);
   QRectF starsRectForBounds(const QRectF& frame);
   QRectF infoRectForBounds(const QRectF& frame, std::size_t column);
+  /// The lines of the information as the row shows them in that frame, column after
+  /// column, each as drawn (a line too long for its place ends in an ellipsis).
+  QString shownInfoText(const QRectF& frame);
   ODBrowserCellPart hitTestAtPoint(QPointF p, const QRectF& frame) override;
 
   // ---- Drawing --------------------------------------------------------------------------
@@ -69,6 +72,9 @@ class ODListCell : public ODBrowserCell {
  private:
   bool lineShown(int line) const;
   void drawInfoText(QPainter& p, const QRectF& rect, const QString& text);
+  QStringList fittedInfoLines(const QRectF& rect, const QString& text) const;
+  /// Each column's text and its place under the stars.
+  std::vector<std::pair<QString, QRectF>> infoColumns(const QRectF& frame, const QRectF& stars) const;
 
   ODListCellGeometry::ListColumns columns_;
   std::optional<QColor> inactiveSelectionColor_;

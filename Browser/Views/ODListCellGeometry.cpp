@@ -31,13 +31,21 @@ QRectF starsRect(const QRectF& f, const QRectF& title, std::int64_t n, double st
   return {std::ceil(title.x()), std::ceil(title.y() + title.height()), std::trunc(w), std::trunc(h)};
 }
 
-QRectF infoRect(const QRectF& f, const QRectF& stars, std::size_t column, QSizeF info, bool lastColumn) {
+std::vector<double> columnLefts(const QRectF& stars, const std::vector<double>& widths) {
+  std::vector<double> lefts;
+  double x = std::ceil(stars.x());
+  for (const double w : widths) {
+    lefts.push_back(x);
+    x += std::max(kColumnPitch, std::ceil(w) + kColumnGap);
+  }
+  return lefts;
+}
+
+QRectF infoRect(const QRectF& f, const QRectF& stars, double x, QSizeF info) {
   const QRectF b = backgroundRect(f);
-  const double x = kColumnPitch * double(column) + std::ceil(stars.x());
   // Whole points at least as wide as the text: a width cut down to its whole points
   // would cut the text's last letters.
-  const double w = std::min({std::ceil(info.width()), lastColumn ? b.x() + b.width() - x - 8 : kColumnWidthLimit,
-                             b.x() + b.width() - x - 8});
+  const double w = std::min(std::ceil(info.width()), b.x() + b.width() - x - 8);
   if (w <= 8) return {};
   const double h = std::min(info.height(), b.height() - stars.height());
   return {x, std::ceil(stars.y() + stars.height()), w, h};

@@ -13,9 +13,10 @@
 
 namespace od::ODListCellGeometry {
 
-/// The distance between two information columns and the widest a column may be.
+/// The distance between two information columns, and the room between a column's text
+/// and the next column when that text is wider than the distance allows.
 inline constexpr double kColumnPitch = 264;
-inline constexpr double kColumnWidthLimit = 256;
+inline constexpr double kColumnGap = 8;
 
 /// The whole row: origin rounded up, size truncated.
 QRectF backgroundRect(const QRectF& frame);
@@ -25,12 +26,14 @@ QRectF imageRect(const QRectF& frame);
 /// together on the image's height.
 QRectF titleRect(const QRectF& frame, QSizeF titleSize, double infoHeight, double starsHeight);
 QRectF starsRect(const QRectF& frame, const QRectF& title, std::int64_t rating, double starsHeight);
-/// Column c of the information under the stars; the zero rectangle when the column would
+/// Where each information column starts, from the widths of the columns' texts: the
+/// first under the stars, each next one kColumnPitch further, or further still when the
+/// column before needs that room (a long date is shown whole, not cut at the pitch).
+std::vector<double> columnLefts(const QRectF& stars, const std::vector<double>& textWidths);
+/// The information column starting at left under the stars, as wide as its text and
+/// ending at the latest 8 points before the row's end; the zero rectangle when it would
 /// be 8 points wide or less (beyond the row's right edge).
-/// The last column (lastColumn) is not held to 256 points: it reaches to the row's end,
-/// so that a long date is not cut while the rest of the row stands empty.
-QRectF infoRect(const QRectF& frame, const QRectF& stars, std::size_t column, QSizeF columnInfoSize,
-                bool lastColumn = false);
+QRectF infoRect(const QRectF& frame, const QRectF& stars, double left, QSizeF columnInfoSize);
 /// The picture of that pixel size fitted into the rectangle, kept in proportion; without
 /// a picture the rectangle only rounded.
 QRectF fittedImageRectFromRect(const QRectF& rect, QSizeF imagePixels);

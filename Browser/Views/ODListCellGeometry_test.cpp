@@ -76,15 +76,16 @@ TEST(ListCellGeometry, RectanglesOfTheRow) {
   EXPECT_EQ(title, QRectF(141, 8 + std::ceil((113 - 16 - 30 - 16) / 2.0), 80, 16));
   const QRectF stars = L::starsRect(frame, title, 3, 16);
   EXPECT_EQ(stars, QRectF(141, title.bottom(), 40, 16));
-  // Columns stand 264 points apart, at most 256 wide, and one past the row's right edge
-  // is the zero rectangle.
-  EXPECT_EQ(L::infoRect(frame, stars, 1, QSizeF(400, 30)), QRectF(141 + 264, stars.bottom(), 256, 30));
-  EXPECT_EQ(L::infoRect(frame, stars, 4, QSizeF(400, 30)), QRectF());
-  // The last column reaches to 8 points before the row's end; a text's fraction of a
-  // point is not cut.
-  EXPECT_EQ(L::infoRect(frame, stars, 1, QSizeF(400, 30), true), QRectF(141 + 264, stars.bottom(), 400, 30));
-  EXPECT_EQ(L::infoRect(frame, stars, 1, QSizeF(900, 30), true).right(), 1000 - 8);
-  EXPECT_EQ(L::infoRect(frame, stars, 0, QSizeF(100.4, 30)).width(), 101);
+  // Columns stand 264 points apart; a column whose text needs more pushes the next one
+  // on, 8 points past its text, so a long date is whole.
+  EXPECT_EQ(L::columnLefts(stars, {200, 300, 100}), (std::vector<double>{141, 141 + 264, 141 + 264 + 308}));
+  EXPECT_EQ(L::columnLefts(stars, {263.2, 256}), (std::vector<double>{141, 141 + 272}));
+  // A column is as wide as its text (its fraction of a point not cut), up to 8 points
+  // before the row's end; one starting there or beyond is the zero rectangle.
+  EXPECT_EQ(L::infoRect(frame, stars, 141 + 264, QSizeF(400, 30)), QRectF(141 + 264, stars.bottom(), 400, 30));
+  EXPECT_EQ(L::infoRect(frame, stars, 141 + 264, QSizeF(900, 30)).right(), 1000 - 8);
+  EXPECT_EQ(L::infoRect(frame, stars, 141, QSizeF(100.4, 30)).width(), 101);
+  EXPECT_EQ(L::infoRect(frame, stars, 990, QSizeF(400, 30)), QRectF());
   // A picture is fitted into a rectangle in proportion.
   EXPECT_EQ(L::fittedImageRectFromRect(QRectF(8, 8, 112, 112), QSizeF(200, 100)), QRectF(8, 36, 112, 56));
   EXPECT_EQ(L::fittedImageRectFromRect(QRectF(8, 8, 112, 112), QSizeF(100, 200)), QRectF(36, 8, 56, 112));

@@ -38,6 +38,14 @@ void ODListView::resetBrowserCell() {
   viewport()->update();
 }
 
+QString ODListView::shownInfoTextAtIndex(std::int64_t index) {
+  if (!itemAtIndex(index)) return {};
+  listCell_.setPreviewImage(previewImageAtIndex(index));
+  const QString text = listCell_.shownInfoText(rectForItemWithIndex(index));
+  listCell_.setPreviewImage(nullptr);
+  return text;
+}
+
 QRectF ODListView::editTitleRectForItemWithIndex(std::int64_t index) {
   const QRectF r = rectForItemWithIndex(index);
   listCell_.setPreviewImage(previewImageAtIndex(index));

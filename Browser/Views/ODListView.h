@@ -37,6 +37,7 @@ class ODListView : public ODIconView {
   /// The rows take the browser's text size ("ODBrowserTextSizes") again.
   void updateTextSize();
   const ODListCell& listCell() const { return listCell_; }
+  QString shownInfoTextAtIndex(std::int64_t index) override;
 
  protected:
   QRectF editTitleRectForItemWithIndex(std::int64_t index) override;

@@ -2,8 +2,9 @@
 full size) is paged through in `ordalith -browser FOLDER` and the program quits: the
 store (read with sqlite3) holds one record per file whose thumbnail file Pillow decodes.
 A second start draws the first screen from the store within 0.3 s of the window at full
-size, and reads no source file's picture (one more start under strace: of each source
-only the few header bytes the rating and GPS readers look at are read, none is mapped). Then a second folder is
+size, and reads no source file (one more start under strace: no byte of a source is read
+and none is mapped, while the store's thumbnail files are read; the items' ratings and
+positions come from the store too). Then a second folder is
 browsed and the program killed (SIGKILL) while it makes thumbnails: the store passes
 `PRAGMA integrity_check`, and every record names a thumbnail file that decodes, before
 and after the next start."""
@@ -55,13 +56,8 @@ def check_records_have_files(s, folder, expected=None):
     return found
 
 
-# What the rating and GPS readers read of a source in the header segments; a picture's
-# decoding reads its whole file (tens of kilobytes at the least here).
-HEADER_BYTES = 4096
-
-
 def sources_read(trace, folder):
-    """From an `strace -f -y` log: {source name: bytes read} and the sources mapped."""
+    """From an `strace -f -y` log: {name: bytes read} of the folder's files and the ones mapped."""
     import re
     call = re.compile(r"^\d+\s+(read|pread64|readv|preadv|preadv2|mmap)\((.*)\)\s+=\s+(-?\w+)")
     bytes_read, mapped = {}, []
@@ -160,11 +156,12 @@ def journey():
         wait_until(lambda: photos.screen_drawn(s, window, os.path.join(s.dir, "traced.png")), 120,
                    "the first screen of the traced visit")
         photos.quit_program(s, window, p)
+        thumbnails_read, thumbnails_mapped = sources_read(trace, os.path.join(s.home, ".cache", "Ordalith", "Thumbnails"))
+        assert thumbnails_read or thumbnails_mapped, "the trace saw no stored thumbnail read: it traced nothing"
         bytes_read, mapped = sources_read(trace, folder)
-        assert bytes_read, "the trace saw no source file's header read: it traced nothing"
-        whole = sorted(name for name, n in bytes_read.items() if n > HEADER_BYTES)
-        assert not whole and not mapped, "the warm visit read the pictures of %d source files (%s), mapped %d (%s)" % (
-            len(whole), ", ".join("%s: %d bytes" % (n, bytes_read[n]) for n in whole[:3]), len(mapped), mapped[:3])
+        read = sorted(bytes_read)
+        assert not read and not mapped, "the warm visit read %d source files (%s), mapped %d (%s)" % (
+            len(read), ", ".join("%s: %d bytes" % (n, bytes_read[n]) for n in read[:3]), len(mapped), mapped[:3])
 
         # A visit killed while it makes thumbnails leaves a sound store.
         other = os.path.join(s.home, "Trip")

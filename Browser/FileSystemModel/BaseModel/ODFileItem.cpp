@@ -140,6 +140,21 @@ bool ODFileItem::isInTrash() const {
   return !findInTrash(url(), *reference_).empty();
 }
 
+namespace {
+
+// A JPEG's or TIFF's rating is read from the file alone (other kinds may take it from an
+// XMP sidecar, which can change while the file does not): only theirs is kept in the
+// store, whose record lasts as long as the file is unchanged.
+bool ratingIsInFileAlone(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return extension == "JPG" || extension == "JPEG" || extension == "TIF" || extension == "TIFF";
+}
+
+}  // namespace
+
 std::int64_t ODFileItem::rating() const {
   // Read without the lock: two first readers read the same value.
   std::optional<std::int64_t> known;
@@ -151,13 +166,20 @@ std::int64_t ODFileItem::rating() const {
   // A label kept in the file's XMP shows where the file has no Finder label (another
   // computer's copy, a file labelled by another program).
   const bool xmpLabels = ODPreviewLoader::labelsAreStoredInXMP();
-  std::int64_t xmpLabel = 0;
-  const std::int64_t value = xmpLabels ? ODPreviewLoader::iptcRatingAtPath(resolvedURL(), &xmpLabel)
-                                       : ODPreviewLoader::iptcRatingAtPath(resolvedURL());
+  const std::string resolved = resolvedURL();
+  ODDatabaseManager* db = ratingIsInFileAlone(resolved) ? database() : nullptr;
+  const ODDatabaseItem key = db ? databaseItem() : ODDatabaseItem();
+  std::optional<ODDatabaseManager::StoredRating> read = db ? db->ratingForItem(key) : std::nullopt;
+  if (!read) {
+    ODDatabaseManager::StoredRating fromFile;
+    fromFile.rating = ODPreviewLoader::iptcRatingAtPath(resolved, &fromFile.xmpLabel);
+    if (db) db->setRating(fromFile, key);
+    read = fromFile;
+  }
   std::lock_guard guard(lock_);
   if (!rating_) {
-    rating_ = value;
-    if (xmpLabels && labelColor_ == 0) labelColor_ = xmpLabel;
+    rating_ = read->rating;
+    if (xmpLabels && labelColor_ == 0) labelColor_ = read->xmpLabel;
   }
   return *rating_;
 }
@@ -179,8 +201,11 @@ ODCoordinate ODFileItem::fetchAndCacheCoordinate() const {
   if (!db) return obtainCoordinate();
   const ODDatabaseItem key = databaseItem();
   if (const ODCoordinate stored = coordinateOf(db->coordinateForItem(key)); isValid(stored)) return stored;
+  // A file known to have no position is not read again (the map's search asks every
+  // item of a folder each time it is shown).
+  if (db->isCachedGPSForItem(key)) return ODCoordinate();
   const ODCoordinate found = obtainCoordinate();
-  if (isValid(found)) db->setCoordinate(found.latitude, found.longitude, key);
+  db->setCoordinate(found.latitude, found.longitude, key);
   return found;
 }
 
@@ -229,8 +254,13 @@ bool ODFileItem::reloadItem() {
     hadRating = rating_.has_value();
     hadDate = exifDate_.has_value();
   }
-  const std::optional<std::int64_t> rating =
-      hadRating ? std::optional<std::int64_t>(ODPreviewLoader::iptcRatingAtPath(resolved)) : std::nullopt;
+  std::optional<std::int64_t> rating;
+  if (hadRating) {
+    ODDatabaseManager::StoredRating fromFile;
+    fromFile.rating = ODPreviewLoader::iptcRatingAtPath(resolved, &fromFile.xmpLabel);
+    rating = fromFile.rating;
+    if (ODDatabaseManager* db = ratingIsInFileAlone(resolved) ? database() : nullptr) db->setRating(fromFile, databaseItem());
+  }
   const std::optional<std::string> date =
       hadDate ? std::optional<std::string>(ODPreviewLoader::exifDateAtPath(resolved, true)) : std::nullopt;
   {

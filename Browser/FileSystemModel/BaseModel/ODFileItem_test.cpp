@@ -1,6 +1,8 @@
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -132,6 +134,39 @@ TEST_F(ODFileItemTest, AFileWithoutPositionIsLookedAtAgainOnEveryCall) {
                                "-GPSLongitudeRef=W " + quoted(path)));
   EXPECT_NEAR(item->coordinate().latitude, -10, 1e-6);
   EXPECT_NEAR(item->coordinate().longitude, -20, 1e-6);
+}
+
+// A folder shown again takes its items' ratings and their want of a position from the
+// store, not from the files: a new item of the unchanged file answers both without the
+// file being opened (the kernel's inotify sees no open), and a changed file is read anew.
+TEST_F(ODFileItemTest, RatingAndNoPositionComeFromTheStoreWhileTheFileIsUnchanged) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  UserDefaults::standardUserDefaults().setBool(true, "ODBrowserCacheOnDisk");
+  ASSERT_TRUE(ODDatabaseManager::sharedManager());
+  const std::string path = dir.file("kept.jpg");
+  ASSERT_TRUE(photo(path, "-XMP:Rating=2"));
+  auto first = fileItemAt(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->rating(), 2);
+  EXPECT_FALSE(first->hasGPS());
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+  auto again = fileItemAt(path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->rating(), 2);
+  EXPECT_FALSE(again->hasGPS());
+  char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "the unchanged file was opened";
+  close(watch);
+
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:Rating=5 -GPSLatitude=10 -GPSLatitudeRef=S "
+                               "-GPSLongitude=20 -GPSLongitudeRef=W " + quoted(path)));
+  auto changed = fileItemAt(path);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->rating(), 5);
+  EXPECT_NEAR(changed->coordinate().latitude, -10, 1e-6);
 }
 
 TEST_F(ODFileItemTest, RatingAndCaptureDateAreReadOnceAndFollowTheFileOnReload) {
