@@ -304,6 +304,10 @@ OSType outputFileType(std::int64_t format) {
   switch (format) {
     case 1: return FOUR_CHAR_CODE("PNGf");
     case 2: return FOUR_CHAR_CODE("TIFF");
+    case 3: return FOUR_CHAR_CODE("SGI ");
+    case 4: return FOUR_CHAR_CODE("SUNn");
+    case 5: return FOUR_CHAR_CODE("XWDd");
+    case 6: return FOUR_CHAR_CODE("XPM ");
     default: return FOUR_CHAR_CODE("JPEG");
   }
 }

@@ -396,7 +396,7 @@ TEST(CommandLineProcess, FormatsQualityAndTheArgumentLog) {
   EXPECT_NE(logged.errors.find("argv[1] = '-convert'"), std::string::npos) << logged.errors;
   EXPECT_NE(logged.errors.find("argv[5] = '-Log'"), std::string::npos) << logged.errors;
   const std::string help = test::captureCommand("'" + programPath() + "' -help");
-  EXPECT_NE(help.find("ending .png, .tif\n                            or .tiff chooses PNG or TIFF"), std::string::npos)
+  EXPECT_NE(help.find("ending .png, .tif\n                            or .tiff chooses PNG or TIFF, .sgi"), std::string::npos)
       << help;
 }
 

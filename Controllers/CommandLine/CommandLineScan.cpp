@@ -46,6 +46,10 @@ std::int64_t formatOfExtension(const char* path) {
   for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (extension == "png") return 1;
   if (extension == "tif" || extension == "tiff") return 2;
+  if (extension == "sgi" || extension == "rgb") return 3;
+  if (extension == "ras" || extension == "sun") return 4;
+  if (extension == "xwd") return 5;
+  if (extension == "xpm") return 6;
   return -1;
 }
 
@@ -237,7 +241,8 @@ std::string commandLineUsage() {
          "  -multiscale <image> <folder> <batch>  write the scaled copies of a batch file's list\n"
          "Convert options (the image steps run in the order given):\n"
          "  -format JPG|PNG|TIF       output format; without it a -to name ending .png, .tif\n"
-         "                            or .tiff chooses PNG or TIFF, any other name JPEG\n"
+         "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd or .xpm\n"
+         "                            that format, any other name JPEG\n"
          "  -colorspace RGB|CMYK|GRAY output colour space\n"
          "  -width <px> -height <px>  scale (one of them keeps the proportions)\n"
          "  -crop x,y,width,height    keep this rectangle\n"
