@@ -436,9 +436,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     const std::vector<std::string> paths = w.container_->visibleRegularFilePaths();
     if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
   });
-  // The selected files as a slide show.
+  // The selected files as a slide show; with nothing selected (the command is enabled
+  // then while the view holds items), every file the view shows.
   add(image, text("Full Screen"), "startFullScreenMode:", "", [&w] {
-    const std::vector<std::string> paths = w.container_->selectedResolvedPaths(true);
+    std::vector<std::string> paths = w.container_->selectedResolvedPaths(true);
+    if (paths.empty()) paths = w.container_->visibleRegularFilePaths();
     if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
   });
   // The selected files and folders as a slide show written to a movie.
