@@ -766,7 +766,11 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
 
         def start(s):
             app = s.launch("-browser", folder)
-            win = s.wait_front_window("^" + re.escape(os.path.basename(folder)) + "$", min_width=800)
+            # A window an item left open (the composer) comes back with the session, and
+            # may come in front of the browser.
+            win = s.wait_window("^" + re.escape(os.path.basename(folder)) + "$")
+            wait_until(lambda: s.geometry(win)[2] >= 800, 60, "the browser at its size", interval=0.1)
+            s.activate(win)
             if select:
                 photos.click_first_thumbnail(s, win, count=3)
             if enter is not None:
