@@ -23,6 +23,7 @@ import contextlib
 import hashlib
 import os
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -765,6 +766,10 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
         folder = browser_fixture(s.work)
 
         def start(s):
+            # Each start on the fixture as made: an item before may have sorted, renamed or
+            # turned its photos.
+            shutil.rmtree(folder)
+            browser_fixture(s.work)
             app = s.launch("-browser", folder)
             # A window an item left open (the composer) comes back with the session, and
             # may come in front of the browser.
