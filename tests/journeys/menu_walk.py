@@ -158,10 +158,16 @@ class Walk:
     a window without menus (the slide show), rows of buttons walked as menus are, by the
     name the report gives them, each with the routine open(walk) that shows the row and
     returns the control whose children are the buttons (None when it cannot be shown); a
-    row is left shown, never closed by Escape."""
+    row is left shown, never closed by Escape. `either`: menu paths chosen whose effect on
+    the fresh state may show or not (a redraw of what is shown already), with the reason;
+    they fail neither way."""
 
-    def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None):
+    def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None,
+                 either=None):
         self.s, self.start, self.skip = s, start, dict(skip or {})
+        # Items chosen whose answer on the fresh state may or may not show (a redraw of
+        # what is there already), with the reason: reported, never a failure.
+        self.either = dict(either or {})
         # The rows of buttons, opened as menus are; and those that stay shown (all of them).
         self.menus = dict(controls or {})
         self._stays = set(self.menus)
@@ -620,6 +626,9 @@ class Walk:
     def report(self, kind):
         """Prints the walk's figures and lists; fails on a failure that is not known, and
         on a known one that no longer fails."""
+        either = {" > ".join(path) for path in self.either}
+        idle = [(label, why) for label, why in self.failures if label in either and "changed nothing" in why]
+        self.failures = [f for f in self.failures if f not in idle]
         failed = {label for label, _ in self.failures}
         unknown = [(label, why) for label, why in self.failures if self._known(label) is None]
         passed = {label for label, _ in self.chosen} - failed
@@ -633,6 +642,8 @@ class Walk:
             print("  disabled %s" % label)
         for label, why in self.skipped:
             print("  skipped  %s: %s" % (label, why))
+        for label, _ in idle:
+            print("  idle     %s: %s" % (label, self.either[tuple(label.split(" > "))]))
         for label, why in self.failures:
             known = self._known(label)
             print("  FAILED   %s: %s%s" % (label, why, " (known: %s)" % known if known else ""))
@@ -735,6 +746,12 @@ BROWSER_IDLE = {
 }
 
 
+# Items of the browser whose answer on the fresh window may show or not, and why.
+BROWSER_EITHER = {
+    ("View", "Refresh"): "lists the folder again, unchanged since it was listed: the view may redraw or not",
+}
+
+
 def browser_area(walk):
     """The browser window without its folder tree on the left: the tree lists the folders
     of the whole machine, which other programs change while the walk runs."""
@@ -783,7 +800,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
             return app, win
 
         walk = Walk(s, start, skip={**ENDING, **BROWSER_SKIP, **(skip or {})},
-                    known={**BROWSER_IDLE, **(known or {})}, area=browser_area)
+                    known={**BROWSER_IDLE, **(known or {})}, area=browser_area, either=BROWSER_EITHER)
         try:
             walk.run(titles)
         finally:

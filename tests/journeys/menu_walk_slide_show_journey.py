@@ -16,11 +16,12 @@ from menu_walk import Walk
 
 SKIP = {
     ("Toolbar", "End"): "ends the show walked",
-    # At the slide's own size, below which the show does not zoom out, it opens the zoom
-    # view on the same photo: the optimised build showed no change within the walk's
-    # while, the sanitizer build a late redraw, so neither verdict would hold.
-    ("Toolbar", "Zoom Out"): "on the fresh show the photo is at the slide's own size, below which it does not zoom "
-                             "out",
+}
+
+# Buttons whose answer on the fresh show may show or not, and why.
+EITHER = {
+    ("Toolbar", "Zoom Out"): "the photo is at the slide's own size, below which the show does not zoom out; it "
+                             "opens the zoom view on the same photo, which may redraw it",
 }
 
 # Buttons that change nothing on the fresh show, and why.
@@ -77,7 +78,7 @@ def journey():
             top = min(y + h - 1, max(y, by + bh))
             return x, top, w, y + h - top
 
-        walk = Walk(s, start, skip=SKIP, known=KNOWN, area=area, controls={"Toolbar": toolbar})
+        walk = Walk(s, start, skip=SKIP, known=KNOWN, area=area, controls={"Toolbar": toolbar}, either=EITHER)
         try:
             walk.run(titles=())
         finally:
