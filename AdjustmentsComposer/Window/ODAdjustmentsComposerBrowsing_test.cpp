@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "AdjustmentsComposer/Window/ODAdjustmentTextField.h"
@@ -23,6 +27,7 @@
 #include "Views/Kit/Drawn/ODDrawnPainter.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsBrowserFilterController.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
+#include "AdjustmentsComposer/Rules/ODImageAdjustmentController.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -331,6 +336,55 @@ TEST_F(ComposerBrowsing, TheStripsContextMenuRatesTheShownPicture) {
   bool ok = false;
   std::string rating = test::captureCommand("exiftool -s3 -XMP:Rating " + test::shellQuoted(photos[0]), &ok);
   EXPECT_EQ(rating.substr(0, 1), "4") << rating;
+}
+
+// The menu's items as its opening validates them: text to enabled.
+std::map<std::string, bool> menuStates(QMainWindow& window, const QString& title) {
+  std::map<std::string, bool> states;
+  for (QAction* top : window.menuBar()->actions()) {
+    if (top->text() != title || !top->menu()) continue;
+    emit top->menu()->aboutToShow();
+    for (QAction* a : top->menu()->actions())
+      if (!a->isSeparator()) states[a->text().toStdString()] = a->isEnabled();
+  }
+  return states;
+}
+
+TEST_F(ComposerBrowsing, ItemsThatWouldChangeNothingAreDisabled) {
+  const auto photos = openFolderOf(3);
+  ASSERT_EQ(photos.size(), 3u);
+  ODHighlightsShadowsImageAdjustmentController* shadows = nullptr;
+  for (const auto& c : composer_->effectControllers())
+    if (auto* hs = dynamic_cast<ODHighlightsShadowsImageAdjustmentController*>(c.get())) shadows = hs;
+  ASSERT_NE(shadows, nullptr);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool previous, next, revert, resetAll;
+  } steps[] = {
+      {"the first picture, as loaded", [] {}, false, true, false, false},
+      {"its shadows raised",
+       [&] { shadows->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.3); }, false, true, true,
+       true},
+      {"reverted to the saved settings", [&] { composer_->revertToSaved(); }, false, true, false, false},
+      {"the last picture", [&] {
+         composer_->setUrl(photos[2]);
+         composer_->waitForIdle();
+         settle([&] { return composer_->imageLoaded(); }, 5000);
+       }, true, false, false, false},
+      {"an adjustment switched off", [&] { composer_->imageEffects().effects().back()->setIsActive(false); }, true,
+       false, false, true},
+      {"every adjustment reset", [&] { composer_->resetAll(); }, true, false, true, false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    auto go = menuStates(*composer_, "Go"), file = menuStates(*composer_, "File"), edit = menuStates(*composer_, "Edit");
+    EXPECT_EQ(go["Previous Image"], step.previous) << step.what;
+    EXPECT_EQ(go["Next Image"], step.next) << step.what;
+    EXPECT_EQ(go["Save and Next Image"], step.next) << step.what;
+    EXPECT_EQ(file["Revert to Saved"], step.revert) << step.what;
+    EXPECT_EQ(edit["Reset All"], step.resetAll) << step.what;
+  }
 }
 
 TEST_F(ComposerBrowsing, AFolderOpensAtTheFirstPictureTheStripShows) {

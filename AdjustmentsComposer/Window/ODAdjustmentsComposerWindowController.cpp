@@ -261,6 +261,7 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   statusBar()->addPermanentWidget(labelPopUp_);
 
   QMenu* file = menuBar()->addMenu(tr("File"));
+  connect(file, &QMenu::aboutToShow, this, [this] { updateStackActions(); });
   saveAction_ = file->addAction(tr("Save"), QKeySequence::Save, this, [this] { saveEffects(); });
   saveAsAction_ = file->addAction(tr("Save As\u2026"), QKeySequence::SaveAs, this, [this] { saveAsEffects(); });
   applyAction_ = file->addAction(tr("Apply"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] { applyEffects(); });
@@ -275,6 +276,7 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   resetAllAction_ = edit->addAction(tr("Reset All"), this, [this] { resetAll(); });
   connect(edit, &QMenu::aboutToShow, this, [this] { updateUndoActions(); });
   QMenu* go = menuBar()->addMenu(tr("Go"));
+  connect(go, &QMenu::aboutToShow, this, [this] { updateBrowsingActions(); });
   previousAction_ = go->addAction(tr("Previous Image"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this,
                                   [this] { previousImage(); });
   nextAction_ = go->addAction(tr("Next Image"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight), this,
@@ -375,6 +377,19 @@ void ODAdjustmentsComposerWindowController::updateUndoActions() {
   redoAction_->setText(redoName.empty() ? tr("Redo") : tr("Redo %1").arg(tr(redoName.c_str())));
   undoAction_->setEnabled(imageData_ && manager.canUndo());
   redoAction_->setEnabled(imageData_ && manager.canRedo());
+  updateStackActions();
+}
+
+void ODAdjustmentsComposerWindowController::updateStackActions() {
+  if (!revertAction_ || !resetAllAction_) return;
+  const bool loaded = imageData_ != nullptr;
+  // Reverting without a change since the load or the last save, or resetting a stack
+  // that is all at its defaults, would only add an undo step that changes nothing.
+  revertAction_->setEnabled(loaded && hasChanges_);
+  const auto& effects = imageEffects_.effects();
+  resetAllAction_->setEnabled(loaded && std::any_of(effects.begin(), effects.end(), [](const ODImageEffectPtr& e) {
+                                return !e->isActive() || e->hasNonDefaultSettings();
+                              }));
 }
 
 void ODAdjustmentsComposerWindowController::undo() {
@@ -397,6 +412,10 @@ void ODAdjustmentsComposerWindowController::resetAll() {
 void ODAdjustmentsComposerWindowController::revertToSaved() {
   if (!imageData_) return;
   stack_->revertToSaved([this] { updateAdjustmentsWithXMP(xmpData_.get()); });
+  // The settings are the saved ones again: nothing is left to save (an undo of the
+  // revert brings its changes back as changes).
+  hasChanges_ = false;
+  updateStackActions();
 }
 
 void ODAdjustmentsComposerWindowController::dragItemAtIndex(std::size_t from, std::size_t to) {
@@ -652,6 +671,7 @@ void ODAdjustmentsComposerWindowController::updateAdjustmentsWithXMP(const ODXMP
 void ODAdjustmentsComposerWindowController::effectDidChange() {
   if (!imageData_) return;
   hasChanges_ = true;
+  updateStackActions();
   status_->clear();
   updatePreview();
 }
@@ -1122,14 +1142,18 @@ void ODAdjustmentsComposerWindowController::leaveImageForIndex(std::int64_t inde
   leaveImageThen([this, url] { setUrl(url); });
 }
 
-void ODAdjustmentsComposerWindowController::stepImage(int delta) {
+std::optional<std::int64_t> ODAdjustmentsComposerWindowController::stepTarget(int delta) const {
   const auto selected = browserView_->selectedItems();
-  if (selected.empty() || !selected.back()) return;
+  if (selected.empty() || !selected.back()) return std::nullopt;
   const std::int64_t index = browserView_->indexOfItem(selected.back());
-  if (index < 0) return;
+  if (index < 0) return std::nullopt;
   const std::int64_t target = index + delta;
-  if (target < 0 || target >= browserView_->numberOfItems()) return;
-  leaveImageForIndex(target);
+  if (target < 0 || target >= browserView_->numberOfItems()) return std::nullopt;
+  return target;
+}
+
+void ODAdjustmentsComposerWindowController::stepImage(int delta) {
+  if (const auto target = stepTarget(delta)) leaveImageForIndex(*target);
 }
 
 void ODAdjustmentsComposerWindowController::previousImage() { stepImage(-1); }
@@ -1145,7 +1169,11 @@ void ODAdjustmentsComposerWindowController::saveAndNextImage() {
 
 void ODAdjustmentsComposerWindowController::updateBrowsingActions() {
   const bool shown = imageData_ != nullptr && ::access(browserUrl().c_str(), R_OK) == 0;
-  for (QAction* a : {previousAction_, nextAction_, saveAndNextAction_}) a->setEnabled(shown);
+  // The first picture of the strip has none before it, the last none after it.
+  previousAction_->setEnabled(shown && stepTarget(-1).has_value());
+  const bool next = shown && stepTarget(1).has_value();
+  nextAction_->setEnabled(next);
+  saveAndNextAction_->setEnabled(next);
 }
 
 void ODAdjustmentsComposerWindowController::setFileRating(std::int64_t rating) {

@@ -322,6 +322,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// A panel shows its effect's settings again.
   void refreshController(const ODImageAdjustmentController::Ptr& controller, bool reloaded);
   void updateUndoActions();
+  /// Revert to Saved and Reset All, enabled only where they would change something.
+  void updateStackActions();
   void updateOperationStarted();
   void updateOperationFinished();
   void doUpdatePreview();
@@ -340,6 +342,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   QMessageBox* makeLockedDocumentAlert(QAbstractButton** discard);
   void stepImage(int delta);
   void updateBrowsingActions();
+  /// The strip's index delta steps away from the shown picture, if there is one.
+  std::optional<std::int64_t> stepTarget(int delta) const;
   void showFailure(const QString& text);
   void watchFile();
   void unwatchFile();

@@ -1,5 +1,6 @@
 #include "Browser/Views/ODBrowserWindowMenus.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <QAction>
 #include <QActionGroup>
@@ -117,6 +118,19 @@ bool ODBrowserWindowMenus::focusInTreeOrLinks() const {
 
 std::vector<ODItem::Ptr> ODBrowserWindowMenus::selection() const { return window_.controller().selectedItems(); }
 
+namespace {
+
+/// The commands that act only on the browser's own item view and panes, which convert and
+/// modify hides (and the item that shows convert and modify itself).
+bool actsOnHiddenBrowser(const std::string& selector) {
+  static const char* const hidden[] = {"selectAll:",          "performFindPanelAction:", "performFilterAction:",
+                                       "toggleViewConfiguration:0", "toggleViewConfiguration:1",
+                                       "toggleViewConfiguration:2", "convertAndModify"};
+  return std::find(std::begin(hidden), std::end(hidden), selector) != std::end(hidden);
+}
+
+}  // namespace
+
 QAction* ODBrowserWindowMenus::add(QMenu* menu, const QString& title, const std::string& selector,
                                    const std::string& binding, std::function<void()> run, const QString& keys) {
   QAction* action = menu->addAction(title);
@@ -143,6 +157,7 @@ void ODBrowserWindowMenus::validateAll() {
   ODBrowserWindowController& controller = window_.controller();
   const ODBrowserStateKeys keys = controller.stateKeys();
   const ODBrowserValidationContext context = window_.container_->validationContext();
+  const bool converting = controller.isConvertModifyMode();
   for (const Item& item : items_) {
     if (!item.action) continue;
     std::optional<bool> state;
@@ -155,6 +170,11 @@ void ODBrowserWindowMenus::validateAll() {
       else
         enabled = window_.container_->validateMenuItem(item.selector, context, &state);
     }
+    // The mode shown has nothing to switch to; and while convert and modify is shown,
+    // the browser's item view, search, filter and panes are hidden, so the commands that
+    // act on them would change nothing the user sees.
+    if (item.selector == "browser" && controller.isBrowserMode()) enabled = false;
+    if (converting && actsOnHiddenBrowser(item.selector)) enabled = false;
     item.action->setEnabled(enabled);
     if (state && item.action->isCheckable()) item.action->setChecked(*state);
   }
@@ -416,9 +436,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     const std::vector<std::string> paths = w.container_->visibleRegularFilePaths();
     if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
   });
-  // The selected files as a slide show.
+  // The selected files as a slide show; with nothing selected (the command is enabled
+  // then while the view holds items), every file the view shows.
   add(image, text("Full Screen"), "startFullScreenMode:", "", [&w] {
-    const std::vector<std::string> paths = w.container_->selectedResolvedPaths(true);
+    std::vector<std::string> paths = w.container_->selectedResolvedPaths(true);
+    if (paths.empty()) paths = w.container_->visibleRegularFilePaths();
     if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
   });
   // The selected files and folders as a slide show written to a movie.

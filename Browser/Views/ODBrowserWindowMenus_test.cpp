@@ -488,6 +488,30 @@ TEST_F(BrowserWindowMenus, ViewModeControlIsBoundToTheCurrentTab) {
   EXPECT_EQ(menus.viewsSegmentedControl()->selectedTag(), 0);
 }
 
+TEST_F(BrowserWindowMenus, EachModeDisablesWhatItHides) {
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  const auto enabled = [&](const char* selector) {
+    menus.validateAll();
+    QAction* a = menus.menuAction(selector);
+    EXPECT_NE(a, nullptr) << selector;
+    return a && a->isEnabled();
+  };
+  // The browser's own views and panes, hidden while convert and modify shows.
+  const char* hidden[] = {"selectAll:", "performFindPanelAction:", "performFilterAction:",
+                          "toggleViewConfiguration:0", "toggleViewConfiguration:1", "toggleViewConfiguration:2"};
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(enabled("browser")) << "the browser shows already";
+    EXPECT_TRUE(enabled("convertAndModify"));
+    for (const char* selector : hidden) EXPECT_TRUE(enabled(selector)) << selector << " in the browser";
+    window->controller().convertAndModify();
+    EXPECT_TRUE(enabled("browser"));
+    EXPECT_FALSE(enabled("convertAndModify")) << "convert and modify shows already";
+    for (const char* selector : hidden) EXPECT_FALSE(enabled(selector)) << selector << " in convert and modify";
+    window->controller().browser();
+  }
+}
+
 TEST_F(BrowserWindowMenus, SlideShowPopUpTagFollowsTheLastOrder) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   defaults.setBool(true, "ODSlideShowLastUseRandomOrder");

@@ -23,6 +23,7 @@ import contextlib
 import hashlib
 import os
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -153,10 +154,23 @@ class Walk:
     `known`: menu paths whose failure is known, with the reason; they are reported, and a
     known failure that no longer fails is a failure too (the list stays true). `area(walk)`:
     the box of the screen whose picture counts (the window unless given; a browser leaves
-    out its folder tree, which follows the folders other programs make)."""
+    out its folder tree, which follows the folders other programs make). `controls`: for
+    a window without menus (the slide show), rows of buttons walked as menus are, by the
+    name the report gives them, each with the routine open(walk) that shows the row and
+    returns the control whose children are the buttons (None when it cannot be shown); a
+    row is left shown, never closed by Escape. `either`: menu paths chosen whose effect on
+    the fresh state may show or not (a redraw of what is shown already), with the reason;
+    they fail neither way."""
 
-    def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None):
+    def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None,
+                 either=None):
         self.s, self.start, self.skip = s, start, dict(skip or {})
+        # Items chosen whose answer on the fresh state may or may not show (a redraw of
+        # what is there already), with the reason: reported, never a failure.
+        self.either = dict(either or {})
+        # The rows of buttons, opened as menus are; and those that stay shown (all of them).
+        self.menus = dict(controls or {})
+        self._stays = set(self.menus)
         self.area = area or (lambda walk: walk.s.geometry(walk.win))
         self.known = dict(known or {})
         # The journey's folder, and the program's own data folder (patterns, presets).
@@ -292,6 +306,12 @@ class Walk:
         self.s.activate(self.win)
         parent = None
         for depth, (name, occurrence) in enumerate(path):
+            if depth == 0 and name in self.menus:
+                parent = self.menus[name](self)
+                if parent is None or len(path) == 1:
+                    return parent
+                continue
+
             def find():
                 items = self._bar_items() if parent is None else menu_items(parent)
                 c = self._named(items, name, occurrence)
@@ -308,7 +328,10 @@ class Walk:
             parent = found
         return None
 
-    def _close_menus(self, depth):
+    def _close_menus(self, depth, path=()):
+        # A row of buttons stays shown: it takes no Escape (a slide show would end).
+        if path and path[0][0] in self._stays:
+            depth -= 1
         for _ in range(depth):
             self.s.run(["xdotool", "key", "Escape"])
 
@@ -340,14 +363,17 @@ class Walk:
 
     # --- the walk ------------------------------------------------------------------------
     def run(self, titles=None):
-        """Walks the menus of the bar titled in titles (every one unless given)."""
+        """Walks the menus of the bar titled in titles (every one unless given; none, for a
+        window without a menu bar, when titles is empty), then those given as menus and
+        controls."""
         tops, names = [], {}
-        for c in self._bar_items():
+        for c in self._bar_items() if titles != () else []:
             name = c.get_name() or ""
             n = names.get(name, 0)
             names[name] = n + 1
             if name and (titles is None or name in titles):
                 tops.append(((name, n),))
+        tops += [((name, 0),) for name in self.menus]
         queue = list(tops)
         while queue:
             path = queue.pop(0)
@@ -358,7 +384,7 @@ class Walk:
                 continue
             item = self._open(path)
             if item is None:
-                self._close_menus(len(path))
+                self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
                 continue
             if len(path) == 1 or item.get_child_count() > 0 and self._has_submenu(item):
@@ -366,11 +392,12 @@ class Walk:
                 if len(path) > 1:
                     if not is_enabled(item):
                         self.disabled.append(label)
-                        self._close_menus(len(path) - 1)
+                        self._close_menus(len(path) - 1, path)
                         continue
-                self.s.press(item)
+                if path[0][0] not in self.menus or len(path) > 1:
+                    self.s.press(item)
                 children = self._children(item)
-                self._close_menus(len(path))
+                self._close_menus(len(path), path)
                 if not children:
                     self._fail(label, "its submenu holds no item")
                 # The states the menu showed as it opened on the fresh document: a
@@ -386,7 +413,7 @@ class Walk:
                 continue
             if not is_enabled(item):
                 self.disabled.append(label)
-                self._close_menus(len(path) - 1)
+                self._close_menus(len(path) - 1, path)
                 continue
             self._choose(path, label, item)
 
@@ -456,14 +483,14 @@ class Walk:
                 if again_item is not None:
                     self._choose(path, label, again_item, again=True)
                     return
-                self._close_menus(len(path))
+                self._close_menus(len(path), path)
             self.restarts += 1
             self._fresh()
             again_item = self._open(path)
             if again_item is not None:
                 self._choose(path, label, again_item, again=True)
             else:
-                self._close_menus(len(path))
+                self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
             return
         if effect is None:
@@ -481,15 +508,16 @@ class Walk:
         opened and closed again."""
         parent = self._open(path[:-1])
         if parent is None:
-            self._close_menus(len(path) - 1)
+            self._close_menus(len(path) - 1, path)
             return None
-        self.s.press(parent)
+        if len(path) > 2 or path[0][0] not in self.menus:
+            self.s.press(parent)
         try:
             wait_until(lambda: is_showing(item), 3, "the item shown again", interval=0.05)
         except TimeoutError:
             pass
         renamed, marked = item.get_name(), is_checked(item)
-        self._close_menus(len(path) - 1)
+        self._close_menus(len(path) - 1, path)
         # (An item the menu made afresh meanwhile answers no name: no sign either way.)
         if renamed and renamed != name:
             return "its name (%s)" % renamed
@@ -598,6 +626,9 @@ class Walk:
     def report(self, kind):
         """Prints the walk's figures and lists; fails on a failure that is not known, and
         on a known one that no longer fails."""
+        either = {" > ".join(path) for path in self.either}
+        idle = [(label, why) for label, why in self.failures if label in either and "changed nothing" in why]
+        self.failures = [f for f in self.failures if f not in idle]
         failed = {label for label, _ in self.failures}
         unknown = [(label, why) for label, why in self.failures if self._known(label) is None]
         passed = {label for label, _ in self.chosen} - failed
@@ -611,6 +642,8 @@ class Walk:
             print("  disabled %s" % label)
         for label, why in self.skipped:
             print("  skipped  %s: %s" % (label, why))
+        for label, _ in idle:
+            print("  idle     %s: %s" % (label, self.either[tuple(label.split(" > "))]))
         for label, why in self.failures:
             known = self._known(label)
             print("  FAILED   %s: %s%s" % (label, why, " (known: %s)" % known if known else ""))
@@ -692,3 +725,84 @@ def report_all(walks):
         except AssertionError as e:
             found.append(str(e))
     assert not found, "\n".join(found)
+
+
+# Items no walk of the browser chooses, and why (besides ENDING).
+BROWSER_SKIP = {
+    ("File", "Move to Trash"): "moves the fixture to the trash",
+    ("File", "Move Shown Folder to Trash"): "moves the fixture's folder to the trash",
+    ("File", "Open with Default Application"): "starts another program (the desktop's viewer)",
+    ("File", "Open With"): "starts other programs (the desktop's applications for the file)",
+    ("File", "Reveal in File Manager"): "starts another program (the desktop's file manager)",
+    ("Metadata", "Show in OpenStreetMap"): "starts another program (the web browser)",
+    ("Metadata", "Open Copyright URL"): "starts another program (the web browser)",
+}
+
+
+# Enabled items of the browser that change nothing on the walk's fresh window, and why.
+BROWSER_IDLE = {
+    ("Window", "Next Window"): "enabled while one window is open, where there is no other to go to",
+    ("Window", "Previous Window"): "enabled while one window is open, where there is no other to go to",
+}
+
+
+# Items of the browser whose answer on the fresh window may show or not, and why.
+BROWSER_EITHER = {
+    ("View", "Refresh"): "lists the folder again, unchanged since it was listed: the view may redraw or not",
+}
+
+
+def browser_area(walk):
+    """The browser window without its folder tree on the left: the tree lists the folders
+    of the whole machine, which other programs change while the walk runs."""
+    x, y, w, h = walk.s.geometry(walk.win)
+    for tree in walk.s.controls(walk.win, role="tree"):
+        tx, _, tw, _ = extents(tree)
+        if tw > 0 and tx <= x + 16 and tx + tw < x + w:
+            return tx + tw, y, x + w - (tx + tw), h
+    return x, y, w, h
+
+
+def browser_fixture(folder):
+    """Three small camera JPEGs in folder/walk (the walk's behaviour does not depend on the
+    pictures' size or count); returns the folder."""
+    import photos
+    path = os.path.join(folder, "walk")
+    photos.camera_folder(path, 3, (320, 240), distinct=3)
+    return path
+
+
+def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None):
+    """The journey of the browser on a folder of three photos: every menu of the bar (or
+    those titled in titles) walked on a fresh window, the first photo selected when select
+    is true. enter(s, browser): brings the window into another mode (the batch window) and
+    returns its title's pattern."""
+    from journey import Session
+    import photos
+    with Session(accessibility=True) as s:
+        folder = browser_fixture(s.work)
+
+        def start(s):
+            # Each start on the fixture as made: an item before may have sorted, renamed or
+            # turned its photos.
+            shutil.rmtree(folder)
+            browser_fixture(s.work)
+            app = s.launch("-browser", folder)
+            # A window an item left open (the composer) comes back with the session, and
+            # may come in front of the browser.
+            win = s.wait_window("^" + re.escape(os.path.basename(folder)) + "$")
+            wait_until(lambda: s.geometry(win)[2] >= 800, 60, "the browser at its size", interval=0.1)
+            s.activate(win)
+            if select:
+                photos.click_first_thumbnail(s, win, count=3)
+            if enter is not None:
+                win = s.wait_window(enter(s, win))
+            return app, win
+
+        walk = Walk(s, start, skip={**ENDING, **BROWSER_SKIP, **(skip or {})},
+                    known={**BROWSER_IDLE, **(known or {})}, area=browser_area, either=BROWSER_EITHER)
+        try:
+            walk.run(titles)
+        finally:
+            walk.end_started()
+        walk.report(kind)
