@@ -22,6 +22,7 @@
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Minor/Unix/SGICodec.h"
 #include "Backend/Formats/Minor/Unix/SunRaster.h"
+#include "Backend/Formats/Minor/Unix/XBMCodec.h"
 #include "Backend/Formats/Minor/Unix/XWDCodec.h"
 #include "Backend/Formats/Retro/AtariPacked.h"
 #include "Backend/Formats/Retro/GEMImage.h"
@@ -519,6 +520,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(22))] = writeCodecRow<writeSGIImage>;
   writers[std::size_t(rowPosition(16))] = writeCodecRow<writeSunRasterImage>;
   writers[std::size_t(rowPosition(31))] = writeCodecRow<writeXWDImage>;
+  writers[std::size_t(rowPosition(32))] = writeCodecRow<writeXBMImage>;
   writers[std::size_t(rowPosition(7))] = writeCodecRow<writeGEMImage>;
   writers[std::size_t(rowPosition(36))] = writeCodecRow<writeSTADImage>;
   writers[std::size_t(rowPosition(45))] = writeCodecRow<writeISSImage>;
