@@ -308,6 +308,7 @@ OSType outputFileType(std::int64_t format) {
     case 4: return FOUR_CHAR_CODE("SUNn");
     case 5: return FOUR_CHAR_CODE("XWDd");
     case 6: return FOUR_CHAR_CODE("XPM ");
+    case 7: return FOUR_CHAR_CODE("XBM ");
     default: return FOUR_CHAR_CODE("JPEG");
   }
 }

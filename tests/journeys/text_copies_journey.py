@@ -1,7 +1,7 @@
 """The image window's Edit > Copy Special texts and the IPTC copy and paste, read back
 from the clipboard by xclip: "EXIF as Text" holds the camera's make as ExifTool wrote
 it, "As PNG Data URI" decodes (Python's base64, Pillow) to the picture, "As X-Face" is a
-face compface's own decoder reads; "IPTC" copied from a captioned photo and "Paste
+face compface's own decoder reads, the picture fitted into it; "IPTC" copied from a captioned photo and "Paste
 IPTC" into another one, saved, gives that photo the caption (ExifTool)."""
 
 import base64
@@ -64,6 +64,11 @@ def journey():
         assert len(bits) == 144, len(bits)
         # Dark on the left: the leftmost word of a middle row is all black, the rightmost white.
         assert bits[24 * 3] == 0xFFFF and bits[24 * 3 + 2] == 0, [hex(b) for b in bits[72:75]]
+        # The 3:2 picture is fitted, not stretched: 48 x 32 in the middle of the face,
+        # eight white rows above and below it.
+        rows = [bits[3 * y:3 * y + 3] for y in range(48)]
+        assert all(row == [0, 0, 0] for row in rows[:6] + rows[42:]), [[hex(b) for b in r] for r in rows[:8]]
+        assert all(row[0] == 0xFFFF for row in rows[10:38]), [hex(r[0]) for r in rows]
 
         before = clipboard(s, "TARGETS")
         s.menu(win, "Edit", "Copy Special", "IPTC")

@@ -7,9 +7,12 @@
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Minor/Unix/PAMPFM.h"
+#include "Backend/Formats/Minor/Unix/PMReader.h"
 #include "Backend/Formats/Minor/Unix/SGICodec.h"
 #include "Backend/Formats/Minor/Unix/SunRaster.h"
 #include "Backend/Formats/Minor/Unix/XPMCodec.h"
+#include "Backend/Formats/Minor/Unix/UtahRLEReader.h"
+#include "Backend/Formats/Minor/Unix/XBMCodec.h"
 #include "Backend/Formats/Minor/Unix/XWDCodec.h"
 
 namespace od {
@@ -48,6 +51,9 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readSunRasterImage", request<readSunRasterImage>, request<readSunRasterImage>},
     {"readXWDImage", request<readXWDImage>, request<readXWDImage>},
     {"readXPMImage", request<readXPMImage>, request<readXPMImage>},
+    {"readXBMImage", request<readXBMImage>, request<readXBMImage>},
+    {"readPMViewImage", request<readPMImage>, request<readPMImage>},
+    {"readUtahRLEImage", request<readUtahRLEImage>, request<readUtahRLEImage>},
 };
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "Backend/Formats/Minor/Unix/SGICodec.h"
 #include "Backend/Formats/Minor/Unix/SunRaster.h"
 #include "Backend/Formats/Minor/Unix/XPMCodec.h"
+#include "Backend/Formats/Minor/Unix/XBMCodec.h"
+#include "Backend/Formats/Minor/Unix/XFaceWriter.h"
 #include "Backend/Formats/Minor/Unix/XWDCodec.h"
 #include "Backend/Formats/Retro/AtariPacked.h"
 #include "Backend/Formats/Retro/GEMImage.h"
@@ -521,6 +523,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(16))] = writeCodecRow<writeSunRasterImage>;
   writers[std::size_t(rowPosition(31))] = writeCodecRow<writeXWDImage>;
   writers[std::size_t(rowPosition(33))] = writeCodecRow<writeXPMImage>;
+  writers[std::size_t(rowPosition(32))] = writeCodecRow<writeXBMImage>;
+  writers[std::size_t(rowPosition(42))] = writeCodecRow<writeXFaceImage>;
   writers[std::size_t(rowPosition(7))] = writeCodecRow<writeGEMImage>;
   writers[std::size_t(rowPosition(36))] = writeCodecRow<writeSTADImage>;
   writers[std::size_t(rowPosition(45))] = writeCodecRow<writeISSImage>;

@@ -14,7 +14,7 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
-#include "Backend/Formats/Minor/SmallModules.h"
+#include "Backend/Formats/Minor/Unix/XFaceWriter.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
@@ -27,6 +27,7 @@
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/ImageIO/CGImageSource.h"
@@ -715,22 +716,10 @@ std::optional<std::string> getXFaceText(ODBContextManager* context, ODDocumentDa
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;
   acquireEditContexts(context, document, &image, &alpha, &width, &height, true, &usedSelection, &extracted);
+  // The picture fitted onto a white face, without the saving's note or a file name.
   std::optional<std::string> text;
-  // The picture drawn down to 48 x 48 grey (white where it is transparent), then one
-  // bit a pixel: darker than the middle is black.
-  constexpr std::size_t kSide = 48;
-  UInt8 grey[kSide * kSide];
-  std::memset(grey, 255, sizeof grey);
-  CGPtr<CGColorSpace> space(CGColorSpaceCreateDeviceGray());
-  CGPtr<CGContext> small(CGBitmapContextCreate(grey, kSide, kSide, 8, kSide, space.get(), kCGImageAlphaNone));
-  CGPtr<CGImage> picture(image ? CGBitmapContextCreateImage(image) : nullptr);
-  if (small && picture) {
-    CGContextSetInterpolationQuality(small.get(), kCGInterpolationHigh);
-    CGContextDrawImage(small.get(), CGRectMake(0, 0, double(kSide), double(kSide)), picture.get());
-    UInt8 face[kSide * kSide];
-    for (std::size_t i = 0; i < kSide * kSide; ++i) face[i] = grey[i] < 128 ? 1 : 0;
-    text = encodeXFaceText(face);
-  }
+  std::string made;
+  if (image && encodeXFace(context, image, &made, false, "", kReportByAlert)) text = std::move(made);
   releaseEditContexts(document, &image, &alpha, usedSelection, extracted, false);
   return text;
 }

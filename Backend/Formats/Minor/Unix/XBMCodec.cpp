@@ -1,0 +1,210 @@
+#include "Backend/Formats/Minor/Unix/XBMCodec.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Backend/Formats/Codec/MonochromeRows.h"
+#include "Backend/Formats/Minor/MinorSupport.h"
+#include "Backend/Formats/Retro/RetroSupport.h"
+#include "Backend/Shared/Editing/BitmapFlips.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+namespace od {
+
+namespace {
+
+constexpr SInt32 kXBMConversionNote = 3;
+constexpr int kXBMBitReversal = 130;
+
+/// A bounded reader of the source text.
+struct XBMText {
+  const UInt8* b;
+  SInt64 length;
+  SInt64 at = 0;
+  bool startsWith(const char* s) const {
+    const SInt64 n = SInt64(std::strlen(s));
+    return at + n <= length && std::memcmp(b + at, s, std::size_t(n)) == 0;
+  }
+  /// Moves past the next occurrence of c; false (at the end) when there is none.
+  bool movePast(UInt8 c) {
+    while (at < length && b[at] != c) ++at;
+    if (at >= length) return false;
+    ++at;
+    return true;
+  }
+  void skipBlanks() {
+    while (at < length && b[at] == ' ') ++at;
+  }
+  /// Decimal digits; 0 without any, and numbers beyond 2^31 held there.
+  SInt64 number() {
+    SInt64 v = 0;
+    while (at < length && b[at] >= '0' && b[at] <= '9') {
+      v = v * 10 + (b[at++] - '0');
+      if (v > 0x7FFFFFFF) v = 0x7FFFFFFF + 1ll;
+    }
+    return v;
+  }
+};
+
+int xbmHexValue(UInt8 c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// The next "0x" value from t: one byte, or a word's two bytes with the first pixels
+/// in the low byte (the last two digits). Answers the bytes found (0 at the end).
+int nextXBMValue(XBMText& t, UInt8 out[2]) {
+  while (t.at + 3 < t.length) {
+    const SInt64 p = t.at;
+    if (t.b[p] == '0' && (t.b[p + 1] == 'x' || t.b[p + 1] == 'X')) {
+      const int h = xbmHexValue(t.b[p + 2]), l = xbmHexValue(t.b[p + 3]);
+      if (h >= 0 && l >= 0) {
+        t.at = p + 4;
+        const UInt8 first = UInt8(h << 4 | l);
+        if (t.at + 1 < t.length && xbmHexValue(t.b[t.at]) >= 0 && xbmHexValue(t.b[t.at + 1]) >= 0) {
+          out[0] = UInt8(xbmHexValue(t.b[t.at]) << 4 | xbmHexValue(t.b[t.at + 1]));
+          out[1] = first;
+          t.at += 2;
+          return 2;
+        }
+        out[0] = first;
+        return 1;
+      }
+    }
+    t.at = p + 1;
+  }
+  t.at = t.length;
+  return 0;
+}
+
+}  // namespace
+
+void makeHexDigits(UInt32 value, int digits, std::string* out) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  out->assign("0x");
+  for (int i = digits - 1; i >= 0; --i) out->push_back(kDigits[(value >> (4 * i)) & 15]);
+}
+
+std::string xbmIdentifier(std::string_view fileName) {
+  std::string id;
+  if (!fileName.empty() && fileName[0] >= '0' && fileName[0] <= '9') id.push_back('_');
+  for (const char c : fileName) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    id.push_back(keep ? c : '_');
+  }
+  return id;
+}
+
+bool readXBMImage(const CodecReadArgs& args) {
+  if (!args.document || !args.bytes || args.length <= 0) return false;
+  XBMText t{args.bytes, args.length};
+  // Comments at the very start, each perhaps followed by CR and LF.
+  while (t.startsWith("/*")) {
+    t.at += 2;
+    while (t.at < t.length && !t.startsWith("*/")) ++t.at;
+    if (t.at >= t.length) return false;
+    t.at += 2;
+    if (t.at < t.length && t.b[t.at] == '\r') ++t.at;
+    if (t.at < t.length && t.b[t.at] == '\n') ++t.at;
+  }
+  if (!t.startsWith("#define")) return false;
+  t.at += 7;
+  // "#define", blanks, a name, one blank, the width.
+  t.skipBlanks();
+  if (!t.movePast(' ')) return false;
+  const SInt64 width = t.number();
+  // The next "#", up to a blank, blanks, a name, one blank, the height.
+  if (!t.movePast('#') || !t.movePast(' ')) return false;
+  t.skipBlanks();
+  if (!t.movePast(' ')) return false;
+  const SInt64 height = t.number();
+  if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
+
+  ODGWorld* world = startMinorWorld(args, width, height, 1);
+  if (!world) return false;
+  RGBColor* palette = args.document->bildPtr()->Palette;
+  assignRGBColor8(&palette[0], 255, 255, 255);
+  assignRGBColor8(&palette[1], 0, 0, 0);
+  const UInt8* reverse = getPixelReversalTable(kXBMBitReversal);
+  const SInt64 rowBytes = (width + 7) / 8;
+  bool whole = t.movePast('{');
+  for (SInt64 y = 0; y < height && whole; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    SInt64 x = 0;
+    while (x < rowBytes) {
+      UInt8 v[2];
+      const int n = nextXBMValue(t, v);
+      if (n == 0) {
+        whole = false;
+        break;
+      }
+      // A word's second byte beyond the row is its padding: the next row starts afresh.
+      for (int i = 0; i < n && x < rowBytes; ++i) row[x++] = reverse[v[i]];
+    }
+    if (codecRowCancelled(args, y + 1, height)) return false;
+  }
+  finishMinorWorld(args, "XBM", FOUR_CHAR_CODE("XBM "));
+  if (!whole) reportIncompleteImageData(args.fileName);
+  return true;
+}
+
+bool writeXBMImage(const CodecWriteArgs& args) {
+  if (!args.image || args.width <= 0 || args.height <= 0) return false;
+  const std::string& name = args.targetName.empty() ? args.fileName : args.targetName;
+  if (args.context) showNumberedNote(*args.context, kXBMConversionNote, name, SInt16(args.alertKind));
+
+  struct Rows {
+    UInt8* rows = nullptr;
+    SInt64 bytesPerRow = 0;
+    ~Rows() { disposeMonochromeRows(&rows); }
+  } mono;
+  createMonochromeRows(args.image, args.width, args.height, &mono.rows, &mono.bytesPerRow);
+  if (!mono.rows) return false;
+
+  const bool x10 = codecOptionInteger(args, "ODSaveOptionXBMVersion", 1) != 2;
+  const SInt64 width = args.width, height = args.height;
+  const SInt64 rowBytes = (width + 7) / 8;
+  const SInt64 perRow = x10 ? (rowBytes + 1) / 2 : rowBytes;
+  const int perLine = x10 ? 6 : 12;
+  const std::string id = xbmIdentifier(name);
+  std::string text;
+  text += "#define " + id + "_width " + std::to_string(width) + "\r\n";
+  text += "#define " + id + "_height " + std::to_string(height) + "\r\n";
+  text += std::string("static ") + (x10 ? "short " : "char ") + id + "_bits[] = {\r\n";
+  const UInt8* reverse = getPixelReversalTable(kXBMBitReversal);
+  std::string digits;
+  SInt64 onLine = 0, left = perRow * height;
+  for (SInt64 y = 0; y < height; ++y) {
+    const UInt8* row = mono.rows + y * mono.bytesPerRow;
+    for (SInt64 i = 0; i < perRow; ++i) {
+      if (onLine == 0) text += "   ";
+      if (x10) {
+        // The first pixels go in the word's low byte; a row's missing byte is 0.
+        const UInt32 low = reverse[row[2 * i]];
+        const UInt32 high = 2 * i + 1 < rowBytes ? reverse[row[2 * i + 1]] : 0;
+        makeHexDigits(high << 8 | low, 4, &digits);
+      } else {
+        makeHexDigits(reverse[row[i]], 2, &digits);
+      }
+      text += digits;
+      if (--left > 0) text += ',';
+      if (++onLine == perLine) {
+        text += "\r\n";
+        onLine = 0;
+      } else {
+        text += ' ';
+      }
+    }
+    if (retroWriteCancelled(args, y, height)) return false;
+  }
+  text += "};\r\n";
+  return codecWriteFile(args, FOUR_CHAR_CODE("XBM "), text.data(), SInt64(text.size()));
+}
+
+}  // namespace od
