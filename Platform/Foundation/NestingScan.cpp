@@ -193,10 +193,15 @@ NestingVerdict scanBinaryPropertyListNesting(const std::uint8_t* b, std::size_t 
   path.reserve(std::size_t(bounds.depth) + 1);
   std::vector<bool> onPath(objects, false);
   std::size_t reached = 0;
+  // Every place costs the walk here and the parser's copy later: their number is held
+  // to the list's length, so that both take time linear in the bytes.
+  const std::size_t places =
+      length > bounds.objects / kBinaryPropertyListPlacesPerByte ? bounds.objects : length * kBinaryPropertyListPlacesPerByte;
 
   // Enters an object: counts it and, for a container, opens its level.
   auto enter = [&](std::uint64_t index) {
     if (++reached > bounds.objects) return NestingVerdict::tooMany;
+    if (reached > places) return NestingVerdict::repeats;
     std::uint64_t at = 0, count = 0;
     bool bad = false;
     if (!children(index, &at, &count, &bad)) return bad ? NestingVerdict::damaged : NestingVerdict::fits;
@@ -230,6 +235,7 @@ const char* nestingVerdictText(NestingVerdict verdict) {
     case NestingVerdict::tooDeep: return "nests too deeply";
     case NestingVerdict::tooMany: return "holds too many elements";
     case NestingVerdict::cycle: return "contains itself";
+    case NestingVerdict::repeats: return "repeats its shared objects too often";
     case NestingVerdict::damaged: return "is damaged";
   }
   return "is damaged";

@@ -13,6 +13,7 @@ enum class NestingVerdict {
   tooDeep,   // nests deeper than allowed
   tooMany,   // more elements or objects than allowed
   cycle,     // a binary list's container holds itself (directly or further down)
+  repeats,   // a binary list's shared objects, counted at each place, outgrow the list
   damaged,   // cannot be followed: cut inside markup, a reference outside the list
 };
 
@@ -36,8 +37,13 @@ NestingVerdict scanXMLNesting(const std::uint8_t* bytes, std::size_t length, Nes
 /// Follows a binary property list ("bplist00") from its top object without recursion:
 /// every array, set and dictionary counts one level, every object reached counts one
 /// (an object shared by several containers counts at each place, as a parser copies
-/// it there), and an object that contains itself is a "cycle". A list whose trailer or
-/// references do not lie inside the bytes is "damaged" too.
+/// it there), and an object that contains itself is a "cycle". The places reached may
+/// number at most kBinaryPropertyListPlacesPerByte for each byte of the list (a list
+/// without shared containers has fewer places than bytes): containers that share one
+/// another ("a diamond") would otherwise make a few hundred bytes a walk, and a copy,
+/// of millions of places, and such a list "repeats" its objects. A list whose trailer
+/// or references do not lie inside the bytes is "damaged" too.
+inline constexpr std::size_t kBinaryPropertyListPlacesPerByte = 16;
 NestingVerdict scanBinaryPropertyListNesting(const std::uint8_t* bytes, std::size_t length, NestingBounds bounds);
 
 /// Words for a verdict other than "fits", for a message ("nests too deeply").

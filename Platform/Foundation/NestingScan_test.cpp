@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,39 @@ TEST(NestingScan, PropertyListsBeyondTheBoundsAreRefusedWithTheReason) {
   std::string problem;
   EXPECT_FALSE(propertyListFromData(self.data(), self.size(), &problem).has_value());
   EXPECT_EQ(problem, "contains itself");
+}
+
+// Containers that each hold the next one twice: a few hundred bytes whose places, walked
+// and copied, number 2^n. Such a list is refused quickly with its reason, while leaves
+// shared by many containers (as writers share equal strings) still read.
+TEST(NestingScan, ListsWhoseSharedContainersMultiplyAreRefusedQuickly) {
+  auto diamond = [](std::size_t n) {
+    std::vector<Bytes> objects;
+    for (std::size_t i = 0; i < n; ++i) objects.push_back({0xA2, std::uint8_t(i + 1), std::uint8_t(i + 1)});
+    objects.push_back({0x09});
+    return binaryList(objects);
+  };
+  // Eighteen levels make 2^19 places, under the million objects allowed: the bound on
+  // places per byte refuses them, not the count.
+  for (std::size_t n : {18u, 30u, 60u}) {
+    const Bytes list = diamond(n);
+    const auto start = std::chrono::steady_clock::now();
+    std::string problem;
+    EXPECT_FALSE(propertyListFromData(list.data(), list.size(), &problem).has_value()) << n;
+    EXPECT_EQ(problem, "repeats its shared objects too often") << n;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << n;
+  }
+  // Twenty dictionaries under one array, each with the same key and value objects.
+  std::vector<Bytes> dictionaries{Bytes{0xAF, 0x10, 20}};
+  for (std::uint8_t i = 0; i < 20; ++i) dictionaries[0].push_back(std::uint8_t(i + 1));
+  for (int i = 0; i < 20; ++i) dictionaries.push_back({0xD1, 21, 22});
+  dictionaries.push_back({0x51, 'k'});
+  dictionaries.push_back({0x51, 'v'});
+  const Bytes sharedLeaves = binaryList(dictionaries);
+  const std::optional<PropertyValue> value = propertyListFromData(sharedLeaves);
+  ASSERT_TRUE(value.has_value());
+  ASSERT_NE(value->asArray(), nullptr);
+  EXPECT_EQ(value->asArray()->size(), 20u);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

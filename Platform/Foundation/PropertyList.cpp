@@ -269,7 +269,7 @@ std::optional<PropertyValue> propertyListFromData(const std::uint8_t* bytes, std
   } else {
     const NestingVerdict nesting = plistnodes::nestingOf(bytes, length);
     *problem = nesting == NestingVerdict::tooDeep || nesting == NestingVerdict::tooMany ||
-                           nesting == NestingVerdict::cycle
+                           nesting == NestingVerdict::cycle || nesting == NestingVerdict::repeats
                    ? std::string(nestingVerdictText(nesting))
                    : std::string("is no property list or is damaged");
   }

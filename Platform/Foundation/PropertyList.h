@@ -22,8 +22,9 @@ inline constexpr std::size_t kMaximumPropertyListSize = 64u << 20;
 /// keeps dates to the whole second.
 /// Nothing when the bytes are no property list, are larger than the limit, nest deeper
 /// than 512 levels or hold more than a million objects (a binary list's shared objects
-/// counted at each place, one that contains itself refused); the bounds are checked
-/// before any parser reads the list.
+/// counted at each place, one that contains itself refused, one whose places outnumber
+/// its bytes many times over refused); the bounds are checked before any parser reads
+/// the list.
 std::optional<PropertyValue> propertyListFromData(const std::uint8_t* bytes, std::size_t length);
 inline std::optional<PropertyValue> propertyListFromData(const std::vector<std::uint8_t>& data) {
   return propertyListFromData(data.data(), data.size());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -513,6 +514,22 @@ TEST(GIFReader, FilmLimitsAndPreview) {
   Reader large;
   ASSERT_TRUE(large.decode(film, 4, true, 1024, 1024));
   EXPECT_EQ(large.rec()->FilmBilderAnz, 2);
+}
+
+// A few bytes of descriptor make frames of millions of pixels (the data ends at once, the
+// rest is background): decoding them takes time in line with their pixels, not many
+// times a plain pass over them. Frames of 1,088 x 4,153 interlaced pixels in a file of
+// some 100 bytes.
+TEST(GIFReader, FramesOfAFewBytesAndMillionsOfPixelsDecodeQuickly) {
+  GIFBuilder film(24, 20, 1);
+  film.image(0, 0, 24, 20, ramp(24, 20, 2), 2);
+  for (int i = 0; i < 2; ++i) film.control(0).rawImage(0, 12, 1088, 4153, 0x40, 2, Bytes{2, 0x8C, 0x8F, 0});
+  const Bytes file = film.end();
+  Reader r;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(r.decode(file));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(r.rec()->FilmBilderAnz, 3);
 }
 
 TEST(GIFReader, DamagedFilesStopAtTheirEnd) {

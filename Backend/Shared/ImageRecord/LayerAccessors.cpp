@@ -833,6 +833,12 @@ void drawODGWorldWithOptions(const ODGWorld* world, const RGBColor* palette, boo
   WorldImageFormat format;
   if (!context || !worldSize(world, &w, &h) || !describeODGWorldImage(world, palette, withAlpha, gray16, &format))
     return;
+  // An opaque indexed world filling the whole context is looked up through its table: the
+  // same bytes as drawing it, without resampling every pixel (a GIF frame of a few bytes
+  // may be millions of pixels).
+  if (!withAlpha && format.bitsPerPixel <= 8 && CGBitmapContextGetWidth(context) == w &&
+      CGBitmapContextGetHeight(context) == h && drawIndexedWorldThroughTable(world, format, context))
+    return;
   ImagePtr image(createImageOverODGWorld(world, format));
   if (image) ODQDrawImageInBands(context, image.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
 }
