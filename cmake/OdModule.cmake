@@ -15,15 +15,17 @@
 # users run, while the suites' assertion-heavy bodies, which the optimiser spent most of
 # the sanitizer build's time on, compile in about two thirds of the time. The shared
 # precompiled header is built with the same option, as its users must be.
-# In the optimised build they are compiled at -O1 for the same reason: the libraries keep
+# In the optimised build they are compiled at -Og for the same reason: the libraries keep
 # the preset's -O3, while the suites' sources, which took most of that build's time at
-# -O3, compile in a little over half of it. -O1 rather than -O0 keeps the inline code of
-# the libraries' headers that a test program's copy provides optimised.
+# -O3, compile in about a third of it (a third less than at -O1, for the same run time of
+# the suites within an eighth). -Og rather than -O0 keeps the inline code of the libraries'
+# headers that a test program's copy provides optimised: at -O0 the pixel and codec
+# suites ran up to twice as long.
 set(OD_TEST_OPTIONS "")
 if(OD_SANITIZE)
   set(OD_TEST_OPTIONS -O0)
 elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
-  set(OD_TEST_OPTIONS -O1)
+  set(OD_TEST_OPTIONS -Og)
 endif()
 
 # The test programs share one precompiled header: GoogleTest and the standard headers
