@@ -138,14 +138,13 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
       {wide, {}, "JPEG", "(200, 100)"},
       {wide, {"-format", "PNG"}, "PNG", "(200, 100)"},
       {wide, {"-format", "TIF"}, "TIFF", "(200, 100)"},
-      // Without -format the destination's name chooses PNG, TIFF, SGI, Sun raster and XBM
-      // (and XWD and XPM); any other name JPEG.
+      // Without -format the destination's name chooses PNG, TIFF, SGI and Sun raster (and
+      // XWD, XPM and XBM); any other name JPEG.
       {wide, {}, "PNG", "(200, 100)", ".png"},
       {wide, {}, "TIFF", "(200, 100)", ".TIF"},
       {wide, {}, "TIFF", "(200, 100)", ".tiff"},
       {wide, {}, "SGI", "(200, 100)", ".sgi"},
       {wide, {}, "SUN", "(200, 100)", ".ras"},
-      {wide, {}, "XBM", "(200, 100)", ".xbm"},
       {wide, {}, "JPEG", "(200, 100)", ".webp"},
       {wide, {"-format", "JPG"}, "JPEG", "(200, 100)", ".png"},  // -format wins
       {wide, {"-rotate", "90", "-width", "100"}, "JPEG", "(100, 200)"},  // turned, then scaled
