@@ -2,12 +2,14 @@
 # Installs the Debian 12 packages that building, testing and running Ordalith need.
 # Idempotent: does nothing (and says nothing) when everything is present.
 #   scripts/install-deps.sh           build, test and run dependencies
-#   scripts/install-deps.sh --fuzz    also clang and its sanitizer runtimes for fuzz/
+#   scripts/install-deps.sh --fuzz    the same (clang and its sanitizer and libFuzzer
+#                                     runtimes, which fuzz/ needs, are in the list)
 set -euo pipefail
 
 packages=(
-  # toolchain
-  g++ cmake ninja-build ccache mold pkg-config python3
+  # toolchain: GCC builds the tests and the program; clang (14), with its sanitizer and
+  # libFuzzer runtimes, the fuzz targets, which the tests compile with it too
+  g++ clang libclang-rt-14-dev cmake ninja-build ccache mold pkg-config python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the peers the PNG benchmark decodes the same files with
@@ -136,9 +138,6 @@ packages=(
   # NASA's public-domain Blue Marble, the world map the map views and previews draw
   xplanet-images
 )
-if [[ "${1:-}" == "--fuzz" ]]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -191,12 +191,14 @@ TEST_F(ConvertModifyProgram, TheBrowserWindowOpensADoubleClickedPicture) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* b = qobject_cast<ODBrowserWindow*>(w)) window = b;
   ASSERT_TRUE(window);
-  // The icon view declares no meta-object of its own: it is found among the item views
-  // (the drop area's icon view is not the folder's).
+  // The item views declare no meta-object of their own, so findChildren cannot ask for
+  // them (it would answer every scroll area as one): the icon view is found among the
+  // widgets by its class (the drop area's icon view is not the folder's).
   ODIconView* icons = nullptr;
-  for (ODBrowserView* view : window->findChildren<ODBrowserView*>())
-    if (!icons && !dynamic_cast<ODListView*>(view) && view != window->dropArea().view())
-      icons = dynamic_cast<ODIconView*>(view);
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    auto* view = dynamic_cast<ODIconView*>(widget);
+    if (!icons && view && !dynamic_cast<ODListView*>(widget) && view != window->dropArea().view()) icons = view;
+  }
   ASSERT_TRUE(icons);
   QElapsedTimer clock;
   clock.start();

@@ -51,8 +51,7 @@ const void* loadOwnModuleTable(const char* moduleName, const char* buildPath, co
       failure = loaderMessage ? loaderMessage : path + " could not be loaded";
       continue;
     }
-    using Entry = const void* (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(handle, entrySymbol));
+    auto* entry = reinterpret_cast<OwnModuleEntry*>(dlsym(handle, entrySymbol));
     if (const void* table = entry ? entry() : nullptr) return table;
     failure = path + " has no " + entrySymbol;
     dlclose(handle);

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace od {
@@ -82,6 +83,12 @@ struct OnDemandTable {
     if (!table.loaded) noteOnDemandFailure(note, libraries.failure());
   }
 };
+
+/// The type of a module's one exported entry: a C function without arguments that answers
+/// the module's table. Every module declares its entry with exactly this type, and its
+/// loader checks that with a static_assert: a call through a pointer of another function
+/// type is undefined, whatever the return types have in common.
+using OwnModuleEntry = const void*();
 
 /// The entry table of one of the program's own modules (a shared object built and
 /// shipped beside the programs): the module beside the running program, then the copy

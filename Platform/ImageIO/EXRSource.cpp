@@ -24,6 +24,8 @@ namespace {
 const exrmodule::Table* exrTable() {
   static const exrmodule::Table* loaded = [] {
 #if OD_EXR_ON_DEMAND
+    static_assert(std::is_same_v<decltype(odEXRModuleTable), OwnModuleEntry>,
+                  "the module's entry is called through an OwnModuleEntry pointer");
     std::string why;
     auto* table = static_cast<const exrmodule::Table*>(
         loadOwnModuleTable(OD_EXR_MODULE_NAME, OD_EXR_MODULE_BUILD_PATH, "odEXRModuleTable", &why));

@@ -13,6 +13,9 @@ using pdfmodule::Table;
 
 /// The module beside the running program, else the copy in the build tree (see
 /// loadOwnModuleTable); one of another table version is not used.
+static_assert(std::is_same_v<decltype(odPdfEngineModuleTable), OwnModuleEntry>,
+              "the module's entry is called through an OwnModuleEntry pointer");
+
 const Table* loadTable() {
   const auto* table =
       static_cast<const Table*>(loadOwnModuleTable(OD_PDF_MODULE_NAME, OD_PDF_MODULE_BUILD_PATH, "odPdfEngineModuleTable"));

@@ -23,6 +23,8 @@ namespace {
 const xpsmodule::Table* xpsTable() {
   static const xpsmodule::Table* loaded = [] {
 #if OD_XPS_ON_DEMAND
+    static_assert(std::is_same_v<decltype(odXPSModuleTable), OwnModuleEntry>,
+                  "the module's entry is called through an OwnModuleEntry pointer");
     std::string why;
     auto* table = static_cast<const xpsmodule::Table*>(
         loadOwnModuleTable(OD_XPS_MODULE_NAME, OD_XPS_MODULE_BUILD_PATH, "odXPSModuleTable", &why));

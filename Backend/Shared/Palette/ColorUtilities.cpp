@@ -228,6 +228,8 @@ namespace {
 const qrmodule::Table* qrTable() {
   static const qrmodule::Table* loaded = [] {
 #if OD_QR_ON_DEMAND
+    static_assert(std::is_same_v<decltype(odQRModuleTable), OwnModuleEntry>,
+                  "the module's entry is called through an OwnModuleEntry pointer");
     std::string why;
     auto* table = static_cast<const qrmodule::Table*>(
         loadOwnModuleTable(OD_QR_MODULE_NAME, OD_QR_MODULE_BUILD_PATH, "odQRModuleTable", &why));

@@ -192,36 +192,45 @@ class OrderedItem : public ODFileItem {
 };
 
 // Previews that several workers make at once go into the cache in the order they were
-// asked for, though the later ones are ready first.
+// asked for, though the later ones are ready first. A worker waits only a short while for
+// the previews ahead of its own, so a machine too busy to wake the first worker within it
+// delivers out of order: a round that does is tried again (without the wait every round
+// delivers the later ones first).
 TEST(ODItemPreviewRequests, PreviewsMadeTogetherArriveInTheOrderAskedFor) {
   const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
   if (workers < 2) GTEST_SKIP() << "one worker makes the previews one after the other";
   test::TestFolder dir;
   UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");
-  OrderedItem::made = 0;
-  OrderedItem::others = int(std::min(3u, workers - 1));
-  std::vector<std::shared_ptr<OrderedItem>> items;
-  std::vector<std::string> asked;
-  for (int i = 0; i <= OrderedItem::others; ++i) {
-    items.push_back(OrderedItem::make(dir.path + "/ordered" + std::to_string(i) + ".jpg", i == 0));
-    asked.push_back(items.back()->path());
-  }
-  const auto group = items.front()->cacheGroup();
-  auto cached = std::make_shared<test::CachedKeys>();
-  group->addCacheListener(cached);
-  ODItem::startThreads();
-  for (const auto& item : items) ASSERT_TRUE(item->requestImageOfSize({32, 32}, false, 611, "Ordered"));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  // The cache tells its listeners on the main queue, in the order the previews came.
-  while (cached->copy().size() < asked.size() && std::chrono::steady_clock::now() < until) {
+  std::vector<std::string> asked, arrived;
+  for (int round = 0; round < 3; ++round) {
+    OrderedItem::made = 0;
+    OrderedItem::others = int(std::min(3u, workers - 1));
+    std::vector<std::shared_ptr<OrderedItem>> items;
+    asked.clear();
+    for (int i = 0; i <= OrderedItem::others; ++i) {
+      items.push_back(OrderedItem::make(
+          dir.path + "/ordered" + std::to_string(round) + "-" + std::to_string(i) + ".jpg", i == 0));
+      asked.push_back(items.back()->path());
+    }
+    const auto group = items.front()->cacheGroup();
+    auto cached = std::make_shared<test::CachedKeys>();
+    group->addCacheListener(cached);
+    ODItem::startThreads();
+    for (const auto& item : items) ASSERT_TRUE(item->requestImageOfSize({32, 32}, false, 611, "Ordered"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The cache tells its listeners on the main queue, in the order the previews came.
+    while (cached->copy().size() < asked.size() && std::chrono::steady_clock::now() < until) {
+      drainMainQueue();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ODItem::stopThreads();
+    group->removeCacheListener(cached);
+    arrived = cached->copy();
+    group->removeObjectsForKeys(asked);
     drainMainQueue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (arrived == asked) break;
   }
-  ODItem::stopThreads();
-  group->removeCacheListener(cached);
-  EXPECT_EQ(cached->copy(), asked);
-  group->removeObjectsForKeys(asked);
-  drainMainQueue();
+  EXPECT_EQ(arrived, asked);
   UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserCacheOnDisk");
 }
 

@@ -44,5 +44,6 @@ struct Table {
 
 }  // namespace od::pdfmodule
 
-/// The module's one exported symbol.
-extern "C" const od::pdfmodule::Table* odPdfEngineModuleTable();
+/// The module's one exported symbol: its od::pdfmodule::Table, answered as the loader's
+/// entry type (od::OwnModuleEntry) answers every module's table.
+extern "C" const void* odPdfEngineModuleTable();

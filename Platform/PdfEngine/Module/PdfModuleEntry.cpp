@@ -50,6 +50,6 @@ const Table kTable = {
 }  // namespace
 }  // namespace od::pdfmodule
 
-extern "C" __attribute__((visibility("default"))) const od::pdfmodule::Table* odPdfEngineModuleTable() {
+extern "C" __attribute__((visibility("default"))) const void* odPdfEngineModuleTable() {
   return &od::pdfmodule::kTable;
 }
