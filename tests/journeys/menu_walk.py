@@ -772,7 +772,7 @@ def browser_fixture(folder):
     return path
 
 
-def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None):
+def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None):
     """The journey of the browser on a folder of three photos: every menu of the bar (or
     those titled in titles) walked on a fresh window, the first photo selected when select
     is true. enter(s, browser): brings the window into another mode (the batch window) and
@@ -800,7 +800,8 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
             return app, win
 
         walk = Walk(s, start, skip={**ENDING, **BROWSER_SKIP, **(skip or {})},
-                    known={**BROWSER_IDLE, **(known or {})}, area=browser_area, either=BROWSER_EITHER)
+                    known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
+                    either={**BROWSER_EITHER, **(either or {})})
         try:
             walk.run(titles)
         finally:

@@ -28,7 +28,6 @@ KNOWN = {
     ('Metadata', 'IPTC/XMP', 'Copy XMP Create Date to EXIF'): NOT_LOOKED_INTO,
     ('Metadata', 'IPTC/XMP', 'Copy Comment Attribute to Caption'): NOT_LOOKED_INTO,
     ('Metadata', 'IPTC/XMP', 'Copy Comment Attribute to Keywords'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Add Keywords to Tags'): NOT_LOOKED_INTO,
     ('Metadata', 'IPTC/XMP', 'Add Tags to Keywords'): NOT_LOOKED_INTO,
     ('Metadata', 'Sidecars', 'Create XMP Sidecar File'): NOT_LOOKED_INTO,
     ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into RAW'): NOT_LOOKED_INTO,
@@ -36,14 +35,24 @@ KNOWN = {
     ('Metadata', 'Dates', 'Creation Date from Modification Date'): NOT_LOOKED_INTO,
     ('Metadata', 'Dates', 'File Date from EXIF'): NOT_LOOKED_INTO,
     ('Metadata', 'Dates', 'Creation Date from EXIF'): NOT_LOOKED_INTO,
-    ('Metadata', 'Dates', 'Shift EXIF Date…'): "not looked into yet: the walk could not reach it after the "
-                                               "items before",
+    ('Metadata', 'Dates', 'Interpolate Missing EXIF Dates'): NOT_LOOKED_INTO,
+    ('EXIF', 'Rotate JPEG by EXIF Orientation'): "not looked into yet: the photos carry no orientation to turn by",
+    ('EXIF', 'Correct Orientation Tags'): "not looked into yet: the photos carry no orientation tag to correct",
+    ('EXIF', 'Create KML File beside Each Image'): "not looked into yet: the photos have no position, and the "
+                                                   "item says nothing then",
+}
+
+# Items whose effect the walk sees on some runs and not on others (how far the program got
+# before the walk looked): reported, never a failure.
+EITHER = {
+    ('Metadata', 'IPTC/XMP', 'Add Keywords to Tags'): "its answer on photos without keywords shows on some runs only",
+    ('Metadata', 'Dates', 'Shift EXIF Date…'): "its dialog comes on some runs only after the items before it",
 }
 
 
 def journey():
     require_tools("xclip")
-    walk_browser("browser with a selection", select=True, known=KNOWN)
+    walk_browser("browser with a selection", select=True, known=KNOWN, either=EITHER)
 
 
 if __name__ == "__main__":
