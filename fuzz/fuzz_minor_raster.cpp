@@ -6,18 +6,12 @@
 
 #include "Backend/Formats/Minor/HomeComputer.h"
 #include "Backend/Formats/Minor/SmallModules.h"
-#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "fuzz/FuzzReadArgs.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
 
-struct Reader {
-  bool (*read)(const od::CodecReadArgs&);
-  const char* name;
-};
-
-constexpr Reader kReaders[] = {
+constexpr od::fuzz::NamedReader kReaders[] = {
     {od::readGatanImage, "fuzz.gsh"},       {od::readTCLImage, "fuzz.tcl"},
     {od::readXFaceImage, "fuzz.txt"},       {od::readCVPImage, "fuzz.cvp"},
     {od::readMagicLantern422Image, "f.422"}, {od::readFaceSaverImage, "fuzz.fs"},
@@ -31,10 +25,6 @@ constexpr Reader kReaders[] = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The EXIF services free what the JPEG reader parses, as in the program.
   static auto context = od::fuzz::coreContext();
-  if (size < 1) return 0;
-  const Reader& r = kReaders[data[0] % (sizeof kReaders / sizeof kReaders[0])];
-  auto document = od::ODDocumentData::create(context.get());
-  r.read(od::fuzz::readArgsOver(context.get(), document.get(), data + 1, size - 1, r.name));
-  context->messageStr.clear();
+  od::fuzz::readWithPickedReader(context.get(), kReaders, data, size);
   return 0;
 }

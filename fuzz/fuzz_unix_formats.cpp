@@ -12,18 +12,12 @@
 #include "Backend/Formats/Minor/Unix/UtahRLEReader.h"
 #include "Backend/Formats/Minor/Unix/XBMCodec.h"
 #include "Backend/Formats/Minor/Unix/XWDCodec.h"
-#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "fuzz/FuzzReadArgs.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
 
-struct Reader {
-  bool (*read)(const od::CodecReadArgs&);
-  const char* name;
-};
-
-constexpr Reader kReaders[] = {
+constexpr od::fuzz::NamedReader kReaders[] = {
     {od::readPAMImage, "fuzz.pam"},
     {od::readPFMImage, "fuzz.pfm"},
     {od::readSGIImage, "fuzz.sgi"},
@@ -40,10 +34,6 @@ constexpr Reader kReaders[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto context = od::fuzz::coreContext();
-  if (size < 1) return 0;
-  const Reader& r = kReaders[data[0] % (sizeof kReaders / sizeof kReaders[0])];
-  auto document = od::ODDocumentData::create(context.get());
-  r.read(od::fuzz::readArgsOver(context.get(), document.get(), data + 1, size - 1, r.name));
-  context->messageStr.clear();
+  od::fuzz::readWithPickedReader(context.get(), kReaders, data, size);
   return 0;
 }
