@@ -24,6 +24,12 @@ void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType t
   commitODGWorldToCurrentLayerWithGray16(args.document, false, false, !rgb16);
 }
 
+void finishMinorWorldWithAlpha(const CodecReadArgs& args, std::string_view name, OSType type, bool hasAlpha) {
+  codecSetFormat(args.document, name, type);
+  stopLoadTiming(args.document);
+  commitODGWorldToCurrentLayer(args.document, hasAlpha, false);
+}
+
 std::string minorExtension(const CodecReadArgs& args) { return getUpperCaseExtension(args.fileName); }
 
 }  // namespace od

@@ -170,9 +170,7 @@ bool readPAMImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, y + 1, rows)) return false;
   }
-  codecSetFormat(args.document, "PAM", FOUR_CHAR_CODE(".PAM"));
-  stopLoadTiming(args.document);
-  commitODGWorldToCurrentLayer(args.document, kind->alpha, false);
+  finishMinorWorldWithAlpha(args, "PAM", FOUR_CHAR_CODE(".PAM"), kind->alpha);
   if (dataRanOut) reportIncompleteImageData(args.fileName);
   return true;
 }
@@ -234,9 +232,7 @@ bool readPFMImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, r + 1, rows)) return false;
   }
-  codecSetFormat(args.document, "PFM", FOUR_CHAR_CODE(".PFM"));
-  stopLoadTiming(args.document);
-  commitODGWorldToCurrentLayer(args.document, false, false);
+  finishMinorWorld(args, "PFM", FOUR_CHAR_CODE(".PFM"));
   if (dataRanOut) reportIncompleteImageData(args.fileName);
   return true;
 }

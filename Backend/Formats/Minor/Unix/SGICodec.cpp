@@ -133,9 +133,7 @@ bool readSGIImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, std::min(y + 1, height), height)) return false;
   }
-  codecSetFormat(args.document, "SGI", FOUR_CHAR_CODE("SGI "));
-  stopLoadTiming(args.document);
-  commitODGWorldToCurrentLayer(args.document, alpha, false);
+  finishMinorWorldWithAlpha(args, "SGI", FOUR_CHAR_CODE("SGI "), alpha);
   if (!whole) reportIncompleteImageData(args.fileName);
   return true;
 }

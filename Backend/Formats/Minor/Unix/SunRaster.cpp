@@ -148,15 +148,10 @@ bool readSunRasterImage(const CodecReadArgs& args) {
         }
       }
     }
-    if (!whole && raw && dataStart + (y + 1) * fileRow >= length) {
-      // The rest of the rows lie beyond the data: they stay black.
-      break;
-    }
-    if (!raw && !whole) break;
+    // The rest of the rows lie beyond the data: they stay black.
+    if (!whole) break;
   }
-  codecSetFormat(args.document, "SUN", FOUR_CHAR_CODE("SUNn"));
-  stopLoadTiming(args.document);
-  commitODGWorldToCurrentLayer(args.document, false, false);
+  finishMinorWorld(args, "SUN", FOUR_CHAR_CODE("SUNn"));
   if (!whole) reportIncompleteImageData(args.fileName);
   return true;
 }

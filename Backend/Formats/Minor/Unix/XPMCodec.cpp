@@ -98,8 +98,8 @@ struct Entry {
 };
 
 /// A colour entry's string after its key: its contexts (c, g, g4, m, s) and their values.
-Entry parseEntry(std::string_view spec, SInt64 index) {
-  const std::vector<std::string_view> w = words(spec);
+Entry parseEntry(std::string_view colourText, SInt64 index) {
+  const std::vector<std::string_view> w = words(colourText);
   std::string values[5];  // c, g, g4, m, s
   int current = -1;
   for (std::string_view word : w) {
@@ -238,9 +238,7 @@ bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
     for (SInt64 x = arrived; x < width; ++x) row[4 * x] = 255, row[4 * x + 1] = row[4 * x + 2] = row[4 * x + 3] = 0;
     if (codecRowCancelled(args, y + 1, height)) return false;
   }
-  codecSetFormat(args.document, "XPM", FOUR_CHAR_CODE("XPM "));
-  stopLoadTiming(args.document);
-  commitODGWorldToCurrentLayer(args.document, anyTransparent, false);
+  finishMinorWorldWithAlpha(args, "XPM", FOUR_CHAR_CODE("XPM "), anyTransparent);
   if (!whole) reportIncompleteImageData(args.fileName);
   return true;
 }

@@ -150,9 +150,7 @@ bool readXWDImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, y + 1, height)) return false;
   }
-  codecSetFormat(args.document, "XWD", FOUR_CHAR_CODE("XWDd"));
-  stopLoadTiming(args.document);
-  commitODGWorldToCurrentLayer(args.document, false, false);
+  finishMinorWorld(args, "XWD", FOUR_CHAR_CODE("XWDd"));
   if (!whole) reportIncompleteImageData(args.fileName);
   return true;
 }
