@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Backend/Formats/Retro/RetroTestSupport.h"
+#include "Backend/Utils/HostServices.h"
 
 namespace od::test {
 
@@ -305,5 +306,40 @@ inline Bytes mavicaOf(const Bytes& jpeg) {
   }
   return b;
 }
+
+/// The bytes of a text.
+inline Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+/// A pattern picture whose top left pixel is red: a reader that turns or flips the
+/// picture moves it.
+inline RGBPicture redCornerPicture(SInt64 width, SInt64 height, int colours, unsigned seed = 7) {
+  RGBPicture p = patternPicture(width, height, colours, seed);
+  p.rgb[0] = 255, p.rgb[1] = p.rgb[2] = 0;
+  return p;
+}
+
+/// The alpha a reader gives a file, as grey triples; empty when it declines.
+inline RGBPicture alphaReadWith(const Reader& reader, const Bytes& file, const std::string& name = "x") {
+  CodecHarness h;
+  if (!reader(h.args(file, name))) return {};
+  const Bytes rgba = h.rgba();
+  RGBPicture p{h.rec()->Breite, h.rec()->Hoehe, {}};
+  for (std::size_t i = 3; i < rgba.size(); i += 4) p.rgb.insert(p.rgb.end(), {rgba[i], rgba[i], rgba[i]});
+  return p;
+}
+
+/// Records the notes the program shows while it lives (a writer's note on a save).
+struct NoteRecorder {
+  std::vector<std::string> notes;
+  NoteRecorder() {
+    HostServices s;
+    s.noteAlert = [this](const std::string& m) {
+      notes.push_back(m);
+      return true;
+    };
+    installHostServices(std::move(s));
+  }
+  ~NoteRecorder() { resetHostServices(); }
+};
 
 }  // namespace od::test

@@ -18,29 +18,16 @@ namespace {
 using test::Bytes;
 using test::RGBPicture;
 
-Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 Bytes withSamples(const std::string& header, const Bytes& samples) {
-  Bytes b = textBytes(header);
+  Bytes b = test::textBytes(header);
   b.insert(b.end(), samples.begin(), samples.end());
   return b;
-}
-
-/// The picture's alpha as grey triples (empty without a document).
-RGBPicture alphaOf(const Bytes& file, const test::Reader& reader) {
-  test::CodecHarness h;
-  if (!reader(h.args(file, "x"))) return {};
-  const Bytes rgba = h.rgba();
-  RGBPicture p{h.rec()->Breite, h.rec()->Hoehe, {}};
-  for (std::size_t i = 3; i < rgba.size(); i += 4) p.rgb.insert(p.rgb.end(), {rgba[i], rgba[i], rgba[i]});
-  return p;
 }
 
 // A 13 × 7 picture with black and white in it (so a PFM's range is 0...1), its top
 // left corner marked red.
 RGBPicture markedPicture() {
-  RGBPicture p = test::patternPicture(13, 7, 9);
-  p.rgb[0] = 255, p.rgb[1] = p.rgb[2] = 0;
+  RGBPicture p = test::redCornerPicture(13, 7, 9);
   for (int c = 0; c < 3; ++c) p.rgb[3 + std::size_t(c)] = 0, p.rgb[6 + std::size_t(c)] = 255;
   return p;
 }
@@ -55,7 +42,7 @@ TEST(PAMPFM, FilesOfTheToolsReadAsNetpbmReadsThem) {
   ASSERT_TRUE(test::shell("ppmtopgm " + in + " > " + grey));
   // An alpha plane of its own pattern.
   RGBPicture alpha = test::patternPicture(13, 7, 5, 3);
-  Bytes planes = textBytes("P5\n13 7\n255\n");
+  Bytes planes = test::textBytes("P5\n13 7\n255\n");
   for (std::size_t i = 0; i < alpha.rgb.size(); i += 3) planes.push_back(alpha.rgb[i]);
   ASSERT_TRUE(test::writeFileBytes(mask, planes));
   // 16 bits whose high and low bytes differ.
@@ -101,7 +88,7 @@ TEST(PAMPFM, FilesOfTheToolsReadAsNetpbmReadsThem) {
     }
     const Bytes file = test::readFileBytes(path);
     const test::Reader reader = c.pfm ? test::Reader(readPFMImage) : test::Reader(readPAMImage);
-    const RGBPicture ours = c.alphaPlane ? alphaOf(file, reader) : test::readWith(reader, file, c.name);
+    const RGBPicture ours = c.alphaPlane ? test::alphaReadWith(reader, file) : test::readWith(reader, file, c.name);
     const RGBPicture theirs = test::netpbmPicture(folder, "cat " + path + " | " + c.judge);
     ASSERT_GT(theirs.width, 0);
     EXPECT_LE(test::largestDifference(ours, theirs), c.tolerance) << testing::PrintToString(ours) << " / "
@@ -151,7 +138,7 @@ TEST(PAMPFM, HeaderRulesAndSamples) {
 
   // PFM: the scale's sign gives the byte order, the samples the picture's range.
   const auto pfm = [](const char* scale, std::initializer_list<float> samples, bool little) {
-    Bytes b = textBytes(std::string("Pf\n") + std::to_string(samples.size()) + " 1\n" + scale + "\n");
+    Bytes b = test::textBytes(std::string("Pf\n") + std::to_string(samples.size()) + " 1\n" + scale + "\n");
     for (float f : samples) {
       UInt32 v;
       std::memcpy(&v, &f, 4);

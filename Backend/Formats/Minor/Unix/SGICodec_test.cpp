@@ -19,13 +19,6 @@ namespace {
 using test::Bytes;
 using test::RGBPicture;
 
-// A 13 × 7 picture, its top left corner red.
-RGBPicture cornerPicture() {
-  RGBPicture p = test::patternPicture(13, 7, 11);
-  p.rgb[0] = 255, p.rgb[1] = p.rgb[2] = 0;
-  return p;
-}
-
 /// Pillow's RGBA of a file as text "r,g,b,a;..." (empty when it cannot read it).
 std::string pillowRGBA(const std::string& path) {
   return test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1])"
@@ -45,7 +38,7 @@ TEST(SGICodec, FilesOfTheToolsReadAsTheToolsReadThem) {
   OD_REQUIRE_INSTALLED(test::haveTool("pnmtosgi") && test::haveTool("sgitopnm"), "netpbm");
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   test::ScratchFolder folder;
-  const RGBPicture corner = cornerPicture();
+  const RGBPicture corner = test::redCornerPicture(13, 7, 11);
   ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(corner)));
   // 16 bits a sample whose high and low bytes differ.
   std::string head = "P6\n13 7\n65535\n";
@@ -97,7 +90,7 @@ TEST(SGICodec, EveryOptionWritesWhatTheToolsReadBack) {
   OD_REQUIRE_INSTALLED(test::haveTool("sgitopnm"), "netpbm");
   test::ScratchFolder folder;
   const std::string rgba = folder.file("rgba.sgi"), grey = folder.file("grey.sgi");
-  const RGBPicture corner = cornerPicture();
+  const RGBPicture corner = test::redCornerPicture(13, 7, 11);
   ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(corner)));
   ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + folder.file("in.ppm") +
                                "'); im.convert('L').save('" + grey + "', 'SGI'); im = im.convert('RGBA'); "

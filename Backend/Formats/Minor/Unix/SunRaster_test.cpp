@@ -19,11 +19,7 @@ using test::RGBPicture;
 
 // A 129 × 80 picture of 11 colours (an odd width: rows carry padding; large enough that
 // its bilevel file passes the 100 bytes below which a file is not taken), top left red.
-RGBPicture redCornerPicture() {
-  RGBPicture p = test::patternPicture(129, 80, 11, 5);
-  p.rgb[0] = 255, p.rgb[1] = p.rgb[2] = 0;
-  return p;
-}
+RGBPicture sunPicture() { return test::redCornerPicture(129, 80, 11, 5); }
 
 Bytes sunHeader(UInt32 width, UInt32 height, UInt32 depth, UInt32 type, UInt32 mapLength = 0, UInt32 length = 0) {
   Bytes b;
@@ -35,7 +31,7 @@ TEST(SunRaster, FilesOfTheToolsReadAsRasttopnmReadsThem) {
   OD_REQUIRE_INSTALLED(test::haveTool("pnmtorast") && test::haveTool("rasttopnm"), "netpbm");
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   test::ScratchFolder folder;
-  ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(redCornerPicture())));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(sunPicture())));
   const struct Case {
     const char* name;
     const char* make;
@@ -64,7 +60,7 @@ TEST(SunRaster, FilesOfTheToolsReadAsRasttopnmReadsThem) {
 TEST(SunRaster, WrittenFilesReadBackByTheTools) {
   OD_REQUIRE_INSTALLED(test::haveTool("rasttopnm") && test::haveTool("pnmquant"), "netpbm");
   test::ScratchFolder folder;
-  const RGBPicture picture = redCornerPicture();
+  const RGBPicture picture = sunPicture();
   ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(picture)));
   ASSERT_TRUE(test::shell("cd " + folder.path() + " && ppmtopgm in.ppm > grey.pgm"));
   const struct Case {

@@ -10,7 +10,6 @@
 #include "Backend/Formats/Minor/Unix/XBMCodec.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/PictureBudget.h"
-#include "Backend/Utils/HostServices.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -19,7 +18,6 @@ namespace {
 using test::Bytes;
 using test::RGBPicture;
 
-Bytes xbmText(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // A black-and-white picture of the size in a fixed pattern, its top left pixel black.
 RGBPicture xbmBilevelPicture(SInt64 width, SInt64 height) {
@@ -56,27 +54,13 @@ TEST(XBM, FilesOfPbmtoxbmReadAsXbmtopbmReadsThem) {
   }
 }
 
-/// Records the notes shown while it lives.
-struct XBMNoteRecorder {
-  std::vector<std::string> notes;
-  XBMNoteRecorder() {
-    HostServices s;
-    s.noteAlert = [this](const std::string& m) {
-      notes.push_back(m);
-      return true;
-    };
-    installHostServices(std::move(s));
-  }
-  ~XBMNoteRecorder() { resetHostServices(); }
-};
-
 TEST(XBM, WrittenFilesReadBackByTheToolsWithTheNoteEveryTime) {
   OD_REQUIRE_INSTALLED(test::haveTool("xbmtopbm") && test::haveTool("pgmtopbm"), "netpbm");
   test::ScratchFolder folder;
   const RGBPicture picture = xbmBilevelPicture(21, 9);
   ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(picture)));
   ASSERT_TRUE(test::shell("cd " + folder.path() + " && ppmtopgm in.ppm | pgmtopbm -threshold > in.pbm"));
-  XBMNoteRecorder recorder;
+  test::NoteRecorder recorder;
   test::CodecHarness source;
   ASSERT_EQ(test::openedWithLoadIndex(source, 1, folder.file("in.pbm")), picture);
   source.context->showNotifications = true;
@@ -173,7 +157,7 @@ TEST(XBM, HeaderRulesBitOrderAndDamage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(test::readWith(readXBMImage, xbmText(c.text), "x.xbm"), c.expected);
+    EXPECT_EQ(test::readWith(readXBMImage, test::textBytes(c.text), "x.xbm"), c.expected);
   }
 
   // Data that ends early, or values that are not hex: what arrived is kept, the rest
@@ -182,7 +166,7 @@ TEST(XBM, HeaderRulesBitOrderAndDamage) {
     SCOPED_TRACE(tail);
     clearIncompleteImageData();
     const RGBPicture p =
-        test::readWith(readXBMImage, xbmText(std::string("#define x_width 8\n#define x_height 2\n{") + tail), "x.xbm");
+        test::readWith(readXBMImage, test::textBytes(std::string("#define x_width 8\n#define x_height 2\n{") + tail), "x.xbm");
     ASSERT_EQ(p.width, 8);
     EXPECT_EQ(p.rgb[0], 0);
     EXPECT_EQ(p.rgb[3 * 8], 255);

@@ -9,7 +9,6 @@
 #include "Backend/Formats/Minor/Unix/XBMCodec.h"
 #include "Backend/Formats/Minor/Unix/XFaceWriter.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
-#include "Backend/Utils/HostServices.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -30,20 +29,6 @@ RGBPicture faceWithBlock(SInt64 x0, SInt64 x1, SInt64 y0, SInt64 y1) {
       for (int c = 0; c < 3; ++c) p.rgb[std::size_t((y * 48 + x) * 3 + c)] = 0;
   return p;
 }
-
-/// Counts the notes shown while it lives.
-struct XFaceNotes {
-  std::vector<std::string> notes;
-  XFaceNotes() {
-    HostServices s;
-    s.noteAlert = [this](const std::string& m) {
-      notes.push_back(m);
-      return true;
-    };
-    installHostServices(std::move(s));
-  }
-  ~XFaceNotes() { resetHostServices(); }
-};
 
 TEST(XFace, PicturesFittedOntoTheFaceAsUncompfaceDecodesThem) {
   OD_REQUIRE_INSTALLED(test::haveTool("uncompface"), "compface");
@@ -80,7 +65,7 @@ TEST(XFace, SavedFileAndTheNote) {
   const RGBPicture face = faceWithBlock(0, 47, 0, 23);
   ASSERT_TRUE(test::writeFileBytes(folder.file("face.ppm"), test::ppmBytes(face)));
   ASSERT_TRUE(test::shell("cd " + folder.path() + " && ppmtopgm face.ppm | pgmtopbm -threshold | pbmtoxbm > face.xbm"));
-  XFaceNotes recorder;
+  test::NoteRecorder recorder;
   const struct Case {
     const char* file;
     bool notifications;

@@ -22,18 +22,6 @@ namespace {
 using test::Bytes;
 using test::RGBPicture;
 
-Bytes xpmText(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-/// The alpha of what the reader made of a file, as grey triples.
-RGBPicture xpmAlpha(const Bytes& file) {
-  test::CodecHarness h;
-  if (!readXPMImage(h.args(file, "a.xpm"))) return {};
-  const Bytes rgba = h.rgba();
-  RGBPicture p{h.rec()->Breite, h.rec()->Hoehe, {}};
-  for (std::size_t i = 3; i < rgba.size(); i += 4) p.rgb.insert(p.rgb.end(), {rgba[i], rgba[i], rgba[i]});
-  return p;
-}
-
 TEST(XPMCodec, FilesOfTheToolsReadAsXpmtoppmReadsThem) {
   OD_REQUIRE_INSTALLED(test::haveTool("ppmtoxpm") && test::haveTool("xpmtoppm"), "netpbm");
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
@@ -77,7 +65,7 @@ TEST(XPMCodec, FilesOfTheToolsReadAsXpmtoppmReadsThem) {
     ASSERT_GT(theirs.width, 0);
     EXPECT_EQ(ours, theirs);
     if (c.alphaJudge) {
-      EXPECT_EQ(xpmAlpha(file), test::netpbmPicture(folder, command(c.alphaJudge)));
+      EXPECT_EQ(test::alphaReadWith(readXPMImage, file, "a.xpm"), test::netpbmPicture(folder, command(c.alphaJudge)));
     }
   }
 }
@@ -148,7 +136,7 @@ TEST(XPMCodec, TheX11NamesAreTheDatabase) {
 
 TEST(XPMCodec, EntriesKeysAndXPM2) {
   const auto xpm = [](const std::string& colours, const std::string& rows, const std::string& values) {
-    return xpmText("/* XPM */\nstatic char *a[] = {\n\"" + values + "\",\n" + colours + rows + "};\n");
+    return test::textBytes("/* XPM */\nstatic char *a[] = {\n\"" + values + "\",\n" + colours + rows + "};\n");
   };
   const struct Case {
     const char* what;
@@ -167,7 +155,7 @@ TEST(XPMCodec, EntriesKeysAndXPM2) {
       {"four characters compared whole",
        xpm("\"abcd c #0A0B0C\",\"abce c #0D0E0F\",", "\"abceabcd\",\n", "2 1 2 4"),
        {13, 14, 15, 255, 10, 11, 12, 255}},
-      {"XPM2", xpmText("! XPM2\n2 1 2 1\na c #ff8000\nb c #000000\nab\n"), {255, 128, 0, 255, 0, 0, 0, 255}},
+      {"XPM2", test::textBytes("! XPM2\n2 1 2 1\na c #ff8000\nb c #000000\nab\n"), {255, 128, 0, 255, 0, 0, 0, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,7 +172,7 @@ TEST(XPMCodec, EntriesKeysAndXPM2) {
     const char* what;
     Bytes file;
   } refused[] = {
-      {"not a pixmap", xpmText("/* XPN */ \"1 1 1 1\"")},
+      {"not a pixmap", test::textBytes("/* XPN */ \"1 1 1 1\"")},
       {"no key characters", xpm("\"a c red\",", "\"a\",\n", "1 1 1 0")},
       {"65,535 colours in a few bytes", xpm("\"a c red\",", "\"a\",\n", "1 1 65535 1")},
       {"colours that end before their count", xpm("\"a c red\",", "", "2 2 2 1")},

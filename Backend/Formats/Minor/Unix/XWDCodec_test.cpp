@@ -18,11 +18,7 @@ using test::Bytes;
 using test::RGBPicture;
 
 // Larger than the 1,124 bytes below which a file is not taken, even at one bit a pixel.
-RGBPicture xwdPicture() {
-  RGBPicture p = test::patternPicture(129, 80, 11, 9);
-  p.rgb[0] = 255, p.rgb[1] = p.rgb[2] = 0;
-  return p;
-}
+RGBPicture xwdPicture() { return test::redCornerPicture(129, 80, 11, 9); }
 
 // A version-7 header; fields not given are 0. The file is padded past 1124 bytes.
 struct XWDFile {
