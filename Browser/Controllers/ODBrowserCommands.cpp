@@ -157,6 +157,8 @@ ODBrowserStateKeys computeBrowserStateKeys(const ODBrowserStateInput& in) {
   k.isSingleItemSelected = single;
   k.enabledShowVersions = k.areOnlyFilesSelected && k.isSingleItemSelected;
   k.areFilesSelected = f.anyFile;
+  // The picture package takes the selected files into its image list.
+  k.enabledPicturePackage = in.browserMode && f.anyFile;
   if (f.count > 0) {
     k.canOperateAnyFileInCurrentItem = k.canOperateFiles;
   } else if (in.shownItems) {

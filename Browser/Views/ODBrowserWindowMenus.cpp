@@ -21,6 +21,7 @@
 #include <QWidgetAction>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
@@ -449,6 +450,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     if (!paths.empty() && browserCommandServices().exportSlideShowToMovie)
       browserCommandServices().exportSlideShowToMovie(paths, true);
   });
+  // The selected files in the picture package window's image list.
+  add(image, text("Picture Package\u2026"), "openImageInPicturePackage:", "enabledPicturePackage", [&w] {
+    const std::vector<std::string> files = w.container_->selectedResolvedPaths(true);
+    if (!files.empty() && picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(files);
+  });
   // The first selected file in the adjustments composer, else the first selected folder.
   add(image, text("Open in Varnel"), "openInAdjustmentsComposer:", "hasSelectedItems", [&w] {
     auto& composer = adjustmentsComposerEntry();
@@ -605,6 +611,10 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   openWith->menuAction()->setData(502);
   openWith->menuAction()->setEnabled(keys.isOpenWithApplicationOrExternalEditorsAvailable);
   fillOpenWithMenu(openWith);
+  entry(text("Picture Package\u2026"), 0, keys.enabledPicturePackage, [this] {
+    const std::vector<std::string> files = window_.container_->selectedResolvedPaths(true);
+    if (!files.empty() && picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(files);
+  });
   entry(text("Reveal in File Manager"), 700, !clickedPath.empty(), [&c, clickedPath] { c.revealInFinder(clickedPath); });
   const auto [quickTitle, quickShown] = window_.container_->quickLookMenuItem();
   QAction* quick = entry(text(quickTitle.c_str()), 503, keys.hasSelectedItems, [&c] { c.toggleQuickLook(); });

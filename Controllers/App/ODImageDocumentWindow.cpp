@@ -1,4 +1,5 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
 #include "Controllers/App/ODMenuHelper.h"
@@ -359,6 +360,10 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   addSlideShowCommands(file);
   add(QObject::tr("Auto Convert…"), QKeySequence(), "showAutoConvert:",
       [] { ODAutoConvertPresetsManagerDialog::sharedDialog().showManager(); });
+  // The picture package window with an empty image list.
+  add(QObject::tr("Picture Package…"), QKeySequence(), "picturePackage:", [] {
+    if (picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths({});
+  });
   file->addSeparator();
   addPrintCommands(file, currentDocument);
   file->addSeparator();
@@ -370,7 +375,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "showAutoConvert:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "showAutoConvert:" || action == "picturePackage:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

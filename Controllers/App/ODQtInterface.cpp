@@ -53,6 +53,8 @@
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "AdjustmentsComposer/Export/ODAdjustmentsComposerExport.h"
+#include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
+#include "CollageMaker/PicturePackage/Window/ODPicturePackageWindow.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODAdjustmentPanels.h"
@@ -926,6 +928,20 @@ void installQtInterface() {
   installSlideShowFileActions();
   // The composer's Export… button and the export presets' format options.
   ODAdjustmentsComposerExport::installAdjustmentsExport();
+  // The picture package window, and its rendered pages as new, changed image documents.
+  ODPicturePackageWindow::installPicturePackageWindow();
+  picturePackageEntry().openPage = [](const ODDataBridgePtr& page, const std::string& name) {
+    auto* controller = ODDocumentController::sharedDocumentController();
+    if (!page || !controller) return;
+    auto document = std::make_shared<ODImageDocument>();
+    document->setDocumentData(page);
+    const std::string base = name.empty() ? getLocalizedString("Picture Package") : name;
+    document->setDisplayName(controller->availableDocumentNameForBaseName(base));
+    controller->addDocument(document);
+    document->makeWindowControllers();
+    document->showWindows();
+    document->updateChangeCount(kODChangeDone);
+  };
   // The adjustments composer's Apply opens its result as a new, untitled image document.
   ODAdjustmentsComposerWindowController::installAdjustmentsComposer(
       [](const ODComposerImagePtr& image, const std::string& name) {
