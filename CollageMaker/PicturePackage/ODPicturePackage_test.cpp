@@ -237,6 +237,17 @@ TEST(PicturePackageLibrary, PresetsReadOnlyUsableLayoutsAndRemoveOnlyTheirOwnFil
   EXPECT_TRUE(removePackagePresetFile(saved, folder));
   EXPECT_FALSE(std::filesystem::exists(saved));
   EXPECT_TRUE(std::filesystem::exists(folder + "/unitless"));
+
+  // A preset archived by another tool (Python's plistlib, the fuzz seed) reads too.
+  std::ifstream seed(std::string(OD_SOURCE_DIR) + "/testdata/fuzz/picture_package_layouts/preset.bplist", std::ios::binary);
+  std::vector<std::uint8_t> other((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+  ASSERT_GT(other.size(), 1u);
+  other.erase(other.begin());  // the fuzz target's selector byte
+  const auto foreign = ODPicturePackageLayout::layoutFromArchive(other);
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->name(), "Two");
+  EXPECT_EQ(foreign->zoneList().size(), 2u);
+  EXPECT_EQ(foreign->zoneList()[1]->width(), 4);
 }
 
 // ---- The window's state ----------------------------------------------------------------
