@@ -36,6 +36,8 @@ class ODPicturePackageZoneImage {
   const ODItem::Ptr& imageItem() const { return imageItem_; }
   /// The file's path; empty without an item.
   std::string imagePath() const { return imageItem_ ? imageItem_->url() : std::string(); }
+  /// The item's URL (this system names files by their paths).
+  std::string imageURL() const { return imagePath(); }
 
  private:
   ODItem::Ptr imageItem_;

@@ -29,7 +29,7 @@ std::string packagePageSizeName(CGSize size, std::uint32_t unit) {
   return numbers + getMeasurementUnitName(SInt32(unit)).value_or(std::string());
 }
 
-std::vector<ODLayoutPageSize> predefinedPackagePageSizes() {
+std::vector<ODLayoutPageSize> predefinedPageSizeList() {
   static constexpr CGSize kSizes[] = {{8, 10}, {8.5, 11}, {11, 14}, {10, 16}, {11, 17}, {14, 17}};
   std::vector<ODLayoutPageSize> sizes;
   for (const CGSize& s : kSizes) sizes.push_back({packagePageSizeName(s, kPackageUnitInch), s, kPackageUnitInch});
@@ -92,7 +92,7 @@ std::vector<ODPicturePackageLayoutPtr> packageLayoutsFromJSON(const std::string&
   return value ? packageLayoutsFromValue(*value) : std::vector<ODPicturePackageLayoutPtr>{};
 }
 
-const std::vector<ODPicturePackageLayoutPtr>& builtInPackageLayouts() {
+const std::vector<ODPicturePackageLayoutPtr>& defaultLayouts() {
   static std::once_flag once;
   static std::vector<ODPicturePackageLayoutPtr> layouts;
   std::call_once(once, [] {

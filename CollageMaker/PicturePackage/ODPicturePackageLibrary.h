@@ -30,7 +30,7 @@ struct ODLayoutPageSize {
 /// "%0.1f x %0.1f <unit name>".
 std::string packagePageSizeName(CGSize size, std::uint32_t unit);
 /// 8 x 10, 8.5 x 11, 11 x 14, 10 x 16, 11 x 17 and 14 x 17 inches, named (tags 1 to 6).
-std::vector<ODLayoutPageSize> predefinedPackagePageSizes();
+std::vector<ODLayoutPageSize> predefinedPageSizeList();
 /// The distinct page sizes of the layouts (the custom layout's first when given), named,
 /// ordered by unit, then by area (the larger after; equal areas in their order).
 std::vector<ODLayoutPageSize> packagePageSizesOf(const std::vector<ODPicturePackageLayoutPtr>& layouts,
@@ -44,7 +44,7 @@ std::vector<ODPicturePackageLayoutPtr> packageLayoutsFromValue(const PropertyVal
 std::vector<ODPicturePackageLayoutPtr> packageLayoutsFromJSON(const std::string& text);
 /// The built-in layouts, read once per process (none when the resource is missing or
 /// malformed).
-const std::vector<ODPicturePackageLayoutPtr>& builtInPackageLayouts();
+const std::vector<ODPicturePackageLayoutPtr>& defaultLayouts();
 
 /// A preset with the file that holds it.
 struct ODPicturePackagePreset {

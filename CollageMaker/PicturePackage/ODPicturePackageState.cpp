@@ -39,7 +39,7 @@ void ODPicturePackageState::setLayouts(std::vector<ODPicturePackagePreset> prese
   loaded_ = true;
   rebuildPageSizes();
   selectedPageSize_ = pageSizes_.empty() ? std::nullopt : std::optional<std::size_t>(0);
-  chooseLayout();
+  updateSelectedLayout();
   fillLayoutWithFirstImage();
   notify();
 }
@@ -63,7 +63,7 @@ void ODPicturePackageState::rebuildPageSizes() {
 void ODPicturePackageState::selectPageSize(std::size_t index) {
   if (index >= pageSizes_.size()) return;
   selectedPageSize_ = index;
-  chooseLayout();
+  updateSelectedLayout();
   notify();
 }
 
@@ -111,7 +111,7 @@ std::optional<std::size_t> ODPicturePackageState::presetMenuSelection() const {
   return offset + std::size_t(it - arranged.begin());
 }
 
-void ODPicturePackageState::chooseLayout() {
+void ODPicturePackageState::updateSelectedLayout() {
   if (customLayoutForSelectedPageSize()) {
     selectCustomPreset();
     return;
@@ -141,10 +141,10 @@ bool ODPicturePackageState::removeCurrentPreset(const std::string& presetsFolder
     }
   std::erase(layoutList_, removed);
   if (!arrangedLayouts().empty() || customLayoutForSelectedPageSize()) {
-    chooseLayout();
+    updateSelectedLayout();
   } else {
     rebuildPageSizes();
-    chooseLayout();
+    updateSelectedLayout();
   }
   notify();
   return true;

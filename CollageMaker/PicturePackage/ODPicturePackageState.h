@@ -30,7 +30,7 @@ class ODPicturePackageState {
   bool isBuiltIn(const ODPicturePackageLayoutPtr& layout) const;
 
   // Page sizes and presets.
-  const std::vector<ODLayoutPageSize>& pageSizes() const { return pageSizes_; }
+  const std::vector<ODLayoutPageSize>& layoutPageSizeList() const { return pageSizes_; }
   std::optional<std::size_t> selectedPageSize() const { return selectedPageSize_; }
   /// A page size was chosen: the presets are filtered to it and its layout chosen.
   void selectPageSize(std::size_t index);
@@ -89,7 +89,7 @@ class ODPicturePackageState {
 
  private:
   void rebuildPageSizes();
-  void chooseLayout();
+  void updateSelectedLayout();
   void notify() {
     if (changed) changed();
   }

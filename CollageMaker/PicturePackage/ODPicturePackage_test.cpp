@@ -161,7 +161,7 @@ TEST(PicturePackageLibrary, ShippedLayoutsCoverEveryPredefinedSize) {
   std::ifstream in(std::string(OD_SOURCE_DIR) + "/Resources/PicturePackageLayouts.json");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto layouts = packageLayoutsFromJSON(text);
-  for (const ODLayoutPageSize& size : predefinedPackagePageSizes()) {
+  for (const ODLayoutPageSize& size : predefinedPageSizeList()) {
     int found = 0;
     for (const auto& l : layouts)
       if (l->pageSize().width == size.size.width && l->pageSize().height == size.size.height) {
@@ -174,7 +174,7 @@ TEST(PicturePackageLibrary, ShippedLayoutsCoverEveryPredefinedSize) {
       }
     EXPECT_GE(found, 1) << size.name;
   }
-  EXPECT_EQ(predefinedPackagePageSizes()[1].name.substr(0, 11), "8.5 x 11.0 ");
+  EXPECT_EQ(predefinedPageSizeList()[1].name.substr(0, 11), "8.5 x 11.0 ");
 }
 
 TEST(PicturePackageLibrary, MalformedLayoutFilesSkipWhatTheyCannotRead) {
@@ -303,7 +303,7 @@ TEST_F(PicturePackageStateTest, PresetMenuAndRemovalFollowTheChosenPageSize) {
   std::filesystem::create_directories(presets);
   const std::string presetFile = savePackagePreset(*preset, presets, nullptr);
   state.setLayouts({{preset, presetFile}}, {builtIn});
-  ASSERT_EQ(state.pageSizes().size(), 2u);
+  ASSERT_EQ(state.layoutPageSizeList().size(), 2u);
   EXPECT_EQ(state.currentLayout(), builtIn);  // 8 x 10 sorts first
   EXPECT_FALSE(state.canRemoveCurrentPreset());
   state.selectPageSize(1);
@@ -311,20 +311,20 @@ TEST_F(PicturePackageStateTest, PresetMenuAndRemovalFollowTheChosenPageSize) {
   EXPECT_TRUE(state.canRemoveCurrentPreset());
   auto custom = layoutOf("edited", {5, 7}, 1);
   state.setCustomLayout(custom);
-  for (std::size_t i = 0; i < state.pageSizes().size(); ++i)
-    if (state.pageSizes()[i].size.width == 5) state.selectPageSize(i);
+  for (std::size_t i = 0; i < state.layoutPageSizeList().size(); ++i)
+    if (state.layoutPageSizeList()[i].size.width == 5) state.selectPageSize(i);
   const auto menu = state.presetMenu();
   ASSERT_EQ(menu.size(), 3u);  // custom, separator, remove
   EXPECT_EQ(menu[0].kind, ODPicturePackageState::MenuEntry::custom);
   EXPECT_NE(menu[0].title.find("edited"), std::string::npos);
   EXPECT_EQ(state.presetMenuSelection(), std::optional<std::size_t>(0));
   EXPECT_FALSE(state.canRemoveCurrentPreset());
-  for (std::size_t i = 0; i < state.pageSizes().size(); ++i)
-    if (state.pageSizes()[i].size.width == 11) state.selectPageSize(i);
+  for (std::size_t i = 0; i < state.layoutPageSizeList().size(); ++i)
+    if (state.layoutPageSizeList()[i].size.width == 11) state.selectPageSize(i);
   ASSERT_TRUE(state.removeCurrentPreset(presets));
   EXPECT_FALSE(std::filesystem::exists(presetFile));
   // The last preset of its size is gone, and its page size with it.
-  for (const auto& size : state.pageSizes()) EXPECT_NE(size.size.width, 11);
+  for (const auto& size : state.layoutPageSizeList()) EXPECT_NE(size.size.width, 11);
   EXPECT_TRUE(state.currentLayout());
 }
 

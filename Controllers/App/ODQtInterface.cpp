@@ -54,7 +54,7 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "AdjustmentsComposer/Export/ODAdjustmentsComposerExport.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
-#include "CollageMaker/PicturePackage/Window/ODPicturePackageWindow.h"
+#include "CollageMaker/PicturePackage/Window/ODPicturePackageDialog.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODAdjustmentPanels.h"
@@ -929,7 +929,7 @@ void installQtInterface() {
   // The composer's Export… button and the export presets' format options.
   ODAdjustmentsComposerExport::installAdjustmentsExport();
   // The picture package window, and its rendered pages as new, changed image documents.
-  ODPicturePackageWindow::installPicturePackageWindow();
+  ODPicturePackageDialog::installPicturePackageDialog();
   picturePackageEntry().openPage = [](const ODDataBridgePtr& page, const std::string& name) {
     auto* controller = ODDocumentController::sharedDocumentController();
     if (!page || !controller) return;

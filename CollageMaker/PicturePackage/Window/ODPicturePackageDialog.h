@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CollageMaker/PicturePackage/ODPicturePackageGeometry.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageRenderer.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageState.h"
 
@@ -52,22 +53,33 @@ class ODPicturePackageComposeView : public QWidget {
   void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
+ public:
+  /// The page fitted into the view inside its margin.
+  ODPackageViewTransform pageToViewTransform() const;
+  QRectF pageViewBounds() const;
+  /// The page size that 5 x 5 view points cover.
+  CGSize minimumZoneSize() const;
+  const ODPicturePackageZonePtr& currentDropZone() const { return currentDropZone_; }
+  bool highlightForDropFlag() const { return highlightForDropFlag_; }
+
  private:
-  std::vector<std::string> askImages(bool several);
+  /// Open panels for pictures: several, or one (empty when cancelled).
+  std::vector<std::string> askImageURLList();
+  std::string askImageURL();
 
   ODPicturePackageState& state_;
   ODPicturePackagePreviews& previews_;
-  ODPicturePackageZonePtr dropZone_;
-  bool highlightView_ = false;
+  ODPicturePackageZonePtr currentDropZone_;
+  bool highlightForDropFlag_ = false;
 };
 
-class ODPicturePackageWindow : public QWidget {
+class ODPicturePackageDialog : public QWidget {
   Q_OBJECT
  public:
-  static ODPicturePackageWindow& sharedWindow();
+  static ODPicturePackageDialog& picturePackageDialog();
   /// Installs the program's ways into the window (the entry the browser and the image
   /// windows use).
-  static void installPicturePackageWindow();
+  static void installPicturePackageDialog();
 
   /// Shows the window with the list emptied and refilled with the files.
   void showWithPaths(const std::vector<std::string>& paths);
@@ -76,9 +88,14 @@ class ODPicturePackageWindow : public QWidget {
   void apply();
 
  private:
-  ODPicturePackageWindow();
+  ODPicturePackageDialog();
+  /// Reads the user's presets and the built-in layouts into the state.
+  void loadLayoutList();
   void reloadControls();
+  void updatePresetSelectionPopupMenu();
   void reloadList();
+  /// The image list has selected pictures.
+  bool canRemoveImage() const;
   void removeSelectedFromList();
 
   ODPicturePackageState state_;

@@ -1,4 +1,4 @@
-#include "CollageMaker/PicturePackage/Window/ODPicturePackageWindow.h"
+#include "CollageMaker/PicturePackage/Window/ODPicturePackageDialog.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -53,12 +53,12 @@ std::vector<std::string> droppedFiles(const QMimeData* mime) {
 
 /// A list that removes its selected pictures with the delete keys, passes Escape on
 /// when nothing is selected, and takes files dropped between its cells.
-class ODPicturePackageImageList : public QListWidget {
+class ODPicturePackageImageListView : public QListWidget {
  public:
   std::function<void()> removeSelected;
   std::function<void(const std::vector<std::string>&, int)> dropped;
 
-  explicit ODPicturePackageImageList(QWidget* parent) : QListWidget(parent) {
+  explicit ODPicturePackageImageListView(QWidget* parent) : QListWidget(parent) {
     setViewMode(QListView::IconMode);
     setIconSize({kListCell - 12, kListCell - 28});
     setGridSize({kListCell, kListCell});
@@ -147,8 +147,7 @@ QRectF ODPicturePackageComposeView::zoneRect(const ODPicturePackageZone& zone) c
   if (!layout) return {};
   const CGRect inside = zoneInsidePage(zone.bounds(), layout->pageSize());
   if (inside.size.width <= 0 || inside.size.height <= 0) return {};
-  // The fitted page is centred, so its rectangle is the same with y pointing down.
-  const ODPackageViewTransform t = packagePageToViewTransform({{0, 0}, {double(width()), double(height())}}, layout->pageSize());
+  const ODPackageViewTransform t = pageToViewTransform();
   return {t.fitted.origin.x + inside.origin.x * t.sx, t.fitted.origin.y + inside.origin.y * t.sy,
           inside.size.width * t.sx, inside.size.height * t.sy};
 }
@@ -169,8 +168,7 @@ void ODPicturePackageComposeView::paintEvent(QPaintEvent*) {
   const ODPicturePackageLayoutPtr& layout = state_.currentLayout();
   if (!layout) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const ODPackageViewTransform t = packagePageToViewTransform({{0, 0}, {double(width()), double(height())}}, layout->pageSize());
-  p.fillRect(QRectF(t.fitted.origin.x, t.fitted.origin.y, t.fitted.size.width, t.fitted.size.height), Qt::white);
+  p.fillRect(pageViewBounds(), Qt::white);
   // The last zone first, so that the first ends on top.
   const auto& zones = layout->zoneList();
   for (auto it = zones.rbegin(); it != zones.rend(); ++it) {
@@ -212,12 +210,12 @@ void ODPicturePackageComposeView::paintEvent(QPaintEvent*) {
     }
     p.setPen(QPen(Qt::black, 1));
     p.drawRect(r);
-    if (dropZone_ && dropZone_.get() == &zone) {
+    if (currentDropZone_ && currentDropZone_.get() == &zone) {
       p.setPen(QPen(palette().highlight().color(), 1));
       p.drawRect(r.adjusted(1, 1, -1, -1));
     }
   }
-  if (highlightView_) {
+  if (highlightForDropFlag_) {
     p.setPen(QPen(palette().highlight().color(), 1));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
@@ -233,24 +231,24 @@ void ODPicturePackageComposeView::dragMoveEvent(QDragMoveEvent* event) {
   if (droppedFiles(event->mimeData()).empty()) return event->ignore();
   event->acceptProposedAction();
   ODPicturePackageZonePtr zone = zoneAt(event->position());
-  if (zone != dropZone_ || highlightView_ != !zone) {
-    dropZone_ = zone;
-    highlightView_ = !zone;
+  if (zone != currentDropZone_ || highlightForDropFlag_ != !zone) {
+    currentDropZone_ = zone;
+    highlightForDropFlag_ = !zone;
     update();
   }
 }
 
 void ODPicturePackageComposeView::dragLeaveEvent(QDragLeaveEvent*) {
-  dropZone_.reset();
-  highlightView_ = false;
+  currentDropZone_.reset();
+  highlightForDropFlag_ = false;
   update();
 }
 
 void ODPicturePackageComposeView::dropEvent(QDropEvent* event) {
   const std::vector<std::string> paths = droppedFiles(event->mimeData());
   const ODPicturePackageZonePtr zone = zoneAt(event->position());
-  dropZone_.reset();
-  highlightView_ = false;
+  currentDropZone_.reset();
+  highlightForDropFlag_ = false;
   if (paths.empty()) {
     event->ignore();
     update();
@@ -260,19 +258,36 @@ void ODPicturePackageComposeView::dropEvent(QDropEvent* event) {
   state_.addImagesWithPaths(paths, zone);
 }
 
-std::vector<std::string> ODPicturePackageComposeView::askImages(bool several) {
-  const QString filter = text("Images") + QStringLiteral(" (*)");
+std::vector<std::string> ODPicturePackageComposeView::askImageURLList() {
   std::vector<std::string> paths;
-  if (several) {
-    for (const QString& f : QFileDialog::getOpenFileNames(window(), text("Add Images"), QString(), filter, nullptr,
-                                                          QFileDialog::DontUseNativeDialog))
-      paths.push_back(f.toStdString());
-  } else {
-    const QString f = QFileDialog::getOpenFileName(window(), text("Add Image"), QString(), filter, nullptr,
-                                                   QFileDialog::DontUseNativeDialog);
-    if (!f.isEmpty()) paths.push_back(f.toStdString());
-  }
+  for (const QString& f : QFileDialog::getOpenFileNames(window(), text("Add Images"), QString(),
+                                                        text("Images") + QStringLiteral(" (*)"), nullptr,
+                                                        QFileDialog::DontUseNativeDialog))
+    paths.push_back(f.toStdString());
   return paths;
+}
+
+std::string ODPicturePackageComposeView::askImageURL() {
+  return QFileDialog::getOpenFileName(window(), text("Add Image"), QString(), text("Images") + QStringLiteral(" (*)"),
+                                      nullptr, QFileDialog::DontUseNativeDialog)
+      .toStdString();
+}
+
+ODPackageViewTransform ODPicturePackageComposeView::pageToViewTransform() const {
+  const ODPicturePackageLayoutPtr& layout = state_.currentLayout();
+  // The fitted page is centred, so its rectangle is the same with y pointing down.
+  return packagePageToViewTransform({{0, 0}, {double(width()), double(height())}},
+                                    layout ? layout->pageSize() : CGSize{1, 1});
+}
+
+QRectF ODPicturePackageComposeView::pageViewBounds() const {
+  const CGRect f = pageToViewTransform().fitted;
+  return {f.origin.x, f.origin.y, f.size.width, f.size.height};
+}
+
+CGSize ODPicturePackageComposeView::minimumZoneSize() const {
+  const ODPackageViewTransform t = pageToViewTransform();
+  return {t.sx > 0 ? 5 / t.sx : 0, t.sy > 0 ? 5 / t.sy : 0};
 }
 
 void ODPicturePackageComposeView::contextMenuEvent(QContextMenuEvent* event) {
@@ -282,13 +297,13 @@ void ODPicturePackageComposeView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   if (zone) {
     menu.addAction(text("Add Image..."), this, [this, zone] {
-      const std::vector<std::string> paths = askImages(false);
-      if (!paths.empty()) state_.addImagesWithPaths(paths, zone);
+      const std::string path = askImageURL();
+      if (!path.empty()) state_.addImagesWithPaths({path}, zone);
     });
     menu.addAction(text("Clear Image"), this, [this, zone] { state_.removeImageInZone(zone); })->setEnabled(bool(zone->image()));
   } else {
     menu.addAction(text("Add Images..."), this, [this] {
-      const std::vector<std::string> paths = askImages(true);
+      const std::vector<std::string> paths = askImageURLList();
       if (!paths.empty()) state_.addImagesWithPaths(paths, nullptr);
     });
   }
@@ -300,23 +315,23 @@ void ODPicturePackageComposeView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- The window ----------------------------------------------------------------------
 
-ODPicturePackageWindow& ODPicturePackageWindow::sharedWindow() {
-  static ODPicturePackageWindow* window = new ODPicturePackageWindow;
+ODPicturePackageDialog& ODPicturePackageDialog::picturePackageDialog() {
+  static ODPicturePackageDialog* window = new ODPicturePackageDialog;
   return *window;
 }
 
-void ODPicturePackageWindow::installPicturePackageWindow() {
+void ODPicturePackageDialog::installPicturePackageDialog() {
   picturePackageEntry().showWithPaths = [](const std::vector<std::string>& paths) {
-    sharedWindow().showWithPaths(paths);
+    picturePackageDialog().showWithPaths(paths);
   };
 }
 
-ODPicturePackageWindow::ODPicturePackageWindow() : QWidget(nullptr, Qt::Window) {
+ODPicturePackageDialog::ODPicturePackageDialog() : QWidget(nullptr, Qt::Window) {
   setWindowTitle(text("Picture Package"));
   setAccessibleName(text("Picture Package"));
   auto* outer = new QHBoxLayout(this);
   auto* side = new QVBoxLayout;
-  list_ = new ODPicturePackageImageList(this);
+  list_ = new ODPicturePackageImageListView(this);
   side->addWidget(new QLabel(text("Images"), this));
   side->addWidget(list_, 1);
   auto* listButtons = new QHBoxLayout;
@@ -349,13 +364,13 @@ ODPicturePackageWindow::ODPicturePackageWindow() : QWidget(nullptr, Qt::Window) 
   outer->addLayout(main, 1);
   resize(900, 680);
 
-  auto* list = static_cast<ODPicturePackageImageList*>(list_);
+  auto* list = static_cast<ODPicturePackageImageListView*>(list_);
   list->removeSelected = [this] { removeSelectedFromList(); };
   list->dropped = [this](const std::vector<std::string>& paths, int index) {
     state_.imageList()->insertItemsWithPathes(paths, std::size_t(index));
     state_.listDidReload();
   };
-  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { remove_->setEnabled(!list_->selectedItems().isEmpty()); });
+  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { remove_->setEnabled(canRemoveImage()); });
   connect(remove_, &QPushButton::clicked, this, [this] { removeSelectedFromList(); });
   connect(add, &QPushButton::clicked, this, [this] {
     const QStringList files = QFileDialog::getOpenFileNames(this, text("Add Images"), QString(),
@@ -395,14 +410,20 @@ ODPicturePackageWindow::ODPicturePackageWindow() : QWidget(nullptr, Qt::Window) 
     reloadList();
     page_->update();
   };
-  state_.setLayouts(loadPackagePresets(packagePresetsFolder(false)), builtInPackageLayouts());
+  loadLayoutList();
 }
 
-void ODPicturePackageWindow::reloadControls() {
+void ODPicturePackageDialog::reloadControls() {
   reloading_ = true;
   pageSizes_->clear();
-  for (const ODLayoutPageSize& size : state_.pageSizes()) pageSizes_->addItem(QString::fromStdString(size.name));
+  for (const ODLayoutPageSize& size : state_.layoutPageSizeList()) pageSizes_->addItem(QString::fromStdString(size.name));
   if (state_.selectedPageSize()) pageSizes_->setCurrentIndex(int(*state_.selectedPageSize()));
+  updatePresetSelectionPopupMenu();
+  apply_->setEnabled(bool(state_.currentLayout()) && !running_);
+  reloading_ = false;
+}
+
+void ODPicturePackageDialog::updatePresetSelectionPopupMenu() {
   presets_->clear();
   const std::vector<ODPicturePackageState::MenuEntry> menu = state_.presetMenu();
   for (std::size_t i = 0; i < menu.size(); ++i) {
@@ -419,11 +440,9 @@ void ODPicturePackageWindow::reloadControls() {
     }
   }
   if (const auto selected = state_.presetMenuSelection()) presets_->setCurrentIndex(int(*selected));
-  apply_->setEnabled(bool(state_.currentLayout()) && !running_);
-  reloading_ = false;
 }
 
-void ODPicturePackageWindow::reloadList() {
+void ODPicturePackageDialog::reloadList() {
   list_->clear();
   for (const ODItem::Ptr& item : state_.imageList()->allItems()) {
     const QString path = QString::fromStdString(item->url());
@@ -432,10 +451,16 @@ void ODPicturePackageWindow::reloadList() {
     const QImage& preview = previews_.previewOf(item->url());
     if (!preview.isNull()) cell->setIcon(QIcon(QPixmap::fromImage(preview.scaled(list_->iconSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation))));
   }
-  remove_->setEnabled(!list_->selectedItems().isEmpty());
+  remove_->setEnabled(canRemoveImage());
 }
 
-void ODPicturePackageWindow::removeSelectedFromList() {
+bool ODPicturePackageDialog::canRemoveImage() const { return !list_->selectedItems().isEmpty(); }
+
+void ODPicturePackageDialog::loadLayoutList() {
+  state_.setLayouts(loadPackagePresets(packagePresetsFolder(false)), defaultLayouts());
+}
+
+void ODPicturePackageDialog::removeSelectedFromList() {
   std::vector<ODItem::Ptr> items;
   for (const QListWidgetItem* cell : list_->selectedItems())
     if (ODItem::Ptr item = state_.imageList()->entryWithPath(cell->data(Qt::UserRole).toString().toStdString()))
@@ -443,7 +468,7 @@ void ODPicturePackageWindow::removeSelectedFromList() {
   state_.removeItems(items);
 }
 
-void ODPicturePackageWindow::showWithPaths(const std::vector<std::string>& paths) {
+void ODPicturePackageDialog::showWithPaths(const std::vector<std::string>& paths) {
   state_.removeAllItems();
   std::vector<ODItem::Ptr> items;
   for (const std::string& path : paths)
@@ -454,7 +479,7 @@ void ODPicturePackageWindow::showWithPaths(const std::vector<std::string>& paths
   activateWindow();
 }
 
-void ODPicturePackageWindow::apply() {
+void ODPicturePackageDialog::apply() {
   if (running_ || !state_.currentLayout()) return;
   running_ = true;
   apply_->setEnabled(false);
