@@ -14,7 +14,7 @@
 #include "Browser/Controllers/ODBrowserDropAreaSelection.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
-#include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODDropFolderItem.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODIconView.h"
@@ -44,7 +44,7 @@ Qt::DropAction collectAction(const QDropEvent& event) {
 
 ODBrowserDropArea::ODBrowserDropArea(QWidget* window)
     : QObject(window), source_(ODItemDataSource::make()), window_(window) {
-  folder_ = ODListFolderItem::make(getLocalizedString("Drop Area"), source_->rootItem());
+  folder_ = ODDropFolderItem::make(source_->rootItem());
   source_->setCurrentItem(folder_);
   view_ = new ODIconView("ODDropView", &ODBrowserDisplayModeProvider::dropAreaColor);
   view_->setAccessibleName(dropText("Drop Area"));
@@ -70,18 +70,21 @@ std::vector<std::string> ODBrowserDropArea::paths() const {
 }
 
 void ODBrowserDropArea::setPaths(const std::vector<std::string>& paths) {
-  folder_->setItemsWithPathes(paths);
+  const std::vector<ODItem::Ptr> old = folder_->allItems();
+  if (!old.empty()) folder_->removeItems(old);
+  folder_->insertItemsWithPathes(paths, 0);
   if (changed_) changed_();
 }
 
 void ODBrowserDropArea::insertPaths(const std::vector<std::string>& added) {
+  // At the front, in their order; items already collected move there instead of
+  // appearing twice.
   std::vector<std::string> list;
   std::set<std::string> seen;
   for (const std::string& path : added)
     if (seen.insert(path).second) list.push_back(path);
-  for (const ODItem::Ptr& item : folder_->childrenOnlyVisible(false))
-    if (seen.insert(item->url()).second) list.push_back(item->url());
-  setPaths(list);
+  folder_->insertItemsWithPathes(list, 0);
+  if (changed_) changed_();
   if (!added.empty())
     if (const ODItem::Ptr first = source_->browserViewObjectForKey(added.front())) view_->selectItemAlone(first);
 }
@@ -89,10 +92,8 @@ void ODBrowserDropArea::insertPaths(const std::vector<std::string>& added) {
 void ODBrowserDropArea::removeSelectedItems() {
   const std::vector<ODItem::Ptr> selected = view_->selectedItems();
   if (selected.empty()) return;
-  std::vector<std::string> kept;
-  for (const ODItem::Ptr& item : folder_->childrenOnlyVisible(false))
-    if (std::find(selected.begin(), selected.end(), item) == selected.end()) kept.push_back(item->url());
-  setPaths(kept);
+  folder_->removeItems(selected);
+  if (changed_) changed_();
 }
 
 std::vector<std::string> ODBrowserDropArea::copyList() const {

@@ -1,5 +1,6 @@
-// The drop area under the item views: an icon view over a logical folder of its own that
-// collects items dropped on it (files stay where they are), and the commands of its
+// The drop area under the item views: an icon view over a drop folder of its own that
+// collects items dropped on it (files stay where they are; files trashed or deleted leave
+// it), and the commands of its
 // context menu: moving, copying and copying with an index all its items to a folder the
 // user picks (undoable), saving its items to a text file and putting them back from one,
 // and taking the selected items out of it.
@@ -19,7 +20,7 @@ class QWidget;
 namespace od {
 
 class ODIconView;
-class ODListFolderItem;
+class ODDropFolderItem;
 class ODBrowserViewDelegate;
 class ODBrowserFileOperationAction;
 
@@ -60,7 +61,7 @@ class ODBrowserDropArea : public QObject {
   /// The items as a copy list: the paths of real files and folders only.
   std::vector<std::string> copyList() const;
   ODItemDataSource::Ptr source_;
-  std::shared_ptr<ODListFolderItem> folder_;
+  std::shared_ptr<ODDropFolderItem> folder_;
   ODIconView* view_ = nullptr;
   QWidget* window_ = nullptr;
   std::function<void()> changed_;
