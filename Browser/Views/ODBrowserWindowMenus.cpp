@@ -732,6 +732,11 @@ void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
   menu.addSeparator();
   entry("Save Selection\u2026", 810, [&drop] { drop.saveSelection(); });
   entry("Open Selection\u2026", 0, [&drop] { drop.openSelection(); });
+  // Every collected file in the picture package window's image list.
+  QAction* package = entry("Picture Package\u2026", 0, [&drop] {
+    if (picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(drop.paths());
+  });
+  package->setEnabled(!drop.paths().empty());
   menu.addSeparator();
   QAction* remove = entry("Remove from Drop Area", 800, [&drop] { drop.removeSelectedItems(); });
   remove->setEnabled(!drop.view()->selectedItems().empty());
