@@ -405,8 +405,13 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
     }
     case 16:
       if (r->BitsProPixel <= 8) {
+        // The index names a palette entry (a stored one beyond the palette is held to
+        // it); the writers of a colour picture key out the entry's colour, so it goes
+        // with the index.
+        const SInt32 index = std::clamp<SInt32>(p.integer("index"), 0, 255);
         r->TransparentAktiv = p.integer("useTransparentIndex") != 0;
-        r->TransparentIndex = p.integer("index");
+        r->TransparentIndex = index;
+        r->TransparentRGB = r->Palette[index];
       }
       break;
     case 17: {

@@ -305,6 +305,27 @@ TEST_F(BatchExecutorTest, AlphaFunctionsStoreTheInvertedAlphaOfTheirRules) {
   EXPECT_EQ(word(2), 32896);
 }
 
+// The writers key out a colour picture's transparent colour: the index chosen must bring
+// its palette colour along, and a stored index beyond the palette is held to it.
+TEST_F(BatchExecutorTest, TransparentIndexTakesThePaletteColourOfTheIndex) {
+  struct Case {
+    SInt64 bits, stored, index;
+    bool changed;
+  } cases[] = {{8, 7, 7, true}, {8, 1000, 255, true}, {8, -3, 0, true}, {32, 7, 0, false}};
+  for (const Case& c : cases) {
+    testsupport::Doc d = positionDocument(4, 4);
+    d.rec()->BitsProPixel = c.bits;
+    for (int i = 0; i < kPaletteEntries; ++i) d.rec()->Palette[i] = RGBColor{UInt16(i * 257), 0, UInt16(65535 - i)};
+    d.rec()->TransparentRGB = RGBColor{65535, 65535, 65535};
+    ASSERT_TRUE(apply(d, *fn(16, {{"useTransparentIndex", 1}, {"index", c.stored}}))) << c.stored;
+    EXPECT_EQ(d.rec()->TransparentAktiv != 0, c.changed) << c.stored;
+    EXPECT_EQ(d.rec()->TransparentIndex, c.index) << c.stored;
+    const RGBColor key = c.changed ? d.rec()->Palette[c.index] : RGBColor{65535, 65535, 65535};
+    EXPECT_EQ(d.rec()->TransparentRGB.red, key.red) << c.stored;
+    EXPECT_EQ(d.rec()->TransparentRGB.blue, key.blue) << c.stored;
+  }
+}
+
 TEST_F(BatchExecutorTest, AFormatOutsideTheTableStopsTheImageAndSaysSo) {
   for (SInt64 format : {0, 93, 999, -1}) {
     testsupport::Doc d = positionDocument(4, 4);
