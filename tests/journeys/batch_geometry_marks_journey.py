@@ -121,6 +121,20 @@ def choose_colour(s, dialog, well, rgb):
     s.wait_no_window("^Select Colou?r$")
 
 
+def choose_file(s, dialog, button, path):
+    """Presses the button, types the path into the file dialog it opens and confirms it;
+    returns once that dialog has gone."""
+    bring_into_view(s, dialog, button)
+    before = set(s.app_windows())
+    s.press(button)
+    panel = wait_until(lambda: (lambda new: new[0] if new else None)(sorted(set(s.app_windows()) - before)), 30,
+                       "the file dialog")
+    s.key(panel, "ctrl+a")
+    s.type(panel, path)
+    s.key(panel, "Return")
+    wait_until(lambda: panel not in s.app_windows(), 30, "the file dialog to close")
+
+
 def add_with_fields(s, dialog, name, fields):
     """Adds the function and types its fields: a list of (label, value)."""
     before = {label: count(s, dialog, re.escape(label), "text") for label, _ in fields}
