@@ -396,8 +396,11 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       std::string path;
       FSRef picture{};
       if (image && bookmarkFile(p, &path, &picture)) {
+        // The function's opacity is the inserted picture's own (60: drawn at 60 percent);
+        // the drawing takes the share of the picture left out, as its mask stores it.
+        const SInt32 opacity = std::clamp<SInt32>(p.integer("opacity"), 0, 100);
         insertPictureIntoImage(context, document, image, p.integer("alignment"), p.integer("xOffset"),
-                               p.integer("yOffset"), &picture, p.integer("copyType"), p.integer("opacity"),
+                               p.integer("yOffset"), &picture, p.integer("copyType"), 100 - opacity,
                                p.color("transparency"));
         changed = true;
       }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -582,6 +583,22 @@ TEST_F(BatchExecutorTest, CombineBlendsTheImageOverThePictureBesideTheSource) {
     EXPECT_EQ(imageBytes(other), before) << text;
   }
   EXPECT_TRUE(reported("combine isn't possible"));
+}
+
+// A blended picture shows at the function's opacity: 0 leaves the image, 100 covers it.
+TEST_F(BatchExecutorTest, InsertedPictureBlendsAtTheFunctionsOpacity) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string picture = scratch.file("logo.png");
+  ASSERT_TRUE(test::runPython(scratch.path(), "import sys\nfrom PIL import Image\n"
+                                              "Image.new('RGB', (4, 2), (200, 200, 200)).save(sys.argv[1])\n",
+                              "'" + picture + "'"));
+  for (SInt64 opacity : {0, 25, 75, 100, 300}) {
+    testsupport::Doc d = solidDocument(8, 4, 100);
+    ASSERT_TRUE(apply(d, *fn(15, {{"filename", picture}, {"copyType", 1}, {"opacity", opacity}}))) << opacity;
+    const int shown = int(std::min<SInt64>(opacity, 100));
+    EXPECT_NEAR(redAt(d, 0, 0), 100 + shown, 1) << opacity;  // 100 + 100 x opacity / 100
+    EXPECT_EQ(redAt(d, 7, 3), 100) << opacity;                 // outside the picture
+  }
 }
 
 TEST_F(BatchExecutorTest, CaptionTextTakesEntitiesUnlessTheCatalogueIsUTF8) {
