@@ -121,12 +121,17 @@ def choose_colour(s, dialog, well, rgb):
     s.wait_no_window("^Select Colou?r$")
 
 
-def choose_file(s, dialog, button, path):
-    """Presses the button, types the path into the file dialog it opens and confirms it;
-    returns once that dialog has gone."""
+def choose_file(s, dialog, button, path, downs=None):
+    """Presses the button (or opens the pop-up menu and moves `downs` items down to its
+    entry that asks for a file), types the path into the file dialog it opens and
+    confirms it; returns once that dialog has gone."""
     bring_into_view(s, dialog, button)
     before = set(s.app_windows())
     s.press(button)
+    if downs is not None:
+        listed = wait_until(lambda: set(s.app_windows()) - before, 10, "the menu's list")
+        before |= listed
+        s.key(None, *(["Down"] * downs), "Return")
     panel = wait_until(lambda: (lambda new: new[0] if new else None)(sorted(set(s.app_windows()) - before)), 30,
                        "the file dialog")
     s.key(panel, "ctrl+a")
