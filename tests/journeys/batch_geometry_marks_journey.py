@@ -26,16 +26,21 @@ ADD_DIALOG = "^Add Batch Function$"
 def make_gradient_pictures(folder, count, size, extension="png", picture=None):
     """count copies of a gradient (red across, green down, blue 160): every pixel differs
     from its neighbours, so a turn, a mirror or a crop shows in every sample. Copies of
-    `picture` (an RGB array of that size) instead when one is given."""
+    `picture` (an RGB array of that size, or a Pillow picture of any mode, saved as it is)
+    instead when one is given."""
     os.makedirs(folder)
     w, h = size
     y, x = np.mgrid[0:h, 0:w]
     rgb = np.dstack([x * 255 // (w - 1), y * 255 // (h - 1), np.full((h, w), 160)]).astype(np.uint8)
-    if picture is not None:
+    made = None
+    if isinstance(picture, Image.Image):
+        assert picture.size == (w, h), picture.size
+        made, rgb = picture, np.asarray(picture.convert("RGB"))
+    elif picture is not None:
         assert picture.shape == (h, w, 3), picture.shape
         rgb = np.ascontiguousarray(picture, dtype=np.uint8)
     first = os.path.join(folder, "img_000." + extension)
-    Image.fromarray(rgb, "RGB").save(first, **({"quality": 95} if extension == "jpg" else {}))
+    (made or Image.fromarray(rgb, "RGB")).save(first, **({"quality": 95} if extension == "jpg" else {}))
     for i in range(1, count):
         shutil.copyfile(first, os.path.join(folder, "img_%03d.%s" % (i, extension)))
     return rgb
@@ -116,6 +121,25 @@ def choose_colour(s, dialog, well, rgb):
     s.wait_no_window("^Select Colou?r$")
 
 
+def choose_file(s, dialog, button, path, downs=None):
+    """Presses the button (or opens the pop-up menu and moves `downs` items down to its
+    entry that asks for a file), types the path into the file dialog it opens and
+    confirms it; returns once that dialog has gone."""
+    bring_into_view(s, dialog, button)
+    before = set(s.app_windows())
+    s.press(button)
+    if downs is not None:
+        listed = wait_until(lambda: set(s.app_windows()) - before, 10, "the menu's list")
+        before |= listed
+        s.key(None, *(["Down"] * downs), "Return")
+    panel = wait_until(lambda: (lambda new: new[0] if new else None)(sorted(set(s.app_windows()) - before)), 30,
+                       "the file dialog")
+    s.key(panel, "ctrl+a")
+    s.type(panel, path)
+    s.key(panel, "Return")
+    wait_until(lambda: panel not in s.app_windows(), 30, "the file dialog to close")
+
+
 def add_with_fields(s, dialog, name, fields):
     """Adds the function and types its fields: a list of (label, value)."""
     before = {label: count(s, dialog, re.escape(label), "text") for label, _ in fields}
@@ -130,14 +154,13 @@ def add_with_menu(s, dialog, name, current, downs, shown):
     choose_item(s, dialog, newest(s, dialog, re.escape(current), "combo box", before), downs, shown)
 
 
-def use_batch_as_png(s, browser, png=True):
-    """PNG in the window's format menu (unless png is false: its JPEG stays) and the batch
-    in use."""
+def use_batch_as_png(s, browser, png=True, fmt="PNG"):
+    """PNG (or the format named `fmt`) in the window's format menu (unless png is false:
+    its JPEG stays) and the batch in use."""
     if png:
-        fmt = s.wait_control(browser, name="JPEG", role="combo box")
-        s.press(fmt)
-        s.press(s.wait_control(browser, name="PNG", role="list item"))
-        wait_until(lambda: s.control(browser, name="PNG", role="combo box"), 10, "PNG chosen")
+        s.press(s.wait_control(browser, name="JPEG", role="combo box"))
+        s.press(s.wait_control(browser, name=fmt, role="list item"))
+        wait_until(lambda: s.control(browser, name=fmt, role="combo box"), 10, "%s chosen" % fmt)
     use = s.wait_control(browser, name="Use Batch", role="check box")
     if not is_checked(use):
         s.press(use)
@@ -153,13 +176,13 @@ def open_between(s, src, out):
     return browser
 
 
-def gradient_batch(s, count, size, also=None, picture=None):
+def gradient_batch(s, count, size, also=None, picture=None, extension="png"):
     """Gradient pictures (or copies of `picture`) in Pictures/src (and what `also` adds
     there), an empty Pictures/out, and the convert window between them: (src, out,
     pictures, window)."""
     pictures = os.path.join(s.home, "Pictures")
     src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
-    source = make_gradient_pictures(src, count, size, picture=picture)
+    source = make_gradient_pictures(src, count, size, extension, picture=picture)
     if also:
         also(src)
     os.makedirs(out)

@@ -396,8 +396,11 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       std::string path;
       FSRef picture{};
       if (image && bookmarkFile(p, &path, &picture)) {
+        // The function's opacity is the inserted picture's own (60: drawn at 60 percent);
+        // the drawing takes the share of the picture left out, as its mask stores it.
+        const SInt32 opacity = std::clamp<SInt32>(p.integer("opacity"), 0, 100);
         insertPictureIntoImage(context, document, image, p.integer("alignment"), p.integer("xOffset"),
-                               p.integer("yOffset"), &picture, p.integer("copyType"), p.integer("opacity"),
+                               p.integer("yOffset"), &picture, p.integer("copyType"), 100 - opacity,
                                p.color("transparency"));
         changed = true;
       }
@@ -405,8 +408,13 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
     }
     case 16:
       if (r->BitsProPixel <= 8) {
+        // The index names a palette entry (a stored one beyond the palette is held to
+        // it); the writers of a colour picture key out the entry's colour, so it goes
+        // with the index.
+        const SInt32 index = std::clamp<SInt32>(p.integer("index"), 0, 255);
         r->TransparentAktiv = p.integer("useTransparentIndex") != 0;
-        r->TransparentIndex = p.integer("index");
+        r->TransparentIndex = index;
+        r->TransparentRGB = r->Palette[index];
       }
       break;
     case 17: {

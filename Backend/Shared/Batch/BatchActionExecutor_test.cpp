@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -305,6 +306,27 @@ TEST_F(BatchExecutorTest, AlphaFunctionsStoreTheInvertedAlphaOfTheirRules) {
   EXPECT_EQ(word(2), 32896);
 }
 
+// The writers key out a colour picture's transparent colour: the index chosen must bring
+// its palette colour along, and a stored index beyond the palette is held to it.
+TEST_F(BatchExecutorTest, TransparentIndexTakesThePaletteColourOfTheIndex) {
+  struct Case {
+    SInt64 bits, stored, index;
+    bool changed;
+  } cases[] = {{8, 7, 7, true}, {8, 1000, 255, true}, {8, -3, 0, true}, {32, 7, 0, false}};
+  for (const Case& c : cases) {
+    testsupport::Doc d = positionDocument(4, 4);
+    d.rec()->BitsProPixel = c.bits;
+    for (int i = 0; i < kPaletteEntries; ++i) d.rec()->Palette[i] = RGBColor{UInt16(i * 257), 0, UInt16(65535 - i)};
+    d.rec()->TransparentRGB = RGBColor{65535, 65535, 65535};
+    ASSERT_TRUE(apply(d, *fn(16, {{"useTransparentIndex", 1}, {"index", c.stored}}))) << c.stored;
+    EXPECT_EQ(d.rec()->TransparentAktiv != 0, c.changed) << c.stored;
+    EXPECT_EQ(d.rec()->TransparentIndex, c.index) << c.stored;
+    const RGBColor key = c.changed ? d.rec()->Palette[c.index] : RGBColor{65535, 65535, 65535};
+    EXPECT_EQ(d.rec()->TransparentRGB.red, key.red) << c.stored;
+    EXPECT_EQ(d.rec()->TransparentRGB.blue, key.blue) << c.stored;
+  }
+}
+
 TEST_F(BatchExecutorTest, AFormatOutsideTheTableStopsTheImageAndSaysSo) {
   for (SInt64 format : {0, 93, 999, -1}) {
     testsupport::Doc d = positionDocument(4, 4);
@@ -561,6 +583,22 @@ TEST_F(BatchExecutorTest, CombineBlendsTheImageOverThePictureBesideTheSource) {
     EXPECT_EQ(imageBytes(other), before) << text;
   }
   EXPECT_TRUE(reported("combine isn't possible"));
+}
+
+// A blended picture shows at the function's opacity: 0 leaves the image, 100 covers it.
+TEST_F(BatchExecutorTest, InsertedPictureBlendsAtTheFunctionsOpacity) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string picture = scratch.file("logo.png");
+  ASSERT_TRUE(test::runPython(scratch.path(), "import sys\nfrom PIL import Image\n"
+                                              "Image.new('RGB', (4, 2), (200, 200, 200)).save(sys.argv[1])\n",
+                              "'" + picture + "'"));
+  for (SInt64 opacity : {0, 25, 75, 100, 300}) {
+    testsupport::Doc d = solidDocument(8, 4, 100);
+    ASSERT_TRUE(apply(d, *fn(15, {{"filename", picture}, {"copyType", 1}, {"opacity", opacity}}))) << opacity;
+    const int shown = int(std::min<SInt64>(opacity, 100));
+    EXPECT_NEAR(redAt(d, 0, 0), 100 + shown, 1) << opacity;  // 100 + 100 x opacity / 100
+    EXPECT_EQ(redAt(d, 7, 3), 100) << opacity;                 // outside the picture
+  }
 }
 
 TEST_F(BatchExecutorTest, CaptionTextTakesEntitiesUnlessTheCatalogueIsUTF8) {

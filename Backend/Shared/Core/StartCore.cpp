@@ -112,6 +112,19 @@ void startCore() {
       const T_ParameterRec* parameters = context ? context->paramPtr() : nullptr;
       return parameters && parameters->keepsFileDateAfterChangeOfMetadata == 1;
     };
+    // The creator given to written files: the job's choice (its Set Creator function, or
+    // the saving preferences), the code as the four bytes after a length byte.
+    files.saveCreatorKind = [](ODBContextManager* context) {
+      if (!context) context = ODBContextManager::sharedInstance();
+      const T_ParameterRec* parameters = context ? context->paramPtr() : nullptr;
+      return parameters ? int(parameters->saveCreatorKind) : 0;
+    };
+    files.saveCreatorString = [](ODBContextManager* context) {
+      if (!context) context = ODBContextManager::sharedInstance();
+      const T_ParameterRec* parameters = context ? context->paramPtr() : nullptr;
+      const UInt32 code = parameters ? UInt32(parameters->saveCreatorString) : 0;
+      return std::string{char(4), char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+    };
     installFileServices(std::move(files));
   }
   // Icon families are drawn from the picture the icon-family reader decodes.

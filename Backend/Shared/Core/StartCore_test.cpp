@@ -11,9 +11,11 @@
 #include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -23,6 +25,7 @@
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
 #include "tests/ToolSupport.h"
 #include "tests/UserFoldersSupport.h"
 
@@ -103,6 +106,38 @@ TEST(StartCore, LookupsReadTheContextsStandardUserDefaults) {
   FSRef resources;
   ASSERT_EQ(getResourcesFolderFSRef(&resources), noErr);
   EXPECT_EQ(localizationFolder(), POSIXPathOfFSRef(&resources) + "/Translations");
+}
+
+// Written files take the creator the job chose (its Set Creator function or the saving
+// preferences): a custom code, the unknown creator, or the program's own by default.
+TEST(StartCore, WrittenFilesTakeTheJobsCreator) {
+  ASSERT_NE(test::startCoreAsInstalled(), nullptr);
+  test::TestFolder folder;
+  FSRef parent = folder.ref();
+  const auto job = test::makeJobContext();
+  T_ParameterRec* p = job->paramPtr();
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    const char* name;
+    SInt64 kind;
+    OSType code, expected;
+  } cases[] = {{"custom", 2, FOUR_CHAR_CODE("ABCD"), FOUR_CHAR_CODE("ABCD")},
+               {"unknown", 3, FOUR_CHAR_CODE("ABCD"), FOUR_CHAR_CODE("????")},
+               {"own", 0, FOUR_CHAR_CODE("ABCD"), kApplicationCreator}};
+  for (const Case& c : cases) {
+    p->saveCreatorKind = c.kind;
+    p->saveCreatorString = c.code;
+    FSIORefNum fork = 0;
+    FSRef file;
+    ASSERT_TRUE(createAndOpenSaveFile(job.get(), c.name, kApplicationCreator, FOUR_CHAR_CODE("PNGf"), &fork, false,
+                                      &parent, 0, &file))
+        << c.name;
+    FSCloseFork(fork);
+    FileInfo info{};
+    if (getFSRefFinderInfo(&file, &info) != noErr || !info.fileType) GTEST_SKIP() << "no extended attributes here";
+    EXPECT_EQ(info.fileCreator, c.expected) << c.name;
+  }
+  ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
 }
 
 }  // namespace

@@ -87,6 +87,21 @@ void drawAsGray(CGContextRef from, CGContextRef to) {
   }
 }
 
+/// A grey of fewer than 8 bits per pixel keeps 8-bit samples (no context holds fewer), so
+/// its 2 to the depth levels are made here: each sample becomes the nearest of the levels
+/// k x 255 / (levels - 1). Four greys are 0, 85, 170 and 255.
+void keepGrayLevels(CGContextRef gray, SInt64 bitsPerPixel) {
+  if (bitsPerPixel < 1 || bitsPerPixel >= 8 || !gray || CGBitmapContextGetBitsPerPixel(gray) != 8) return;
+  const unsigned steps = (1u << bitsPerPixel) - 1;
+  UInt8 level[256];
+  for (unsigned v = 0; v < 256; ++v) level[v] = UInt8((v * steps + 127) / 255 * 255 / steps);
+  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(gray));
+  const std::size_t w = CGBitmapContextGetWidth(gray), h = CGBitmapContextGetHeight(gray);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(gray);
+  for (std::size_t y = 0; base && y < h; ++y)
+    for (UInt8 *p = base + y * rowBytes, *end = p + w; p < end; ++p) *p = level[*p];
+}
+
 void setGrayRampPalette(T_BildRecS* r) {
   for (int i = 0; i < 256; ++i) r->Palette[i] = RGBColor{UInt16(i * 257), UInt16(i * 257), UInt16(i * 257)};
 }
@@ -257,6 +272,7 @@ int convertCurrentImageToGray(ODBContextManager* context, ODDocumentData* docume
   ContextPtr alpha = alphaForComponentSize(oldAlpha, converted.get(), &needAlpha);
   if (needAlpha && !alpha) return 1;
   drawAsGray(old, converted.get());
+  keepGrayLevels(converted.get(), bitsPerPixel);
   installImageContextWithDepth(document, converted.get());
   if (alpha) {
     copyWhole(oldAlpha, alpha.get());
@@ -294,7 +310,10 @@ int convertAllLayersToGray(ODBContextManager* context, ODDocumentData* document,
   if (recordChange && recordUndo) registerUndoStep(context, document, kUndoDepthChange, kAllLayersGrayState, true);
   convertEveryLayer(
       document, [&](std::size_t w, std::size_t h) { return createContextForDepth(w, h, bitsPerPixel, true); },
-      drawAsGray);
+      [bitsPerPixel](CGContextRef from, CGContextRef to) {
+        drawAsGray(from, to);
+        keepGrayLevels(to, bitsPerPixel);
+      });
   clearSourceDescription(r);
   r->BitsProPixel = bitsPerPixel == 16 ? 16 : 8;
   setGrayRampPalette(r);

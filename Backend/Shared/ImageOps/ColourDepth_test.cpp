@@ -141,6 +141,29 @@ TEST_F(ColourDepthTest, ColourToGreyUsesTheWeights) {
   }
 }
 
+// Four and sixteen greys hold 8-bit samples, each the nearest of their levels; 256 greys
+// keep every grey value.
+TEST_F(ColourDepthTest, ShallowGreysKeepOnlyTheirLevels) {
+  ContextPtr ramp(ODQCreateXRGBBitmapContext(256, 1));
+  std::uint8_t* p = rowOf(ramp.get());
+  for (int x = 0; x < 256; ++x) std::memset(p + 4 * x + 1, x, 3);
+  struct Case {
+    SInt64 depth;
+    int grey, kept;
+  } cases[] = {{2, 42, 0}, {2, 43, 85}, {2, 128, 170}, {2, 255, 255}, {4, 8, 0}, {4, 9, 17},
+               {4, 100, 102}, {4, 247, 255}, {8, 100, 100}, {8, 201, 201}};
+  for (bool allLayers : {false, true}) {
+    for (const Case& c : cases) {
+      Doc d = newDocument(ContextPtr(ODQDuplicateBitmapContext(ramp.get())));
+      ASSERT_TRUE(allLayers ? changeAllLayersDepth(context, d.get(), c.depth, true, true, true)
+                            : changeCurrentImageDepth(context, d.get(), c.depth, true, true, true));
+      CGContextRef gray = getCurrentImageContext(d.get());
+      ASSERT_EQ(CGBitmapContextGetBitsPerPixel(gray), 8u);
+      EXPECT_EQ(rowOf(gray)[c.grey], c.kept) << c.depth << " " << c.grey << " " << allLayers;
+    }
+  }
+}
+
 TEST_F(ColourDepthTest, AlphaFollowsTheComponentSize) {
   ContextPtr alpha(ODQCreateGrayBitmapContext(4, 3, 8));
   std::memset(CGBitmapContextGetData(alpha.get()), 0x40, CGBitmapContextGetBytesPerRow(alpha.get()) * 3);
