@@ -8,6 +8,8 @@
 __attribute__((visibility("default"))) int16_t inverterPrepareResult = 0;
 __attribute__((visibility("default"))) int32_t inverterTileHeight = 0, inverterTileWidth = 0;
 __attribute__((visibility("default"))) int32_t inverterAdvances = 0, inverterPlanes = 0, inverterMode = 0;
+/* Rows and columns each requested tile reaches past the image's edge. */
+__attribute__((visibility("default"))) int32_t inverterOverhang = 0;
 
 typedef struct {
   int32_t top, left;
@@ -28,6 +30,8 @@ static void requestTile(FilterRecord* r, Position* at) {
   tile.left = (int16_t)at->left;
   tile.bottom = (int16_t)(at->top + r->inTileHeight < h ? at->top + r->inTileHeight : h);
   tile.right = (int16_t)(at->left + r->inTileWidth < w ? at->left + r->inTileWidth : w);
+  if (tile.bottom == h) tile.bottom = (int16_t)(h + inverterOverhang);
+  if (tile.right == w) tile.right = (int16_t)(w + inverterOverhang);
   r->inRect = r->outRect = tile;
   r->inLoPlane = r->outLoPlane = 0;
   r->inHiPlane = r->outHiPlane = (int16_t)(colourPlanes(r) - 1);
