@@ -44,6 +44,7 @@ using Window = ODImageDocumentWindowController;
 using Documents = std::vector<ODImageDocumentPtr>;
 
 constexpr std::int32_t kRedEyeSpecialMode = 4;
+constexpr int kPluginsMenuTag = 1100;
 
 ODEmbeddedDataSavePanel& savePanelSlot() {
   static ODEmbeddedDataSavePanel panel;
@@ -515,7 +516,9 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
 
   // The plug-in filters the core listed, by category, then the export modules; Alt while
   // choosing one shows a filter's about box. Without any, the items say where they go.
-  QMenu* filters = imageWindowTopMenu(bar, QObject::tr("Plug-ins"), 500);
+  // A menu of its own: the Edit menu's tag is 500, under which the plug-ins' items joined
+  // the Edit menu.
+  QMenu* filters = imageWindowTopMenu(bar, QObject::tr("Plug-ins"), newimage::kPluginsMenuTag);
   std::map<std::string, QMenu*> categories;
   bool anyFilter = false, anyExport = false;
   ODFiltersBridge::enumFiltersOfType(kPluginKindFilter, [&](const ODPhotoShopPlugin& plugin, bool*) {
