@@ -36,6 +36,13 @@ const od::ODPhotoShopPlugin& inverter() {
       ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
     od::releasePhotoshopPluginList();
     od::loadPhotoshopPluginsFromFolder(folder);
+    static struct Removal {
+      std::string path;
+      ~Removal() {
+        std::error_code error;
+        fs::remove_all(path, error);
+      }
+    } removal{folder};
     od::ODPhotoShopPluginPtr found;
     od::enumeratePhotoshopPluginsOfType(od::kPluginKindFilter, [&](const od::ODPhotoShopPlugin& p, bool* stop) {
       found = od::findPhotoshopPluginByMenuCommand(p.menuCommandID());
@@ -56,7 +63,7 @@ std::vector<std::uint8_t> pattern(std::size_t channels) {
 void BM_InverterThroughTheHost(benchmark::State& state) {
   const od::ODPhotoShopPlugin& plugin = inverter();
   od::ODBContextManager* context = od::ODBContextManager::sharedInstance();
-  CGContextRef bitmap = od::ODQCreateXRGBBitmapContext(kWidth, kHeight);
+  od::CGContextRef bitmap = od::ODQCreateXRGBBitmapContext(kWidth, kHeight);
   const std::vector<std::uint8_t> pixels = pattern(4);
   std::memcpy(od::CGBitmapContextGetData(bitmap), pixels.data(), pixels.size());
   auto document = od::ODDocumentData::create(context);

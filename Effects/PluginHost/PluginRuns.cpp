@@ -16,6 +16,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/ContextPixels.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -90,6 +91,22 @@ PIErr fillPlaneBuffer(const PluginImageCopy& copy, const PIRect32& rect, int lo,
   *columnBytes = count * valueBytes;
   *planeBytes = valueBytes;
   return 0;
+}
+
+/// The output copy starts as the input copy: the same image, the same layout.
+bool duplicateCopy(const PluginImageCopy& from, PluginImageCopy* to) {
+  PluginImageCopy c;
+  c.bitsPerPixel = from.bitsPerPixel;
+  c.bitsPerComponent = from.bitsPerComponent;
+  c.width = from.width;
+  c.height = from.height;
+  c.colour = from.colour;
+  const std::int64_t bytes = c.rowBytes() * c.height;
+  c.buffer = std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[std::size_t(bytes ? bytes : 1)]);
+  if (!c.buffer) return false;
+  std::memcpy(c.buffer.get(), from.buffer.get(), std::size_t(bytes));
+  *to = std::move(c);
+  return true;
 }
 
 bool insideCopy(const PluginImageCopy& copy, const PIRect32& r) {
@@ -303,7 +320,8 @@ bool copyContextsToPluginBuffer(CGContextRef image, CGContextRef alpha, PluginIm
   c.buffer = budgetedBuffer(c.rowBytes() * c.height);
   if (!c.buffer) return false;
   const int planes = c.planes();
-  for (std::size_t y = 0; y < px.height; ++y) {
+  forRowBands(px.height, px.width, [&](std::size_t firstRow, std::size_t endRow) {
+  for (std::size_t y = firstRow; y < endRow; ++y) {
     const std::uint8_t* row = px.row(y);
     const std::uint8_t* alphaRow = withAlpha ? ax.row(y) : nullptr;
     std::uint8_t* out = c.buffer.get() + std::int64_t(y) * c.rowBytes();
@@ -331,6 +349,7 @@ bool copyContextsToPluginBuffer(CGContextRef image, CGContextRef alpha, PluginIm
       std::memcpy(out, row, px.width);
     }
   }
+  });
   *copy = std::move(c);
   return true;
 }
@@ -342,7 +361,8 @@ void copyPluginBufferToContexts(const PluginImageCopy& copy, CGContextRef image,
   ContextPixels ax(alpha);
   const bool withAlpha = copy.planes() == 4 && ax.valid() && ax.width >= px.width && ax.height >= px.height;
   const int planes = copy.planes();
-  for (std::size_t y = 0; y < px.height; ++y) {
+  forRowBands(px.height, px.width, [&](std::size_t firstRow, std::size_t endRow) {
+  for (std::size_t y = firstRow; y < endRow; ++y) {
     std::uint8_t* row = px.row(y);
     std::uint8_t* alphaRow = withAlpha ? ax.row(y) : nullptr;
     const std::uint8_t* in = copy.buffer.get() + std::int64_t(y) * copy.rowBytes();
@@ -371,6 +391,7 @@ void copyPluginBufferToContexts(const PluginImageCopy& copy, CGContextRef image,
       std::memcpy(row, in, px.width);
     }
   }
+  });
 }
 
 PIEntryProc lookUpPluginEntryPoint(const ODPhotoShopPlugin& plugin) {
@@ -520,7 +541,7 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
       if (result != 1 && result != piUserCanceled) reportResult(context, result, fileName);
       changed = false;
     } else if (!copyContextsToPluginBuffer(image, alpha, &gState->input) ||
-               !copyContextsToPluginBuffer(image, alpha, &gState->output)) {
+               !duplicateCopy(gState->input, &gState->output)) {
       reportResult(context, piMemFullErr, fileName);
       markDocumentChanged(document);
       changed = false;
