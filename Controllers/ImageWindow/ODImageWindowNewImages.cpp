@@ -500,7 +500,7 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
   QMenu* matrices = effects->addMenu(QObject::tr("Matrix Filters"));
   matrices->menuAction()->setProperty("tag", 406);
   std::string name;
-  for (std::int64_t i = 0; i < 10000 && getUserFilterMatrixName(i, &name); ++i)
+  for (std::int64_t i = 0; i < 10000 && ODFiltersBridge::getMatrixPluginFilterName(&name, i); ++i)
     addImageCommandItem(matrices, QString::fromStdString(name), "performMatrixPluginFilter:", i, currentWindow);
   if (matrices->isEmpty())
     newimage::addExplainedItem(matrices, QObject::tr("No Matrix Filters"), "performMatrixPluginFilter:",

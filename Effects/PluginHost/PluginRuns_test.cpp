@@ -1,4 +1,6 @@
 #include "Effects/PluginHost/PluginHost.h"
+#include "Effects/FilterMatrices.h"
+#include "Effects/PluginHost/ODFiltersBridge.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -214,6 +216,27 @@ TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {
   auto grey = pictureOf(context.get(), 8, 8, 8, false);
   runPluginFilterCommand(context.get(), grey.get(), inverter->menuCommandID(), false);
   EXPECT_NE(context->messageStr.find("does not support grayscale"), std::string::npos) << context->messageStr;
+}
+
+// The matrix filters the core loaded, by index until there is none.
+TEST_F(RunFixture, MatrixFilterNamesByIndex) {
+  disposeFilterMatrixList();
+  std::string name = "kept";
+  EXPECT_FALSE(ODFiltersBridge::getMatrixPluginFilterName(&name, 0));
+  EXPECT_EQ(name, "kept");
+  test::TestFolder matrices;
+  for (const char* title : {"Alpha", "Beta", "Gamma"})
+    matrices.write(std::string(title) + ".txt", "1 1 1\n1 1 1\n1 1 1\n");
+  scanMatrixFolder(matrices.path);
+  std::vector<std::string> names;
+  for (std::int64_t i = 0; ODFiltersBridge::getMatrixPluginFilterName(&name, i); ++i) names.push_back(name);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha.txt", "Beta.txt", "Gamma.txt"}));
+  name = "kept";
+  EXPECT_FALSE(ODFiltersBridge::getMatrixPluginFilterName(&name, 3));
+  EXPECT_FALSE(ODFiltersBridge::getMatrixPluginFilterName(&name, -1));
+  EXPECT_EQ(name, "kept");
+  disposeFilterMatrixList();
 }
 
 TEST_F(RunFixture, TheExportModuleWritesTheDocumentsPixels) {
