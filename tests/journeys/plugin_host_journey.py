@@ -1,15 +1,15 @@
 """The plug-in host with the test modules installed in the user's Plug-ins folder: a
 camera JPEG opened, Plug-ins > Ordalith Tests > Invert Colours chosen by clicks and the
 picture saved with Ctrl+S is, by Pillow, ImageMagick's `convert -negate` of the source
-(within the JPEG re-encoding's loss). File > Import > Gradient Scanner then runs the
-acquire module, whose two images open as the windows "Scanned Image  0000" and
-"Scanned Image  0000 2"."""
+(within the JPEG re-encoding's loss); Ctrl+Z then gives back the source's pixels, saved as
+BMP. File > Import > Gradient Scanner then runs the acquire module, whose two images open
+as the windows "Scanned Image  0000" and "Scanned Image  0000 2"."""
 
 import os
 import shutil
 import subprocess
 
-from journey import Session, full_size, main, wait_saved, wait_until
+from journey import Session, full_size, main, save_as, wait_saved, wait_until
 
 
 def install_fixtures(data_home):
@@ -28,7 +28,7 @@ def journey():
     from PIL import Image
     with Session(accessibility=True) as s:
         install_fixtures(s.env()["XDG_DATA_HOME"])
-        w, h = (4000, 3000) if full_size() else (320, 240)
+        w, h = (3000, 2000) if full_size() else (320, 240)
         source = os.path.join(s.work, "photo.jpg")
         y, x = np.mgrid[0:h, 0:w]
         rgb = np.stack([(x * 255 // w), (y * 255 // h), ((x + y) * 7) % 256], axis=-1).astype(np.uint8)
@@ -36,6 +36,8 @@ def journey():
         # The oracle first: the save replaces the source.
         expected = os.path.join(s.work, "negated.png")
         subprocess.run(["convert", source, "-negate", expected], check=True)
+        with Image.open(source) as im:
+            original = np.asarray(im.convert("RGB")).astype(int)
         s.launch(source)
         win = s.wait_window(r"^photo\.jpg")
 
@@ -52,6 +54,12 @@ def journey():
         assert difference.mean() < 2.0 and np.percentile(difference, 99) <= 12, \
             "the saved picture differs from convert -negate by %.2f on average (99th percentile %d)" % (
                 difference.mean(), np.percentile(difference, 99))
+
+        s.key(win, "ctrl+z")
+        with Image.open(save_as(s, win, "undone.bmp")) as undone:
+            back = abs(np.asarray(undone.convert("RGB")).astype(int) - original)
+        assert back.mean() < 1.0 and back.max() <= 8, \
+            "after Undo the picture differs from the source by %.2f on average (at most %d)" % (back.mean(), back.max())
 
         s.menu(win, "File", "Import", "Gradient Scanner")
         s.wait_window(r"^Scanned Image  0000( \(|\*| —|$)")
