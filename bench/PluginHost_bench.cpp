@@ -68,6 +68,7 @@ void BM_InverterThroughTheHost(benchmark::State& state) {
   std::memcpy(od::CGBitmapContextGetData(bitmap), pixels.data(), pixels.size());
   auto document = od::ODDocumentData::create(context);
   if (!od::createDocumentFromContextWithPalette(context, bitmap, 72, 72, nullptr, document.get())) std::abort();
+  od::CGContextRelease(bitmap);
   for (auto _ : state) {
     od::runPhotoshopFilterPlugin(context, document.get(), plugin, false, nullptr, nullptr);
     benchmark::ClobberMemory();

@@ -791,9 +791,11 @@ bool createAcquiredDocumentData(ODBContextManager* context, const AcquireRecord&
   else bitmap = ODQCreateRGB16BitmapContext(std::size_t(width), std::size_t(height), false);
   if (!bitmap) return false;
   document->setFileURL("");
-  if (!createDocumentFromContextWithPalette(context, bitmap, std::int64_t(r.imageHRes / 65536.0),
-                                            std::int64_t(r.imageVRes / 65536.0), usedPalette, document.get()))
-    return false;
+  const bool made = createDocumentFromContextWithPalette(context, bitmap, std::int64_t(r.imageHRes / 65536.0),
+                                                         std::int64_t(r.imageVRes / 65536.0), usedPalette,
+                                                         document.get());
+  CGContextRelease(bitmap);  // the layer holds it
+  if (!made) return false;
   if (r.imageMode == plugInModeIndexedColor) std::copy(palette, palette + 256, record->Palette);
   target->document = std::move(document);
   target->image = getCurrentImageContext(target->document.get());

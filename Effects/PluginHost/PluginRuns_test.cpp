@@ -87,6 +87,7 @@ std::shared_ptr<ODDocumentData> pictureOf(ODBContextManager* context, int bits, 
     }
   auto document = ODDocumentData::create(context);
   EXPECT_TRUE(createDocumentFromContextWithPalette(context, bitmap, 72, 72, nullptr, document.get()));
+  CGContextRelease(bitmap);
   document->setFileURL("/pictures/Beach.png");
   if (withAlpha) {
     CGContextRef alpha = ODQCreateGrayBitmapContext(width, height, bits == 64 ? 16 : 8);
