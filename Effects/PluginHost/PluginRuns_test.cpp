@@ -212,6 +212,13 @@ TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {
   EXPECT_EQ(context->messageStr, "");
   EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
 
+  // Alt: the about box alone, on an empty 72 dpi picture; nothing changes.
+  runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), true);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterAboutCalls"), 1);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterAboutWidth"), 0);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterAboutRes"), 72 << 16);
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
+
   // A filter that does not take grey pictures says so.
   inverter->setModi(8);
   auto grey = pictureOf(context.get(), 8, 8, 8, false);

@@ -8,6 +8,8 @@
 __attribute__((visibility("default"))) int16_t inverterPrepareResult = 0;
 __attribute__((visibility("default"))) int32_t inverterTileHeight = 0, inverterTileWidth = 0;
 __attribute__((visibility("default"))) int32_t inverterAdvances = 0, inverterPlanes = 0, inverterMode = 0;
+/* What the last about call saw: its count, the image's width and the resolution. */
+__attribute__((visibility("default"))) int32_t inverterAboutCalls = 0, inverterAboutWidth = -1, inverterAboutRes = 0;
 /* Rows and columns each requested tile reaches past the image's edge. */
 __attribute__((visibility("default"))) int32_t inverterOverhang = 0;
 
@@ -70,6 +72,10 @@ __attribute__((visibility("default"))) void PluginMain(int16_t selector, void* r
   static Position at;
   switch (selector) {
     case filterSelectorAbout:
+      ++inverterAboutCalls;
+      inverterAboutWidth = r->imageSize.h;
+      inverterAboutRes = r->imageHRes;
+      break;
     case filterSelectorParameters: break;
     case filterSelectorPrepare:
       r->bufferSpace = 0;
