@@ -195,9 +195,4 @@ int getUserFilterMatrixName(SInt64 index, std::string* name) {
   return 0;
 }
 
-void enumerateFiltersOfType(std::uint32_t resourceType,
-                            const std::function<void(const ODPhotoShopPlugin& plugin, bool* stop)>& block) {
-  enumeratePluginFiltersOfType(resourceType, block);
-}
-
 }  // namespace od

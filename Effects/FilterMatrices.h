@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 
-#include "Effects/PhotoshopPlugins.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -40,9 +39,6 @@ UserFilterMatrix* disposeFilterMatrixList();
 UserFilterMatrix* getUserFilterMatrixList();
 /// 1 and the display name of the entry at the 0-based index, else 0.
 int getUserFilterMatrixName(SInt64 index, std::string* name);
-/// The plug-in filters of a resource type, for the filter menu beside the matrices.
-void enumerateFiltersOfType(std::uint32_t resourceType,
-                            const std::function<void(const ODPhotoShopPlugin& plugin, bool* stop)>& block);
 
 /// Reads one matrix file of the folder and inserts its record ("PkgInfo" is never read).
 void readUserFilterMatrixFile(const std::string& fileName, const std::string& folder);

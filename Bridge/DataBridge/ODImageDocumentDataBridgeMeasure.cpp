@@ -17,6 +17,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
+#include "Effects/PluginHost/PluginHost.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 
 namespace od {
@@ -67,13 +68,13 @@ bool isOpenableWebAddress(const std::string& text) {
 
 void ODImageDocumentDataBridge::showPhotoshopPluginFilterByMenuCommandID(std::int64_t command, bool altPressed) {
   forward(kMeasureRefresh, [&](ODBContextManager* c, ODDocumentData* d) {
-    runFilterPluginByMenuCommand(c, d, clampToInt32(command), altPressed);
+    runPluginFilterCommand(c, d, clampToInt32(command), altPressed);
   });
 }
 
 void ODImageDocumentDataBridge::showPhotoshopPluginExportByMenuCommandID(std::int64_t command, bool altPressed) {
   forward({}, [&](ODBContextManager* c, ODDocumentData* d) {
-    runExportPluginByMenuCommand(c, d, clampToInt32(command), altPressed);
+    runPluginExportCommand(c, d, clampToInt32(command), altPressed);
   });
 }
 

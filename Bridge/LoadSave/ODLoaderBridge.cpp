@@ -22,6 +22,7 @@
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Backend/Formats/Creation/DocumentCreation.h"
+#include "Effects/PluginHost/PluginHost.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 namespace od {
@@ -177,6 +178,11 @@ ODDataBridgePtr ODLoaderBridge::documentDataWithImage(CGImageRef image, const st
   return createDocument([&](ODBContextManager* core, ODDocumentData* target) {
     return createDocumentFromImage(core, image, nameOrUntitled(name), xDpi, yDpi, target);
   });
+}
+
+void ODLoaderBridge::runPhotoshopPluginAcquireByMenuCommandID(std::int64_t command, bool altPressed) {
+  const auto number = std::int32_t(std::clamp<std::int64_t>(command, INT32_MIN, INT32_MAX));
+  runPluginAcquireCommand(ODImageDocumentDataBridge::sharedContext(), number, altPressed);
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, const std::string& name,

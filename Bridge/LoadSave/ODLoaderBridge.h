@@ -64,6 +64,9 @@ class ODLoaderBridge {
   static ODDataBridgePtr documentDataFromData(const std::vector<std::uint8_t>& data);
   static ODDataBridgePtr documentDataWithImage(CGImageRef image, const std::string& name, std::int64_t xDpi,
                                                std::int64_t yDpi);
+  /// Runs the acquire plug-in of the menu command (its about box with Alt); each image it
+  /// delivers opens as a new document through the hook the application installed.
+  static void runPhotoshopPluginAcquireByMenuCommandID(std::int64_t command, bool altPressed);
   static ODDataBridgePtr documentDataWithContext(CGContextRef context, const std::string& name, std::int64_t xDpi,
                                                  std::int64_t yDpi);
   static ODDataBridgePtr documentDataWithContext(CGContextRef context, const RGBColor* palette, std::int64_t xDpi,

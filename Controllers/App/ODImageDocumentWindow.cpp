@@ -43,6 +43,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/ODSlideShowMovieCommands.h"
 #include "Controllers/App/ODSlideShowWithFind.h"
+#include "Effects/PluginHost/PhotoshopPlugins.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 
 namespace od {
@@ -308,6 +309,30 @@ void addPageRangeExportCommand(QMenu* file, const std::function<ODDocument*()>& 
   validateOnShow(file, item, [item, pdfWindow] { item->setEnabled(pdfWindow() != nullptr); });
 }
 
+// The acquire plug-ins the core listed, each making new documents of the images it
+// delivers; Alt while choosing one shows its about box.
+void addImportMenu(QMenu* file) {
+  QMenu* import = file->addMenu(QObject::tr("Import"));
+  enumeratePhotoshopPluginsOfType(kPluginKindAcquire, [import](const ODPhotoShopPlugin& plugin, bool*) {
+    QAction* item = import->addAction(QString::fromStdString(plugin.name()));
+    item->setData(QStringLiteral("performPluginImport:"));
+    item->setProperty("tag", plugin.menuCommandID());
+    const std::int64_t command = plugin.menuCommandID();
+    QObject::connect(item, &QAction::triggered, item, [command] {
+      const bool alt = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+      ODLoaderBridge::runPhotoshopPluginAcquireByMenuCommandID(command, alt);
+    });
+  });
+  if (import->isEmpty()) {
+    QAction* none = import->addAction(QObject::tr("No Import Modules"));
+    const QString why = QObject::tr("No plug-in import module built for this system is installed in the Plug-ins folder.");
+    none->setProperty("notAvailable", true);
+    none->setToolTip(why);
+    none->setStatusTip(why);
+    none->setEnabled(false);
+  }
+}
+
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -330,6 +355,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openDocument();
   });
   addBrowseCommands(file);
+  addImportMenu(file);
   file->addSeparator();
   add(QObject::tr("Close"), QKeySequence::Close, "performClose:", [currentDocument] {
     if (ODDocument* d = currentDocument()) d->performClose();

@@ -500,7 +500,7 @@ TEST_F(ImageWindowNewImagesTest, PluginCommandsPassTheTagAndTheOptionKey) {
   EXPECT_TRUE(!calls[0].isExport && calls[0].command == 501 && calls[0].option);
   EXPECT_TRUE(!calls[1].isExport && calls[1].command == 502 && !calls[1].option);
   EXPECT_TRUE(calls[2].isExport && calls[2].command == 7 && !calls[2].option);
-  // No plug-in can load on this system: the menus say so and offer nothing.
+  // With no plug-in installed the menus say so and offer nothing.
   QAction* filters = menuItem(bar(), "performPluginFilter:");
   ASSERT_NE(filters, nullptr);
   EXPECT_FALSE(filters->isEnabled());

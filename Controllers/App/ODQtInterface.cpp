@@ -87,6 +87,7 @@
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Controllers/Windows/ODNoteDialog.h"
+#include "Effects/PluginHost/PluginHost.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 
 namespace od {
@@ -955,6 +956,11 @@ void installQtInterface() {
         document->showWindows();
       });
   installImageFilterCatalogue();
+  // The images acquire plug-ins deliver open as new, edited documents.
+  setAcquiredDocumentHook([](std::shared_ptr<ODDocumentData> document, const std::string& name) {
+    if (auto* controller = ODDocumentController::sharedDocumentController())
+      controller->newDocumentWithImageData(ODImageDocumentDataBridge::createWithDocumentData(std::move(document)), name);
+  });
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.
   installBatchFunctions();

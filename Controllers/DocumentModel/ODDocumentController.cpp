@@ -642,6 +642,14 @@ std::vector<ODImageDocumentPtr> ODDocumentController::makeDocumentFromMovie(ODIm
                                     source->displayName() + localizedText(" (Animation)")));
 }
 
+ODImageDocumentPtr ODDocumentController::newDocumentWithImageData(std::shared_ptr<ODImageDocumentDataBridge> data,
+                                                                 const std::string& name) {
+  if (!data) return nullptr;
+  ODImageDocumentPtr document = addNewImageDocument(std::move(data), availableDocumentNameForBaseName(name));
+  if (document) document->updateChangeCount(kODChangeDone);
+  return document;
+}
+
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentWithContext(CGContextRef context,
                                                                              const std::string& name,
                                                                              std::int64_t xDpi, std::int64_t yDpi) {

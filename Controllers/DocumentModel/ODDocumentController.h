@@ -144,6 +144,9 @@ class ODDocumentController : public ODBaseDocumentController {
   /// The frames of the source's movie as an animation, "<source> (Animation)"; the movie
   /// stays open.
   std::vector<ODImageDocumentPtr> makeDocumentFromMovie(ODImageDocument* source);
+  /// A new, edited document of the data shown under the base name, or under the base name
+  /// followed by a blank and the first free number from 2 when a document has that name.
+  ODImageDocumentPtr newDocumentWithImageData(std::shared_ptr<ODImageDocumentDataBridge> data, const std::string& name);
   /// A copy of the bitmap (still the caller's) under a name made unique among the documents.
   std::vector<ODImageDocumentPtr> newDocumentWithContext(CGContextRef context, const std::string& name,
                                                          std::int64_t xDpi, std::int64_t yDpi);

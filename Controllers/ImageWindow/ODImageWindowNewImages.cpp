@@ -1,5 +1,6 @@
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 
+#include <map>
 #include <QAction>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -28,6 +29,7 @@
 #include "Effects/Dialogs/Widgets/ODEditMordaneDialog.h"
 #include "Effects/Dialogs/Widgets/ODEditVelcronPlusDialog.h"
 #include "Effects/FilterMatrices.h"
+#include "Effects/PluginHost/ODFiltersBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageView.h"
 
@@ -42,6 +44,7 @@ using Window = ODImageDocumentWindowController;
 using Documents = std::vector<ODImageDocumentPtr>;
 
 constexpr std::int32_t kRedEyeSpecialMode = 4;
+constexpr int kPluginsMenuTag = 1100;
 
 ODEmbeddedDataSavePanel& savePanelSlot() {
   static ODEmbeddedDataSavePanel panel;
@@ -497,7 +500,7 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
   QMenu* matrices = effects->addMenu(QObject::tr("Matrix Filters"));
   matrices->menuAction()->setProperty("tag", 406);
   std::string name;
-  for (std::int64_t i = 0; i < 10000 && getUserFilterMatrixName(i, &name); ++i)
+  for (std::int64_t i = 0; i < 10000 && ODFiltersBridge::getMatrixPluginFilterName(&name, i); ++i)
     addImageCommandItem(matrices, QString::fromStdString(name), "performMatrixPluginFilter:", i, currentWindow);
   if (matrices->isEmpty())
     newimage::addExplainedItem(matrices, QObject::tr("No Matrix Filters"), "performMatrixPluginFilter:",
@@ -511,13 +514,36 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
     palettes->setProperty("odFilling", false);
   });
 
-  // Photoshop plug-ins are macOS code bundles: the scan finds none on this system, so the
-  // menus only say so.
-  QMenu* filters = imageWindowTopMenu(bar, QObject::tr("Plug-ins"), 500);
-  newimage::addExplainedItem(filters, QObject::tr("No Plug-in Filters"), "performPluginFilter:",
-                   QObject::tr("Photoshop plug-in filters are macOS code and cannot be loaded on this system."));
-  newimage::addExplainedItem(filters, QObject::tr("No Plug-in Export Modules"), "performPluginExport:",
-                   QObject::tr("Photoshop plug-in export modules are macOS code and cannot be loaded on this system."));
+  // The plug-in filters the core listed, by category, then the export modules; Alt while
+  // choosing one shows a filter's about box. Without any, the items say where they go.
+  // A menu of its own: the Edit menu's tag is 500, under which the plug-ins' items joined
+  // the Edit menu.
+  QMenu* filters = imageWindowTopMenu(bar, QObject::tr("Plug-ins"), newimage::kPluginsMenuTag);
+  std::map<std::string, QMenu*> categories;
+  bool anyFilter = false, anyExport = false;
+  ODFiltersBridge::enumFiltersOfType(kPluginKindFilter, [&](const ODPhotoShopPlugin& plugin, bool*) {
+    QMenu* target = filters;
+    if (plugin.category() && !plugin.category()->empty()) {
+      QMenu*& submenu = categories[*plugin.category()];
+      if (!submenu) submenu = filters->addMenu(QString::fromStdString(*plugin.category()));
+      target = submenu;
+    }
+    addImageCommandItem(target, QString::fromStdString(plugin.name()), "performPluginFilter:", plugin.menuCommandID(),
+                        currentWindow);
+    anyFilter = true;
+  });
+  if (!anyFilter)
+    newimage::addExplainedItem(filters, QObject::tr("No Plug-in Filters"), "performPluginFilter:",
+                     QObject::tr("No plug-in filter built for this system is installed in the Plug-ins folder."));
+  filters->addSeparator();
+  ODFiltersBridge::enumFiltersOfType(kPluginKindExport, [&](const ODPhotoShopPlugin& plugin, bool*) {
+    addImageCommandItem(filters, QString::fromStdString(plugin.name()), "performPluginExport:", plugin.menuCommandID(),
+                        currentWindow);
+    anyExport = true;
+  });
+  if (!anyExport)
+    newimage::addExplainedItem(filters, QObject::tr("No Plug-in Export Modules"), "performPluginExport:",
+                     QObject::tr("No plug-in export module built for this system is installed in the Plug-ins folder."));
 }
 
 }  // namespace od

@@ -317,11 +317,6 @@ bool makeFilePreview(ODBContextManager*, const FSRef*) {
   return false;
 }
 
-bool runPhotoshopAcquirePlugin(ODBContextManager*, SInt32, bool) {
-  // Acquire plug-ins are a Mac OS mechanism: none is ever installed here.
-  return false;
-}
-
 // ---- From embedded pictures -------------------------------------------------------------------
 
 bool createDocumentFromEXIFThumbnail(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target) {

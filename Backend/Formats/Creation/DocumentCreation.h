@@ -75,8 +75,6 @@ ProgressReporter* createPreviewProgressReporter(ProgressCallback callback, void*
 void finishPreviewProgressReporter(ProgressReporter** reporter);
 /// A custom icon and preview for the file: false while this system has no maker of them.
 bool makeFilePreview(ODBContextManager* context, const FSRef* file);
-/// Acquire plug-ins do not exist on this system: always false.
-bool runPhotoshopAcquirePlugin(ODBContextManager* context, SInt32 menuCommandID, bool optionKey);
 
 /// The JPEG thumbnail of the source's EXIF data as a picture of its own. False, quietly,
 /// without a thumbnail or when it cannot be decoded.

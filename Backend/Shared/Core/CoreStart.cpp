@@ -15,7 +15,7 @@
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Effects/FilterMatrices.h"
-#include "Effects/PhotoshopPlugins.h"
+#include "Effects/PluginHost/PhotoshopPlugins.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -61,7 +61,7 @@ void initializeBackendCore() {
       record->startCounter += 1;
     }
     loadFilterMatrices();
-    scanPhotoshopPlugins();
+    loadPhotoshopPlugins();
     if (record) {
       setParamConvertTransparencyToAlpha(record, 1);
       setParamConvertAndModifyChangeStartIndex(record, getParamConvertAndModifyChangeName(record));

@@ -24,7 +24,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Effects/CurvesStore.h"
 #include "Effects/FilterMatrices.h"
-#include "Effects/PhotoshopPlugins.h"
+#include "Effects/PluginHost/PhotoshopPlugins.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/UserFoldersSupport.h"
 
@@ -69,7 +69,7 @@ TEST_F(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) 
   EXPECT_TRUE(endsWith(getVectorprintToolPath(), "/vectorprint"));
   EXPECT_TRUE(endsWith(getDiscrasterToolPath(), "/discraster"));
   // The defaults gave the four curves their two end points; the scans found the shipped
-  // matrices and left an empty (but existing) plug-in list.
+  // matrices, and with no plug-in installed there is no plug-in list.
   for (int curve = 0; curve < kCurveCount; ++curve) {
     EXPECT_EQ(getCurvePointCount(curve), 2) << curve;
     EXPECT_EQ(getCurvePoint(curve, 1), packCurvePoint(255, 255)) << curve;
@@ -77,8 +77,7 @@ TEST_F(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) 
   std::string firstMatrix;
   EXPECT_EQ(getUserFilterMatrixName(0, &firstMatrix), 1);
   EXPECT_EQ(firstMatrix, "Blur 5x5");
-  ASSERT_NE(photoshopPluginList(), nullptr);
-  EXPECT_TRUE(photoshopPluginList()->empty());
+  EXPECT_EQ(photoshopPluginList(), nullptr);
 
   // Values the next start must find, and two that it must override.
   setParamMaxXMetafileGEM(p, 777);

@@ -21,7 +21,6 @@
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
-#include "Effects/PhotoshopPlugins.h"
 #include "Platform/AVFoundation/MovieAccess.h"
 #include "Platform/AVFoundation/MovieWriter.h"
 #include "Effects/Velcron/FilterContexts.h"
@@ -328,36 +327,6 @@ void removeRedEyeWithPupilReduction(ODBContextManager* context, ODDocumentData* 
     }
   }
   markDocumentChanged(document);
-}
-
-namespace {
-
-/// The plug-in of a menu command: none while the scanned list is empty.
-const ODPhotoShopPlugin* findPhotoshopPluginByMenuCommand(SInt32 /*command*/, std::uint32_t resourceType) {
-  const PhotoshopPluginList* list = photoshopPluginList();
-  if (!list) return nullptr;
-  // Menu command numbers are given to plug-ins as the menus are built from the list; no
-  // plug-in is loaded on this system, so none carries one.
-  (void)resourceType;
-  return nullptr;
-}
-
-}  // namespace
-
-void runFilterPluginByMenuCommand(ODBContextManager* context, ODDocumentData* document, SInt32 command,
-                                  bool alternate) {
-  if (!document || !findPhotoshopPluginByMenuCommand(command, 0x3842464Du)) return;
-  if (!alternate) {
-    if (document->movie()) {
-      if (context) reportNumberedMessage(*context, kFilterOnMovieMessage, "", "", 5);
-      return;
-    }
-    registerUndoStep(context, document, 34, 15, true);
-  }
-}
-
-void runExportPluginByMenuCommand(ODBContextManager*, ODDocumentData* document, SInt32 command, bool) {
-  if (!document || !findPhotoshopPluginByMenuCommand(command, 0x3842454Du)) return;
 }
 
 std::optional<std::string> exifTextForPasteboard(ODDocumentData* document) {

@@ -61,14 +61,6 @@ void removeRedEyeWithPupilReduction(ODBContextManager* context, ODDocumentData* 
 /// empty rectangle when either side is 10 or less.
 CGRect redEyePupilRect(CGRect eye, SInt32 reduceLevel);
 
-/// The filter or export plug-in of the menu command. No Linux build loads such
-/// plug-ins, so the list is empty and nothing is found; a filter command on a movie
-/// document reports message 262 when a plug-in is found.
-void runFilterPluginByMenuCommand(ODBContextManager* context, ODDocumentData* document, SInt32 command,
-                                  bool alternate);
-void runExportPluginByMenuCommand(ODBContextManager* context, ODDocumentData* document, SInt32 command,
-                                  bool alternate);
-
 /// The EXIF entries as "name\t: value\r" lines; none without EXIF data.
 std::optional<std::string> exifTextForPasteboard(ODDocumentData* document);
 /// Clears the general pasteboard and puts that text on it as plain text.

@@ -1,0 +1,92 @@
+// The Photoshop-compatible plug-in modules the user installed: each module is a bundle
+// folder (one holding "Contents") in the plug-ins folder of the user's data folder,
+// searched ten folders deep. The bundle's resource map (Contents/Resources/*.rsrc)
+// holds one PiPL resource per plug-in; its x86-64 shared object (Contents/Linux/*.so)
+// holds the entry that the 'mi64' property names. The list lives from the core's start
+// to its end, and the menus find a plug-in again by its command number.
+//
+// Modules are native code: a bundle is taken only when it, its files and the folders
+// down to it belong to the user and no one else may write them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace od {
+
+inline constexpr std::uint32_t kPluginKindFilter = 0x3842464Du;   // '8BFM'
+inline constexpr std::uint32_t kPluginKindAcquire = 0x3842414Du;  // '8BAM'
+inline constexpr std::uint32_t kPluginKindExport = 0x3842454Du;   // '8BEM'
+inline constexpr std::int32_t kFirstPluginMenuCommand = 11000;
+
+/// The record of one listed plug-in, read from one PiPL resource.
+class ODPhotoShopPlugin {
+ public:
+  /// Reads the PiPL's bytes (big-endian, whatever the processor); a damaged list gives
+  /// what was read before the damage. The name falls back to the bundle's file name.
+  static std::shared_ptr<ODPhotoShopPlugin> initWithBundleURL(const std::string& bundleUrl, const void* piplData,
+                                                             std::size_t length);
+
+  const std::string& bundleUrl() const { return bundleUrl_; }
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+  const std::optional<std::string>& category() const { return category_; }
+  const std::optional<std::string>& entryPointName() const { return entryPointName_; }
+  bool isIntel() const { return isIntel_; }
+  std::uint32_t resourceType() const { return resourceType_; }
+  std::int32_t menuCommandID() const { return menuCommandID_; }
+  void setMenuCommandID(std::int32_t id) { menuCommandID_ = id; }
+  std::int16_t modi() const { return modi_; }
+  void setModi(std::int16_t modi) { modi_ = modi; }
+  /// The bundle's shared object, found by the scan; empty when it has none.
+  const std::string& codePath() const { return codePath_; }
+  void setCodePath(std::string path) { codePath_ = std::move(path); }
+
+ private:
+  ODPhotoShopPlugin() = default;
+  std::string bundleUrl_, name_, codePath_;
+  std::optional<std::string> category_, entryPointName_;
+  bool isIntel_ = false;
+  std::uint32_t resourceType_ = 0;
+  std::int32_t menuCommandID_ = 0;
+  std::int16_t modi_ = 0;
+};
+using ODPhotoShopPluginPtr = std::shared_ptr<ODPhotoShopPlugin>;
+using PhotoshopPluginList = std::vector<ODPhotoShopPluginPtr>;
+
+/// The plug-ins folder ($XDG_DATA_HOME/Ordalith/Plug-ins), made when missing.
+std::string photoshopPluginsFolder();
+/// Scans the plug-ins folder and numbers the list from 11000; a list that exists is kept.
+void loadPhotoshopPlugins();
+/// The same over another folder (the plug-ins folder of a test).
+void loadPhotoshopPluginsFromFolder(const std::string& folder);
+/// Scans one bundle into the list.
+void scanPhotoshopPluginBundle(const std::string& bundle);
+/// Scans a folder's bundles, and its plain folders while depth is 9 or less.
+void scanPhotoshopPluginFolder(const std::string& folder, int depth);
+/// Releases the list; there is none until a plug-in is listed again.
+void releasePhotoshopPluginList();
+/// The list; null until the first plug-in is listed.
+const PhotoshopPluginList* photoshopPluginList();
+/// The first plug-in of the command number; null when none has it.
+ODPhotoShopPluginPtr findPhotoshopPluginByMenuCommand(std::int32_t command);
+/// Calls the block for every plug-in of the kind in the list's order until it sets the
+/// stop flag.
+void enumeratePhotoshopPluginsOfType(std::uint32_t kind,
+                                     const std::function<void(const ODPhotoShopPlugin& plugin, bool* stop)>& block);
+
+/// The real path of an item that lies in the scanned plug-ins folder and that, with every
+/// folder from it up to that folder, belongs to the user and may be written by no one
+/// else; empty (and logged) otherwise.
+std::string trustedPluginPath(const std::string& path);
+
+/// The host's log lines (the scan's, the loads'): to standard error, and to a sink a
+/// test installs (an empty one removes it).
+void pluginHostLog(const std::string& line);
+void setPluginHostLogSink(std::function<void(const std::string&)> sink);
+
+}  // namespace od

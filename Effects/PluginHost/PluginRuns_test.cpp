@@ -1,0 +1,324 @@
+#include "Effects/PluginHost/PluginHost.h"
+#include "Effects/FilterMatrices.h"
+#include "Effects/PluginHost/ODFiltersBridge.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Creation/DocumentCreation.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/ContextPixels.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "tests/CoreContextSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The fixture bundles copied into a plug-ins folder of the test's own, private to the
+/// user as the host asks, and listed.
+struct RunFixture : ::testing::Test {
+  test::TestFolder folder;
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
+  std::vector<std::string> log;
+
+  void SetUp() override {
+    ::chmod(folder.path.c_str(), 0700);
+    fs::copy(OD_PLUGIN_FIXTURES, folder.path, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path))
+      ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    releasePhotoshopPluginList();
+    setPluginHostLogSink([this](const std::string& line) { log.push_back(line); });
+    loadPhotoshopPluginsFromFolder(folder.path);
+  }
+  void TearDown() override {
+    releasePhotoshopPluginList();
+    setPluginHostLogSink(nullptr);
+    setAcquiredDocumentHook(nullptr);
+  }
+  ODPhotoShopPluginPtr named(const std::string& name) {
+    ODPhotoShopPluginPtr found;
+    for (const auto& p : *photoshopPluginList())
+      if (p->name() == name) found = p;
+    return found;
+  }
+  /// A variable of the loaded fixture module.
+  template <typename T>
+  T* variable(const std::string& bundle, const char* name) {
+    void* module = dlopen(fs::canonical(folder.at(bundle + ".plugin/Contents/Linux/" + bundle + ".so")).c_str(),
+                          RTLD_NOW | RTLD_LOCAL);
+    return module ? static_cast<T*>(dlsym(module, name)) : nullptr;
+  }
+  bool logged(const std::string& part) const {
+    for (const std::string& line : log)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+/// A document of the depth holding the pattern (and an alpha ramp when asked for).
+std::shared_ptr<ODDocumentData> pictureOf(ODBContextManager* context, int bits, std::size_t width, std::size_t height,
+                                          bool withAlpha) {
+  CGContextRef bitmap = bits == 32   ? ODQCreateXRGBBitmapContext(width, height)
+                        : bits == 64 ? ODQCreateRGB16BitmapContext(width, height, false)
+                                     : ODQCreateGrayBitmapContext(width, height, std::size_t(bits));
+  const ContextPixels px(bitmap);
+  for (std::size_t y = 0; y < height; ++y)
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint8_t* p = px.row(y) + x * px.pixelBytes();
+      for (std::size_t k = 0; k < px.pixelBytes(); ++k) p[k] = std::uint8_t(x * 7 + y * 13 + k * 29);
+      if (bits >= 16) {
+        // 16-bit values the interface's range can carry: v = fromPlugin16(n).
+        for (std::size_t k = 0; bits != 32 && k < px.pixelBytes() / 2; ++k)
+          storeSample16(p + 2 * k, fromPlugin16(std::uint32_t(x * 331 + y * 977 + k * 5003) % 32769));
+      }
+    }
+  auto document = ODDocumentData::create(context);
+  EXPECT_TRUE(createDocumentFromContextWithPalette(context, bitmap, 72, 72, nullptr, document.get()));
+  CGContextRelease(bitmap);
+  document->setFileURL("/pictures/Beach.png");
+  if (withAlpha) {
+    CGContextRef alpha = ODQCreateGrayBitmapContext(width, height, bits == 64 ? 16 : 8);
+    const ContextPixels ax(alpha);
+    for (std::size_t y = 0; y < height; ++y)
+      for (std::size_t x = 0; x < width; ++x) {
+        if (bits == 64) storeSample16(ax.row(y) + 2 * x, fromPlugin16(std::uint32_t(x * 1000 + y) % 32769));
+        else ax.row(y)[x] = std::uint8_t(x + 3 * y);
+      }
+    setCurrentAlphaContext(document.get(), alpha);
+    CGContextRelease(alpha);
+  }
+  return document;
+}
+
+std::vector<std::uint8_t> bytesOf(CGContextRef c) {
+  const ContextPixels px(c);
+  std::vector<std::uint8_t> out;
+  for (std::size_t y = 0; px.valid() && y < px.height; ++y)
+    out.insert(out.end(), px.row(y), px.row(y) + px.width * px.pixelBytes());
+  return out;
+}
+
+TEST(PluginValues, SixteenBitValuesGoBothWaysWithRounding) {
+  EXPECT_EQ(toPlugin16(65535), 32768);
+  EXPECT_EQ(fromPlugin16(32768), 65535);
+  EXPECT_EQ(toPlugin16(0), 0);
+  EXPECT_EQ(fromPlugin16(0), 0);
+  EXPECT_EQ(toPlugin16(1), 1);
+  EXPECT_EQ(fromPlugin16(40000), 65535);  // a module's value past the range is the brightest
+  // Every value the interface can carry comes back as it went, and an inversion there is
+  // an exact inversion of the picture's values (but for the middle, which has no mirror).
+  for (std::uint32_t p = 0; p <= 32768; ++p) {
+    ASSERT_EQ(toPlugin16(fromPlugin16(p)), p);
+    if (p != 16384) {
+      ASSERT_EQ(fromPlugin16(32768 - p), 65535 - fromPlugin16(p)) << p;
+    }
+  }
+  std::int16_t h = 0, w = 0;
+  struct Tile {
+    std::int64_t planes, width, height;
+    int depth;
+    std::int16_t h, w;
+  };
+  for (const Tile& t : {Tile{3, 1000, 1000, 8, 333, 333}, Tile{3, 500, 500, 8, 500, 500},
+                        Tile{4, 6000, 4000, 16, 21, 32}, Tile{3, 1, 1000000, 8, 32767, 1}})
+  {
+    pluginTileSize(t.planes, t.width, t.height, t.depth, &h, &w);
+    EXPECT_EQ(h, t.h) << t.width;
+    EXPECT_EQ(w, t.w) << t.width;
+  }
+}
+
+// The inverter through the whole host on documents of every kind it takes.
+TEST_F(RunFixture, TheInverterInvertsEveryKindOfDocumentExactly) {
+  const ODPhotoShopPluginPtr inverter = named("Invert Colours");
+  ASSERT_NE(inverter, nullptr);
+  EXPECT_EQ(inverter->category(), "Ordalith Tests");
+  struct Case {
+    int bits;
+    bool alpha;
+    int planes, mode, overhang;
+  };
+  // With an overhang the module asks for (and writes) tiles reaching past the image.
+  for (const Case c : {Case{32, false, 3, 3, 0}, Case{32, true, 4, 3, 0}, Case{64, false, 3, 11, 0},
+                       Case{64, true, 4, 11, 0}, Case{16, false, 1, 10, 0}, Case{8, false, 1, 1, 0},
+                       Case{32, false, 3, 3, 9}, Case{64, false, 3, 11, 9}}) {
+    SCOPED_TRACE(c.bits * 100 + c.alpha * 10 + c.overhang);
+    *variable<int32_t>("Inverter", "inverterOverhang") = c.overhang;
+    auto document = pictureOf(context.get(), c.bits, 37, 23, c.alpha);
+    const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
+    const std::vector<std::uint8_t> alphaBefore = bytesOf(getCurrentAlphaContext(document.get()));
+    runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), false);
+    EXPECT_EQ(context->messageStr, "");
+    EXPECT_EQ(*variable<int32_t>("Inverter", "inverterPlanes"), c.planes);
+    EXPECT_EQ(*variable<int32_t>("Inverter", "inverterMode"), c.mode);
+    const std::vector<std::uint8_t> after = bytesOf(getCurrentImageContext(document.get()));
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (c.bits == 32) {
+        ASSERT_EQ(after[i], i % 4 == 0 ? before[i] : 255 - before[i]) << i;
+      } else if (c.bits == 8) {
+        ASSERT_EQ(after[i], 255 - before[i]) << i;
+      } else if (i % 2 == 0 && (c.bits == 16 || i % 8 < 6)) {
+        ASSERT_EQ(loadSample16(&after[i]), 65535 - loadSample16(&before[i])) << i;
+      }
+    }
+    EXPECT_EQ(bytesOf(getCurrentAlphaContext(document.get())), alphaBefore);
+  }
+  *variable<int32_t>("Inverter", "inverterOverhang") = 0;
+  // A picture of 1,000 × 1,000 is handed over in tiles of 333 × 333.
+  auto large = pictureOf(context.get(), 32, 1000, 1000, false);
+  runPluginFilterCommand(context.get(), large.get(), inverter->menuCommandID(), false);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterTileHeight"), 333);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterTileWidth"), 333);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterAdvances"), 16);
+  EXPECT_TRUE(logged("Loading plug-in module \"" + fs::canonical(folder.path).string()));
+}
+
+TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {
+  const ODPhotoShopPluginPtr inverter = named("Invert Colours");
+  ASSERT_NE(inverter, nullptr);
+  auto document = pictureOf(context.get(), 32, 20, 10, false);
+  const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
+  *variable<int16_t>("Inverter", "inverterPrepareResult") = 7;
+  runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), false);
+  *variable<int16_t>("Inverter", "inverterPrepareResult") = 0;
+  EXPECT_NE(context->messageStr.find("Beach.png"), std::string::npos) << context->messageStr;
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
+
+  // A description naming a function the module lacks: logged, nothing else.
+  context->messageStr.clear();
+  std::vector<UInt8> pipl = {0, 0, 0, 0, 0, 0, 0, 2};
+  for (const char* k : {"8BIMkind", "8BIMmi64"}) pipl.insert(pipl.end(), k, k + 8);
+  pipl = {0, 0, 0, 0, 0, 0, 0, 2, '8', 'B', 'I', 'M', 'k', 'i', 'n', 'd', 0, 0, 0, 0, 0, 0, 0, 4, '8', 'B', 'F', 'M',
+          '8', 'B', 'I', 'M', 'm', 'i', '6', '4', 0, 0, 0, 0, 0, 0, 0, 5, 4, 'N', 'o', 'p', 'e', 0, 0, 0};
+  auto missing = ODPhotoShopPlugin::initWithBundleURL(inverter->bundleUrl(), pipl.data(), pipl.size());
+  missing->setCodePath(inverter->codePath());
+  missing->setModi(14);
+  runPhotoshopFilterPlugin(context.get(), document.get(), *missing, false, nullptr, nullptr);
+  EXPECT_TRUE(logged("Failed to load photoshop plugin"));
+  EXPECT_EQ(context->messageStr, "");
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
+
+  // Alt: the about box alone, on an empty 72 dpi picture; nothing changes.
+  runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), true);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterAboutCalls"), 1);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterAboutWidth"), 0);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterAboutRes"), 72 << 16);
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
+
+  // A filter that does not take grey pictures says so.
+  inverter->setModi(8);
+  auto grey = pictureOf(context.get(), 8, 8, 8, false);
+  runPluginFilterCommand(context.get(), grey.get(), inverter->menuCommandID(), false);
+  EXPECT_NE(context->messageStr.find("does not support grayscale"), std::string::npos) << context->messageStr;
+}
+
+// The matrix filters the core loaded, by index until there is none.
+TEST_F(RunFixture, MatrixFilterNamesByIndex) {
+  disposeFilterMatrixList();
+  std::string name = "kept";
+  EXPECT_FALSE(ODFiltersBridge::getMatrixPluginFilterName(&name, 0));
+  EXPECT_EQ(name, "kept");
+  test::TestFolder matrices;
+  for (const char* title : {"Alpha", "Beta", "Gamma"})
+    matrices.write(std::string(title) + ".txt", "1 1 1\n1 1 1\n1 1 1\n");
+  scanMatrixFolder(matrices.path);
+  std::vector<std::string> names;
+  for (std::int64_t i = 0; ODFiltersBridge::getMatrixPluginFilterName(&name, i); ++i) names.push_back(name);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha.txt", "Beta.txt", "Gamma.txt"}));
+  name = "kept";
+  EXPECT_FALSE(ODFiltersBridge::getMatrixPluginFilterName(&name, 3));
+  EXPECT_FALSE(ODFiltersBridge::getMatrixPluginFilterName(&name, -1));
+  EXPECT_EQ(name, "kept");
+  disposeFilterMatrixList();
+}
+
+TEST_F(RunFixture, TheExportModuleWritesTheDocumentsPixels) {
+  const ODPhotoShopPluginPtr dump = named("Pixel Dump");
+  ASSERT_NE(dump, nullptr);
+  const std::string out = folder.at("dump.bin");
+  setenv("OD_PIXEL_DUMP", out.c_str(), 1);
+  auto document = pictureOf(context.get(), 32, 19, 7, true);
+  const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
+  const std::vector<std::uint8_t> alpha = bytesOf(getCurrentAlphaContext(document.get()));
+  runPluginExportCommand(context.get(), document.get(), dump->menuCommandID(), false);
+  unsetenv("OD_PIXEL_DUMP");
+  EXPECT_EQ(context->messageStr, "");
+  std::ifstream in(out, std::ios::binary);
+  int width = 0, height = 0, planes = 0, depth = 0;
+  in >> width >> height >> planes >> depth;
+  in.get();
+  EXPECT_EQ(std::vector<int>({width, height, planes, depth}), std::vector<int>({19, 7, 4, 8}));
+  std::vector<std::uint8_t> dumped(std::size_t(19 * 7 * 4));
+  ASSERT_TRUE(in.read(reinterpret_cast<char*>(dumped.data()), std::streamsize(dumped.size())));
+  for (std::size_t i = 0; i < 19 * 7; ++i) {
+    for (int p = 0; p < 3; ++p) ASSERT_EQ(dumped[4 * i + p], before[4 * i + 1 + p]) << i;
+    ASSERT_EQ(dumped[4 * i + 3], 255 - alpha[i]) << i;
+  }
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
+}
+
+TEST_F(RunFixture, AcquiredImagesBecomeDocumentsEqualToWhatWasSent) {
+  const ODPhotoShopPluginPtr scanner = named("Gradient Scanner");
+  ASSERT_NE(scanner, nullptr);
+  auto value = reinterpret_cast<uint32_t (*)(int, int, int, int, int)>(
+      variable<void>("Gradients", "gradientValue") ? variable<void>("Gradients", "gradientValue") : nullptr);
+  std::vector<std::pair<std::shared_ptr<ODDocumentData>, std::string>> made;
+  setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData> d, const std::string& name) { made.emplace_back(d, name); });
+  for (const int mode : {plugInModeRGBColor, plugInModeRGB48}) {
+    SCOPED_TRACE(mode);
+    made.clear();
+    runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
+    if (!value) value = reinterpret_cast<uint32_t (*)(int, int, int, int, int)>(variable<void>("Gradients", "gradientValue"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(context->messageStr, "");
+    EXPECT_EQ(*variable<int32_t>("Gradients", "acquireFinalized"), 1);
+    ASSERT_EQ(made.size(), 2u);
+    for (int n = 0; n < 2; ++n) {
+      EXPECT_EQ(made[std::size_t(n)].second, "Scanned Image  0000");
+      const ContextPixels px(getCurrentImageContext(made[std::size_t(n)].first.get()));
+      ASSERT_EQ(px.width, 64u);
+      ASSERT_EQ(px.height, 48u);
+      for (std::size_t y = 0; y < px.height; ++y)
+        for (std::size_t x = 0; x < px.width; ++x)
+          for (int p = 0; p < 3; ++p) {
+            const std::uint8_t* pixel = px.row(y) + x * px.pixelBytes();
+            if (mode == plugInModeRGB48)
+              ASSERT_EQ(loadSample16(pixel + 2 * p), fromPlugin16(value(n, int(x), int(y), p, 1))) << x << "," << y;
+            else
+              ASSERT_EQ(pixel[1 + p], value(n, int(x), int(y), p, 0)) << x << "," << y;
+          }
+    }
+    *variable<int16_t>("Gradients", "acquireMode") = plugInModeRGB48;
+  }
+  // An announced image beyond the memory budget makes no document: -41.
+  *variable<int32_t>("Gradients", "acquireWidth") = 30000;
+  *variable<int32_t>("Gradients", "acquireHeight") = 30000;
+  const SInt64 ceiling = readerMemoryCeiling();
+  setReaderMemoryCeiling(SInt64(64) << 20);
+  made.clear();
+  runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
+  setReaderMemoryCeiling(ceiling);
+  *variable<int32_t>("Gradients", "acquireWidth") = 64;
+  *variable<int32_t>("Gradients", "acquireHeight") = 48;
+  *variable<int16_t>("Gradients", "acquireMode") = plugInModeRGBColor;
+  EXPECT_TRUE(made.empty());
+  EXPECT_NE(context->messageStr.find("-41"), std::string::npos) << context->messageStr;
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,84 @@
+/* An acquire module that sends two gradient images, one after the other, in the mode
+ * the host's tests choose (RGB, or 48-bit RGB with acquireMode 11). Its entry is not
+ * called PluginMain: the host must call the entry the description names. */
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "Effects/PluginHost/PluginInterface.h"
+
+__attribute__((visibility("default"))) int16_t acquireMode = plugInModeRGBColor;
+__attribute__((visibility("default"))) int32_t acquireWidth = 64, acquireHeight = 48;
+__attribute__((visibility("default"))) int32_t acquireFinalized = 0;
+
+/* The value of plane p of pixel (x, y) of image n, in 0 to 255 or 0 to 32768. */
+__attribute__((visibility("default"))) uint32_t gradientValue(int n, int x, int y, int p, int wide) {
+  const uint32_t v8 = n == 0 ? (p == 0 ? (uint32_t)(x * 4) : p == 1 ? (uint32_t)(y * 5) : 128u)
+                             : (p == 0 ? 200u : p == 1 ? (uint32_t)(x * 3) : (uint32_t)(y * 4));
+  const uint32_t v = v8 & 255u;
+  return wide ? (v * 32768u + 127u) / 255u : v;
+}
+
+static void* pixels;
+static int imageIndex;
+static int sent;
+
+__attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* record, intptr_t* data,
+                                                        int16_t* result) {
+  AcquireRecord* r = (AcquireRecord*)record;
+  const int wide = acquireMode == plugInModeRGB48;
+  (void)data;
+  switch (selector) {
+    case acquireSelectorPrepare:
+      imageIndex = 0;
+      acquireFinalized = 0;
+      break;
+    case acquireSelectorStart:
+      r->imageMode = acquireMode;
+      r->imageSize.v = (int16_t)acquireHeight;
+      r->imageSize.h = (int16_t)acquireWidth;
+      r->depth = (int16_t)(wide ? 16 : 8);
+      r->planes = 3;
+      r->imageHRes = r->imageVRes = 72 << 16;
+      sent = 0;
+      break;
+    case acquireSelectorContinue: {
+      if (sent) {
+        r->data = NULL;
+        break;
+      }
+      const int bytes = wide ? 2 : 1;
+      free(pixels);
+      pixels = calloc((size_t)acquireWidth * acquireHeight * 3, (size_t)bytes);
+      if (!pixels) {
+        *result = -108;
+        break;
+      }
+      for (int y = 0; y < acquireHeight; ++y)
+        for (int x = 0; x < acquireWidth; ++x)
+          for (int p = 0; p < 3; ++p) {
+            const size_t at = ((size_t)y * acquireWidth + x) * 3 + p;
+            if (wide) ((uint16_t*)pixels)[at] = (uint16_t)gradientValue(imageIndex, x, y, p, 1);
+            else ((uint8_t*)pixels)[at] = (uint8_t)gradientValue(imageIndex, x, y, p, 0);
+          }
+      r->data = pixels;
+      r->theRect.top = r->theRect.left = 0;
+      r->theRect.bottom = (int16_t)acquireHeight;
+      r->theRect.right = (int16_t)acquireWidth;
+      r->loPlane = 0;
+      r->hiPlane = 2;
+      r->colBytes = (int16_t)(3 * bytes);
+      r->rowBytes = acquireWidth * 3 * bytes;
+      r->planeBytes = bytes;
+      sent = 1;
+      break;
+    }
+    case acquireSelectorFinish:
+      free(pixels);
+      pixels = NULL;
+      r->acquireAgain = (PIBoolean)(++imageIndex < 2);
+      r->wantFinalize = 1;
+      break;
+    case acquireSelectorFinalize: acquireFinalized = 1; break;
+    default: break;
+  }
+}
