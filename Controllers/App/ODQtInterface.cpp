@@ -932,16 +932,8 @@ void installQtInterface() {
   // The picture package window, and its rendered pages as new, changed image documents.
   ODPicturePackageDialog::installPicturePackageDialog();
   picturePackageEntry().openPage = [](const ODDataBridgePtr& page, const std::string& name) {
-    auto* controller = ODDocumentController::sharedDocumentController();
-    if (!page || !controller) return;
-    auto document = std::make_shared<ODImageDocument>();
-    document->setDocumentData(page);
-    const std::string base = name.empty() ? getLocalizedString("Picture Package") : name;
-    document->setDisplayName(controller->availableDocumentNameForBaseName(base));
-    controller->addDocument(document);
-    document->makeWindowControllers();
-    document->showWindows();
-    document->updateChangeCount(kODChangeDone);
+    if (auto* controller = ODDocumentController::sharedDocumentController())
+      controller->newDocumentWithImageData(page, name.empty() ? getLocalizedString("Picture Package") : name);
   };
   // The adjustments composer's Apply opens its result as a new, untitled image document.
   ODAdjustmentsComposerWindowController::installAdjustmentsComposer(
