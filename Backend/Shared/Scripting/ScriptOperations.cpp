@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
@@ -13,6 +14,9 @@
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/TIFFFiles/DPXHeaderInfo.h"
+#include "Backend/Shared/Batch/BatchFiles.h"
+#include "Backend/Shared/Batch/BatchRecords.h"
+#include "Backend/Shared/Batch/BatchRunEntries.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -259,6 +263,42 @@ SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int
     if (code == 0) code = setFSRefDatesFromSeconds(file, created, modified, true);
   }
   return endScriptOperation(context, code);
+}
+
+SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string& source, const std::string& batchFile,
+                                  const std::string& destinationFolder) {
+  struct stat st{};
+  FSRef destination{};
+  if (!context || ::stat(destinationFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      !makeFSRefFromPath(destinationFolder, &destination))
+    return 0;
+  BatchList batches;
+  bool converts = false;
+  if (!batchFile.empty()) {
+    if (std::optional<BatchList> loaded = loadBatchFile(context, batchFile)) batches = std::move(*loaded);
+    for (const auto& batch : batches)
+      if (batch && batch->action() == 52) converts = true;
+  }
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  static constexpr const char* kKey = "ODConvertAndModifyUseOriginalFormat";
+  const PropertyValue remembered = defaults ? defaults->objectForKey(kKey) : PropertyValue();
+  if (defaults) defaults->setBool(!converts, kKey);
+  // Put back on every way out of the run.
+  struct Restore {
+    ODUserDefaultsStore* defaults;
+    const PropertyValue& value;
+    ~Restore() {
+      if (defaults) defaults->setObject(value, kKey);
+    }
+  } restore{defaults, remembered};
+  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fnfErr;
+  T_MehrfachKonvertRecS record{};
+  record.QuelleFormatIndex = record.ZielFormatIndex = 1;
+  T_BatchFileRecS* head = nullptr;
+  buildBatchFileList(context, {source}, &head, kBatchKindConvert, &record.filesCount, &record.foldersCount, 0);
+  processBatchFileListForScript(context, &record, batches, &head, kBatchKindConvert, destination, nullptr);
+  freeBatchFileListAndClear(&head);
+  return 0;
 }
 
 SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file) {

@@ -70,6 +70,14 @@ inline constexpr const char* kScriptAngleNotAllowedText =
 /// untouched.
 SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int angle);
 
+/// Runs the batch file's actions over the one source file into the folder. While it
+/// runs "ODConvertAndModifyUseOriginalFormat" of the context's defaults is false when
+/// an action converts (type 52), else true; the user's value is put back afterwards,
+/// also when the run fails. 0 without a destination folder (nothing done); fnfErr
+/// when the source cannot be read; failures of the run reach the script error.
+SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string& source, const std::string& batchFile,
+                                  const std::string& destinationFolder);
+
 /// Removes the file's resource fork; always 0.
 SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file);
 

@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "tests/BatchConversionTestSupport.h"
 
 namespace od {
 namespace {
@@ -144,6 +146,29 @@ TEST_F(ScriptFilesTest, EXIFLinesAndDPXTextsOfFiles) {
   SInt16 error = 5;
   EXPECT_EQ(scriptGetFileDPXMetadata(context, photo, &error), std::vector<std::string>(3));
   EXPECT_EQ(error, 0);
+}
+
+TEST_F(ScriptFilesTest, ConvertWithABatchFilePutsTheUsersFormatChoiceBack) {
+  const std::string source = pillowPicture("a.png", 20, 10);
+  const std::string batch = folder.file("to-jpeg.batch");
+  ASSERT_TRUE(saveBatchFile({test::batchFunction(52, {{"format", 11}})}, batch));
+  const std::string out = folder.file("out");
+  ASSERT_TRUE(test::runCommand("mkdir -p '" + out + "'"));
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  for (bool users : {true, false}) {
+    defaults->setBool(users, "ODConvertAndModifyUseOriginalFormat");
+    beginScriptOperation(context);
+    EXPECT_EQ(endScriptOperation(context, scriptConvertFileWithBatch(context, source, batch, out)), 0);
+    EXPECT_EQ(defaults->boolForKey("ODConvertAndModifyUseOriginalFormat"), users);
+  }
+  // The conversion ran in the batch's format although the user keeps the original one.
+  EXPECT_EQ(python("import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).format)\n", "'" + out + "/a.jpg'"),
+            "JPEG\n");
+  // A missing source: its code, the value still put back; no folder: nothing at all.
+  defaults->setBool(true, "ODConvertAndModifyUseOriginalFormat");
+  EXPECT_EQ(scriptConvertFileWithBatch(context, folder.file("none.png"), batch, out), -43);
+  EXPECT_TRUE(defaults->boolForKey("ODConvertAndModifyUseOriginalFormat"));
+  EXPECT_EQ(scriptConvertFileWithBatch(context, source, batch, folder.file("no-folder")), 0);
 }
 
 }  // namespace
