@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
+#include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
@@ -298,6 +299,13 @@ SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string&
   buildBatchFileList(context, {source}, &head, kBatchKindConvert, &record.filesCount, &record.foldersCount, 0);
   processBatchFileListForScript(context, &record, batches, &head, kBatchKindConvert, destination, nullptr);
   freeBatchFileListAndClear(&head);
+  return 0;
+}
+
+SInt16 scriptRebuildEXIFPreview(ODBContextManager* context, const FSRef* file) {
+  if (!file) return 0;
+  const std::string extension = upperExtensionOfPath(POSIXPathOfFSRef(file));
+  if (extension == "JPG" || extension == "JPEG") rebuildEXIFPreviewOfJPEG(context, true, *file);
   return 0;
 }
 

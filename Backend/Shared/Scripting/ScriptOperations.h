@@ -78,6 +78,10 @@ SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int
 SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string& source, const std::string& batchFile,
                                   const std::string& destinationFolder);
 
+/// A new EXIF thumbnail for a JPEG file, turned upright first by its orientation; other
+/// files are left as they are. Always 0.
+SInt16 scriptRebuildEXIFPreview(ODBContextManager* context, const FSRef* file);
+
 /// Removes the file's resource fork; always 0.
 SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file);
 
