@@ -200,7 +200,9 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
     } else if (listFieldOfListIndex(m.iptc, index, &entries, &count)) {
       splitKeywordText(context, entries, count, list[i].data(), list[i].size());
     } else {
-      *numberFieldOfListIndex(m.iptc, index) = leadingInteger(list[i]);
+      // An urgency left empty stays "none": 0 is a reserved urgency, no choice of the caller's.
+      const bool blank = list[i].find_first_not_of(" \t") == std::string::npos;
+      *numberFieldOfListIndex(m.iptc, index) = index == 16 && blank ? -1 : leadingInteger(list[i]);
     }
   }
   storeIPTCRecordInXMP(&m.xmp, m.iptc, &m.packet);

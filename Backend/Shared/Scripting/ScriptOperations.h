@@ -42,7 +42,8 @@ inline constexpr std::size_t kScriptIPTCTextLimit = 4095;
 /// entries each followed by ";", urgency and copyright marking as decimal numbers. A
 /// file without metadata gives empty texts with urgency "-1" and marking "0".
 std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path);
-/// Replaces the fields the list reaches and writes the file's metadata. A list of 21
+/// Replaces the fields the list reaches and writes the file's metadata. Numbers take
+/// their text's leading digits (0 without any); an empty urgency is none (-1). A list of 21
 /// entries or fewer: *error -50, false, nothing read or written. Otherwise true with
 /// the writer's code in *error.
 bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,

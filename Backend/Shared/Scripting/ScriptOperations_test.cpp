@@ -100,6 +100,11 @@ TEST_F(ScriptFilesTest, IPTCListReadsWritesAndRefusesShortLists) {
   EXPECT_EQ(list[21], "Ann;");
   for (int i = 22; i < 34; ++i) EXPECT_EQ(list[i], all[i]) << i;
   EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", photo), "a, b, c");
+  // An urgency left empty is none, not the reserved 0.
+  first[16] = "";
+  ASSERT_TRUE(scriptSetFileIPTCList(context, photo, first, &error));
+  EXPECT_EQ(scriptGetFileIPTCList(context, photo)[16], "-1");
+  EXPECT_EQ(exiftool("-s3 -IPTC:Urgency", photo), "");
 
   // 21 entries: -50 and the file not touched.
   const std::string before = fileBytes(photo);
