@@ -143,6 +143,38 @@ struct MetadataHolder {
   }
 };
 
+/// The file holds a whole JPEG stream: markers from SOI walked by their lengths to the
+/// first scan, and an end-of-image marker somewhere after it. A cut file is turned by
+/// the codec with its missing rows made up; a script turn leaves such a file alone.
+bool isCompleteJPEGFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (bytes.size() > (std::size_t(1) << 31)) break;  // far beyond any turned file
+  }
+  std::fclose(f);
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xFF) return false;
+    const unsigned char marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+    if (length < 2 || at + 2 + length > bytes.size()) return false;
+    at += 2 + length;
+    if (marker == 0xDA) break;  // the first scan's header
+  }
+  for (std::size_t i = at; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) return true;
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path) {
@@ -262,6 +294,10 @@ SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int
   } else {
     UInt32 created = 0, modified = 0;
     getFSRefDatesInSeconds(file, &created, &modified);
+    if (!file || !isCompleteJPEGFile(POSIXPathOfFSRef(file))) {
+      if (context) context->setScriptResultStr(kScriptIncompleteJPEGText);
+      return endScriptOperation(context, -1);
+    }
     code = rotateJPEGFileLossless(context, file, angle);
     if (code == 0) code = setFSRefDatesFromSeconds(file, created, modified, true);
   }

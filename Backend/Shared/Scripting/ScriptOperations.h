@@ -65,10 +65,11 @@ std::vector<std::string> scriptGetFileDPXMetadata(ODBContextManager* context, co
 
 inline constexpr const char* kScriptAngleNotAllowedText =
     "Angle value not allowed. Supported are 90, 180 and 270 for lossless JPEG rotation.";
+inline constexpr const char* kScriptIncompleteJPEGText = "The file is no complete JPEG picture.";
 /// Turns the JPEG file in place (90 clockwise, 180, 270 counter-clockwise) in its own
 /// script operation on the context; the creation and modification dates are put back
-/// whatever the preferences say. Another angle: -1 with the angle text, the file
-/// untouched.
+/// whatever the preferences say. Another angle: -1 with the angle text; a file that is
+/// no whole JPEG stream (cut short, empty): -1 with its text; the file untouched.
 SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int angle);
 
 /// Runs the batch file's actions over the one source file into the folder. While it

@@ -127,6 +127,14 @@ TEST_F(ScriptFilesTest, LosslessTurnKeepsDatesAndRefusesOtherAngles) {
   EXPECT_EQ(sharedScriptResultText(), kScriptAngleNotAllowedText);
   EXPECT_EQ(fileBytes(photo), bytes);
 
+  // A cut copy is refused whole, not turned with made-up rows.
+  const std::string cut = folder.file("cut.jpg");
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  FSRef cutFile = ref(cut);
+  EXPECT_EQ(scriptTurnJPEGLossless(context, &cutFile, 90), -1);
+  EXPECT_EQ(sharedScriptResultText(), kScriptIncompleteJPEGText);
+  EXPECT_EQ(fileBytes(cut), bytes.substr(0, bytes.size() / 2));
+
   EXPECT_EQ(scriptTurnJPEGLossless(context, &file, 90), 0);
   EXPECT_FALSE(context->scriptActive);
   struct stat after{};
