@@ -288,6 +288,7 @@ std::optional<int> moveFolderIndex(const ODScriptCommand& command) {
 constexpr const char* kFolderIndexText = "Folder index out of bounds (1-30).";
 
 class SetMoveFolder final : public ODScriptCommand {
+  bool usesSharedContext() const override { return false; }
   QStringList performDefaultImplementation() override {
     const std::optional<int> index = moveFolderIndex(*this);
     const QVariant folder = evaluatedArguments().value(QStringLiteral("folder"));
@@ -306,6 +307,7 @@ class SetMoveFolder final : public ODScriptCommand {
 };
 
 class GetMoveFolder final : public ODScriptCommand {
+  bool usesSharedContext() const override { return false; }
   QStringList performDefaultImplementation() override {
     const std::optional<int> index = moveFolderIndex(*this);
     if (!index) {

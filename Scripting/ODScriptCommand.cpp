@@ -18,6 +18,11 @@ void ODScriptCommand::resumeExecutionWithResult(const QStringList& result) {
 
 void ODScriptCommand::execute(Completion done) {
   done_ = std::move(done);
+  if (usesSharedContext() && isSilentScriptJobRunning()) {
+    setScriptError(-1713, QStringLiteral("Task is already in progress"));
+    resumeExecutionWithResult({});
+    return;
+  }
   const QStringList result = performDefaultImplementation();
   if (!suspended_) resumeExecutionWithResult(result);
 }
@@ -63,6 +68,7 @@ std::unique_ptr<ODScriptCommand> makeScriptCommand(const QString& name) {
   static const ODScriptCommandRegistry registry = [] {
     ODScriptCommandRegistry r;
     registerFileScriptCommands(r);
+    registerSilentScriptCommands(r);
     return r;
   }();
   return registry.make(name);

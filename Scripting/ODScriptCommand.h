@@ -46,9 +46,13 @@ class ODScriptCommand {
   void resumeExecutionWithResult(const QStringList& result);
 
   /// Runs the command; done receives the result now or when the command resumes.
+  /// While a silent job works on the shared context a command that uses it answers
+  /// -1713 at once.
   void execute(Completion done);
 
  protected:
+  /// The command works on the shared backend context.
+  virtual bool usesSharedContext() const { return true; }
   virtual QStringList performDefaultImplementation() = 0;
 
  private:
@@ -70,6 +74,11 @@ std::optional<std::string> pathOfFileURI(const QVariant& value);
 /// The items of a list parameter (a list of texts, or one text as a list of one); none
 /// when the value is neither.
 std::optional<QStringList> listOfParameter(const QVariant& value);
+
+/// A silent image command's job is running.
+bool isSilentScriptJobRunning();
+/// The test the commands with results make for an open modal window (the interface's).
+void setScriptModalWindowTest(std::function<bool()> test);
 
 inline constexpr int kScriptErrorCantGetFile = -1702;
 inline constexpr const char* kScriptCantGetFileText = "Can't get file.";

@@ -27,5 +27,6 @@ class ODScriptCommandRegistry {
 };
 
 void registerFileScriptCommands(ODScriptCommandRegistry& registry);
+void registerSilentScriptCommands(ODScriptCommandRegistry& registry);
 
 }  // namespace od

@@ -156,6 +156,68 @@ try:
         check(error == -1702 and text == "Can't get file.", "refused: " + bad)
     check(call("GetMoveFolder", "1")[1] == 0, "still answering")
 
+    # The silent image commands: each writes where its rule says, Pillow and tiffinfo judge.
+    def rgb(name, size=(40, 30), mode="RGB"):
+        path = os.path.join(work, name)
+        im = Image.new(mode, size)
+        im.putdata([((x * 9) % 256, (y * 11) % 256, 128) for y in range(size[1]) for x in range(size[0])])
+        im.save(path)
+        return path
+
+    photo = jpeg("photo.jpg", (40, 30))
+    beside = rgb("photo.png")  # someone else's file where the copy would go
+    beside_hash = sha(beside)
+    written, error, text = call("Opacifier", gvariant_list([uri(photo)]), "0")
+    check(error == 0 and written == [uri(os.path.join(work, "photo 1.png"))], "opacifier: %s %d %s" % (written, error, text))
+    check(sha(beside) == beside_hash, "the file beside is kept")
+    if written:
+        with Image.open(written[0][len("file://"):]) as im:
+            check(im.mode == "RGBA", "opacifier writes RGBA: " + im.mode)
+    deep = jpeg("deep.jpg", (40, 30))
+    written, error, text = call("Change", gvariant_list([uri(deep)]), "16")
+    tiff = os.path.join(work, "deep.tiff")
+    info = subprocess.run(["tiffinfo", tiff], capture_output=True, text=True).stdout
+    check(error == 0 and written == [uri(tiff)] and "Bits/Sample: 16" in info and "Samples/Pixel: 1" in info and "min-is-" in info,
+          "change 16: %s %d %s %s" % (written, error, text, info))
+    recast = jpeg("recast.jpg", (40, 30))
+    written, error, text = call("Convert", gvariant_list([uri(recast)]), "26")
+    check(error == 0 and written == [uri(os.path.join(work, "recast.png"))], "convert 26: %s %d %s" % (written, error, text))
+    scaled = rgb("scaled.png", (400, 300))
+    _, error, text = call("Scale", gvariant_list([uri(scaled)]), "true", "0", "1", "1", "50", "50", "0", "72", "72")
+    with Image.open(scaled) as im:
+        check(error == 0 and im.size == (200, 150), "scale by 50 %%: %s %d %s" % (im.size, error, text))
+    tone = rgb("tone.png")
+    with Image.open(tone) as im:
+        pixels = im.convert("RGB").tobytes()
+    _, error, text = call("ChangeContrastHueSaturation", gvariant_list([uri(tone)]), "100", "0", "100")
+    with Image.open(tone) as im:
+        check(error == 0 and im.convert("RGB").tobytes() == pixels, "contrast 100, hue 0, saturation 100: unchanged")
+    # The reply waits for the job and carries its last error.
+    _, error, text = call("Mirror", gvariant_list([uri(tone), uri(os.path.join(work, "gone.png"))]), "0")
+    check(error == -1702 and text == "Can't get file.", "a later file's error reaches the script: %d %s" % (error, text))
+    # A format without an extension: refused, nothing written.
+    listing = set(os.listdir(work))
+    written, error, text = call("Convert", gvariant_list([uri(recast)]), "9999")
+    check(error == -1702 and text == "Can't get file." and not written and set(os.listdir(work)) == listing,
+          "convert to an unknown format: %s %d %s" % (written, error, text))
+    # Web-ready resaving: the source stays, the copy carries no metadata when asked.
+    web = jpeg("web.jpg", (40, 30))
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-Make=Acme", "-IPTC:Keywords=k", "-XMP:Title=t", web],
+                   check=True)
+    web_hash = sha(web)
+    _, error, text = call("Netpolish", gvariant_list([uri(web)]), "true", "80")
+    copy = os.path.join(work, "web 1.jpg")
+    check(error == 0 and sha(web) == web_hash and os.path.exists(copy), "netpolish: %d %s" % (error, text))
+    if os.path.exists(copy):
+        tags = subprocess.run(["exiftool", "-j", "-EXIF:All", "-IPTC:All", "-XMP:All", copy], capture_output=True,
+                              text=True).stdout
+        check(set(json.loads(tags)[0]) == {"SourceFile"}, "no metadata in the copy: " + tags)
+    # Hostile files in a silent command: the loader's error, nothing written.
+    listing = set(os.listdir(work))
+    _, error, text = call("Opacifier", gvariant_list([uri(cut), uri(empty)]), "0")
+    check(error != 0 and text == "Cannot open image file" and set(os.listdir(work)) == listing,
+          "damaged files: %d %s" % (error, text))
+
     # The workflow actions.
     stamped = jpeg("stamped.jpg")
     r = action("stampcaption", "--caption", "X", stamped)

@@ -11,6 +11,7 @@
 #include <QDBusVirtualObject>
 #include <QTimer>
 
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Scripting/ODScriptCommand.h"
 
 namespace od {
@@ -40,6 +41,20 @@ const std::map<QString, MethodShape>& methods() {
       {"SetMoveFolder", {"is", {"folder"}}},
       {"GetMoveFolder", {"i", {}}},
       {"SetNotifications", {"b", {}}},
+      {"Opacifier", {"asi", {"actionKind"}}},
+      {"Change", {"asi", {"depth"}}},
+      {"Feathering", {"asii", {"pixels", "kind"}}},
+      {"Convert", {"asi", {"format"}}},
+      {"ConvertIntoJPEG", {"asi", {"quality"}}},
+      {"Netpolish", {"asbi", {"removeMetadata", "quality"}}},
+      {"ChangeContrastHueSaturation", {"asiii", {"contrast", "hue", "saturation"}}},
+      {"Lumacurve", {"asdb", {"gamma", "modifyFileGamma"}}},
+      {"Rotate", {"asibbb", {"angle", "isAddAlpha", "isErrorCorrection", "autocrop"}}},
+      {"Crop", {"asi", {"cropKind"}}},
+      {"Mirror", {"asi", {"direction"}}},
+      {"Scale", {"asbiiiiiidd",
+                 {"keepProportions", "newWidth", "widthType", "heightType", "newWidthValue", "newHeightValue",
+                  "newAlgoValue", "xResolution", "yResolution"}}},
   };
   return table;
 }
@@ -120,6 +135,10 @@ bool registerScriptingService() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   if (!scriptingObject) scriptingObject = new ScriptingObject;
+  setScriptModalWindowTest([] {
+    const auto& services = interfaceServices();
+    return services.hasModalWindow && services.hasModalWindow();
+  });
   if (!bus.registerVirtualObject(QLatin1String(kScriptingObjectPath), scriptingObject)) return false;
   if (!bus.registerService(QLatin1String(kScriptingBusName))) {
     std::fprintf(stderr, "[OD] The scripting name %s is another program's\n", kScriptingBusName);
