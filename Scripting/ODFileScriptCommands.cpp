@@ -76,7 +76,7 @@ void forEachFile(ODScriptCommand& command, bool emptyRefused, Step step) {
   }
 }
 
-class GetFileIptc final : public ODScriptCommand {
+class ODGetFileIPTCCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     if (!path) return {};
@@ -84,7 +84,7 @@ class GetFileIptc final : public ODScriptCommand {
   }
 };
 
-class SetFileIptc final : public ODScriptCommand {
+class ODSetFileIPTCCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     if (!path) return {};
@@ -99,7 +99,7 @@ class SetFileIptc final : public ODScriptCommand {
   }
 };
 
-class GetFileExif final : public ODScriptCommand {
+class ODGetFileEXIFCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     if (!path) return {};
@@ -110,7 +110,7 @@ class GetFileExif final : public ODScriptCommand {
   }
 };
 
-class GetDPXMetadata final : public ODScriptCommand {
+class ODGetDPXMetadataCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     if (!path) return {};
@@ -130,7 +130,7 @@ QString colourSpaceName(ODImageDocumentDataBridge& model) {
   return name;
 }
 
-class GetFileImageinfo final : public ODScriptCommand {
+class ODGetFileImageinfoCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     if (!path) return {};
@@ -160,7 +160,7 @@ class GetFileImageinfo final : public ODScriptCommand {
   }
 };
 
-class Quarterturn final : public ODScriptCommand {
+class ODQuarterturnCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     forEachFile(*this, true, [this](const std::string&, FSRef file) {
       const int angle = evaluatedArguments().value(QStringLiteral("angle")).toInt();
@@ -172,7 +172,7 @@ class Quarterturn final : public ODScriptCommand {
   }
 };
 
-class QuarterturnByExif final : public ODScriptCommand {
+class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     forEachFile(*this, true, [this](const std::string&, FSRef file) {
       beginSharedScriptOperation();
@@ -184,7 +184,7 @@ class QuarterturnByExif final : public ODScriptCommand {
   }
 };
 
-class Husker final : public ODScriptCommand {
+class ODHuskerCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     forEachFile(*this, false, [this](const std::string&, FSRef file) {
       beginSharedScriptOperation();
@@ -195,7 +195,7 @@ class Husker final : public ODScriptCommand {
   }
 };
 
-class SetDateFromContent final : public ODScriptCommand {
+class ODSetDateFromContentCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<QStringList> items = listOfParameter(directParameter());
     if (!items) return {};
@@ -219,7 +219,7 @@ class SetDateFromContent final : public ODScriptCommand {
   }
 };
 
-class RebuildExifPreview final : public ODScriptCommand {
+class ODGetRebuildEXIFPreviewCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     FSRef file{};
@@ -234,7 +234,7 @@ class RebuildExifPreview final : public ODScriptCommand {
   }
 };
 
-class ConvertFile final : public ODScriptCommand {
+class ODConvertFileScriptCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> source = pathOfFileURI(directParameter());
     if (!source) {
@@ -258,7 +258,7 @@ class ConvertFile final : public ODScriptCommand {
   }
 };
 
-class ConcatTIFF final : public ODScriptCommand {
+class ODConcatTIFFCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> source = directFile(*this);
     if (!source) return {};
@@ -287,7 +287,7 @@ std::optional<int> moveFolderIndex(const ODScriptCommand& command) {
 
 constexpr const char* kFolderIndexText = "Folder index out of bounds (1-30).";
 
-class SetMoveFolder final : public ODScriptCommand {
+class ODSetMoveFolderCommand final : public ODScriptCommand {
   bool usesSharedContext() const override { return false; }
   QStringList performDefaultImplementation() override {
     const std::optional<int> index = moveFolderIndex(*this);
@@ -306,7 +306,7 @@ class SetMoveFolder final : public ODScriptCommand {
   }
 };
 
-class GetMoveFolder final : public ODScriptCommand {
+class ODGetMoveFolderCommand final : public ODScriptCommand {
   bool usesSharedContext() const override { return false; }
   QStringList performDefaultImplementation() override {
     const std::optional<int> index = moveFolderIndex(*this);
@@ -320,7 +320,7 @@ class GetMoveFolder final : public ODScriptCommand {
   }
 };
 
-class SetNotifications final : public ODScriptCommand {
+class ODSetNotificationsCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     shared()->showNotifications = directParameter().toBool();
     return {};
@@ -330,21 +330,21 @@ class SetNotifications final : public ODScriptCommand {
 }  // namespace
 
 void registerFileScriptCommands(ODScriptCommandRegistry& registry) {
-  registry.add<GetFileIptc>("GetFileIptc");
-  registry.add<SetFileIptc>("SetFileIptc");
-  registry.add<GetFileExif>("GetFileExif");
-  registry.add<GetDPXMetadata>("GetDPXMetadata");
-  registry.add<GetFileImageinfo>("GetFileImageinfo");
-  registry.add<Quarterturn>("Quarterturn");
-  registry.add<QuarterturnByExif>("QuarterturnByExif");
-  registry.add<Husker>("Husker");
-  registry.add<SetDateFromContent>("SetDateFromContent");
-  registry.add<RebuildExifPreview>("RebuildExifPreview");
-  registry.add<ConvertFile>("ConvertFile");
-  registry.add<ConcatTIFF>("ConcatTIFF");
-  registry.add<SetMoveFolder>("SetMoveFolder");
-  registry.add<GetMoveFolder>("GetMoveFolder");
-  registry.add<SetNotifications>("SetNotifications");
+  registry.add<ODGetFileIPTCCommand>("GetFileIptc");
+  registry.add<ODSetFileIPTCCommand>("SetFileIptc");
+  registry.add<ODGetFileEXIFCommand>("GetFileExif");
+  registry.add<ODGetDPXMetadataCommand>("GetDPXMetadata");
+  registry.add<ODGetFileImageinfoCommand>("GetFileImageinfo");
+  registry.add<ODQuarterturnCommand>("Quarterturn");
+  registry.add<ODQuarterturnByEXIFCommand>("QuarterturnByExif");
+  registry.add<ODHuskerCommand>("Husker");
+  registry.add<ODSetDateFromContentCommand>("SetDateFromContent");
+  registry.add<ODGetRebuildEXIFPreviewCommand>("RebuildExifPreview");
+  registry.add<ODConvertFileScriptCommand>("ConvertFile");
+  registry.add<ODConcatTIFFCommand>("ConcatTIFF");
+  registry.add<ODSetMoveFolderCommand>("SetMoveFolder");
+  registry.add<ODGetMoveFolderCommand>("GetMoveFolder");
+  registry.add<ODSetNotificationsCommand>("SetNotifications");
 }
 
 }  // namespace od

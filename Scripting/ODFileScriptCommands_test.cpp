@@ -127,5 +127,11 @@ TEST_F(FileScriptCommands, MoveFoldersAndImageInformation) {
   EXPECT_TRUE(a.result.isEmpty());
 }
 
+TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {
+  const std::pair<int, std::optional<int>> cases[] = {{90, 1},  {-270, 1}, {450, 1}, {180, 2}, {-180, 2},
+                                                      {270, 3}, {-90, 3},  {0, 0},   {360, 0}, {45, std::nullopt}};
+  for (const auto& [angle, turns] : cases) EXPECT_EQ(scriptQuarterTurnsOfAngle(angle), turns) << angle;
+}
+
 }  // namespace
 }  // namespace od

@@ -75,6 +75,11 @@ std::optional<std::string> pathOfFileURI(const QVariant& value);
 /// when the value is neither.
 std::optional<QStringList> listOfParameter(const QVariant& value);
 
+/// The quarter turns the rotate command makes of an angle that is a multiple of 90 (1
+/// counter-clockwise, 2 half round, 3 clockwise, 0 none); none for another angle, which
+/// is a free rotation.
+std::optional<int> scriptQuarterTurnsOfAngle(int angle);
+
 /// A silent image command's job is running.
 bool isSilentScriptJobRunning();
 /// The test the commands with results make for an open modal window (the interface's).

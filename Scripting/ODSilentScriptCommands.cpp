@@ -66,9 +66,9 @@ struct JobOutcome {
   }
 };
 
-class SilentCommand : public ODScriptCommand {
+class ODSilentExecutableCommand : public ODScriptCommand {
  public:
-  explicit SilentCommand(bool withResults) : withResults_(withResults) {}
+  explicit ODSilentExecutableCommand(bool withResults = false) : withResults_(withResults) {}
 
  protected:
   // The busy test is the listener's own (below).
@@ -181,10 +181,13 @@ class SilentCommand : public ODScriptCommand {
 
 // ---- with results --------------------------------------------------------------------
 
-class Opacifier final : public SilentCommand {
+/// The commands that answer what they wrote: their job has a private context of its own.
+class ODSilentExecutableCommandWithResults : public ODSilentExecutableCommand {
  public:
-  Opacifier() : SilentCommand(true) {}
+  ODSilentExecutableCommandWithResults() : ODSilentExecutableCommand(true) {}
+};
 
+class ODOpacifierCommand final : public ODSilentExecutableCommandWithResults {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     kind_ = integerArgument("actionKind");
@@ -206,10 +209,7 @@ class Opacifier final : public SilentCommand {
   bool hadAlpha_ = false;
 };
 
-class Bitfold final : public SilentCommand {
- public:
-  Bitfold() : SilentCommand(true) {}
-
+class ODBitfoldCommand final : public ODSilentExecutableCommandWithResults {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     depth_ = integerArgument("depth");
@@ -226,10 +226,7 @@ class Bitfold final : public SilentCommand {
   int depth_ = 0;
 };
 
-class Feathering final : public SilentCommand {
- public:
-  Feathering() : SilentCommand(true) {}
-
+class ODFeatheringCommand final : public ODSilentExecutableCommandWithResults {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     hadAlpha_ = model.hasAlpha();
@@ -247,10 +244,7 @@ class Feathering final : public SilentCommand {
   bool hadAlpha_ = false;
 };
 
-class Recaster final : public SilentCommand {
- public:
-  Recaster() : SilentCommand(true) {}
-
+class ODRecasterCommand final : public ODSilentExecutableCommandWithResults {
  protected:
   std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,
                                   ODBContextManager* context) override {
@@ -270,10 +264,7 @@ class Recaster final : public SilentCommand {
 
 constexpr const char* kQualityText = "JPEG Quality value not allowed. Supported are value from 1 to 100.";
 
-class ConvertIntoJPEG : public SilentCommand {
- public:
-  ConvertIntoJPEG() : SilentCommand(true) {}
-
+class ODConvertIntoJPEGCommand : public ODSilentExecutableCommandWithResults {
  protected:
   void prepare(ODBContextManager* context) override {
     // The job's private defaults: the user's own preferences stay as they are.
@@ -300,7 +291,7 @@ class ConvertIntoJPEG : public SilentCommand {
   bool qualityRefused_ = false;
 };
 
-class Netpolish final : public ConvertIntoJPEG {
+class ODNetpolishCommand final : public ODConvertIntoJPEGCommand {
  protected:
   void prepare(ODBContextManager* context) override {
     const int quality = integerArgument("quality");
@@ -327,16 +318,13 @@ class Netpolish final : public ConvertIntoJPEG {
     const std::string source = model.fileURL();
     FSRef file{};
     if (!source.empty() && makeFSRefFromPath(source, &file)) scriptDeleteResourceFork(context, &file);
-    ConvertIntoJPEG::applyChangesTo(model, context);
+    ODConvertIntoJPEGCommand::applyChangesTo(model, context);
   }
 };
 
 // ---- saved in place --------------------------------------------------------------------
 
-class ChangeContrastHueSaturation final : public SilentCommand {
- public:
-  ChangeContrastHueSaturation() : SilentCommand(false) {}
-
+class ODChangeConrastHueSaturationCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const int contrast = integerArgument("contrast"), saturation = integerArgument("saturation"),
@@ -346,32 +334,18 @@ class ChangeContrastHueSaturation final : public SilentCommand {
   }
 };
 
-class Lumacurve final : public SilentCommand {
- public:
-  Lumacurve() : SilentCommand(false) {}
-
+class ODLumacurveCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     model.applyGamma(double(float(evaluatedArguments().value(QStringLiteral("gamma")).toDouble())));
   }
 };
 
-/// The quarter turns of an angle that is a multiple of 90 (1 counter-clockwise, 2 half,
-/// 3 clockwise), none for another angle.
-std::optional<int> quarterTurnsOf(int angle) {
-  if (angle % 90 != 0) return std::nullopt;
-  const int remainder = angle % 360;
-  return remainder / 90 + (remainder <= -90 ? 4 : 0);
-}
-
-class Rotate final : public SilentCommand {
- public:
-  Rotate() : SilentCommand(false) {}
-
+class ODRotateCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const int angle = integerArgument("angle");
-    const std::optional<int> turns = quarterTurnsOf(angle);
+    const std::optional<int> turns = scriptQuarterTurnsOfAngle(angle);
     if (!turns) model.applyRotationWithAngle(double(angle));
     else if (*turns == 1) model.rotateCounterclockwise();
     else if (*turns == 2) model.rotate180Degrees();
@@ -379,10 +353,7 @@ class Rotate final : public SilentCommand {
   }
 };
 
-class Crop final : public SilentCommand {
- public:
-  Crop() : SilentCommand(false) {}
-
+class ODCropCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     static const int table[10][2] = {{3, 5}, {4, 6}, {5, 7}, {8, 10}, {9, 13}, {10, 15}, {1, 1}, {0, 0}, {4, 3}, {3, 2}};
@@ -392,10 +363,7 @@ class Crop final : public SilentCommand {
   }
 };
 
-class Mirror final : public SilentCommand {
- public:
-  Mirror() : SilentCommand(false) {}
-
+class ODMirrorCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const int direction = integerArgument("direction");
@@ -404,10 +372,7 @@ class Mirror final : public SilentCommand {
   }
 };
 
-class Scale final : public SilentCommand {
- public:
-  Scale() : SilentCommand(false) {}
-
+class ODScaleCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const double W = double(model.imageWidth()), H = double(model.imageHeight());
@@ -441,23 +406,29 @@ class Scale final : public SilentCommand {
 
 }  // namespace
 
+std::optional<int> scriptQuarterTurnsOfAngle(int angle) {
+  if (angle % 90 != 0) return std::nullopt;
+  const int remainder = angle % 360;
+  return remainder / 90 + (remainder <= -90 ? 4 : 0);
+}
+
 bool isSilentScriptJobRunning() { return silentJobs.load() > 0; }
 
 void setScriptModalWindowTest(std::function<bool()> test) { modalWindowTest() = std::move(test); }
 
 void registerSilentScriptCommands(ODScriptCommandRegistry& registry) {
-  registry.add<Opacifier>("Opacifier");
-  registry.add<Bitfold>("Change");
-  registry.add<Feathering>("Feathering");
-  registry.add<Recaster>("Convert");
-  registry.add<ConvertIntoJPEG>("ConvertIntoJPEG");
-  registry.add<Netpolish>("Netpolish");
-  registry.add<ChangeContrastHueSaturation>("ChangeContrastHueSaturation");
-  registry.add<Lumacurve>("Lumacurve");
-  registry.add<Rotate>("Rotate");
-  registry.add<Crop>("Crop");
-  registry.add<Mirror>("Mirror");
-  registry.add<Scale>("Scale");
+  registry.add<ODOpacifierCommand>("Opacifier");
+  registry.add<ODBitfoldCommand>("Change");
+  registry.add<ODFeatheringCommand>("Feathering");
+  registry.add<ODRecasterCommand>("Convert");
+  registry.add<ODConvertIntoJPEGCommand>("ConvertIntoJPEG");
+  registry.add<ODNetpolishCommand>("Netpolish");
+  registry.add<ODChangeConrastHueSaturationCommand>("ChangeContrastHueSaturation");
+  registry.add<ODLumacurveCommand>("Lumacurve");
+  registry.add<ODRotateCommand>("Rotate");
+  registry.add<ODCropCommand>("Crop");
+  registry.add<ODMirrorCommand>("Mirror");
+  registry.add<ODScaleCommand>("Scale");
 }
 
 }  // namespace od
