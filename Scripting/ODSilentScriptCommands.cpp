@@ -404,6 +404,48 @@ class ODScaleCommand final : public ODSilentExecutableCommand {
   }
 };
 
+class ODAutolevelCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override { model.performAutoLevel(); }
+};
+
+class ODVelcronAutoCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override { model.applyVelcron(); }
+};
+
+class ODColorBlindnessCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    model.applyColorBlindnessWithActionID(integerArgument("effect"));
+  }
+};
+
+class ODChangeBrightnessContrastCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const int brightness = integerArgument("brightness") + 100, contrast = integerArgument("contrast") + 100;
+    model.applyBrightnessContrastHueByBrightnessRed(brightness, brightness, brightness, contrast, contrast, contrast,
+                                                    100, 0, 0, 0);
+  }
+};
+
+class ODSharpnessCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    model.applySharpenEdges(integerArgument("sharpenPercent"), flagArgument("diagonal"), nullptr, nullptr);
+  }
+};
+
+class ODEnhanceLocalContrastCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const double radius = double(float(evaluatedArguments().value(QStringLiteral("radius")).toDouble()));
+    const double amount = double(float(evaluatedArguments().value(QStringLiteral("amount")).toDouble()));
+    model.applyEnhanceLocalContrastWithRadius(radius, amount, nullptr, nullptr);
+  }
+};
+
 }  // namespace
 
 std::optional<int> scriptQuarterTurnsOfAngle(int angle) {
@@ -429,6 +471,12 @@ void registerSilentScriptCommands(ODScriptCommandRegistry& registry) {
   registry.add<ODCropCommand>("Crop");
   registry.add<ODMirrorCommand>("Mirror");
   registry.add<ODScaleCommand>("Scale");
+  registry.add<ODAutolevelCommand>("Autolevel");
+  registry.add<ODVelcronAutoCommand>("VelcronAuto");
+  registry.add<ODColorBlindnessCommand>("ColorBlindness");
+  registry.add<ODChangeBrightnessContrastCommand>("ChangeBrightnessContrast");
+  registry.add<ODSharpnessCommand>("Sharpness");
+  registry.add<ODEnhanceLocalContrastCommand>("EnhanceLocalContrast");
 }
 
 }  // namespace od

@@ -192,6 +192,10 @@ try:
     _, error, text = call("ChangeContrastHueSaturation", gvariant_list([uri(tone)]), "100", "0", "100")
     with Image.open(tone) as im:
         check(error == 0 and im.convert("RGB").tobytes() == pixels, "contrast 100, hue 0, saturation 100: unchanged")
+    # Brightness and contrast both 0 leave the pixels as they were.
+    _, error, text = call("ChangeBrightnessContrast", gvariant_list([uri(tone)]), "0", "0")
+    with Image.open(tone) as im:
+        check(error == 0 and im.convert("RGB").tobytes() == pixels, "brightness 0, contrast 0: unchanged %d %s" % (error, text))
     # The reply waits for the job and carries its last error.
     _, error, text = call("Mirror", gvariant_list([uri(tone), uri(os.path.join(work, "gone.png"))]), "0")
     check(error == -1702 and text == "Can't get file.", "a later file's error reaches the script: %d %s" % (error, text))
