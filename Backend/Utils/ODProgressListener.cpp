@@ -127,6 +127,7 @@ void ODProgressListener::start(bool waiting, Job job, std::shared_ptr<void> targ
     wasProgressReceived_ = false;
     hasStopButton_ = hasStopButton;
     title_ = title;
+    jobTitle_ = title;
     target_ = target;
     hadTarget_ = target != nullptr;
     didEnd_ = std::move(didEnd);
@@ -229,6 +230,7 @@ void ODProgressListener::progressDidChange(SInt64 reported) {
       startProgress_ = current;
       opened = ODProgressWindowController::progressWindowController();
       opened->setHasStopButton(hasStopButton_);
+      opened->setWindowTitle(jobTitle_);
       opened->setStartProgressValue(current);
       opened->awakeFromNib();
       progressWC_ = opened;

@@ -54,6 +54,10 @@ class ODProgressWindowController {
   /// Called after every change of what the window shows (the host's redraw).
   void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
+  /// The window's own title: the job's title as it was started (empty: the host's own).
+  void setWindowTitle(std::string title) { windowTitle_ = std::move(title); }
+  const std::string& windowTitle() const { return windowTitle_; }
+
   // What the window shows.
   const std::string& title() const { return title_; }
   SInt64 progressValue() const { return value_; }
@@ -73,6 +77,7 @@ class ODProgressWindowController {
   }
 
   std::string title_;
+  std::string windowTitle_;
   SInt64 value_ = 0;
   bool indeterminate_ = false;
   bool animating_ = false;
@@ -161,6 +166,8 @@ class ODProgressListener {
 
   // Guarded by mutex_.
   std::string title_;
+  /// The title the job was started with (status texts change title_).
+  std::string jobTitle_;
   std::weak_ptr<void> target_;
   bool hadTarget_ = false;
   DidEnd didEnd_;

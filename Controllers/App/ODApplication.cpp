@@ -24,6 +24,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
 #include "Controllers/Windows/ODNoteDialog.h"
+#include "Controllers/App/ODScriptingService.h"
 #include "Controllers/App/ODSingleInstance.h"
 #include "SlideShow/ODSlideShowController.h"
 
@@ -126,6 +127,8 @@ int runApplication(int argc, char** argv) {
   removeMarkWhenAskedToEnd(sessionMark);
   // Later launches are served from here on, also while a question of this launch waits.
   setLaunchRequestHandler([&controller](const ODLaunchRequest& request) { serveLaunchRequest(controller, request); });
+  // Scripts reach the program on the session bus from here on.
+  registerScriptingService();
   controller.finishLaunching(files);
   endEarlyJPEGDecode();
   if (lastSessionEndedCleanly) {
@@ -174,6 +177,7 @@ int runApplication(int argc, char** argv) {
   autosave.start(30 * 1000);
   const int status = ODApplication::exec();
   if (showEnd) commandLineShow->removeObserver(showEnd);
+  unregisterScriptingService();
   releaseLaunchName();
   setLaunchRequestHandler(nullptr);
   controller.setMenuChangeHandler(nullptr);

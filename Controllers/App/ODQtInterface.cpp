@@ -303,7 +303,9 @@ void runProgressWindow(const std::shared_ptr<ODProgressWindowController>& contro
     showing = false;
   };
   controller->setChangeHandler(show);
-  dialog.setWindowTitle(QString::fromStdString(getLocalizedString("Progress")));
+  // A job started with a title of its own ("Script Command") names its window by it.
+  dialog.setWindowTitle(QString::fromStdString(controller->windowTitle().empty() ? getLocalizedString("Progress")
+                                                                                  : controller->windowTitle()));
   dialog.setAutoReset(false);
   dialog.setAutoClose(false);
   // The stop button asks the job to stop; the window stays until the job has ended

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -91,6 +92,9 @@ class ODBContextManager {
   /// The script error: 0 none, -1 from a reported message, -108 from a memory failure.
   SInt16 scriptFehler = 0;
   std::string scriptResultStr;
+  void setScriptActive(bool active) { scriptActive = active; }
+  void setScriptFehler(SInt16 error) { scriptFehler = error; }
+  void setScriptResultStr(std::string text) { scriptResultStr = std::move(text); }
   /// The job's cancellation flag.
   bool abortValue = false;
   /// The last message, kept here while messageNormal is off.

@@ -1,0 +1,151 @@
+// ordalith-action ACTION [--option value ...] FILE...
+// Sends the workflow action's script command to the program over the session bus and
+// prints, one a line, the paths the action answers: the files the command wrote
+// (recaster, bitfold, opacifier) or its input. `ordalith-action recaster --list`
+// prints the format menu.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include "AutomatorSources/ODAutomatorActions.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/SizedBlock.h"
+
+namespace {
+
+constexpr const char* kBusName = "com.quenbright.ordalith9";
+constexpr const char* kObjectPath = "/com/quenbright/ordalith9";
+constexpr const char* kInterface = "com.quenbright.ordalith9";
+
+struct Option {
+  const char* name;
+  const char* key;
+  bool isFlag;
+};
+
+// The command line's options and the action parameters they set.
+const Option kOptions[] = {
+    {"caption", "captionValue", false},         {"caption-writer", "captionWriterValue", false},
+    {"headline", "headLinesValue", false},      {"instructions", "instructionValue", false},
+    {"by-line", "byLineValue", false},          {"by-line-title", "byLineTitleValue", false},
+    {"credit", "creditValue", false},           {"source", "sourceValue", false},
+    {"title", "titleValue", false},             {"date", "dateValue", false},
+    {"city", "cityValue", false},               {"state", "stateValue", false},
+    {"country", "countryValue", false},         {"reference", "referenceValue", false},
+    {"copyright", "copyrightValue", false},     {"priority", "priorityValue", false},
+    {"category", "categoryValue", false},       {"supplemental-categories", "supplementCatValue", false},
+    {"keywords", "keywordsValue", false},       {"url", "urlValue", false},
+    {"event", "eventValue", false},             {"people", "peopleValue", false},
+    {"format", "formatType", false},            {"direction", "directionIndicator", false},
+    {"depth", "depthValue", false},             {"kind", "actionKind", false},
+    {"contrast", "contrast", false},            {"hue", "hue", false},
+    {"saturation", "saturation", false},        {"gamma", "gammaValue", false},
+    {"modify-file-gamma", "modifyFileGamma", true}, {"remove-metadata", "removeMetadata", true},
+    {"quality", "qualityPercent", false},       {"left", "leftValue", false},
+    {"right", "rightValue", false},             {"top", "topValue", false},
+    {"bottom", "bottomValue", false},           {"red", "redValue", false},
+    {"green", "greenValue", false},             {"blue", "blueValue", false},
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: ordalith-action ACTION [--option value ...] FILE...\nactions:");
+  for (const std::string& name : od::automatorActionNames()) std::fprintf(stderr, " %s", name.c_str());
+  std::fprintf(stderr, "\n       ordalith-action recaster --list\n");
+  return 2;
+}
+
+int listFormats() {
+  void* block = nullptr;
+  od::UInt32 length = 0;
+  if (od::readResourcesFileIntoBlock("ODSavedFileTypes.plist", &block, &length) != 0 || !block) {
+    std::fprintf(stderr, "ordalith-action: the save-format table cannot be read\n");
+    return 1;
+  }
+  const std::string xml(static_cast<const char*>(block), length);
+  od::freeSizedBlock(&block);
+  for (const auto& [index, name] : od::recasterFormatMenu(xml)) std::printf("%d\t%s\n", index, name.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  if (argc < 2) return usage();
+  const std::string action = argv[1];
+  od::ODActionParameters parameters;
+  std::vector<std::string> files;
+  bool list = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") {
+      for (++i; i < argc; ++i) files.push_back(argv[i]);
+      break;
+    }
+    if (argument == "--list") {
+      list = true;
+      continue;
+    }
+    if (argument.rfind("--", 0) == 0) {
+      const Option* found = nullptr;
+      for (const Option& option : kOptions)
+        if (argument.compare(2, std::string::npos, option.name) == 0) found = &option;
+      if (!found) {
+        std::fprintf(stderr, "ordalith-action: unknown option %s\n", argument.c_str());
+        return usage();
+      }
+      if (found->isFlag) {
+        parameters[found->key] = "1";
+      } else {
+        if (i + 1 >= argc) return usage();
+        parameters[found->key] = argv[++i];
+      }
+      continue;
+    }
+    files.push_back(argument);
+  }
+  if (list) return action == "recaster" ? listFormats() : usage();
+
+  std::error_code ec;
+  for (std::string& file : files) file = std::filesystem::absolute(file, ec).lexically_normal().string();
+  const std::optional<od::ODActionPlan> plan = od::planAutomatorAction(action, parameters, files);
+  if (!plan) return usage();
+  if (plan->calls.empty()) return 0;  // nothing flowed in: nothing is sent
+
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    std::fprintf(stderr, "ordalith-action: no session bus\n");
+    return 1;
+  }
+  int status = 0;
+  std::vector<std::string> written;
+  for (const od::ODActionCall& call : plan->calls) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QLatin1String(kBusName), QLatin1String(kObjectPath), QLatin1String(kInterface), call.method);
+    message.setArguments(call.arguments);
+    // The command may run long (hundreds of pictures): the answer is waited for.
+    const QDBusMessage reply = bus.call(message, QDBus::Block, INT_MAX);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+      std::fprintf(stderr, "ordalith-action: %s\n", reply.errorMessage().toLocal8Bit().constData());
+      return 1;
+    }
+    const QList<QVariant> values = reply.arguments();
+    if (values.size() == 3) {
+      for (const QString& uri : values[0].toStringList()) written.push_back(od::pathOfURI(uri));
+      if (const int error = values[1].toInt()) {
+        std::fprintf(stderr, "ordalith-action: error %d: %s\n", error, values[2].toString().toLocal8Bit().constData());
+        status = 1;
+      }
+    }
+  }
+  for (const std::string& path : plan->answersWrittenFiles ? written : files) std::printf("%s\n", path.c_str());
+  return status;
+}

@@ -1,0 +1,355 @@
+#include "Backend/Shared/Scripting/ScriptOperations.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "Backend/BrowserCommands/FileMetadataEdit.h"
+#include "Backend/BrowserCommands/FileRotation.h"
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
+#include "Backend/Formats/MetadataFiles/MetadataWriting.h"
+#include "Backend/Formats/TIFFFiles/DPXHeaderInfo.h"
+#include "Backend/Shared/Batch/BatchFiles.h"
+#include "Backend/Shared/Batch/BatchRecords.h"
+#include "Backend/Shared/Batch/BatchRunEntries.h"
+#include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringConversions.h"
+#include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+
+void beginScriptOperation(ODBContextManager* context) {
+  if (!context) return;
+  context->setScriptActive(true);
+  context->setScriptResultStr(std::string());
+  context->setScriptFehler(0);
+}
+
+void beginSharedScriptOperation() { beginScriptOperation(ODBContextManager::sharedInstance()); }
+
+SInt16 endScriptOperation(ODBContextManager* context, SInt16 code) {
+  if (!context) return code;
+  context->setScriptActive(false);
+  return context->scriptFehler ? context->scriptFehler : code;
+}
+
+SInt16 endSharedScriptOperation(SInt16 code) { return endScriptOperation(ODBContextManager::sharedInstance(), code); }
+
+std::string scriptResultText(ODBContextManager* context) { return context ? context->scriptResultStr : std::string(); }
+
+std::string sharedScriptResultText() { return scriptResultText(ODBContextManager::sharedInstance()); }
+
+std::string cutUTF8Text(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  // Step back over continuation bytes to the lead byte of the cut character; that
+  // character is dropped whole unless it ends exactly at the limit.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+bool makeFSRefFromPath(const std::string& path, FSRef* out) {
+  if (path.empty() || !out) return false;
+  return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), out, nullptr) == noErr;
+}
+
+namespace {
+
+/// The text fields of the IPTC list by index; null at the list and number indices.
+IPTCValue* textFieldOfListIndex(T_IPTCRecS* r, int index) {
+  switch (index) {
+    case 0: return &r->caption;
+    case 1: return &r->captionWriter;
+    case 2: return &r->headline;
+    case 3: return &r->specialInstructions;
+    case 4: return &r->byLine;
+    case 5: return &r->byLineTitle;
+    case 6: return &r->credit;
+    case 7: return &r->source;
+    case 8: return &r->objectName;
+    case 9: return &r->dateCreated;
+    case 10: return &r->city;
+    case 11: return &r->state;
+    case 12: return &r->country;
+    case 13: return &r->reference;
+    case 14: return &r->category;
+    case 18: return &r->copyright;
+    case 19: return &r->url;
+    case 20: return &r->event;
+    case 22: return &r->status;
+    case 23: return &r->location;
+    case 24: return &r->contactCity;
+    case 25: return &r->contactCountry;
+    case 26: return &r->contactExtendedAddress;
+    case 27: return &r->contactPostalCode;
+    case 28: return &r->contactRegion;
+    case 29: return &r->contactEMail;
+    case 30: return &r->contactPhone;
+    case 31: return &r->contactURL;
+    case 33: return &r->rightsUsageTerms;
+    default: return nullptr;
+  }
+}
+
+bool listFieldOfListIndex(T_IPTCRecS* r, int index, IPTCValue*** list, SInt32** count) {
+  switch (index) {
+    case 15: *list = &r->subCategories; *count = &r->subCategoryCount; return true;
+    case 17: *list = &r->keywords; *count = &r->keywordCount; return true;
+    case 21: *list = &r->people; *count = &r->peopleCount; return true;
+    default: return false;
+  }
+}
+
+SInt32* numberFieldOfListIndex(T_IPTCRecS* r, int index) {
+  if (index == 16) return &r->urgency;
+  if (index == 32) return &r->copyrightStatus;
+  return nullptr;
+}
+
+/// The leading decimal digits (an optional sign first); 0 when there are none.
+SInt32 leadingInteger(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;  // saturate rather than overflow
+  }
+  return SInt32(negative ? -value : value);
+}
+
+/// Frees the record, the packet and the XMP object on every way out.
+struct MetadataHolder {
+  T_IPTCRecS* iptc = nullptr;
+  Handle packet = nullptr;
+  XMPMetaObject* xmp = nullptr;
+  OSType container = 0;
+  ~MetadataHolder() {
+    freeIPTCRecord(&iptc);
+    if (packet) DisposeHandle(packet);
+    releaseXMPObject(&xmp);
+  }
+};
+
+/// The file holds a whole JPEG stream: markers from SOI walked by their lengths to the
+/// first scan, and an end-of-image marker somewhere after it. A cut file is turned by
+/// the codec with its missing rows made up; a script turn leaves such a file alone.
+bool isCompleteJPEGFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (bytes.size() > (std::size_t(1) << 31)) break;  // far beyond any turned file
+  }
+  std::fclose(f);
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xFF) return false;
+    const unsigned char marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+    if (length < 2 || at + 2 + length > bytes.size()) return false;
+    at += 2 + length;
+    if (marker == 0xDA) break;  // the first scan's header
+  }
+  for (std::size_t i = at; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path) {
+  MetadataHolder m;
+  FSRef file{};
+  if (makeFSRefFromPath(path, &file))
+    readFileIPTCAndXMP(context, &file, &m.iptc, &m.packet, &m.xmp, &m.container, true, false);
+  createIPTCRecordIfNeeded(&m.iptc);
+  std::vector<std::string> list;
+  list.reserve(kScriptIPTCListCount);
+  for (int index = 0; index < kScriptIPTCListCount; ++index) {
+    if (!m.iptc) {
+      list.emplace_back(index == 16 ? "-1" : index == 32 ? "0" : "");
+      continue;
+    }
+    IPTCValue** entries = nullptr;
+    SInt32* count = nullptr;
+    if (IPTCValue* text = textFieldOfListIndex(m.iptc, index))
+      list.push_back(stringFromIPTCValue(*text));
+    else if (listFieldOfListIndex(m.iptc, index, &entries, &count))
+      list.push_back(createSemicolonJoinedString(reinterpret_cast<const void* const*>(*entries), *count));
+    else
+      list.push_back(std::to_string(*numberFieldOfListIndex(m.iptc, index)));
+  }
+  return list;
+}
+
+bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,
+                           SInt16* error) {
+  if (list.size() < std::size_t(kScriptIPTCListMinimumToWrite)) {
+    if (error) *error = paramErr;
+    return false;
+  }
+  FSRef file{};
+  if (!makeFSRefFromPath(path, &file)) {
+    if (error) *error = fnfErr;
+    return true;
+  }
+  MetadataHolder m;
+  readFileIPTCAndXMP(context, &file, &m.iptc, &m.packet, &m.xmp, &m.container, false, false);
+  if (!m.xmp) m.xmp = makeEmptyXMPObject();
+  createIPTCRecordIfNeeded(&m.iptc);
+  if (!m.iptc) {
+    if (error) *error = memFullErr;
+    return true;
+  }
+  const std::size_t reach = std::min<std::size_t>(list.size(), kScriptIPTCListCount);
+  for (std::size_t i = 0; i < reach; ++i) {
+    const int index = int(i);
+    IPTCValue** entries = nullptr;
+    SInt32* count = nullptr;
+    if (IPTCValue* text = textFieldOfListIndex(m.iptc, index)) {
+      const std::string bytes = cutUTF8Text(list[i], kScriptIPTCTextLimit);
+      setIPTCValueFromBytes(text, bytes.data(), bytes.size());
+    } else if (listFieldOfListIndex(m.iptc, index, &entries, &count)) {
+      splitKeywordText(context, entries, count, list[i].data(), list[i].size());
+    } else {
+      // An urgency left empty stays "none": 0 is a reserved urgency, no choice of the caller's.
+      const bool blank = list[i].find_first_not_of(" \t") == std::string::npos;
+      *numberFieldOfListIndex(m.iptc, index) = index == 16 && blank ? -1 : leadingInteger(list[i]);
+    }
+  }
+  storeIPTCRecordInXMP(&m.xmp, m.iptc, &m.packet);
+  const std::string extension = upperExtensionOfPath(path);
+  const OSErr err = writeMetadataToFile(context, m.container, extension.c_str(), m.iptc, m.packet, 1, &file);
+  if (error) *error = err;
+  return true;
+}
+
+std::optional<std::string> scriptGetDocEXIFTag(const T_BildRecS* image, SInt64 tag, bool withDescription,
+                                               SInt16* error) {
+  if (!image) {
+    if (error) *error = -1728;  // no such object
+    return std::nullopt;
+  }
+  if (error) *error = 0;
+  const EXIFStructRec* record = image->EXIFDataPtr;
+  if (!record) return std::string("requested EXIF tag not available");
+  const UInt16 wanted = UInt16(tag & 0xFFFF);
+  for (SInt64 i = 0; i < getEXIFTextCount(record); ++i) {
+    if (UInt16(getEXIFTextTagAt(record, i)) != wanted) continue;
+    const std::string name = copyEXIFTextNameAt(record, i).value_or(std::string());
+    std::string value = copyEXIFTextValueAt(record, i).value_or(std::string());
+    std::string text = withDescription ? name + ": " + value : (value.empty() ? std::string(" ") : value);
+    return cutUTF8Text(text, 255);
+  }
+  return std::string();
+}
+
+std::optional<std::vector<std::string>> scriptGetFileEXIFLines(const std::string& path) {
+  FSRef file{};
+  if (!makeFSRefFromPath(path, &file)) return std::nullopt;
+  return copyEXIFLinesOfFile(&file, [](const FSRef* f, EXIFStructRec** record) { return readEXIFFromFile(f, record); });
+}
+
+std::vector<std::string> scriptGetFileDPXMetadata(ODBContextManager* context, const std::string& path, SInt16* error) {
+  if (error) *error = 0;
+  std::vector<std::string> texts(3);
+  FSRef file{};
+  if (!makeFSRefFromPath(path, &file)) return texts;
+  Handle lines = nullptr;
+  readDPXHeaderInfo(context, &lines, &texts[1], &texts[2], file);
+  if (lines) {
+    const Size size = GetHandleSize(lines);
+    if (size > 0 && *lines) texts[0].assign(*lines, std::size_t(size));
+    DisposeHandle(lines);
+  }
+  return texts;
+}
+
+SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int angle) {
+  beginScriptOperation(context);
+  SInt16 code = 0;
+  if (angle != 90 && angle != 180 && angle != 270) {
+    if (context) context->setScriptResultStr(kScriptAngleNotAllowedText);
+    code = -1;
+  } else {
+    UInt32 created = 0, modified = 0;
+    getFSRefDatesInSeconds(file, &created, &modified);
+    if (!file || !isCompleteJPEGFile(POSIXPathOfFSRef(file))) {
+      if (context) context->setScriptResultStr(kScriptIncompleteJPEGText);
+      return endScriptOperation(context, -1);
+    }
+    code = rotateJPEGFileLossless(context, file, angle);
+    if (code == 0) code = setFSRefDatesFromSeconds(file, created, modified, true);
+  }
+  return endScriptOperation(context, code);
+}
+
+SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string& source, const std::string& batchFile,
+                                  const std::string& destinationFolder) {
+  struct stat st{};
+  FSRef destination{};
+  if (!context || ::stat(destinationFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      !makeFSRefFromPath(destinationFolder, &destination))
+    return 0;
+  BatchList batches;
+  bool converts = false;
+  if (!batchFile.empty()) {
+    if (std::optional<BatchList> loaded = loadBatchFile(context, batchFile)) batches = std::move(*loaded);
+    for (const auto& batch : batches)
+      if (batch && batch->action() == 52) converts = true;
+  }
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  static constexpr const char* kKey = "ODConvertAndModifyUseOriginalFormat";
+  const PropertyValue remembered = defaults ? defaults->objectForKey(kKey) : PropertyValue();
+  if (defaults) defaults->setBool(!converts, kKey);
+  // Put back on every way out of the run.
+  struct Restore {
+    ODUserDefaultsStore* defaults;
+    const PropertyValue& value;
+    ~Restore() {
+      if (defaults) defaults->setObject(value, kKey);
+    }
+  } restore{defaults, remembered};
+  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fnfErr;
+  T_MehrfachKonvertRecS record{};
+  record.QuelleFormatIndex = record.ZielFormatIndex = 1;
+  T_BatchFileRecS* head = nullptr;
+  buildBatchFileList(context, {source}, &head, kBatchKindConvert, &record.filesCount, &record.foldersCount, 0);
+  processBatchFileListForScript(context, &record, batches, &head, kBatchKindConvert, destination, nullptr);
+  freeBatchFileListAndClear(&head);
+  return 0;
+}
+
+SInt16 scriptRebuildEXIFPreview(ODBContextManager* context, const FSRef* file) {
+  if (!file) return 0;
+  const std::string extension = upperExtensionOfPath(POSIXPathOfFSRef(file));
+  if (extension == "JPG" || extension == "JPEG") rebuildEXIFPreviewOfJPEG(context, true, *file);
+  return 0;
+}
+
+SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file) {
+  deleteResourceForkOfFile(context, file);
+  return 0;
+}
+
+}  // namespace od

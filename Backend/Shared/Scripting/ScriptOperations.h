@@ -1,0 +1,96 @@
+// Script operations on a backend context. While one runs, the core records what it
+// would have asked or shown (an error code and a text on the context) and the command
+// that began it turns that into its own error. A script operation is a flag on the
+// context, not a counter: a second begin only clears the error and the text again, and
+// the first end clears the flag.
+//
+// And the core calls behind the file commands: a file's IPTC and IPTC Core fields as a
+// list of 34 texts (read and write), its EXIF lines, the DPX header texts, lossless
+// quarter turns of JPEG files with the file's dates put back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+struct T_BildRecS;
+
+/// Marks the context script-active, empties its result text and clears its error.
+void beginScriptOperation(ODBContextManager* context);
+void beginSharedScriptOperation();
+/// Clears the mark; answers the error recorded meanwhile when there is one, else code.
+/// The result text stays for scriptResultText.
+SInt16 endScriptOperation(ODBContextManager* context, SInt16 code);
+SInt16 endSharedScriptOperation(SInt16 code);
+std::string scriptResultText(ODBContextManager* context);
+std::string sharedScriptResultText();
+
+/// The entries of the IPTC list a file's metadata is exchanged as.
+inline constexpr int kScriptIPTCListCount = 34;
+/// A list handed in for writing reaches at least the people shown (index 21).
+inline constexpr int kScriptIPTCListMinimumToWrite = 22;
+/// The longest text a field takes from a list (in bytes, cut between characters).
+inline constexpr std::size_t kScriptIPTCTextLimit = 4095;
+
+/// The file's IPTC list: 34 texts in the list's order, the list fields as their
+/// entries each followed by ";", urgency and copyright marking as decimal numbers. A
+/// file without metadata gives empty texts with urgency "-1" and marking "0".
+std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path);
+/// Replaces the fields the list reaches and writes the file's metadata. Numbers take
+/// their text's leading digits (0 without any); an empty urgency is none (-1). A list of 21
+/// entries or fewer: *error -50, false, nothing read or written. Otherwise true with
+/// the writer's code in *error.
+bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,
+                           SInt16* error);
+
+/// The record's line with the tag (its low 16 bits): "name: value" with the
+/// description flag, else the value (a blank for an empty one), cut to 255
+/// characters; the empty text when no line has it, "requested EXIF tag not available"
+/// without EXIF. Without a record: *error -1728 and none.
+std::optional<std::string> scriptGetDocEXIFTag(const T_BildRecS* image, SInt64 tag, bool withDescription,
+                                               SInt16* error);
+/// The file's EXIF lines "$SSSS,$TTTT,name,value"; none when the file has no EXIF.
+std::optional<std::vector<std::string>> scriptGetFileEXIFLines(const std::string& path);
+
+/// The DPX or Cineon header's "KEY: value" lines (CR-ended), the SMPTE time code and
+/// the user bits; three empty texts for any other file. *error is always 0.
+std::vector<std::string> scriptGetFileDPXMetadata(ODBContextManager* context, const std::string& path,
+                                                  SInt16* error);
+
+inline constexpr const char* kScriptAngleNotAllowedText =
+    "Angle value not allowed. Supported are 90, 180 and 270 for lossless JPEG rotation.";
+inline constexpr const char* kScriptIncompleteJPEGText = "The file is no complete JPEG picture.";
+/// Turns the JPEG file in place (90 clockwise, 180, 270 counter-clockwise) in its own
+/// script operation on the context; the creation and modification dates are put back
+/// whatever the preferences say. Another angle: -1 with the angle text; a file that is
+/// no whole JPEG stream (cut short, empty): -1 with its text; the file untouched.
+SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int angle);
+
+/// Runs the batch file's actions over the one source file into the folder. While it
+/// runs "ODConvertAndModifyUseOriginalFormat" of the context's defaults is false when
+/// an action converts (type 52), else true; the user's value is put back afterwards,
+/// also when the run fails. 0 without a destination folder (nothing done); fnfErr
+/// when the source cannot be read; failures of the run reach the script error.
+SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string& source, const std::string& batchFile,
+                                  const std::string& destinationFolder);
+
+/// A new EXIF thumbnail for a JPEG file, turned upright first by its orientation; other
+/// files are left as they are. Always 0.
+SInt16 scriptRebuildEXIFPreview(ODBContextManager* context, const FSRef* file);
+
+/// Removes the file's resource fork; always 0.
+SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file);
+
+/// The FSRef of an existing item at the path; false when there is none.
+bool makeFSRefFromPath(const std::string& path, FSRef* out);
+
+/// The text's first bytes up to limit, cut after the last whole UTF-8 character.
+std::string cutUTF8Text(const std::string& text, std::size_t limit);
+
+}  // namespace od

@@ -1,0 +1,188 @@
+#include "Backend/Shared/Scripting/ScriptOperations.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/Shared/Batch/BatchFiles.h"
+#include "Backend/Shared/ImageRecord/MemoryAlerts.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "tests/BatchConversionTestSupport.h"
+
+namespace od {
+namespace {
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+struct RecordedAlerts {
+  std::vector<std::string> messages;
+  RecordedAlerts() {
+    HostServices s;
+    s.alert = [this](const HostAlert& a) {
+      messages.push_back(a.message);
+      return 0;
+    };
+    installHostServices(std::move(s));
+  }
+  ~RecordedAlerts() { resetHostServices(); }
+};
+
+TEST(ScriptOperations, BeginAndEndAreAFlagAndTheRecordedErrorWins) {
+  auto job = ODBContextManager::privateInstance();
+  job->setScriptResultStr("left from before");
+  job->setScriptFehler(-43);
+  // Begun twice, ended once: not active any more; no error recorded, so the code given.
+  beginScriptOperation(job.get());
+  beginScriptOperation(job.get());
+  EXPECT_TRUE(job->scriptActive);
+  EXPECT_EQ(endScriptOperation(job.get(), 7), 7);
+  EXPECT_FALSE(job->scriptActive);
+  EXPECT_EQ(scriptResultText(job.get()), "");
+
+  // A memory failure while active: -108 with its text over the code, and no alert.
+  RecordedAlerts alerts;
+  beginScriptOperation(job.get());
+  void* block = nullptr;
+  EXPECT_FALSE(allocateBlockWithAlert(job.get(), &block, std::uint64_t(1) << 50, 0, 0));
+  EXPECT_EQ(endScriptOperation(job.get(), 0), -108);
+  EXPECT_EQ(scriptResultText(job.get()), "out of memory");  // survives the end
+  EXPECT_TRUE(alerts.messages.empty());
+}
+
+TEST(ScriptOperations, LongTextsAreCutBetweenCharacters) {
+  // "é" is two bytes: a limit that falls inside one drops it whole.
+  EXPECT_EQ(cutUTF8Text("abé", 3), "ab");
+  EXPECT_EQ(cutUTF8Text("abé", 4), "abé");
+  EXPECT_EQ(cutUTF8Text(std::string(4094, 'x') + "€", kScriptIPTCTextLimit), std::string(4094, 'x'));
+  EXPECT_EQ(cutUTF8Text("plain", 10), "plain");
+}
+
+class ScriptFilesTest : public test::BrowserCommandsTest {};
+
+TEST_F(ScriptFilesTest, IPTCListReadsWritesAndRefusesShortLists) {
+  const std::string photo = makePicture("photo.jpg");
+  // No metadata at all: 34 empty texts but urgency and copyright marking.
+  std::vector<std::string> list = scriptGetFileIPTCList(context, photo);
+  ASSERT_EQ(list.size(), 34u);
+  for (int i = 0; i < 34; ++i) EXPECT_EQ(list[i], i == 16 ? "-1" : i == 32 ? "0" : "") << i;
+
+  // All 34 first, then 22 that must keep 22 to 33.
+  std::vector<std::string> all(34);
+  for (int i = 0; i < 34; ++i) all[i] = "v" + std::to_string(i);
+  all[16] = "3";
+  all[32] = "2";
+  all[9] = "20240102";
+  SInt16 error = 1;
+  ASSERT_TRUE(scriptSetFileIPTCList(context, photo, all, &error));
+  ASSERT_EQ(error, 0);
+  std::vector<std::string> first(all.begin(), all.begin() + 22);
+  first[0] = "new caption";
+  first[17] = "a, b;c";
+  first[21] = "Ann";
+  ASSERT_TRUE(scriptSetFileIPTCList(context, photo, first, &error));
+  ASSERT_EQ(error, 0);
+  list = scriptGetFileIPTCList(context, photo);
+  ASSERT_EQ(list.size(), 34u);
+  EXPECT_EQ(list[0], "new caption");
+  EXPECT_EQ(list[17], "a;b;c;");
+  EXPECT_EQ(list[15], "v15;");
+  EXPECT_EQ(list[16], "3");
+  EXPECT_EQ(list[21], "Ann;");
+  for (int i = 22; i < 34; ++i) EXPECT_EQ(list[i], all[i]) << i;
+  EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", photo), "a, b, c");
+  // An urgency left empty is none, not the reserved 0.
+  first[16] = "";
+  ASSERT_TRUE(scriptSetFileIPTCList(context, photo, first, &error));
+  EXPECT_EQ(scriptGetFileIPTCList(context, photo)[16], "-1");
+  EXPECT_EQ(exiftool("-s3 -IPTC:Urgency", photo), "");
+
+  // 21 entries: -50 and the file not touched.
+  const std::string before = fileBytes(photo);
+  first.resize(21);
+  EXPECT_FALSE(scriptSetFileIPTCList(context, photo, first, &error));
+  EXPECT_EQ(error, -50);
+  EXPECT_EQ(fileBytes(photo), before);
+}
+
+TEST_F(ScriptFilesTest, LosslessTurnKeepsDatesAndRefusesOtherAngles) {
+  const std::string photo = makePicture("turn.jpg", 64, 48);
+  FSRef file = ref(photo);
+  // An old modification time that must come back after the turn.
+  ASSERT_TRUE(test::runCommand("touch -d '2020-05-06 07:08:09' '" + photo + "'"));
+  struct stat before{};
+  ASSERT_EQ(::stat(photo.c_str(), &before), 0);
+  const std::string bytes = fileBytes(photo);
+
+  EXPECT_EQ(scriptTurnJPEGLossless(context, &file, 45), -1);
+  EXPECT_EQ(sharedScriptResultText(), kScriptAngleNotAllowedText);
+  EXPECT_EQ(fileBytes(photo), bytes);
+
+  // A cut copy is refused whole, not turned with made-up rows.
+  const std::string cut = folder.file("cut.jpg");
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  FSRef cutFile = ref(cut);
+  EXPECT_EQ(scriptTurnJPEGLossless(context, &cutFile, 90), -1);
+  EXPECT_EQ(sharedScriptResultText(), kScriptIncompleteJPEGText);
+  EXPECT_EQ(fileBytes(cut), bytes.substr(0, bytes.size() / 2));
+
+  EXPECT_EQ(scriptTurnJPEGLossless(context, &file, 90), 0);
+  EXPECT_FALSE(context->scriptActive);
+  struct stat after{};
+  ASSERT_EQ(::stat(photo.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(python("import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).size)\n", "'" + photo + "'"),
+            "(48, 64)\n");
+}
+
+TEST_F(ScriptFilesTest, EXIFLinesAndDPXTextsOfFiles) {
+  const std::string photo = makePicture("exif.jpg");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Make=Acme -Model=One '" + photo + "'"));
+  const auto lines = scriptGetFileEXIFLines(photo);
+  ASSERT_TRUE(lines.has_value());
+  bool sawMake = false;
+  for (const std::string& line : *lines) {
+    EXPECT_EQ(line.rfind("$", 0), 0u) << line;
+    if (line.rfind("$0000,$010F,", 0) == 0) sawMake = line.find("Acme") != std::string::npos;
+  }
+  EXPECT_TRUE(sawMake);
+  // A JPEG is no DPX file: three empty texts and no error.
+  SInt16 error = 5;
+  EXPECT_EQ(scriptGetFileDPXMetadata(context, photo, &error), std::vector<std::string>(3));
+  EXPECT_EQ(error, 0);
+}
+
+TEST_F(ScriptFilesTest, ConvertWithABatchFilePutsTheUsersFormatChoiceBack) {
+  const std::string source = pillowPicture("a.png", 20, 10);
+  const std::string batch = folder.file("to-jpeg.batch");
+  ASSERT_TRUE(saveBatchFile({test::batchFunction(52, {{"format", 11}})}, batch));
+  const std::string out = folder.file("out");
+  ASSERT_TRUE(test::runCommand("mkdir -p '" + out + "'"));
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  for (bool users : {true, false}) {
+    defaults->setBool(users, "ODConvertAndModifyUseOriginalFormat");
+    beginScriptOperation(context);
+    EXPECT_EQ(endScriptOperation(context, scriptConvertFileWithBatch(context, source, batch, out)), 0);
+    EXPECT_EQ(defaults->boolForKey("ODConvertAndModifyUseOriginalFormat"), users);
+  }
+  // The conversion ran in the batch's format although the user keeps the original one.
+  EXPECT_EQ(python("import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).format)\n", "'" + out + "/a.jpg'"),
+            "JPEG\n");
+  // A missing source: its code, the value still put back; no folder: nothing at all.
+  defaults->setBool(true, "ODConvertAndModifyUseOriginalFormat");
+  EXPECT_EQ(scriptConvertFileWithBatch(context, folder.file("none.png"), batch, out), -43);
+  EXPECT_TRUE(defaults->boolForKey("ODConvertAndModifyUseOriginalFormat"));
+  EXPECT_EQ(scriptConvertFileWithBatch(context, source, batch, folder.file("no-folder")), 0);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,18 @@
+// The script commands on the session bus: the program's scripting name and object, one
+// method per command. Every method answers its result as a list of texts, then the
+// error number (int16) and the error text; a command that suspends itself answers when
+// it resumes. Only the session bus is used, never the system bus.
+#pragma once
+
+namespace od {
+
+inline constexpr const char* kScriptingBusName = "com.quenbright.ordalith9";
+inline constexpr const char* kScriptingObjectPath = "/com/quenbright/ordalith9";
+inline constexpr const char* kScriptingInterface = "com.quenbright.ordalith9";
+
+/// Registers the object and takes the name; false without a session bus or when the
+/// name is another program's.
+bool registerScriptingService();
+void unregisterScriptingService();
+
+}  // namespace od

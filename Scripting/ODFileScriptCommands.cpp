@@ -1,0 +1,350 @@
+// The file commands: metadata of files read and written, image information, lossless
+// turns, dates from the picture, resource forks, the numbered move folders and the
+// notices switch. Each runs on the shared context; a core step runs between a begin
+// and an end of a script operation, and a code it leaves becomes the command's error
+// with the recorded text.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+
+#include "Backend/BrowserCommands/FileRotation.h"
+#include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Metadata/Dates/CaptureDates.h"
+#include "Scripting/ODScriptCommand.h"
+#include "Scripting/ODScriptCommandRegistry.h"
+
+namespace od {
+namespace {
+
+ODBContextManager* shared() { return ODBContextManager::sharedInstance(); }
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList qlist(const std::vector<std::string>& texts) {
+  QStringList list;
+  list.reserve(qsizetype(texts.size()));
+  for (const std::string& t : texts) list.push_back(qtext(t));
+  return list;
+}
+
+/// Ends the shared operation with the code; a code left becomes the command's error.
+void endBracket(ODScriptCommand& command, SInt16 code) {
+  const SInt16 answered = endSharedScriptOperation(code);
+  if (answered) command.setScriptError(answered, qtext(sharedScriptResultText()));
+}
+
+void cantGetFile(ODScriptCommand& command) {
+  command.setScriptError(kScriptErrorCantGetFile, QString::fromLatin1(kScriptCantGetFileText));
+}
+
+/// The file of the direct parameter, or the command's error.
+std::optional<std::string> directFile(ODScriptCommand& command) {
+  std::optional<std::string> path = pathOfFileURI(command.directParameter());
+  if (!path) cantGetFile(command);
+  return path;
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/// Each item of the list parameter that names a file; -1702 for one that does not
+/// (the item skipped). An empty list, where refused, is -1702 before anything runs.
+template <typename Step>
+void forEachFile(ODScriptCommand& command, bool emptyRefused, Step step) {
+  const std::optional<QStringList> items = listOfParameter(command.directParameter());
+  if (!items) return;
+  if (items->isEmpty()) {
+    if (emptyRefused) cantGetFile(command);
+    return;
+  }
+  for (const QString& item : *items) {
+    const std::optional<std::string> path = pathOfFileURI(item);
+    FSRef file{};
+    if (!path || !isRegularFile(*path) || !makeFSRefFromPath(*path, &file)) {
+      cantGetFile(command);
+      continue;
+    }
+    if (!step(*path, file)) break;
+  }
+}
+
+class ODGetFileIPTCCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    const std::optional<std::string> path = directFile(*this);
+    if (!path) return {};
+    return qlist(scriptGetFileIPTCList(shared(), *path));
+  }
+};
+
+class ODSetFileIPTCCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    const std::optional<std::string> path = directFile(*this);
+    if (!path) return {};
+    std::vector<std::string> list;
+    for (const QString& entry : evaluatedArguments().value(QStringLiteral("iptcText")).toStringList())
+      list.push_back(entry.toStdString());
+    beginSharedScriptOperation();
+    SInt16 error = 0;
+    scriptSetFileIPTCList(shared(), *path, list, &error);
+    endBracket(*this, error);
+    return {};
+  }
+};
+
+class ODGetFileEXIFCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    const std::optional<std::string> path = directFile(*this);
+    if (!path) return {};
+    beginSharedScriptOperation();
+    const auto lines = scriptGetFileEXIFLines(*path);
+    endBracket(*this, 0);
+    return lines ? qlist(*lines) : QStringList();
+  }
+};
+
+class ODGetDPXMetadataCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    const std::optional<std::string> path = directFile(*this);
+    if (!path) return {};
+    beginSharedScriptOperation();
+    SInt16 error = 0;
+    const std::vector<std::string> texts = scriptGetFileDPXMetadata(shared(), *path, &error);
+    endBracket(*this, error);
+    return qlist(texts);
+  }
+};
+
+QString colourSpaceName(ODImageDocumentDataBridge& model) {
+  const char* names[] = {"Unknown", "Bitmap", "Indexed", "Grayscale", "RGB", "CMYK"};
+  const std::int32_t mode = model.colorspaceMode();
+  QString name = qtext(getLocalizedString(mode >= 1 && mode <= 5 ? names[mode] : names[0]));
+  if (model.hasAlpha()) name += qtext(getLocalizedString("+Alpha"));
+  return name;
+}
+
+class ODGetFileImageinfoCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    const std::optional<std::string> path = directFile(*this);
+    if (!path) return {};
+    QStringList info;
+    beginSharedScriptOperation();
+    std::int64_t loadError = 0;
+    const ODDataBridgePtr model = isRegularFile(*path)
+                                      ? ODLoaderBridge::documentDataForURL(*path, ODLoaderBridge::kRecogniseFileFormat,
+                                                                           shared(), &loadError, true)
+                                      : nullptr;
+    if (!model && !loadError) loadError = 256;
+    if (model) {
+      char resolution[64];
+      info << QString::number(model->imageWidth()) << QString::number(model->imageHeight());
+      std::snprintf(resolution, sizeof resolution, "%.2f", model->imageXDpi());
+      info << QString::fromLatin1(resolution);
+      std::snprintf(resolution, sizeof resolution, "%.2f", model->imageYDpi());
+      info << QString::fromLatin1(resolution) << colourSpaceName(*model) << QString::number(model->bitsPerPixel())
+           << qtext(model->infoForKey(6));
+    }
+    const SInt16 answered = endSharedScriptOperation(0);
+    if (answered)
+      setScriptError(answered, qtext(sharedScriptResultText()));
+    else if (!model)
+      setScriptError(int(loadError), QStringLiteral("Cannot open image file"));
+    return info;
+  }
+};
+
+class ODQuarterturnCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    forEachFile(*this, true, [this](const std::string&, FSRef file) {
+      const int angle = evaluatedArguments().value(QStringLiteral("angle")).toInt();
+      if (const SInt16 code = scriptTurnJPEGLossless(shared(), &file, angle))
+        setScriptError(code, qtext(sharedScriptResultText()));
+      return true;
+    });
+    return {};
+  }
+};
+
+class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    forEachFile(*this, true, [this](const std::string&, FSRef file) {
+      beginSharedScriptOperation();
+      rotateJPEGByEXIFOrientation(shared(), file);
+      endBracket(*this, 0);
+      return true;
+    });
+    return {};
+  }
+};
+
+class ODHuskerCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    forEachFile(*this, false, [this](const std::string&, FSRef file) {
+      beginSharedScriptOperation();
+      endBracket(*this, scriptDeleteResourceFork(shared(), &file));
+      return true;
+    });
+    return {};
+  }
+};
+
+class ODSetDateFromContentCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    const std::optional<QStringList> items = listOfParameter(directParameter());
+    if (!items) return {};
+    for (const QString& item : *items) {
+      const std::optional<std::string> path = pathOfFileURI(item);
+      FSRef file{};
+      if (!path || !makeFSRefFromPath(*path, &file)) {
+        cantGetFile(*this);
+        break;
+      }
+      beginSharedScriptOperation();
+      UInt32 creation = 0, modification = 0;
+      const OSErr err = setFileDatesFromEXIFDate(shared(), &creation, &modification, false, &file);
+      endSharedScriptOperation(err);
+      if (creation == 0 || modification == 0) {
+        setScriptError(1, qtext(sharedScriptResultText()));
+        break;
+      }
+    }
+    return {};
+  }
+};
+
+class ODGetRebuildEXIFPreviewCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    const std::optional<std::string> path = directFile(*this);
+    FSRef file{};
+    if (!path) return {};
+    if (!makeFSRefFromPath(*path, &file)) {
+      cantGetFile(*this);
+      return {};
+    }
+    beginSharedScriptOperation();
+    endBracket(*this, scriptRebuildEXIFPreview(shared(), &file));
+    return {};
+  }
+};
+
+class ODConvertFileScriptCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    const std::optional<std::string> source = pathOfFileURI(directParameter());
+    if (!source) {
+      setScriptError(-43, QStringLiteral("[OD] AppleScript error: convert file command: source file not found"));
+      return {};
+    }
+    const std::optional<std::string> batch = pathOfFileURI(evaluatedArguments().value(QStringLiteral("batch")));
+    if (!batch) {
+      setScriptError(-43, QStringLiteral("[OD] AppleScript error: convert file command: batch file not found"));
+      return {};
+    }
+    const std::optional<std::string> folder = pathOfFileURI(evaluatedArguments().value(QStringLiteral("toFolder")));
+    if (!folder) {
+      setScriptError(-43, QStringLiteral("[OD] AppleScript error: convert file command: destination folder not found"));
+      return {};
+    }
+    beginSharedScriptOperation();
+    scriptConvertFileWithBatch(shared(), *source, *batch, *folder);
+    endBracket(*this, 0);
+    return {};
+  }
+};
+
+class ODConcatTIFFCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    const std::optional<std::string> source = directFile(*this);
+    if (!source) return {};
+    // Without a destination file nothing can be appended to.
+    const std::optional<std::string> target = pathOfFileURI(evaluatedArguments().value(QStringLiteral("toFile")));
+    FSRef page{}, main{};
+    if (!target || !isRegularFile(*target) || !isRegularFile(*source) || !makeFSRefFromPath(*source, &page) ||
+        !makeFSRefFromPath(*target, &main)) {
+      cantGetFile(*this);
+      return {};
+    }
+    beginSharedScriptOperation();
+    appendTIFFPages(shared(), &page, &main, 0, false);
+    endBracket(*this, 0);
+    return {};
+  }
+};
+
+/// The move folder number of the direct parameter, 1 to 30; none otherwise.
+std::optional<int> moveFolderIndex(const ODScriptCommand& command) {
+  bool ok = false;
+  const int index = command.directParameter().toInt(&ok);
+  if (!ok || index < 1 || index > 30) return std::nullopt;
+  return index;
+}
+
+constexpr const char* kFolderIndexText = "Folder index out of bounds (1-30).";
+
+class ODSetMoveFolderCommand final : public ODScriptCommand {
+  bool usesSharedContext() const override { return false; }
+  QStringList performDefaultImplementation() override {
+    const std::optional<int> index = moveFolderIndex(*this);
+    const QVariant folder = evaluatedArguments().value(QStringLiteral("folder"));
+    if (!index || folder.typeId() != QMetaType::QString) {
+      setScriptError(-50, QString::fromLatin1(kFolderIndexText));
+      return {};
+    }
+    ODFolderAccessController& folders = ODFolderAccessController::sharedFolderAccessController();
+    const std::string path = folder.toString().toStdString();
+    if (path.empty())
+      folders.removeMoveFolderPathAtIndex(*index - 1);
+    else
+      folders.setMoveFolderPath(path, *index - 1);
+    return {};
+  }
+};
+
+class ODGetMoveFolderCommand final : public ODScriptCommand {
+  bool usesSharedContext() const override { return false; }
+  QStringList performDefaultImplementation() override {
+    const std::optional<int> index = moveFolderIndex(*this);
+    if (!index) {
+      setScriptError(-50, QString::fromLatin1(kFolderIndexText));
+      return {};
+    }
+    const std::optional<std::string> path =
+        ODFolderAccessController::sharedFolderAccessController().moveFolderPathAtIndex(*index - 1);
+    return {qtext(path.value_or(std::string()))};
+  }
+};
+
+class ODSetNotificationsCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    shared()->showNotifications = directParameter().toBool();
+    return {};
+  }
+};
+
+}  // namespace
+
+void registerFileScriptCommands(ODScriptCommandRegistry& registry) {
+  registry.add<ODGetFileIPTCCommand>("GetFileIptc");
+  registry.add<ODSetFileIPTCCommand>("SetFileIptc");
+  registry.add<ODGetFileEXIFCommand>("GetFileExif");
+  registry.add<ODGetDPXMetadataCommand>("GetDPXMetadata");
+  registry.add<ODGetFileImageinfoCommand>("GetFileImageinfo");
+  registry.add<ODQuarterturnCommand>("Quarterturn");
+  registry.add<ODQuarterturnByEXIFCommand>("QuarterturnByExif");
+  registry.add<ODHuskerCommand>("Husker");
+  registry.add<ODSetDateFromContentCommand>("SetDateFromContent");
+  registry.add<ODGetRebuildEXIFPreviewCommand>("RebuildExifPreview");
+  registry.add<ODConvertFileScriptCommand>("ConvertFile");
+  registry.add<ODConcatTIFFCommand>("ConcatTIFF");
+  registry.add<ODSetMoveFolderCommand>("SetMoveFolder");
+  registry.add<ODGetMoveFolderCommand>("GetMoveFolder");
+  registry.add<ODSetNotificationsCommand>("SetNotifications");
+}
+
+}  // namespace od

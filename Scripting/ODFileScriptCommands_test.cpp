@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <QUrl>
+
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Scripting/ODScriptCommand.h"
+
+namespace od {
+namespace {
+
+struct Answer {
+  int error = 0;
+  QString text;
+  QStringList result;
+};
+
+Answer run(const char* name, const QVariant& direct, const QVariantMap& arguments = {}) {
+  std::unique_ptr<ODScriptCommand> command = makeScriptCommand(QString::fromLatin1(name));
+  EXPECT_NE(command, nullptr) << name;
+  Answer answer;
+  if (!command) return answer;
+  command->setDirectParameter(direct);
+  command->setEvaluatedArguments(arguments);
+  bool done = false;
+  command->execute([&](const ODScriptCommand& c, const QStringList& result) {
+    done = true;
+    answer = {c.scriptErrorNumber(), c.scriptErrorString(), result};
+  });
+  EXPECT_TRUE(done) << name;
+  return answer;
+}
+
+QString uri(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)).toString(); }
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class FileScriptCommands : public test::BrowserCommandsTest {};
+
+TEST_F(FileScriptCommands, FilesAreOnlyExistingFileURIs) {
+  const std::string photo = makePicture("photo.jpg");
+  const std::string sub = folder.file("sub");
+  ASSERT_TRUE(test::runCommand("mkdir -p '" + sub + "'"));
+  EXPECT_TRUE(pathOfFileURI(uri(photo)).has_value());
+  const QString hostile[] = {
+      QString::fromStdString("file://" + sub + "/../photo.jpg"),
+      QString::fromStdString("http://example.invalid" + photo),
+      QString::fromStdString("file://otherhost" + photo),
+      QString::fromStdString(photo),  // a bare path is no URI
+      uri(folder.file("missing.jpg")),
+      QString(),
+  };
+  for (const QString& value : hostile) {
+    EXPECT_FALSE(pathOfFileURI(value).has_value()) << value.toStdString();
+    const Answer a = run("GetFileIptc", value);
+    EXPECT_EQ(a.error, -1702) << value.toStdString();
+    EXPECT_EQ(a.text, "Can't get file.");
+    EXPECT_TRUE(a.result.isEmpty());
+  }
+  EXPECT_EQ(makeScriptCommand(QStringLiteral("NoSuchCommand")), nullptr);
+}
+
+TEST_F(FileScriptCommands, IPTCListOverTheCommands) {
+  const std::string photo = makePicture("iptc.jpg");
+  Answer a = run("GetFileIptc", uri(photo));
+  ASSERT_EQ(a.error, 0);
+  ASSERT_EQ(a.result.size(), 34);
+  QStringList list(22);
+  list[0] = "Caption";
+  list[17] = "a, b;c";
+  a = run("SetFileIptc", uri(photo), {{"iptcText", list}});
+  EXPECT_EQ(a.error, 0) << a.text.toStdString();
+  EXPECT_EQ(run("GetFileIptc", uri(photo)).result[17], "a;b;c;");
+  const std::string before = bytesOf(photo);
+  list.removeLast();
+  a = run("SetFileIptc", uri(photo), {{"iptcText", list}});
+  EXPECT_EQ(a.error, -50);
+  EXPECT_EQ(a.text, "");
+  EXPECT_EQ(bytesOf(photo), before);
+}
+
+TEST_F(FileScriptCommands, QuarterturnGoesOnPastAMissingFileAndRefusesOtherAngles) {
+  const std::string a = makePicture("a.jpg", 32, 16), b = makePicture("b.jpg", 32, 16);
+  const std::string before = bytesOf(b);
+  Answer answer = run("Quarterturn", QStringList{uri(a), uri(b)}, {{"angle", 45}});
+  EXPECT_EQ(answer.error, -1);
+  EXPECT_EQ(answer.text.toStdString(), kScriptAngleNotAllowedText);
+  EXPECT_EQ(bytesOf(b), before);
+
+  answer = run("Quarterturn", QStringList{uri(a), uri(folder.file("gone.jpg")), uri(b)}, {{"angle", 90}});
+  EXPECT_EQ(answer.error, -1702);
+  EXPECT_NE(bytesOf(b), before);  // the file after the missing one was turned too
+  EXPECT_EQ(python("import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).size)\n", "'" + b + "'"),
+            "(16, 32)\n");
+  EXPECT_EQ(run("Quarterturn", QStringList{}, {{"angle", 90}}).error, -1702);
+}
+
+TEST_F(FileScriptCommands, MoveFoldersAndImageInformation) {
+  Answer a = run("SetMoveFolder", 31, {{"folder", QString::fromStdString(folder.path())}});
+  EXPECT_EQ(a.error, -50);
+  EXPECT_EQ(a.text, "Folder index out of bounds (1-30).");
+  EXPECT_EQ(run("GetMoveFolder", 0).error, -50);
+  EXPECT_EQ(run("SetMoveFolder", 3, {{"folder", QString::fromStdString(folder.path())}}).error, 0);
+  EXPECT_EQ(run("GetMoveFolder", 3).result, QStringList{QString::fromStdString(folder.path())});
+  EXPECT_EQ(run("SetMoveFolder", 3, {{"folder", QString()}}).error, 0);
+  EXPECT_EQ(run("GetMoveFolder", 3).result, QStringList{QString()});
+
+  const std::string png = pillowPicture("info.png", 40, 30, "dpi=(300, 300)");
+  a = run("GetFileImageinfo", uri(png));
+  ASSERT_EQ(a.error, 0) << a.text.toStdString();
+  ASSERT_EQ(a.result.size(), 7);
+  EXPECT_EQ(a.result.mid(0, 5), (QStringList{"40", "30", "300.00", "300.00", "RGB"}));
+
+  const std::string text = folder.file("notes.txt");
+  std::ofstream(text) << "not a picture";
+  a = run("GetFileImageinfo", uri(text));
+  EXPECT_NE(a.error, 0);
+  EXPECT_EQ(a.text, "Cannot open image file");
+  EXPECT_TRUE(a.result.isEmpty());
+}
+
+TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {
+  const std::pair<int, std::optional<int>> cases[] = {{90, 1},  {-270, 1}, {450, 1}, {180, 2}, {-180, 2},
+                                                      {270, 3}, {-90, 3},  {0, 0},   {360, 0}, {45, std::nullopt}};
+  for (const auto& [angle, turns] : cases) EXPECT_EQ(scriptQuarterTurnsOfAngle(angle), turns) << angle;
+}
+
+}  // namespace
+}  // namespace od

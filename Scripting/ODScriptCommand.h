@@ -1,0 +1,91 @@
+// A script command as the bus delivers it: the direct parameter and the evaluated
+// arguments under their keys, the error number and text the command sets, and its
+// result. A command that cannot answer at once suspends itself and resumes later with
+// its result; the completion is called exactly once either way.
+//
+// Files arrive as file:// URIs. They are used as files only: a URI of another scheme,
+// with a host, with a ".." segment or naming nothing gives no file.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace od {
+
+class ODScriptCommand {
+ public:
+  using Completion = std::function<void(const ODScriptCommand&, const QStringList& result)>;
+
+  virtual ~ODScriptCommand() = default;
+
+  const QVariant& directParameter() const { return direct_; }
+  void setDirectParameter(QVariant value) { direct_ = std::move(value); }
+  const QVariantMap& evaluatedArguments() const { return arguments_; }
+  void setEvaluatedArguments(QVariantMap arguments) { arguments_ = std::move(arguments); }
+
+  void setScriptErrorNumber(int number) { errorNumber_ = number; }
+  void setScriptErrorString(const QString& text) { errorString_ = text; }
+  int scriptErrorNumber() const { return errorNumber_; }
+  const QString& scriptErrorString() const { return errorString_; }
+  /// Both at once.
+  void setScriptError(int number, const QString& text) {
+    errorNumber_ = number;
+    errorString_ = text;
+  }
+
+  /// The answer is held back until resumeExecutionWithResult.
+  void suspendExecution() { suspended_ = true; }
+  bool isSuspended() const { return suspended_; }
+  void resumeExecutionWithResult(const QStringList& result);
+
+  /// Runs the command; done receives the result now or when the command resumes.
+  /// While a silent job works on the shared context a command that uses it answers
+  /// -1713 at once.
+  void execute(Completion done);
+
+ protected:
+  /// The command works on the shared backend context.
+  virtual bool usesSharedContext() const { return true; }
+  virtual QStringList performDefaultImplementation() = 0;
+
+ private:
+  QVariant direct_;
+  QVariantMap arguments_;
+  int errorNumber_ = 0;
+  QString errorString_;
+  bool suspended_ = false;
+  bool answered_ = false;
+  Completion done_;
+};
+
+/// The command of the name (the bus method's name: "SetFileIptc", "Quarterturn", ...);
+/// none for a name no command has.
+std::unique_ptr<ODScriptCommand> makeScriptCommand(const QString& name);
+
+/// The absolute path of a file:// URI naming an existing item; none for anything else.
+std::optional<std::string> pathOfFileURI(const QVariant& value);
+/// The items of a list parameter (a list of texts, or one text as a list of one); none
+/// when the value is neither.
+std::optional<QStringList> listOfParameter(const QVariant& value);
+
+/// The quarter turns the rotate command makes of an angle that is a multiple of 90 (1
+/// counter-clockwise, 2 half round, 3 clockwise, 0 none); none for another angle, which
+/// is a free rotation.
+std::optional<int> scriptQuarterTurnsOfAngle(int angle);
+
+/// A silent image command's job is running.
+bool isSilentScriptJobRunning();
+/// The test the commands with results make for an open modal window (the interface's).
+void setScriptModalWindowTest(std::function<bool()> test);
+
+inline constexpr int kScriptErrorCantGetFile = -1702;
+inline constexpr const char* kScriptCantGetFileText = "Can't get file.";
+
+}  // namespace od

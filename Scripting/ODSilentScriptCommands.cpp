@@ -1,0 +1,482 @@
+// The silent image commands: each file of the list opened in the background, changed
+// by the command's operation, saved and closed, with no dialog. The work runs as one
+// job of the progress listener ("Script Command", with its stop button); the command
+// answers when the job has ended, with the last error of any file and, for the
+// commands with results, the files written. While a job runs every further silent
+// command, and every command on the shared context, answers -1713.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <memory>
+
+#include <QUrl>
+
+#include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/ODProgressListener.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/LoadSave/ODSaverBridge.h"
+#include "Scripting/ODScriptCommand.h"
+#include "Scripting/ODScriptCommandRegistry.h"
+
+namespace od {
+namespace {
+
+std::atomic<int> silentJobs{0};
+std::function<bool()>& modalWindowTest() {
+  static std::function<bool()> test;
+  return test;
+}
+
+/// The path with the extension of its last component replaced (or added).
+std::string withExtension(const std::string& path, const std::string& extension) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
+                               ? path.substr(0, dot)
+                               : path;
+  return stem + "." + extension;
+}
+
+std::string extensionOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+/// Where a copy beside the source goes: the source itself when the name is its own,
+/// else the first free name, so that another file already there is never replaced.
+std::string besideSource(const std::string& source, const std::string& target) {
+  return target == source ? target : makeUniqueFilePath(target);
+}
+
+/// What one job reports back to its command on the main thread.
+struct JobOutcome {
+  QStringList written;
+  int error = 0;
+  QString text;
+  void fail(int number, const QString& message) {
+    error = number;
+    text = message;
+  }
+};
+
+class ODSilentExecutableCommand : public ODScriptCommand {
+ public:
+  explicit ODSilentExecutableCommand(bool withResults = false) : withResults_(withResults) {}
+
+ protected:
+  // The busy test is the listener's own (below).
+  bool usesSharedContext() const override { return false; }
+  /// The change of one opened picture, in its script operation on the context.
+  virtual void applyChangesTo(ODImageDocumentDataBridge& /*model*/, ODBContextManager* /*context*/) {}
+  /// Saves the changed picture; the path written, or none. The plain commands write the
+  /// file over itself in its own format.
+  virtual std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,
+                                          ODBContextManager* context) {
+    return write(model, source, std::int32_t(model.fileFormatType()), context);
+  }
+  /// The job's own settings before the first file (the private defaults of a job).
+  virtual void prepare(ODBContextManager* /*context*/) {}
+
+  std::optional<std::string> write(ODImageDocumentDataBridge& model, const std::string& path, std::int32_t format,
+                                   ODBContextManager* context) {
+    if (ODSaverBridge::writeDocumentData(&model, path, format, context)) return path;
+    // A failed write is a failure even when the writer recorded nothing.
+    if (context && !context->scriptFehler) {
+      context->setScriptFehler(-36);
+      context->setScriptResultStr("Cannot save image file");
+    }
+    return std::nullopt;
+  }
+  int integerArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toInt(); }
+  bool flagArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toBool(); }
+
+  QStringList performDefaultImplementation() override {
+    ODProgressListener& listener = ODProgressListener::sharedInstance();
+    if (listener.inUse() || silentJobs.load() > 0 || (withResults_ && modalWindowTest() && modalWindowTest()())) {
+      setScriptError(-1713, QStringLiteral("Task is already in progress"));
+      return {};
+    }
+    std::optional<QStringList> items = listOfParameter(directParameter());
+    if (!items) {
+      setScriptError(kScriptErrorCantGetFile, QString::fromLatin1(kScriptCantGetFileText));
+      return {};
+    }
+    // A list handed on twice over (a, b, a, b) is handled once.
+    if (withResults_ && items->size() > 1 && items->size() % 2 == 0 &&
+        QUrl(items->front()) == QUrl(items->at(items->size() / 2)))
+      *items = items->mid(0, items->size() / 2);
+    suspendExecution();
+    auto outcome = std::make_shared<JobOutcome>();
+    std::shared_ptr<ODBContextManager> own =
+        withResults_ ? std::shared_ptr<ODBContextManager>(ODBContextManager::privateInstance()) : nullptr;
+    ODBContextManager* context = own ? own.get() : ODBContextManager::sharedInstance();
+    ++silentJobs;
+    // The end context keeps the listener in use while the job runs.
+    auto endContext = std::make_shared<int>(0);
+    listener.startSelectorInBackground(
+        [this, outcome, own, context, list = *items, &listener] { loop(list, context, *outcome, listener); }, nullptr,
+        getLocalizedString("Script Command"), true,
+        [this, outcome](bool, const std::shared_ptr<void>&) {
+          --silentJobs;
+          if (outcome->error) setScriptError(outcome->error, outcome->text);
+          resumeExecutionWithResult(outcome->written);
+        },
+        endContext, std::nullopt, true);
+    return {};
+  }
+
+ private:
+  void loop(const QStringList& list, ODBContextManager* context, JobOutcome& outcome, ODProgressListener& listener) {
+    prepare(context);
+    const ProgressCallback callback = ODProgressListener::progressCallback();
+    void* callbackContext = listener.progressCallbackContext();
+    const std::string processing = getLocalizedString("Processing file: %@");
+    UInt8 stop = 0;
+    for (qsizetype index = 0; index < list.size(); ++index) {
+      if (stop) break;
+      const SInt16 percent = SInt16(list.indexOf(list[index]) * 100 / list.size());
+      const std::optional<std::string> path = pathOfFileURI(list[index]);
+      if (!path) {
+        outcome.fail(kScriptErrorCantGetFile, QString::fromLatin1(kScriptCantGetFileText));
+      } else {
+        // The script operation covers the open too: a damaged file is recorded, never asked about.
+        beginScriptOperation(context);
+        std::int64_t loadError = 0;
+        const ODDataBridgePtr model =
+            ODLoaderBridge::documentDataForURL(*path, ODLoaderBridge::kRecogniseFileFormat, context, &loadError, true);
+        // A picture that arrived in part is refused as a conversion refuses it: its
+        // made-up rest must not be written into any file.
+        const bool cut = model && incompleteImageDataReported();
+        if (!model || cut) {
+          endScriptOperation(context, 0);
+          outcome.fail(loadError ? int(loadError) : 256, QStringLiteral("Cannot open image file"));
+          if (withResults_) break;
+        } else {
+          applyChangesTo(*model, context);
+          if (std::optional<std::string> written = save(*model, *path, context); written && withResults_)
+            outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(*written)).toString());
+          if (const SInt16 code = endScriptOperation(context, 0)) outcome.fail(code, QString::fromStdString(scriptResultText(context)));
+        }
+      }
+      if (callback) {
+        const std::size_t slash = path ? path->rfind('/') : std::string::npos;
+        std::string text = processing;
+        if (const std::size_t at = text.find("%@"); at != std::string::npos)
+          text.replace(at, 2, path ? path->substr(slash == std::string::npos ? 0 : slash + 1) : std::string());
+        callback(-1, callbackContext, &text, &stop);
+        callback(percent, callbackContext, nullptr, &stop);
+      }
+    }
+  }
+
+  bool withResults_;
+};
+
+// ---- with results --------------------------------------------------------------------
+
+/// The commands that answer what they wrote: their job has a private context of its own.
+class ODSilentExecutableCommandWithResults : public ODSilentExecutableCommand {
+ public:
+  ODSilentExecutableCommandWithResults() : ODSilentExecutableCommand(true) {}
+};
+
+class ODOpacifierCommand final : public ODSilentExecutableCommandWithResults {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    kind_ = integerArgument("actionKind");
+    hadAlpha_ = model.hasAlpha();
+    if (kind_ == 0 && !hadAlpha_) model.addRemoveOpacifier();
+    else if (kind_ == 1 && hadAlpha_) model.addRemoveOpacifier();
+    else if (kind_ == 2 && hadAlpha_) model.flattenOpacifier();
+    else if (kind_ == 3 && hadAlpha_) model.invertOpacifier();
+  }
+  std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,
+                                  ODBContextManager* context) override {
+    if (kind_ == 0 && !hadAlpha_) return write(model, besideSource(source, withExtension(source, "png")), 26, context);
+    if (kind_ > 0 && kind_ <= 3 && hadAlpha_) return write(model, source, std::int32_t(model.fileFormatType()), context);
+    return source;
+  }
+
+ private:
+  int kind_ = 0;
+  bool hadAlpha_ = false;
+};
+
+class ODBitfoldCommand final : public ODSilentExecutableCommandWithResults {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    depth_ = integerArgument("depth");
+    model.pictureColorDepthChange(depth_, depth_ == 8 || depth_ == 16, true, false, 1);
+  }
+  std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,
+                                  ODBContextManager* context) override {
+    if (depth_ == 16 || depth_ == 64) return write(model, besideSource(source, withExtension(source, "tiff")), 3, context);
+    if (depth_ == 8 || depth_ == 32) return write(model, source, std::int32_t(model.fileFormatType()), context);
+    return source;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
+class ODFeatheringCommand final : public ODSilentExecutableCommandWithResults {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    hadAlpha_ = model.hasAlpha();
+    kind_ = integerArgument("kind");
+    model.applyFeatheringWithKind(kind_, integerArgument("pixels"), model.toolBackColor());
+  }
+  std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,
+                                  ODBContextManager* context) override {
+    if (kind_ == 0 && !hadAlpha_) return write(model, besideSource(source, withExtension(source, "png")), 26, context);
+    return write(model, source, std::int32_t(model.fileFormatType()), context);
+  }
+
+ private:
+  int kind_ = 0;
+  bool hadAlpha_ = false;
+};
+
+class ODRecasterCommand final : public ODSilentExecutableCommandWithResults {
+ protected:
+  std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,
+                                  ODBContextManager* context) override {
+    const std::int32_t format = integerArgument("format");
+    std::optional<std::string> extension = ODSaveTypesCollection::sharedCollection().formatExtensionForFormatType(format);
+    if (!extension || extension->empty()) {
+      // No name can be made for a format the table does not know.
+      context->setScriptFehler(kScriptErrorCantGetFile);
+      context->setScriptResultStr(kScriptCantGetFileText);
+      return std::nullopt;
+    }
+    std::string lower = *extension;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return write(model, makeUniqueFilePath(withExtension(source, lower)), format, context);
+  }
+};
+
+constexpr const char* kQualityText = "JPEG Quality value not allowed. Supported are value from 1 to 100.";
+
+class ODConvertIntoJPEGCommand : public ODSilentExecutableCommandWithResults {
+ protected:
+  void prepare(ODBContextManager* context) override {
+    // The job's private defaults: the user's own preferences stay as they are.
+    ODUserDefaultsStore* defaults = context->stdUserDefaults();
+    const int quality = integerArgument("quality");
+    qualityRefused_ = quality < 1 || quality > 100;
+    if (!qualityRefused_) defaults->setInteger(quality, "ODSaveOptionJPEGQuality");
+    defaults->setInteger(0, "ODSaveOptionJPEGCodec");
+  }
+  void applyChangesTo(ODImageDocumentDataBridge&, ODBContextManager* context) override {
+    if (qualityRefused_) refuseQuality(context);
+  }
+  static void refuseQuality(ODBContextManager* context) {
+    context->setScriptFehler(kScriptErrorCantGetFile);
+    context->setScriptResultStr(kQualityText);
+  }
+  std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,
+                                  ODBContextManager* context) override {
+    const std::string extension = extensionOf(source);
+    const std::string target = extension == "jpg" || extension == "jpeg" ? source : withExtension(source, "jpg");
+    // A JPEG source is never overwritten: its copy takes the next numbered name.
+    return write(model, makeUniqueFilePath(target), 11, context);
+  }
+  bool qualityRefused_ = false;
+};
+
+class ODNetpolishCommand final : public ODConvertIntoJPEGCommand {
+ protected:
+  void prepare(ODBContextManager* context) override {
+    const int quality = integerArgument("quality");
+    qualityRefused_ = quality < 1 || quality > 100;
+    // The web-ready quality is the user's own preference.
+    if (!qualityRefused_)
+      ODBContextManager::sharedInstance()->stdUserDefaults()->setInteger(quality, "ODSaveOptionJPEGQuality");
+    ODUserDefaultsStore* defaults = context->stdUserDefaults();
+    if (!qualityRefused_) defaults->setInteger(quality, "ODSaveOptionJPEGQuality");
+    if (flagArgument("removeMetadata")) {
+      // The written copy carries none of the source's descriptions (the source itself is
+      // never changed).
+      for (const char* key : {"ODSaveOptionJPEGEmbed_IPTC", "ODSaveOptionJPEGEmbed_EXIF", "ODSaveOptionJPEGEmbed_XMP",
+                              "ODSaveOptionJPEGEmbed_Comment", "ODSaveOptionJPEGEmbed_EXIF_Preview",
+                              "ODSaveOptionJPEGStoreWithOrgEXIF"})
+        defaults->setInteger(0, key);
+      if (T_SavePrefsRecS* prefs = context->savePrefsPtr()) {
+        prefs->JPEGEmbed_IPTC = prefs->JPEGEmbed_EXIF = prefs->JPEGEmbed_XMP = 0;
+        prefs->JPEGEmbed_Comment = prefs->JPEG_Embed_EXIF_Preview = prefs->StoreJPEGWithOrgEXIF = 0;
+      }
+    }
+  }
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager* context) override {
+    const std::string source = model.fileURL();
+    FSRef file{};
+    if (!source.empty() && makeFSRefFromPath(source, &file)) scriptDeleteResourceFork(context, &file);
+    ODConvertIntoJPEGCommand::applyChangesTo(model, context);
+  }
+};
+
+// ---- saved in place --------------------------------------------------------------------
+
+class ODChangeConrastHueSaturationCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const int contrast = integerArgument("contrast"), saturation = integerArgument("saturation"),
+              hue = integerArgument("hue");
+    model.applyBrightnessContrastHueByBrightnessRed(100, 100, 100, contrast, contrast, contrast, saturation, hue, hue,
+                                                    hue);
+  }
+};
+
+class ODLumacurveCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    model.applyGamma(double(float(evaluatedArguments().value(QStringLiteral("gamma")).toDouble())));
+  }
+};
+
+class ODRotateCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const int angle = integerArgument("angle");
+    const std::optional<int> turns = scriptQuarterTurnsOfAngle(angle);
+    if (!turns) model.applyRotationWithAngle(double(angle));
+    else if (*turns == 1) model.rotateCounterclockwise();
+    else if (*turns == 2) model.rotate180Degrees();
+    else if (*turns == 3) model.rotateClockwise();
+  }
+};
+
+class ODCropCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    static const int table[10][2] = {{3, 5}, {4, 6}, {5, 7}, {8, 10}, {9, 13}, {10, 15}, {1, 1}, {0, 0}, {4, 3}, {3, 2}};
+    const int kind = integerArgument("cropKind");
+    const int* pair = kind >= 0 && kind < 10 ? table[kind] : table[7];
+    model.cropImageToSize(pair[0], pair[1]);
+  }
+};
+
+class ODMirrorCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const int direction = integerArgument("direction");
+    if (direction == 0) model.mirrorHorizontal();
+    else if (direction == 1) model.mirrorVertical();
+  }
+};
+
+class ODScaleCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const double W = double(model.imageWidth()), H = double(model.imageHeight());
+    const double X = model.imageXDpi(), Y = model.imageYDpi();
+    const bool keep = flagArgument("keepProportions");
+    const int widthValue = integerArgument("newWidthValue"), heightValue = integerArgument("newHeightValue");
+    const double xRes = double(float(evaluatedArguments().value(QStringLiteral("xResolution")).toDouble()));
+    const double yRes = double(float(evaluatedArguments().value(QStringLiteral("yResolution")).toDouble()));
+    const double fx = integerArgument("widthType") == 0 ? (W > 0 ? widthValue / W : 1.0) : widthValue / 100.0;
+    const double fy = integerArgument("heightType") == 0 ? (H > 0 ? heightValue / H : 1.0) : heightValue / 100.0;
+    const bool widthSame = std::lround(W * fx) == std::lround(W);
+    const bool heightSame = std::lround(H * fy) == std::lround(H);
+    double sx = fx, sy = fy;
+    bool unchanged = widthSame && heightSame;
+    if (keep) {
+      const bool byWidth = integerArgument("newWidth") == 0;
+      sx = sy = byWidth ? fx : fy;
+      unchanged = byWidth ? widthSame : heightSame;
+    }
+    if (!unchanged) {
+      const bool onlyScale = keep ? (X == xRes || Y == yRes || (X == 100 && Y == 100))
+                                  : ((X == xRes && Y == yRes) || (X == 100 && Y == 100));
+      model.scaleWithXFactor(sx, sy);
+      if (!onlyScale) model.changeResolutionForXDpi(xRes, yRes, false);
+    } else if (!(X == xRes && Y == yRes)) {
+      model.scaleWithXFactor(1.0, 1.0);
+      model.changeResolutionForXDpi(xRes, yRes, false);
+    }
+  }
+};
+
+class ODAutolevelCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override { model.performAutoLevel(); }
+};
+
+class ODVelcronAutoCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override { model.applyVelcron(); }
+};
+
+class ODColorBlindnessCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    model.applyColorBlindnessWithActionID(integerArgument("effect"));
+  }
+};
+
+class ODChangeBrightnessContrastCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const int brightness = integerArgument("brightness") + 100, contrast = integerArgument("contrast") + 100;
+    model.applyBrightnessContrastHueByBrightnessRed(brightness, brightness, brightness, contrast, contrast, contrast,
+                                                    100, 0, 0, 0);
+  }
+};
+
+class ODSharpnessCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    model.applySharpenEdges(integerArgument("sharpenPercent"), flagArgument("diagonal"), nullptr, nullptr);
+  }
+};
+
+class ODEnhanceLocalContrastCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const double radius = double(float(evaluatedArguments().value(QStringLiteral("radius")).toDouble()));
+    const double amount = double(float(evaluatedArguments().value(QStringLiteral("amount")).toDouble()));
+    model.applyEnhanceLocalContrastWithRadius(radius, amount, nullptr, nullptr);
+  }
+};
+
+}  // namespace
+
+std::optional<int> scriptQuarterTurnsOfAngle(int angle) {
+  if (angle % 90 != 0) return std::nullopt;
+  const int remainder = angle % 360;
+  return remainder / 90 + (remainder <= -90 ? 4 : 0);
+}
+
+bool isSilentScriptJobRunning() { return silentJobs.load() > 0; }
+
+void setScriptModalWindowTest(std::function<bool()> test) { modalWindowTest() = std::move(test); }
+
+void registerSilentScriptCommands(ODScriptCommandRegistry& registry) {
+  registry.add<ODOpacifierCommand>("Opacifier");
+  registry.add<ODBitfoldCommand>("Change");
+  registry.add<ODFeatheringCommand>("Feathering");
+  registry.add<ODRecasterCommand>("Convert");
+  registry.add<ODConvertIntoJPEGCommand>("ConvertIntoJPEG");
+  registry.add<ODNetpolishCommand>("Netpolish");
+  registry.add<ODChangeConrastHueSaturationCommand>("ChangeContrastHueSaturation");
+  registry.add<ODLumacurveCommand>("Lumacurve");
+  registry.add<ODRotateCommand>("Rotate");
+  registry.add<ODCropCommand>("Crop");
+  registry.add<ODMirrorCommand>("Mirror");
+  registry.add<ODScaleCommand>("Scale");
+  registry.add<ODAutolevelCommand>("Autolevel");
+  registry.add<ODVelcronAutoCommand>("VelcronAuto");
+  registry.add<ODColorBlindnessCommand>("ColorBlindness");
+  registry.add<ODChangeBrightnessContrastCommand>("ChangeBrightnessContrast");
+  registry.add<ODSharpnessCommand>("Sharpness");
+  registry.add<ODEnhanceLocalContrastCommand>("EnhanceLocalContrast");
+}
+
+}  // namespace od

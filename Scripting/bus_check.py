@@ -1,0 +1,257 @@
+"""The script commands through the real program on a session bus of their own.
+
+Run as: dbus-run-session -- python3 bus_check.py BIN_DIR
+The program runs on the offscreen platform with user folders of its own; every call
+goes through `gdbus call` or ordalith-action; verdicts come from Pillow, ExifTool and
+jpegtran, never from the program's log.
+"""
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image, ImageChops
+
+BIN = sys.argv[1]
+NAME = "com.quenbright.ordalith9"
+work = tempfile.mkdtemp(prefix="od-bus-")
+env = dict(os.environ)
+env.update({
+    "HOME": os.path.join(work, "home"),
+    "XDG_CONFIG_HOME": os.path.join(work, "home", ".config"),
+    "XDG_CACHE_HOME": os.path.join(work, "home", ".cache"),
+    "XDG_DATA_HOME": os.path.join(work, "home", ".local", "share"),
+    "XDG_RUNTIME_DIR": os.path.join(work, "run"),
+    "TMPDIR": os.path.join(work, "tmp"),
+    "QT_QPA_PLATFORM": "offscreen",
+})
+for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"):
+    os.makedirs(env[key], exist_ok=True)
+os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def uri(path):
+    return "file://" + path
+
+
+def gvariant_list(items):
+    return "[" + ", ".join("'" + i.replace("\\", "\\\\").replace("'", "\\'") + "'" for i in items) + "]" if items \
+        else "@as []"
+
+
+def call(method, *args):
+    """The method's answer as (result list, error number, error text)."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", "/com/quenbright/ordalith9",
+                          "--method", NAME + "." + method, *args],
+                         env=env, capture_output=True, text=True, timeout=120)
+    if out.returncode != 0:
+        raise RuntimeError("gdbus %s: %s" % (method, out.stderr))
+    text = out.stdout.strip()
+    m = re.match(r"^\((@as )?(\[.*\]), int16 (-?\d+), (.*)\)$", text, re.S)
+    if not m:
+        raise RuntimeError("unexpected answer " + text)
+    result = eval(m.group(2), {})  # gdbus prints Python-like literals of strings
+    message = eval(m.group(4), {})
+    return result, int(m.group(3)), message
+
+
+def action(*args):
+    return subprocess.run([os.path.join(BIN, "ordalith-action"), *args], env=env, cwd=work,
+                          capture_output=True, text=True, timeout=300)
+
+
+def jpeg(name, size=(64, 48)):
+    path = os.path.join(work, name)
+    im = Image.new("RGB", size)
+    im.putdata([((x * 7) % 256, (y * 5) % 256, (x * y) % 256) for y in range(size[1]) for x in range(size[0])])
+    im.save(path, "JPEG", quality=90)
+    return path
+
+
+def exif_json(path):
+    out = subprocess.run(["exiftool", "-IPTC:All", "-XMP:All", "-j", path], capture_output=True, text=True)
+    return json.loads(out.stdout)[0]
+
+
+app = subprocess.Popen([os.path.join(BIN, "ordalith")], env=env, cwd=work,
+                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+try:
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+
+    # IPTC: a file without metadata, then 34 and 22 texts, then a list too short.
+    plain = jpeg("plain.jpg")
+    texts, error, _ = call("GetFileIptc", uri(plain))
+    check(error == 0 and len(texts) == 34, "34 texts")
+    check(all(t == ("-1" if i == 16 else "0" if i == 32 else "") for i, t in enumerate(texts)), "all empty but -1 and 0")
+    full = ["f%d" % i for i in range(34)]
+    full[9], full[16], full[32] = "20240102", "3", "2"
+    check(call("SetFileIptc", uri(plain), gvariant_list(full))[1] == 0, "34 texts written")
+    first = ["n%d" % i for i in range(22)]
+    first[9], first[16], first[17] = "20250203", "5", "a, b;c"
+    check(call("SetFileIptc", uri(plain), gvariant_list(first))[1] == 0, "22 texts written")
+    meta = exif_json(plain)
+    check(meta.get("Caption-Abstract") == "n0" and meta.get("Headline") == "n2" and meta.get("City") == "n10",
+          "fields 0-21 in the file: %s" % meta)
+    check(meta.get("Keywords") == ["a", "b", "c"], "three keywords: %s" % meta.get("Keywords"))
+    texts = call("GetFileIptc", uri(plain))[0]
+    check(texts[22:] == full[22:], "fields 22-33 kept: %s" % texts[22:])
+    before = sha(plain)
+    _, error, _ = call("SetFileIptc", uri(plain), gvariant_list(first[:21]))
+    check(error == -50 and sha(plain) == before, "21 texts: -50, file unchanged")
+
+    # Lossless turns: jpegtran's picture, the modification time kept; 45 refused; a
+    # missing file in the list does not stop the others.
+    turn = jpeg("turn.jpg", (64, 48))
+    reference = os.path.join(work, "reference.jpg")
+    subprocess.run(["jpegtran", "-rotate", "90", "-outfile", reference, turn], check=True)
+    os.utime(turn, (1600000000, 1600000000))
+    check(call("Quarterturn", gvariant_list([uri(turn)]), "90")[1] == 0, "turned by 90")
+    check(os.stat(turn).st_mtime == 1600000000, "mtime kept")
+    with Image.open(turn) as a, Image.open(reference) as b:
+        check(a.size == b.size and ImageChops.difference(a.convert("RGB"), b.convert("RGB")).getbbox() is None,
+              "the turn equals jpegtran -rotate 90")
+    before = sha(turn)
+    _, error, text = call("Quarterturn", gvariant_list([uri(turn)]), "45")
+    check(error == -1 and text.startswith("Angle value not allowed") and sha(turn) == before, "45 refused")
+    other = jpeg("other.jpg")
+    before = sha(other)
+    _, error, _ = call("Quarterturn", gvariant_list([uri(os.path.join(work, "missing.jpg")), uri(other)]), "180")
+    check(error == -1702 and sha(other) != before, "a missing file: -1702, the rest turned")
+
+    # Hostile input: nothing written, the program keeps answering.
+    cut = os.path.join(work, "cut.jpg")
+    with open(jpeg("whole.jpg"), "rb") as f:
+        data = f.read()
+    with open(cut, "wb") as f:
+        f.write(data[: len(data) // 2])
+    empty = os.path.join(work, "empty.jpg")
+    open(empty, "wb").close()
+    folder = os.path.join(work, "folder")
+    os.makedirs(folder)
+    for target in (cut, empty):
+        before = sha(target)
+        _, error, _ = call("Quarterturn", gvariant_list([uri(target)]), "90")
+        check(error != 0 and sha(target) == before, "turn of %s refused, unchanged" % os.path.basename(target))
+    _, error, text = call("Quarterturn", gvariant_list([uri(folder)]), "90")
+    check(error == -1702 and text == "Can't get file.", "a folder is no file")
+    for bad in ("file://" + folder + "/../plain.jpg", "http://example.invalid" + plain, plain):
+        _, error, text = call("GetFileIptc", bad)
+        check(error == -1702 and text == "Can't get file.", "refused: " + bad)
+    check(call("GetMoveFolder", "1")[1] == 0, "still answering")
+
+    # The silent image commands: each writes where its rule says, Pillow and tiffinfo judge.
+    def rgb(name, size=(40, 30), mode="RGB"):
+        path = os.path.join(work, name)
+        im = Image.new(mode, size)
+        im.putdata([((x * 9) % 256, (y * 11) % 256, 128) for y in range(size[1]) for x in range(size[0])])
+        im.save(path)
+        return path
+
+    photo = jpeg("photo.jpg", (40, 30))
+    beside = rgb("photo.png")  # someone else's file where the copy would go
+    beside_hash = sha(beside)
+    written, error, text = call("Opacifier", gvariant_list([uri(photo)]), "0")
+    check(error == 0 and written == [uri(os.path.join(work, "photo 1.png"))], "opacifier: %s %d %s" % (written, error, text))
+    check(sha(beside) == beside_hash, "the file beside is kept")
+    if written:
+        with Image.open(written[0][len("file://"):]) as im:
+            check(im.mode == "RGBA", "opacifier writes RGBA: " + im.mode)
+    deep = jpeg("deep.jpg", (40, 30))
+    written, error, text = call("Change", gvariant_list([uri(deep)]), "16")
+    tiff = os.path.join(work, "deep.tiff")
+    info = subprocess.run(["tiffinfo", tiff], capture_output=True, text=True).stdout
+    check(error == 0 and written == [uri(tiff)] and "Bits/Sample: 16" in info and "Samples/Pixel: 1" in info and "min-is-" in info,
+          "change 16: %s %d %s %s" % (written, error, text, info))
+    recast = jpeg("recast.jpg", (40, 30))
+    written, error, text = call("Convert", gvariant_list([uri(recast)]), "26")
+    check(error == 0 and written == [uri(os.path.join(work, "recast.png"))], "convert 26: %s %d %s" % (written, error, text))
+    scaled = rgb("scaled.png", (400, 300))
+    _, error, text = call("Scale", gvariant_list([uri(scaled)]), "true", "0", "1", "1", "50", "50", "0", "72", "72")
+    with Image.open(scaled) as im:
+        check(error == 0 and im.size == (200, 150), "scale by 50 %%: %s %d %s" % (im.size, error, text))
+    tone = rgb("tone.png")
+    with Image.open(tone) as im:
+        pixels = im.convert("RGB").tobytes()
+    _, error, text = call("ChangeContrastHueSaturation", gvariant_list([uri(tone)]), "100", "0", "100")
+    with Image.open(tone) as im:
+        check(error == 0 and im.convert("RGB").tobytes() == pixels, "contrast 100, hue 0, saturation 100: unchanged")
+    # Brightness and contrast both 0 leave the pixels as they were.
+    _, error, text = call("ChangeBrightnessContrast", gvariant_list([uri(tone)]), "0", "0")
+    with Image.open(tone) as im:
+        check(error == 0 and im.convert("RGB").tobytes() == pixels, "brightness 0, contrast 0: unchanged %d %s" % (error, text))
+    # The reply waits for the job and carries its last error.
+    _, error, text = call("Mirror", gvariant_list([uri(tone), uri(os.path.join(work, "gone.png"))]), "0")
+    check(error == -1702 and text == "Can't get file.", "a later file's error reaches the script: %d %s" % (error, text))
+    # A format without an extension: refused, nothing written.
+    listing = set(os.listdir(work))
+    written, error, text = call("Convert", gvariant_list([uri(recast)]), "9999")
+    check(error == -1702 and text == "Can't get file." and not written and set(os.listdir(work)) == listing,
+          "convert to an unknown format: %s %d %s" % (written, error, text))
+    # Web-ready resaving: the source stays, the copy carries no metadata when asked.
+    web = jpeg("web.jpg", (40, 30))
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-Make=Acme", "-IPTC:Keywords=k", "-XMP:Title=t", web],
+                   check=True)
+    web_hash = sha(web)
+    _, error, text = call("Netpolish", gvariant_list([uri(web)]), "true", "80")
+    copy = os.path.join(work, "web 1.jpg")
+    check(error == 0 and sha(web) == web_hash and os.path.exists(copy), "netpolish: %d %s" % (error, text))
+    if os.path.exists(copy):
+        tags = subprocess.run(["exiftool", "-j", "-EXIF:All", "-IPTC:All", "-XMP:All", copy], capture_output=True,
+                              text=True).stdout
+        check(set(json.loads(tags)[0]) == {"SourceFile"}, "no metadata in the copy: " + tags)
+    # Hostile files in a silent command: the loader's error, nothing written.
+    listing = set(os.listdir(work))
+    _, error, text = call("Opacifier", gvariant_list([uri(cut), uri(empty)]), "0")
+    check(error != 0 and text == "Cannot open image file" and set(os.listdir(work)) == listing,
+          "damaged files: %d %s" % (error, text))
+
+    # The workflow actions.
+    stamped = jpeg("stamped.jpg")
+    r = action("stampcaption", "--caption", "X", stamped)
+    meta = exif_json(stamped)
+    described = {k for k in meta if k not in ("SourceFile", "CodedCharacterSet", "ApplicationRecordVersion", "XMPToolkit")}
+    check(r.returncode == 0 and meta.get("Caption-Abstract") == "X" and described <= {"Caption-Abstract", "Description"},
+          "stampcaption writes only the caption: %s %s" % (r.stderr, meta))
+    a, b, c = jpeg("a.jpg"), jpeg("b.JPG"), os.path.join(work, "c.png")
+    Image.new("RGB", (16, 16)).save(c)
+    hashes = [sha(p) for p in (a, b, c)]
+    r = action("quarterturn", "--direction", "0", a, b, c)
+    check(r.returncode == 0 and r.stdout.split() == [a, b, c], "quarterturn answers its input: %s" % r.stdout)
+    check([sha(p) != h for p, h in zip((a, b, c), hashes)] == [True, False, False], "only a.jpg turned")
+    check(action("husker").returncode == 0, "no input, nothing sent")
+    r = action("recaster", "--list")
+    indices = [int(line.split("\t")[0]) for line in r.stdout.splitlines()]
+    check(r.returncode == 0 and indices and not {1, 8, 17, 18, 24, 34, 38, 54, 55, 74} & set(indices),
+          "recaster menu: %s" % indices)
+finally:
+    app.terminate()
+    try:
+        app.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        app.wait()
+
+if failures:
+    print("files kept in", work)
+    with open(os.path.join(work, "app.log"), errors="replace") as f:
+        print(f.read()[-4000:])
+    sys.exit(1)
+shutil.rmtree(work, ignore_errors=True)
+print("all passed")
