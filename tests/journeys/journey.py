@@ -101,6 +101,18 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         time.sleep(interval)
 
 
+def wait_steady(read, timeout=30.0, what="the reading", interval=0.1):
+    """Polls read() until it gives the same true value twice in a row, which is returned:
+    a window being laid out may first draw its picture a pixel off its final place, and a
+    place read from that first drawing misses what a drag at it should hit."""
+    seen = []
+
+    def steady():
+        seen.append(read())
+        return seen[-1] and len(seen) > 1 and seen[-1] == seen[-2] and seen[-1]
+    return wait_until(steady, timeout, what + " to hold still", interval=interval)
+
+
 # The windows a save may show and that take their default button: each writer's options
 # sheet, titled with its format's name. A question of the program (titled Ordalith), a
 # replace question or an error is no such window: a save that shows one fails unless the
