@@ -1,8 +1,8 @@
 """The pen answers at once after an undo: on a picture that names the sRGB space (a PNG
 with an sRGB chunk), a pen stroke drawn with real mouse moves shows its ink at each
 pointer position; Ctrl+Z takes it away on the screen; a second stroke shows its ink at
-each position as the first did, needing no more screen grabs (ImageMagick's import, read
-by Pillow) until it shows than the first stroke did, within a margin. The time from each
+each position as the first did, needing no more screen grabs (the root window read by
+Pillow) until it shows than the first stroke did, within a margin. The time from each
 move to the grab that first shows its ink is printed, not bounded: a grab itself takes
 longer than the 16 ms the ink should take."""
 
