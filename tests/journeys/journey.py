@@ -696,6 +696,40 @@ class Session:
             raise RuntimeError("the control %r is not on the screen" % control.get_name())
         self.click(x + w // 2, y + h // 2, button)
 
+    def menu_bars(self, window):
+        """The menu bars of the top-level windows whose title matches the pattern, looked
+        for level by level from the window down and no deeper than the first level that
+        holds one: a walk of the whole tree (a browser's panes hold thousands of controls)
+        asks the program over the bus for every one, which on a loaded machine took a
+        minute per menu."""
+        found = []
+        level = []
+        for app in self.applications():
+            for i in range(app.get_child_count()):
+                top = app.get_child_at_index(i)
+                if top is not None and re.search(window, top.get_name() or ""):
+                    level.append(top)
+        for _ in range(8):
+            below = []
+            for node in level:
+                try:
+                    children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+                except Exception:  # noqa: BLE001 - a control that went away meanwhile
+                    continue
+                for child in children:
+                    try:
+                        role = child.get_role_name() if child is not None else ""
+                    except Exception:  # noqa: BLE001
+                        continue
+                    if role == "menu bar":
+                        found.append(child)
+                    elif role and role not in ("list", "table", "tree", "tree table", "menu", "popup menu"):
+                        below.append(child)
+            if found or not below:
+                return found
+            level = below
+        return found
+
     def menu(self, window, *path, timeout=30.0):
         """Chooses a command of the window's menu bar by clicking its titles in turn:
         menu(win, "Adjust", "Invert") or menu(win, "Edit", "Paste Placed", "Centred")."""
@@ -708,7 +742,7 @@ class Session:
                     # The title is read at each poll: an edit or a save changes it while
                     # the menu is looked for (a busy program retitles late).
                     pattern = window if not isinstance(window, int) else "^" + re.escape(self.title(window)) + "$"
-                    bars = [c for c in self.controls(pattern, role="menu bar", menus=True)]
+                    bars = self.menu_bars(pattern)
                     candidates = [b.get_child_at_index(i) for b in bars for i in range(b.get_child_count())]
                 else:
                     candidates = menu_items(parent)
