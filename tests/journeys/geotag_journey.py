@@ -116,7 +116,9 @@ def journey():
         menu_command(s, browser, "g", "t")
         zone = s.wait_window("^Time Zone of the Camera$", 30)
         s.key(zone, "Return")
-        wait_until(lambda: all(v[0] is not None for v in positions_of(photos).values()), 60, "the positions")
+        # The program runs ExifTool once per file: 20 of them took 44 s on a loaded machine.
+        wait_until(lambda: all(v[0] is not None for v in positions_of(photos).values()), 240, "the positions",
+                   interval=1.0)
         got = positions_of(photos)
         for name, (lat, lon) in expected.items():
             assert got[name][0] is not None, name + " has no position"
