@@ -278,6 +278,16 @@ class Session:
                 if app.poll() is None:
                     with contextlib.suppress(Exception):
                         self._dump_stacks(app, os.path.join(self.dir, "stacks-%d.txt" % n))
+                elif app.returncode != 0:
+                    # A program that died while the journey waited on its windows: the
+                    # time-out's own message names only what it waited for.
+                    code = app.returncode
+                    how = "ended with status %d" % code
+                    if code < 0:
+                        how = "killed by signal %d" % -code
+                        with contextlib.suppress(ValueError):
+                            how = "killed by " + signal.Signals(-code).name
+                    print("program %d (%s) %s before the journey failed" % (n, app.log_path, how))
         for p in reversed(self._processes):
             if p.poll() is None:
                 with contextlib.suppress(ProcessLookupError):
