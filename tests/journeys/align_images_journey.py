@@ -34,7 +34,13 @@ def on_screen(s, win, colours):
 def pin(s, win, colours, fx, fy):
     """Sets the window's pin at the fraction (fx, fy) of its picture from the top left;
     answers the place clicked in the picture's pixels (from the top left)."""
-    shown = wait_until(lambda: on_screen(s, win, colours), 30, "the picture on screen")
+    def in_front():
+        # The program activates the window it opened last once it is drawn, which on a
+        # loaded machine may come after the journey brought this one forward: the
+        # window is brought forward again until its picture shows.
+        s.activate(win)
+        return on_screen(s, win, colours)
+    shown = wait_until(in_front, 30, "the picture on screen")
     s.menu(win, "View", "Set Pin")
     x, y, w, h = shown
     px, py = x + int(w * fx), y + int(h * fy)

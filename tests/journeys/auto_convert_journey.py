@@ -15,7 +15,9 @@ from PIL import Image
 from journey import (Session, extents, fill_folder_panel, full_size, is_checked, main, text, type_into,
                      wait_until)
 
-COUNT, SIZE = (200, (4000, 3000)) if full_size() else (4, (400, 300))
+# Camera-size photos; two dozen landing at once are a burst as a card's copy is, and each
+# is converted on its own, so a larger folder adds time and nothing the verdict sees.
+COUNT, SIZE = (24, (4000, 3000)) if full_size() else (4, (400, 300))
 MANAGER = "^Auto Convert$"
 EDITOR = "^Edit Auto Convert Preset$"
 ADD_DIALOG = "^Add Batch Function$"

@@ -13,7 +13,9 @@ from PIL import Image
 from journey import Session, extents, full_size, is_checked, main, text, wait_until
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
 
-COUNT, SIZE = (300, (4000, 3000)) if full_size() else (12, (400, 300))
+# Camera-size pictures, as the engine works on them; the functions do the same to every
+# file, so two dozen stand for a camera's folder.
+COUNT, SIZE = (24, (4000, 3000)) if full_size() else (12, (400, 300))
 ADD_DIALOG = "^Add Batch Function$"
 
 

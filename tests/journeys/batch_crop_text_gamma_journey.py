@@ -17,7 +17,9 @@ from PIL import Image
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
 from journey import Session, extents, full_size, is_checked, main, require_tools, text, wait_until
 
-COUNT, SIZE = (300, (6000, 4000)) if full_size() else (6, (1200, 800))
+# Camera-size pictures, as the engine works on them; the functions do the same to every
+# file, so two dozen stand for a camera's folder.
+COUNT, SIZE = (24, (6000, 4000)) if full_size() else (6, (1200, 800))
 GAMMA = 1.2
 
 

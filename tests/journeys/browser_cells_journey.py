@@ -19,14 +19,14 @@ COLOURS = {LONG: (40, 90, 160), "short.jpg": (40, 150, 100), "plain.jpg": (150, 
 
 
 def picture_box(view, colour):
-    """(left, top, right, bottom) of the thumbnail painted in the colour, or None."""
-    px = view.load()
-    hits = [(x, y) for y in range(0, view.size[1], 2) for x in range(0, view.size[0], 2)
-            if all(abs(px[x, y][k] - colour[k]) <= 12 for k in range(3))]
-    if len(hits) < 100:
+    """(left, top, right, bottom) of the thumbnail painted in the colour, or None (every
+    second pixel of every second row looked at)."""
+    import numpy as np
+    every_other = np.asarray(view, dtype=np.int16)[::2, ::2]
+    ys, xs = np.nonzero((np.abs(every_other - np.array(colour, dtype=np.int16)) <= 12).all(axis=2))
+    if len(xs) < 100:
         return None
-    xs, ys = [p[0] for p in hits], [p[1] for p in hits]
-    return min(xs), min(ys), max(xs), max(ys)
+    return 2 * int(xs.min()), 2 * int(ys.min()), 2 * int(xs.max()), 2 * int(ys.max())
 
 
 def yellow(p):

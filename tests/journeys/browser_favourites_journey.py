@@ -23,13 +23,24 @@ def favourites_list(s, window):
     return lists[0] if lists else None
 
 
+_lists = {}
+
+
 def favourites(s, window):
-    """The names of the side bar's favourites in the window, top to bottom."""
-    found = favourites_list(s, window)
+    """The names of the side bar's favourites in the window, top to bottom. The list is
+    looked for in the window's whole tree once and then kept: a walk of a browser
+    window's tree at every poll took minutes on a loaded machine."""
+    found = _lists.get(window) or favourites_list(s, window)
     if found is None:
         return None
-    rows = [found.get_child_at_index(i) for i in range(found.get_child_count())]
-    return [r.get_name() for r in rows if r is not None]
+    try:
+        rows = [found.get_child_at_index(i) for i in range(found.get_child_count())]
+        names = [r.get_name() for r in rows if r is not None]
+    except Exception:  # noqa: BLE001 - the list went away: looked for again at the next poll
+        _lists.pop(window, None)
+        return None
+    _lists[window] = found
+    return names
 
 
 def journey():
@@ -53,7 +64,7 @@ def journey():
 
         # Below the last row is between rows: the drop goes at the end.
         s.activate(first)
-        x, y, w, h = extents(favourites_list(s, first))
+        x, y, w, h = extents(_lists.get(first) or favourites_list(s, first))
         at = (x + w // 2, y + h - 12)
 
         def drop(path):

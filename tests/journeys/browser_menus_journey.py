@@ -37,14 +37,21 @@ def exiftool(*args):
     return subprocess.run(["exiftool", "-s3", *args], capture_output=True, text=True, check=True).stdout.strip()
 
 
+def sampled(picture, wanted):
+    """The points (x, y) of every second pixel of every second row whose samples r, g, b
+    (arrays) meet wanted, row by row."""
+    import numpy as np
+    a = np.asarray(picture, dtype=np.int16)[::2, ::2]
+    ys, xs = np.nonzero(wanted(a[..., 0], a[..., 1], a[..., 2]))
+    return list(zip((2 * xs).tolist(), (2 * ys).tolist()))
+
+
 def first_mark(s, window, shot):
     """The centre of the leftmost yellow corner mark in the window (the first photo's
     thumbnail), or None while none is drawn."""
     x0, y0, w, h = s.geometry(window)
     view = Image.open(s.screenshot(shot)).convert("RGB").crop((x0, y0, x0 + w, y0 + h))
-    px = view.load()
-    found = [(x, y) for y in range(0, view.size[1], 2) for x in range(0, view.size[0], 2)
-             if px[x, y][0] > 200 and px[x, y][1] > 200 and px[x, y][2] < 80]
+    found = sampled(view, lambda r, g, b: (r > 200) & (g > 200) & (b < 80))
     if len(found) < 30:
         return None
     top = min(y for _, y in found)
@@ -62,9 +69,7 @@ def star_position(s, stars, shot):
     the last five marks of its row."""
     def find():
         picture = Image.open(s.screenshot(shot)).convert("RGB")
-        px = picture.load()
-        green = [(x, y) for y in range(0, picture.size[1], 2) for x in range(0, picture.size[0], 2)
-                 if abs(px[x, y][0] - 0x8f) < 12 and abs(px[x, y][1] - 0xd1) < 12 and abs(px[x, y][2] - 0x4f) < 12]
+        green = sampled(picture, lambda r, g, b: (abs(r - 0x8f) < 12) & (abs(g - 0xd1) < 12) & (abs(b - 0x4f) < 12))
         if len(green) < 8:
             return None
         gx = min(x for x, _ in green)

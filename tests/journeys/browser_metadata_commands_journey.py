@@ -112,6 +112,8 @@ def apply_track(s, browser, title):
 
 
 def camera_folder_commands(s, count):
+    # Each file is rewritten on its own, one ExifTool run apiece: the folder's size changes
+    # nothing these commands do, so a dozen files stand for a camera's folder.
     dates = [START + timedelta(seconds=10 * i) for i in range(count)]
     folder, paths = folder_of(s, "camera", dates)
     originals = os.path.join(s.work, "originals")
@@ -154,9 +156,16 @@ def camera_folder_commands(s, count):
     wait_rewritten(paths, before, 300, "every file written by Copy File Name to Caption")
     wait_until(lambda: [r.get("IPTC:Caption-Abstract") for r in tags(paths, "IPTC:Caption-Abstract")] == stems,
                30, "each file's name as its caption", interval=1.0)
+    photos.quit_program(s, browser, app)
 
-    # GPS > Apply Track over the whole folder, its sheet's Cancel clicked while it runs:
-    # the run ends early, and the files positioned are those it counted.
+
+def cancelled_track(s, count):
+    """GPS > Apply Track over a whole folder, its sheet's Cancel clicked while it runs: the
+    run ends early, and the files positioned are those it counted. The folder is large
+    enough that the run is still going when Cancel is pressed."""
+    dates = [START + timedelta(seconds=10 * i) for i in range(count)]
+    folder, paths = folder_of(s, "many", dates)
+    app, browser = browse(s, folder)
     track = write_track(s, [(START - timedelta(minutes=1), 53.0, 8.0),
                             (START + timedelta(seconds=10 * count + 60), 53.5, 8.5)])
     s.menu(browser, "GPS", "Open GPS Track…")
@@ -238,7 +247,8 @@ def date_commands(s):
 def journey():
     require_tools("exiftool", "xmllint", "gpsbabel")
     with Session(accessibility=True) as s:
-        camera_folder_commands(s, 300 if full_size() else 30)
+        camera_folder_commands(s, 12)
+        cancelled_track(s, 300 if full_size() else 30)
         track_commands(s)
         date_commands(s)
 

@@ -23,17 +23,17 @@ def thumbnail_centres(path, window_box, colours):
     """The screen centres of the thumbnails painted in the colours (None for one not
     found), sampling every other pixel of the window."""
     x0, y0, w, h = window_box
+    import numpy as np
     view = Image.open(path).convert("RGB").crop((x0, y0, x0 + w, y0 + h))
-    px = view.load()
+    # The left three quarters (the grid, not the pane), every second pixel of every second row.
+    a = np.asarray(view, dtype=np.int16)[::2, :view.size[0] * 3 // 4:2]
     centres = []
     for colour in colours:
-        hits = [(x, y) for y in range(0, view.size[1], 2) for x in range(0, view.size[0] * 3 // 4, 2)
-                if all(abs(px[x, y][k] - colour[k]) <= 12 for k in range(3))]
-        if len(hits) < 100:
+        ys, xs = np.nonzero((np.abs(a - np.array(colour, dtype=np.int16)) <= 12).all(axis=2))
+        if len(xs) < 100:
             centres.append(None)
             continue
-        xs, ys = [p[0] for p in hits], [p[1] for p in hits]
-        centres.append((x0 + sum(xs) // len(xs), y0 + sum(ys) // len(ys)))
+        centres.append((x0 + int(2 * xs.sum()) // len(xs), y0 + int(2 * ys.sum()) // len(ys)))
     return centres
 
 

@@ -11,7 +11,7 @@ that same point."""
 import os
 import re
 
-from journey import Session, main, stored_preference, text, toolbox_button, type_into, wait_saved, wait_until
+from journey import Session, main, stored_preference, text, toolbox_button, type_into, wait_saved, wait_steady, wait_until
 
 BLUE = 77
 SCREEN_HEIGHT = 1080
@@ -98,7 +98,7 @@ def journey():
         src = src.astype(int)
         app = s.launch(path)
         win = s.wait_window(r"brushes\.png")
-        box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
         assert box[2] - box[0] >= width - 4, "the picture is not shown at 100 %%: %s" % (box,)
 
         s.menu(win, "Window", "Toolbox")

@@ -7,7 +7,7 @@ starts a line of its own."""
 import os
 import re
 
-from journey import Session, main, wait_saved, wait_until
+from journey import Session, main, wait_saved, wait_steady, wait_until
 
 BLUE = (30, 90, 200)
 
@@ -40,7 +40,7 @@ def journey():
         Image.new("RGB", (240, 180), BLUE).save(path)
         s.launch(path)
         win = s.wait_window(r"measure\.png")
-        box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
         assert box[2] - box[0] >= 236, "the picture is not shown at 100 %%: %s" % (box,)
         s.key(win, "h")
         wx, wy, _, _ = s.geometry(win)

@@ -9,7 +9,7 @@ import os
 import subprocess
 import sys
 
-from journey import Session, main, wait_saved, wait_until
+from journey import Session, main, wait_saved, wait_steady, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GREY = (40, 150, 200)
@@ -44,7 +44,7 @@ def journey():
 
         s.launch(path)
         win = s.wait_window(r"target\.png")
-        box = wait_until(lambda: picture_box(s, win, GREY), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win, GREY), 60, "the picture on the screen")
         wx, wy, _, _ = s.geometry(win)
         # Image point (110, 70) counted from the bottom: 10 pixels from the top.
         at = (wx + box[0] + 110, wy + box[1] + 10)

@@ -46,12 +46,16 @@ def make_photos(folder):
         im.save(path, quality=90)
         paths.append(path)
     # The camera's clock, in UTC, as DateTimeOriginal.
+    # One ExifTool run for all the files, each its own command (-execute).
     args = []
     for i, path in enumerate(paths):
         when = (START + timedelta(seconds=i * PHOTO_STEP)).strftime("%Y:%m:%d %H:%M:%S")
-        args += ["-DateTimeOriginal=" + when, path]
-    for i in range(0, len(args), 2):
-        subprocess.run(["exiftool", "-q", "-overwrite_original", args[i], args[i + 1]], check=True)
+        args += ["-DateTimeOriginal=" + when, path, "-execute"]
+    argfile = os.path.join(os.path.dirname(folder), "dates.args")
+    with open(argfile, "w") as f:
+        f.write("\n".join(args) + "\n")
+    subprocess.run(["exiftool", "-@", argfile, "-common_args", "-q", "-overwrite_original"], check=True)
+    os.remove(argfile)
     return paths
 
 
@@ -75,16 +79,10 @@ def menu_command(s, window, menu_key, item_key):
 
 
 def save_in_panel(s, path, command):
-    """Chooses the command until its save panel shows (a key may still go to an alert
-    that is closing), then saves there."""
+    """Chooses the command once; its save panel shows, or the journey fails. Saves there."""
     pattern = "Save|Export|kml|gpx"
-
-    def shown():
-        found = s.windows(pattern)
-        if not found:
-            command()
-        return found
-    panel = wait_until(shown, 90, "the save panel", interval=10.0)[0]
+    command()
+    panel = s.wait_window(pattern, 30)
     s.key(panel, "ctrl+a")
     s.type(panel, path)
     s.key(panel, "Return")
@@ -114,16 +112,23 @@ def journey():
         open_track(s, track)
 
         # GPS > Apply Track: the camera's clock was on GMT, then the count.
+        before = set(s.app_windows())
         menu_command(s, browser, "g", "t")
         zone = s.wait_window("^Time Zone of the Camera$", 30)
         s.key(zone, "Return")
-        wait_until(lambda: all(v[0] is not None for v in positions_of(photos).values()), 60, "the positions")
+        # The program runs ExifTool once per file: 20 of them took 44 s on a loaded machine.
+        wait_until(lambda: all(v[0] is not None for v in positions_of(photos).values()), 240, "the positions",
+                   interval=1.0)
         got = positions_of(photos)
         for name, (lat, lon) in expected.items():
             assert got[name][0] is not None, name + " has no position"
             assert abs(got[name][0] - lat) < 1e-5 and abs(got[name][1] - lon) < 1e-5, \
                 "%s: %s, ExifTool says %s" % (name, got[name], (lat, lon))
-        s.key(None, "Return")  # the count's alert
+        # The count's alert: answered, and gone before the next command's keys.
+        alerts = wait_until(lambda: [w for w in set(s.app_windows()) - before
+                                     if not re.search("Time Zone", s.title(w))], 60, "the count's alert")
+        s.key(alerts[0], "Return")
+        wait_until(lambda: alerts[0] not in s.app_windows(), 30, "the count's alert to close")
 
         # EXIF > Export KML File... and Export GPX File...
         kml = os.path.join(s.work, "photos.kml")

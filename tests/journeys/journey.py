@@ -101,6 +101,18 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         time.sleep(interval)
 
 
+def wait_steady(read, timeout=30.0, what="the reading", interval=0.1):
+    """Polls read() until it gives the same true value twice in a row, which is returned:
+    a window being laid out may first draw its picture a pixel off its final place, and a
+    place read from that first drawing misses what a drag at it should hit."""
+    seen = []
+
+    def steady():
+        seen.append(read())
+        return seen[-1] and len(seen) > 1 and seen[-1] == seen[-2] and seen[-1]
+    return wait_until(steady, timeout, what + " to hold still", interval=interval)
+
+
 # The windows a save may show and that take their default button: each writer's options
 # sheet, titled with its format's name. A question of the program (titled Ordalith), a
 # replace question or an error is no such window: a save that shows one fails unless the
@@ -223,7 +235,7 @@ class Session:
     with a private home (preferences, caches and the thumbnail store start empty)."""
 
     def __init__(self, width=1920, height=1080, keep_home=None, accessibility=False):
-        require_tools("Xvfb", "openbox", "xdotool", "xprop", "import")
+        require_tools("Xvfb", "openbox", "xdotool", "xprop")
         self.accessibility = accessibility
         self.bus_address = None
         if accessibility:
@@ -266,6 +278,16 @@ class Session:
                 if app.poll() is None:
                     with contextlib.suppress(Exception):
                         self._dump_stacks(app, os.path.join(self.dir, "stacks-%d.txt" % n))
+                elif app.returncode != 0:
+                    # A program that died while the journey waited on its windows: the
+                    # time-out's own message names only what it waited for.
+                    code = app.returncode
+                    how = "ended with status %d" % code
+                    if code < 0:
+                        how = "killed by signal %d" % -code
+                        with contextlib.suppress(ValueError):
+                            how = "killed by " + signal.Signals(-code).name
+                    print("program %d (%s) %s before the journey failed" % (n, app.log_path, how))
         for p in reversed(self._processes):
             if p.poll() is None:
                 with contextlib.suppress(ProcessLookupError):
@@ -583,14 +605,26 @@ class Session:
 
     # --- the screen -------------------------------------------------------------------
     def screenshot(self, path, window=None):
-        """Saves the screen (or the part a window covers) as a PNG by ImageMagick's import.
-        A window is cut out of the whole screen: `import -window ID` reads the window's
-        own pixels, which Qt leaves black under Xvfb (it draws through a child surface)."""
-        argv = ["import", "-display", self.display, "-window", "root"]
+        """Saves the screen (or the part a window covers) as a PNG (or a BMP, by the path's
+        ending), read from the root window by Pillow: a window's own pixels are left black
+        by Qt under Xvfb (it draws through a child surface), so a window is cut out of the
+        screen. Read in this process, a screenshot costs a fifth of a run of ImageMagick's
+        import, and the journeys that wait on the screen take hundreds of them."""
+        from PIL import ImageGrab
+        bbox = None
         if window is not None:
             x, y, w, h = self.geometry(window)
-            argv += ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]
-        self.run(argv + [path])
+            # The part of the window on the screen, as the screen holds nothing beyond.
+            left, top = max(0, x), max(0, y)
+            right, bottom = min(self.width, x + w), min(self.height, y + h)
+            if right <= left or bottom <= top:
+                raise RuntimeError("window %d is not on the screen (%d, %d, %d x %d)" % (window, x, y, w, h))
+            bbox = (left, top, right, bottom)
+        picture = ImageGrab.grab(bbox=bbox, xdisplay=self.display)
+        if path.lower().endswith(".png"):
+            picture.save(path, compress_level=1)
+        else:
+            picture.save(path)
         return path
 
     # --- controls, as the accessibility bus shows them -------------------------------------
@@ -672,6 +706,40 @@ class Session:
             raise RuntimeError("the control %r is not on the screen" % control.get_name())
         self.click(x + w // 2, y + h // 2, button)
 
+    def menu_bars(self, window):
+        """The menu bars of the top-level windows whose title matches the pattern, looked
+        for level by level from the window down and no deeper than the first level that
+        holds one: a walk of the whole tree (a browser's panes hold thousands of controls)
+        asks the program over the bus for every one, which on a loaded machine took a
+        minute per menu."""
+        found = []
+        level = []
+        for app in self.applications():
+            for i in range(app.get_child_count()):
+                top = app.get_child_at_index(i)
+                if top is not None and re.search(window, top.get_name() or ""):
+                    level.append(top)
+        for _ in range(8):
+            below = []
+            for node in level:
+                try:
+                    children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+                except Exception:  # noqa: BLE001 - a control that went away meanwhile
+                    continue
+                for child in children:
+                    try:
+                        role = child.get_role_name() if child is not None else ""
+                    except Exception:  # noqa: BLE001
+                        continue
+                    if role == "menu bar":
+                        found.append(child)
+                    elif role and role not in ("list", "table", "tree", "tree table", "menu", "popup menu"):
+                        below.append(child)
+            if found or not below:
+                return found
+            level = below
+        return found
+
     def menu(self, window, *path, timeout=30.0):
         """Chooses a command of the window's menu bar by clicking its titles in turn:
         menu(win, "Adjust", "Invert") or menu(win, "Edit", "Paste Placed", "Centred")."""
@@ -684,7 +752,7 @@ class Session:
                     # The title is read at each poll: an edit or a save changes it while
                     # the menu is looked for (a busy program retitles late).
                     pattern = window if not isinstance(window, int) else "^" + re.escape(self.title(window)) + "$"
-                    bars = [c for c in self.controls(pattern, role="menu bar", menus=True)]
+                    bars = self.menu_bars(pattern)
                     candidates = [b.get_child_at_index(i) for b in bars for i in range(b.get_child_count())]
                 else:
                     candidates = menu_items(parent)

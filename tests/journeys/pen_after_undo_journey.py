@@ -1,8 +1,8 @@
 """The pen answers at once after an undo: on a picture that names the sRGB space (a PNG
 with an sRGB chunk), a pen stroke drawn with real mouse moves shows its ink at each
 pointer position; Ctrl+Z takes it away on the screen; a second stroke shows its ink at
-each position as the first did, needing no more screen grabs (ImageMagick's import, read
-by Pillow) until it shows than the first stroke did, within a margin. The time from each
+each position as the first did, needing no more screen grabs (the root window read by
+Pillow) until it shows than the first stroke did, within a margin. The time from each
 move to the grab that first shows its ink is printed, not bounded: a grab itself takes
 longer than the 16 ms the ink should take."""
 
@@ -11,7 +11,7 @@ import struct
 import time
 import zlib
 
-from journey import Session, main, toolbox_button, wait_until
+from journey import Session, main, toolbox_button, wait_steady, wait_until
 
 BLUE = (30, 90, 200)
 PEN_PLACE = 4  # the pen: row 2, left column
@@ -81,7 +81,7 @@ def journey():
         png_with_srgb_chunk(path, width, height, BLUE)
         s.launch(path)
         win = s.wait_window(r"pen\.png")
-        box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
         assert box[2] - box[0] >= width - 8, "the picture is not shown at 100 %%: %s" % (box,)
 
         s.menu(win, "Window", "Toolbox")

@@ -23,14 +23,17 @@ ORIENTATION = 274
 def marked_picture(width, height, seed):
     """The upright picture: blue at the top to orange-red at the bottom, a green tint
     that differs from file to file, a yellow top-left corner. Every sample is saturated."""
-    y = numpy.linspace(0.0, 1.0, height, dtype=numpy.float32)[:, None]
-    x = numpy.linspace(0.0, 1.0, width, dtype=numpy.float32)[None, :]
-    r = 20 + 215 * y + 0 * x
-    g = 5 + 30 * x + (seed * 13) % 25 + 0 * y
-    b = 235 - 215 * y + 0 * x
-    rgb = numpy.stack(numpy.broadcast_arrays(r, g, b), axis=-1)
+    # Red and blue change by row only, green by column only: each is worked out once per
+    # row or column and spread over the picture (a camera-size picture in a fifth of a
+    # second, where whole planes of floating-point samples took seven times as long).
+    y = numpy.linspace(0.0, 1.0, height, dtype=numpy.float32)
+    x = numpy.linspace(0.0, 1.0, width, dtype=numpy.float32)
+    rgb = numpy.empty((height, width, 3), dtype=numpy.uint8)
+    rgb[..., 0] = numpy.clip(20 + 215 * y, 0, 255).astype(numpy.uint8)[:, None]
+    rgb[..., 1] = numpy.clip(5 + 30 * x + (seed * 13) % 25, 0, 255).astype(numpy.uint8)[None, :]
+    rgb[..., 2] = numpy.clip(235 - 215 * y, 0, 255).astype(numpy.uint8)[:, None]
     rgb[: height // 4, : width // 4] = (240, 230, 30)
-    return Image.fromarray(numpy.clip(rgb, 0, 255).astype(numpy.uint8), "RGB")
+    return Image.fromarray(rgb, "RGB")
 
 
 def save_photo(path, upright, orientation=1, exif_thumbnail=False, quality=85):
@@ -49,17 +52,42 @@ def save_photo(path, upright, orientation=1, exif_thumbnail=False, quality=85):
         os.remove(thumb)
 
 
+# The distinct pictures made so far, by (folder they were made beside, size, seed): a
+# journey that makes two folders of one size beside each other (a small and a large run)
+# encodes each camera-size picture once. A picture is taken again only while its file is
+# as it was made (same inode, size and time): a journey may have rewritten it since.
+_made = {}
+
+
+def _identity(path):
+    st = os.stat(path)
+    return st.st_ino, st.st_size, st.st_mtime_ns
+
+
+def _distinct_picture(parent, originals, size, seed):
+    key = (parent, tuple(size), seed)
+    found = _made.get(key)
+    if found is not None:
+        path, identity = found
+        try:
+            if _identity(path) == identity:
+                return path
+        except OSError:
+            pass
+    path = os.path.join(originals, "%d.jpg" % seed)
+    save_photo(path, marked_picture(size[0], size[1], seed))
+    _made[key] = (path, _identity(path))
+    return path
+
+
 def camera_folder(folder, count, size, distinct=24, name="IMG_%05d.jpg"):
     """A folder of count camera JPEGs of size (w, h): `distinct` pictures made once and
     hard links to them under the other names. Returns the sorted names."""
     os.makedirs(folder, exist_ok=True)
-    originals = os.path.join(os.path.dirname(folder.rstrip("/")), "." + os.path.basename(folder.rstrip("/")) + "-originals")
+    parent = os.path.dirname(folder.rstrip("/"))
+    originals = os.path.join(parent, "." + os.path.basename(folder.rstrip("/")) + "-originals")
     os.makedirs(originals, exist_ok=True)
-    made = []
-    for i in range(min(distinct, count)):
-        path = os.path.join(originals, "%d.jpg" % i)
-        save_photo(path, marked_picture(size[0], size[1], i))
-        made.append(path)
+    made = [_distinct_picture(parent, originals, size, i) for i in range(min(distinct, count))]
     names = []
     for i in range(count):
         n = name % i

@@ -8,7 +8,7 @@ the folder's metadata::custom-icon on the journey's own session bus, a 1,024-pix
 import os
 import re
 
-from journey import Session, main, require_tools, save_as, wait_until
+from journey import Session, main, require_tools, save_as, wait_steady, wait_until
 
 COLOUR = (220, 120, 40)
 
@@ -31,7 +31,7 @@ def journey():
         Image.new("RGB", (240, 180), COLOUR).save(path)
         s.launch(path)
         win = s.wait_window(r"^picture\.png")
-        box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
         assert box[2] - box[0] >= 238, "the picture is not shown at 100 %%: %s" % (box,)
 
         # The rectangle selection is the window's first tool: 60 x 40 pixels dragged.

@@ -8,7 +8,7 @@ way: the setting was kept."""
 
 import os
 
-from journey import Session, main, toolbox_button, wait_saved, wait_until
+from journey import Session, main, toolbox_button, wait_saved, wait_steady, wait_until
 
 BLUE = (30, 90, 200)
 
@@ -49,7 +49,7 @@ def draw_and_save(s, win, path, keep, start, end):
     """Draws a rectangle from image point start to end, saves, and answers the saved pixels."""
     from PIL import Image
     import numpy as np
-    box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+    box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
     wx, wy, _, _ = s.geometry(win)
     x0, y0 = wx + box[0], wy + box[1]
     drag(s, (x0 + start[0], y0 + start[1]), (x0 + end[0], y0 + end[1]))

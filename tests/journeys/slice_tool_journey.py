@@ -9,7 +9,7 @@ drawn."""
 import os
 import struct
 
-from journey import Session, main, toolbox_button, wait_saved, wait_until
+from journey import Session, main, toolbox_button, wait_saved, wait_steady, wait_until
 
 GREEN = (40, 160, 90)
 
@@ -85,7 +85,7 @@ def journey():
         Image.new("RGB", (width, height), GREEN).save(path)
         s.launch(path)
         win = s.wait_window(r"slices\.png")
-        box = wait_until(lambda: picture_box(s, win, GREEN), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win, GREEN), 60, "the picture on the screen")
         assert box[2] - box[0] >= width - 2, "the picture is not shown at 100 %%: %s" % (box,)
 
         s.menu(win, "Window", "Toolbox")

@@ -10,7 +10,7 @@ import re
 import struct
 import subprocess
 
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, main, require_tools, wait_steady, wait_until
 
 SIDE = 50  # the registered slice size
 
@@ -57,7 +57,7 @@ def slices(s, width, height):
     Image.new("RGB", (width, height), colour).save(path)
     s.launch(path)
     win = s.wait_window(r"^web\.png")
-    wait_until(lambda: picture_box(s, win, colour), 60, "the picture on the screen")
+    wait_steady(lambda: picture_box(s, win, colour), 60, "the picture on the screen")
 
     s.menu(win, "Image", "Slices", "Cover with Slices…")
     dialog = s.wait_window("^Cover with Slices$")
@@ -97,7 +97,7 @@ def stamp(s, width, height):
     s.run(["exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2021:03:04 05:06:07", path])
     s.launch(path)
     win = s.wait_window(r"^photo\.jpg")
-    box = wait_until(lambda: picture_box(s, win, paper), 60, "the photo on the screen")
+    box = wait_steady(lambda: picture_box(s, win, paper), 60, "the photo on the screen")
     x0, y0, x1, y1 = box
     assert x1 - x0 >= width - 2, "the photo is not shown at 100 %%: %s" % (box,)
     before = np.asarray(Image.open(s.screenshot(os.path.join(s.dir, "before.png"), win)).convert("L")).astype(int)

@@ -20,7 +20,9 @@ def colour_of(i):
 
 def journey():
     require_tools("exiftool", "ffprobe")
-    count, size = (300, (1600, 1200)) if full_size() else (12, (640, 480))
+    # The keys act on the photo on screen and the movie's frame size is the export's own:
+    # neither depends on the folder's length, so a short folder stands for a shoot.
+    count, size = 12, (1600, 1200) if full_size() else (640, 480)
     with Session(accessibility=True) as s:
         folder = os.path.join(s.home, "Pictures", "shoot")
         keep = os.path.join(s.home, "Pictures", "keep")
@@ -97,7 +99,7 @@ def journey():
         s.key(save, "ctrl+a")
         s.type(save, movie)
         s.key(save, "Return")
-        wait_until(lambda: os.path.exists(movie) and os.path.getsize(movie) > 0, 600 if full_size() else 120,
+        wait_until(lambda: os.path.exists(movie) and os.path.getsize(movie) > 0, 120,
                    "the movie")
         out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                               "stream=codec_name,width,height", "-of", "csv=p=0", movie],

@@ -10,7 +10,7 @@ the ground), and none lie left of the stems."""
 
 import os
 
-from journey import Session, extents, is_enabled, is_showing, main, save_as, text, toolbox_button, type_into, wait_until
+from journey import Session, extents, is_enabled, is_showing, main, save_as, text, toolbox_button, type_into, wait_steady, wait_until
 
 GROUND = (200, 220, 240)
 # The standard shadow's alpha of 1/3 (85 of 255) in red, over the ground.
@@ -61,7 +61,7 @@ def journey():
         Image.new("RGB", (width, height), GROUND).save(path)
         s.launch(path)
         win = s.wait_window(r"stems\.png")
-        box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
         assert box[2] - box[0] >= width - 2, "the picture is not shown at 100 %%: %s" % (box,)
 
         s.menu(win, "Window", "Toolbox")

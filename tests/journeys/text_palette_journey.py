@@ -9,7 +9,7 @@ double click on the slice tool the Slices palette."""
 
 import os
 
-from journey import Session, extents, is_checked, is_showing, main, save_as, toolbox_button, wait_until
+from journey import Session, extents, is_checked, is_showing, main, save_as, toolbox_button, wait_steady, wait_until
 
 GROUND = (200, 220, 240)
 
@@ -50,7 +50,7 @@ def journey():
         Image.new("RGB", (width, height), GROUND).save(path)
         s.launch(path)
         win = s.wait_window(r"words\.png")
-        box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
         assert box[2] - box[0] >= width - 2, "the picture is not shown at 100 %%: %s" % (box,)
 
         s.menu(win, "Window", "Toolbox")

@@ -8,7 +8,7 @@ Pillow)."""
 
 import os
 
-from journey import Session, main, toolbox_button, wait_saved, wait_until
+from journey import Session, main, toolbox_button, wait_saved, wait_steady, wait_until
 
 ORANGE = (200, 120, 40)
 BLUE = (40, 80, 160)
@@ -56,7 +56,7 @@ def journey():
         im.save(path)
         s.launch(path)
         win = s.wait_window(r"popups\.png")
-        box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
         s.menu(win, "Window", "Toolbox")
         toolbox = s.wait_window("^Toolbox$")
 

@@ -10,7 +10,7 @@ import os
 import plistlib
 import subprocess
 
-from journey import Session, main, wait_saved, wait_until
+from journey import Session, main, wait_saved, wait_steady, wait_until
 
 BLUE = (30, 90, 200)
 COMMON = {"tool", "forecolor", "backcolor", "toolsize", "paintmode", "antialias", "canDrawInOpacifier"}
@@ -64,7 +64,7 @@ def journey():
         im.save(path)
         s.launch(path)
         win = s.wait_window(r"tools\.png")
-        box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
 
         # P chooses the soft brush; its preset holds its own keys only.
         s.key(win, "p")
@@ -84,7 +84,8 @@ def journey():
         # K chooses the pen; the stored brush preset brings the brush back.
         s.key(win, "k")
         store(s, win, "Pen")
-        assert wait_until(lambda: preset(s, "Pen"), 30, "the pen's preset")["tool"] == 9
+        pen = wait_until(lambda: preset(s, "Pen"), 30, "the pen's preset")["tool"]
+        assert pen == 9, "K stored the tool %r, not the pen" % pen
         s.menu(win, "Tools", "Tool Settings", "Portrait")
         store(s, win, "After")
         assert wait_until(lambda: preset(s, "After"), 30, "the preset after applying")["tool"] == 28, \

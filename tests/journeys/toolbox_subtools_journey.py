@@ -8,7 +8,7 @@ along, and everything outside it are untouched."""
 
 import os
 
-from journey import Session, main, toolbox_button, wait_saved, wait_until
+from journey import Session, main, toolbox_button, wait_saved, wait_steady, wait_until
 
 BLUE = 77
 
@@ -60,7 +60,7 @@ def journey():
         src = src.astype(int)
         s.launch(path)
         win = s.wait_window(r"subtools\.png")
-        box = wait_until(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
         assert box[2] - box[0] >= width - 4, "the picture is not shown at 100 %%: %s" % (box,)
 
         s.menu(win, "Window", "Toolbox")

@@ -8,7 +8,7 @@ hides it again."""
 
 import os
 
-from journey import Session, is_checked, is_enabled, main, toolbox_button, wait_saved, wait_until
+from journey import Session, is_checked, is_enabled, main, toolbox_button, wait_saved, wait_steady, wait_until
 
 BLUE = (30, 90, 200)
 
@@ -42,7 +42,7 @@ def journey():
         win = s.wait_window(r"tools\.png")
         switch = s.wait_control(win, name="Toolbox", role="check box")
         assert is_enabled(switch), "the Toolbox switch is disabled"
-        box = wait_until(lambda: picture_box(s, win, BLUE), 60, "the picture on the screen")
+        box = wait_steady(lambda: picture_box(s, win, BLUE), 60, "the picture on the screen")
         assert box[2] - box[0] >= width - 8, "the picture is not shown at 100 %%: %s" % (box,)
 
         s.menu(win, "Window", "Toolbox")
