@@ -1,11 +1,15 @@
 #include "Effects/FilterDocuments/FilterDocuments.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Editing/SharpeningStrength.h"
+#include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -14,6 +18,8 @@
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/WorkerPool.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Effects/FilterMatrices.h"
 #include "Effects/MatrixFilters.h"
 
@@ -47,6 +53,84 @@ void filterUserMatrix(ODBContextManager* context, ODDocumentData* document, cons
     markDocumentChanged(document);
 }
 
+/// A filter of passes 3 x 3 kernels over a picture that makes its rows in order: the
+/// filtered picture makes its rows in order too, a chunk at a time, each chunk filtered
+/// in a copy of its rows and the rows reaching into it (one a pass on either side, so
+/// that its own rows come out as a filter over the whole picture gives them); the source
+/// rows no later chunk reads go back to the system.
+struct FilteredRowsOnDemand {
+  ODBContextManager* context = nullptr;
+  CGContextRef source = nullptr;  // retained
+  SInt16 kind = 0;
+  SInt64 strength = 0;
+  std::size_t reach = 1, chunkRows = 1, made = 0, released = 0;
+
+  ~FilteredRowsOnDemand() { CGContextRelease(source); }
+
+  static std::size_t fill(void* info, std::uint8_t* data, std::size_t rowBytes, std::size_t, std::size_t end) {
+    auto* self = static_cast<FilteredRowsOnDemand*>(info);
+    CGContextRef source = self->source;
+    const std::size_t height = CGBitmapContextGetHeight(source), width = CGBitmapContextGetWidth(source);
+    const std::size_t sourceRowBytes = CGBitmapContextGetBytesPerRow(source);
+    const std::size_t rowLength = width * (CGBitmapContextGetBitsPerPixel(source) / 8);
+    while (self->made < end) {
+      const std::size_t a = self->made, b = std::min(height, a + self->chunkRows);
+      const std::size_t a0 = a > self->reach ? a - self->reach : 0, b0 = std::min(height, b + self->reach);
+      const auto* rows = static_cast<const std::uint8_t*>(CGBitmapContextGetDataRows(source, b0));
+      CGPtr<CGContext> part(CGBitmapContextCreate(nullptr, width, b0 - a0, CGBitmapContextGetBitsPerComponent(source),
+                                            rowLength, CGBitmapContextGetColorSpace(source),
+                                            CGBitmapContextGetBitmapInfo(source)));
+      if (!part) return self->made;  // what is left stays as the source had it: zeros
+      auto* copy = static_cast<std::uint8_t*>(CGBitmapContextGetData(part.get()));
+      for (std::size_t y = a0; y < b0; ++y)
+        std::memcpy(copy + (y - a0) * rowLength, rows + y * sourceRowBytes, rowLength);
+      applyMatrixFilterToContext8(self->context, self->kind, self->strength, part.get());
+      for (std::size_t y = a; y < b; ++y) std::memcpy(data + y * rowBytes, copy + (y - a0) * rowLength, rowLength);
+      self->made = b;
+      // The next chunk reads from b - reach on; rows go back a few MiB at a time.
+      const std::size_t unread = b > self->reach ? b - self->reach : 0;
+      if (unread > self->released && (unread - self->released) * sourceRowBytes >= (std::size_t(4) << 20)) {
+        releaseBufferPages(const_cast<std::uint8_t*>(rows) + self->released * sourceRowBytes,
+                           (unread - self->released) * sourceRowBytes);
+        self->released = unread;
+      }
+    }
+    return self->made;
+  }
+  static void release(void* info) { delete static_cast<FilteredRowsOnDemand*>(info); }
+};
+
+/// The kind's filter on an 8-bit colour picture of the document that makes its rows in
+/// order, as FilteredRowsOnDemand; false (nothing changed) for any other picture.
+bool filterRowsOnDemand(ODBContextManager* context, ODDocumentData* document, SInt16 kind, SInt64 strength,
+                        CGContextRef bitmap) {
+  if (!bitmap || bitmap != getCurrentImageContext(document) || !CGBitmapContextHasPendingRows(bitmap) ||
+      CGBitmapContextGetBitsPerComponent(bitmap) != 8 || CGBitmapContextGetBitsPerPixel(bitmap) != 32 ||
+      kind == kFilterKindUserDefined)
+    return false;
+  SInt64 centre = 0, passes = 1;
+  if (kind == kFilterKindSharpenCross || kind == kFilterKindSharpenSquare)
+    sharpenWeightAndPasses(strength, &centre, &passes);
+  const std::size_t width = CGBitmapContextGetWidth(bitmap), height = CGBitmapContextGetHeight(bitmap);
+  CGPtr<CGContext> filtered(CGBitmapContextCreate(nullptr, width, height, 8, width * 4, CGBitmapContextGetColorSpace(bitmap),
+                                            CGBitmapContextGetBitmapInfo(bitmap)));
+  if (!filtered) return false;
+  auto* rows = new FilteredRowsOnDemand;
+  rows->context = context;
+  rows->source = CGContextRetain(bitmap);
+  rows->kind = kind;
+  rows->strength = strength;
+  rows->reach = std::size_t(std::max<SInt64>(passes, 1));
+  rows->chunkRows = std::max<std::size_t>((std::size_t(8) << 20) / std::max<std::size_t>(width * 4, 1),
+                                          std::max<std::size_t>(64 * coreCount(), 8 * rows->reach));
+  if (!CGBitmapContextSetRowFill(filtered.get(), FilteredRowsOnDemand::fill, FilteredRowsOnDemand::release, rows)) {
+    delete rows;
+    return false;
+  }
+  setCurrentImageContext(document, filtered.get());
+  return true;
+}
+
 // The undo step, the target and the context variant by depth, then the kind's passes.
 void filterDocumentByKind(ODBContextManager* context, ODDocumentData* document, SInt16 kind, SInt64 strength,
                           bool recordUndo, CGContextRef bitmap) {
@@ -64,7 +148,7 @@ void filterDocumentByKind(ODBContextManager* context, ODDocumentData* document, 
     applyMatrixFilterToGrayContext8(context, kind, strength, bitmap);
   else if (bpc == 16)
     applyMatrixFilterToContext16(context, kind, strength, bitmap);
-  else if (bpc == 8)
+  else if (bpc == 8 && !(!recordUndo && filterRowsOnDemand(context, document, kind, strength, bitmap)))
     applyMatrixFilterToContext8(context, kind, strength, bitmap);
   markDocumentChanged(document);
 }
