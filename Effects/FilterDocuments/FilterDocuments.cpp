@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -18,6 +20,7 @@
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/WorkerPool.h"
 #include "Platform/CarbonCore/HugePages.h"
 #include "Effects/FilterMatrices.h"
@@ -64,6 +67,7 @@ struct FilteredRowsOnDemand {
   SInt16 kind = 0;
   SInt64 strength = 0;
   std::size_t reach = 1, chunkRows = 1, made = 0, released = 0;
+  std::unique_ptr<std::uint8_t[]> copy;  // a chunk's rows and those reaching into it
 
   ~FilteredRowsOnDemand() { CGContextRelease(source); }
 
@@ -77,15 +81,24 @@ struct FilteredRowsOnDemand {
       const std::size_t a = self->made, b = std::min(height, a + self->chunkRows);
       const std::size_t a0 = a > self->reach ? a - self->reach : 0, b0 = std::min(height, b + self->reach);
       const auto* rows = static_cast<const std::uint8_t*>(CGBitmapContextGetDataRows(source, b0));
-      CGPtr<CGContext> part(CGBitmapContextCreate(nullptr, width, b0 - a0, CGBitmapContextGetBitsPerComponent(source),
-                                            rowLength, CGBitmapContextGetColorSpace(source),
-                                            CGBitmapContextGetBitmapInfo(source)));
+      // One buffer for every chunk's copy, so that its pages are had once.
+      if (!self->copy) self->copy.reset(new (std::nothrow) std::uint8_t[(self->chunkRows + 2 * self->reach) * rowLength]);
+      CGPtr<CGContext> part(self->copy ? CGBitmapContextCreate(self->copy.get(), width, b0 - a0,
+                                                               CGBitmapContextGetBitsPerComponent(source), rowLength,
+                                                               CGBitmapContextGetColorSpace(source),
+                                                               CGBitmapContextGetBitmapInfo(source))
+                                       : nullptr);
       if (!part) return self->made;  // what is left stays as the source had it: zeros
-      auto* copy = static_cast<std::uint8_t*>(CGBitmapContextGetData(part.get()));
-      for (std::size_t y = a0; y < b0; ++y)
-        std::memcpy(copy + (y - a0) * rowLength, rows + y * sourceRowBytes, rowLength);
+      std::uint8_t* copy = self->copy.get();
+      forRowBands(b0 - a0, rowLength, [&](std::size_t first, std::size_t end) {
+        for (std::size_t y = a0 + first; y < a0 + end; ++y)
+          std::memcpy(copy + (y - a0) * rowLength, rows + y * sourceRowBytes, rowLength);
+      });
       applyMatrixFilterToContext8(self->context, self->kind, self->strength, part.get());
-      for (std::size_t y = a; y < b; ++y) std::memcpy(data + y * rowBytes, copy + (y - a0) * rowLength, rowLength);
+      forRowBands(b - a, rowLength, [&](std::size_t first, std::size_t end) {
+        for (std::size_t y = a + first; y < a + end; ++y)
+          std::memcpy(data + y * rowBytes, copy + (y - a0) * rowLength, rowLength);
+      });
       self->made = b;
       // The next chunk reads from b - reach on; rows go back a few MiB at a time.
       const std::size_t unread = b > self->reach ? b - self->reach : 0;
