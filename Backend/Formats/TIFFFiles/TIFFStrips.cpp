@@ -1246,12 +1246,23 @@ bool deferTIFFRGBRows(const TIFFDecodeJob& job, const char* path, CGBitmapContex
   if (fd < 0) return false;
   struct stat status {};
   void* mapped = MAP_FAILED;
-  if (fstat(fd, &status) == 0 && status.st_size >= job.length)
+  if (fstat(fd, &status) == 0 && status.st_size == job.length)
     mapped = mmap(nullptr, std::size_t(job.length), PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
   if (mapped == MAP_FAILED) return false;
   rows->file = static_cast<const UInt8*>(mapped);
   rows->fileBytes = std::size_t(job.length);
+  // The file must be the bytes the reader was given (not, say, the archive or the mail
+  // they were unpacked from): its head and the first bytes of strips or tiles spread over
+  // it are compared.
+  const auto same = [&](SInt64 at, SInt64 bytes) {
+    bytes = std::min(bytes, job.length - at);
+    return bytes <= 0 || std::memcmp(rows->file + at, job.data + at, std::size_t(bytes)) == 0;
+  };
+  bool agrees = same(0, 65536);
+  const std::size_t pieces = rows->offsets.size(), step = std::max<std::size_t>(1, pieces / 64);
+  for (std::size_t i = 0; i < pieces && agrees; i += step) agrees = same(rows->offsets[i], 64);
+  if (!agrees) return false;
   *fill = TIFFRGBRowsInOrder::fill;
   *release = TIFFRGBRowsInOrder::release;
   *info = rows.release();
