@@ -1170,35 +1170,39 @@ struct TIFFRGBRowsInOrder {
 
   static std::size_t fill(void* info, std::uint8_t* data, std::size_t rowBytes, std::size_t, std::size_t end) {
     auto* self = static_cast<TIFFRGBRowsInOrder*>(info);
-    const SInt64 h = self->height, w = self->width;
-    while (self->made < end) {
-      const SInt64 band = SInt64(self->made) / self->bandRows;
-      const SInt64 y0 = band * self->bandRows, y1 = std::min(h, y0 + self->bandRows);
-      if (!self->tiled) {
-        // The strip's rows from the first not yet made to those asked for.
-        const SInt64 first = SInt64(self->made), rows = std::min<SInt64>(y1, SInt64(end)) - first;
-        const SInt64 at = self->offsets[std::size_t(band)] + (first - y0) * 3 * w;
-        forRowBands(std::size_t(rows), std::size_t(4 * w), [&](std::size_t a, std::size_t b) {
-          for (std::size_t y = a; y < b; ++y)
-            widen(self->file + at + SInt64(y) * 3 * w, data + (std::size_t(first) + y) * rowBytes, w);
-        });
-        self->made = std::size_t(first + rows);
-        self->read(at, at + rows * 3 * w, self->made >= std::size_t(h));
-      } else {
-        const SInt64 tw = self->tileWidth, tl = self->bandRows, across = (w + tw - 1) / tw;
-        forRowBands(std::size_t(y1 - y0), std::size_t(4 * w), [&](std::size_t a, std::size_t b) {
-          for (SInt64 column = 0; column < across; ++column) {
-            const UInt8* tile = self->file + self->offsets[std::size_t(band * across + column)];
-            const SInt64 x0 = column * tw, n = std::min(tw, w - x0);
-            for (std::size_t y = a; y < b; ++y)
-              widen(tile + SInt64(y) * 3 * tw, data + (std::size_t(y0) + y) * rowBytes + std::size_t(4 * x0), n);
-          }
-        });
-        self->made = std::size_t(y1);
-        for (SInt64 column = 0; column < across; ++column) {
-          const SInt64 at = self->offsets[std::size_t(band * across + column)];
-          self->read(at, at + 3 * tw * tl, self->made >= std::size_t(h) && column + 1 == across);
+    const SInt64 h = self->height, w = self->width, first = SInt64(self->made);
+    if (first >= h || SInt64(end) <= first) return self->made;
+    // Strips: the rows asked for; tiles: the rows of every row of tiles they reach into.
+    // All of them in one pass over the pool.
+    const SInt64 last = self->tiled ? std::min(h, (SInt64(end) + self->bandRows - 1) / self->bandRows * self->bandRows)
+                                    : std::min<SInt64>(h, SInt64(end));
+    const SInt64 tw = self->tileWidth, across = self->tiled ? (w + tw - 1) / tw : 1;
+    forRowBands(std::size_t(last - first), std::size_t(4 * w), [&](std::size_t a, std::size_t b) {
+      for (SInt64 y = first + SInt64(a); y < first + SInt64(b); ++y) {
+        const SInt64 band = y / self->bandRows, inBand = y - band * self->bandRows;
+        UInt8* out = data + std::size_t(y) * rowBytes;
+        if (!self->tiled) {
+          widen(self->file + self->offsets[std::size_t(band)] + inBand * 3 * w, out, w);
+          continue;
         }
+        for (SInt64 column = 0; column < across; ++column) {
+          const UInt8* tile = self->file + self->offsets[std::size_t(band * across + column)];
+          widen(tile + inBand * 3 * tw, out + std::size_t(4 * column * tw), std::min(tw, w - column * tw));
+        }
+      }
+    });
+    self->made = std::size_t(last);
+    // The file bytes of the rows made go back, strip by strip or tile by tile.
+    for (SInt64 band = first / self->bandRows; band * self->bandRows < last; ++band) {
+      const SInt64 y0 = std::max(first, band * self->bandRows), y1 = std::min(last, (band + 1) * self->bandRows);
+      if (!self->tiled) {
+        const SInt64 at = self->offsets[std::size_t(band)] + (y0 - band * self->bandRows) * 3 * w;
+        self->read(at, at + (y1 - y0) * 3 * w, y1 >= h);
+        continue;
+      }
+      for (SInt64 column = 0; column < across; ++column) {
+        const SInt64 at = self->offsets[std::size_t(band * across + column)];
+        self->read(at, at + 3 * tw * self->bandRows, y1 >= h && column + 1 == across);
       }
     }
     return self->made;
