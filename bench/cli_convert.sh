@@ -11,8 +11,9 @@
 # Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
 # same way. Then the user's road beside its peer's for a TIFF written again with no step
 # (`vips copy`), a DNG developed at 16 bits (`dcraw_emu -6 -T`) and JPEG 2000 decoding
-# (`grk_decompress`). Last, the start-up cost of one process converting a 64 x 64 PNG to
-# JPEG beside ImageMagick's convert doing the same, in turn.
+# (`grk_decompress`). Then the job's peak memory beside vips-bench's on tiled pictures of
+# 1,000, 5,000 and 10,000 pixels square. Last, the start-up cost of one process
+# converting a 64 x 64 PNG to JPEG beside ImageMagick's convert doing the same, in turn.
 # Run it under `taskset` to keep it off busy cores; the load average is printed first.
 # Usage: bench/cli_convert.sh [path to ordalith]   (scripts/bench.sh passes its build)
 set -euo pipefail
@@ -139,6 +140,7 @@ pair() {
     c=$(echo "${cpu[$tool]}" | tr ' ' '\n' | grep . | median)
     p=$(echo "${peak[$tool]}" | tr ' ' '\n' | grep . | median)
     printf '%-15s %8.2f %8.2f %10d\n' "$tool" "${mw[$tool]}" "$c" $((p / 1024))
+    if [[ $tool == ordalith ]]; then pair_peak_ordalith=$p; else pair_peak_peer=$p; fi
   done
   echo "wall ordalith / $peer: $(ratio "${mw[ordalith]}" "${mw[$peer]}") (goal at most $goal)"
 }
@@ -180,6 +182,23 @@ for kind in lossless lossy; do
     "grk_decompress" "grk_decompress -i $WORK/$kind.jp2 -o $WORK/$kind-grok.tif"
 done
 
+# The job's peak memory beside libvips' as the picture grows: n x n tiled TIFFs (1,000,
+# 5,000 and 10,000), 100 pixels cropped from each edge, shrunk to 90 %, sharpened, in
+# turn, RUNS times; the medians of wall seconds and peak memory and the peak ratio.
+for n in 1000 5000 10000; do
+  for band in 1 2 3; do vips gaussnoise "$WORK/g$band.v" "$n" "$n" --mean $((70 + 40 * band)) --sigma 45; done
+  vips bandjoin "$WORK/g1.v $WORK/g2.v $WORK/g3.v" "$WORK/gjoined.v"
+  vips cast "$WORK/gjoined.v" "$WORK/grgb.v" uchar
+  vips copy "$WORK/grgb.v" "$WORK/gsrgb.v" --interpretation srgb
+  vips tiffsave "$WORK/gsrgb.v" "$WORK/grown.tif" --tile --tile-width 128 --tile-height 128
+  rm -f "$WORK"/*.v
+  side=$((n - 200))
+  pair "$n x $n tiled TIFF, the job (crop, 90 %, sharpen) to TIFF" 1.0 \
+    "$ORDALITH -convert $WORK/grown.tif -crop 100,100,$side,$side -width $((side * 9 / 10)) -sharpen 10 -format TIF -to $WORK/out-ordalith.tif" \
+    "vips-bench" "$WORK/vips-bench $WORK/grown.tif $WORK/out-vips.tif"
+  echo "peak ordalith / vips-bench: $(ratio "$pair_peak_ordalith" "$pair_peak_peer") (goal at most 2.0)"
+  rm -f "$WORK/grown.tif"
+done
 
 # The start-up: one process converting a 64 x 64 PNG to JPEG beside ImageMagick's convert,
 # in turn, STARTUP_RUNS times (30 by default) after a warm-up; bash's clock gives

@@ -390,6 +390,11 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
                             s.sharpenAmount == 0 && !s.watermarkPath && !s.text && s.rotationAngle == 0 &&
                             s.colorSpace == -1;
   context->picturePassesUnchanged = noPixelSteps && s.outputFormat == 2;
+  // Steps written to a TIFF read the picture once, top to bottom: the reader may hand
+  // over rows that are read as the steps and the writer come to them, so that neither
+  // the opened nor the finished picture is held whole (a step that needs the whole
+  // picture makes every row first).
+  context->pictureRowsInOrder = !noPixelSteps && s.outputFormat == 2;
   const std::uint64_t reportedBefore = messagesReportedOnThisThread();
   std::shared_ptr<ODDocumentData> document;
   {
@@ -398,6 +403,7 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
     document = openConvertSource(context, sourceRef, source, &settings, progress);
   }
   context->picturePassesUnchanged = false;
+  context->pictureRowsInOrder = false;
   if (!document) {
     // An unreadable source is a failed run, not a success that wrote nothing. A reader
     // that refused it has said why; a file no reader took is said to be of no format

@@ -280,6 +280,39 @@ TEST_F(OrdalithProgram, ConvertingATallerTIFFMakesNoMoreSystemCalls) {
   }
 }
 
+// Uncompressed RGB strips and tiles are read a few rows at a time as the job's steps and
+// the TIFF writer ask for them (the job never holds a whole picture); the same pixels in
+// LZW strips are decoded whole first. Every road writes the same pixels, in either order
+// of the steps, over a picture tall enough for several strips of each step.
+TEST_F(OrdalithProgram, JobStepsGiveTheSamePixelsWhetherThePictureIsReadWholeOrRowByRow) {
+  OD_REQUIRE_INSTALLED(havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
+  OD_REQUIRE_INSTALLED(haveTool("tiffcp"), "libtiff-tools");
+  make("import numpy as np\n"
+       "rng = np.random.default_rng(7)\n"
+       "y, x = np.mgrid[0:9000, 0:400]\n"
+       "a = np.stack([(x * 0.6) % 256, (y * 0.03) % 256, (x + y) % 256], -1) + rng.normal(0, 40, (9000, 400, 3))\n"
+       "Image.fromarray(np.clip(a, 0, 255).astype(np.uint8)).save(d + '/strips.tif')\n");
+  ASSERT_TRUE(test::runCommand("tiffcp -c none -t -w 128 -l 128 '" + files.file("strips.tif") + "' '" +
+                               files.file("tiles.tif") + "'"));
+  ASSERT_TRUE(test::runCommand("tiffcp -c lzw '" + files.file("strips.tif") + "' '" + files.file("lzw.tif") + "'"));
+  const std::vector<std::vector<std::string>> orders = {
+      {"-crop", "10,10,380,8980", "-width", "342", "-sharpen", "10"},
+      {"-sharpen", "10", "-crop", "10,10,380,8980", "-width", "342"}};
+  for (std::size_t o = 0; o < orders.size(); ++o) {
+    SCOPED_TRACE(o);
+    for (const char* input : {"strips", "tiles", "lzw"}) {
+      std::vector<std::string> arguments = {"-convert", files.file(std::string(input) + ".tif")};
+      arguments.insert(arguments.end(), orders[o].begin(), orders[o].end());
+      arguments.insert(arguments.end(), {"-format", "TIF", "-to", files.file(std::string(input) + "-out.tif")});
+      ASSERT_EQ(run(arguments), 0) << input << ": " << log();
+    }
+    EXPECT_EQ(python("import numpy as np\n"
+                     "r = [np.asarray(Image.open(d + '/%s-out.tif' % n).convert('RGB')) for n in ('strips', 'tiles', 'lzw')]\n"
+                     "print(r[2].shape, int(np.abs(r[0].astype(int) - r[2]).max()), int(np.abs(r[1].astype(int) - r[2]).max()))\n"),
+              "(8082, 342, 3) 0 0\n");
+  }
+}
+
 // CMYK pictures (a TIFF and an Adobe-style JPEG) become RGB through Little CMS's
 // perceptual transform from the generic CMYK profile to sRGB (no black-point
 // compensation; the high-resolution precalculation the program asks for), neither

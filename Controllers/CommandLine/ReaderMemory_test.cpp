@@ -146,5 +146,43 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
 #endif
 }
 
+// The command line's job into a TIFF over an uncompressed picture, in strips and in
+// tiles, holds a few strips of rows of each step, not the picture: 1,000 x 24,000 pixels
+// (92 MiB as the layer holds them) go through in the memory of a few MiB per step.
+TEST(ReaderMemory, TheJobIntoATIFFHoldsRowsNotThePicture) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffcp"), "libtiff-tools");
+#ifdef OD_MEMORY_UNDER_SANITIZER
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string kept = options ? options : "";
+  setenv("ASAN_OPTIONS", ((kept.empty() ? "" : kept + ":") + "quarantine_size_mb=0").c_str(), 1);
+#endif
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import os, sys\nfrom PIL import Image\nd = sys.argv[1]\n"
+                              "Image.frombytes('RGB', (1000, 24000), os.urandom(1000 * 24000 * 3)).save(d + '/strips.tif')\n"
+                              "Image.new('RGB', (8, 8)).save(d + '/small.tif')\n",
+                              folder.path()));
+  ASSERT_TRUE(test::runCommand("tiffcp -c none -t -w 128 -l 128 '" + folder.file("strips.tif") + "' '" +
+                               folder.file("tiles.tif") + "'"));
+  auto job = [&](const std::string& name) {
+    return test::runProgramMeasured({"-convert", folder.file(name), "-crop", "10,10,980,23980", "-width", "882",
+                                     "-sharpen", "10", "-format", "TIF", "-to", folder.file("out-" + name)});
+  };
+  const Conversion small = test::runProgramMeasured(
+      {"-convert", folder.file("small.tif"), "-format", "TIF", "-to", folder.file("small-out.tif")});
+  ASSERT_EQ(small.status, 0);
+  for (const char* name : {"strips.tif", "tiles.tif"}) {
+    SCOPED_TRACE(name);
+    const Conversion r = job(name);
+    EXPECT_EQ(r.status, 0);
+    const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(64 * kMiB));
+    EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
+  }
+#ifdef OD_MEMORY_UNDER_SANITIZER
+  setenv("ASAN_OPTIONS", kept.c_str(), 1);
+#endif
+}
+
 }  // namespace
 }  // namespace od

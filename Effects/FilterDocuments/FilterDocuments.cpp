@@ -1,11 +1,17 @@
 #include "Effects/FilterDocuments/FilterDocuments.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Editing/SharpeningStrength.h"
+#include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -14,6 +20,8 @@
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/RowBands.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Effects/FilterMatrices.h"
 #include "Effects/MatrixFilters.h"
 
@@ -47,6 +55,102 @@ void filterUserMatrix(ODBContextManager* context, ODDocumentData* document, cons
     markDocumentChanged(document);
 }
 
+/// A filter of passes 3 x 3 kernels over a picture that makes its rows in order: the
+/// filtered picture, over the same memory, makes its rows in order too, a chunk at a
+/// time, each chunk filtered in a copy of its rows and the rows reaching into it (one a
+/// pass on either side, so that its own rows come out as a filter over the whole picture
+/// gives them) and written back in place. The rows above a chunk are filtered by then:
+/// their unfiltered values are kept aside for the next chunk.
+struct FilteredRowsOnDemand {
+  ODBContextManager* context = nullptr;
+  CGContextRef source = nullptr;  // kept alive by the filtered picture's release callback
+  SInt16 kind = 0;
+  SInt64 strength = 0;
+  std::size_t reach = 1, chunkRows = 1, made = 0;
+  std::unique_ptr<std::uint8_t[]> copy;  // a chunk's rows and those reaching into it
+  std::unique_ptr<std::uint8_t[]> above;  // the unfiltered rows [made - reach, made)
+
+  static std::size_t fill(void* info, std::uint8_t* data, std::size_t rowBytes, std::size_t, std::size_t end) {
+    auto* self = static_cast<FilteredRowsOnDemand*>(info);
+    CGContextRef source = self->source;
+    const std::size_t height = CGBitmapContextGetHeight(source), width = CGBitmapContextGetWidth(source);
+    const std::size_t rowLength = width * (CGBitmapContextGetBitsPerPixel(source) / 8);
+    const std::size_t reach = self->reach;
+    // One buffer for every chunk's copy, so that its pages are had once.
+    if (!self->copy) self->copy.reset(new (std::nothrow) std::uint8_t[(self->chunkRows + 2 * reach) * rowLength]);
+    if (!self->above) self->above.reset(new (std::nothrow) std::uint8_t[reach * rowLength]);
+    if (!self->copy || !self->above) return self->made;  // what is left stays unfiltered
+    while (self->made < end) {
+      const std::size_t a = self->made, b = std::min(height, a + self->chunkRows);
+      const std::size_t a0 = a > reach ? a - reach : 0, b0 = std::min(height, b + reach);
+      // The unfiltered rows of the source up to b0 (the filtered rows share its memory).
+      CGBitmapContextGetDataRows(source, b0);
+      CGPtr<CGContext> part(CGBitmapContextCreate(self->copy.get(), width, b0 - a0,
+                                                  CGBitmapContextGetBitsPerComponent(source), rowLength,
+                                                  CGBitmapContextGetColorSpace(source),
+                                                  CGBitmapContextGetBitmapInfo(source)));
+      if (!part) return self->made;
+      std::uint8_t* copy = self->copy.get();
+      std::uint8_t* above = self->above.get();
+      if (a > a0) std::memcpy(copy, above + (reach - (a - a0)) * rowLength, (a - a0) * rowLength);
+      forRowBands(b0 - a, rowLength, [&](std::size_t first, std::size_t last) {
+        for (std::size_t y = a + first; y < a + last; ++y)
+          std::memcpy(copy + (y - a0) * rowLength, data + y * rowBytes, rowLength);
+      });
+      // The next chunk's rows above it, unfiltered.
+      const std::size_t keep = std::min(reach, b);
+      std::memcpy(above + (reach - keep) * rowLength, copy + (b - keep - a0) * rowLength, keep * rowLength);
+      applyMatrixFilterToContext8(self->context, self->kind, self->strength, part.get());
+      forRowBands(b - a, rowLength, [&](std::size_t first, std::size_t last) {
+        for (std::size_t y = a + first; y < a + last; ++y)
+          std::memcpy(data + y * rowBytes, copy + (y - a0) * rowLength, rowLength);
+      });
+      self->made = b;
+    }
+    return self->made;
+  }
+  static void release(void* info) { delete static_cast<FilteredRowsOnDemand*>(info); }
+  static void releaseSource(void* info, void*) { CGContextRelease(static_cast<CGContextRef>(info)); }
+};
+
+/// The kind's filter on an 8-bit colour picture of the document that makes its rows in
+/// order, as FilteredRowsOnDemand; false (nothing changed) for any other picture.
+bool filterRowsOnDemand(ODBContextManager* context, ODDocumentData* document, SInt16 kind, SInt64 strength,
+                        CGContextRef bitmap) {
+  if (!bitmap || bitmap != getCurrentImageContext(document) || !CGBitmapContextHasPendingRows(bitmap) ||
+      CGBitmapContextGetBitsPerComponent(bitmap) != 8 || CGBitmapContextGetBitsPerPixel(bitmap) != 32 ||
+      kind == kFilterKindUserDefined)
+    return false;
+  SInt64 centre = 0, passes = 1;
+  if (kind == kFilterKindSharpenCross || kind == kFilterKindSharpenSquare)
+    sharpenWeightAndPasses(strength, &centre, &passes);
+  const std::size_t width = CGBitmapContextGetWidth(bitmap), height = CGBitmapContextGetHeight(bitmap);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(bitmap);
+  CGContextRetain(bitmap);
+  CGPtr<CGContext> filtered(CGBitmapContextCreateWithData(CGBitmapContextGetDataRows(bitmap, 0), width, height, 8,
+                                                          rowBytes, CGBitmapContextGetColorSpace(bitmap),
+                                                          CGBitmapContextGetBitmapInfo(bitmap),
+                                                          FilteredRowsOnDemand::releaseSource, bitmap));
+  if (!filtered) {
+    CGContextRelease(bitmap);
+    return false;
+  }
+  auto* rows = new FilteredRowsOnDemand;
+  rows->context = context;
+  rows->source = bitmap;
+  rows->kind = kind;
+  rows->strength = strength;
+  rows->reach = std::size_t(std::max<SInt64>(passes, 1));
+  rows->chunkRows = std::max<std::size_t>((std::size_t(8) << 20) / std::max<std::size_t>(width * 4, 1),
+                                          std::max<std::size_t>(64 * coreCount(), 8 * rows->reach));
+  if (!CGBitmapContextSetRowFill(filtered.get(), FilteredRowsOnDemand::fill, FilteredRowsOnDemand::release, rows)) {
+    delete rows;
+    return false;
+  }
+  setCurrentImageContext(document, filtered.get());
+  return true;
+}
+
 // The undo step, the target and the context variant by depth, then the kind's passes.
 void filterDocumentByKind(ODBContextManager* context, ODDocumentData* document, SInt16 kind, SInt64 strength,
                           bool recordUndo, CGContextRef bitmap) {
@@ -64,7 +168,7 @@ void filterDocumentByKind(ODBContextManager* context, ODDocumentData* document, 
     applyMatrixFilterToGrayContext8(context, kind, strength, bitmap);
   else if (bpc == 16)
     applyMatrixFilterToContext16(context, kind, strength, bitmap);
-  else if (bpc == 8)
+  else if (bpc == 8 && !(!recordUndo && filterRowsOnDemand(context, document, kind, strength, bitmap)))
     applyMatrixFilterToContext8(context, kind, strength, bitmap);
   markDocumentChanged(document);
 }

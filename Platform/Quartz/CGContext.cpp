@@ -228,6 +228,13 @@ CGContext::~CGContext() {
 void CGContext::settleDeferredFill() {
   std::lock_guard<std::mutex> hold(deferred.lock);
   if (!deferred.pending.load(std::memory_order_relaxed)) return;
+  if (deferred.rowFill) {
+    // The fill itself uses the pixels it makes.
+    deferred.rowReaders.fetch_add(1, std::memory_order_acq_rel);
+    if (deferred.rowsFilled < height) deferred.rowFill(deferred.info, data_, rowBytes, deferred.rowsFilled, height);
+    deferred.rowReaders.fetch_sub(1, std::memory_order_acq_rel);
+    deferred.rowFill = nullptr, deferred.rowsFilled = height;
+  }
   if (deferred.fill) deferred.fill(deferred.info, data_, rowBytes);
   if (deferred.release) deferred.release(deferred.info);
   deferred.fill = nullptr, deferred.release = nullptr, deferred.info = nullptr;
@@ -296,6 +303,50 @@ bool CGBitmapContextSetDeferredFill(CGContextRef c, CGBitmapContextDeferredFill 
   c->deferred.fill = fill, c->deferred.release = release, c->deferred.info = info;
   c->deferred.pending.store(true, std::memory_order_release);
   return true;
+}
+
+std::uint8_t* CGContext::pixelRows(std::size_t end) {
+  if (!deferred.pending.load(std::memory_order_acquire)) return data_;
+  {
+    std::lock_guard<std::mutex> hold(deferred.lock);
+    if (!deferred.pending.load(std::memory_order_relaxed)) return data_;
+    if (!deferred.rowFill) end = height;
+    end = std::min(end, height);
+    if (deferred.rowFill && end > deferred.rowsFilled) {
+      deferred.rowReaders.fetch_add(1, std::memory_order_acq_rel);
+      const std::size_t made = deferred.rowFill(deferred.info, data_, rowBytes, deferred.rowsFilled, end);
+      deferred.rowReaders.fetch_sub(1, std::memory_order_acq_rel);
+      deferred.rowsFilled = std::clamp(made, end, height);
+    }
+    if (deferred.rowFill && deferred.rowsFilled < height) return data_;
+  }
+  settleDeferredFill();
+  return data_;
+}
+
+bool CGBitmapContextSetRowFill(CGContextRef c, CGBitmapContextRowFill fill, void (*release)(void* info), void* info) {
+  if (!c || !c->hasPixels() || !fill) return false;
+  std::lock_guard<std::mutex> hold(c->deferred.lock);
+  if (c->deferred.pending.load(std::memory_order_relaxed)) return false;
+  c->deferred.fill = nullptr, c->deferred.rowFill = fill, c->deferred.rowsFilled = 0;
+  c->deferred.release = release, c->deferred.info = info;
+  c->deferred.pending.store(true, std::memory_order_release);
+  return true;
+}
+
+bool CGBitmapContextHasPendingRows(CGContextRef c) {
+  if (!c || !c->deferred.pending.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> hold(c->deferred.lock);
+  return c->deferred.pending.load(std::memory_order_relaxed) && c->deferred.rowFill;
+}
+
+void* CGBitmapContextGetDataRows(CGContextRef c, std::size_t end) { return c ? c->pixelRows(end) : nullptr; }
+
+CGBitmapContextRowReads::CGBitmapContextRowReads(CGContextRef c) : c_(c) {
+  if (c_) c_->deferred.rowReaders.fetch_add(1, std::memory_order_acq_rel);
+}
+CGBitmapContextRowReads::~CGBitmapContextRowReads() {
+  if (c_) c_->deferred.rowReaders.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void* CGBitmapContextGetDeferredFillInfo(CGContextRef c, CGBitmapContextDeferredFill fill) {

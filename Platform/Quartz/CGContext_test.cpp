@@ -658,6 +658,62 @@ TEST(CGBitmapContext, DeferredPixelsAreFilledOnceAtTheirFirstUse) {
   EXPECT_EQ(unused.releases, 1);
 }
 
+// Rows made in order: each row's bytes are its number, and every call is noted.
+struct RowDeferral {
+  std::vector<std::pair<std::size_t, std::size_t>> calls;
+  int releases = 0;
+  static std::size_t fill(void* info, std::uint8_t* data, std::size_t rowBytes, std::size_t first, std::size_t end) {
+    auto* d = static_cast<RowDeferral*>(info);
+    end = std::min<std::size_t>(6, (end + 1) / 2 * 2);  // whole pairs of rows, as a strip maker gives them
+    d->calls.emplace_back(first, end);
+    for (std::size_t y = first; y < end; ++y) std::memset(data + y * rowBytes, int(y + 1), 32);
+    return end;
+  }
+  static void release(void* info) { ++static_cast<RowDeferral*>(info)->releases; }
+};
+
+TEST(CGBitmapContext, RowsMadeInOrderAreMadeAsFarAsAskedAndTheRestAtAnyOtherUse) {
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  RowDeferral d;
+  CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, 8, 6, 8, 32, rgb.get(), kCGImageAlphaNoneSkipFirst));
+  ASSERT_TRUE(CGBitmapContextSetRowFill(c.get(), RowDeferral::fill, RowDeferral::release, &d));
+  EXPECT_FALSE(CGBitmapContextSetDeferredFill(c.get(), Deferral::fill, Deferral::release, nullptr));
+  EXPECT_TRUE(CGBitmapContextHasPendingRows(c.get()));
+  auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetDataRows(c.get(), 1));
+  EXPECT_EQ(CGBitmapContextGetDataRows(c.get(), 2), p);  // already made: no call
+  {
+    // Inside a reader's scope the pixels are had without making the rest.
+    CGBitmapContextRowReads reads(c.get());
+    EXPECT_EQ(CGBitmapContextGetData(c.get()), p);
+    EXPECT_EQ(p[32 * 1], 2);
+    EXPECT_EQ(p[32 * 2], 0);
+  }
+  EXPECT_EQ(d.calls, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
+  CGBitmapContextGetDataRows(c.get(), 3);
+  EXPECT_TRUE(CGBitmapContextHasPendingRows(c.get()));
+  EXPECT_EQ(d.releases, 0);
+  // Any other use makes the rows left, once, and lets the fill go.
+  Bytes rows;
+  for (std::size_t y = 0; y < 6; ++y) rows.insert(rows.end(), 32, std::uint8_t(y + 1));
+  EXPECT_EQ(bytesOf(c.get()), rows);
+  EXPECT_EQ(d.calls, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {2, 4}, {4, 6}}));
+  EXPECT_EQ(d.releases, 1);
+  EXPECT_FALSE(CGBitmapContextHasPendingRows(c.get()));
+  // Asking for every row ends the fill as well; a context going with rows pending lets it go.
+  RowDeferral all, unused;
+  CGPtr<CGContext> e(CGBitmapContextCreate(nullptr, 8, 6, 8, 32, rgb.get(), kCGImageAlphaNoneSkipFirst));
+  ASSERT_TRUE(CGBitmapContextSetRowFill(e.get(), RowDeferral::fill, RowDeferral::release, &all));
+  CGBitmapContextGetDataRows(e.get(), 100);
+  EXPECT_EQ(all.releases, 1);
+  EXPECT_FALSE(CGBitmapContextHasPendingRows(e.get()));
+  {
+    CGPtr<CGContext> g(CGBitmapContextCreate(nullptr, 8, 6, 8, 32, rgb.get(), kCGImageAlphaNoneSkipFirst));
+    ASSERT_TRUE(CGBitmapContextSetRowFill(g.get(), RowDeferral::fill, RowDeferral::release, &unused));
+  }
+  EXPECT_TRUE(unused.calls.empty());
+  EXPECT_EQ(unused.releases, 1);
+}
+
 }  // namespace
 }  // namespace od
 

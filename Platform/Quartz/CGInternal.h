@@ -209,9 +209,12 @@ struct CGContext final : CGObject {
   /// The pixels, filled first when a deferred fill is pending: every reader and writer
   /// of the pixels goes through here.
   std::uint8_t* pixels() {
-    if (deferred.pending.load(std::memory_order_acquire)) settleDeferredFill();
+    if (deferred.pending.load(std::memory_order_acquire) && deferred.rowReaders.load(std::memory_order_acquire) == 0)
+      settleDeferredFill();
     return data_;
   }
+  /// The pixels with at least rows [0, end) filled; rows of a row fill beyond stay pending.
+  std::uint8_t* pixelRows(std::size_t end);
   /// Whether the context has pixels at all (does not fill them).
   bool hasPixels() const { return data_ != nullptr; }
   void settleDeferredFill();
@@ -220,6 +223,12 @@ struct CGContext final : CGObject {
     std::atomic<bool> pending{false};
     std::mutex lock;
     CGBitmapContextDeferredFill fill = nullptr;
+    /// A fill in row order instead (fill is then null): the rows above rowsFilled are made.
+    CGBitmapContextRowFill rowFill = nullptr;
+    std::size_t rowsFilled = 0;
+    /// Readers that touch only rows they had filled first: while any is at work, a use of
+    /// the pixels does not fill the rest.
+    std::atomic<int> rowReaders{0};
     void (*release)(void*) = nullptr;
     void* info = nullptr;
   } deferred;

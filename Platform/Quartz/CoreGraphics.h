@@ -483,6 +483,35 @@ bool CGBitmapContextSetDeferredFill(CGContextRef c, CGBitmapContextDeferredFill 
 /// The info stays valid only while nothing else uses the context's pixels (a first use
 /// fills them and releases it).
 void* CGBitmapContextGetDeferredFillInfo(CGContextRef c, CGBitmapContextDeferredFill fill);
+/// Pixels made in row order, a few rows at a time, for a picture that flows through
+/// steps that each read their source's rows top to bottom (a reader, a scaling, a filter,
+/// a writer) so that no step holds a whole picture: fill(info, data, bytesPerRow, first,
+/// end) makes rows [first, end) (it may make more) and answers the end of the rows now
+/// made. Any use of the pixels through the ordinary ways fills every row left; a
+/// CGBitmapContextGetDataRows caller inside a CGBitmapContextRowReads scope fills only
+/// the rows it asks for. release(info) runs once the last row is made, or when the
+/// context goes. False (nothing set) as for CGBitmapContextSetDeferredFill.
+using CGBitmapContextRowFill = std::size_t (*)(void* info, std::uint8_t* data, std::size_t bytesPerRow,
+                                               std::size_t first, std::size_t end);
+bool CGBitmapContextSetRowFill(CGContextRef c, CGBitmapContextRowFill fill, void (*release)(void* info), void* info);
+/// Whether rows of a row fill are still to be made.
+bool CGBitmapContextHasPendingRows(CGContextRef c);
+/// The context's pixels with at least rows [0, end) made (the rest of a row fill stays
+/// pending); the rows beyond may not be read.
+void* CGBitmapContextGetDataRows(CGContextRef c, std::size_t end);
+/// While it lives, uses of the context's pixels (drawing from or into it, its data) fill
+/// no pending rows: for a step that asked for the rows it touches with
+/// CGBitmapContextGetDataRows first.
+class CGBitmapContextRowReads {
+ public:
+  explicit CGBitmapContextRowReads(CGContextRef c);
+  ~CGBitmapContextRowReads();
+  CGBitmapContextRowReads(const CGBitmapContextRowReads&) = delete;
+  CGBitmapContextRowReads& operator=(const CGBitmapContextRowReads&) = delete;
+
+ private:
+  CGContextRef c_;
+};
 
 void CGContextSaveGState(CGContextRef c);
 void CGContextRestoreGState(CGContextRef c);

@@ -604,7 +604,30 @@ bool readPage(ReadState& s) {
 
   bool ok = false;
   const SInt32 compression = dir.compression;
-  if (dir.tiled) {
+  // A picture read once top to bottom by the job's steps: uncompressed 8-bit RGB rows
+  // are read from the file only as the steps ask for them.
+  bool rowsInOrder = false;
+  if (context && context->pictureRowsInOrder && !s.preview && bits == 32 && k == 4 && dir.photometric == 2 &&
+      dir.chunky && dir.samplesPerPixel == 3 && dir.bitsPerSampleCount == 3 && dir.bitsPerSample[0] == 8 &&
+      dir.bitsPerSample[1] == 8 && dir.bitsPerSample[2] == 8 && dir.fillOrder != 2 && compression == 1 &&
+      dir.extraSamples == 0 && ext != "TIC" && ext != "DNG" && ext != "LSM" && s.file && !job.fifthChannel) {
+    UInt8 path[4096] = {0};
+    CGBitmapContextRowFill fill = nullptr;
+    void (*release)(void*) = nullptr;
+    void* info = nullptr;
+    if (FSRefMakePath(s.file, path, sizeof path) == noErr &&
+        deferTIFFRGBRows(job, reinterpret_cast<const char*>(path), &fill, &release, &info)) {
+      if (setCurrentImageFromRowFill(document, std::size_t(dir.imageWidth), std::size_t(dir.imageLength), fill,
+                                     release, info)) {
+        rowsInOrder = ok = true;
+        disposeODGWorld(&rec->BildODGWorldPtr);
+      } else {
+        release(info);
+      }
+    }
+  }
+  if (rowsInOrder) {
+  } else if (dir.tiled) {
     ok = decodeTIFFTiles(job);
   } else {
     switch (compression) {
@@ -686,7 +709,8 @@ bool readPage(ReadState& s) {
                        (dir.bitsPerSample[0] == 16 && dir.bitsPerSample[1] == 16)));
   // Associated alpha: the colours are made straight, as the layer keeps them.
   if (alpha && dir.extraSamples == 1) unpremultiplyTIFFWorld(world);
-  if (k == 5 && world->bitsPerPixel == 32) commitCMYKODGWorldToCurrentLayer(document);
+  if (rowsInOrder) {
+  } else if (k == 5 && world->bitsPerPixel == 32) commitCMYKODGWorldToCurrentLayer(document);
   else if (world->bitsPerPixel == 24) commitRGBRowsODGWorldToCurrentLayer(document);
   else commitODGWorldToCurrentLayer(document, alpha, true);
 

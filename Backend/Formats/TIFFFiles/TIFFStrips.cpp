@@ -1,5 +1,10 @@
 #include "Backend/Formats/TIFFFiles/TIFFStrips.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -23,6 +28,7 @@
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/HugePages.h"
 
 namespace od {
 
@@ -1121,6 +1127,150 @@ bool decodeTIFFJBIG(TIFFDecodeJob& job) {
   if (job.dir->fillOrder != 2) reverseBits(stream.data(), SInt64(stream.size()));
   return decodeJBIGWithExternalTool(job.context, job.document, job.reportMode, job.messageShown, job.file,
                                     job.fileName, stream.data(), SInt64(stream.size()), job.dir->photometric == 1);
+}
+
+// ---- Rows in order ------------------------------------------------------------------------
+
+namespace {
+
+/// Uncompressed 8-bit RGB strips or tiles read from the file's pages a few rows at a
+/// time into the layer's xRGB rows (the unused byte 255, as the decoders and the
+/// hand-over give them), for a picture that flows through steps without ever being
+/// held whole. The pages read go back to the system a few MiB at a time.
+struct TIFFRGBRowsInOrder {
+  const UInt8* file = nullptr;
+  std::size_t fileBytes = 0;
+  SInt64 width = 0, height = 0;
+  bool tiled = false;
+  SInt64 bandRows = 0, tileWidth = 0;  // rows per strip or tile; a tile's width
+  std::vector<SInt64> offsets;         // of each strip, or of each tile row by row
+  std::size_t made = 0;
+  SInt64 unreadFirst = 0, unreadEnd = 0;  // file bytes read and not yet given back
+
+  ~TIFFRGBRowsInOrder() {
+    if (file) munmap(const_cast<UInt8*>(file), fileBytes);
+  }
+
+  static void widen(const UInt8* p, UInt8* q, SInt64 count) {
+    for (SInt64 x = 0; x < count; ++x, p += 3, q += 4) q[0] = 255, q[1] = p[0], q[2] = p[1], q[3] = p[2];
+  }
+  /// The file bytes [first, end) are read: given back with those read before them once
+  /// they make a few MiB (a run of them that lies together).
+  void read(SInt64 first, SInt64 end, bool last) {
+    if (unreadEnd > unreadFirst && (first < unreadFirst || first > unreadEnd + 65536)) giveBack();
+    if (unreadEnd <= unreadFirst) unreadFirst = first, unreadEnd = end;
+    unreadEnd = std::max(unreadEnd, end);
+    if (last || unreadEnd - unreadFirst >= (SInt64(4) << 20)) giveBack();
+  }
+  void giveBack() {
+    if (unreadEnd > unreadFirst)
+      releaseBufferPages(const_cast<UInt8*>(file) + unreadFirst, std::size_t(unreadEnd - unreadFirst));
+    unreadFirst = unreadEnd = 0;
+  }
+
+  static std::size_t fill(void* info, std::uint8_t* data, std::size_t rowBytes, std::size_t, std::size_t end) {
+    auto* self = static_cast<TIFFRGBRowsInOrder*>(info);
+    const SInt64 h = self->height, w = self->width, first = SInt64(self->made);
+    if (first >= h || SInt64(end) <= first) return self->made;
+    // Strips: the rows asked for; tiles: the rows of every row of tiles they reach into.
+    // All of them in one pass over the pool.
+    const SInt64 last = self->tiled ? std::min(h, (SInt64(end) + self->bandRows - 1) / self->bandRows * self->bandRows)
+                                    : std::min<SInt64>(h, SInt64(end));
+    const SInt64 tw = self->tileWidth, across = self->tiled ? (w + tw - 1) / tw : 1;
+    forRowBands(std::size_t(last - first), std::size_t(4 * w), [&](std::size_t a, std::size_t b) {
+      for (SInt64 y = first + SInt64(a); y < first + SInt64(b); ++y) {
+        const SInt64 band = y / self->bandRows, inBand = y - band * self->bandRows;
+        UInt8* out = data + std::size_t(y) * rowBytes;
+        if (!self->tiled) {
+          widen(self->file + self->offsets[std::size_t(band)] + inBand * 3 * w, out, w);
+          continue;
+        }
+        for (SInt64 column = 0; column < across; ++column) {
+          const UInt8* tile = self->file + self->offsets[std::size_t(band * across + column)];
+          widen(tile + inBand * 3 * tw, out + std::size_t(4 * column * tw), std::min(tw, w - column * tw));
+        }
+      }
+    });
+    self->made = std::size_t(last);
+    // The file bytes of the rows made go back, strip by strip or tile by tile.
+    for (SInt64 band = first / self->bandRows; band * self->bandRows < last; ++band) {
+      const SInt64 y0 = std::max(first, band * self->bandRows), y1 = std::min(last, (band + 1) * self->bandRows);
+      if (!self->tiled) {
+        const SInt64 at = self->offsets[std::size_t(band)] + (y0 - band * self->bandRows) * 3 * w;
+        self->read(at, at + (y1 - y0) * 3 * w, y1 >= h);
+        continue;
+      }
+      for (SInt64 column = 0; column < across; ++column) {
+        const SInt64 at = self->offsets[std::size_t(band * across + column)];
+        self->read(at, at + 3 * tw * self->bandRows, y1 >= h && column + 1 == across);
+      }
+    }
+    return self->made;
+  }
+  static void release(void* info) { delete static_cast<TIFFRGBRowsInOrder*>(info); }
+};
+
+}  // namespace
+
+bool deferTIFFRGBRows(const TIFFDecodeJob& job, const char* path, CGBitmapContextRowFill* fill,
+                      void (**release)(void*), void** info) {
+  const T_TIFFDirRecS& dir = *job.dir;
+  const SInt64 w = dir.imageWidth, h = dir.imageLength;
+  if (!path || w <= 0 || h <= 0 || job.length <= 0) return false;
+  auto rows = std::make_unique<TIFFRGBRowsInOrder>();
+  rows->width = w, rows->height = h, rows->tiled = dir.tiled;
+  // Every strip or tile must lie whole in the file; anything else is decoded the usual way.
+  if (!dir.tiled) {
+    const SInt64 perStrip = tiffRowsPerStrip(dir), strips = (h + perStrip - 1) / perStrip;
+    if (std::max<SInt32>(dir.stripCount, 1) < strips) return false;
+    rows->bandRows = perStrip;
+    for (SInt64 i = 0; i < strips; ++i) {
+      const TIFFStripSpan span = tiffStripSpan(job, i);
+      const SInt64 need = std::min(perStrip, h - i * perStrip) * 3 * w;
+      if (span.offset <= 0 || span.bytes < need || span.offset > job.length - need) return false;
+      rows->offsets.push_back(span.offset);
+    }
+  } else {
+    const SInt64 tw = dir.tileWidth, tl = dir.tileLength;
+    if (tw <= 0 || tl <= 0 || tw > w + 65536 || tl > h + 65536) return false;
+    const SInt64 across = (w + tw - 1) / tw, down = (h + tl - 1) / tl, need = 3 * tw * tl;
+    if (dir.tileCount < across * down) return false;
+    rows->bandRows = tl, rows->tileWidth = tw;
+    for (SInt64 t = 0; t < across * down; ++t) {
+      const SInt64 offset = tileElement(job, dir.tileOffsetsType, dir.tileOffsetsValue, dir.tileCount, t);
+      const SInt64 bytes = tileElement(job, dir.tileByteCountsType, dir.tileByteCountsValue,
+                                       std::max(dir.tileByteCountsCount, dir.tileCount), t);
+      if (offset <= 0 || bytes < need || offset > job.length - need) return false;
+      rows->offsets.push_back(offset);
+    }
+  }
+  // The file as the reader was given it: its pages, mapped again for as long as the rows
+  // are being read.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  void* mapped = MAP_FAILED;
+  if (fstat(fd, &status) == 0 && status.st_size == job.length)
+    mapped = mmap(nullptr, std::size_t(job.length), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (mapped == MAP_FAILED) return false;
+  rows->file = static_cast<const UInt8*>(mapped);
+  rows->fileBytes = std::size_t(job.length);
+  // The file must be the bytes the reader was given (not, say, the archive or the mail
+  // they were unpacked from): its head and the first bytes of strips or tiles spread over
+  // it are compared.
+  const auto same = [&](SInt64 at, SInt64 bytes) {
+    bytes = std::min(bytes, job.length - at);
+    return bytes <= 0 || std::memcmp(rows->file + at, job.data + at, std::size_t(bytes)) == 0;
+  };
+  bool agrees = same(0, 65536);
+  const std::size_t pieces = rows->offsets.size(), step = std::max<std::size_t>(1, pieces / 64);
+  for (std::size_t i = 0; i < pieces && agrees; i += step) agrees = same(rows->offsets[i], 64);
+  if (!agrees) return false;
+  *fill = TIFFRGBRowsInOrder::fill;
+  *release = TIFFRGBRowsInOrder::release;
+  *info = rows.release();
+  return true;
 }
 
 }  // namespace od

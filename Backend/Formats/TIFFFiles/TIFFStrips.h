@@ -12,6 +12,7 @@
 #include "Backend/Formats/TIFF/TIFFDirectory.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
@@ -73,6 +74,13 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job);
 bool decodeTIFFDeflate(TIFFDecodeJob& job);
 bool decodeTIFFPackBits(TIFFDecodeJob& job);
 bool decodeTIFFTiles(TIFFDecodeJob& job);
+/// For uncompressed chunky 8-bit RGB strips or tiles that lie whole in the file at path
+/// (the job's data): a row fill (CGBitmapContextSetRowFill) that reads them from the
+/// file's pages as its rows are asked for, into xRGB rows with the unused byte 255, as
+/// the decoders and the layer's hand-over give them. False when the directory's strips
+/// or tiles do not allow it.
+bool deferTIFFRGBRows(const TIFFDecodeJob& job, const char* path, CGBitmapContextRowFill* fill,
+                      void (**release)(void*), void** info);
 /// JBIG strips: the first strip through the outside decoder (JBIGReader.h).
 bool decodeTIFFJBIG(TIFFDecodeJob& job);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "Backend/Formats/Metadata/EXIFRecord.h"
@@ -36,6 +37,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 #ifndef OD_VERSION
@@ -406,7 +408,9 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   const SInt64 sourceBits = SInt64(CGBitmapContextGetBitsPerPixel(L.source));
   // (A layer whose rows are still the reader's has its pixels without making them.)
   if (SInt64(CGBitmapContextGetWidth(L.source)) < width || SInt64(CGBitmapContextGetHeight(L.source)) < height ||
-      (!deferredRGBRowsOfContext(L.source) && !CGBitmapContextGetData(L.source))) {
+      (!deferredRGBRowsOfContext(L.source) &&
+       !(CGBitmapContextHasPendingRows(L.source) ? CGBitmapContextGetDataRows(L.source, 0)
+                                                 : CGBitmapContextGetData(L.source)))) {
     reportFileError(context, paramErr, name, alertMode);
     return false;
   }
@@ -749,6 +753,25 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
       sideBySide ? std::clamp<SInt64>((SInt64(16) << 20) / std::max<SInt64>(rowsPerStrip * L.rowBytes, 1), 1,
                                       std::min<SInt64>(strips, 64 * SInt64(rowBandThreads())))
                  : 0;
+  // A picture that makes its rows in order (one flowing from its reader through the
+  // steps) is asked for each strip's rows before they are packed, and the rows written
+  // go back to the system: such a picture is read once, top to bottom.
+  const bool rowsOnDemand = CGBitmapContextHasPendingRows(L.source);
+  std::optional<CGBitmapContextRowReads> rowReads;
+  if (rowsOnDemand) rowReads.emplace(L.source);
+  SInt64 rowsGivenBack = 0;
+  auto rowsNeeded = [&](SInt64 end) {
+    if (rowsOnDemand) CGBitmapContextGetDataRows(L.source, std::size_t(std::min(end, height)));
+  };
+  auto rowsWritten = [&](SInt64 end) {
+    end = std::min(end, height);
+    const SInt64 sourceRowBytes = SInt64(CGBitmapContextGetBytesPerRow(L.source));
+    // A few MiB at a time, so that the calls do not grow with the strips.
+    if (!rowsOnDemand || (end - rowsGivenBack) * sourceRowBytes < (SInt64(4) << 20)) return;
+    auto* base = static_cast<UInt8*>(CGBitmapContextGetDataRows(L.source, 0));
+    releaseBufferPages(base + rowsGivenBack * sourceRowBytes, std::size_t((end - rowsGivenBack) * sourceRowBytes));
+    rowsGivenBack = end;
+  };
   std::vector<std::vector<UInt8>> roundCode(static_cast<std::size_t>(roundStrips));
   std::vector<char> roundCoded(std::size_t(roundStrips), 0);
   SInt64 roundFirst = -roundStrips;
@@ -756,6 +779,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     if (sideBySide && k >= roundFirst + roundStrips) {
       roundFirst = k;
       const SInt64 count = std::min(roundStrips, strips - k);
+      rowsNeeded((roundFirst + count) * rowsPerStrip);
       forIndexRuns(std::size_t(count), [&](std::size_t i) {
         const SInt64 strip = roundFirst + SInt64(i);
         const SInt64 stripRows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
@@ -770,7 +794,9 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
                               packed.data(), predictor, L.photometric, L.reduced, le);
         roundCoded[i] = compressTIFFStripToBytes(compression, packed.data(), stripRows, L.rowBytes, &roundCode[i]);
       });
+      rowsWritten((roundFirst + count) * rowsPerStrip);
     }
+    if (!sideBySide && compression != 1) rowsNeeded((k + 1) * rowsPerStrip);
     if (position % 2 != 0) {
       const UInt8 zero = 0;
       ok = writeAll(context, fork.fork, &zero, 1, alertMode);
@@ -805,12 +831,14 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
       case 1:
         for (SInt64 done = 0; done < rows && ok; done += bufferRows) {
           const SInt64 n = std::min(bufferRows, rows - done), firstRow = k * rowsPerStrip + done;
+          rowsNeeded(firstRow + n);
           forRowBands(std::size_t(n), std::size_t(L.rowBytes), [&](std::size_t a, std::size_t b) {
             packTIFFRowRangeForWriter(L.source, L.bits, width, height, L.rowBytes, firstRow + SInt64(a), SInt64(b - a),
                                       stripBuffer.data() + SInt64(a) * L.rowBytes, predictor, L.photometric,
                                       L.reduced, le);
           });
           ok = writeAll(context, fork.fork, stripBuffer.data(), n * L.rowBytes, alertMode);
+          rowsWritten(firstRow + n);
         }
         written = UInt32(raw);
         break;
@@ -850,6 +878,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     }
     stripCounts[std::size_t(k)] = written;
     position += written;
+    if (!sideBySide) rowsWritten((k + 1) * rowsPerStrip);
     if (ok && !(compression == 5 && strips == 1)) reportProgressStoreCancelByte(progress, SInt32((k + 1) * 100 / strips), &cancel);
   }
   if (!ok || cancel) return false;  // the temporary is dropped; an existing file stays

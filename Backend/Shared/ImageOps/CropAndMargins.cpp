@@ -76,10 +76,26 @@ void releaseLentContext(void* context, void*) { CGContextRelease(static_cast<CGC
 /// rectangle (x, y from the top left; w x h) of the old image's own rows: no copy. Null
 /// when the old image's layout differs from that, or when a sweep of row bytes x height
 /// from the first pixel of the view would leave the old image's memory.
+/// A view's rows made in order from those of the picture it looks into (which makes its
+/// own in order): rows [first, end) of the view are rows [top + first, top + end) there.
+struct ViewRowsOnDemand {
+  CGContextRef picture;  // kept alive by the view's release callback
+  std::size_t top;
+  static std::size_t fill(void* info, std::uint8_t*, std::size_t, std::size_t, std::size_t end) {
+    const auto* self = static_cast<const ViewRowsOnDemand*>(info);
+    CGBitmapContextGetDataRows(self->picture, self->top + end);
+    return end;
+  }
+  static void release(void* info) { delete static_cast<ViewRowsOnDemand*>(info); }
+};
+
 ContextPtr viewOfImageRect(ODDocumentData* document, CGContextRef old, std::size_t x, std::size_t y, std::size_t w,
                            std::size_t h) {
   ContextPtr probe(createContextLikeDocument(document, 1, 1, false));
-  if (!probe || !old || !CGBitmapContextGetData(old) ||
+  // A picture that makes its rows in order lends them as they are made.
+  const bool rowsOnDemand = old && CGBitmapContextHasPendingRows(old);
+  void* oldPixels = rowsOnDemand ? CGBitmapContextGetDataRows(old, 0) : old ? CGBitmapContextGetData(old) : nullptr;
+  if (!probe || !old || !oldPixels ||
       CGBitmapContextGetBitsPerComponent(old) != CGBitmapContextGetBitsPerComponent(probe.get()) ||
       CGBitmapContextGetBitsPerPixel(old) != CGBitmapContextGetBitsPerPixel(probe.get()) ||
       CGBitmapContextGetBitmapInfo(old) != CGBitmapContextGetBitmapInfo(probe.get()) ||
@@ -91,11 +107,21 @@ ContextPtr viewOfImageRect(ODDocumentData* document, CGContextRef old, std::size
   const std::size_t first = y * rowBytes + x * pixelBytes;
   if (first + rowBytes * h > rowBytes * oldHeight) return {};
   CGContextRetain(old);
-  ContextPtr view(CGBitmapContextCreateWithData(static_cast<UInt8*>(CGBitmapContextGetData(old)) + first, w, h,
+  ContextPtr view(CGBitmapContextCreateWithData(static_cast<UInt8*>(oldPixels) + first, w, h,
                                                 CGBitmapContextGetBitsPerComponent(old), rowBytes,
                                                 CGBitmapContextGetColorSpace(probe.get()),
                                                 CGBitmapContextGetBitmapInfo(old), releaseLentContext, old));
-  if (!view) CGContextRelease(old);
+  if (!view) {
+    CGContextRelease(old);
+    return view;
+  }
+  if (rowsOnDemand) {
+    auto* rows = new ViewRowsOnDemand{old, y};
+    if (!CGBitmapContextSetRowFill(view.get(), ViewRowsOnDemand::fill, ViewRowsOnDemand::release, rows)) {
+      delete rows;
+      CGBitmapContextGetData(old);
+    }
+  }
   return view;
 }
 

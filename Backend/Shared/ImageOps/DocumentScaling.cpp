@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Film/FilmFrames.h"
@@ -103,31 +104,89 @@ double drawnSourceReach(double sourceRowsPerRow) { return 3 * std::max(1.0, sour
 /// the whole, so every row comes out as the whole drawing gives it; after each strip the
 /// source rows that no later strip reads go back to the system, so that the source and
 /// the result are never held whole at once. The source's pixels read as zero afterwards.
-void drawScaledGivingBackSource(CGContextRef source, CGContextRef scaled, SInt32 algorithm, bool dither) {
-  const std::size_t width = CGBitmapContextGetWidth(scaled), height = CGBitmapContextGetHeight(scaled);
-  const std::size_t sourceHeight = CGBitmapContextGetHeight(source), sourceRowBytes = CGBitmapContextGetBytesPerRow(source);
-  auto* sourceRows = static_cast<std::uint8_t*>(CGBitmapContextGetData(source));
-  const CGRect bounds = ODQGetBitmapContextBounds(scaled);
-  const std::size_t rowBytes = std::max<std::size_t>(1, CGBitmapContextGetBytesPerRow(scaled));
-  const std::size_t stripRows = givingBackStripRows.load(std::memory_order_relaxed)
-                                    ? givingBackStripRows.load(std::memory_order_relaxed)
-                                    : std::max<std::size_t>((std::size_t(8) << 20) / rowBytes, 64 * coreCount());
-  const double sourceRowsPerRow = double(sourceHeight) / double(height);
+struct GivingBackScaling {
+  CGContextRef source = nullptr, scaled = nullptr;
+  SInt32 algorithm = 2;
+  bool dither = false;
+  std::size_t width = 0, height = 0, sourceHeight = 0, sourceRowBytes = 0, stripRows = 1;
+  double sourceRowsPerRow = 1;
+  CGRect bounds{};
   std::size_t released = 0;  // source rows above this one are given back
-  for (std::size_t y0 = 0; y0 < height; y0 += stripRows) {
-    const std::size_t y1 = std::min(height, y0 + stripRows);
+
+  GivingBackScaling(CGContextRef from, CGContextRef to, SInt32 algorithmIndex, bool antialias)
+      : source(from), scaled(to), algorithm(algorithmIndex), dither(antialias) {
+    width = CGBitmapContextGetWidth(scaled), height = CGBitmapContextGetHeight(scaled);
+    sourceHeight = CGBitmapContextGetHeight(source), sourceRowBytes = CGBitmapContextGetBytesPerRow(source);
+    bounds = ODQGetBitmapContextBounds(scaled);
+    const std::size_t rowBytes = std::max<std::size_t>(1, CGBitmapContextGetBytesPerRow(scaled));
+    const std::size_t asked = givingBackStripRows.load(std::memory_order_relaxed);
+    stripRows = asked ? asked : std::max<std::size_t>((std::size_t(8) << 20) / rowBytes, 64 * coreCount());
+    sourceRowsPerRow = double(sourceHeight) / double(height);
+  }
+
+  /// Destination rows [y0, y1) drawn. A source whose rows are made in order is asked for
+  /// the rows the strip reads first, and only those are read.
+  void drawStrip(std::size_t y0, std::size_t y1, bool sourceRowsOnDemand) {
+    std::uint8_t* sourceRows = nullptr;
+    std::optional<CGBitmapContextRowReads> reads;
+    if (sourceRowsOnDemand) {
+      const double lastRead = (double(y1) + 0.5) * sourceRowsPerRow + drawnSourceReach(sourceRowsPerRow) + 2;
+      const auto needed = std::size_t(std::clamp(std::ceil(lastRead), 0.0, double(sourceHeight)));
+      sourceRows = static_cast<std::uint8_t*>(CGBitmapContextGetDataRows(source, needed));
+      reads.emplace(source);
+    } else {
+      sourceRows = static_cast<std::uint8_t*>(CGBitmapContextGetData(source));
+    }
     CGContextSaveGState(scaled);
     CGContextClipToRect(scaled, CGRectMake(0, CGFloat(height - y1), CGFloat(width), CGFloat(y1 - y0)));
     drawContextScaledLinear(source, scaled, false, algorithm, dither, bounds);
     CGContextRestoreGState(scaled);
-    if (!sourceRows || y1 == height) continue;
+    if (!sourceRows || y1 == height) return;
     const double firstRead = (double(y1) + 0.5) * sourceRowsPerRow - drawnSourceReach(sourceRowsPerRow) - 1;
     const auto needed = std::size_t(std::clamp(std::floor(firstRead), 0.0, double(sourceHeight)));
-    if (needed <= released) continue;
+    if (needed <= released) return;
     releaseBufferPages(sourceRows + released * sourceRowBytes, (needed - released) * sourceRowBytes);
     released = needed;
   }
+};
+
+void drawScaledGivingBackSource(CGContextRef source, CGContextRef scaled, SInt32 algorithm, bool dither) {
+  GivingBackScaling scaling(source, scaled, algorithm, dither);
+  for (std::size_t y0 = 0; y0 < scaling.height; y0 += scaling.stripRows)
+    scaling.drawStrip(y0, std::min(scaling.height, y0 + scaling.stripRows), false);
 }
+
+/// The interpolation of the drawing scaler's algorithm.
+CGInterpolationQuality drawingInterpolation(SInt32 algorithm) {
+  return algorithm == 1 ? kCGInterpolationNone : algorithm == 2 ? kCGInterpolationDefault : kCGInterpolationHigh;
+}
+
+/// A scaling whose source makes its rows in order makes its own rows in order too: each
+/// strip is drawn when a reader first asks for its rows, from the source rows it needs,
+/// and gives back those no later strip reads.
+struct ScaledRowsOnDemand {
+  GivingBackScaling scaling;
+  std::size_t drawn = 0;
+  ScaledRowsOnDemand(CGContextRef source, CGContextRef scaled, SInt32 algorithm, bool dither)
+      : scaling(CGContextRetain(source), scaled, algorithm, dither) {}
+  ~ScaledRowsOnDemand() { CGContextRelease(scaling.source); }
+
+  static std::size_t fill(void* info, std::uint8_t*, std::size_t, std::size_t, std::size_t end) {
+    auto* self = static_cast<ScaledRowsOnDemand*>(info);
+    GivingBackScaling& s = self->scaling;
+    while (self->drawn < end) {
+      const std::size_t y1 = std::min(s.height, self->drawn + s.stripRows);
+      CGContextSaveGState(s.scaled);
+      CGContextSetInterpolationQuality(s.scaled, drawingInterpolation(s.algorithm));
+      if (s.dither) CGContextSetShouldAntialias(s.scaled, true);
+      s.drawStrip(self->drawn, y1, true);
+      CGContextRestoreGState(s.scaled);
+      self->drawn = y1;
+    }
+    return self->drawn;
+  }
+  static void release(void* info) { delete static_cast<ScaledRowsOnDemand*>(info); }
+};
 
 /// createScaledContext; with giveBackSource a plain drawing hands the source's memory
 /// back as it goes (drawScaledGivingBackSource).
@@ -181,14 +240,19 @@ CGContextRef scaledContextOf(ODBContextManager* context, CGContextRef source, st
   }
   const bool dither = jobPrefs(context).dither;
   CGContextSaveGState(scaled);
-  CGContextSetInterpolationQuality(scaled, algorithm == 1   ? kCGInterpolationNone
-                                           : algorithm == 2 ? kCGInterpolationDefault
-                                                            : kCGInterpolationHigh);
+  CGContextSetInterpolationQuality(scaled, drawingInterpolation(algorithm));
   if (dither) CGContextSetShouldAntialias(scaled, true);
-  if (giveBackSource && !gammaAware && source != scaled)
+  if (giveBackSource && !gammaAware && source != scaled && CGBitmapContextHasPendingRows(source)) {
+    auto* rows = new ScaledRowsOnDemand(source, scaled, algorithm, dither);
+    if (!CGBitmapContextSetRowFill(scaled, ScaledRowsOnDemand::fill, ScaledRowsOnDemand::release, rows)) {
+      delete rows;
+      drawScaledGivingBackSource(source, scaled, algorithm, dither);
+    }
+  } else if (giveBackSource && !gammaAware && source != scaled) {
     drawScaledGivingBackSource(source, scaled, algorithm, dither);
-  else
+  } else {
     drawContextScaledLinear(source, scaled, gammaAware, algorithm, dither, bounds);
+  }
   CGContextRestoreGState(scaled);
   return scaled;
 }

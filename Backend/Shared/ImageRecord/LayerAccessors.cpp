@@ -892,22 +892,44 @@ void releaseRGBRows(void* info) {
 
 }  // namespace
 
+namespace {
+
+/// Whether the document's layer is 8-bit xRGB (the unused byte first, big-endian order).
+bool documentLayerIsXRGB(ODDocumentData* document, int* model) {
+  std::size_t bitsPerPixel = 0;
+  ODQBitmapKind kind{};
+  return documentContextModel(document, &bitsPerPixel, model) && *model == kODQModelRGB && bitsPerPixel == 32 &&
+         ODQGetBitmapKindForColorModel(bitsPerPixel, *model, false, &kind) && kind.bitsPerComponent == 8 &&
+         kind.bitsPerPixel == 32 && (kind.info & kCGBitmapAlphaInfoMask) == kCGImageAlphaNoneSkipFirst &&
+         (kind.info & kCGBitmapByteOrderMask) == kCGBitmapByteOrderDefault;
+}
+
+}  // namespace
+
+bool setCurrentImageFromRowFill(ODDocumentData* document, std::size_t width, std::size_t height,
+                                CGBitmapContextRowFill fill, void (*release)(void*), void* info) {
+  int model = kODQModelRGB;
+  if (!document || width == 0 || height == 0 || !documentLayerIsXRGB(document, &model)) return false;
+  ContextPtr image(ODQCreateBitmapContextForColorModelWithData(nullptr, width, height, 32, model, false, nullptr,
+                                                               nullptr));
+  if (!image || CGBitmapContextGetBytesPerRow(image.get()) < 4 * width ||
+      !CGBitmapContextSetRowFill(image.get(), fill, release, info))
+    return false;
+  setCurrentImageContext(document, image.get());
+  return true;
+}
+
 int commitRGBRowsODGWorldToCurrentLayer(ODDocumentData* document) {
   if (!document) return 0;
   T_BildRecS* r = document->bildPtr();
   ODGWorld* rows = r->BildODGWorldPtr;
-  std::size_t w = 0, h = 0, bitsPerPixel = 0;
+  std::size_t w = 0, h = 0;
   int model = kODQModelRGB;
-  ODQBitmapKind kind{};
   if (!worldSize(rows, &w, &h) || rows->bitsPerPixel != 24 || rows->rowBytes < SInt64(3 * w)) {
     disposeODGWorld(&r->BildODGWorldPtr);
     return 0;
   }
-  const bool xrgb = documentContextModel(document, &bitsPerPixel, &model) && model == kODQModelRGB &&
-                    bitsPerPixel == 32 && ODQGetBitmapKindForColorModel(bitsPerPixel, model, false, &kind) &&
-                    kind.bitsPerComponent == 8 && kind.bitsPerPixel == 32 &&
-                    (kind.info & kCGBitmapAlphaInfoMask) == kCGImageAlphaNoneSkipFirst &&
-                    (kind.info & kCGBitmapByteOrderMask) == kCGBitmapByteOrderDefault;
+  const bool xrgb = documentLayerIsXRGB(document, &model);
   if (xrgb) {
     ContextPtr image(ODQCreateBitmapContextForColorModelWithData(nullptr, w, h, 32, model, false, nullptr, nullptr));
     if (image && CGBitmapContextGetBytesPerRow(image.get()) >= 4 * w &&

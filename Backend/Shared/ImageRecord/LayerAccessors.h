@@ -156,6 +156,12 @@ int commitODGWorldToCurrentLayer(ODDocumentData* document, bool hasAlpha, bool o
 /// layer is not 8-bit RGB gets its pixels at once. Clears the pointer (the context owns
 /// the world from then on). Returns 0.
 int commitRGBRowsODGWorldToCurrentLayer(ODDocumentData* document);
+/// Gives the document a new image context of width x height like the document whose
+/// rows the fill makes in order (CGBitmapContextSetRowFill) and makes it current, for a
+/// reader of 8-bit RGB: true when done. False (the fill not taken, nothing changed)
+/// when the document's layer is not 8-bit xRGB.
+bool setCurrentImageFromRowFill(ODDocumentData* document, std::size_t width, std::size_t height,
+                                CGBitmapContextRowFill fill, void (*release)(void*), void* info);
 /// The 24-bit RGB rows the context has still to be filled from, or null once they are
 /// made (or for any other context).
 const ODGWorld* deferredRGBRowsOfContext(CGContextRef context);

@@ -110,6 +110,11 @@ class ODBContextManager {
   /// the layer its rows in the file's own sample layout, made into the layer's pixels
   /// only if something asks for them.
   bool picturePassesUnchanged = false;
+  /// The job reads the picture it opens once, top to bottom, through steps that each
+  /// need only a few rows at a time (a crop, a scaling, a filter, a writer): a reader may
+  /// give the layer rows that it reads from the file only as they are asked for
+  /// (CGBitmapContextSetRowFill), so that the picture is never held whole.
+  bool pictureRowsInOrder = false;
 
   virtual SInt64 split() const { return split_; }
   virtual void setSplit(SInt64 value) { split_ = value; }
