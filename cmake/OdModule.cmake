@@ -11,7 +11,7 @@
 # on Qt's offscreen platform, so they need no display.
 
 # Under the sanitizers, the test programs' own sources are compiled without optimisation:
-# the libraries they test keep the preset's (-O1), so the sanitizers still see the code
+# the libraries they test keep the preset's (-Og), so the sanitizers still see the code
 # users run, while the suites' assertion-heavy bodies, which the optimiser spent most of
 # the sanitizer build's time on, compile in about two thirds of the time. The shared
 # precompiled header is built with the same option, as its users must be.
