@@ -11,7 +11,7 @@
 # on Qt's offscreen platform, so they need no display.
 
 # Under the sanitizers, the test programs' own sources are compiled without optimisation:
-# the libraries they test keep the preset's (-O1), so the sanitizers still see the code
+# the libraries they test keep the preset's (-Og), so the sanitizers still see the code
 # users run, while the suites' assertion-heavy bodies, which the optimiser spent most of
 # the sanitizer build's time on, compile in about two thirds of the time. The shared
 # precompiled header is built with the same option, as its users must be.
@@ -237,9 +237,18 @@ function(od_module target)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL od_pch_fit [[${target}]])")
   endif()
 
+  # A tree that builds only the test programs needing an optimised build (OD_TEST_PROGRAMS)
+  # leaves the others out altogether: no target, no test. Each is still declared, so that
+  # the check of CI's two trees sees it run in the other.
+  set(_exe ${target}_tests)
+  if(OD_BUILD_TESTS AND _tests)
+    set_property(GLOBAL APPEND PROPERTY OD_EXPECTED_TESTS "program ${_exe}")
+    if(OD_TEST_PROGRAMS STREQUAL "optimised" AND NOT _exe IN_LIST OD_OPTIMISED_TEST_PROGRAMS)
+      set(_tests "")
+    endif()
+  endif()
   if(OD_BUILD_TESTS AND _tests)
     file(RELATIVE_PATH _label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    set(_exe ${target}_tests)
     # A folder's test sources are batched like its library's: the GoogleTest macros and the
     # headers the suites share are then expanded and compiled once per batch.
     if(OD_UNITY)

@@ -41,6 +41,7 @@ endfunction()
 # test shows that the suites named still pass after each other, as they do when the whole
 # program is run by hand. Call it in the folder whose od_module() made <exe>.
 function(od_add_suites_in_one_process exe)
+  set_property(GLOBAL APPEND PROPERTY OD_EXPECTED_TESTS "test ${exe}.suitesInOneProcess")
   if(NOT TARGET ${exe})
     return()
   endif()

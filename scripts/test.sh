@@ -6,6 +6,13 @@
 #   scripts/test.sh asan       only the sanitizer build (likewise: release, dev)
 #   scripts/test.sh asan -L Backend/Utils     extra arguments go to ctest
 #   OD_JOBS=4 scripts/test.sh                 limits the parallel compile jobs
+# Each test program is built in every tree, except under CI when the sanitizer tree is
+# among the builds: there the sanitizer tree builds and runs every test program, and the
+# optimised tree only those whose checks need an optimised build (OD_OPTIMISED_TEST_PROGRAMS
+# in CMakeLists.txt) beside the programs and every journey. OD_TEST_SPLIT=1 takes that
+# split without CI, OD_TEST_SPLIT=0 builds every test program in every tree under CI too.
+# When both test builds ran, scripts/check-ci-tests.py checks that every declared test ran
+# in one of them.
 # The library layers are checked first (scripts/check-layers.sh). Each phase prints the
 # wall and processor time it took.
 set -euo pipefail
@@ -18,7 +25,23 @@ if [[ $# -gt 0 && "$1" != -* ]]; then
   shift
 fi
 
-configure() { cmake --preset "$1" >/dev/null; }
+split="${OD_TEST_SPLIT:-}"
+if [[ -z "$split" ]]; then
+  split=0
+  if [[ -n "${CI:-}" && " ${presets[*]} " == *" asan "* ]]; then
+    split=1
+  fi
+fi
+# The choice is passed at every configure, so that a tree never keeps an earlier run's.
+configure() {
+  local programs=all
+  case "$1" in
+    fuzz*) cmake --preset "$1" >/dev/null; return ;;
+    asan*) ;;
+    *) [[ "$split" == 1 ]] && programs=optimised ;;
+  esac
+  cmake --preset "$1" -DOD_TEST_PROGRAMS="$programs" >/dev/null
+}
 
 # The processor time (user + system, in hundredths of a second) of the processes this
 # shell has waited for so far: fields 16 and 17 of its /proc stat line, in clock ticks.
@@ -43,6 +66,9 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 phase "install dependencies" bash scripts/install-deps.sh
 status=0
+# Each test build's declared and registered tests, kept past its tree's removal.
+lists="$PWD/build/ci-tests"
+rm -rf "$lists"
 # No library includes or links one above it in cmake/layers.txt; a failure is reported
 # and the builds still run, so that one run shows every fault.
 if ! phase "check layers" bash scripts/check-layers.sh; then
@@ -73,11 +99,20 @@ for preset in "${presets[@]}"; do
   if [[ -n "${CI:-}" ]] && ! python3 scripts/check-skips.py "$reports"; then
     status=1
   fi
+  mkdir -p "${lists}/${preset}"
+  cp "build/${preset}/expected-tests.txt" "${lists}/${preset}/"
+  ctest --preset "$preset" --show-only=json-v1 > "${lists}/${preset}/tests.json"
   # Under CI one build tree at a time: a sanitizer tree and an optimised one together
   # take some 20 GB, and a full disk fails the next build for no fault of the code.
   if [[ -n "${CI:-}" && "$preset" != "${presets[-1]}" ]]; then
     rm -rf "build/${preset}"
   fi
 done
+# Every test program and journey runs in one of the test builds (checked when both ran the
+# whole suite): none may fall out of CI through the split between them.
+if [[ $# -eq 0 && -d "${lists}/asan" && -d "${lists}/release" ]] \
+   && ! python3 scripts/check-ci-tests.py "${lists}/asan" "${lists}/release"; then
+  status=1
+fi
 command -v ccache >/dev/null && ccache -s | grep -E "^(Cacheable|  Hits|  Misses|Hits|Misses)" || true
 exit $status
