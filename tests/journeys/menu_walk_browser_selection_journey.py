@@ -5,8 +5,12 @@ mark, the clipboard, a file) or is disabled, and the program stays up. The walk 
 selection is menu_walk_browser. Its behaviour does not depend on the pictures' size or
 count: three small ones serve."""
 
+import os
+import shutil
+import subprocess
+
 from journey import main, require_tools
-from menu_walk import walk_browser
+from menu_walk import browser_fixture, walk_browser
 
 # Enabled items that changed nothing the walk sees on the fixture's photos (JPEGs with no
 # RAW beside them, no IPTC, XMP or comment fields, no sidecar, no EXIF date), not looked
@@ -50,9 +54,45 @@ EITHER = {
 }
 
 
+# The selected photo's metadata, each field for the items that copy or turn it.
+SELECTED_TAGS = [
+    "-EXIF:DateTimeOriginal=2019:06:01 10:20:30", "-EXIF:CreateDate=2019:06:01 10:20:30",
+    "-GPSLatitude=48.8584", "-GPSLatitudeRef=N", "-GPSLongitude=2.2945", "-GPSLongitudeRef=E",
+    "-IPTC:Caption-Abstract=Harbour at dawn", "-IPTC:Headline=Harbour", "-IPTC:ObjectName=Dawn over the harbour",
+    "-IPTC:OriginalTransmissionReference=harbour-0042", "-IPTC:DateCreated=2018:05:04", "-IPTC:TimeCreated=07:30:00",
+    "-XMP-dc:Description=Harbour at dawn, in XMP", "-XMP-photoshop:Headline=Harbour in XMP",
+    "-XMP-iptcCore:Location=Quay", "-XMP-iptcCore:CountryCode=FR", "-XMP-xmp:CreateDate=2017:03:02 10:11:12",
+    "-Comment=The photo's own comment", "-codedcharacterset=utf8",
+]
+
+
+def metadata_fixture(folder):
+    """The walk's three photos, the first (the one selected) made once with an EXIF
+    orientation (its pixels stored turned), dates, a GPS position, IPTC and XMP fields, a
+    comment, a file comment and tags in its extended attributes, and an XMP sidecar file
+    beside it; later starts copy it."""
+    import photos
+    path = browser_fixture(folder)
+    made = os.path.join(folder, ".walk-selected")
+    first = os.path.join(path, "IMG_00000.jpg")
+    if not os.path.isdir(made):
+        os.makedirs(made)
+        photo = os.path.join(made, "IMG_00000.jpg")
+        photos.save_photo(photo, photos.marked_picture(320, 240, 0), orientation=6)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", *SELECTED_TAGS, photo], check=True)
+        subprocess.run(["exiftool", "-q", "-tagsfromfile", photo, "-XMP-dc:Title=Dawn, from the sidecar",
+                        "-XMP-xmp:Rating=3", "-o", os.path.join(made, "IMG_00000.xmp"), photo], check=True)
+        os.setxattr(photo, "user.xdg.comment", b"A comment kept by the file manager")
+        os.setxattr(photo, "user.xdg.tags", b"harbour,dawn")
+    os.unlink(first)
+    for name in os.listdir(made):
+        shutil.copy2(os.path.join(made, name), os.path.join(path, name))
+    return path
+
+
 def journey():
-    require_tools("xclip")
-    walk_browser("browser with a selection", select=True, known=KNOWN, either=EITHER)
+    require_tools("xclip", "exiftool")
+    walk_browser("browser with a selection", select=True, known=KNOWN, either=EITHER, fixture=metadata_fixture)
 
 
 if __name__ == "__main__":
