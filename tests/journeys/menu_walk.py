@@ -167,8 +167,11 @@ class Walk:
     they fail neither way."""
 
     def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None,
-                 either=None, reset=None):
+                 either=None, reset=None, verdicts=None):
         self.s, self.start, self.skip = s, start, dict(skip or {})
+        # Per menu path, check(walk): what an independent tool reads after the item (an
+        # empty answer when it did its work, else what is wrong), beyond its effect.
+        self.verdicts = dict(verdicts or {})
         # reset(walk): brings the window back to its fresh state where an item left it
         # otherwise and nothing was left open (the selection made again), sparing a fresh
         # start when the window then shows as it did.
@@ -514,6 +517,13 @@ class Walk:
                 self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
             return
+        verdict = self.verdicts.get(tuple(n for n, _ in path))
+        if effect is not None and verdict is not None:
+            # The item's work read by a tool, once it has had the while an answer gets.
+            try:
+                wait_until(lambda: not verdict(self), EFFECT_LATE * TIME_FACTOR, "the item's work", interval=0.3)
+            except TimeoutError:
+                self._fail(label, "its work is not done: " + verdict(self))
         if effect is None:
             self._fail(label, "an enabled item that changed nothing")
         else:
@@ -786,8 +796,6 @@ IMAGE_WINDOW_IDLE = {
     ("View", "Zoom", "100%"): "the picture is shown at 100 % already",
     ("View", "Set Pin"): "arms the view: the next click on the picture places the pin",
     ("View", "Record Mouse Clicks", "Start"): "starts a record of the clicks to come, which shows nothing before one",
-    ("Window", "Next Window"): "enabled while one window is open, where there is no other to go to",
-    ("Window", "Previous Window"): "enabled while one window is open, where there is no other to go to",
 }
 
 
@@ -854,10 +862,7 @@ BROWSER_SKIP = {
 
 
 # Enabled items of the browser that change nothing on the walk's fresh window, and why.
-BROWSER_IDLE = {
-    ("Window", "Next Window"): "enabled while one window is open, where there is no other to go to",
-    ("Window", "Previous Window"): "enabled while one window is open, where there is no other to go to",
-}
+BROWSER_IDLE = {}
 
 
 # Items of the browser whose answer on the fresh window may show or not, and why.
@@ -886,12 +891,15 @@ def browser_fixture(folder):
     return path
 
 
-def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None):
+def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None,
+                 verdicts=None):
     """The journey of the browser on a folder of three photos: every menu of the bar (or
     those titled in titles) walked on a fresh window, the first photo selected when select
     is true. enter(s, browser): brings the window into another mode (the batch window) and
     returns its title's pattern. fixture(folder): makes the photos' folder in folder and
-    returns it (browser_fixture unless given); it is made anew at each fresh start."""
+    returns it (browser_fixture unless given); it is made anew at each fresh start.
+    verdicts: per menu path, check(folder), what a tool finds wrong after the item in the
+    photos' folder (empty when its work is done)."""
     fixture = fixture or browser_fixture
     from journey import Session, shown_entries
     import photos
@@ -929,7 +937,9 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
         walk = Walk(s, start, skip={**ENDING, **BROWSER_SKIP, **(skip or {})},
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
                     either={**BROWSER_EITHER, **(either or {})},
-                    reset=reselect if select and enter is None else None)
+                    reset=reselect if select and enter is None else None,
+                    verdicts={path: (lambda check: lambda walk: check(folder))(check)
+                              for path, check in (verdicts or {}).items()})
         try:
             walk.run(titles)
         finally:
