@@ -9,7 +9,7 @@ drawn."""
 import os
 import struct
 
-from journey import Session, extents, main, toolbox_button, wait_saved, wait_until
+from journey import Session, extents, main, wait_saved, wait_until
 
 GREEN = (40, 160, 90)
 
@@ -90,8 +90,7 @@ def journey():
 
         s.menu(win, "Window", "Toolbox")
         toolbox = s.wait_window("^Toolbox$")
-        # The slice tool: the button in row 8 of the right column.
-        s.click(*toolbox_button(s, toolbox, 8 * 2 + 1))
+        s.press(s.wait_control("^Toolbox$", name="Slice", role="push button"))
 
         # The picture's top left on the screen, from the view's place on the accessibility
         # bus and the picture's scale (100 %): a picture smaller than the view by 2 or more
