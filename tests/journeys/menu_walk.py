@@ -891,6 +891,21 @@ def browser_fixture(folder):
     return path
 
 
+def thumbnails_drawn(s, box, count):
+    """Whether the screen shows count pictures in the box (x, y, w, h), the same on two
+    looks in a row."""
+    import photos
+    from PIL import Image
+    x, y, w, h = box
+    shot = os.path.join(s.dir, "item-view.png")
+    looks = []
+    for _ in range(2):
+        s.screenshot(shot)
+        with Image.open(shot) as im:
+            looks.append(im.crop((x, y, x + w, y + h)).convert("RGB"))
+    return looks[0].tobytes() == looks[1].tobytes() and len(photos.picture_boxes(looks[1])) >= count
+
+
 def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None,
                  verdicts=None):
     """The journey of the browser on a folder of three photos: every menu of the bar (or
@@ -902,7 +917,6 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
     photos' folder (empty when its work is done)."""
     fixture = fixture or browser_fixture
     from journey import Session, shown_entries
-    import photos
     with Session(accessibility=True) as s:
         folder = fixture(s.work)
 
@@ -921,7 +935,13 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
             s.activate(win)
             t.append(time.monotonic())
             if select:
-                photos.click_first_thumbnail(s, win, count=3)
+                # The first photo pressed where the bus places it, once the three are
+                # drawn in the item view (a look at the whole window would wait on the
+                # folder tree, which follows the folders other programs make).
+                items, entries = shown_entries(s, win, count=3, timeout=60 * TIME_FACTOR)
+                wait_until(lambda: thumbnails_drawn(s, extents(items), 3), 60 * TIME_FACTOR, "3 thumbnails drawn",
+                           interval=0.2)
+                s.press(entries[sorted(entries)[0]])
             t.append(time.monotonic())
             print("  (browser start: fixture %.1f s, window %.1f s, thumbnails %.1f s)" % tuple(
                 b - a for a, b in zip(t, t[1:])), flush=True)
