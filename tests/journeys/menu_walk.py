@@ -9,8 +9,11 @@ each item reached:
     mark, the zoom), the window's picture on the screen, the item's own check mark, the
     clipboard (xclip) or a file of the journey's folder;
   - the program must stay up, and under the sanitizers write no report.
-After an item the document is brought back (its new windows closed, its edits undone);
-when the window then differs from how it started, the program is started afresh.
+After an item the document is brought back (its new windows closed, its edits undone,
+the choice of a menu the fresh state shows checked chosen again, the walk's own reset
+such as the selection made again); when the window then differs from how it started, the
+program is started afresh. An item may carry a verdict: what a tool reads after it
+(ExifTool on the file it edits), which fails the item when its work is not done.
 An enabled item that changes nothing, a program that ends and a sanitizer report are
 failures, listed by their menu path in the walk's report.
 
