@@ -230,6 +230,7 @@ class Walk:
         self.base_title = self.s.title(self.win)
         self.base_picture = self._picture()
         self.base_windows = self._windows()
+        self.base_files = _files(self.watch)
 
     def _end_program(self):
         # Ended by a signal it answers by closing its session (a killed one would greet
@@ -469,6 +470,18 @@ class Walk:
 
     def _choose(self, path, label, item, again=False):
         s = self.s
+        verdict = self.verdicts.get(tuple(n for n, _ in path))
+        if verdict is not None and _files(self.watch) != self.base_files:
+            # An item whose work a tool checks starts from the files as made, not from
+            # what the items before it wrote into them.
+            self._close_menus(len(path), path)
+            self.restarts += 1
+            self._fresh()
+            item = self._open(path)
+            if item is None:
+                self._close_menus(len(path), path)
+                self._fail(label, "the item could not be reached")
+                return
         began = time.monotonic()
         checked, name = is_checked(item), item.get_name()
         files = _files(self.watch)
@@ -520,7 +533,6 @@ class Walk:
                 self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
             return
-        verdict = self.verdicts.get(tuple(n for n, _ in path))
         if effect is not None and verdict is not None:
             # The item's work read by a tool, once it has had the while an answer gets.
             try:
