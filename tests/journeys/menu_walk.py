@@ -545,6 +545,11 @@ class Walk:
             self.chosen.append((label, effect))
         chosen_in = time.monotonic() - began
         restored = time.monotonic()
+        if effect == "a file":
+            # A file changed under the window is read again a moment later (the browser
+            # lists it anew and may drop the selection): the window is let settle first,
+            # so that the comparison sees it as the next item will.
+            self._settle()
         same = self._restore(label) or self._choose_back(path) or self._reset()
         restored = time.monotonic() - restored
         self.spent["restore"] += restored
