@@ -1,5 +1,7 @@
 #include "Browser/Controllers/ODWindowCycling.h"
 
+#include <algorithm>
+
 namespace od {
 
 std::optional<std::size_t> cycledWindowIndex(const std::vector<bool>& eligible, std::optional<std::size_t> keyWindow,
@@ -15,6 +17,10 @@ std::optional<std::size_t> cycledWindowIndex(const std::vector<bool>& eligible, 
   const std::size_t n = numbered.size();
   const std::size_t target = forward ? (*key + 1 < n ? *key + 1 : 0) : (*key > 0 ? *key - 1 : n - 1);
   return numbered[target];
+}
+
+bool windowsToCycleThrough(const std::vector<bool>& eligible) {
+  return std::count(eligible.begin(), eligible.end(), true) >= 2;
 }
 
 }  // namespace od

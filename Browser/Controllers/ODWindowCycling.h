@@ -17,5 +17,8 @@ inline constexpr const char* kCyclesThroughWindowsProperty = "odCyclesThroughWin
 /// is key.
 std::optional<std::size_t> cycledWindowIndex(const std::vector<bool>& eligible, std::optional<std::size_t> keyWindow,
                                              bool forward);
+/// Whether there is another window to cycle to: two or more eligible ones. With one the
+/// commands have nothing to do and are shown disabled.
+bool windowsToCycleThrough(const std::vector<bool>& eligible);
 
 }  // namespace od

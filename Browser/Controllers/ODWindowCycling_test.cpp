@@ -29,5 +29,12 @@ TEST(WindowCycling, TakesTheEligibleWindowsInTheirOrder) {
         << "key " << (c.key ? long(*c.key) : -1) << (c.forward ? " forward" : " back");
 }
 
+TEST(WindowCycling, HasWindowsToCycleThroughFromTwoEligibleOnes) {
+  EXPECT_TRUE(windowsToCycleThrough({true, false, true}));
+  EXPECT_FALSE(windowsToCycleThrough({true}));          // one window: nowhere to go
+  EXPECT_FALSE(windowsToCycleThrough({true, false}));   // beside a panel only
+  EXPECT_FALSE(windowsToCycleThrough({}));
+}
+
 }  // namespace
 }  // namespace od

@@ -21,21 +21,31 @@ QWidget* widgetOfWindow(QWindow* window) {
   return nullptr;
 }
 
-}  // namespace
-
-void cycleThroughWindows(bool forward) {
-  // The application's windows in the order they were made.
+// The application's windows in the order they were made, which of them take turns, and
+// the key one.
+struct CycledWindows {
   std::vector<QWidget*> widgets;
   std::vector<bool> eligible;
   std::optional<std::size_t> key;
+};
+
+CycledWindows cycledWindows() {
+  CycledWindows found;
   QWidget* active = QApplication::activeWindow();
   for (QWindow* window : QGuiApplication::topLevelWindows()) {
     QWidget* widget = widgetOfWindow(window);
     if (!widget) continue;
-    if (widget == active) key = widgets.size();
-    widgets.push_back(widget);
-    eligible.push_back(widget->isVisible() && widget->property(kCyclesThroughWindowsProperty).toBool());
+    if (widget == active) found.key = found.widgets.size();
+    found.widgets.push_back(widget);
+    found.eligible.push_back(widget->isVisible() && widget->property(kCyclesThroughWindowsProperty).toBool());
   }
+  return found;
+}
+
+}  // namespace
+
+void cycleThroughWindows(bool forward) {
+  const auto [widgets, eligible, key] = cycledWindows();
   if (const std::optional<std::size_t> target = cycledWindowIndex(eligible, key, forward)) {
     QWidget* next = widgets[*target];
     if (next->isMinimized()) next->showNormal();
@@ -54,6 +64,17 @@ void addWindowCyclingCommands(QMenu* menu) {
   back->setData(QStringLiteral("cycleBackTroughWindows:"));
   back->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+`")));
   QObject::connect(back, &QAction::triggered, back, [] { cycleThroughWindows(false); });
+  // Shown disabled while there is no other window to go to; enabled again once the menu
+  // closes, so that the keys keep working when a second window opens later.
+  QObject::connect(menu, &QMenu::aboutToShow, next, [next, back] {
+    const bool elsewhere = windowsToCycleThrough(cycledWindows().eligible);
+    next->setEnabled(elsewhere);
+    back->setEnabled(elsewhere);
+  });
+  QObject::connect(menu, &QMenu::aboutToHide, next, [next, back] {
+    next->setEnabled(true);
+    back->setEnabled(true);
+  });
 }
 
 }  // namespace od

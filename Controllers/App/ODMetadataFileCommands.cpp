@@ -28,6 +28,7 @@
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 #include "Metadata/Dialogs/ODMetadataEditorEntries.h"
 #include "Metadata/Dialogs/TrackDialogs.h"
+#include "Metadata/GPS/KMLExport.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Metadata/GPS/PlaceTables.h"
 #include "Metadata/GPS/TrackMatching.h"
@@ -302,11 +303,19 @@ std::vector<std::string> applyGPSTrackToFiles(const std::vector<std::string>& pa
 void createKMLBesideEachFile(const std::vector<std::string>& paths) {
   const std::vector<std::string> files = regularFilesOf(paths);
   std::set<std::string> folders;
+  std::size_t placed = 0;
   for (const std::string& file : files) {
+    // A file without a GPS position gets no KML file: none written is said, not kept quiet.
+    double latitude = 0, longitude = 0;
+    std::string date;
+    if (!getFileGPSPositionAndDate(file, &latitude, &longitude, &date)) continue;
+    ++placed;
     ODGPSBridge::createKMLFileForPath(file);
     folders.insert(folderOfFile(file));
   }
   refreshBrowserFolders(folders);
+  if (!files.empty() && placed == 0)
+    ODAlertDialog::tellUser(getLocalizedString("No KML file was written: the picture has no GPS position."));
 }
 
 void exportKMLOfFiles(const std::vector<std::string>& paths, QWidget* host) {

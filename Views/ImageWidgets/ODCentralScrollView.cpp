@@ -398,6 +398,8 @@ ODCentralScrollView::ODCentralScrollView(QWidget* parent) : QAbstractScrollArea(
   viewport()->setAcceptDrops(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+  // Named on the accessibility bus, so that a tool finds where the picture is drawn.
+  viewport()->setAccessibleName(tr("Picture"));
   horizontalRuler_ = new ODRulerView(this, ODRulerModel::Orientation::horizontal);
   verticalRuler_ = new ODRulerView(this, ODRulerModel::Orientation::vertical);
   // The corner where the rulers meet stays blank in the rulers' grey.

@@ -1,5 +1,6 @@
 #include "Views/Kit/ODToolMatrix.h"
 
+#include <QAbstractButton>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,6 +67,23 @@ void ODToolCell::setTag(int tag) {
 
 // ---- The matrix ----------------------------------------------------------------------
 
+namespace {
+
+/// A cell's place as a button on the accessibility bus: it draws nothing and takes no
+/// mouse event, so that the matrix below answers the clicks as before.
+class ODToolCellPlace : public QAbstractButton {
+ public:
+  explicit ODToolCellPlace(QWidget* parent) : QAbstractButton(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+
+}  // namespace
+
 ODToolMatrix::ODToolMatrix(int rows, int columns, QWidget* parent)
     : QWidget(parent), rows_(std::max(0, rows)), columns_(std::max(1, columns)) {
   cells_.resize(std::size_t(rows_ * columns_));
@@ -88,7 +106,25 @@ QSize ODToolMatrix::sizeHint() const { return QSize(int(kCellSize) * columns_, i
 void ODToolMatrix::putCell(std::shared_ptr<ODToolCell> cell, int row, int column) {
   if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
   cells_[std::size_t(row * columns_ + column)] = std::move(cell);
+  nameCellPlaces();
   update();
+}
+
+void ODToolMatrix::nameCellPlaces() {
+  places_.resize(cells_.size());
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    const std::string& tip = cells_[i] ? cells_[i]->toolTip() : std::string();
+    if (tip.empty()) {
+      if (places_[i]) places_[i]->hide();
+      continue;
+    }
+    if (!places_[i]) places_[i] = new ODToolCellPlace(this);
+    const int row = int(i) / columns_, column = int(i) % columns_;
+    places_[i]->setGeometry(int(column * kCellSize), int(row * kCellSize), int(kCellSize), int(kCellSize));
+    // The tool's name: the tip's first line.
+    places_[i]->setAccessibleName(QString::fromStdString(tip.substr(0, tip.find('\n'))));
+    places_[i]->show();
+  }
 }
 
 std::shared_ptr<ODToolCell> ODToolMatrix::cellAtRowColumn(int row, int column) const {
@@ -110,6 +146,7 @@ void ODToolMatrix::addRow() {
   ++rows_;
   cells_.resize(std::size_t(rows_ * columns_));
   setFixedSize(sizeHint());
+  nameCellPlaces();
 }
 
 void ODToolMatrix::removeRow(int row) {
@@ -117,6 +154,7 @@ void ODToolMatrix::removeRow(int row) {
   cells_.erase(cells_.begin() + row * columns_, cells_.begin() + (row + 1) * columns_);
   --rows_;
   setFixedSize(sizeHint());
+  nameCellPlaces();
 }
 
 bool ODToolMatrix::selectCellWithTag(int tag, bool needsToUpdateBindings) {
@@ -137,6 +175,8 @@ bool ODToolMatrix::selectCellWithTag(int tag, bool needsToUpdateBindings) {
       }
     }
   }
+  // A group shows the tool chosen in it, by name too.
+  nameCellPlaces();
   update();
   if (needsToUpdateBindings && boundTag && tagWritten && boundTag() != this->tag()) tagWritten(this->tag());
   return found;

@@ -125,8 +125,13 @@ class ODToolMatrix : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  /// Names each cell's place on the accessibility bus by the tool it shows (a button
+  /// there that passes every click on to the matrix).
+  void nameCellPlaces();
+
   int rows_, columns_;
   std::vector<std::shared_ptr<ODToolCell>> cells_;
+  std::vector<QPointer<QWidget>> places_;
   std::shared_ptr<ODToolCell> selected_;
   QTimer menuTimer_;
   std::shared_ptr<ODToolCell> pendingMenuCell_;

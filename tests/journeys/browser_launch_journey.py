@@ -9,15 +9,15 @@ import time
 
 from PIL import Image, ImageChops, ImageStat
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, extents, full_size, main, shown_entries, wait_until
 from photos import yellow_marks
 
 
-def region(s, window, path):
+def region(s, box, path):
+    """The screen's picture of the box (x, y, w, h) where the item views lie."""
     s.screenshot(path)
-    x, y, w, h = s.geometry(window)
-    # The item views: right of the folder tree, below the tool strip.
-    return Image.open(path).convert("RGB").crop((x + 220, y + 80, x + min(w, 1200) - 20, y + min(h, 700) - 20))
+    x, y, w, h = box
+    return Image.open(path).convert("RGB").crop((x, y, x + w, y + h))
 
 
 def differs(a, b):
@@ -28,7 +28,7 @@ def differs(a, b):
 
 def journey():
     count = 40 if full_size() else 15
-    with Session() as s:
+    with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "holiday")
         os.makedirs(folder)
         for i in range(count):
@@ -47,23 +47,27 @@ def journey():
         # shows and the view stops changing.
         shots = os.path.join(s.dir, "shots")
         os.makedirs(shots)
-        previous = [region(s, browser, os.path.join(shots, "icons0.png"))]
+        # The item view's place on the screen, where the list view shows too.
+        items, entries = shown_entries(s, browser, count=count)
+        box = extents(items)
+        previous = [region(s, box, os.path.join(shots, "icons0.png"))]
 
         def settled():
-            now = region(s, browser, os.path.join(shots, "icons.png"))
+            now = region(s, box, os.path.join(shots, "icons.png"))
             still = differs(now, previous[0]) < 0.5 and yellow_marks(now) > 0
             previous[0] = now
             return still and now
         icons = wait_until(settled, 30, "the icon view to settle", interval=0.5)
 
         # The keys go to the item view: click its empty space first (below the icons).
-        x, y, w, h = s.geometry(browser)
-        s.click(x + 700, y + h - 60)
+        below = max(e[1] + e[3] for e in map(extents, entries.values()))
+        assert below < box[1] + box[3] - 8, "no empty space below the icons: %s in %s" % (below, box)
+        s.click(box[0] + box[2] // 2, (below + box[1] + box[3]) // 2)
         s.key(browser, "alt+2")
-        listed = wait_until(lambda: (lambda r: differs(r, icons) > 2 and r)(region(s, browser, os.path.join(shots, "list.png"))),
+        listed = wait_until(lambda: (lambda r: differs(r, icons) > 2 and r)(region(s, box, os.path.join(shots, "list.png"))),
                             15, "the list view")
         s.key(browser, "alt+1")
-        wait_until(lambda: differs(region(s, browser, os.path.join(shots, "back.png")), icons) < 1.5, 15,
+        wait_until(lambda: differs(region(s, box, os.path.join(shots, "back.png")), icons) < 1.5, 15,
                    "the icon view again")
         assert differs(listed, icons) > 2
 

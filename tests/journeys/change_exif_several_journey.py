@@ -13,7 +13,7 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import Session, is_checked, main, require_tools, wait_until
+from journey import Session, is_checked, main, require_tools, shown_entries, wait_until
 
 CAMERAS = [
     ("Canon", "EOS 5D", "1/125", 2.8, 100, "Firmware 1.1"),
@@ -59,7 +59,8 @@ def journey():
 
         app = s.launch("-browser", folder)
         browser = s.wait_front_window("^cameras$", min_width=800)
-        s.click(400, 200, window=browser)
+        _, entries = shown_entries(s, browser, count=len(paths))
+        s.press(entries[os.path.basename(paths[0])])
         s.key(browser, "ctrl+a")
         s.menu(browser, "EXIF", "Change EXIF…")
         dialog = s.wait_window("^Change EXIF$", 30)

@@ -24,6 +24,27 @@ def grey_cell(s, table):
     return tx + int(np.median(xs)), ty + int(np.median(ys))
 
 
+def foreground_swatch(s, switcher):
+    """The screen point of the foreground swatch in the toolbox's colour switcher: the
+    middle of the square of the foreground colour (black, as a fresh session has it)
+    where the screen shows the switcher; None while it does not show."""
+    from PIL import Image
+    import numpy as np
+    x, y, w, h = extents(switcher)
+    shot = s.screenshot(os.path.join(s.dir, "switcher.png"))
+    a = np.asarray(Image.open(shot).convert("RGB").crop((x, y, x + w, y + h))).astype(int)
+    # The places where a 16-point square lies wholly on black: only the swatch holds one
+    # (the switcher's small icons are 13 points wide; the background swatch's frame
+    # crosses the foreground one).
+    black = np.pad((a.sum(-1) <= 30).astype(int), ((1, 0), (1, 0))).cumsum(0).cumsum(1)
+    side = 16
+    whole = black[side:, side:] - black[:-side, side:] - black[side:, :-side] + black[:-side, :-side] == side * side
+    ys, xs = np.nonzero(whole)
+    if not len(xs):
+        return None
+    return x + int(np.median(xs)) + side // 2, y + int(np.median(ys)) + side // 2
+
+
 def journey():
     from PIL import Image
     import numpy as np
@@ -37,9 +58,9 @@ def journey():
         s.menu(win, "Window", "Toolbox")
         toolbox = s.wait_window("^Toolbox$")
 
-        # The foreground swatch: the switcher's upper-left square.
-        x, y, _, h = extents(s.wait_control("^Toolbox$", name="^Colors$"))
-        s.click(x + 19, y + h - 38)
+        # The foreground swatch: the switcher's black square.
+        switcher = s.wait_control("^Toolbox$", name="^Colors$")
+        s.click(*wait_until(lambda: foreground_swatch(s, switcher), 30, "the foreground swatch"))
         table = s.wait_window("^Color Table$")
         assert not s.windows("^Colors$"), "the colour panel opened for an indexed picture"
         cell = wait_until(lambda: grey_cell(s, table), 30, "grey %d in the colour table" % GREY)
@@ -48,8 +69,8 @@ def journey():
 
         # The fill tool fills the one-coloured picture with the chosen grey.
         s.key(win, "z")
-        wx, wy, ww, wh = s.geometry(win)
-        s.click(wx + ww // 2, wy + wh // 2)
+        vx, vy, vw, vh = extents(s.wait_control(win, name="Picture", role="filler"))
+        s.click(vx + vw // 2, vy + vh // 2)
         saved = save_as(s, win, "filled.png", leave=(toolbox,))
         with Image.open(saved) as out:
             a = np.asarray(out.convert("RGB")).astype(int)

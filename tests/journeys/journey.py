@@ -927,6 +927,25 @@ def labelled(s, window, label, role, timeout=30.0):
     return wait_until(find, timeout, "a %s beside the label %r in /%s/" % (role, label, window), interval=0.1)
 
 
+def shown_entries(s, window, name="Items", count=1, timeout=30.0):
+    """The list of that name which the screen shows in the window (the browser keeps one
+    list per view mode; those not shown have no extents), once it holds count entries
+    with extents: (the list, {entry name: entry})."""
+    def find():
+        for found in s.controls(window, name=re.escape(name), role="list"):
+            if extents(found)[2] <= 0 or not is_showing(found):
+                continue
+            entries = {}
+            for i in range(found.get_child_count()):
+                c = found.get_child_at_index(i)
+                if c is not None and c.get_role_name() == "list item" and extents(c)[2] > 0:
+                    entries.setdefault(c.get_name() or "", c)
+            if len(entries) >= count:
+                return found, entries
+        return None
+    return wait_until(find, timeout, "%d entries in the shown list %r of /%s/" % (count, name, window), interval=0.1)
+
+
 def selection_owner(s, selection):
     """The X window owning the selection (0 for none) on the session's display: a drag's
     XdndSelection is owned from the moment the drag has begun until it ends."""

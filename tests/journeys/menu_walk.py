@@ -9,8 +9,11 @@ each item reached:
     mark, the zoom), the window's picture on the screen, the item's own check mark, the
     clipboard (xclip) or a file of the journey's folder;
   - the program must stay up, and under the sanitizers write no report.
-After an item the document is brought back (its new windows closed, its edits undone);
-when the window then differs from how it started, the program is started afresh.
+After an item the document is brought back (its new windows closed, its edits undone,
+the choice of a menu the fresh state shows checked chosen again, the walk's own reset
+such as the selection made again); when the window then differs from how it started, the
+program is started afresh. An item may carry a verdict: what a tool reads after it
+(ExifTool on the file it edits), which fails the item when its work is not done.
 An enabled item that changes nothing, a program that ends and a sanitizer report are
 failures, listed by their menu path in the walk's report.
 
@@ -30,8 +33,10 @@ import time
 
 from journey import TIME_FACTOR, extents, is_checked, is_enabled, is_showing, menu_items, wait_until
 
-# How long an item has to show its effect, before TIME_FACTOR.
+# How long an item has to show its effect, before TIME_FACTOR; and how much longer one
+# not known to change nothing has before it fails (a worker's answer on a busy machine).
 EFFECT_WITHIN = 2.5
+EFFECT_LATE = 10.0
 # The buttons that dismiss a window an item opened, tried in this order after Escape.
 DISMISS = "Cancel|Close|Don't Save|Done|OK|No|Stop"
 # Windows that are no answer of an item: tool tips, menus, pop-ups.
@@ -66,7 +71,9 @@ def _files(folders):
                 st = os.stat(p)
             except OSError:
                 continue
-            found[p] = (st.st_size, st.st_mtime_ns)
+            # The time of the inode's change too: an attribute, a lock or an
+            # extended attribute set changes nothing else.
+            found[p] = (st.st_size, st.st_mtime_ns, st.st_ctime_ns)
     return found
 
 
@@ -163,8 +170,15 @@ class Walk:
     they fail neither way."""
 
     def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None,
-                 either=None):
+                 either=None, reset=None, verdicts=None):
         self.s, self.start, self.skip = s, start, dict(skip or {})
+        # Per menu path, check(walk): what an independent tool reads after the item (an
+        # empty answer when it did its work, else what is wrong), beyond its effect.
+        self.verdicts = dict(verdicts or {})
+        # reset(walk): brings the window back to its fresh state where an item left it
+        # otherwise and nothing was left open (the selection made again), sparing a fresh
+        # start when the window then shows as it did.
+        self.reset = reset
         # Items chosen whose answer on the fresh state may or may not show (a redraw of
         # what is there already), with the reason: reported, never a failure.
         self.either = dict(either or {})
@@ -178,16 +192,31 @@ class Walk:
         self.ready = ready or (lambda: True)
         self.chosen, self.disabled, self.skipped, self.failures = [], [], [], []
         self.known_seen, self.restarts = [], 0
+        # Per menu path, the item the fresh state shows checked in it.
+        self._chosen_in = {}
         self.app = self.win = None
         self._screen = _Screen(s.display)
         self._log_at = 0
+        # Where the walk's time goes: the seconds spent in fresh starts and in restores.
+        self._since = time.monotonic()
+        self.spent = {"fresh": 0.0, "restore": 0.0}
         self._fresh()
 
     # --- the program ---------------------------------------------------------------------
     def _fresh(self):
+        began = time.monotonic()
+        try:
+            self._start_fresh()
+        finally:
+            self.spent["fresh"] += time.monotonic() - began
+
+    def _start_fresh(self):
+        parts = [time.monotonic()]
         if self.app is not None:
             self._end_program()
+        parts.append(time.monotonic())
         self.app, self.win = self.start(self.s)
+        parts.append(time.monotonic())
         self._bar = None
         wait_until(self.ready, 60, "the window to be ready", interval=0.2)
         # Where the window lies, read once: a window that moves or changes size changes
@@ -195,9 +224,13 @@ class Walk:
         self._place = self.area(self)
         self._clipboard = _clipboard(self.s)
         self._settle()
+        parts.append(time.monotonic())
+        print("  (fresh start: the end %.1f s, the start %.1f s, ready and still %.1f s)" % tuple(
+            b - a for a, b in zip(parts, parts[1:])), flush=True)
         self.base_title = self.s.title(self.win)
         self.base_picture = self._picture()
         self.base_windows = self._windows()
+        self.base_files = _files(self.watch)
 
     def _end_program(self):
         # Ended by a signal it answers by closing its session (a killed one would greet
@@ -352,7 +385,7 @@ class Walk:
                 continue
             n = names.get(name, 0)
             names[name] = n + 1
-            out.append(((name, n), is_enabled(c), self._has_submenu(c)))
+            out.append(((name, n), is_enabled(c), self._has_submenu(c), is_checked(c)))
         return out
 
     def _skip_reason(self, names):
@@ -382,6 +415,12 @@ class Walk:
             if reason:
                 self.skipped.append((label, reason))
                 continue
+            if self._windows() - self.base_windows:
+                # A window the item before brought late: closed before the next item,
+                # which would otherwise be credited with it or find its menus blocked.
+                if not self._restore(label):
+                    self.restarts += 1
+                    self._fresh()
             item = self._open(path)
             if item is None:
                 self._close_menus(len(path), path)
@@ -403,7 +442,11 @@ class Walk:
                 # The states the menu showed as it opened on the fresh document: a
                 # disabled item is not reached again.
                 ahead = []
-                for child, enabled, submenu in children:
+                for child, enabled, submenu, marked in children:
+                    if marked:
+                        # The choice of the menu the fresh state shows (a sort, a view
+                        # mode): choosing it again brings the window back after a sibling.
+                        self._chosen_in.setdefault(path, child)
                     child_label = label + " > " + child[0]
                     if enabled or self._skip_reason([n for n, _ in path + (child,)]):
                         ahead.append(path + (child,))
@@ -427,40 +470,37 @@ class Walk:
 
     def _choose(self, path, label, item, again=False):
         s = self.s
+        verdict = self.verdicts.get(tuple(n for n, _ in path))
+        if verdict is not None and _files(self.watch) != self.base_files:
+            # An item whose work a tool checks starts from the files as made, not from
+            # what the items before it wrote into them.
+            self._close_menus(len(path), path)
+            self.restarts += 1
+            self._fresh()
+            item = self._open(path)
+            if item is None:
+                self._close_menus(len(path), path)
+                self._fail(label, "the item could not be reached")
+                return
         began = time.monotonic()
         checked, name = is_checked(item), item.get_name()
         files = _files(self.watch)
         s.press(item)
         # The pointer leaves the window, so that no control shows it hovering.
         s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
-        effect = None
-        deadline = time.monotonic() + EFFECT_WITHIN * TIME_FACTOR
-        while effect is None and time.monotonic() < deadline:
-            if self.app.poll() is not None:
-                break
-            if self._windows() - self.base_windows:
-                effect = "a window"
-            elif s.title(self.win) != self.base_title:
-                effect = "the title"
-            elif is_checked(item) != checked:
-                effect = "its check mark"
-            elif self._picture() != self.base_picture:
-                effect = "the picture"
-            elif _files(self.watch) != files:
-                effect = "a file"
-            else:
-                clipboard = _clipboard(s)
-                if clipboard != self._clipboard:
-                    effect = "the clipboard"
-                    self._clipboard = clipboard
-                else:
-                    time.sleep(0.05)
+        effect = self._look(item, checked, files, EFFECT_WITHIN)
         if effect is None and self.app.poll() is None:
             effect = self._second_look(path, item, name, checked)
         if effect is None and self.app.poll() is None and checked and is_checked(item):
             # The choice the item stands for is the current one (the zoom shown, the view
             # mode): it keeps its mark and has nothing to change.
             effect = "already chosen"
+        if effect is None and self.app.poll() is None and self._known(label) is None \
+                and tuple(label.split(" > ")) not in self.either:
+            # An item expected to answer that showed nothing yet may answer late (a
+            # worker's result on a loaded machine): it has a longer while before it
+            # fails. Items known to change nothing are not waited for.
+            effect = self._look(item, checked, files, EFFECT_LATE)
         if self.app.poll() is not None:
             self._fail(label, "the program ended (status %s)" % self.app.returncode)
             self._log_at = 0
@@ -493,19 +533,111 @@ class Walk:
                 self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
             return
+        if effect is not None and verdict is not None:
+            # The item's work read by a tool, once it has had the while an answer gets.
+            try:
+                wait_until(lambda: not verdict(self), EFFECT_LATE * TIME_FACTOR, "the item's work", interval=0.3)
+            except TimeoutError:
+                self._fail(label, "its work is not done: " + verdict(self))
         if effect is None:
             self._fail(label, "an enabled item that changed nothing")
         else:
             self.chosen.append((label, effect))
-        print("  %-64s %-14s %.1f s" % (label, effect or "NOTHING", time.monotonic() - began), flush=True)
-        if not self._restore(label):
+        chosen_in = time.monotonic() - began
+        restored = time.monotonic()
+        if effect == "a file":
+            # A file changed under the window is read again a moment later (the browser
+            # lists it anew and may drop the selection): the window is let settle first,
+            # so that the comparison sees it as the next item will.
+            self._settle()
+        same = self._restore(label) or self._choose_back(path) or self._reset()
+        restored = time.monotonic() - restored
+        self.spent["restore"] += restored
+        fresh = time.monotonic()
+        if not same:
             self.restarts += 1
             self._fresh()
+        fresh = time.monotonic() - fresh
+        print("  %-64s %-14s %4.1f s, restore %4.1f s%s, at %4.0f s" % (
+            label, effect or "NOTHING", chosen_in, restored, ", fresh start %.1f s" % fresh if not same else "",
+            time.monotonic() - self._since), flush=True)
+
+    def _look(self, item, checked, files, within):
+        """What the item chosen changed within the seconds given (before TIME_FACTOR), or
+        None."""
+        s = self.s
+        deadline = time.monotonic() + within * TIME_FACTOR
+        while time.monotonic() < deadline:
+            if self.app.poll() is not None:
+                return None
+            # The item's mark is asked of the program itself: an answer that comes late
+            # (its main thread busy with the item, a loaded machine) is time the item
+            # had no chance to show anything, and the wait is lengthened by it.
+            asked = time.monotonic()
+            marked = is_checked(item)
+            late = time.monotonic() - asked
+            if late > 0.2:
+                deadline += late
+            if self._windows() - self.base_windows:
+                return "a window"
+            if s.title(self.win) != self.base_title:
+                return "the title"
+            if marked != checked:
+                return "its check mark"
+            if self._picture() != self.base_picture:
+                return "the picture"
+            if _files(self.watch) != files:
+                return "a file"
+            clipboard = _clipboard(s)
+            if clipboard != self._clipboard:
+                self._clipboard = clipboard
+                return "the clipboard"
+            time.sleep(0.05)
+        return None
+
+    def _reset(self):
+        s = self.s
+        if self.reset is None or self.app.poll() is not None or self._windows() - self.base_windows \
+                or s.title(self.win) != self.base_title:
+            return False
+        try:
+            self.reset(self)
+            s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
+            wait_until(lambda: self._picture() == self.base_picture, 2 * TIME_FACTOR, "the picture as it was",
+                       interval=0.1)
+        except TimeoutError:
+            return False
+        return not (self._windows() - self.base_windows) and s.title(self.win) == self.base_title
+
+    def _choose_back(self, path):
+        """After an item of a menu whose fresh state shows another of its items checked
+        (one sort of several), that one is chosen again: true when the window is then as
+        it was, which spares a fresh start."""
+        back = self._chosen_in.get(path[:-1])
+        s = self.s
+        if back is None or back == path[-1] or self.app.poll() is not None \
+                or self._windows() - self.base_windows or s.title(self.win) != self.base_title:
+            return False
+        item = self._open(path[:-1] + (back,))
+        if item is None or not is_enabled(item):
+            self._close_menus(len(path), path)
+            return False
+        s.press(item)
+        s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
+        try:
+            wait_until(lambda: self._picture() == self.base_picture, 2 * TIME_FACTOR, "the picture as it was",
+                       interval=0.1)
+        except TimeoutError:
+            return False
+        return not (self._windows() - self.base_windows) and s.title(self.win) == self.base_title
 
     def _second_look(self, path, item, name, checked):
         """An item whose effect is a state the menu shows (a switch retitled from Enable to
         Disable, a mark) shows it once its menu opens again and validates it: the menu is
         opened and closed again."""
+        if self._windows() - self.base_windows:
+            # A window came meanwhile: the menus stay closed (it may hold the keys).
+            return "a window"
         parent = self._open(path[:-1])
         if parent is None:
             self._close_menus(len(path) - 1, path)
@@ -531,10 +663,12 @@ class Walk:
         s = self.s
         # A window that does not close within a while is left to the fresh start.
         give_up = time.monotonic() + 20 * TIME_FACTOR
+        closed = []
         for _ in range(4):
             new = sorted(self._windows() - self.base_windows, reverse=True)
             if not new or time.monotonic() > give_up:
                 break
+            closed += new
             # Questions first: while one is up, the windows behind it take no keys.
             new.sort(key=lambda w: not self._dialog(w))
             for w in new:
@@ -543,10 +677,14 @@ class Walk:
                 self._dismiss(w)
         if self._windows() - self.base_windows or self.win not in self._windows():
             return False
+        # Whether anything was done to bring the window back (a window closed, an edit
+        # undone): only then may its picture still change back by itself.
+        undone = bool(closed)
         for _ in range(3):
             if s.title(self.win) == self.base_title or "*" not in s.title(self.win):
                 break
             s.key(self.win, "ctrl+z")
+            undone = True
             try:
                 wait_until(lambda: "*" not in s.title(self.win), 3, "the undo")
             except TimeoutError:
@@ -554,7 +692,11 @@ class Walk:
         if s.title(self.win) != self.base_title:
             return False
         try:
-            wait_until(lambda: self._picture() == self.base_picture, 2, "the picture as it was", interval=0.2)
+            # A picture the item changed (a zoom, a sort) with nothing closed or undone
+            # stays as it is: a shorter look (time for a menu's place to be drawn again),
+            # where a fresh start costs less than waiting for what will not come.
+            wait_until(lambda: self._picture() == self.base_picture, 2 if undone else 0.8 * TIME_FACTOR,
+                       "the picture as it was", interval=0.1)
         except TimeoutError:
             return False
         return self.app.poll() is None
@@ -634,8 +776,10 @@ class Walk:
         passed = {label for label, _ in self.chosen} - failed
         mended = [path for path in self.known if " > ".join(path) in passed]
         print("menu walk of the %s: %d chosen, %d disabled, %d skipped, %d failed (%d known), "
-              "%d fresh starts" % (kind, len(self.chosen), len(self.disabled), len(self.skipped),
-                                   len(self.failures), len(self.failures) - len(unknown), self.restarts))
+              "%d fresh starts; %.0f s, of which fresh starts %.0f s and restores %.0f s" % (
+                  kind, len(self.chosen), len(self.disabled), len(self.skipped), len(self.failures),
+                  len(self.failures) - len(unknown), self.restarts, time.monotonic() - self._since,
+                  self.spent["fresh"], self.spent["restore"]))
         for label, effect in self.chosen:
             print("  chosen   %s: %s" % (label, effect))
         for label in self.disabled:
@@ -672,8 +816,6 @@ IMAGE_WINDOW_IDLE = {
     ("View", "Zoom", "100%"): "the picture is shown at 100 % already",
     ("View", "Set Pin"): "arms the view: the next click on the picture places the pin",
     ("View", "Record Mouse Clicks", "Start"): "starts a record of the clicks to come, which shows nothing before one",
-    ("Window", "Next Window"): "enabled while one window is open, where there is no other to go to",
-    ("Window", "Previous Window"): "enabled while one window is open, where there is no other to go to",
 }
 
 
@@ -740,10 +882,7 @@ BROWSER_SKIP = {
 
 
 # Enabled items of the browser that change nothing on the walk's fresh window, and why.
-BROWSER_IDLE = {
-    ("Window", "Next Window"): "enabled while one window is open, where there is no other to go to",
-    ("Window", "Previous Window"): "enabled while one window is open, where there is no other to go to",
-}
+BROWSER_IDLE = {}
 
 
 # Items of the browser whose answer on the fresh window may show or not, and why.
@@ -772,36 +911,75 @@ def browser_fixture(folder):
     return path
 
 
-def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None):
+def thumbnails_drawn(s, box, count):
+    """Whether the screen shows count pictures in the box (x, y, w, h), the same on two
+    looks in a row."""
+    import photos
+    from PIL import Image
+    x, y, w, h = box
+    shot = os.path.join(s.dir, "item-view.png")
+    looks = []
+    for _ in range(2):
+        s.screenshot(shot)
+        with Image.open(shot) as im:
+            looks.append(im.crop((x, y, x + w, y + h)).convert("RGB"))
+    return looks[0].tobytes() == looks[1].tobytes() and len(photos.picture_boxes(looks[1])) >= count
+
+
+def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None,
+                 verdicts=None):
     """The journey of the browser on a folder of three photos: every menu of the bar (or
     those titled in titles) walked on a fresh window, the first photo selected when select
     is true. enter(s, browser): brings the window into another mode (the batch window) and
-    returns its title's pattern."""
-    from journey import Session
-    import photos
+    returns its title's pattern. fixture(folder): makes the photos' folder in folder and
+    returns it (browser_fixture unless given); it is made anew at each fresh start.
+    verdicts: per menu path, check(folder), what a tool finds wrong after the item in the
+    photos' folder (empty when its work is done)."""
+    fixture = fixture or browser_fixture
+    from journey import Session, shown_entries
     with Session(accessibility=True) as s:
-        folder = browser_fixture(s.work)
+        folder = fixture(s.work)
 
         def start(s):
             # Each start on the fixture as made: an item before may have sorted, renamed or
             # turned its photos.
+            t = [time.monotonic()]
             shutil.rmtree(folder)
-            browser_fixture(s.work)
+            fixture(s.work)
+            t.append(time.monotonic())
             app = s.launch("-browser", folder)
             # A window an item left open (the composer) comes back with the session, and
             # may come in front of the browser.
             win = s.wait_window("^" + re.escape(os.path.basename(folder)) + "$")
             wait_until(lambda: s.geometry(win)[2] >= 800, 60, "the browser at its size", interval=0.1)
             s.activate(win)
+            t.append(time.monotonic())
             if select:
-                photos.click_first_thumbnail(s, win, count=3)
+                # The first photo pressed where the bus places it, once the three are
+                # drawn in the item view (a look at the whole window would wait on the
+                # folder tree, which follows the folders other programs make).
+                items, entries = shown_entries(s, win, count=3, timeout=60 * TIME_FACTOR)
+                wait_until(lambda: thumbnails_drawn(s, extents(items), 3), 60 * TIME_FACTOR, "3 thumbnails drawn",
+                           interval=0.2)
+                s.press(entries[sorted(entries)[0]])
+            t.append(time.monotonic())
+            print("  (browser start: fixture %.1f s, window %.1f s, thumbnails %.1f s)" % tuple(
+                b - a for a, b in zip(t, t[1:])), flush=True)
             if enter is not None:
                 win = s.wait_window(enter(s, win))
             return app, win
 
+        def reselect(walk):
+            # The first photo selected again, pressed where the bus places it.
+            _, entries = shown_entries(s, walk.win, count=3, timeout=5 * TIME_FACTOR)
+            s.press(entries[sorted(entries)[0]])
+
         walk = Walk(s, start, skip={**ENDING, **BROWSER_SKIP, **(skip or {})},
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
-                    either={**BROWSER_EITHER, **(either or {})})
+                    either={**BROWSER_EITHER, **(either or {})},
+                    reset=reselect if select and enter is None else None,
+                    verdicts={path: (lambda check: lambda walk: check(folder))(check)
+                              for path, check in (verdicts or {}).items()})
         try:
             walk.run(titles)
         finally:

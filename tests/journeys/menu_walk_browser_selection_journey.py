@@ -1,58 +1,167 @@
 """The browser's menus with the first of three small photos selected (clicked where the
 screen shows its thumbnail): each item of the menu bar chosen in turn on a fresh window
 shows an effect (a window or dialog, the title, the window's picture, its name or check
-mark, the clipboard, a file) or is disabled, and the program stays up. The walk without a
-selection is menu_walk_browser. Its behaviour does not depend on the pictures' size or
+mark, the clipboard, a file) or is disabled, and the program stays up. The selected photo
+carries what the metadata items work on (an EXIF orientation, dates, a GPS position, IPTC
+and XMP fields, a comment, file tags and a sidecar), and for the items that copy or turn
+it ExifTool (or the file's KML, date and attributes) shows the work done. The walk without
+a selection is menu_walk_browser. Its behaviour does not depend on the pictures' size or
 count: three small ones serve."""
 
-from journey import main, require_tools
-from menu_walk import walk_browser
+import os
+import shutil
+import subprocess
 
-# Enabled items that changed nothing the walk sees on the fixture's photos (JPEGs with no
-# RAW beside them, no IPTC, XMP or comment fields, no sidecar, no EXIF date), not looked
-# into yet: an item with nothing to work on should say so or be disabled.
-NOT_LOOKED_INTO = "not looked into yet: on these photos it changed nothing the walk sees"
+from journey import main, require_tools
+from menu_walk import browser_fixture, walk_browser
+
+# Enabled items that still change nothing on the photos (JPEGs whose first carries
+# dates, a position, IPTC, XMP, a comment, file attributes and a sidecar), and why.
 KNOWN = {
-    ('Image', 'Extract JPEG from RAW'): "not looked into yet: enabled on a JPEG, which holds no RAW data",
-    ('Image', 'Fix Length of Recovered JPEGs'): "not looked into yet: enabled on whole JPEGs, which have "
-                                                "nothing to fix",
-    ('Image', 'Create Preview Turned 90°'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy XMP IPTC to Other IPTC Tags'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy Comment to IPTC Caption'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy IPTC Caption to Comment'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy Headline to Title'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy Title to Caption'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy Reference to File Name'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy EXIF Date to IPTC'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy IPTC Date to EXIF'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy XMP Create Date to EXIF'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy Comment Attribute to Caption'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Copy Comment Attribute to Keywords'): NOT_LOOKED_INTO,
-    ('Metadata', 'IPTC/XMP', 'Add Tags to Keywords'): NOT_LOOKED_INTO,
-    ('Metadata', 'Sidecars', 'Create XMP Sidecar File'): NOT_LOOKED_INTO,
-    ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into RAW'): NOT_LOOKED_INTO,
-    ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into JPG, TIF, PNG, webp'): NOT_LOOKED_INTO,
-    ('Metadata', 'Dates', 'Creation Date from Modification Date'): NOT_LOOKED_INTO,
-    ('Metadata', 'Dates', 'File Date from EXIF'): NOT_LOOKED_INTO,
-    ('Metadata', 'Dates', 'Creation Date from EXIF'): NOT_LOOKED_INTO,
-    ('Metadata', 'Dates', 'Interpolate Missing EXIF Dates'): NOT_LOOKED_INTO,
-    ('EXIF', 'Rotate JPEG by EXIF Orientation'): "not looked into yet: the photos carry no orientation to turn by",
-    ('EXIF', 'Correct Orientation Tags'): "not looked into yet: the photos carry no orientation tag to correct",
-    ('EXIF', 'Create KML File beside Each Image'): "not looked into yet: the photos have no position, and the "
-                                                   "item says nothing then",
+    ('Image', 'Extract JPEG from RAW'): "enabled on JPEGs, which hold no RAW data to extract from",
+    ('Image', 'Fix Length of Recovered JPEGs'): "whole JPEGs have no length to fix",
+    ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into RAW'): "enabled on JPEGs, where there is no RAW file "
+                                                                "to copy the sidecar into",
+    ('Metadata', 'Dates', 'Creation Date from Modification Date'): "a file's creation date cannot be set on this "
+                                                                   "system's file systems",
+    ('Metadata', 'Dates', 'Creation Date from EXIF'): "a file's creation date cannot be set on this system's "
+                                                      "file systems",
+    ('Metadata', 'Dates', 'Interpolate Missing EXIF Dates'): "the one photo selected has its EXIF date: none "
+                                                             "is missing",
 }
 
-# Items whose effect the walk sees on some runs and not on others (how far the program got
-# before the walk looked): reported, never a failure.
-EITHER = {
-    ('Metadata', 'IPTC/XMP', 'Add Keywords to Tags'): "its answer on photos without keywords shows on some runs only",
-    ('Metadata', 'Dates', 'Shift EXIF Date…'): "its dialog comes on some runs only after the items before it",
+# Items whose effect the walk may see or not: reported, never a failure.
+EITHER = {}
+
+# Items enabled by the photo's position that start another program.
+SKIP = {
+    ('GPS', 'Show in Google Maps'): "starts another program (the web browser)",
+    ('GPS', 'Show in OpenStreetMap'): "starts another program (the web browser)",
+}
+
+# The selected photo's metadata, each field for the items that copy or turn it.
+SELECTED_TAGS = [
+    "-EXIF:DateTimeOriginal=2019:06:01 10:20:30", "-EXIF:CreateDate=2019:06:01 10:20:30",
+    "-GPSLatitude=48.8584", "-GPSLatitudeRef=N", "-GPSLongitude=2.2945", "-GPSLongitudeRef=E",
+    "-IPTC:Caption-Abstract=Harbour at dawn", "-IPTC:Headline=Harbour", "-IPTC:ObjectName=Dawn over the harbour",
+    "-IPTC:OriginalTransmissionReference=harbour-0042", "-IPTC:DateCreated=2018:05:04", "-IPTC:TimeCreated=07:30:00",
+    "-XMP-dc:Description=Harbour at dawn, in XMP", "-XMP-photoshop:Headline=Harbour in XMP",
+    "-XMP-iptcCore:Location=Quay", "-XMP-iptcCore:CountryCode=FR", "-XMP-xmp:CreateDate=2017:03:02 10:11:12",
+    "-IPTC:Keywords=quay", "-XMP-dc:Subject=quay", "-Comment=The photo's own comment", "-codedcharacterset=utf8",
+]
+
+
+def metadata_fixture(folder):
+    """The walk's three photos, the first (the one selected) made once with an EXIF
+    orientation (its pixels stored turned), dates, a GPS position, IPTC and XMP fields, a
+    comment, a file comment and tags in its extended attributes, and an XMP sidecar file
+    beside it; later starts copy it."""
+    import photos
+    path = browser_fixture(folder)
+    made = os.path.join(folder, ".walk-selected")
+    first = os.path.join(path, "IMG_00000.jpg")
+    if not os.path.isdir(made):
+        os.makedirs(made)
+        photo = os.path.join(made, "IMG_00000.jpg")
+        photos.save_photo(photo, photos.marked_picture(320, 240, 0), orientation=6)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", *SELECTED_TAGS, photo], check=True)
+        subprocess.run(["exiftool", "-q", "-tagsfromfile", photo, "-XMP-dc:Title=Dawn, from the sidecar",
+                        "-XMP-xmp:Rating=3", "-o", os.path.join(made, "IMG_00000.xmp"), photo], check=True)
+        os.setxattr(photo, "user.xdg.comment", b"A comment kept by the file manager")
+        os.setxattr(photo, "user.xdg.tags", b"harbour,dawn")
+    os.unlink(first)
+    for name in os.listdir(made):
+        shutil.copy2(os.path.join(made, name), os.path.join(path, name))
+    return path
+
+
+def read_tags(folder, name="IMG_00000.jpg"):
+    """The selected photo's fields as ExifTool reads them, by group and name (numbers as
+    numbers); empty while the photo is not there (an item renamed or rewrote it)."""
+    import json
+    r = subprocess.run(["exiftool", "-j", "-n", "-G1", "-a", os.path.join(folder, name)], capture_output=True,
+                       text=True)
+    return json.loads(r.stdout)[0] if r.returncode == 0 and r.stdout.strip() else {}
+
+
+def field_is(tag, *wanted):
+    """A verdict: the photo's field is one of the values wanted (its start, for a date)."""
+    def check(folder):
+        found = read_tags(folder).get(tag)
+        if any(str(found).startswith(w) for w in wanted):
+            return ""
+        return "%s is %r, not %s" % (tag, found, " or ".join(map(repr, wanted)))
+    return check
+
+
+def keywords_hold(*words):
+    def check(folder):
+        found = read_tags(folder).get("IPTC:Keywords")
+        found = found if isinstance(found, list) else [found]
+        missing = [w for w in words if w not in found]
+        return "the IPTC keywords %r lack %s" % (found, missing) if missing else ""
+    return check
+
+
+def tags_attribute_holds(word):
+    def check(folder):
+        try:
+            tags = os.getxattr(os.path.join(folder, "IMG_00000.jpg"), "user.xdg.tags").decode()
+        except OSError as e:
+            tags = "(none: %s)" % e
+        return "" if word in tags.replace(";", ",").split(",") else "the file's tags are %r, without %r" % (tags, word)
+    return check
+
+
+def turned_upright(folder):
+    tags = read_tags(folder)
+    size, orientation = (tags.get("File:ImageWidth"), tags.get("File:ImageHeight")), tags.get("IFD0:Orientation", 1)
+    return "" if size == (320, 240) and orientation == 1 else \
+        "the photo is stored %s with orientation %s, not 320 x 240 upright" % (size, orientation)
+
+
+def kml_beside(folder):
+    try:
+        with open(os.path.join(folder, "IMG_00000.kml")) as f:
+            kml = f.read()
+    except OSError as e:
+        return "no KML file beside the photo: %s" % e
+    return "" if "<coordinates>2.2945" in kml and ",48.8584" in kml else "the KML file holds no position: %r" % kml[:300]
+
+
+def file_date_from_exif(folder):
+    import time
+    wanted = time.mktime((2019, 6, 1, 10, 20, 30, 0, 0, -1))
+    found = os.stat(os.path.join(folder, "IMG_00000.jpg")).st_mtime
+    return "" if abs(found - wanted) <= 2 else "the file's date is %s, not %s" % (time.ctime(found), time.ctime(wanted))
+
+
+# What a tool reads after an item, beyond the walk's seeing a file change.
+IPTC = ("Metadata", "IPTC/XMP")
+VERDICTS = {
+    IPTC + ("Copy Comment to IPTC Caption",): field_is("IPTC:Caption-Abstract", "The photo's own comment"),
+    IPTC + ("Copy IPTC Caption to Comment",): field_is("File:Comment", "Harbour at dawn"),
+    IPTC + ("Copy Headline to Title",): field_is("IPTC:ObjectName", "Harbour"),
+    IPTC + ("Copy Title to Caption",): field_is("IPTC:Caption-Abstract", "Dawn over the harbour"),
+    IPTC + ("Copy EXIF Date to IPTC",): field_is("IPTC:DateCreated", "2019:06:01"),
+    IPTC + ("Copy IPTC Date to EXIF",): field_is("ExifIFD:DateTimeOriginal", "2018:05:04"),
+    IPTC + ("Copy XMP Create Date to EXIF",): field_is("ExifIFD:DateTimeOriginal", "2017:03:02"),
+    IPTC + ("Copy Comment Attribute to Caption",): field_is("IPTC:Caption-Abstract",
+                                                            "A comment kept by the file manager"),
+    IPTC + ("Add Tags to Keywords",): keywords_hold("harbour", "dawn"),
+    IPTC + ("Add Keywords to Tags",): tags_attribute_holds("quay"),
+    ("Metadata", "Sidecars", "Copy XMP Sidecar File into JPG, TIF, PNG, webp"):
+        field_is("XMP-dc:Title", "Dawn, from the sidecar"),
+    ("Metadata", "Dates", "File Date from EXIF"): file_date_from_exif,
+    ("EXIF", "Rotate JPEG by EXIF Orientation"): turned_upright,
+    ("EXIF", "Create KML File beside Each Image"): kml_beside,
 }
 
 
 def journey():
-    require_tools("xclip")
-    walk_browser("browser with a selection", select=True, known=KNOWN, either=EITHER)
+    require_tools("xclip", "exiftool")
+    walk_browser("browser with a selection", select=True, skip=SKIP, known=KNOWN, either=EITHER,
+                 fixture=metadata_fixture, verdicts=VERDICTS)
 
 
 if __name__ == "__main__":

@@ -12,10 +12,7 @@ from journey import main, require_tools
 from menu_walk import walk_image_window
 
 # Failures the walk finds that are not mended yet, with the reason.
-KNOWN = {
-    ("EXIF", "Create KML File beside the Image"): "not mended: on a picture without a GPS position it writes no "
-                                                  "file and says nothing",
-}
+KNOWN = {}
 
 
 def make(folder):

@@ -10,7 +10,7 @@ import os
 import plistlib
 import subprocess
 
-from journey import Session, full_size, main, print_to_file, require_tools
+from journey import Session, full_size, main, print_to_file, require_tools, shown_entries
 from pdfpages import check_box, picture_boxes, render_page
 
 
@@ -62,8 +62,8 @@ def journey():
 
         # Two pictures selected: the catalogue holds only those.
         s.activate(browser)
-        x, y, _, _ = s.geometry(browser)
-        s.click(x + 277, y + 167, window=browser)
+        _, entries = shown_entries(s, browser, count=7)
+        s.press(entries["p0.jpg"])
         s.key(browser, "shift+Right")
         s.menu(browser, "File", "Catalog", "Print Catalog\u2026")
         chosen = os.path.join(s.work, "selection.pdf")

@@ -9,7 +9,7 @@ drawn."""
 import os
 import struct
 
-from journey import Session, main, toolbox_button, wait_saved, wait_steady, wait_until
+from journey import Session, extents, main, wait_saved, wait_steady, wait_until
 
 GREEN = (40, 160, 90)
 
@@ -90,11 +90,17 @@ def journey():
 
         s.menu(win, "Window", "Toolbox")
         toolbox = s.wait_window("^Toolbox$")
-        # The slice tool: the button in row 8 of the right column.
-        s.click(*toolbox_button(s, toolbox, 8 * 2 + 1))
+        s.press(s.wait_control("^Toolbox$", name="Slice", role="push button"))
 
+        # The picture's top left on the screen, from the view's place on the accessibility
+        # bus and the picture's scale (100 %): a picture smaller than the view by 2 or more
+        # points is centred in it.
+        vx, vy, vw, vh = extents(s.wait_control(win, name="Picture", role="filler"))
+        x0 = vx + ((vw - width) // 2 if vw - width >= 2 else 0)
+        y0 = vy + ((vh - height) // 2 if vh - height >= 2 else 0)
         wx, wy, _, _ = s.geometry(win)
-        x0, y0 = wx + box[0], wy + box[1]
+        assert abs(x0 - (wx + box[0])) <= 1 and abs(y0 - (wy + box[1])) <= 1, \
+            "the picture is drawn at %s, not where its view places it (%d, %d)" % ((wx + box[0], wy + box[1]), x0, y0)
 
         def drag(start, end, steps=8):
             sx, sy = x0 + start[0], y0 + start[1]
