@@ -251,8 +251,13 @@ void readGPSTrackInBackground(QWidget* host, std::vector<std::string> paths) {
       const bool cancelled = read->stop.load() || read->reading.cancelled;
       // Deleted now, not closed: a close only defers the deletion to this loop, and the
       // track window's own loop below would let the dialog's pending first show put it
-      // back on screen over the finished read.
-      if (shown) delete shown.data();
+      // back on screen over the finished read. It is hidden first, while whole: hidden
+      // by its own destructor, its progress bar would be announced to the accessibility
+      // bus half destroyed, and a screen reader's query then reads a gone bar.
+      if (shown) {
+        shown->hide();
+        delete shown.data();
+      }
       if (cancelled) return;
       // The reader's alerts tell the user when a file cannot be read.
       if (!ODGPXWindowController::sharedInstance()->applyTrackReading(std::move(read->reading))) return;
