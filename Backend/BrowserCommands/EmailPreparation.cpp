@@ -290,7 +290,10 @@ std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const s
   ODEMailOutcome local;
   ODEMailOutcome& result = outcome ? *outcome : local;
   result = ODEMailOutcome{};
-  const std::int64_t software = setting(context, "browser email software", 1);
+  // The choices 1 to 11 name a mail program; 12, and any number outside them (an old
+  // or edited preferences file), send nothing and keep the copies on the desktop.
+  const std::int64_t chosen = setting(context, "browser email software", 1);
+  const std::int64_t software = chosen >= 1 && chosen < kEMailSoftwareNone ? chosen : kEMailSoftwareNone;
   const bool onDesktop = software == kEMailSoftwareNone || setting(context, "browser email temp to desktop", 0) != 0;
   const std::optional<std::string> folder = makeEMailFolder(onDesktop);
   // Without a folder nothing is converted and no mail is made.

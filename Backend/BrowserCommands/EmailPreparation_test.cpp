@@ -128,10 +128,12 @@ TEST_F(EmailPreparation, MailGoesToXdgEmailUnlessNoProgramIsChosen) {
   const std::string bin = scratch.file("bin");
   fs::create_directories(bin);
   const std::string record = scratch.file("arguments.txt");
-  {
+  // A mail program that writes its arguments one a line.
+  const auto recordingMailProgram = [&] {
     std::ofstream fake(bin + "/xdg-email");
     fake << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record << "'\n";
-  }
+  };
+  recordingMailProgram();
   chmod((bin + "/xdg-email").c_str(), 0755);
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
@@ -175,11 +177,21 @@ TEST_F(EmailPreparation, MailGoesToXdgEmailUnlessNoProgramIsChosen) {
   fs::create_directories(desktop + "/Pictures for E-Mail");
   defaults->setInteger(12, "browser email software");
   const auto kept = sendImagesByEMail(context, {a});
-  setenv("PATH", oldPath.c_str(), 1);
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, desktop + "/Pictures for E-Mail 2");
   EXPECT_TRUE(fs::exists(*kept + "/a.jpg"));
   EXPECT_FALSE(fs::exists(record));
+  // A number that names no mail program (0, 13) sends nothing either, to a program that
+  // would record it.
+  recordingMailProgram();
+  for (const std::int64_t unknown : {0, 13}) {
+    defaults->setInteger(unknown, "browser email software");
+    const auto stayed = sendImagesByEMail(context, {a});
+    ASSERT_TRUE(stayed) << unknown;
+    EXPECT_TRUE(fs::exists(*stayed + "/a.jpg")) << unknown;
+    EXPECT_FALSE(fs::exists(record)) << unknown;
+  }
+  setenv("PATH", oldPath.c_str(), 1);
 }
 
 }  // namespace
