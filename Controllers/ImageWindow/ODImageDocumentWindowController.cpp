@@ -251,11 +251,9 @@ class ODImageDocumentWindowController::Surface final : public ODImageWindowSurfa
   void setContentMinWidth(double width) override {
     if (!owner_->window_) return;
     // Never narrower than the bottom bar needs: a small picture's window cut its buttons
-    // and the film controls off. Nor than its menu bar needs: the last menus (Window,
-    // Scripts) went behind the bar's overflow button.
+    // and the film controls off.
     const int bar = owner_->bottomBar_ ? owner_->bottomBar_->minimumSizeHint().width() : 0;
-    const int menus = owner_->window_->menuBar() ? owner_->window_->menuBar()->sizeHint().width() : 0;
-    owner_->window_->setMinimumWidth(std::max({int(std::ceil(width)), bar, menus}));
+    owner_->window_->setMinimumWidth(std::max(int(std::ceil(width)), bar));
   }
   bool isInFullScreenMode() const override { return owner_->window_ && owner_->window_->isFullScreen(); }
   CGSize scrollViewSize() const override {
