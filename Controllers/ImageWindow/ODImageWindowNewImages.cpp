@@ -516,9 +516,11 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
 
   // The plug-in filters the core listed, by category, then the export modules; Alt while
   // choosing one shows a filter's about box. Without any, the items say where they go.
-  // A menu of its own: the Edit menu's tag is 500, under which the plug-ins' items joined
-  // the Edit menu.
-  QMenu* filters = imageWindowTopMenu(bar, QObject::tr("Plug-ins"), newimage::kPluginsMenuTag);
+  // A submenu of Effects with a tag of its own (the Edit menu's tag is 500, under which
+  // the plug-ins' items once joined the Edit menu): a fourteenth menu of the bar would
+  // push Window behind the bar's overflow in the window of a small picture.
+  QMenu* filters = effects->addMenu(QObject::tr("Plug-ins"));
+  filters->menuAction()->setProperty("tag", newimage::kPluginsMenuTag);
   std::map<std::string, QMenu*> categories;
   bool anyFilter = false, anyExport = false;
   ODFiltersBridge::enumFiltersOfType(kPluginKindFilter, [&](const ODPhotoShopPlugin& plugin, bool*) {

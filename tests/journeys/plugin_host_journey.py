@@ -1,5 +1,5 @@
 """The plug-in host with the test modules installed in the user's Plug-ins folder: a
-camera JPEG opened, Plug-ins > Ordalith Tests > Invert Colours chosen by clicks and the
+camera JPEG opened, Effects > Plug-ins > Ordalith Tests > Invert Colours chosen by clicks and the
 picture saved with Ctrl+S is, by Pillow, ImageMagick's `convert -negate` of the source
 (within the JPEG re-encoding's loss); Ctrl+Z then gives back the source's pixels, saved as
 BMP. File > Import > Gradient Scanner then runs the acquire module, whose two images open
@@ -41,7 +41,7 @@ def journey():
         s.launch(source)
         win = s.wait_window(r"^photo\.jpg")
 
-        s.menu(win, "Plug-ins", "Ordalith Tests", "Invert Colours")
+        s.menu(win, "Effects", "Plug-ins", "Ordalith Tests", "Invert Colours")
         wait_until(lambda: "*" in s.title(win), 120, "the edited mark after the filter")
         before = os.stat(source).st_mtime_ns
         s.key(win, "ctrl+s")
