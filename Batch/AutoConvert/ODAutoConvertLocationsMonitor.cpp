@@ -342,7 +342,20 @@ void ODAutoConvertLocationsMonitor::handleEvent(const std::string& rawPath, std:
     long long size = 0, modified = 0;
     std::lock_guard guard(mutex_);
     const auto listed = listedFolderTimes_.find(path);
-    if (listed != listedFolderTimes_.end() && statOf(path, &size, &modified) && modified == listed->second) return;
+    // A file rewritten in place changes no folder time: a failed file of the folder that
+    // changed since it failed is looked at again, whatever else the gathering held.
+    bool failedChanged = false;
+    for (const auto& [file, state] : failed_) {
+      if (std::filesystem::path(file).parent_path() != path) continue;
+      long long fileSize = 0, fileModified = 0;
+      if (!statOf(file, &fileSize, &fileModified) || fileSize != state.size || fileModified != state.modified) {
+        failedChanged = true;
+        break;
+      }
+    }
+    if (!failedChanged && listed != listedFolderTimes_.end() && statOf(path, &size, &modified) &&
+        modified == listed->second)
+      return;
   }
   std::chrono::milliseconds pause;
   {
