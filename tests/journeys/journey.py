@@ -235,7 +235,7 @@ class Session:
     with a private home (preferences, caches and the thumbnail store start empty)."""
 
     def __init__(self, width=1920, height=1080, keep_home=None, accessibility=False):
-        require_tools("Xvfb", "openbox", "xdotool", "xprop")
+        require_tools("Xvfb", "openbox", "xdotool", "xprop", "import")
         self.accessibility = accessibility
         self.bus_address = None
         if accessibility:
@@ -605,26 +605,16 @@ class Session:
 
     # --- the screen -------------------------------------------------------------------
     def screenshot(self, path, window=None):
-        """Saves the screen (or the part a window covers) as a PNG (or a BMP, by the path's
-        ending), read from the root window by Pillow: a window's own pixels are left black
-        by Qt under Xvfb (it draws through a child surface), so a window is cut out of the
-        screen. Read in this process, a screenshot costs a fifth of a run of ImageMagick's
-        import, and the journeys that wait on the screen take hundreds of them."""
-        from PIL import ImageGrab
-        bbox = None
+        """Saves the screen (or the part a window covers) as a PNG by ImageMagick's import.
+        A window is cut out of the whole screen: `import -window ID` reads the window's
+        own pixels, which Qt leaves black under Xvfb (it draws through a child surface).
+        (Pillow's own grab of the root window was tried: a preview pane it read did not
+        match its photo where import's reading did.)"""
+        argv = ["import", "-display", self.display, "-window", "root"]
         if window is not None:
             x, y, w, h = self.geometry(window)
-            # The part of the window on the screen, as the screen holds nothing beyond.
-            left, top = max(0, x), max(0, y)
-            right, bottom = min(self.width, x + w), min(self.height, y + h)
-            if right <= left or bottom <= top:
-                raise RuntimeError("window %d is not on the screen (%d, %d, %d x %d)" % (window, x, y, w, h))
-            bbox = (left, top, right, bottom)
-        picture = ImageGrab.grab(bbox=bbox, xdisplay=self.display)
-        if path.lower().endswith(".png"):
-            picture.save(path, compress_level=1)
-        else:
-            picture.save(path)
+            argv += ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]
+        self.run(argv + [path])
         return path
 
     # --- controls, as the accessibility bus shows them -------------------------------------

@@ -6,10 +6,9 @@ size or count."""
 from journey import main, require_tools
 from menu_walk import walk_browser
 
-# Enabled items that change nothing on the fresh window, and why.
-KNOWN = {
-    ("View", "Actual Size"): "the picture is shown at its actual size already",
-}
+# Enabled items that change nothing on the fresh window, and why (none: the fresh
+# window shows its picture fitted, so Actual Size changes it too).
+KNOWN = {}
 
 
 def enter(s, browser):
