@@ -373,12 +373,7 @@ ODPicturePackageDialog::ODPicturePackageDialog() : QWidget(nullptr, Qt::Window) 
   connect(list_, &QListWidget::itemSelectionChanged, this, [this] { remove_->setEnabled(canRemoveImage()); });
   connect(remove_, &QPushButton::clicked, this, [this] { removeSelectedFromList(); });
   connect(add, &QPushButton::clicked, this, [this] {
-    const QStringList files = QFileDialog::getOpenFileNames(this, text("Add Images"), QString(),
-                                                            text("Images") + QStringLiteral(" (*)"), nullptr,
-                                                            QFileDialog::DontUseNativeDialog);
-    std::vector<std::string> paths;
-    for (const QString& f : files) paths.push_back(f.toStdString());
-    state_.addImagesWithPaths(paths, nullptr);
+    state_.addImagesWithPaths(page_->askImageURLList(), nullptr);
   });
   connect(pageSizes_, &QComboBox::activated, this, [this](int index) {
     if (!reloading_ && index >= 0) state_.selectPageSize(std::size_t(index));

@@ -61,11 +61,11 @@ class ODPicturePackageComposeView : public QWidget {
   CGSize minimumZoneSize() const;
   const ODPicturePackageZonePtr& currentDropZone() const { return currentDropZone_; }
   bool highlightForDropFlag() const { return highlightForDropFlag_; }
-
- private:
   /// Open panels for pictures: several, or one (empty when cancelled).
   std::vector<std::string> askImageURLList();
   std::string askImageURL();
+
+ private:
 
   ODPicturePackageState& state_;
   ODPicturePackagePreviews& previews_;
