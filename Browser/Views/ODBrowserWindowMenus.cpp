@@ -55,6 +55,12 @@ namespace {
 
 QString text(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
 
+/// The selected files go to the picture package window's image list (the Image menu's
+/// item and the context menu's share it).
+void showInPicturePackage(const std::vector<std::string>& files) {
+  if (!files.empty() && picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(files);
+}
+
 /// The label colours as the desktop names them, by label index.
 const char* const kLabelNames[8] = {"None", "Gray", "Green", "Purple", "Blue", "Yellow", "Red", "Orange"};
 const char* const kLabelColours[8] = {"#ffffff", "#a8a8a8", "#8fd14f", "#c18ae6", "#59a9f5", "#f5d63d", "#f0554d",
@@ -451,10 +457,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       browserCommandServices().exportSlideShowToMovie(paths, true);
   });
   // The selected files in the picture package window's image list.
-  add(image, text("Picture Package\u2026"), "openImageInPicturePackage:", "enabledPicturePackage", [&w] {
-    const std::vector<std::string> files = w.container_->selectedResolvedPaths(true);
-    if (!files.empty() && picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(files);
-  });
+  add(image, text("Picture Package\u2026"), "openImageInPicturePackage:", "enabledPicturePackage",
+      [&w] { showInPicturePackage(w.container_->selectedResolvedPaths(true)); });
   // The first selected file in the adjustments composer, else the first selected folder.
   add(image, text("Open in Varnel"), "openInAdjustmentsComposer:", "hasSelectedItems", [&w] {
     auto& composer = adjustmentsComposerEntry();
@@ -611,10 +615,8 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   openWith->menuAction()->setData(502);
   openWith->menuAction()->setEnabled(keys.isOpenWithApplicationOrExternalEditorsAvailable);
   fillOpenWithMenu(openWith);
-  entry(text("Picture Package\u2026"), 0, keys.enabledPicturePackage, [this] {
-    const std::vector<std::string> files = window_.container_->selectedResolvedPaths(true);
-    if (!files.empty() && picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(files);
-  });
+  entry(text("Picture Package\u2026"), 0, keys.enabledPicturePackage,
+        [this] { showInPicturePackage(window_.container_->selectedResolvedPaths(true)); });
   entry(text("Reveal in File Manager"), 700, !clickedPath.empty(), [&c, clickedPath] { c.revealInFinder(clickedPath); });
   const auto [quickTitle, quickShown] = window_.container_->quickLookMenuItem();
   QAction* quick = entry(text(quickTitle.c_str()), 503, keys.hasSelectedItems, [&c] { c.toggleQuickLook(); });
