@@ -1,7 +1,12 @@
 // The inverter test module through the whole plug-in host on a 24-megapixel RGB picture
 // (6,000 x 4,000): the copies into and out of the module's layout, its tiles and the
 // advance calls between them, beside libvips inverting the same pixels (vips_invert into
-// memory with every core). The goal: within 2 times libvips' time.
+// memory with every core). The goal: within 2 times libvips' time. The host fills its two
+// copies (what the module reads, what it writes) and writes the result back on the worker
+// pool; the module itself runs on one thread, as modules do. Measured side by side at a
+// load of 20 to 27 on 15 cores: 157 to 189 ms against libvips' 110 to 115 ms (1.4 to 1.7
+// times), where the host used to take 729 ms (zeroed buffers and the second copy made on
+// one thread, and the test module inverting byte by byte through its stride arithmetic).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <vips/vips.h>

@@ -45,9 +45,13 @@ bool emptyRect(const PIRect32& r) { return r.bottom <= r.top || r.right <= r.lef
 PIRect32 widen(const PIRect& r) { return {r.top, r.left, r.bottom, r.right}; }
 
 /// A zero-filled buffer within the readers' memory budget; null when it does not fit.
-std::unique_ptr<std::uint8_t[]> budgetedBuffer(std::int64_t bytes) {
+/// A buffer within the memory budget, zeroed unless the caller fills every byte itself
+/// (then its pages are first touched by the workers that fill them, side by side).
+std::unique_ptr<std::uint8_t[]> budgetedBuffer(std::int64_t bytes, bool zeroed = true) {
   if (bytes < 0 || bytes > readerMemoryCeiling()) return nullptr;
-  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[std::size_t(bytes ? bytes : 1)]());
+  const std::size_t size = std::size_t(bytes ? bytes : 1);
+  if (zeroed) return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]());
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
 }
 
 std::uint32_t readValue(const std::uint8_t* p, int bytes) {
@@ -101,10 +105,13 @@ bool duplicateCopy(const PluginImageCopy& from, PluginImageCopy* to) {
   c.width = from.width;
   c.height = from.height;
   c.colour = from.colour;
-  const std::int64_t bytes = c.rowBytes() * c.height;
-  c.buffer = std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[std::size_t(bytes ? bytes : 1)]);
+  const std::int64_t rowBytes = c.rowBytes();
+  c.buffer = budgetedBuffer(rowBytes * c.height, false);
   if (!c.buffer) return false;
-  std::memcpy(c.buffer.get(), from.buffer.get(), std::size_t(bytes));
+  forRowBands(std::size_t(c.height), std::size_t(rowBytes), [&](std::size_t firstRow, std::size_t endRow) {
+    std::memcpy(c.buffer.get() + std::int64_t(firstRow) * rowBytes, from.buffer.get() + std::int64_t(firstRow) * rowBytes,
+                (endRow - firstRow) * std::size_t(rowBytes));
+  });
   *to = std::move(c);
   return true;
 }
@@ -317,7 +324,8 @@ bool copyContextsToPluginBuffer(CGContextRef image, CGContextRef alpha, PluginIm
     case 16: c.bitsPerPixel = 16, c.bitsPerComponent = 16; break;
     default: c.bitsPerPixel = 8, c.bitsPerComponent = 8; break;
   }
-  c.buffer = budgetedBuffer(c.rowBytes() * c.height);
+  // Every byte of every row is written below.
+  c.buffer = budgetedBuffer(c.rowBytes() * c.height, false);
   if (!c.buffer) return false;
   const int planes = c.planes();
   forRowBands(px.height, px.width, [&](std::size_t firstRow, std::size_t endRow) {
@@ -325,7 +333,14 @@ bool copyContextsToPluginBuffer(CGContextRef image, CGContextRef alpha, PluginIm
     const std::uint8_t* row = px.row(y);
     const std::uint8_t* alphaRow = withAlpha ? ax.row(y) : nullptr;
     std::uint8_t* out = c.buffer.get() + std::int64_t(y) * c.rowBytes();
-    if (px.bitsPerPixel == 32) {
+    if (px.bitsPerPixel == 32 && !alphaRow) {
+      // The plain colour case in a loop of its own, which the compiler can widen.
+      for (std::size_t x = 0; x < px.width; ++x, out += 3) {
+        out[0] = row[4 * x + 1];
+        out[1] = row[4 * x + 2];
+        out[2] = row[4 * x + 3];
+      }
+    } else if (px.bitsPerPixel == 32) {
       for (std::size_t x = 0; x < px.width; ++x, out += planes) {
         out[0] = row[4 * x + 1];
         out[1] = row[4 * x + 2];
@@ -366,7 +381,13 @@ void copyPluginBufferToContexts(const PluginImageCopy& copy, CGContextRef image,
     std::uint8_t* row = px.row(y);
     std::uint8_t* alphaRow = withAlpha ? ax.row(y) : nullptr;
     const std::uint8_t* in = copy.buffer.get() + std::int64_t(y) * copy.rowBytes();
-    if (px.bitsPerPixel == 32 && copy.bitsPerComponent == 8) {
+    if (px.bitsPerPixel == 32 && copy.bitsPerComponent == 8 && !alphaRow && planes == 3) {
+      for (std::size_t x = 0; x < px.width; ++x, in += 3) {
+        row[4 * x + 1] = in[0];
+        row[4 * x + 2] = in[1];
+        row[4 * x + 3] = in[2];
+      }
+    } else if (px.bitsPerPixel == 32 && copy.bitsPerComponent == 8) {
       for (std::size_t x = 0; x < px.width; ++x, in += planes) {
         row[4 * x + 1] = in[0];
         row[4 * x + 2] = in[1];

@@ -42,6 +42,18 @@ static void requestTile(FilterRecord* r, Position* at) {
 static void invertTile(FilterRecord* r) {
   const int rows = r->inRect.bottom - r->inRect.top, columns = r->inRect.right - r->inRect.left;
   const int planes = r->inHiPlane - r->inLoPlane + 1;
+  /* Planes that lie side by side in both buffers are one run of bytes a row, inverted as
+   * such: the usual layout, and the one a module written for speed takes. */
+  if (r->depth == 8 && r->inPlaneBytes == 1 && r->outPlaneBytes == 1 && r->inColumnBytes == planes &&
+      r->outColumnBytes == planes) {
+    const int bytes = columns * planes;
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* in = (const uint8_t*)r->inData + (intptr_t)y * r->inRowBytes;
+      uint8_t* out = (uint8_t*)r->outData + (intptr_t)y * r->outRowBytes;
+      for (int i = 0; i < bytes; ++i) out[i] = (uint8_t)(255 - in[i]);
+    }
+    return;
+  }
   for (int y = 0; y < rows; ++y) {
     const uint8_t* in = (const uint8_t*)r->inData + (intptr_t)y * r->inRowBytes;
     uint8_t* out = (uint8_t*)r->outData + (intptr_t)y * r->outRowBytes;
