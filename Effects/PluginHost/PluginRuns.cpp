@@ -783,7 +783,9 @@ bool createAcquiredDocumentData(ODBContextManager* context, const AcquireRecord&
   const std::int64_t width = r.PluginUsing32BitCoordinates ? r.imageSize32.h : r.imageSize.h;
   int bits = 32;
   switch (r.imageMode) {
-    case plugInModeBitmap: case plugInModeGrayScale: bits = 8; break;
+    // An indexed image keeps its indices in an 8-bit picture over the module's palette: in
+    // a 32-bit one the indices would land in the red byte and the palette go unused.
+    case plugInModeBitmap: case plugInModeGrayScale: case plugInModeIndexedColor: bits = 8; break;
     case plugInModeGray16: bits = 16; break;
     case plugInModeRGB48: bits = 64; break;
     default: bits = 32; break;
@@ -803,6 +805,7 @@ bool createAcquiredDocumentData(ODBContextManager* context, const AcquireRecord&
   } else if (r.imageMode == plugInModeIndexedColor) {
     for (int i = 0; i < 256; ++i)
       palette[i] = {std::uint16_t(r.redLUT[i] * 257), std::uint16_t(r.greenLUT[i] * 257), std::uint16_t(r.blueLUT[i] * 257)};
+    usedPalette = palette;
   }
   if (r.imageMode == plugInModeCMYKColor) record->QuellDatenSindCMYK = 1;
   CGContextRef bitmap = nullptr;
@@ -817,7 +820,7 @@ bool createAcquiredDocumentData(ODBContextManager* context, const AcquireRecord&
                                                          document.get());
   CGContextRelease(bitmap);  // the layer holds it
   if (!made) return false;
-  if (r.imageMode == plugInModeIndexedColor) std::copy(palette, palette + 256, record->Palette);
+  if (usedPalette) std::copy(palette, palette + 256, record->Palette);
   target->document = std::move(document);
   target->image = getCurrentImageContext(target->document.get());
   return target->image != nullptr;

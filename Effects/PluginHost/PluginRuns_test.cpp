@@ -275,35 +275,65 @@ TEST_F(RunFixture, TheExportModuleWritesTheDocumentsPixels) {
 TEST_F(RunFixture, AcquiredImagesBecomeDocumentsEqualToWhatWasSent) {
   const ODPhotoShopPluginPtr scanner = named("Gradient Scanner");
   ASSERT_NE(scanner, nullptr);
-  auto value = reinterpret_cast<uint32_t (*)(int, int, int, int, int)>(
-      variable<void>("Gradients", "gradientValue") ? variable<void>("Gradients", "gradientValue") : nullptr);
   std::vector<std::pair<std::shared_ptr<ODDocumentData>, std::string>> made;
   setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData> d, const std::string& name) { made.emplace_back(d, name); });
-  for (const int mode : {plugInModeRGBColor, plugInModeRGB48}) {
-    SCOPED_TRACE(mode);
+  using Gradient = uint32_t (*)(int, int, int, int, int);
+  // Each mode: the picture's bits per pixel, and where plane p of a pixel lands (-1: not
+  // copied) as a byte offset, or a 16-bit sample's offset for the 16-bit kinds.
+  struct Case {
+    int mode, bits;
+    bool wide;
+    int offsets[4];
+  };
+  const Case cases[] = {
+      {plugInModeRGBColor, 32, false, {1, 2, 3, -1}}, {plugInModeRGB48, 64, true, {0, 2, 4, -1}},
+      {plugInModeGrayScale, 8, false, {0, -1, -1, -1}}, {plugInModeIndexedColor, 8, false, {0, -1, -1, -1}},
+      {plugInModeCMYKColor, 32, false, {0, 1, 2, 3}},  {plugInModeGray16, 16, true, {0, -1, -1, -1}},
+      {plugInModeBitmap, 8, false, {-1, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
     made.clear();
+    if (auto* mode = variable<int16_t>("Gradients", "acquireMode")) *mode = std::int16_t(c.mode);
     runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
-    if (!value) value = reinterpret_cast<uint32_t (*)(int, int, int, int, int)>(variable<void>("Gradients", "gradientValue"));
+    const auto value = reinterpret_cast<Gradient>(variable<void>("Gradients", "gradientValue"));
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(context->messageStr, "");
     EXPECT_EQ(*variable<int32_t>("Gradients", "acquireFinalized"), 1);
     ASSERT_EQ(made.size(), 2u);
     for (int n = 0; n < 2; ++n) {
       EXPECT_EQ(made[std::size_t(n)].second, "Scanned Image  0000");
-      const ContextPixels px(getCurrentImageContext(made[std::size_t(n)].first.get()));
+      ODDocumentData* document = made[std::size_t(n)].first.get();
+      const ContextPixels px(getCurrentImageContext(document));
       ASSERT_EQ(px.width, 64u);
       ASSERT_EQ(px.height, 48u);
+      ASSERT_EQ(int(px.bitsPerPixel), c.bits);
+      const T_BildRecS* record = document->bildPtr();
+      EXPECT_EQ(record->QuellDatenSindCMYK != 0, c.mode == plugInModeCMYKColor);
+      if (c.mode == plugInModeIndexedColor) {
+        for (int i : {0, 1, 128, 255})
+          EXPECT_TRUE(record->Palette[i].red == i * 257 && record->Palette[i].green == (255 - i) * 257 &&
+                      record->Palette[i].blue == (i / 2) * 257)
+              << i;
+      }
+      if (c.mode == plugInModeBitmap) {
+        EXPECT_EQ(record->Palette[0].red, 0);
+        EXPECT_EQ(record->Palette[1].red, 65535);
+      }
       for (std::size_t y = 0; y < px.height; ++y)
-        for (std::size_t x = 0; x < px.width; ++x)
-          for (int p = 0; p < 3; ++p) {
-            const std::uint8_t* pixel = px.row(y) + x * px.pixelBytes();
-            if (mode == plugInModeRGB48)
-              ASSERT_EQ(loadSample16(pixel + 2 * p), fromPlugin16(value(n, int(x), int(y), p, 1))) << x << "," << y;
-            else
-              ASSERT_EQ(pixel[1 + p], value(n, int(x), int(y), p, 0)) << x << "," << y;
+        for (std::size_t x = 0; x < px.width; ++x) {
+          const std::uint8_t* pixel = px.row(y) + x * px.pixelBytes();
+          if (c.mode == plugInModeBitmap) {
+            ASSERT_EQ(pixel[0], 0) << x << "," << y;  // 1-bit data is not copied
           }
+          for (int p = 0; p < 4; ++p) {
+            if (c.offsets[p] < 0) continue;
+            const std::uint32_t sent = value(n, int(x), int(y), p, c.wide ? 1 : 0);
+            if (c.wide) ASSERT_EQ(loadSample16(pixel + c.offsets[p]), fromPlugin16(sent)) << x << "," << y << "," << p;
+            else ASSERT_EQ(pixel[c.offsets[p]], sent) << x << "," << y << "," << p;
+          }
+        }
     }
-    *variable<int16_t>("Gradients", "acquireMode") = plugInModeRGB48;
   }
   // An announced image beyond the memory budget makes no document: -41.
   *variable<int32_t>("Gradients", "acquireWidth") = 30000;

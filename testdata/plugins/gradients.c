@@ -1,6 +1,7 @@
 /* An acquire module that sends two gradient images, one after the other, in the mode
- * the host's tests choose (RGB, or 48-bit RGB with acquireMode 11). Its entry is not
- * called PluginMain: the host must call the entry the description names. */
+ * the host's tests choose (acquireMode: bitmap, grey, indexed with a palette of its own,
+ * RGB, CMYK, 16-bit grey or 48-bit RGB). Its entry is not called PluginMain: the host
+ * must call the entry the description names. */
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -12,8 +13,8 @@ __attribute__((visibility("default"))) int32_t acquireFinalized = 0;
 
 /* The value of plane p of pixel (x, y) of image n, in 0 to 255 or 0 to 32768. */
 __attribute__((visibility("default"))) uint32_t gradientValue(int n, int x, int y, int p, int wide) {
-  const uint32_t v8 = n == 0 ? (p == 0 ? (uint32_t)(x * 4) : p == 1 ? (uint32_t)(y * 5) : 128u)
-                             : (p == 0 ? 200u : p == 1 ? (uint32_t)(x * 3) : (uint32_t)(y * 4));
+  const uint32_t v8 = n == 0 ? (p == 0 ? (uint32_t)(x * 4) : p == 1 ? (uint32_t)(y * 5) : p == 2 ? 128u : (uint32_t)(x + y))
+                             : (p == 0 ? 200u : p == 1 ? (uint32_t)(x * 3) : p == 2 ? (uint32_t)(y * 4) : 17u);
   const uint32_t v = v8 & 255u;
   return wide ? (v * 32768u + 127u) / 255u : v;
 }
@@ -25,7 +26,10 @@ static int sent;
 __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* record, intptr_t* data,
                                                         int16_t* result) {
   AcquireRecord* r = (AcquireRecord*)record;
-  const int wide = acquireMode == plugInModeRGB48;
+  const int wide = acquireMode == plugInModeRGB48 || acquireMode == plugInModeGray16;
+  const int planes = acquireMode == plugInModeRGBColor || acquireMode == plugInModeRGB48 ? 3
+                     : acquireMode == plugInModeCMYKColor                                ? 4
+                                                                                         : 1;
   (void)data;
   switch (selector) {
     case acquireSelectorPrepare:
@@ -36,8 +40,14 @@ __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* 
       r->imageMode = acquireMode;
       r->imageSize.v = (int16_t)acquireHeight;
       r->imageSize.h = (int16_t)acquireWidth;
-      r->depth = (int16_t)(wide ? 16 : 8);
-      r->planes = 3;
+      r->depth = (int16_t)(wide ? 16 : acquireMode == plugInModeBitmap ? 1 : 8);
+      r->planes = (int16_t)planes;
+      /* The indexed palette: entry i is (i, 255 - i, i / 2). */
+      for (int i = 0; i < 256; ++i) {
+        r->redLUT[i] = (uint8_t)i;
+        r->greenLUT[i] = (uint8_t)(255 - i);
+        r->blueLUT[i] = (uint8_t)(i / 2);
+      }
       r->imageHRes = r->imageVRes = 72 << 16;
       sent = 0;
       break;
@@ -48,15 +58,15 @@ __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* 
       }
       const int bytes = wide ? 2 : 1;
       free(pixels);
-      pixels = calloc((size_t)acquireWidth * acquireHeight * 3, (size_t)bytes);
+      pixels = calloc((size_t)acquireWidth * acquireHeight * planes, (size_t)bytes);
       if (!pixels) {
         *result = -108;
         break;
       }
       for (int y = 0; y < acquireHeight; ++y)
         for (int x = 0; x < acquireWidth; ++x)
-          for (int p = 0; p < 3; ++p) {
-            const size_t at = ((size_t)y * acquireWidth + x) * 3 + p;
+          for (int p = 0; p < planes; ++p) {
+            const size_t at = ((size_t)y * acquireWidth + x) * planes + p;
             if (wide) ((uint16_t*)pixels)[at] = (uint16_t)gradientValue(imageIndex, x, y, p, 1);
             else ((uint8_t*)pixels)[at] = (uint8_t)gradientValue(imageIndex, x, y, p, 0);
           }
@@ -65,9 +75,9 @@ __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* 
       r->theRect.bottom = (int16_t)acquireHeight;
       r->theRect.right = (int16_t)acquireWidth;
       r->loPlane = 0;
-      r->hiPlane = 2;
-      r->colBytes = (int16_t)(3 * bytes);
-      r->rowBytes = acquireWidth * 3 * bytes;
+      r->hiPlane = (int16_t)(planes - 1);
+      r->colBytes = (int16_t)(planes * bytes);
+      r->rowBytes = acquireWidth * planes * bytes;
       r->planeBytes = bytes;
       sent = 1;
       break;
