@@ -15,6 +15,7 @@
 
 #include "Backend/Formats/Creation/DocumentCreation.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/ContextPixels.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -185,6 +186,32 @@ TEST_F(RunFixture, TheInverterInvertsEveryKindOfDocumentExactly) {
   EXPECT_EQ(*variable<int32_t>("Inverter", "inverterTileWidth"), 333);
   EXPECT_EQ(*variable<int32_t>("Inverter", "inverterAdvances"), 16);
   EXPECT_TRUE(logged("Loading plug-in module \"" + fs::canonical(folder.path).string()));
+}
+
+TEST_F(RunFixture, WithASelectionOnlyItsPixelsChange) {
+  const ODPhotoShopPluginPtr inverter = named("Invert Colours");
+  ASSERT_NE(inverter, nullptr);
+  auto document = pictureOf(context.get(), 32, 40, 30, false);
+  auto region = ODSelectionRegion::initEmptyWithSize(CGSize{40, 30});
+  region->addRect(CGRectMake(5, 7, 12, 9));
+  document->setSelectionRegion(region);
+  const ContextPixels px(getCurrentImageContext(document.get()));
+  const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
+  runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), false);
+  EXPECT_EQ(context->messageStr, "");
+  const std::vector<std::uint8_t> after = bytesOf(getCurrentImageContext(document.get()));
+  ASSERT_EQ(after.size(), before.size());
+  // The module sees only the selection's bounds.
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterTileWidth"), 12);
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterTileHeight"), 9);
+  for (std::size_t y = 0; y < 30; ++y)
+    for (std::size_t x = 0; x < 40; ++x)
+      for (std::size_t k = 1; k < 4; ++k) {
+        const std::size_t i = (y * 40 + x) * 4 + k;
+        // The region's rectangle counts from the bottom row up: rows 14 to 22 from the top.
+        const bool inside = x >= 5 && x < 17 && y >= 14 && y < 23;
+        ASSERT_EQ(after[i], inside ? 255 - before[i] : before[i]) << x << "," << y;
+      }
 }
 
 TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {
