@@ -296,6 +296,11 @@ int makeDisplayPixelsBitmap(const PSPixelMap* source, const PIRect* srcRect, CGC
       uint16_t rgb[3];
       if (colBytes == valueBytes) {  // planar
         for (int p = 0; p < 3; ++p) rgb[p] = sampleAt(base, py * rowBytes + px * valueBytes + p * planeBytes, wide);
+      } else if (!wide && (colBytes == 3 || colBytes == 4) && planeBytes >= 2) {
+        // Whole columns three or four bytes wide but planes apart: the map is read as three
+        // planes of one pixel-map width each, blue first.
+        const int64_t at = px + py * rowBytes;
+        for (int p = 0; p < 3; ++p) rgb[2 - p] = sampleAt(base, at + p * bw, false);
       } else if (colBytes == 3 * valueBytes || colBytes == 4 * valueBytes) {  // interleaved
         for (int p = 0; p < 3; ++p) rgb[p] = sampleAt(base, py * rowBytes + px * colBytes + p * valueBytes, wide);
       } else {

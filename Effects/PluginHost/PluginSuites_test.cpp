@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <vector>
 
@@ -189,6 +191,34 @@ TEST_F(SuiteFixture, DisplayPixelsCopiesByTheMapsLayout) {
     for (int x = 0; x < 3; ++x)
       for (int p = 0; p < 3; ++p) EXPECT_EQ(loadSample16(px.row(std::size_t(y)) + 8 * x + 2 * p), wide[y][x][p]);
   CGContextRelease(made);
+  // 8-bit RGB by its three layouts: planar, interleaved, and columns of 3 bytes whose planes
+  // lie apart (then three planes one map width apart, blue first).
+  uint8_t bytes[64];
+  for (int i = 0; i < 64; ++i) bytes[i] = uint8_t(i * 3 + 1);
+  map.imageMode = plugInModeRGBColor;
+  map.baseAddr = bytes;
+  map.rowBytes = 20;
+  struct Layout {
+    int colBytes, planeBytes;
+    std::function<int(int x, int y, int p)> offset;
+  };
+  const Layout layouts[] = {
+      {1, 6, [](int x, int y, int p) { return y * 20 + x + p * 6; }},
+      {3, 1, [](int x, int y, int p) { return y * 20 + x * 3 + p; }},
+      {4, 1, [](int x, int y, int p) { return y * 20 + x * 4 + p; }},
+      {3, 2, [](int x, int y, int p) { return y * 20 + x + (2 - p) * 3; }},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.colBytes * 10 + l.planeBytes);
+    map.colBytes = l.colBytes;
+    map.planeBytes = l.planeBytes;
+    ASSERT_EQ(makeDisplayPixelsBitmap(&map, &all, &made, nullptr), 0);
+    const ContextPixels rgb(made);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(rgb.row(std::size_t(y))[4 * x + 1 + p], bytes[l.offset(x, y, p)]);
+    CGContextRelease(made);
+  }
   map.imageMode = plugInModeIndexedColor;
   EXPECT_EQ(makeDisplayPixelsBitmap(&map, &all, &made, nullptr), -1);
   EXPECT_EQ(pluginDisplayPixels(&map, &all, 0, 0, nullptr), -1);
