@@ -214,6 +214,25 @@ TEST_F(RunFixture, WithASelectionOnlyItsPixelsChange) {
       }
 }
 
+TEST_F(RunFixture, AnInputRateSamplesTheInput) {
+  const ODPhotoShopPluginPtr inverter = named("Invert Colours");
+  ASSERT_NE(inverter, nullptr);
+  auto document = pictureOf(context.get(), 8, 16, 12, false);
+  const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
+  // Every second pixel of every second row: the tile's input is the picture at half size,
+  // 0 where the sampled place lies outside it.
+  *variable<int32_t>("Inverter", "inverterInputRate") = 2 << 16;
+  runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), false);
+  *variable<int32_t>("Inverter", "inverterInputRate") = 0;
+  const std::vector<std::uint8_t> after = bytesOf(getCurrentImageContext(document.get()));
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t y = 0; y < 12; ++y)
+    for (std::size_t x = 0; x < 16; ++x) {
+      const int sampled = 2 * x < 16 && 2 * y < 12 ? before[2 * y * 16 + 2 * x] : 0;
+      ASSERT_EQ(after[y * 16 + x], 255 - sampled) << x << "," << y;
+    }
+}
+
 TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {
   const ODPhotoShopPluginPtr inverter = named("Invert Colours");
   ASSERT_NE(inverter, nullptr);

@@ -10,6 +10,8 @@ __attribute__((visibility("default"))) int32_t inverterTileHeight = 0, inverterT
 __attribute__((visibility("default"))) int32_t inverterAdvances = 0, inverterPlanes = 0, inverterMode = 0;
 /* What the last about call saw: its count, the image's width and the resolution. */
 __attribute__((visibility("default"))) int32_t inverterAboutCalls = 0, inverterAboutWidth = -1, inverterAboutRes = 0;
+/* The input sampling the module asks for (a Fixed number, 0 for none). */
+__attribute__((visibility("default"))) int32_t inverterInputRate = 0;
 /* Rows and columns each requested tile reaches past the image's edge. */
 __attribute__((visibility("default"))) int32_t inverterOverhang = 0;
 
@@ -35,6 +37,7 @@ static void requestTile(FilterRecord* r, Position* at) {
   if (tile.bottom == h) tile.bottom = (int16_t)(h + inverterOverhang);
   if (tile.right == w) tile.right = (int16_t)(w + inverterOverhang);
   r->inRect = r->outRect = tile;
+  if (inverterInputRate) r->inputRate = inverterInputRate;
   r->inLoPlane = r->outLoPlane = 0;
   r->inHiPlane = r->outHiPlane = (int16_t)(colourPlanes(r) - 1);
 }
