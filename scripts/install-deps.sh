@@ -105,6 +105,8 @@ packages=(
   python3-gi gir1.2-glib-2.0
   # the browser's thumbnail database, and the command-line client its tests count records with
   libsqlite3-dev sqlite3
+  # SHA-1 of the image verifier's checksums (OpenSSL's libcrypto)
+  libssl-dev
   # the desktop icon theme whose MIME-type icons the browser's file-icon previews show
   adwaita-icon-theme
   # psd-tools, the oracle of the Photoshop layer tests; GIMP's Paint Shop Pro loader, the

@@ -101,42 +101,6 @@ bool isSameOrInsideFolder(const std::string& inner, const std::string& folder) {
   return a == b || (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && (b.back() == '/' || a[b.size()] == '/'));
 }
 
-// ---- The serial queue ------------------------------------------------------------------
-
-ODAutoConvertSerialQueue::ODAutoConvertSerialQueue(std::string label)
-    : label_(std::move(label)), thread_([this] { run(); }) {}
-
-ODAutoConvertSerialQueue::~ODAutoConvertSerialQueue() {
-  {
-    std::lock_guard guard(mutex_);
-    ending_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
-void ODAutoConvertSerialQueue::async(std::function<void()> work) {
-  {
-    std::lock_guard guard(mutex_);
-    work_.push_back(std::move(work));
-  }
-  wake_.notify_one();
-}
-
-void ODAutoConvertSerialQueue::run() {
-  for (;;) {
-    std::function<void()> work;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return ending_ || !work_.empty(); });
-      if (work_.empty()) return;
-      work = std::move(work_.front());
-      work_.pop_front();
-    }
-    work();
-  }
-}
-
 // ---- The monitor -----------------------------------------------------------------------
 
 ODAutoConvertLocationsMonitor& ODAutoConvertLocationsMonitor::locationsMonitor() {
@@ -151,8 +115,8 @@ ODAutoConvertLocationsMonitor& ODAutoConvertLocationsMonitor::locationsMonitor()
 }
 
 ODAutoConvertLocationsMonitor::ODAutoConvertLocationsMonitor()
-    : monitorQueue(std::make_unique<ODAutoConvertSerialQueue>("com.quenbright.ordalith9.autoconvert.fsmonitor")),
-      fsQueue(std::make_unique<ODAutoConvertSerialQueue>("com.quenbright.ordalith9.autoconvert.fswatcher")) {}
+    : monitorQueue(std::make_unique<SerialWorkQueue>("com.quenbright.ordalith9.autoconvert.fsmonitor")),
+      fsQueue(std::make_unique<SerialWorkQueue>("com.quenbright.ordalith9.autoconvert.fswatcher")) {}
 
 ODAutoConvertLocationsMonitor::~ODAutoConvertLocationsMonitor() {
   if (eventToken_) ODNotificationCenter::defaultCenter().removeObserver(eventToken_);

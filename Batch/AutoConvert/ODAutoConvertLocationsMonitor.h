@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Backend/Shared/Batch/ConvertAndModifyConverter.h"
+#include "Backend/Utils/SerialQueue.h"
 #include "Batch/AutoConvert/ODAutoConvertPreset.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 
@@ -39,24 +40,6 @@ bool isSameOrInsideFolder(const std::string& inner, const std::string& folder);
 struct ODConvertAndModifyContext {
   std::shared_ptr<ODAutoConvertPreset> preset;
   std::shared_ptr<ODConvertAndModifyConverter> converter;
-};
-
-/// A serial queue over a thread of its own.
-class ODAutoConvertSerialQueue {
- public:
-  explicit ODAutoConvertSerialQueue(std::string label);
-  ~ODAutoConvertSerialQueue();
-  void async(std::function<void()> work);
-  const std::string& label() const { return label_; }
-
- private:
-  void run();
-  const std::string label_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> work_;
-  bool ending_ = false;
-  std::thread thread_;
 };
 
 class ODAutoConvertLocationsMonitor {
@@ -138,8 +121,8 @@ class ODAutoConvertLocationsMonitor {
   std::function<void(const std::string&, const std::string&)> failureNotifier_;
   std::chrono::milliseconds steadyFor_{500};
   std::chrono::milliseconds afterEvent_{500};
-  std::unique_ptr<ODAutoConvertSerialQueue> monitorQueue;
-  std::unique_ptr<ODAutoConvertSerialQueue> fsQueue;
+  std::unique_ptr<SerialWorkQueue> monitorQueue;
+  std::unique_ptr<SerialWorkQueue> fsQueue;
 };
 
 }  // namespace od

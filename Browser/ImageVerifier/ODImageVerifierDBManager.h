@@ -1,0 +1,186 @@
+// The image verifier's store: for every file and folder below the folders the user asked
+// to have watched (the root locations), what its last check found: the SHA-1 of its
+// contents, whether the image loader could read it, when it was added and when checked.
+// One SQLite file ("iv.storedata" in the support folder's cache), one connection, used
+// only on the store's own serial queue: synchronous calls wait there, asynchronous ones
+// return at once. Every change commits its own transaction, so a crash loses at most the
+// change in progress. A store that cannot be opened is set aside as "iv.storedata.damaged"
+// and a new one made.
+//
+// Statuses (format and checksum alike): 0 not checked, 1 error (missing, a folder,
+// unreadable, not a regular file), 2 fine (the loader read it; the checksum matched),
+// 3 failed (the loader could not read it; the checksum differs: damaged).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backend/Utils/SerialQueue.h"
+
+struct sqlite3;
+
+namespace od {
+
+inline constexpr const char* kODVerifyItemUpdatedNotification = "ODVerifyItemUpdated";
+/// User info of kODVerifyItemUpdatedNotification: std::string, std::string, bool (only
+/// when the checker posts it).
+inline constexpr const char* kODVerifyPathKey = "path";
+inline constexpr const char* kODVerifyResolvedPathKey = "resolvedPath";
+inline constexpr const char* kODVerifyStatusChangedKey = "statusChanged";
+
+/// The fields a file-item copy carries.
+enum ODFileItemMask : std::int64_t {
+  kODMaskAddedDate = 0x0001,
+  kODMaskCheckedDate = 0x0002,
+  kODMaskCheckSum = 0x0004,
+  kODMaskFileNumber = 0x0008,
+  kODMaskFileSize = 0x0010,
+  kODMaskFileType = 0x0020,
+  kODMaskFolderPath = 0x0040,
+  kODMaskLastCheckType = 0x0080,
+  kODMaskModDate = 0x0100,
+  kODMaskName = 0x0200,
+  kODMaskResolvedPath = 0x0400,
+  kODMaskStatusChecksum = 0x0800,
+  kODMaskStatusFormat = 0x1000,
+};
+/// What the checker fetches, and what it writes back (with and without a new checksum).
+inline constexpr std::int64_t kODVerifyFetchMask = 7878;
+inline constexpr std::int64_t kODVerifyWriteMask = 6274;
+inline constexpr std::int64_t kODVerifyWriteWithChecksumMask = 6278;
+
+/// A detached copy of chosen fields of one file record; the checker computes on it and
+/// writes back the fields of a mask. Dates are seconds since 1970.
+struct ODFileItemInfo {
+  std::int64_t objectID = 0;
+  std::int64_t mask = 0;
+  std::optional<double> addedDate, checkedDate, modDate;
+  std::optional<std::vector<std::uint8_t>> checkSum;
+  std::optional<std::uint64_t> fileNumber;
+  std::optional<std::int64_t> fileSize;
+  std::optional<std::string> fileType, folderPath, name, resolvedPath;
+  std::optional<std::int64_t> lastCheckType, statusChecksum, statusFormat;
+  /// folderPath joined with name.
+  std::string itemPath() const;
+};
+
+/// An item of a folder listing: its path as reached from the root location, and that path
+/// with its links resolved.
+struct ODItemDescription {
+  std::string path, resolvedPath;
+  bool operator==(const ODItemDescription&) const = default;
+};
+
+/// What a folder refresh changed.
+struct ODChangeRecord {
+  std::vector<ODItemDescription> added, removed;
+  struct Change {
+    ODItemDescription oldItem, newItem;
+  };
+  std::vector<Change> changed;
+};
+
+/// Counts over file records: "checked", "inProgress", "corrupted", "warning",
+/// "unsupported", "error".
+struct ODVerifyCounts {
+  std::int64_t checked = 0, inProgress = 0, corrupted = 0, warning = 0, unsupported = 0, error = 0;
+  bool operator==(const ODVerifyCounts&) const = default;
+};
+/// The counts of a folder's whole subtree, and of the files directly in it.
+struct ODFolderStats {
+  ODVerifyCounts totals, folderInfo;
+};
+
+class ODImageVerifierDBManager {
+ public:
+  /// The process's store in the support folder; null when it cannot be had (then for the
+  /// rest of the process).
+  static ODImageVerifierDBManager* sharedManager();
+  /// A store at the path (tests, and the shared one).
+  static std::unique_ptr<ODImageVerifierDBManager> openAt(const std::string& path);
+  ~ODImageVerifierDBManager();
+  ODImageVerifierDBManager(const ODImageVerifierDBManager&) = delete;
+  ODImageVerifierDBManager& operator=(const ODImageVerifierDBManager&) = delete;
+
+  const std::string& storePath() const { return path_; }
+
+  static bool corruptedItemChecksumStatus(std::optional<std::int64_t> checksumStatus);
+  static bool warningItemFormatStatus(std::optional<std::int64_t> formatStatus,
+                                      std::optional<std::int64_t> checksumStatus);
+
+  // Status queries for the browser, by resolved path.
+  std::optional<std::int64_t> checksumStatusOfItemAtPath(const std::string& resolvedPath);
+  std::optional<std::int64_t> formatStatusOfItemAtPath(const std::string& resolvedPath);
+  bool fetchItemAtPath(const std::string& resolvedPath, std::optional<std::int64_t>* formatStatus,
+                       std::optional<std::int64_t>* checksumStatus);
+  /// The block runs on the main queue, only when a record exists.
+  void formatAndChecksumStatusOfItemAtPath(const std::string& resolvedPath,
+                                           std::function<void(std::int64_t format, std::int64_t checksum)> block);
+  bool isCachedItemAtPath(const std::string& itemPath);
+  bool isCachedFolderAtResolvedPath(const std::string& resolvedPath);
+  std::vector<std::string> cachedFoldersForResolvedPath(const std::string& resolvedPath);
+  /// The statistics of the folder (its item path); hidden files count only while
+  /// "ODBrowserShowHiddenFilesAndFolders" is on (read on the calling thread).
+  ODFolderStats fetchFolderStats(const std::string& folderPath);
+  /// The same on the store's queue; the block runs on the main queue.
+  void fetchFolderStatsAsync(const std::string& folderPath, std::function<void(const ODFolderStats&)> block);
+
+  // Verification.
+  /// The records of the next file due: one never checked (the newest first), else one
+  /// whose re-check interval has passed (the oldest check first, so that none waits for
+  /// ever); every record of that resolved path, as copies with the mask. Empty when none.
+  std::vector<ODFileItemInfo> fetchItemToVerifyWithMask(std::int64_t mask);
+  /// Writes the reference's masked fields into each listed record that still exists.
+  void updateFileItems(const std::vector<ODFileItemInfo>& items, const ODFileItemInfo& reference, std::int64_t mask);
+
+  // Folder listings (the locations monitor).
+  void addFileItemWithPath(const std::string& itemPath, const std::string& resolvedPath);
+  void refreshFolder(const std::string& folderPath, const std::vector<ODItemDescription>& items,
+                     ODChangeRecord* result);
+  void removeFolder(const std::string& folderPath, const std::vector<std::string>& exceptions);
+  void removeFileItemAtPath(const std::string& itemPath);
+  void clearAll();
+
+  // Root locations, in the user's order.
+  std::vector<std::vector<std::uint8_t>> imageVerifierFolderBookmarks();
+  void saveImageVerifierFolders(const std::vector<std::string>& paths);
+
+  /// Writes the log into the store file (at termination; every change is committed already).
+  void saveChanges();
+  /// Waits for the queued work.
+  void drain() { queue_.drain(); }
+
+  /// Now, as the store counts time (seconds since 1970).
+  double now() const;
+  /// The time the store takes as now; tests set their own.
+  void setClockForTesting(std::function<double()> now) { now_ = std::move(now); }
+  /// Where the store delivers to the main queue; tests run it at once.
+  void setMainQueuePosterForTesting(std::function<void(std::function<void()>)> post) { post_ = std::move(post); }
+  /// The number of file records (tests).
+  std::int64_t fileItemCount();
+
+ private:
+  ODImageVerifierDBManager(std::string path, sqlite3* db);
+  struct Record;
+  std::vector<Record> records(const char* where, const std::vector<std::string>& values);
+  bool isItemEqualToItemAtPath(const Record& record, const std::string& resolvedPath) const;
+  void insertRecord(const std::string& itemPath, const std::string& resolvedPath);
+  void removeRecords(const std::vector<Record>& records);
+  void removeSubtree(const std::string& folderPath, const std::vector<std::string>& exceptions);
+  ODVerifyCounts countRecords(const char* where, const std::string& value, bool visibleOnly);
+  ODFolderStats statsOf(const std::string& folderPath, bool visibleOnly);
+  void postOnMain(std::function<void()> work);
+
+  std::string path_;
+  sqlite3* db_;
+  SerialWorkQueue queue_{"com.quenbright.ordalith9.imageverifier.store"};
+  std::function<double()> now_;
+  std::function<void(std::function<void()>)> post_;
+};
+
+}  // namespace od

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <any>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Backend/Shared/Core/StartCore.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
+#include "Browser/ImageVerifier/ODLocationsMonitor.h"
+#include "Browser/ImageVerifier/ODURLExtensions.h"
+#include "Browser/ImageVerifier/ODVerifyController.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// A 2 x 2 grey picture the loader reads.
+std::string pictureBytes() { return std::string("P5\n2 2\n255\n") + std::string("\x10\x20\x30\x40", 4); }
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  char b[3];
+  for (std::uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02x", v);
+    out += b;
+  }
+  return out;
+}
+
+std::string shellOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    ::pclose(p);
+  }
+  return out;
+}
+
+/// The posts of "ODVerifyItemUpdated" while it lives: (path, statusChanged or -1).
+struct Posts {
+  std::vector<std::pair<std::string, int>> seen;
+  ODNotificationCenter::Token token;
+  Posts() {
+    token = ODNotificationCenter::defaultCenter().addObserver(
+        kODVerifyItemUpdatedNotification, [this](const ODNotificationCenter::Notification& n) {
+          int changed = -1;
+          if (auto it = n.userInfo.find(kODVerifyStatusChangedKey); it != n.userInfo.end())
+            changed = std::any_cast<bool>(it->second) ? 1 : 0;
+          seen.emplace_back(std::any_cast<std::string>(n.userInfo.at(kODVerifyPathKey)), changed);
+        });
+  }
+  ~Posts() { ODNotificationCenter::defaultCenter().removeObserver(token); }
+};
+
+struct VerifierTest : ::testing::Test {
+  test::TestFolder folder;
+  std::string root;
+  std::unique_ptr<ODImageVerifierDBManager> store;
+  double clock = 1.0e9;
+  static void SetUpTestSuite() { startCore(); }
+  void SetUp() override {
+    root = (fs::path(folder.path) / "root").string();
+    fs::create_directories(root);
+    store = ODImageVerifierDBManager::openAt(folder.at("iv.storedata"));
+    ASSERT_NE(store, nullptr);
+    store->setClockForTesting([this] { return clock; });
+    store->setMainQueuePosterForTesting([](std::function<void()> work) { work(); });
+    UserDefaults::standardUserDefaults().setInteger(0, "ODBrowserVerifyCheckDeltaKind");
+  }
+  void TearDown() override { UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserVerifyCheckDeltaKind"); }
+  /// The folder's listing as the monitor hands it over.
+  std::vector<ODItemDescription> listing(const std::string& dir) {
+    std::vector<ODItemDescription> items;
+    for (const auto& e : fs::directory_iterator(dir)) items.push_back({e.path().string(), fs::canonical(e.path()).string()});
+    return items;
+  }
+  ODVerifyController checker(std::function<bool(const std::string&)> loader = nullptr) {
+    return ODVerifyController(store.get(), std::move(loader));
+  }
+};
+
+TEST_F(VerifierTest, StoreRefreshesFoldersAndCountsTheirRecords) {
+  EXPECT_TRUE(store->fetchItemToVerifyWithMask(kODVerifyFetchMask).empty());
+  EXPECT_EQ(store->fetchFolderStats(root).totals, ODVerifyCounts{});
+  EXPECT_FALSE(store->checksumStatusOfItemAtPath(root + "/none.pgm").has_value());
+
+  writeFile(root + "/a.pgm", pictureBytes());
+  writeFile(root + "/b.pgm", pictureBytes());
+  writeFile(root + "/.hidden.pgm", pictureBytes());
+  fs::create_directories(root + "/sub/deeper");
+  writeFile(root + "/sub/c.pgm", pictureBytes());
+  writeFile(root + "/sub/deeper/d.pgm", pictureBytes());
+  ODChangeRecord first;
+  store->refreshFolder(root, listing(root), &first);
+  store->refreshFolder(root + "/sub", listing(root + "/sub"), &first);
+  store->refreshFolder(root + "/sub/deeper", listing(root + "/sub/deeper"), &first);
+  EXPECT_EQ(first.added.size(), 7u);
+  EXPECT_EQ(store->fileItemCount(), 7);
+  EXPECT_EQ(store->checksumStatusOfItemAtPath(root + "/a.pgm"), 0);
+  EXPECT_TRUE(store->isCachedItemAtPath(root + "/sub"));
+  EXPECT_TRUE(store->isCachedFolderAtResolvedPath(root + "/sub"));
+
+  // Hidden files count only while hidden files are shown.
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(false, "ODBrowserShowHiddenFilesAndFolders");
+  ODFolderStats stats = store->fetchFolderStats(root);
+  EXPECT_EQ(stats.totals.inProgress, 4);
+  EXPECT_EQ(stats.folderInfo.inProgress, 2);
+  defaults.setBool(true, "ODBrowserShowHiddenFilesAndFolders");
+  EXPECT_EQ(store->fetchFolderStats(root).totals.inProgress, 5);
+  defaults.removeObjectForKey("ODBrowserShowHiddenFilesAndFolders");
+
+  // Unchanged, replaced (a new file under the name), touched (a new time), renamed, gone.
+  Posts posts;
+  fs::remove(root + "/b.pgm");
+  writeFile(root + "/b.pgm", pictureBytes());
+  struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/.hidden.pgm").c_str(), times, 0), 0);
+  fs::rename(root + "/a.pgm", root + "/e.pgm");
+  fs::remove_all(root + "/sub");
+  ODChangeRecord second;
+  store->refreshFolder(root, listing(root), &second);
+  std::vector<std::string> added, removed, changed;
+  for (const auto& d : second.added) added.push_back(fs::path(d.path).filename());
+  for (const auto& d : second.removed) removed.push_back(fs::path(d.path).filename());
+  for (const auto& c : second.changed) changed.push_back(fs::path(c.newItem.path).filename());
+  std::sort(changed.begin(), changed.end());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(added, std::vector<std::string>{"e.pgm"});
+  EXPECT_EQ(removed, (std::vector<std::string>{"a.pgm", "sub"}));
+  EXPECT_EQ(changed, (std::vector<std::string>{".hidden.pgm", "b.pgm"}));
+  // The folder took its subtree along; each deleted file record was told (folders not).
+  EXPECT_EQ(store->fileItemCount(), 3);
+  EXPECT_EQ(posts.seen.size(), 5u);
+}
+
+TEST_F(VerifierTest, NextItemOrderAndTheStrictRecheckInterval) {
+  writeFile(root + "/old.pgm", pictureBytes());
+  store->refreshFolder(root, listing(root), nullptr);
+  clock += 10;
+  writeFile(root + "/new.pgm", pictureBytes());
+  store->refreshFolder(root, listing(root), nullptr);
+  // Never checked: the newest first.
+  std::vector<ODFileItemInfo> next = store->fetchItemToVerifyWithMask(kODVerifyFetchMask);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].name, "new.pgm");
+  EXPECT_EQ(next[0].mask, kODVerifyFetchMask);
+  EXPECT_FALSE(next[0].addedDate.has_value());  // not in the mask
+
+  // Both checked, one at t and one at t + 100: after a day the older check comes first,
+  // and a record exactly a day old is not due yet.
+  ODFileItemInfo done;
+  done.lastCheckType = 1;
+  done.checkedDate = clock;
+  store->updateFileItems(next, done, kODVerifyWriteMask);
+  next = store->fetchItemToVerifyWithMask(kODVerifyFetchMask);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].name, "old.pgm");
+  done.checkedDate = clock + 100;
+  store->updateFileItems(next, done, kODVerifyWriteMask);
+  EXPECT_TRUE(store->fetchItemToVerifyWithMask(kODVerifyFetchMask).empty());
+  clock += 86400;
+  EXPECT_TRUE(store->fetchItemToVerifyWithMask(kODVerifyFetchMask).empty());
+  clock += 0.001;
+  next = store->fetchItemToVerifyWithMask(kODVerifyFetchMask);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].name, "new.pgm");
+  clock += 100;
+  next = store->fetchItemToVerifyWithMask(kODVerifyFetchMask);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].name, "new.pgm");  // the older check of the two due
+}
+
+TEST_F(VerifierTest, ChecksAgainstSha1sumAndFindsDamage) {
+  // The digest against sha1sum, empty and several chunks long included.
+  const std::string big(3 * (1 << 20) + 17, 'x');
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"empty", ""}, {"small.txt", "text"}, {"big.bin", big}}) {
+    writeFile(folder.at(name), bytes);
+    const auto digest = sha1OfFile(folder.at(name));
+    ASSERT_TRUE(digest.has_value()) << name;
+    EXPECT_EQ(hex(*digest), shellOutput("sha1sum '" + folder.at(name) + "'").substr(0, 40)) << name;
+  }
+  EXPECT_FALSE(sha1OfFile(folder.at("missing")).has_value());
+
+  writeFile(root + "/photo.pgm", pictureBytes());
+  writeFile(root + "/notes.txt", "not a picture");
+  writeFile(root + "/gone.pgm", pictureBytes());
+  store->refreshFolder(root, listing(root), nullptr);
+  fs::remove(root + "/gone.pgm");
+  ODVerifyController check = checker();
+  check.setMainQueuePosterForTesting([](std::function<void()> work) { work(); });
+  Posts posts;
+  int steps = 0;
+  while (check.checkNextItem()) ++steps;
+  EXPECT_EQ(steps, 3);
+  std::optional<std::int64_t> format, checksum;
+  ASSERT_TRUE(store->fetchItemAtPath(root + "/photo.pgm", &format, &checksum));
+  EXPECT_EQ(format, 2);
+  ASSERT_TRUE(store->fetchItemAtPath(root + "/notes.txt", &format, &checksum));
+  EXPECT_EQ(format, 3);
+  ASSERT_TRUE(store->fetchItemAtPath(fs::weakly_canonical(root + "/gone.pgm").string(), &format, &checksum));
+  EXPECT_EQ(format, 1);
+  EXPECT_EQ(posts.seen.size(), 3u);
+  for (const auto& [path, changed] : posts.seen) EXPECT_EQ(changed, 1) << path;
+  EXPECT_EQ(store->fetchFolderStats(root).totals.warning, 2);
+
+  // A day later: one byte changed with the file's time put back is found damaged.
+  clock += 86401;
+  {
+    struct stat before;
+    ASSERT_EQ(::stat((root + "/photo.pgm").c_str(), &before), 0);
+    std::fstream f(root + "/photo.pgm", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-1, std::ios::end);
+    f.put('\x7f');
+    f.close();
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/photo.pgm").c_str(), times, 0), 0);
+  }
+  posts.seen.clear();
+  while (check.checkNextItem()) {
+  }
+  EXPECT_EQ(store->checksumStatusOfItemAtPath(root + "/photo.pgm"), 3);
+  EXPECT_EQ(store->checksumStatusOfItemAtPath(root + "/notes.txt"), 2);
+  const ODFolderStats stats = store->fetchFolderStats(root);
+  EXPECT_EQ(stats.totals.corrupted, 1);
+  EXPECT_EQ(stats.totals.checked, 3);
+  EXPECT_EQ(posts.seen.size(), 3u);
+
+  // A third check is told only where a status changed: the photo, whole again.
+  clock += 86401;
+  writeFile(root + "/photo.pgm", pictureBytes());
+  posts.seen.clear();
+  while (check.checkNextItem()) {
+  }
+  EXPECT_EQ(store->checksumStatusOfItemAtPath(root + "/photo.pgm"), 2);
+  ASSERT_EQ(posts.seen.size(), 1u);
+  EXPECT_EQ(posts.seen[0], (std::pair<std::string, int>{root + "/photo.pgm", 1}));
+}
+
+TEST_F(VerifierTest, ADamagedStoreIsSetAsideAndANewOneMade) {
+  store.reset();
+  const std::string path = folder.at("iv.storedata");
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+  writeFile(path, std::string(4096, '\x5a'));
+  auto fresh = ODImageVerifierDBManager::openAt(path);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->fileItemCount(), 0);
+  ASSERT_TRUE(fs::exists(path + ".damaged"));
+  EXPECT_EQ(fs::file_size(path + ".damaged"), 4096u);
+}
+
+TEST_F(VerifierTest, MonitorScansLinksWithoutLoopsAndFollowsChanges) {
+  // root/a/b/c with a link to root, a two-link cycle and a link to a folder elsewhere.
+  fs::create_directories(root + "/a/b/c");
+  writeFile(root + "/a/b/c/deep.pgm", pictureBytes());
+  fs::create_directory_symlink(root, root + "/a/b/up");
+  fs::create_directories(folder.at("x"));
+  fs::create_directories(folder.at("y"));
+  fs::create_directory_symlink(folder.at("y"), folder.at("x/toY"));
+  fs::create_directory_symlink(folder.at("x"), folder.at("y/toX"));
+  fs::create_directory_symlink(folder.at("x"), root + "/elsewhere");
+  writeFile(folder.at("x/outside.pgm"), pictureBytes());
+  ODLocationsMonitor monitor(store.get());
+  monitor.addRootLocation(root);
+  monitor.drain();
+  // The root, a, b, c, deep.pgm, elsewhere, outside.pgm, toY and toX once: the cycle ends.
+  EXPECT_EQ(store->fileItemCount(), 9);
+  EXPECT_EQ(store->fileItemCount(),
+            std::stoll(shellOutput("sqlite3 '" + store->storePath() + "' 'select count(*) from file_item'")));
+  EXPECT_TRUE(store->isCachedItemAtPath(root + "/elsewhere/outside.pgm"));
+  // x is reached twice, the second time through the cycle, where it is listed, not scanned.
+  EXPECT_EQ(store->cachedFoldersForResolvedPath(fs::canonical(folder.at("x")).string()),
+            (std::vector<std::string>{root + "/elsewhere", root + "/elsewhere/toY/toX"}));
+  EXPECT_TRUE(monitor.isWatchingLocation(root + "/a"));
+  EXPECT_TRUE(monitor.isWatchingLocation(folder.at("x")));
+
+  // A file copied into the tree is found by the inotify stream and listed.
+  writeFile(root + "/a/b/new.pgm", pictureBytes());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!store->isCachedItemAtPath(root + "/a/b/new.pgm") && std::chrono::steady_clock::now() < deadline) {
+    drainMainQueue();
+    monitor.drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(store->isCachedItemAtPath(root + "/a/b/new.pgm"));
+
+  // A nested root location keeps its records when the outer one goes.
+  monitor.addRootLocation(root + "/a/b");
+  monitor.removeRootLocation(root);
+  monitor.drain();
+  EXPECT_FALSE(store->isCachedItemAtPath(root));
+  EXPECT_FALSE(store->isCachedItemAtPath(root + "/elsewhere/outside.pgm"));
+  EXPECT_TRUE(store->isCachedItemAtPath(root + "/a/b/c/deep.pgm"));
+  EXPECT_EQ(monitor.locations(), std::vector<std::string>{root + "/a/b"});
+  EXPECT_FALSE(monitor.isWatchingLocation(folder.at("x")));
+  monitor.finishProcessing();
+  EXPECT_TRUE(monitor.watchLocations().empty());
+}
+
+TEST(URLExtensions, FoldersNamesAndLinks) {
+  test::TestFolder folder;
+  writeFile(folder.at("f/file.txt"), "x");
+  writeFile(folder.at("f/.dot"), "x");
+  EXPECT_EQ(directoryURL(folder.at("f/file.txt")), folder.at("f"));
+  EXPECT_EQ(directoryURL(folder.at("f")), folder.at("f"));
+  EXPECT_EQ(directoryURL(folder.at("f/missing")), folder.at("f"));
+  EXPECT_EQ(directoryURL(folder.at("nope/missing")), std::nullopt);
+  EXPECT_EQ(URLByChangingFileName(folder.at("f/file.txt"), "other.png"), folder.at("f/other.png"));
+  EXPECT_EQ(URLByChangingFileName("file://" + folder.at("f/file.txt"), ""), folder.at("f"));
+  EXPECT_EQ(URLByChangingFileName("https://example.org/a", "b"), std::nullopt);
+  EXPECT_EQ(fileName(folder.at("f/file.txt")), "file.txt");
+  EXPECT_EQ(fileName(folder.at("f")), "");
+  bool visible = true, isFolder = true;
+  getIsFileVisible(folder.at("f/.dot"), &visible, &isFolder);
+  EXPECT_FALSE(visible);
+  EXPECT_FALSE(isFolder);
+  getIsFileVisible(folder.at("f"), &visible, &isFolder);
+  EXPECT_TRUE(visible && isFolder);
+  EXPECT_TRUE(isEquivalent("HTTP://Example.org/a?q=1", "http://example.org/a?q=1"));
+  EXPECT_FALSE(isEquivalent("http://example.org/a", "http://example.org/A"));
+  EXPECT_FALSE(isEquivalent("http://example.org:80/a", "http://example.org/a"));
+  EXPECT_EQ(labelColor(folder.at("f/file.txt")), std::nullopt);
+  // Links: followed to their end; a cycle answers the path itself.
+  fs::create_symlink(folder.at("f/file.txt"), folder.at("one"));
+  fs::create_symlink(folder.at("one"), folder.at("two"));
+  EXPECT_EQ(fileURLByResolvingPath(folder.at("two")), fs::canonical(folder.at("f/file.txt")).string());
+  fs::create_symlink(folder.at("loopB"), folder.at("loopA"));
+  fs::create_symlink(folder.at("loopA"), folder.at("loopB"));
+  EXPECT_EQ(fileURLByResolvingPath(folder.at("loopA")), folder.at("loopA"));
+}
+
+TEST(FilePresenter, TellsItsDelegateOfMovesAndDeletion) {
+  test::TestFolder folder;
+  writeFile(folder.at("item.txt"), "x");
+  struct Delegate : ODFilePresenterDelegate {
+    std::vector<std::string> events;
+    void presentedItemAccommodateDeletion(ODFilePresenter&, const std::function<void(const std::string*)>& done) override {
+      events.push_back("deleted");
+      done(nullptr);
+    }
+    void presentedItemDidMoveToURL(ODFilePresenter&, const std::string& url) override { events.push_back(url); }
+  };
+  auto delegate = std::make_shared<Delegate>();
+  auto presenter = ODFilePresenter::make(folder.at("item.txt"), delegate);
+  ODNotificationCenter::Notification change;
+  presenter->folderDidChange(change);  // still there: nothing
+  fs::rename(folder.at("item.txt"), folder.at("renamed.txt"));
+  presenter->folderDidChange(change);
+  fs::remove(folder.at("renamed.txt"));
+  presenter->folderDidChange(change);
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{folder.at("renamed.txt"), "deleted"}));
+  EXPECT_EQ(presenter->presentedItemURL(), folder.at("item.txt"));
+  // Without a delegate a deletion is answered at once.
+  auto alone = ODFilePresenter::make(folder.at("x"), std::weak_ptr<ODFilePresenterDelegate>());
+  bool answered = false;
+  alone->accommodatePresentedItemDeletion([&](const std::string* error) { answered = error == nullptr; });
+  EXPECT_TRUE(answered);
+}
+
+TEST(VerifierPacing, DelaysFollowTheLoadFactor) {
+  EXPECT_EQ(verifierDelayAfterStep(false, 5'000'000'000, 0.5, 1), 60.0);
+  EXPECT_DOUBLE_EQ(verifierDelayAfterStep(true, 4'000'000'000, 0.5, 1), 4.0);
+  EXPECT_DOUBLE_EQ(verifierDelayAfterStep(true, 4'000'000'000, 0.8, 0), 1.0);
+  EXPECT_DOUBLE_EQ(verifierDelayAfterStep(true, 100'000'000, 0.5, 1), 1.0);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,183 @@
+#include "Browser/ImageVerifier/ODVerifyController.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+
+std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
+  std::vector<std::uint8_t> chunk(std::size_t(1) << 20);
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;  // a read error: no digest, rather than one of part of the file
+    if (n <= 0) break;
+    ok = EVP_DigestUpdate(context.get(), chunk.data(), std::size_t(n)) == 1;
+  }
+  ::close(fd);
+  std::vector<std::uint8_t> digest(20);
+  unsigned int length = 0;
+  if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != 20) return std::nullopt;
+  return digest;
+}
+
+ODVerifyController& ODVerifyController::verifyController() {
+  static ODVerifyController* shared = new ODVerifyController(ODImageVerifierDBManager::sharedManager());  // process lifetime
+  return *shared;
+}
+
+ODVerifyController::ODVerifyController(ODImageVerifierDBManager* store, std::function<bool(const std::string&)> loader)
+    : store_(store), loader_(std::move(loader)) {
+  if (!loader_) {
+    loader_ = [](const std::string& path) {
+      std::int64_t error = 0;
+      return ODLoaderBridge::documentDataForURL(path, ODLoaderBridge::kRecogniseFileFormat, &error, true) != nullptr;
+    };
+  }
+}
+
+ODVerifyController::~ODVerifyController() { queue_.drain(); }
+
+void ODVerifyController::postOnMain(std::function<void()> work) {
+  if (post_) post_(std::move(work));
+  else performOnMainThread(std::move(work));
+}
+
+void ODVerifyController::checkNextItemAndNotify(std::function<void(std::uint64_t, bool)> block,
+                                                std::function<void(std::function<void()>)> post) {
+  if (stop_) return;
+  queue_.async([this, block = std::move(block), post = std::move(post)] {
+    const auto start = std::chrono::steady_clock::now();
+    const bool checked = checkNextItem();
+    const auto nanoseconds = std::uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    if (!block) return;
+    auto run = [block, nanoseconds, checked] { block(nanoseconds, checked); };
+    if (post) post(std::move(run));
+    else postOnMain(std::move(run));
+  });
+}
+
+void ODVerifyController::finishProcessing() {
+  stop_ = true;
+  queue_.drain();
+  stop_ = false;
+}
+
+bool ODVerifyController::checkNextItem() {
+  if (!store_) return false;
+  std::vector<ODFileItemInfo> items = store_->fetchItemToVerifyWithMask(kODVerifyFetchMask);
+  if (items.empty()) return false;
+  ODFileItemInfo item = items.front();
+  const double now = store_->now();
+  const std::int64_t oldChecksum = item.statusChecksum.value_or(0), oldFormat = item.statusFormat.value_or(0),
+                     oldType = item.lastCheckType.value_or(0);
+  const std::string path = item.resolvedPath.value_or("");
+  const bool formatCheck = oldType < 1;
+  // The gate: an existing, readable regular file.
+  struct stat st;
+  const bool passed = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      ::access(path.c_str(), R_OK) == 0;
+  std::int64_t mask = kODVerifyWriteMask;
+  if (formatCheck) {
+    std::int64_t result = 1;
+    if (passed) {
+      if (auto digest = sha1OfFile(path)) {
+        item.checkSum = std::move(digest);
+        mask = kODVerifyWriteWithChecksumMask;
+      }
+      result = loader_(path) ? 2 : 3;
+    }
+    item.statusFormat = result;
+    item.lastCheckType = 1;
+  } else {
+    std::int64_t result = 1;
+    if (passed) {
+      const std::optional<std::vector<std::uint8_t>> digest = sha1OfFile(path);
+      if (item.checkSum && !item.checkSum->empty()) {
+        result = digest && *digest == *item.checkSum ? 2 : 3;
+      } else {
+        // No checksum was stored (the first check could not read the file): store it now;
+        // the comparison comes at the next check.
+        if (digest) {
+          item.checkSum = digest;
+          mask = kODVerifyWriteWithChecksumMask;
+        }
+        result = oldChecksum;
+      }
+    }
+    item.statusChecksum = result;
+    item.lastCheckType = 2;
+  }
+  item.checkedDate = now;
+  store_->updateFileItems(items, item, mask);
+  // Announced when the kind of check changed, and whenever a status changed: a file that
+  // turned out damaged at a repeated check is always told.
+  const bool statusChanged = item.statusChecksum.value_or(0) != oldChecksum || item.statusFormat.value_or(0) != oldFormat;
+  if (item.lastCheckType.value_or(0) != oldType || statusChanged) {
+    std::vector<std::pair<std::string, std::string>> paths;
+    for (const ODFileItemInfo& j : items) paths.emplace_back(j.itemPath(), j.resolvedPath.value_or(""));
+    postOnMain([paths = std::move(paths), statusChanged] {
+      for (const auto& [itemPath, resolved] : paths)
+        ODNotificationCenter::defaultCenter().postNotificationName(
+            kODVerifyItemUpdatedNotification, nullptr,
+            {{kODVerifyPathKey, itemPath}, {kODVerifyResolvedPathKey, resolved}, {kODVerifyStatusChangedKey, statusChanged}});
+    });
+  }
+  return true;
+}
+
+double verifierDelayAfterStep(bool checked, std::uint64_t nanoseconds, double loadFactor, double minDelay) {
+  if (!checked) return 60.0;
+  const double factor = loadFactor > 0 && loadFactor <= 1 ? loadFactor : 0.5;
+  const double delay = (1.0 / factor - 1.0) * double(nanoseconds) / 1e9;
+  return delay < minDelay ? minDelay : delay;
+}
+
+// ---- The driver ------------------------------------------------------------------------------
+
+ODImageVerifierDriver& ODImageVerifierDriver::shared() {
+  static ODImageVerifierDriver* driver = new ODImageVerifierDriver(  // process lifetime
+      ODVerifyController::verifyController(),
+      [] { return UserDefaults::standardUserDefaults().boolForKey("ODBrowserImageVerifier"); });
+  return *driver;
+}
+
+ODImageVerifierDriver::ODImageVerifierDriver(ODVerifyController& checker, std::function<bool()> enabled)
+    : checker_(checker), enabled_(std::move(enabled)) {}
+
+void ODImageVerifierDriver::cancel() {
+  if (pending_) cancelDelayedCall(pending_);
+  pending_ = 0;
+}
+
+void ODImageVerifierDriver::arm(double delay) {
+  cancel();
+  pending_ = performOnMainThreadAfterDelay(std::chrono::milliseconds(std::int64_t(delay * 1000.0)), [this] { fire(); });
+}
+
+void ODImageVerifierDriver::fire() {
+  pending_ = 0;
+  checker_.checkNextItemAndNotify([this](std::uint64_t nanoseconds, bool checked) {
+    if (!enabled_ || !enabled_()) return;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    arm(verifierDelayAfterStep(checked, nanoseconds, defaults.doubleForKey("ODBrowserVerifyLoadFactor"),
+                               defaults.doubleForKey("ODBrowserVerifyMinDelay")));
+  });
+}
+
+}  // namespace od
