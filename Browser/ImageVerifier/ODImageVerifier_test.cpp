@@ -21,6 +21,7 @@
 #include "Browser/ImageVerifier/ODLocationsMonitor.h"
 #include "Browser/ImageVerifier/ODURLExtensions.h"
 #include "Browser/ImageVerifier/ODVerifyController.h"
+#include "Platform/Foundation/URLBookmarks.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -256,6 +257,19 @@ TEST_F(VerifierTest, ChecksAgainstSha1sumAndFindsDamage) {
   EXPECT_EQ(store->checksumStatusOfItemAtPath(root + "/photo.pgm"), 2);
   ASSERT_EQ(posts.seen.size(), 1u);
   EXPECT_EQ(posts.seen[0], (std::pair<std::string, int>{root + "/photo.pgm", 1}));
+}
+
+TEST_F(VerifierTest, RootLocationsKeepTheirOrderAndMissingOnesHaveNoBookmark) {
+  fs::create_directories(root + "/b");
+  store->saveImageVerifierFolders({root + "/b", folder.at("gone"), root});
+  store->drain();
+  std::vector<std::string> paths;
+  for (const auto& bookmark : store->imageVerifierFolderBookmarks())
+    paths.push_back(pathByResolvingBookmarkData(bookmark).value_or("?"));
+  EXPECT_EQ(paths, (std::vector<std::string>{root + "/b", root}));
+  store->saveImageVerifierFolders({root});
+  store->drain();
+  EXPECT_EQ(store->imageVerifierFolderBookmarks().size(), 1u);
 }
 
 TEST_F(VerifierTest, ADamagedStoreIsSetAsideAndANewOneMade) {

@@ -14,6 +14,11 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <string>
+#include <optional>
+#include <any>
+#include <set>
+#include <map>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -24,6 +29,9 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/RowBands.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
+#include "Browser/ImageVerifier/ODURLExtensions.h"
 #include "Extensions/FoundationCore/ODTextAttributes.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -714,9 +722,75 @@ void ODBrowserCell::drawWithFrame(QPainter& p, const QRectF& frame) {
   drawInfoInRect(p, l.info);
   if (showIndicators_) drawIndicatorsInRect(p, l.fittedImage);
   drawMovieDurationInRect(p, l.fittedImage);
-  if (pref("ODBrowserImageVerifier", false)) {
-    // The verifier's database has no counterpart here yet: its badges stay hidden.
+  if (pref("ODBrowserImageVerifier", false) && preview_) drawVerifierMarkInRect(p, l.fittedImage);
+}
+
+namespace {
+
+/// The verifier's statuses of the files the cells show, by resolved path: asked of the
+/// store once (off the main thread) and forgotten whenever the checker tells of the file,
+/// so that painting never waits for the store.
+class VerifierStatusCache {
+ public:
+  static VerifierStatusCache& shared() {
+    static VerifierStatusCache* cache = new VerifierStatusCache;  // process lifetime
+    return *cache;
   }
+  /// (format, checksum) when known; asks the store otherwise.
+  std::optional<std::pair<std::int64_t, std::int64_t>> statusOf(const std::string& resolvedPath) {
+    if (auto it = known_.find(resolvedPath); it != known_.end()) return it->second;
+    if (!asked_.insert(resolvedPath).second) return std::nullopt;
+    if (ODImageVerifierDBManager* store = ODImageVerifierDBManager::sharedManager())
+      store->formatAndChecksumStatusOfItemAtPath(resolvedPath, [this, resolvedPath](std::int64_t f, std::int64_t c) {
+        known_[resolvedPath] = {f, c};
+        // The views repaint the file's cell when they hear of it.
+        ODNotificationCenter::defaultCenter().postNotificationName(
+            kODVerifyItemUpdatedNotification, this,
+            {{kODVerifyPathKey, resolvedPath}, {kODVerifyResolvedPathKey, resolvedPath}, {kODVerifyStatusChangedKey, true}});
+      });
+    return std::nullopt;
+  }
+
+ private:
+  VerifierStatusCache() {
+    ODNotificationCenter::defaultCenter().addObserver(
+        kODVerifyItemUpdatedNotification, [this](const ODNotificationCenter::Notification& n) {
+          if (n.sender == this) return;  // the cache's own news
+          if (auto it = n.userInfo.find(kODVerifyResolvedPathKey); it != n.userInfo.end()) {
+            const std::string* path = std::any_cast<std::string>(&it->second);
+            if (!path) return;
+            known_.erase(*path);
+            asked_.erase(*path);
+          }
+        });
+  }
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> known_;
+  std::set<std::string> asked_;
+};
+
+}  // namespace
+
+void ODBrowserCell::drawVerifierMarkInRect(QPainter& p, const QRectF& image) {
+  if (verifierPathOf_ != preview_->path()) {
+    verifierPathOf_ = preview_->path();
+    verifierResolvedPath_ = URLByResolvingSymlinksAndAliasInPath(verifierPathOf_).value_or(verifierPathOf_);
+  }
+  const auto status = VerifierStatusCache::shared().statusOf(verifierResolvedPath_);
+  if (!status) return;
+  // Red: the contents changed since the first check; orange: a warning (unreadable, not a
+  // picture the loader reads); green: checked and fine. A file waiting for its check has none.
+  QColor colour;
+  if (ODImageVerifierDBManager::corruptedItemChecksumStatus(status->second)) colour = QColor(0xe0, 0x30, 0x30);
+  else if (ODImageVerifierDBManager::warningItemFormatStatus(status->first, status->second)) colour = QColor(0xf0, 0x90, 0x20);
+  else if (status->first == 2) colour = QColor(0x40, 0xb0, 0x50);
+  else return;
+  const double d = std::clamp(std::min(image.width(), image.height()) * 0.12, 6.0, 14.0);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 1.5));
+  p.setBrush(colour);
+  p.drawEllipse(QRectF(image.right() - d - 3, image.top() + 3, d, d));
+  p.restore();
 }
 
 void ODBrowserCell::drawBackgroundInRect(QPainter&, const QRectF&) {}

@@ -207,6 +207,7 @@ class ODBrowserCell {
   void drawStarsInRect(QPainter& p, const QRectF& stars);
   void drawInfoInRect(QPainter& p, const QRectF& info);
   void drawMovieDurationInRect(QPainter& p, const QRectF& fitted);
+  void drawVerifierMarkInRect(QPainter& p, const QRectF& image);
   /// Label 1 to 7: the label's gradient clipped to the rounded rectangle; label 0: the
   /// selection fill.
   void drawGradientInRect(QPainter& p, const QRectF& rect, double radius, std::int64_t label);
@@ -232,6 +233,8 @@ class ODBrowserCell {
   };
 
   std::shared_ptr<ODPreviewImage> preview_;
+  // The verifier's mark: the file's path with its links resolved, found once per path.
+  std::string verifierPathOf_, verifierResolvedPath_;
   ODPreviewInformation infoCache_;
   mutable SizedFont titleFont_, infoFont_;
   double infoHeight_ = -1, titleHeight_ = -1;

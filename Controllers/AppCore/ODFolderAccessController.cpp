@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Metadata/GPS/PlaceTables.h"
@@ -18,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMoveFolderKey = "ODMoveFolderPathList";
-constexpr const char* kImageVerifierKey = "ODImageVerifierBookmarks";
 
 PropertyValue pathListValue(const ODPathList& paths) {
   PropertyValue::Array array;
@@ -317,17 +317,19 @@ void ODFolderAccessController::setOpenBrowserUponLaunchPath(const std::optional<
 
 void ODFolderAccessController::clearRecentBrowsersList() { removePathForKey("ODRecentBrowsersList"); }
 
-// The image verifier's store keeps these folders; until it exists they live in the
-// cache for the run.
+// The image verifier's store keeps these folders with their bookmarks, in the user's
+// order; a folder whose bookmark no longer leads anywhere is left out.
 std::optional<ODPathList> ODFolderAccessController::imageVerifierFolders() {
-  std::lock_guard guard(lock_);
-  if (auto it = _pathes.find(kImageVerifierKey); it != _pathes.end()) return pathListOf(it->second);
-  return std::nullopt;
+  ODImageVerifierDBManager* store = ODImageVerifierDBManager::sharedManager();
+  if (!store) return std::nullopt;
+  ODPathList paths;
+  for (const ODBookmark& bookmark : store->imageVerifierFolderBookmarks())
+    if (auto path = urlFromBookmark(bookmark)) paths.push_back(*path);
+  return paths;
 }
 
 void ODFolderAccessController::saveImageVerifierFolders(const ODPathList& paths) {
-  std::lock_guard guard(lock_);
-  _pathes[kImageVerifierKey] = pathListValue(paths);
+  if (ODImageVerifierDBManager* store = ODImageVerifierDBManager::sharedManager()) store->saveImageVerifierFolders(paths);
 }
 
 std::optional<std::string> ODFolderAccessController::browserThumbnailCacheLocation() {

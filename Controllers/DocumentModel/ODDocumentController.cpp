@@ -5,6 +5,9 @@
 
 #include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
+#include "Browser/ImageVerifier/ODLocationsMonitor.h"
+#include "Browser/ImageVerifier/ODVerifyController.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +78,19 @@ void runFirstStepsDialogStandIn() {}
 void runHelpDialogStandIn() {}
 void offerCrashReportStandIn() {}
 void setServicesProviderStandIn() {}
-void startImageVerifierStandIn() {}
+// The image verifier: the stored root locations are scanned again, then the checker's
+// steps begin. Switching it off (and quitting) ends the steps and the watching.
+void startImageVerifier() {
+  const std::vector<std::string> paths =
+      ODFolderAccessController::sharedFolderAccessController().imageVerifierFolders().value_or(ODPathList{});
+  ODLocationsMonitor::locationsMonitor().restoreLocationsAndRefresh(
+      paths, [](const ODChangeRecord&) { ODImageVerifierDriver::shared().arm(0); });
+}
+void stopImageVerifier() {
+  ODImageVerifierDriver::shared().cancel();
+  ODVerifyController::verifyController().finishProcessing();
+  ODLocationsMonitor::locationsMonitor().finishProcessing();
+}
 void stopBackgroundServicesStandIn() {}
 // The preview workers finish the thumbnails they are making, then the store commits
 // them and waits: the next start shows them from the store.
@@ -169,7 +184,7 @@ void ODDocumentController::applicationDidFinishLaunching() {
   offerCrashReportStandIn();
   updateFileSubmenu();
   setServicesProviderStandIn();
-  if (defaults().boolForKey("ODBrowserImageVerifier")) startImageVerifierStandIn();
+  if (defaults().boolForKey("ODBrowserImageVerifier")) startImageVerifier();
   // Watched-folder conversion, when the user switched it on.
   if (defaults().boolForKey("ODAutoConvertEnabled"))
     ODAutoConvertLocationsMonitor::locationsMonitor().updateWithPresets(
@@ -253,8 +268,15 @@ void ODDocumentController::allowsUndoDidChange() {
 
 void ODDocumentController::standardUserDefaultDidChange(const std::string& key) {
   if (key == "ODSupportAutoSave") updateFileSubmenu();
-  // The other keys drive menu items, the scroll gradient and the image verifier,
-  // which arrive with their parts.
+  if (key == "ODBrowserImageVerifier") {
+    if (defaults().boolForKey(key)) startImageVerifier();
+    else stopImageVerifier();
+  }
+  // A new pace takes effect at once.
+  if ((key == "ODBrowserVerifyMinDelay" || key == "ODBrowserVerifyLoadFactor") &&
+      defaults().boolForKey("ODBrowserImageVerifier"))
+    ODImageVerifierDriver::shared().arm(0);
+  // The other keys drive menu items and the scroll gradient, which arrive with their parts.
 }
 
 void ODDocumentController::updateFileSubmenu() {
@@ -295,6 +317,11 @@ void ODDocumentController::applicationWillTerminate() {
     clearRecentDocuments();
   }
   stopBackgroundServicesStandIn();
+  // The verifier's step in progress ends, then its store is written out.
+  if (defaults().boolForKey("ODBrowserImageVerifier")) {
+    stopImageVerifier();
+    if (ODImageVerifierDBManager* store = ODImageVerifierDBManager::sharedManager()) store->saveChanges();
+  }
   // Watching stops; runs already started finish their file.
   if (defaults().boolForKey("ODAutoConvertEnabled")) ODAutoConvertLocationsMonitor::locationsMonitor().finishProcessing();
   // The composer saves what the user changed and finishes its loads and writes.

@@ -1,5 +1,10 @@
 #include "Views/Kit/ODHeaderMatrix.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -113,6 +118,7 @@ void ODHeaderButtonCell::drawWithFrame(QPainter& painter, const QRectF& f) const
 // ---- Matrix --------------------------------------------------------------------------------
 
 ODHeaderMatrix::ODHeaderMatrix(QWidget* parent) : QWidget(parent), font_(QApplication::font()) {
+  installHeaderMatrixAccessibility();
   QFont small = font_;
   small.setPointSizeF(11);
   font_ = small;
@@ -203,8 +209,109 @@ void ODHeaderMatrix::mouseReleaseEvent(QMouseEvent* event) {
   trackedCell_ = -1;
   if (index < 0 || index >= int(cells_.size())) return;
   if (!QRectF(rect()).contains(event->position())) return;
+  performClickOnCell(index);
+}
+
+void ODHeaderMatrix::performClickOnCell(int index) {
+  if (index < 0 || index >= int(cells_.size()) || !cells_[std::size_t(index)]->isEnabled()) return;
   setSelectedTag(cells_[std::size_t(index)]->tag());
   if (action_) action_(target_, this);
+}
+
+// ---- Accessibility: each cell a page tab ------------------------------------------------------
+
+namespace {
+
+/// One cell of a matrix on the accessibility bus: a page tab named by its title, at its
+/// place in the matrix, pressed by its default action.
+class HeaderCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  HeaderCellAccessible(ODHeaderMatrix* matrix, int index) : matrix_(matrix), index_(index) {}
+  bool isValid() const override { return matrix_ && index_ < int(matrix_->cells().size()); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return matrix_ ? matrix_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(matrix_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    return isValid() && t == QAccessible::Name ? matrix_->cells()[std::size_t(index_)]->title() : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const auto& widths = matrix_->cachedCellsWidth();
+    double x = 0;
+    for (int i = 0; i < index_ && i < int(widths.size()); ++i) x += widths[std::size_t(i)];
+    const double w = index_ < int(widths.size()) ? widths[std::size_t(index_)] : 0;
+    return QRect(matrix_->mapToGlobal(QPoint(int(x), 0)), QSize(int(w), matrix_->height()));
+  }
+  QAccessible::Role role() const override { return QAccessible::PageTab; }
+  QAccessible::State state() const override {
+    QAccessible::State st;
+    if (!isValid()) return st;
+    const ODHeaderButtonCell& cell = *matrix_->cells()[std::size_t(index_)];
+    st.disabled = !cell.isEnabled();
+    st.selectable = true;
+    st.selected = cell.tag() == matrix_->selectedTag();
+    st.invisible = !matrix_->isVisible();
+    return st;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && isValid()) matrix_->performClickOnCell(index_);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<ODHeaderMatrix> matrix_;
+  int index_;
+};
+
+class HeaderMatrixAccessible : public QAccessibleWidget {
+ public:
+  explicit HeaderMatrixAccessible(ODHeaderMatrix* matrix) : QAccessibleWidget(matrix, QAccessible::PageTabList) {}
+  ~HeaderMatrixAccessible() override {
+    for (QAccessible::Id id : ids_) QAccessible::deleteAccessibleInterface(id);
+  }
+  int childCount() const override { return int(matrix()->cells().size()); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    while (int(ids_.size()) <= index) {
+      auto* cell = new HeaderCellAccessible(matrix(), int(ids_.size()));
+      ids_.push_back(QAccessible::registerAccessibleInterface(cell));
+    }
+    return QAccessible::accessibleInterface(ids_[std::size_t(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (int i = 0; i < int(ids_.size()); ++i)
+      if (QAccessible::accessibleInterface(ids_[std::size_t(i)]) == child) return i;
+    return -1;
+  }
+
+ private:
+  ODHeaderMatrix* matrix() const { return static_cast<ODHeaderMatrix*>(widget()); }
+  mutable std::vector<QAccessible::Id> ids_;
+};
+
+QAccessibleInterface* headerMatrixAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("od::ODHeaderMatrix") && object && object->isWidgetType())
+    return new HeaderMatrixAccessible(static_cast<ODHeaderMatrix*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+void installHeaderMatrixAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(headerMatrixAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace od

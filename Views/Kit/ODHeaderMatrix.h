@@ -92,6 +92,8 @@ class ODHeaderMatrix : public QWidget {
   const std::vector<double>& cachedCellsWidth() const { return widths_; }
 
   long selectedTag() const { return selectedTag_; }
+  /// What a click on the cell does: selects it and sends the action (an enabled cell only).
+  void performClickOnCell(int index);
   void setSelectedTag(long tag);
   void setAction(Action action) { action_ = std::move(action); }
   QObject* target() const { return target_; }
@@ -123,5 +125,8 @@ class ODHeaderMatrix : public QWidget {
   QFont font_;
   int trackedCell_ = -1;
 };
+
+/// Puts the matrices' cells on the accessibility bus as page tabs (once per process).
+void installHeaderMatrixAccessibility();
 
 }  // namespace od
