@@ -16,6 +16,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,14 +81,64 @@ Window& window() {
   return w;
 }
 
+// Qt's view of a picture: the shown part, scaled once beforehand, drawn into the same
+// backing store through a paint event.
+class PeerView final : public QWidget {
+ public:
+  QImage picture;
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    p.drawImage(QRectF(e->rect()), picture,
+                QRectF(e->rect().x() * picture.devicePixelRatio(), e->rect().y() * picture.devicePixelRatio(),
+                       e->rect().width() * picture.devicePixelRatio(), e->rect().height() * picture.devicePixelRatio()));
+  }
+};
+
+PeerView* peerView() {
+  static PeerView* peer = [] {
+    auto* v = new PeerView;
+    v->setAttribute(Qt::WA_OpaquePaintEvent);
+    v->resize(int(kViewWidth), int(kViewHeight));
+    v->show();
+    QApplication::processEvents();
+    const double dpr = v->devicePixelRatioF();
+    QImage im(int(kViewWidth * dpr), int(kViewHeight * dpr), QImage::Format_RGB32);
+    for (int y = 0; y < im.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(im.scanLine(y));
+      for (int x = 0; x < im.width(); ++x) row[x] = qRgb(x * 3 + y, y * 5, (x ^ y) * 7);
+    }
+    im.setDevicePixelRatio(dpr);
+    v->picture = im;
+    return v;
+  }();
+  return peer;
+}
+
+void BM_QtDrawImageThroughPaintEvent(benchmark::State& state) {
+  PeerView* peer = peerView();
+  for (auto _ : state) peer->repaint();
+}
+
 void BM_ImageWindowRepaintThroughPaintEvent(benchmark::State& state) {
   od::rowBandThreadLimit = unsigned(state.range(1));
   Window& w = window();
   w.zoom(double(state.range(0)));
   QWidget* port = w.scroll->viewport();
   port->repaint();  // the caches are built once, as by the first frame
+  const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) port->repaint();
+  const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() /
+                      double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  // Qt's drawImage of a picture of the same size, timed right after in the same way.
+  PeerView* peer = peerView();
+  peer->repaint();
+  constexpr int kPeerRuns = 10;
+  const auto peerStarted = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPeerRuns; ++i) peer->repaint();
+  const double theirs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - peerStarted).count() / kPeerRuns;
   state.counters["backing_scale"] = port->devicePixelRatioF();
+  state.counters["x_qt_drawImage"] = ours / theirs;
   od::rowBandThreadLimit = 0;
 }
 
@@ -106,39 +158,6 @@ void BM_ImageWindowDrawIntoBufferAlone(benchmark::State& state) {
     w.view->drawIntoBuffer(buffer.bits(), std::size_t(buffer.width()), std::size_t(buffer.height()),
                            std::size_t(buffer.bytesPerLine()), dpr, shown, shown);
   od::rowBandThreadLimit = 0;
-}
-
-// Qt's view of a picture: the shown part, scaled once beforehand, drawn into the same
-// backing store through a paint event.
-class PeerView final : public QWidget {
- public:
-  QImage picture;
-  void paintEvent(QPaintEvent* e) override {
-    QPainter p(this);
-    p.drawImage(QRectF(e->rect()), picture,
-                QRectF(e->rect().x() * picture.devicePixelRatio(), e->rect().y() * picture.devicePixelRatio(),
-                       e->rect().width() * picture.devicePixelRatio(), e->rect().height() * picture.devicePixelRatio()));
-  }
-};
-
-void BM_QtDrawImageThroughPaintEvent(benchmark::State& state) {
-  static PeerView* peer = [] {
-    auto* v = new PeerView;
-    v->setAttribute(Qt::WA_OpaquePaintEvent);
-    v->resize(int(kViewWidth), int(kViewHeight));
-    v->show();
-    QApplication::processEvents();
-    const double dpr = v->devicePixelRatioF();
-    QImage im(int(kViewWidth * dpr), int(kViewHeight * dpr), QImage::Format_RGB32);
-    for (int y = 0; y < im.height(); ++y) {
-      auto* row = reinterpret_cast<QRgb*>(im.scanLine(y));
-      for (int x = 0; x < im.width(); ++x) row[x] = qRgb(x * 3 + y, y * 5, (x ^ y) * 7);
-    }
-    im.setDevicePixelRatio(dpr);
-    v->picture = im;
-    return v;
-  }();
-  for (auto _ : state) peer->repaint();
 }
 
 void arguments(benchmark::internal::Benchmark* b) {
