@@ -151,10 +151,13 @@ TEST_F(CentralScrollView, TheBackingStoreGetsTheViewsPixels) {
   QWidget* port = scroll->viewport();
   const QPoint at = port->mapTo(scroll.get(), QPoint(0, 0));
   QApplication::processEvents();  // the window exposed, its backing store made
+  // Viewport points as backing-store pixels (a whole backing scale, as QT_SCALE_FACTOR=2 gives).
+  const int scale = int(port->devicePixelRatioF());
+  const auto pixels = [scale](const QRect& r) { return QRect(r.topLeft() * scale, r.size() * scale); };
   const auto onScreen = [&](const QRect& r) {
     QBackingStore* store = scroll->backingStore();
     if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image) return QImage();
-    const QImage part = static_cast<const QImage*>(store->paintDevice())->copy(r.translated(at));
+    const QImage part = static_cast<const QImage*>(store->paintDevice())->copy(pixels(r.translated(at)));
     return part.convertToFormat(QImage::Format_RGB32);
   };
   for (double factor : {1.0, 0.25}) {
@@ -168,8 +171,9 @@ TEST_F(CentralScrollView, TheBackingStoreGetsTheViewsPixels) {
         port->rect();
     ASSERT_FALSE(picture.isEmpty());
     const QImage full = onScreen(port->rect());
-    ASSERT_EQ(full.size(), port->size());
-    EXPECT_EQ(full.copy(picture), scroll->paintBuffer().copy(picture).convertToFormat(QImage::Format_RGB32));
+    ASSERT_EQ(full.size(), port->size() * scale);
+    const QRect inside = pixels(picture);
+    EXPECT_EQ(full.copy(inside), scroll->paintBuffer().copy(inside).convertToFormat(QImage::Format_RGB32));
     if (picture != port->rect()) {
       const QImage drawn = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
       EXPECT_EQ(full.pixel(0, 0), drawn.pixel(0, 0));  // the gradient
