@@ -23,6 +23,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -576,7 +577,8 @@ bool copyIntoBackingStore(QPainter& painter, const QImage& buffer, const QRect& 
   if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied &&
       target.format() != QImage::Format_ARGB32)
     return false;
-  if (buffer.format() != QImage::Format_RGBX8888) return false;
+  // The buffer's bytes are read as little-endian words.
+  if (buffer.format() != QImage::Format_RGBX8888 || std::endian::native != std::endian::little) return false;
   const QTransform t = painter.deviceTransform();
   if (t.type() > QTransform::TxScale || t.m11() != dpr || t.m22() != dpr) return false;
   const auto whole = [](double v, int* out) {
