@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QMenu>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPalette>
 #include <QPainter>
@@ -22,13 +23,16 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Extensions/Graphics/ODCursorExtensions.h"
@@ -555,6 +559,70 @@ std::string ODCentralScrollView::description() const {
   return out;
 }
 
+namespace {
+
+// The buffer's pixels of a viewport part put straight into the window's backing store,
+// when the painter writes into a 32-bit image whose pixels are 0xffRRGGBB words at the
+// buffer's scale, with whole-pixel offsets and no clip of its own. QPainter would take
+// the buffer's byte order and the backing scale through its generic scaled road, a
+// single-threaded fetch, convert and store per pixel. False (nothing written) otherwise.
+bool copyIntoBackingStore(QPainter& painter, const QImage& buffer, const QRect& part, double dpr) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1 ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  const QImage& target = *static_cast<const QImage*>(device);
+  if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied &&
+      target.format() != QImage::Format_ARGB32)
+    return false;
+  // The buffer's bytes are read as little-endian words.
+  if (buffer.format() != QImage::Format_RGBX8888 || std::endian::native != std::endian::little) return false;
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m11() != dpr || t.m22() != dpr) return false;
+  const auto whole = [](double v, int* out) {
+    if (v != std::floor(v) || std::fabs(v) > 1e9) return false;
+    *out = int(v);
+    return true;
+  };
+  int sx, sy, sw, sh, dx, dy;
+  if (!whole(part.x() * dpr, &sx) || !whole(part.y() * dpr, &sy) || !whole(part.width() * dpr, &sw) ||
+      !whole(part.height() * dpr, &sh) || !whole(t.dx(), &dx) || !whole(t.dy(), &dy))
+    return false;
+  const QRect source(sx, sy, sw, sh);
+  if (!buffer.rect().contains(source)) return false;
+  // Only what the paint may touch: the system clip (the dirty region, in device pixels)
+  // within the image.
+  QRegion into = QRegion(source.translated(dx, dy)) & QRegion(target.rect());
+  const QRegion system = engine->systemClip();
+  if (!system.isEmpty()) into &= system;
+  // The engine writes through the image's own pixels: no detach here either.
+  auto* bits = const_cast<uchar*>(target.constBits());
+  const std::size_t targetRow = std::size_t(target.bytesPerLine());
+  const uchar* from = buffer.constBits();
+  const std::size_t bufferRow = std::size_t(buffer.bytesPerLine());
+  for (const QRect& r : into) {
+    const std::size_t width = std::size_t(r.width());
+    forRowBands(std::size_t(r.height()), width, [&](std::size_t first, std::size_t end) {
+      for (std::size_t row = first; row < end; ++row) {
+        const std::size_t y = std::size_t(r.y()) + row;
+        const std::uint32_t* __restrict in =
+            reinterpret_cast<const std::uint32_t*>(from + (y - std::size_t(dy)) * bufferRow) + (r.x() - dx);
+        std::uint32_t* __restrict out = reinterpret_cast<std::uint32_t*>(bits + y * targetRow) + r.x();
+        // Bytes R, G, B, unused in; the word 0xffRRGGBB out.
+        for (std::size_t x = 0; x < width; ++x) {
+          const std::uint32_t v = in[x];
+          out[x] = 0xff000000u | ((v & 0xffu) << 16) | (v & 0xff00u) | ((v >> 16) & 0xffu);
+        }
+      }
+    });
+  }
+  return true;
+}
+
+}  // namespace
+
 void ODCentralScrollView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QRect dirty = event->rect();
@@ -607,8 +675,9 @@ void ODCentralScrollView::paintEvent(QPaintEvent* event) {
                           std::size_t(paintBuffer_.bytesPerLine()), dpr,
                           CGRectMake(shownOrigin.x, shownOrigin.y, viewport()->width(), viewport()->height()),
                           CGRectMake(dirtyOrigin.x, dirtyOrigin.y, part.width(), part.height()));
-    painter.drawImage(QRectF(part), paintBuffer_,
-                      QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
+    if (!copyIntoBackingStore(painter, paintBuffer_, part, dpr))
+      painter.drawImage(QRectF(part), paintBuffer_,
+                        QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
   }
 }
 

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QApplication>
+#include <QBackingStore>
 #include <QScrollBar>
 #include <QEventLoop>
 #include <QTimer>
@@ -136,6 +138,50 @@ TEST_F(CentralScrollView, PaintsTheVisiblePartAtEveryZoom) {
       EXPECT_LE(value, 2.0);
   }
   EXPECT_EQ(seen, 3) << out;
+}
+
+// A repaint puts the image view's pixels into the window's backing store itself: what the
+// screen is given (the backing store's image) holds, over the picture, the pixels the
+// view drew into its buffer as Qt converts them, for a picture that fills the viewport
+// and a centred one on the gradient, after a full repaint and after a repaint of a small
+// part; the gradient beside stays Qt's drawing.
+TEST_F(CentralScrollView, TheBackingStoreGetsTheViewsPixels) {
+  auto data = smoothPicture(200, 150);
+  ASSERT_TRUE(data);
+  QWidget* port = scroll->viewport();
+  const QPoint at = port->mapTo(scroll.get(), QPoint(0, 0));
+  QApplication::processEvents();  // the window exposed, its backing store made
+  // Viewport points as backing-store pixels (a whole backing scale, as QT_SCALE_FACTOR=2 gives).
+  const int scale = int(port->devicePixelRatioF());
+  const auto pixels = [scale](const QRect& r) { return QRect(r.topLeft() * scale, r.size() * scale); };
+  const auto onScreen = [&](const QRect& r) {
+    QBackingStore* store = scroll->backingStore();
+    if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image) return QImage();
+    const QImage part = static_cast<const QImage*>(store->paintDevice())->copy(pixels(r.translated(at)));
+    return part.convertToFormat(QImage::Format_RGB32);
+  };
+  for (double factor : {1.0, 0.25}) {
+    SCOPED_TRACE(factor);
+    show(data, factor);
+    scroll->scrollPoint(CGPointMake(13, 9));
+    port->repaint();
+    const QRect picture =
+        scroll->viewportRectFromViewRect(CGRectMake(0, 0, scroll->documentSize().width, scroll->documentSize().height))
+            .toAlignedRect() &
+        port->rect();
+    ASSERT_FALSE(picture.isEmpty());
+    const QImage full = onScreen(port->rect());
+    ASSERT_EQ(full.size(), port->size() * scale);
+    const QRect inside = pixels(picture);
+    EXPECT_EQ(full.copy(inside), scroll->paintBuffer().copy(inside).convertToFormat(QImage::Format_RGB32));
+    if (picture != port->rect()) {
+      const QImage drawn = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(full.pixel(0, 0), drawn.pixel(0, 0));  // the gradient
+    }
+    // A part: the view drawn again there only (the selection ants, a tool's outline).
+    port->repaint(QRect(picture.x() + 3, picture.y() + 2, 11, 9));
+    EXPECT_EQ(onScreen(port->rect()), full);
+  }
 }
 
 TEST_F(CentralScrollView, CentresAnImageTwoPointsSmaller) {
