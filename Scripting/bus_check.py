@@ -222,6 +222,73 @@ try:
     check(error != 0 and text == "Cannot open image file" and set(os.listdir(work)) == listing,
           "damaged files: %d %s" % (error, text))
 
+    # Margins, unsharp mask, shadow and swapped colours, each saved over its file.
+    def halves(name, left=(255, 0, 0), right=(0, 0, 255), size=(40, 30)):
+        path = os.path.join(work, name)
+        im = Image.new("RGB", size, left)
+        im.paste(right, (size[0] // 2, 0, size[0], size[1]))
+        im.save(path)
+        return path
+
+    swapped = halves("swap.png")
+    _, error, text = call("SwapColors", gvariant_list([uri(swapped)]), "[1, 0, 0]", "[0, 0, 1]")
+    with Image.open(swapped) as im:
+        im = im.convert("RGB")
+        check(error == 0 and im.getpixel((2, 2)) == (0, 0, 255) and im.getpixel((37, 2)) == (255, 0, 0),
+              "swap red and blue: %d %s %s %s" % (error, text, im.getpixel((2, 2)), im.getpixel((37, 2))))
+    sharp = halves("sharp.png", (60, 60, 60), (200, 200, 200))
+    with Image.open(sharp) as im:
+        before_pixels = im.convert("RGB")
+        before_pixels.load()
+    _, error, text = call("UnsharpMask", gvariant_list([uri(sharp)]), "2.0", "200", "0")
+    with Image.open(sharp) as im:
+        im = im.convert("RGB")
+        check(error == 0 and im.size == (40, 30) and im.getpixel((19, 15))[0] < 60 and im.getpixel((20, 15))[0] > 200
+              and im.getpixel((2, 15)) == (60, 60, 60), "unsharp mask steepens the edge only: %d %s %s %s" %
+              (error, text, im.getpixel((19, 15)), im.getpixel((20, 15))))
+    shadowed = halves("shadow.png")
+    _, error, text = call("Shadow", gvariant_list([uri(shadowed)]), "10")
+    with Image.open(shadowed) as im:
+        check(error == 0 and im.size == (50, 40), "shadow of 10 pixels: %d %s %s" % (error, text, im.size))
+    bordered = halves("border.png")
+    r = action("bordertrim", "--left", "5", "--right", "6", "--top", "7", "--bottom", "8",
+               "--red", "0", "--green", "255", "--blue", "0", bordered)
+    with Image.open(bordered) as im:
+        im = im.convert("RGB")
+        check(r.returncode == 0 and r.stdout.split() == [bordered] and im.size == (51, 45) and
+              im.getpixel((0, 0)) == (0, 255, 0) and im.getpixel((50, 44)) == (0, 255, 0) and
+              im.getpixel((5, 7)) == (255, 0, 0) and im.getpixel((44, 36)) == (0, 0, 255),
+              "bordertrim 5, 6, 7, 8 in green: %s %s %s" % (r.stdout, r.stderr, im.size))
+    # A margin no picture can have is refused; the file stays, the program answers.
+    before = sha(bordered)
+    _, error, text = call("ChangeMargins", gvariant_list([uri(bordered)]), "[2000000000, 2000000000, 0, 0]", "[0, 0, 0]")
+    check(error != 0 and sha(bordered) == before, "a margin of two billion: %d %s" % (error, text))
+    # tonetune with saturation 0 leaves greys; lumacurve's gamma brightens the mid-tones.
+    toned = halves("toned.png", (200, 40, 40), (40, 200, 40))
+    r = action("tonetune", "--contrast", "100", "--hue", "0", "--saturation", "0", toned)
+    with Image.open(toned) as im:
+        colours = {c for _, c in im.convert("RGB").getcolors(4096)}
+        check(r.returncode == 0 and all(max(c) - min(c) <= 2 for c in colours), "tonetune to grey: %s %s" % (r.stderr, colours))
+    mid = os.path.join(work, "mid.png")
+    Image.new("L", (16, 16), 128).save(mid)
+    r = action("lumacurve", "--gamma", "2.0", mid)
+    with Image.open(mid) as im:
+        value = im.convert("L").getpixel((8, 8))
+        check(r.returncode == 0 and value > 150, "lumacurve 2.0 brightens 128: %s %s" % (r.stderr, value))
+    # thumbmaker: the desktop's large thumbnail of the file, made from its picture.
+    thumbed = halves("thumbed.png", size=(300, 200))
+    r = action("thumbmaker", thumbed)
+    thumb_uri = "file://" + thumbed
+    thumb = os.path.join(env["XDG_CACHE_HOME"], "thumbnails", "large", hashlib.md5(thumb_uri.encode()).hexdigest() + ".png")
+    check(r.returncode == 0 and os.path.exists(thumb), "thumbmaker makes the large thumbnail: %s %s" % (r.stderr, thumb))
+    if os.path.exists(thumb):
+        with Image.open(thumb) as im:
+            check(im.info.get("Thumb::URI") == thumb_uri and max(im.size) == 256 and
+                  im.convert("RGB").getpixel((5, im.size[1] // 2))[0] > 200, "the thumbnail shows the picture: %s %s" %
+                  (im.info, im.size))
+    _, error, text = call("CreateIcon", "@as []", "200", "true", "true")
+    check(error == -1702 and text == "Can't get file.", "CreateIcon of nothing: %d %s" % (error, text))
+
     # The workflow actions.
     stamped = jpeg("stamped.jpg")
     r = action("stampcaption", "--caption", "X", stamped)
