@@ -259,6 +259,30 @@ try:
               im.getpixel((0, 0)) == (0, 255, 0) and im.getpixel((50, 44)) == (0, 255, 0) and
               im.getpixel((5, 7)) == (255, 0, 0) and im.getpixel((44, 36)) == (0, 0, 255),
               "bordertrim 5, 6, 7, 8 in green: %s %s %s" % (r.stdout, r.stderr, im.size))
+    # Auto levels stretch a dull picture to the full range.
+    dull = os.path.join(work, "dull.png")
+    im = Image.new("L", (40, 30))
+    im.putdata([100 + (x * 50) // 39 for y in range(30) for x in range(40)])
+    im.convert("RGB").save(dull)
+    _, error, text = call("Autolevel", gvariant_list([uri(dull)]))
+    with Image.open(dull) as im:
+        low, high = im.convert("L").getextrema()
+        check(error == 0 and low <= 5 and high >= 250, "auto levels: %d %s %s" % (error, text, (low, high)))
+    # Colour blindness turns pure red into a colour such an eye sees; the enhancement,
+    # sharpening and local contrast change the pictures and keep their size.
+    seen = halves("seen.png")
+    _, error, text = call("ColorBlindness", gvariant_list([uri(seen)]), "1")
+    with Image.open(seen) as im:
+        red = im.convert("RGB").getpixel((2, 2))
+        check(error == 0 and red != (255, 0, 0) and red[1] > 0, "colour blindness: %d %s %s" % (error, text, red))
+    for method, args in (("VelcronAuto", ()), ("Sharpness", ("80", "false")), ("EnhanceLocalContrast", ("8.0", "1.0"))):
+        changed = halves(method + ".png", (90, 110, 130), (160, 150, 140))
+        with Image.open(changed) as im:
+            before_bytes = im.convert("RGB").tobytes()
+        _, error, text = call(method, gvariant_list([uri(changed)]), *args)
+        with Image.open(changed) as im:
+            check(error == 0 and im.size == (40, 30) and im.convert("RGB").tobytes() != before_bytes,
+                  "%s changes the picture: %d %s" % (method, error, text))
     # A margin no picture can have is refused; the file stays, the program answers.
     before = sha(bordered)
     _, error, text = call("ChangeMargins", gvariant_list([uri(bordered)]), "[2000000000, 2000000000, 0, 0]", "[0, 0, 0]")
