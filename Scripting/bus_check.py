@@ -283,6 +283,62 @@ try:
         with Image.open(changed) as im:
             check(error == 0 and im.size == (40, 30) and im.convert("RGB").tobytes() != before_bytes,
                   "%s changes the picture: %d %s" % (method, error, text))
+    # Turns, crops and mirrors saved in place; a JPEG copy; feathering into alpha.
+    turned = halves("turned.png")
+    _, error, text = call("Rotate", gvariant_list([uri(turned)]), "90", "false", "false", "false")
+    with Image.open(turned) as im:
+        im = im.convert("RGB")
+        check(error == 0 and im.size == (30, 40) and im.getpixel((15, 2)) == (0, 0, 255) and
+              im.getpixel((15, 37)) == (255, 0, 0), "rotate 90 counter-clockwise: %d %s %s" % (error, text, im.size))
+    cropped = halves("cropped.png")
+    _, error, text = call("Crop", gvariant_list([uri(cropped)]), "6")
+    with Image.open(cropped) as im:
+        check(error == 0 and im.size == (30, 30), "crop 1:1: %d %s %s" % (error, text, im.size))
+    mirrored = halves("mirrored.png")
+    _, error, text = call("Mirror", gvariant_list([uri(mirrored)]), "0")
+    with Image.open(mirrored) as im:
+        im = im.convert("RGB")
+        check(error == 0 and im.getpixel((2, 2)) == (0, 0, 255) and im.getpixel((37, 2)) == (255, 0, 0),
+              "mirror 0 swaps the sides: %d %s" % (error, text))
+    pictured = halves("pictured.png")
+    written, error, text = call("ConvertIntoJPEG", gvariant_list([uri(pictured)]), "90")
+    as_jpeg = os.path.join(work, "pictured.jpg")
+    check(error == 0 and written == [uri(as_jpeg)], "JPEG copy: %s %d %s" % (written, error, text))
+    if os.path.exists(as_jpeg):
+        with Image.open(as_jpeg) as im:
+            check(im.format == "JPEG" and im.size == (40, 30), "the copy is a JPEG: %s" % im.format)
+    feathered = halves("feathered.png")
+    written, error, text = call("Feathering", gvariant_list([uri(feathered)]), "5", "0")
+    with Image.open(feathered) as im:
+        check(error == 0 and written == [uri(feathered)] and im.mode == "RGBA" and im.getpixel((0, 0))[3] < 255 and
+              im.getpixel((20, 15))[3] == 255, "feathering into alpha: %s %d %s %s" % (written, error, text, im.mode))
+    # EXIF read as lines, turned by its orientation, and dates from the capture date.
+    described = jpeg("described.jpg", (64, 48))
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-Make=Acme", "-Orientation#=6",
+                    "-DateTimeOriginal=2020:05:06 07:08:09", described], check=True)
+    lines, error, text = call("GetFileExif", uri(described))
+    check(error == 0 and any(re.match(r"^\$[0-9A-F]{4},\$010F,.*,Acme$", line) for line in lines),
+          "EXIF lines: %d %s %s" % (error, text, lines[:4]))
+    _, error, text = call("QuarterturnByExif", gvariant_list([uri(described)]))
+    orientation = subprocess.run(["exiftool", "-n", "-s3", "-Orientation", described], capture_output=True,
+                                 text=True).stdout.strip()
+    with Image.open(described) as im:
+        check(error == 0 and im.size == (48, 64) and orientation in ("", "1"),
+              "turned by its orientation: %d %s %s %s" % (error, text, im.size, orientation))
+    _, error, text = call("SetDateFromContent", gvariant_list([uri(described)]))
+    check(error == 0 and os.stat(described).st_mtime == time.mktime((2020, 5, 6, 7, 8, 9, 0, 0, -1)),
+          "dates from the capture date: %d %s %s" % (error, text, time.ctime(os.stat(described).st_mtime)))
+    texts, error, text = call("GetDPXMetadata", uri(described))
+    check(error == 0 and texts == ["", "", ""], "no DPX texts for a JPEG: %s %d %s" % (texts, error, text))
+    # TIFF pages appended to another file, the source kept.
+    pages_from, pages_to = os.path.join(work, "from.tiff"), os.path.join(work, "to.tiff")
+    Image.new("RGB", (20, 10), (1, 2, 3)).save(pages_from)
+    Image.new("RGB", (30, 20), (4, 5, 6)).save(pages_to)
+    from_hash = sha(pages_from)
+    _, error, text = call("ConcatTIFF", uri(pages_from), uri(pages_to))
+    with Image.open(pages_to) as im:
+        check(error == 0 and im.n_frames == 2 and sha(pages_from) == from_hash,
+              "TIFF pages appended: %d %s %d" % (error, text, im.n_frames))
     # A margin no picture can have is refused; the file stays, the program answers.
     before = sha(bordered)
     _, error, text = call("ChangeMargins", gvariant_list([uri(bordered)]), "[2000000000, 2000000000, 0, 0]", "[0, 0, 0]")
