@@ -366,6 +366,15 @@ try:
             check(im.info.get("Thumb::URI") == thumb_uri and max(im.size) == 256 and
                   im.convert("RGB").getpixel((5, im.size[1] // 2))[0] > 200, "the thumbnail shows the picture: %s %s" %
                   (im.info, im.size))
+    # An empty file gives no icon (a cut one gets the icon of what it holds, as the
+    # browser's own command makes it).
+    for damaged in (empty,):
+        before = sha(damaged)
+        _, error, text = call("CreateIcon", gvariant_list([uri(damaged)]), "200", "true", "true")
+        damaged_thumb = os.path.join(env["XDG_CACHE_HOME"], "thumbnails", "large",
+                                     hashlib.md5(("file://" + damaged).encode()).hexdigest() + ".png")
+        check(error != 0 and sha(damaged) == before and not os.path.exists(damaged_thumb),
+              "no icon for %s: %d %s" % (os.path.basename(damaged), error, text))
     _, error, text = call("CreateIcon", "@as []", "200", "true", "true")
     check(error == -1702 and text == "Can't get file.", "CreateIcon of nothing: %d %s" % (error, text))
 
