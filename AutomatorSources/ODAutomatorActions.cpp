@@ -106,10 +106,11 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
   } else if (action == "husker") {
     send("Husker", {all});
   } else if (action == "bordertrim") {
-    const QVariantList margins = {integer(p, "leftValue"), integer(p, "rightValue"), integer(p, "topValue"),
-                                  integer(p, "bottomValue")};
-    const QVariantList colour = {integer(p, "redValue"), integer(p, "greenValue"), integer(p, "blueValue")};
-    send("ChangeMargins", {all, margins, colour});
+    // Lists of integers, sent as arrays of integers.
+    const QList<int> margins = {integer(p, "leftValue"), integer(p, "rightValue"), integer(p, "topValue"),
+                                integer(p, "bottomValue")};
+    const QList<int> colour = {integer(p, "redValue"), integer(p, "greenValue"), integer(p, "blueValue")};
+    send("ChangeMargins", {all, QVariant::fromValue(margins), QVariant::fromValue(colour)});
   }
   return plan;
 }

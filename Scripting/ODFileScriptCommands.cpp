@@ -9,10 +9,13 @@
 #include <map>
 
 #include "Backend/BrowserCommands/FileRotation.h"
+#include "Backend/BrowserCommands/IconSets.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Metadata/Dates/CaptureDates.h"
@@ -195,6 +198,24 @@ class ODHuskerCommand final : public ODScriptCommand {
   }
 };
 
+class ODCreateIconCommand final : public ODScriptCommand {
+  QStringList performDefaultImplementation() override {
+    forEachFile(*this, true, [this](const std::string&, FSRef file) {
+      beginSharedScriptOperation();
+      // The user's preference, and it stays set: later saves add the preview too.
+      if (ODUserDefaultsStore* defaults = shared()->stdUserDefaults())
+        defaults->setBool(true, "ODSaveOptionPreviewWithIcon");
+      const bool made = createFileIconAndPreview(shared(), file, 0, kReportByAlert, false, nullptr, 0);
+      const SInt16 answered = endSharedScriptOperation(0);
+      if (answered) setScriptError(answered, qtext(sharedScriptResultText()));
+      // A file that got no icon is a failure even when the core recorded nothing.
+      else if (!made) setScriptError(-36, QStringLiteral("Cannot create icon"));
+      return true;
+    });
+    return {};
+  }
+};
+
 class ODSetDateFromContentCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<QStringList> items = listOfParameter(directParameter());
@@ -338,6 +359,7 @@ void registerFileScriptCommands(ODScriptCommandRegistry& registry) {
   registry.add<ODQuarterturnCommand>("Quarterturn");
   registry.add<ODQuarterturnByEXIFCommand>("QuarterturnByExif");
   registry.add<ODHuskerCommand>("Husker");
+  registry.add<ODCreateIconCommand>("CreateIcon");
   registry.add<ODSetDateFromContentCommand>("SetDateFromContent");
   registry.add<ODGetRebuildEXIFPreviewCommand>("RebuildExifPreview");
   registry.add<ODConvertFileScriptCommand>("ConvertFile");

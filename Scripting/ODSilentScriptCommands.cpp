@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
+#include <vector>
 #include <memory>
 
 #include <QUrl>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -96,6 +99,22 @@ class ODSilentExecutableCommand : public ODScriptCommand {
   }
   int integerArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toInt(); }
   bool flagArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toBool(); }
+  /// A real argument as the 32-bit float the commands take it as.
+  double floatArgument(const char* key) const {
+    return double(float(evaluatedArguments().value(QLatin1String(key)).toDouble()));
+  }
+  /// The integers of a list argument; a missing key, or a list shorter than count,
+  /// reads as zeros.
+  std::vector<std::int64_t> integersArgument(const char* key, std::size_t count) const {
+    std::vector<std::int64_t> values(count, 0);
+    const QVariantList list = evaluatedArguments().value(QLatin1String(key)).toList();
+    for (std::size_t i = 0; i < count && qsizetype(i) < list.size(); ++i) values[i] = list[qsizetype(i)].toLongLong();
+    return values;
+  }
+  /// Stores a user preference through the shared preferences bridge (it stays set).
+  static void storePreference(const PropertyValue& value, const char* key) {
+    if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults()) bridge->setValueForKey(value, key);
+  }
 
   QStringList performDefaultImplementation() override {
     ODProgressListener& listener = ODProgressListener::sharedInstance();
@@ -344,6 +363,9 @@ class ODLumacurveCommand final : public ODSilentExecutableCommand {
 class ODRotateCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    storePreference(PropertyValue(flagArgument("isAddAlpha")), "rotationShouldAddAlpha");
+    storePreference(PropertyValue(flagArgument("isErrorCorrection")), "rotationUseErrorCorrection");
+    storePreference(PropertyValue(flagArgument("autocrop")), "rotationUseAutoCrop");
     const int angle = integerArgument("angle");
     const std::optional<int> turns = scriptQuarterTurnsOfAngle(angle);
     if (!turns) model.applyRotationWithAngle(double(angle));
@@ -375,6 +397,8 @@ class ODMirrorCommand final : public ODSilentExecutableCommand {
 class ODScaleCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const std::int64_t bits = model.bitsPerPixel();
+    if (bits == 32 || bits == 64) storePreference(PropertyValue(std::int64_t(integerArgument("newAlgoValue"))), "scalingAlgorithm");
     const double W = double(model.imageWidth()), H = double(model.imageHeight());
     const double X = model.imageXDpi(), Y = model.imageYDpi();
     const bool keep = flagArgument("keepProportions");
@@ -446,6 +470,54 @@ class ODEnhanceLocalContrastCommand final : public ODSilentExecutableCommand {
   }
 };
 
+class ODChangeMarginsCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    // "margin" is left, right, top, bottom; "background" red, green, blue of 0 to 255.
+    const std::vector<std::int64_t> margin = integersArgument("margin", 4);
+    const std::vector<std::int64_t> background = integersArgument("background", 3);
+    auto component = [](std::int64_t v) { return UInt16(std::clamp<std::int64_t>(v, 0, 255) * 257); };
+    model.setToolBackColor(RGBColor{component(background[0]), component(background[1]), component(background[2])});
+    // The core takes 32-bit margins: a larger value is held at the limit, never wrapped.
+    auto side = [](std::int64_t v) { return std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX); };
+    model.changeMarginsForTop(side(margin[2]), side(margin[3]), side(margin[0]), side(margin[1]));
+  }
+};
+
+class ODUnsharpMaskCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    const double radius = evaluatedArguments().value(QStringLiteral("radius")).toDouble();
+    const double amount = double(integerArgument("amount"));
+    const int threshold = integerArgument("threshold");
+    storePreference(PropertyValue(radius), "unsharpMaskRadius");
+    storePreference(PropertyValue(amount), "unsharpMaskAmount");
+    storePreference(PropertyValue(std::int64_t(threshold)), "unsharpMaskThreshold");
+    model.applyUnsharpMaskWithRadius(radius, amount, threshold, nullptr, nullptr);
+  }
+};
+
+class ODShadowCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    storePreference(PropertyValue(std::int64_t(integerArgument("shadowSize"))), "shadowDepth");
+    model.applyShadow(model.toolBackColor());
+  }
+};
+
+class ODSwapColorsCommand final : public ODSilentExecutableCommand {
+ protected:
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    // Device components: 1 is full intensity.
+    auto colour = [this](const char* key) {
+      const std::vector<std::int64_t> c = integersArgument(key, 3);
+      auto component = [](std::int64_t v) { return UInt16(std::clamp<std::int64_t>(v, 0, 1) * 65535); };
+      return RGBColor{component(c[0]), component(c[1]), component(c[2])};
+    };
+    model.swapColor(model.swapColor1Index(), colour("color1"), model.swapColor2Index(), colour("color2"));
+  }
+};
+
 }  // namespace
 
 std::optional<int> scriptQuarterTurnsOfAngle(int angle) {
@@ -477,6 +549,10 @@ void registerSilentScriptCommands(ODScriptCommandRegistry& registry) {
   registry.add<ODChangeBrightnessContrastCommand>("ChangeBrightnessContrast");
   registry.add<ODSharpnessCommand>("Sharpness");
   registry.add<ODEnhanceLocalContrastCommand>("EnhanceLocalContrast");
+  registry.add<ODChangeMarginsCommand>("ChangeMargins");
+  registry.add<ODUnsharpMaskCommand>("UnsharpMask");
+  registry.add<ODShadowCommand>("Shadow");
+  registry.add<ODSwapColorsCommand>("SwapColors");
 }
 
 }  // namespace od

@@ -222,6 +222,162 @@ try:
     check(error != 0 and text == "Cannot open image file" and set(os.listdir(work)) == listing,
           "damaged files: %d %s" % (error, text))
 
+    # Margins, unsharp mask, shadow and swapped colours, each saved over its file.
+    def halves(name, left=(255, 0, 0), right=(0, 0, 255), size=(40, 30)):
+        path = os.path.join(work, name)
+        im = Image.new("RGB", size, left)
+        im.paste(right, (size[0] // 2, 0, size[0], size[1]))
+        im.save(path)
+        return path
+
+    swapped = halves("swap.png")
+    _, error, text = call("SwapColors", gvariant_list([uri(swapped)]), "[1, 0, 0]", "[0, 0, 1]")
+    with Image.open(swapped) as im:
+        im = im.convert("RGB")
+        check(error == 0 and im.getpixel((2, 2)) == (0, 0, 255) and im.getpixel((37, 2)) == (255, 0, 0),
+              "swap red and blue: %d %s %s %s" % (error, text, im.getpixel((2, 2)), im.getpixel((37, 2))))
+    sharp = halves("sharp.png", (60, 60, 60), (200, 200, 200))
+    with Image.open(sharp) as im:
+        before_pixels = im.convert("RGB")
+        before_pixels.load()
+    _, error, text = call("UnsharpMask", gvariant_list([uri(sharp)]), "2.0", "200", "0")
+    with Image.open(sharp) as im:
+        im = im.convert("RGB")
+        check(error == 0 and im.size == (40, 30) and im.getpixel((19, 15))[0] < 60 and im.getpixel((20, 15))[0] > 200
+              and im.getpixel((2, 15)) == (60, 60, 60), "unsharp mask steepens the edge only: %d %s %s %s" %
+              (error, text, im.getpixel((19, 15)), im.getpixel((20, 15))))
+    shadowed = halves("shadow.png")
+    _, error, text = call("Shadow", gvariant_list([uri(shadowed)]), "10")
+    with Image.open(shadowed) as im:
+        check(error == 0 and im.size == (50, 40), "shadow of 10 pixels: %d %s %s" % (error, text, im.size))
+    bordered = halves("border.png")
+    r = action("bordertrim", "--left", "5", "--right", "6", "--top", "7", "--bottom", "8",
+               "--red", "0", "--green", "255", "--blue", "0", bordered)
+    with Image.open(bordered) as im:
+        im = im.convert("RGB")
+        check(r.returncode == 0 and r.stdout.split() == [bordered] and im.size == (51, 45) and
+              im.getpixel((0, 0)) == (0, 255, 0) and im.getpixel((50, 44)) == (0, 255, 0) and
+              im.getpixel((5, 7)) == (255, 0, 0) and im.getpixel((44, 36)) == (0, 0, 255),
+              "bordertrim 5, 6, 7, 8 in green: %s %s %s" % (r.stdout, r.stderr, im.size))
+    # Auto levels stretch a dull picture to the full range.
+    dull = os.path.join(work, "dull.png")
+    im = Image.new("L", (40, 30))
+    im.putdata([100 + (x * 50) // 39 for y in range(30) for x in range(40)])
+    im.convert("RGB").save(dull)
+    _, error, text = call("Autolevel", gvariant_list([uri(dull)]))
+    with Image.open(dull) as im:
+        low, high = im.convert("L").getextrema()
+        check(error == 0 and low <= 5 and high >= 250, "auto levels: %d %s %s" % (error, text, (low, high)))
+    # Colour blindness turns pure red into a colour such an eye sees; the enhancement,
+    # sharpening and local contrast change the pictures and keep their size.
+    seen = halves("seen.png")
+    _, error, text = call("ColorBlindness", gvariant_list([uri(seen)]), "1")
+    with Image.open(seen) as im:
+        red = im.convert("RGB").getpixel((2, 2))
+        check(error == 0 and red != (255, 0, 0) and red[1] > 0, "colour blindness: %d %s %s" % (error, text, red))
+    for method, args in (("VelcronAuto", ()), ("Sharpness", ("80", "false")), ("EnhanceLocalContrast", ("8.0", "1.0"))):
+        changed = halves(method + ".png", (90, 110, 130), (160, 150, 140))
+        with Image.open(changed) as im:
+            before_bytes = im.convert("RGB").tobytes()
+        _, error, text = call(method, gvariant_list([uri(changed)]), *args)
+        with Image.open(changed) as im:
+            check(error == 0 and im.size == (40, 30) and im.convert("RGB").tobytes() != before_bytes,
+                  "%s changes the picture: %d %s" % (method, error, text))
+    # Turns, crops and mirrors saved in place; a JPEG copy; feathering into alpha.
+    turned = halves("turned.png")
+    _, error, text = call("Rotate", gvariant_list([uri(turned)]), "90", "false", "false", "false")
+    with Image.open(turned) as im:
+        im = im.convert("RGB")
+        check(error == 0 and im.size == (30, 40) and im.getpixel((15, 2)) == (0, 0, 255) and
+              im.getpixel((15, 37)) == (255, 0, 0), "rotate 90 counter-clockwise: %d %s %s" % (error, text, im.size))
+    cropped = halves("cropped.png")
+    _, error, text = call("Crop", gvariant_list([uri(cropped)]), "6")
+    with Image.open(cropped) as im:
+        check(error == 0 and im.size == (30, 30), "crop 1:1: %d %s %s" % (error, text, im.size))
+    mirrored = halves("mirrored.png")
+    _, error, text = call("Mirror", gvariant_list([uri(mirrored)]), "0")
+    with Image.open(mirrored) as im:
+        im = im.convert("RGB")
+        check(error == 0 and im.getpixel((2, 2)) == (0, 0, 255) and im.getpixel((37, 2)) == (255, 0, 0),
+              "mirror 0 swaps the sides: %d %s" % (error, text))
+    pictured = halves("pictured.png")
+    written, error, text = call("ConvertIntoJPEG", gvariant_list([uri(pictured)]), "90")
+    as_jpeg = os.path.join(work, "pictured.jpg")
+    check(error == 0 and written == [uri(as_jpeg)], "JPEG copy: %s %d %s" % (written, error, text))
+    if os.path.exists(as_jpeg):
+        with Image.open(as_jpeg) as im:
+            check(im.format == "JPEG" and im.size == (40, 30), "the copy is a JPEG: %s" % im.format)
+    feathered = halves("feathered.png")
+    written, error, text = call("Feathering", gvariant_list([uri(feathered)]), "5", "0")
+    with Image.open(feathered) as im:
+        check(error == 0 and written == [uri(feathered)] and im.mode == "RGBA" and im.getpixel((0, 0))[3] < 255 and
+              im.getpixel((20, 15))[3] == 255, "feathering into alpha: %s %d %s %s" % (written, error, text, im.mode))
+    # EXIF read as lines, turned by its orientation, and dates from the capture date.
+    described = jpeg("described.jpg", (64, 48))
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-Make=Acme", "-Orientation#=6",
+                    "-DateTimeOriginal=2020:05:06 07:08:09", described], check=True)
+    lines, error, text = call("GetFileExif", uri(described))
+    check(error == 0 and any(re.match(r"^\$[0-9A-F]{4},\$010F,.*,Acme$", line) for line in lines),
+          "EXIF lines: %d %s %s" % (error, text, lines[:4]))
+    _, error, text = call("QuarterturnByExif", gvariant_list([uri(described)]))
+    orientation = subprocess.run(["exiftool", "-n", "-s3", "-Orientation", described], capture_output=True,
+                                 text=True).stdout.strip()
+    with Image.open(described) as im:
+        check(error == 0 and im.size == (48, 64) and orientation in ("", "1"),
+              "turned by its orientation: %d %s %s %s" % (error, text, im.size, orientation))
+    _, error, text = call("SetDateFromContent", gvariant_list([uri(described)]))
+    check(error == 0 and os.stat(described).st_mtime == time.mktime((2020, 5, 6, 7, 8, 9, 0, 0, -1)),
+          "dates from the capture date: %d %s %s" % (error, text, time.ctime(os.stat(described).st_mtime)))
+    texts, error, text = call("GetDPXMetadata", uri(described))
+    check(error == 0 and texts == ["", "", ""], "no DPX texts for a JPEG: %s %d %s" % (texts, error, text))
+    # TIFF pages appended to another file, the source kept.
+    pages_from, pages_to = os.path.join(work, "from.tiff"), os.path.join(work, "to.tiff")
+    Image.new("RGB", (20, 10), (1, 2, 3)).save(pages_from)
+    Image.new("RGB", (30, 20), (4, 5, 6)).save(pages_to)
+    from_hash = sha(pages_from)
+    _, error, text = call("ConcatTIFF", uri(pages_from), uri(pages_to))
+    with Image.open(pages_to) as im:
+        check(error == 0 and im.n_frames == 2 and sha(pages_from) == from_hash,
+              "TIFF pages appended: %d %s %d" % (error, text, im.n_frames))
+    # A margin no picture can have is refused; the file stays, the program answers.
+    before = sha(bordered)
+    _, error, text = call("ChangeMargins", gvariant_list([uri(bordered)]), "[2000000000, 2000000000, 0, 0]", "[0, 0, 0]")
+    check(error != 0 and sha(bordered) == before, "a margin of two billion: %d %s" % (error, text))
+    # tonetune with saturation 0 leaves greys; lumacurve's gamma brightens the mid-tones.
+    toned = halves("toned.png", (200, 40, 40), (40, 200, 40))
+    r = action("tonetune", "--contrast", "100", "--hue", "0", "--saturation", "0", toned)
+    with Image.open(toned) as im:
+        colours = {c for _, c in im.convert("RGB").getcolors(4096)}
+        check(r.returncode == 0 and all(max(c) - min(c) <= 2 for c in colours), "tonetune to grey: %s %s" % (r.stderr, colours))
+    mid = os.path.join(work, "mid.png")
+    Image.new("L", (16, 16), 128).save(mid)
+    r = action("lumacurve", "--gamma", "2.0", mid)
+    with Image.open(mid) as im:
+        value = im.convert("L").getpixel((8, 8))
+        check(r.returncode == 0 and value > 150, "lumacurve 2.0 brightens 128: %s %s" % (r.stderr, value))
+    # thumbmaker: the desktop's large thumbnail of the file, made from its picture.
+    thumbed = halves("thumbed.png", size=(300, 200))
+    r = action("thumbmaker", thumbed)
+    thumb_uri = "file://" + thumbed
+    thumb = os.path.join(env["XDG_CACHE_HOME"], "thumbnails", "large", hashlib.md5(thumb_uri.encode()).hexdigest() + ".png")
+    check(r.returncode == 0 and os.path.exists(thumb), "thumbmaker makes the large thumbnail: %s %s" % (r.stderr, thumb))
+    if os.path.exists(thumb):
+        with Image.open(thumb) as im:
+            check(im.info.get("Thumb::URI") == thumb_uri and max(im.size) == 256 and
+                  im.convert("RGB").getpixel((5, im.size[1] // 2))[0] > 200, "the thumbnail shows the picture: %s %s" %
+                  (im.info, im.size))
+    # An empty file gives no icon (a cut one gets the icon of what it holds, as the
+    # browser's own command makes it).
+    for damaged in (empty,):
+        before = sha(damaged)
+        _, error, text = call("CreateIcon", gvariant_list([uri(damaged)]), "200", "true", "true")
+        damaged_thumb = os.path.join(env["XDG_CACHE_HOME"], "thumbnails", "large",
+                                     hashlib.md5(("file://" + damaged).encode()).hexdigest() + ".png")
+        check(error != 0 and sha(damaged) == before and not os.path.exists(damaged_thumb),
+              "no icon for %s: %d %s" % (os.path.basename(damaged), error, text))
+    _, error, text = call("CreateIcon", "@as []", "200", "true", "true")
+    check(error == -1702 and text == "Can't get file.", "CreateIcon of nothing: %d %s" % (error, text))
+
     # The workflow actions.
     stamped = jpeg("stamped.jpg")
     r = action("stampcaption", "--caption", "X", stamped)

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 
 #include "AutomatorSources/ODAutomatorActions.h"
 #include "Backend/Utils/Files/SupportFolders.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   if (!plan) return usage();
   if (plan->calls.empty()) return 0;  // nothing flowed in: nothing is sent
 
+  qDBusRegisterMetaType<QList<int>>();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     std::fprintf(stderr, "ordalith-action: no session bus\n");

@@ -119,7 +119,9 @@ void ODImageDocumentDataBridge::scaleImageForWidth(double width, double height, 
 
 void ODImageDocumentDataBridge::cropImageToSize(std::int32_t size1, std::int32_t size2) {
   forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
-    cropDocToAspectRatio(context, document, size1, size2, true);
+    // A flat picture's pixels are cut by the flat routine: moving its one layer on a
+    // smaller canvas left the saved file as it was.
+    cropDocToAspectRatio(context, document, size1, size2, !isPlainSingleLayer(document));
   });
 }
 

@@ -58,11 +58,30 @@ const std::map<QString, MethodShape>& methods() {
       {"ChangeBrightnessContrast", {"asii", {"brightness", "contrast"}}},
       {"Sharpness", {"asib", {"sharpenPercent", "diagonal"}}},
       {"EnhanceLocalContrast", {"asdd", {"radius", "amount"}}},
+      {"ChangeMargins", {"asaiai", {"margin", "background"}}},
+      {"UnsharpMask", {"asdii", {"radius", "amount", "threshold"}}},
+      {"Shadow", {"asi", {"shadowSize"}}},
+      {"SwapColors", {"asaiai", {"color1", "color2"}}},
+      {"CreateIcon", {"asibb", {"size", "withPreview", "sharpen"}}},
       {"Scale", {"asbiiiiiidd",
                  {"keepProportions", "newWidth", "widthType", "heightType", "newWidthValue", "newHeightValue",
                   "newAlgoValue", "xResolution", "yResolution"}}},
   };
   return table;
+}
+
+/// A value as the command reads it: an array of integers ("ai", which arrives as a
+/// D-Bus argument still to be read) becomes a list of integers.
+QVariant commandValue(const QVariant& value) {
+  if (value.userType() != qMetaTypeId<QDBusArgument>()) return value;
+  const QDBusArgument argument = value.value<QDBusArgument>();
+  if (argument.currentSignature() != QLatin1String("ai")) return value;
+  QList<int> integers;
+  argument >> integers;
+  QVariantList list;
+  list.reserve(integers.size());
+  for (int v : integers) list.push_back(v);
+  return list;
 }
 
 /// Each D-Bus signature split into its complete types ("asi" → "as", "i").
@@ -113,7 +132,7 @@ class ScriptingObject final : public QDBusVirtualObject {
     command->setDirectParameter(values.value(0));
     QVariantMap arguments;
     for (std::size_t i = 0; i < method->second.keys.size(); ++i)
-      arguments.insert(QLatin1String(method->second.keys[i]), values.value(qsizetype(i) + 1));
+      arguments.insert(QLatin1String(method->second.keys[i]), commandValue(values.value(qsizetype(i) + 1)));
     command->setEvaluatedArguments(arguments);
 
     ODScriptCommand* running = command.get();

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Intake/MovieFiles.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Platform/AVFoundation/TestMovie.h"
@@ -163,6 +166,20 @@ TEST(MovieFiles, StepsFrameByFrameToTheDuration) {
   }
   EXPECT_EQ(movie->currentTime().timeValue, 0);  // the movie itself did not move
   EXPECT_EQ(nextMovieFrameTime(nullptr, MovieTime{5, 600, 0}), MovieTime{});
+}
+
+TEST(FileIntake, AnEmptyFinderCommentIsNotSet) {
+  // Saving hands on the record's comment, often none: that must not clear the file's own.
+  std::vector<std::string> written;
+  FileServices services;
+  services.writeFinderComment = [&](const FSRef*, const std::string& comment) { written.push_back(comment); };
+  installFileServices(services);
+  const FSRef file{};
+  EXPECT_EQ(writeFinderComment(&file, "", 0), noErr);
+  EXPECT_EQ(writeFinderComment(&file, "Beach", 0), noErr);
+  EXPECT_EQ(writeFinderComment(&file, "Beach\0x", 5), noErr);
+  resetFileServices();
+  EXPECT_EQ(written, std::vector<std::string>{"Beach"});
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+"""The session bus starts the program on a script's first call.
+
+Run as: python3 activation_check.py BIN_DIR SOURCE_DIR
+A private home gets the activation file that scripts/install-dbus-service.sh installs;
+a bus of its own (dbus-run-session) reads it from there. Nobody starts ordalith by hand:
+the first `gdbus call` has the bus start it. The answer is judged against Pillow, the
+started process by its executable.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+NAME = "com.quenbright.ordalith9"
+
+
+def outer(bin_dir, source_dir):
+    work = tempfile.mkdtemp(prefix="od-activation-")
+    env = dict(os.environ)
+    env.update({
+        "HOME": os.path.join(work, "home"),
+        "XDG_CONFIG_HOME": os.path.join(work, "home", ".config"),
+        "XDG_CACHE_HOME": os.path.join(work, "home", ".cache"),
+        "XDG_DATA_HOME": os.path.join(work, "home", ".local", "share"),
+        "XDG_RUNTIME_DIR": os.path.join(work, "run"),
+        "TMPDIR": os.path.join(work, "tmp"),
+        # The started program inherits the bus's surroundings.
+        "QT_QPA_PLATFORM": "offscreen",
+    })
+    for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"):
+        os.makedirs(env[key], exist_ok=True)
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    subprocess.run(["bash", os.path.join(source_dir, "scripts", "install-dbus-service.sh"),
+                    os.path.join(bin_dir, "ordalith")], env=env, check=True)
+    r = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--inner", bin_dir, work],
+                       env=env, timeout=240)
+    if r.returncode == 0:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print("files kept in", work)
+    return r.returncode
+
+
+def gdbus(*args):
+    return subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True, timeout=120)
+
+
+def running(pid):
+    """The process exists and has not ended (a zombie waits only for its parent)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def inner(bin_dir, work):
+    from PIL import Image
+
+    failures = []
+
+    def check(condition, what):
+        if not condition:
+            failures.append(what)
+            print("FAIL:", what)
+
+    owner = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                  "--method", "org.freedesktop.DBus.NameHasOwner", NAME)
+    check(owner.stdout.strip() == "(false,)", "nobody owns the name before the call: " + owner.stdout)
+    picture = os.path.join(work, "picture.png")
+    Image.new("RGB", (37, 23), (10, 200, 30)).save(picture)
+    answer = gdbus("--dest", NAME, "--object-path", "/com/quenbright/ordalith9",
+                   "--method", NAME + ".GetFileImageinfo", "file://" + picture)
+    with Image.open(picture) as im:
+        expected = "(['%d', '%d'," % im.size
+    check(answer.returncode == 0 and answer.stdout.startswith(expected) and "int16 0," in answer.stdout,
+          "the started program answers the image's size: %s %s" % (answer.stdout, answer.stderr))
+    pid_answer = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                       "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", NAME)
+    m = re.search(r"uint32 (\d+)", pid_answer.stdout)
+    check(m is not None, "the name has an owner: " + pid_answer.stdout + pid_answer.stderr)
+    if m:
+        pid = int(m.group(1))
+        exe = os.path.realpath("/proc/%d/exe" % pid)
+        # ordalith hands over to the application program of its folder.
+        programs = {os.path.realpath(os.path.join(bin_dir, name)) for name in ("ordalith", "ordalith-app")}
+        check(exe in programs, "the bus started ordalith: " + exe)
+        # The program the bus started for this test ends with it.
+        os.kill(pid, 15)
+        deadline = time.monotonic() + 30
+        while running(pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(not running(pid), "the started program ended")
+    if failures:
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "--inner":
+        sys.exit(inner(sys.argv[2], sys.argv[3]))
+    sys.exit(outer(sys.argv[1], sys.argv[2]))
