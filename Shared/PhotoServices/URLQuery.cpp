@@ -1,5 +1,6 @@
 #include "Shared/PhotoServices/URLQuery.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -50,7 +51,8 @@ bool isPermittedServiceURL(std::string_view url) {
   if (lower.rfind("https://", 0) == 0) return !hostOfURL(url).empty();
   if (lower.rfind("http://", 0) != 0) return false;
   const std::string host = lowerText(hostOfURL(url));
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+  in_addr v4{};
+  return host == "localhost" || host == "::1" || (inet_pton(AF_INET, host.c_str(), &v4) == 1 && host.rfind("127.", 0) == 0);
 }
 
 bool URLQueryResults::hasError() const {
@@ -383,7 +385,7 @@ void URLQuery::start() {
   if (running_ || transfer_) return;
   running_ = true;
   std::weak_ptr<URLQuery> weak = weak_from_this();
-  std::shared_ptr<WebConnectionDelegate> delegate = delegate_;
+  std::weak_ptr<WebConnectionDelegate> delegate = delegate_;
   transfer_ = ODHTTPWorker::start(
       request_,
       [weak, delegate](ODHTTPAnswer answer) {
@@ -397,10 +399,10 @@ void URLQuery::start() {
         }
         results.httpStatus = answer.status;
         if (auto self = weak.lock()) self->running_ = false;
-        if (delegate) delegate->got(results);
+        if (auto d = delegate.lock()) d->got(results);
       },
       [delegate](std::int64_t sent, std::int64_t total) {
-        if (delegate) delegate->updateTotalBytesWritten(sent, total);
+        if (auto d = delegate.lock()) d->updateTotalBytesWritten(sent, total);
       });
 }
 

@@ -108,7 +108,8 @@ class URLQuery : public std::enable_shared_from_this<URLQuery> {
 
  private:
   ODHTTPRequest request_;
-  std::shared_ptr<WebConnectionDelegate> delegate_;
+  // Held weakly: the delegate (a ticket) owns the query, and a ticket let go cancels it.
+  std::weak_ptr<WebConnectionDelegate> delegate_;
   std::shared_ptr<ODHTTPWorker::Transfer> transfer_;
   bool running_ = false;
 };
