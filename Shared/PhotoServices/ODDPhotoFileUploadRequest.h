@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/CarbonCore/MacTypes.h"
 #include "Shared/PhotoServices/ODDPhotoService.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
