@@ -496,7 +496,7 @@ TEST_F(DPhotoServer, ErrorOnTheSecondFileAndCancelMidUpload) {
                                : std::string();
   ODPSActivityModel::shared().cancelAllRequests();
   EXPECT_EQ(cancelled->status(), "Request was canceled.");
-  main_.pumpFor(std::chrono::milliseconds(2500));
+  main_.pumpFor(std::chrono::milliseconds(1500));
   EXPECT_EQ(cancelled->status(), "Request was canceled.");
   EXPECT_EQ(notices_.size(), 1u) << "a cancelled request delivers no notice";
   EXPECT_FALSE(temp.empty() || fs::exists(temp)) << "the converted copy is removed at the cancel";

@@ -147,7 +147,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(2)
             return
         if plan == "slow":
-            time.sleep(2)
+            time.sleep(1)
             plan = "ok"
         if plan == "html500":
             return self.answer(500, "<html><body>Internal error</body></html>", "text/html")
