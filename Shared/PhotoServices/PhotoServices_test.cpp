@@ -594,6 +594,35 @@ TEST_F(DPhotoServer, ConversionKeepsExifDropsXmp) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("ODUpload_")) << entry.path();
 }
 
+TEST(PhotoUpload, PreparedCopiesScaleDownAndKeepExif) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("identify"), "ExifTool and ImageMagick");
+  test::startCoreAsInstalled();
+  ScratchFolder folder;
+  const std::string source = folder.file("camera.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 2000x1500 -density 300 -units PixelsPerInch gradient:white-navy " +
+                               test::shellQuoted(source)));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Make=Ordalith -XMP:Title=Gone " +
+                               test::shellQuoted(source)));
+  struct Case {
+    SInt64 maxWidth;
+    const char* expected;  // width height resolution
+  } cases[] = {{1024, "1024 768 72"}, {-1, "2000 1500 300"}, {5000, "2000 1500 300"}};
+  for (const Case& c : cases) {
+    const std::string out = folder.file("out" + std::to_string(c.maxWidth) + ".jpg");
+    ASSERT_TRUE(preparePhotoForUpload(ODBContextManager::sharedInstance(), out, source, c.maxWidth,
+                                      FOUR_CHAR_CODE("JPEG")))
+        << c.maxWidth;
+    const std::string q = test::shellQuoted(out);
+    EXPECT_EQ(test::captureCommand("identify -format '%w %h %[fx:int(resolution.x+0.5)]' " + q), c.expected);
+    EXPECT_EQ(test::captureCommand("identify -format %[interlace] " + q), "None");
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -Make " + q), "Ordalith\n");
+    EXPECT_NE(test::captureCommand("exiftool -s3 -b -ThumbnailImage " + q).substr(0, 2), std::string()) << "EXIF thumbnail";
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP:all " + q), "");
+  }
+  EXPECT_FALSE(preparePhotoForUpload(ODBContextManager::sharedInstance(), folder.file("none.jpg"),
+                                     folder.file("missing.jpg"), -1, FOUR_CHAR_CODE("JPEG")));
+}
+
 TEST(PhotoUpload, CompanionFileNamesAppendTheExtension) {
   ScratchFolder folder;
   std::ofstream(folder.file("IMG_0001.CR2.JPG")) << "x";
