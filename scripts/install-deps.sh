@@ -90,7 +90,7 @@ packages=(
   # XPS pages drawn through cairo
   libgxps-dev
   # the PDF passwords in the Secret Service; the keyring daemon and secret-tool of its test
-  libsecret-1-dev gnome-keyring libsecret-tools
+  libsecret-1-dev gnome-keyring libsecret-tools libcurl4-openssl-dev
   # PDF fixtures and oracles of the PDF tests
   qpdf poppler-utils ghostscript img2pdf
   # pixman, the compositing peer of the ready-to-draw benchmark (benchmark only)

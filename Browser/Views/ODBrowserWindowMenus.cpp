@@ -1,5 +1,7 @@
 #include "Browser/Views/ODBrowserWindowMenus.h"
 
+#include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <QAction>
@@ -229,6 +231,21 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       for (const ODItem::Ptr& item : view->selectedItems())
         if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
     if (!selected.empty() && browserCommandServices().sendFilesByEMail) browserCommandServices().sendFilesByEMail(selected);
+  });
+  // Share: the photo services' upload of the selected files and their accounts.
+  QMenu* share = file->addMenu(text("Share"));
+  share->setObjectName(QStringLiteral("ODBrowserShareMenu"));
+  connect(share, &QMenu::aboutToShow, this, [share, &w] {
+    share->clear();
+    const auto selectedFiles = [&w] {
+      std::vector<std::string> selected;
+      if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+        for (const ODItem::Ptr& item : view->selectedItems())
+          if (item && !item->isLogical() && !item->isFolder() && !item->resolvedPath().empty())
+            selected.push_back(item->resolvedPath());
+      return selected;
+    };
+    addPhotoServiceShareEntries(share, &w, !selectedFiles().empty(), selectedFiles);
   });
   add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {
     if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();
@@ -504,6 +521,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   // Window.
   QMenu* windowMenu = bar->addMenu(text("Window"));
   add(windowMenu, text("Minimize"), "performMiniaturize:", "", [&w] { w.showMinimized(); }, QStringLiteral("Ctrl+M"));
+  windowMenu->addSeparator();
+  add(windowMenu, text("Photo Service Activity"), "showPhotoServiceActivity:", "", [] {
+    showPhotoServiceActivityWindow();
+  });
+  items_.back().validate = [] { return true; };
   windowMenu->addSeparator();
   addWindowCyclingCommands(windowMenu);
 

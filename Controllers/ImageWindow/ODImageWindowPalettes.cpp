@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 
+#include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -373,6 +375,10 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
   addLayerPaletteMenuItem(menu, currentWindow);
   addBrushPaletteCommand(menu, currentWindow);
   addFilmAndTextPaletteCommands(menu, currentWindow);
+  menu->addSeparator();
+  QAction* activity = menu->addAction(QObject::tr("Photo Service Activity"));
+  activity->setData(QStringLiteral("showPhotoServiceActivity:"));
+  QObject::connect(activity, &QAction::triggered, activity, [] { showPhotoServiceActivityWindow(); });
   menu->addSeparator();
   addWindowArrangementCommands(menu, [currentWindow]() -> QWidget* {
     ODImageDocumentWindowController* w = currentWindow();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
@@ -115,6 +116,13 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
         if (guard) performImageWindowAction(*guard, action);
       });
     }
+    // The photo services: the file on disk is what is uploaded, so an unsaved change or
+    // a picture without a file leaves the upload disabled.
+    ODDocument* document = guard->document();
+    const std::string file = document ? document->fileURL() : std::string();
+    shareMenu->addSeparator();
+    addPhotoServiceShareEntries(shareMenu, guard->window(), !facts.documentEdited && !file.empty(),
+                                [file] { return std::vector<std::string>{file}; });
   });
   commands.push_back(menuItem(bar, QObject::tr("Share"), shareMenu, "ODShareToolbarItem"));
 

@@ -1,0 +1,39 @@
+// The photo services' windows: the shared activity window of upload requests, DPhoto's
+// sign-in sheet and its upload dialog, and the Share menu entries that reach them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+class QMenu;
+
+namespace od {
+
+/// Window > Photo Service Activity: shows the one activity window.
+void showPhotoServiceActivityWindow();
+
+/// Runs the DPhoto sign-in sheet on the parent; true when the user signed in.
+bool runDPhotoSignIn(QWidget* parent);
+/// Runs the upload dialog for the files; true when a request was started.
+bool runDPhotoUploadDialog(QWidget* parent, const std::vector<std::string>& paths);
+
+/// One Share menu entry of the photo services.
+struct ODPhotoServiceShareEntry {
+  std::string title;
+  std::string action;  // "uploadToDPhoto:", "signInToDPhoto:", "signOutOfDPhoto:"
+  bool enabled = true;
+  std::string toolTip;
+};
+/// The DPhoto entries: Upload (while signed in, with files to send) and Sign In or Sign
+/// Out; disabled with the reason when DPhoto is not configured in this build.
+std::vector<ODPhotoServiceShareEntry> dphotoShareEntries(bool canUpload);
+/// Adds the entries to the menu; the upload sends the paths the function gives then.
+void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
+                                 const std::function<std::vector<std::string>()>& paths);
+
+/// Routes the finished requests' notices to the desktop's notices (once).
+void installPhotoServiceNotices();
+
+}  // namespace od

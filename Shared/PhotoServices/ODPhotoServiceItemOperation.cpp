@@ -1,0 +1,158 @@
+#include "Shared/PhotoServices/ODPhotoServiceItemOperation.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Backend/Utils/FoundationDates.h"
+#include "Backend/Utils/Files/TemporaryFiles.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ODDateExtension.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileSystemModel/ODFSFileOperation.h"
+#include "Shared/PhotoServices/ODPhotoServiceRequests.h"
+
+namespace od {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> keysOf(const std::vector<ODPhotoServiceItem>& items) {
+  std::vector<std::string> keys;
+  for (const auto& i : items) keys.push_back(i.key);
+  return keys;
+}
+
+// 3 replace, 4 replace all: the answers of the file question that overwrite.
+bool isOverwriteAnswer(int answer) { return answer == 3 || answer == 4; }
+
+}  // namespace
+
+ODPhotoServiceItemOperation::ODPhotoServiceItemOperation(std::vector<ODPhotoServiceItem> items,
+                                                         std::string destination)
+    : ODFileOperation(keysOf(items), std::move(destination)) {
+  for (auto& i : items) items_.emplace(i.key, std::move(i));
+  counting_ = ODProgressCounting::objects;
+}
+
+std::uint64_t ODPhotoServiceItemOperation::sizeOfFiles(const std::vector<std::string>& objects) {
+  std::uint64_t total = 0;
+  for (const std::string& o : objects)
+    if (auto it = items_.find(o); it != items_.end()) total += it->second.fileSize;
+  return total;
+}
+
+double ODPhotoServiceItemOperation::throughput() const {
+  const double seconds = (currentDate() - startDate_).count();
+  return seconds > 0 ? double(proceedObjects()) / seconds : 0;
+}
+
+double ODPhotoServiceItemOperation::progress() const {
+  const double total = double(totalObjects());
+  return total > 0 ? double(proceedObjects()) * 100.0 / total : 0;
+}
+
+std::string ODPhotoServiceItemOperation::estimatedTime() const {
+  const double rate = throughput();
+  if (rate > 0 && std::int64_t(totalObjects()) >= proceedObjects())
+    return timeStringFromTimeInterval(double(std::int64_t(totalObjects()) - proceedObjects()) / rate);
+  return getLocalizedString("Unknown");
+}
+
+std::string ODPhotoServiceItemOperation::progressInfoFormat() const {
+  static const std::string format = getLocalizedString("Processed %d of %d items - Remaining time: %@");
+  return format;
+}
+
+std::string ODPhotoServiceItemOperation::progressInfoString() const {
+  return formatStatus(progressInfoFormat(),
+                      {std::to_string(proceedObjects()), std::to_string(totalObjects()), estimatedTime()});
+}
+
+void ODPhotoServiceItemOperation::processObject(const std::string& object) {
+  auto it = items_.find(object);
+  if (it == items_.end()) {
+    processNextObject();
+    return;
+  }
+  const ODPhotoServiceItem& item = it->second;
+  std::optional<std::string> destination;
+  bool ask = false;
+  if (needsDestinationPath()) {
+    // The item's name is outside input: only its last component joins the folder.
+    std::string name = fs::path(item.fileName).filename().string();
+    if (name.empty() || name == "." || name == "..") name = "Untitled";
+    destination = (fs::path(destinationPath()) / name).string();
+    std::error_code ec;
+    const bool exists = fs::exists(*destination, ec);
+    if (applyToAll()) {
+      if (!shouldOverwrite() && exists) {
+        processNextObject();
+        return;
+      }
+    } else if (exists) {
+      if (shouldRename())
+        destination = duplicatePathForPath(*destination);
+      else
+        ask = true;
+    }
+  }
+  setStatus(item.displayName);
+  postNotificationName("ODFileOperationDidChangeState");
+  if (!performOperationWithItem(item, destination, ask)) processNextObject();
+}
+
+void ODPhotoServiceItemOperation::operationDidFinish(const ODPhotoServiceItem& item,
+                                                     const std::optional<std::string>& error) {
+  if (error) {
+    const bool goOn = showError ? showError(*error) : ODFileOperationErrorHelper::showError(*error) == 1;
+    if (!goOn) cancel();
+  }
+  setProceedBytes(proceedBytes() + item.fileSize);
+  setProgressInfo(progressInfoString());
+  postNotificationName("ODFileOperationDidChangeState");
+  processNextObject();
+  incrementProceedObjects();
+}
+
+bool ODPhotoServiceItemOperation::saveImageData(const std::string& data, const std::string& destination,
+                                                bool ask, std::string* error) {
+  std::optional<std::string> temp = makeUniqueAppTempURL(false, "od_", "");
+  if (!temp) return false;
+  {
+    std::ofstream out(*temp, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+    out.flush();
+    if (!out) {
+      ::unlink(temp->c_str());
+      if (error) *error = getLocalizedString("The picture could not be written.");
+      return false;
+    }
+  }
+  std::error_code ec;
+  if (ask && fs::exists(destination, ec)) {
+    const bool overwrite = askToOverwrite ? askToOverwrite(destination, *temp)
+                                          : isOverwriteAnswer(hostServices().fileOperationExistsDialog(destination, *temp, false, nullptr));
+    if (!overwrite) {
+      ::unlink(temp->c_str());
+      return false;
+    }
+  }
+  // A rename within one file system replaces the old file in one step; across file
+  // systems the copy goes beside it first, so that a failure leaves the old file whole.
+  if (::rename(temp->c_str(), destination.c_str()) == 0) return true;
+  const std::string beside = destination + ".od_partial";
+  fs::copy_file(*temp, beside, fs::copy_options::overwrite_existing, ec);
+  ::unlink(temp->c_str());
+  if (ec || ::rename(beside.c_str(), destination.c_str()) != 0) {
+    ::unlink(beside.c_str());
+    if (error) *error = getLocalizedString("The picture could not be moved into place.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace od

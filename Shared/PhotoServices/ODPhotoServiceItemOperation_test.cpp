@@ -1,0 +1,81 @@
+#include "Shared/PhotoServices/ODPhotoServiceItemOperation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Backend/Utils/Files/TemporaryFiles.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A transfer that "downloads" each item's name as its bytes at once.
+class RecordingTransfer final : public ODPhotoServiceItemOperation {
+ public:
+  using ODPhotoServiceItemOperation::ODPhotoServiceItemOperation;
+  std::string operationString(bool capitalized) const override { return capitalized ? "Transfer" : "transfer"; }
+  struct Call {
+    std::string key, destination;
+    bool ask;
+  };
+  std::vector<Call> calls;
+
+ protected:
+  bool performOperationWithItem(const ODPhotoServiceItem& item, const std::optional<std::string>& destination,
+                                bool ask) override {
+    calls.push_back({item.key, destination.value_or(""), ask});
+    std::string error;
+    const bool saved = saveImageData("new " + item.key, *destination, ask, &error);
+    operationDidFinish(item, saved || error.empty() ? std::nullopt : std::optional<std::string>(error));
+    return true;
+  }
+};
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PhotoServiceItemOperation, ConflictsAskOrRenameAndDownloadsGoThroughATemporaryFile) {
+  test::ScratchFolder folder;
+  std::ofstream(folder.file("b.jpg")) << "old b";
+  const std::vector<ODPhotoServiceItem> items{{"1", "a.jpg", "A", 10},
+                                              {"2", "b.jpg", "B", 20},
+                                              {"3", "../../escape.jpg", "C", 30}};
+  for (const bool rename : {false, true}) {
+    auto op = std::shared_ptr<RecordingTransfer>(new RecordingTransfer(items, folder.path()));
+    op->setShouldRename(rename);
+    int asked = 0;
+    op->askToOverwrite = [&](const std::string&, const std::string&) {
+      ++asked;
+      return false;  // the user keeps the old file
+    };
+    ASSERT_TRUE(test::runToEnd(op));
+    ASSERT_EQ(op->calls.size(), 3u);
+    EXPECT_EQ(op->calls[0].destination, folder.file("a.jpg"));
+    EXPECT_EQ(op->calls[1].ask, !rename);
+    if (rename) {
+      EXPECT_NE(op->calls[1].destination, folder.file("b.jpg"));
+      EXPECT_EQ(contents(op->calls[1].destination), "new 2");
+    }
+    EXPECT_EQ(asked, rename ? 0 : 1);
+    EXPECT_EQ(contents(folder.file("b.jpg")), "old b") << "declining keeps the old file";
+    // An item's name never leads out of the folder.
+    EXPECT_EQ(op->calls[2].destination, folder.file("escape.jpg"));
+    EXPECT_EQ(op->progressInfoString().rfind("Processed 3 of 3 items - Remaining time: ", 0), 0u)
+        << op->progressInfoString();
+    EXPECT_DOUBLE_EQ(op->progress(), 100.0);
+    fs::remove(folder.file("a.jpg"));
+    fs::remove(folder.file("escape.jpg"));
+  }
+  for (const auto& entry : fs::directory_iterator(getAppTempFolderURL()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("od_")) << entry.path();
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,488 @@
+#include "Shared/PhotoServices/URLQuery.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "Backend/Utils/HostServices.h"
+#include "Platform/Foundation/JSONReader.h"
+
+namespace od {
+
+bool isNoConnectionError(const ODServiceError& error) {
+  return error.domain == kODTransferErrorDomain &&
+         (error.code == CURLE_COULDNT_RESOLVE_HOST || error.code == CURLE_COULDNT_RESOLVE_PROXY ||
+          error.code == CURLE_COULDNT_CONNECT);
+}
+
+namespace {
+
+std::string lowerText(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The host of an absolute address, without brackets, port or user part.
+std::string hostOfURL(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::string_view rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  if (!rest.empty() && rest.front() == '[') {
+    const std::size_t close = rest.find(']');
+    return close == std::string_view::npos ? std::string() : std::string(rest.substr(1, close - 1));
+  }
+  return std::string(rest.substr(0, rest.find(':')));
+}
+
+}  // namespace
+
+bool isPermittedServiceURL(std::string_view url) {
+  const std::string lower = lowerText(std::string(url.substr(0, std::min<std::size_t>(url.size(), 8))));
+  if (lower.rfind("https://", 0) == 0) return !hostOfURL(url).empty();
+  if (lower.rfind("http://", 0) != 0) return false;
+  const std::string host = lowerText(hostOfURL(url));
+  in_addr v4{};
+  return host == "localhost" || host == "::1" || (inet_pton(AF_INET, host.c_str(), &v4) == 1 && host.rfind("127.", 0) == 0);
+}
+
+bool URLQueryResults::hasError() const {
+  const PropertyValue* v = value("HAS_ERROR");
+  return v && v->asBool() && *v->asBool();
+}
+
+namespace {
+
+// Answers are outside input: deep nesting and huge value counts are refused whole.
+constexpr JSONBounds kServiceAnswerBounds{std::size_t(16) << 20, {256, std::size_t(1) << 20}};
+
+bool isPunctuation(unsigned char c) { return std::ispunct(c) != 0; }
+
+}  // namespace
+
+URLQueryResults parseURLQueryResponse(std::string_view bytes) {
+  URLQueryResults results;
+  ODOrderedDictionary& d = *results.members;
+  const std::string text(bytes);
+  if (text.empty()) {
+    d.setObject(text, "RESPONSE");
+    d.setObject("TEXT", "RESPONSE_TYPE");
+  } else if ((text.front() == '{' && text.back() == '}') || (text.front() == '[' && text.back() == ']')) {
+    if (std::optional<PropertyValue> parsed = readJSON(text, kServiceAnswerBounds)) {
+      if (ODOrderedDictionary* object = parsed->asDictionary()) {
+        for (std::size_t i = 0; i < object->count(); ++i) d.setObject(*object->valueAtIndex(i), *object->keyAtIndex(i));
+        d.setObject("JSON", "RESPONSE_TYPE");
+      }
+      // A top-level array carries no members to merge; nothing else is added for it.
+    }
+  } else if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    std::size_t first = 0, last = text.size();
+    while (first < last && isPunctuation(static_cast<unsigned char>(text[first]))) ++first;
+    while (last > first && isPunctuation(static_cast<unsigned char>(text[last - 1]))) --last;
+    d.setObject(text.substr(first, last - first), "RESPONSE");
+    d.setObject("TEXT", "RESPONSE_TYPE");
+  } else {
+    d.setObject(text, "RESPONSE");
+    d.setObject("TEXT", "RESPONSE_TYPE");
+  }
+  d.setObject(d.objectForKey("errors") != nullptr, "HAS_ERROR");
+  return results;
+}
+
+// ---------------------------------------------------------------------------------------
+// The worker.
+
+struct ODHTTPWorker::Transfer {
+  ODHTTPRequest request;
+  Done done;
+  Progress progress;
+  // Set and read on the main thread only: a callback queued before the cancel finds it.
+  bool cancelled = false;
+  // Reports are made on the worker thread itself (the synchronous loader).
+  bool direct = false;
+  // Plain http to any host (pictures shown beside albums); service calls never.
+  bool allowPlainHTTP = false;
+  std::weak_ptr<Transfer> self;
+  // Worker-thread state.
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  std::FILE* bodyFile = nullptr;
+  ODHTTPAnswer answer;
+  bool tooLarge = false;
+  curl_off_t lastReportedSent = -1;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+namespace {
+
+class HTTPWorkerThread {
+ public:
+  static HTTPWorkerThread& shared() {
+    // Never destroyed: the thread runs for the life of the process.
+    static HTTPWorkerThread* worker = new HTTPWorkerThread();
+    return *worker;
+  }
+
+  void add(std::shared_ptr<ODHTTPWorker::Transfer> t) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      toAdd_.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi_);
+  }
+  void remove(std::shared_ptr<ODHTTPWorker::Transfer> t) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      toRemove_.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi_);
+  }
+  std::size_t count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return runningCount_;
+  }
+
+ private:
+  HTTPWorkerThread() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    std::thread([this] { run(); }).detach();
+  }
+
+  static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t->answer.body.size() + n > t->request.maximumAnswerBytes) {
+      t->tooLarge = true;
+      return 0;  // ends the transfer with a write error
+    }
+    t->answer.body.append(data, n);
+    return n;
+  }
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) t->answer.headers.clear();  // a new response (after 100 Continue)
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && t->answer.headers.size() < 256) {
+      std::string value = line.substr(colon + 1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
+      while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+      t->answer.headers[lowerText(line.substr(0, colon))] = value.substr(0, 8192);
+    }
+    return n;
+  }
+  static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    const std::size_t n = std::fread(buffer, 1, size * count, t->bodyFile);
+    if (n == 0 && std::ferror(t->bodyFile)) return CURL_READFUNC_ABORT;
+    return n;
+  }
+  static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+    auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    if (!t->progress || ultotal <= 0 || ulnow == t->lastReportedSent) return 0;
+    t->lastReportedSent = ulnow;
+    report(t, [p = t->progress, ulnow, ultotal] { p(std::int64_t(ulnow), std::int64_t(ultotal)); });
+    return 0;
+  }
+
+  // Queues work for the main thread unless the transfer reports directly; the
+  // transfer is held until the work has run, so that its cancel flag can be read.
+  static void report(ODHTTPWorker::Transfer* t, std::function<void()> work) {
+    if (t->direct) {
+      work();
+      return;
+    }
+    std::shared_ptr<ODHTTPWorker::Transfer> keep = t->self.lock();
+    hostServices().postToMain([keep, work = std::move(work)] {
+      if (keep && !keep->cancelled) work();
+    });
+  }
+
+  void begin(const std::shared_ptr<ODHTTPWorker::Transfer>& t) {
+    CURL* easy = curl_easy_init();
+    t->easy = easy;
+    const ODHTTPRequest& r = t->request;
+    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, r.timeoutSeconds > 0 ? r.timeoutSeconds : 20L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, std::min<long>(r.timeoutSeconds > 0 ? r.timeoutSeconds : 20L, 20L));
+    // A private certificate authority, for test servers only: read only when set.
+    if (const char* ca = std::getenv("OD_PHOTO_SERVICES_CA_FILE"); ca && *ca) curl_easy_setopt(easy, CURLOPT_CAINFO, ca);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HTTPWorkerThread::onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HTTPWorkerThread::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HTTPWorkerThread::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : r.headers) {
+      list = curl_slist_append(list, (name + ": " + value).c_str());
+    }
+    list = curl_slist_append(list, "Expect:");
+    t->headerList = list;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    if (r.method == "POST") {
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      if (!r.bodyFilePath.empty()) {
+        t->bodyFile = std::fopen(r.bodyFilePath.c_str(), "rb");
+        curl_off_t size = 0;
+        if (t->bodyFile && std::fseek(t->bodyFile, 0, SEEK_END) == 0) {
+          size = curl_off_t(std::ftell(t->bodyFile));
+          std::fseek(t->bodyFile, 0, SEEK_SET);
+        }
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HTTPWorkerThread::onRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+        if (!t->bodyFile) t->answer.error = ODServiceError{kODTransferErrorDomain, CURLE_READ_ERROR, "The upload file cannot be read."};
+      } else {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
+      }
+    } else {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    if (t->answer.error || !(isPermittedServiceURL(r.url) || t->allowPlainHTTP)) {
+      if (!t->answer.error)
+        t->answer.error = ODServiceError{kODTransferErrorDomain, CURLE_UNSUPPORTED_PROTOCOL,
+                                         "The address is not a secure (https) address."};
+      finish(t);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++runningCount_;
+    }
+    live_.push_back(t);
+    curl_multi_add_handle(multi_, easy);
+  }
+
+  void finish(const std::shared_ptr<ODHTTPWorker::Transfer>& t) {
+    if (t->easy) {
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      t->answer.status = status;
+    }
+    releaseHandle(*t);
+    ODHTTPAnswer answer = std::move(t->answer);
+    report(t.get(), [done = t->done, answer = std::move(answer)]() mutable { done(std::move(answer)); });
+  }
+
+  void releaseHandle(ODHTTPWorker::Transfer& t) {
+    if (t.easy) {
+      curl_multi_remove_handle(multi_, t.easy);
+      curl_easy_cleanup(t.easy);
+      t.easy = nullptr;
+    }
+    if (t.headerList) curl_slist_free_all(t.headerList), t.headerList = nullptr;
+    if (t.bodyFile) std::fclose(t.bodyFile), t.bodyFile = nullptr;
+  }
+
+  void drop(const std::shared_ptr<ODHTTPWorker::Transfer>& t) {
+    auto it = std::find(live_.begin(), live_.end(), t);
+    if (it == live_.end()) return;
+    live_.erase(it);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --runningCount_;
+  }
+
+  void run() {
+    for (;;) {
+      std::deque<std::shared_ptr<ODHTTPWorker::Transfer>> adds, removes;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        adds.swap(toAdd_);
+        removes.swap(toRemove_);
+      }
+      for (auto& t : removes) {
+        if (std::find(live_.begin(), live_.end(), t) != live_.end()) {
+          releaseHandle(*t);
+          drop(t);
+        } else {
+          // Not started yet: it is never started.
+          auto pending = std::find(adds.begin(), adds.end(), t);
+          if (pending != adds.end()) adds.erase(pending);
+        }
+      }
+      for (auto& t : adds) begin(t);
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        void* pointer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &pointer);
+        auto it = std::find_if(live_.begin(), live_.end(), [&](const auto& t) { return t.get() == pointer; });
+        if (it == live_.end()) continue;
+        std::shared_ptr<ODHTTPWorker::Transfer> t = *it;
+        const CURLcode code = message->data.result;
+        if (code != CURLE_OK) {
+          std::string text = t->tooLarge ? std::string("The answer is too large.")
+                                         : (t->errorBuffer[0] ? std::string(t->errorBuffer) : curl_easy_strerror(code));
+          t->answer.error = ODServiceError{kODTransferErrorDomain, std::int64_t(code), text};
+        }
+        drop(t);
+        finish(t);
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  CURLM* multi_ = nullptr;
+  std::mutex mutex_;
+  std::deque<std::shared_ptr<ODHTTPWorker::Transfer>> toAdd_, toRemove_;
+  std::vector<std::shared_ptr<ODHTTPWorker::Transfer>> live_;  // worker thread only
+  std::size_t runningCount_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<ODHTTPWorker::Transfer> ODHTTPWorker::start(ODHTTPRequest request, Done done, Progress progress) {
+  auto t = std::make_shared<Transfer>();
+  t->self = t;
+  t->request = std::move(request);
+  t->done = std::move(done);
+  t->progress = std::move(progress);
+  HTTPWorkerThread::shared().add(t);
+  return t;
+}
+
+void ODHTTPWorker::cancel(const std::shared_ptr<Transfer>& transfer) {
+  if (!transfer || transfer->cancelled) return;
+  transfer->cancelled = true;
+  HTTPWorkerThread::shared().remove(transfer);
+}
+
+std::size_t ODHTTPWorker::runningCount() { return HTTPWorkerThread::shared().count(); }
+
+// ---------------------------------------------------------------------------------------
+
+URLQuery::URLQuery(std::shared_ptr<WebConnectionDelegate> delegate) : delegate_(std::move(delegate)) {}
+
+URLQuery& URLQuery::loadRequest(ODHTTPRequest request) {
+  request_ = std::move(request);
+  return *this;
+}
+
+void URLQuery::start() {
+  if (running_ || transfer_) return;
+  running_ = true;
+  std::weak_ptr<URLQuery> weak = weak_from_this();
+  std::weak_ptr<WebConnectionDelegate> delegate = delegate_;
+  transfer_ = ODHTTPWorker::start(
+      request_,
+      [weak, delegate](ODHTTPAnswer answer) {
+        URLQueryResults results;
+        if (answer.error) {
+          results.members->setObject("ERROR", "RESPONSE_TYPE");
+          results.members->setObject(true, "HAS_ERROR");
+          results.error = answer.error;
+        } else {
+          results = parseURLQueryResponse(answer.body);
+        }
+        results.httpStatus = answer.status;
+        if (auto self = weak.lock()) self->running_ = false;
+        if (auto d = delegate.lock()) d->got(results);
+      },
+      [delegate](std::int64_t sent, std::int64_t total) {
+        if (auto d = delegate.lock()) d->updateTotalBytesWritten(sent, total);
+      });
+}
+
+void URLQuery::cancel() {
+  if (!running_) return;
+  running_ = false;
+  ODHTTPWorker::cancel(transfer_);
+}
+
+// ---------------------------------------------------------------------------------------
+
+std::shared_ptr<ODHTTPFetcher> ODHTTPFetcher::fetcherWithURLString(const std::string& url) {
+  ODHTTPRequest request;
+  request.url = url;
+  request.method = "GET";
+  request.timeoutSeconds = 60;
+  request.maximumAnswerBytes = std::uint64_t(256) << 20;
+  return fetcherWithRequest(std::move(request));
+}
+
+std::shared_ptr<ODHTTPFetcher> ODHTTPFetcher::fetcherWithRequest(ODHTTPRequest request) {
+  auto f = std::make_shared<ODHTTPFetcher>();
+  f->request_ = std::move(request);
+  return f;
+}
+
+void ODHTTPFetcher::setProperty(const std::string& key, PropertyValue value) {
+  if (value.isNull())
+    properties_.erase(key);
+  else
+    properties_[key] = std::move(value);
+}
+
+const PropertyValue* ODHTTPFetcher::propertyForKey(const std::string& key) const {
+  auto it = properties_.find(key);
+  return it == properties_.end() ? nullptr : &it->second;
+}
+
+bool ODHTTPFetcher::beginFetchWithDelegate(Finished finished) {
+  if (transfer_ || !isPermittedServiceURL(request_.url)) return false;
+  std::shared_ptr<ODHTTPFetcher> self = shared_from_this();
+  transfer_ = ODHTTPWorker::start(request_, [self, finished](ODHTTPAnswer answer) {
+    self->transfer_.reset();
+    self->headers_ = answer.headers;
+    self->status_ = answer.status;
+    std::optional<ODServiceError> error = answer.error;
+    if (!error && (answer.status < 200 || answer.status > 299))
+      error = ODServiceError{kODTransferErrorDomain, answer.status,
+                             "The server answered with status " + std::to_string(answer.status) + "."};
+    if (finished) finished(*self, error ? std::string() : answer.body, error);
+  });
+  return true;
+}
+
+void ODHTTPFetcher::stopFetching() {
+  if (!transfer_) return;
+  ODHTTPWorker::cancel(transfer_);
+  transfer_.reset();
+}
+
+std::optional<std::string> loadURLImageBytes(const std::string& url, long timeoutSeconds) {
+  const std::string lower = lowerText(url.substr(0, std::min<std::size_t>(url.size(), 8)));
+  // Only web addresses: a file:, ftp: or any other address is never read.
+  if (lower.rfind("https://", 0) != 0 && lower.rfind("http://", 0) != 0) return std::nullopt;
+  if (hostOfURL(url).empty()) return std::nullopt;
+  auto t = std::make_shared<ODHTTPWorker::Transfer>();
+  t->self = t;
+  t->direct = true;
+  t->allowPlainHTTP = true;
+  t->request.url = url;
+  t->request.method = "GET";
+  t->request.timeoutSeconds = timeoutSeconds;
+  t->request.maximumAnswerBytes = kURLImageMaximumBytes;
+  auto promise = std::make_shared<std::promise<ODHTTPAnswer>>();
+  std::future<ODHTTPAnswer> future = promise->get_future();
+  t->done = [promise](ODHTTPAnswer answer) { promise->set_value(std::move(answer)); };
+  HTTPWorkerThread::shared().add(t);
+  ODHTTPAnswer answer = future.get();
+  if (answer.error || answer.status < 200 || answer.status > 299) return std::nullopt;
+  return std::move(answer.body);
+}
+
+}  // namespace od
