@@ -1,7 +1,9 @@
 """Two profile functions in one batch, in the real add-function dialog: Merge Profile into
 Image (no setting), then Change Color Profile with a profile chosen in the file dialog
 (default none): the installed L* RGB profile. The sources are camera-size pictures of
-seeded noise carrying the profile compatible with Adobe RGB. Pillow reads the outputs and
+seeded noise carrying the profile compatible with Adobe RGB, opened with colour matching
+switched off in the preferences (a batch otherwise matches a picture's profile as it
+opens it, and the merge finds none left). Pillow reads the outputs and
 its ImageCms (LittleCMS) checks them by the plain definitions: the merge matches the
 pixels from the embedded profile into the pixel buffer's sRGB and drops the profile, so
 the change that follows has nothing to convert from and assigns its profile: every output
@@ -10,6 +12,7 @@ change converts from Adobe RGB to L* RGB; without the change the output has no p
 
 import io
 import os
+import plistlib
 import sys
 
 import numpy as np
@@ -43,6 +46,10 @@ def journey():
             picture.info["icc_profile"] = f.read()
         with open(LSTAR, "rb") as f:
             wanted = description(f.read())
+        prefs = os.path.join(s.home, ".config", "Ordalith")
+        os.makedirs(prefs, exist_ok=True)
+        with open(os.path.join(prefs, "com.quenbright.ordalith9.plist"), "wb") as f:
+            plistlib.dump({"display use color matching": 0}, f)
         src, out, _, browser = gradient_batch(s, COUNT, SIZE, picture=picture)
         with add_dialog(s, browser) as dialog:
             add_function(s, dialog, "Merge Profile into Image")
