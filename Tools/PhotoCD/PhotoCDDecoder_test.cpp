@@ -1,0 +1,249 @@
+#include "Tools/PhotoCD/PhotoCDDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od::photocd {
+namespace {
+
+using od::test::ScratchFolder;
+
+constexpr std::size_t kSector = 0x800;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+/// A binary PPM (P6, maxval 255) as ImageMagick writes it.
+Picture parsePPM(const std::vector<std::uint8_t>& bytes) {
+  Picture p;
+  std::string head(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 64));
+  std::istringstream in(head);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> p.width >> p.height >> maxval;
+  if (magic != "P6" || maxval != 255) return {};
+  const std::size_t start = std::size_t(in.tellg()) + 1;
+  p.rgb.assign(bytes.begin() + long(start), bytes.end());
+  return p;
+}
+
+/// ImageMagick's decode of the pack at its scene number (1 Base/16 ... 5 16Base).
+Picture magickDecode(const ScratchFolder& folder, const std::string& pack, int scene) {
+  const std::string out = folder.file("magick" + std::to_string(scene) + ".ppm");
+  if (!od::test::runCommand("convert " + od::test::shellQuoted(pack + "[" + std::to_string(scene) + "]") + " " +
+                            od::test::shellQuoted(out)))
+    return {};
+  return parsePPM(od::test::readFileBytes(out));
+}
+
+/// The largest difference of any sample.
+int largestDifference(const Picture& a, const std::vector<std::uint8_t>& b) {
+  if (a.rgb.size() != b.size()) return 256;
+  int worst = 0;
+  for (std::size_t i = 0; i < b.size(); ++i) worst = std::max(worst, std::abs(int(a.rgb[i]) - int(b[i])));
+  return worst;
+}
+
+/// A picture with a marked top-left corner, a block and a soft gradient, as a pack
+/// ImageMagick wrote (its writer stops at Base).
+std::string makeBasePack(const ScratchFolder& folder) {
+  const std::string png = folder.file("in.png"), pack = folder.file("photo.pcd");
+  const std::string draw =
+      "convert -size 768x512 gradient:'#607050'-'#405068' -fill '#d04030' -draw 'rectangle 0,0 95,63' "
+      "-fill '#3050b0' -draw 'rectangle 400,250 560,380' ";
+  if (!od::test::runCommand(draw + od::test::shellQuoted(png)) ||
+      !od::test::runCommand("convert " + od::test::shellQuoted(png) + " " + od::test::shellQuoted(pack)))
+    return {};
+  return pack;
+}
+
+class BitWriter {
+ public:
+  void put(std::uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if (used_ == 0) bytes.push_back(0);
+      if ((value >> i) & 1) bytes.back() |= std::uint8_t(0x80 >> used_);
+      used_ = (used_ + 1) & 7;
+    }
+  }
+  void align() { used_ = 0; }
+  void header(int plane, int row) {
+    align();
+    put(0xFFFFFE, 24);
+    put(std::uint32_t(plane), 2);
+    put(std::uint32_t(row), 13);
+    put(0, 1);
+  }
+  std::vector<std::uint8_t> bytes;
+
+ private:
+  int used_ = 0;
+};
+
+// Codes: 0 -> no change, 10 -> +24, 110 -> -24 (no run of ones long enough for a header).
+constexpr std::uint8_t kCodes[] = {2, 0, 0x00, 0x00, 0, 1, 0x80, 0x00, 24, 2, 0xC0, 0x00, std::uint8_t(-24)};
+
+void putDelta(BitWriter& w, int kind) {
+  if (kind == 1)
+    w.put(0b10, 2);
+  else if (kind == 2)
+    w.put(0b110, 3);
+  else
+    w.put(0, 1);
+}
+
+void padToSector(std::vector<std::uint8_t>& pack) { pack.resize((pack.size() + kSector - 1) / kSector * kSector, 0); }
+
+/// One level's residual rows: luma blocks of +24 / -24 and, when asked, stripes in the
+/// chroma planes (16Base has a table for each plane, 4Base only luma's). The closing
+/// header sits well inside its sector.
+void appendResiduals(std::vector<std::uint8_t>& pack, int width, int height, int tableCount, bool chroma) {
+  std::vector<std::uint8_t> tables;
+  for (int t = 0; t < tableCount; ++t) tables.insert(tables.end(), kCodes, kCodes + sizeof kCodes);
+  tables.resize(kSector, 0);
+  pack.insert(pack.end(), tables.begin(), tables.end());
+  BitWriter w;
+  const int block = width / 24;
+  for (int row = 0; row < height; ++row) {
+    w.header(0, row);
+    for (int x = 0; x < width; ++x) putDelta(w, (x / block + row / block) % 3);
+    if (chroma && row % 2 == 0)
+      for (int plane = 2; plane <= 3; ++plane) {
+        w.header(plane, row);
+        for (int x = 0; x < width / 2; ++x) putDelta(w, (x / block) % 2 == (plane == 2 ? 0 : 1) ? 1 : 0);
+      }
+  }
+  w.align();
+  while ((w.bytes.size() % kSector) > kSector - 16) w.put(0, 8);
+  w.header(0, height);
+  w.put(0, 32);
+  pack.insert(pack.end(), w.bytes.begin(), w.bytes.end());
+  padToSector(pack);
+}
+
+/// ImageMagick's Base pack carried on to 16Base from the format's layout: 4Base's tables
+/// at sector 388, 16Base's twelve sectors past the sector after 4Base's closing header.
+/// ImageMagick's decoder refuses chroma rows in 16Base (it reports the pack corrupt), so
+/// the packs it checks carry luma residuals only.
+std::vector<std::uint8_t> extendTo16Base(std::vector<std::uint8_t> pack, bool chroma = false) {
+  pack[0xE02] = std::uint8_t((pack[0xE02] & ~0x0C) | (2 << 2));
+  pack.resize(388 * kSector, 0);
+  appendResiduals(pack, 1536, 1024, 1, false);
+  pack.resize(pack.size() + 12 * kSector, 0);
+  appendResiduals(pack, 3072, 2048, 3, chroma);
+  return pack;
+}
+
+TEST(PhotoCDDecoder, BaseResolutionsMatchImageMagick) {
+  OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
+  ScratchFolder folder;
+  const std::string pack = makeBasePack(folder);
+  ASSERT_FALSE(pack.empty());
+  const std::vector<std::uint8_t> bytes = od::test::readFileBytes(pack);
+  EXPECT_EQ(availableResolutions(bytes.data(), bytes.size()), 0b111u);
+  for (int resolution = kBase16; resolution <= kBase; ++resolution) {
+    SCOPED_TRACE(resolution);
+    std::vector<std::uint8_t> rgb;
+    ImageSize size;
+    std::string error;
+    ASSERT_TRUE(decodePhotoCD(bytes.data(), bytes.size(), resolution, rgb, &size, &error)) << error;
+    EXPECT_EQ(size.width, 192 << resolution);
+    EXPECT_EQ(size.height, 128 << resolution);
+    const Picture magick = magickDecode(folder, pack, resolution + 1);
+    ASSERT_EQ(magick.width, size.width);
+    EXPECT_LE(largestDifference(magick, rgb), 2);
+    // The marked corner is red and at the top left.
+    EXPECT_GT(rgb[0], 160);
+    EXPECT_LT(rgb[2], 90);
+  }
+  std::vector<std::uint8_t> rgb;
+  std::string error;
+  EXPECT_FALSE(decodePhotoCD(bytes.data(), bytes.size(), k4Base, rgb, nullptr, &error));
+}
+
+TEST(PhotoCDDecoder, HuffmanResidualsMatchImageMagick) {
+  OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
+  ScratchFolder folder;
+  const std::string base = makeBasePack(folder);
+  ASSERT_FALSE(base.empty());
+  const std::vector<std::uint8_t> bytes = extendTo16Base(od::test::readFileBytes(base));
+  const std::string pack = folder.file("deep.pcd");
+  ASSERT_TRUE(od::test::writeFileBytes(pack, bytes));
+  EXPECT_EQ(availableResolutions(bytes.data(), bytes.size()), 0b11111u);
+  for (int resolution : {k4Base, k16Base}) {
+    SCOPED_TRACE(resolution);
+    std::vector<std::uint8_t> rgb;
+    ImageSize size;
+    std::string error;
+    ASSERT_TRUE(decodePhotoCD(bytes.data(), bytes.size(), resolution, rgb, &size, &error)) << error;
+    EXPECT_EQ(size.width, 192 << resolution);
+    const Picture magick = magickDecode(folder, pack, resolution + 1);
+    ASSERT_EQ(magick.width, size.width);
+    EXPECT_LE(largestDifference(magick, rgb), 2);
+  }
+}
+
+// 16Base's chroma residuals move the chroma planes: the stripes of +24 in the first
+// chroma plane raise blue against the same pack without them.
+TEST(PhotoCDDecoder, ChromaResidualsChangeTheColour) {
+  OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
+  ScratchFolder folder;
+  const std::string base = makeBasePack(folder);
+  ASSERT_FALSE(base.empty());
+  const std::vector<std::uint8_t> plain = extendTo16Base(od::test::readFileBytes(base));
+  const std::vector<std::uint8_t> tinted = extendTo16Base(od::test::readFileBytes(base), true);
+  std::vector<std::uint8_t> a, b;
+  std::string error;
+  ASSERT_TRUE(decodePhotoCD(plain.data(), plain.size(), k16Base, a, nullptr, &error)) << error;
+  ASSERT_TRUE(decodePhotoCD(tinted.data(), tinted.size(), k16Base, b, nullptr, &error)) << error;
+  // Row 1000, column 64: inside the first stripe of the first chroma plane (+24, blue
+  // up by about 24 x 1.63), outside the second plane's.
+  const std::size_t at = (1000 * 3072 + 64) * 3;
+  EXPECT_NEAR(int(b[at + 2]) - int(a[at + 2]), 39, 3);
+  EXPECT_NEAR(int(b[at]) - int(a[at]), 0, 1);
+}
+
+// Damaged packs fail with a message and never read past their bytes.
+TEST(PhotoCDDecoder, DamagedPacksFail) {
+  OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
+  ScratchFolder folder;
+  const std::string base = makeBasePack(folder);
+  ASSERT_FALSE(base.empty());
+  const std::vector<std::uint8_t> deep = extendTo16Base(od::test::readFileBytes(base));
+  struct Case {
+    const char* what;
+    std::size_t keep;  // bytes kept of the 16Base pack
+    int resolution;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"cut inside the 4Base rows", 388 * kSector + 40000, k4Base, false},
+      {"cut inside the 16Base rows", deep.size() - 200000, k16Base, false},
+      {"cut before the base image ends", 0xC0000 - 1, kBase, false},
+      {"cut inside the 16Base rows, 4Base intact", deep.size() - 200000, k4Base, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes(deep.begin(), deep.begin() + long(c.keep));
+    bytes.shrink_to_fit();
+    std::vector<std::uint8_t> rgb;
+    std::string error;
+    EXPECT_EQ(decodePhotoCD(bytes.data(), bytes.size(), c.resolution, rgb, nullptr, &error), c.decodes);
+    if (!c.decodes) {
+      EXPECT_FALSE(error.empty());
+      EXPECT_TRUE(rgb.empty());
+    }
+  }
+  const std::vector<std::uint8_t> png = od::test::readFileBytes(folder.file("in.png"));
+  EXPECT_EQ(availableResolutions(png.data(), png.size()), 0u);
+}
+
+}  // namespace
+}  // namespace od::photocd
