@@ -66,11 +66,36 @@ std::string makeBasePack(const ScratchFolder& folder) {
   return pack;
 }
 
-TEST(PhotoCDDecoder, BaseResolutionsMatchImageMagick) {
-  OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
-  ScratchFolder folder;
-  const std::string pack = makeBasePack(folder);
-  ASSERT_FALSE(pack.empty());
+/// One ImageMagick pack and its 16Base extension for the whole suite (building 16Base
+/// bit by bit is the suite's dearest step under the sanitizers).
+class PhotoCDDecoderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new ScratchFolder;
+    basePath_ = new std::string(makeBasePack(*folder_));
+    deep_ = new std::vector<std::uint8_t>(
+        basePath_->empty() ? std::vector<std::uint8_t>() : extendTo16Base(od::test::readFileBytes(*basePath_)));
+  }
+  static void TearDownTestSuite() {
+    delete deep_;
+    delete basePath_;
+    delete folder_;
+  }
+  void SetUp() override {
+    OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
+    ASSERT_FALSE(basePath_->empty());
+  }
+  static ScratchFolder* folder_;
+  static std::string* basePath_;
+  static std::vector<std::uint8_t>* deep_;
+};
+ScratchFolder* PhotoCDDecoderTest::folder_ = nullptr;
+std::string* PhotoCDDecoderTest::basePath_ = nullptr;
+std::vector<std::uint8_t>* PhotoCDDecoderTest::deep_ = nullptr;
+
+TEST_F(PhotoCDDecoderTest, BaseResolutionsMatchImageMagick) {
+  const ScratchFolder& folder = *folder_;
+  const std::string& pack = *basePath_;
   const std::vector<std::uint8_t> bytes = od::test::readFileBytes(pack);
   EXPECT_EQ(availableResolutions(bytes.data(), bytes.size()), 0b111u);
   for (int resolution = kBase16; resolution <= kBase; ++resolution) {
@@ -93,12 +118,9 @@ TEST(PhotoCDDecoder, BaseResolutionsMatchImageMagick) {
   EXPECT_FALSE(decodePhotoCD(bytes.data(), bytes.size(), k4Base, rgb, nullptr, &error));
 }
 
-TEST(PhotoCDDecoder, HuffmanResidualsMatchImageMagick) {
-  OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
-  ScratchFolder folder;
-  const std::string base = makeBasePack(folder);
-  ASSERT_FALSE(base.empty());
-  const std::vector<std::uint8_t> bytes = extendTo16Base(od::test::readFileBytes(base));
+TEST_F(PhotoCDDecoderTest, HuffmanResidualsMatchImageMagick) {
+  const ScratchFolder& folder = *folder_;
+  const std::vector<std::uint8_t>& bytes = *deep_;
   const std::string pack = folder.file("deep.pcd");
   ASSERT_TRUE(od::test::writeFileBytes(pack, bytes));
   EXPECT_EQ(availableResolutions(bytes.data(), bytes.size()), 0b11111u);
@@ -117,13 +139,9 @@ TEST(PhotoCDDecoder, HuffmanResidualsMatchImageMagick) {
 
 // 16Base's chroma residuals move the chroma planes: the stripes of +24 in the first
 // chroma plane raise blue against the same pack without them.
-TEST(PhotoCDDecoder, ChromaResidualsChangeTheColour) {
-  OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
-  ScratchFolder folder;
-  const std::string base = makeBasePack(folder);
-  ASSERT_FALSE(base.empty());
-  const std::vector<std::uint8_t> plain = extendTo16Base(od::test::readFileBytes(base));
-  const std::vector<std::uint8_t> tinted = extendTo16Base(od::test::readFileBytes(base), true);
+TEST_F(PhotoCDDecoderTest, ChromaResidualsChangeTheColour) {
+  const std::vector<std::uint8_t>& plain = *deep_;
+  const std::vector<std::uint8_t> tinted = extendTo16Base(od::test::readFileBytes(*basePath_), true);
   std::vector<std::uint8_t> a, b;
   std::string error;
   ASSERT_TRUE(decodePhotoCD(plain.data(), plain.size(), k16Base, a, nullptr, &error)) << error;
@@ -136,12 +154,9 @@ TEST(PhotoCDDecoder, ChromaResidualsChangeTheColour) {
 }
 
 // Damaged packs fail with a message and never read past their bytes.
-TEST(PhotoCDDecoder, DamagedPacksFail) {
-  OD_REQUIRE_INSTALLED(od::test::haveTool("convert"), "ImageMagick");
-  ScratchFolder folder;
-  const std::string base = makeBasePack(folder);
-  ASSERT_FALSE(base.empty());
-  const std::vector<std::uint8_t> deep = extendTo16Base(od::test::readFileBytes(base));
+TEST_F(PhotoCDDecoderTest, DamagedPacksFail) {
+  const ScratchFolder& folder = *folder_;
+  const std::vector<std::uint8_t>& deep = *deep_;
   struct Case {
     const char* what;
     std::size_t keep;  // bytes kept of the 16Base pack
