@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,12 @@ int main(int argc, char** argv) {
   if (const int status = readWhole(source.c_str(), pack)) return fail(status);
 
   const std::uint32_t mask = od::photocd::availableResolutions(pack.data(), pack.size());
-  if (!mask) return fail(kParameterError, "not a Photo CD image pack");
+  if (!mask) {
+    // The information sector's signature without the base images behind it: cut short.
+    if (pack.size() >= 0x807 && std::memcmp(pack.data() + 0x800, "PCD_IPI", 7) == 0)
+      return fail(kEndOfFile, "the pack ends before its base image");
+    return fail(kParameterError, "not a Photo CD image pack");
+  }
   int resolution = 0;
   for (int bit = 8; bit >= 1; --bit)
     if (mask & (1u << bit)) {
