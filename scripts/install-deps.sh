@@ -76,6 +76,8 @@ packages=(
   # BPG pictures: HEVC decoding and encoding in process; the encoder program the BPG
   # tests make their reference streams with
   libde265-dev libx265-dev x265
+  # the picture members of cabinet archives; the cabinet tests' archive writer
+  libmspack-dev gcab
   # XML data files (track logs) read without entities or network; the track and export
   # tests' independent reader and XML checker, and the comment tests' attribute setter
   libxml2-dev gpsbabel libxml2-utils attr

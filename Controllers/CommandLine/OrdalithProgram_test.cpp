@@ -480,5 +480,27 @@ TEST_F(OrdalithProgram, MultiscaleCopiesTakeTheExtensionOfTheirFormat) {
             "['photo_small.jpg', 'thumbs']\n");
 }
 
+// A Photo CD pack (ImageMagick's, a red top-left corner on grey-blue) converts through
+// the discraster tool beside the program: the PNG has the pack's Base size and its
+// corner where the pack had it; a pack cut short fails with the tool's message.
+TEST_F(OrdalithProgram, PhotoCDConvertsThroughDiscraster) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(haveTool("convert"), "ImageMagick");
+  const std::string png = files.file("in.png"), pack = files.file("photo.pcd");
+  ASSERT_TRUE(test::runCommand("convert -size 768x512 xc:'#506070' -fill '#d04030' -draw 'rectangle 0,0 95,63' '" + png +
+                         "' && convert '" + png + "' '" + pack + "'"));
+  ASSERT_EQ(run({"-convert", pack, "-format", "PNG", "-to", files.file("out.png")}), 0) << log();
+  EXPECT_EQ(python("im = Image.open(d + '/out.png').convert('RGB')\n"
+                   "r, g, b = im.getpixel((10, 10)); R, G, B = im.getpixel((700, 400))\n"
+                   "print(im.size, r > 150 and b < 100, B > R)\n"),
+            "(768, 512) True True\n");
+  std::vector<std::uint8_t> bytes = test::readFileBytes(pack);
+  bytes.resize(200000);
+  ASSERT_TRUE(test::writeFileBytes(files.file("cut.pcd"), bytes));
+  EXPECT_NE(run({"-convert", files.file("cut.pcd"), "-format", "PNG", "-to", files.file("cut.png")}), 0);
+  EXPECT_NE(log().find("discraster failed with error"), std::string::npos) << log();
+  EXPECT_FALSE(std::filesystem::exists(files.file("cut.png")));
+}
+
 }  // namespace
 }  // namespace od

@@ -18,6 +18,7 @@
 #include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
+#include "Backend/Formats/Further/PhotoCDReader.h"
 #include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Intake/FormatRefusals.h"
@@ -174,6 +175,7 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readJ6IImage", readDSCIMImageRequest);
   registerProbeAndOpenReader("readHPIImage", readHPIImageRequest);
   registerProbeAndOpenReader("readBPGImage", readBPGImageRequest);
+  registerProbeAndOpenReader("readPhotoCDImage", readPhotoCDImageRequest);
   registerProbeAndOpenReader("readPhotoshopImage", readPSDImageFromOpen);
   registerProbeAndOpenReader("readPhotoshopBrushImage", readABRImageRequest);
   registerProbeAndOpenReader("readPhotoshopPatternImage", readPATImageRequest);
