@@ -557,6 +557,12 @@ class Walk:
             # so that the comparison sees it as the next item will.
             self._settle()
         same = (self._restore(label) or self._choose_back(path) or self._reset()) and self._fixture_kept()
+        if tuple(label.split(" > ")) in self.either:
+            # An item whose answer may not show can still have changed the window's state
+            # (the slide show's Zoom Out opens its zoom view on the same photo, and Info
+            # chosen next on a busy machine then showed nothing): the next item starts
+            # afresh.
+            same = False
         restored = time.monotonic() - restored
         self.spent["restore"] += restored
         fresh = time.monotonic()
