@@ -427,6 +427,11 @@ class Walk:
                 if not self._restore(label):
                     self.restarts += 1
                     self._fresh()
+            if not self._fixture_kept():
+                # A rename or move the item before made late, after the walk had seen
+                # the window as it started.
+                self.restarts += 1
+                self._fresh()
             item = self._open(path)
             if item is None:
                 self._close_menus(len(path), path)
