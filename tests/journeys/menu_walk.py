@@ -170,8 +170,14 @@ class Walk:
     they fail neither way."""
 
     def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None,
-                 either=None, reset=None, verdicts=None):
+                 either=None, reset=None, verdicts=None, fixture=None):
         self.s, self.start, self.skip = s, start, dict(skip or {})
+        # The folder of the files the start makes: an item that added, moved or removed
+        # one of them (a sort into subfolders, a duplicate) leaves the next items another
+        # folder than the fresh one, however the window looks by then (the browser lists
+        # the change half a second later, or later on a busy machine), so a fresh start
+        # follows it.
+        self.fixture = fixture
         # Per menu path, check(walk): what an independent tool reads after the item (an
         # empty answer when it did its work, else what is wrong), beyond its effect.
         self.verdicts = dict(verdicts or {})
@@ -421,6 +427,11 @@ class Walk:
                 if not self._restore(label):
                     self.restarts += 1
                     self._fresh()
+            if not self._fixture_kept():
+                # A rename or move the item before made late, after the walk had seen
+                # the window as it started.
+                self.restarts += 1
+                self._fresh()
             item = self._open(path)
             if item is None:
                 self._close_menus(len(path), path)
@@ -550,7 +561,13 @@ class Walk:
             # lists it anew and may drop the selection): the window is let settle first,
             # so that the comparison sees it as the next item will.
             self._settle()
-        same = self._restore(label) or self._choose_back(path) or self._reset()
+        same = (self._restore(label) or self._choose_back(path) or self._reset()) and self._fixture_kept()
+        if tuple(label.split(" > ")) in self.either:
+            # An item whose answer may not show can still have changed the window's state
+            # (the slide show's Zoom Out opens its zoom view on the same photo, and Info
+            # chosen next on a busy machine then showed nothing): the next item starts
+            # afresh.
+            same = False
         restored = time.monotonic() - restored
         self.spent["restore"] += restored
         fresh = time.monotonic()
@@ -561,6 +578,12 @@ class Walk:
         print("  %-64s %-14s %4.1f s, restore %4.1f s%s, at %4.0f s" % (
             label, effect or "NOTHING", chosen_in, restored, ", fresh start %.1f s" % fresh if not same else "",
             time.monotonic() - self._since), flush=True)
+
+    def _fixture_kept(self):
+        if self.fixture is None:
+            return True
+        kept = {p for p in self.base_files if p.startswith(self.fixture + os.sep)}
+        return kept == {p for p in _files([self.fixture])}
 
     def _look(self, item, checked, files, within):
         """What the item chosen changed within the seconds given (before TIME_FACTOR), or
@@ -978,6 +1001,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
                     either={**BROWSER_EITHER, **(either or {})},
                     reset=reselect if select and enter is None else None,
+                    fixture=folder,
                     verdicts={path: (lambda check: lambda walk: check(folder))(check)
                               for path, check in (verdicts or {}).items()})
         try:
