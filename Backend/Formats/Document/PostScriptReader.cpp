@@ -216,11 +216,12 @@ bool readPostScriptImage(ODBContextManager* context, ODDocumentData* document, c
     if (findDOSEPSPreview(bytes, length, &offset, &previewLength))
       return postscript_reading::readDOSEPSPreviewImage(context, document, bytes, length, progress);
   }
-  // The interpreter reads a file: the one on disk, or the bytes written to one of ours.
+  // The interpreter reads a file: the bytes recognised here (which a transfer decoding
+  // may have taken out of a wrapper) written to one of ours, or the file itself when
+  // only that is given.
   TemporaryFile copy;
-  std::string sourcePath = file ? POSIXPathOfFSRef(file) : std::string();
-  if (sourcePath.empty()) {
-    if (!bytes || length <= 0) return false;
+  std::string sourcePath;
+  if (bytes && length > 0) {
     const std::optional<std::string> path = makeUniqueAppTempURL(false, "postscript-", ".ps");
     if (!path) return false;
     copy.path = *path;
@@ -230,7 +231,10 @@ bool readPostScriptImage(ODBContextManager* context, ODDocumentData* document, c
       return false;
     }
     sourcePath = copy.path;
+  } else if (file) {
+    sourcePath = POSIXPathOfFSRef(file);
   }
+  if (sourcePath.empty()) return false;
   return postscript_reading::importPostScriptThroughPDF(context, document, sourcePath, length, fileName, reportMode, progress, cancelled);
 }
 
