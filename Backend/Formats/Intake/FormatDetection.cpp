@@ -231,7 +231,7 @@ bool passesGate(int row, const Bytes& b) {
     case 128: return b.extIs({"IMQ"});
     case 129: return b.starts("srcdocid:");
     case 130: return b.starts("VIEW") || b.starts("WEIV");
-    case 131: return b.extIs({"C", "M", "Y", "K"});
+    case 131: return b.extIs({"C", "M", "Y", "K", "PS", "EPS"}) || b.starts("%!PS-Adobe");
     case 132: return b.extIs({"PRN"}) && b.findWithin("%!PS-Adobe-3.0", 10240);
     case 133: return b.extIs({"CGM"});
     case 134: return b.findWithin("gimp_image = {", 1024);

@@ -7,6 +7,7 @@
 #include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Formats/Document/Metafile.h"
 #include "Backend/Formats/Document/MetafileThroughPDF.h"
+#include "Backend/Formats/Document/PostScriptReader.h"
 #include "Backend/Formats/Document/XPSReader.h"
 #include "Backend/Formats/Document/WPGReader.h"
 #include "Backend/Formats/Codec/PICTReader.h"
@@ -234,6 +235,9 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readCalamusCVGImage", readCalamusCVGRequest);
   registerProbeAndOpenReader("readWordPerfectGraphicsImage", readWPGImageRequest);
   registerProbeReader(probeRowForReader("readXPSImage"), readXPSImageRequest);
+  // PostScript and EPS through Ghostscript; PRN files only by detection.
+  registerProbeAndOpenReader("readSeparationsImage", readPostScriptImageRequest);
+  registerProbeReader(probeRowForReader("readPRNImage"), readPRNImageRequest);
 }
 
 }  // namespace od

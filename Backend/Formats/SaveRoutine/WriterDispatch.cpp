@@ -9,6 +9,7 @@
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/RawFiles.h"
 #include "Backend/Formats/Document/HPGLWriter.h"
+#include "Backend/Formats/Document/EPSWriter.h"
 #include "Backend/Formats/Document/WMFWriter.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/TCLWriter.h"
@@ -482,6 +483,12 @@ bool writeBPGRow(const SaveWriterCall& call, FSRef* written) {
                        call.name, options, call.reportMode, written);
 }
 
+// EPS (14): the pixels as hexadecimal or run-length samples of one PostScript page.
+bool writeEPSRow(const SaveWriterCall& call, FSRef* written) {
+  return writeEPSFImage(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
+                        call.formatOptions, call.reportMode, nullptr, written);
+}
+
 // WMF (30): the pixels as one bitmap record of a placeable metafile.
 bool writeWMFRow(const SaveWriterCall& call, FSRef* written) {
   return writeWMFImage(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
@@ -540,6 +547,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(69))] = writeJPEG2000Row;
   writers[std::size_t(rowPosition(92))] = writeBPGRow;
   writers[std::size_t(rowPosition(12))] = writePSDRow;
+  writers[std::size_t(rowPosition(14))] = writeEPSRow;
   writers[std::size_t(rowPosition(30))] = writeWMFRow;
   writers[std::size_t(rowPosition(13))] = writeHPGLRow;
 }

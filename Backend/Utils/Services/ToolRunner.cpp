@@ -65,6 +65,8 @@ class SpawnSetup {
 
 /// The address space the children started on this thread get (0: the parent's limits).
 thread_local SInt64 tChildAddressSpace = 0;
+/// The processor seconds the children started on this thread get (0: no limit).
+thread_local SInt64 tChildCpuSeconds = 0;
 
 /// Starts program with its argument vector, each of the child's streams 0-2 given a
 /// descriptor of ours (-1: inherited). Without a memory limit through posix_spawn;
@@ -73,8 +75,8 @@ thread_local SInt64 tChildAddressSpace = 0;
 /// fork and exec only async-signal-safe calls are made. False when the program cannot
 /// be started.
 bool spawnChild(const char* program, char* const argv[], const int streams[3], pid_t* pid) {
-  const SInt64 limit = tChildAddressSpace;
-  if (limit <= 0) {
+  const SInt64 limit = tChildAddressSpace, seconds = tChildCpuSeconds;
+  if (limit <= 0 && seconds <= 0) {
     SpawnSetup setup;
     for (int s = 0; s < 3; ++s)
       if (streams[s] >= 0) posix_spawn_file_actions_adddup2(&setup.actions_, streams[s], s);
@@ -99,8 +101,14 @@ bool spawnChild(const char* program, char* const argv[], const int streams[3], p
       else
         dup2(streams[s], s);
     }
-    const rlimit space{rlim_t(limit), rlim_t(limit)};
-    setrlimit(RLIMIT_AS, &space);
+    if (limit > 0) {
+      const rlimit space{rlim_t(limit), rlim_t(limit)};
+      setrlimit(RLIMIT_AS, &space);
+    }
+    if (seconds > 0) {
+      const rlimit cpu{rlim_t(seconds), rlim_t(seconds)};
+      setrlimit(RLIMIT_CPU, &cpu);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -804,6 +812,12 @@ ScopedChildAddressSpace::ScopedChildAddressSpace(SInt64 bytes) : previous_(tChil
 ScopedChildAddressSpace::~ScopedChildAddressSpace() { tChildAddressSpace = previous_; }
 
 SInt64 childAddressSpace() { return tChildAddressSpace; }
+
+ScopedChildCpuTime::ScopedChildCpuTime(SInt64 seconds) : previous_(tChildCpuSeconds) {
+  tChildCpuSeconds = seconds > 0 ? seconds : 0;
+}
+
+ScopedChildCpuTime::~ScopedChildCpuTime() { tChildCpuSeconds = previous_; }
 
 bool appendAvailableData(int fd, ToolData& data) {
   std::uint8_t chunk[65536];

@@ -57,6 +57,20 @@ class ScopedChildAddressSpace {
 /// The limit of the innermost scope on this thread (0: none).
 SInt64 childAddressSpace();
 
+/// The same for processor time: while one lives, the children this thread starts are
+/// stopped by the system after that many seconds of processor time, so that an
+/// interpreter running a program that never ends does not run on. 0 or less lifts it.
+class ScopedChildCpuTime {
+ public:
+  explicit ScopedChildCpuTime(SInt64 seconds);
+  ~ScopedChildCpuTime();
+  ScopedChildCpuTime(const ScopedChildCpuTime&) = delete;
+  ScopedChildCpuTime& operator=(const ScopedChildCpuTime&) = delete;
+
+ private:
+  SInt64 previous_;
+};
+
 /// Runs program with the arguments and waits for it. With a buffer (at least
 /// kToolCaptureLimit + 1 bytes) it receives the command echo (program and arguments
 /// joined by single blanks), a carriage return and the merged output, cut so that the

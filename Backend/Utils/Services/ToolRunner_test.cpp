@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,6 +145,22 @@ TEST_F(ToolRunnerTest, LargeCaptureEndsWithTheLastByteReplaced) {
     EXPECT_EQ(count, c.count);
     EXPECT_EQ(std::string(buffer.data(), c.expected.size()), c.expected);
   }
+}
+
+// A child that never ends is stopped after its processor seconds; the scope's end lifts
+// the limit again.
+TEST_F(ToolRunnerTest, ProcessorTimeLimitStopsAnEndlessChild) {
+  {
+    const ScopedChildCpuTime limit(1);
+    const int status = runShellCommandCaptureOutput("/bin/sh", {"-c", "while :; do :; done"});
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_TRUE(WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL) << WTERMSIG(status);
+  }
+  EXPECT_EQ(runShellCommandCaptureOutput("/bin/sh", {"-c", "ulimit -t"}, nullptr), 0);
+  char text[kToolCaptureLimit + 1];
+  SInt32 length = 0;
+  runShellCommandCaptureOutput("/bin/sh", {"-c", "ulimit -t"}, text, &length);
+  EXPECT_NE(std::string(text, std::size_t(length)).find("unlimited"), std::string::npos) << text;
 }
 
 TEST_F(ToolRunnerTest, MissingToolReportsFailure) {
