@@ -34,6 +34,7 @@
 #include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
+#include "Backend/Formats/TIFFFiles/DPXReader.h"
 #include "Backend/Formats/TIFFFiles/FaxReaders.h"
 #include "Backend/Formats/Raster/GIFReader.h"
 #include "Backend/Formats/Raster/PC/IconReader.h"
@@ -141,6 +142,7 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readWinFaxImage", readWinFaxImageRequest);
   registerCALSProbeReader();
   registerOpenReaderByName("readCALSImage", readCALSImageRequest);
+  registerProbeAndOpenReader("readDPXImage", readDPXImageRequest);
   registerGIFProbeReaders();
   registerOpenReaderByName("readGIFImage", readGIFImageRequest);
   registerOpenReaderByName("readGIFFullImage", decodeGIFImageRequest);
