@@ -11,6 +11,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -230,6 +231,51 @@ TEST(DPXReader, TheProjectsOwnDPXWriterReadsBackEqualToImageMagick) {
   f.reset();
   ASSERT_TRUE(readDPXFile(f, test::readFileBytes(dpx)));
   EXPECT_EQ(pictureRGB16(f.document.get()), expected);
+}
+
+// A film frame through the program as a user converts it: a 4,096 × 3,112 10-bit scan in
+// the optimised build, a small one under the sanitizers. The TIFF holds 16 bits a sample
+// (tiffinfo) and the codes of ImageMagick's own reading of the frame (numpy).
+TEST(DPXReader, TheProgramConvertsAFilmFrameToA16BitTIFF) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy") && test::haveTool("convert") && test::haveTool("tiffinfo"),
+                       "python3-numpy, imagemagick and libtiff-tools");
+  OD_REQUIRE_INSTALLED(!test::ordalithProgram().empty(), "the ordalith program of this build (target ordalith)");
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string size = "96x40";
+#else
+  const std::string size = "4096x3112";
+#endif
+  ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nimport numpy as np\n"
+                              "w, h = map(int, sys.argv[2].split('x'))\n"
+                              "y, x = np.mgrid[0:h, 0:w].astype(np.uint32)\n"
+                              "rgb = np.stack([x * 977 + y * 31, y * 1553 + x * 7, (x ^ y) * 2741], -1) % 65536\n"
+                              "open(sys.argv[1] + '/src.rgb', 'wb').write(rgb.astype('>u2').tobytes())\n",
+                              folder.path() + " " + size))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const std::string film = folder.file("film.dpx"), tif = folder.file("x.tif");
+  ASSERT_TRUE(test::runCommand("convert -size " + size + " -endian MSB -depth 16 'rgb:" + folder.file("src.rgb") +
+                               "' -depth 10 'dpx:" + film + "'"));
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_EQ(test::runProgramStatus("-convert '" + film + "' -format TIF -to '" + tif + "'", log), 0)
+      << test::captureCommand("cat " + log);
+  const std::string info = test::captureCommand("tiffinfo '" + tif + "'");
+  EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+  EXPECT_NE(info.find("Image Width: " + size.substr(0, size.find('x'))), std::string::npos) << info;
+  ASSERT_TRUE(test::runCommand("convert '" + tif + "' -endian MSB -depth 16 'rgb:" + folder.file("ours.rgb") + "'"));
+  ASSERT_TRUE(test::runCommand("convert '" + film + "' -set colorspace sRGB -endian MSB -depth 16 'rgb:" +
+                               folder.file("ref.rgb") + "'"));
+  // ImageMagick's 16-bit values back to their 10-bit codes, widened as this reader does.
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nimport numpy as np\n"
+                              "ours = np.fromfile(sys.argv[1] + '/ours.rgb', '>u2').astype(np.uint32)\n"
+                              "ref = np.fromfile(sys.argv[1] + '/ref.rgb', '>u2').astype(np.uint32)\n"
+                              "code = (ref * 1023 + 32767) // 65535\n"
+                              "sys.exit(0 if ours.size == ref.size and ours.size > 0 and "
+                              "(ours == (code << 6 | code >> 4)).all() else 1)\n",
+                              folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
 }
 
 // The sample order of one word and the counter that runs on across pixels and
