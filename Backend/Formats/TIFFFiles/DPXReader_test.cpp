@@ -200,6 +200,30 @@ TEST(DPXReader, ImageMagickCineonReadsAsRGBWithItsCommentAndTheDescriptorSaid) {
   EXPECT_EQ(comment.find("OWNER"), std::string::npos);
 }
 
+// The header's texts as ExifTool reads them: creator, project, copyright, date and bit size.
+TEST(DPXReader, TheCommentsTextsAreThoseExifToolReads) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "ImageMagick and ExifTool");
+  ScratchFolder folder;
+  const std::string dpx = folder.file("k.dpx");
+  ASSERT_TRUE(test::runCommand("convert -size 4x3 xc:red -set dpx:file.creator 'Scanner X' -set dpx:file.project "
+                               "'Reel 4' -set dpx:file.copyright 'Studio' -depth 10 'dpx:" + dpx + "'"));
+  ReaderFixture f;
+  ASSERT_TRUE(readDPXFile(f, test::readFileBytes(dpx)));
+  const std::string comment = dpxCommentOf(f.document.get());
+  const struct {
+    const char* key;
+    const char* tag;
+  } pairs[] = {{"OWNER", "Creator"}, {"CATEGORY", "Project"}, {"COPYRIGHT", "Copyright"}, {"DATE", "CreateDate"},
+               {"Bitsize", "BitDepth"}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.key);
+    std::string value = test::captureCommand("exiftool -s3 -" + std::string(p.tag) + " '" + dpx + "'");
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+    ASSERT_FALSE(value.empty());
+    EXPECT_NE(comment.find(std::string(p.key) + ": " + value + "\r"), std::string::npos) << comment;
+  }
+}
+
 TEST(DPXReader, TheProjectsOwnDPXWriterReadsBackEqualToImageMagick) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   ScratchFolder folder;
