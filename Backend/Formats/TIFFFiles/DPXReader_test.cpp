@@ -23,44 +23,35 @@ using test::ScratchFolder;
 
 /// The picture read, as 16-bit red, green and blue (8-bit pictures widened by
 /// 257, so one comparison serves both depths).
-std::vector<UInt16> pictureRGB16(ODDocumentData *document) {
+std::vector<UInt16> pictureRGB16(ODDocumentData* document) {
   CGContextRef c = getCurrentImageContext(document);
   std::vector<UInt16> out;
-  if (!c)
-    return out;
-  const std::size_t w = CGBitmapContextGetWidth(c),
-                    h = CGBitmapContextGetHeight(c);
-  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c),
-                    rowBytes = CGBitmapContextGetBytesPerRow(c);
-  const auto *base = static_cast<const UInt8 *>(CGBitmapContextGetData(c));
+  if (!c) return out;
+  const std::size_t w = CGBitmapContextGetWidth(c), h = CGBitmapContextGetHeight(c);
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c), rowBytes = CGBitmapContextGetBytesPerRow(c);
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(c));
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
-      const UInt8 *p = base + y * rowBytes + x * bpp / 8;
+      const UInt8* p = base + y * rowBytes + x * bpp / 8;
       for (int i = 0; i < 3; ++i)
-        out.push_back(bpp == 32 ? UInt16(p[1 + i] * 257)
-                                : UInt16(p[2 * i] | p[2 * i + 1] << 8));
+        out.push_back(bpp == 32 ? UInt16(p[1 + i] * 257) : UInt16(p[2 * i] | p[2 * i + 1] << 8));
     }
   return out;
 }
 
-std::string dpxCommentOf(ODDocumentData *document) {
-  const void *block = document->bildPtr()->KommentarPtr;
-  return block ? std::string(static_cast<const char *>(block),
-                             std::size_t(getSizedBlockSize(block)))
-               : std::string();
+std::string dpxCommentOf(ODDocumentData* document) {
+  const void* block = document->bildPtr()->KommentarPtr;
+  return block ? std::string(static_cast<const char*>(block), std::size_t(getSizedBlockSize(block))) : std::string();
 }
 
-std::vector<UInt16>
-dpxRawRGB16(const Bytes &b) { // big-endian, as ImageMagick's rgb: writes
+std::vector<UInt16> dpxRawRGB16(const Bytes& b) {  // big-endian, as ImageMagick's rgb: writes
   std::vector<UInt16> out;
-  for (std::size_t i = 0; i + 1 < b.size(); i += 2)
-    out.push_back(UInt16(b[i] << 8 | b[i + 1]));
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2) out.push_back(UInt16(b[i] << 8 | b[i + 1]));
   return out;
 }
 
-bool readDPXFile(ReaderFixture &f, const Bytes &file) {
-  return readDPXImage(f.context.get(), f.document.get(), file.data(),
-                      SInt64(file.size()), "t.dpx", 1);
+bool readDPXFile(ReaderFixture& f, const Bytes& file) {
+  return readDPXImage(f.context.get(), f.document.get(), file.data(), SInt64(file.size()), "t.dpx", 1);
 }
 
 /// A DPX file of the layout (2,048 header bytes, the data behind), in either
@@ -71,12 +62,11 @@ struct DPXFixture {
   UInt8 descriptor = 50, bitSize = 10;
   UInt16 packing = 1;
   UInt32 dataOffset = 2048;
-  std::vector<UInt32> words; // the data as 32-bit words
-  Bytes raw;                 // or as bytes, when words is empty
+  std::vector<UInt32> words;  // the data as 32-bit words
+  Bytes raw;                  // or as bytes, when words is empty
 
-  void put32(Bytes &b, std::size_t at, UInt32 v) const {
-    for (int i = 0; i < 4; ++i)
-      b[at + std::size_t(i)] = UInt8(v >> (littleEndian ? 8 * i : 24 - 8 * i));
+  void put32(Bytes& b, std::size_t at, UInt32 v) const {
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = UInt8(v >> (littleEndian ? 8 * i : 24 - 8 * i));
   }
   Bytes bytes() const {
     Bytes b(2048, 0);
@@ -110,7 +100,7 @@ TEST(DPXReader, ImageMagickFilesOfTheSharedLayoutsEqualItsOwnReading) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   ScratchFolder folder;
   const int w = 12,
-            h = 5; // rows a whole number of words for every depth and layout
+            h = 5;  // rows a whole number of words for every depth and layout
   Bytes source;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -120,12 +110,11 @@ TEST(DPXReader, ImageMagickFilesOfTheSharedLayoutsEqualItsOwnReading) {
         source.push_back(UInt8(v));
       }
   test::writeFileBytes(folder.file("src.rgba"), source);
-  const std::string size =
-      " -size " + std::to_string(w) + "x" + std::to_string(h);
+  const std::string size = " -size " + std::to_string(w) + "x" + std::to_string(h);
   struct Layout {
-    const char *name;
-    const char *options;
-    const char *readOptions;
+    const char* name;
+    const char* options;
+    const char* readOptions;
     int descriptor;
   };
   // ImageMagick marks its RGB files linear and would turn them to sRGB on
@@ -134,31 +123,26 @@ TEST(DPXReader, ImageMagickFilesOfTheSharedLayoutsEqualItsOwnReading) {
                             {"rgba", " -alpha on", " -set colorspace sRGB", 51},
                             {"luma", " -alpha off -type grayscale", "", 6}};
   for (int depth : {8, 10, 16})
-    for (const Layout &layout : layouts) {
+    for (const Layout& layout : layouts) {
       // ImageMagick lays out its 12-bit samples in 16-bit halves, its 10-bit
       // luma from the word's low bits up and its 10-bit RGBA across words its
       // own way: none of them is the sample order this reader unpacks, so only
       // the layouts they share compare.
-      if (depth == 10 && layout.descriptor != 50)
-        continue;
+      if (depth == 10 && layout.descriptor != 50) continue;
       const std::string name = std::string(layout.name) + std::to_string(depth);
       SCOPED_TRACE(name);
-      const std::string dpx = folder.file(name + ".dpx"),
-                        ref = folder.file(name + ".rgb");
-      ASSERT_TRUE(test::runCommand(
-          "convert" + size + " -endian MSB -depth 16 'rgba:" +
-          folder.file("src.rgba") + "'" + layout.options + " -depth " +
-          std::to_string(depth) + " 'dpx:" + dpx + "'"));
-      ASSERT_TRUE(test::runCommand("convert '" + dpx + "'" +
-                                   layout.readOptions +
-                                   " -endian MSB -depth 16 'rgb:" + ref + "'"));
+      const std::string dpx = folder.file(name + ".dpx"), ref = folder.file(name + ".rgb");
+      ASSERT_TRUE(test::runCommand("convert" + size + " -endian MSB -depth 16 'rgba:" + folder.file("src.rgba") + "'" +
+                                   layout.options + " -depth " + std::to_string(depth) + " 'dpx:" + dpx + "'"));
+      ASSERT_TRUE(
+          test::runCommand("convert '" + dpx + "'" + layout.readOptions + " -endian MSB -depth 16 'rgb:" + ref + "'"));
       const Bytes file = test::readFileBytes(dpx);
       ASSERT_GT(file.size(), 2048u);
       EXPECT_EQ(file[800], layout.descriptor);
       std::vector<UInt16> expected = dpxRawRGB16(test::readFileBytes(ref));
       const int max = (1 << depth) - 1;
       if (depth == 10 || depth == 12)
-        for (UInt16 &v : expected) {
+        for (UInt16& v : expected) {
           const UInt32 code = UInt32((v * UInt32(max) + 32767) / 65535);
           v = UInt16(depth == 10 ? dpxWiden10(code) : code << 4 | code >> 8);
         }
@@ -174,29 +158,21 @@ TEST(DPXReader, ImageMagickFilesOfTheSharedLayoutsEqualItsOwnReading) {
 TEST(DPXReader, ImageMagickCineonReadsAsRGBWithItsCommentAndTheDescriptorSaid) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   ScratchFolder folder;
-  const std::string cin = folder.file("film.cin"),
-                    ref = folder.file("film.rgb");
-  ASSERT_TRUE(test::runCommand(
-      "convert -size 9x7 gradient:red-blue -depth 10 'cin:" + cin + "'"));
-  ASSERT_TRUE(test::runCommand(
-      "convert '" + cin +
-      "' -set colorspace sRGB -endian MSB -depth 16 'rgb:" + ref + "'"));
+  const std::string cin = folder.file("film.cin"), ref = folder.file("film.rgb");
+  ASSERT_TRUE(test::runCommand("convert -size 9x7 gradient:red-blue -depth 10 'cin:" + cin + "'"));
+  ASSERT_TRUE(test::runCommand("convert '" + cin + "' -set colorspace sRGB -endian MSB -depth 16 'rgb:" + ref + "'"));
   std::vector<UInt16> expected = dpxRawRGB16(test::readFileBytes(ref));
-  for (UInt16 &v : expected)
-    v = dpxWiden10((v * 1023u + 32767) / 65535);
+  for (UInt16& v : expected) v = dpxWiden10((v * 1023u + 32767) / 65535);
   ReaderFixture f;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(readDPXFile(f, test::readFileBytes(cin)));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                "[OD] unsupported descriptor in dpx import = 0\n"),
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[OD] unsupported descriptor in dpx import = 0\n"),
             std::string::npos);
   EXPECT_EQ(pictureRGB16(f.document.get()), expected);
   const std::string comment = dpxCommentOf(f.document.get());
   EXPECT_NE(comment.find("TITLE: "), std::string::npos) << comment;
   EXPECT_NE(comment.find("DATE: "), std::string::npos) << comment;
-  EXPECT_NE(comment.find("Bitsize: 10\rPacking: 0\rDescriptor: 0"),
-            std::string::npos)
-      << comment;
+  EXPECT_NE(comment.find("Bitsize: 10\rPacking: 0\rDescriptor: 0"), std::string::npos) << comment;
   EXPECT_EQ(comment.find("OWNER"), std::string::npos);
 }
 
@@ -205,15 +181,20 @@ TEST(DPXReader, TheCommentsTextsAreThoseExifToolReads) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "ImageMagick and ExifTool");
   ScratchFolder folder;
   const std::string dpx = folder.file("k.dpx");
-  ASSERT_TRUE(test::runCommand("convert -size 4x3 xc:red -set dpx:file.creator 'Scanner X' -set dpx:file.project "
-                               "'Reel 4' -set dpx:file.copyright 'Studio' -depth 10 'dpx:" + dpx + "'"));
+  ASSERT_TRUE(
+      test::runCommand("convert -size 4x3 xc:red -set dpx:file.creator 'Scanner X' -set dpx:file.project "
+                       "'Reel 4' -set dpx:file.copyright 'Studio' -depth 10 'dpx:" +
+                       dpx + "'"));
   ReaderFixture f;
   ASSERT_TRUE(readDPXFile(f, test::readFileBytes(dpx)));
   const std::string comment = dpxCommentOf(f.document.get());
   const struct {
     const char* key;
     const char* tag;
-  } pairs[] = {{"OWNER", "Creator"}, {"CATEGORY", "Project"}, {"COPYRIGHT", "Copyright"}, {"DATE", "CreateDate"},
+  } pairs[] = {{"OWNER", "Creator"},
+               {"CATEGORY", "Project"},
+               {"COPYRIGHT", "Copyright"},
+               {"DATE", "CreateDate"},
                {"Bitsize", "BitDepth"}};
   for (const auto& p : pairs) {
     SCOPED_TRACE(p.key);
@@ -227,31 +208,22 @@ TEST(DPXReader, TheCommentsTextsAreThoseExifToolReads) {
 TEST(DPXReader, TheProjectsOwnDPXWriterReadsBackEqualToImageMagick) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   ScratchFolder folder;
-  ASSERT_TRUE(test::runCommand("convert -size 10x6 gradient:yellow-navy -depth "
-                               "16 -define tiff:rows-per-strip=1 "
-                               "-compress none 'tiff:" +
-                               folder.file("scan.tif") + "'"));
+  ASSERT_TRUE(
+      test::runCommand("convert -size 10x6 gradient:yellow-navy -depth "
+                       "16 -define tiff:rows-per-strip=1 "
+                       "-compress none 'tiff:" +
+                       folder.file("scan.tif") + "'"));
   ReaderFixture f;
   FSRef source, destination;
-  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>(
-                              folder.file("scan.tif").c_str()),
-                          &source, nullptr),
-            noErr);
-  ASSERT_EQ(
-      FSPathMakeRef(reinterpret_cast<const UInt8 *>(folder.path().c_str()),
-                    &destination, nullptr),
-      noErr);
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.file("scan.tif").c_str()), &source, nullptr), noErr);
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.path().c_str()), &destination, nullptr), noErr);
   SInt32 frame = 0;
-  ASSERT_TRUE(writeDPXFromTIFFFile(f.context.get(), &frame, f.document.get(),
-                                   &source, &destination));
+  ASSERT_TRUE(writeDPXFromTIFFFile(f.context.get(), &frame, f.document.get(), &source, &destination));
   const std::string dpx = folder.file("scan.dpx");
-  ASSERT_TRUE(test::runCommand(
-      "convert '" + dpx + "' -set colorspace sRGB -endian MSB -depth 16 'rgb:" +
-      folder.file("scan.rgb") + "'"));
-  std::vector<UInt16> expected =
-      dpxRawRGB16(test::readFileBytes(folder.file("scan.rgb")));
-  for (UInt16 &v : expected)
-    v = dpxWiden10((v * 1023u + 32767) / 65535);
+  ASSERT_TRUE(test::runCommand("convert '" + dpx +
+                               "' -set colorspace sRGB -endian MSB -depth 16 'rgb:" + folder.file("scan.rgb") + "'"));
+  std::vector<UInt16> expected = dpxRawRGB16(test::readFileBytes(folder.file("scan.rgb")));
+  for (UInt16& v : expected) v = dpxWiden10((v * 1023u + 32767) / 65535);
   f.reset();
   ASSERT_TRUE(readDPXFile(f, test::readFileBytes(dpx)));
   EXPECT_EQ(pictureRGB16(f.document.get()), expected);
@@ -288,8 +260,8 @@ TEST(DPXReader, TheProgramConvertsAFilmFrameToA16BitTIFF) {
   EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
   EXPECT_NE(info.find("Image Width: " + size.substr(0, size.find('x'))), std::string::npos) << info;
   ASSERT_TRUE(test::runCommand("convert '" + tif + "' -endian MSB -depth 16 'rgb:" + folder.file("ours.rgb") + "'"));
-  ASSERT_TRUE(test::runCommand("convert '" + film + "' -set colorspace sRGB -endian MSB -depth 16 'rgb:" +
-                               folder.file("ref.rgb") + "'"));
+  ASSERT_TRUE(test::runCommand("convert '" + film +
+                               "' -set colorspace sRGB -endian MSB -depth 16 'rgb:" + folder.file("ref.rgb") + "'"));
   // ImageMagick's 16-bit values back to their 10-bit codes, widened as this reader does.
   ASSERT_TRUE(test::runPython(folder.path(),
                               "import sys\nimport numpy as np\n"
@@ -304,8 +276,7 @@ TEST(DPXReader, TheProgramConvertsAFilmFrameToA16BitTIFF) {
 
 // The sample order of one word and the counter that runs on across pixels and
 // rows.
-TEST(DPXReader,
-     SamplesComeFromTheWordsBitsInEitherByteOrderAndRunOnAcrossRows) {
+TEST(DPXReader, SamplesComeFromTheWordsBitsInEitherByteOrderAndRunOnAcrossRows) {
   // Three 10-bit codes in one word, filled (packing 1) and packed (packing 2).
   const UInt32 a = 0x3FF, b = 0x155, c = 0x001;
   for (bool le : {false, true}) {
@@ -315,16 +286,12 @@ TEST(DPXReader,
     d.words = {a << 22 | b << 12 | c << 2};
     ReaderFixture f;
     ASSERT_TRUE(readDPXFile(f, d.bytes()));
-    EXPECT_EQ(
-        pictureRGB16(f.document.get()),
-        (std::vector<UInt16>{dpxWiden10(a), dpxWiden10(b), dpxWiden10(c)}));
+    EXPECT_EQ(pictureRGB16(f.document.get()), (std::vector<UInt16>{dpxWiden10(a), dpxWiden10(b), dpxWiden10(c)}));
     d.packing = 2;
     d.words = {a << 20 | b << 10 | c};
     f.reset();
     ASSERT_TRUE(readDPXFile(f, d.bytes()));
-    EXPECT_EQ(
-        pictureRGB16(f.document.get()),
-        (std::vector<UInt16>{dpxWiden10(a), dpxWiden10(b), dpxWiden10(c)}));
+    EXPECT_EQ(pictureRGB16(f.document.get()), (std::vector<UInt16>{dpxWiden10(a), dpxWiden10(b), dpxWiden10(c)}));
   }
   // 10-bit luma of width 2 over two rows: the second row starts in the first
   // row's word.
@@ -336,8 +303,7 @@ TEST(DPXReader,
   ReaderFixture f;
   ASSERT_TRUE(readDPXFile(f, luma.bytes()));
   std::vector<UInt16> grey;
-  for (UInt32 v : {1u, 2u, 3u, 4u})
-    grey.insert(grey.end(), 3, dpxWiden10(v));
+  for (UInt32 v : {1u, 2u, 3u, 4u}) grey.insert(grey.end(), 3, dpxWiden10(v));
   EXPECT_EQ(pictureRGB16(f.document.get()), grey);
 
   // The unpacking itself: 12 and 16 bits, the cursor moving with the word's
@@ -363,7 +329,7 @@ TEST(DPXReader, EightBitRowsPadOnlyForRGBAndCbYCrYOfOddWidthStaysInItsRow) {
     UInt8 descriptor;
     std::size_t rowBytes;
   };
-  for (const Case &c : {Case{50, 16}, Case{6, 5}}) {
+  for (const Case& c : {Case{50, 16}, Case{6, 5}}) {
     SCOPED_TRACE(int(c.descriptor));
     DPXFixture d;
     d.bitSize = 8;
@@ -372,7 +338,7 @@ TEST(DPXReader, EightBitRowsPadOnlyForRGBAndCbYCrYOfOddWidthStaysInItsRow) {
     d.width = 5;
     d.height = 2;
     d.raw.assign(c.rowBytes * 2, 0);
-    d.raw[c.rowBytes] = 200; // the second row's first byte
+    d.raw[c.rowBytes] = 200;  // the second row's first byte
     ReaderFixture f;
     ASSERT_TRUE(readDPXFile(f, d.bytes()));
     EXPECT_EQ(pictureRGB16(f.document.get())[15], 200 * 257);
@@ -388,9 +354,8 @@ TEST(DPXReader, EightBitRowsPadOnlyForRGBAndCbYCrYOfOddWidthStaysInItsRow) {
   ASSERT_TRUE(readDPXFile(f, d.bytes()));
   const std::vector<UInt16> rgb = pictureRGB16(f.document.get());
   ASSERT_EQ(rgb.size(), 9u);
-  EXPECT_EQ(
-      (std::vector<UInt16>(rgb.begin(), rgb.begin() + 6)),
-      (std::vector<UInt16>{0x1000, 0x1000, 0x1000, 0x2000, 0x2000, 0x2000}));
+  EXPECT_EQ((std::vector<UInt16>(rgb.begin(), rgb.begin() + 6)),
+            (std::vector<UInt16>{0x1000, 0x1000, 0x1000, 0x2000, 0x2000, 0x2000}));
   // Cb' = 32767, Cr' = -32768, Y = 32768: red and blue are clamped.
   EXPECT_EQ(rgb[6], 0);
   EXPECT_EQ(rgb[8], 65535);
@@ -428,16 +393,11 @@ TEST(DPXReader, DeclinedAndDamagedFilesNeverReadPastTheirBytes) {
     testing::internal::CaptureStderr();
     f.reset();
     ASSERT_TRUE(readDPXFile(f, d.bytes()));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "ends before the picture does"),
-              std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ends before the picture does"), std::string::npos);
     EXPECT_TRUE(incompleteImageDataReported());
     const std::vector<UInt16> rgb = pictureRGB16(f.document.get());
-    const std::size_t firstBlack =
-        bits == 8 ? 12 + 3
-                  : 12; // components: one row, and one pixel more at 8 bits
-    for (std::size_t i = 0; i < rgb.size(); ++i)
-      EXPECT_EQ(rgb[i], i < firstBlack ? 65535 : 0) << i;
+    const std::size_t firstBlack = bits == 8 ? 12 + 3 : 12;  // components: one row, and one pixel more at 8 bits
+    for (std::size_t i = 0; i < rgb.size(); ++i) EXPECT_EQ(rgb[i], i < firstBlack ? 65535 : 0) << i;
   }
   // A data offset far beyond the file, and a packing above 2: black, said once.
   d = DPXFixture();
@@ -453,10 +413,9 @@ TEST(DPXReader, DeclinedAndDamagedFilesNeverReadPastTheirBytes) {
   testing::internal::CaptureStderr();
   f.reset();
   ASSERT_TRUE(readDPXFile(f, d.bytes()));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[OD] unsupported packing in dpx import = 3\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[OD] unsupported packing in dpx import = 3\n");
   EXPECT_EQ(pictureRGB16(f.document.get()), std::vector<UInt16>(6, 0));
 }
 
-} // namespace
-} // namespace od
+}  // namespace
+}  // namespace od
