@@ -184,9 +184,9 @@ prefixed fuzz_dpx_raw_files small.cpbitmap 02 "$work/small.cpbitmap"
 
 # DPX by ImageMagick at each depth and layout, a Cineon file, and a little-endian
 # CbYCrY frame of odd width written byte by byte from the layout (no tool writes one).
-for spec in "rgb8:-depth 8" "rgb10:-depth 10" "rgba12:-alpha on -depth 12" "luma16:-type grayscale -depth 16"; do
-  convert "$work/grad.ppm" -resize 6x4\! ${spec#*:} "dpx:$work/${spec%%:*}.dpx"
-  seed fuzz_dpx_read "$work/${spec%%:*}.dpx"
+for kind in "rgb8:-depth 8" "rgb10:-depth 10" "rgba12:-alpha on -depth 12" "luma16:-type grayscale -depth 16"; do
+  convert "$work/grad.ppm" -resize 6x4\! ${kind#*:} "dpx:$work/${kind%%:*}.dpx"
+  seed fuzz_dpx_read "$work/${kind%%:*}.dpx"
 done
 convert "$work/grad.ppm" -resize 6x4\! -depth 10 "cin:$work/film.cin"
 seed fuzz_dpx_read "$work/film.cin"
