@@ -182,6 +182,27 @@ open(sys.argv[1], 'wb').write(rows)
 PY
 prefixed fuzz_dpx_raw_files small.cpbitmap 02 "$work/small.cpbitmap"
 
+# DPX by ImageMagick at each depth and layout, a Cineon file, and a little-endian
+# CbYCrY frame of odd width written byte by byte from the layout (no tool writes one).
+for kind in "rgb8:-depth 8" "rgb10:-depth 10" "rgba12:-alpha on -depth 12" "luma16:-type grayscale -depth 16"; do
+  convert "$work/grad.ppm" -resize 6x4\! ${kind#*:} "dpx:$work/${kind%%:*}.dpx"
+  seed fuzz_dpx_read "$work/${kind%%:*}.dpx"
+done
+convert "$work/grad.ppm" -resize 6x4\! -depth 10 "cin:$work/film.cin"
+seed fuzz_dpx_read "$work/film.cin"
+$py - "$work/cbycry.dpx" <<'PY'
+import struct, sys
+w, h = 5, 3
+head = bytearray(2048)
+struct.pack_into('<4sI', head, 0, b'XPDS', 2048)
+struct.pack_into('<II', head, 772, w, h)
+head[800], head[803] = 100, 10
+struct.pack_into('<H', head, 804, 1)
+words = [((i * 97) % 1024) << 22 | ((i * 31) % 1024) << 12 | ((i * 7) % 1024) << 2 for i in range(12)]
+open(sys.argv[1], 'wb').write(bytes(head) + b''.join(struct.pack('<I', v) for v in words))
+PY
+seed fuzz_dpx_read "$work/cbycry.dpx"
+
 # WebP by libwebp's tools: lossy, lossless with alpha, and the extended container with
 # a profile, EXIF and XMP added by webpmux.
 convert "$work/grad.ppm" "$work/grad.png"

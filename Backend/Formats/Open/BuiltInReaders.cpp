@@ -36,6 +36,7 @@
 #include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
+#include "Backend/Formats/TIFFFiles/DPXReader.h"
 #include "Backend/Formats/TIFFFiles/FaxReaders.h"
 #include "Backend/Formats/Raster/GIFReader.h"
 #include "Backend/Formats/Raster/PC/IconReader.h"
@@ -143,6 +144,7 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readWinFaxImage", readWinFaxImageRequest);
   registerCALSProbeReader();
   registerOpenReaderByName("readCALSImage", readCALSImageRequest);
+  registerProbeAndOpenReader("readDPXImage", readDPXImageRequest);
   registerGIFProbeReaders();
   registerOpenReaderByName("readGIFImage", readGIFImageRequest);
   registerOpenReaderByName("readGIFFullImage", decodeGIFImageRequest);

@@ -15,7 +15,6 @@ namespace od {
 
 namespace {
 
-constexpr UInt32 kDPXHeaderBytesRead = 1928;
 constexpr UInt32 kDPXMagic = 0x53445058;          // "SDPX"
 constexpr UInt32 kDPXSwappedMagic = 0x58504453;   // "XPDS": the same header little-endian
 constexpr UInt32 kCineonMagic = 0x802A5FD7;
@@ -77,6 +76,17 @@ void readCineonFields(const HeaderReader& h) {
 
 }  // namespace
 
+void readDPXHeaderComment(const UInt8* header, T_BildRecS* rec) {
+  SInt64 at = 0;
+  const UInt32 magic = UInt32(readTiffLong(0, header, &at));
+  if (magic == kDPXMagic || magic == kDPXSwappedMagic) {
+    // "XPDS" files were written on little-endian machines: their numbers are swapped.
+    readDPXFields({header, magic == kDPXSwappedMagic ? 1 : 0, &rec->KommentarPtr}, rec);
+  } else if (magic == kCineonMagic) {
+    readCineonFields({header, 0, &rec->KommentarPtr});
+  }
+}
+
 std::string formatSMPTETimeCode(UInt32 value) {
   std::string text;
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -102,14 +112,7 @@ void readDPXHeaderInfo(ODBContextManager* context, Handle* outCommentHandle, std
   closeFork(fork);
   if (got < kDPXHeaderBytesRead) std::memset(header + got, 0, kDPXHeaderBytesRead - got);
 
-  SInt64 at = 0;
-  const UInt32 magic = UInt32(readTiffLong(0, header, &at));
-  if (magic == kDPXMagic || magic == kDPXSwappedMagic) {
-    // "XPDS" files were written on little-endian machines: their numbers are swapped.
-    readDPXFields({header, magic == kDPXSwappedMagic ? 1 : 0, &rec->KommentarPtr}, rec);
-  } else if (magic == kCineonMagic) {
-    readCineonFields({header, 0, &rec->KommentarPtr});
-  }
+  readDPXHeaderComment(header, rec);
 
   std::string text;
   if (rec->KommentarPtr)
