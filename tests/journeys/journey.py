@@ -649,6 +649,8 @@ class Session:
             except Exception:  # noqa: BLE001 - a control that went away meanwhile
                 return
             for i in range(count):
+                if limit is not None and len(found) >= limit:
+                    return
                 try:
                     child = node.get_child_at_index(i)
                     child_role = child.get_role_name() if child else ""
