@@ -7,8 +7,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain: GCC builds the tests and the program; clang (14), with its sanitizer and
-  # libFuzzer runtimes, the fuzz targets, which the tests compile with it too
+  # toolchain: GCC builds the optimised program and its tests; clang (14), with its
+  # sanitizer and libFuzzer runtimes, the sanitizer build of the tests and the fuzz targets
   g++ clang libclang-rt-14-dev cmake ninja-build ccache mold pkg-config python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

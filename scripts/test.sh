@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the test suite and runs it under CTest.
-#   scripts/test.sh            both builds users and CI rely on: AddressSanitizer + UBSan,
-#                              then the optimised build that scripts/run.sh ships; then
-#                              clang compiles and links the fuzz targets (fuzz-compile)
+#   scripts/test.sh            both builds users and CI rely on: AddressSanitizer + UBSan
+#                              built with clang (which is also the clang check: its
+#                              -Werror compile of every source and of the fuzz targets,
+#                              linked into fuzz_regression), then the optimised build
+#                              that scripts/run.sh ships, GCC's, also under -Werror
 #   scripts/test.sh asan       only the sanitizer build (likewise: release, dev)
 #   scripts/test.sh asan -L Backend/Utils     extra arguments go to ctest
 #   OD_JOBS=4 scripts/test.sh                 limits the parallel compile jobs
@@ -19,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build-env.sh
 
-presets=(asan release fuzz-compile)
+presets=(asan release)
 if [[ $# -gt 0 && "$1" != -* ]]; then
   presets=("$1")
   shift
@@ -82,9 +84,8 @@ for preset in "${presets[@]}"; do
     status=1
     continue
   fi
-  # GCC builds the two test builds; clang's compile of the fuzz targets and the libraries
-  # they link (warnings as errors) fails on code only clang refuses. It has no tests.
-  if [[ "$preset" == fuzz-compile ]]; then
+  # A build without tests (fuzz-compile) stops here.
+  if [[ "$preset" == fuzz* ]]; then
     continue
   fi
   # One build's failures do not hide the other's: every preset runs, the status is kept.

@@ -629,23 +629,28 @@ class Session:
                 found.append(a)
         return found
 
-    def controls(self, window=None, name=None, role=None, menus=False):
+    def controls(self, window=None, name=None, role=None, menus=False, limit=None):
         """The controls whose name matches the regular expression (whole) and whose role is
         the one given (AT-SPI role names: "push button", "check box", "text", "menu item");
         within the window whose title matches `window` when one is given (a pattern or an X
-        window id). Menus are searched only when asked (they hold hundreds of items)."""
+        window id). Menus are searched only when asked (they hold hundreds of items).
+        With a limit, the walk stops once that many are found: each control visited costs
+        a few calls over the bus (a browser window's tree of a thousand controls took
+        half a minute per walk on a loaded machine), and the first found are the same."""
         if isinstance(window, int):
             window = "^" + re.escape(self.title(window)) + "$"
         found = []
 
         def walk(node, depth):
-            if node is None or depth > 40:
+            if node is None or depth > 40 or (limit is not None and len(found) >= limit):
                 return
             try:
                 count = node.get_child_count()
             except Exception:  # noqa: BLE001 - a control that went away meanwhile
                 return
             for i in range(count):
+                if limit is not None and len(found) >= limit:
+                    return
                 try:
                     child = node.get_child_at_index(i)
                     child_role = child.get_role_name() if child else ""
@@ -658,6 +663,8 @@ class Session:
                 if (role is None or child_role == role) and (
                         name is None or re.fullmatch(name, child.get_name() or "")):
                     found.append(child)
+                    if limit is not None and len(found) >= limit:
+                        return
                 # The browser's item lists hold an entry per file (thousands in a large
                 # folder): a search for another role does not enter them; one for entries
                 # or for any role does.
@@ -676,10 +683,12 @@ class Session:
                         name is None or re.fullmatch(name, top.get_name() or "")):
                     found.append(top)
                 walk(top, 1)
+                if limit is not None and len(found) >= limit:
+                    return found
         return found
 
     def control(self, window=None, name=None, role=None, index=0, menus=False):
-        found = self.controls(window, name, role, menus)
+        found = self.controls(window, name, role, menus, limit=index + 1)
         return found[index] if len(found) > index else None
 
     def wait_control(self, window=None, name=None, role=None, index=0, timeout=30.0, menus=False, showing=True):
