@@ -283,7 +283,8 @@ void ODImageVerifierDBManager::formatAndChecksumStatusOfItemAtPath(
 }
 
 bool ODImageVerifierDBManager::isCachedItemAtPath(const std::string& itemPath) {
-  const auto [folder, name] = splitPath(itemPath);
+  const std::pair<std::string, std::string> parts = splitPath(itemPath);
+  const std::string &folder = parts.first, &name = parts.second;
   bool found = false;
   queue_.sync([&] {
     Statement s(db_, "SELECT 1 FROM file_item WHERE folderPath = ?1 AND name = ?2 LIMIT 1");
@@ -608,10 +609,10 @@ void ODImageVerifierDBManager::removeFolder(const std::string& folderPath, const
 }
 
 void ODImageVerifierDBManager::removeFileItemAtPath(const std::string& itemPath) {
-  const auto [folder, name] = splitPath(itemPath);
+  const std::pair<std::string, std::string> parts = splitPath(itemPath);
   queue_.sync([&] {
     Transaction transaction(db_);
-    removeRecords(records("folderPath = ?1 AND name = ?2", {folder, name}));
+    removeRecords(records("folderPath = ?1 AND name = ?2", {parts.first, parts.second}));
     transaction.commit();
   });
 }

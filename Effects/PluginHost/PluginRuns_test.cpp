@@ -21,6 +21,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/AVFoundation/MovieAccess.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
@@ -270,6 +271,16 @@ TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {
   auto grey = pictureOf(context.get(), 8, 8, 8, false);
   runPluginFilterCommand(context.get(), grey.get(), inverter->menuCommandID(), false);
   EXPECT_NE(context->messageStr.find("does not support grayscale"), std::string::npos) << context->messageStr;
+  inverter->setModi(14);
+
+  // A film is refused with its message before the module is called.
+  context->messageStr.clear();
+  document->setMovie(std::make_shared<QTMovie>(nullptr));
+  *variable<int32_t>("Inverter", "inverterAdvances") = -5;
+  runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), false);
+  EXPECT_FALSE(context->messageStr.empty());
+  EXPECT_EQ(*variable<int32_t>("Inverter", "inverterAdvances"), -5);
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
 }
 
 // The matrix filters the core loaded, by index until there is none.
