@@ -208,6 +208,7 @@ ODBrowserWindow::ODBrowserWindow()
   tabsLayout->setContentsMargins(0, 0, 0, 0);
   tabsLayout->setSpacing(0);
   matrix_ = new ODHeaderMatrix;
+  matrix_->setAccessibleName("Folder Tabs");
   matrix_->addCellWithText(tr("Favorites"), 0);
   matrix_->addCellWithText(tr("Image Verification"), 1);
   matrix_->setFixedHeight(int(std::ceil(matrix_->fittingHeight())));

@@ -11,8 +11,8 @@ import subprocess
 
 from PIL import Image
 
-from journey import Session, is_showing, main, require_tools, text, wait_until
-from browser_preview_tabs_journey import show_tab, tab_titles
+from journey import Session, main, require_tools, text, wait_until
+from browser_preview_tabs_journey import pane_tabs, show_tab, tab_titles
 
 LONG = "20240131_235959_trip_001.jpg"
 COLOURS = {LONG: (40, 90, 160), "short.jpg": (40, 150, 100), "plain.jpg": (150, 60, 60)}
@@ -103,7 +103,7 @@ def journey():
         picture = boxes[LONG]
         at = (x0 + (picture[0] + picture[2]) // 2, y0 + (picture[1] + picture[3]) // 2)
         s.click(*at)
-        if not any(is_showing(c) for c in s.controls("^cells$", role="page tab")):
+        if not pane_tabs(s, "^cells$"):
             s.press(s.wait_control("^cells$", name="Preview", role="check box"))
         wait_until(lambda: tab_titles(s, "^cells$"), 30, "the pane's tabs")
         s.press(s.wait_control("^cells$", name="Image", role="page tab"))

@@ -12,9 +12,18 @@ from journey import Session, extents, full_size, is_showing, main, require_tools
 from browser_preview_picture_journey import photo_folder, thumbnail_centre
 
 
+def pane_tabs(s, window):
+    """The preview pane's tabs shown (the folder pane's own tabs, under "Folder Tabs", are
+    not the pane's)."""
+    def in_folder_pane(c):
+        parent = c.get_parent()
+        return parent is not None and parent.get_name() == "Folder Tabs"
+    return [c for c in s.controls(window, role="page tab") if is_showing(c) and not in_folder_pane(c)]
+
+
 def tab_titles(s, window):
     """The pane's tab titles from the top down (the tabs stand down its side)."""
-    tabs = [c for c in s.controls(window, role="page tab") if is_showing(c)]
+    tabs = pane_tabs(s, window)
     tabs.sort(key=lambda c: (extents(c)[1], extents(c)[0]))
     return [c.get_name() for c in tabs]
 
@@ -38,7 +47,7 @@ def show_tab(s, window, tab, key):
 
 
 def open_pane(s, window):
-    if not any(is_showing(c) for c in s.controls(window, role="page tab")):
+    if not pane_tabs(s, window):
         s.press(s.wait_control(window, name="Preview", role="check box"))
     wait_until(lambda: tab_titles(s, window), 30, "the pane's tabs")
 
