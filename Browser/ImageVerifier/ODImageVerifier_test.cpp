@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
 #include "Browser/ImageVerifier/ODLocationsMonitor.h"
 #include "Browser/ImageVerifier/ODURLExtensions.h"
+#include "Browser/ImageVerifier/ODVerifierFolders.h"
 #include "Browser/ImageVerifier/ODVerifyController.h"
 #include "Platform/Foundation/URLBookmarks.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -330,6 +332,85 @@ TEST_F(VerifierTest, MonitorScansLinksWithoutLoopsAndFollowsChanges) {
   EXPECT_FALSE(monitor.isWatchingLocation(folder.at("x")));
   monitor.finishProcessing();
   EXPECT_TRUE(monitor.watchLocations().empty());
+}
+
+/// Runs the main queue until the condition holds or 20 s have passed.
+bool pumpUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition() && std::chrono::steady_clock::now() < deadline) {
+    drainMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+TEST_F(VerifierTest, FolderTreeListsFoldersFollowsChecksAndTellsOfAGoneRoot) {
+  store->setMainQueuePosterForTesting(nullptr);
+  fs::create_directories(root + "/b/inner");
+  fs::create_directories(root + "/A10");
+  fs::create_directories(root + "/A9");
+  fs::create_directories(root + "/.hidden");
+  fs::create_directories(root + "/Tool.app");
+  fs::create_directories(folder.at("elsewhere"));
+  fs::create_directory_symlink(folder.at("elsewhere"), root + "/link");
+  fs::create_directory_symlink(root, root + "/b/up");
+  writeFile(root + "/b/inner/photo.pgm", pictureBytes());
+  writeFile(root + "/file.txt", "x");
+  ODFileSystemListener listener(0.1);
+  listener.start();
+  auto tree = ODVerifierRootFolder::make(store.get(), &listener);
+  EXPECT_EQ(tree->insertItemsByPath({root, root + "/file.txt"}, 0), 1u);
+  ASSERT_TRUE(tree->folders().has_value());
+  const auto top = tree->folderAtIndex(0, true);
+  ASSERT_NE(top, nullptr);
+  std::vector<std::string> names;
+  for (const auto& child : *top->folders()) names.push_back(child->fileName());
+  // Numbers by their value; the package is no folder of the tree; the hidden one is there,
+  // left out of the visible ones.
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "A9", "A10", "b", "link"}));
+  EXPECT_EQ(top->numberOfFoldersOnlyVisible(false), 5u);
+  EXPECT_EQ(top->numberOfFoldersOnlyVisible(true), 4u);
+  EXPECT_EQ(top->folderAtIndex(4, true), nullptr);
+  // The link to an ancestor gives no child.
+  const auto b = top->folderAtIndex(2, true);
+  ASSERT_EQ(b->fileName(), "b");
+  b->reloadContentsIfNeeded();
+  ASSERT_EQ(b->folders()->size(), 1u);
+  EXPECT_EQ(b->folders()->front()->fileName(), "inner");
+  EXPECT_EQ(b->folders()->front()->navigationPath(), root + "/b/inner");
+  // A new folder is listed after the listener tells of it.
+  fs::create_directories(root + "/new");
+  EXPECT_TRUE(pumpUntil([&] { return top->numberOfFoldersOnlyVisible(true) == 5; }));
+
+  // A check below a loaded node renews its statistics and its ancestors'.
+  ODLocationsMonitor monitor(store.get());
+  monitor.addRootLocation(root);
+  monitor.drain();
+  ODVerifyController check = checker();
+  while (check.checkNextItem()) {
+  }
+  EXPECT_TRUE(pumpUntil([&] {
+    const auto& stats = b->statInfo();
+    const auto& topStats = top->statInfo();
+    return stats && stats->totals.checked == 1 && topStats && topStats->totals.checked == 2;
+  }));
+
+  // The top folder deleted: the root tells, and keeps its list as it is.
+  std::vector<ODFileSystemFolder*> gone;
+  const auto token = ODNotificationCenter::defaultCenter().addObserver(
+      kODFSRootFolderChangedNotification, [&](const ODNotificationCenter::Notification& n) {
+        gone = std::any_cast<std::vector<ODFileSystemFolder*>>(n.userInfo.at(kODFSRootFolderRemovedItemsKey));
+      });
+  monitor.finishProcessing();
+  fs::remove_all(root);
+  EXPECT_TRUE(pumpUntil([&] { return !gone.empty(); }));
+  ODNotificationCenter::defaultCenter().removeObserver(token);
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0], top.get());
+  EXPECT_EQ(tree->folders()->size(), 1u);
+  EXPECT_TRUE(tree->removeItems({top}));
+  EXPECT_TRUE(tree->presenterList().empty());
+  listener.stop();
 }
 
 TEST(URLExtensions, FoldersNamesAndLinks) {
