@@ -167,6 +167,7 @@ ODImageVerifierDBManager::ODImageVerifierDBManager(std::string path, sqlite3* db
 ODImageVerifierDBManager::~ODImageVerifierDBManager() {
   queue_.drain();
   queue_.sync([this] {
+    insert_.reset();
     sqliteapi::execute(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(db_);
     db_ = nullptr;
@@ -482,11 +483,21 @@ void ODImageVerifierDBManager::insertRecord(const std::string& itemPath, const s
   const auto [folder, name] = splitPath(itemPath);
   struct stat st;
   const bool attributes = ::lstat(resolvedPath.c_str(), &st) == 0;
-  std::error_code error;
-  const bool isFolder = fs::is_directory(resolvedPath, error);
-  Statement s(db_,
-              "INSERT INTO file_item (folderPath, name, resolvedPath, isFolder, fileType, fileNumber, fileSize,"
-              " modDate, addedDate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  // The path is resolved: what it names is the item itself, a link only when the link's
+  // chain could not be followed (then stat says whether a folder lies at its end).
+  bool isFolder = attributes && S_ISDIR(st.st_mode);
+  if (attributes && S_ISLNK(st.st_mode)) {
+    std::error_code error;
+    isFolder = fs::is_directory(resolvedPath, error);
+  }
+  // One statement for every insert of the store's life (a listing inserts thousands).
+  if (!insert_)
+    insert_ = std::make_unique<Statement>(db_,
+                                          "INSERT INTO file_item (folderPath, name, resolvedPath, isFolder, fileType,"
+                                          " fileNumber, fileSize, modDate, addedDate)"
+                                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  Statement& s = *insert_;
+  s.reset();
   s.bind(1, folder).bind(2, name).bind(3, resolvedPath).bind(4, std::int64_t(isFolder ? 1 : 0));
   if (attributes) {
     s.bind(5, fileTypeOf(st.st_mode)).bind(6, std::int64_t(st.st_ino)).bind(8, secondsOf(st.st_mtim));
@@ -497,6 +508,7 @@ void ODImageVerifierDBManager::insertRecord(const std::string& itemPath, const s
   }
   s.bind(9, now());
   s.run();
+  s.reset();
 }
 
 void ODImageVerifierDBManager::addFileItemWithPath(const std::string& itemPath, const std::string& resolvedPath) {

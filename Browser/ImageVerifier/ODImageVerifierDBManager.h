@@ -26,6 +26,10 @@ struct sqlite3;
 
 namespace od {
 
+namespace sqliteapi {
+class Statement;
+}
+
 inline constexpr const char* kODVerifyItemUpdatedNotification = "ODVerifyItemUpdated";
 /// User info of kODVerifyItemUpdatedNotification: std::string, std::string, bool (only
 /// when the checker posts it).
@@ -178,6 +182,7 @@ class ODImageVerifierDBManager {
 
   std::string path_;
   sqlite3* db_;
+  std::unique_ptr<sqliteapi::Statement> insert_;
   SerialWorkQueue queue_{"com.quenbright.ordalith9.imageverifier.store"};
   std::function<double()> now_;
   std::function<void(std::function<void()>)> post_;

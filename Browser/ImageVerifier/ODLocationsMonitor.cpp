@@ -66,10 +66,16 @@ void ODLocationsMonitor::folderScan(const Work& folder, std::vector<Work>* work,
   for (fs::directory_iterator it(resolved, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     const std::string itemPath = joinPath(folder.item.path, name);
-    const std::optional<std::string> target = URLByResolvingSymlinksAndAliasInPath(it->path().string());
-    if (!target || !verifier::pathExists(*target)) continue;  // a broken link
+    // The folder's own path is resolved already: only a link needs resolving (the entry's
+    // type comes with the listing, without a call per entry).
+    std::error_code typeError;
+    const bool link = it->is_symlink(typeError);
+    const std::optional<std::string> target =
+        link ? URLByResolvingSymlinksAndAliasInPath(it->path().string()) : joinPath(resolved, name);
+    if (!target || (link && !verifier::pathExists(*target))) continue;  // a broken link
     ODItemDescription d{itemPath, *target};
-    if (!verifier::isDirectoryPath(*target)) {
+    const bool directory = link ? verifier::isDirectoryPath(*target) : it->is_directory(typeError);
+    if (!directory) {
       listing.push_back(std::move(d));
       continue;
     }
