@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -52,6 +53,8 @@ class SlideShowRun : public testsupport::CoreFixture {
                             "ODSlideShowShowsInFullScreen", "ODSlideShowReloadIfSouceChanged"})
       defaults.removeObjectForKey(key);
     ODSlideShowController::setScreens({});
+    // A slide still loading on a background thread reads the core's defaults.
+    waitForBackgroundWork();
     testsupport::CoreFixture::TearDown();
   }
   Names presentedNames(const ODSlideShowController* by = nullptr) const {

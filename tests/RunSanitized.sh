@@ -7,12 +7,13 @@
 # program is run again once as it was (a crash that came from timing on a loaded machine
 # goes), and if the scan crashes again, a third time with the thread-local blocks left
 # out of the scan (use_tls=0): the leak check still runs over everything else, and a
-# leak it reports fails the test. Every other failure stands.
+# leak it reports fails the test, except the blocks only thread-local storage holds
+# (lsan-tls-off.supp), which that scan cannot see held. Every other failure stands.
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 for attempt in 1 2 3; do
   if [[ $attempt -eq 3 ]]; then
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0:suppressions=$(dirname "$0")/lsan-tls-off.supp"
   fi
   "$@" 2>&1 | tee "$out"
   rc=${PIPESTATUS[0]}

@@ -24,6 +24,10 @@ class BackgroundThreads {
     }
     wake_.notify_one();
   }
+  void waitUntilIdle() {
+    std::unique_lock held(lock_);
+    idle_.wait(held, [this] { return running_ == 0 && normal_.empty() && low_.empty(); });
+  }
   void stop() {
     std::unique_lock held(lock_);
     stopped_ = true;
@@ -75,5 +79,7 @@ void dispatchBackground(ODBackgroundPriority priority, std::function<void()> wor
 }
 
 void stopBackgroundWork() { backgroundThreads().stop(); }
+
+void waitForBackgroundWork() { backgroundThreads().waitUntilIdle(); }
 
 }  // namespace od

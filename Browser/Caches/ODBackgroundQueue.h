@@ -16,4 +16,8 @@ void dispatchBackground(ODBackgroundPriority priority, std::function<void()> wor
 /// later work is refused (it would read the core's records after they are freed).
 void stopBackgroundWork();
 
+/// Waits until the queued and running work has ended (tests, before what the work reads
+/// goes away).
+void waitForBackgroundWork();
+
 }  // namespace od
