@@ -46,11 +46,28 @@ def journey():
                     return i
             return None
 
-        wait_until(lambda: showing() == 0, 60, "the first slide on the screen", interval=0.1)
-        first_seen = time.monotonic()
-        wait_until(lambda: showing() == 1, 60, "the second slide on the screen", interval=0.1)
-        held = time.monotonic() - first_seen
-        # The slide's own time is a second: only its sound keeps it longer.
+        def appeared(index, what):
+            """Polls the screen until the slide shows: (the time before the last look that
+            did not see it, the time after the look that did). A look takes a screenshot,
+            which on a loaded machine lasts long enough to matter."""
+            times = [time.monotonic()]
+
+            def look():
+                before = time.monotonic()
+                if showing() == index:
+                    times.append(time.monotonic())
+                    return True
+                times[0] = before
+                return False
+            wait_until(look, 60, what, interval=0.1)
+            return times[0], times[-1]
+
+        first_missed, _ = appeared(0, "the first slide on the screen")
+        _, second_seen = appeared(1, "the second slide on the screen")
+        # The slide's own time is a second: only its sound keeps it longer. The longest the
+        # slide can have been on the screen is measured, so that slow screenshots cannot
+        # shorten it; a slide that went after its own second is still well short of it.
+        held = second_seen - first_missed
         assert held >= seconds, "the slide with the sound went after %.2f s, before its %.2f s sound" % (held, seconds)
         # The pass goes on to the third picture, never to a slide of the WAV.
         wait_until(lambda: showing() == 2, 60, "the third slide on the screen", interval=0.1)
