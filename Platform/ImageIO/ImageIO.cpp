@@ -254,7 +254,7 @@ int writeJpegC(FILE* f, const JpegJob* job) {
 
 // ---- TIFF ----------------------------------------------------------------------------
 
-bool writeTiff(int fd, const Raster& r) {
+bool writeTiff(int fd, const Raster& r, bool lzw) {
   TIFF* t = TIFFFdOpen(fd, "image.tif", "w");
   if (!t) return false;
   bool ok = true;
@@ -263,7 +263,7 @@ bool writeTiff(int fd, const Raster& r) {
   ok &= TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(r.bits)) == 1;
   ok &= TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(r.channels)) == 1;
   ok &= TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
-  ok &= TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1;
+  ok &= TIFFSetField(t, TIFFTAG_COMPRESSION, lzw ? COMPRESSION_LZW : COMPRESSION_NONE) == 1;
   ok &= TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
   const std::uint16_t photometric = r.model == Model::Grey   ? PHOTOMETRIC_MINISBLACK
                                     : r.model == Model::CMYK ? PHOTOMETRIC_SEPARATED
@@ -372,7 +372,7 @@ bool writeGif(int fd, const Raster& r) {
 bool encode(int fd, Format format, CGImageRef image, const CGImageDestinationProperties& props) {
   Raster r;
   if (!rasterise(image, format, r)) return false;
-  if (format == Format::TIFF) return writeTiff(fd, r);
+  if (format == Format::TIFF) return writeTiff(fd, r, props.tiffCompression == 5);
   if (format == Format::GIF) return writeGif(fd, r);
 
   const int dupFd = dup(fd);

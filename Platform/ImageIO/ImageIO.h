@@ -40,6 +40,9 @@ extern const char* const kUTTypeGIF;
 struct CGImageDestinationProperties {
   /// kCGImageDestinationLossyCompressionQuality: 0 to 1; none for the default (0.75).
   std::optional<double> lossyCompressionQuality;
+  /// kCGImagePropertyTIFFCompression: 5 writes LZW-compressed strips; none (or any other
+  /// value) uncompressed ones.
+  std::optional<int> tiffCompression;
 };
 
 struct CGImageDestination;

@@ -1,18 +1,26 @@
 #include "Backend/Formats/Document/EPSWriter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "Backend/Formats/Save/PICTCreation.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/ImageIO/ImageIO.h"
 
 namespace od {
 
@@ -35,7 +43,7 @@ constexpr const char* kRunLengthProlog[] = {
     "    getinterval", "    readrlestring", "    add", "    2 copy le { exit } if", "  } loop", "  pop pop",
     "} bind def"};
 
-std::string creationDate() {
+std::string makeEPSCreationDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -102,109 +110,377 @@ std::vector<UInt8> encodeEPSRunLengthRow(const UInt8* values, SInt64 n) {
   return out;
 }
 
+namespace eps_writing {
+
+/// The JPEG quality of a rate step: 0, 1, 2, 3, 4 give 0.0, 0.2, 0.6, 0.8, 1.0; any
+/// other value 0.6.
+double jpegQualityOfRate(SInt64 rate) {
+  switch (rate) {
+    case 0: return 0.0;
+    case 1: return 0.2;
+    case 3: return 0.8;
+    case 4: return 1.0;
+    default: return 0.6;
+  }
+}
+
+/// The first width x height pixels of the context as an image (the whole context when it
+/// is that size); null when it cannot be read.
+CGImageRef imageOfContext(CGContextRef image, SInt64 width, SInt64 height) {
+  CGImageRef whole = CGBitmapContextCreateImage(image);
+  if (!whole || (SInt64(CGImageGetWidth(whole)) == width && SInt64(CGImageGetHeight(whole)) == height))
+    return whole;
+  CGImageRef part = CGImageCreateWithImageInRect(whole, CGRectMake(0, 0, CGFloat(width), CGFloat(height)));
+  CGImageRelease(whole);
+  return part;
+}
+
+/// The image encoded by the destination of the type; empty when that fails.
+std::vector<UInt8> encodeImage(CGContextRef image, SInt64 width, SInt64 height, const char* type,
+                               const CGImageDestinationProperties& properties) {
+  std::vector<UInt8> out;
+  CGImageRef picture = imageOfContext(image, width, height);
+  if (!picture) return out;
+  CGImageDestinationRef destination = CGImageDestinationCreateWithData(&out, type, 1);
+  bool ok = destination != nullptr;
+  if (ok) {
+    CGImageDestinationAddImage(destination, picture, &properties);
+    ok = CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+  }
+  CGImageRelease(picture);
+  if (!ok) out.clear();
+  return out;
+}
+
+/// A new context of the size holding the image's first width x height pixels scaled
+/// (an 8-bit grey one with grey, else 32-bit xRGB); null when it cannot be made.
+CGContextRef scaledCopy(CGContextRef image, SInt64 width, SInt64 height, SInt64 toWidth, SInt64 toHeight, bool grey) {
+  CGContextRef out = grey ? ODQCreateGrayBitmapContext(std::size_t(toWidth), std::size_t(toHeight), 8)
+                          : ODQCreateXRGBBitmapContext(std::size_t(toWidth), std::size_t(toHeight));
+  if (!out || !CGBitmapContextGetData(out)) {
+    CGContextRelease(out);
+    return nullptr;
+  }
+  ODQCopyContextRect(image, out, nullptr, CGRectMake(0, 0, CGFloat(width), CGFloat(height)),
+                     CGRectMake(0, 0, CGFloat(toWidth), CGFloat(toHeight)));
+  return out;
+}
+
+/// The page size in points (W x 72 / round(dpi), truncated) and the rounded preview
+/// size round(W x 72 / dpi) of the document's resolution.
+struct PageSize {
+  SInt64 xdpi = 72, ydpi = 72;
+  double exactX = 72, exactY = 72;
+  explicit PageSize(const ODDocumentData* document) {
+    const T_BildRecS* rec = document ? document->bildPtr() : nullptr;
+    if (rec && rec->Xdpi >= 1) xdpi = SInt64(std::lround(rec->Xdpi)), exactX = rec->Xdpi;
+    if (rec && rec->Ydpi >= 1) ydpi = SInt64(std::lround(rec->Ydpi)), exactY = rec->Ydpi;
+  }
+  SInt64 previewSide(SInt64 pixels, double dpi) const {
+    return std::max<SInt64>(1, SInt64(std::lround(double(pixels) * 72.0 / dpi)));
+  }
+};
+
+/// The EPSI preview: the image fitted into 100 x 100 (never enlarged) as 8-bit grey,
+/// one comment line of upper-case hexadecimal digits a row.
+bool writeEPSIPreview(Output& o, CGContextRef image, SInt64 width, SInt64 height) {
+  const double fit = std::min({1.0, 100.0 / double(width), 100.0 / double(height)});
+  const SInt64 pw = std::max<SInt64>(1, SInt64(std::lround(double(width) * fit)));
+  const SInt64 ph = std::max<SInt64>(1, SInt64(std::lround(double(height) * fit)));
+  CGContextRef grey = scaledCopy(image, width, height, pw, ph, true);
+  if (!grey) return false;
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(grey));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(grey);
+  const std::string h = std::to_string(ph);
+  o.line("%%BeginPreview: " + std::to_string(pw) + " " + h + " 8 " + h);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (SInt64 y = 0; y < ph; ++y) {
+    std::string row = "%";
+    const UInt8* p = base + std::size_t(y) * rowBytes;
+    for (SInt64 x = 0; x < pw; ++x) row += kDigits[p[x] >> 4], row += kDigits[p[x] & 15];
+    o.line(row);
+  }
+  o.line("%%EndPreview");
+  CGContextRelease(grey);
+  return true;
+}
+
+/// The whole file of the JPEG encoding: the stream decoded by the level-2 DCT filter.
+bool writeEPSJPEGFile(Output& o, const std::vector<UInt8>& jpeg, bool grey, SInt64 width, SInt64 height,
+                      const std::string& name, const std::string& points) {
+  const std::string W = std::to_string(width), H = std::to_string(height);
+  o.line("%!PS-Adobe-3.0 EPSF-3.0");
+  o.line("%%Creator: Ordalith 7");
+  o.line("%%Title: " + name);
+  o.line("%%CreationDate: " + makeEPSCreationDate());
+  o.line("%%Pages: 1");
+  o.line("%%BoundingBox: 0 0 " + points);
+  o.line("%%DocumentData: Clean7Bit");
+  o.line("%%EndComments");
+  o.line("%%BeginProlog");
+  o.line("%%EndProlog");
+  o.line("%%Page: 1 1");
+  o.line("%ImageData: " + W + " " + H + " 8 " + (grey ? "1" : "3") + " 0 " +
+         std::to_string(grey ? width : 3 * width) + " 2 \"} exec\"");
+  o.line("/languagelevel where {pop languagelevel 2 lt} {true} ifelse {");
+  o.line(" (JPEG picture requires Postscript level 2");
+  o.line(") dup print flush");
+  o.line(" /Helvetica findfont 20 scalefont setfont 100 100 moveto show showpage stop");
+  o.line("} if");
+  o.line("save");
+  o.line("/RawData currentfile /ASCIIHexDecode filter def");
+  o.line("/Data RawData << >> /DCTDecode filter def");
+  const std::size_t blank = points.find(' ');
+  o.line(points.substr(0, blank) + ".00 " + points.substr(blank + 1) + ".00 scale");
+  o.line(std::string("/Device") + (grey ? "Gray" : "RGB") + " setcolorspace");
+  o.line("{ << /ImageType 1");
+  o.line("     /Width " + W);
+  o.line("     /Height " + H);
+  o.line("     /ImageMatrix [ " + W + " 0 0 -" + H + " 0 " + H + " ]");
+  o.line("     /DataSource Data");
+  o.line("     /BitsPerComponent 8");
+  o.line(std::string("     /Decode [0 1") + (grey ? "" : " 0 1 0 1") + "]");
+  o.line(" >> image");
+  o.line(" Data closefile");
+  o.line(" RawData flushfile");
+  o.line(" showpage");
+  o.line(" restore");
+  o.line("} exec");
+  if (!o.flush()) return false;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < jpeg.size(); ++i) {
+    o.pending += kDigits[jpeg[i] >> 4], o.pending += kDigits[jpeg[i] & 15];
+    if (i % 31 == 30) o.pending += o.lineEnding;
+    if (o.pending.size() > 10000 && !o.flush()) return false;
+  }
+  o.line(">");
+  o.line("%%EOF");
+  return o.flush();
+}
+
+/// The header, the optional EPSI preview and the prolog of the sample encodings.
+void writeEPSHeaderAndProlog(Output& o, CGContextRef image, bool grey, SInt64 width, SInt64 height,
+                             const std::string& name, const std::string& points, SInt64 process, bool epsiPreview) {
+  const std::string W = std::to_string(width), H = std::to_string(height);
+  o.line("%!PS-Adobe-3.0 EPSF-3.0");
+  o.line("%%Creator: Ordalith 7");
+  o.line("%%Title: " + name);
+  o.line("%%CreationDate: " + makeEPSCreationDate());
+  o.line("%%Pages: 1");
+  o.line("%%BoundingBox: 0 0 " + points);
+  o.line("%%EndComments");
+  // A preview that cannot be made leaves the file without one; the picture itself is whole.
+  if (epsiPreview) writeEPSIPreview(o, image, width, height);
+  o.line("%%BeginProlog");
+  if (process == 1) {
+    for (const char* l : kRunLengthProlog) o.line(l);
+  } else {
+    o.line("/readstring {");
+    o.line("  currentfile exch readhexstring pop");
+    o.line("} bind def");
+  }
+  if (grey) {
+    o.line("/picstr " + W + " string def");
+  } else {
+    for (const char* c : {"r", "g", "b"}) o.line(std::string("/") + c + "picstr " + W + " string def");
+  }
+  o.line("%%EndProlog");
+  o.line("%%Page: 1 1");
+  o.line("gsave");
+  o.line("0 0 translate");
+  o.line(points + " scale");
+  o.line(W + " " + H + " 8");
+  o.line("[ " + W + " 0 0 -" + H + " 0 " + H + " ]");
+  if (grey) {
+    o.line("{ picstr readstring }");
+    o.line("image");
+  } else {
+    o.line("{ rpicstr readstring }");
+    o.line("{ gpicstr readstring }");
+    o.line("{ bpicstr readstring }");
+    o.line("true 3");
+    o.line("colorimage");
+  }
+}
+
+/// The samples of the hexadecimal and run-length encodings and the trailer; false after
+/// a failed write or a cancel.
+bool writeEPSImageData(Output& o, CGContextRef image, bool grey, SInt64 width, SInt64 height, SInt64 process,
+                       ProgressReporter* progress) {
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);
+  std::vector<UInt8> pass(std::size_t(width), 0);
+  UInt8 cancel = 0;
+  for (SInt64 y = 0; y < height; ++y) {
+    const UInt8* row = base + std::size_t(y) * rowBytes;
+    for (int p = 0; p < (grey ? 1 : 3); ++p) {
+      if (grey)
+        std::copy(row, row + width, pass.begin());
+      else
+        for (SInt64 x = 0; x < width; ++x) pass[std::size_t(x)] = row[std::size_t(x) * 4 + std::size_t(p) + 1];
+      if (process == 1) {
+        for (const UInt8 v : encodeEPSRunLengthRow(pass.data(), width)) o.hex(v);
+      } else {
+        for (const UInt8 v : pass) o.hex(v);
+      }
+    }
+    if (o.pending.size() > 5120 && !o.flush()) return false;
+    reportProgressStoreCancelByte(progress, SInt32((y + 1) * 100 / height), &cancel);
+    if (cancel) return false;
+  }
+  if (o.hexOnLine != 0) o.pending += o.lineEnding;
+  o.line("grestore");
+  o.line("showpage");
+  o.line("%%EOF");
+  return o.flush();
+}
+
+/// Adds the 72-dpi picture as PICT resource 256, named after the file, to the file's
+/// resource fork. A picture too large for PICT adds nothing; a fork that cannot be
+/// opened is reported. Neither undoes the saved file.
+void addPICTPreview(ODBContextManager* context, CGContextRef image, SInt64 width, SInt64 height,
+                    const PageSize& page, const FSRef& file, const std::string& name, int reportMode) {
+  const SInt64 pw = page.previewSide(width, page.exactX), ph = page.previewSide(height, page.exactY);
+  if (!canEncodePICT(std::size_t(pw), std::size_t(ph))) return;
+  CGContextRef small = scaledCopy(image, width, height, pw, ph, false);
+  if (!small) return;
+  std::vector<UInt8> pict;
+  const bool encoded = createPICTDataFromContext(small, 72, 72, &pict);
+  CGContextRelease(small);
+  if (!encoded) return;
+  ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
+  ResourceMapFile* map = nullptr;
+  OSErr error = openResourceMapFile(&file, 3, &map);
+  if (error == noErr) {
+    error = addResourceToMapFile(map, FOUR_CHAR_CODE("PICT"), 256, name, pict.data(), pict.size());
+    const OSErr closed = closeResourceMapFile(&map);
+    if (error == noErr) error = closed;
+  }
+  if (error != noErr) reportFileError(context, error, name, reportMode);
+}
+
+void putLittle32(UInt8* at, UInt32 v) {
+  for (int i = 0; i < 4; ++i) at[i] = UInt8(v >> (8 * i));
+}
+
+}  // namespace eps_writing
+
+bool addTIFFPreviewToEPSFile(ODBContextManager* context, ODDocumentData* document, CGContextRef image, FSRef file,
+                             int reportMode) {
+  using namespace eps_writing;
+  if (!image || !CGBitmapContextGetData(image)) return false;
+  const SInt64 width = SInt64(CGBitmapContextGetWidth(image)), height = SInt64(CGBitmapContextGetHeight(image));
+  const std::string name = getNameStringOfFSRef(&file);
+  void* block = nullptr;
+  UInt32 length = 0;
+  OSErr error = readWholeDataForkResolvingLinks(&file, &block, &length);
+  if (error != noErr) {
+    reportFileError(context, error, name, reportMode);
+    return false;
+  }
+  struct Held {
+    void* block;
+    ~Held() { freeSizedBlock(&block); }
+  } eps{block};
+  const auto* bytes = static_cast<const UInt8*>(block);
+  if (length >= 4 && bytes[0] == 0xC5 && bytes[1] == 0xD0 && bytes[2] == 0xD3 && bytes[3] == 0xC6) return true;
+  try {
+    const PageSize page(document);
+    CGContextRef small = scaledCopy(image, width, height, page.previewSide(width, page.exactX),
+                                    page.previewSide(height, page.exactY), false);
+    if (!small) return false;
+    CGImageDestinationProperties lzw;
+    lzw.tiffCompression = 5;
+    const std::vector<UInt8> tiff = encodeImage(small, SInt64(CGBitmapContextGetWidth(small)),
+                                                SInt64(CGBitmapContextGetHeight(small)), kUTTypeTIFF, lzw);
+    CGContextRelease(small);
+    const std::uint64_t pad = tiff.size() % 2, total = 30 + tiff.size() + pad + length;
+    if (tiff.empty() || total > 0xFFFFFFFFu) return false;
+    std::vector<UInt8> out(30, 0);
+    out[0] = 0xC5, out[1] = 0xD0, out[2] = 0xD3, out[3] = 0xC6;
+    putLittle32(&out[4], UInt32(30 + tiff.size() + pad));
+    putLittle32(&out[8], length);
+    putLittle32(&out[20], 30);
+    putLittle32(&out[24], UInt32(tiff.size()));
+    out[28] = out[29] = 0xFF;
+    out.reserve(std::size_t(total));
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    if (pad) out.push_back(0);
+    out.insert(out.end(), bytes, bytes + length);
+    freeSizedBlock(&eps.block);
+    // The new file replaces the old one only once it is wholly written.
+    FSRef folder{};
+    getParentFSRef(&file, &folder);
+    OpenFork fork;
+    if (!createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("ODLT"), FOUR_CHAR_CODE("EPSF"), &fork.fork, false,
+                               &folder, reportMode, nullptr))
+      return false;
+    fork.open = true;
+    if (!writeForkBytesReportingError(context, fork.fork, UInt32(out.size()), out.data(), reportMode)) return false;
+    fork.open = false;
+    error = FSCloseFork(fork.fork);
+    if (error != noErr) reportFileError(context, error, name, reportMode);
+    return error == noErr;
+  } catch (const std::bad_alloc&) {
+    reportFileError(context, memFullErr, name, reportMode);
+    return false;
+  }
+}
+
 bool writeEPSFImage(ODBContextManager* context, ODDocumentData* document, CGContextRef image, SInt64 width,
                     SInt64 height, const std::string& name, const FSRef* folder, const ODUserDefaultsStore* options,
                     int reportMode, ProgressReporter* progress, FSRef* written) {
   using namespace eps_writing;
   const SInt64 process = options ? options->integerForKey("ODSaveOptionEPSFProcess") : 0;
+  const SInt64 preview = options ? options->integerForKey("ODSaveOptionEPSFPreview") : 0;
   const SInt64 ending = options ? options->integerForKey("ODSaveOptionEPSFLineEnding") : 0;
   const bool gray = image && ODQIsBitmapContextGray(image) && CGBitmapContextGetBitsPerPixel(image) == 8;
   if (width <= 0 || height <= 0 || !image || !CGBitmapContextGetData(image) ||
       SInt64(CGBitmapContextGetWidth(image)) < width || SInt64(CGBitmapContextGetHeight(image)) < height ||
-      (!gray && CGBitmapContextGetBitsPerPixel(image) != 32)) {
+      (!gray && CGBitmapContextGetBitsPerPixel(image) != 32) || process < 0) {
     reportFileError(context, paramErr, name, reportMode);
     return false;
   }
-  if (process != 0 && process != 1) {
-    // The JPEG encoding is not built: refused, never written in another.
-    reportFileError(context, unimpErr, name, reportMode);
-    return false;
-  }
   try {
-    const T_BildRecS* rec = document ? document->bildPtr() : nullptr;
-    const SInt64 xdpi = rec && rec->Xdpi >= 1 ? SInt64(std::lround(rec->Xdpi)) : 72;
-    const SInt64 ydpi = rec && rec->Ydpi >= 1 ? SInt64(std::lround(rec->Ydpi)) : 72;
-    const SInt64 w72 = width * 72 / xdpi, h72 = height * 72 / ydpi;
-    const std::string W = std::to_string(width), H = std::to_string(height);
-    const std::string points = std::to_string(w72) + " " + std::to_string(h72);
-
+    const PageSize page(document);
+    const std::string points = std::to_string(width * 72 / page.xdpi) + " " + std::to_string(height * 72 / page.ydpi);
+    // The JPEG stream is made first: when it cannot be, nothing is written.
+    std::vector<UInt8> jpeg;
+    if (process >= 2) {
+      CGImageDestinationProperties quality;
+      quality.lossyCompressionQuality =
+          jpegQualityOfRate(options ? options->integerForKey("ODSaveOptionEPSFRateJPEG") : 2);
+      jpeg = encodeImage(image, width, height, kUTTypeJPEG, quality);
+      if (jpeg.empty()) {
+        reportFileError(context, ioErr, name, reportMode);
+        return false;
+      }
+    }
+    FSRef made{};
     OpenFork out;
-    if (!createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("ODLT"), FOUR_CHAR_CODE("EPSF"), &out.fork, false,
-                               folder, reportMode, written))
+    if (!createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("ODLT"), FOUR_CHAR_CODE("EPSF"), &out.fork,
+                               preview == 2, folder, reportMode, &made))
       return false;
     out.open = true;
     Output o{context, out.fork, reportMode, ending == 0 ? "\r" : ending == 1 ? "\r\n" : ending == 2 ? "\n" : "", {}};
-    o.line("%!PS-Adobe-3.0 EPSF-3.0");
-    o.line("%%Creator: Ordalith 7");
-    o.line("%%Title: " + name);
-    o.line("%%CreationDate: " + creationDate());
-    o.line("%%Pages: 1");
-    o.line("%%BoundingBox: 0 0 " + points);
-    o.line("%%EndComments");
-    o.line("%%BeginProlog");
-    if (process == 1) {
-      for (const char* l : kRunLengthProlog) o.line(l);
+    bool ok;
+    if (process >= 2) {
+      ok = writeEPSJPEGFile(o, jpeg, gray, width, height, name, points);
     } else {
-      o.line("/readstring {");
-      o.line("  currentfile exch readhexstring pop");
-      o.line("} bind def");
+      writeEPSHeaderAndProlog(o, image, gray, width, height, name, points, process, preview == 1);
+      ok = o.flush() && writeEPSImageData(o, image, gray, width, height, process, progress);
     }
-    if (gray) {
-      o.line("/picstr " + W + " string def");
-    } else {
-      for (const char* c : {"r", "g", "b"}) o.line(std::string("/") + c + "picstr " + W + " string def");
-    }
-    o.line("%%EndProlog");
-    o.line("%%Page: 1 1");
-    o.line("gsave");
-    o.line("0 0 translate");
-    o.line(points + " scale");
-    o.line(W + " " + H + " 8");
-    o.line("[ " + W + " 0 0 -" + H + " 0 " + H + " ]");
-    if (gray) {
-      o.line("{ picstr readstring }");
-      o.line("image");
-    } else {
-      o.line("{ rpicstr readstring }");
-      o.line("{ gpicstr readstring }");
-      o.line("{ bpicstr readstring }");
-      o.line("true 3");
-      o.line("colorimage");
-    }
-    if (!o.flush()) return false;
-
-    const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
-    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);
-    std::vector<UInt8> pass(std::size_t(width), 0);
-    UInt8 cancel = 0;
-    for (SInt64 y = 0; y < height; ++y) {
-      const UInt8* row = base + std::size_t(y) * rowBytes;
-      for (int p = 0; p < (gray ? 1 : 3); ++p) {
-        if (gray)
-          std::copy(row, row + width, pass.begin());
-        else
-          for (SInt64 x = 0; x < width; ++x) pass[std::size_t(x)] = row[std::size_t(x) * 4 + std::size_t(p) + 1];
-        if (process == 1) {
-          for (const UInt8 v : encodeEPSRunLengthRow(pass.data(), width)) o.hex(v);
-        } else {
-          for (const UInt8 v : pass) o.hex(v);
-        }
-      }
-      if (o.pending.size() > 5120 && !o.flush()) return false;
-      reportProgressStoreCancelByte(progress, SInt32((y + 1) * 100 / height), &cancel);
-      if (cancel) return false;
-    }
-    if (o.hexOnLine != 0) o.pending += o.lineEnding;
-    o.line("grestore");
-    o.line("showpage");
-    o.line("%%EOF");
-    if (!o.flush()) return false;
+    if (!ok) return false;
     out.open = false;
     const OSErr closed = FSCloseFork(out.fork);
     if (closed != noErr) {
       reportFileError(context, closed, name, reportMode);
       return false;
     }
+    if (written) *written = made;
+    if (preview == 2) addPICTPreview(context, image, width, height, page, made, name, reportMode);
+    if (preview == 3 && !addTIFFPreviewToEPSFile(context, document, image, made, reportMode)) return false;
     return true;
   } catch (const std::bad_alloc&) {
     reportFileError(context, memFullErr, name, reportMode);

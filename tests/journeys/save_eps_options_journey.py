@@ -1,0 +1,83 @@
+"""Save As EPS: with the settings a new user has (a JPEG stream), and again with the EPS
+options dialog set to run-length samples and LF line ends beside the default 8-bit preview. Ghostscript
+renders each saved file as the picture (the JPEG one within JPEG's error, the run-length
+one exactly), and the second carries its preview. The picture is small: nothing here
+depends on its size."""
+
+import os
+import subprocess
+
+from journey import Session, main, require_tools, save_as, wait_until
+
+
+def rendered(s, eps):
+    """Ghostscript's drawing of the file at 72 dpi as an RGB array."""
+    import numpy as np
+    from PIL import Image
+    png = eps + ".png"
+    subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r72",
+                    "-sOutputFile=" + png, eps], check=True, capture_output=True)
+    return np.asarray(Image.open(png).convert("RGB"), dtype=np.int16)
+
+
+def journey():
+    import numpy as np
+    from PIL import Image
+    require_tools("gs")
+    with Session(accessibility=True) as s:
+        picture = os.path.join(s.work, "marked.png")
+        im = Image.new("RGB", (240, 160))
+        im.putdata([((x * 255) // 240, (y * 255) // 160, 90) for y in range(160) for x in range(240)])
+        im.paste((250, 250, 20), (0, 0, 24, 24))  # the top left corner marked
+        im.save(picture)
+        source = np.asarray(im, dtype=np.int16)
+        s.launch(picture)
+        win = s.wait_window(r"^marked\.png")
+
+        # The settings as they come: the options sheet answered with them.
+        plain = save_as(s, win, "plain.eps")
+        head = open(plain, "rb").read(64)
+        assert head.startswith(b"%!PS-Adobe-3.0 EPSF-3.0\r"), head
+        drawn = rendered(s, plain)
+        assert drawn.shape == source.shape, "the default EPS is drawn %s, not %s" % (drawn.shape, source.shape)
+        error = np.abs(drawn - source)
+        assert error.mean() < 3 and error[:20, :20].mean() < 8, \
+            "the default EPS is not the picture: mean error %.1f, corner %.1f" % (error.mean(), error[:20, :20].mean())
+
+        # Run-length samples with an 8-bit preview and LF, chosen in the options dialog.
+        s.key(win, "ctrl+shift+s")
+        panel = s.wait_window("^Save As$")
+        s.key(panel, "ctrl+a")
+        s.type(panel, "rle.eps")
+        s.wait_control(panel, name="^EPS.*", role="combo box")
+        s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
+        dialog = s.wait_window("^EPS$")
+        # The preview stays at its default, the 8-bit one inside the file.
+        s.wait_control(dialog, name="8 Bit \\(inside the file\\)", role="combo box")
+        for now, wanted in (("JPEG", "RLE"), ("CR", "LF")):
+            # Each pop-up opened by a click and its entry clicked in the list it shows.
+            s.press(s.wait_control(dialog, name=now, role="combo box"))
+            s.press(s.wait_control(dialog, name=wanted, role="list item"))
+            s.wait_control(dialog, name=wanted, role="combo box")
+        s.press(s.wait_control(dialog, name="^OK$", role="push button"))
+        s.wait_no_window("^EPS$")
+        s.press(s.wait_control(panel, name="^Save$", role="push button"))
+        target = os.path.join(s.work, "rle.eps")
+
+        def saved():
+            if not os.path.exists(target) or s.windows("^Save As$"):
+                return False
+            data = open(target, "rb").read()
+            return data.endswith(b"%%EOF\n")
+        wait_until(saved, 60, "rle.eps to be saved")
+        text = open(target, "rb").read()
+        assert b"\r" not in text, "rle.eps has CR line ends"
+        assert b"/readrlestring {\n" in text, "rle.eps holds no run-length decoder"
+        assert b"%%BeginPreview: 100 67 8 67\n" in text, "rle.eps has no 8-bit preview of 100 x 67"
+        drawn = rendered(s, target)
+        assert drawn.shape == source.shape and int(np.abs(drawn - source).max()) == 0, \
+            "the run-length EPS is not drawn as the picture"
+
+
+if __name__ == "__main__":
+    main(journey)
