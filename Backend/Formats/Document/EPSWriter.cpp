@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <new>
 #include <string>
 
+#include "Backend/Formats/Document/DocumentWriting.h"
 #include "Backend/Formats/Save/PICTCreation.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -20,19 +19,11 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Platform/CarbonCore/MacErrors.h"
-#include "Platform/ImageIO/ImageIO.h"
 
 namespace od {
 
 namespace eps_writing {
 
-struct OpenFork {
-  FSIORefNum fork = 0;
-  bool open = false;
-  ~OpenFork() {
-    if (open) FSAbandonFork(fork);  // an unfinished file never replaces the old one
-  }
-};
 
 constexpr const char* kRunLengthProlog[] = {
     "/rlestr1 1 string def", "/readrlestring {", "/rlestr exch def", "  currentfile rlestr1 readhexstring pop",
@@ -111,47 +102,6 @@ std::vector<UInt8> encodeEPSRunLengthRow(const UInt8* values, SInt64 n) {
 }
 
 namespace eps_writing {
-
-/// The JPEG quality of a rate step: 0, 1, 2, 3, 4 give 0.0, 0.2, 0.6, 0.8, 1.0; any
-/// other value 0.6.
-double jpegQualityOfRate(SInt64 rate) {
-  switch (rate) {
-    case 0: return 0.0;
-    case 1: return 0.2;
-    case 3: return 0.8;
-    case 4: return 1.0;
-    default: return 0.6;
-  }
-}
-
-/// The first width x height pixels of the context as an image (the whole context when it
-/// is that size); null when it cannot be read.
-CGImageRef imageOfContext(CGContextRef image, SInt64 width, SInt64 height) {
-  CGImageRef whole = CGBitmapContextCreateImage(image);
-  if (!whole || (SInt64(CGImageGetWidth(whole)) == width && SInt64(CGImageGetHeight(whole)) == height))
-    return whole;
-  CGImageRef part = CGImageCreateWithImageInRect(whole, CGRectMake(0, 0, CGFloat(width), CGFloat(height)));
-  CGImageRelease(whole);
-  return part;
-}
-
-/// The image encoded by the destination of the type; empty when that fails.
-std::vector<UInt8> encodeImage(CGContextRef image, SInt64 width, SInt64 height, const char* type,
-                               const CGImageDestinationProperties& properties) {
-  std::vector<UInt8> out;
-  CGImageRef picture = imageOfContext(image, width, height);
-  if (!picture) return out;
-  CGImageDestinationRef destination = CGImageDestinationCreateWithData(&out, type, 1);
-  bool ok = destination != nullptr;
-  if (ok) {
-    CGImageDestinationAddImage(destination, picture, &properties);
-    ok = CGImageDestinationFinalize(destination);
-    CGImageDestinationRelease(destination);
-  }
-  CGImageRelease(picture);
-  if (!ok) out.clear();
-  return out;
-}
 
 /// A new context of the size holding the image's first width x height pixels scaled
 /// (an 8-bit grey one with grey, else 32-bit xRGB); null when it cannot be made.
@@ -392,7 +342,7 @@ bool addTIFFPreviewToEPSFile(ODBContextManager* context, ODDocumentData* documen
     if (!small) return false;
     CGImageDestinationProperties lzw;
     lzw.tiffCompression = 5;
-    const std::vector<UInt8> tiff = encodeImage(small, SInt64(CGBitmapContextGetWidth(small)),
+    const std::vector<UInt8> tiff = encodeContextImage(small, SInt64(CGBitmapContextGetWidth(small)),
                                                 SInt64(CGBitmapContextGetHeight(small)), kUTTypeTIFF, lzw);
     CGContextRelease(small);
     const std::uint64_t pad = tiff.size() % 2, total = 30 + tiff.size() + pad + length;
@@ -412,7 +362,7 @@ bool addTIFFPreviewToEPSFile(ODBContextManager* context, ODDocumentData* documen
     // The new file replaces the old one only once it is wholly written.
     FSRef folder{};
     getParentFSRef(&file, &folder);
-    OpenFork fork;
+    OpenSaveFork fork;
     if (!createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("ODLT"), FOUR_CHAR_CODE("EPSF"), &fork.fork, false,
                                &folder, reportMode, nullptr))
       return false;
@@ -450,15 +400,15 @@ bool writeEPSFImage(ODBContextManager* context, ODDocumentData* document, CGCont
     if (process >= 2) {
       CGImageDestinationProperties quality;
       quality.lossyCompressionQuality =
-          jpegQualityOfRate(options ? options->integerForKey("ODSaveOptionEPSFRateJPEG") : 2);
-      jpeg = encodeImage(image, width, height, kUTTypeJPEG, quality);
+          jpegQualityOfStep(options ? options->integerForKey("ODSaveOptionEPSFRateJPEG") : 2);
+      jpeg = encodeContextImage(image, width, height, kUTTypeJPEG, quality);
       if (jpeg.empty()) {
         reportFileError(context, ioErr, name, reportMode);
         return false;
       }
     }
     FSRef made{};
-    OpenFork out;
+    OpenSaveFork out;
     if (!createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("ODLT"), FOUR_CHAR_CODE("EPSF"), &out.fork,
                                preview == 2, folder, reportMode, &made))
       return false;

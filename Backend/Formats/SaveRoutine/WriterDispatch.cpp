@@ -10,6 +10,8 @@
 #include "Backend/Formats/Codec/RawFiles.h"
 #include "Backend/Formats/Document/HPGLWriter.h"
 #include "Backend/Formats/Document/EPSWriter.h"
+#include "Backend/Formats/Document/RTFWriter.h"
+#include "Backend/Formats/Document/SWFWriter.h"
 #include "Backend/Formats/Document/WMFWriter.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/TCLWriter.h"
@@ -450,19 +452,23 @@ bool writeTRS80Row(const SaveWriterCall& call, FSRef* written) {
                          nullptr, written);
 }
 
+// The options a writer reads: the save's own, else the user defaults (with the
+// registered ones).
+ODUserDefaultsStore* formatOptionsOf(const SaveWriterCall& call) {
+  return call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+}
+
 // WebP (85): the alpha goes along as the mask the save road hands over; without format
 // options the user's defaults decide.
 bool writeWebPRow(const SaveWriterCall& call, FSRef* written) {
-  ODUserDefaultsStore* options =
-      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  ODUserDefaultsStore* options = formatOptionsOf(call);
   return writeWebPImage(call.context, call.document, call.image, call.alpha, call.width, call.height, call.name,
                         &call.folder, options, call.reportMode, written);
 }
 
 // JPEG 2000 (69): the save options of the call, else the user's; the depth note shows.
 bool writeJPEG2000Row(const SaveWriterCall& call, FSRef* written) {
-  ODUserDefaultsStore* options =
-      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  ODUserDefaultsStore* options = formatOptionsOf(call);
   return writeJPEG2000Image(call.context, call.document, call.image, call.width, call.height, call.name,
                             &call.folder, true, call.reportMode, written, options);
 }
@@ -477,16 +483,29 @@ bool writeMPORow(const SaveWriterCall& call, FSRef* written) {
 // BPG (92): the encoder settings are the user's; the profile and XMP follow the call's
 // save options, else the user's.
 bool writeBPGRow(const SaveWriterCall& call, FSRef* written) {
-  ODUserDefaultsStore* options =
-      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  ODUserDefaultsStore* options = formatOptionsOf(call);
   return writeBPGImage(call.context, call.document, call.image, call.alpha, call.width, call.height, &call.folder,
                        call.name, options, call.reportMode, written);
 }
 
 // EPS (14): the pixels as hexadecimal or run-length samples of one PostScript page.
 bool writeEPSRow(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsStore* options = formatOptionsOf(call);
   return writeEPSFImage(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
-                        call.formatOptions, call.reportMode, nullptr, written);
+                        options, call.reportMode, nullptr, written);
+}
+
+// SWF (61): the picture as a JPEG bitmap filling the stage of a Flash movie.
+bool writeSWFRow(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsStore* options = formatOptionsOf(call);
+  return writeSWFImage(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
+                       options, call.reportMode, written);
+}
+
+// RTF (38): the picture as an embedded PNG of a text document.
+bool writeRTFRow(const SaveWriterCall& call, FSRef* written) {
+  return writeRTFImage(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
+                       call.reportMode, nullptr, written);
 }
 
 // WMF (30): the pixels as one bitmap record of a placeable metafile.
@@ -550,6 +569,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(14))] = writeEPSRow;
   writers[std::size_t(rowPosition(30))] = writeWMFRow;
   writers[std::size_t(rowPosition(13))] = writeHPGLRow;
+  writers[std::size_t(rowPosition(61))] = writeSWFRow;
+  writers[std::size_t(rowPosition(38))] = writeRTFRow;
 }
 
 struct Registry {

@@ -1,9 +1,12 @@
-"""Save As EPS: with the settings a new user has (a JPEG stream), and again with the EPS
-options dialog set to run-length samples and LF line ends beside the default 8-bit preview. Ghostscript
-renders each saved file as the picture (the JPEG one within JPEG's error, the run-length
-one exactly), and the second carries its preview. The picture is small: nothing here
-depends on its size."""
+"""Save As into the document formats of one picture, in one session: EPS with the settings
+a new user has (a JPEG stream), EPS again with the options dialog set to run-length
+samples and LF line ends beside the default 8-bit preview, a Flash movie and an RTF
+document. Ghostscript renders each EPS as the picture (the JPEG one within JPEG's error,
+the run-length one exactly) and the second carries its preview; FFmpeg decodes the movie's
+frame as the picture; the RTF's embedded PNG is the picture exactly. The picture is
+small: nothing here depends on its size."""
 
+import io
 import os
 import subprocess
 
@@ -23,7 +26,7 @@ def rendered(s, eps):
 def journey():
     import numpy as np
     from PIL import Image
-    require_tools("gs")
+    require_tools("gs", "ffmpeg")
     with Session(accessibility=True) as s:
         picture = os.path.join(s.work, "marked.png")
         im = Image.new("RGB", (240, 160))
@@ -77,6 +80,25 @@ def journey():
         drawn = rendered(s, target)
         assert drawn.shape == source.shape and int(np.abs(drawn - source).max()) == 0, \
             "the run-length EPS is not drawn as the picture"
+
+        # A Flash movie: its one bitmap, as FFmpeg decodes the frame.
+        movie = save_as(s, win, "movie.swf")
+        frame = os.path.join(s.work, "frame.png")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", movie, "-frames:v", "1", frame], check=True,
+                       capture_output=True)
+        shown = np.asarray(Image.open(frame).convert("RGB"), dtype=np.int16)
+        assert shown.shape == source.shape, "the movie's frame is %s, not %s" % (shown.shape, source.shape)
+        error = np.abs(shown - source)
+        assert error.mean() < 4 and error[:20, :20].mean() < 10, \
+            "the movie's frame is not the picture: mean error %.1f, corner %.1f" % (error.mean(), error[:20, :20].mean())
+
+        # An RTF document: the hexadecimal PNG between its header and its closing braces.
+        rtf = open(save_as(s, win, "text.rtf"), "rb").read().decode("ascii")
+        head = "{\\rtf\\mac\r\n{\\pict\\pngblip\\picw240\\pich160\r\n"
+        assert rtf.startswith(head) and rtf.endswith("}\r\n}\r\n"), rtf[:80]
+        embedded = Image.open(io.BytesIO(bytes.fromhex("".join(rtf[len(head):-6].split()))))
+        assert embedded.format == "PNG" and int(np.abs(np.asarray(embedded.convert("RGB"), dtype=np.int16)
+                                                       - source).max()) == 0, "the RTF's picture is not the picture"
 
 
 if __name__ == "__main__":

@@ -1,0 +1,48 @@
+#include "Backend/Formats/Document/DocumentWriting.h"
+
+namespace od {
+
+double jpegQualityOfStep(SInt64 step) {
+  switch (step) {
+    case 0: return 0.0;
+    case 1: return 0.2;
+    case 3: return 0.8;
+    case 4: return 1.0;
+    default: return 0.6;
+  }
+}
+
+namespace {
+
+/// The first width x height pixels of the context as an image (the whole context when it
+/// is that size); null when it cannot be read.
+CGImageRef imageOfContext(CGContextRef image, SInt64 width, SInt64 height) {
+  CGImageRef whole = CGBitmapContextCreateImage(image);
+  if (!whole || (SInt64(CGImageGetWidth(whole)) == width && SInt64(CGImageGetHeight(whole)) == height))
+    return whole;
+  CGImageRef part = CGImageCreateWithImageInRect(whole, CGRectMake(0, 0, CGFloat(width), CGFloat(height)));
+  CGImageRelease(whole);
+  return part;
+}
+
+}  // namespace
+
+std::vector<UInt8> encodeContextImage(CGContextRef image, SInt64 width, SInt64 height, const char* type,
+                                      const CGImageDestinationProperties& properties) {
+  std::vector<UInt8> out;
+  if (!image || width <= 0 || height <= 0) return out;
+  CGImageRef picture = imageOfContext(image, width, height);
+  if (!picture) return out;
+  CGImageDestinationRef destination = CGImageDestinationCreateWithData(&out, type, 1);
+  bool ok = destination != nullptr;
+  if (ok) {
+    CGImageDestinationAddImage(destination, picture, &properties);
+    ok = CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+  }
+  CGImageRelease(picture);
+  if (!ok) out.clear();
+  return out;
+}
+
+}  // namespace od

@@ -1,0 +1,36 @@
+// What the EPS, SWF and RTF writers share: an open save fork that is abandoned unless
+// it is closed after a whole write (so the old file stays), the JPEG quality steps of
+// their options, and the image encoded into memory by the image destinations.
+#pragma once
+
+#include <vector>
+
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/ImageIO/ImageIO.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+/// A save fork that is abandoned when it goes out of scope still open.
+struct OpenSaveFork {
+  FSIORefNum fork = 0;
+  bool open = false;
+  OpenSaveFork() = default;
+  OpenSaveFork(const OpenSaveFork&) = delete;
+  OpenSaveFork& operator=(const OpenSaveFork&) = delete;
+  ~OpenSaveFork() {
+    if (open) FSAbandonFork(fork);
+  }
+};
+
+/// The JPEG quality of a quality step: 0, 1, 2, 3, 4 give 0.0, 0.2, 0.6, 0.8, 1.0; any
+/// other value 0.6.
+double jpegQualityOfStep(SInt64 step);
+
+/// The first width x height pixels of the context encoded by the destination of the type
+/// (kUTTypeJPEG, kUTTypePNG, kUTTypeTIFF) with the properties; empty when that fails.
+std::vector<UInt8> encodeContextImage(CGContextRef image, SInt64 width, SInt64 height, const char* type,
+                                      const CGImageDestinationProperties& properties = {});
+
+}  // namespace od
