@@ -202,9 +202,12 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
     return false;
   }
   // An icon set writes its files itself, in the folder under the chosen name and its
-  // prefix: nothing takes the chosen file's place afterwards.
-  const bool iconSet = isIconSetIndex(s.saveIndex);
-  const std::string temporary = iconSet ? name : makeTemporarySaveName(targetPath);
+  // prefix, and so do the slice images saved without their page: nothing takes the
+  // chosen file's place afterwards.
+  ODUserDefaultsStore* options = s.formatOptions ? s.formatOptions : s.context->stdUserDefaults();
+  const bool ownFiles = isIconSetIndex(s.saveIndex) ||
+                       (s.saveIndex == 44 && options && options->integerForKey("ODSaveOptionSaveOnlySliceImages") != 0);
+  const std::string temporary = ownFiles ? name : makeTemporarySaveName(targetPath);
   if (temporary.empty()) {
     reportFileError(s.context, OSErr(-5000), name, s.reportMode);
     return false;
@@ -240,10 +243,10 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   call.targetName = name;
   FSRef written{};
   if (!dispatchSaveWriter(call, &written)) {
-    if (!iconSet) discardTemporary(temporaryPath);
+    if (!ownFiles) discardTemporary(temporaryPath);
     return false;
   }
-  if (iconSet) return true;
+  if (ownFiles) return true;
   // The writer's success is checked, not trusted: what it left under the temporary
   // name must be a file holding data before it takes the target's place. The copy
   // of an updated file already holds the old resources.

@@ -12,6 +12,7 @@
 #include "Backend/Formats/Document/EPSWriter.h"
 #include "Backend/Formats/Document/RTFWriter.h"
 #include "Backend/Formats/Document/SWFWriter.h"
+#include "Backend/Formats/SaveRoutine/SlicedHTML.h"
 #include "Backend/Formats/Document/WMFWriter.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/TCLWriter.h"
@@ -571,6 +572,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(13))] = writeHPGLRow;
   writers[std::size_t(rowPosition(61))] = writeSWFRow;
   writers[std::size_t(rowPosition(38))] = writeRTFRow;
+  writers[std::size_t(rowPosition(44))] = exportSlicedHTML;
 }
 
 struct Registry {
