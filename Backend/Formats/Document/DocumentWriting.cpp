@@ -1,6 +1,25 @@
 #include "Backend/Formats/Document/DocumentWriting.h"
 
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Platform/CarbonCore/MacErrors.h"
+
 namespace od {
+
+bool writeAndCloseSaveFork(ODBContextManager* context, OpenSaveFork& fork, const std::string& name,
+                           const void* bytes, std::size_t count, int reportMode) {
+  if (count > 0xFFFFFFFFu) {
+    reportFileError(context, paramErr, name, reportMode);
+    return false;
+  }
+  if (count > 0 && !writeForkBytesReportingError(context, fork.fork, UInt32(count), bytes, reportMode)) return false;
+  fork.open = false;
+  if (const OSErr closed = FSCloseFork(fork.fork); closed != noErr) {
+    reportFileError(context, closed, name, reportMode);
+    return false;
+  }
+  return true;
+}
 
 double jpegQualityOfStep(SInt64 step) {
   switch (step) {

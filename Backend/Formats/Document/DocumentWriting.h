@@ -3,7 +3,10 @@
 // their options, and the image encoded into memory by the image destinations.
 #pragma once
 
+#include <string>
 #include <vector>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -23,6 +26,11 @@ struct OpenSaveFork {
     if (open) FSAbandonFork(fork);
   }
 };
+
+/// Writes the bytes to the open fork and closes it, so that the file takes its place;
+/// reports a failure under name (the fork is then abandoned) and answers false.
+bool writeAndCloseSaveFork(ODBContextManager* context, OpenSaveFork& fork, const std::string& name,
+                           const void* bytes, std::size_t count, int reportMode);
 
 /// The JPEG quality of a quality step: 0, 1, 2, 3, 4 give 0.0, 0.2, 0.6, 0.8, 1.0; any
 /// other value 0.6.

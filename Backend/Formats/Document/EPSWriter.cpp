@@ -156,16 +156,21 @@ bool writeEPSIPreview(Output& o, CGContextRef image, SInt64 width, SInt64 height
   return true;
 }
 
-/// The whole file of the JPEG encoding: the stream decoded by the level-2 DCT filter.
-bool writeEPSJPEGFile(Output& o, const std::vector<UInt8>& jpeg, bool grey, SInt64 width, SInt64 height,
-                      const std::string& name, const std::string& points) {
-  const std::string W = std::to_string(width), H = std::to_string(height);
+/// The comments that open every file: kind, creator, title, date, pages and box.
+void writeEPSComments(Output& o, const std::string& name, const std::string& points) {
   o.line("%!PS-Adobe-3.0 EPSF-3.0");
   o.line("%%Creator: Ordalith 7");
   o.line("%%Title: " + name);
   o.line("%%CreationDate: " + makeEPSCreationDate());
   o.line("%%Pages: 1");
   o.line("%%BoundingBox: 0 0 " + points);
+}
+
+/// The whole file of the JPEG encoding: the stream decoded by the level-2 DCT filter.
+bool writeEPSJPEGFile(Output& o, const std::vector<UInt8>& jpeg, bool grey, SInt64 width, SInt64 height,
+                      const std::string& name, const std::string& points) {
+  const std::string W = std::to_string(width), H = std::to_string(height);
+  writeEPSComments(o, name, points);
   o.line("%%DocumentData: Clean7Bit");
   o.line("%%EndComments");
   o.line("%%BeginProlog");
@@ -213,12 +218,7 @@ bool writeEPSJPEGFile(Output& o, const std::vector<UInt8>& jpeg, bool grey, SInt
 void writeEPSHeaderAndProlog(Output& o, CGContextRef image, bool grey, SInt64 width, SInt64 height,
                              const std::string& name, const std::string& points, SInt64 process, bool epsiPreview) {
   const std::string W = std::to_string(width), H = std::to_string(height);
-  o.line("%!PS-Adobe-3.0 EPSF-3.0");
-  o.line("%%Creator: Ordalith 7");
-  o.line("%%Title: " + name);
-  o.line("%%CreationDate: " + makeEPSCreationDate());
-  o.line("%%Pages: 1");
-  o.line("%%BoundingBox: 0 0 " + points);
+  writeEPSComments(o, name, points);
   o.line("%%EndComments");
   // A preview that cannot be made leaves the file without one; the picture itself is whole.
   if (epsiPreview) writeEPSIPreview(o, image, width, height);
@@ -367,11 +367,7 @@ bool addTIFFPreviewToEPSFile(ODBContextManager* context, ODDocumentData* documen
                                &folder, reportMode, nullptr))
       return false;
     fork.open = true;
-    if (!writeForkBytesReportingError(context, fork.fork, UInt32(out.size()), out.data(), reportMode)) return false;
-    fork.open = false;
-    error = FSCloseFork(fork.fork);
-    if (error != noErr) reportFileError(context, error, name, reportMode);
-    return error == noErr;
+    return writeAndCloseSaveFork(context, fork, name, out.data(), out.size(), reportMode);
   } catch (const std::bad_alloc&) {
     reportFileError(context, memFullErr, name, reportMode);
     return false;
@@ -421,13 +417,7 @@ bool writeEPSFImage(ODBContextManager* context, ODDocumentData* document, CGCont
       writeEPSHeaderAndProlog(o, image, gray, width, height, name, points, process, preview == 1);
       ok = o.flush() && writeEPSImageData(o, image, gray, width, height, process, progress);
     }
-    if (!ok) return false;
-    out.open = false;
-    const OSErr closed = FSCloseFork(out.fork);
-    if (closed != noErr) {
-      reportFileError(context, closed, name, reportMode);
-      return false;
-    }
+    if (!ok || !writeAndCloseSaveFork(context, out, name, nullptr, 0, reportMode)) return false;
     if (written) *written = made;
     if (preview == 2) addPICTPreview(context, image, width, height, page, made, name, reportMode);
     if (preview == 3 && !addTIFFPreviewToEPSFile(context, document, image, made, reportMode)) return false;

@@ -56,13 +56,8 @@ bool writeRTFImage(ODBContextManager* context, ODDocumentData* /*document*/, CGC
     const std::string tail = "}\r\n}\r\n";
     if (!writeForkBytesReportingError(context, out.fork, UInt32(head.size()), head.data(), reportMode) ||
         !writeHexLinesToFork(context, out.fork, png.data(), png.size(), 80, reportMode, progress) ||
-        !writeForkBytesReportingError(context, out.fork, UInt32(tail.size()), tail.data(), reportMode))
+        !writeAndCloseSaveFork(context, out, name, tail.data(), tail.size(), reportMode))
       return false;
-    out.open = false;
-    if (const OSErr closed = FSCloseFork(out.fork); closed != noErr) {
-      reportFileError(context, closed, name, reportMode);
-      return false;
-    }
     if (written) *written = made;
     return true;
   } catch (const std::bad_alloc&) {

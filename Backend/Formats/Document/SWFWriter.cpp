@@ -114,7 +114,7 @@ bool writeSWFImage(ODBContextManager* context, ODDocumentData* /*document*/, CGC
     quality.lossyCompressionQuality = jpegQualityOfStep(options ? options->integerForKey("ODSaveOptionSWFQuality") : 3);
     const std::vector<UInt8> jpeg = encodeContextImage(image, width, height, kUTTypeJPEG, quality);
     const std::vector<UInt8> movie = jpeg.empty() ? std::vector<UInt8>() : buildSWFMovie(jpeg, width, height);
-    if (movie.empty() || movie.size() > 0xFFFFFFFFu) {
+    if (movie.empty()) {
       reportFileError(context, paramErr, name, reportMode);
       return false;
     }
@@ -124,13 +124,7 @@ bool writeSWFImage(ODBContextManager* context, ODDocumentData* /*document*/, CGC
                                folder, reportMode, &made))
       return false;
     out.open = true;
-    if (!writeForkBytesReportingError(context, out.fork, UInt32(movie.size()), movie.data(), reportMode))
-      return false;
-    out.open = false;
-    if (const OSErr closed = FSCloseFork(out.fork); closed != noErr) {
-      reportFileError(context, closed, name, reportMode);
-      return false;
-    }
+    if (!writeAndCloseSaveFork(context, out, name, movie.data(), movie.size(), reportMode)) return false;
     if (written) *written = made;
     return true;
   } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Backend/Formats/Document/DocumentWriting.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -11,6 +12,7 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -28,21 +30,6 @@ std::string sliceFileName(const std::string& name, const std::string& fallback) 
     if (c != '/' && c != '\\' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
   while (!out.empty() && out.front() == '.') out.erase(out.begin());
   return out.empty() ? fallback : out;
-}
-
-std::string htmlAttribute(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
 }
 
 namespace {
@@ -143,7 +130,7 @@ bool exportSlicedHTML(const SaveWriterCall& call, FSRef* written) {
       }
     }
     // The page points at the folder the images went into.
-    const std::string prefix = folderName.empty() ? std::string() : htmlAttribute(folderName) + "/";
+    const std::string prefix = folderName.empty() ? std::string() : htmlAttributeEscaped(folderName) + "/";
     const SInt64 format = number("ODSaveOptionSliceDataFormat");
     const bool indexed = CGBitmapContextGetBitsPerPixel(call.image) <= 8;
     const SInt16 imageIndex = format == 1 ? 26 : indexed ? 4 : 11;
@@ -172,7 +159,7 @@ bool exportSlicedHTML(const SaveWriterCall& call, FSRef* written) {
     line("<HEAD>");
     line("<TITLE>set title</TITLE>");
     line("</HEAD>");
-    line("<BODY BGCOLOR=\"" + htmlAttribute(text("ODSlicesBackColorStr")) + "\">");
+    line("<BODY BGCOLOR=\"" + htmlAttributeEscaped(text("ODSlicesBackColorStr")) + "\">");
     line("<TABLE WIDTH=\"" + std::to_string(W) + "\" BORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\">");
     line("<TR>");
     const auto spacer = [&](SInt64 w, SInt64 h) {
@@ -198,10 +185,10 @@ bool exportSlicedHTML(const SaveWriterCall& call, FSRef* written) {
         for (const Cut& s : cuts)
           if (overlaps(s, x0, y0, x1, y1)) linked = &s;
         const bool link = linked && !linked->url.empty();
-        if (link) cell += "<A HREF=\"" + htmlAttribute(linked->url) + "\">";
+        if (link) cell += "<A HREF=\"" + htmlAttributeEscaped(linked->url) + "\">";
         const std::string name =
             base + std::to_string(SInt64(r) * SInt64(columns.size()) + SInt64(c) + 1) + extension;
-        cell += "<IMG SRC=\"" + prefix + htmlAttribute(name) + "\" WIDTH=\"" + std::to_string(w) + "\" HEIGHT=\"" +
+        cell += "<IMG SRC=\"" + prefix + htmlAttributeEscaped(name) + "\" WIDTH=\"" + std::to_string(w) + "\" HEIGHT=\"" +
                 std::to_string(h) + "\">";
         if (link) cell += "</A>";
         line(cell + "</TD>");
@@ -222,19 +209,13 @@ bool exportSlicedHTML(const SaveWriterCall& call, FSRef* written) {
     creatorText.resize(4, ' ');
     const OSType creator = OSType(UInt8(creatorText[0])) << 24 | OSType(UInt8(creatorText[1])) << 16 |
                            OSType(UInt8(creatorText[2])) << 8 | OSType(UInt8(creatorText[3]));
-    FSIORefNum fork = 0;
+    OpenSaveFork fork;
     FSRef made{};
-    if (!createAndOpenSaveFile(context, call.name, creator, FOUR_CHAR_CODE("TEXT"), &fork, false, &call.folder,
+    if (!createAndOpenSaveFile(context, call.name, creator, FOUR_CHAR_CODE("TEXT"), &fork.fork, false, &call.folder,
                                call.reportMode, &made))
       return false;
-    if (!writeForkBytesReportingError(context, fork, UInt32(page.size()), page.data(), call.reportMode)) {
-      FSAbandonFork(fork);
-      return false;
-    }
-    if (const OSErr closed = FSCloseFork(fork); closed != noErr) {
-      reportFileError(context, closed, call.name, call.reportMode);
-      return false;
-    }
+    fork.open = true;
+    if (!writeAndCloseSaveFork(context, fork, call.name, page.data(), page.size(), call.reportMode)) return false;
     if (written) *written = made;
     return installBundledResourceFile(context, "gif", 130, "gif", "space.gif", &images, FOUR_CHAR_CODE("GIFf"),
                                       FOUR_CHAR_CODE("ODLT"));

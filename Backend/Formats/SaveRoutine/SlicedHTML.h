@@ -19,9 +19,6 @@ void insertSortedUnique(std::vector<SInt64>& list, SInt64 value);
 /// characters and a leading dot dropped; "." and ".." and an empty result give fallback.
 std::string sliceFileName(const std::string& name, const std::string& fallback);
 
-/// Text for an HTML attribute value: &, ", < and > as entities.
-std::string htmlAttribute(const std::string& text);
-
 /// The export of the call's picture (save index 44): the page written as call.name in
 /// call.folder, the cell images in the images folder the options name. Without slices,
 /// message 125 and false. The cell images go through the GIF, JPEG or PNG writer with the

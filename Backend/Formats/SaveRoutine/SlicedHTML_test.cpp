@@ -57,7 +57,7 @@ class SlicedHTMLTest : public testsupport::SaveRoadFixture {
   }
 };
 
-TEST(SlicedHTMLRules, SortedBoundariesAndSafeTexts) {
+TEST(SlicedHTMLRules, SortedBoundariesAndSafeNames) {
   std::vector<SInt64> list{0, 300};
   for (const SInt64 v : {100, 200, 100, 0, 300, 150}) insertSortedUnique(list, v);
   EXPECT_EQ(list, (std::vector<SInt64>{0, 100, 150, 200, 300}));
@@ -65,7 +65,6 @@ TEST(SlicedHTMLRules, SortedBoundariesAndSafeTexts) {
   EXPECT_EQ(sliceFileName("..", "f"), "f");
   EXPECT_EQ(sliceFileName("a\nb", "f"), "ab");
   EXPECT_EQ(sliceFileName("logo", "f"), "logo");
-  EXPECT_EQ(htmlAttribute("a.html?x=1&y=\"<2>\""), "a.html?x=1&amp;y=&quot;&lt;2&gt;&quot;");
 }
 
 // One slice over the middle third: boundaries 0/100/200/300, the top and bottom rows one
