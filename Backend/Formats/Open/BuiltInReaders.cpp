@@ -3,6 +3,7 @@
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Document/CGMReader.h"
 #include "Backend/Formats/Document/CalamusCVG.h"
+#include "Backend/Formats/Document/DjVuReader.h"
 #include "Backend/Formats/Document/GEMMetafile.h"
 #include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Formats/Document/Metafile.h"
@@ -240,6 +241,8 @@ void registerBuiltInReaders() {
   // PostScript and EPS through Ghostscript; PRN files only by detection.
   registerProbeAndOpenReader("readSeparationsImage", readPostScriptImageRequest);
   registerProbeReader(probeRowForReader("readPRNImage"), readPRNImageRequest);
+  // DjVu through its decoder, by the extension.
+  registerProbeReader(probeRowForReader("readDjVuImage"), readDjVuImageRequest);
 }
 
 }  // namespace od

@@ -449,12 +449,12 @@ int runDjvuDecoder(const std::string& sourcePath, const std::string& destination
   arguments.push_back(destinationPath);
   char local[2048];
   char* capture = text ? text : local;
-  runShellCommandCaptureOutput(kDjvuDecoderPath, arguments, capture, outLength);
+  const int status = runShellCommandCaptureOutput(kDjvuDecoderPath, arguments, capture, outLength);
   if (log) {
     std::fprintf(stderr, "[OD] DJVU call: %s\n", commandEcho(kDjvuDecoderPath, arguments).c_str());
     std::fprintf(stderr, "[OD] DJVU result: %s\n", capture);
   }
-  return 0;
+  return status;
 }
 
 int runExifToolListing(const std::string& itemPath, void** outText, SInt32* outCount, const ToolArguments& options,
@@ -624,9 +624,9 @@ int runDjvuDecoder(const FSRef* source, const FSRef* destinationFolder, const st
   createFileWithTypeAndCreator(destinationFolder, destinationName, kAnything, kAnything, &made);
   std::string folderPath = POSIXPathOfFSRef(destinationFolder);
   std::string destinationPath = folderPath == "/" ? "/" + destinationName : folderPath + "/" + destinationName;
-  runDjvuDecoder(POSIXPathOfFSRef(source), destinationPath, pageIndex, preview, text, outLength, log);
+  const int status = runDjvuDecoder(POSIXPathOfFSRef(source), destinationPath, pageIndex, preview, text, outLength, log);
   if (outDestination) remakeReference(destinationPath, outDestination);
-  return 0;
+  return status;
 }
 
 int runExifToolListing(const FSRef* item, void** outText, SInt32* outCount, const ToolArguments& options,

@@ -143,7 +143,8 @@ ToolArguments exifToolLanguageArguments();
 
 /// ddjvu into a TIFF file: the preview page 1 at a quarter, page index -1 at a
 /// sixteenth, else the page index + 1. The captured text goes to text (2,048 bytes)
-/// and *outLength; with log the echo and the text go to standard error. Answers 0.
+/// and *outLength; with log the echo and the text go to standard error. Answers the
+/// decoder's wait status (0 when it ended well, -1 when it could not be started).
 int runDjvuDecoder(const std::string& sourcePath, const std::string& destinationPath, SInt32 pageIndex,
                    bool preview, char* text, SInt32* outLength, bool log);
 /// ExifTool's tab-separated listing of an item (all groups, group names of family 1)

@@ -1,0 +1,156 @@
+#include "Backend/Formats/Document/DjVuReader.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Utils/SizedBlock.h"
+
+namespace od {
+
+void reportToolError(ODBContextManager* context, const char* text, SInt32 length) {
+  if (!context) return;
+  std::string said(text ? text : "", text && length > 0 ? std::size_t(length) : 0);
+  std::replace(said.begin(), said.end(), '\n', '\r');
+  if (!said.empty()) std::fprintf(stderr, "[OD] tool error: %s\n", said.c_str());
+  if (!context->messageNormal) context->messageStr = "tool error";
+}
+
+namespace {
+
+/// A temporary TIFF that goes with its holder.
+struct TemporaryTIFF {
+  FSRef folder{};
+  std::string name, path;
+  bool make() {
+    if (prepareTempFile("TIF", &folder, &name) != noErr) return false;
+    path = POSIXPathOfFSRef(&folder) + "/" + name;
+    return true;
+  }
+  ~TemporaryTIFF() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove(path, ignored);
+  }
+};
+
+/// The pages of the decoder's TIFF: its directories, walked within the file and at most
+/// 65,535 (a chain that loops ends there); 0 when it is no TIFF.
+SInt32 countTIFFDirectories(const UInt8* data, std::size_t length) {
+  if (length < 8) return 0;
+  const bool little = data[0] == 'I' && data[1] == 'I';
+  if (!little && !(data[0] == 'M' && data[1] == 'M')) return 0;
+  const auto read16 = [&](std::size_t at) {
+    return little ? UInt32(data[at]) | UInt32(data[at + 1]) << 8 : UInt32(data[at]) << 8 | UInt32(data[at + 1]);
+  };
+  const auto read32 = [&](std::size_t at) {
+    return little ? read16(at) | read16(at + 2) << 16 : read16(at) << 16 | read16(at + 2);
+  };
+  SInt32 pages = 0;
+  std::uint64_t next = read32(4);
+  while (next >= 8 && next + 2 <= length && pages < 65535) {
+    const std::uint64_t entries = read16(std::size_t(next));
+    const std::uint64_t end = next + 2 + entries * 12;
+    if (end + 4 > length) break;
+    ++pages;
+    const std::uint64_t following = read32(std::size_t(end));
+    if (following <= next) break;  // directories only ever move on
+    next = following;
+  }
+  return pages;
+}
+
+/// The decoder's output read by the TIFF reader into the document; false when there is
+/// none or it is no picture.
+bool readDecodedTIFF(ODBContextManager* context, ODDocumentData* document, const TemporaryTIFF& tiff,
+                     const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview) {
+  FSRef ref{};
+  if (FSRefFromPOSIXPathUnchecked(tiff.path, &ref) != noErr) return false;
+  void* block = nullptr;
+  UInt32 length = 0;
+  if (readWholeDataForkResolvingLinks(&ref, &block, &length) != noErr || length == 0) {
+    freeSizedBlock(&block);
+    return false;
+  }
+  UInt8 shown = 0;
+  const bool read = readTIFFImage(context, document, static_cast<UInt8*>(block), length, &ref, fileName,
+                                  SInt16(reportMode), progress, preview, 0, 0, nullptr, &shown);
+  freeSizedBlock(&block);
+  return read;
+}
+
+}  // namespace
+
+bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const FSRef* file,
+                   const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview,
+                   UInt8* cancelled, SubImageState* subImage) {
+  if (!context || !document || !file || upperCaseExtension(fileName) != "DJVU") return false;
+  const std::string source = POSIXPathOfFSRef(file);
+  if (source.empty()) return false;
+  const bool log = context->stdUserDefaults() && context->stdUserDefaults()->boolForKey("ODUseVerboseConsole");
+  // The decoder is held to the memory a picture of this file's size may take and to a
+  // minute of processor time: a file that claims a vast page or loops fails.
+  std::error_code sized;
+  const auto sourceLength = SInt64(std::filesystem::file_size(source, sized));
+  if (sized) return false;
+  const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(sourceLength), sourceLength));
+  const ScopedChildCpuTime time(60);
+  char text[2048] = {};
+  SInt32 said = 0;
+  const auto failed = [&] {
+    if (reportMode == 0 && said > 0) {
+      reportToolError(context, text, said);
+      if (cancelled) *cancelled = 1;
+    }
+    return false;
+  };
+  // The page: the whole document decoded at a sixteenth tells the count, and the
+  // multi-page preference (or the sub-image state) picks one of them.
+  SInt32 count = 1, page = 0;
+  if (!preview) {
+    TemporaryTIFF all;
+    if (!all.make()) return false;
+    if (runDjvuDecoder(source, all.path, -1, false, text, &said, log) != 0) return failed();
+    FSRef ref{};
+    void* block = nullptr;
+    UInt32 length = 0;
+    if (FSRefFromPOSIXPathUnchecked(all.path, &ref) == noErr && readWholeDataForkResolvingLinks(&ref, &block, &length) == noErr)
+      count = countTIFFDirectories(static_cast<const UInt8*>(block), length);
+    else
+      count = 0;
+    freeSizedBlock(&block);
+    if (count < 1) return failed();
+    const SInt32 total = count;
+    if (count > 1) choosePageToOpen(context, &count, &page, SInt16(reportMode), subImage);
+    page = std::clamp(page, 0, total - 1);
+  }
+  TemporaryTIFF picture;
+  if (!picture.make()) return false;
+  said = 0;
+  if (runDjvuDecoder(source, picture.path, page, preview, text, &said, log) != 0) return failed();
+  if (!readDecodedTIFF(context, document, picture, fileName, reportMode, progress, preview)) return failed();
+  T_BildRecS* rec = document->bildPtr();
+  rec->Seiten = count > 1 ? count : 0;
+  rec->AktSeite = count > 1 ? page : 0;
+  rec->Format = FOUR_CHAR_CODE("DJVU");
+  setFormatNameText(rec->Verfahren, "DJVU");
+  document->setFileURL(source);
+  return true;
+}
+
+bool readDjVuImageRequest(DetectionRequest& r) {
+  const std::string name = r.name.empty() && r.file ? getNameStringOfFSRef(r.file) : r.name;
+  return readDjVuImage(r.context, r.document, r.file, name, r.reportMode, r.progress, r.preview, r.stopFlag,
+                       static_cast<SubImageState*>(r.subImageState));
+}
+
+}  // namespace od

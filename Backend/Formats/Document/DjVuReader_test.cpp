@@ -1,0 +1,110 @@
+// DjVu documents made by djvulibre's own encoders (c44, djvm), opened through format
+// detection: each page's pixels are those its reference decoder (ddjvu) gives, the page
+// is the one the multi-page preference picks, the preview is page 1 at a quarter.
+#include "Backend/Formats/Document/DjVuReader.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+
+class DjVuReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OD_REQUIRE_INSTALLED(test::haveTool("c44") && test::haveTool("djvm") && test::haveTool("ddjvu") &&
+                             test::havePillow(),
+                         "djvulibre-bin and Pillow");
+    // Three pages of 120 x 80, red, green and blue, the top left corner marked.
+    ASSERT_TRUE(test::runCommand(
+        "cd '" + folder.path + "' && /usr/bin/python3 -c \"from PIL import Image\n"
+        "for i, c in enumerate([(200, 30, 30), (30, 200, 30), (30, 30, 200)]):\n"
+        "    im = Image.new('RGB', (120, 80), c); im.paste((250, 250, 20), (0, 0, 16, 16)); im.save('p%d.ppm' % i)\" "
+        "&& c44 p0.ppm p0.djvu && c44 p1.ppm p1.djvu && c44 p2.ppm p2.djvu && djvm -c three.djvu p0.djvu p1.djvu p2.djvu"));
+  }
+  /// The page as the reference decoder draws it, RGB rows.
+  Bytes reference(int page) {
+    const std::string ppm = folder.at("ref.ppm");
+    EXPECT_TRUE(test::runCommand("ddjvu -format=ppm -page=" + std::to_string(page) + " '" + folder.at("three.djvu") +
+                                 "' '" + ppm + "'"));
+    const Bytes file = test::readFileBytes(ppm);
+    return file.size() > 120 * 80 * 3 ? Bytes(file.end() - 120 * 80 * 3, file.end()) : Bytes();
+  }
+  static Bytes rgb(ODDocumentData* document) {
+    const Bytes rgba = test::contextRGBA(getCurrentImageContext(document));
+    Bytes out;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) out.insert(out.end(), rgba.begin() + std::ptrdiff_t(i), rgba.begin() + std::ptrdiff_t(i + 3));
+    return out;
+  }
+  test::TestFolder folder;
+};
+
+TEST_F(DjVuReaderTest, ThePreferencesPickThePage) {
+  auto context = test::makeCoreContext();
+  struct Case {
+    int kind;
+    int page;  // 1-based, as ddjvu counts
+    SInt32 pages, current;
+  };
+  for (const Case& c : {Case{1, 1, 0, 0}, Case{3, 3, 0, 0}, Case{0, 1, 3, 0}}) {
+    SCOPED_TRACE(c.kind);
+    context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(c.kind)), "multipageOpenKindTIFF");
+    auto document = test::openDocumentWithLoadIndex(context.get(), 1, folder.at("three.djvu"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(getImageWidth(document.get()), 120);
+    EXPECT_EQ(getImageHeight(document.get()), 80);
+    EXPECT_EQ(document->bildPtr()->Format, FOUR_CHAR_CODE("DJVU"));
+    EXPECT_EQ(document->bildPtr()->Seiten, c.pages);
+    EXPECT_EQ(document->bildPtr()->AktSeite, c.current);
+    EXPECT_EQ(rgb(document.get()), reference(c.page));
+  }
+}
+
+// The page a sub-image state asks for; the browser's preview, page 1 at a quarter.
+TEST_F(DjVuReaderTest, SubImageAndPreview) {
+  auto context = test::makeCoreContext();
+  context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(0)), "multipageOpenKindTIFF");
+  FSRef file{};
+  ASSERT_EQ(FSRefFromPOSIXPathUnchecked(folder.at("three.djvu"), &file), noErr);
+  SubImageState state{1, 1, 0};
+  auto second = ODDocumentData::create(context.get());
+  ASSERT_TRUE(readDjVuImage(context.get(), second.get(), &file, "three.djvu", 1, nullptr, false, nullptr, &state));
+  EXPECT_EQ(second->bildPtr()->Seiten, 3);
+  EXPECT_EQ(second->bildPtr()->AktSeite, 1);
+  EXPECT_EQ(rgb(second.get()), reference(2));
+  auto preview = ODDocumentData::create(context.get());
+  ASSERT_TRUE(readDjVuImage(context.get(), preview.get(), &file, "three.djvu", 1, nullptr, true, nullptr, nullptr));
+  EXPECT_EQ(getImageWidth(preview.get()), 30);
+  EXPECT_EQ(getImageHeight(preview.get()), 20);
+}
+
+// Not a DjVu document under the name: nothing opened; asked interactively, the decoder's
+// failure is "tool error" and stops the open.
+TEST_F(DjVuReaderTest, ADamagedFileIsAToolError) {
+  auto context = test::makeCoreContext();
+  folder.write("bad.djvu", "AT&TFORM....DJVUjunkjunkjunk");
+  EXPECT_FALSE(test::openDocumentWithLoadIndex(context.get(), 1, folder.at("bad.djvu")));
+  FSRef file{};
+  ASSERT_EQ(FSRefFromPOSIXPathUnchecked(folder.at("bad.djvu"), &file), noErr);
+  auto document = ODDocumentData::create(context.get());
+  UInt8 cancelled = 0;
+  context->messageNormal = false;
+  EXPECT_FALSE(readDjVuImage(context.get(), document.get(), &file, "bad.djvu", 0, nullptr, false, &cancelled, nullptr));
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_EQ(context->messageStr, "tool error");
+  EXPECT_FALSE(readDjVuImage(context.get(), document.get(), &file, "bad.tif", 1, nullptr, false, nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace od
