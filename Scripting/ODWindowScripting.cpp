@@ -871,28 +871,39 @@ QVariant setAppleScriptIPTCUrgency(ODScriptCommand& c, ODScriptWindow& w) {
 /// The texts of a list value (a list of texts or one text).
 std::optional<QStringList> textsOf(const QVariant& v) { return listOfParameter(v); }
 
-QVariant splitAtNewlines(const std::optional<std::string>& text) {
-  // Carriage returns, line feeds and the other newline characters all split.
+/// The entries of an IPTC list field: the bridge answers its entries joined with "; ";
+/// a line break inside a text separates entries too.
+QVariant listEntries(const std::optional<std::string>& text) {
   QString s = qtext(text.value_or(std::string()));
   s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   for (QChar ch : {QChar(u'\r'), QChar(u'\v'), QChar(u'\f'), QChar(0x85), QChar(0x2028), QChar(0x2029)})
     s.replace(ch, QLatin1Char('\n'));
+  s.replace(QLatin1String("; "), QLatin1String("\n"));
   return s.split(QLatin1Char('\n'));
+}
+/// The items as the bridge's list text: each item one entry (the bridge splits at
+/// semicolons), line breaks inside an item separating entries as well.
+std::string listText(const QStringList& items) {
+  QStringList entries;
+  for (const QString& item : items)
+    for (const QString& line : QString(item).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n')))
+      entries.push_back(line);
+  return entries.join(QLatin1Char(';')).toStdString();
 }
 QVariant appleScriptIPTCSubcategory(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
-  return m ? splitAtNewlines(m->getIPTCPtrSubCategory()) : QVariant(QStringList());
+  return m ? listEntries(m->getIPTCPtrSubCategory()) : QVariant(QStringList());
 }
 QVariant appleScriptIPTCKeywords(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
-  return m ? splitAtNewlines(m->getIPTCPtrKeywords()) : QVariant(QStringList());
+  return m ? listEntries(m->getIPTCPtrKeywords()) : QVariant(QStringList());
 }
 QVariant setAppleScriptIPTCSubcategory(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
   const auto items = textsOf(value(c));
   if (!items) return badValue(c, "Cannot get list of texts from param"), QVariant();
-  m->setIPTCPtrSubCategory(items->join(QLatin1Char('\n')).toStdString());
+  m->setIPTCPtrSubCategory(listText(*items));
   return {};
 }
 QVariant setAppleScriptIPTCKeywords(ODScriptCommand& c, ODScriptWindow& w) {
@@ -900,7 +911,7 @@ QVariant setAppleScriptIPTCKeywords(ODScriptCommand& c, ODScriptWindow& w) {
   if (!m) return {};
   const auto items = textsOf(value(c));
   if (!items) return badValue(c, "Cannot get list of texts from param"), QVariant();
-  m->setIPTCPtrKeywords(items->join(QLatin1Char('\n')).toStdString());
+  m->setIPTCPtrKeywords(listText(*items));
   return {};
 }
 

@@ -248,7 +248,8 @@ TEST_F(WindowScripting, IPTCUrgencyAndKeywordsRoundTrip) {
   }
   EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), QStringList{QString()});
   call("SetIPTCKeywords", {QStringList{"sky", "sea"}});
-  EXPECT_EQ(model().getIPTCPtrKeywords().value_or(""), "sky\nsea");
+  // Two entries of the record, not one text with a line break.
+  EXPECT_EQ(model().getIPTCPtrKeywords().value_or(""), "sky; sea");
   EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), (QStringList{"sky", "sea"}));
   call("SetIPTCSubcategory", {QStringList{"one"}});
   EXPECT_EQ(call("GetIPTCSubcategory").value.toStringList(), QStringList{"one"});

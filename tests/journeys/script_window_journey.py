@@ -78,7 +78,7 @@ def journey():
         original.save(source, quality=92)
         app = s.launch("-browser", folder, source)
         win = s.wait_window(r"^coast\.jpg")
-        s.wait_window("^trip$")
+        trip = s.wait_window("^trip$")
         s.run(["gdbus", "wait", "--session", "--timeout", "60", NAME], timeout=90)
         image = wait_until(lambda: window_of_type(s, "image"), 60, "the image window's object")
         browser = window_of_type(s, "browser")
@@ -110,7 +110,7 @@ def journey():
 
         since = os.stat(source).st_mtime_ns
         s.key(win, "ctrl+s")
-        wait_saved(s, win, source, since)
+        wait_saved(s, win, source, since, keep=(trip,))
         assert identify(source) == (height - 5, width + 10), identify(source)
         keywords = subprocess.run(["exiftool", "-s3", "-IPTC:Keywords", "-sep", ", ", source],
                                   capture_output=True, text=True, check=True).stdout.strip()
