@@ -118,7 +118,8 @@ def journey():
         with Image.open(source) as saved:
             turned = numpy.asarray(saved.convert("RGB"), dtype=numpy.int16)
         # Turned counter-clockwise: the yellow top-left corner lies at the bottom left.
-        assert turned[-20, 20].tolist()[2] < 90 and turned[-20, 20].tolist()[0] > 180, turned[-20, 20]
+        corner = turned[-20, 20].tolist()
+        assert corner[1] > 180 and corner[2] < 90, "the bottom-left corner is %s, not yellow" % corner
 
         # Two undos: the turn, then the margins; the window shows the original again.
         shot = os.path.join(s.work, "shown.png")
