@@ -20,6 +20,7 @@
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "SlideShow/ODSlideShowController.h"
 #include "Views/Palettes/ODPalette.h"
 
 namespace od {
@@ -219,8 +220,50 @@ std::vector<Found> openWindows() {
   return found;
 }
 
+class Application final : public ODScriptApplication {
+ public:
+  void activate() override {
+    if (QWidget* w = QApplication::activeWindow()) w->raise();
+  }
+  void startSlideShow(const std::vector<std::string>& paths, bool random) override {
+    ODSlideShowController::startSharedSlideShowForPaths(paths, random, std::nullopt, false, 0, true, false);
+  }
+  void stopSlideShow() override { ODSlideShowController::stopSharedSlideShow(); }
+  bool isSlideShowRunning() const override { return ODSlideShowController::isSharedSlideShowRunning(); }
+  void pausePlaySlide() override {
+    if (auto c = ODSlideShowController::sharedSlideShowControllerIfExist()) c->pauseOrPlaySlide();
+  }
+  void nextSlide() override {
+    if (auto c = ODSlideShowController::sharedSlideShowControllerIfExist()) c->stepForward();
+  }
+  void previousSlide() override {
+    if (auto c = ODSlideShowController::sharedSlideShowControllerIfExist()) c->stepBackward();
+  }
+  bool canContinueSlideShow() const override {
+    auto c = ODSlideShowController::sharedSlideShowControllerIfExist();
+    return c && c->canContiniueSlideShow();
+  }
+  void continueSlideShow() override {
+    if (auto c = ODSlideShowController::sharedSlideShowControllerIfExist()) c->continueSlideShow();
+  }
+  void openBrowser(const std::string& folder, const std::optional<std::string>& file) override {
+    ODDocumentController* controller = ODDocumentController::sharedDocumentController();
+    if (!controller || !controller->addNewBrowser(true, folder) || controller->browsers().empty()) return;
+    ODBrowserWindow* window = browserWindowOfHandle(controller->browsers().back().get());
+    if (window && file) {
+      const std::size_t slash = file->rfind('/');
+      window->controller().setSelectedItem(slash == std::string::npos ? *file : file->substr(slash + 1));
+    }
+  }
+};
+
 }  // namespace ws
 }  // namespace
+
+ODScriptApplication& scriptApplication() {
+  static ws::Application application;
+  return application;
+}
 
 std::vector<ODScriptWindowEntry> scriptWindowsFrontToBack() {
   ws::Registry& r = ws::registry();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Scripting/ODApplicationScripting.h"
 #include "Scripting/ODWindowScripting.h"
 
 namespace od {
@@ -21,6 +22,8 @@ struct ODScriptWindowEntry {
 std::vector<ODScriptWindowEntry> scriptWindowsFrontToBack();
 /// The window with the id; null when it is closed or was never given.
 std::shared_ptr<ODScriptWindow> scriptWindowWithId(std::uint64_t id);
+/// The application as the script handlers of the application object see it.
+ODScriptApplication& scriptApplication();
 /// Starts following which window is activated (called once the application runs).
 void startFollowingScriptWindowOrder();
 

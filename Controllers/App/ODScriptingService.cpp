@@ -17,6 +17,7 @@
 #include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Scripting/ODScriptCommand.h"
+#include "Scripting/ODApplicationScripting.h"
 #include "Scripting/ODWindowScripting.h"
 
 namespace od {
@@ -109,6 +110,10 @@ QStringList completeTypes(const char* signature) {
   return types;
 }
 
+QVariant windowArgumentValue(const QVariant& value);
+QVariant windowAnswerValue(ODScriptAnswer answer, const QVariant& value);
+const char* answerSignature(ODScriptAnswer answer);
+
 QString introspection() {
   QString xml = QStringLiteral("<interface name=\"%1\">").arg(QLatin1String(kScriptingInterface));
   for (const auto& [name, shape] : methods()) {
@@ -120,6 +125,21 @@ QString introspection() {
         "<arg name=\"result\" type=\"as\" direction=\"out\"/><arg name=\"error\" type=\"n\" direction=\"out\"/>"
         "<arg name=\"text\" type=\"s\" direction=\"out\"/></method>");
   }
+  for (const ODApplicationScriptMethod& method : applicationScriptMethods()) {
+    xml += QStringLiteral("<method name=\"%1\">").arg(QLatin1String(method.name));
+    int n = 0;
+    for (const QString& type : completeTypes(method.signature)) {
+      const bool named = n < int(method.keys.size()) && *method.keys[std::size_t(n)];
+      xml += QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"in\"/>")
+                 .arg(named ? QLatin1String(method.keys[std::size_t(n)]) : QStringLiteral("value"), type);
+      ++n;
+    }
+    if (*answerSignature(method.answer))
+      xml += QStringLiteral("<arg name=\"result\" type=\"%1\" direction=\"out\"/>")
+                 .arg(QLatin1String(answerSignature(method.answer)));
+    xml += QStringLiteral(
+        "<arg name=\"error\" type=\"n\" direction=\"out\"/><arg name=\"text\" type=\"s\" direction=\"out\"/></method>");
+  }
   xml += QStringLiteral(
       "<method name=\"Windows\"><arg name=\"result\" type=\"as\" direction=\"out\"/>"
       "<arg name=\"error\" type=\"n\" direction=\"out\"/><arg name=\"text\" type=\"s\" direction=\"out\"/>"
@@ -129,6 +149,34 @@ QString introspection() {
 
 QString windowObjectPath(std::uint64_t id) {
   return QStringLiteral("%1/%2").arg(QLatin1String(kScriptingWindowsPath)).arg(id);
+}
+
+
+/// A method of the application object: its value (when it has one), the error number
+/// and the error text.
+bool handleApplicationMethod(const ODApplicationScriptMethod& method, const QDBusMessage& message,
+                             const QDBusConnection& connection) {
+  if (message.signature() != QLatin1String(method.signature)) {
+    connection.send(message.createErrorReply(QDBusError::InvalidArgs,
+                                             QStringLiteral("expected (%1)").arg(QLatin1String(method.signature))));
+    return true;
+  }
+  ODWindowScriptCommand command;
+  const QList<QVariant> values = message.arguments();
+  QVariantMap arguments;
+  for (std::size_t i = 0; i < method.keys.size() && qsizetype(i) < values.size(); ++i) {
+    const QVariant v = windowArgumentValue(values[qsizetype(i)]);
+    if (*method.keys[i] == 0) command.setDirectParameter(v);
+    else arguments.insert(QLatin1String(method.keys[i]), v);
+  }
+  command.setEvaluatedArguments(arguments);
+  const QVariant result = method.handler(command, scriptApplication());
+  QList<QVariant> reply;
+  if (method.answer != ODScriptAnswer::none) reply.push_back(windowAnswerValue(method.answer, result));
+  reply.push_back(QVariant::fromValue(qint16(command.scriptErrorNumber())));
+  reply.push_back(command.scriptErrorString());
+  connection.send(message.createReply(reply));
+  return true;
 }
 
 class ScriptingObject final : public QDBusVirtualObject {
@@ -144,6 +192,8 @@ class ScriptingObject final : public QDBusVirtualObject {
       connection.send(message.createReply({QVariant(paths), QVariant::fromValue(qint16(0)), QVariant(QString())}));
       return true;
     }
+    if (const ODApplicationScriptMethod* handler = findApplicationScriptMethod(message.member()))
+      return handleApplicationMethod(*handler, message, connection);
     const auto method = methods().find(message.member());
     if (method == methods().end()) return false;
     if (message.signature() != QLatin1String(method->second.signature)) {
