@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -226,7 +227,11 @@ class Application final : public ODScriptApplication {
     if (QWidget* w = QApplication::activeWindow()) w->raise();
   }
   void startSlideShow(const std::vector<std::string>& paths, bool random) override {
-    ODSlideShowController::startSharedSlideShowForPaths(paths, random, std::nullopt, false, 0, true, false);
+    // The show takes the screen in an event loop of its own: the script has its answer
+    // first.
+    QTimer::singleShot(0, qApp, [paths, random] {
+      ODSlideShowController::startSharedSlideShowForPaths(paths, random, std::nullopt, false, 0, true, false);
+    });
   }
   void stopSlideShow() override { ODSlideShowController::stopSharedSlideShow(); }
   bool isSlideShowRunning() const override { return ODSlideShowController::isSharedSlideShowRunning(); }
