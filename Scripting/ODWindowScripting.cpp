@@ -12,6 +12,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Platform/Quartz/CoreText.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 
 namespace od {
@@ -614,6 +615,44 @@ QVariant paste(ODScriptCommand& c, ODScriptWindow& w) {
   return {};
 }
 
+
+// ---- Text drawing -----------------------------------------------------------------------
+
+/// A rectangle of script coordinates (origin at the top left) in the drawing's
+/// coordinates (origin at the bottom left).
+CGRect quartzRect(ODImageDocumentDataBridge& m, CGRect r) {
+  return CGRect{{r.origin.x, double(m.imageHeight()) - r.origin.y - r.size.height}, r.size};
+}
+
+QVariant drawTextInto(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto r = listOf(c, argument(c, "textRect"), 4, "Cannot get rectangle from param");
+  if (!r) return {};
+  const double top = (*r)[0], left = (*r)[1], bottom = (*r)[2], right = (*r)[3];
+  if (right <= left || bottom <= top) {
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Rectangle not allowed. The bottom and right edges must lie "
+                                                          "past the top and left."));
+    return {};
+  }
+  Bracket bracket(c);
+  m->drawText(textFromAppleScriptCommand(c), quartzRect(*m, CGRect{{left, top}, {right - left, bottom - top}}), 0, true,
+              flagArgument(c, "antialias"));
+  return {};
+}
+
+QVariant drawTextLineInto(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto p = listOf(c, argument(c, "textPoint"), 2, "Cannot get point from param");
+  if (!p) return {};
+  Bracket bracket(c);
+  const AttributedString text = textFromAppleScriptCommand(c);
+  const CGRect block = scriptTextBlockRect(text, (*p)[0], (*p)[1], integerArgument(c, "justification"));
+  m->drawText(text, quartzRect(*m, block), 0, true, flagArgument(c, "antialias"));
+  return {};
+}
+
 // ---- Properties -------------------------------------------------------------------------
 
 /// The value of a setter: the direct parameter.
@@ -1191,6 +1230,12 @@ std::vector<ODWindowScriptMethod> makeMethods() {
       {"Copy", "", {}, A::none, copy},
       {"Cut", "", {}, A::none, cut},
       {"Paste", "(ii)", {"point"}, A::none, paste},
+      {"DrawTextInto", "ssii(qqq)ib(iiii)",
+       {"text", "font", "size", "textface", "color", "justification", "antialias", "textRect"}, A::none,
+       drawTextInto},
+      {"DrawTextLineInto", "ssii(qqq)ib(ii)",
+       {"text", "font", "size", "textface", "color", "justification", "antialias", "textPoint"}, A::none,
+       drawTextLineInto},
       // Properties.
       {"GetName", "", {}, A::text, appleScriptName},
       {"SetName", "s", {""}, A::none, setAppleScriptName},
@@ -1308,6 +1353,56 @@ const ODWindowScriptMethod* findWindowScriptMethod(const QString& name) {
     return std::strcmp(m.name, k.constData()) < 0;
   });
   return it != methods.end() && key == it->name ? &*it : nullptr;
+}
+
+AttributedString textFromAppleScriptCommand(const ODScriptCommand& command) {
+  const std::int64_t face = ws::integerArgument(command, "textface");
+  auto attributes = std::make_shared<ODTextAttributes>();
+  ODFontDescription font = ODFontDescription::systemFont(13);
+  const QString family = ws::argument(command, "font").toString();
+  if (!family.isEmpty()) font.family = family.toStdString();
+  font.traits = (face & 1 ? kODFontBoldTrait : 0) | (face & 2 ? kODFontItalicTrait : 0);
+  const double size = ws::realArgument(command, "size");
+  if (size > 0 && size <= 4000) font.pointSize = size;
+  attributes->font = font;
+  attributes->underlineStyle = face & 4 ? 1 : 0;
+  attributes->strokeWidth = face & 8 ? 3.0 : 0.0;
+  if (face & 16) attributes->shadow = ODTextShadow{2, -2, 2, ODRGBAColor{0, 0, 0, 1.0 / 3}};
+  const std::optional<RGBColor> colour = ws::colourOf(ws::argument(command, "color"));
+  const RGBColor c = colour.value_or(RGBColor{0, 0, 0});
+  attributes->foregroundColor = ODRGBAColor{c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1};
+  const std::int64_t justification = ws::integerArgument(command, "justification");
+  ODParagraphStyle paragraph;
+  paragraph.alignment = justification == 1   ? ODTextAlignment::right
+                        : justification == 2 ? ODTextAlignment::center
+                                             : ODTextAlignment::left;
+  attributes->paragraphStyle = paragraph;
+  attributes->kern = double((face & 32 ? -1 : 0) + (face & 64 ? 1 : 0));
+  return AttributedString(ws::argument(command, "text").toString().toStdString(), std::move(attributes));
+}
+
+CGRect scriptTextBlockRect(const AttributedString& text, double v, double h, std::int64_t justification) {
+  CGSize used{0, 0};
+  if (CTFramesetterRef setter = CTFramesetterCreateWithAttributedString(text)) {
+    used = CTFramesetterSuggestFrameSizeWithConstraints(setter, CGSize{0, 0});
+    CTFramesetterRelease(setter);
+  }
+  // An empty text (or one ending in a line break) still has the height of a line.
+  if (text.string.empty() || text.string.back() == '\n') {
+    const auto attributes = text.attributesAtIndex(0);
+    const double pointSize = attributes && attributes->font ? attributes->font->pointSize : 13;
+    AttributedString probe("X", attributes);
+    if (CTFramesetterRef setter = CTFramesetterCreateWithAttributedString(probe)) {
+      used.height += CTFramesetterSuggestFrameSizeWithConstraints(setter, CGSize{0, 0}).height;
+      CTFramesetterRelease(setter);
+    } else {
+      used.height += pointSize;
+    }
+  }
+  const double width = used.width > 1 ? used.width + 1 : 2;
+  const double height = used.height;
+  const double x = justification == 0 ? h : justification == 1 ? h - width : justification == 2 ? h - width / 2 : 0;
+  return CGRect{{x, v - height}, {width, height}};
 }
 
 QVariant runWindowScriptMethod(const ODWindowScriptMethod& method, ODScriptCommand& command, ODScriptWindow& window) {

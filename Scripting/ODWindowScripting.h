@@ -22,6 +22,7 @@
 #include <QVariant>
 
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Foundation/AttributedString.h"
 #include "Platform/Quartz/CoreGraphics.h"
 #include "Scripting/ODScriptCommand.h"
 
@@ -133,6 +134,16 @@ class ODWindowScriptCommand final : public ODScriptCommand {
 /// (the error number and text are on the command).
 QVariant runWindowScriptMethod(const ODWindowScriptMethod& method, ODScriptCommand& command,
                                ODScriptWindow& window);
+
+/// The styled text of a text-drawing command: "text" in the family "font" (the system
+/// font when empty) at "size" points, the style bits of "textface" (1 bold, 2 italic, 4
+/// underline, 8 outline, 16 shadow, 32 condense, 64 extend), "color" and the paragraph
+/// alignment of "justification" (0 left, 1 right, 2 centred, others left).
+AttributedString textFromAppleScriptCommand(const ODScriptCommand& command);
+/// The block a text drawn at a point takes: as wide as its widest line plus 1 (2 when
+/// that is 1 or less) and as high as its lines, its bottom edge at v; its left edge at
+/// h (justification 0), its right edge there (1), centred on it (2), else at 0.
+CGRect scriptTextBlockRect(const AttributedString& text, double v, double h, std::int64_t justification);
 
 inline constexpr int kScriptErrorNoSuchObject = -1728;
 inline constexpr int kScriptErrorWrongListLength = -1715;

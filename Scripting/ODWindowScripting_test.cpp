@@ -309,6 +309,62 @@ TEST_F(WindowScripting, PagesCountFromOne) {
   EXPECT_EQ(call("GetCurrentPage").value, QVariant(1));
 }
 
+TEST_F(WindowScripting, TextBlocksAndTheirStyles) {
+  ODWindowScriptCommand command;
+  command.setEvaluatedArguments({{"text", "Ordalith"}, {"size", 24}, {"textface", 96}, {"justification", 1}});
+  const AttributedString text = textFromAppleScriptCommand(command);
+  const auto attributes = text.attributesAtIndex(0);
+  ASSERT_TRUE(attributes && attributes->font && attributes->kern && attributes->paragraphStyle);
+  EXPECT_EQ(*attributes->kern, 0.0);  // condense and extend together
+  EXPECT_EQ(attributes->font->traits, 0u);
+  EXPECT_EQ(attributes->paragraphStyle->alignment, ODTextAlignment::right);
+
+  // Right-justified at v 100, h 50: the block ends at x 50 with its bottom at y 100.
+  const CGRect block = scriptTextBlockRect(text, 100, 50, 1);
+  EXPECT_GT(block.size.width, 20);
+  EXPECT_DOUBLE_EQ(block.origin.x + block.size.width, 50);
+  EXPECT_DOUBLE_EQ(block.origin.y + block.size.height, 100);
+  EXPECT_DOUBLE_EQ(scriptTextBlockRect(text, 100, 50, 5).origin.x, 0);
+  EXPECT_DOUBLE_EQ(scriptTextBlockRect(text, 100, 50, 2).origin.x, 50 - block.size.width / 2);
+  // An empty text is a block 2 wide, one line high, ending at the point.
+  const CGRect empty = scriptTextBlockRect(AttributedString("", attributes), 100, 50, 0);
+  EXPECT_EQ(empty.size.width, 2);
+  EXPECT_GT(empty.size.height, 0);
+  EXPECT_DOUBLE_EQ(empty.origin.y + empty.size.height, 100);
+
+  // Drawn at a point: pixels change inside the block only, as one undo step.
+  window.model = modelOf(testsupport::solidContext(160, 60, 255, 255, 255));
+  const std::vector<std::uint8_t> before = rgbBytes(model());
+  const QVariantList black{0, 0, 0};
+  EXPECT_EQ(call("DrawTextLineInto", {"Ordalith", "", 24, 0, QVariant(black), 0, true, ints({50, 10})}).error, 0);
+  command.setEvaluatedArguments({{"text", "Ordalith"}, {"size", 24}, {"textface", 0}, {"justification", 0}});
+  const CGRect drawn = scriptTextBlockRect(textFromAppleScriptCommand(command), 50, 10, 0);
+  const std::vector<std::uint8_t> after = rgbBytes(model());
+  ASSERT_EQ(after.size(), before.size());
+  int inside = 0, outside = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    const double x = double((i / 3) % 160), y = double((i / 3) / 160);
+    const bool in = x >= std::floor(drawn.origin.x) - 1 && x <= drawn.origin.x + drawn.size.width + 1 &&
+                    y >= std::floor(drawn.origin.y) - 1 && y <= drawn.origin.y + drawn.size.height + 1;
+    ++(in ? inside : outside);
+  }
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0) << drawn.origin.x << "," << drawn.origin.y << " " << drawn.size.width << "x" << drawn.size.height
+                        << [&] {
+                             double x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+                             for (std::size_t i = 0; i < after.size(); ++i)
+                               if (after[i] != before[i]) {
+                                 const double x = double((i / 3) % 160), y = double((i / 3) / 160);
+                                 x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                               }
+                             return " changed " + std::to_string(x0) + "," + std::to_string(y0) + " to " +
+                                    std::to_string(x1) + "," + std::to_string(y1);
+                           }();
+  EXPECT_TRUE(manager->canUndo());
+  EXPECT_EQ(call("DrawTextInto", {"x", "", 12, 0, QVariant(black), 0, false, ints({5, 5, 5, 40})}).error, -1702);
+}
+
 TEST_F(WindowScripting, EveryHandlerOnABrowserWindowIsRefused) {
   window.kind_ = ODScriptWindow::Kind::browser;
   const std::uint64_t before = hashOf(model());

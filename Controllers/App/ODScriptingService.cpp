@@ -96,13 +96,17 @@ QVariant commandValue(const QVariant& value) {
   return list;
 }
 
-/// Each D-Bus signature split into its complete types ("asi" → "as", "i").
+/// Each D-Bus signature split into its complete types ("asi" → "as", "i"; "(qqq)b" →
+/// "(qqq)", "b").
 QStringList completeTypes(const char* signature) {
   QStringList types;
   QString current;
+  int depth = 0;
   for (const char* p = signature; *p; ++p) {
     current += QLatin1Char(*p);
-    if (*p != 'a') {
+    if (*p == '(' || *p == '{') ++depth;
+    else if (*p == ')' || *p == '}') --depth;
+    if (*p != 'a' && depth == 0) {
       types.push_back(current);
       current.clear();
     }

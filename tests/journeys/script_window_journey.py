@@ -2,8 +2,9 @@
 session bus (gdbus call): margins {10, 0, 0, -5}, a quarter turn counter-clockwise and the
 IPTC keywords sky and sea; refused arguments (a margin removing more than the picture, a
 mirror code that is none, scale 0, a short rectangle) answer their error and change
-nothing. Ctrl+S typed into the window saves the file: ImageMagick reads the turned size
-and ExifTool the keywords. Ctrl+Z twice brings the original back on the screen (a
+nothing. A text line drawn at a point changes the picture in its block only (numpy). Ctrl+S
+typed into the window saves the file: ImageMagick reads the turned size and ExifTool the
+keywords. Ctrl+Z three times brings the original back on the screen (a
 screenshot against the file). The selection set over the bus reads back, and the
 browser window opened beside it tells its kind."""
 import os
@@ -76,6 +77,8 @@ def journey():
         source = os.path.join(folder, "coast.jpg")
         original = photos.marked_picture(width, height, 3)
         original.save(source, quality=92)
+        with Image.open(source) as im:
+            decoded = im.convert("RGB")
         app = s.launch("-browser", folder, source)
         win = s.wait_window(r"^coast\.jpg")
         trip = s.wait_window("^trip$")
@@ -97,7 +100,8 @@ def journey():
             got = answer(s, image, method, *arguments)
             assert "int16 %s," % error in got, "%s %s: %s" % (method, arguments, got)
         short = call(s, image, "SetSelection", "(1, 2, 3)", check=False)
-        assert short.returncode != 0 and "InvalidArgs" in short.stderr, short
+        # Refused by the interface's signature (gdbus reads it from the introspection).
+        assert short.returncode != 0 and re.search("InvalidArgs|can not parse", short.stderr), short
         assert dimension(s, image) == (width, height)
 
         assert "int16 0" in answer(s, image, "ChangeMargins", "[10, 0, 0, -5]")
@@ -105,6 +109,12 @@ def journey():
         assert re.search(r"\(0, int16 0, ''\)", answer(s, image, "Rotate", "90.0", "true", "true"))
         assert dimension(s, image) == (height - 5, width + 10)
         answer(s, image, "SetIPTCKeywords", "['sky', 'sea']")
+        # Pure green text, a colour the picture does not hold, its block's bottom at v 200
+        # and its left edge at h 50.
+        green = "(0, 65535, 0)"
+        assert "int16 0" in answer(s, image, "DrawTextLineInto", "Ordalith", "", "48", "0", green, "0", "false",
+                                   "(200, 50)")
+        assert int(re.search(r"\(int64 (-?\d+),", answer(s, image, "CountColorPixels", green)).group(1)) > 100
         assert "['sky', 'sea']" in answer(s, image, "GetIPTCKeywords")
         assert "(true, int16 0, '')" in answer(s, image, "GetIsDocumentEdited")
 
@@ -117,12 +127,22 @@ def journey():
         assert keywords == "sky, sea", keywords
         with Image.open(source) as saved:
             turned = numpy.asarray(saved.convert("RGB"), dtype=numpy.int16)
+        # The text changed the picture inside its block only (JPEG's blocks of 8 around it
+        # allowed): the original with the margins and the turn made by Pillow.
+        expected = numpy.asarray(decoded.crop((0, 0, width, height - 5)).rotate(90, expand=True), dtype=numpy.int16)
+        changed = numpy.argwhere(numpy.abs(turned[:width] - expected).max(axis=2) > 100)
+        assert len(changed) > 100, "the text left %d changed pixels" % len(changed)
+        ys, xs = changed[:, 0], changed[:, 1]
+        assert xs.min() >= 50 - 8 and ys.max() <= 200 + 8 and ys.min() >= 200 - 120 and xs.max() <= 50 + 600, \
+            "changed pixels from (%d, %d) to (%d, %d)" % (xs.min(), ys.min(), xs.max(), ys.max())
         # Turned counter-clockwise: the yellow top-left corner lies at the bottom left.
         corner = turned[-20, 20].tolist()
         assert corner[1] > 180 and corner[2] < 90, "the bottom-left corner is %s, not yellow" % corner
 
-        # Two undos: the turn, then the margins; the window shows the original again.
+        # Three undos: the text, the turn, then the margins; the window shows the original.
         shot = os.path.join(s.work, "shown.png")
+        s.key(win, "ctrl+z")
+        wait_until(lambda: "(int64 0, int16 0" in answer(s, image, "CountColorPixels", green), 60, "the text undone")
         for expected in [(width + 10, height - 5), (width, height)]:
             s.key(win, "ctrl+z")
             wait_until(lambda: dimension(s, image) == expected, 60, "the size %s after Ctrl+Z" % (expected,))
