@@ -88,6 +88,11 @@ class ODBrowserWindowEntry : public ODBrowserWindowHandle {
 
 }  // namespace
 
+ODBrowserWindow* browserWindowOfHandle(ODBrowserWindowHandle* handle) {
+  auto* entry = dynamic_cast<ODBrowserWindowEntry*>(handle);
+  return entry ? &entry->window() : nullptr;
+}
+
 namespace {
 
 /// Starts a program with the paths as its arguments (a desktop entry through gio),

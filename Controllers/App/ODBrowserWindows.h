@@ -7,10 +7,14 @@
 namespace od {
 
 class ODDocumentController;
+class ODBrowserWindow;
+class ODBrowserWindowHandle;
 
 void installBrowserWindows();
 /// One browser per window kept by the last run (see ODBrowserWindowController); none when
 /// the launch named the folder to browse.
 void restoreBrowserWindows(ODDocumentController& controller);
+/// The window of a browser the document controller lists; null for another handle.
+ODBrowserWindow* browserWindowOfHandle(ODBrowserWindowHandle* handle);
 
 }  // namespace od

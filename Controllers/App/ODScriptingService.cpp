@@ -8,14 +8,26 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QTimer>
 
+#include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Scripting/ODScriptCommand.h"
+#include "Scripting/ODApplicationScripting.h"
+#include "Scripting/ODWindowScripting.h"
 
 namespace od {
 namespace {
+
+/// The windows a running window method names in its arguments, kept alive while it runs.
+std::vector<std::shared_ptr<ODScriptWindow>>& heldWindows() {
+  static std::vector<std::shared_ptr<ODScriptWindow>> held;
+  return held;
+}
 
 /// How a method's arguments become the command's: the D-Bus signature, then what each
 /// argument is (the direct parameter first, then the argument keys in order).
@@ -84,19 +96,27 @@ QVariant commandValue(const QVariant& value) {
   return list;
 }
 
-/// Each D-Bus signature split into its complete types ("asi" → "as", "i").
+/// Each D-Bus signature split into its complete types ("asi" → "as", "i"; "(qqq)b" →
+/// "(qqq)", "b").
 QStringList completeTypes(const char* signature) {
   QStringList types;
   QString current;
+  int depth = 0;
   for (const char* p = signature; *p; ++p) {
     current += QLatin1Char(*p);
-    if (*p != 'a') {
+    if (*p == '(' || *p == '{') ++depth;
+    else if (*p == ')' || *p == '}') --depth;
+    if (*p != 'a' && depth == 0) {
       types.push_back(current);
       current.clear();
     }
   }
   return types;
 }
+
+QVariant windowArgumentValue(const QVariant& value);
+QVariant windowAnswerValue(ODScriptAnswer answer, const QVariant& value);
+const char* answerSignature(ODScriptAnswer answer);
 
 QString introspection() {
   QString xml = QStringLiteral("<interface name=\"%1\">").arg(QLatin1String(kScriptingInterface));
@@ -109,7 +129,58 @@ QString introspection() {
         "<arg name=\"result\" type=\"as\" direction=\"out\"/><arg name=\"error\" type=\"n\" direction=\"out\"/>"
         "<arg name=\"text\" type=\"s\" direction=\"out\"/></method>");
   }
+  for (const ODApplicationScriptMethod& method : applicationScriptMethods()) {
+    xml += QStringLiteral("<method name=\"%1\">").arg(QLatin1String(method.name));
+    int n = 0;
+    for (const QString& type : completeTypes(method.signature)) {
+      const bool named = n < int(method.keys.size()) && *method.keys[std::size_t(n)];
+      xml += QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"in\"/>")
+                 .arg(named ? QLatin1String(method.keys[std::size_t(n)]) : QStringLiteral("value"), type);
+      ++n;
+    }
+    if (*answerSignature(method.answer))
+      xml += QStringLiteral("<arg name=\"result\" type=\"%1\" direction=\"out\"/>")
+                 .arg(QLatin1String(answerSignature(method.answer)));
+    xml += QStringLiteral(
+        "<arg name=\"error\" type=\"n\" direction=\"out\"/><arg name=\"text\" type=\"s\" direction=\"out\"/></method>");
+  }
+  xml += QStringLiteral(
+      "<method name=\"Windows\"><arg name=\"result\" type=\"as\" direction=\"out\"/>"
+      "<arg name=\"error\" type=\"n\" direction=\"out\"/><arg name=\"text\" type=\"s\" direction=\"out\"/>"
+      "</method>");
   return xml + QStringLiteral("</interface>");
+}
+
+QString windowObjectPath(std::uint64_t id) {
+  return QStringLiteral("%1/%2").arg(QLatin1String(kScriptingWindowsPath)).arg(id);
+}
+
+
+/// A method of the application object: its value (when it has one), the error number
+/// and the error text.
+bool handleApplicationMethod(const ODApplicationScriptMethod& method, const QDBusMessage& message,
+                             const QDBusConnection& connection) {
+  if (message.signature() != QLatin1String(method.signature)) {
+    connection.send(message.createErrorReply(QDBusError::InvalidArgs,
+                                             QStringLiteral("expected (%1)").arg(QLatin1String(method.signature))));
+    return true;
+  }
+  ODWindowScriptCommand command;
+  const QList<QVariant> values = message.arguments();
+  QVariantMap arguments;
+  for (std::size_t i = 0; i < method.keys.size() && qsizetype(i) < values.size(); ++i) {
+    const QVariant v = windowArgumentValue(values[qsizetype(i)]);
+    if (*method.keys[i] == 0) command.setDirectParameter(v);
+    else arguments.insert(QLatin1String(method.keys[i]), v);
+  }
+  command.setEvaluatedArguments(arguments);
+  const QVariant result = method.handler(command, scriptApplication());
+  QList<QVariant> reply;
+  if (method.answer != ODScriptAnswer::none) reply.push_back(windowAnswerValue(method.answer, result));
+  reply.push_back(QVariant::fromValue(qint16(command.scriptErrorNumber())));
+  reply.push_back(command.scriptErrorString());
+  connection.send(message.createReply(reply));
+  return true;
 }
 
 class ScriptingObject final : public QDBusVirtualObject {
@@ -119,6 +190,14 @@ class ScriptingObject final : public QDBusVirtualObject {
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
     if (!message.interface().isEmpty() && message.interface() != QLatin1String(kScriptingInterface)) return false;
+    if (message.member() == QLatin1String("Windows") && message.signature().isEmpty()) {
+      QStringList paths;
+      for (const ODScriptWindowEntry& entry : scriptWindowsFrontToBack()) paths.push_back(windowObjectPath(entry.id));
+      connection.send(message.createReply({QVariant(paths), QVariant::fromValue(qint16(0)), QVariant(QString())}));
+      return true;
+    }
+    if (const ODApplicationScriptMethod* handler = findApplicationScriptMethod(message.member()))
+      return handleApplicationMethod(*handler, message, connection);
     const auto method = methods().find(message.member());
     if (method == methods().end()) return false;
     if (message.signature() != QLatin1String(method->second.signature)) {
@@ -154,6 +233,181 @@ class ScriptingObject final : public QDBusVirtualObject {
 
 ScriptingObject* scriptingObject = nullptr;
 
+// ---- Window objects -----------------------------------------------------------------------
+
+/// The D-Bus type of an answer.
+const char* answerSignature(ODScriptAnswer answer) {
+  switch (answer) {
+    case ODScriptAnswer::none: return "";
+    case ODScriptAnswer::integer: return "i";
+    case ODScriptAnswer::count: return "x";
+    case ODScriptAnswer::real: return "d";
+    case ODScriptAnswer::flag: return "b";
+    case ODScriptAnswer::text: return "s";
+    case ODScriptAnswer::texts: return "as";
+    case ODScriptAnswer::integers: return "ai";
+    case ODScriptAnswer::reals: return "ad";
+    case ODScriptAnswer::rectangle: return "(iiii)";
+    case ODScriptAnswer::colour: return "(qqq)";
+    case ODScriptAnswer::variant: return "v";
+  }
+  return "";
+}
+
+QString windowIntrospection() {
+  QString xml = QStringLiteral("<interface name=\"%1\">").arg(QLatin1String(kScriptingWindowInterface));
+  for (const ODWindowScriptMethod& method : windowScriptMethods()) {
+    xml += QStringLiteral("<method name=\"%1\">").arg(QLatin1String(method.name));
+    int n = 0;
+    for (const QString& type : completeTypes(method.signature)) {
+      const QString name = n < int(method.keys.size()) && *method.keys[std::size_t(n)]
+                               ? QLatin1String(method.keys[std::size_t(n)])
+                               : QStringLiteral("value");
+      xml += QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"in\"/>").arg(name, type);
+      ++n;
+    }
+    if (*answerSignature(method.answer))
+      xml += QStringLiteral("<arg name=\"result\" type=\"%1\" direction=\"out\"/>")
+                 .arg(QLatin1String(answerSignature(method.answer)));
+    xml += QStringLiteral(
+        "<arg name=\"error\" type=\"n\" direction=\"out\"/><arg name=\"text\" type=\"s\" direction=\"out\"/></method>");
+  }
+  return xml + QStringLiteral("</interface>");
+}
+
+/// An argument as the handlers read it: arrays and structures of numbers become lists,
+/// an object path the window it names (null for none).
+QVariant windowArgumentValue(const QVariant& value) {
+  if (value.userType() == qMetaTypeId<QDBusObjectPath>()) {
+    const QString path = value.value<QDBusObjectPath>().path();
+    const QString prefix = QLatin1String(kScriptingWindowsPath) + QLatin1Char('/');
+    ODScriptWindow* window = nullptr;
+    bool ok = false;
+    if (path.startsWith(prefix)) {
+      const std::uint64_t id = path.mid(prefix.size()).toULongLong(&ok);
+      if (ok) heldWindows().push_back(scriptWindowWithId(id)), window = heldWindows().back().get();
+    }
+    return QVariant::fromValue(static_cast<void*>(window));
+  }
+  if (value.userType() != qMetaTypeId<QDBusArgument>()) return value;
+  const QDBusArgument argument = value.value<QDBusArgument>();
+  QVariantList list;
+  const QString signature = argument.currentSignature();
+  if (signature == QLatin1String("ai")) {
+    QList<int> v;
+    argument >> v;
+    for (int i : v) list.push_back(i);
+  } else if (signature == QLatin1String("ad")) {
+    QList<double> v;
+    argument >> v;
+    for (double d : v) list.push_back(d);
+  } else if (signature.startsWith(QLatin1Char('('))) {
+    argument.beginStructure();
+    while (!argument.atEnd()) {
+      const QVariant item = argument.asVariant();
+      list.push_back(item.toLongLong());
+    }
+    argument.endStructure();
+  } else {
+    return value;
+  }
+  return list;
+}
+
+/// The handler's value in the answer's D-Bus type; the type's zero value when the
+/// handler answered nothing.
+QVariant windowAnswerValue(ODScriptAnswer answer, const QVariant& value) {
+  const auto structure = [](const QVariantList& items, std::size_t count, bool unsignedShort) {
+    QDBusArgument out;
+    out.beginStructure();
+    for (std::size_t i = 0; i < count; ++i) {
+      const qlonglong v = qsizetype(i) < items.size() ? items[qsizetype(i)].toLongLong() : 0;
+      if (unsignedShort) out << quint16(std::clamp<qlonglong>(v, 0, 65535));
+      else out << int(v);
+    }
+    out.endStructure();
+    return out;
+  };
+  switch (answer) {
+    case ODScriptAnswer::none: return {};
+    case ODScriptAnswer::integer: return value.toInt();
+    case ODScriptAnswer::count: return value.isValid() ? value.toLongLong() : qlonglong(-1);
+    case ODScriptAnswer::real: return value.toDouble();
+    case ODScriptAnswer::flag: return value.toBool();
+    case ODScriptAnswer::text: return value.toString();
+    case ODScriptAnswer::texts: return value.toStringList();
+    case ODScriptAnswer::integers: {
+      QList<int> v;
+      for (const QVariant& item : value.toList()) v.push_back(item.toInt());
+      return QVariant::fromValue(v);
+    }
+    case ODScriptAnswer::reals: {
+      QList<double> v;
+      for (const QVariant& item : value.toList()) v.push_back(item.toDouble());
+      return QVariant::fromValue(v);
+    }
+    case ODScriptAnswer::rectangle: return QVariant::fromValue(structure(value.toList(), 4, false));
+    case ODScriptAnswer::colour: return QVariant::fromValue(structure(value.toList(), 3, true));
+    case ODScriptAnswer::variant:
+      if (value.typeId() == QMetaType::QStringList) return QVariant::fromValue(QDBusVariant(value));
+      return QVariant::fromValue(QDBusVariant(QVariant::fromValue(structure(value.toList(), 4, false))));
+  }
+  return {};
+}
+
+class WindowObjects final : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString& path) const override {
+    if (path == QLatin1String(kScriptingWindowsPath)) {
+      QString nodes;
+      for (const ODScriptWindowEntry& entry : scriptWindowsFrontToBack())
+        nodes += QStringLiteral("<node name=\"%1\"/>").arg(entry.id);
+      return nodes;
+    }
+    return windowIntrospection();
+  }
+
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    if (!message.interface().isEmpty() && message.interface() != QLatin1String(kScriptingWindowInterface)) return false;
+    const ODWindowScriptMethod* method = findWindowScriptMethod(message.member());
+    if (!method) return false;
+    const QString prefix = QLatin1String(kScriptingWindowsPath) + QLatin1Char('/');
+    bool ok = false;
+    const std::uint64_t id =
+        message.path().startsWith(prefix) ? message.path().mid(prefix.size()).toULongLong(&ok) : 0;
+    std::shared_ptr<ODScriptWindow> window = ok ? scriptWindowWithId(id) : nullptr;
+    if (!window) {
+      connection.send(message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("No such window")));
+      return true;
+    }
+    if (message.signature() != QLatin1String(method->signature)) {
+      connection.send(message.createErrorReply(
+          QDBusError::InvalidArgs, QStringLiteral("expected (%1)").arg(QLatin1String(method->signature))));
+      return true;
+    }
+    ODWindowScriptCommand command;
+    const QList<QVariant> values = message.arguments();
+    QVariantMap arguments;
+    for (std::size_t i = 0; i < method->keys.size() && qsizetype(i) < values.size(); ++i) {
+      const QVariant v = windowArgumentValue(values[qsizetype(i)]);
+      if (*method->keys[i] == 0) command.setDirectParameter(v);
+      else arguments.insert(QLatin1String(method->keys[i]), v);
+    }
+    command.setEvaluatedArguments(arguments);
+    const QVariant result = runWindowScriptMethod(*method, command, *window);
+    heldWindows().clear();
+    QList<QVariant> reply;
+    if (method->answer != ODScriptAnswer::none) reply.push_back(windowAnswerValue(method->answer, result));
+    reply.push_back(QVariant::fromValue(qint16(command.scriptErrorNumber())));
+    reply.push_back(command.scriptErrorString());
+    connection.send(message.createReply(reply));
+    return true;
+  }
+};
+
+WindowObjects* windowObjects = nullptr;
+
 }  // namespace
 
 bool registerScriptingService() {
@@ -165,9 +419,18 @@ bool registerScriptingService() {
     return services.hasModalWindow && services.hasModalWindow();
   });
   if (!bus.registerVirtualObject(QLatin1String(kScriptingObjectPath), scriptingObject)) return false;
+  if (!windowObjects) windowObjects = new WindowObjects;
+  qDBusRegisterMetaType<QList<int>>();
+  qDBusRegisterMetaType<QList<double>>();
+  startFollowingScriptWindowOrder();
+  if (!bus.registerVirtualObject(QLatin1String(kScriptingWindowsPath), windowObjects, QDBusConnection::SubPath)) {
+    bus.unregisterObject(QLatin1String(kScriptingObjectPath));
+    return false;
+  }
   if (!bus.registerService(QLatin1String(kScriptingBusName))) {
     std::fprintf(stderr, "[OD] The scripting name %s is another program's\n", kScriptingBusName);
     bus.unregisterObject(QLatin1String(kScriptingObjectPath));
+    bus.unregisterObject(QLatin1String(kScriptingWindowsPath));
     return false;
   }
   return true;
@@ -178,9 +441,12 @@ void unregisterScriptingService() {
   if (bus.isConnected()) {
     bus.unregisterService(QLatin1String(kScriptingBusName));
     bus.unregisterObject(QLatin1String(kScriptingObjectPath));
+    bus.unregisterObject(QLatin1String(kScriptingWindowsPath));
   }
   delete scriptingObject;
   scriptingObject = nullptr;
+  delete windowObjects;
+  windowObjects = nullptr;
 }
 
 }  // namespace od

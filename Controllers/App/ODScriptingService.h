@@ -9,6 +9,12 @@ namespace od {
 inline constexpr const char* kScriptingBusName = "com.quenbright.ordalith9";
 inline constexpr const char* kScriptingObjectPath = "/com/quenbright/ordalith9";
 inline constexpr const char* kScriptingInterface = "com.quenbright.ordalith9";
+/// Each open window is the object <this path>/<id> (ids never reused in a run) with the
+/// window interface: one method per command, Get<Key> and Set<Key> per property, each
+/// answering its value (when it has one), the error number (int16) and the error text.
+/// "Windows" on the program's object lists the windows' paths front to back.
+inline constexpr const char* kScriptingWindowsPath = "/com/quenbright/ordalith9/window";
+inline constexpr const char* kScriptingWindowInterface = "com.quenbright.ordalith9.Window";
 
 /// Registers the object and takes the name; false without a session bus or when the
 /// name is another program's.

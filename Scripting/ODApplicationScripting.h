@@ -1,0 +1,58 @@
+// The script commands of the application object that are about no one window: the
+// slide show (start, stop, state and remote control), opening files in new browsers,
+// and scanner acquisition. The rules live here without an interface toolkit: a handler
+// takes the script command and the application as an ODScriptApplication, which the
+// program implements over its slide show and browsers and tests implement as a record.
+// Main thread only.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Scripting/ODScriptCommand.h"
+#include "Scripting/ODWindowScripting.h"
+
+namespace od {
+
+class ODScriptApplication {
+ public:
+  virtual ~ODScriptApplication() = default;
+  virtual void activate() {}
+  /// Starts a slide show of the paths (files and folders) in sorted or random order.
+  virtual void startSlideShow(const std::vector<std::string>& /*paths*/, bool /*random*/) {}
+  virtual void stopSlideShow() {}
+  virtual bool isSlideShowRunning() const { return false; }
+  virtual void pausePlaySlide() {}
+  virtual void nextSlide() {}
+  virtual void previousSlide() {}
+  virtual bool canContinueSlideShow() const { return false; }
+  virtual void continueSlideShow() {}
+  /// A new browser at the folder with the file (a full path) selected when given.
+  virtual void openBrowser(const std::string& /*folder*/, const std::optional<std::string>& /*file*/) {}
+  /// Whether a scanner can be reached at all.
+  virtual bool canAcquire() const { return false; }
+  virtual void acquire() {}
+};
+
+/// One method of the application object, in the shape of the window methods.
+struct ODApplicationScriptMethod {
+  const char* name;
+  const char* signature;
+  std::vector<const char*> keys;
+  ODScriptAnswer answer;
+  QVariant (*handler)(ODScriptCommand& command, ODScriptApplication& application);
+};
+
+const std::vector<ODApplicationScriptMethod>& applicationScriptMethods();
+const ODApplicationScriptMethod* findApplicationScriptMethod(const QString& name);
+
+/// The paths of a direct parameter of file URIs (a list, or one URI as a list of one),
+/// in order, leaving out those that name nothing and the packages.
+std::vector<std::string> scriptPathsOfParameter(const QVariant& value);
+/// The browsers that open-in-browser makes of the paths: one per folder, by folder,
+/// with the first file of that folder given (none for a folder named itself).
+std::map<std::string, std::optional<std::string>> scriptBrowsersForPaths(const std::vector<std::string>& paths);
+
+}  // namespace od

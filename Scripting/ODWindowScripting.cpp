@@ -1,0 +1,1412 @@
+#include "Scripting/ODWindowScripting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Backend/Shared/Entries/ImageCommandEntries.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Platform/Quartz/CoreText.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+
+namespace od {
+namespace {
+namespace ws {
+
+using Model = std::shared_ptr<ODImageDocumentDataBridge>;
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+ODUserDefaultsStore* standardDefaults() {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  return context ? context->stdUserDefaults() : nullptr;
+}
+
+/// Stores a setting of the parameter record by its property name (it stays set).
+void storeParameter(const PropertyValue& value, const char* key) {
+  if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults()) bridge->setValueForKey(value, key);
+}
+
+// ---- Arguments --------------------------------------------------------------------------
+
+QVariant argument(const ODScriptCommand& command, const char* key) {
+  return command.evaluatedArguments().value(QLatin1String(key));
+}
+bool hasArgument(const ODScriptCommand& command, const char* key) {
+  return command.evaluatedArguments().contains(QLatin1String(key));
+}
+std::int64_t integerArgument(const ODScriptCommand& command, const char* key) {
+  return argument(command, key).toLongLong();
+}
+double realArgument(const ODScriptCommand& command, const char* key) { return argument(command, key).toDouble(); }
+/// A flag; absent is false unless a default is given.
+bool flagArgument(const ODScriptCommand& command, const char* key, bool absent = false) {
+  return hasArgument(command, key) ? argument(command, key).toBool() : absent;
+}
+
+/// The numbers of a list value; none when it is no list or holds something else.
+std::optional<std::vector<double>> numbersOf(const QVariant& value) {
+  if (value.typeId() != QMetaType::QVariantList) return std::nullopt;
+  std::vector<double> numbers;
+  for (const QVariant& item : value.toList()) {
+    bool ok = false;
+    const double v = item.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    numbers.push_back(v);
+  }
+  return numbers;
+}
+/// A list of exactly count numbers, else the command's -1715 with the text.
+std::optional<std::vector<double>> listOf(ODScriptCommand& command, const QVariant& value, std::size_t count,
+                                          const char* text) {
+  std::optional<std::vector<double>> numbers = numbersOf(value);
+  if (!numbers || numbers->size() != count) {
+    command.setScriptError(kScriptErrorWrongListLength, QString::fromLatin1(text));
+    return std::nullopt;
+  }
+  return numbers;
+}
+
+/// A colour as three 16-bit components, from a list of three numbers.
+std::optional<RGBColor> colourOf(const QVariant& value) {
+  std::optional<std::vector<double>> numbers = numbersOf(value);
+  if (!numbers || numbers->size() != 3) return std::nullopt;
+  for (double v : *numbers)
+    if (v < 0 || v > 65535) return std::nullopt;
+  return RGBColor{UInt16((*numbers)[0]), UInt16((*numbers)[1]), UInt16((*numbers)[2])};
+}
+QVariant colourValue(RGBColor c) { return QVariantList{int(c.red), int(c.green), int(c.blue)}; }
+
+QVariant textsValue(const std::vector<std::string>& texts) {
+  QStringList list;
+  for (const std::string& t : texts) list.push_back(qtext(t));
+  return list;
+}
+
+// ---- The common frame -------------------------------------------------------------------
+
+/// The image window's model, else the command's -1728 "Can't get window".
+Model imageModel(ODScriptCommand& command, ODScriptWindow& window) {
+  Model model = window.kind() == ODScriptWindow::Kind::image ? window.imageModel() : nullptr;
+  if (!model) command.setScriptError(kScriptErrorNoSuchObject, QString::fromLatin1(kScriptCantGetWindowText));
+  return model;
+}
+
+/// A script operation on the shared context, ended when it goes out of scope (on every
+/// path); the code recorded meanwhile becomes the command's error with the context's
+/// text, unless the handler has reported an error of its own.
+class Bracket {
+ public:
+  explicit Bracket(ODScriptCommand& command) : command_(command) { beginSharedScriptOperation(); }
+  ~Bracket() { end(); }
+  Bracket(const Bracket&) = delete;
+  Bracket& operator=(const Bracket&) = delete;
+  /// Ends now; the code the core recorded (0 for none).
+  SInt16 end(SInt16 code = 0) {
+    if (ended_) return recorded_;
+    ended_ = true;
+    recorded_ = endSharedScriptOperation(code);
+    if (recorded_ && command_.scriptErrorNumber() == 0)
+      command_.setScriptError(recorded_, qtext(sharedScriptResultText()));
+    return recorded_;
+  }
+
+ private:
+  ODScriptCommand& command_;
+  bool ended_ = false;
+  SInt16 recorded_ = 0;
+};
+
+/// Whether width x height is a picture a script may make.
+bool isAllowedSize(double width, double height) {
+  return std::isfinite(width) && std::isfinite(height) && width >= 1 && height >= 1 &&
+         width <= double(kScriptMaximumSide) && height <= double(kScriptMaximumSide) &&
+         width * height <= double(kScriptMaximumPixels);
+}
+void sizeRefused(ODScriptCommand& command) {
+  command.setScriptError(kScriptErrorBadValue,
+                         QStringLiteral("The resulting image size is not allowed. Supported are 1 to %1 pixels a side "
+                                        "and %2 pixels in all.")
+                             .arg(kScriptMaximumSide)
+                             .arg(kScriptMaximumPixels));
+}
+
+/// There is a selection with a non-empty bounding box.
+bool hasUsableSelection(ODImageDocumentDataBridge& model) {
+  CGPathRef shape = model.copySelectionShape();
+  const bool usable = shape && !ODQIsPathBoundingBoxEmpty(shape);
+  if (shape) CGPathRelease(shape);
+  return usable;
+}
+void noSelection(ODScriptCommand& command) {
+  command.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("No selection available"));
+}
+
+// ---- Window commands --------------------------------------------------------------------
+
+QVariant hideTools(ODScriptCommand& c, ODScriptWindow& w) {
+  if (imageModel(c, w)) w.hideTools();
+  return {};
+}
+QVariant showTools(ODScriptCommand& c, ODScriptWindow& w) {
+  if (imageModel(c, w)) w.showTools();
+  return {};
+}
+QVariant viewAtMaxSize(ODScriptCommand& c, ODScriptWindow& w) {
+  if (imageModel(c, w)) w.zoomAtMaximumSize();
+  return {};
+}
+
+QVariant scale(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const double x = realArgument(c, "horizontal"), y = realArgument(c, "vertical");
+  if (!isAllowedSize(std::round(double(m->imageWidth()) * x), std::round(double(m->imageHeight()) * y))) {
+    sizeRefused(c);
+    return {};
+  }
+  if (m->bitsPerPixel() == 32 || m->bitsPerPixel() == 64)
+    storeParameter(PropertyValue(std::int64_t(integerArgument(c, "algorithm"))), "scalingAlgorithm");
+  m->scaleWithXFactor(x, y);
+  return {};
+}
+
+QVariant invert(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return kScriptErrorNoSuchObject;
+  m->invertImage();
+  return 0;
+}
+
+QVariant smartCrop(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return kScriptErrorNoSuchObject;
+  m->smartTrimResultingRect(nullptr);
+  return 0;
+}
+
+QVariant mirror(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return kScriptErrorNoSuchObject;
+  const QString state = argument(c, "state").toString();
+  if (state == QLatin1String("vrtc")) {
+    m->mirrorVertical();
+  } else if (state == QLatin1String("hrzn")) {
+    m->mirrorHorizontal();
+  } else {
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Direction of mirroring not allowed. Supported are "
+                                                          "horizontal and vertical mirroring."));
+    return kScriptErrorBadValue;
+  }
+  return 0;
+}
+
+QVariant rotate(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return kScriptErrorNoSuchObject;
+  const double angle = realArgument(c, "angle");
+  if (!std::isfinite(angle)) {
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Angle value not allowed."));
+    return kScriptErrorBadValue;
+  }
+  storeParameter(PropertyValue(std::int64_t(flagArgument(c, "isAddAlpha", true))), "rotationShouldAddAlpha");
+  storeParameter(PropertyValue(std::int64_t(flagArgument(c, "isErrorCorrection", true))),
+                 "rotationUseErrorCorrection");
+  if (angle == 90) {
+    m->rotateCounterclockwise();
+  } else if (angle == 180) {
+    m->rotate180Degrees();
+  } else if (angle == 270) {
+    m->rotateClockwise();
+  } else if (angle != 0) {
+    m->applyRotationWithAngle(angle);
+  }
+  return 0;
+}
+
+QVariant changeMargins(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto margin = listOf(c, argument(c, "margin"), 4, "Cannot get margins from param");
+  if (!margin) return {};
+  const double left = (*margin)[0], top = (*margin)[1], right = (*margin)[2], bottom = (*margin)[3];
+  if (!isAllowedSize(double(m->imageWidth()) + left + right, double(m->imageHeight()) + top + bottom)) {
+    sizeRefused(c);
+    return {};
+  }
+  if (left == 0 && top == 0 && right == 0 && bottom == 0) return {};
+  m->changeMarginsForTop(std::int64_t(top), std::int64_t(bottom), std::int64_t(left), std::int64_t(right));
+  return {};
+}
+
+QVariant lumacurve(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const double gamma = realArgument(c, "gamma");
+  if (!(gamma >= 0.1 && gamma <= 1.9)) {
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Gamma value not allowed. Supported are value from 0.1 "
+                                                          "to 1.9."));
+    return {};
+  }
+  m->applyGamma(gamma);
+  return {};
+}
+
+QVariant sharpenEdges(ODScriptCommand& c, ODScriptWindow& w) {
+  if (Model m = imageModel(c, w))
+    m->applySharpenEdges(integerArgument(c, "sharpenPercent"), flagArgument(c, "diagonal"), nullptr, nullptr);
+  return {};
+}
+
+QVariant compare(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return false;
+  auto* other = static_cast<ODScriptWindow*>(argument(c, "with").value<void*>());
+  if (!other || other->kind() != ODScriptWindow::Kind::image || !other->imageModel()) {
+    c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Can't get the window to compare with"));
+    return false;
+  }
+  if (ODUserDefaultsStore* defaults = standardDefaults())
+    defaults->setDouble(realArgument(c, "intensityDifference"), "ODPictureCompareFactor");
+  Bracket bracket(c);
+  const bool made = w.compareWith(*other);
+  return bracket.end() == 0 && made;
+}
+
+template <void (ODImageDocumentDataBridge::*Operation)()>
+QVariant bracketed(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  ((*m).*Operation)();
+  return {};
+}
+void evenField(ODImageDocumentDataBridge& m) { m.channelsFieldLines(false); }
+void oddField(ODImageDocumentDataBridge& m) { m.channelsFieldLines(true); }
+QVariant applyEvenField(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  evenField(*m);
+  return {};
+}
+QVariant applyOddField(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  oddField(*m);
+  return {};
+}
+
+QVariant trim(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  storeParameter(PropertyValue(std::int64_t(integerArgument(c, "tolerance"))), "trimTolerance");
+  CGRect rect{};
+  const bool trimmed = m->smartTrimResultingRect(&rect);
+  if (!trimmed || rect.size.width <= 0 || rect.size.height <= 0)
+    c.setScriptError(kScriptErrorBadValue,
+                     QStringLiteral("Ordalith wasn't able to detect any margins. Nothing was trimmed."));
+  return {};
+}
+
+QVariant cropSelection(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  if (!hasUsableSelection(*m)) return noSelection(c), QVariant();
+  Bracket bracket(c);
+  w.cropToSelection();
+  return {};
+}
+
+QVariant swapColors(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto first = colourOf(argument(c, "firstColor")), second = colourOf(argument(c, "secondColor"));
+  if (!first || !second) {
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Cannot get colors from param"));
+    return {};
+  }
+  Bracket bracket(c);
+  m->setSwapColor1(*first);
+  m->setSwapColor1Index(0);
+  m->setSwapColor2(*second);
+  m->setSwapColor2Index(0);
+  m->swapColor(0, *first, 0, *second);
+  return {};
+}
+
+QVariant changeLevels(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  m->applyLevelsWithLow(integerArgument(c, "minimumInput"), realArgument(c, "mediumInput"),
+                        integerArgument(c, "maximumInput"), integerArgument(c, "minimumOutput"),
+                        integerArgument(c, "maximumOutput"));
+  return {};
+}
+
+QVariant changeComment(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  m->setComment(argument(c, "comment").toString().toStdString());
+  return {};
+}
+
+QVariant autolevel(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  m->performAutoLevel();
+  return {};
+}
+
+/// The tone operation with brightness, contrast and saturation as percentages (100
+/// unchanged) and the hue as an offset (0 unchanged).
+void tone(ODImageDocumentDataBridge& m, std::int64_t brightness, std::int64_t contrast, std::int64_t saturation,
+          std::int64_t hue) {
+  m.applyBrightnessContrastHueByBrightnessRed(brightness, brightness, brightness, contrast, contrast, contrast,
+                                              saturation, hue, hue, hue);
+}
+QVariant changeBrightness(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  tone(*m, 100 + integerArgument(c, "brightness"), 100, 100, 0);
+  return {};
+}
+QVariant changeContrast(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  tone(*m, 100, 100 + integerArgument(c, "contrast"), 100, 0);
+  return {};
+}
+QVariant changeHue(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  tone(*m, 100, 100, 100, integerArgument(c, "hue"));
+  return {};
+}
+QVariant changeSaturation(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  tone(*m, 100, 100, 100 + integerArgument(c, "saturation"), 0);
+  return {};
+}
+
+constexpr const char* kResolutionRangeText = "Resolution values are not allowed. Supported are value from 1 to 6000";
+
+QVariant changeResolution(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto dpi = listOf(c, argument(c, "resolution"), 2, "Cannot get resolution from param");
+  if (!dpi) return {};
+  for (double v : *dpi)
+    if (v < 1 || v > 6000) return c.setScriptError(kScriptErrorBadValue, QString::fromLatin1(kResolutionRangeText)), QVariant();
+  const bool resample = flagArgument(c, "isResample");
+  if (resample && !isAllowedSize(double(m->imageWidth()) * (*dpi)[0] / std::max(1.0, m->imageXDpi()),
+                                 double(m->imageHeight()) * (*dpi)[1] / std::max(1.0, m->imageYDpi())))
+    return sizeRefused(c), QVariant();
+  Bracket bracket(c);
+  m->changeResolutionForXDpi((*dpi)[0], (*dpi)[1], resample);
+  return {};
+}
+
+/// The pixels of the current layer (inside the selection's bounds when there is one)
+/// that have exactly the colour: palette entries for indexed depths, the samples
+/// otherwise (8-bit samples compared with the colour's high bytes).
+std::int64_t countColourPixels(ODImageDocumentDataBridge& m, RGBColor colour) {
+  CGContextRef image = getCurrentImageContext(m.docData().get());
+  if (!image) return -1;
+  const std::size_t width = CGBitmapContextGetWidth(image), height = CGBitmapContextGetHeight(image);
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(image), row = CGBitmapContextGetBytesPerRow(image);
+  const auto* data = static_cast<const std::uint8_t*>(CGBitmapContextGetData(image));
+  if (!data) return -1;
+  std::size_t x0 = 0, y0 = 0, x1 = width, y1 = height;
+  if (hasUsableSelection(m)) {
+    const CGRect b = m.selectedBounds();
+    x0 = std::size_t(std::clamp(std::floor(b.origin.x), 0.0, double(width)));
+    y0 = std::size_t(std::clamp(std::floor(b.origin.y), 0.0, double(height)));
+    x1 = std::size_t(std::clamp(std::ceil(b.origin.x + b.size.width), double(x0), double(width)));
+    y1 = std::size_t(std::clamp(std::ceil(b.origin.y + b.size.height), double(y0), double(height)));
+  }
+  std::int64_t count = 0;
+  if (bpp == 8) {
+    // Indexed and grey pictures keep palette indices: the entries of the colour count.
+    bool match[256] = {};
+    const RGBColor* palette = m.colorPalette();
+    for (int i = 0; i < 256; ++i)
+      match[i] = palette ? palette[i] == colour
+                         : (colour.red >> 8) == i && (colour.green >> 8) == i && (colour.blue >> 8) == i;
+    for (std::size_t y = y0; y < y1; ++y) {
+      const std::uint8_t* p = data + y * row;
+      for (std::size_t x = x0; x < x1; ++x) count += match[p[x]];
+    }
+  } else if (bpp == 32) {
+    const std::uint8_t r = std::uint8_t(colour.red >> 8), g = std::uint8_t(colour.green >> 8),
+                       b = std::uint8_t(colour.blue >> 8);
+    for (std::size_t y = y0; y < y1; ++y) {
+      const std::uint8_t* p = data + y * row + 4 * x0;
+      for (std::size_t x = x0; x < x1; ++x, p += 4) count += p[1] == r && p[2] == g && p[3] == b;
+    }
+  } else if (bpp == 64) {
+    for (std::size_t y = y0; y < y1; ++y) {
+      const std::uint8_t* p = data + y * row + 8 * x0;
+      for (std::size_t x = x0; x < x1; ++x, p += 8) {
+        std::uint16_t s[3];
+        std::memcpy(s, p, sizeof s);
+        count += s[0] == colour.red && s[1] == colour.green && s[2] == colour.blue;
+      }
+    }
+  } else {
+    return -1;
+  }
+  return count;
+}
+
+QVariant countColorPixels(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return qlonglong(-1);
+  const auto colour = colourOf(argument(c, "color"));
+  if (!colour) return c.setScriptError(kScriptErrorBadValue, QStringLiteral("Cannot get color from param")), qlonglong(-1);
+  Bracket bracket(c);
+  return qlonglong(countColourPixels(*m, *colour));
+}
+
+QVariant unsharpMask(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const double radius = realArgument(c, "radius");
+  const std::int64_t amount = integerArgument(c, "amount"), threshold = integerArgument(c, "threshold");
+  if (!std::isfinite(radius) || radius < 0)
+    return c.setScriptError(kScriptErrorBadValue, QStringLiteral("Radius value not allowed.")), QVariant();
+  Bracket bracket(c);
+  // The record keeps the radius in hundredths.
+  storeParameter(PropertyValue(std::int64_t(std::lround(radius * 100))), "unsharpMaskRadius");
+  storeParameter(PropertyValue(std::int64_t(std::lround(double(amount)))), "unsharpMaskAmount");
+  storeParameter(PropertyValue(threshold), "unsharpMaskThreshold");
+  m->applyUnsharpMaskWithRadius(radius, double(amount), threshold, nullptr, nullptr);
+  return {};
+}
+
+QVariant saveAs(ODScriptCommand& c, ODScriptWindow& w) {
+  if (!imageModel(c, w)) return {};
+  Bracket bracket(c);
+  w.runSaveAsPanel();
+  return {};
+}
+
+QVariant getExif(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return QString();
+  Bracket bracket(c);
+  SInt16 error = 0;
+  const std::optional<std::string> text = scriptGetDocEXIFTag(m->docData() ? m->docData()->bildPtr() : nullptr,
+                                                             integerArgument(c, "tag"),
+                                                             flagArgument(c, "isDescription"), &error);
+  bracket.end();
+  // The reader's own code wins over the one the operation recorded.
+  if (error) c.setScriptError(error, qtext(sharedScriptResultText()));
+  return text ? qtext(*text) : QString();
+}
+
+QVariant getExifText(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return QString();
+  Bracket bracket(c);
+  const std::optional<std::string> text = exifTextForPasteboard(m->docData().get());
+  if (!text) {
+    bracket.end();
+    c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("No EXIF data available"));
+    return QString();
+  }
+  return qtext(*text);
+}
+
+QVariant unskew(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto points = listOf(c, argument(c, "points"), 8, "Cannot get points from param");
+  if (!points) return {};
+  CGPoint corners[4];
+  for (int i = 0; i < 4; ++i) {
+    const double x = (*points)[std::size_t(2 * i)], y = (*points)[std::size_t(2 * i + 1)];
+    if (x < -32768 || x > 32767 || y < -32768 || y > 32767)
+      return c.setScriptError(kScriptErrorBadValue, QStringLiteral("Point values are not allowed.")), QVariant();
+    corners[i] = CGPoint{x, y};
+  }
+  Bracket bracket(c);
+  const bool changed = m->applyUnskewWithPoints(corners, 4, nullptr, nullptr);
+  m->updateImageContext();
+  if (!changed && bracket.end() == 0 && c.scriptErrorNumber() == 0)
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("The points give no unskew."));
+  return {};
+}
+
+QVariant unselect(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  Bracket bracket(c);
+  if (hasUsableSelection(*m)) m->removeSelection();
+  return {};
+}
+
+QVariant threshold(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const std::int64_t value = integerArgument(c, "threshold");
+  // Taken as unsigned: negative values count as too large.
+  if (std::uint64_t(value) > 255) {
+    c.setScriptError(kScriptErrorBadValue,
+                     QStringLiteral("Threshold value is not allowed. Supported are value from 0 to 255."));
+    return {};
+  }
+  m->applyThreshold(value);
+  return {};
+}
+
+QVariant revert(ODScriptCommand& c, ODScriptWindow& w) {
+  if (!imageModel(c, w)) return {};
+  if (!w.hasDocument() || w.documentPath().empty() || w.documentType().empty()) {
+    c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Cannot revert document"));
+    return {};
+  }
+  if (!w.revertDocument())
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Cannot revert file: %1").arg(qtext(w.documentPath())));
+  return {};
+}
+
+QVariant copy(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  if (!hasUsableSelection(*m)) return noSelection(c), QVariant();
+  w.copySelection();
+  return {};
+}
+
+QVariant cut(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  if (!hasUsableSelection(*m)) return noSelection(c), QVariant();
+  w.cutSelection();
+  return {};
+}
+
+QVariant paste(ODScriptCommand& c, ODScriptWindow& w) {
+  if (!imageModel(c, w)) return {};
+  CGPoint point{0, 0};
+  if (hasArgument(c, "point")) {
+    const auto vh = listOf(c, argument(c, "point"), 2, "Cannot get point from param");
+    if (!vh) return {};
+    point = CGPoint{(*vh)[1], (*vh)[0]};
+  }
+  if (!w.pasteAt(point)) c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("No image available at pasteboard"));
+  return {};
+}
+
+
+// ---- Text drawing -----------------------------------------------------------------------
+
+/// A rectangle of script coordinates (origin at the top left) in the drawing's
+/// coordinates (origin at the bottom left).
+CGRect quartzRect(ODImageDocumentDataBridge& m, CGRect r) {
+  return CGRect{{r.origin.x, double(m.imageHeight()) - r.origin.y - r.size.height}, r.size};
+}
+
+QVariant drawTextInto(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto r = listOf(c, argument(c, "textRect"), 4, "Cannot get rectangle from param");
+  if (!r) return {};
+  const double top = (*r)[0], left = (*r)[1], bottom = (*r)[2], right = (*r)[3];
+  if (right <= left || bottom <= top) {
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Rectangle not allowed. The bottom and right edges must lie "
+                                                          "past the top and left."));
+    return {};
+  }
+  Bracket bracket(c);
+  m->drawText(textFromAppleScriptCommand(c), quartzRect(*m, CGRect{{left, top}, {right - left, bottom - top}}), 0, true,
+              flagArgument(c, "antialias"));
+  return {};
+}
+
+QVariant drawTextLineInto(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto p = listOf(c, argument(c, "textPoint"), 2, "Cannot get point from param");
+  if (!p) return {};
+  Bracket bracket(c);
+  const AttributedString text = textFromAppleScriptCommand(c);
+  const CGRect block = scriptTextBlockRect(text, (*p)[0], (*p)[1], integerArgument(c, "justification"));
+  m->drawText(text, quartzRect(*m, block), 0, true, flagArgument(c, "antialias"));
+  return {};
+}
+
+// ---- Properties -------------------------------------------------------------------------
+
+/// The value of a setter: the direct parameter.
+const QVariant& value(const ODScriptCommand& c) { return c.directParameter(); }
+void badValue(ODScriptCommand& c, const char* text) {
+  c.setScriptError(kScriptErrorBadValue, QString::fromLatin1(text));
+}
+
+QVariant appleScriptName(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? qtext(m->imageFileName()) : QString();
+}
+QVariant setAppleScriptName(ODScriptCommand& c, ODScriptWindow& w) {
+  if (Model m = imageModel(c, w)) {
+    const QString name = value(c).toString();
+    // A name is one path component.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String("..") || name.contains(QChar(0)))
+      return badValue(c, "Name not allowed."), QVariant();
+    m->setImageFileName(name.toStdString());
+  }
+  return {};
+}
+QVariant appleScriptIsDocumentEdited(ODScriptCommand&, ODScriptWindow& w) { return w.hasDocument() && w.isDocumentEdited(); }
+QVariant appleScriptIsFileValid(ODScriptCommand&, ODScriptWindow& w) { return w.hasDocument() && !w.documentPath().empty(); }
+
+QVariant appleScriptImageBitDepth(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? int(m->bitsPerPixel()) : 0;
+}
+QVariant setAppleScriptImageBitDepth(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const std::int64_t depth = value(c).toLongLong();
+  if (depth != 8 && depth != 16 && depth != 32 && depth != 64)
+    return badValue(c, "Bit depth value is not allowed. Supported values are:  8(grayscale), 32."), QVariant();
+  if (depth != m->bitsPerPixel()) m->changeColorWithBitDepth(depth, depth <= 16);
+  return {};
+}
+
+QVariant appleScriptForegroundColor(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? colourValue(m->toolForeColor()) : colourValue({});
+}
+QVariant setAppleScriptForegroundColor(ODScriptCommand& c, ODScriptWindow& w) {
+  if (Model m = imageModel(c, w)) {
+    if (auto colour = colourOf(value(c))) m->setToolForeColor(*colour);
+    else badValue(c, "Cannot get color from param");
+  }
+  return {};
+}
+QVariant appleScriptBackgroundColor(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? colourValue(m->toolBackColor()) : colourValue({});
+}
+QVariant setAppleScriptBackgroundColor(ODScriptCommand& c, ODScriptWindow& w) {
+  if (Model m = imageModel(c, w)) {
+    if (auto colour = colourOf(value(c))) m->setToolBackColor(*colour);
+    else badValue(c, "Cannot get color from param");
+  }
+  return {};
+}
+
+QVariant appleScriptComment(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? qtext(m->comment().value_or(std::string())) : QString();
+}
+QVariant setAppleScriptComment(ODScriptCommand& c, ODScriptWindow& w) {
+  if (Model m = imageModel(c, w)) m->setComment(value(c).toString().toStdString());
+  return {};
+}
+
+QVariant appleScriptOpacifier(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? m->hasAlpha() : false;
+}
+QVariant setAppleScriptOpacifier(ODScriptCommand& c, ODScriptWindow& w) {
+  if (Model m = imageModel(c, w))
+    if (value(c).toBool() != m->hasAlpha()) m->addRemoveOpacifier();
+  return {};
+}
+
+std::int64_t defaultInteger(const char* key) {
+  ODUserDefaultsStore* d = standardDefaults();
+  return d ? d->integerForKey(key) : 0;
+}
+void setDefaultInteger(std::int64_t v, const char* key) {
+  if (ODUserDefaultsStore* d = standardDefaults()) d->setInteger(v, key);
+}
+
+QVariant appleScriptJPEGQuality(ODScriptCommand& c, ODScriptWindow& w) {
+  return imageModel(c, w) ? int(defaultInteger("ODSaveOptionJPEGQuality")) : 0;
+}
+QVariant setAppleScriptJPEGQuality(ODScriptCommand& c, ODScriptWindow& w) {
+  if (!imageModel(c, w)) return {};
+  const std::int64_t quality = value(c).toLongLong();
+  if (quality < 1 || quality > 100)
+    return badValue(c, "JPEG Quality value not allowed. Supported are value from 1 to 100."), QVariant();
+  setDefaultInteger(quality, "ODSaveOptionJPEGQuality");
+  if (ODUserDefaultsStore* d = standardDefaults()) d->setBool(false, "ODJPEGAskBeforeSavingStandard");
+  return {};
+}
+QVariant appleScriptCodec(ODScriptCommand& c, ODScriptWindow& w) {
+  return imageModel(c, w) ? int(defaultInteger("ODSaveOptionJPEGCodec")) : 0;
+}
+QVariant setAppleScriptCodec(ODScriptCommand& c, ODScriptWindow& w) {
+  if (imageModel(c, w)) setDefaultInteger(value(c).toLongLong(), "ODSaveOptionJPEGCodec");
+  return {};
+}
+QVariant appleScriptSMPTETimeCode(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? qtext(m->SMPTETimeCode()) : QString();
+}
+QVariant appleScriptSMPTEUserBits(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? qtext(m->SMPTEUserBits()) : QString();
+}
+
+// The IPTC text fields.
+template <std::optional<std::string> (ODImageDocumentDataBridge::*Get)()>
+QVariant getIPTC(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? qtext(((*m).*Get)().value_or(std::string())) : QString();
+}
+template <void (ODImageDocumentDataBridge::*Set)(const std::string&)>
+QVariant setIPTC(ODScriptCommand& c, ODScriptWindow& w) {
+  if (Model m = imageModel(c, w)) ((*m).*Set)(value(c).toString().toStdString());
+  return {};
+}
+
+QVariant appleScriptSelection(ODScriptCommand& c, ODScriptWindow& w) {
+  if (w.kind() == ODScriptWindow::Kind::browser) return textsValue(w.browserSelectedURLs());
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  CGPathRef shape = m->copySelectionShape();
+  if (!shape) return noSelection(c), QVariant();
+  const bool rectangle = ODQIsPathAxisAlignedRectangle(shape);
+  CGPathRelease(shape);
+  if (!rectangle) {
+    c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Only rectangle selection supported"));
+    return {};
+  }
+  const CGRect b = m->selectedBounds();
+  // Truncated toward zero; 32-bit so that large pictures do not wrap.
+  const auto side = [](double v) { return int(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)); };
+  return QVariantList{side(b.origin.y), side(b.origin.x), side(b.origin.y + b.size.height),
+                      side(b.origin.x + b.size.width)};
+}
+QVariant setAppleScriptSelection(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto r = listOf(c, value(c), 4, "Cannot get rectangle from param");
+  if (!r) return {};
+  const double top = (*r)[0], left = (*r)[1], bottom = (*r)[2], right = (*r)[3];
+  if (right <= left || bottom <= top)
+    return badValue(c, "Rectangle not allowed. The bottom and right edges must lie past the top and left."), QVariant();
+  w.setCurrentTool(3);
+  m->makeSelectionWithRect(CGRect{{left, top}, {right - left, bottom - top}}, 0, false);
+  return {};
+}
+
+QVariant appleScriptPosition(ODScriptCommand& c, ODScriptWindow& w) {
+  if (!imageModel(c, w)) return {};
+  const CGPoint p = w.frameOrigin();
+  return QVariantList{int(std::trunc(p.x)), int(std::trunc(p.y))};
+}
+QVariant setAppleScriptPosition(ODScriptCommand& c, ODScriptWindow& w) {
+  if (!imageModel(c, w)) return {};
+  const auto p = numbersOf(value(c));
+  if (!p || p->size() != 2) return c.setScriptError(kScriptErrorWrongListLength, QString()), QVariant();
+  if (std::abs((*p)[0]) > 1e6 || std::abs((*p)[1]) > 1e6)
+    return badValue(c, "Position values are not allowed."), QVariant();
+  w.setFrameOrigin(CGPoint{(*p)[0], (*p)[1]});
+  return {};
+}
+
+QVariant appleScriptImageDimension(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  return QVariantList{int(m->imageWidth()), int(m->imageHeight())};
+}
+QVariant setAppleScriptImageDimension(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto size = listOf(c, value(c), 2, "Cannot get image dimension from param");
+  if (!size) return {};
+  const double width = std::trunc((*size)[0]), height = std::trunc((*size)[1]);
+  if (!isAllowedSize(width, height)) return sizeRefused(c), QVariant();
+  if (std::int64_t(width) != m->imageWidth() || std::int64_t(height) != m->imageHeight())
+    m->scaleWithWidth(std::int64_t(width), std::int64_t(height));
+  return {};
+}
+
+QVariant appleScriptDisplayFactor(ODScriptCommand& c, ODScriptWindow& w) {
+  if (!imageModel(c, w)) return {};
+  return QVariantList{w.displayXFactor(), w.displayYFactor()};
+}
+QVariant setAppleScriptDisplayFactor(ODScriptCommand& c, ODScriptWindow& w) {
+  if (!imageModel(c, w)) return {};
+  const auto f = listOf(c, value(c), 2, "Cannot get factor from param");
+  if (!f) return {};
+  for (double v : *f)
+    if (!(v >= 0.05 && v <= 50))
+      return badValue(c, "Factor values are not allowed. Supported are value from 0.05 to 50.0"), QVariant();
+  if ((*f)[0] != w.displayXFactor()) w.setDisplayXFactor((*f)[0]);
+  if ((*f)[1] != w.displayYFactor()) w.setDisplayYFactor((*f)[1]);
+  return {};
+}
+
+QVariant appleScriptResolution(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  return QVariantList{int(m->imageXDpi()), int(m->imageYDpi())};
+}
+QVariant setAppleScriptResolution(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto dpi = listOf(c, value(c), 2, "Cannot get resolution from param");
+  if (!dpi) return {};
+  for (double v : *dpi)
+    if (v < 1 || v > 6000) return badValue(c, kResolutionRangeText), QVariant();
+  const std::int64_t x = std::int64_t((*dpi)[0]), y = std::int64_t((*dpi)[1]);
+  if (x == std::int64_t(m->imageXDpi()) && y == std::int64_t(m->imageYDpi())) return {};
+  ODUserDefaultsStore* d = standardDefaults();
+  const bool resample = d && d->boolForKey("ODResolutionChangeResample");
+  if (resample && !isAllowedSize(double(m->imageWidth()) * double(x) / std::max(1.0, m->imageXDpi()),
+                                 double(m->imageHeight()) * double(y) / std::max(1.0, m->imageYDpi())))
+    return sizeRefused(c), QVariant();
+  m->changeResolutionForXDpi(double(x), double(y), resample);
+  return {};
+}
+
+QVariant appleScriptIPTCUrgency(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? qtext(m->getIPTCPtrUrgencyAsString()) : QString();
+}
+QVariant setAppleScriptIPTCUrgency(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const QString text = value(c).toString();
+  std::int32_t urgency = 0;
+  if (text == QLatin1String("High")) urgency = 1;
+  else if (text == QLatin1String("Normal")) urgency = 5;
+  else if (text == QLatin1String("Low")) urgency = 8;
+  else if (text == QLatin1String("No")) urgency = 10;
+  else {
+    // The leading number of the text, 0 without one.
+    const std::string s = text.trimmed().toStdString();
+    urgency = std::int32_t(std::clamp(std::strtoll(s.c_str(), nullptr, 10), -2147483648LL, 2147483647LL));
+  }
+  m->setIPTCPtrUrgency(urgency);
+  return {};
+}
+
+/// The texts of a list value (a list of texts or one text).
+std::optional<QStringList> textsOf(const QVariant& v) { return listOfParameter(v); }
+
+/// The entries of an IPTC list field: the bridge answers its entries joined with "; ";
+/// a line break inside a text separates entries too.
+QVariant listEntries(const std::optional<std::string>& text) {
+  QString s = qtext(text.value_or(std::string()));
+  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  for (QChar ch : {QChar(u'\r'), QChar(u'\v'), QChar(u'\f'), QChar(0x85), QChar(0x2028), QChar(0x2029)})
+    s.replace(ch, QLatin1Char('\n'));
+  s.replace(QLatin1String("; "), QLatin1String("\n"));
+  return s.split(QLatin1Char('\n'));
+}
+/// The items as the bridge's list text: each item one entry (the bridge splits at
+/// semicolons), line breaks inside an item separating entries as well.
+std::string listText(const QStringList& items) {
+  QStringList entries;
+  for (const QString& item : items)
+    for (const QString& line : QString(item).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n')))
+      entries.push_back(line);
+  return entries.join(QLatin1Char(';')).toStdString();
+}
+QVariant appleScriptIPTCSubcategory(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? listEntries(m->getIPTCPtrSubCategory()) : QVariant(QStringList());
+}
+QVariant appleScriptIPTCKeywords(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? listEntries(m->getIPTCPtrKeywords()) : QVariant(QStringList());
+}
+QVariant setAppleScriptIPTCSubcategory(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto items = textsOf(value(c));
+  if (!items) return badValue(c, "Cannot get list of texts from param"), QVariant();
+  m->setIPTCPtrSubCategory(listText(*items));
+  return {};
+}
+QVariant setAppleScriptIPTCKeywords(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto items = textsOf(value(c));
+  if (!items) return badValue(c, "Cannot get list of texts from param"), QVariant();
+  m->setIPTCPtrKeywords(listText(*items));
+  return {};
+}
+
+QVariant appleScriptColorSpace(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  const std::int32_t mode = m ? m->colorspaceMode() : 0;
+  return mode >= 1 && mode <= 5 ? QStringLiteral("pic%1").arg(mode) : QStringLiteral("    ");
+}
+QVariant setAppleScriptColorSpace(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const QString code = value(c).toString();
+  std::int32_t mode = 0;
+  if (code == QLatin1String("pic3")) mode = 3;
+  else if (code == QLatin1String("pic4")) mode = 4;
+  else if (code == QLatin1String("pic5")) mode = 5;
+  // A refused code changes nothing.
+  if (!mode) return badValue(c, "colorspace mode value not allowed. Supported are value from 3 to 5."), QVariant();
+  if (m->colorspaceMode() != mode) m->changeColorspaceMode(mode);
+  return {};
+}
+QVariant appleScriptMode(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  return m ? int(m->colorspaceMode()) - 1 : 0;
+}
+QVariant setAppleScriptMode(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const std::int64_t mode = value(c).toLongLong();
+  if (mode < 2 || mode > 4)
+    return badValue(c, "Wrong mode. Avaiable values are: 2 - grayscale, 3 - rgb, 4 - cmyk"), QVariant();
+  if (m->colorspaceMode() != mode + 1) m->changeColorspaceMode(std::int32_t(mode + 1));
+  return {};
+}
+
+Model multipageModel(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (m && !m->isMultipageFile()) {
+    c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Image is not a multipage format"));
+    return nullptr;
+  }
+  return m;
+}
+QVariant appleScriptPageCount(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = multipageModel(c, w);
+  return m ? int(m->pageCount()) : -1;
+}
+QVariant appleScriptCurrentPage(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = multipageModel(c, w);
+  return m ? int(m->currentPage() + 1) : -1;
+}
+QVariant setAppleScriptCurrentPage(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = multipageModel(c, w);
+  if (!m) return {};
+  const std::int64_t page = value(c).toLongLong(), count = m->pageCount();
+  if (page < 1 || page > count) {
+    c.setScriptError(kScriptErrorBadValue,
+                     QStringLiteral("Wrong page number. Available values are from 1 to %1").arg(count));
+    return {};
+  }
+  if (page - 1 != m->currentPage()) m->selectPage(page - 1);
+  return {};
+}
+
+QVariant appleScriptGamma(ODScriptCommand& c, ODScriptWindow&) {
+  // The picture keeps no gamma to read back.
+  c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Gamma can't be read"));
+  return 0.0;
+}
+QVariant setAppleScriptGamma(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const double gamma = value(c).toDouble();
+  if (!(gamma >= -1.5 && gamma <= 1.5))
+    return badValue(c, "Gamma value not allowed. Supported are value from -1.5 to 1.5"), QVariant();
+  m->applyGamma(gamma);
+  return {};
+}
+
+QVariant appleScriptWindowType(ODScriptCommand& c, ODScriptWindow& w) {
+  if (w.kind() == ODScriptWindow::Kind::image) return QStringLiteral("image");
+  if (w.kind() == ODScriptWindow::Kind::browser) return QStringLiteral("browser");
+  c.setScriptError(kScriptErrorNoSuchObject, QString::fromLatin1(kScriptCantGetWindowText));
+  return QString();
+}
+
+QVariant appleScriptHasTransparency(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return false;
+  RGBColor colour{};
+  std::int64_t index = 0;
+  bool on = false;
+  m->getTransparentColor(&colour, &index, &on);
+  return on;
+}
+QVariant setAppleScriptHasTransparency(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  RGBColor colour{};
+  std::int64_t index = 0;
+  bool on = false;
+  m->getTransparentColor(&colour, &index, &on);
+  m->setTransparentColor(colour, index, value(c).toBool(), false, true);
+  return {};
+}
+QVariant appleScriptTransparencyColor(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return colourValue({});
+  RGBColor colour{};
+  std::int64_t index = 0;
+  bool on = false;
+  m->getTransparentColor(&colour, &index, &on);
+  return colourValue(colour);
+}
+QVariant setAppleScriptTransparencyColor(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto wanted = colourOf(value(c));
+  if (!wanted) return badValue(c, "Cannot get color from param"), QVariant();
+  RGBColor colour{};
+  std::int64_t index = 0;
+  bool on = false;
+  m->getTransparentColor(&colour, &index, &on);
+  const std::int64_t depth = m->bitsPerPixel();
+  if (depth > 8) {
+    m->setTransparentColor(*wanted, 0, on, false, true);
+    return {};
+  }
+  const RGBColor* palette = m->colorPalette();
+  if (!palette || depth < 1) return {};
+  const int entries = 1 << int(depth);
+  for (int i = 0; i < entries && i < 256; ++i)
+    if (palette[i] == *wanted) {
+      m->setTransparentColor(*wanted, i, on, false, true);
+      break;
+    }
+  return {};
+}
+
+/// A TIFF save setting: stored = script value + offset, values 0 to maximum.
+template <int Maximum, int Offset>
+struct TIFFSetting {
+  static QVariant get(ODScriptCommand& c, ODScriptWindow& w, const char* key) {
+    return imageModel(c, w) ? int(defaultInteger(key) - Offset) : 0;
+  }
+  static QVariant set(ODScriptCommand& c, ODScriptWindow& w, const char* key, const char* text) {
+    if (!imageModel(c, w)) return {};
+    const std::int64_t v = value(c).toLongLong();
+    // Taken as unsigned: negative values count as too large.
+    if (std::uint64_t(v) > std::uint64_t(Maximum)) return badValue(c, text), QVariant();
+    setDefaultInteger(v + Offset, key);
+    return {};
+  }
+};
+using Compression = TIFFSetting<5, 1>;
+using Binary = TIFFSetting<1, 0>;
+QVariant appleScriptTIFFCompression(ODScriptCommand& c, ODScriptWindow& w) {
+  return Compression::get(c, w, "ODSaveTIFFCompression");
+}
+QVariant setAppleScriptTIFFCompression(ODScriptCommand& c, ODScriptWindow& w) {
+  return Compression::set(c, w, "ODSaveTIFFCompression",
+                          "Wrong mode. Avaiable values are: 0=none; 1=packbits; 2=LZW; 3=LZW with prediction; "
+                          "4=CCITT3; 5=CCITT4");
+}
+QVariant appleScriptTIFFFormat(ODScriptCommand& c, ODScriptWindow& w) { return Binary::get(c, w, "ODSaveTIFFNumberFormat"); }
+QVariant setAppleScriptTIFFFormat(ODScriptCommand& c, ODScriptWindow& w) {
+  return Binary::set(c, w, "ODSaveTIFFNumberFormat", "Wrong mode. Avaiable values are: 0=MAC; 1=PC");
+}
+QVariant appleScriptTIFFInterpretation(ODScriptCommand& c, ODScriptWindow& w) {
+  return Binary::get(c, w, "ODSaveTIFFPhotometric");
+}
+QVariant setAppleScriptTIFFInterpretation(ODScriptCommand& c, ODScriptWindow& w) {
+  return Binary::set(c, w, "ODSaveTIFFPhotometric",
+                     "Wrong mode. Avaiable values are: 0 = white is zero; 1=black is zero");
+}
+QVariant appleScriptTIFFFillOrder(ODScriptCommand& c, ODScriptWindow& w) { return Binary::get(c, w, "ODSaveTIFFFillOrder"); }
+QVariant setAppleScriptTIFFFillOrder(ODScriptCommand& c, ODScriptWindow& w) {
+  return Binary::set(c, w, "ODSaveTIFFFillOrder", "Wrong mode. Avaiable values are: 0=high to low; 1=low to high");
+}
+QVariant appleScriptTIFFStripeStram(ODScriptCommand& c, ODScriptWindow& w) {
+  if (!imageModel(c, w)) return false;
+  ODUserDefaultsStore* d = standardDefaults();
+  return d && d->boolForKey("ODSaveTIFFStripeStream");
+}
+QVariant setAppleScriptTIFFStripeStram(ODScriptCommand& c, ODScriptWindow& w) {
+  if (imageModel(c, w))
+    if (ODUserDefaultsStore* d = standardDefaults()) d->setBool(value(c).toBool(), "ODSaveTIFFStripeStream");
+  return {};
+}
+
+QVariant browserList(ODScriptCommand& c, ODScriptWindow& w, bool dropList) {
+  if (w.kind() != ODScriptWindow::Kind::browser) {
+    c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Can't get Browser window"));
+    return QStringList();
+  }
+  return textsValue(dropList ? w.browserDropListURLs() : w.browserItemURLs());
+}
+QVariant appleScriptBrowserItems(ODScriptCommand& c, ODScriptWindow& w) { return browserList(c, w, false); }
+QVariant appleScriptBrowserDroplistItems(ODScriptCommand& c, ODScriptWindow& w) { return browserList(c, w, true); }
+
+using A = ODScriptAnswer;
+using B = ODImageDocumentDataBridge;
+
+// The IPTC text fields, each over its bridge getter and setter.
+QVariant appleScriptIPTCCaption(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCaptionUTF8>(c, w); }
+QVariant setAppleScriptIPTCCaption(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCaptionUTF8>(c, w); }
+QVariant appleScriptIPTCCaptionWriter(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCaptionWriterUTF8>(c, w); }
+QVariant setAppleScriptIPTCCaptionWriter(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCaptionWriterUTF8>(c, w); }
+QVariant appleScriptIPTCHeadline(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrHeadlineUTF8>(c, w); }
+QVariant setAppleScriptIPTCHeadline(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrHeadlineUTF8>(c, w); }
+QVariant appleScriptIPTCSpecialInstructions(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrSpecialInstructions>(c, w); }
+QVariant setAppleScriptIPTCSpecialInstructions(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrSpecialInstructions>(c, w); }
+QVariant appleScriptIPTCByLine(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrByLine>(c, w); }
+QVariant setAppleScriptIPTCByLine(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrByLine>(c, w); }
+QVariant appleScriptIPTCByLineTitle(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrByLineTitle>(c, w); }
+QVariant setAppleScriptIPTCByLineTitle(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrByLineTitle>(c, w); }
+QVariant appleScriptIPTCCredit(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCredit>(c, w); }
+QVariant setAppleScriptIPTCCredit(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCredit>(c, w); }
+QVariant appleScriptIPTCSource(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrSource>(c, w); }
+QVariant setAppleScriptIPTCSource(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrSource>(c, w); }
+QVariant appleScriptIPTCObjectName(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrObjectNameUTF8>(c, w); }
+QVariant setAppleScriptIPTCObjectName(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrObjectNameUTF8>(c, w); }
+QVariant appleScriptIPTCDateCreated(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrDateCreated>(c, w); }
+QVariant setAppleScriptIPTCDateCreated(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrDateCreated>(c, w); }
+QVariant appleScriptIPTCCity(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCity>(c, w); }
+QVariant setAppleScriptIPTCCity(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCity>(c, w); }
+QVariant appleScriptIPTCState(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrState>(c, w); }
+QVariant setAppleScriptIPTCState(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrState>(c, w); }
+QVariant appleScriptIPTCCountry(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCountry>(c, w); }
+QVariant setAppleScriptIPTCCountry(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCountry>(c, w); }
+QVariant appleScriptIPTCReference(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrReference>(c, w); }
+QVariant setAppleScriptIPTCReference(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrReference>(c, w); }
+QVariant appleScriptIPTCCategory(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCategory>(c, w); }
+QVariant setAppleScriptIPTCCategory(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCategory>(c, w); }
+QVariant appleScriptIPTCCopyright(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCopyright>(c, w); }
+QVariant setAppleScriptIPTCCopyright(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCopyright>(c, w); }
+
+std::vector<ODWindowScriptMethod> makeMethods() {
+  std::vector<ODWindowScriptMethod> methods = {
+      // Commands.
+      {"HideTools", "", {}, A::none, hideTools},
+      {"ShowTools", "", {}, A::none, showTools},
+      {"ViewAtMaxSize", "", {}, A::none, viewAtMaxSize},
+      {"Scale", "ddi", {"horizontal", "vertical", "algorithm"}, A::none, scale},
+      {"Invert", "", {}, A::integer, invert},
+      {"SmartCrop", "", {}, A::integer, smartCrop},
+      {"Mirror", "s", {"state"}, A::integer, mirror},
+      {"Rotate", "dbb", {"angle", "isAddAlpha", "isErrorCorrection"}, A::integer, rotate},
+      {"ChangeMargins", "ai", {"margin"}, A::none, changeMargins},
+      {"Lumacurve", "d", {"gamma"}, A::none, lumacurve},
+      {"SharpenEdges", "ib", {"sharpenPercent", "diagonal"}, A::none, sharpenEdges},
+      {"Compare", "od", {"with", "intensityDifference"}, A::flag, compare},
+      {"ApplyEvenField", "", {}, A::none, applyEvenField},
+      {"ApplyOddField", "", {}, A::none, applyOddField},
+      {"SwapFields", "", {}, A::none, bracketed<&B::channelsSwapInterlacedFields>},
+      {"Trim", "i", {"tolerance"}, A::none, trim},
+      {"CropSelection", "", {}, A::none, cropSelection},
+      {"SwapColors", "(qqq)(qqq)", {"firstColor", "secondColor"}, A::none, swapColors},
+      {"ChangeLevels", "idiii",
+       {"minimumInput", "mediumInput", "maximumInput", "minimumOutput", "maximumOutput"}, A::none, changeLevels},
+      {"ChangeComment", "s", {"comment"}, A::none, changeComment},
+      {"Autolevel", "", {}, A::none, autolevel},
+      {"ChangeBrightness", "i", {"brightness"}, A::none, changeBrightness},
+      {"ChangeContrast", "i", {"contrast"}, A::none, changeContrast},
+      {"ChangeHue", "i", {"hue"}, A::none, changeHue},
+      {"ChangeSaturation", "i", {"saturation"}, A::none, changeSaturation},
+      {"ChangeResolution", "aib", {"resolution", "isResample"}, A::none, changeResolution},
+      {"CountColorPixels", "(qqq)", {"color"}, A::count, countColorPixels},
+      {"UnsharpMask", "dii", {"radius", "amount", "threshold"}, A::none, unsharpMask},
+      {"SaveAs", "", {}, A::none, saveAs},
+      {"GetExif", "ib", {"tag", "isDescription"}, A::text, getExif},
+      {"GetExifText", "", {}, A::text, getExifText},
+      {"Unskew", "ai", {"points"}, A::none, unskew},
+      {"Unselect", "", {}, A::none, unselect},
+      {"Threshold", "i", {"threshold"}, A::none, threshold},
+      {"Revert", "", {}, A::none, revert},
+      {"Copy", "", {}, A::none, copy},
+      {"Cut", "", {}, A::none, cut},
+      {"Paste", "(ii)", {"point"}, A::none, paste},
+      {"DrawTextInto", "ssii(qqq)ib(iiii)",
+       {"text", "font", "size", "textface", "color", "justification", "antialias", "textRect"}, A::none,
+       drawTextInto},
+      {"DrawTextLineInto", "ssii(qqq)ib(ii)",
+       {"text", "font", "size", "textface", "color", "justification", "antialias", "textPoint"}, A::none,
+       drawTextLineInto},
+      // Properties.
+      {"GetName", "", {}, A::text, appleScriptName},
+      {"SetName", "s", {""}, A::none, setAppleScriptName},
+      {"GetIsDocumentEdited", "", {}, A::flag, appleScriptIsDocumentEdited},
+      {"GetIsFileValid", "", {}, A::flag, appleScriptIsFileValid},
+      {"GetImageBitDepth", "", {}, A::integer, appleScriptImageBitDepth},
+      {"SetImageBitDepth", "i", {""}, A::none, setAppleScriptImageBitDepth},
+      {"GetForegroundColor", "", {}, A::colour, appleScriptForegroundColor},
+      {"SetForegroundColor", "(qqq)", {""}, A::none, setAppleScriptForegroundColor},
+      {"GetBackgroundColor", "", {}, A::colour, appleScriptBackgroundColor},
+      {"SetBackgroundColor", "(qqq)", {""}, A::none, setAppleScriptBackgroundColor},
+      {"GetComment", "", {}, A::text, appleScriptComment},
+      {"SetComment", "s", {""}, A::none, setAppleScriptComment},
+      {"GetOpacifier", "", {}, A::flag, appleScriptOpacifier},
+      {"SetOpacifier", "b", {""}, A::none, setAppleScriptOpacifier},
+      {"GetJPEGQuality", "", {}, A::integer, appleScriptJPEGQuality},
+      {"SetJPEGQuality", "i", {""}, A::none, setAppleScriptJPEGQuality},
+      {"GetCodec", "", {}, A::integer, appleScriptCodec},
+      {"SetCodec", "i", {""}, A::none, setAppleScriptCodec},
+      {"GetSMPTETimeCode", "", {}, A::text, appleScriptSMPTETimeCode},
+      {"GetSMPTEUserBits", "", {}, A::text, appleScriptSMPTEUserBits},
+      {"GetIPTCCaption", "", {}, A::text, appleScriptIPTCCaption},
+      {"SetIPTCCaption", "s", {""}, A::none, setAppleScriptIPTCCaption},
+      {"GetIPTCCaptionWriter", "", {}, A::text, appleScriptIPTCCaptionWriter},
+      {"SetIPTCCaptionWriter", "s", {""}, A::none, setAppleScriptIPTCCaptionWriter},
+      {"GetIPTCHeadline", "", {}, A::text, appleScriptIPTCHeadline},
+      {"SetIPTCHeadline", "s", {""}, A::none, setAppleScriptIPTCHeadline},
+      {"GetIPTCSpecialInstructions", "", {}, A::text, appleScriptIPTCSpecialInstructions},
+      {"SetIPTCSpecialInstructions", "s", {""}, A::none, setAppleScriptIPTCSpecialInstructions},
+      {"GetIPTCByLine", "", {}, A::text, appleScriptIPTCByLine},
+      {"SetIPTCByLine", "s", {""}, A::none, setAppleScriptIPTCByLine},
+      {"GetIPTCByLineTitle", "", {}, A::text, appleScriptIPTCByLineTitle},
+      {"SetIPTCByLineTitle", "s", {""}, A::none, setAppleScriptIPTCByLineTitle},
+      {"GetIPTCCredit", "", {}, A::text, appleScriptIPTCCredit},
+      {"SetIPTCCredit", "s", {""}, A::none, setAppleScriptIPTCCredit},
+      {"GetIPTCSource", "", {}, A::text, appleScriptIPTCSource},
+      {"SetIPTCSource", "s", {""}, A::none, setAppleScriptIPTCSource},
+      {"GetIPTCObjectName", "", {}, A::text, appleScriptIPTCObjectName},
+      {"SetIPTCObjectName", "s", {""}, A::none, setAppleScriptIPTCObjectName},
+      {"GetIPTCDateCreated", "", {}, A::text, appleScriptIPTCDateCreated},
+      {"SetIPTCDateCreated", "s", {""}, A::none, setAppleScriptIPTCDateCreated},
+      {"GetIPTCCity", "", {}, A::text, appleScriptIPTCCity},
+      {"SetIPTCCity", "s", {""}, A::none, setAppleScriptIPTCCity},
+      {"GetIPTCState", "", {}, A::text, appleScriptIPTCState},
+      {"SetIPTCState", "s", {""}, A::none, setAppleScriptIPTCState},
+      {"GetIPTCCountry", "", {}, A::text, appleScriptIPTCCountry},
+      {"SetIPTCCountry", "s", {""}, A::none, setAppleScriptIPTCCountry},
+      {"GetIPTCReference", "", {}, A::text, appleScriptIPTCReference},
+      {"SetIPTCReference", "s", {""}, A::none, setAppleScriptIPTCReference},
+      {"GetIPTCCategory", "", {}, A::text, appleScriptIPTCCategory},
+      {"SetIPTCCategory", "s", {""}, A::none, setAppleScriptIPTCCategory},
+      {"GetIPTCCopyright", "", {}, A::text, appleScriptIPTCCopyright},
+      {"SetIPTCCopyright", "s", {""}, A::none, setAppleScriptIPTCCopyright},
+      {"GetSelection", "", {}, A::variant, appleScriptSelection},
+      {"SetSelection", "(iiii)", {""}, A::none, setAppleScriptSelection},
+      {"GetPosition", "", {}, A::integers, appleScriptPosition},
+      {"SetPosition", "ai", {""}, A::none, setAppleScriptPosition},
+      {"GetImageDimension", "", {}, A::integers, appleScriptImageDimension},
+      {"SetImageDimension", "ai", {""}, A::none, setAppleScriptImageDimension},
+      {"GetDisplayFactor", "", {}, A::reals, appleScriptDisplayFactor},
+      {"SetDisplayFactor", "ad", {""}, A::none, setAppleScriptDisplayFactor},
+      {"GetResolution", "", {}, A::integers, appleScriptResolution},
+      {"SetResolution", "ai", {""}, A::none, setAppleScriptResolution},
+      {"GetIPTCUrgency", "", {}, A::text, appleScriptIPTCUrgency},
+      {"SetIPTCUrgency", "s", {""}, A::none, setAppleScriptIPTCUrgency},
+      {"GetIPTCSubcategory", "", {}, A::texts, appleScriptIPTCSubcategory},
+      {"SetIPTCSubcategory", "as", {""}, A::none, setAppleScriptIPTCSubcategory},
+      {"GetIPTCKeywords", "", {}, A::texts, appleScriptIPTCKeywords},
+      {"SetIPTCKeywords", "as", {""}, A::none, setAppleScriptIPTCKeywords},
+      {"GetColorSpace", "", {}, A::text, appleScriptColorSpace},
+      {"SetColorSpace", "s", {""}, A::none, setAppleScriptColorSpace},
+      {"GetMode", "", {}, A::integer, appleScriptMode},
+      {"SetMode", "i", {""}, A::none, setAppleScriptMode},
+      {"GetCurrentPage", "", {}, A::integer, appleScriptCurrentPage},
+      {"SetCurrentPage", "i", {""}, A::none, setAppleScriptCurrentPage},
+      {"GetPageCount", "", {}, A::integer, appleScriptPageCount},
+      {"GetGamma", "", {}, A::real, appleScriptGamma},
+      {"SetGamma", "d", {""}, A::none, setAppleScriptGamma},
+      {"GetWindowType", "", {}, A::text, appleScriptWindowType},
+      {"GetHasTransparency", "", {}, A::flag, appleScriptHasTransparency},
+      {"SetHasTransparency", "b", {""}, A::none, setAppleScriptHasTransparency},
+      {"GetTransparencyColor", "", {}, A::colour, appleScriptTransparencyColor},
+      {"SetTransparencyColor", "(qqq)", {""}, A::none, setAppleScriptTransparencyColor},
+      {"GetTIFFCompression", "", {}, A::integer, appleScriptTIFFCompression},
+      {"SetTIFFCompression", "i", {""}, A::none, setAppleScriptTIFFCompression},
+      {"GetTIFFFormat", "", {}, A::integer, appleScriptTIFFFormat},
+      {"SetTIFFFormat", "i", {""}, A::none, setAppleScriptTIFFFormat},
+      {"GetTIFFInterpretation", "", {}, A::integer, appleScriptTIFFInterpretation},
+      {"SetTIFFInterpretation", "i", {""}, A::none, setAppleScriptTIFFInterpretation},
+      {"GetTIFFFillOrder", "", {}, A::integer, appleScriptTIFFFillOrder},
+      {"SetTIFFFillOrder", "i", {""}, A::none, setAppleScriptTIFFFillOrder},
+      {"GetTIFFStripeStram", "", {}, A::flag, appleScriptTIFFStripeStram},
+      {"SetTIFFStripeStram", "b", {""}, A::none, setAppleScriptTIFFStripeStram},
+      {"GetBrowserItems", "", {}, A::texts, appleScriptBrowserItems},
+      {"GetBrowserDroplistItems", "", {}, A::texts, appleScriptBrowserDroplistItems},
+  };
+  std::sort(methods.begin(), methods.end(),
+            [](const ODWindowScriptMethod& a, const ODWindowScriptMethod& b) { return std::strcmp(a.name, b.name) < 0; });
+  return methods;
+}
+
+
+}  // namespace ws
+}  // namespace
+
+const std::vector<ODWindowScriptMethod>& windowScriptMethods() {
+  static const std::vector<ODWindowScriptMethod> methods = ws::makeMethods();
+  return methods;
+}
+
+const ODWindowScriptMethod* findWindowScriptMethod(const QString& name) {
+  const QByteArray key = name.toLatin1();
+  const auto& methods = windowScriptMethods();
+  const auto it = std::lower_bound(methods.begin(), methods.end(), key, [](const ODWindowScriptMethod& m, const QByteArray& k) {
+    return std::strcmp(m.name, k.constData()) < 0;
+  });
+  return it != methods.end() && key == it->name ? &*it : nullptr;
+}
+
+AttributedString textFromAppleScriptCommand(const ODScriptCommand& command) {
+  const std::int64_t face = ws::integerArgument(command, "textface");
+  auto attributes = std::make_shared<ODTextAttributes>();
+  ODFontDescription font = ODFontDescription::systemFont(13);
+  const QString family = ws::argument(command, "font").toString();
+  if (!family.isEmpty()) font.family = family.toStdString();
+  font.traits = (face & 1 ? kODFontBoldTrait : 0) | (face & 2 ? kODFontItalicTrait : 0);
+  const double size = ws::realArgument(command, "size");
+  if (size > 0 && size <= 4000) font.pointSize = size;
+  attributes->font = font;
+  attributes->underlineStyle = face & 4 ? 1 : 0;
+  attributes->strokeWidth = face & 8 ? 3.0 : 0.0;
+  if (face & 16) attributes->shadow = ODTextShadow{2, -2, 2, ODRGBAColor{0, 0, 0, 1.0 / 3}};
+  const std::optional<RGBColor> colour = ws::colourOf(ws::argument(command, "color"));
+  const RGBColor c = colour.value_or(RGBColor{0, 0, 0});
+  attributes->foregroundColor = ODRGBAColor{c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1};
+  const std::int64_t justification = ws::integerArgument(command, "justification");
+  ODParagraphStyle paragraph;
+  paragraph.alignment = justification == 1   ? ODTextAlignment::right
+                        : justification == 2 ? ODTextAlignment::center
+                                             : ODTextAlignment::left;
+  attributes->paragraphStyle = paragraph;
+  attributes->kern = double((face & 32 ? -1 : 0) + (face & 64 ? 1 : 0));
+  return AttributedString(ws::argument(command, "text").toString().toStdString(), std::move(attributes));
+}
+
+CGRect scriptTextBlockRect(const AttributedString& text, double v, double h, std::int64_t justification) {
+  CGSize used{0, 0};
+  if (CTFramesetterRef setter = CTFramesetterCreateWithAttributedString(text)) {
+    used = CTFramesetterSuggestFrameSizeWithConstraints(setter, CGSize{0, 0});
+    CTFramesetterRelease(setter);
+  }
+  // An empty text (or one ending in a line break) still has the height of a line.
+  if (text.string.empty() || text.string.back() == '\n') {
+    const auto attributes = text.attributesAtIndex(0);
+    const double pointSize = attributes && attributes->font ? attributes->font->pointSize : 13;
+    AttributedString probe("X", attributes);
+    if (CTFramesetterRef setter = CTFramesetterCreateWithAttributedString(probe)) {
+      used.height += CTFramesetterSuggestFrameSizeWithConstraints(setter, CGSize{0, 0}).height;
+      CTFramesetterRelease(setter);
+    } else {
+      used.height += pointSize;
+    }
+  }
+  const double width = used.width > 1 ? used.width + 1 : 2;
+  const double height = used.height;
+  const double x = justification == 0 ? h : justification == 1 ? h - width : justification == 2 ? h - width / 2 : 0;
+  return CGRect{{x, v - height}, {width, height}};
+}
+
+QVariant runWindowScriptMethod(const ODWindowScriptMethod& method, ODScriptCommand& command, ODScriptWindow& window) {
+  return method.handler(command, window);
+}
+
+}  // namespace od

@@ -1,0 +1,400 @@
+// The window handlers over a model of known pixels: the commands' tables (turns, mirror
+// codes, ranges, margins, tones), the properties' round trips and refusals, and every
+// handler on a browser window.
+#include "Scripting/ODWindowScripting.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
+
+namespace od {
+namespace {
+
+class FakeScriptWindow : public ODScriptWindow {
+ public:
+  Kind kind_ = Kind::image;
+  std::shared_ptr<ODImageDocumentDataBridge> model;
+  std::vector<std::string> selected{"file:///pictures/a.jpg", "file:///pictures/b.jpg"};
+  double xFactor = 1, yFactor = 1;
+  int factorChanges = 0;
+  std::int32_t tool = 0;
+
+  Kind kind() const override { return kind_; }
+  std::shared_ptr<ODImageDocumentDataBridge> imageModel() const override { return model; }
+  double displayXFactor() const override { return xFactor; }
+  double displayYFactor() const override { return yFactor; }
+  void setDisplayXFactor(double f) override { xFactor = f, ++factorChanges; }
+  void setDisplayYFactor(double f) override { yFactor = f, ++factorChanges; }
+  void setCurrentTool(std::int32_t t) override { tool = t; }
+  std::vector<std::string> browserSelectedURLs() const override { return selected; }
+  std::vector<std::string> browserItemURLs() const override { return selected; }
+};
+
+struct WindowAnswer {
+  QVariant value;
+  int error = 0;
+  QString text;
+};
+
+class WindowScripting : public testsupport::DataBridgeCommands {
+ protected:
+  void SetUp() override {
+    DataBridgeCommands::SetUp();
+    window.model = picture(16, 12);
+  }
+
+  /// The method with the arguments under their keys (a setter's value first).
+  WindowAnswer call(const char* name, const QVariantList& values = {}) {
+    const ODWindowScriptMethod* method = findWindowScriptMethod(QString::fromLatin1(name));
+    EXPECT_NE(method, nullptr) << name;
+    if (!method) return {};
+    ODWindowScriptCommand command;
+    QVariantMap arguments;
+    for (std::size_t i = 0; i < method->keys.size() && qsizetype(i) < values.size(); ++i) {
+      if (*method->keys[i] == 0) command.setDirectParameter(values[qsizetype(i)]);
+      else arguments.insert(QLatin1String(method->keys[i]), values[qsizetype(i)]);
+    }
+    command.setEvaluatedArguments(arguments);
+    WindowAnswer answer;
+    answer.value = runWindowScriptMethod(*method, command, window);
+    answer.error = command.scriptErrorNumber();
+    answer.text = command.scriptErrorString();
+    drainMainQueue();
+    // No handler leaves the shared context in script mode.
+    EXPECT_FALSE(context->scriptActive) << name;
+    return answer;
+  }
+  ODImageDocumentDataBridge& model() { return *window.model; }
+  std::pair<std::int64_t, std::int64_t> size() { return {model().imageWidth(), model().imageHeight()}; }
+  std::array<std::uint8_t, 3> pixel(std::size_t x, std::size_t y) {
+    return testsupport::rgbAt(getCurrentImageContext(model().docData().get()), x, y);
+  }
+  /// A list of integers as one argument.
+  static QVariant ints(std::initializer_list<int> values) {
+    QVariantList list;
+    for (int v : values) list.push_back(v);
+    return list;
+  }
+
+  FakeScriptWindow window;
+};
+
+TEST_F(WindowScripting, RotateTurnsByTheAngle) {
+  const auto topLeft = pixel(0, 0), topRight = pixel(15, 0), bottomLeft = pixel(0, 11);
+  const std::uint64_t before = hashOf(model());
+
+  WindowAnswer none = call("Rotate", {0.0, true, true});
+  EXPECT_EQ(none.value, QVariant(0));
+  EXPECT_EQ(hashOf(model()), before);
+
+  // 90 is a quarter counter-clockwise: the top-right corner comes to the top left.
+  EXPECT_EQ(call("Rotate", {90.0, true, true}).value, QVariant(0));
+  EXPECT_EQ(size(), std::make_pair(std::int64_t(12), std::int64_t(16)));
+  EXPECT_EQ(pixel(0, 0), topRight);
+  EXPECT_TRUE(manager->canUndo());
+  ASSERT_TRUE(manager->undo());
+  EXPECT_EQ(hashOf(model()), before);
+
+  // 270 a quarter clockwise: the bottom-left corner comes to the top left.
+  call("Rotate", {270.0, true, true});
+  EXPECT_EQ(pixel(0, 0), bottomLeft);
+  ASSERT_TRUE(manager->undo());
+  call("Rotate", {180.0, true, true});
+  EXPECT_EQ(size(), std::make_pair(std::int64_t(16), std::int64_t(12)));
+  EXPECT_EQ(pixel(15, 11), topLeft);
+  ASSERT_TRUE(manager->undo());
+
+  // A free angle keeps the two flags for later rotations.
+  EXPECT_EQ(call("Rotate", {45.0, false, true}).value, QVariant(0));
+  EXPECT_GT(model().imageWidth(), 16);
+  EXPECT_EQ(ODUserDefaultsBridge::sharedUserDefaults()->integerForKey("rotationShouldAddAlpha"), 0);
+  EXPECT_EQ(ODUserDefaultsBridge::sharedUserDefaults()->integerForKey("rotationUseErrorCorrection"), 1);
+}
+
+TEST_F(WindowScripting, MirrorCodes) {
+  const auto topLeft = pixel(0, 0), topRight = pixel(15, 0), bottomLeft = pixel(0, 11);
+  EXPECT_EQ(call("Mirror", {"hrzn"}).value, QVariant(0));
+  EXPECT_EQ(pixel(0, 0), topRight);
+  ASSERT_TRUE(manager->undo());
+  EXPECT_EQ(call("Mirror", {"vrtc"}).value, QVariant(0));
+  EXPECT_EQ(pixel(0, 0), bottomLeft);
+  ASSERT_TRUE(manager->undo());
+  const std::uint64_t before = hashOf(model());
+  for (const char* code : {"xxxx", "", "hrz", "HRZN"}) {
+    WindowAnswer refused = call("Mirror", {code});
+    EXPECT_EQ(refused.value, QVariant(-1702)) << code;
+    EXPECT_EQ(refused.error, -1702) << code;
+    EXPECT_EQ(refused.text, "Direction of mirroring not allowed. Supported are horizontal and vertical mirroring.");
+  }
+  EXPECT_EQ(hashOf(model()), before);
+  EXPECT_EQ(pixel(0, 0), topLeft);
+}
+
+TEST_F(WindowScripting, RangesOfGammaAndThreshold) {
+  struct Case {
+    const char* method;
+    QVariant value;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"Lumacurve", 0.09, false}, {"Lumacurve", 0.1, true},  {"Lumacurve", 1.9, true}, {"Lumacurve", 1.91, false},
+      {"Threshold", -1, false},   {"Threshold", 0, true},    {"Threshold", 255, true}, {"Threshold", 256, false},
+      {"SetGamma", -1.6, false},  {"SetGamma", 1.5, true},   {"SetGamma", 1.6, false},
+  };
+  for (const Case& c : cases) {
+    window.model = picture(16, 12);
+    const std::uint64_t before = hashOf(model());
+    const WindowAnswer answer = call(c.method, {c.value});
+    EXPECT_EQ(answer.error, c.accepted ? 0 : -1702) << c.method << " " << c.value.toString().toStdString();
+    if (!c.accepted) EXPECT_EQ(hashOf(model()), before) << c.method << " " << c.value.toString().toStdString();
+    else EXPECT_NE(hashOf(model()), before) << c.method << " " << c.value.toString().toStdString();
+  }
+  EXPECT_EQ(call("Lumacurve", {2.0}).text, "Gamma value not allowed. Supported are value from 0.1 to 1.9.");
+  EXPECT_EQ(call("Threshold", {300}).text, "Threshold value is not allowed. Supported are value from 0 to 255.");
+}
+
+TEST_F(WindowScripting, MarginsAndScaleKeepThePictureWithinBounds) {
+  const auto topLeft = pixel(0, 0);
+  call("ChangeMargins", {ints({10, 0, 0, -5})});
+  EXPECT_EQ(size(), std::make_pair(std::int64_t(26), std::int64_t(7)));
+  EXPECT_EQ(pixel(10, 0), topLeft);
+  ASSERT_TRUE(manager->undo());
+
+  const std::uint64_t before = hashOf(model());
+  struct Case {
+    const char* method;
+    QVariantList arguments;
+    int error;
+  };
+  const Case refused[] = {
+      {"ChangeMargins", {ints({-16, 0, 0, 0})}, -1702},  // nothing left of the width
+      {"ChangeMargins", {ints({0, -6, 0, -6})}, -1702},
+      {"ChangeMargins", {ints({1, 2})}, -1715},
+      {"ChangeMargins", {QVariant()}, -1715},
+      {"Scale", {0.0, 1.0, 1}, -1702},
+      {"Scale", {1e6, 1e6, 1}, -1702},
+      {"SetImageDimension", {ints({0, 10})}, -1702},
+      {"SetImageDimension", {ints({10, 10, 10})}, -1715},
+      {"SetSelection", {ints({1, 2, 3})}, -1715},
+      {"SetPosition", {ints({1})}, -1715},
+      {"Paste", {ints({5})}, -1715},
+      {"Unskew", {ints({0, 0, 10, 0, 10})}, -1715},
+      {"ChangeResolution", {ints({72}), false}, -1715},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(call(c.method, c.arguments).error, c.error) << c.method;
+    EXPECT_EQ(hashOf(model()), before) << c.method;
+  }
+  EXPECT_EQ(call("SetImageDimension", {ints({1, 2, 3})}).text, "Cannot get image dimension from param");
+
+  call("Scale", {2.0, 0.5, 3});
+  EXPECT_EQ(size(), std::make_pair(std::int64_t(32), std::int64_t(6)));
+  // The current size again changes nothing.
+  const std::uint64_t scaled = hashOf(model());
+  call("SetImageDimension", {ints({32, 6})});
+  EXPECT_EQ(hashOf(model()), scaled);
+}
+
+TEST_F(WindowScripting, ToneOffsetsOfZeroKeepThePixels) {
+  const std::uint64_t before = hashOf(model());
+  for (const char* method : {"ChangeBrightness", "ChangeContrast", "ChangeHue", "ChangeSaturation"}) {
+    EXPECT_EQ(call(method, {0}).error, 0) << method;
+    EXPECT_EQ(hashOf(model()), before) << method;
+  }
+  call("ChangeBrightness", {40});
+  EXPECT_GT(pixel(3, 3)[0], testsupport::rgbAt(getCurrentImageContext(picture(16, 12)->docData().get()), 3, 3)[0]);
+}
+
+TEST_F(WindowScripting, TrimWithoutMarginsReportsAndEndsTheScriptOperation) {
+  const std::uint64_t before = hashOf(model());
+  const WindowAnswer answer = call("Trim", {0});
+  EXPECT_EQ(answer.error, -1702);
+  EXPECT_EQ(answer.text, "Ordalith wasn't able to detect any margins. Nothing was trimmed.");
+  EXPECT_EQ(hashOf(model()), before);
+  // Without a selection the selection commands report it and change nothing.
+  for (const char* method : {"CropSelection", "Copy", "Cut"}) {
+    const WindowAnswer none = call(method);
+    EXPECT_EQ(none.error, -1728) << method;
+    EXPECT_EQ(none.text, "No selection available") << method;
+  }
+  EXPECT_EQ(call("Unselect").error, 0);
+  EXPECT_EQ(hashOf(model()), before);
+}
+
+TEST_F(WindowScripting, SelectionRoundTrip) {
+  EXPECT_EQ(call("GetSelection").text, "No selection available");
+  EXPECT_EQ(call("SetSelection", {ints({2, 3, 10, 14})}).error, 0);
+  EXPECT_EQ(window.tool, 3);
+  EXPECT_EQ(call("GetSelection").value, QVariant(ints({2, 3, 10, 14})));
+  EXPECT_EQ(call("SetSelection", {ints({5, 5, 5, 9})}).error, -1702);
+  EXPECT_EQ(call("GetSelection").value, QVariant(ints({2, 3, 10, 14})));
+  // A colour counted inside the selection only.
+  const auto c = pixel(4, 3);
+  const QVariantList colour{int(c[0]) * 257, int(c[1]) * 257, int(c[2]) * 257};
+  EXPECT_EQ(call("CountColorPixels", {QVariant(colour)}).value.toLongLong(), 1);
+  call("Unselect");
+  EXPECT_EQ(call("GetSelection").error, -1728);
+}
+
+TEST_F(WindowScripting, IPTCUrgencyAndKeywordsRoundTrip) {
+  const struct {
+    const char* given;
+    const char* read;
+  } urgencies[] = {{"High", "High"}, {"Normal", "Normal"}, {"Low", "Low"}, {"No", ""}, {"3", "3"}, {"none", "0"}};
+  for (const auto& u : urgencies) {
+    call("SetIPTCUrgency", {u.given});
+    EXPECT_EQ(call("GetIPTCUrgency").value.toString(), u.read) << u.given;
+  }
+  EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), QStringList{QString()});
+  call("SetIPTCKeywords", {QStringList{"sky", "sea"}});
+  // Two entries of the record, not one text with a line break.
+  EXPECT_EQ(model().getIPTCPtrKeywords().value_or(""), "sky; sea");
+  EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), (QStringList{"sky", "sea"}));
+  call("SetIPTCSubcategory", {QStringList{"one"}});
+  EXPECT_EQ(call("GetIPTCSubcategory").value.toStringList(), QStringList{"one"});
+  call("SetIPTCCity", {"Lisbon"});
+  EXPECT_EQ(call("GetIPTCCity").value.toString(), "Lisbon");
+}
+
+TEST_F(WindowScripting, RefusedPropertyValuesChangeNothing) {
+  defaults->setInteger(80, "ODSaveOptionJPEGQuality");
+  defaults->setBool(true, "ODJPEGAskBeforeSavingStandard");
+  EXPECT_EQ(call("SetJPEGQuality", {0}).error, -1702);
+  EXPECT_EQ(defaults->integerForKey("ODSaveOptionJPEGQuality"), 80);
+  EXPECT_TRUE(defaults->boolForKey("ODJPEGAskBeforeSavingStandard"));
+  call("SetJPEGQuality", {55});
+  EXPECT_EQ(call("GetJPEGQuality").value, QVariant(55));
+  EXPECT_FALSE(defaults->boolForKey("ODJPEGAskBeforeSavingStandard"));
+
+  const std::uint64_t before = hashOf(model());
+  const std::int32_t mode = model().colorspaceMode();
+  EXPECT_EQ(call("SetColorSpace", {"pic2"}).error, -1702);
+  EXPECT_EQ(model().colorspaceMode(), mode);
+  EXPECT_EQ(hashOf(model()), before);
+  EXPECT_EQ(call("SetImageBitDepth", {24}).error, -1702);
+
+  const WindowAnswer gamma = call("GetGamma");
+  EXPECT_EQ(gamma.error, -1728);
+  EXPECT_EQ(gamma.text, "Gamma can't be read");
+
+  EXPECT_EQ(call("SetDisplayFactor", {QVariant(QVariantList{0.04, 1.0})}).error, -1702);
+  EXPECT_EQ(window.factorChanges, 0);
+  call("SetDisplayFactor", {QVariant(QVariantList{0.05, 50.0})});
+  EXPECT_EQ(call("GetDisplayFactor").value, QVariant(QVariantList{0.05, 50.0}));
+
+  EXPECT_EQ(call("SetResolution", {ints({72, 6001})}).error, -1702);
+  EXPECT_EQ(call("SetTIFFCompression", {-1}).error, -1702);
+  call("SetTIFFCompression", {2});
+  EXPECT_EQ(defaults->integerForKey("ODSaveTIFFCompression"), 3);
+  EXPECT_EQ(call("GetTIFFCompression").value, QVariant(2));
+  EXPECT_EQ(hashOf(model()), before);
+  EXPECT_EQ(call("GetPageCount").text, "Image is not a multipage format");
+}
+
+TEST_F(WindowScripting, PagesCountFromOne) {
+  pillow("frames = [Image.new('RGB', (8, 6), (40 * i, 0, 0)) for i in range(3)]\n"
+         "frames[0].save(d + '/pages.tif', save_all=True, append_images=frames[1:])\n");
+  window.model = open("pages.tif");
+  ASSERT_TRUE(window.model);
+  ASSERT_TRUE(model().isMultipageFile());
+  EXPECT_EQ(call("GetPageCount").value, QVariant(3));
+  EXPECT_EQ(call("GetCurrentPage").value, QVariant(1));
+  call("SetCurrentPage", {2});
+  EXPECT_EQ(call("GetCurrentPage").value, QVariant(2));
+  const WindowAnswer beyond = call("SetCurrentPage", {4});
+  EXPECT_EQ(beyond.error, -1702);
+  EXPECT_EQ(beyond.text, "Wrong page number. Available values are from 1 to 3");
+  call("SetCurrentPage", {1});
+  EXPECT_EQ(call("GetCurrentPage").value, QVariant(1));
+}
+
+TEST_F(WindowScripting, TextBlocksAndTheirStyles) {
+  ODWindowScriptCommand command;
+  command.setEvaluatedArguments({{"text", "Ordalith"}, {"size", 24}, {"textface", 96}, {"justification", 1}});
+  const AttributedString text = textFromAppleScriptCommand(command);
+  const auto attributes = text.attributesAtIndex(0);
+  ASSERT_TRUE(attributes && attributes->font && attributes->kern && attributes->paragraphStyle);
+  EXPECT_EQ(*attributes->kern, 0.0);  // condense and extend together
+  EXPECT_EQ(attributes->font->traits, 0u);
+  EXPECT_EQ(attributes->paragraphStyle->alignment, ODTextAlignment::right);
+
+  // Right-justified at v 100, h 50: the block ends at x 50 with its bottom at y 100.
+  const CGRect block = scriptTextBlockRect(text, 100, 50, 1);
+  EXPECT_GT(block.size.width, 20);
+  EXPECT_DOUBLE_EQ(block.origin.x + block.size.width, 50);
+  EXPECT_DOUBLE_EQ(block.origin.y + block.size.height, 100);
+  EXPECT_DOUBLE_EQ(scriptTextBlockRect(text, 100, 50, 5).origin.x, 0);
+  EXPECT_DOUBLE_EQ(scriptTextBlockRect(text, 100, 50, 2).origin.x, 50 - block.size.width / 2);
+  // An empty text is a block 2 wide, one line high, ending at the point.
+  const CGRect empty = scriptTextBlockRect(AttributedString("", attributes), 100, 50, 0);
+  EXPECT_EQ(empty.size.width, 2);
+  EXPECT_GT(empty.size.height, 0);
+  EXPECT_DOUBLE_EQ(empty.origin.y + empty.size.height, 100);
+
+  // Drawn at a point: pixels change inside the block only, as one undo step.
+  window.model = modelOf(testsupport::solidContext(160, 60, 255, 255, 255));
+  const std::vector<std::uint8_t> before = rgbBytes(model());
+  const QVariantList black{0, 0, 0};
+  EXPECT_EQ(call("DrawTextLineInto", {"Ordalith", "", 24, 0, QVariant(black), 0, true, ints({50, 10})}).error, 0);
+  command.setEvaluatedArguments({{"text", "Ordalith"}, {"size", 24}, {"textface", 0}, {"justification", 0}});
+  const CGRect drawn = scriptTextBlockRect(textFromAppleScriptCommand(command), 50, 10, 0);
+  const std::vector<std::uint8_t> after = rgbBytes(model());
+  ASSERT_EQ(after.size(), before.size());
+  int inside = 0, outside = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    const double x = double((i / 3) % 160), y = double((i / 3) / 160);
+    const bool in = x >= std::floor(drawn.origin.x) - 1 && x <= drawn.origin.x + drawn.size.width + 1 &&
+                    y >= std::floor(drawn.origin.y) - 1 && y <= drawn.origin.y + drawn.size.height + 1;
+    ++(in ? inside : outside);
+  }
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0) << drawn.origin.x << "," << drawn.origin.y << " " << drawn.size.width << "x" << drawn.size.height
+                        << [&] {
+                             double x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+                             for (std::size_t i = 0; i < after.size(); ++i)
+                               if (after[i] != before[i]) {
+                                 const double x = double((i / 3) % 160), y = double((i / 3) / 160);
+                                 x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                               }
+                             return " changed " + std::to_string(x0) + "," + std::to_string(y0) + " to " +
+                                    std::to_string(x1) + "," + std::to_string(y1);
+                           }();
+  EXPECT_TRUE(manager->canUndo());
+  EXPECT_EQ(call("DrawTextInto", {"x", "", 12, 0, QVariant(black), 0, false, ints({5, 5, 5, 40})}).error, -1702);
+}
+
+TEST_F(WindowScripting, EveryHandlerOnABrowserWindowIsRefused) {
+  window.kind_ = ODScriptWindow::Kind::browser;
+  const std::uint64_t before = hashOf(model());
+  const QStringList browserMethods{"GetSelection", "GetWindowType", "GetBrowserItems", "GetBrowserDroplistItems",
+                                   "GetIsDocumentEdited", "GetIsFileValid", "GetGamma"};
+  for (const ODWindowScriptMethod& method : windowScriptMethods()) {
+    if (browserMethods.contains(QLatin1String(method.name))) continue;
+    QVariantList values;
+    for (const char* type = method.signature; *type; ++type) {
+      if (*type == 'a' || *type == '(') {
+        values.push_back(QVariantList(*type == 'a' ? 4 : 3, QVariant(1)));
+        if (*type == '(') type = std::strchr(type, ')');
+        else ++type;
+      } else {
+        values.push_back(1);
+      }
+    }
+    const WindowAnswer answer = call(method.name, values);
+    EXPECT_EQ(answer.error, -1728) << method.name;
+    EXPECT_EQ(answer.text, "Can't get window") << method.name;
+  }
+  EXPECT_EQ(hashOf(model()), before);
+  EXPECT_FALSE(manager->canUndo());
+  EXPECT_EQ(call("GetWindowType").value.toString(), "browser");
+  EXPECT_EQ(call("GetSelection").value.toStringList(),
+            (QStringList{"file:///pictures/a.jpg", "file:///pictures/b.jpg"}));
+  window.kind_ = ODScriptWindow::Kind::image;
+  EXPECT_EQ(call("GetWindowType").value.toString(), "image");
+  EXPECT_EQ(call("GetBrowserItems").text, "Can't get Browser window");
+}
+
+}  // namespace
+}  // namespace od

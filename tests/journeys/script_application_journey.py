@@ -1,0 +1,84 @@
+"""The application object on the session bus (gdbus call): OpenInBrowser with the photos
+of three folders opens three browser windows (xdotool sees their titles), the first photo
+of each folder selected (its window object's selection); a slide show of one folder runs
+(SlideshowIsRunning), RemoteSlideshow 1 steps on and 3 stops it; the scanner answers
+that it is not available."""
+import os
+import re
+import subprocess
+
+import photos
+from journey import Session, full_size, main, require_tools, wait_until
+
+NAME = "com.quenbright.ordalith9"
+ROOT = "/com/quenbright/ordalith9"
+
+
+def call(s, path, interface, method, *arguments):
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", path,
+                             "--method", interface + "." + method, *arguments],
+                            env=s.env(), capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, "%s %s: %s" % (method, arguments, result.stderr)
+    return result.stdout.strip()
+
+
+def root(s, method, *arguments):
+    return call(s, ROOT, NAME, method, *arguments)
+
+
+def window(s, path, method, *arguments):
+    return call(s, path, NAME + ".Window", method, *arguments)
+
+
+def browsers(s):
+    paths = re.findall(r"'(/com/quenbright/ordalith9/window/\d+)'", root(s, "Windows"))
+    return [p for p in paths if "'browser'" in window(s, p, "GetWindowType")]
+
+
+def journey():
+    require_tools("gdbus")
+    per_folder = 100 if full_size() else 8
+    with Session(accessibility=True) as s:
+        base = os.path.join(s.home, "Pictures")
+        folders = {}
+        for name in ("north", "south", "west"):
+            folder = os.path.join(base, name)
+            folders[name] = [os.path.join(folder, n)
+                             for n in photos.camera_folder(folder, per_folder, (320, 240), distinct=4,
+                                                           name=name + "_%03d.jpg")]
+        app = s.launch("-browser", base)
+        s.wait_window("^Pictures$")
+        s.run(["gdbus", "wait", "--session", "--timeout", "60", NAME], timeout=90)
+        assert len(browsers(s)) == 1
+
+        files = [p for name in sorted(folders) for p in sorted(folders[name])]
+        listed = "[%s]" % ", ".join("'file://%s'" % p for p in files)
+        assert "int16 0" in root(s, "OpenInBrowser", listed)
+        for name in folders:
+            s.wait_window("^%s$" % name, timeout=60)
+        opened = wait_until(lambda: (lambda b: b if len(b) == 4 else None)(browsers(s)), 60, "four browsers")
+        # Each new browser selects the first photo of its folder.
+        expected = {"file://" + sorted(folders[name])[0] for name in folders}
+
+        def selections():
+            got = set()
+            for path in opened:
+                got.update(re.findall(r"'(file://[^']+)'", window(s, path, "GetSelection")))
+            return got if got == expected else None
+        wait_until(selections, 60, "the first photo of each folder selected")
+
+        # A slide show of one folder, stepped on and stopped by the remote control.
+        assert "int16 0" in root(s, "Slideshow", "['file://%s']" % os.path.join(base, "north"), "true")
+        # The first show of a fresh installation offers the slides' enhancement once.
+        s.press(s.wait_control("^Slide Show$", name="^OK$", role="push button", timeout=60))
+        wait_until(lambda: "(true," in root(s, "SlideshowIsRunning"), 60, "the slide show running")
+        assert "int16 0" in root(s, "RemoteSlideshow", "1")
+        assert "int16 0" in root(s, "RemoteSlideshow", "3")
+        wait_until(lambda: "(false," in root(s, "SlideshowIsRunning"), 60, "the slide show stopped")
+
+        assert "int16 -1728, 'Scanner acquisition is not available'" in root(s, "TWAINacquire")
+        assert app.poll() is None, "the program ended during the journey"
+
+
+if __name__ == "__main__":
+    main(journey)
