@@ -1,5 +1,6 @@
 #include "Browser/Duplicates/ODFileComparator.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
@@ -19,7 +18,6 @@
 
 namespace od {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -309,34 +307,49 @@ void ODFileComparator::performComparingFiles(const std::stop_token& stop) {
 
 void ODFileComparator::listFolder(const std::stop_token& stop) {
   std::vector<ODFileCompareWrapper::Ptr> listed;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(path_, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string path = it->path().string();
-    std::error_code kind;
-    const fs::file_status status = it->symlink_status(kind);
-    const bool isFile = kind || status.type() != fs::file_type::directory;
-    const bool visible = isFileVisibleAtPath(path);
-    if (!isFile && !visible) {
-      it.disable_recursion_pending();
-    } else if (!isFile || !visible) {
-      if (!isFile && (isFilePackageAtPath(path) || it.depth() + 1 >= kComparatorMaximumDepth))
-        it.disable_recursion_pending();
-    } else if (!isFileAliasAtPath(path) && status.type() == fs::file_type::regular) {
-      // Only regular files: a FIFO, socket or device has no contents to compare and
-      // reading one could wait for ever.
-      const ODFileEntry entry = fileEntryAtPath(path);
-      if (entry.reachable && !entry.directory && !entry.alias) {
-        listed.push_back(std::make_shared<ODFileCompareWrapper>(path, entry.fileSize, entry.creationDate,
-                                                                entry.modificationDate));
-        setCurrentFilesCount(std::int64_t(listed.size()));
-      }
-    }
-    if (stop.stop_requested() || listed.size() >= kComparatorMaximumFiles) break;
-  }
+  listFolderLevel(path_, 0, listed, stop);
   if (stop.stop_requested()) return;
   std::lock_guard guard(lock_);
   files_ = std::move(listed);
+}
+
+void ODFileComparator::listFolderLevel(const std::string& folder, int depth,
+                                       std::vector<ODFileCompareWrapper::Ptr>& listed, const std::stop_token& stop) {
+  // Each folder's entries in name order, as the browser shows them, so that a search
+  // lists the same tree in the same order every time.
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") names.emplace_back(name);
+      if (names.size() >= kComparatorMaximumFiles) break;
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (stop.stop_requested() || listed.size() >= kComparatorMaximumFiles) return;
+    const std::string path = folder.back() == '/' ? folder + name : folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;  // gone since the folder was read
+    const bool isFile = !S_ISDIR(st.st_mode);
+    const bool visible = isFileVisibleAtPath(path);
+    if (!isFile && !visible) continue;
+    if (!isFile || !visible) {
+      // A visible folder is searched unless it is a package; an invisible file is not.
+      if (!isFile && depth + 1 < kComparatorMaximumDepth && !isFilePackageAtPath(path))
+        listFolderLevel(path, depth + 1, listed, stop);
+      continue;
+    }
+    // Only regular files: an alias is left out, and a FIFO, socket or device has no
+    // contents to compare (reading one could wait for ever).
+    if (!S_ISREG(st.st_mode)) continue;
+    const ODFileEntry entry = fileEntryAtPath(path);
+    if (!entry.reachable || entry.directory || entry.alias) continue;
+    listed.push_back(
+        std::make_shared<ODFileCompareWrapper>(path, entry.fileSize, entry.creationDate, entry.modificationDate));
+    setCurrentFilesCount(std::int64_t(listed.size()));
+  }
 }
 
 void ODFileComparator::groupBySize(const std::stop_token& stop) {

@@ -1,5 +1,5 @@
 // The duplicate finder's search below one folder, on a worker thread of its own, in
-// three steps: the folder is listed (depth first; invisible files, aliases and the
+// three steps: the folder is listed (depth first, each folder in name order; invisible files, aliases and the
 // insides of packages left out, the browser's extension lists applied), then either
 // grouped by size and regrouped by contents (exact), or reduced to compare data and
 // grouped by similarity (similar). Every group that remains holds two or more files.
@@ -132,6 +132,8 @@ class ODFileComparator : public std::enable_shared_from_this<ODFileComparator> {
   void setCurrentFilesCount(std::int64_t count);
   void raiseCurrentFilesCount();
   void listFolder(const std::stop_token& stop);
+  void listFolderLevel(const std::string& folder, int depth, std::vector<ODFileCompareWrapper::Ptr>& listed,
+                       const std::stop_token& stop);
   void groupBySize(const std::stop_token& stop);
   void groupByContents(const std::stop_token& stop);
   void loadCompareData(const std::stop_token& stop);
