@@ -379,11 +379,13 @@ constexpr int kBalloonMargin = 12;
 
 }  // namespace
 
-ODVerifyInfoPopup::ODVerifyInfoPopup() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+// A frameless tool window rather than a menu-like popup: it takes the keyboard, and
+// accessibility lists it with the program's windows. It goes when it loses the focus.
+ODVerifyInfoPopup::ODVerifyInfoPopup() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setAttribute(Qt::WA_TranslucentBackground);
   setObjectName(QStringLiteral("ODVerifyInfoPopup"));
   setAccessibleName(verifierText("Verification Details"));
+  setWindowTitle(verifierText("Verification Details"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kBalloonMargin + 8, kBalloonMargin + 4, kBalloonMargin + 8, kBalloonMargin + 4);
   for (int i = 0; i < 6; ++i) {
@@ -434,8 +436,25 @@ void ODVerifyInfoPopup::showNearRect(const QRect& row, bool atLeft) {
   activateWindow();
 }
 
+void ODVerifyInfoPopup::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Like a balloon: a click elsewhere, which takes the focus away, closes it.
+  if (event->type() == QEvent::ActivationChange && wasActive_ && !isActiveWindow() && currentPopup() == this)
+    QTimer::singleShot(0, [] { hide(); });
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) wasActive_ = true;
+}
+
+void ODVerifyInfoPopup::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    hide();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void ODVerifyInfoPopup::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Base));
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF balloon = QRectF(rect()).adjusted(kBalloonMargin, kBalloonMargin, -kBalloonMargin, -kBalloonMargin);
   QPainterPath path;

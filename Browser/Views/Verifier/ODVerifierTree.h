@@ -111,9 +111,12 @@ class ODVerifyInfoPopup : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   ODVerifyInfoPopup();
+  bool wasActive_ = false;
   QLabel* lines_[6] = {};
   double anchorX_ = 0;
   const ODFileSystemFolder* folder_ = nullptr;
