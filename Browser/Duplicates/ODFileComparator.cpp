@@ -206,7 +206,7 @@ void ODFileComparator::waitUntilFinished() {
     if (!started_) return;
   }
   std::unique_lock wait(exitLock_);
-  exitCondition_.wait(wait, [this] { return finished_; });
+  exitCondition.wait(wait, [this] { return finished_; });
 }
 
 std::vector<ODFileGroup> ODFileComparator::groups() const {
@@ -296,7 +296,7 @@ void ODFileComparator::performComparingFiles(const std::stop_token& stop) {
     std::lock_guard guard(exitLock_);
     finished_ = true;
   }
-  exitCondition_.notify_all();
+  exitCondition.notify_all();
   const bool canceled = stop.stop_requested();
   {
     std::lock_guard guard(lock_);

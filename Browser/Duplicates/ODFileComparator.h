@@ -155,7 +155,7 @@ class ODFileComparator : public std::enable_shared_from_this<ODFileComparator> {
   bool started_ = false;
   bool running_ = false;
   mutable std::mutex exitLock_;
-  std::condition_variable exitCondition_;
+  std::condition_variable exitCondition;
   bool finished_ = false;
 };
 

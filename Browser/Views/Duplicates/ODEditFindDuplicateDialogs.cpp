@@ -126,15 +126,22 @@ ODEditFindDuplicateExactDialog::ODEditFindDuplicateExactDialog(const std::string
   auto* rows = new QGridLayout;
   const char* titles[3] = {"Listing files", similar ? "Loading pictures" : "Comparing sizes",
                            similar ? "Comparing pictures" : "Comparing contents"};
+  // The rows' parts by the names the dialog's callers and tests know them by.
+  const char* indicatorNames[3] = {"indicator0", "indicator1", "indicator2"};
+  const char* checkNames[3] = {"checkBox0", "checkBox1", "checkBox2"};
+  const char* labelNames[3] = {"label0", "label1", "label2"};
   for (int i = 0; i < 3; ++i) {
     indicators_[i] = new QProgressBar(this);
+    indicators_[i]->setObjectName(QString::fromLatin1(indicatorNames[i]));
     indicators_[i]->setRange(0, 1);
     indicators_[i]->setTextVisible(false);
     indicators_[i]->setFixedWidth(60);
     checks_[i] = new QLabel(QStringLiteral("\u2713"), this);
+    checks_[i]->setObjectName(QString::fromLatin1(checkNames[i]));
     checks_[i]->setAccessibleName(findText(titles[i]) + findText(" done"));
     checks_[i]->hide();
     labels_[i] = new QLabel(this);
+    labels_[i]->setObjectName(QString::fromLatin1(labelNames[i]));
     labels_[i]->setAccessibleName(findText(titles[i]));
     labels_[i]->setMinimumWidth(60);
     rows->addWidget(indicators_[i], i, 0);
@@ -271,8 +278,8 @@ ODEditFindDuplicateResultsDialog::ODEditFindDuplicateResultsDialog(const std::ve
   layout->addWidget(table_);
   auto* right = new QVBoxLayout;
   auto* sides = new QHBoxLayout;
-  sides->addWidget(makeSide(left_, findText("Left")));
-  sides->addWidget(makeSide(right_, findText("Right")));
+  sides->addWidget(makeSide(left_, findText("Left"), "left"));
+  sides->addWidget(makeSide(right_, findText("Right"), "right"));
   right->addLayout(sides);
   auto* steps = new QHBoxLayout;
   const auto makeButton = [this](const char* title, const char* name) {
@@ -284,8 +291,9 @@ ODEditFindDuplicateResultsDialog::ODEditFindDuplicateResultsDialog(const std::ve
   backward_ = makeButton("Previous", "backward");
   pair_ = new QLabel(this);
   pair_->setAccessibleName(findText("Pair"));
+  pair_->setObjectName(QStringLiteral("duplicatesCountTextField"));
   forward_ = makeButton("Next", "forward");
-  aliases_ = makeButton("Make Aliases on Desktop", "createAliasesOnDesktop");
+  aliases_ = makeButton("Make Aliases on Desktop", "createAliasButton");
   steps->addWidget(backward_);
   steps->addWidget(pair_);
   steps->addWidget(forward_);
@@ -326,19 +334,23 @@ QPushButton* ODEditFindDuplicateResultsDialog::button(const char* name) const {
   return findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-QWidget* ODEditFindDuplicateResultsDialog::makeSide(Side& side, const QString& title) {
+QWidget* ODEditFindDuplicateResultsDialog::makeSide(Side& side, const QString& title, const char* prefix) {
   auto* box = new QGroupBox(title, this);
   auto* column = new QVBoxLayout(box);
   side.preview = new QLabel(box);
   side.preview->setFixedSize(kPreviewWidth, kPreviewHeight);
   side.preview->setAlignment(Qt::AlignCenter);
   side.preview->setAccessibleName(title + findText(" preview"));
+  // leftPreview, rightPreview and the texts leftFileName ... rightModificationDate.
+  side.preview->setObjectName(QString::fromLatin1(prefix) + QStringLiteral("Preview"));
   column->addWidget(side.preview);
   const char* names[6] = {"Name", "Folder", "Pixels", "Size", "Created", "Modified"};
+  const char* keys[6] = {"FileName", "Directory", "Pixels", "FileSize", "CreationDate", "ModificationDate"};
   auto* form = new QGridLayout;
   for (int i = 0; i < 6; ++i) {
     side.texts[i] = new QLabel(box);
     side.texts[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    side.texts[i]->setObjectName(QString::fromLatin1(prefix) + QString::fromLatin1(keys[i]));
     side.texts[i]->setAccessibleName(title + " " + findText(names[i]));
     side.texts[i]->setWordWrap(i < 2);
     form->addWidget(new QLabel(findText(names[i]) + ":", box), i, 0);

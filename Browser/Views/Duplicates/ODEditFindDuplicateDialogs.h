@@ -137,7 +137,7 @@ class ODEditFindDuplicateResultsDialog : public QDialog {
     QLabel* preview = nullptr;
     QLabel* texts[6] = {};
   };
-  QWidget* makeSide(Side& side, const QString& title);
+  QWidget* makeSide(Side& side, const QString& title, const char* prefix);
   void fillSide(Side& side, const ODFileCompareWrapper::Ptr& wrapper);
   QImage imageForWrapper(ODFileCompareWrapper& wrapper);
   void refresh();
