@@ -26,6 +26,7 @@ namespace {
 constexpr int kComparatorMaximumDepth = 256;
 constexpr std::size_t kComparatorMaximumFiles = 1'000'000;
 constexpr std::size_t kContentsChunk = std::size_t(1) << 20;
+constexpr std::size_t kFirstContentsPiece = std::size_t(1) << 14;
 
 /// A file opened for reading only when it is still a regular file of the expected size:
 /// a FIFO, a device or a file replaced since the listing is never read.
@@ -149,13 +150,17 @@ bool filesHaveEqualContents(const std::string& a, const std::string& b, const st
   if (!first.open() || !second.open() || first.size() != second.size()) return false;
   // One pair of buffers per thread: the comparison allocates nothing per file.
   thread_local std::vector<std::uint8_t> x(kContentsChunk), y(kContentsChunk);
+  // A small first piece: files of equal size mostly differ near their start, and then
+  // little of either is read.
+  std::size_t piece = kFirstContentsPiece;
   while (!stop.stop_requested()) {
-    const long long n = first.readFully(x.data(), x.size());
-    const long long m = second.readFully(y.data(), y.size());
+    const long long n = first.readFully(x.data(), piece);
+    const long long m = second.readFully(y.data(), piece);
     if (n < 0 || n != m) return false;
     if (n == 0) return true;
     if (std::memcmp(x.data(), y.data(), std::size_t(n)) != 0) return false;
-    if (std::size_t(n) < x.size()) return true;
+    if (std::size_t(n) < piece) return true;
+    piece = x.size();
   }
   return false;
 }
