@@ -48,6 +48,8 @@ packages=(
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
   liblcms2-utils zbar-tools qrencode webp exiv2
+  # the duplicate finder's oracle (exact groups of a folder tree)
+  fdupes
   # the desktop's mail composer that e-mailed pictures are handed to
   xdg-utils
   # SIXEL files and their decoder (img2sixel, sixel2png)

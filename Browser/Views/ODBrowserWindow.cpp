@@ -1,5 +1,5 @@
 #include "Browser/Views/ODBrowserWindow.h"
-#include "Browser/Views/ODVerifierLocationsView.h"
+#include "Browser/Views/Verifier/ODVerifierTree.h"
 #include "Browser/Views/ODBrowserPreviewPalette.h"
 #include "Browser/Views/ODQuickLookPalette.h"
 
@@ -319,7 +319,7 @@ ODBrowserWindow::ODBrowserWindow()
   });
   treeTabs_->addWidget(linksTable_);
   linksTable_->installEventFilter(this);
-  treeTabs_->addWidget(new ODVerifierLocationsView);
+  treeTabs_->addWidget(new ODVerifierTreePane);
   matrix_->setAction([this](QObject*, ODHeaderMatrix* matrix) {
     container_->setSelectedTab((unsigned long)std::max(0L, matrix->selectedTag()));
     treeTabs_->setCurrentIndex(int(container_->selectedTab() == 1));

@@ -35,7 +35,7 @@
 #include "Browser/Views/ODBrowserMixedCopy.h"
 #include "Browser/Views/ODBrowserSortControls.h"
 #include "Browser/Views/ODBrowserVersionsDialog.h"
-#include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
+#include "Browser/Views/Duplicates/ODEditFindDuplicateDialogs.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Browser/Views/ODBrowserView.h"

@@ -5,18 +5,10 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QPointer>
 #include <QRadioButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <filesystem>
-
-#include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
-#include "Browser/Controllers/ODBrowserQuickConvert.h"
 
 namespace od {
 
@@ -84,62 +76,6 @@ bool ODEditFindDuplicateFilesDialog::runStored(QWidget* parent) {
   if (dialog.exec() != QDialog::Accepted) return false;
   dialog.settings().store();
   return true;
-}
-
-ODEditFindDuplicateResultsDialog::ODEditFindDuplicateResultsDialog(const ODDuplicateGroups& groups, QWidget* parent)
-    : QDialog(parent) {
-  setWindowTitle(duplicatesText("Duplicate Files"));
-  setObjectName(QStringLiteral("ODEditFindDuplicateResultsDialog"));
-  resize(640, 420);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(groups.empty() ? duplicatesText("No duplicate files were found.")
-                                              : duplicatesText("Files with the same contents:"),
-                               this));
-  tree_ = new QTreeWidget(this);
-  tree_->setHeaderHidden(true);
-  tree_->setAccessibleName(duplicatesText("Duplicate Files"));
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    auto* branch = new QTreeWidgetItem(tree_);
-    branch->setText(0, duplicatesText("Group %1 (%2 files)").arg(g + 1).arg(groups[g].size()));
-    for (const std::string& path : groups[g]) {
-      auto* leaf = new QTreeWidgetItem(branch);
-      leaf->setText(0, QString::fromStdString(path));
-    }
-  }
-  tree_->expandAll();
-  layout->addWidget(tree_, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-}
-
-void findDuplicateFilesInFolder(const std::string& folder, QWidget* window) {
-  if (folder.empty() || !ODEditFindDuplicateFilesDialog::runStored(window)) return;
-  if (tellUserIfProgressListenerIsBusy()) return;
-  ODProgressListener& listener = ODProgressListener::sharedInstance();
-  auto groups = std::make_shared<ODDuplicateGroups>();
-  ODProgressListener* shared = &listener;
-  QPointer<QWidget> host(window);
-  listener.performSelectorInBackground(
-      [folder, groups, shared] {
-        std::atomic<bool> stop{false};
-        SInt16 shown = -1;
-        *groups = exactDuplicateGroups(folder, &stop, [&stop, &shown, shared](std::size_t read, std::size_t total) {
-          const SInt16 percent = SInt16(total ? read * 100 / total : 100);
-          if (percent == shown) return;
-          shown = percent;
-          UInt8 cancel = 0;
-          ODProgressListener::progressCallback()(percent, shared->progressCallbackContext(), nullptr, &cancel);
-          if (cancel) stop = true;
-        });
-      },
-      nullptr, getLocalizedString("Finding duplicate files"), true,
-      [groups, host](bool stopped, const std::shared_ptr<void>&) {
-        if (stopped) return;
-        ODEditFindDuplicateResultsDialog results(*groups, host);
-        results.exec();
-      },
-      groups, std::nullopt, true);
 }
 
 }  // namespace od

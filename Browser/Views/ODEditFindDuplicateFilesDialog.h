@@ -1,20 +1,17 @@
 // File > Find Duplicate Files…: the options dialog (exact duplicates or similar images,
-// the similarity tolerance, more memory for the comparison, comparing in grey), the
-// search over the shown folder on the progress listener's worker with Stop, and a
-// dialog that lists the groups of duplicates found. Until the similar-image search
-// joins the program, both kinds run the exact search (equal sizes, then equal bytes).
+// the similarity tolerance, more memory for the comparison, comparing in grey). The
+// search and its results follow in Browser/Views/Duplicates.
 #pragma once
 
 #include <QDialog>
 
 #include <string>
 
-#include "Browser/Controllers/ODBrowserDuplicates.h"
+#include "Browser/Duplicates/ODFindDuplicateSettings.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QDoubleSpinBox;
-class QTreeWidget;
 
 namespace od {
 
@@ -39,20 +36,5 @@ class ODEditFindDuplicateFilesDialog : public QDialog {
   QCheckBox* moreMemory_ = nullptr;
   QCheckBox* grey_ = nullptr;
 };
-
-/// The groups of duplicates, one branch each with its files.
-class ODEditFindDuplicateResultsDialog : public QDialog {
-  Q_OBJECT
-
- public:
-  ODEditFindDuplicateResultsDialog(const ODDuplicateGroups& groups, QWidget* parent = nullptr);
-  QTreeWidget* groupsView() const { return tree_; }
-
- private:
-  QTreeWidget* tree_ = nullptr;
-};
-
-/// The whole command over the folder; nothing without a folder.
-void findDuplicateFilesInFolder(const std::string& folder, QWidget* window);
 
 }  // namespace od

@@ -7,7 +7,6 @@
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
@@ -49,14 +48,6 @@ TEST_F(FindDuplicatesDialog, OkStoresAndCancelDoesNot) {
   again.setSettings(ODFindDuplicateSettings::stored());
   EXPECT_EQ(again.toleranceField()->value(), 7.0);
   EXPECT_TRUE(again.toleranceField()->isEnabled());
-}
-
-TEST_F(FindDuplicatesDialog, ResultsListEveryGroupWithItsFiles) {
-  ODEditFindDuplicateResultsDialog results({{"/p/a.jpg", "/p/b.jpg"}, {"/p/c.png", "/p/d.png", "/p/e.png"}});
-  QTreeWidget* tree = results.groupsView();
-  ASSERT_EQ(tree->topLevelItemCount(), 2);
-  EXPECT_EQ(tree->topLevelItem(1)->childCount(), 3);
-  EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("/p/b.jpg"));
 }
 
 }  // namespace

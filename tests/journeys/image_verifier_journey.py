@@ -2,8 +2,9 @@
 through the Preferences window's "Verify images in the background" by a click, the folder
 added with the browser's Image Verification tab's "Add…" button and the folder panel typed
 into. The checks end with every photo checked and the five cut ones as warnings: the store
-(sqlite3 on its file) holds a record per file with the SHA-1 hashlib computes, and the tab's
-line says "checked 500, corrupted 0, warning 5". After kill -9 and a restart the results
+(sqlite3 on its file) holds a record per file with the SHA-1 hashlib computes, and a click
+on the folder row's status marks opens the popup saying "500 image(s) checked", "0 damaged
+image(s)" and "5 warnings:". After kill -9 and a restart the results
 are still there and nothing is checked again; a store overwritten with random bytes is set
 aside as iv.storedata.damaged and a new one filled again. (The count is what the journey
 checks, not the size: the photos are small.)"""
@@ -73,13 +74,26 @@ def relaunch_after_kill(s, app, folder):
     return app, browser
 
 
-def wait_line(s, window, line, timeout=60):
-    """Waits for the tab's line of the folder; a time-out names the lines shown."""
+def wait_counts(s, window, folder, lines, timeout=60):
+    """Clicks the status marks at the right end of the folder's row in the tree once and
+    waits for the counts popup to show the lines (it follows new counts while it is open);
+    a time-out names what it showed. Escape closes it."""
+    name = os.path.basename(folder)
+    tree = s.wait_control(window, name="Image Verification Folders")
+    row = s.wait_control(window, name=re.escape(name), role="table cell")
+    x, y, w, h = extents(row)
+    tx, ty, tw, th = extents(tree)
+    # The marks sit at the row's right end, the tree's.
+    s.click(min(x + w, tx + tw) - 12, y + h // 2)
     try:
-        return s.wait_control(window, name=re.escape(line), role="radio button", timeout=timeout)
+        for line in lines:
+            s.wait_control(None, name=re.escape(line), role="label", timeout=timeout)
     except TimeoutError:
-        shown = [c.get_name() for c in s.controls(window, role="radio button")]
-        raise AssertionError("the tab shows %r, not %r" % (shown, line)) from None
+        labels = [c.get_name() for c in s.controls(None, role="label") if "image(s)" in (c.get_name() or "")]
+        raise AssertionError("the popup shows %r, not %r" % (labels, lines)) from None
+    popup = s.wait_window("^Verification Details$")
+    s.key(popup, "Escape")
+    s.wait_no_window("^Verification Details$")
 
 
 def journey():
@@ -126,14 +140,14 @@ def journey():
         assert not wrong, "format results wrong for %s" % sorted(wrong)[:10]
         unlike = [n for n, r in rows.items() if r[4] != digests[n]]
         assert not unlike, "stored checksums differ from hashlib's SHA-1 for %s" % sorted(unlike)[:10]
-        line = "%s \u2014 checked %d, corrupted 0, warning %d" % (folder, COUNT, CUT)
-        wait_line(s, browser, line)
+        lines = ["%d image(s) checked" % COUNT, "0 damaged image(s)", "%d warnings:" % CUT]
+        wait_counts(s, browser, folder, lines)
 
         # Killed outright: the results were committed as they came.
         checked_dates = {n: r[5] for n, r in rows.items()}
         app, browser = relaunch_after_kill(s, app, folder)
         show_tab(s, browser)
-        wait_line(s, browser, line)
+        wait_counts(s, browser, folder, lines)
         # The monitor has listed the folder again by the time its line shows; a few
         # seconds more would let a re-check show.
         deadline = time.time() + 5
