@@ -256,5 +256,29 @@ TEST(RTFWriter, TheDocumentHoldsThePictureAsPNG) {
   EXPECT_EQ(said, "PNG 0\n");
 }
 
+// Photo CD through ImageMagick's converter: identify reads its base picture of 768 x 512,
+// the picture the converter makes of the same pixels; a converter folder that holds none
+// is message 225 and no file.
+TEST(PhotoCDWriter, ImageMagickWritesTheBasePicture) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("identify"), "ImageMagick");
+  SavedPicture s(300, 200);
+  ASSERT_TRUE(s.save(66, "disc.pcd")) << s.context->messageStr;
+  const std::string said = test::captureCommand("identify -format '%m %w %h' '" + s.folder.at("disc.pcd") + "'");
+  EXPECT_EQ(said, "PCD 768 512");
+  // The same picture handed to the converter directly decodes to the same base picture.
+  const Bytes rgba = test::contextRGBA(s.image);
+  std::string ppm = "P6\n300 200\n255\n";
+  for (std::size_t i = 0; i < rgba.size(); i += 4) ppm.append(reinterpret_cast<const char*>(&rgba[i]), 3);
+  s.folder.write("source.ppm", ppm);
+  ASSERT_TRUE(test::runCommand("convert '" + s.folder.at("source.ppm") + "' 'PCD:" + s.folder.at("reference.pcd") + "'"));
+  const std::string ours = test::captureCommand("convert '" + s.folder.at("disc.pcd") + "' rgb:- | sha256sum");
+  const std::string theirs = test::captureCommand("convert '" + s.folder.at("reference.pcd") + "' rgb:- | sha256sum");
+  EXPECT_EQ(ours, theirs);
+  s.context->stdUserDefaults()->setObject(PropertyValue(std::string("/nonexistent/")), "ODImageMagicPath");
+  EXPECT_FALSE(s.save(66, "none.pcd"));
+  EXPECT_NE(s.context->messageStr.find("ImageMagick"), std::string::npos) << s.context->messageStr;
+  EXPECT_FALSE(std::filesystem::exists(s.folder.at("none.pcd")));
+}
+
 }  // namespace
 }  // namespace od

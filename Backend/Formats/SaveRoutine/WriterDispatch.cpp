@@ -10,6 +10,7 @@
 #include "Backend/Formats/Codec/RawFiles.h"
 #include "Backend/Formats/Document/HPGLWriter.h"
 #include "Backend/Formats/Document/EPSWriter.h"
+#include "Backend/Formats/Document/ImageMagickExport.h"
 #include "Backend/Formats/Document/RTFWriter.h"
 #include "Backend/Formats/Document/SWFWriter.h"
 #include "Backend/Formats/SaveRoutine/SlicedHTML.h"
@@ -509,6 +510,12 @@ bool writeRTFRow(const SaveWriterCall& call, FSRef* written) {
                        call.reportMode, nullptr, written);
 }
 
+// Photo CD (66): written by ImageMagick's converter (the base picture of 768 x 512).
+bool writePhotoCDRow(const SaveWriterCall& call, FSRef* written) {
+  return writeImageThroughImageMagick(call.context, call.document, call.image, call.width, call.height, call.name,
+                                      &call.folder, "PCD", call.reportMode, written);
+}
+
 // WMF (30): the pixels as one bitmap record of a placeable metafile.
 bool writeWMFRow(const SaveWriterCall& call, FSRef* written) {
   return writeWMFImage(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
@@ -573,6 +580,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(61))] = writeSWFRow;
   writers[std::size_t(rowPosition(38))] = writeRTFRow;
   writers[std::size_t(rowPosition(44))] = exportSlicedHTML;
+  writers[std::size_t(rowPosition(66))] = writePhotoCDRow;
 }
 
 struct Registry {
