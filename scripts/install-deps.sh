@@ -41,6 +41,8 @@ packages=(
   # outside tools the tool runner starts: ExifTool (run by the system Perl), the DjVu
   # decoder and the raw camera decoder
   libimage-exiftool-perl djvulibre-bin dcraw
+  # the XFIG converter the XFIG import starts (by the XFIG converter setting)
+  fig2dev
   # movies made by the tests at run time and the cross-check of written ones (ffprobe)
   ffmpeg
   # the JBIG decoder the TIFF and JBIG readers start

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "Backend/Formats/Document/DjVuReader.h"
+#include "Backend/Formats/Document/ConverterReaders.h"
 #include "Backend/Formats/Document/DocumentWriting.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"

@@ -3,7 +3,7 @@
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Document/CGMReader.h"
 #include "Backend/Formats/Document/CalamusCVG.h"
-#include "Backend/Formats/Document/DjVuReader.h"
+#include "Backend/Formats/Document/ConverterReaders.h"
 #include "Backend/Formats/Document/GEMMetafile.h"
 #include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Formats/Document/Metafile.h"
@@ -241,8 +241,9 @@ void registerBuiltInReaders() {
   // PostScript and EPS through Ghostscript; PRN files only by detection.
   registerProbeAndOpenReader("readSeparationsImage", readPostScriptImageRequest);
   registerProbeReader(probeRowForReader("readPRNImage"), readPRNImageRequest);
-  // DjVu through its decoder, by the extension.
+  // DjVu through its decoder, by the extension; XFIG through its converter.
   registerProbeReader(probeRowForReader("readDjVuImage"), readDjVuImageRequest);
+  registerProbeAndOpenReader("readXFigImage", readXFigImageRequest);
 }
 
 }  // namespace od

@@ -1,8 +1,12 @@
-#include "Backend/Formats/Document/DjVuReader.h"
+#include "Backend/Formats/Document/ConverterReaders.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
+#include "Backend/Formats/Document/PostScriptReader.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -145,6 +149,73 @@ bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const F
   setFormatNameText(rec->Verfahren, "DJVU");
   document->setFileURL(source);
   return true;
+}
+
+std::string xfigConverterPath(ODBContextManager* context) {
+  const ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  std::string folder = defaults ? defaults->stringForKey("ODXfigPath") : std::string();
+  if (folder.empty()) folder = "/usr/bin/";
+  if (folder.front() != '/') return {};
+  if (folder.back() != '/') folder += '/';
+  return folder + "fig2dev";
+}
+
+bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+                   const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
+                   UInt8* cancelled) {
+  if (!context || !document || !file || !bytes || length < 4 || std::memcmp(bytes, "#FIG", 4) != 0) return false;
+  const std::string source = POSIXPathOfFSRef(file);
+  FSRef folder{};
+  std::string name;
+  if (source.empty() || prepareTempFile("eps", &folder, &name) != noErr) return false;
+  struct Removed {
+    std::string path;
+    ~Removed() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } eps{POSIXPathOfFSRef(&folder) + "/" + name};
+  char text[kToolCaptureLimit + 1] = {};
+  SInt32 said = 0;
+  int status = -1;
+  {
+    // The converter is held to the memory a picture of this file's size may take and to
+    // a minute of processor time.
+    const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(length), length));
+    const ScopedChildCpuTime time(60);
+    const std::string program = xfigConverterPath(context);
+    if (!program.empty())
+      status = runShellCommandCaptureOutput(program.c_str(), {"-L", "eps", "-m", "10", source, eps.path}, text, &said);
+  }
+  std::vector<UInt8> drawing;
+  std::error_code sized;
+  const auto epsLength = status == 0 ? std::filesystem::file_size(eps.path, sized) : 0;
+  if (status == 0 && !sized && epsLength > 0 && epsLength < (std::uintmax_t(1) << 31)) {
+    std::ifstream in(eps.path, std::ios::binary);
+    drawing.resize(std::size_t(epsLength));
+    if (!in.read(reinterpret_cast<char*>(drawing.data()), std::streamsize(drawing.size()))) drawing.clear();
+  }
+  if (drawing.empty()) {
+    reportToolError(context, text, said);
+    if (cancelled) *cancelled = 1;
+    return false;
+  }
+  FSRef epsRef{};
+  FSRefFromPOSIXPathUnchecked(eps.path, &epsRef);
+  if (!readPostScriptImage(context, document, drawing.data(), SInt64(drawing.size()), &epsRef, fileName, reportMode,
+                           progress, cancelled))
+    return false;
+  T_BildRecS* rec = document->bildPtr();
+  rec->Format = FOUR_CHAR_CODE(".fig");
+  setFormatNameText(rec->Verfahren, "XFIG");
+  document->setFileURL(source);
+  return true;
+}
+
+bool readXFigImageRequest(DetectionRequest& r) {
+  if (!r.data || !*r.data || !r.length) return false;
+  const std::string name = r.name.empty() && r.file ? getNameStringOfFSRef(r.file) : r.name;
+  return readXFigImage(r.context, r.document, *r.data, *r.length, r.file, name, r.reportMode, r.progress, r.stopFlag);
 }
 
 bool readDjVuImageRequest(DetectionRequest& r) {

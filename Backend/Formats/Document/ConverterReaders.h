@@ -1,6 +1,8 @@
-// DjVu documents, read through the DjVu decoder (ddjvu): the chosen page is decoded into
-// a temporary TIFF that the TIFF reader opens. A document of several pages keeps its
-// page count and the page shown, as a multi-page TIFF does.
+// Documents read through outside converters: DjVu through the DjVu decoder (ddjvu), whose
+// chosen page is decoded into a temporary TIFF that the TIFF reader opens (a document of
+// several pages keeps its page count and the page shown, as a multi-page TIFF does), and
+// XFIG drawings through the XFIG converter (fig2dev) into EPS that the PostScript reader
+// draws.
 #pragma once
 
 #include <string>
@@ -29,5 +31,18 @@ bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const F
                    UInt8* cancelled, SubImageState* subImage);
 
 bool readDjVuImageRequest(DetectionRequest& request);
+
+/// The XFIG converter program: "fig2dev" in the folder the "ODXfigPath" setting names
+/// ("/usr/bin/" by default); empty when that is no absolute path.
+std::string xfigConverterPath(ODBContextManager* context);
+
+/// An XFIG drawing (data starting "#FIG"), converted at magnification 10 into a temporary
+/// EPS and read by the PostScript reader. A converter that is missing or fails is a tool
+/// error (*cancelled set); false.
+bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+                   const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
+                   UInt8* cancelled);
+
+bool readXFigImageRequest(DetectionRequest& request);
 
 }  // namespace od

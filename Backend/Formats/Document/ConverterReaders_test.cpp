@@ -1,9 +1,12 @@
-// DjVu documents made by djvulibre's own encoders (c44, djvm), opened through format
-// detection: each page's pixels are those its reference decoder (ddjvu) gives, the page
-// is the one the multi-page preference picks, the preview is page 1 at a quarter.
-#include "Backend/Formats/Document/DjVuReader.h"
+// Documents read through outside converters, opened through format detection. DjVu
+// documents made by djvulibre's own encoders (c44, djvm): each page's pixels are those its
+// reference decoder (ddjvu) gives, the page is the one the multi-page preference picks,
+// the preview is page 1 at a quarter. XFIG drawings through fig2dev.
+#include "Backend/Formats/Document/ConverterReaders.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -104,6 +107,49 @@ TEST_F(DjVuReaderTest, ADamagedFileIsAToolError) {
   EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(context->messageStr, "tool error");
   EXPECT_FALSE(readDjVuImage(context.get(), document.get(), &file, "bad.tif", 1, nullptr, false, nullptr, nullptr));
+}
+
+// An XFIG drawing through the XFIG converter at magnification 10: a red box of 2 x 1
+// inches drawn at the EPS import's 150 pixels an inch; a missing converter or a drawing
+// it refuses is a tool error.
+TEST(XFigReader, TheConverterDrawsTheDrawing) {
+  OD_REQUIRE_INSTALLED(test::haveTool("fig2dev") && test::haveTool("gs"), "fig2dev and Ghostscript");
+  test::TestFolder folder;
+  folder.write("box.fig",
+               "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n"
+               "2 2 0 1 0 4 50 -1 20 0.000 0 0 -1 0 0 5\n\t 1200 1200 3600 1200 3600 2400 1200 2400 1200 1200\n");
+  auto context = test::makeCoreContext();
+  auto document = test::openDocumentWithLoadIndex(context.get(), 1, folder.at("box.fig"));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->bildPtr()->Format, FOUR_CHAR_CODE(".fig"));
+  const SInt64 w = getImageWidth(document.get()), h = getImageHeight(document.get());
+  EXPECT_NEAR(double(w), 3000, 60);
+  EXPECT_NEAR(double(h), 1500, 60);
+  const Bytes rgba = test::contextRGBA(getCurrentImageContext(document.get()));
+  const auto at = [&](SInt64 x, SInt64 y) {
+    const std::size_t i = std::size_t((y * w + x) * 4);
+    return std::array<int, 3>{rgba[i], rgba[i + 1], rgba[i + 2]};
+  };
+  EXPECT_EQ(at(w / 2, h / 2), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(at(2, 2), (std::array<int, 3>{255, 255, 255}));
+
+  folder.write("broken.fig", "#FIG 3.2\nthis is no drawing\n");
+  for (const char* converter : {"", "/nonexistent/"}) {
+    SCOPED_TRACE(converter);
+    if (*converter) context->stdUserDefaults()->setObject(PropertyValue(std::string(converter)), "ODXfigPath");
+    const std::string name = *converter ? "box.fig" : "broken.fig";
+    const Bytes bytes = test::readFileBytes(folder.at(name));
+    FSRef file{};
+    ASSERT_EQ(FSRefFromPOSIXPathUnchecked(folder.at(name), &file), noErr);
+    auto failed = ODDocumentData::create(context.get());
+    UInt8 cancelled = 0;
+    context->messageNormal = false;
+    context->messageStr.clear();
+    EXPECT_FALSE(readXFigImage(context.get(), failed.get(), bytes.data(), SInt64(bytes.size()), &file, name, 1,
+                               nullptr, &cancelled));
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(context->messageStr, "tool error");
+  }
 }
 
 }  // namespace
