@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/Document/PostScriptReader.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -216,6 +217,60 @@ bool readXFigImageRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length) return false;
   const std::string name = r.name.empty() && r.file ? getNameStringOfFSRef(r.file) : r.name;
   return readXFigImage(r.context, r.document, *r.data, *r.length, r.file, name, r.reportMode, r.progress, r.stopFlag);
+}
+
+bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FSRef* file, const std::string& fileName,
+                  int reportMode, ProgressReporter* progress, UInt8* cancelled) {
+  if (!context || !document || !file || upperCaseExtension(fileName) != "SVG") return false;
+  const std::string source = POSIXPathOfFSRef(file);
+  const char* tool = getVectorprintToolPath();
+  FSRef folder{};
+  std::string name;
+  if (source.empty() || !tool || prepareTempFile("pdf", &folder, &name) != noErr) return false;
+  struct Removed {
+    std::string path;
+    ~Removed() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } pdf{POSIXPathOfFSRef(&folder) + "/" + name};
+  std::error_code ignored;
+  std::filesystem::remove(pdf.path, ignored);  // vectorprint refuses to replace a file
+  char text[kToolCaptureLimit + 1] = {};
+  SInt32 said = 0;
+  int status = -1;
+  {
+    std::error_code sized;
+    const auto length = SInt64(std::filesystem::file_size(source, sized));
+    if (sized) return false;
+    const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(length), length));
+    const ScopedChildCpuTime time(60);
+    status = runShellCommandCaptureOutput(tool, {source, pdf.path}, text, &said);
+  }
+  FSRef pdfRef{};
+  void* block = nullptr;
+  UInt32 length = 0;
+  if (status != 0 || FSRefFromPOSIXPathUnchecked(pdf.path, &pdfRef) != noErr ||
+      readWholeDataForkResolvingLinks(&pdfRef, &block, &length) != noErr || length == 0) {
+    freeSizedBlock(&block);
+    reportToolError(context, text, said);
+    if (cancelled) *cancelled = 1;
+    return false;
+  }
+  const bool read = readPDFImage(context, document, static_cast<const UInt8*>(block), length, SInt16(reportMode),
+                                 progress, 0, pdfRef, nullptr, cancelled, 1);
+  freeSizedBlock(&block);
+  if (!read) return false;
+  T_BildRecS* rec = document->bildPtr();
+  rec->Format = FOUR_CHAR_CODE("svg ");
+  setFormatNameText(rec->Verfahren, "SVG");
+  document->setFileURL(source);
+  return true;
+}
+
+bool readSVGImageRequest(DetectionRequest& r) {
+  const std::string name = r.name.empty() && r.file ? getNameStringOfFSRef(r.file) : r.name;
+  return readSVGImage(r.context, r.document, r.file, name, r.reportMode, r.progress, r.stopFlag);
 }
 
 bool readDjVuImageRequest(DetectionRequest& r) {

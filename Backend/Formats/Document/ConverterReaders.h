@@ -1,8 +1,8 @@
 // Documents read through outside converters: DjVu through the DjVu decoder (ddjvu), whose
 // chosen page is decoded into a temporary TIFF that the TIFF reader opens (a document of
-// several pages keeps its page count and the page shown, as a multi-page TIFF does), and
+// several pages keeps its page count and the page shown, as a multi-page TIFF does),
 // XFIG drawings through the XFIG converter (fig2dev) into EPS that the PostScript reader
-// draws.
+// draws, and SVG drawings through vectorprint into a PDF that the PDF reader opens.
 #pragma once
 
 #include <string>
@@ -44,5 +44,13 @@ bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const U
                    UInt8* cancelled);
 
 bool readXFigImageRequest(DetectionRequest& request);
+
+/// An SVG drawing (extension SVG) turned into a temporary PDF by vectorprint (held to the
+/// picture budget) and opened by the PDF reader at its import resolution. A conversion
+/// that makes no PDF is a tool error (*cancelled set); false.
+bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FSRef* file, const std::string& fileName,
+                  int reportMode, ProgressReporter* progress, UInt8* cancelled);
+
+bool readSVGImageRequest(DetectionRequest& request);
 
 }  // namespace od

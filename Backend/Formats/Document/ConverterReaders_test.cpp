@@ -14,6 +14,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -150,6 +151,41 @@ TEST(XFigReader, TheConverterDrawsTheDrawing) {
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(context->messageStr, "tool error");
   }
+}
+
+// An SVG drawing through vectorprint and the PDF reader: a red rectangle over a quarter of
+// a 2 x 1 inch drawing lands in that quarter of the picture; a drawing that is no XML is a
+// tool error.
+TEST(SVGReader, VectorprintDrawsTheDrawing) {
+  setVectorprintToolPath(OD_VECTORPRINT_PATH);
+  test::TestFolder folder;
+  folder.write("d.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2in\" height=\"1in\" viewBox=\"0 0 200 100\">"
+               "<rect x=\"0\" y=\"0\" width=\"100\" height=\"50\" fill=\"#ff0000\"/></svg>");
+  auto context = test::makeCoreContext();
+  auto document = test::openDocumentWithLoadIndex(context.get(), 1, folder.at("d.svg"));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->bildPtr()->Format, FOUR_CHAR_CODE("svg "));
+  const SInt64 w = getImageWidth(document.get()), h = getImageHeight(document.get());
+  EXPECT_EQ(w, 2 * h);
+  const Bytes rgba = test::contextRGBA(getCurrentImageContext(document.get()));
+  const auto at = [&](SInt64 x, SInt64 y) {
+    const std::size_t i = std::size_t((y * w + x) * 4);
+    return std::array<int, 3>{rgba[i], rgba[i + 1], rgba[i + 2]};
+  };
+  EXPECT_EQ(at(w / 8, h / 8), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(at(w * 3 / 4, h * 3 / 4), (std::array<int, 3>{255, 255, 255}));
+
+  folder.write("broken.svg", "<svg width=\"10\"");
+  FSRef file{};
+  ASSERT_EQ(FSRefFromPOSIXPathUnchecked(folder.at("broken.svg"), &file), noErr);
+  auto failed = ODDocumentData::create(context.get());
+  UInt8 cancelled = 0;
+  context->messageNormal = false;
+  context->messageStr.clear();
+  EXPECT_FALSE(readSVGImage(context.get(), failed.get(), &file, "broken.svg", 1, nullptr, &cancelled));
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_EQ(context->messageStr, "tool error");
 }
 
 }  // namespace

@@ -244,6 +244,7 @@ void registerBuiltInReaders() {
   // DjVu through its decoder, by the extension; XFIG through its converter.
   registerProbeReader(probeRowForReader("readDjVuImage"), readDjVuImageRequest);
   registerProbeAndOpenReader("readXFigImage", readXFigImageRequest);
+  registerProbeAndOpenReader("readSVGImage", readSVGImageRequest);
 }
 
 }  // namespace od
