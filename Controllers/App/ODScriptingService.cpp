@@ -11,6 +11,7 @@
 #include <QDBusVirtualObject>
 #include <QTimer>
 
+#include "Acquisition/ScanlinkController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Scripting/ODScriptCommand.h"
 
@@ -63,6 +64,8 @@ const std::map<QString, MethodShape>& methods() {
       {"Shadow", {"asi", {"shadowSize"}}},
       {"SwapColors", {"asaiai", {"color1", "color2"}}},
       {"CreateIcon", {"asibb", {"size", "withPreview", "sharpen"}}},
+      // The scanner acquisition of File > Import > Acquire from Scanner… (appleScriptTWAINacquire:).
+      {"TWAINAcquire", {"", {}}},
       {"Scale", {"asbiiiiiidd",
                  {"keepProportions", "newWidth", "widthType", "heightType", "newWidthValue", "newHeightValue",
                   "newAlgoValue", "xResolution", "yResolution"}}},
@@ -124,6 +127,12 @@ class ScriptingObject final : public QDBusVirtualObject {
     if (message.signature() != QLatin1String(method->second.signature)) {
       connection.send(message.createErrorReply(
           QDBusError::InvalidArgs, QStringLiteral("expected (%1)").arg(QLatin1String(method->second.signature))));
+      return true;
+    }
+    if (message.member() == QLatin1String("TWAINAcquire")) {
+      // Answered at once: the scan itself runs in the scanner's window, after the reply.
+      connection.send(message.createReply({QVariant(QStringList()), QVariant::fromValue(qint16(0)), QVariant(QString())}));
+      QTimer::singleShot(0, [] { twainController().acquire(); });
       return true;
     }
     std::unique_ptr<ODScriptCommand> command = makeScriptCommand(message.member());

@@ -5,7 +5,8 @@ the scanner's window and then Done; the save panel, given a path by typing, writ
 TIFF in which tiffinfo sees three pages of the backend's size and resolution (as
 scanimage reports them), and the file opens in a window. Launched again with
 "ScanlinkScanType" 1 the same three scans give a PDF of three pages (pdfinfo), and with
-2 each of two scans opens at once as its own window, "Scan 1" and "Scan 2"."""
+2 (asked for by the session bus's TWAINAcquire command) each of two scans opens at once
+as its own window, "Scan 1" and "Scan 2"."""
 
 import os
 import plistlib
@@ -50,8 +51,13 @@ def expected_page(config):
     return width, height
 
 
-def scan_pages(s, picture_window, pages, choose):
-    s.menu(picture_window, "File", "Import", "Acquire from Scanner…")
+def scan_pages(s, picture_window, pages, choose, over_bus=False):
+    if over_bus:
+        # The scripting command of the session bus takes the menu item's way.
+        s.run(["gdbus", "call", "--session", "--dest", "com.quenbright.ordalith9", "--object-path",
+               "/com/quenbright/ordalith9", "--method", "com.quenbright.ordalith9.TWAINAcquire"])
+    else:
+        s.menu(picture_window, "File", "Import", "Acquire from Scanner…")
     if choose:
         chooser = s.wait_window("^Select Scanner$")
         s.press(s.wait_control(chooser, name="frontend-tester", role="table cell"))
@@ -79,7 +85,7 @@ def save_in_panel(s, path):
 
 
 def journey():
-    require_tools("scanimage", "tiffinfo", "pdfinfo")
+    require_tools("scanimage", "tiffinfo", "pdfinfo", "gdbus")
     from PIL import Image
     with Session(accessibility=True) as s:
         config = os.path.join(s.dir, "sane")
@@ -118,11 +124,11 @@ def journey():
         s.key(win, "ctrl+q")
         s.wait_exit(app)
 
-        # Type 2: each page its own window, at once.
+        # Type 2: each page its own window, at once; the scan asked for over the session bus.
         set_preferences(s, ScanlinkScanType=2)
         s.launch(picture)
         win = s.wait_window(r"^picture\.png")
-        scan_pages(s, win, 2, choose=False)
+        scan_pages(s, win, 2, choose=False, over_bus=True)
         # xdotool search --name finds each page's window by its title.
         for name in ("Scan 1", "Scan 2"):
             s.wait_window(r"^%s( |\*|$)" % name, timeout=30)
