@@ -403,3 +403,48 @@ TEST_F(ScanlinkPixels, PagesEqualScanimage) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+// ---- Merging the pages that opened as windows -----------------------------------------
+
+class ScanMerge : public apptest::AppFixture {};
+
+TEST_F(ScanMerge, OpenPagesBecomeFramesOfTheFirst) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string gif = folder.file("animated.gif");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "frames = [Image.new('P', (12, 9), c) for c in (1, 2)]\n"
+                              "frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], duration=100)\n",
+                              "'" + gif + "'"));
+  for (int i = 0; i < 3; ++i) apptest::makePicture(folder.file("page" + std::to_string(i) + ".png"), 12, 9);
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::int64_t frames;
+  };
+  const Case cases[] = {
+      {"three single pages", {"page0.png", "page1.png", "page2.png"}, 3},
+      {"an animation first, kept as it is, and a page", {"animated.gif", "page0.png"}, 3},
+  };
+  for (const Case& c : cases) {
+    user.questions.clear();
+    std::vector<ODImageDocumentPtr> opened;
+    for (const std::string& f : c.files) {
+      opened.push_back(open(folder.file(f)));
+      ASSERT_TRUE(opened.back()) << c.what << ": " << f;
+    }
+    ASSERT_TRUE(controller->validateApplicationCommand("mergeScannedPages:")) << c.what;
+    controller->mergeScannedPages();
+    EXPECT_TRUE(user.questions.empty()) << c.what << ": " << user.questions.front().message;
+    ASSERT_EQ(controller->documents().size(), 1u) << c.what;
+    EXPECT_EQ(controller->documents().front(), opened.front()) << c.what;
+    EXPECT_EQ(opened.front()->documentData()->filmFrameCount(), c.frames) << c.what;
+    for (const auto& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+  }
+}
+
+}  // namespace
+}  // namespace od
