@@ -43,8 +43,7 @@ void expandBits(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, st
 }  // namespace
 
 std::size_t copyScanBlock(const ScanPage& page, const ScanBlock& block, bool vanilla) {
-  if (!page.base || !block.data || block.rows == 0 || block.bytesPerRow == 0 || block.yOffset >= page.height)
-    return 0;
+  if (!page.base || !block.data || block.rows == 0 || block.bytesPerRow == 0 || block.yOffset >= page.height) return 0;
   const std::size_t rows = std::min(block.rows, page.height - block.yOffset);
   const std::size_t columns = std::min(block.columns, page.width);
   const std::size_t bpc = page.bitsPerComponent, bpp = page.bitsPerPixel;
@@ -57,12 +56,18 @@ std::size_t copyScanBlock(const ScanPage& page, const ScanBlock& block, bool van
     const std::size_t available = std::min(block.bytesPerRow, block.length - start);
     const std::uint8_t* s = block.data + start;
     std::uint8_t* d = page.base + (block.yOffset + i) * page.bytesPerRow;
-    if (bpc == 16 && bpp == 16) copyGrey16(d, s, std::min(columns, available / 2));
-    else if (bpc == 16 && bpp == 64) copyRGB16(d, s, std::min(columns, available / 6));
-    else if (bpc == 8 && bpp == 32) copyRGB8(d, s, std::min(columns, available / 3));
-    else if (bpc == 8 && bpp == 8 && block.bytesPerRow >= block.columns) copyGrey8(d, s, std::min(columns, available), vanilla);
-    else if (bpc == 8) expandBits(d, s, columns, available);
-    else return written;
+    if (bpc == 16 && bpp == 16)
+      copyGrey16(d, s, std::min(columns, available / 2));
+    else if (bpc == 16 && bpp == 64)
+      copyRGB16(d, s, std::min(columns, available / 6));
+    else if (bpc == 8 && bpp == 32)
+      copyRGB8(d, s, std::min(columns, available / 3));
+    else if (bpc == 8 && bpp == 8 && block.bytesPerRow >= block.columns)
+      copyGrey8(d, s, std::min(columns, available), vanilla);
+    else if (bpc == 8)
+      expandBits(d, s, columns, available);
+    else
+      return written;
     ++written;
   }
   return written;

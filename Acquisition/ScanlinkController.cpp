@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -85,7 +85,8 @@ scanlink::ScanlinkProtocol* loadScanlinkPlugin(const std::string& path, const sc
     return nullptr;
   };
   // Native code runs with the user's rights: only a file nobody else may replace.
-  struct stat file {}, folder {};
+  struct stat file {
+  }, folder{};
   const std::string parent = std::filesystem::path(path).parent_path().string();
   if (path.empty() || path.front() != '/' || lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
     return fail(path + " was not found");
@@ -122,8 +123,10 @@ ScanlinkController::ScanlinkController() {
   };
   host_.readString = [](const std::string& key) { return defaults().stringForKey(key).value_or(std::string()); };
   host_.writeString = [](const std::string& key, const std::string* value) {
-    if (value) defaults().setObject(PropertyValue(*value), key);
-    else defaults().removeObjectForKey(key);
+    if (value)
+      defaults().setObject(PropertyValue(*value), key);
+    else
+      defaults().removeObjectForKey(key);
     defaults().synchronize();
   };
   host_.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
@@ -150,16 +153,16 @@ ScanlinkController::~ScanlinkController() {
 void ScanlinkController::registerTWAINObserver(
     void (ScanlinkController::*handler)(const ODNotificationCenter::Notification&), const char* name) {
   tokens_.push_back(ODNotificationCenter::defaultCenter().addObserver(
-      name, ODNotificationCenter::InfoObserver([this, handler](const ODNotificationCenter::Notification& n) {
-        (this->*handler)(n);
-      })));
+      name, ODNotificationCenter::InfoObserver(
+                [this, handler](const ODNotificationCenter::Notification& n) { (this->*handler)(n); })));
 }
 
 scanlink::ScanlinkProtocol* ScanlinkController::twain() {
   if (twain_ || pluginTried_) return twain_.get();
   pluginTried_ = true;
   std::vector<std::string> candidates;
-  if (!pluginPath_.empty()) candidates.push_back(pluginPath_);
+  if (!pluginPath_.empty())
+    candidates.push_back(pluginPath_);
   else {
     candidates.push_back(builtInPlugInsFolder() + "/" + scanlink::kScanlinkFileName);
 #ifdef OD_SCANLINK_BUILD_PATH

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
-#include "PlugIns/scanlink/ScanlinkProtocol.h"
 #include "Platform/Quartz/CoreGraphics.h"
+#include "PlugIns/scanlink/ScanlinkProtocol.h"
 
 namespace od {
 

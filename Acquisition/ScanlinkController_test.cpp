@@ -19,20 +19,22 @@ namespace {
 
 using Info = ODNotificationCenter::UserInfo;
 
-void post(const char* name, Info info = {}) { ODNotificationCenter::defaultCenter().postNotificationName(name, nullptr, std::move(info)); }
+void post(const char* name, Info info = {}) {
+  ODNotificationCenter::defaultCenter().postNotificationName(name, nullptr, std::move(info));
+}
 
 Info pageInfo(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel, std::int64_t samples,
               std::int64_t dpi = 100) {
-  return {{"imageWidth", width},       {"imageHeight", height}, {"bitsPerPixel", bitsPerPixel},
-          {"samplesPerPixel", samples}, {"XResolution", dpi},    {"YResolution", dpi},
-          {"vanilla", std::int64_t(0)}};
+  return {{"imageWidth", width}, {"imageHeight", height}, {"bitsPerPixel", bitsPerPixel}, {"samplesPerPixel", samples},
+          {"XResolution", dpi},  {"YResolution", dpi},    {"vanilla", std::int64_t(0)}};
 }
 
 Info blockInfo(std::int64_t yOffset, std::int64_t rows, std::int64_t columns, std::int64_t bytesPerRow,
                std::vector<std::uint8_t> data) {
   const auto size = std::int64_t(data.size());
-  return {{"xOffset", std::int64_t(0)}, {"yOffset", yOffset},  {"bytesPerRow", bytesPerRow}, {"bytesWritten", size},
-          {"rows", rows},               {"columns", columns}, {"data", std::move(data)}};
+  return {{"xOffset", std::int64_t(0)}, {"yOffset", yOffset}, {"bytesPerRow", bytesPerRow},
+          {"bytesWritten", size},       {"rows", rows},       {"columns", columns},
+          {"data", std::move(data)}};
 }
 
 class ScanlinkControllerTest : public ::testing::Test {
@@ -142,7 +144,8 @@ TEST_F(ScanlinkControllerTest, WritesTheCollectedPagesAsOneFile) {
     post(scanlink::kDataCaptureWillStart);
     for (int page = 0; page < 3; ++page) {
       post(scanlink::kDataCaptureWillStartPage, pageInfo(30, 20, 24, 3, 150));
-      post(scanlink::kDataCaptureProgress, blockInfo(0, 20, 30, 90, std::vector<std::uint8_t>(1800, std::uint8_t(40 * page))));
+      post(scanlink::kDataCaptureProgress,
+           blockInfo(0, 20, 30, 90, std::vector<std::uint8_t>(1800, std::uint8_t(40 * page))));
       post(scanlink::kDataCaptureDidFinishPage);
     }
     post(scanlink::kDataCaptureDidFinish);
@@ -157,7 +160,8 @@ TEST_F(ScanlinkControllerTest, WritesTheCollectedPagesAsOneFile) {
     if (c.kind == 0) {
       const std::string info = test::captureCommand("tiffinfo '" + path + "' 2>&1");
       std::size_t directories = 0;
-      for (std::size_t at = info.find("TIFF Directory"); at != std::string::npos; at = info.find("TIFF Directory", at + 1))
+      for (std::size_t at = info.find("TIFF Directory"); at != std::string::npos;
+           at = info.find("TIFF Directory", at + 1))
         ++directories;
       EXPECT_EQ(directories, 3u) << info;
       EXPECT_NE(info.find("Image Width: 30 Image Length: 20"), std::string::npos) << info;

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -78,7 +78,8 @@ void bandjoinVips(benchmark::State& state) {
         ->UseRealTime();
     for (int threads : {1, 0})
       benchmark::RegisterBenchmark(
-          ("BM_ScanCopy/" + bits + "/libvips_bandjoin_const1/" + (threads ? "1thread" : "default")).c_str(), bandjoinVips)
+          ("BM_ScanCopy/" + bits + "/libvips_bandjoin_const1/" + (threads ? "1thread" : "default")).c_str(),
+          bandjoinVips)
           ->Args({sample, threads})
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QWidget>
-
 #include <optional>
 #include <string>
 

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
-
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -59,8 +58,10 @@ struct RecordingHost {
     };
     host.readString = [this](const std::string& key) { return stored.count(key) ? stored[key] : std::string(); };
     host.writeString = [this](const std::string& key, const std::string* value) {
-      if (value) stored[key] = *value;
-      else stored.erase(key);
+      if (value)
+        stored[key] = *value;
+      else
+        stored.erase(key);
     };
     host.log = [this](const std::string& line) { logs.push_back(line); };
     host.alert = [this](const std::string& message) { alerts.push_back(message); };
@@ -83,8 +84,10 @@ void answerNextPages(ScanlinkInterface& iface, std::deque<bool> answers) {
     if (!w || !w->waiting()) return;
     const bool again = answers.empty() ? false : answers.front();
     if (!answers.empty()) answers.pop_front();
-    if (again) w->scan();
-    else w->doneScanning();
+    if (again)
+      w->scan();
+    else
+      w->doneScanning();
   });
   timer->start();
 }
@@ -137,7 +140,8 @@ TEST_F(ScanlinkBridge, StateFlagsAndChoiceByName) {
     const char* name;
     const char* device;  // null: none taken
   };
-  for (const Case& c : {Case{"frontend-tester", "test:0"}, Case{"test:1", "test:1"}, Case{"no such scanner", nullptr}}) {
+  for (const Case& c :
+       {Case{"frontend-tester", "test:0"}, Case{"test:1", "test:1"}, Case{"no such scanner", nullptr}}) {
     EXPECT_EQ(iface.selectDataSource(c.name), c.device != nullptr) << c.name;
     if (c.device) {
       EXPECT_EQ(iface.sourceIdentity()->deviceName(), c.device) << c.name;
@@ -185,8 +189,10 @@ TEST_F(ScanlinkBridge, Chooser) {
       const auto rows = chooser->table()->selectionModel()->selectedRows();
       preselected = rows.isEmpty() ? -1 : rows.front().row();
       if (c.clearRow) chooser->table()->clearSelection();
-      if (c.confirm) chooser->selectButton()->click();
-      else chooser->reject();
+      if (c.confirm)
+        chooser->selectButton()->click();
+      else
+        chooser->reject();
     });
     EXPECT_EQ(iface.userSelectDataSource(), c.chosen) << c.what;
     EXPECT_EQ(preselected, 1) << c.what;
@@ -221,10 +227,18 @@ TEST_F(ScanlinkBridge, Transfers) {
   const TransferCase cases[] = {
       {"a flatbed page, then Done", {{"mode", "Color"}}, {false}, 1, 1, nullptr},
       {"three flatbed pages", {{"mode", "Gray"}}, {true, true, false}, 3, 3, nullptr},
-      {"a failing read ends the page and the next still comes", {{"read-return-value", "SANE_STATUS_IO_ERROR"}},
-       {true, false}, 2, 0, nullptr},
+      {"a failing read ends the page and the next still comes",
+       {{"read-return-value", "SANE_STATUS_IO_ERROR"}},
+       {true, false},
+       2,
+       0,
+       nullptr},
       {"the feeder until it has no documents", {{"source", "Automatic Document Feeder"}}, {}, 10, 10, nullptr},
-      {"three-pass colour is refused", {{"mode", "Color"}, {"three-pass", "yes"}}, {}, 0, 0,
+      {"three-pass colour is refused",
+       {{"mode", "Color"}, {"three-pass", "yes"}},
+       {},
+       0,
+       0,
        "This scanner delivers colours in three passes, which is not supported"},
   };
   for (const TransferCase& c : cases) {
@@ -237,8 +251,10 @@ TEST_F(ScanlinkBridge, Transfers) {
     ASSERT_TRUE(device);
     device->setNumber("resolution", 20);
     for (const auto& [name, value] : c.options) {
-      if (std::string(value) == "yes") EXPECT_TRUE(device->setBool(name, true)) << c.what << ": " << name;
-      else EXPECT_TRUE(device->setString(name, value)) << c.what << ": " << name;
+      if (std::string(value) == "yes")
+        EXPECT_TRUE(device->setBool(name, true)) << c.what << ": " << name;
+      else
+        EXPECT_TRUE(device->setString(name, value)) << c.what << ": " << name;
     }
     iface.scanWindow()->reloadFromDevice();
     answerNextPages(iface, c.nextPages);
@@ -268,7 +284,8 @@ TEST_F(ScanlinkBridge, Transfers) {
       } else if (name == kDataCaptureProgress) {
         EXPECT_EQ(*userInfoValue<std::int64_t>(info, "yOffset"), rows) << c.what;
         const auto bytes = *userInfoValue<std::int64_t>(info, "bytesWritten");
-        EXPECT_EQ(bytes, *userInfoValue<std::int64_t>(info, "rows") * *userInfoValue<std::int64_t>(info, "bytesPerRow"));
+        EXPECT_EQ(bytes,
+                  *userInfoValue<std::int64_t>(info, "rows") * *userInfoValue<std::int64_t>(info, "bytesPerRow"));
         rows += *userInfoValue<std::int64_t>(info, "rows");
       } else if (name == kDataCaptureDidFinishPage && c.blocksAtLeast) {
         EXPECT_EQ(rows, height) << c.what;
@@ -379,11 +396,14 @@ TEST_F(ScanlinkPixels, PagesEqualScanimage) {
         } else if (c.depth == 8 && expected.kind == '6') {
           ASSERT_EQ(bitsPerPixel, 32u);
           for (int s = 0; s < 3; ++s)
-            differing += got[x * 4 + 1 + s] != expected.data[(std::size_t(y) * std::size_t(expected.width) + std::size_t(x)) * 3 + std::size_t(s)];
+            differing +=
+                got[x * 4 + 1 + s] !=
+                expected.data[(std::size_t(y) * std::size_t(expected.width) + std::size_t(x)) * 3 + std::size_t(s)];
         } else if (c.depth == 16 && expected.kind == '6') {
           ASSERT_EQ(bitsPerPixel, 64u);
           for (int s = 0; s < 3; ++s) {
-            const std::size_t i = ((std::size_t(y) * std::size_t(expected.width) + std::size_t(x)) * 3 + std::size_t(s)) * 2;
+            const std::size_t i =
+                ((std::size_t(y) * std::size_t(expected.width) + std::size_t(x)) * 3 + std::size_t(s)) * 2;
             const unsigned want = unsigned(expected.data[i]) << 8 | expected.data[i + 1];  // PNM: big-endian
             std::uint16_t have;
             std::memcpy(&have, got + x * 8 + s * 2, 2);

@@ -57,7 +57,8 @@ bool ScanlinkDevice::setString(const std::string& name, const std::string& value
 
 std::optional<double> ScanlinkDevice::numberValue(const std::string& name) const {
   auto o = option(name);
-  if (!o || !SANE_OPTION_IS_ACTIVE(o->second->cap) || o->second->size < SANE_Int(sizeof(SANE_Word))) return std::nullopt;
+  if (!o || !SANE_OPTION_IS_ACTIVE(o->second->cap) || o->second->size < SANE_Int(sizeof(SANE_Word)))
+    return std::nullopt;
   const SANE_Value_Type type = o->second->type;
   if (type != SANE_TYPE_INT && type != SANE_TYPE_FIXED && type != SANE_TYPE_BOOL) return std::nullopt;
   // An array option answers all its words: read them all, take the first.
@@ -91,9 +92,12 @@ bool ScanlinkDevice::setNumber(const std::string& name, double value) {
   if (!o || !SANE_OPTION_IS_ACTIVE(o->second->cap) || !SANE_OPTION_IS_SETTABLE(o->second->cap) || !std::isfinite(value))
     return false;
   SANE_Word word = 0;
-  if (o->second->type == SANE_TYPE_FIXED) word = SANE_FIX(value);
-  else if (o->second->type == SANE_TYPE_INT || o->second->type == SANE_TYPE_BOOL) word = SANE_Word(std::lround(value));
-  else return false;
+  if (o->second->type == SANE_TYPE_FIXED)
+    word = SANE_FIX(value);
+  else if (o->second->type == SANE_TYPE_INT || o->second->type == SANE_TYPE_BOOL)
+    word = SANE_Word(std::lround(value));
+  else
+    return false;
   return sane_control_option(handle, o->first, SANE_ACTION_SET_VALUE, &word, nullptr) == SANE_STATUS_GOOD;
 }
 

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 #include "PlugIns/scanlink/ScanlinkDevice.h"
@@ -296,9 +295,12 @@ void ScanlinkScanWindow::preview() {
       uchar* out = image.scanLine(y);
       const int samples = rgb ? 3 : 1;
       for (int x = 0; x < p.pixels_per_line * samples; ++x) {
-        if (p.depth == 8) out[x] = row[std::size_t(x)];
-        else if (p.depth == 16) out[x] = row[std::size_t(x) * 2 + 1];  // the high byte (machine order)
-        else if (p.depth == 1) out[x] = (row[std::size_t(x) / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+        if (p.depth == 8)
+          out[x] = row[std::size_t(x)];
+        else if (p.depth == 16)
+          out[x] = row[std::size_t(x) * 2 + 1];  // the high byte (machine order)
+        else if (p.depth == 1)
+          out[x] = (row[std::size_t(x) / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
       }
     }
   }

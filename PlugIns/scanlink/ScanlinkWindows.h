@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
-
 #include <string>
 #include <vector>
 
