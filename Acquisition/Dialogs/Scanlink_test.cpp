@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -36,11 +38,15 @@ class SaneTestBackend : public ::testing::Environment {
     std::ofstream(folder_.file("dll.conf")) << "test\n";
     std::ofstream(folder_.file("test.conf")) << "number_of_devices 2\n";
     setenv("SANE_CONFIG_DIR", folder_.path().c_str(), 1);
+    // Kept mapped past each sane_exit, so that the leak checker can name the backend's
+    // own leftovers (see Backend/Utils/LeakCheckerSuppressions.h).
+    backend_ = dlopen(OD_SANE_BACKEND_FOLDER "/libsane-test.so.1", RTLD_NOW | RTLD_LOCAL);
   }
   const std::string& path() const { return folder_.path(); }
 
  private:
   test::ScratchFolder folder_;
+  void* backend_ = nullptr;
 };
 auto* const gSane = static_cast<SaneTestBackend*>(::testing::AddGlobalTestEnvironment(new SaneTestBackend));
 
