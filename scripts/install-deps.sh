@@ -91,6 +91,9 @@ packages=(
   libvips-tools time hyperfine
   # the system-call count of the command line's conversion test
   strace
+  # scanning over SANE (the scanner plug-in), its backends (the tests' "test" backend) and
+  # scanimage, the oracle of the scan tests
+  libsane-dev libsane1 sane-utils
   # the PDF engine: poppler to open and render, qpdf to edit pages and encrypt
   libpoppler-cpp-dev libpoppler-glib-dev libqpdf-dev
   # XPS pages drawn through cairo

@@ -2,9 +2,11 @@
 // configuration and font caches fontconfig keeps until the process ends, which it never
 // frees. Included once by each program that may draw text (the command line, the
 // interface, the fuzz targets and the test programs that draw); the function is read by
-// the sanitizer runtime and is unused in other builds.
+// the sanitizer runtime and is unused in other builds. Also left out: the buffers of SANE's
+// "test" backend (the scan tests' scanner), whose reader threads are cancelled by the
+// backend itself while they still hold them.
 #pragma once
 
 extern "C" __attribute__((used)) inline const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libsane-test.so\n";
 }

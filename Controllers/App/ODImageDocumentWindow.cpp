@@ -1,4 +1,5 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Acquisition/ScanlinkController.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
@@ -309,10 +310,19 @@ void addPageRangeExportCommand(QMenu* file, const std::function<ODDocument*()>& 
   validateOnShow(file, item, [item, pdfWindow] { item->setEnabled(pdfWindow() != nullptr); });
 }
 
-// The acquire plug-ins the core listed, each making new documents of the images it
-// delivers; Alt while choosing one shows its about box.
+// The scanners first (over the scanlink plug-in), then the acquire plug-ins the core
+// listed, each making new documents of the images it delivers; Alt while choosing one
+// shows its about box.
 void addImportMenu(QMenu* file) {
   QMenu* import = file->addMenu(QObject::tr("Import"));
+  QAction* acquire = import->addAction(QObject::tr("Acquire from Scanner…"));
+  acquire->setData(QStringLiteral("acquireTWAIN:"));
+  QObject::connect(acquire, &QAction::triggered, acquire, [] { twainController().acquire(); });
+  QAction* select = import->addAction(QObject::tr("Select Scanner…"));
+  select->setData(QStringLiteral("selectTWAINDataSource:"));
+  QObject::connect(select, &QAction::triggered, select, [] { twainController().selectDataSource(); });
+  import->addSeparator();
+  const int scannerItems = int(import->actions().size());
   enumeratePhotoshopPluginsOfType(kPluginKindAcquire, [import](const ODPhotoShopPlugin& plugin, bool*) {
     QAction* item = import->addAction(QString::fromStdString(plugin.name()));
     item->setData(QStringLiteral("performPluginImport:"));
@@ -323,7 +333,7 @@ void addImportMenu(QMenu* file) {
       ODLoaderBridge::runPhotoshopPluginAcquireByMenuCommandID(command, alt);
     });
   });
-  if (import->isEmpty()) {
+  if (int(import->actions().size()) == scannerItems) {
     QAction* none = import->addAction(QObject::tr("No Import Modules"));
     const QString why = QObject::tr("No plug-in import module built for this system is installed in the Plug-ins folder.");
     none->setProperty("notAvailable", true);
@@ -401,7 +411,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "showAutoConvert:" || action == "picturePackage:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "showAutoConvert:" || action == "picturePackage:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:" || action == "acquireTWAIN:" || action == "selectTWAINDataSource:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

@@ -1,5 +1,7 @@
 #include "Controllers/App/ODQtInterface.h"
 
+#include "Acquisition/Dialogs/ODSaveMultipageFromScannerAccessoryViewController.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -890,6 +892,7 @@ void installQtInterface() {
     });
   });
 
+  installScanSavePanel();
   ODInterfaceServices services;
   services.alert = ODAlertDialog::runAlert;
   services.savePanel = runSavePanel;

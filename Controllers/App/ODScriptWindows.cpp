@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "Acquisition/ScanlinkController.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -234,6 +235,12 @@ class Application final : public ODScriptApplication {
     });
   }
   void stopSlideShow() override { ODSlideShowController::stopSharedSlideShow(); }
+  // The scanner acquisition of File > Import > Acquire from Scanner…: the script has its
+  // answer first, the scan runs in the scanner's window after it.
+  bool canAcquire() const override { return true; }
+  void acquire() override {
+    QTimer::singleShot(0, qApp, [] { twainController().acquire(); });
+  }
   bool isSlideShowRunning() const override { return ODSlideShowController::isSharedSlideShowRunning(); }
   void pausePlaySlide() override {
     if (auto c = ODSlideShowController::sharedSlideShowControllerIfExist()) c->pauseOrPlaySlide();

@@ -1117,6 +1117,55 @@ void ODDocumentController::alignTwoImages() {
   interfaceServices().alignImages(pair->first, pair->second);
 }
 
+void ODDocumentController::mergeScannedPages() {
+  std::shared_ptr<ODImageDocument> target;
+  bool sources = false, failed = false;
+  const auto alert = [](const char* message) {
+    ODAlertRequest note;
+    note.message = localizedText(message);
+    note.defaultButton = localizedText("OK");
+    interfaceServices().alert(note);
+  };
+  for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(documents())) {
+    auto image = std::dynamic_pointer_cast<ODImageDocument>(d);
+    if (!image || !image->documentData()) continue;
+    if (!target) {
+      target = image;
+      continue;
+    }
+    sources = true;
+    ODImageDocumentDataBridge* data = target->documentData().get();
+    if (!data->isFilmFile()) {
+      data->convertToGIFAnimation();
+      if (!target->windowControllers().empty() && target->windowControllers().front())
+        target->windowControllers().front()->updateDocumentData();
+    }
+    if (!data->isFilmFile()) {
+      alert("Conversion of the first document to an animation failed. Merge of documents was cancelled.");
+      return;
+    }
+    if (!data->insertPageFromBildPtr(image->documentData()->docData().get())) failed = true;
+  }
+  if (!sources) return;
+  if (failed) {
+    alert("Merge if all documents failed due an error.");
+    return;
+  }
+  // The pages live on as frames of the target: they close without a save question.
+  for (bool closed = true; closed;) {
+    closed = false;
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(documents())) {
+      auto image = std::dynamic_pointer_cast<ODImageDocument>(d);
+      if (!image || image == target || !image->documentData() || image->documentData()->isFilmFile()) continue;
+      image->close();
+      closed = true;
+      break;
+    }
+  }
+  target->documentData()->checkFrameSize();
+  target->documentData()->sendChangeNotifications();
+}
+
 void ODDocumentController::closeAllDocuments() {
   // Closing changes the list: the walk starts again from its front after each close.
   for (bool closed = true; closed;) {

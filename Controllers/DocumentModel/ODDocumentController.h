@@ -186,6 +186,10 @@ class ODDocumentController : public ODBaseDocumentController {
   /// Runs the align dialog (the interface's alignImages service) with the first two
   /// pinned image windows; nothing with fewer than two.
   void alignTwoImages();
+  /// Every open image after the first appended to it as a frame (the first made an
+  /// animation when it is none); the single pages then close without a question. A page
+  /// that could not be appended keeps every document open, with the user told.
+  void mergeScannedPages();
   /// Merges the images of the folder sample by sample, kind 0 mean, 1 maximum, 2 minimum,
   /// 3 AND, 4 OR, 5 XOR, as a job without a stop button ("Merging Images…"). The result
   /// opens as a new, unchanged document; without one (no mergeable image) the user is

@@ -493,6 +493,16 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
   image->addSeparator();
   addImageCommandItems(image->addMenu(QObject::tr("New Image from Image")), newimage::kNewImageEntries, currentWindow);
   addImageCommandItem(image, QObject::tr("DRI Maker…"), "showDRIMakerDialog:", 0, currentWindow);
+  // Every open picture (scans that each opened in a window) as the frames of the first.
+  QAction* merge = image->addAction(QObject::tr("Merge Scanned Pages"));
+  merge->setData(QStringLiteral("mergeScannedPages:"));
+  QObject::connect(merge, &QAction::triggered, merge, [] {
+    if (auto* c = ODDocumentController::sharedDocumentController()) c->mergeScannedPages();
+  });
+  validateOnShow(image, merge, [merge] {
+    auto* c = ODDocumentController::sharedDocumentController();
+    merge->setEnabled(c && c->validateApplicationCommand("mergeScannedPages:"));
+  });
 
   QMenu* effects = imageWindowTopMenu(bar, QObject::tr("Effects"), 900);
   addImageCommandItems(effects, newimage::kAddOnEntries, currentWindow);

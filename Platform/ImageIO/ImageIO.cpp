@@ -254,9 +254,10 @@ int writeJpegC(FILE* f, const JpegJob* job) {
 
 // ---- TIFF ----------------------------------------------------------------------------
 
-bool writeTiff(int fd, const Raster& r, bool lzw) {
-  TIFF* t = TIFFFdOpen(fd, "image.tif", "w");
-  if (!t) return false;
+/// One page (directory) of the TIFF; its resolution when the properties give one, LZW
+/// strips when they ask for them.
+bool writeTiffPage(TIFF* t, const Raster& r, const CGImageDestinationProperties& props) {
+  const bool lzw = props.tiffCompression == 5;
   bool ok = true;
   ok &= TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(r.width)) == 1;
   ok &= TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(r.height)) == 1;
@@ -275,13 +276,18 @@ bool writeTiff(int fd, const Raster& r, bool lzw) {
     ok &= TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra) == 1;
   }
   if (!r.icc.empty()) ok &= TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(r.icc.size()), r.icc.data()) == 1;
+  const auto dpi = [](const std::optional<double>& v) { return v && *v > 0 && *v < 1e6 ? float(*v) : 0.0f; };
+  const float xDpi = dpi(props.dpiWidth), yDpi = dpi(props.dpiHeight ? props.dpiHeight : props.dpiWidth);
+  if (xDpi > 0 && yDpi > 0) {
+    ok &= TIFFSetField(t, TIFFTAG_XRESOLUTION, xDpi) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_YRESOLUTION, yDpi) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1;
+  }
   const std::size_t rowBytes = r.rowBytes();
   ok &= TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0)) == 1;
   for (std::size_t y = 0; ok && y < r.height; ++y)
     ok = TIFFWriteScanline(t, const_cast<std::uint8_t*>(r.samples.data() + y * rowBytes), std::uint32_t(y), 0) == 1;
-  ok = ok && TIFFFlush(t) == 1;
-  TIFFCleanup(t);  // closes nothing: the descriptor stays with the caller
-  return ok;
+  return ok && TIFFWriteDirectory(t) == 1;
 }
 
 // ---- GIF ----------------------------------------------------------------------------
@@ -369,10 +375,23 @@ bool writeGif(int fd, const Raster& r) {
 
 // ---- Encoding into an open descriptor ---------------------------------------------------
 
+/// Every image a page of one TIFF, each converted only when its turn comes.
+bool encodeTiff(int fd, const std::vector<std::pair<CGPtr<CGImage>, CGImageDestinationProperties>>& images) {
+  TIFF* t = TIFFFdOpen(fd, "image.tif", "w");
+  if (!t) return false;
+  bool ok = !images.empty();
+  for (std::size_t i = 0; ok && i < images.size(); ++i) {
+    Raster r;
+    ok = rasterise(images[i].first.get(), Format::TIFF, r) && writeTiffPage(t, r, images[i].second);
+  }
+  ok = ok && TIFFFlush(t) == 1;
+  TIFFCleanup(t);  // closes nothing: the descriptor stays with the caller
+  return ok;
+}
+
 bool encode(int fd, Format format, CGImageRef image, const CGImageDestinationProperties& props) {
   Raster r;
   if (!rasterise(image, format, r)) return false;
-  if (format == Format::TIFF) return writeTiff(fd, r, props.tiffCompression == 5);
   if (format == Format::GIF) return writeGif(fd, r);
 
   const int dupFd = dup(fd);
@@ -414,46 +433,56 @@ struct CGImageDestination {
   Format format = Format::PNG;
   std::string path;                           // file destination
   std::vector<std::uint8_t>* data = nullptr;  // data destination
-  CGPtr<CGImage> image;
-  CGImageDestinationProperties properties;
+  std::size_t count = 1;
+  std::vector<std::pair<CGPtr<CGImage>, CGImageDestinationProperties>> images;
 };
+
+namespace {
+
+bool encodeAll(int fd, const CGImageDestination& d) {
+  if (d.format == Format::TIFF) return encodeTiff(fd, d.images);
+  return encode(fd, d.format, d.images.front().first.get(), d.images.front().second);
+}
+
+}  // namespace
 
 CGImageDestinationRef CGImageDestinationCreateWithURL(const std::string& path, const char* type,
                                                       std::size_t count) {
   Format f;
-  if (!formatOf(type, f) || count != 1 || path.empty()) return nullptr;
+  if (!formatOf(type, f) || path.empty() || (count != 1 && (f != Format::TIFF || count == 0))) return nullptr;
   const std::string full = expandTilde(path);
   struct stat st;
   if (full.back() == '/' || (::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return nullptr;
   auto* d = new CGImageDestination;
   d->format = f;
   d->path = full;
+  d->count = count;
   return d;
 }
 
 CGImageDestinationRef CGImageDestinationCreateWithData(std::vector<std::uint8_t>* data, const char* type,
                                                        std::size_t count) {
   Format f;
-  if (!data || !formatOf(type, f) || count != 1) return nullptr;
+  if (!data || !formatOf(type, f) || (count != 1 && (f != Format::TIFF || count == 0))) return nullptr;
   auto* d = new CGImageDestination;
   d->format = f;
   d->data = data;
+  d->count = count;
   return d;
 }
 
 void CGImageDestinationAddImage(CGImageDestinationRef d, CGImageRef image,
                                 const CGImageDestinationProperties* properties) {
-  if (!d || !image || d->image) return;
-  d->image = CGPtr<CGImage>::retained(image);
-  if (properties) d->properties = *properties;
+  if (!d || !image || d->images.size() >= d->count) return;
+  d->images.emplace_back(CGPtr<CGImage>::retained(image), properties ? *properties : CGImageDestinationProperties{});
 }
 
 bool CGImageDestinationFinalize(CGImageDestinationRef d) {
-  if (!d || !d->image) return false;
+  if (!d || d->images.empty()) return false;
   if (d->data) {
     FILE* tmp = std::tmpfile();
     if (!tmp) return false;
-    bool ok = encode(fileno(tmp), d->format, d->image.get(), d->properties);
+    bool ok = encodeAll(fileno(tmp), *d);
     if (ok) {
       const long size = (std::fflush(tmp) == 0 && std::fseek(tmp, 0, SEEK_END) == 0) ? std::ftell(tmp) : -1;
       ok = size >= 0 && std::fseek(tmp, 0, SEEK_SET) == 0;
@@ -471,7 +500,7 @@ bool CGImageDestinationFinalize(CGImageDestinationRef d) {
   // Written beside the target and renamed over it only when complete.
   ReplacementFile file;
   if (openReplacement(d->path, &file) != 0) return false;
-  const bool ok = encode(file.fd, d->format, d->image.get(), d->properties);
+  const bool ok = encodeAll(file.fd, *d);
   return commitReplacement(&file, !ok) == 0;
 }
 

@@ -13,7 +13,8 @@
 //     entry (GIF89a).
 // Samples deeper than 8 bits are written as 16 bits (JPEG, GIF: 8). The ICC profile of the
 // image's colour space is embedded when there is one and it fits the written model.
-// Image masks are refused. Nothing else is written: no resolution, no metadata.
+// Image masks are refused. Nothing else is written but the resolution a TIFF page is
+// given: no metadata. A TIFF destination may hold several images, one page each.
 //
 // A file destination writes into a new temporary file beside the target and renames it
 // over the target only when everything was written, so a failed write leaves any
@@ -43,19 +44,23 @@ struct CGImageDestinationProperties {
   /// kCGImagePropertyTIFFCompression: 5 writes LZW-compressed strips; none (or any other
   /// value) uncompressed ones.
   std::optional<int> tiffCompression;
+  /// kCGImagePropertyDPIWidth and kCGImagePropertyDPIHeight: the pixels per inch a TIFF
+  /// page records (none: no resolution is written).
+  std::optional<double> dpiWidth, dpiHeight;
 };
 
 struct CGImageDestination;
 using CGImageDestinationRef = CGImageDestination*;
 
 /// A destination writing a file of the type at path; null for a type not written here,
-/// a count other than 1, an empty path or a path naming a folder.
+/// a count other than 1 (TIFF: 0), an empty path or a path naming a folder.
 CGImageDestinationRef CGImageDestinationCreateWithURL(const std::string& path, const char* type,
                                                       std::size_t count);
 /// A destination appending the encoded file to *data at Finalize; null as above.
 CGImageDestinationRef CGImageDestinationCreateWithData(std::vector<std::uint8_t>* data, const char* type,
                                                        std::size_t count);
-/// Adds the image (retained until the destination goes); only the first image counts.
+/// Adds the image (retained until the destination goes); images beyond the count the
+/// destination was made for do not count.
 void CGImageDestinationAddImage(CGImageDestinationRef d, CGImageRef image,
                                 const CGImageDestinationProperties* properties);
 /// Encodes and writes; false when there is no image or writing fails.

@@ -828,6 +828,8 @@ ENDING = {
     ("File", "Quit"): "ends the program",
     ("File", "Close"): "closes the window walked",
     ("File", "Close All"): "closes the window walked",
+    ("File", "Import", "Acquire from Scanner…"): "asks the machine's scanners (scan_pages drives it over SANE's test backend)",
+    ("File", "Import", "Select Scanner…"): "asks the machine's scanners (scan_pages drives it over SANE's test backend)",
 }
 
 

@@ -1,8 +1,8 @@
 """The application object on the session bus (gdbus call): OpenInBrowser with the photos
 of three folders opens three browser windows (xdotool sees their titles), the first photo
 of each folder selected (its window object's selection); a slide show of one folder runs
-(SlideshowIsRunning), RemoteSlideshow 1 steps on and 3 stops it; the scanner answers
-that it is not available."""
+(SlideshowIsRunning), RemoteSlideshow 1 steps on and 3 stops it. The scanner command
+(TWAINacquire) is the scan_pages journey's."""
 import os
 import re
 import subprocess
@@ -76,7 +76,6 @@ def journey():
         assert "int16 0" in root(s, "RemoteSlideshow", "3")
         wait_until(lambda: "(false," in root(s, "SlideshowIsRunning"), 60, "the slide show stopped")
 
-        assert "int16 -1728, 'Scanner acquisition is not available'" in root(s, "TWAINacquire")
         assert app.poll() is None, "the program ended during the journey"
 
 

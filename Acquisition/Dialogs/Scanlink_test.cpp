@@ -1,0 +1,476 @@
+// The scanlink plug-in's code over SANE's real "test" backend, in a configuration of its
+// own that lists only that backend with two devices of one model ("frontend-tester"),
+// and the scan controller turning its pages into pictures, judged against scanimage.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "Acquisition/ScanlinkController.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/App/AppTestSupport.h"
+#include "PlugIns/scanlink/ScanlinkDevice.h"
+#include "PlugIns/scanlink/ScanlinkInterface.h"
+#include "PlugIns/scanlink/ScanlinkWindows.h"
+
+namespace od {
+namespace {
+
+using namespace scanlink;
+
+[[maybe_unused]] auto* const gFolders = ::testing::AddGlobalTestEnvironment(new apptest::OwnFolders);
+
+// SANE reads its configuration at each sane_init: the folder is set once for the program.
+class SaneTestBackend : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::ofstream(folder_.file("dll.conf")) << "test\n";
+    std::ofstream(folder_.file("test.conf")) << "number_of_devices 2\n";
+    setenv("SANE_CONFIG_DIR", folder_.path().c_str(), 1);
+    // Kept mapped past each sane_exit, so that the leak checker can name the backend's
+    // own leftovers (see Backend/Utils/LeakCheckerSuppressions.h).
+    backend_ = dlopen(OD_SANE_BACKEND_FOLDER "/libsane-test.so.1", RTLD_NOW | RTLD_LOCAL);
+  }
+  const std::string& path() const { return folder_.path(); }
+
+ private:
+  test::ScratchFolder folder_;
+  void* backend_ = nullptr;
+};
+auto* const gSane = static_cast<SaneTestBackend*>(::testing::AddGlobalTestEnvironment(new SaneTestBackend));
+
+// A host that keeps what the plug-in posts, logs and alerts (and may pass the posts on).
+struct RecordingHost {
+  std::vector<std::pair<std::string, Info>> posts;
+  std::vector<std::string> logs, alerts;
+  std::map<std::string, std::string> stored;
+  bool forward = false;
+  ScanlinkHost host;
+  RecordingHost() {
+    host.post = [this](const std::string& name, Info info) {
+      if (forward) ODNotificationCenter::defaultCenter().postNotificationName(name, nullptr, info);
+      posts.emplace_back(name, std::move(info));
+    };
+    host.readString = [this](const std::string& key) { return stored.count(key) ? stored[key] : std::string(); };
+    host.writeString = [this](const std::string& key, const std::string* value) {
+      if (value)
+        stored[key] = *value;
+      else
+        stored.erase(key);
+    };
+    host.log = [this](const std::string& line) { logs.push_back(line); };
+    host.alert = [this](const std::string& message) { alerts.push_back(message); };
+  }
+  std::size_t count(const char* name) const {
+    return std::size_t(std::count_if(posts.begin(), posts.end(), [&](const auto& p) { return p.first == name; }));
+  }
+};
+
+/// Answers the settings window's waits for the next page from the list: true scans
+/// again, false is Done.
+void answerNextPages(ScanlinkInterface& iface, std::deque<bool> answers) {
+  ScanlinkScanWindow* window = iface.scanWindow();
+  if (!window) return;
+  // The timer goes with the window, which outlives every wait it answers.
+  auto* timer = new QTimer(window);
+  timer->setInterval(1);
+  QPointer<ScanlinkScanWindow> w(window);
+  QObject::connect(timer, &QTimer::timeout, timer, [w, answers]() mutable {
+    if (!w || !w->waiting()) return;
+    const bool again = answers.empty() ? false : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    if (again)
+      w->scan();
+    else
+      w->doneScanning();
+  });
+  timer->start();
+}
+
+/// The windows the transfer let go, gone.
+void dropClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class ScanlinkBridge : public ::testing::Test {
+ protected:
+  void SetUp() override { ensureTestApplication(); }
+  void TearDown() override { dropClosedWindows(); }
+  RecordingHost recorder;
+};
+
+TEST_F(ScanlinkBridge, IdentityRecordsAndStrings) {
+  ScanlinkInterface iface(recorder.host);
+  const ScanlinkIdentity& app = iface.appIdentity();
+  EXPECT_EQ(app.manufacturer(), "Quenbright Software GmbH");
+  EXPECT_EQ(app.productFamily(), "Scan-Bridge");
+  EXPECT_EQ(app.productName(), "Ordalith");
+  EXPECT_EQ(app.record().majorNum, 8);
+  EXPECT_EQ(app.record().minorNum, 0);
+  const TWStr32& info = app.record().info;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.data() + 1), info[0]), "8.x");
+
+  TWStr32 s{};
+  s.fill(0xAA);
+  twcstrtopstr32(std::string(40, 'x').c_str(), s.data());
+  EXPECT_EQ(s[0], 31);
+  EXPECT_EQ(s[31], 'x');
+  EXPECT_EQ(s[32], 0xAA) << "no terminator is written";
+
+  ScanlinkIdentityRecord other = applicationIdentityRecord();
+  EXPECT_TRUE(ScanlinkIdentity(other) == app);
+  twcstrtopstr32("Ordalith 2", other.productName.data());
+  EXPECT_FALSE(ScanlinkIdentity(other) == app);
+  other = applicationIdentityRecord();
+  other.id = 5;
+  EXPECT_FALSE(ScanlinkIdentity(other) == app);
+}
+
+TEST_F(ScanlinkBridge, StateFlagsAndChoiceByName) {
+  ScanlinkInterface iface(recorder.host);
+  EXPECT_TRUE(iface.openDataSourceManager());
+  EXPECT_TRUE(iface.openDataSourceManager()) << "an open manager answers true";
+  const std::vector<ScanlinkIdentity> sources = iface.listSources();
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources[0].productName(), sources[1].productName());
+  struct Case {
+    const char* name;
+    const char* device;  // null: none taken
+  };
+  for (const Case& c :
+       {Case{"frontend-tester", "test:0"}, Case{"test:1", "test:1"}, Case{"no such scanner", nullptr}}) {
+    EXPECT_EQ(iface.selectDataSource(c.name), c.device != nullptr) << c.name;
+    if (c.device) {
+      EXPECT_EQ(iface.sourceIdentity()->deviceName(), c.device) << c.name;
+    }
+  }
+  ASSERT_TRUE(iface.selectDataSource("frontend-tester"));
+  EXPECT_TRUE(iface.openDataSource());
+  EXPECT_FALSE(iface.openDataSource()) << "an open source is not opened again";
+  EXPECT_TRUE(iface.enableDataSource());
+  EXPECT_FALSE(iface.enableDataSource()) << "an enabled source is not enabled again";
+  EXPECT_TRUE(iface.scanWindow() && iface.scanWindow()->isVisible());
+  iface.finish();
+  EXPECT_FALSE(iface.isDSEnabled() || iface.isDSOpened() || iface.isDSMOpened());
+  EXPECT_TRUE(recorder.posts.empty());
+}
+
+// The chooser preselects the stored device; confirming without a row forgets it and
+// says so with an empty dictionary; cancelling posts nothing.
+TEST_F(ScanlinkBridge, Chooser) {
+  {
+    ScanlinkSourceWindowController empty({}, "test:1");
+    EXPECT_FALSE(empty.selectButton()->isEnabled());
+  }
+  ScanlinkInterface iface(recorder.host);
+  ASSERT_TRUE(iface.openDataSourceManager());
+  recorder.stored["ScanlinkInterfaceLastDataSource"] = "test:1";
+  struct Case {
+    const char* what;
+    bool clearRow, confirm;
+    bool chosen;
+    const char* stored;  // null: removed
+    std::size_t posts;
+  };
+  const Case cases[] = {
+      {"the preselected row confirmed", false, true, true, "test:1", 1},
+      {"cancelled", false, false, false, "test:1", 0},
+      {"confirmed without a row", true, true, false, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    recorder.posts.clear();
+    int preselected = -2;
+    QTimer::singleShot(0, [&] {
+      auto* chooser = qobject_cast<ScanlinkSourceWindowController*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(chooser);
+      const auto rows = chooser->table()->selectionModel()->selectedRows();
+      preselected = rows.isEmpty() ? -1 : rows.front().row();
+      if (c.clearRow) chooser->table()->clearSelection();
+      if (c.confirm)
+        chooser->selectButton()->click();
+      else
+        chooser->reject();
+    });
+    EXPECT_EQ(iface.userSelectDataSource(), c.chosen) << c.what;
+    EXPECT_EQ(preselected, 1) << c.what;
+    ASSERT_EQ(recorder.posts.size(), c.posts) << c.what;
+    if (c.posts) {
+      EXPECT_EQ(recorder.posts[0].first, kDidSelectDataSource);
+      const std::string* source = userInfoValue<std::string>(recorder.posts[0].second, "dataSource");
+      EXPECT_EQ(source ? *source : std::string("(none)"), c.stored ? c.stored : "(none)") << c.what;
+    }
+    EXPECT_EQ(recorder.stored.count("ScanlinkInterfaceLastDataSource") != 0, c.stored != nullptr) << c.what;
+    if (!c.stored) recorder.stored["ScanlinkInterfaceLastDataSource"] = "test:1";
+  }
+}
+
+TEST_F(ScanlinkBridge, AFailedAcquisitionClosesEverythingAndPostsNothing) {
+  ScanlinkInterface iface(recorder.host);
+  EXPECT_FALSE(iface.twainAcquire("test:7", true));
+  EXPECT_FALSE(iface.isDSEnabled() || iface.isDSOpened() || iface.isDSMOpened());
+  EXPECT_TRUE(recorder.posts.empty());
+  EXPECT_TRUE(recorder.logs.empty());
+}
+
+struct TransferCase {
+  const char* what;
+  std::vector<std::pair<const char*, const char*>> options;  // string options set on the device
+  std::deque<bool> nextPages;
+  std::size_t pages, blocksAtLeast;
+  const char* alert;
+};
+
+TEST_F(ScanlinkBridge, Transfers) {
+  const TransferCase cases[] = {
+      {"a flatbed page, then Done", {{"mode", "Color"}}, {false}, 1, 1, nullptr},
+      {"three flatbed pages", {{"mode", "Gray"}}, {true, true, false}, 3, 3, nullptr},
+      {"a failing read ends the page and the next still comes",
+       {{"read-return-value", "SANE_STATUS_IO_ERROR"}},
+       {true, false},
+       2,
+       0,
+       nullptr},
+      {"the feeder until it has no documents", {{"source", "Automatic Document Feeder"}}, {}, 10, 10, nullptr},
+      {"three-pass colour is refused",
+       {{"mode", "Color"}, {"three-pass", "yes"}},
+       {},
+       0,
+       0,
+       "This scanner delivers colours in three passes, which is not supported"},
+  };
+  for (const TransferCase& c : cases) {
+    dropClosedWindows();
+    recorder.posts.clear();
+    recorder.alerts.clear();
+    ScanlinkInterface iface(recorder.host);
+    ASSERT_TRUE(iface.twainAcquire("test:0", true)) << c.what;
+    ScanlinkDevice* device = iface.device();
+    ASSERT_TRUE(device);
+    device->setNumber("resolution", 20);
+    for (const auto& [name, value] : c.options) {
+      if (std::string(value) == "yes")
+        EXPECT_TRUE(device->setBool(name, true)) << c.what << ": " << name;
+      else
+        EXPECT_TRUE(device->setString(name, value)) << c.what << ": " << name;
+    }
+    iface.scanWindow()->reloadFromDevice();
+    answerNextPages(iface, c.nextPages);
+    iface.scanWindow()->scan();
+    EXPECT_FALSE(iface.scanWindow()) << c.what << ": the window goes after the transfer";
+    EXPECT_FALSE(iface.isDSOpened() || iface.isDSMOpened()) << c.what;
+    EXPECT_EQ(recorder.count(kDataCaptureWillStartPage), c.pages) << c.what;
+    EXPECT_EQ(recorder.count(kDataCaptureDidFinishPage), c.pages) << c.what;
+    EXPECT_GE(recorder.count(kDataCaptureProgress), c.blocksAtLeast) << c.what;
+    if (c.blocksAtLeast == 0) {
+      EXPECT_EQ(recorder.count(kDataCaptureProgress), 0u) << c.what;
+    }
+    ASSERT_FALSE(recorder.posts.empty()) << c.what;
+    EXPECT_EQ(recorder.posts.front().first, kDataCaptureWillStart) << c.what;
+    EXPECT_EQ(recorder.posts.back().first, kDataCaptureDidFinish) << c.what;
+    EXPECT_EQ(recorder.alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{}) << c.what;
+    EXPECT_TRUE(recorder.logs.empty()) << c.what;
+    // Pages in order: each page's blocks come between its start and its end, as whole
+    // rows adding up to the announced height.
+    std::int64_t height = 0, rows = 0;
+    for (const auto& [name, info] : recorder.posts) {
+      if (name == kDataCaptureWillStartPage) {
+        height = *userInfoValue<std::int64_t>(info, "imageHeight");
+        EXPECT_EQ(*userInfoValue<std::int64_t>(info, "XResolution"), 20) << c.what;
+        EXPECT_EQ(*userInfoValue<std::int64_t>(info, "YResolution"), 20) << c.what;
+        rows = 0;
+      } else if (name == kDataCaptureProgress) {
+        EXPECT_EQ(*userInfoValue<std::int64_t>(info, "yOffset"), rows) << c.what;
+        const auto bytes = *userInfoValue<std::int64_t>(info, "bytesWritten");
+        EXPECT_EQ(bytes,
+                  *userInfoValue<std::int64_t>(info, "rows") * *userInfoValue<std::int64_t>(info, "bytesPerRow"));
+        rows += *userInfoValue<std::int64_t>(info, "rows");
+      } else if (name == kDataCaptureDidFinishPage && c.blocksAtLeast) {
+        EXPECT_EQ(rows, height) << c.what;
+      }
+    }
+  }
+}
+
+// ---- Pixels against scanimage ---------------------------------------------------------
+
+struct Pnm {
+  char kind = 0;
+  int width = 0, height = 0, maxval = 1;
+  std::vector<std::uint8_t> data;
+};
+
+Pnm readPnm(const std::string& bytes) {
+  Pnm p;
+  std::istringstream in(bytes);
+  std::string magic;
+  in >> magic;
+  if (magic.size() != 2 || magic[0] != 'P') return p;
+  p.kind = magic[1];
+  auto number = [&in] {
+    int v = 0;
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string comment;
+      std::getline(in, comment);
+      in >> std::ws;
+    }
+    in >> v;
+    return v;
+  };
+  p.width = number();
+  p.height = number();
+  if (p.kind != '4') p.maxval = number();
+  in.get();
+  p.data.assign(std::istreambuf_iterator<char>(in), {});
+  return p;
+}
+
+class ScanlinkPixels : public apptest::AppFixture {
+ protected:
+  RecordingHost recorder;
+};
+
+TEST_F(ScanlinkPixels, PagesEqualScanimage) {
+  OD_REQUIRE_INSTALLED(test::haveTool("scanimage"), "scanimage (sane-utils)");
+  struct Case {
+    const char* mode;
+    int depth;
+  };
+  for (const Case& c : {Case{"Color", 8}, Case{"Color", 16}, Case{"Gray", 8}, Case{"Gray", 1}}) {
+    const std::string what = std::string(c.mode) + " " + std::to_string(c.depth);
+    std::ostringstream command;
+    command << "SANE_CONFIG_DIR='" << gSane->path() << "' scanimage --device test:0 --format=pnm --mode " << c.mode
+            << " --depth " << c.depth << " --test-picture 'Color pattern' --resolution 25 -x 60 -y 40";
+    bool ok = false;
+    const Pnm expected = readPnm(test::captureCommand(command.str() + " 2>/dev/null", &ok));
+    ASSERT_TRUE(ok && expected.width > 0 && !expected.data.empty()) << what;
+
+    UserDefaults::standardUserDefaults().setInteger(0, kScanlinkScanTypeKey);
+    installScanSaveHooks({});
+    std::vector<std::uint8_t> page;
+    std::size_t pageRowBytes = 0, pageWidth = 0, pageHeight = 0, bitsPerPixel = 0;
+    std::optional<ScanlinkController> controller;
+    // Registered before the controller's own observers: the page is read before its end.
+    const auto token = ODNotificationCenter::defaultCenter().addObserver(
+        kDataCaptureDidFinishPage, ODNotificationCenter::InfoObserver([&](const ODNotificationCenter::Notification&) {
+          if (!controller || !controller->documentData()) return;
+          CGContextRef context = controller->documentData()->newImageContext();
+          pageRowBytes = CGBitmapContextGetBytesPerRow(context);
+          pageWidth = CGBitmapContextGetWidth(context);
+          pageHeight = CGBitmapContextGetHeight(context);
+          bitsPerPixel = CGBitmapContextGetBitsPerPixel(context);
+          const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context));
+          page.assign(base, base + pageRowBytes * pageHeight);
+          CGContextRelease(context);
+        }));
+    controller.emplace();
+    recorder.forward = true;
+    ScanlinkInterface iface(recorder.host);
+    ASSERT_TRUE(iface.twainAcquire("test:0", true));
+    ScanlinkDevice* device = iface.device();
+    device->setString("mode", c.mode);
+    device->setNumber("depth", c.depth);
+    device->setString("test-picture", "Color pattern");
+    device->setNumber("resolution", 25);
+    device->setNumber("br-x", 60);
+    device->setNumber("br-y", 40);
+    iface.scanWindow()->reloadFromDevice();
+    answerNextPages(iface, {false});
+    iface.scanWindow()->scan();
+    ODNotificationCenter::defaultCenter().removeObserver(token);
+    controller.reset();
+
+    ASSERT_EQ(pageWidth, std::size_t(expected.width)) << what;
+    ASSERT_EQ(pageHeight, std::size_t(expected.height)) << what;
+    std::size_t differing = 0;
+    for (int y = 0; y < expected.height; ++y)
+      for (int x = 0; x < expected.width; ++x) {
+        const std::uint8_t* got = page.data() + std::size_t(y) * pageRowBytes;
+        if (c.depth == 1) {
+          const std::size_t rowBytes = std::size_t(expected.width + 7) / 8;
+          const bool black = expected.data[std::size_t(y) * rowBytes + std::size_t(x) / 8] & (0x80 >> (x % 8));
+          differing += got[x] != (black ? 0 : 255);
+        } else if (c.depth == 8 && expected.kind == '6') {
+          ASSERT_EQ(bitsPerPixel, 32u);
+          for (int s = 0; s < 3; ++s)
+            differing +=
+                got[x * 4 + 1 + s] !=
+                expected.data[(std::size_t(y) * std::size_t(expected.width) + std::size_t(x)) * 3 + std::size_t(s)];
+        } else if (c.depth == 16 && expected.kind == '6') {
+          ASSERT_EQ(bitsPerPixel, 64u);
+          for (int s = 0; s < 3; ++s) {
+            const std::size_t i =
+                ((std::size_t(y) * std::size_t(expected.width) + std::size_t(x)) * 3 + std::size_t(s)) * 2;
+            const unsigned want = unsigned(expected.data[i]) << 8 | expected.data[i + 1];  // PNM: big-endian
+            std::uint16_t have;
+            std::memcpy(&have, got + x * 8 + s * 2, 2);
+            differing += have != want;
+          }
+        } else {
+          ASSERT_EQ(bitsPerPixel, 8u);
+          differing += got[x] != expected.data[std::size_t(y) * std::size_t(expected.width) + std::size_t(x)];
+        }
+      }
+    EXPECT_EQ(differing, 0u) << what;
+    recorder.posts.clear();
+    dropClosedWindows();
+  }
+  UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkScanTypeKey);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// ---- Merging the pages that opened as windows -----------------------------------------
+
+class ScanMerge : public apptest::AppFixture {};
+
+TEST_F(ScanMerge, OpenPagesBecomeFramesOfTheFirst) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string gif = folder.file("animated.gif");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "frames = [Image.new('P', (12, 9), c) for c in (1, 2)]\n"
+                              "frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], duration=100)\n",
+                              "'" + gif + "'"));
+  for (int i = 0; i < 3; ++i) apptest::makePicture(folder.file("page" + std::to_string(i) + ".png"), 12, 9);
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::int64_t frames;
+  };
+  const Case cases[] = {
+      {"three single pages", {"page0.png", "page1.png", "page2.png"}, 3},
+      {"an animation first, kept as it is, and a page", {"animated.gif", "page0.png"}, 3},
+  };
+  for (const Case& c : cases) {
+    user.questions.clear();
+    std::vector<ODImageDocumentPtr> opened;
+    for (const std::string& f : c.files) {
+      opened.push_back(open(folder.file(f)));
+      ASSERT_TRUE(opened.back()) << c.what << ": " << f;
+    }
+    ASSERT_TRUE(controller->validateApplicationCommand("mergeScannedPages:")) << c.what;
+    controller->mergeScannedPages();
+    EXPECT_TRUE(user.questions.empty()) << c.what << ": " << user.questions.front().message;
+    ASSERT_EQ(controller->documents().size(), 1u) << c.what;
+    EXPECT_EQ(controller->documents().front(), opened.front()) << c.what;
+    EXPECT_EQ(opened.front()->documentData()->filmFrameCount(), c.frames) << c.what;
+    for (const auto& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+  }
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,123 @@
+// The application's side of scanning: loads the scanlink plug-in on first use, asks it
+// to acquire or to let the user choose a scanner, and turns its notifications into
+// images: one new document per page ("ScanlinkScanType" 2), or, when the scan is over,
+// one multi-page TIFF (0) or one PDF (1) written where the save panel says.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Platform/Quartz/CoreGraphics.h"
+#include "PlugIns/scanlink/ScanlinkProtocol.h"
+
+namespace od {
+
+class ODImageDocument;
+class ODImageDocumentDataBridge;
+
+inline constexpr const char* kScanlinkScanTypeKey = "ScanlinkScanType";
+inline constexpr const char* kScanlinkMultipageOpenAfterSavingKey = "ScanlinkMultipageOpenAfterSaving";
+inline constexpr const char* kScanlinkShouldResetScanIndexKey = "ScanlinkShouldResetScanIndex";
+inline constexpr const char* kScanlinkScanLastIndexKey = "ScanlinkScanLastIndex";
+inline constexpr const char* kScanlinkDataSourceKey = "ScanlinkDataSource";
+
+/// The save panel at the end of a multi-page scan, asked of the interface.
+struct ScanSaveRequest {
+  std::string suggestedName;
+  /// "tiff" and "tif", or "pdf": the first is added to a name without one of them.
+  std::vector<std::string> fileTypes;
+};
+struct ScanSaveHooks {
+  /// The folder the panel opens on (scan names are made unique there).
+  std::function<std::string()> folder;
+  /// The chosen path; none when cancelled. The panel's accessory edits
+  /// "ScanlinkMultipageOpenAfterSaving".
+  std::function<std::optional<std::string>(const ScanSaveRequest&)> run;
+};
+void installScanSaveHooks(ScanSaveHooks hooks);
+
+/// The plug-in at path, or null with the reason: it must be a regular file in a folder
+/// that only its owner (this user or the system) may write, and so must the file be.
+scanlink::ScanlinkProtocol* loadScanlinkPlugin(const std::string& path, const scanlink::ScanlinkHost& host,
+                                               std::string* why);
+/// The plug-ins folder beside the executable ("PlugIns").
+std::string builtInPlugInsFolder();
+
+/// The text of the alert for a page the program cannot hold.
+inline constexpr const char* kScanPageTooLargeMessage = "The scanner announced a page this program cannot hold";
+
+class ScanlinkController {
+ public:
+  /// Registers the observers of the plug-in's notifications.
+  ScanlinkController();
+  ~ScanlinkController();
+  ScanlinkController(const ScanlinkController&) = delete;
+  ScanlinkController& operator=(const ScanlinkController&) = delete;
+
+  /// The registered defaults of the scan keys, and the index reset when asked; once
+  /// per process (the first controller does it).
+  static void initialize();
+
+  void acquire();
+  void selectDataSource();
+  /// The plug-in's interface, loaded on first use; null when it cannot be loaded.
+  scanlink::ScanlinkProtocol* twain();
+  scanlink::ScanlinkProtocol* rawTwain() const { return twain_.get(); }
+  /// Tests may hand in another plug-in path before the first use.
+  void setPluginPath(std::string path) { pluginPath_ = std::move(path); }
+
+  const std::string& twainDataSource();
+  std::int64_t nextDocumentIndex();
+  /// "Scan %d" with the next index, skipping names taken: in the folder given (as the
+  /// bare name or with one of the extensions), else among the open documents.
+  std::string nextDocumentDisplayName(const std::string& folder = {}, const std::vector<std::string>& extensions = {});
+  bool openAfterSaving() const;
+  std::int64_t scanKind() const;
+
+  // The handlers of the plug-in's notifications.
+  void captureWillStartNotification(const ODNotificationCenter::Notification& n);
+  void captureWillStartPageNotification(const ODNotificationCenter::Notification& n);
+  void progressNotification(const ODNotificationCenter::Notification& n);
+  void captureDidFinishPageNotification(const ODNotificationCenter::Notification& n);
+  void captureDidFinishNotification(const ODNotificationCenter::Notification& n);
+  void captureDidSelectDataSourceNotification(const ODNotificationCenter::Notification& n);
+  void appTerminated(const ODNotificationCenter::Notification& n);
+
+  const std::shared_ptr<ODImageDocumentDataBridge>& documentData() const { return documentData_; }
+  std::size_t collectedPages() const { return pages_.size(); }
+
+ private:
+  // A page kept for the multi-page file, with its resolution.
+  struct CollectedPage {
+    CGPtr<CGImage> image;
+    std::int64_t xDpi = 0, yDpi = 0;
+  };
+  void registerTWAINObserver(void (ScanlinkController::*handler)(const ODNotificationCenter::Notification&),
+                             const char* name);
+  bool writeTIFF(const std::string& path) const;
+  bool writePDF(const std::string& path) const;
+
+  std::unique_ptr<scanlink::ScanlinkProtocol> twain_;
+  scanlink::ScanlinkHost host_;
+  std::string pluginPath_;
+  bool pluginTried_ = false;
+  std::optional<std::string> twainDataSource_;
+  std::int64_t imageWidth_ = 0, imageHeight_ = 0, bitsPerPixel_ = 0;
+  std::int64_t xResolution_ = 0, yResolution_ = 0;
+  bool vanillaFlavor_ = false;
+  double progress_ = 0;
+  std::shared_ptr<ODImageDocument> imageDocument_;
+  std::shared_ptr<ODImageDocumentDataBridge> documentData_;
+  std::vector<CollectedPage> pages_;
+  std::vector<ODNotificationCenter::Token> tokens_;
+};
+
+/// The application's one controller, made on first use.
+ScanlinkController& twainController();
+
+}  // namespace od

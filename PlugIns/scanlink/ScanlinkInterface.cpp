@@ -1,0 +1,420 @@
+#include "PlugIns/scanlink/ScanlinkInterface.h"
+
+#include <sane/sane.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "PlugIns/scanlink/ScanlinkDevice.h"
+#include "PlugIns/scanlink/ScanlinkWindows.h"
+
+namespace od::scanlink {
+
+namespace {
+
+constexpr const char* kLastDataSourceKey = "ScanlinkInterfaceLastDataSource";
+// One buffer serves the whole transfer; a row longer than it widens it once.
+constexpr std::size_t kBlockBufferSize = 64 * 1024;
+
+std::string stringOf(const TWStr32& s) {
+  const std::size_t n = std::min<std::size_t>(s[0], 31);
+  return std::string(reinterpret_cast<const char*>(s.data() + 1), n);
+}
+
+}  // namespace
+
+bool twstrequals(const std::uint8_t* a, const std::uint8_t* b) {
+  if (!a || !b || a[0] != b[0]) return false;
+  return std::memcmp(a, b, std::size_t(a[0]) + 1) == 0;
+}
+
+void twcstrtopstr32(const char* cString, std::uint8_t* out) {
+  if (!out) return;
+  const std::size_t n = cString ? std::min<std::size_t>(std::strlen(cString), 31) : 0;
+  out[0] = std::uint8_t(n);
+  if (n) std::memcpy(out + 1, cString, n);
+}
+
+ScanlinkIdentityRecord applicationIdentityRecord() {
+  ScanlinkIdentityRecord r;
+  r.id = 0;
+  r.majorNum = 8;
+  r.minorNum = 0;
+  r.language = 13;  // TWLG_USA
+  r.country = 1;    // TWCY_USA
+  twcstrtopstr32("8.x", r.info.data());
+  r.protocolMajor = 1;
+  r.protocolMinor = 9;
+  r.supportedGroups = 3;  // control and image
+  twcstrtopstr32("Quenbright Software GmbH", r.manufacturer.data());
+  twcstrtopstr32("Scan-Bridge", r.productFamily.data());
+  twcstrtopstr32("Ordalith", r.productName.data());
+  return r;
+}
+
+ScanlinkIdentity::ScanlinkIdentity(const ScanlinkIdentityRecord& record, std::string deviceName)
+    : record_(record), deviceName_(std::move(deviceName)) {}
+
+std::string ScanlinkIdentity::manufacturer() const { return stringOf(record_.manufacturer); }
+std::string ScanlinkIdentity::productFamily() const { return stringOf(record_.productFamily); }
+std::string ScanlinkIdentity::productName() const { return stringOf(record_.productName); }
+
+bool ScanlinkIdentity::operator==(const ScanlinkIdentity& other) const {
+  if (this == &other) return true;
+  const ScanlinkIdentityRecord& a = record_;
+  const ScanlinkIdentityRecord& b = other.record_;
+  return a.id == b.id && a.protocolMajor == b.protocolMajor && a.protocolMinor == b.protocolMinor &&
+         a.supportedGroups == b.supportedGroups && twstrequals(a.manufacturer.data(), b.manufacturer.data()) &&
+         twstrequals(a.productFamily.data(), b.productFamily.data()) &&
+         twstrequals(a.productName.data(), b.productName.data());
+}
+
+// The page being received: SANE's parameters and how far its rows have come.
+struct ScanlinkInterface::Page {
+  SANE_Parameters parameters{};
+  std::size_t bytesPerRow = 0;
+  std::size_t rowsDone = 0;
+  std::size_t filled = 0;  // bytes of a partial row kept at the buffer's start
+  bool lineart = false;
+};
+
+ScanlinkInterface::ScanlinkInterface(const ScanlinkHost& host) : host_(host) {}
+
+ScanlinkInterface::~ScanlinkInterface() {
+  if (window_) {
+    delete window_.release();
+  }
+  device_.reset();
+  if (dsmOpened_) sane_exit();
+}
+
+void ScanlinkInterface::post(const std::string& name, Info info) {
+  if (host_.post) host_.post(name, std::move(info));
+}
+
+const ScanlinkIdentity& ScanlinkInterface::appIdentity() {
+  if (!appIdentity_) appIdentity_.emplace(applicationIdentityRecord());
+  return *appIdentity_;
+}
+
+bool ScanlinkInterface::openDataSourceManager() {
+  if (dsmOpened_) return true;
+  SANE_Int version = 0;
+  dsmOpened_ = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+  return dsmOpened_;
+}
+
+bool ScanlinkInterface::closeDataSourceManager() {
+  if (!dsmOpened_) return false;
+  sane_exit();
+  dsmOpened_ = false;
+  return true;
+}
+
+// SANE has no callbacks of its own: the settings window hands its messages to
+// processMessage directly, so the registration always holds.
+bool ScanlinkInterface::registerCallback() {
+  callbacksAvailable_ = true;
+  return true;
+}
+
+bool ScanlinkInterface::openDataSource() {
+  if (dsOpened_ || !dsmOpened_ || !source_) return false;
+  SANE_Handle handle = nullptr;
+  if (sane_open(source_->deviceName().c_str(), &handle) != SANE_STATUS_GOOD || !handle) return false;
+  device_ = std::make_unique<ScanlinkDevice>(handle);
+  dsOpened_ = true;
+  return true;
+}
+
+bool ScanlinkInterface::closeDataSource() {
+  if (!dsOpened_) return false;
+  if (frameStarted_ || page_) sane_cancel(device_->handle);
+  frameStarted_ = false;
+  page_.reset();
+  device_.reset();
+  dsOpened_ = false;
+  return true;
+}
+
+bool ScanlinkInterface::enableDataSource() {
+  if (dsEnabled_ || !dsOpened_ || !device_) return false;
+  window_ = std::make_unique<ScanlinkScanWindow>(*this, *device_, source_ ? source_->productName() : std::string());
+  window_->show();
+  dsEnabled_ = true;
+  return true;
+}
+
+bool ScanlinkInterface::disableDataSource() {
+  if (!dsEnabled_) return false;
+  if (window_) {
+    // The window may be the one whose button led here: it goes once its event is over.
+    ScanlinkScanWindow* w = window_.release();
+    w->hide();
+    w->deleteLater();
+  }
+  dsEnabled_ = false;
+  return true;
+}
+
+std::string ScanlinkInterface::lastSelectedSourceName() const {
+  return host_.readString ? host_.readString(kLastDataSourceKey) : std::string();
+}
+
+void ScanlinkInterface::setLastSelectedSourceName(const std::string* name) {
+  if (host_.writeString) host_.writeString(kLastDataSourceKey, name);
+}
+
+std::vector<ScanlinkIdentity> ScanlinkInterface::listSources() {
+  std::vector<ScanlinkIdentity> out;
+  if (!dsmOpened_) return out;
+  const SANE_Device** devices = nullptr;
+  if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) return out;
+  for (std::uint32_t i = 0; devices[i] && out.size() < 1024; ++i) {
+    const SANE_Device* d = devices[i];
+    if (!d->name) continue;
+    ScanlinkIdentityRecord r;
+    r.id = i + 1;
+    r.protocolMajor = 2;
+    r.supportedGroups = 3;
+    twcstrtopstr32(d->vendor, r.manufacturer.data());
+    twcstrtopstr32(d->type, r.productFamily.data());
+    twcstrtopstr32(d->model, r.productName.data());
+    out.emplace_back(r, d->name);
+  }
+  return out;
+}
+
+bool ScanlinkInterface::selectDataSource(const std::string& name) {
+  source_.reset();
+  if (name.empty()) return false;
+  const std::vector<ScanlinkIdentity> sources = listSources();
+  for (const ScanlinkIdentity& s : sources)
+    if (s.deviceName() == name) {
+      source_ = s;
+      return true;
+    }
+  for (const ScanlinkIdentity& s : sources)
+    if (s.productName() == name) {
+      source_ = s;
+      return true;
+    }
+  // A device name the manager does not list (a network scanner, one unplugged) is
+  // still tried by name: opening it decides.
+  if (name.find(':') != std::string::npos) {
+    ScanlinkIdentityRecord r;
+    twcstrtopstr32(name.c_str(), r.productName.data());
+    source_.emplace(r, name);
+    return true;
+  }
+  return false;
+}
+
+bool ScanlinkInterface::userSelectDataSource() {
+  source_.reset();
+  std::vector<ScanlinkIdentity> sources = listSources();
+  ScanlinkSourceWindowController chooser(sources, lastSelectedSourceName());
+  if (chooser.runModal() != 1) return false;
+  if (const ScanlinkIdentity* chosen = chooser.selectedDataSource()) source_ = *chosen;
+  Info info;
+  if (source_) {
+    const std::string name = source_->deviceName();
+    setLastSelectedSourceName(&name);
+    info["dataSource"] = name;
+  } else {
+    setLastSelectedSourceName(nullptr);
+  }
+  post(kDidSelectDataSource, std::move(info));
+  return source_.has_value();
+}
+
+bool ScanlinkInterface::twainSelectDataSource() {
+  if (!openDataSourceManager()) return false;
+  return userSelectDataSource();
+}
+
+bool ScanlinkInterface::twainAcquire(const std::string& sourceName, bool withCallbacks) {
+  bool ok = openDataSourceManager();
+  if (ok && !selectDataSource(sourceName)) ok = userSelectDataSource();
+  ok = ok && openDataSource();
+  if (ok && withCallbacks && !registerCallback()) {
+    if (host_.log) host_.log("[OD] Scanner driver do not support TWAIN 2.0 callbacks; fallback to old calling");
+    callbacksAvailable_ = false;
+  }
+  ok = ok && enableDataSource();
+  if (!ok) finish();
+  return ok;
+}
+
+void ScanlinkInterface::processMessage(std::uint16_t message) {
+  if (message == kMsgXferReady) {
+    transferData();
+    finish();
+  } else if (message == kMsgCloseDSReq || message == kMsgCloseDSOK) {
+    finish();
+  }
+}
+
+void ScanlinkInterface::finish() {
+  disableDataSource();
+  closeDataSource();
+  closeDataSourceManager();
+}
+
+bool ScanlinkInterface::startTransfer() {
+  if (!device_) return false;
+  buffer_.assign(kBlockBufferSize, 0);
+  pagesScanned_ = 0;
+  post(kDataCaptureWillStart);
+  return true;
+}
+
+bool ScanlinkInterface::readParameters() {
+  if (!device_) return false;
+  if (!frameStarted_) {
+    noteResolution();
+    if (sane_start(device_->handle) != SANE_STATUS_GOOD) return false;
+  }
+  frameStarted_ = true;
+  auto page = std::make_unique<Page>();
+  if (sane_get_parameters(device_->handle, &page->parameters) != SANE_STATUS_GOOD) return false;
+  const SANE_Parameters& p = page->parameters;
+  if (p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE) {
+    if (host_.alert) host_.alert("This scanner delivers colours in three passes, which is not supported");
+    return false;
+  }
+  if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) return false;
+  if (p.pixels_per_line < 1 || p.lines < 1 || p.bytes_per_line < 1 || (p.depth != 1 && p.depth != 8 && p.depth != 16))
+    return false;
+  const std::size_t samples = p.format == SANE_FRAME_RGB ? 3 : 1;
+  const std::size_t needed = (std::size_t(p.pixels_per_line) * samples * std::size_t(p.depth) + 7) / 8;
+  if (std::size_t(p.bytes_per_line) < needed) return false;
+  page->bytesPerRow = std::size_t(p.bytes_per_line);
+  page->lineart = p.depth == 1;
+  if (buffer_.size() < page->bytesPerRow) buffer_.assign(page->bytesPerRow, 0);
+  page_ = std::move(page);
+  return true;
+}
+
+// Devices answer no options while they scan: the resolution is read before each start.
+void ScanlinkInterface::noteResolution() {
+  xResolution_ = yResolution_ = 0;
+  if (auto r = device_->numberValue("resolution")) xResolution_ = std::int64_t(std::floor(*r));
+  yResolution_ = xResolution_;
+  if (auto r = device_->numberValue("y-resolution")) yResolution_ = std::int64_t(std::floor(*r));
+}
+
+bool ScanlinkInterface::beginPageTransfer() {
+  // A page whose parameters cannot be read ends the transfer: asking again would
+  // only ask a device that has already said no.
+  if (!readParameters()) {
+    page_.reset();
+    return false;
+  }
+  const SANE_Parameters& p = page_->parameters;
+  const std::int64_t samples = p.format == SANE_FRAME_RGB ? 3 : 1;
+  Info info;
+  info["imageWidth"] = std::int64_t(p.pixels_per_line);
+  info["imageHeight"] = std::int64_t(p.lines);
+  info["bitsPerPixel"] = std::int64_t(p.depth) * samples;
+  info["samplesPerPixel"] = samples;
+  info["XResolution"] = xResolution_;
+  info["YResolution"] = yResolution_;
+  // SANE's grey and colour samples grow with the light (chocolate): zero is black.
+  info["vanilla"] = std::int64_t(0);
+  post(kDataCaptureWillStartPage, std::move(info));
+  return true;
+}
+
+std::uint16_t ScanlinkInterface::receiveNextDataBlock() {
+  if (!page_ || !device_) return kRCFailure;
+  Page& page = *page_;
+  const std::size_t bpl = page.bytesPerRow;
+  for (;;) {
+    SANE_Int length = 0;
+    const std::size_t room = buffer_.size() - page.filled;
+    const SANE_Status status = sane_read(device_->handle, buffer_.data() + page.filled,
+                                         SANE_Int(std::min<std::size_t>(room, 0x7FFFFFFF)), &length);
+    if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF) return kRCFailure;
+    if (length > 0) page.filled += std::min<std::size_t>(std::size_t(length), room);
+    const bool last = status == SANE_STATUS_EOF;
+    const std::size_t rows = page.filled / bpl;
+    if (rows == 0 && !last) {
+      if (length <= 0 && room == 0) return kRCFailure;
+      continue;
+    }
+    if (rows > 0) {
+      const std::size_t bytes = rows * bpl;
+      // SANE's line art sets a bit for black; the page's one-bit rows set it for white.
+      if (page.lineart)
+        for (std::size_t i = 0; i < bytes; ++i) buffer_[i] = std::uint8_t(~buffer_[i]);
+      Info info;
+      info["xOffset"] = std::int64_t(0);
+      info["yOffset"] = std::int64_t(page.rowsDone);
+      info["bytesPerRow"] = std::int64_t(bpl);
+      info["bytesWritten"] = std::int64_t(bytes);
+      info["rows"] = std::int64_t(rows);
+      info["columns"] = std::int64_t(page.parameters.pixels_per_line);
+      info["data"] = std::vector<std::uint8_t>(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(bytes));
+      page.rowsDone += rows;
+      page.filled -= bytes;
+      if (page.filled) std::memmove(buffer_.data(), buffer_.data() + bytes, page.filled);
+      post(kDataCaptureProgress, std::move(info));
+    }
+    return last ? kRCXferDone : kRCSuccess;
+  }
+}
+
+bool ScanlinkInterface::waitForNextPage() { return window_ && window_->isVisible() && window_->waitForNextPage(); }
+
+int ScanlinkInterface::endPageTransfer() {
+  post(kDataCaptureDidFinishPage);
+  page_.reset();
+  ++pagesScanned_;
+  if (window_) window_->setPagesScanned(pagesScanned_);
+  lastPending_ = 0;
+  if (!device_) return 0;
+  if (device_->feedsDocuments()) {
+    // The feeder's next sheet, until it reports that none is left.
+    frameStarted_ = false;
+    noteResolution();
+    const SANE_Status status = sane_start(device_->handle);
+    if (status == SANE_STATUS_GOOD) {
+      frameStarted_ = true;
+      lastPending_ = -1;
+    } else {
+      sane_cancel(device_->handle);
+    }
+  } else {
+    // A flatbed gives another page while its window stays open and the user asks.
+    sane_cancel(device_->handle);
+    frameStarted_ = false;
+    if (waitForNextPage()) lastPending_ = -1;
+  }
+  return lastPending_ != 0 ? 1 : 0;
+}
+
+void ScanlinkInterface::endTransfer() {
+  if (device_ && frameStarted_) sane_cancel(device_->handle);
+  frameStarted_ = false;
+  page_.reset();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  post(kDataCaptureDidFinish);
+}
+
+void ScanlinkInterface::transferData() {
+  if (transferring_ || !startTransfer()) return;
+  transferring_ = true;
+  for (;;) {
+    if (!beginPageTransfer()) break;
+    while (receiveNextDataBlock() == kRCSuccess) {
+    }
+    if (endPageTransfer() == 0) break;
+  }
+  endTransfer();
+  transferring_ = false;
+}
+
+}  // namespace od::scanlink

@@ -1,0 +1,95 @@
+// The plug-in's two windows: the chooser of a scanner, run modally, and the settings
+// window of an open scanner (the source's own interface), shown while it is enabled.
+#pragma once
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "PlugIns/scanlink/ScanlinkInterface.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace od::scanlink {
+
+class ScanlinkSourceWindowController : public QDialog {
+  Q_OBJECT
+
+ public:
+  ScanlinkSourceWindowController(std::vector<ScanlinkIdentity> sources, std::string defaultSource,
+                                 QWidget* parent = nullptr);
+
+  void setSources(std::vector<ScanlinkIdentity> sources);
+  /// The source of the selected row; null when no row is selected.
+  const ScanlinkIdentity* selectedDataSource() const;
+  std::string manufacturer() const;
+  std::string productFamily() const;
+  std::string productName() const;
+  QPushButton* selectButton() const { return select_; }
+  QTableWidget* table() const { return table_; }
+  /// Runs the window modally: 1 after Select, 0 after Cancel or closing.
+  int runModal();
+
+ private:
+  void updateTable();
+  void updateLabels();
+
+  std::vector<ScanlinkIdentity> sources_;
+  std::string default_;
+  QTableWidget* table_ = nullptr;
+  QPushButton* select_ = nullptr;
+  QLabel* manufacturer_ = nullptr;
+  QLabel* family_ = nullptr;
+  QLabel* product_ = nullptr;
+};
+
+class ScanlinkScanWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  ScanlinkScanWindow(ScanlinkInterface& owner, ScanlinkDevice& device, const std::string& title);
+  ~ScanlinkScanWindow() override;
+
+  /// The window's settings onto the device (mode, depth, resolution, source, area).
+  void applySettings();
+  /// Runs until the user asks for the next page (true) or is done (false).
+  bool waitForNextPage();
+  bool waiting() const { return loop_.isRunning(); }
+  /// Shows how many pages this scan has delivered so far.
+  void setPagesScanned(int pages);
+
+  // The buttons' actions.
+  void scan();
+  void doneScanning();
+  void preview();
+  /// The controls from the device's options as they stand.
+  void reloadFromDevice();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  ScanlinkInterface& owner_;
+  ScanlinkDevice& device_;
+  QComboBox* mode_ = nullptr;
+  QComboBox* depth_ = nullptr;
+  QComboBox* source_ = nullptr;
+  QDoubleSpinBox* resolution_ = nullptr;
+  QDoubleSpinBox* area_[4] = {};
+  QLabel* previewImage_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* previewButton_ = nullptr;
+  QPushButton* scanButton_ = nullptr;
+  QPushButton* doneButton_ = nullptr;
+  QEventLoop loop_;
+  bool nextPage_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace od::scanlink
