@@ -35,6 +35,7 @@
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
+#include "Browser/Views/ODFlowView.h"
 #include "Browser/Views/ODIconView.h"
 #include "Browser/Views/ODSearchPanelView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
@@ -188,7 +189,7 @@ ODBrowserWindow::ODBrowserWindow()
     else if (i == 1)
       view = new ODListView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     else
-      view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+      view = new ODFlowView(names[i], itemStack_);
     view->setDataSource(dataSource_);
     view->setDelegate(viewDelegate_);
     itemStack_->addWidget(view);
