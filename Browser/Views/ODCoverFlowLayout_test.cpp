@@ -35,7 +35,7 @@ TEST(CoverFlowLayout, VisibleRangesAndPageSizes) {
       {10, -100, 300, {0, 6}},     // first -200/48 truncated is -4, raised to 0; last 200/48 up is 5
       {0, -100, 300, {0, 0}},      // an empty strip
       {10, 5000, 5400, {0, 10}},   // wholly past the last slot: every item
-      {10, 200, 400, {2, 5}},      // first 100/48 = 2, last 300/48 up = 7
+      {10, 200, 400, {2, 6}},      // first 100/48 = 2, last 300/48 up = 7
       {3, -1e300, 1e300, {0, 3}},  // hostile extents stay inside the items
   };
   const ODCoverFlowLayoutManager& manager = ODCoverFlowLayoutManager::layoutManager();

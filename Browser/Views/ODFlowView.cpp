@@ -509,8 +509,8 @@ void ODFlowView::wheelEvent(QWheelEvent* event) {
   // Qt's angle deltas: 120 per notch; a notch is one unit of the platform's deltas.
   const QPointF delta = event->hasPixelDelta() ? QPointF(event->pixelDelta()) / 10.0 : QPointF(event->angleDelta()) / 120.0;
   if (delta.isNull()) return;
-  // Up and left are positive here; the rule's deltas are positive towards the start.
-  scroller_->setCurrentValue(scroller_->currentValue() + ODFlowViewRules::wheelStep(-delta.x(), -delta.y()));
+  // Up and left are positive, as the rule's deltas: a negative one moves towards the end.
+  scroller_->setCurrentValue(scroller_->currentValue() + ODFlowViewRules::wheelStep(delta.x(), delta.y()));
   event->accept();
 }
 
