@@ -244,8 +244,10 @@ ODBrowserWindow::ODBrowserWindow()
   filterLayout->setContentsMargins(0, 0, 0, 0);
   filterController_ = new ODBrowserFilterController(filterGroup);
   filterController_->setDataSources({dataSource_});
+  filterLayout->setSpacing(4);
+  filterLayout->addWidget(filterController_->filterPopup());
   filterLayout->addWidget(filterController_->filterField());
-  filterGroup->setGeometry(group->geometry().right() + 16, 3, 200, 24);
+  filterGroup->setGeometry(group->geometry().right() + 16, 3, 340, 24);
   // The sort pop-up and its direction, after the filter field.
   auto* sortGroup = new ODSmartResizeSubview(toolStrip_);
   auto* sortLayout = new QHBoxLayout(sortGroup);
