@@ -49,21 +49,6 @@ QImage flowScaledPicture(const QImage& source, QSizeF icon, bool reflection, dou
   return scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-/// The stage's shading: black, opaque at both edges, clear in the middle.
-QImage makeFlowShading() {
-  QImage image(512, 1, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  QLinearGradient gradient(0, 0, 512, 0);
-  gradient.setColorAt(0, QColor(0, 0, 0, 255));
-  gradient.setColorAt(0.25, QColor(0, 0, 0, 51));
-  gradient.setColorAt(0.5, QColor(0, 0, 0, 0));
-  gradient.setColorAt(0.75, QColor(0, 0, 0, 51));
-  gradient.setColorAt(1, QColor(0, 0, 0, 255));
-  p.fillRect(image.rect(), gradient);
-  return image;
-}
-
 }  // namespace
 
 // The view's face towards the preview cache: told of keys on the main queue, asked on
@@ -129,7 +114,7 @@ ODFlowView::ODFlowView(std::string name, QStackedWidget* stack)
   header_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
   header_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setHeaderText(tr("Loading Images..."));
-  shading_ = makeFlowShading();
+  shading_ = makeShading();
   glide_.setDuration(kFlowGlideMilliseconds);
   QObject::connect(&glide_, &QVariantAnimation::valueChanged, this,
                    [this](const QVariant& value) { setStripOrigin(value.toDouble()); });
@@ -442,16 +427,34 @@ const ODFlowView::Picture& ODFlowView::pictureForIndex(std::int64_t index) {
 
 // ---- Drawing --------------------------------------------------------------------------------
 
-void ODFlowView::paintStage(QPainter& p, const QRect& area) {
+QImage ODFlowView::makeShading() {
+  QImage image(512, 1, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  QLinearGradient gradient(0, 0, 512, 0);
+  gradient.setColorAt(0, QColor(0, 0, 0, 255));
+  gradient.setColorAt(0.25, QColor(0, 0, 0, 51));
+  gradient.setColorAt(0.5, QColor(0, 0, 0, 0));
+  gradient.setColorAt(0.75, QColor(0, 0, 0, 51));
+  gradient.setColorAt(1, QColor(0, 0, 0, 255));
+  p.fillRect(image.rect(), gradient);
+  return image;
+}
+
+void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer& strip,
+                            const std::function<const ODFlowPicture&(std::int64_t)>& pictureAt, const QImage& shading) {
   p.fillRect(area, Qt::black);
-  if (strip_.sublayers.empty()) return;
+  if (strip.sublayers.empty()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  const QSizeF icon = strip_.imageLayerSize;
+  const QSizeF icon = strip.imageLayerSize;
   const QRectF square(-icon.width() / 2, -icon.height() / 2, icon.width(), icon.height());
-  for (const std::int64_t index : ODCoverFlowLayoutManager::drawingOrder(strip_, stageRange())) {
-    const ODFlowItemLayers& item = strip_.sublayers[std::size_t(index)];
-    const ODCoverFlowLayoutManager::Matrix m = ODCoverFlowLayoutManager::planeTransform(item, strip_);
-    const Picture& picture = pictureForIndex(index);
+  const QRectF b = strip.bounds;
+  const ODFlowRange range = ODCoverFlowLayoutManager::layoutManager().visibleImagesRangeOfLayer(
+      strip, QRectF(b.x() - b.width() / 2, b.y(), 2 * b.width(), b.height()));
+  for (const std::int64_t index : ODCoverFlowLayoutManager::drawingOrder(strip, range)) {
+    const ODFlowItemLayers& item = strip.sublayers[std::size_t(index)];
+    const ODCoverFlowLayoutManager::Matrix m = ODCoverFlowLayoutManager::planeTransform(item, strip);
+    const ODFlowPicture& picture = pictureAt(index);
     p.setTransform(QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]));
     if (!picture.image.isNull())
       p.drawImage(ODLayer::fittedRect(square, QSizeF(picture.image.size()), false), picture.image);
@@ -460,12 +463,13 @@ void ODFlowView::paintStage(QPainter& p, const QRect& area) {
                   picture.reflection);
   }
   p.resetTransform();
-  p.drawImage(QRectF(viewport()->rect()), shading_);
+  p.drawImage(QRectF(QPointF(), b.size()), shading);
 }
 
 void ODFlowView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
-  paintStage(p, event->rect());
+  paintStrip(p, event->rect(), strip_, [this](std::int64_t index) -> const Picture& { return pictureForIndex(index); },
+             shading_);
 }
 
 // ---- Events ---------------------------------------------------------------------------------

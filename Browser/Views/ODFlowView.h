@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QVariantAnimation>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,13 @@
 #include "Browser/Views/ODLayerScroller.h"
 
 namespace od {
+
+/// An item's pictures as the stage draws them: scaled once to the pixels they cover.
+struct ODFlowPicture {
+  std::shared_ptr<void> source;  // the preview drawn, kept alive while its pixels are
+  QImage image, reflection;
+  bool preview = false;
+};
 
 class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
  public:
@@ -83,8 +91,12 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
   void toggleQuickLook() override { ODBrowserViewCore::toggleQuickLook(); }
   bool quickLookIsActive() override;
 
-  /// Paints one frame of the stage (the widget's paint and the benchmark).
-  void paintStage(QPainter& p, const QRect& area);
+  /// Paints one frame of a strip: black, the items of the stage farthest first, each
+  /// through its perspective, then the shading.
+  static void paintStrip(QPainter& p, const QRect& area, const ODScrollLayer& strip,
+                         const std::function<const ODFlowPicture&(std::int64_t)>& pictureAt, const QImage& shading);
+  /// The stage's shading: black, opaque at both edges, clear in the middle.
+  static QImage makeShading();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -101,11 +113,7 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
 
  private:
   class CacheListener;
-  struct Picture {
-    std::shared_ptr<void> source;  // the preview drawn, kept alive while its pixels are
-    QImage image, reflection;
-    bool preview = false;
-  };
+  using Picture = ODFlowPicture;
   void setFrameSize(QSizeF size);
   void setHeaderText(const QString& text);
   void glideTo(double originX, double from, bool easeOut);
