@@ -26,6 +26,7 @@ class ODBrowserFilterController : public QObject {
   explicit ODBrowserFilterController(QWidget* parent);
 
   QLineEdit* filterField() const { return field_; }
+  QLineEdit* filterTextField() const { return field_; }
   /// The filter pop-up; it shows the rating choice.
   QToolButton* filterPopup() const { return popup_; }
   const ODBrowserFilterMenu& filterMenu() const { return *menu_; }

@@ -5,12 +5,6 @@
 
 namespace od {
 
-namespace {
-
-constexpr double kFlowSin45 = 0.70710678118654752440;
-
-}  // namespace
-
 bool ODLayer::containsPoint(QPointF p) const {
   if (!hitTestVisible) return false;
   return p.x() >= 0 && p.y() >= 0 && p.x() <= frame.width() && p.y() <= frame.height();
@@ -116,9 +110,13 @@ ODCoverFlowLayoutManager::Matrix ODCoverFlowLayoutManager::planeTransform(const 
   // through the perspective w = 1 - z / d about the container's centre.
   const QPointF centre = item.container.frame.center() - strip.bounds.topLeft();
   const double cx = centre.x(), cy = centre.y(), d = kEyeDistance;
-  double c = 1, sn = 0;
-  if (item.image.turn == ODLayer::Turn::left) c = kFlowSin45, sn = kFlowSin45;
-  if (item.image.turn == ODLayer::Turn::right) c = kFlowSin45, sn = -kFlowSin45;
+  // A turn by a about (0, -1, 0) is a turn by -a about (0, 1, 0), which takes (u, 0, 0)
+  // to (u cos, 0, -u sin).
+  const ODCoverFlowLayoutManager& manager = layoutManager();
+  double about = 0;
+  if (item.image.turn == ODLayer::Turn::left) about = manager.leftTransform.angle * -manager.leftTransform.y;
+  if (item.image.turn == ODLayer::Turn::right) about = manager.rightTransform.angle * -manager.rightTransform.y;
+  const double c = std::cos(about), sn = std::sin(about);
   const double k = 1 - item.image.zPosition / d;
   return {c + cx * sn / d, cy * sn / d, sn / d, 0, 1, 0, cx * k, cy * k, k};
 }

@@ -71,6 +71,13 @@ struct ODFlowRange {
   std::int64_t end() const { return location + length; }
 };
 
+/// A turn about an axis through the origin (only the y axis is used: the side items'
+/// turns).
+struct ODRotation3D {
+  double angle = 0;  // radians
+  double x = 0, y = 1, z = 0;
+};
+
 class ODCoverFlowLayoutManager {
  public:
   /// The common instance of every cover flow.
@@ -79,6 +86,9 @@ class ODCoverFlowLayoutManager {
   const double zSidePosition = -200;
   const double zCenterPosition = -16;
   const double sideSpacingFactor = 0.5;
+  /// The left items turn by -45 degrees about (0, -1, 0), the right ones by +45.
+  const ODRotation3D leftTransform{-0.78539816339744830962, 0, -1, 0};
+  const ODRotation3D rightTransform{0.78539816339744830962, 0, -1, 0};
   /// The perspective's eye distance (the containers' m34 is -1/420).
   static constexpr double kEyeDistance = 420;
 

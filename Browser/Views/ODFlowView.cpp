@@ -95,8 +95,8 @@ ODFlowView::ODFlowView(std::string name, QStackedWidget* stack)
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-  strip_.spacing = QSizeF(64, 64);
-  strip_.bottomMargin = bottomMargin();
+  bodyLayer_.spacing = QSizeF(64, 64);
+  bodyLayer_.bottomMargin = bottomMargin();
   // The scroller lies beneath the stage, in the view's bottom margin.
   scroller_ = new ODLayerScroller(this);
   scroller_->setAppearance(std::make_shared<ODLionFlowScrollerAppearance>());
@@ -104,15 +104,15 @@ ODFlowView::ODFlowView(std::string name, QStackedWidget* stack)
     if (value != selectedItemIndex_) moveSelection(value - selectedItemIndex_);
   });
   setViewportMargins(0, 0, 0, scroller_->height() + 8);
-  header_ = new QLabel(viewport());
-  header_->setObjectName(QStringLiteral("ODFlowViewHeader"));
-  header_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-  header_->setWordWrap(true);
-  QFont bold = header_->font();
+  headerTextLayer_ = new QLabel(viewport());
+  headerTextLayer_->setObjectName(QStringLiteral("ODFlowViewHeader"));
+  headerTextLayer_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  headerTextLayer_->setWordWrap(true);
+  QFont bold = headerTextLayer_->font();
   bold.setBold(true);
-  header_->setFont(bold);
-  header_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-  header_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  headerTextLayer_->setFont(bold);
+  headerTextLayer_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  headerTextLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setHeaderText(tr("Loading Images..."));
   shading_ = makeShading();
   glide_.setDuration(kFlowGlideMilliseconds);
@@ -147,23 +147,23 @@ void ODFlowView::listenToCacheGroup(const std::shared_ptr<ODSharedCache>& group)
 
 QSizeF ODFlowView::getIconSize() { return ODFlowViewRules::iconSize(QSizeF(viewport()->size()), bottomMargin()); }
 
-QRectF ODFlowView::visibleRect() const { return strip_.bounds; }
+QRectF ODFlowView::visibleRect() const { return bodyLayer_.bounds; }
 
 ODFlowRange ODFlowView::stageRange() const {
-  const QRectF b = strip_.bounds;
+  const QRectF b = bodyLayer_.bounds;
   return ODCoverFlowLayoutManager::layoutManager().visibleImagesRangeOfLayer(
-      strip_, QRectF(b.x() - b.width() / 2, b.y(), 2 * b.width(), b.height()));
+      bodyLayer_, QRectF(b.x() - b.width() / 2, b.y(), 2 * b.width(), b.height()));
 }
 
 QRectF ODFlowView::rectForItemWithIndex(std::int64_t) const {
-  if (ODBrowserViewCore::numberOfItems() == 0 || strip_.sublayers.empty()) return {};
-  const std::size_t i = std::size_t(std::min<std::int64_t>(selectedItemIndex_, std::int64_t(strip_.sublayers.size()) - 1));
-  const ODFlowItemLayers& item = strip_.sublayers[i];
-  return item.image.frame.translated(item.container.frame.topLeft() - strip_.bounds.topLeft());
+  if (ODBrowserViewCore::numberOfItems() == 0 || bodyLayer_.sublayers.empty()) return {};
+  const std::size_t i = std::size_t(std::min<std::int64_t>(selectedItemIndex_, std::int64_t(bodyLayer_.sublayers.size()) - 1));
+  const ODFlowItemLayers& item = bodyLayer_.sublayers[i];
+  return item.image.frame.translated(item.container.frame.topLeft() - bodyLayer_.bounds.topLeft());
 }
 
 std::int64_t ODFlowView::indexAtViewportPoint(QPoint p) const {
-  const std::optional<std::int64_t> hit = ODCoverFlowLayoutManager::hitTest(strip_, QPointF(p));
+  const std::optional<std::int64_t> hit = ODCoverFlowLayoutManager::hitTest(bodyLayer_, QPointF(p));
   if (!hit || *hit < 0 || *hit >= ODBrowserViewCore::numberOfItems()) return kODBrowserNotFound;
   return *hit;
 }
@@ -171,7 +171,7 @@ std::int64_t ODFlowView::indexAtViewportPoint(QPoint p) const {
 ODItem::Ptr ODFlowView::itemAtLocation(QPointF p) const { return itemAtIndex(indexAtViewportPoint(p.toPoint())); }
 
 std::int64_t ODFlowView::pageSize() const {
-  return ODCoverFlowLayoutManager::layoutManager().pageSizeOfLayer(strip_, visibleRect());
+  return ODCoverFlowLayoutManager::layoutManager().pageSizeOfLayer(bodyLayer_, visibleRect());
 }
 
 // ---- Items and selection --------------------------------------------------------------------
@@ -205,12 +205,12 @@ void ODFlowView::reloadData() {
     if (const auto item = itemAtIndex(i)) item->setSelected(false);
   layers_ = std::move(byPath);
   pictures_.clear();
-  strip_.sublayers = std::move(layers);
-  strip_.layersCount = n;
-  strip_.selected = selection.selected;
-  strip_.imageLayerSize = icon;
-  strip_.bounds.setSize(QSizeF(viewport()->size()));
-  ODCoverFlowLayoutManager::layoutManager().layoutAllSublayersOfLayer(strip_);
+  bodyLayer_.sublayers = std::move(layers);
+  bodyLayer_.layersCount = n;
+  bodyLayer_.selected = selection.selected;
+  bodyLayer_.imageLayerSize = icon;
+  bodyLayer_.bounds.setSize(QSizeF(viewport()->size()));
+  ODCoverFlowLayoutManager::layoutManager().layoutAllSublayersOfLayer(bodyLayer_);
   selectItemWithIndex(selection.selected, false);
   scroller_->setMaxValue(n - 1);
   scroller_->setCurrentValue(selectedItemIndex_);
@@ -219,15 +219,15 @@ void ODFlowView::reloadData() {
 }
 
 void ODFlowView::setHeaderText(const QString& text) {
-  header_->setText(text);
-  header_->setAccessibleName(text);
+  headerTextLayer_->setText(text);
+  headerTextLayer_->setAccessibleName(text);
 }
 
-QString ODFlowView::headerText() const { return header_->text(); }
+QString ODFlowView::headerText() const { return headerTextLayer_->text(); }
 
 void ODFlowView::setStripOrigin(double x) {
-  strip_.bounds.moveLeft(x);
-  ODCoverFlowLayoutManager::layoutManager().layoutSublayersOfLayer(strip_);
+  bodyLayer_.bounds.moveLeft(x);
+  ODCoverFlowLayoutManager::layoutManager().layoutSublayersOfLayer(bodyLayer_);
   viewport()->update();
 }
 
@@ -241,14 +241,14 @@ void ODFlowView::glideTo(double originX, double from, bool easeOut) {
 }
 
 void ODFlowView::updateSelection() {
-  strip_.selected = selectedItemIndex_;
+  bodyLayer_.selected = selectedItemIndex_;
   if (const auto item = itemAtIndex(selectedItemIndex_)) {
     setHeaderText(QString::fromStdString(item->displayName()));
   }
   const ODCoverFlowLayoutManager& manager = ODCoverFlowLayoutManager::layoutManager();
-  ODCoverFlowLayoutManager::layoutManager().layoutSublayersOfLayer(strip_);
-  const double target = manager.positionOfSelectedDesktopImageInLayer(strip_) - strip_.bounds.width() / 2;
-  glideTo(target, strip_.bounds.x(), false);
+  ODCoverFlowLayoutManager::layoutManager().layoutSublayersOfLayer(bodyLayer_);
+  const double target = manager.positionOfSelectedDesktopImageInLayer(bodyLayer_) - bodyLayer_.bounds.width() / 2;
+  glideTo(target, bodyLayer_.bounds.x(), false);
   validateVisiblePreviewImages();
 }
 
@@ -276,14 +276,14 @@ void ODFlowView::selectItemWithIndex(std::int64_t index, bool animate) {
     item->setSelected(true);
     setHeaderText(QString::fromStdString(item->displayName()));
   }
-  strip_.selected = index;
-  const QRectF b = strip_.bounds;
-  const ODFlowRange range = manager.visibleImagesRangeOfLayer(strip_, QRectF(b.x() - b.width(), b.y(), 3 * b.width(), b.height()));
-  const double target = manager.positionOfSelectedDesktopImageInLayer(strip_) - b.width() / 2;
+  bodyLayer_.selected = index;
+  const QRectF b = bodyLayer_.bounds;
+  const ODFlowRange range = manager.visibleImagesRangeOfLayer(bodyLayer_, QRectF(b.x() - b.width(), b.y(), 3 * b.width(), b.height()));
+  const double target = manager.positionOfSelectedDesktopImageInLayer(bodyLayer_) - b.width() / 2;
   if (animate) {
     const std::int64_t start = ODFlowViewRules::jumpStart(old, index, range.length);
-    const double from = manager.positionOfLayerWithIndex(start, strip_, index) - b.width() / 2;
-    ODCoverFlowLayoutManager::layoutManager().layoutSublayersOfLayer(strip_);
+    const double from = manager.positionOfLayerWithIndex(start, bodyLayer_, index) - b.width() / 2;
+    ODCoverFlowLayoutManager::layoutManager().layoutSublayersOfLayer(bodyLayer_);
     glideTo(target, from, true);
   } else {
     glide_.stop();
@@ -321,21 +321,21 @@ void ODFlowView::scrollToEnd() { scroller_->setCurrentValue(scroller_->model().m
 void ODFlowView::setFrameSize(QSizeF size) {
   resetIconSize();
   const QSizeF icon = iconSize();
-  strip_.bounds.setSize(size);
-  strip_.spacing = QSizeF(48, 48);
-  strip_.imageLayerSize = icon;
-  for (ODFlowItemLayers& l : strip_.sublayers) {
+  bodyLayer_.bounds.setSize(size);
+  bodyLayer_.spacing = QSizeF(48, 48);
+  bodyLayer_.imageLayerSize = icon;
+  for (ODFlowItemLayers& l : bodyLayer_.sublayers) {
     l.container.frame.setSize(icon);
     l.image.frame = QRectF(QPointF(), icon);
     l.reflection.frame = QRectF(0, icon.height(), icon.width(), icon.height());
   }
   pictures_.clear();
   defaultPicture_ = {};
-  strip_.selected = selectedItemIndex_;
+  bodyLayer_.selected = selectedItemIndex_;
   const ODCoverFlowLayoutManager& manager = ODCoverFlowLayoutManager::layoutManager();
-  manager.layoutAllSublayersOfLayer(strip_);
+  manager.layoutAllSublayersOfLayer(bodyLayer_);
   glide_.stop();
-  setStripOrigin(manager.positionOfSelectedDesktopImageInLayer(strip_) - size.width() / 2);
+  setStripOrigin(manager.positionOfSelectedDesktopImageInLayer(bodyLayer_) - size.width() / 2);
   scroller_->setPageSize(pageSize() / 2);
 }
 
@@ -349,7 +349,7 @@ void ODFlowView::resizeEvent(QResizeEvent* event) {
   const QSize stage = viewport()->size();
   setFrameSize(QSizeF(stage));
   // The caption's band: 24 points high, 40 points above the stage's bottom.
-  header_->setGeometry(0, stage.height() - 40 - 24, stage.width(), 24);
+  headerTextLayer_->setGeometry(0, stage.height() - 40 - 24, stage.width(), 24);
   const int inset = std::min(120, width() / 8);
   scroller_->setGeometry(inset, height() - scroller_->height() - 4, std::max(0, width() - 2 * inset), scroller_->height());
   validateVisiblePreviewImages();
@@ -365,7 +365,7 @@ void ODFlowView::invalidateItemWithIndex(std::int64_t index) {
 void ODFlowView::renewVisibleKeys() {
   std::set<std::string> keys;
   if (isVisibleInContainer()) {
-    const ODFlowRange range = ODCoverFlowLayoutManager::layoutManager().visibleImagesRangeOfLayer(strip_, visibleRect());
+    const ODFlowRange range = ODCoverFlowLayoutManager::layoutManager().visibleImagesRangeOfLayer(bodyLayer_, visibleRect());
     for (std::int64_t i = range.location; i < range.end(); ++i)
       if (const auto item = itemAtIndex(i)) keys.insert(item->path());
   }
@@ -376,7 +376,7 @@ void ODFlowView::validateVisiblePreviewImages() {
   renewVisibleKeys();
   if (!isVisibleInContainer() || ODBrowserViewCore::numberOfItems() == 0) return;
   ODItem::sweepImageQueue(identifier());
-  const ODFlowRange range = ODCoverFlowLayoutManager::layoutManager().visibleImagesRangeOfLayer(strip_, visibleRect());
+  const ODFlowRange range = ODCoverFlowLayoutManager::layoutManager().visibleImagesRangeOfLayer(bodyLayer_, visibleRect());
   // Pictures of items that left the stage are let go.
   const ODFlowRange stage = stageRange();
   std::erase_if(pictures_, [&stage](const auto& entry) {
@@ -405,7 +405,7 @@ bool ODFlowView::needsImageWithKeyInCache(const std::string& key) const { return
 const ODFlowView::Picture& ODFlowView::pictureForIndex(std::int64_t index) {
   if (const auto it = pictures_.find(index); it != pictures_.end()) return it->second;
   const double dpr = devicePixelRatioF();
-  const QSizeF icon = strip_.imageLayerSize;
+  const QSizeF icon = bodyLayer_.imageLayerSize;
   // Both layers show the preview only once it has its reflection.
   const auto preview = flowCachedPreviewOf(itemAtIndex(index));
   CGImageRef picture = preview ? preview->browserImage() : nullptr;
@@ -468,7 +468,7 @@ void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer&
 
 void ODFlowView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
-  paintStrip(p, event->rect(), strip_, [this](std::int64_t index) -> const Picture& { return pictureForIndex(index); },
+  paintStrip(p, event->rect(), bodyLayer_, [this](std::int64_t index) -> const Picture& { return pictureForIndex(index); },
              shading_);
 }
 

@@ -45,8 +45,8 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
   double bottomMargin() const { return 32; }
   bool needsReflection() const override { return true; }
   bool wantsReflectionImage() const override { return true; }
-  double dragImageWidth() const override { return strip_.imageLayerSize.width(); }
-  double dragImageHeight() const override { return strip_.imageLayerSize.height(); }
+  double dragImageWidth() const override { return bodyLayer_.imageLayerSize.width(); }
+  double dragImageHeight() const override { return bodyLayer_.imageLayerSize.height(); }
   /// The selected item's picture frame in view coordinates, whatever index is asked.
   QRectF rectForItemWithIndex(std::int64_t index) const override;
   std::int64_t indexAtViewportPoint(QPoint p) const override;
@@ -70,7 +70,7 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
   /// The caption: "Loading Images..." until the first selection, then the item's name.
   QString headerText() const;
   ODLayerScroller& scroller() { return *scroller_; }
-  const ODScrollLayer& strip() const { return strip_; }
+  const ODScrollLayer& strip() const { return bodyLayer_; }
   /// Whether the strip is still gliding.
   bool isAnimating() const { return glide_.state() == QAbstractAnimation::Running; }
 
@@ -124,11 +124,11 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
   void listenToCacheGroup(const std::shared_ptr<ODSharedCache>& group);
   void renewVisibleKeys();
 
-  ODScrollLayer strip_;
+  ODScrollLayer bodyLayer_;
   std::map<std::string, std::int64_t> layers_;
   std::int64_t selectedItemIndex_ = 0;
   ODLayerScroller* scroller_ = nullptr;
-  QLabel* header_ = nullptr;
+  QLabel* headerTextLayer_ = nullptr;
   QVariantAnimation glide_;
   std::map<std::int64_t, Picture> pictures_;
   Picture defaultPicture_;
