@@ -528,6 +528,17 @@ void ODBrowserWindow::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // A Space nobody took toggles quick look through the window's controller; a text
+  // field keeps its own spaces.
+  bool inField = false;
+  for (QWidget* w = QApplication::focusWidget(); w && !inField; w = w->parentWidget())
+    inField = qobject_cast<QLineEdit*>(w) != nullptr;
+  if (event->key() == Qt::Key_Space && event->text() == QStringLiteral(" ") && !inField &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    controller().toggleQuickLook();
+    event->accept();
+    return;
+  }
   QMainWindow::keyPressEvent(event);
 }
 
