@@ -445,7 +445,6 @@ void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer&
                             const std::function<const ODFlowPicture&(std::int64_t)>& pictureAt, const QImage& shading) {
   p.fillRect(area, Qt::black);
   if (strip.sublayers.empty()) return;
-  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   const QSizeF icon = strip.imageLayerSize;
   const QRectF square(-icon.width() / 2, -icon.height() / 2, icon.width(), icon.height());
   const QRectF b = strip.bounds;
@@ -455,6 +454,9 @@ void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer&
     const ODFlowItemLayers& item = strip.sublayers[std::size_t(index)];
     const ODCoverFlowLayoutManager::Matrix m = ODCoverFlowLayoutManager::planeTransform(item, strip);
     const ODFlowPicture& picture = pictureAt(index);
+    // The facing picture is filtered; the turned ones, mostly covered and moving, are
+    // sampled without filtering (several times faster under a perspective).
+    p.setRenderHint(QPainter::SmoothPixmapTransform, item.image.turn == ODLayer::Turn::none);
     p.setTransform(QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]));
     if (!picture.image.isNull())
       p.drawImage(ODLayer::fittedRect(square, QSizeF(picture.image.size()), false), picture.image);
