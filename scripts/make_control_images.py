@@ -393,6 +393,26 @@ def scrollers():
         bezel('%sScroller_Corner' % look, 14, 14, (80, 80, 80, 255))
 
 
+def flow_scrollers():
+    """The cover flow's scroller in its two looks: the slim slot (its ends, track and knob)
+    and the slot with step arrows (normal and pressed). The names are the stored ones,
+    the cut-off knob names of the arrow look included."""
+    slot, knob = (40, 40, 40, 255), (150, 150, 150, 255)
+    bezel('CF_Scroller_Left_Lion', 10, 20, slot, (0, 1))
+    bezel('CF_Scroller_Right_Lion', 10, 20, slot, (9, 10))
+    bezel('CF_Scroller_Middle_Lion', 4, 20, slot)
+    bezel('CF_Scroller_Knoob_Left_Lion', 8, 16, knob, (0, 1))
+    bezel('CF_Scroller_Knoob_Middle_Lion', 4, 16, knob)
+    bezel('CF_Scroller_Knoob_Right_Lion', 8, 16, knob, (7, 8))
+    for suffix, fill in (('normal', (70, 70, 70, 255)), ('Pressed', (35, 35, 35, 255))):
+        arrow_piece('CF_Scroller_Left_' + suffix, 28, 16, fill, True)
+        arrow_piece('CF_Scroller_Right_' + suffix, 28, 16, fill, False)
+        bezel('CF_Scroller_Middle_' + suffix, 4, 16, (30, 30, 30, 255) if suffix == 'normal' else (20, 20, 20, 255))
+    bezel('CF_Scroller_Knoob_Left_norma', 8, 16, knob, (0, 1))
+    bezel('CF_Scroller_Knoob_Middle_nor', 4, 16, knob)
+    bezel('CF_Scroller_Knoob_Right_norm', 8, 16, knob, (7, 8))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name in os.listdir(OUT):
@@ -417,6 +437,7 @@ def main():
     three_part_family()
     tables()
     scrollers()
+    flow_scrollers()
 
 
 if __name__ == '__main__':

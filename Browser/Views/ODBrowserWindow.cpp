@@ -35,6 +35,7 @@
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
+#include "Browser/Views/ODFlowView.h"
 #include "Browser/Views/ODIconView.h"
 #include "Browser/Views/ODSearchPanelView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
@@ -188,7 +189,7 @@ ODBrowserWindow::ODBrowserWindow()
     else if (i == 1)
       view = new ODListView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     else
-      view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+      view = new ODFlowView(names[i], itemStack_);
     view->setDataSource(dataSource_);
     view->setDelegate(viewDelegate_);
     itemStack_->addWidget(view);
@@ -243,8 +244,10 @@ ODBrowserWindow::ODBrowserWindow()
   filterLayout->setContentsMargins(0, 0, 0, 0);
   filterController_ = new ODBrowserFilterController(filterGroup);
   filterController_->setDataSources({dataSource_});
+  filterLayout->setSpacing(4);
+  filterLayout->addWidget(filterController_->filterPopup());
   filterLayout->addWidget(filterController_->filterField());
-  filterGroup->setGeometry(group->geometry().right() + 16, 3, 200, 24);
+  filterGroup->setGeometry(group->geometry().right() + 16, 3, 340, 24);
   // The sort pop-up and its direction, after the filter field.
   auto* sortGroup = new ODSmartResizeSubview(toolStrip_);
   auto* sortLayout = new QHBoxLayout(sortGroup);
@@ -522,6 +525,17 @@ void ODBrowserWindow::keyPressEvent(QKeyEvent* event) {
     if (qobject_cast<QLineEdit*>(w)) break;
   }
   if (containerKey(event, source)) {
+    event->accept();
+    return;
+  }
+  // A Space nobody took toggles quick look through the window's controller; a text
+  // field keeps its own spaces.
+  bool inField = false;
+  for (QWidget* w = QApplication::focusWidget(); w && !inField; w = w->parentWidget())
+    inField = qobject_cast<QLineEdit*>(w) != nullptr;
+  if (event->key() == Qt::Key_Space && event->text() == QStringLiteral(" ") && !inField &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    controller().toggleQuickLook();
     event->accept();
     return;
   }

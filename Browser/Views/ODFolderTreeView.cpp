@@ -229,6 +229,14 @@ ODFolderTreeView::ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* pa
   setDropIndicatorShown(true);
   setDragDropMode(QAbstractItemView::DragDrop);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  // A double click on a row opens or closes its folder; the selection follows the
+  // clicks as single ones.
+  setExpandsOnDoubleClick(true);
+  dragExpand_.setSingleShot(true);
+  dragExpand_.setInterval(kDragExpandDelay);
+  connect(&dragExpand_, &QTimer::timeout, this, [this] {
+    if (dragExpandIndex_.isValid()) expand(dragExpandIndex_);
+  });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
   header()->setStretchLastSection(false);
   updateColumns(true);
@@ -406,7 +414,33 @@ void ODFolderTreeView::dragEnterEvent(QDragEnterEvent* event) {
     event->ignore();
 }
 
+bool ODFolderTreeView::isOverDisclosureTriangle(const QPoint& at) const {
+  const QModelIndex index = indexAt(at);
+  if (!index.isValid() || isExpanded(index) || !model()->hasChildren(index)) return false;
+  // The triangle stands in the indentation just before the row's own rectangle.
+  const QRect row = visualRect(index.siblingAtColumn(0));
+  return at.x() < row.left() && at.x() >= row.left() - indentation();
+}
+
+void ODFolderTreeView::trackDragExpansion(const QPoint& at) {
+  if (!isOverDisclosureTriangle(at)) {
+    dragExpand_.stop();
+    dragExpandIndex_ = QPersistentModelIndex();
+    return;
+  }
+  const QPersistentModelIndex index(indexAt(at).siblingAtColumn(0));
+  if (index == dragExpandIndex_ && dragExpand_.isActive()) return;
+  dragExpandIndex_ = index;
+  dragExpand_.start();
+}
+
+void ODFolderTreeView::dragLeaveEvent(QDragLeaveEvent* event) {
+  dragExpand_.stop();
+  QTreeView::dragLeaveEvent(event);
+}
+
 void ODFolderTreeView::dragMoveEvent(QDragMoveEvent* event) {
+  trackDragExpansion(event->position().toPoint());
   std::string folder;
   const ODFolderTreeDrop operation = dropOperationAt(event->position().toPoint(), droppedFiles(event),
                                                      event->modifiers(), event->possibleActions(), &folder);
@@ -421,6 +455,7 @@ void ODFolderTreeView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void ODFolderTreeView::dropEvent(QDropEvent* event) {
+  dragExpand_.stop();
   if (acceptDrop(event->position().toPoint(), droppedFiles(event), event->modifiers(), event->possibleActions()))
     event->acceptProposedAction();
   else

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QPersistentModelIndex>
+#include <QTimer>
 #include <QTreeView>
 
 #include <memory>
@@ -114,11 +116,16 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
                   Qt::DropActions allowed);
   long selectedRow() const override;
   ODItem::Ptr itemAtRow(long row) const override;
+  /// How long a drag rests on a folder's disclosure triangle before the folder opens.
+  static constexpr int kDragExpandDelay = 500;
+  /// Whether the point lies on the disclosure triangle of a folder that can open.
+  bool isOverDisclosureTriangle(const QPoint& at) const;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -129,8 +136,13 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   void columnDidResize();
   void itemDidCollapse(const QModelIndex& index);
 
+  /// A drag resting on a triangle opens its folder; one passing over the rows opens none.
+  void trackDragExpansion(const QPoint& at);
+
   ODItemDataSource::Ptr dataSource_;
   ODFolderTreeModel* model_;
+  QTimer dragExpand_;
+  QPersistentModelIndex dragExpandIndex_;
   bool selectingCurrent_ = false;
   bool updatingColumns_ = false;
   std::vector<std::uint64_t> defaultsTokens_;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDragMoveEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <filesystem>
@@ -92,6 +95,43 @@ TEST_F(FolderTree, AnIndexOutlivesTheReloadThatDropsItsFolder) {
   EXPECT_EQ(tree->model()->rowCount(trip), 1);
   const QModelIndex above = tree->model()->parent(day2);
   EXPECT_TRUE(!above.isValid() || above.internalPointer() == trip.internalPointer());
+}
+
+TEST_F(FolderTree, DoubleClicksAndDragsOnTrianglesOpenFolders) {
+  tree->show();
+  QApplication::processEvents();
+  const QModelIndex trip = indexOf("Pictures/Trip");
+  tree->collapse(trip);
+  drainMainQueue();
+  QApplication::processEvents();
+  ASSERT_FALSE(tree->isExpanded(trip));
+  const QRect row = tree->visualRect(trip);
+  const auto doubleClick = [&] {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    drainMainQueue();
+    QApplication::processEvents();
+  };
+  doubleClick();
+  EXPECT_TRUE(tree->isExpanded(trip));
+  doubleClick();
+  EXPECT_FALSE(tree->isExpanded(trip));
+
+  // A drag passing over the row's name leaves it closed; one resting on its triangle
+  // opens it.
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(home("Other")))});
+  const auto drag = [&](QPoint at) {
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+  };
+  drag(row.center());
+  QTest::qWait(ODFolderTreeView::kDragExpandDelay + 200);
+  EXPECT_FALSE(tree->isExpanded(trip));
+  const QPoint triangle(row.left() - tree->indentation() / 2, row.center().y());
+  EXPECT_TRUE(tree->isOverDisclosureTriangle(triangle));
+  drag(triangle);
+  QTRY_VERIFY_WITH_TIMEOUT(tree->isExpanded(trip), 3000);
 }
 
 TEST_F(FolderTree, TrianglesFollowTheSubfolderCheck) {

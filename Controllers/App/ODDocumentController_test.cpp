@@ -532,6 +532,23 @@ TEST_F(ControllerOpen, RedirectModesHandFilesOnOrOpenThemHere) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("pwned")));
 }
 
+// A browser's double click on a file that cannot be opened tells the user, as File > Open
+// does; a file that went away (a cancelled open) tells nothing.
+TEST_F(ControllerOpen, FilesTheBrowserCannotOpenAreReported) {
+  const std::string good = folder.file("good.png");
+  apptest::makePicture(good, 20, 10);
+  const std::string broken = folder.file("broken.png");
+  auto bytes = test::readFileBytes(good);
+  bytes.resize(40);
+  test::writeFileBytes(broken, bytes);
+  user.presentedErrors.clear();
+  controller->openFiles({folder.file("gone.png")}, 0);
+  EXPECT_TRUE(user.presentedErrors.empty());
+  controller->openFiles({broken, good}, 0);
+  ASSERT_EQ(user.presentedErrors.size(), 1u);
+  EXPECT_EQ(controller->documents().size(), 1u);
+}
+
 // The document controller lists each browser it opens, at its folder and shown; a closed
 // one leaves the list and its folder leads the recent browsers.
 TEST_F(ControllerOpen, BrowsersAreListedUntilTheyClose) {

@@ -405,8 +405,11 @@ void ODDocumentController::openFiles(const std::vector<std::string>& paths, std:
       ODError error;
       std::error_code ec;
       const std::string resolved = std::filesystem::absolute(path, ec).lexically_normal().string();
-      if (!openDocumentWithContentsOfURL(resolved, true, &error))
-        logBrowserDebugMessage("Browser: %s", error.localizedDescription.c_str());
+      if (openDocumentWithContentsOfURL(resolved, true, &error) || isCancellation(error)) continue;
+      logBrowserDebugMessage("Error while openning file: %s [%s]", resolved.c_str(), error.localizedDescription.c_str());
+      // The log alone left a double click doing nothing visible: the open failure is
+      // shown as File > Open shows it.
+      interfaceServices().presentError(error);
     }
   };
   switch (redirectMode) {

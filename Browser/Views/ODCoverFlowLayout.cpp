@@ -1,0 +1,159 @@
+#include "Browser/Views/ODCoverFlowLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace od {
+
+bool ODLayer::containsPoint(QPointF p) const {
+  if (!hitTestVisible) return false;
+  return p.x() >= 0 && p.y() >= 0 && p.x() <= frame.width() && p.y() <= frame.height();
+}
+
+QRectF ODLayer::fittedRect(const QRectF& bounds, QSizeF picture, bool reflection) {
+  if (picture.width() <= 0 || picture.height() <= 0) return bounds;
+  const double a = picture.width() / picture.height();
+  const double W = bounds.width(), H = bounds.height();
+  if (a * H > W) {
+    const double h = W / a;
+    const double y = reflection ? bounds.y() : bounds.y() + (H - std::round(h));
+    return {bounds.x(), y, W, h};
+  }
+  return {bounds.x() + (W - std::round(a * H)) * 0.5, bounds.y(), a * H, H};
+}
+
+const ODCoverFlowLayoutManager& ODCoverFlowLayoutManager::layoutManager() {
+  static const ODCoverFlowLayoutManager manager;
+  return manager;
+}
+
+double ODCoverFlowLayoutManager::positionOfLayerWithIndex(std::int64_t index, const ODScrollLayer& strip,
+                                                          std::int64_t selected) const {
+  const double w = strip.imageLayerSize.width();
+  double x = w / 2 + double(index) * strip.spacing.width();
+  if (index > selected) x += sideSpacingFactor * w;
+  if (index < selected) x -= sideSpacingFactor * w;
+  return x;
+}
+
+double ODCoverFlowLayoutManager::positionOfSelectedDesktopImageInLayer(const ODScrollLayer& strip) const {
+  return strip.imageLayerSize.width() / 2 + strip.spacing.width() * double(strip.selected.value_or(0));
+}
+
+ODFlowRange ODCoverFlowLayoutManager::visibleImagesRangeOfLayer(const ODScrollLayer& strip, const QRectF& rect) const {
+  const std::int64_t count = strip.layersCount;
+  if (count < 1) return {0, 0};
+  const double s = strip.spacing.width(), w = strip.imageLayerSize.width();
+  if (!(s > 0)) return {0, count};
+  // Far-off rectangles must not overflow the index type.
+  const double limit = double(count) + 1;
+  const double firstSlot = std::clamp(std::trunc((rect.left() - w / 2) / s), -1.0, limit);
+  const double lastSlot = std::clamp(std::ceil((rect.right() - w / 2) / s), -1.0, limit);
+  const std::int64_t first = std::max<std::int64_t>(0, std::int64_t(firstSlot));
+  const std::int64_t last = std::min<std::int64_t>(count - 1, std::int64_t(lastSlot));
+  if (last >= first) return {first, last - first + 1};
+  return {0, count};
+}
+
+std::int64_t ODCoverFlowLayoutManager::pageSizeOfLayer(const ODScrollLayer& strip, const QRectF& rect) const {
+  const double s = strip.spacing.width();
+  if (!(s > 0)) return 0;
+  return std::int64_t(std::trunc((rect.width() - strip.imageLayerSize.width()) / s));
+}
+
+void ODCoverFlowLayoutManager::layoutSublayers(ODFlowRange range, ODScrollLayer& strip) const {
+  const std::int64_t selected = strip.selected.value_or(0);
+  const double s = strip.spacing.width(), margin = strip.bottomMargin;
+  const double H = strip.bounds.height();
+  const double w = strip.imageLayerSize.width(), h = strip.imageLayerSize.height();
+  const std::int64_t end = std::min<std::int64_t>(range.end(), std::int64_t(strip.sublayers.size()));
+  for (std::int64_t i = std::max<std::int64_t>(0, range.location); i < end; ++i) {
+    ODFlowItemLayers& item = strip.sublayers[std::size_t(i)];
+    double x = double(i) * s;
+    if (i > selected) {
+      x += sideSpacingFactor * w;
+      item.image.turn = ODLayer::Turn::right;
+      item.image.zPosition = zSidePosition;
+      item.container.zPosition = zSidePosition - 0.1 * double(i - selected);
+    } else if (i < selected) {
+      x -= sideSpacingFactor * w;
+      item.image.turn = ODLayer::Turn::left;
+      item.image.zPosition = zSidePosition;
+      item.container.zPosition = zSidePosition - 0.1 * double(selected - i);
+    } else {
+      item.image.turn = ODLayer::Turn::none;
+      item.image.zPosition = zCenterPosition;
+      item.container.zPosition = zSidePosition;
+    }
+    // Lifted by the margin above the vertical centre of the strip.
+    item.container.frame = QRectF(x, strip.bounds.top() + (H - h) / 2 - margin, w, h);
+    item.image.frame = QRectF(0, 0, w, h);
+    item.reflection.frame = QRectF(0, h, w, h);
+  }
+}
+
+void ODCoverFlowLayoutManager::layoutAllSublayersOfLayer(ODScrollLayer& strip) const {
+  if (strip.sublayers.empty()) return;
+  layoutSublayers({0, std::int64_t(strip.sublayers.size())}, strip);
+}
+
+void ODCoverFlowLayoutManager::layoutSublayersOfLayer(ODScrollLayer& strip) const {
+  const QRectF b = strip.bounds;
+  const ODFlowRange range =
+      visibleImagesRangeOfLayer(strip, QRectF(b.x() - b.width() / 2, b.y(), 2 * b.width(), b.height()));
+  if (range.length > 0) layoutSublayers(range, strip);
+}
+
+ODCoverFlowLayoutManager::Matrix ODCoverFlowLayoutManager::planeTransform(const ODFlowItemLayers& item,
+                                                                          const ODScrollLayer& strip) {
+  // The plane point (u, v) turned about the vertical axis: (u cos, v, z0 - u sin), seen
+  // through the perspective w = 1 - z / d about the container's centre.
+  const QPointF centre = item.container.frame.center() - strip.bounds.topLeft();
+  const double cx = centre.x(), cy = centre.y(), d = kEyeDistance;
+  // A turn by a about (0, -1, 0) is a turn by -a about (0, 1, 0), which takes (u, 0, 0)
+  // to (u cos, 0, -u sin).
+  const ODCoverFlowLayoutManager& manager = layoutManager();
+  double about = 0;
+  if (item.image.turn == ODLayer::Turn::left) about = manager.leftTransform.angle * -manager.leftTransform.y;
+  if (item.image.turn == ODLayer::Turn::right) about = manager.rightTransform.angle * -manager.rightTransform.y;
+  const double c = std::cos(about), sn = std::sin(about);
+  const double k = 1 - item.image.zPosition / d;
+  return {c + cx * sn / d, cy * sn / d, sn / d, 0, 1, 0, cx * k, cy * k, k};
+}
+
+std::vector<std::int64_t> ODCoverFlowLayoutManager::drawingOrder(const ODScrollLayer& strip, ODFlowRange range) {
+  std::vector<std::int64_t> order;
+  const std::int64_t end = std::min<std::int64_t>(range.end(), std::int64_t(strip.sublayers.size()));
+  for (std::int64_t i = std::max<std::int64_t>(0, range.location); i < end; ++i) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&strip](std::int64_t a, std::int64_t b) {
+    return strip.sublayers[std::size_t(a)].container.zPosition < strip.sublayers[std::size_t(b)].container.zPosition;
+  });
+  return order;
+}
+
+std::optional<std::int64_t> ODCoverFlowLayoutManager::hitTest(const ODScrollLayer& strip, QPointF p) {
+  const ODCoverFlowLayoutManager& manager = layoutManager();
+  const QRectF b = strip.bounds;
+  const ODFlowRange range =
+      manager.visibleImagesRangeOfLayer(strip, QRectF(b.x() - b.width() / 2, b.y(), 2 * b.width(), b.height()));
+  std::vector<std::int64_t> order = drawingOrder(strip, range);
+  // Containers and reflections are transparent to clicks; the search descends to the
+  // picture layers, nearest first.
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const ODFlowItemLayers& item = strip.sublayers[std::size_t(*it)];
+    const Matrix m = planeTransform(item, strip);
+    const double X = p.x(), Y = p.y();
+    const double denominator = X * m[2] - m[0];
+    if (std::abs(denominator) < 1e-12) continue;
+    const double u = (m[6] - X * m[8]) / denominator;
+    const double W = m[2] * u + m[8];
+    if (!(W > 0)) continue;
+    const double v = Y * W - m[1] * u - m[7];
+    const QSizeF size = item.container.frame.size();
+    const QPointF inImage(u + size.width() / 2, v + size.height() / 2);
+    if (item.image.containsPoint(inImage - item.image.frame.topLeft())) return item.image.index;
+  }
+  return std::nullopt;
+}
+
+}  // namespace od
