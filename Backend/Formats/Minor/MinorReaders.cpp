@@ -3,6 +3,8 @@
 #include "Backend/Formats/Minor/DDSACE.h"
 #include "Backend/Formats/Minor/HomeComputer.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
+#include "Backend/Formats/Minor/Legacy/ApplePictures.h"
+#include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
@@ -22,6 +24,16 @@ namespace {
 template <bool (*Reader)(const CodecReadArgs&)>
 bool request(DetectionRequest& r) {
   return Reader(codecReadArgsFrom(r));
+}
+
+// Readers that test the file's extension only when the detection chain asks.
+template <bool (*Reader)(const CodecReadArgs&, bool)>
+bool probed(DetectionRequest& r) {
+  return Reader(codecReadArgsFrom(r), true);
+}
+template <bool (*Reader)(const CodecReadArgs&, bool)>
+bool opened(DetectionRequest& r) {
+  return Reader(codecReadArgsFrom(r), false);
 }
 
 constexpr MinorReaderEntry kEntries[] = {
@@ -54,6 +66,13 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readXBMImage", request<readXBMImage>, request<readXBMImage>},
     {"readPMViewImage", request<readPMImage>, request<readPMImage>},
     {"readUtahRLEImage", request<readUtahRLEImage>, request<readUtahRLEImage>},
+    {"readWBMPImage", probed<readWBMPImage>, opened<readWBMPImage>},
+    {"readNokiaGroupImage", request<readNokiaGroupImage>, request<readNokiaGroupImage>},
+    {"readLogoImage", probed<readLogoImage>, opened<readLogoImage>},
+    {"readPGCImage", request<readPGCImage>, request<readPGCImage>},
+    {"readMacPaintImage", request<readMacPaintImage>, request<readMacPaintImage>},
+    {"readAppleIIgsImage", request<readAppleIIgsImage>, request<readAppleIIgsImage>},
+    {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
 };
 
 }  // namespace

@@ -20,6 +20,11 @@
 #include "Backend/Formats/Raster/PC/IconWriter.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Minor/Legacy/ApplePictures.h"
+#include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
+#include "Backend/Formats/Minor/Legacy/CSourceWriter.h"
+#include "Backend/Formats/Minor/Legacy/DDSWriter.h"
+#include "Backend/Formats/Minor/Legacy/SVGWriter.h"
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Minor/Unix/SGICodec.h"
 #include "Backend/Formats/Minor/Unix/SunRaster.h"
@@ -400,6 +405,11 @@ bool writeCodecRow(const SaveWriterCall& call, FSRef* written) {
   return Writer(codecWriteArgsOf(call, written));
 }
 
+// NGG (49) and NOL (50).
+bool writeNokiaRow(const SaveWriterCall& call, FSRef* written) {
+  return writeNokiaImage(codecWriteArgsOf(call, written), call.saveIndex);
+}
+
 // MacWavelets WBIN floats (60).
 bool writeWBINRow(const SaveWriterCall& call, FSRef* written) { return writeWBINImage(codecWriteArgsOf(call, written)); }
 
@@ -550,6 +560,15 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(14))] = writeEPSRow;
   writers[std::size_t(rowPosition(30))] = writeWMFRow;
   writers[std::size_t(rowPosition(13))] = writeHPGLRow;
+  writers[std::size_t(rowPosition(2))] = writeCodecRow<writeMacPaintImage>;
+  writers[std::size_t(rowPosition(47))] = writeCodecRow<writeWBMPImage>;
+  writers[std::size_t(rowPosition(48))] = writeCodecRow<writePGCImage>;
+  for (SInt16 index : {49, 50}) writers[std::size_t(rowPosition(index))] = writeNokiaRow;
+  writers[std::size_t(rowPosition(62))] = writeCodecRow<writeCSourceImage>;
+  writers[std::size_t(rowPosition(63))] = writeCodecRow<writeLogoImage>;
+  writers[std::size_t(rowPosition(71))] = writeCodecRow<writeOTAImage>;
+  writers[std::size_t(rowPosition(72))] = writeCodecRow<writeSVGImage>;
+  writers[std::size_t(rowPosition(77))] = writeCodecRow<writeDDSImage>;
 }
 
 struct Registry {

@@ -1,0 +1,36 @@
+// The readers of the phone, handheld and classic Apple formats over arbitrary
+// bytes (the first byte picks which): WBMP, Nokia NGG/NCG/NOL, LOGO, PGC and
+// PGF, MacPaint, Apple IIgs Preferred and Super Hires 3200. Every outcome is
+// fine except a crash, a leak, a read outside the data or an allocation the
+// data cannot fill.
+#include <cstddef>
+#include <cstdint>
+
+#include "Backend/Formats/Minor/Legacy/ApplePictures.h"
+#include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
+#include "fuzz/FuzzReadArgs.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+bool readWBMP(const od::CodecReadArgs& args) { return od::readWBMPImage(args, true); }
+bool readLogo(const od::CodecReadArgs& args) { return od::readLogoImage(args, false); }
+
+constexpr od::fuzz::NamedReader kReaders[] = {
+    {readWBMP, "fuzz.wbmp"},
+    {od::readNokiaGroupImage, "fuzz.ngg"},
+    {readLogo, "fuzz.logo"},
+    {od::readPGCImage, "fuzz.pgc"},
+    {od::readPGCImage, "fuzz.pgf"},
+    {od::readMacPaintImage, "fuzz.mac"},
+    {od::readAppleIIgsImage, "fuzz.pic"},
+    {od::readSuperHires3200Image, "fuzz.3200"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static auto context = od::fuzz::coreContext();
+  od::fuzz::readWithPickedReader(context.get(), kReaders, data, size);
+  return 0;
+}
