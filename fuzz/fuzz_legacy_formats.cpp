@@ -14,16 +14,16 @@
 namespace {
 
 bool readWBMP(const od::CodecReadArgs& args) { return od::readWBMPImage(args, true); }
-bool readLogo(const od::CodecReadArgs& args) { return od::readLogoImage(args, false); }
+bool readLogo(const od::CodecReadArgs& args) { return od::readLOGOImage(args, false); }
 
 constexpr od::fuzz::NamedReader kReaders[] = {
     {readWBMP, "fuzz.wbmp"},
-    {od::readNokiaGroupImage, "fuzz.ngg"},
+    {od::readNokiaImage, "fuzz.ngg"},
     {readLogo, "fuzz.logo"},
-    {od::readPGCImage, "fuzz.pgc"},
-    {od::readPGCImage, "fuzz.pgf"},
+    {od::readPortfolioImage, "fuzz.pgc"},
+    {od::readPortfolioImage, "fuzz.pgf"},
     {od::readMacPaintImage, "fuzz.mac"},
-    {od::readAppleIIgsImage, "fuzz.pic"},
+    {od::readIIgsPreferredImage, "fuzz.pic"},
     {od::readSuperHires3200Image, "fuzz.3200"},
 };
 

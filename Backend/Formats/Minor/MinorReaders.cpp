@@ -67,11 +67,11 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readPMViewImage", request<readPMImage>, request<readPMImage>},
     {"readUtahRLEImage", request<readUtahRLEImage>, request<readUtahRLEImage>},
     {"readWBMPImage", probed<readWBMPImage>, opened<readWBMPImage>},
-    {"readNokiaGroupImage", request<readNokiaGroupImage>, request<readNokiaGroupImage>},
-    {"readLogoImage", probed<readLogoImage>, opened<readLogoImage>},
-    {"readPGCImage", request<readPGCImage>, request<readPGCImage>},
+    {"readNokiaGroupImage", request<readNokiaImage>, request<readNokiaImage>},
+    {"readLogoImage", probed<readLOGOImage>, opened<readLOGOImage>},
+    {"readPGCImage", request<readPortfolioImage>, request<readPortfolioImage>},
     {"readMacPaintImage", request<readMacPaintImage>, request<readMacPaintImage>},
-    {"readAppleIIgsImage", request<readAppleIIgsImage>, request<readAppleIIgsImage>},
+    {"readAppleIIgsImage", request<readIIgsPreferredImage>, request<readIIgsPreferredImage>},
     {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
 };
 

@@ -565,7 +565,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(48))] = writeCodecRow<writePGCImage>;
   for (SInt16 index : {49, 50}) writers[std::size_t(rowPosition(index))] = writeNokiaRow;
   writers[std::size_t(rowPosition(62))] = writeCodecRow<writeCSourceImage>;
-  writers[std::size_t(rowPosition(63))] = writeCodecRow<writeLogoImage>;
+  writers[std::size_t(rowPosition(63))] = writeCodecRow<writeLOGOImage>;
   writers[std::size_t(rowPosition(71))] = writeCodecRow<writeOTAImage>;
   writers[std::size_t(rowPosition(72))] = writeCodecRow<writeSVGImage>;
   writers[std::size_t(rowPosition(77))] = writeCodecRow<writeDDSImage>;

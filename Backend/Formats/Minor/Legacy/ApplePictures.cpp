@@ -167,7 +167,7 @@ bool findIIgsBlock(const UInt8* bytes, SInt64 length, const char* name, SInt64* 
   return false;
 }
 
-bool readAppleIIgsImage(const CodecReadArgs& args) {
+bool readIIgsPreferredImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes) return false;
   const UInt8* b = args.bytes;
   SInt64 at = 0, end = 0, palAt = 0, palEnd = 0;

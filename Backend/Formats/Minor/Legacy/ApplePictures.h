@@ -22,7 +22,7 @@ bool writeMacPaintImage(const CodecWriteArgs& args);
 bool findIIgsBlock(const UInt8* bytes, SInt64 length, const char* name, SInt64* dataAt, SInt64* blockEnd);
 /// Apple Preferred: 4-bit pixels with one palette, or 15-bit colour with
 /// "MULTIPAL".
-bool readAppleIIgsImage(const CodecReadArgs& args);
+bool readIIgsPreferredImage(const CodecReadArgs& args);
 /// Super Hires 3200: exactly 38,400 bytes, 320 × 200 with a palette of its own
 /// a line.
 bool readSuperHires3200Image(const CodecReadArgs& args);

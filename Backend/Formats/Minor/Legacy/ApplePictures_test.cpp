@@ -127,7 +127,7 @@ TEST(ApplePictures, IIgsPreferredPictures) {
   const Bytes plain = mainBlock(4, 1, lines);
   {
     test::CodecHarness h;
-    ASSERT_TRUE(readAppleIIgsImage(h.args(plain)));
+    ASSERT_TRUE(readIIgsPreferredImage(h.args(plain)));
     const RGBPicture p = test::documentPicture(h);
     ASSERT_EQ(p.width, 4);
     ASSERT_EQ(p.height, 2);
@@ -147,7 +147,7 @@ TEST(ApplePictures, IIgsPreferredPictures) {
     const Bytes multipal = iigsBlock("MULTIPAL", pal);
     file.insert(file.end(), multipal.begin(), multipal.end());
     test::CodecHarness h;
-    ASSERT_TRUE(readAppleIIgsImage(h.args(file)));
+    ASSERT_TRUE(readIIgsPreferredImage(h.args(file)));
     const RGBPicture p = test::documentPicture(h);
     ASSERT_EQ(p.width, 4);
     // Value 2 in line 0 is red 2 → 5 bits 4 → 8 bits about 33; value 15 in line
@@ -169,8 +169,8 @@ TEST(ApplePictures, IIgsPreferredPictures) {
   pastEnd[0] = UInt8(pastEnd[0] + 1);
   for (const Bytes& bad : {iigsBlock("NOPE", {1, 2, 3}), mainBlock(4, 0, lines), mainBlock(4, 256, lines), shortBlock,
                            pastEnd, mainBlock(4, 1, {})})
-    EXPECT_EQ(test::readWith(readAppleIIgsImage, bad).width, 0);
-  const RGBPicture over = test::readWith(readAppleIIgsImage, mainBlock(4, 1, {{0xFF, 0x77}, {0x3F, 0x11}}));
+    EXPECT_EQ(test::readWith(readIIgsPreferredImage, bad).width, 0);
+  const RGBPicture over = test::readWith(readIIgsPreferredImage, mainBlock(4, 1, {{0xFF, 0x77}, {0x3F, 0x11}}));
   ASSERT_EQ(over.width, 4);
   EXPECT_EQ(over.rgb[0], 7 * 17);
   EXPECT_EQ(over.rgb[std::size_t(3 * 4)], 1 * 17);

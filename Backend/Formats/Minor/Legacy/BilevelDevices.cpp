@@ -80,7 +80,7 @@ int hexValue(UInt8 c) {
 }
 
 /// Two hexadecimal digits at p; -1 when either is not one.
-int hexByte(const UInt8* p) {
+int parseHexByteString(const UInt8* p) {
   const int h = hexValue(p[0]), l = hexValue(p[1]);
   return h < 0 || l < 0 ? -1 : h << 4 | l;
 }
@@ -155,7 +155,7 @@ bool writeWBMPImage(const CodecWriteArgs& args) {
 // ---- Nokia NGG, NCG and NOL
 // --------------------------------------------------------------
 
-bool readNokiaGroupImage(const CodecReadArgs& args) {
+bool readNokiaImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 16) return false;
   const UInt8* b = args.bytes;
   const bool nol = std::memcmp(b, "NOL", 3) == 0;
@@ -241,10 +241,10 @@ bool writeOTAImage(const CodecWriteArgs& args) {
 // ---- LOGO
 // -------------------------------------------------------------------------------
 
-bool readLogoImage(const CodecReadArgs& args, bool probing) {
+bool readLOGOImage(const CodecReadArgs& args, bool probing) {
   if (!args.document || !args.bytes || args.length < 8) return false;
   const UInt8* b = args.bytes;
-  const int first = hexByte(b), width = hexByte(b + 2), height = hexByte(b + 4), depth = hexByte(b + 6);
+  const int first = parseHexByteString(b), width = parseHexByteString(b + 2), height = parseHexByteString(b + 4), depth = parseHexByteString(b + 6);
   if (first != 0 || width <= 0 || height <= 0 || depth <= 0) return false;
   // The rows hold width / 8 bytes as the format counts them; a one-bit file
   // whose width is not a multiple of 8 may also carry its last partial byte (as
@@ -268,7 +268,7 @@ bool readLogoImage(const CodecReadArgs& args, bool probing) {
     std::memset(row, 0, std::size_t(world->rowBytes));
     const UInt8* p = b + 8 + 2 * y * stride;
     for (SInt64 i = 0; i < rowBytes; ++i, p += 2) {
-      const int v = hexByte(p);
+      const int v = parseHexByteString(p);
       row[i] = UInt8(v < 0 ? 0 : v);
     }
   }
@@ -276,7 +276,7 @@ bool readLogoImage(const CodecReadArgs& args, bool probing) {
   return true;
 }
 
-bool writeLogoImage(const CodecWriteArgs& args) {
+bool writeLOGOImage(const CodecWriteArgs& args) {
   if (!args.image || args.width <= 0 || args.height <= 0) return false;
   // The header holds the size in one byte each; larger pictures are refused
   // with a reason rather than written with a wrapped size.
@@ -347,7 +347,7 @@ std::vector<UInt8> packPGCBytes(const UInt8 screen[1920]) {
   return out;
 }
 
-bool readPGCImage(const CodecReadArgs& args) {
+bool readPortfolioImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes) return false;
   const std::string ext = minorExtension(args);
   UInt8 screen[1920] = {};

@@ -22,7 +22,7 @@ bool writeWBMPImage(const CodecWriteArgs& args);
 
 /// NGG, NCG and NOL; NOL's network and country codes go into the record's MNC
 /// and MCC.
-bool readNokiaGroupImage(const CodecReadArgs& args);
+bool readNokiaImage(const CodecReadArgs& args);
 /// NGG with variant 49, NOL (with the document's MNC and MCC) with variant 50.
 bool writeNokiaImage(const CodecWriteArgs& args, int variant);
 
@@ -32,10 +32,10 @@ std::vector<UInt8> makeOTABytes(const UInt8* rows, SInt64 bytesPerRow, SInt64 wi
 bool writeOTAImage(const CodecWriteArgs& args);
 
 /// LOGO text. With probing the extension must be "PICT" or "LOGO".
-bool readLogoImage(const CodecReadArgs& args, bool probing);
+bool readLOGOImage(const CodecReadArgs& args, bool probing);
 /// Writes the picture's monochrome rows at one bit a pixel; sizes above 255 are
 /// refused with a message.
-bool writeLogoImage(const CodecWriteArgs& args);
+bool writeLOGOImage(const CodecWriteArgs& args);
 
 /// Unpacks PGC packets from data into out (1,920 bytes); answers the bytes
 /// produced.
@@ -44,7 +44,7 @@ std::size_t unpackPGCBytes(const UInt8* data, std::size_t length, UInt8 out[1920
 std::vector<UInt8> packPGCBytes(const UInt8 screen[1920]);
 /// PGC (extension "PGC", "PG" 0x01) and PGF (extension "PGF", exactly 1,920
 /// bytes).
-bool readPGCImage(const CodecReadArgs& args);
+bool readPortfolioImage(const CodecReadArgs& args);
 bool writePGCImage(const CodecWriteArgs& args);
 
 }  // namespace od

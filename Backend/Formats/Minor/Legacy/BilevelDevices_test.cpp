@@ -47,7 +47,7 @@ struct BilevelSource {
 
 bool readWBMPOpened(const CodecReadArgs& a) { return readWBMPImage(a, false); }
 bool readWBMPProbed(const CodecReadArgs& a) { return readWBMPImage(a, true); }
-bool readLogoOpened(const CodecReadArgs& a) { return readLogoImage(a, false); }
+bool readLogoOpened(const CodecReadArgs& a) { return readLOGOImage(a, false); }
 
 TEST(BilevelDevices, WBMPHeadersAsTheReaderTakesThem) {
   const struct Case {
@@ -133,7 +133,7 @@ TEST(BilevelDevices, NokiaFilesReadAndWritten) {
   };
   {
     test::CodecHarness h;
-    ASSERT_TRUE(readNokiaGroupImage(h.args(ngg("NCG", 4, 2, "01011111"), "a.ncg")));
+    ASSERT_TRUE(readNokiaImage(h.args(ngg("NCG", 4, 2, "01011111"), "a.ncg")));
     const RGBPicture p = test::documentPicture(h);
     EXPECT_EQ(p.width, 4);
     const Bytes firstRow(p.rgb.begin(), p.rgb.begin() + 12);
@@ -144,7 +144,7 @@ TEST(BilevelDevices, NokiaFilesReadAndWritten) {
   {
     Bytes nol = {'N', 'O', 'L', 0, 1, 0, 0x06, 0x01, 0x1A, 0x01, 2, 0, 1, 0, 1, 0, 1, 0, 0x4A, 0, '1', '0'};
     test::CodecHarness h;
-    ASSERT_TRUE(readNokiaGroupImage(h.args(nol, "a.nol")));
+    ASSERT_TRUE(readNokiaImage(h.args(nol, "a.nol")));
     EXPECT_EQ(h.rec()->MNC, 262);
     EXPECT_EQ(h.rec()->MCC, 282);
     EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("NOL "));
@@ -157,7 +157,7 @@ TEST(BilevelDevices, NokiaFilesReadAndWritten) {
                              return b;
                            }(),
                            ngg("NGG", 0xFFFF, 0xFFFF, "0")})
-    EXPECT_EQ(test::readWith(readNokiaGroupImage, bad).width, 0);
+    EXPECT_EQ(test::readWith(readNokiaImage, bad).width, 0);
 
   // Written as NGG and NOL (with the document's codes), read back the same.
   const RGBPicture picture = bilevelPicture(72, 14);
@@ -172,7 +172,7 @@ TEST(BilevelDevices, NokiaFilesReadAndWritten) {
     ASSERT_EQ(file.size(), std::size_t(variant == 50 ? 20 : 16) + 72 * 14);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 3), variant == 50 ? "NOL" : "NGG");
     test::CodecHarness back;
-    ASSERT_TRUE(readNokiaGroupImage(back.args(file, "x")));
+    ASSERT_TRUE(readNokiaImage(back.args(file, "x")));
     EXPECT_EQ(test::documentPicture(back), picture);
     if (variant == 50) {
       EXPECT_EQ(back.rec()->MNC, 44);
@@ -218,7 +218,7 @@ TEST(BilevelDevices, LogoTextWrittenAtOneBitAndRead) {
   const RGBPicture picture = bilevelPicture(21, 5);
   BilevelSource source(picture);
   test::WriteTarget target;
-  ASSERT_TRUE(writeLogoImage(source.args(target, "x.logo")));
+  ASSERT_TRUE(writeLOGOImage(source.args(target, "x.logo")));
   const Bytes file = test::readFileBytes(target.folder.file("x.logo"));
   EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "00150501");
   EXPECT_EQ(file.size(), 8u + 5 * 3 * 2);
@@ -231,14 +231,14 @@ TEST(BilevelDevices, LogoTextWrittenAtOneBitAndRead) {
   EXPECT_EQ(p.rgb[0], 0);
   EXPECT_EQ(p.rgb[8 * 3], 255);
   // Probing asks for the extension; the length must be exact.
-  EXPECT_EQ(test::readWith([](const CodecReadArgs& a) { return readLogoImage(a, true); }, text, "x.txt").width, 0);
-  EXPECT_EQ(test::readWith([](const CodecReadArgs& a) { return readLogoImage(a, true); }, text, "x.pict").width, 16);
+  EXPECT_EQ(test::readWith([](const CodecReadArgs& a) { return readLOGOImage(a, true); }, text, "x.txt").width, 0);
+  EXPECT_EQ(test::readWith([](const CodecReadArgs& a) { return readLOGOImage(a, true); }, text, "x.pict").width, 16);
   EXPECT_EQ(test::readWith(readLogoOpened, test::textBytes("00100201ff00a5c"), "x.logo").width, 0);
 
   // Larger than the header's byte: refused with a message, no file.
   BilevelSource large(whitePicture(256, 4));
   test::WriteTarget none;
-  EXPECT_FALSE(writeLogoImage(large.args(none, "big.logo")));
+  EXPECT_FALSE(writeLOGOImage(large.args(none, "big.logo")));
   EXPECT_FALSE(std::filesystem::exists(none.folder.file("big.logo")));
 }
 
@@ -285,12 +285,12 @@ TEST(BilevelDevices, PortfolioPacketsAndScreens) {
   ASSERT_EQ(recorder.notes.size(), 1u);
   EXPECT_NE(recorder.notes[0].find("\"x.pgc\" will be converted"), std::string::npos);
   const Bytes file = test::readFileBytes(target.folder.file("x.pgc"));
-  EXPECT_EQ(test::readWith(readPGCImage, file, "x.pgc"), picture);
-  EXPECT_EQ(test::readWith(readPGCImage, file, "x.bin").width, 0);
+  EXPECT_EQ(test::readWith(readPortfolioImage, file, "x.pgc"), picture);
+  EXPECT_EQ(test::readWith(readPortfolioImage, file, "x.bin").width, 0);
   UInt8 raw[1920];
   ASSERT_EQ(unpackPGCBytes(file.data() + 3, file.size() - 3, raw), 1920u);
-  EXPECT_EQ(test::readWith(readPGCImage, Bytes(raw, raw + 1920), "x.pgf"), picture);
-  EXPECT_EQ(test::readWith(readPGCImage, Bytes(raw, raw + 1919), "x.pgf").width, 0);
+  EXPECT_EQ(test::readWith(readPortfolioImage, Bytes(raw, raw + 1920), "x.pgf"), picture);
+  EXPECT_EQ(test::readWith(readPortfolioImage, Bytes(raw, raw + 1919), "x.pgf").width, 0);
 }
 
 }  // namespace
