@@ -13,13 +13,13 @@
 
 namespace {
 
-bool readWBMP(const od::CodecReadArgs& args) { return od::readWBMPImage(args, true); }
-bool readLogo(const od::CodecReadArgs& args) { return od::readLOGOImage(args, false); }
+bool readLegacyWBMP(const od::CodecReadArgs& args) { return od::readWBMPImage(args, true); }
+bool readLegacyLogo(const od::CodecReadArgs& args) { return od::readLOGOImage(args, false); }
 
-constexpr od::fuzz::NamedReader kReaders[] = {
-    {readWBMP, "fuzz.wbmp"},
+constexpr od::fuzz::NamedReader kLegacyReaders[] = {
+    {readLegacyWBMP, "fuzz.wbmp"},
     {od::readNokiaImage, "fuzz.ngg"},
-    {readLogo, "fuzz.logo"},
+    {readLegacyLogo, "fuzz.logo"},
     {od::readPortfolioImage, "fuzz.pgc"},
     {od::readPortfolioImage, "fuzz.pgf"},
     {od::readMacPaintImage, "fuzz.mac"},
@@ -31,6 +31,6 @@ constexpr od::fuzz::NamedReader kReaders[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto context = od::fuzz::coreContext();
-  od::fuzz::readWithPickedReader(context.get(), kReaders, data, size);
+  od::fuzz::readWithPickedReader(context.get(), kLegacyReaders, data, size);
   return 0;
 }
