@@ -5,6 +5,7 @@
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/Legacy/ApplePictures.h"
 #include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
+#include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
@@ -73,6 +74,8 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readMacPaintImage", request<readMacPaintImage>, request<readMacPaintImage>},
     {"readAppleIIgsImage", request<readIIgsPreferredImage>, request<readIIgsPreferredImage>},
     {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
+    {"readIBLQTLImage", request<readIBLQTLImage>, request<readIBLQTLImage>},
+    {"readCybookT2BImage", request<readT2BImage>, nullptr},
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
 #include "Backend/Formats/Minor/Legacy/CSourceWriter.h"
 #include "Backend/Formats/Minor/Legacy/DDSWriter.h"
+#include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/SVGWriter.h"
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Minor/Unix/SGICodec.h"
@@ -410,6 +411,11 @@ bool writeNokiaRow(const SaveWriterCall& call, FSRef* written) {
   return writeNokiaImage(codecWriteArgsOf(call, written), call.saveIndex);
 }
 
+// IBL (81) and QTL (82).
+bool writeIBLQTLRow(const SaveWriterCall& call, FSRef* written) {
+  return writeIBLQTLImage(codecWriteArgsOf(call, written), call.saveIndex == 81);
+}
+
 // MacWavelets WBIN floats (60).
 bool writeWBINRow(const SaveWriterCall& call, FSRef* written) { return writeWBINImage(codecWriteArgsOf(call, written)); }
 
@@ -569,6 +575,10 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(71))] = writeCodecRow<writeOTAImage>;
   writers[std::size_t(rowPosition(72))] = writeCodecRow<writeSVGImage>;
   writers[std::size_t(rowPosition(77))] = writeCodecRow<writeDDSImage>;
+  writers[std::size_t(rowPosition(68))] = writeCodecRow<writeChyronIMImage>;
+  writers[std::size_t(rowPosition(78))] = writeCodecRow<writeIcon16Image>;
+  for (SInt16 index : {81, 82}) writers[std::size_t(rowPosition(index))] = writeIBLQTLRow;
+  writers[std::size_t(rowPosition(84))] = writeCodecRow<writeT2BImage>;
 }
 
 struct Registry {
