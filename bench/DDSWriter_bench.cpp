@@ -1,6 +1,6 @@
 // A 4,096 x 4,096 photo-like picture written as DXT1 and DXT5 DDS files by writeDDSImage
 // (bands of block rows on the shared pool) beside ImageMagick's DDS coder writing the
-// same pixels in this process, both with the cluster fit (libsquish's default).
+// same pixels in this process (into memory), both with the cluster fit (libsquish's default).
 #include <benchmark/benchmark.h>
 
 #include <Magick++.h>
@@ -61,15 +61,15 @@ void writeMagick(benchmark::State& state, const char* compression) {
   for (std::size_t i = 0; i < photo().size(); i += 4)
     rgba.insert(rgba.end(), {photo()[i + 1], photo()[i + 2], photo()[i + 3], 255});
   const Magick::Image source(kSide, kSide, "RGBA", Magick::CharPixel, rgba.data());
-  od::test::ScratchFolder folder;
-  const std::string path = folder.file("bench.dds");
   for (auto _ : state) {
     Magick::Image image(source);
     image.magick("DDS");
     image.defineValue("dds", "compression", compression);
     image.defineValue("dds", "mipmaps", "0");
     image.defineValue("dds", "cluster-fit", "true");
-    image.write(path);
+    Magick::Blob blob;
+    image.write(&blob);
+    benchmark::DoNotOptimize(blob.data());
   }
 }
 
