@@ -309,6 +309,10 @@ OSType outputFileType(std::int64_t format) {
     case 5: return FOUR_CHAR_CODE("XWDd");
     case 6: return FOUR_CHAR_CODE("XPM ");
     case 7: return FOUR_CHAR_CODE("XBM ");
+    case 8: return FOUR_CHAR_CODE(".dds");
+    case 9: return FOUR_CHAR_CODE("svg ");
+    case 10: return FOUR_CHAR_CODE("WBMP");
+    case 11: return FOUR_CHAR_CODE("PNTG");
     default: return FOUR_CHAR_CODE("JPEG");
   }
 }

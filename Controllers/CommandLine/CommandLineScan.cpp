@@ -37,7 +37,7 @@ const OptionRow* findOption(const char* argument) {
 }
 
 /// The output format a destination's extension names (case aside): 1 for .png, 2 for
-/// .tif and .tiff; -1 for any other.
+/// .tif and .tiff, and the further codes outputFileType names; -1 for any other.
 std::int64_t formatOfExtension(const char* path) {
   if (!path) return -1;
   const char* dot = std::strrchr(path, '.');
@@ -51,6 +51,10 @@ std::int64_t formatOfExtension(const char* path) {
   if (extension == "xwd") return 5;
   if (extension == "xpm") return 6;
   if (extension == "xbm") return 7;
+  if (extension == "dds") return 8;
+  if (extension == "svg") return 9;
+  if (extension == "wbmp" || extension == "wbm") return 10;
+  if (extension == "mac" || extension == "pntg") return 11;
   return -1;
 }
 
@@ -242,7 +246,8 @@ std::string commandLineUsage() {
          "  -multiscale <image> <folder> <batch>  write the scaled copies of a batch file's list\n"
          "Convert options (the image steps run in the order given):\n"
          "  -format JPG|PNG|TIF       output format; without it a -to name ending .png, .tif\n"
-         "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd, .xpm or .xbm\n"
+         "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd, .xpm, .xbm,\n"
+         "                            .dds, .svg, .wbmp or .mac that format,\n"
          "                            that format, any other name JPEG\n"
          "  -colorspace RGB|CMYK|GRAY output colour space\n"
          "  -width <px> -height <px>  scale (one of them keeps the proportions)\n"

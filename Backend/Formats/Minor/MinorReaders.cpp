@@ -3,6 +3,9 @@
 #include "Backend/Formats/Minor/DDSACE.h"
 #include "Backend/Formats/Minor/HomeComputer.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
+#include "Backend/Formats/Minor/Legacy/ApplePictures.h"
+#include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
+#include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
@@ -22,6 +25,16 @@ namespace {
 template <bool (*Reader)(const CodecReadArgs&)>
 bool request(DetectionRequest& r) {
   return Reader(codecReadArgsFrom(r));
+}
+
+// Readers that test the file's extension only when the detection chain asks.
+template <bool (*Reader)(const CodecReadArgs&, bool)>
+bool probed(DetectionRequest& r) {
+  return Reader(codecReadArgsFrom(r), true);
+}
+template <bool (*Reader)(const CodecReadArgs&, bool)>
+bool opened(DetectionRequest& r) {
+  return Reader(codecReadArgsFrom(r), false);
 }
 
 constexpr MinorReaderEntry kEntries[] = {
@@ -54,6 +67,15 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readXBMImage", request<readXBMImage>, request<readXBMImage>},
     {"readPMViewImage", request<readPMImage>, request<readPMImage>},
     {"readUtahRLEImage", request<readUtahRLEImage>, request<readUtahRLEImage>},
+    {"readWBMPImage", probed<readWBMPImage>, opened<readWBMPImage>},
+    {"readNokiaGroupImage", request<readNokiaImage>, request<readNokiaImage>},
+    {"readLogoImage", probed<readLOGOImage>, opened<readLOGOImage>},
+    {"readPGCImage", request<readPortfolioImage>, request<readPortfolioImage>},
+    {"readMacPaintImage", request<readMacPaintImage>, request<readMacPaintImage>},
+    {"readAppleIIgsImage", request<readIIgsPreferredImage>, request<readIIgsPreferredImage>},
+    {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
+    {"readIBLQTLImage", request<readIBLQTLImage>, request<readIBLQTLImage>},
+    {"readCybookT2BImage", request<readT2BImage>, nullptr},
 };
 
 }  // namespace

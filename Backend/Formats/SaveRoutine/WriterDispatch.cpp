@@ -24,6 +24,12 @@
 #include "Backend/Formats/Raster/PC/IconWriter.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Minor/Legacy/ApplePictures.h"
+#include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
+#include "Backend/Formats/Minor/Legacy/CSourceWriter.h"
+#include "Backend/Formats/Minor/Legacy/DDSWriter.h"
+#include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
+#include "Backend/Formats/Minor/Legacy/SVGWriter.h"
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Minor/Unix/SGICodec.h"
 #include "Backend/Formats/Minor/Unix/SunRaster.h"
@@ -404,6 +410,16 @@ bool writeCodecRow(const SaveWriterCall& call, FSRef* written) {
   return Writer(codecWriteArgsOf(call, written));
 }
 
+// NGG (49) and NOL (50).
+bool writeNokiaRow(const SaveWriterCall& call, FSRef* written) {
+  return writeNokiaImage(codecWriteArgsOf(call, written), call.saveIndex);
+}
+
+// IBL (81) and QTL (82).
+bool writeIBLQTLRow(const SaveWriterCall& call, FSRef* written) {
+  return writeIBLQTLImage(codecWriteArgsOf(call, written), call.saveIndex == 81);
+}
+
 // MacWavelets WBIN floats (60).
 bool writeWBINRow(const SaveWriterCall& call, FSRef* written) { return writeWBINImage(codecWriteArgsOf(call, written)); }
 
@@ -581,6 +597,19 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(38))] = writeRTFRow;
   writers[std::size_t(rowPosition(44))] = exportSlicedHTML;
   writers[std::size_t(rowPosition(66))] = writePhotoCDRow;
+  writers[std::size_t(rowPosition(2))] = writeCodecRow<writeMacPaintImage>;
+  writers[std::size_t(rowPosition(47))] = writeCodecRow<writeWBMPImage>;
+  writers[std::size_t(rowPosition(48))] = writeCodecRow<writePGCImage>;
+  for (SInt16 index : {49, 50}) writers[std::size_t(rowPosition(index))] = writeNokiaRow;
+  writers[std::size_t(rowPosition(62))] = writeCodecRow<writeCSourceImage>;
+  writers[std::size_t(rowPosition(63))] = writeCodecRow<writeLOGOImage>;
+  writers[std::size_t(rowPosition(71))] = writeCodecRow<writeOTAImage>;
+  writers[std::size_t(rowPosition(72))] = writeCodecRow<writeSVGImage>;
+  writers[std::size_t(rowPosition(77))] = writeCodecRow<writeDDSImage>;
+  writers[std::size_t(rowPosition(68))] = writeCodecRow<writeChyronIMImage>;
+  writers[std::size_t(rowPosition(78))] = writeCodecRow<writeIcon16Image>;
+  for (SInt16 index : {81, 82}) writers[std::size_t(rowPosition(index))] = writeIBLQTLRow;
+  writers[std::size_t(rowPosition(84))] = writeCodecRow<writeT2BImage>;
 }
 
 struct Registry {

@@ -1,0 +1,94 @@
+// The real ordalith writes a photo as DDS, SVG, WBMP and MacPaint when the
+// destination's name says so; each file is read by a tool of its own format.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Backend/Formats/Minor/MinorTestSupport.h"
+#include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+// Camera size in the optimised build; under the sanitizers, where the program
+// runs many times slower, a smaller photo goes the same roads.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPhotoWidth = 1200, kPhotoHeight = 800;
+#else
+constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
+#endif
+
+std::string makePhoto(const test::ScratchFolder& folder, const std::string& name, int width, int height) {
+  const std::string photo = folder.file(name);
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  // A gradient with a little noise, its top left corner red.
+  EXPECT_TRUE(
+      test::runCommand("/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                       "rng = np.random.default_rng(5); y, x = np.mgrid[0:" +
+                       h + ", 0:" + w +
+                       "]; "
+                       "a = np.stack([(x * 255 // (" +
+                       w + " - 1)), (y * 255 // (" + h +
+                       " - 1)), (x + y) % 256 // 2], -1); "
+                       "a = np.clip(a + rng.integers(0, 6, a.shape), 0, 255); a[:8, :8] = (255, "
+                       "0, 0); "
+                       "Image.fromarray(a.astype(np.uint8)).save('" +
+                       photo + "', compress_level=1)\""));
+  return photo;
+}
+
+TEST(LegacyProgram, APhotoGoesOutThroughEachFormat) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("wbmptopbm") && test::haveTool("macptopbm"), "netpbm");
+  OD_REQUIRE_INSTALLED(test::haveTool("xmllint"), "libxml2-utils");
+  test::ScratchFolder folder;
+  const std::string photo = makePhoto(folder, "photo.png", kPhotoWidth, kPhotoHeight);
+  const std::string log = folder.file("ordalith.log");
+  const auto convert = [&](const std::string& from, const std::string& to) {
+    return test::runProgramStatus("-convert " + from + " -to " + to, log);
+  };
+  const std::string size = std::to_string(kPhotoWidth) + " " + std::to_string(kPhotoHeight);
+
+  // DDS: Pillow decodes it within DXT1's error, the red corner kept.
+  ASSERT_EQ(convert(photo, folder.file("photo.dds")), 0) << test::captureCommand("cat " + log);
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                                 "a = np.asarray(Image.open('" +
+                                 photo +
+                                 "').convert('RGB'), dtype=float); "
+                                 "b = np.asarray(Image.open('" +
+                                 folder.file("photo.dds") +
+                                 "').convert('RGB'), dtype=float); "
+                                 "print(a.shape == b.shape, np.abs(a - b).mean() < 4, bool((b[:4, :4] "
+                                 "== (255, 0, 0)).all()))\""),
+            "True True True\n");
+
+  // SVG: well formed, its data URL a PNG equal to the photo.
+  ASSERT_EQ(convert(photo, folder.file("photo.svg")), 0) << test::captureCommand("cat " + log);
+  EXPECT_TRUE(test::runCommand("xmllint --noout --huge " + folder.file("photo.svg")));
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"import base64, io, re, numpy as np; "
+                                 "from PIL import Image; "
+                                 "t = open('" +
+                                 folder.file("photo.svg") +
+                                 "').read(); "
+                                 "d = re.search('base64,([^\\\\\\\"]*)', t).group(1); "
+                                 "b = "
+                                 "np.asarray(Image.open(io.BytesIO(base64.b64decode(d)))."
+                                 "convert('RGB')); "
+                                 "a = np.asarray(Image.open('" +
+                                 photo +
+                                 "').convert('RGB')); "
+                                 "print(a.shape == b.shape and bool((a == b).all()))\""),
+            "True\n");
+
+  // WBMP and MacPaint: netpbm reads them at their sizes.
+  ASSERT_EQ(convert(photo, folder.file("photo.wbmp")), 0) << test::captureCommand("cat " + log);
+  EXPECT_EQ(test::captureCommand("wbmptopbm " + folder.file("photo.wbmp") + " | pnmfile -size"), size + "\n");
+  ASSERT_EQ(convert(photo, folder.file("photo.mac")), 0) << test::captureCommand("cat " + log);
+  EXPECT_EQ(test::captureCommand("macptopbm " + folder.file("photo.mac") + " | pnmfile -size"), "576 720\n");
+}
+
+}  // namespace
+}  // namespace od
