@@ -706,12 +706,16 @@ class Walk:
         for _ in range(3):
             if s.title(self.win) == self.base_title or "*" not in s.title(self.win):
                 break
+            shown = self._picture()
             s.key(self.win, "ctrl+z")
             undone = True
             try:
-                wait_until(lambda: "*" not in s.title(self.win), 3, "the undo")
+                # An edit of several steps keeps its mark until the last is undone, but each
+                # undo changes the picture; an undo that changes neither has nothing to take
+                # back, and the ones after it would not either (the fresh start follows).
+                wait_until(lambda: "*" not in s.title(self.win) or self._picture() != shown, 3, "the undo")
             except TimeoutError:
-                pass
+                break
         if s.title(self.win) != self.base_title:
             return False
         try:
