@@ -728,8 +728,11 @@ class Walk:
             return False
         return self.app.poll() is None
 
+    def _type(self, w):
+        return self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+
     def _dialog(self, w):
-        return "_NET_WM_WINDOW_TYPE_DIALOG" in self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in self._type(w)
 
     def _dismiss(self, w):
         """Closes a window an item opened: Escape; then a dialog's dismissing button found
@@ -738,10 +741,14 @@ class Walk:
         s = self.s
         gone = lambda: w not in self._windows()  # noqa: E731
         title = s.title(w)
-        dialog = self._dialog(w)
+        kind = self._type(w)
+        dialog = "_NET_WM_WINDOW_TYPE_DIALOG" in kind
         # A question whether to save the changes of a window the item made is answered
-        # Don't Save (Escape would cancel the close).
-        order = ("dont-save", "escape", "button", "close") if dialog else ("escape", "close")
+        # Don't Save (Escape would cancel the close). A palette (a utility window) takes no
+        # Escape: it is closed as its close box does first, sparing the wait for an
+        # Escape that does nothing.
+        order = ("dont-save", "escape", "button", "close") if dialog else \
+            ("close", "escape") if "_NET_WM_WINDOW_TYPE_UTILITY" in kind else ("escape", "close")
         for attempt in order:
             if gone():
                 return True
