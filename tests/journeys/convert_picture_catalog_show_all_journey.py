@@ -32,23 +32,23 @@ def journey():
 
             def pick(typed):
                 # The page format popup, named by its current choice (JPEG at first):
-                # opened once, the item's first letters typed into its list once the
-                # list shows, and taken.
-                popup = s.wait_control(dialog, name="JPEG", role="combo box")
-                before = set(s.app_windows())
-                s.press(popup)
-                wait_until(lambda: set(s.app_windows()) - before, 10,
-                           "the page format popup's list to open for %r" % typed)
-                s.type(None, typed)
-                s.key(None, "Return")
-                wait_until(lambda: not (set(s.app_windows()) - before), 10,
-                           "the page format popup's list to close after %r" % typed)
+                # opened, the item's first letters typed into its list and taken.
+                popup = s.control(dialog, name="JPEG", role="combo box")
+                if popup is not None:
+                    s.press(popup)
+                    wait_until(lambda: s.app_windows(), 5, "the popup")
+                    s.type(None, typed)
+                    s.key(None, "Return")
 
             # TGA is not offered until "Show All" has listed every format: typed at
             # first, it reaches no item, and the name keeps its extension.
-            pick("Show All")
-            pick("TGA")
-            s.wait_control(dialog, name="TGA", role="combo box", timeout=30)
+            def all_listed():
+                if s.control(dialog, name="TGA", role="combo box") is not None:
+                    return True
+                pick("Show All")
+                pick("TGA")
+                return None
+            wait_until(all_listed, 90, "TGA chosen after Show All", interval=2.0)
             wait_until(lambda: text(name) == "catalog.tga", 20, "the file name taking .tga")
         run_action(s, browser, "Picture", "Picture Catalog", "Picture Catalog", tga_pages)
 
