@@ -13,10 +13,14 @@ from PIL import Image
 from journey import Session, extents, fill_folder_panel, full_size, is_enabled, is_showing, main, wait_until
 
 # The progress window opens only for a run still below 70 % after 3 s: enough files that
-# a run lasts well beyond that on any machine. The pictures are converted several at a
-# time, so the count grows with the cores.
+# a run lasts well beyond that on any machine: 60 files a core, each a camera JPEG read
+# and written (a third of a core-second or more), make a run of 20 s, whose last two
+# thirds still take ten times the stop's 2 s bound.
+# The pictures are converted several at a time, so the count grows with the cores. The
+# size is a camera's, as the stop's bound waits for the pictures in flight; the count
+# only makes the run last.
 _CORES = os.cpu_count() or 1
-COUNT, SIZE = (max(900, 120 * _CORES), (6000, 4000)) if full_size() else (max(200, 40 * _CORES), (6000, 4000))
+COUNT, SIZE = (max(240, 60 * _CORES), (6000, 4000)) if full_size() else (max(200, 40 * _CORES), (6000, 4000))
 
 
 def make_pictures(folder, count=None, size=None):

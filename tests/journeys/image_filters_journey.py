@@ -12,7 +12,7 @@ import os
 import re
 import subprocess
 
-from journey import Session, extents, is_enabled, main, require_tools, save_as, type_into, wait_until
+from journey import Session, extents, is_enabled, main, require_tools, save_as, type_into, wait_steady, wait_until
 
 CATEGORIES = ["Geometry Adjustment", "Distortion Effect", "Blur", "Sharpen", "Color Adjustment", "Color Effect",
               "Stylize", "Halftone Effect", "Tile Effect", "Generator", "Gradient", "Transition",
@@ -27,6 +27,17 @@ def screen(s, win):
 def difference(a, b):
     from PIL import ImageChops, ImageStat
     return sum(ImageStat.Stat(ImageChops.difference(a.convert("RGB"), b.convert("RGB"))).mean) / 3
+
+
+def picture_box(im, colour=(20, 40, 160)):
+    """Where the window's screenshot shows the squares' dark colour: the picture on the
+    canvas, whose blur the preview checks judge. The whole window would also see the filter
+    browser's thumbnails come, which on a busy machine were taken for the preview."""
+    from PIL import Image, ImageChops
+    far = ImageChops.difference(im, Image.new("RGB", im.size, colour)).convert("L")
+    box = far.point(lambda v: 255 if v <= 6 else 0).getbbox()
+    assert box is not None, "the window shows no picture of the squares"
+    return box
 
 
 def first_thumbnail(browser, image_size):
@@ -80,29 +91,34 @@ def journey():
         apply_button = s.wait_control(win, name="^Apply$", role="push button")
         assert not is_enabled(apply_button), "Apply is offered before a filter is chosen"
         before = screen(s, win)
+        box = picture_box(before)
         s.press(s.wait_control(win, name="^Blur$", role="check box"))
         browser = s.wait_control(win, name="^Blur Filters$")
 
         choose_first_filter(s, browser, apply_button, size)
         slider = s.wait_control(win, name="^NSNumber#inputRadius$", role="slider")
-        previewed = wait_until(lambda: (lambda im: im if difference(im, before) > 1 else None)(screen(s, win)), 30,
+        canvas = lambda: screen(s, win).crop(box)  # noqa: E731
+        unblurred = before.crop(box)
+        previewed = wait_until(lambda: (lambda im: im if difference(im, unblurred) > 1 else None)(canvas()), 30,
                                "the canvas to show the blurred preview")
 
         # A drag of the Radius slider to its left end takes the blur away on the canvas.
-        x, y, w, h = extents(slider)
+        # Pressed where it lies once the panel's layout holds still (it is laid out as the
+        # category's thumbnails come).
+        x, y, w, h = wait_steady(lambda: extents(slider), 10, "the Radius slider's place")
         s.run(["xdotool", "mousemove", "--sync", str(x + w // 10), str(y + h // 2), "mousedown", "1"])
         for step in range(1, 6):
             s.run(["xdotool", "mousemove", "--sync", str(x + w // 10 - step * w // 8), str(y + h // 2)])
         s.run(["xdotool", "mouseup", "1"])
-        wait_until(lambda: difference(screen(s, win), previewed) > 1, 30, "the slider to change the preview")
+        wait_until(lambda: difference(canvas(), previewed) > 1, 30, "the slider to change the preview")
         # A radius typed into the field beside the slider blurs the canvas again. (Typed, not
         # dragged: at the slider's left end its handle's place depends on the style.)
         field = s.wait_control(win, name="^NSNumber#inputRadius$", role="spin button")
-        unblurred = screen(s, win)
+        unblurred = canvas()
         type_into(s, win, field, "12")
         wait_until(lambda: abs(float(field.get_text(0, -1).replace(",", ".") or 0) - 12) < 0.01, 30,
                    "the typed radius in the field")
-        wait_until(lambda: difference(screen(s, win), unblurred) > 1, 30, "the typed radius to blur the preview")
+        wait_until(lambda: difference(canvas(), unblurred) > 1, 30, "the typed radius to blur the preview")
         radius = float(field.get_text(0, -1).replace(",", "."))
 
         assert re.search(r" \(RGB\)\*?$", s.title(win)), s.title(win)

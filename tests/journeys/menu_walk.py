@@ -97,6 +97,8 @@ class _Screen:
         if not self.display:
             raise RuntimeError("cannot open the display " + display)
         self.root = x11.XDefaultRootWindow(self.display)
+        x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.width, self.height = x11.XDisplayWidth(self.display, 0), x11.XDisplayHeight(self.display, 0)
 
     def close(self, window):
         """Asks the window manager to close the window, as its close box does
@@ -126,7 +128,8 @@ class _Screen:
         x11.XSendEvent(self.display, self.root, 0, (1 << 20) | (1 << 19), ctypes.byref(event))
         x11.XFlush(self.display)
 
-    def digest(self, x, y, w, h):
+    def _read(self, x, y, w, h, take):
+        """take(data, bytes_per_line, bits_per_pixel) over the screen's pixels in the box."""
         ctypes = self.ctypes
         if w <= 0 or h <= 0:
             return None
@@ -147,9 +150,23 @@ class _Screen:
                         ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
         im = ctypes.cast(image, ctypes.POINTER(XImage)).contents
         try:
-            return hashlib.sha256(ctypes.string_at(im.data, im.bytes_per_line * im.height)).hexdigest()
+            return take(ctypes.string_at(im.data, im.bytes_per_line * im.height), im.bytes_per_line,
+                        im.bits_per_pixel)
         finally:
             im.destroy_image(image)
+
+    def digest(self, x, y, w, h):
+        return self._read(x, y, w, h, lambda data, _, __: hashlib.sha256(data).hexdigest())
+
+    def image(self, x, y, w, h):
+        """The box as a Pillow picture (Xvfb's 24-bit screen: 32 bits a pixel, blue first)."""
+        from PIL import Image
+
+        def take(data, bytes_per_line, bits):
+            if bits != 32:
+                raise RuntimeError("a screen of %d bits a pixel" % bits)
+            return Image.frombuffer("RGB", (w, h), data, "raw", "BGRX", bytes_per_line, 1)
+        return self._read(x, y, w, h, take)
 
 
 class Walk:
@@ -376,12 +393,22 @@ class Walk:
 
     def _children(self, item):
         """The named items of the submenu an item opens, once the submenu is shown."""
+        # The items shown, the same on three looks in a row: a menu being laid out shows
+        # its items over several looks, and a walk that took the first look's (the
+        # composer's View menu showing only its last three items) left the others out
+        # unseen.
+        looks = []
+
         def listed():
             items = [c for c in menu_items(item) if c is not None]
             shown = [c for c in items if is_showing(c)]
-            return shown if shown or not items else None
+            looks.append([c.get_name() for c in shown])
+            if items and not shown:
+                return None
+            return (shown or True) if len(looks) >= 3 and looks[-1] == looks[-2] == looks[-3] else None
         try:
-            items = wait_until(listed, 5, "the submenu's items", interval=0.05)
+            items = wait_until(listed, 5, "the submenu's items", interval=0.1)
+            items = [] if items is True else items
         except TimeoutError:
             items = []
         names, out = {}, []
@@ -706,12 +733,16 @@ class Walk:
         for _ in range(3):
             if s.title(self.win) == self.base_title or "*" not in s.title(self.win):
                 break
+            shown = self._picture()
             s.key(self.win, "ctrl+z")
             undone = True
             try:
-                wait_until(lambda: "*" not in s.title(self.win), 3, "the undo")
+                # An edit of several steps keeps its mark until the last is undone, but each
+                # undo changes the picture; an undo that changes neither has nothing to take
+                # back, and the ones after it would not either (the fresh start follows).
+                wait_until(lambda: "*" not in s.title(self.win) or self._picture() != shown, 3, "the undo")
             except TimeoutError:
-                pass
+                break
         if s.title(self.win) != self.base_title:
             return False
         try:
@@ -724,8 +755,11 @@ class Walk:
             return False
         return self.app.poll() is None
 
+    def _type(self, w):
+        return self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+
     def _dialog(self, w):
-        return "_NET_WM_WINDOW_TYPE_DIALOG" in self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in self._type(w)
 
     def _dismiss(self, w):
         """Closes a window an item opened: Escape; then a dialog's dismissing button found
@@ -734,10 +768,14 @@ class Walk:
         s = self.s
         gone = lambda: w not in self._windows()  # noqa: E731
         title = s.title(w)
-        dialog = self._dialog(w)
+        kind = self._type(w)
+        dialog = "_NET_WM_WINDOW_TYPE_DIALOG" in kind
         # A question whether to save the changes of a window the item made is answered
-        # Don't Save (Escape would cancel the close).
-        order = ("dont-save", "escape", "button", "close") if dialog else ("escape", "close")
+        # Don't Save (Escape would cancel the close). A palette (a utility window) takes no
+        # Escape: it is closed as its close box does first, sparing the wait for an
+        # Escape that does nothing.
+        order = ("dont-save", "escape", "button", "close") if dialog else \
+            ("close", "escape") if "_NET_WM_WINDOW_TYPE_UTILITY" in kind else ("escape", "close")
         for attempt in order:
             if gone():
                 return True
@@ -936,19 +974,21 @@ def browser_fixture(folder):
     return path
 
 
-def thumbnails_drawn(s, box, count):
-    """Whether the screen shows count pictures in the box (x, y, w, h), the same on two
-    looks in a row."""
+def thumbnails_drawn(screen, box, count, looks):
+    """Whether the screen shows count pictures in the box (x, y, w, h), the same as at the
+    last look (kept in looks). Read straight from the X server: a screenshot by a tool
+    (ImageMagick's import of the whole screen) cost a second a look on a busy machine,
+    and the browser walks look at every fresh start."""
     import photos
-    from PIL import Image
     x, y, w, h = box
-    shot = os.path.join(s.dir, "item-view.png")
-    looks = []
-    for _ in range(2):
-        s.screenshot(shot)
-        with Image.open(shot) as im:
-            looks.append(im.crop((x, y, x + w, y + h)).convert("RGB"))
-    return looks[0].tobytes() == looks[1].tobytes() and len(photos.picture_boxes(looks[1])) >= count
+    # Clipped to the screen: X answers a read beyond it with an error.
+    x0, y0 = max(0, x), max(0, y)
+    look = screen.image(x0, y0, min(screen.width, x + w) - x0, min(screen.height, y + h) - y0)
+    if look is None:
+        return False
+    same = bool(looks) and looks[-1] == look.tobytes()
+    looks[:] = [look.tobytes()]
+    return same and len(photos.picture_boxes(look)) >= count
 
 
 def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None,
@@ -964,6 +1004,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
     from journey import Session, shown_entries
     with Session(accessibility=True) as s:
         folder = fixture(s.work)
+        screen = _Screen(s.display)
 
         def start(s):
             # Each start on the fixture as made: an item before may have sorted, renamed or
@@ -984,8 +1025,9 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                 # drawn in the item view (a look at the whole window would wait on the
                 # folder tree, which follows the folders other programs make).
                 items, entries = shown_entries(s, win, count=3, timeout=60 * TIME_FACTOR)
-                wait_until(lambda: thumbnails_drawn(s, extents(items), 3), 60 * TIME_FACTOR, "3 thumbnails drawn",
-                           interval=0.2)
+                looks = []
+                wait_until(lambda: thumbnails_drawn(screen, extents(items), 3, looks), 60 * TIME_FACTOR,
+                           "3 thumbnails drawn", interval=0.2)
                 s.press(entries[sorted(entries)[0]])
             t.append(time.monotonic())
             print("  (browser start: fixture %.1f s, window %.1f s, thumbnails %.1f s)" % tuple(

@@ -122,6 +122,12 @@ def journey():
         hashes = (sha256(first), sha256(second))
         app = s.launch(first, second)
         windows = [s.wait_window(r"^\*?first\.png"), s.wait_window(r"^\*?second\.png")]
+        # Both windows settle before a menu is opened: the second, shown while the first is
+        # up, takes the front and its place a moment after it maps, and a menu opened on
+        # the first meanwhile closes under the press that should choose its item.
+        s.wait_front_window(r"^\*?(first|second)\.png")
+        for w in windows:
+            s.settled_geometry(w)
         for w in windows:
             invert(s, w)
         s.key(windows[0], "ctrl+q")

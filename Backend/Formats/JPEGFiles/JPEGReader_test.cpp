@@ -200,7 +200,7 @@ TEST_F(JPEGReaderTest, ScaleChoiceAndUnscalableStreams) {
     SInt64 breite, hoehe;
   };
   const Case cases[] = {
-      {4000, 3000, 200, 200, 0, 500, 375},  // 4000/8 and 3000/8 reach the targets
+      {800, 600, 90, 70, 0, 100, 75},       // 800/8 and 600/8 reach the targets
       {1000, 700, 200, 200, 0, 500, 350},   // 700/4 < 200: half size
       {301, 99, 300, 99, 0, 301, 99},       // no reduction reaches the targets
       {160, 120, 20, 15, 2, 160, 120},      // lossless: decoded again at full size
