@@ -1,6 +1,9 @@
 #include "Backend/Formats/Minor/MinorReaders.h"
 
 #include "Backend/Formats/Minor/DDSACE.h"
+#include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
+#include "Backend/Formats/Minor/Handheld/PsionMBM.h"
+#include "Backend/Formats/Minor/Handheld/PsionPIC.h"
 #include "Backend/Formats/Minor/HomeComputer.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/SIXEL.h"
@@ -23,6 +26,9 @@ template <bool (*Reader)(const CodecReadArgs&)>
 bool request(DetectionRequest& r) {
   return Reader(codecReadArgsFrom(r));
 }
+
+/// MBM files and the Sketch files that begin with the same UID.
+bool readMBMOrSketch(const CodecReadArgs& args) { return readMBMFile(args) || readPsionSketch(args); }
 
 constexpr MinorReaderEntry kEntries[] = {
     {"readSixelImage", request<readSIXELImage>, request<readSIXELImage>},
@@ -54,6 +60,9 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readXBMImage", request<readXBMImage>, request<readXBMImage>},
     {"readPMViewImage", request<readPMImage>, request<readPMImage>},
     {"readUtahRLEImage", request<readUtahRLEImage>, request<readUtahRLEImage>},
+    {"readPalmImageViewer", request<readPalmImageViewer>, request<readPalmImageViewer>},
+    {"readMBMFile", request<readMBMOrSketch>, request<readMBMOrSketch>},
+    {"readPsionPIC", request<readPsionPIC>, request<readPsionPIC>},
 };
 
 }  // namespace
