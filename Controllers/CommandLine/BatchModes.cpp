@@ -309,6 +309,8 @@ OSType outputFileType(std::int64_t format) {
     case 5: return FOUR_CHAR_CODE("XWDd");
     case 6: return FOUR_CHAR_CODE("XPM ");
     case 7: return FOUR_CHAR_CODE("XBM ");
+    case 8: return FOUR_CHAR_CODE("PDB ");
+    case 9: return FOUR_CHAR_CODE("MBM ");
     default: return FOUR_CHAR_CODE("JPEG");
   }
 }

@@ -51,6 +51,8 @@ std::int64_t formatOfExtension(const char* path) {
   if (extension == "xwd") return 5;
   if (extension == "xpm") return 6;
   if (extension == "xbm") return 7;
+  if (extension == "pdb") return 8;
+  if (extension == "mbm") return 9;
   return -1;
 }
 
@@ -242,7 +244,8 @@ std::string commandLineUsage() {
          "  -multiscale <image> <folder> <batch>  write the scaled copies of a batch file's list\n"
          "Convert options (the image steps run in the order given):\n"
          "  -format JPG|PNG|TIF       output format; without it a -to name ending .png, .tif\n"
-         "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd, .xpm or .xbm\n"
+         "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd, .xpm, .xbm,\n"
+         "                            .pdb (Palm) or .mbm (PSION 5)\n"
          "                            that format, any other name JPEG\n"
          "  -colorspace RGB|CMYK|GRAY output colour space\n"
          "  -width <px> -height <px>  scale (one of them keeps the proportions)\n"

@@ -27,9 +27,6 @@ bool request(DetectionRequest& r) {
   return Reader(codecReadArgsFrom(r));
 }
 
-/// MBM files and the Sketch files that begin with the same UID.
-bool readMBMOrSketch(const CodecReadArgs& args) { return readMBMFile(args) || readPsionSketch(args); }
-
 constexpr MinorReaderEntry kEntries[] = {
     {"readSixelImage", request<readSIXELImage>, request<readSIXELImage>},
     {"readDDSImage", request<readDDSImage>, request<readDDSImage>},
@@ -61,7 +58,8 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readPMViewImage", request<readPMImage>, request<readPMImage>},
     {"readUtahRLEImage", request<readUtahRLEImage>, request<readUtahRLEImage>},
     {"readPalmImageViewer", request<readPalmImageViewer>, request<readPalmImageViewer>},
-    {"readMBMFile", request<readMBMOrSketch>, request<readMBMOrSketch>},
+    {"readMBMFile", request<readMBMFile>, request<readMBMFile>},
+    {"readPsionSketch", request<readPsionSketch>, request<readPsionSketch>},
     {"readPsionPIC", request<readPsionPIC>, request<readPsionPIC>},
 };
 

@@ -21,7 +21,7 @@ namespace {
 using test::Bytes;
 using test::RGBPicture;
 
-/// The MBM and Sketch readers as the open road tries them.
+/// The MBM reader, then the Sketch reader (the fixtures hold both kinds).
 bool readMBMOrSketchFile(const CodecReadArgs& args) { return readMBMFile(args) || readPsionSketch(args); }
 
 /// What a reader makes of a file when asked for one page of it.
