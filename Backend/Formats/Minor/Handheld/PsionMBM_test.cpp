@@ -11,6 +11,7 @@
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
+#include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "tests/RequiredTools.h"
@@ -82,6 +83,20 @@ TEST(PsionFiles, ThreeBitmapsGivePagesAndTheRecordTellsTheKind) {
   EXPECT_EQ(pages, 3);
   // A page beyond the last reads the last.
   EXPECT_EQ(readMBMPage(readMBMOrSketchFile, three, "three.mbm", 7).width, 9);
+  // The save of a file of pages opens each page again through format detection.
+  test::CodecHarness h;
+  for (SInt32 page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    FSRef ref{};
+    ASSERT_EQ(FSRefFromPOSIXPath(folder.file("three.mbm"), &ref), noErr);
+    std::shared_ptr<ODDocumentData> document;
+    SubImageState state{1, page, 3};
+    ASSERT_TRUE(openDocumentByFormatIndex(h.context.get(), 1, &document, true, true, ref, 5, nullptr, false, 0, 0,
+                                          &state, nullptr, nullptr, 0));
+    const SInt64 widths[] = {5, 13, 9};
+    EXPECT_EQ(document->bildPtr()->Breite, widths[page]);
+    EXPECT_EQ(document->bildPtr()->AktSeite, page);
+  }
 
   const struct Case {
     const char* file;
