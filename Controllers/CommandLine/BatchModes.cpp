@@ -311,6 +311,7 @@ OSType outputFileType(std::int64_t format) {
     case 7: return FOUR_CHAR_CODE("XBM ");
     case 8: return FOUR_CHAR_CODE("PDB ");
     case 9: return FOUR_CHAR_CODE("MBM ");
+    case 10: return FOUR_CHAR_CODE("htcs");
     default: return FOUR_CHAR_CODE("JPEG");
   }
 }

@@ -53,6 +53,7 @@ std::int64_t formatOfExtension(const char* path) {
   if (extension == "xbm") return 7;
   if (extension == "pdb") return 8;
   if (extension == "mbm") return 9;
+  if (extension == "nb") return 10;
   return -1;
 }
 
@@ -245,7 +246,7 @@ std::string commandLineUsage() {
          "Convert options (the image steps run in the order given):\n"
          "  -format JPG|PNG|TIF       output format; without it a -to name ending .png, .tif\n"
          "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd, .xpm, .xbm,\n"
-         "                            .pdb (Palm) or .mbm (PSION 5)\n"
+         "                            .pdb (Palm), .mbm (PSION 5) or .nb (HTC splash screen)\n"
          "                            that format, any other name JPEG\n"
          "  -colorspace RGB|CMYK|GRAY output colour space\n"
          "  -width <px> -height <px>  scale (one of them keeps the proportions)\n"

@@ -1,6 +1,7 @@
 #include "Backend/Formats/Minor/MinorReaders.h"
 
 #include "Backend/Formats/Minor/DDSACE.h"
+#include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
@@ -61,6 +62,8 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readMBMFile", request<readMBMFile>, request<readMBMFile>},
     {"readPsionSketch", request<readPsionSketch>, request<readPsionSketch>},
     {"readPsionPIC", request<readPsionPIC>, request<readPsionPIC>},
+    {"readIPodImage", request<readIPodImage>, request<readIPodImage>},
+    {"readHTCSplash", request<readHTCSplash>, nullptr},
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Backend/Formats/Raster/PC/IconWriter.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PalmWriters.h"
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
@@ -542,6 +543,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(29))] = writeCodecRow<writePsionPIC>;
   writers[std::size_t(rowPosition(41))] = writeCodecRow<writeMBMFile>;
   writers[std::size_t(rowPosition(43))] = writeCodecRow<writePalmDatabase>;
+  writers[std::size_t(rowPosition(86))] = writeCodecRow<writeHTCSplash>;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
   for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
   writers[std::size_t(rowPosition(23))] = writeTRS80Row;
