@@ -1,12 +1,13 @@
 // The handheld readers over arbitrary bytes (the first byte picks which): Palm image viewer
 // databases, PSION MBM files (as ".mbm" and under another name), Sketch and PIC files,
-// iPod image files and HTC splash screens.
+// iPod image files, HTC splash screens and PGPF tiled pictures.
 // Every outcome is fine except a crash, a leak, a read outside the data, an endless loop
 // or an allocation the data cannot fill.
 #include <cstddef>
 #include <cstdint>
 
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
+#include "Backend/Formats/Minor/Handheld/PGPFReader.h"
 #include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
@@ -23,6 +24,7 @@ constexpr od::fuzz::NamedReader kReaders[] = {
     {od::readPsionPIC, "fuzz.pic"},
     {od::readIPodImage, "fuzz.ipod"},
     {od::readHTCSplash, "fuzz.rgb565"},
+    {od::readPGPFImage, "fuzz.pgpf"},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Backend/Formats/Minor/DDSACE.h"
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
+#include "Backend/Formats/Minor/Handheld/PGPFReader.h"
 #include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
@@ -64,6 +65,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readPsionPIC", request<readPsionPIC>, request<readPsionPIC>},
     {"readIPodImage", request<readIPodImage>, request<readIPodImage>},
     {"readHTCSplash", request<readHTCSplash>, nullptr},
+    {"readPGPFImage", request<readPGPFImage>, request<readPGPFImage>},
 };
 
 }  // namespace

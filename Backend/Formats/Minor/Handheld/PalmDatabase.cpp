@@ -63,9 +63,13 @@ void convertRGB555ToRGB565(UInt8* pixel) {
   pixel[0] = UInt8(v >> 8), pixel[1] = UInt8(v);
 }
 
+void loadPalmColorTable(RGBColor* palette) {
+  if (palette) loadPalmPalette(palette);
+}
+
 void loadBundleColorTable(SInt32 code, RGBColor* palette) {
-  // The handheld's system palette is one table, shared with the paint databases' reader.
-  if (code == 131 && palette) loadPalmPalette(palette);
+  // "palm.clut" is the same table as "palm".
+  if (code == 131) loadPalmColorTable(palette);
 }
 
 }  // namespace od

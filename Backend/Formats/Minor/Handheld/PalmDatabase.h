@@ -52,6 +52,9 @@ bool readPalmDatabase(const UInt8* bytes, SInt64 length, bool resourceList, SInt
 void convertRGB565ToRGB555(UInt8* pixel);
 void convertRGB555ToRGB565(UInt8* pixel);
 
+/// The handheld's default 256-colour palette (the resource "palm", the one table the
+/// paint databases' reader loads too).
+void loadPalmColorTable(RGBColor* palette);
 /// Bundle colour table 131 ("palm.clut", the handheld's 8-bit system palette) into the
 /// first 256 entries; other codes, or a table that cannot be read, leave the palette.
 void loadBundleColorTable(SInt32 code, RGBColor* palette);

@@ -1,13 +1,14 @@
-// PSION MBM, Sketch and PIC: files of every depth and coding written by the fixture
-// writer beside this file (from the formats' layouts, sharing no code with the readers)
-// decode to the pictures it drew; the codings' worked examples; the writers' files read
-// back; hostile headers.
+// PSION MBM, Sketch and PIC files and PGPF tiled pictures: files of every depth and coding
+// written by the fixture writer beside this file (from the formats' layouts, sharing no
+// code with the readers) decode to the pictures it drew; the codings' worked examples; the
+// writers' files read back; hostile headers.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "Backend/Formats/Minor/Handheld/PGPFReader.h"
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
@@ -57,18 +58,20 @@ std::vector<PsionFixture> writePsionFixtures(const test::ScratchFolder& folder) 
   return out;
 }
 
-TEST(PsionFiles, FixturesOfEveryDepthAndCodingDecodeToTheirPictures) {
+TEST(HandheldFiles, FixturesOfEveryDepthAndCodingDecodeToTheirPictures) {
   OD_REQUIRE_INSTALLED(test::haveTool("/usr/bin/python3"), "Debian's python3");
   test::ScratchFolder folder;
   const std::vector<PsionFixture> fixtures = writePsionFixtures(folder);
-  ASSERT_GE(fixtures.size(), 20u);
+  ASSERT_GE(fixtures.size(), 30u);
   for (const PsionFixture& f : fixtures) {
     SCOPED_TRACE(f.name);
     const Bytes file = test::readFileBytes(folder.file(f.name));
     const RGBPicture expected = test::parsePPM(test::readFileBytes(folder.file(f.name + ".ppm")));
     ASSERT_GT(expected.width, 0);
-    const bool pic = f.name.ends_with(".pic");
-    const RGBPicture ours = readMBMPage(pic ? test::Reader(readPsionPIC) : test::Reader(readMBMOrSketchFile), file, f.name, f.page);
+    const test::Reader reader = f.name.ends_with(".pic")    ? test::Reader(readPsionPIC)
+                                : f.name.ends_with(".pgpf") ? test::Reader(readPGPFImage)
+                                                            : test::Reader(readMBMOrSketchFile);
+    const RGBPicture ours = readMBMPage(reader, file, f.name, f.page);
     EXPECT_EQ(ours, expected);
   }
 }
@@ -121,6 +124,39 @@ TEST(PsionFiles, ThreeBitmapsGivePagesAndTheRecordTellsTheKind) {
     if (!read) continue;
     EXPECT_EQ(h.verfahren(), c.kind);
     EXPECT_EQ(h.rec()->Format, c.type);
+  }
+}
+
+TEST(HandheldFiles, PGPFPagesCommentAndTileCode) {
+  OD_REQUIRE_INSTALLED(test::haveTool("/usr/bin/python3"), "Debian's python3");
+  test::ScratchFolder folder;
+  ASSERT_FALSE(writePsionFixtures(folder).empty());
+  SInt32 pages = 0;
+  EXPECT_EQ(readMBMPage(readPGPFImage, test::readFileBytes(folder.file("three-pictures.pgpf")), "x", 1, &pages).width,
+            100);
+  EXPECT_EQ(pages, 3);
+  test::CodecHarness h;
+  ASSERT_TRUE(readPGPFImage(h.args(test::readFileBytes(folder.file("tiles8.pgpf")))));
+  EXPECT_EQ(h.comment().substr(0, 9), "a comment");
+  EXPECT_EQ(h.verfahren(), "PGPF");
+  EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("IMVS"));
+  test::CodecHarness colour;
+  ASSERT_TRUE(readPGPFImage(colour.args(test::readFileBytes(folder.file("tiles16.pgpf")))));
+  EXPECT_EQ(colour.rec()->BitsProPixel, 32);
+
+  const struct Case {
+    SInt64 bits;
+    Bytes code, tile;
+  } cases[] = {
+      {8, {5, 5, 3, 7}, {5, 5, 5, 5, 5, 7}},
+      {16, {0x12, 0x34, 0x12, 0x34, 0}, {0x12, 0x34, 0x12, 0x34, 0, 0}},
+      {8, {1, 1, 0, 1, 2}, {1, 1, 1, 2, 0, 0}},  // after a pair the pairing starts afresh
+      {8, {9, 9}, {9, 9, 0, 0, 0, 0}},           // the count is not in the data: it ends there
+  };
+  for (const Case& c : cases) {
+    std::vector<UInt8> tile(6, 0);
+    decodePGPFTile(c.code.data(), SInt64(c.code.size()), c.bits, &tile);
+    EXPECT_EQ(tile, c.tile);
   }
 }
 

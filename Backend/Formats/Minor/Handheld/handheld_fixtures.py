@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes PSION MBM, Sketch and PIC files of known pictures, built from the formats'
-layouts without any of the program's code, with the picture each must decode to.
+"""Writes PSION MBM, Sketch and PIC files and PGPF tiled pictures of known pictures, built
+from the formats' layouts without any of the program's code, with the picture each must
+decode to.
 
     handheld_fixtures.py <folder>
 
@@ -190,6 +191,101 @@ def main(folder):
     put('two.pic', head(2) + ph_(len(p1), 0) + ph_(len(p2), len(p1)) + p1 + p2,
         [[(0, 0, 0) if d else (127, 127, 127) if m else (255, 255, 255) for d, m in zip(rd, rm)]
          for rd, rm in zip(dark, mid)])
+
+    # PGPF: Palm resource databases ('IMVS') of square tiles.
+    def resource_db(resources):
+        head = bytearray(78)
+        head[0:4] = b'pgpf'
+        head[60:68] = b'IMVSIMVS'
+        struct.pack_into('>H', head, 76, len(resources))
+        listing = bytearray()
+        body = bytearray()
+        at = 78 + 10 * len(resources) + 2
+        for rtype, rid, data in resources:
+            listing += rtype + struct.pack('>hI', rid, at + len(body))
+            body += data
+        return bytes(head) + bytes(listing) + b'\0\0' + bytes(body)
+
+    def pgpf_runs(units, size):
+        """The tile code: a unit equal to the one before is followed by a count of copies."""
+        out = bytearray()
+        i = 0
+        while i < len(units):
+            u = units[i]
+            out += struct.pack('>B' if size == 1 else '>H', u)
+            if i + 1 < len(units) and units[i + 1] == u:
+                n = 2
+                while i + n < len(units) and units[i + n] == u and n < 257:
+                    n += 1
+                out += struct.pack('>B' if size == 1 else '>H', u) + bytes([n - 2])
+                i += n
+            else:
+                i += 1
+        return bytes(out)
+
+    def pgpf(width, height, bits, tile, values, palette, coded, skip=(), pictures=1, comment=b''):
+        """values: rows of pixel values (indices, or 5-6-5 words at 16 bits)."""
+        across, down = -(-width // tile), -(-height // tile)
+        resources = []
+        for k in range(pictures):
+            resources.append((b'iINF', 1100 + k, struct.pack('>9h', width, height, 0, bits, 0, tile, 0 if coded else 255,
+                                                             500, 600 if palette else 0)))
+        if palette:
+            resources.append((b'iPLT', 600, struct.pack('>H', len(palette)) + b''.join(bytes((0,) + c) for c in palette)))
+        resources.append((b'iFRI', 500, struct.pack('>Hhh', across * down, 0, 0) + struct.pack('>h', 3000)))
+        for n in range(across * down):
+            if n in skip:
+                continue
+            tx, ty = n % across, n // across
+            rows = []
+            for y in range(ty * tile, ty * tile + tile):
+                row = [values[y][x] if y < height and x < width else 0 for x in range(tx * tile, tx * tile + tile)]
+                rows.append(row)
+            if bits == 16:
+                units = [v for r in rows for v in r]
+                data = b''.join(struct.pack('>H', v) for v in units)
+                if coded:
+                    data = pgpf_runs(units, 2)
+            else:
+                packed = b''.join(bytes(pack_msb_first(r, bits)) for r in rows)
+                data = pgpf_runs(list(packed), 1) if coded and bits == 8 else packed
+                if coded and bits != 8:
+                    data = pgpf_runs([packed[i] << 8 | packed[i + 1] for i in range(0, len(packed), 2)], 2)
+            resources.append((b'iTIL', 3000 + n, struct.pack('>H', len(data)) + data))
+        if comment:
+            resources.append((b'tSTR', 1000, comment + b'\0'))
+        return resource_db(resources)
+
+    def pack_msb_first(values, bits):
+        row = bytearray((len(values) * bits + 7) // 8)
+        for x, v in enumerate(values):
+            bit = x * bits
+            row[bit // 8] |= v << (8 - bits - bit % 8)
+        return row
+
+    pal = [((i * 5) & 255, (i * 11 + 3) & 255, (255 - i * 3) & 255) for i in range(256)]
+    v8 = [[0 if (x // 7 + y // 5) % 3 == 0 else (x * y) % 200 + 1 for x in range(100)] for y in range(70)]
+    v8[0][0] = 255
+    put('tiles8.pgpf', pgpf(100, 70, 8, 64, v8, pal, True, comment=b'a comment'), [[pal[i] for i in r] for r in v8])
+    put('tiles8-raw.pgpf', pgpf(100, 70, 8, 64, v8, pal, False), [[pal[i] for i in r] for r in v8])
+    c16 = colour(100, 70)
+    w16 = [[(p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3 for p in r] for r in c16]
+    widen = lambda v: (v * 255 + 15) // 31  # the 15-bit colour of the picture shown
+    rgb16 = [[tuple(widen(k) for k in ((w >> 11) & 31, (w >> 6) & 31, w & 31)) for w in r] for r in w16]
+    put('tiles16.pgpf', pgpf(100, 70, 16, 32, w16, None, True), rgb16)
+    put('tiles16-raw.pgpf', pgpf(100, 70, 16, 32, w16, None, False), rgb16)
+    v4 = [[(x + 3 * y) % 16 for x in range(100)] for y in range(70)]
+    grey4 = [((15 - i) * 17,) * 3 for i in range(16)]
+    put('tiles4.pgpf', pgpf(100, 70, 4, 16, v4, grey4, True), [[grey4[i] for i in r] for r in v4])
+    # The top right tile missing: white there (the palette's lightest entry).
+    missing = [[(255, 255, 255) if x >= 64 and y < 64 else pal[v8[y][x]] for x in range(100)] for y in range(70)]
+    pal_white = list(pal)
+    pal_white[255] = (255, 255, 255)
+    v8w = [list(r) for r in v8]
+    v8w[0][0] = 1
+    missing = [[(255, 255, 255) if x >= 64 and y < 64 else pal_white[v8w[y][x]] for x in range(100)] for y in range(70)]
+    put('tiles8-missing.pgpf', pgpf(100, 70, 8, 64, v8w, pal_white, True, skip=(1,)), missing)
+    put('three-pictures.pgpf', pgpf(100, 70, 8, 64, v8, pal, True, pictures=3), [[pal[i] for i in r] for r in v8], 2)
 
     with open(os.path.join(folder, 'manifest.txt'), 'w') as f:
         f.write('\n'.join(manifest) + '\n')
