@@ -1,6 +1,7 @@
 // The handheld readers over arbitrary bytes (the first byte picks which): Palm image viewer
 // databases, PSION MBM files (as ".mbm" and under another name), Sketch and PIC files,
-// iPod image files, HTC splash screens and PGPF tiled pictures.
+// iPod image files, HTC splash screens, PGPF tiled pictures, photo databases and OTA
+// bitmaps.
 // Every outcome is fine except a crash, a leak, a read outside the data, an endless loop
 // or an allocation the data cannot fill.
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PGPFReader.h"
 #include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
+#include "Backend/Formats/Minor/Handheld/PalmPaint.h"
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
 #include "fuzz/FuzzReadArgs.h"
@@ -25,6 +27,8 @@ constexpr od::fuzz::NamedReader kReaders[] = {
     {od::readIPodImage, "fuzz.ipod"},
     {od::readHTCSplash, "fuzz.rgb565"},
     {od::readPGPFImage, "fuzz.pgpf"},
+    {od::readPalmPhotoDatabase, "fuzz.pdb"},
+    {od::readNokiaOTABitmap, "fuzz.ota"},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PGPFReader.h"
 #include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
+#include "Backend/Formats/Minor/Handheld/PalmPaint.h"
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
 #include "Backend/Formats/Minor/HomeComputer.h"
@@ -66,6 +67,8 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readIPodImage", request<readIPodImage>, request<readIPodImage>},
     {"readHTCSplash", request<readHTCSplash>, nullptr},
     {"readPGPFImage", request<readPGPFImage>, request<readPGPFImage>},
+    {"readPalmPhotoDatabase", request<readPalmPhotoDatabase>, nullptr},
+    {"readNokiaOTABitmap", request<readNokiaOTABitmap>, request<readNokiaOTABitmap>},
 };
 
 }  // namespace

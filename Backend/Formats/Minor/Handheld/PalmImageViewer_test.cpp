@@ -7,6 +7,7 @@
 
 #include "Backend/Formats/Minor/Handheld/PalmDatabase.h"
 #include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
+#include "Backend/Formats/Minor/Handheld/PalmPaint.h"
 #include "Backend/Formats/Minor/Handheld/PalmWriters.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -319,6 +320,70 @@ TEST(PalmWriters, PhotoDatabasesHoldTheJPEGInRecordsOf4096Bytes) {
   EXPECT_EQ(size.substr(0, 10), "(300, 200)");
   // The temporary JPEG is gone: only the database stands in the folder.
   EXPECT_EQ(test::captureCommand("ls -A " + target.folder.path()), "photo.pdb\n");
+  // Our reader joins the records again: the picture ImageMagick decodes from the JPEG.
+  test::CodecHarness h;
+  ASSERT_TRUE(readPalmPhotoDatabase(h.args(file, "photo.pdb")));
+  EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("Foto"));
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("ppmtoppm"), "ImageMagick and netpbm");
+  const RGBPicture theirs = test::netpbmPicture(folder, "convert " + folder.file("joined.jpg") + " ppm:-");
+  EXPECT_LE(test::largestDifference(test::documentPicture(h), theirs), 3);
+}
+
+TEST(PalmPaint, PhotoRecordsJoinAndBadListsAreDeclined) {
+  // A JPEG of 8,193 bytes in records of 4,096, 4,096 and 1, the first at 104, beside a
+  // record of another tag that adds nothing.
+  test::ScratchFolder folder;
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  ASSERT_TRUE(test::shell("convert -size 64x48 plasma:fractal -seed 3 " + folder.file("p.jpg") + " 2>/dev/null"));
+  const Bytes jpeg = test::readFileBytes(folder.file("p.jpg"));
+  ASSERT_GT(jpeg.size(), 2u);
+  std::vector<Bytes> records;
+  for (std::size_t at = 0; at < jpeg.size(); at += 4096) {
+    const std::size_t n = std::min<std::size_t>(4096, jpeg.size() - at);
+    Bytes r = {'D', 'B', 'L', 'K', 0, 0, 0, 0};
+    putPalmBE(r, 4, UInt32(n), 4);
+    r.insert(r.end(), jpeg.begin() + long(at), jpeg.begin() + long(at + n));
+    records.push_back(r);
+  }
+  records.push_back(Bytes{'N', 'O', 'T', 'E', 0, 0, 0, 3, 1, 2, 3});
+  const RGBPicture theirs = test::netpbmPicture(folder, "convert " + folder.file("p.jpg") + " ppm:-");
+  for (const char* type : {"Foto", ".jpg"}) {
+    SCOPED_TRACE(type);
+    EXPECT_LE(test::largestDifference(test::readWith(readPalmPhotoDatabase, palmDatabaseFile(type, "Foto", records)), theirs),
+              3);
+  }
+  EXPECT_EQ(test::readWith(readPalmPhotoDatabase, palmDatabaseFile("Foto", "View", records)).width, 0);
+  Bytes overrun = palmDatabaseFile("Foto", "Foto", records);
+  putPalmBE(overrun, 78 + 4 * 0 + 0, UInt32(overrun.size() - 4), 4);  // the first record past the end
+  EXPECT_EQ(test::readWith(readPalmPhotoDatabase, overrun).width, 0);
+}
+
+TEST(PalmPaint, NokiaOTABitmapsOfTheirExactLength) {
+  // 72 × 14 in 130 bytes: the info byte, the size in bytes, a byte, 126 bytes of bits.
+  Bytes ota = {0x00, 72, 14, 0x01};
+  Bytes bits(126, 0);
+  bits[0] = 0x80;    // the top left pixel black
+  bits[8] = 0x01;    // the last pixel of the first row
+  bits[125] = 0x01;  // the bottom right pixel
+  ota.insert(ota.end(), bits.begin(), bits.end());
+  ASSERT_EQ(ota.size(), 130u);
+  const RGBPicture p = test::readWith(readNokiaOTABitmap, ota, "logo.ota");
+  ASSERT_EQ(p.width, 72);
+  ASSERT_EQ(p.height, 14);
+  const auto black = [&](SInt64 x, SInt64 y) { return p.rgb[std::size_t(3 * (y * 72 + x))] == 0; };
+  EXPECT_TRUE(black(0, 0));
+  EXPECT_FALSE(black(1, 0));
+  EXPECT_TRUE(black(71, 0));
+  EXPECT_TRUE(black(71, 13));
+  EXPECT_FALSE(black(70, 13));
+  Bytes longer = ota;
+  longer.push_back(0);
+  EXPECT_EQ(test::readWith(readNokiaOTABitmap, longer, "logo.ota").width, 0);
+  EXPECT_EQ(test::readWith(readNokiaOTABitmap, ota, "logo.bin").width, 0);
+  // Sizes as 16-bit words with the info byte's 0x10.
+  Bytes wide = {0x10, 0, 72, 0, 14, 0x01};
+  wide.insert(wide.end(), bits.begin(), bits.end());
+  EXPECT_EQ(test::readWith(readNokiaOTABitmap, wide, "x.OTA").width, 72);
 }
 
 }  // namespace
