@@ -69,6 +69,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readPGPFImage", request<readPGPFImage>, request<readPGPFImage>},
     {"readPalmPhotoDatabase", request<readPalmPhotoDatabase>, nullptr},
     {"readNokiaOTABitmap", request<readNokiaOTABitmap>, request<readNokiaOTABitmap>},
+    {"readPalmStreamBitmap", request<readPalmStreamBitmap>, request<readPalmStreamBitmap>},
 };
 
 }  // namespace

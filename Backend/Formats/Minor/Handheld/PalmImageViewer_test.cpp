@@ -358,6 +358,36 @@ TEST(PalmPaint, PhotoRecordsJoinAndBadListsAreDeclined) {
   EXPECT_EQ(test::readWith(readPalmPhotoDatabase, overrun).width, 0);
 }
 
+TEST(PalmPaint, BitmapStreamsOfPnmtopalmReadAsPalmtopnmReadsThem) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pnmtopalm") && test::haveTool("palmtopnm"), "netpbm");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(test::redCornerPicture(37, 19, 200, 5))));
+  ASSERT_TRUE(test::shell("cd " + folder.path() + " && ppmtopgm in.ppm > grey.pgm"));
+  std::vector<std::string> makes;
+  for (const char* coding : {"", " -scanline_compression", " -rle_compression", " -packbits_compression"}) {
+    for (const char* depth : {"1", "2", "4"}) makes.push_back(std::string("pnmtopalm -depth ") + depth + coding + " grey.pgm");
+    makes.push_back(std::string("pnmquant 200 in.ppm | pnmtopalm -depth 8 -colormap") + coding);
+  }
+  makes.push_back("pnmtopalm -depth 16 in.ppm");
+  makes.push_back("pnmtopalm -depth 16 -scanline_compression in.ppm");
+  makes.push_back("pnmtopalm -depth 16 -rle_compression in.ppm");
+  int i = 0;
+  for (const std::string& make : makes) {
+    SCOPED_TRACE(make);
+    const std::string path = folder.file("b" + std::to_string(i++) + ".stream");
+    if (!test::shell("cd " + folder.path() + " && " + make + " > " + path + " 2>/dev/null")) continue;  // not this netpbm's
+    const RGBPicture theirs = test::netpbmPicture(folder, "palmtopnm " + path);
+    if (theirs.width == 0) continue;
+    const RGBPicture ours = test::readWith(readPalmStreamBitmap, test::readFileBytes(path), "x.stream");
+    // 16-bit colour is held as 15-bit (green loses its sixth bit), palmtopnm keeps 5-6-5.
+    if (make.find("-depth 16") != std::string::npos)
+      EXPECT_LE(test::largestDifference(ours, theirs), 5);
+    else
+      EXPECT_EQ(ours, theirs);
+  }
+  EXPECT_GE(i, 16);
+}
+
 TEST(PalmPaint, NokiaOTABitmapsOfTheirExactLength) {
   // 72 × 14 in 130 bytes: the info byte, the size in bytes, a byte, 126 bytes of bits.
   Bytes ota = {0x00, 72, 14, 0x01};
