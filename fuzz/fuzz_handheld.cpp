@@ -1,7 +1,7 @@
 // The handheld readers over arbitrary bytes (the first byte picks which): Palm image viewer
 // databases, PSION MBM files (as ".mbm" and under another name), Sketch and PIC files,
-// iPod image files, HTC splash screens, PGPF tiled pictures, photo databases, OTA bitmaps
-// and Palm bitmap streams.
+// iPod image files, HTC splash screens, PGPF tiled pictures, photo databases, OTA bitmaps,
+// Palm bitmap streams and Monkey logo databases.
 // Every outcome is fine except a crash, a leak, a read outside the data, an endless loop
 // or an allocation the data cannot fill.
 #include <cstddef>
@@ -30,6 +30,7 @@ constexpr od::fuzz::NamedReader kReaders[] = {
     {od::readPalmPhotoDatabase, "fuzz.pdb"},
     {od::readNokiaOTABitmap, "fuzz.ota"},
     {od::readPalmStreamBitmap, "fuzz.stream"},
+    {od::readMonkeyDatabase, "fuzz.pdb"},
 };
 
 }  // namespace

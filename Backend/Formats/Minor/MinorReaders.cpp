@@ -70,6 +70,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readPalmPhotoDatabase", request<readPalmPhotoDatabase>, nullptr},
     {"readNokiaOTABitmap", request<readNokiaOTABitmap>, request<readNokiaOTABitmap>},
     {"readPalmStreamBitmap", request<readPalmStreamBitmap>, request<readPalmStreamBitmap>},
+    {"readMonkeyDatabase", request<readMonkeyDatabase>, request<readMonkeyDatabase>},
 };
 
 }  // namespace

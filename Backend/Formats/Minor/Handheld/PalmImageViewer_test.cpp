@@ -388,6 +388,31 @@ TEST(PalmPaint, BitmapStreamsOfPnmtopalmReadAsPalmtopnmReadsThem) {
   EXPECT_GE(i, 16);
 }
 
+TEST(PalmPaint, MonkeyDatabasesWithTheirText) {
+  for (const char* creator : {"MkLG", "MkCF"}) {
+    SCOPED_TRACE(creator);
+    const bool logo = std::string(creator) == "MkLG";
+    const SInt64 height = logo ? 14 : 28;
+    Bytes record(logo ? 32 : 130, 0);
+    std::memcpy(record.data(), "Hello \xE9t\xE9", 10);  // Latin-1
+    Bytes rows(std::size_t(9 * height), 0);
+    rows[0] = 0x80;      // the top left pixel black
+    rows.back() = 0x01;  // the bottom right one
+    record.insert(record.end(), rows.begin(), rows.end());
+    test::CodecHarness h;
+    ASSERT_TRUE(readMonkeyDatabase(h.args(palmDatabaseFile("More", creator, {record}))));
+    const RGBPicture p = test::documentPicture(h);
+    ASSERT_EQ(p.width, 72);
+    ASSERT_EQ(p.height, height);
+    EXPECT_EQ(p.rgb[0], 0);
+    EXPECT_EQ(p.rgb[3], 255);
+    EXPECT_EQ(p.rgb[p.rgb.size() - 3], 0);
+    EXPECT_EQ(h.comment().substr(0, 12), "Hello \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(h.rec()->Format, logo ? FOUR_CHAR_CODE("MkLG") : FOUR_CHAR_CODE("MkCF"));
+  }
+  EXPECT_EQ(test::readWith(readMonkeyDatabase, palmDatabaseFile("More", "MkXX", {Bytes(200, 0)})).width, 0);
+}
+
 TEST(PalmPaint, NokiaOTABitmapsOfTheirExactLength) {
   // 72 × 14 in 130 bytes: the info byte, the size in bytes, a byte, 126 bytes of bits.
   Bytes ota = {0x00, 72, 14, 0x01};

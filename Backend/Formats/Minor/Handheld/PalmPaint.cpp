@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -9,6 +10,8 @@
 #include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/ByteStreams.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 
@@ -139,6 +142,38 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     previous.swap(row);
   }
   finishMinorWorld(args, "Palm (PDB)", FOUR_CHAR_CODE(".str"), bits == 16);
+  if (shortData) reportIncompleteImageData(args.fileName);
+  return true;
+}
+
+bool readMonkeyDatabase(const CodecReadArgs& args) {
+  PalmDatabase db;
+  if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
+  const bool logo = db.creator == FOUR_CHAR_CODE("MkLG");
+  if (db.type != FOUR_CHAR_CODE("More") || (!logo && db.creator != FOUR_CHAR_CODE("MkCF"))) return false;
+  const SInt64 width = 72, height = logo ? 14 : 28, rowBytes = 9;
+  const SInt64 textAt = kPalmHeaderBytes + 10, textBytes = logo ? 32 : 130;
+  ODGWorld* world = startMinorWorld(args, width, height, 1);
+  if (!world) return false;
+  T_BildRecS* rec = args.document->bildPtr();
+  assignRGBColor8(&rec->Palette[0], 255, 255, 255);
+  assignRGBColor8(&rec->Palette[1], 0, 0, 0);
+  // The text field: Latin-1 characters up to a 0x00 or 0xFF byte, within the file.
+  std::string text;
+  for (SInt64 i = textAt; i < std::min(textAt + textBytes, args.length) && args.bytes[i] != 0 && args.bytes[i] != 0xFF;
+       ++i)
+    appendLatin1(&text, args.bytes[i]);
+  if (!text.empty()) appendBytesToComment(text.data(), SInt64(text.size()), true, &rec->KommentarPtr, false);
+  bool shortData = false;
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    std::memset(row, 0, std::size_t(world->rowBytes));
+    const SInt64 at = textAt + textBytes + y * rowBytes;
+    const SInt64 have = std::clamp<SInt64>(args.length - at, 0, rowBytes);
+    if (have > 0) std::memcpy(row, args.bytes + at, std::size_t(have));
+    if (have < rowBytes) shortData = true;
+  }
+  finishMinorWorld(args, "Monkey (Pam)", logo ? FOUR_CHAR_CODE("MkLG") : FOUR_CHAR_CODE("MkCF"));
   if (shortData) reportIncompleteImageData(args.fileName);
   return true;
 }
