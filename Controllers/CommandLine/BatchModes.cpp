@@ -313,6 +313,9 @@ OSType outputFileType(std::int64_t format) {
     case 9: return FOUR_CHAR_CODE("svg ");
     case 10: return FOUR_CHAR_CODE("WBMP");
     case 11: return FOUR_CHAR_CODE("PNTG");
+    case 12: return FOUR_CHAR_CODE("PDB ");
+    case 13: return FOUR_CHAR_CODE("MBM ");
+    case 14: return FOUR_CHAR_CODE("htcs");
     default: return FOUR_CHAR_CODE("JPEG");
   }
 }

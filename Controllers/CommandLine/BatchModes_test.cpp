@@ -170,6 +170,36 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
     EXPECT_EQ(answers[i], cases[i].format + " " + cases[i].size + "\n") << lastOptions[i];
 }
 
+// A photo converted to the handheld formats and back: a Palm image viewer database keeps
+// 5-6-5 colour (each component within its lost bits), a PSION 5 file 24-bit colour
+// exactly, an HTC splash screen the photo fitted into its 480 x 800.
+TEST_F(BatchModesTest, APhotoGoesToThePalmAndPSIONFormatsAndBack) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string photo = picture("photo.png", 3000, 2000);
+  std::vector<std::pair<std::string, std::string>> questions;
+  for (const char* kind : {".pdb", ".mbm"}) {
+    const std::string there = folder.file(std::string("photo") + kind), back = there + ".png";
+    std::vector<std::string> keep;
+    ASSERT_EQ(runConvertMode(photo.c_str(), settingsFor(there, &keep, {})), 0) << kind;
+    ASSERT_EQ(runConvertMode(there.c_str(), settingsFor(back, &keep, {})), 0) << kind;
+    questions.emplace_back("im.size, ImageStat.Stat(ImageChops.difference(rgb, Image.open('" + photo +
+                               "').convert('RGB'))).extrema",
+                           back);
+  }
+  // An HTC splash screen: the photo fitted into 480 x 800 (480 x 320 in the middle), white
+  // above and below.
+  const std::string splash = folder.file("photo.nb"), back = splash + ".png";
+  std::vector<std::string> keep;
+  ASSERT_EQ(runConvertMode(photo.c_str(), settingsFor(splash, &keep, {})), 0);
+  EXPECT_EQ(std::filesystem::file_size(splash), 768032u);
+  ASSERT_EQ(runConvertMode(splash.c_str(), settingsFor(back, &keep, {})), 0);
+  questions.emplace_back("im.size, rgb.getpixel((240, 100)), rgb.getpixel((240, 700)), rgb.getpixel((0, 240)) != (255, 255, 255), rgb.getpixel((479, 559)) != (255, 255, 255)", back);
+  const std::vector<std::string> answers = pillowAnswers(questions);
+  EXPECT_EQ(answers[0], "(3000, 2000) [(0, 7), (0, 7), (0, 7)]\n");
+  EXPECT_EQ(answers[1], "(3000, 2000) [(0, 0), (0, 0), (0, 0)]\n");
+  EXPECT_EQ(answers[2], "(480, 800) (255, 255, 255) (255, 255, 255) True True\n");
+}
+
 // A JPEG scaled as the first step is decoded at 1/2, 1/4 or 1/8 of its size when that
 // still holds the size asked for; the side that follows the proportions comes from the
 // full size, and the pixels stay close to those of the whole decode (a crop of the whole

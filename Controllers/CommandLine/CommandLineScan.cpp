@@ -55,6 +55,9 @@ std::int64_t formatOfExtension(const char* path) {
   if (extension == "svg") return 9;
   if (extension == "wbmp" || extension == "wbm") return 10;
   if (extension == "mac" || extension == "pntg") return 11;
+  if (extension == "pdb") return 12;
+  if (extension == "mbm") return 13;
+  if (extension == "nb") return 14;
   return -1;
 }
 
@@ -247,8 +250,8 @@ std::string commandLineUsage() {
          "Convert options (the image steps run in the order given):\n"
          "  -format JPG|PNG|TIF       output format; without it a -to name ending .png, .tif\n"
          "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd, .xpm, .xbm,\n"
-         "                            .dds, .svg, .wbmp or .mac that format,\n"
-         "                            that format, any other name JPEG\n"
+         "                            .dds, .svg, .wbmp, .mac, .pdb (Palm), .mbm (PSION 5) or .nb\n"
+         "                            (HTC splash screen) that format, any other name JPEG\n"
          "  -colorspace RGB|CMYK|GRAY output colour space\n"
          "  -width <px> -height <px>  scale (one of them keeps the proportions)\n"
          "  -crop x,y,width,height    keep this rectangle\n"

@@ -660,6 +660,9 @@ QWidget* ODImageDocumentWindowController::buildBottomBar() {
   QObject::connect(pageDown_, &QToolButton::clicked, pageDown_, [this] { state_->filePageControl(1); });
   for (QWidget* w : std::initializer_list<QWidget*>{multipageTextField_, multipageDisclosure_, pageUp_, pageDown_})
     pages->addWidget(w);
+  // The arrows say nothing to assistive tools: the buttons go by what their tips say.
+  for (QToolButton* b : {multipageDisclosure_.data(), pageUp_.data(), pageDown_.data()})
+    b->setAccessibleName(b->toolTip());
   multipageMenu_ = new QMenu(multipageContainerView_);
   row->addWidget(multipageContainerView_);
 

@@ -151,7 +151,8 @@ bool passesGate(int row, const Bytes& b) {
     // Placeable metafiles by their key; plain WMF and EMF files by their extension.
     case 41: return b.le32(0) == 0x9AC6CDD7 || b.extIs({"WMF", "EMF"});
     case 42: return b.be32(0) == 0x5380F634;
-    case 43: return b.le32(4) == 0x10000042 && b.le32(8) == 0 && b.n >= 12;
+    // MBM files by their UIDs, or by their extension where the second UID is another.
+    case 43: return (b.le32(4) == 0x10000042 && b.le32(8) == 0 && b.n >= 12) || b.extIs({"MBM"});
     case 44: return b.starts("#FIG");
     case 46: return b.type == FOUR_CHAR_CODE("MAXD") || b.extIs({"MAX"});
     case 47: return b.extIs({"MTF"}) && b.starts("MTF");

@@ -1,6 +1,12 @@
 #include "Backend/Formats/Minor/MinorReaders.h"
 
 #include "Backend/Formats/Minor/DDSACE.h"
+#include "Backend/Formats/Minor/Handheld/DeviceImages.h"
+#include "Backend/Formats/Minor/Handheld/PGPFReader.h"
+#include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
+#include "Backend/Formats/Minor/Handheld/PalmPaint.h"
+#include "Backend/Formats/Minor/Handheld/PsionMBM.h"
+#include "Backend/Formats/Minor/Handheld/PsionPIC.h"
 #include "Backend/Formats/Minor/HomeComputer.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/Legacy/ApplePictures.h"
@@ -76,6 +82,17 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
     {"readIBLQTLImage", request<readIBLQTLImage>, request<readIBLQTLImage>},
     {"readCybookT2BImage", request<readT2BImage>, nullptr},
+    {"readPalmImageViewer", request<readPalmImageViewer>, request<readPalmImageViewer>},
+    {"readMBMFile", request<readMBMFile>, request<readMBMFile>},
+    {"readPsionSketch", request<readPsionSketch>, request<readPsionSketch>},
+    {"readPsionPIC", request<readPsionPIC>, request<readPsionPIC>},
+    {"readIPodImage", request<readIPodImage>, request<readIPodImage>},
+    {"readHTCSplash", request<readHTCSplash>, nullptr},
+    {"readPGPFImage", request<readPGPFImage>, request<readPGPFImage>},
+    {"readPalmPhotoDatabase", request<readPalmPhotoDatabase>, nullptr},
+    {"readNokiaOTABitmap", request<readNokiaOTABitmap>, request<readNokiaOTABitmap>},
+    {"readPalmStreamBitmap", request<readPalmStreamBitmap>, request<readPalmStreamBitmap>},
+    {"readMonkeyDatabase", request<readMonkeyDatabase>, request<readMonkeyDatabase>},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Formats/Raster/DIB16Rows.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -132,42 +133,6 @@ SInt64 readColourTable(const LEBytes& b, const BMPHeader& h, RGBColor* palette) 
     assignRGBColor8(&palette[i], b.p[at + 2], b.p[at + 1], b.p[at]);
   }
   return start + entries * entryBytes;
-}
-
-UInt8 widen5(UInt32 v) { return UInt8((v & 31) << 3 | (v & 31) >> 2); }
-
-/// The 16-bit layouts of files that do not give their masks.
-enum class Layout16 { rgb555, rgb565high };
-
-/// 16-bit source rows (rowStride bytes apart, the file's first row the destination's
-/// last) into 4-byte pixels of height rows rowBytes apart; pixels whose bytes lie beyond
-/// the data are 0.
-void read16BitPixelRows(const LEBytes& b, SInt64 dataOffset, SInt64 rowStride, Layout16 layout, UInt8* pixels,
-                        SInt64 width, SInt64 height, SInt64 rowBytes) {
-  for (SInt64 r = 0; r < height; ++r) {
-    const SInt64 rowStart = dataOffset + r * rowStride;
-    UInt8* d = pixels + (height - 1 - r) * rowBytes;
-    for (SInt64 x = 0; x < width; ++x, d += 4) {
-      const SInt64 at = rowStart + 2 * x;
-      if (at < 0 || at + 2 > b.n) {
-        std::memset(d, 0, 4);
-        continue;
-      }
-      const UInt32 v = UInt32(b.p[at] | b.p[at + 1] << 8);
-      switch (layout) {
-        case Layout16::rgb555:
-          d[0] = 0, d[1] = widen5(v >> 10), d[2] = widen5(v >> 5), d[3] = widen5(v);
-          break;
-        case Layout16::rgb565high:
-          d[0] = 0, d[1] = widen5(v >> 11), d[2] = widen5(v >> 6), d[3] = widen5(v);
-          break;
-      }
-    }
-  }
-}
-
-void read16BitRows(const LEBytes& b, SInt64 dataOffset, SInt64 rowStride, Layout16 layout, ODGWorld* world) {
-  read16BitPixelRows(b, dataOffset, rowStride, layout, world->pixels, world->width, world->height, world->rowBytes);
 }
 
 /// One channel of a bit-field mask: where its bits start, how many are kept (the top 8
@@ -423,7 +388,8 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   const bool byMasks =
       h.compression == 3 && (bitCount == 16 || bitCount == 32) && (redWidth > 0 || greenWidth > 0 || blueWidth > 0);
   if (sixteenBitIn24) {
-    read16BitRows(b, h.dataOffset, rows16, Layout16::rgb565high, world);
+    decodeDIB16Rows(data, length, h.dataOffset, rows16, false, DIB16Layout::rgb565, world->pixels, world->width,
+                    world->height, world->rowBytes);
   } else if (byMasks) {
     readMaskedRows(b, h.dataOffset, bitCount == 16 ? rows16 : 4 * h.width, bitCount / 8, h.masks, world);
     // Alpha goes to the layer (all 0 or all 255 gives none); without an alpha mask the
@@ -431,12 +397,8 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     bitCount = alphaWidth > 0 ? 32 : 24;
   } else if (bitCount == 15 || bitCount == 16 || (h.compression == 3 && worldBits == 32 && bitCount != 24 &&
                                                   bitCount != 32)) {
-    const std::int64_t preference =
-        context && context->userDefaults() ? context->userDefaults()->integerForKey("BMP1516BitImport") : 0;
-    Layout16 layout = bitCount == 16 && h.compression == 3 ? Layout16::rgb565high : Layout16::rgb555;
-    if (preference == 1) layout = Layout16::rgb555;
-    if (preference == 2) layout = Layout16::rgb565high;
-    read16BitRows(b, h.dataOffset, rows16, layout, world);
+    decode16BitDIBRows(context, data, length, world->pixels, world->width, world->height, h.dataOffset,
+                       world->rowBytes, bitCount, h.compression);
   } else if ((h.compression == 1 || h.compression == 2) && bitCount == 4) {
     dataRanOut = decodeRLERows<true>(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world),
                                      world->rowBytes, height, skipRunLengthData, progress);
@@ -628,9 +590,8 @@ void readDIB32Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 h
 
 void readDIB16Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 height, SInt64 dataOffset,
                    SInt64 destinationRowBytes, SInt64 dataLength) {
-  const LEBytes b{data, dataLength};
-  const SInt64 stride = (width * 2 + 3) / 4 * 4;
-  read16BitPixelRows(b, dataOffset, stride, Layout16::rgb555, destination, width, height, destinationRowBytes);
+  decodeDIB16Rows(data, dataLength, dataOffset, (width * 2 + 3) / 4 * 4, false, DIB16Layout::rgb555, destination, width,
+                  height, destinationRowBytes);
 }
 
 bool readBMPImageRequest(DetectionRequest& r) {

@@ -30,6 +30,10 @@
 #include "Backend/Formats/Minor/Legacy/DDSWriter.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/SVGWriter.h"
+#include "Backend/Formats/Minor/Handheld/DeviceImages.h"
+#include "Backend/Formats/Minor/Handheld/PalmWriters.h"
+#include "Backend/Formats/Minor/Handheld/PsionMBM.h"
+#include "Backend/Formats/Minor/Handheld/PsionPIC.h"
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Minor/Unix/SGICodec.h"
 #include "Backend/Formats/Minor/Unix/SunRaster.h"
@@ -579,6 +583,10 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(36))] = writeCodecRow<writeSTADImage>;
   writers[std::size_t(rowPosition(45))] = writeCodecRow<writeISSImage>;
   writers[std::size_t(rowPosition(52))] = writeCodecRow<writeBLDImage>;
+  writers[std::size_t(rowPosition(29))] = writeCodecRow<writePsionPIC>;
+  writers[std::size_t(rowPosition(41))] = writeCodecRow<writeMBMFile>;
+  writers[std::size_t(rowPosition(43))] = writeCodecRow<writePalmDatabase>;
+  writers[std::size_t(rowPosition(86))] = writeCodecRow<writeHTCSplash>;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
   for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
   writers[std::size_t(rowPosition(23))] = writeTRS80Row;

@@ -26,6 +26,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsGIFDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPDBDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPICTDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsRAWDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTGADialog.h"
@@ -267,6 +268,24 @@ TEST_F(SaveOptionsTest, GIFEnablesFollowVersionFilmAndTransparency) {
   EXPECT_EQ(jif->window()->windowTitle(), "JIF");
   EXPECT_FALSE(jif->enableVersionOptimize());
   EXPECT_FALSE(jif->widgetForProperty("version")->isEnabled());
+}
+
+// The Palm database's options: the image viewer's compression only for that variant, the
+// photo application's creator only for the photo database.
+TEST_F(SaveOptionsTest, PDBOptionsFollowTheVariant) {
+  auto pdb = ODSaveOptionsPDBDialog::saveOptionsPDBDialogWithStorage(storage);
+  ASSERT_TRUE(pdb->window());
+  pdb->prepareToShow();
+  auto& s = pdb->state();
+  s.setInteger("variant", 0);
+  EXPECT_TRUE(pdb->widgetForProperty("fireViewerCompression")->isEnabled());
+  EXPECT_FALSE(pdb->widgetForProperty("usePalmCreator")->isEnabled());
+  s.setInteger("variant", 1);
+  EXPECT_FALSE(pdb->widgetForProperty("fireViewerCompression")->isEnabled());
+  EXPECT_TRUE(pdb->widgetForProperty("usePalmCreator")->isEnabled());
+  EXPECT_EQ(ODSaveOptionsPDBDialog::saveFormatOptionsKeys(),
+            (std::set<std::string>{"ODSaveOptionPalmVariant", "ODSaveOptionFireViewerCompression",
+                                   "ODSaveOptionUsePalmCreator"}));
 }
 
 // For one document's save the window is 295 points narrower, hiding the film area; for

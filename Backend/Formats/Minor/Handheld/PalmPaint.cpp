@@ -1,0 +1,207 @@
+#include "Backend/Formats/Minor/Handheld/PalmPaint.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Formats/Minor/Handheld/PalmDatabase.h"
+#include "Backend/Formats/Minor/MinorSupport.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/ByteStreams.h"
+#include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODGWorld.h"
+
+namespace od {
+
+bool readPalmPhotoDatabase(const CodecReadArgs& args) {
+  PalmDatabase db;
+  if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
+  const bool foto = db.type == FOUR_CHAR_CODE("Foto") && db.creator == FOUR_CHAR_CODE("Foto");
+  if (!foto && db.type != FOUR_CHAR_CODE(".jpg")) return false;
+  if (kPalmHeaderBytes + 8 * SInt64(db.count) >= args.length) return false;
+  // The records' JPEG data joined in list order; a record the file does not hold whole
+  // makes the database unreadable.
+  std::vector<UInt8> jpeg;
+  for (SInt32 i = 0; i < db.count; ++i) {
+    const SInt64 at = db.entries[std::size_t(i)].offset;
+    if (at < 0 || at + 8 > args.length) return false;
+    if (std::memcmp(args.bytes + at, "DBLK", 4) != 0) continue;
+    const SInt64 size = minorBE32(args.bytes + at + 4);
+    if (size > args.length - at - 8) return false;
+    jpeg.insert(jpeg.end(), args.bytes + at + 8, args.bytes + at + 8 + size);
+  }
+  if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || jpeg.size() >= 0x7FFFFFFF) return false;
+  if (!readJPEGImage(args.context, args.document, jpeg.data(), SInt32(jpeg.size()), nullptr, FOUR_CHAR_CODE("JPEG"), 0,
+                     false, 0, SInt16(args.alertKind), 0, false, 0, 0))
+    return false;
+  codecSetFormat(args.document, "PDB (Palm)", FOUR_CHAR_CODE("Foto"));
+  return true;
+}
+
+namespace {
+
+constexpr UInt32 kStreamCompressed = 0x8000, kStreamColorTable = 0x4000, kStreamDirectColor = 0x0400;
+enum : UInt8 { kStreamScanLine = 0, kStreamRLE = 1, kStreamPackBits = 2 };
+
+/// Rows of a coded stream, each decoded into row bytes; bytes past the data read as 0.
+struct PalmStreamRows {
+  const UInt8* b;
+  SInt64 at, end;
+  UInt8 next() { return at < end ? b[at++] : 0; }
+  bool more() const { return at < end; }
+};
+
+}  // namespace
+
+bool readPalmStreamBitmap(const CodecReadArgs& args) {
+  const UInt8* b = args.bytes;
+  if (!args.document || !b || args.length < 16 || minorExtension(args) != "STREAM") return false;
+  const SInt64 width = SInt16(minorBE16(b)), height = SInt16(minorBE16(b + 2)), rowBytes = minorBE16(b + 4);
+  const UInt32 flags = minorBE16(b + 6);
+  const SInt64 bits = b[8] == 0 ? 1 : b[8];
+  const UInt8 version = b[9], compression = b[13];
+  if (width < 1 || height < 1) return false;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
+  if (rowBytes < (width * bits + 7) / 8) return false;
+  RGBColor palette[256]{};
+  if (bits == 8)
+    loadBundleColorTable(131, palette);
+  else if (bits < 16)
+    fillGrayPalette(palette, SInt32(bits), true);
+  SInt64 at = 16;
+  if (flags & kStreamColorTable) {
+    if (at + 2 > args.length) return false;
+    const SInt64 entries = std::min<SInt64>(minorBE16(b + at), 256);
+    at += 2;
+    for (SInt64 i = 0; i < entries && at + 4 <= args.length; ++i, at += 4) assignRGBColor8(&palette[i], b[at + 1], b[at + 2], b[at + 3]);
+  }
+  if (bits == 16 && (flags & kStreamDirectColor)) at += 8;  // component sizes and the transparent colour
+  SInt64 end = args.length;
+  if (flags & kStreamCompressed) {
+    // The coded data's size, 16 bits before version 3 and 32 from it, counting itself.
+    const SInt64 field = version >= 3 ? 4 : 2;
+    if (at + field > args.length) return false;
+    const SInt64 size = field == 4 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
+    end = std::min(args.length, at + std::max(size, field));
+    at += field;
+  }
+  ODGWorld* world = startMinorWorld(args, width, height, bits);
+  if (!world) return false;
+  std::memcpy(args.document->bildPtr()->Palette, palette, sizeof palette);
+  PalmStreamRows in{b, at, end};
+  std::vector<UInt8> row(static_cast<std::size_t>(rowBytes), 0), previous(static_cast<std::size_t>(rowBytes), 0);
+  SInt64 runLeft = 0;
+  UInt8 runValue = 0;
+  bool shortData = false;
+  for (SInt64 y = 0; y < height; ++y) {
+    if (!(flags & kStreamCompressed)) {
+      for (SInt64 i = 0; i < rowBytes; ++i) row[std::size_t(i)] = in.next();
+    } else if (compression == kStreamScanLine) {
+      // Per 8 bytes a flag byte: a set bit takes a new byte, a clear one the byte above.
+      for (SInt64 i = 0; i < rowBytes; i += 8) {
+        const UInt8 mask = in.next();
+        for (SInt64 k = 0; k < 8 && i + k < rowBytes; ++k)
+          row[std::size_t(i + k)] = (mask & (0x80 >> k)) ? in.next() : previous[std::size_t(i + k)];
+      }
+    } else if (compression == kStreamRLE) {
+      // Pairs of a count and a byte; a run may go on into the next row.
+      for (SInt64 i = 0; i < rowBytes; ++i) {
+        while (runLeft == 0 && in.more()) runLeft = in.next(), runValue = in.next();
+        row[std::size_t(i)] = runLeft > 0 ? runValue : 0;
+        if (runLeft > 0) --runLeft;
+      }
+    } else if (compression == kStreamPackBits) {
+      // Per row: n below 128 copies n + 1 bytes, from 129 on repeats one byte 257 − n times.
+      SInt64 i = 0;
+      while (i < rowBytes && in.more()) {
+        const UInt8 n = in.next();
+        if (n < 128) {
+          for (SInt64 k = 0; k <= n; ++k, ++i) {
+            const UInt8 v = in.next();
+            if (i < rowBytes) row[std::size_t(i)] = v;
+          }
+        } else if (n > 128) {
+          const UInt8 v = in.next();
+          for (SInt64 k = 0; k < 257 - n; ++k, ++i)
+            if (i < rowBytes) row[std::size_t(i)] = v;
+        }
+      }
+      std::fill(row.begin() + std::min(i, rowBytes), row.end(), 0);
+    } else {
+      std::fill(row.begin(), row.end(), 0);  // a coding this reader does not know
+    }
+    if (!in.more() && y + 1 < height) shortData = true;
+    UInt8* out = world->pixels + y * world->rowBytes;
+    std::memcpy(out, row.data(), std::size_t(std::min<SInt64>(rowBytes, world->rowBytes)));
+    if (bits == 16)
+      for (SInt64 x = 0; x < width; ++x) convertRGB565ToRGB555(out + 2 * x);
+    previous.swap(row);
+  }
+  finishMinorWorld(args, "Palm (PDB)", FOUR_CHAR_CODE(".str"), bits == 16);
+  if (shortData) reportIncompleteImageData(args.fileName);
+  return true;
+}
+
+bool readMonkeyDatabase(const CodecReadArgs& args) {
+  PalmDatabase db;
+  if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
+  const bool logo = db.creator == FOUR_CHAR_CODE("MkLG");
+  if (db.type != FOUR_CHAR_CODE("More") || (!logo && db.creator != FOUR_CHAR_CODE("MkCF"))) return false;
+  const SInt64 width = 72, height = logo ? 14 : 28, rowBytes = 9;
+  const SInt64 textAt = kPalmHeaderBytes + 10, textBytes = logo ? 32 : 130;
+  ODGWorld* world = startMinorWorld(args, width, height, 1);
+  if (!world) return false;
+  T_BildRecS* rec = args.document->bildPtr();
+  assignRGBColor8(&rec->Palette[0], 255, 255, 255);
+  assignRGBColor8(&rec->Palette[1], 0, 0, 0);
+  // The text field: Latin-1 characters up to a 0x00 or 0xFF byte, within the file.
+  std::string text;
+  for (SInt64 i = textAt; i < std::min(textAt + textBytes, args.length) && args.bytes[i] != 0 && args.bytes[i] != 0xFF;
+       ++i)
+    appendLatin1(&text, args.bytes[i]);
+  if (!text.empty()) appendBytesToComment(text.data(), SInt64(text.size()), true, &rec->KommentarPtr, false);
+  bool shortData = false;
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    std::memset(row, 0, std::size_t(world->rowBytes));
+    const SInt64 at = textAt + textBytes + y * rowBytes;
+    const SInt64 have = std::clamp<SInt64>(args.length - at, 0, rowBytes);
+    if (have > 0) std::memcpy(row, args.bytes + at, std::size_t(have));
+    if (have < rowBytes) shortData = true;
+  }
+  finishMinorWorld(args, "Monkey (Pam)", logo ? FOUR_CHAR_CODE("MkLG") : FOUR_CHAR_CODE("MkCF"));
+  if (shortData) reportIncompleteImageData(args.fileName);
+  return true;
+}
+
+bool readNokiaOTABitmap(const CodecReadArgs& args) {
+  const UInt8* b = args.bytes;
+  if (!args.document || !b || args.length < 4 || minorExtension(args) != "OTA") return false;
+  const bool wide = (b[0] & 0x10) != 0;
+  const SInt64 header = wide ? 6 : 4;
+  if (args.length < header) return false;
+  const SInt64 width = wide ? minorBE16(b + 1) : b[1], height = wide ? minorBE16(b + 3) : b[2];
+  if (width < 1 || height < 1 || args.length != header + (width * height + 7) / 8) return false;
+  ODGWorld* world = startMinorWorld(args, width, height, 1);
+  if (!world) return false;
+  RGBColor* palette = args.document->bildPtr()->Palette;
+  assignRGBColor8(&palette[0], 255, 255, 255);
+  assignRGBColor8(&palette[1], 0, 0, 0);
+  // One continuous bit stream: row y's pixels start at bit y × width.
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    std::memset(row, 0, std::size_t(world->rowBytes));
+    for (SInt64 x = 0; x < width; ++x) {
+      const SInt64 bit = y * width + x;
+      if ((b[header + bit / 8] >> (7 - bit % 8)) & 1) row[x >> 3] = UInt8(row[x >> 3] | 0x80 >> (x & 7));
+    }
+  }
+  finishMinorWorld(args, "OTA", FOUR_CHAR_CODE(".OTA"));
+  return true;
+}
+
+}  // namespace od
