@@ -65,7 +65,7 @@ void unpackIIgsLine(const UInt8* data, SInt64 at, SInt64 end, UInt8* out, SInt64
   }
 }
 
-void putBE16(UInt8* p, UInt16 v) {
+void storeBE16(UInt8* p, UInt16 v) {
   p[0] = UInt8(v >> 8);
   p[1] = UInt8(v);
 }
@@ -212,7 +212,7 @@ bool readIIgsPreferredImage(const CodecReadArgs& args) {
       for (int i = 0; i < 16; ++i) colours[i] = iigsColour(minorLE16(table + 2 * i));
       for (SInt64 x = 0; x < width; ++x) {
         const UInt8 v = line[std::size_t(x / 2)];
-        putBE16(row + 2 * x, colours[x % 2 ? v & 15 : v >> 4]);
+        storeBE16(row + 2 * x, colours[x % 2 ? v & 15 : v >> 4]);
       }
     }
     if (codecRowCancelled(args, y + 1, height)) return false;
@@ -236,7 +236,7 @@ bool readSuperHires3200Image(const CodecReadArgs& args) {
     UInt8* row = world->pixels + y * world->rowBytes;
     for (SInt64 x = 0; x < 320; ++x) {
       const UInt8 v = pixels[x / 2];
-      putBE16(row + 2 * x, colours[x % 2 ? v & 15 : v >> 4]);
+      storeBE16(row + 2 * x, colours[x % 2 ? v & 15 : v >> 4]);
     }
     if (codecRowCancelled(args, y + 1, 200)) return false;
   }
