@@ -10,10 +10,10 @@
 # QT marks an interface library: its sources and tests go through moc, and its tests run
 # on Qt's offscreen platform, so they need no display.
 
-# Under the sanitizers, the test programs' own sources are compiled without optimisation:
-# the libraries they test keep the preset's (-Og), so the sanitizers still see the code
-# users run, while the suites' assertion-heavy bodies, which the optimiser spent most of
-# the sanitizer build's time on, compile in about two thirds of the time. The shared
+# Under the sanitizers, the test programs' own sources are compiled without optimisation,
+# as are the libraries but the few with pixel loops (OD_SANITIZER_OPTIMISED_LIBRARIES,
+# at -O1): the suites' assertion-heavy bodies, which the optimiser spent most of the
+# sanitizer build's time on, compile in about two thirds of the time. The shared
 # precompiled header is built with the same option, as its users must be.
 # In the optimised build they are compiled at -Og for the same reason: the libraries keep
 # the preset's -O3, while the suites' sources, which took most of that build's time at
@@ -48,13 +48,14 @@ if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
 endif()
 
 # The libraries have precompiled headers of their own, made with the libraries' options
-# (position-independent, the preset's optimisation). They are GCC's only: clang refuses a
-# header made with other language options instead of parsing the headers again, and the
-# fuzz preset compiles one library as C++17. GCC, given a header that does not fit a
-# target's options, parses the headers itself and says so (-Winvalid-pch, an error under
-# the sanitizer preset's -Werror).
+# (position-independent, the preset's optimisation). GCC, given a header that does not fit
+# a target's options, parses the headers itself and says so (-Winvalid-pch, an error under
+# the sanitizer preset's -Werror); clang refuses it outright, so a target whose options
+# differ from the libraries' (od_pch_fit) goes without. The fuzz preset, which compiles
+# one library as C++17, builds without them under clang.
 set(OD_LIBRARY_PCH OFF)
-if(OD_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(OD_PCH AND (CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+               OR (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT OD_BUILD_FUZZERS)))
   set(OD_LIBRARY_PCH ON)
 endif()
 
@@ -220,6 +221,13 @@ function(od_module target)
     add_library(${target} STATIC ${_src} ${_headers})
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  # A sanitizer-tree library with pixel loops keeps -O1 (CMakeLists.txt); the libraries'
+  # shared headers are made unoptimised, so it parses its headers itself.
+  set(_odOptimised OFF)
+  if(OD_SANITIZE AND NOT OD_BUILD_FUZZERS AND target IN_LIST OD_SANITIZER_OPTIMISED_LIBRARIES)
+    set(_odOptimised ON)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
   target_link_libraries(${target} PUBLIC ${OD_DEPS} ${OD_LIBS})
   # Interface tests run on Qt's offscreen platform (a second variable goes through
   # ENVIRONMENT_MODIFICATION: the discovery script flattens a list in ENVIRONMENT).
@@ -228,11 +236,11 @@ function(od_module target)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     set(_qtenv "QT_QPA_PLATFORM=set:offscreen")
     od_qt_pch_targets()
-    if(TARGET od_qt_pch)
+    if(TARGET od_qt_pch AND NOT _odOptimised)
       target_precompile_headers(${target} REUSE_FROM od_qt_pch)
       cmake_language(EVAL CODE "cmake_language(DEFER CALL od_pch_fit [[${target}]])")
     endif()
-  elseif(TARGET od_std_pch)
+  elseif(TARGET od_std_pch AND NOT _odOptimised)
     target_precompile_headers(${target} REUSE_FROM od_std_pch)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL od_pch_fit [[${target}]])")
   endif()
