@@ -16,6 +16,7 @@
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODFlowViewRules.h"
 #include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODViewCacheListener.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODDerivedImages.h"
@@ -53,41 +54,9 @@ QImage flowScaledPicture(const QImage& source, QSizeF icon, bool reflection, dou
 
 // The view's face towards the preview cache: told of keys on the main queue, asked on
 // the cleaning thread from the snapshot of the keys on the stage.
-class ODFlowView::CacheListener : public ODSharedCacheListener {
+class ODFlowView::CacheListener : public ODViewCacheListener<ODFlowView> {
  public:
-  explicit CacheListener(ODFlowView* view) : view_(view) {}
-  void detach() { view_ = nullptr; }
-  void imagesWithKeysDidCache(const std::vector<std::string>& keys) override {
-    onMain([keys](ODFlowView& v) { v.imagesWithKeysDidCache(keys); });
-  }
-  void imagesWithKeysDidUncache(const std::vector<std::string>& keys) override {
-    onMain([keys](ODFlowView& v) { v.imagesWithKeysDidUncache(keys); });
-  }
-  bool needsImageWithKeyInCache(const std::string& key) override {
-    std::lock_guard lock(lock_);
-    return visible_.count(key) != 0;
-  }
-  void setVisibleKeys(std::set<std::string> keys) {
-    std::lock_guard lock(lock_);
-    visible_ = std::move(keys);
-  }
-  void onMain(std::function<void(ODFlowView&)> work) {
-    if (isMainThread()) {
-      if (view_) work(*view_);
-      return;
-    }
-    std::weak_ptr<ODSharedCacheListener> self = selfHandle;
-    performOnMainThread([self, work = std::move(work)] {
-      if (const auto strong = std::static_pointer_cast<CacheListener>(self.lock()))
-        if (strong->view_) work(*strong->view_);
-    });
-  }
-  std::weak_ptr<ODSharedCacheListener> selfHandle;
-
- private:
-  ODFlowView* view_;  // main thread only
-  mutable std::mutex lock_;
-  std::set<std::string> visible_;
+  using ODViewCacheListener::ODViewCacheListener;
 };
 
 ODFlowView::ODFlowView(std::string name, QStackedWidget* stack)

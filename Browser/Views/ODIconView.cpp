@@ -26,6 +26,7 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODTitleEditorView.h"
+#include "Browser/Views/ODViewCacheListener.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -71,43 +72,9 @@ std::shared_ptr<ODPreviewImage> cachedPreviewOf(const ODItem::Ptr& item) {
 
 // The view's face towards the preview cache: told of keys on the main queue, asked on
 // the cleaning thread from the snapshot of visible keys.
-class ODIconView::CacheListener : public ODSharedCacheListener {
+class ODIconView::CacheListener : public ODViewCacheListener<ODIconView> {
  public:
-  explicit CacheListener(ODIconView* view) : view_(view) {}
-  void detach() { view_ = nullptr; }
-  ODIconView* view() const { return view_; }
-  void imagesWithKeysDidCache(const std::vector<std::string>& keys) override {
-    onMain([keys](ODIconView& v) { v.imagesWithKeysDidCache(keys); });
-  }
-  void imagesWithKeysDidUncache(const std::vector<std::string>& keys) override {
-    onMain([keys](ODIconView& v) { v.imagesWithKeysDidUncache(keys); });
-  }
-  bool needsImageWithKeyInCache(const std::string& key) override {
-    std::lock_guard lock(lock_);
-    return visible_.count(key) != 0;
-  }
-  void setVisibleKeys(std::set<std::string> keys) {
-    std::lock_guard lock(lock_);
-    visible_ = std::move(keys);
-  }
-  /// Runs on the main thread, at once there, else queued; nothing once the view is gone.
-  void onMain(std::function<void(ODIconView&)> work) {
-    if (isMainThread()) {
-      if (view_) work(*view_);
-      return;
-    }
-    std::weak_ptr<ODSharedCacheListener> self = selfHandle;
-    performOnMainThread([self, work = std::move(work)] {
-      if (const auto strong = std::static_pointer_cast<CacheListener>(self.lock()))
-        if (strong->view_) work(*strong->view_);
-    });
-  }
-  std::weak_ptr<ODSharedCacheListener> selfHandle;
-
- private:
-  ODIconView* view_;  // main thread only
-  std::mutex lock_;
-  std::set<std::string> visible_;
+  using ODViewCacheListener::ODViewCacheListener;
 };
 
 
