@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Backend/Utils/LeakCheckerSuppressions.h"
 #include "Tools/Vectorprint/VectorprintRules.h"
 
 using namespace od::vectorprint;

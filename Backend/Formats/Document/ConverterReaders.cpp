@@ -33,6 +33,21 @@ void reportToolError(ODBContextManager* context, const char* text, SInt32 length
 
 namespace {
 
+// Our own converters are built with the address sanitizer in the sanitizer build, and a
+// program so built cannot start under an address-space limit (the sanitizer reserves its
+// shadow memory first): there they are held to their processor time alone.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnToolsSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnToolsSanitized = true;
+#else
+constexpr bool kOwnToolsSanitized = false;
+#endif
+#else
+constexpr bool kOwnToolsSanitized = false;
+#endif
+
 /// A temporary TIFF that goes with its holder.
 struct TemporaryTIFF {
   FSRef folder{};
@@ -243,7 +258,7 @@ bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FS
     std::error_code sized;
     const auto length = SInt64(std::filesystem::file_size(source, sized));
     if (sized) return false;
-    const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(length), length));
+    const ScopedChildAddressSpace space(kOwnToolsSanitized ? 0 : helperAddressSpace(decodeBudgetForData(length), length));
     const ScopedChildCpuTime time(60);
     status = runShellCommandCaptureOutput(tool, {source, pdf.path}, text, &said);
   }
