@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Backend/Utils/LeakCheckerSuppressions.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
 
 namespace od {

@@ -58,7 +58,7 @@ std::vector<std::pair<double, double>> histogramOutline(const std::optional<std:
   return points;
 }
 
-ODHistogramGrid histogramGrid(double width, double height) {
+ODCompareHistogramGrid compareHistogramGrid(double width, double height) {
   const double w = std::max(width, 1.0), h = std::max(height, 1.0);
   long rows = 0, columns = 0;
   if (w > h) {
@@ -68,7 +68,7 @@ ODHistogramGrid histogramGrid(double width, double height) {
     columns = w * 0.0625 > 2 ? long(w * 0.0625) : 2;
     rows = long(h / (w / double(columns)));
   }
-  ODHistogramGrid grid;
+  ODCompareHistogramGrid grid;
   for (long l = 1; l < columns; ++l) grid.xs.push_back(double(l) * w / double(columns));
   for (long l = 1; l < rows; ++l) grid.ys.push_back(double(l) * h / double(rows));
   return grid;

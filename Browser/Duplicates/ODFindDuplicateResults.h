@@ -34,10 +34,10 @@ void applyDuplicateStep(ODDuplicateStepMarks& marks, std::int64_t step);
 std::vector<std::pair<double, double>> histogramOutline(const std::optional<std::vector<std::uint8_t>>& data);
 /// The grid lines behind the histogram: the positions of the vertical and horizontal
 /// lines, measured from the box's origin.
-struct ODHistogramGrid {
+struct ODCompareHistogramGrid {
   std::vector<double> xs, ys;
 };
-ODHistogramGrid histogramGrid(double width, double height);
+ODCompareHistogramGrid compareHistogramGrid(double width, double height);
 
 // ---- Results -----------------------------------------------------------------------------
 

@@ -179,7 +179,7 @@ TEST_F(FindDuplicateResults, ProgressRules) {
   EXPECT_EQ(outline[2 + 2 * 3], (std::pair<double, double>(3, 512)));
   EXPECT_EQ(outline[2 + 2 * 7], (std::pair<double, double>(7, 256)));
   EXPECT_TRUE(histogramOutline(std::nullopt).empty());
-  const ODHistogramGrid grid = histogramGrid(200, 100);  // rows 6, columns 12
+  const ODCompareHistogramGrid grid = compareHistogramGrid(200, 100);  // rows 6, columns 12
   EXPECT_EQ(grid.ys.size(), 5u);
   EXPECT_EQ(grid.xs.size(), 11u);
 }

@@ -79,7 +79,7 @@ void ODFileCompareDataHistogramView::paintEvent(QPaintEvent*) {
   painter.drawPath(path);
   painter.restore();
   painter.setRenderHint(QPainter::Antialiasing, false);
-  const ODHistogramGrid grid = histogramGrid(width(), height());
+  const ODCompareHistogramGrid grid = compareHistogramGrid(width(), height());
   QPen dashed(Qt::gray, 1);
   dashed.setDashPattern({2, 2});
   painter.setPen(dashed);
