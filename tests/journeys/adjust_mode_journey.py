@@ -7,7 +7,7 @@ every channel, held at 255 (computed with numpy), within a level."""
 
 import os
 
-from journey import Session, extents, full_size, main, save_as, sha256, text, wait_until
+from journey import Session, extents, full_size, main, save_as, sha256, text, wait_steady, wait_until
 
 
 def edited(s, win):
@@ -32,7 +32,8 @@ def set_brightness(s, win, value):
     slider = s.wait_control(win, name="^Brightness$", role="slider")
     field = s.wait_control(win, name="^Brightness$", role="text")
     wait_until(lambda: text(field) == "0", 30, "the neutral brightness (%r)" % text(field))
-    x, y, w, h = extents(slider)
+    # The mode's panel slides in from the window's edge: the handle is where it stays.
+    x, y, w, h = wait_steady(lambda: extents(slider), 10, "the Brightness slider's place", interval=0.25)
     # The handle stands in the middle at the neutral value.
     cx, cy = x + w // 2, y + h // 2
     s.activate(win)
