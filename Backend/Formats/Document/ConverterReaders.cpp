@@ -16,10 +16,8 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
-#include "Backend/Utils/Files/ResourceForkMap.h"
-#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/Services/ToolRunner.h"
-#include "Backend/Utils/SizedBlock.h"
 
 namespace od {
 
@@ -48,20 +46,17 @@ constexpr bool kOwnToolsSanitized = false;
 constexpr bool kOwnToolsSanitized = false;
 #endif
 
-/// A temporary TIFF that goes with its holder.
-struct TemporaryTIFF {
-  FSRef folder{};
-  std::string name, path;
-  bool make() {
-    if (prepareTempFile("TIF", &folder, &name) != noErr) return false;
-    path = POSIXPathOfFSRef(&folder) + "/" + name;
-    return true;
-  }
-  ~TemporaryTIFF() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove(path, ignored);
-  }
-};
+/// A converter's output file read whole; empty when it is missing, empty or past 2 GiB.
+std::vector<UInt8> readConverterOutput(const std::string& path) {
+  std::vector<UInt8> bytes;
+  std::error_code sized;
+  const auto length = std::filesystem::file_size(path, sized);
+  if (sized || length == 0 || length >= (std::uintmax_t(1) << 31)) return bytes;
+  std::ifstream in(path, std::ios::binary);
+  bytes.resize(std::size_t(length));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) bytes.clear();
+  return bytes;
+}
 
 /// The pages of the decoder's TIFF: its directories, walked within the file and at most
 /// 65,535 (a chain that loops ends there); 0 when it is no TIFF.
@@ -91,21 +86,14 @@ SInt32 countTIFFDirectories(const UInt8* data, std::size_t length) {
 
 /// The decoder's output read by the TIFF reader into the document; false when there is
 /// none or it is no picture.
-bool readDecodedTIFF(ODBContextManager* context, ODDocumentData* document, const TemporaryTIFF& tiff,
+bool readDecodedTIFF(ODBContextManager* context, ODDocumentData* document, const ODTemporaryFile& tiff,
                      const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview) {
+  std::vector<UInt8> bytes = readConverterOutput(tiff.path);
   FSRef ref{};
-  if (FSRefFromPOSIXPathUnchecked(tiff.path, &ref) != noErr) return false;
-  void* block = nullptr;
-  UInt32 length = 0;
-  if (readWholeDataForkResolvingLinks(&ref, &block, &length) != noErr || length == 0) {
-    freeSizedBlock(&block);
-    return false;
-  }
+  if (bytes.empty() || FSRefFromPOSIXPathUnchecked(tiff.path, &ref) != noErr) return false;
   UInt8 shown = 0;
-  const bool read = readTIFFImage(context, document, static_cast<UInt8*>(block), length, &ref, fileName,
-                                  SInt16(reportMode), progress, preview, 0, 0, nullptr, &shown);
-  freeSizedBlock(&block);
-  return read;
+  return readTIFFImage(context, document, bytes.data(), SInt64(bytes.size()), &ref, fileName, SInt16(reportMode),
+                       progress, preview, 0, 0, nullptr, &shown);
 }
 
 }  // namespace
@@ -137,24 +125,18 @@ bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const F
   // multi-page preference (or the sub-image state) picks one of them.
   SInt32 count = 1, page = 0;
   if (!preview) {
-    TemporaryTIFF all;
-    if (!all.make()) return false;
+    ODTemporaryFile all("TIF");
+    if (!all.ready) return false;
     if (runDjvuDecoder(source, all.path, -1, false, text, &said, log) != 0) return failed();
-    FSRef ref{};
-    void* block = nullptr;
-    UInt32 length = 0;
-    if (FSRefFromPOSIXPathUnchecked(all.path, &ref) == noErr && readWholeDataForkResolvingLinks(&ref, &block, &length) == noErr)
-      count = countTIFFDirectories(static_cast<const UInt8*>(block), length);
-    else
-      count = 0;
-    freeSizedBlock(&block);
+    const std::vector<UInt8> pages = readConverterOutput(all.path);
+    count = countTIFFDirectories(pages.data(), pages.size());
     if (count < 1) return failed();
     const SInt32 total = count;
     if (count > 1) choosePageToOpen(context, &count, &page, SInt16(reportMode), subImage);
     page = std::clamp(page, 0, total - 1);
   }
-  TemporaryTIFF picture;
-  if (!picture.make()) return false;
+  ODTemporaryFile picture("TIF");
+  if (!picture.ready) return false;
   said = 0;
   if (runDjvuDecoder(source, picture.path, page, preview, text, &said, log) != 0) return failed();
   if (!readDecodedTIFF(context, document, picture, fileName, reportMode, progress, preview)) return failed();
@@ -167,13 +149,12 @@ bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const F
   return true;
 }
 
-std::string xfigConverterPath(ODBContextManager* context) {
-  const ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  std::string folder = defaults ? defaults->stringForKey("ODXfigPath") : std::string();
+std::string converterProgramPath(const ODUserDefaultsStore* defaults, const char* folderKey, const char* program) {
+  std::string folder = defaults ? defaults->stringForKey(folderKey) : std::string();
   if (folder.empty()) folder = "/usr/bin/";
   if (folder.front() != '/') return {};
   if (folder.back() != '/') folder += '/';
-  return folder + "fig2dev";
+  return folder + program;
 }
 
 bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
@@ -181,16 +162,8 @@ bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const U
                    UInt8* cancelled) {
   if (!context || !document || !file || !bytes || length < 4 || std::memcmp(bytes, "#FIG", 4) != 0) return false;
   const std::string source = POSIXPathOfFSRef(file);
-  FSRef folder{};
-  std::string name;
-  if (source.empty() || prepareTempFile("eps", &folder, &name) != noErr) return false;
-  struct Removed {
-    std::string path;
-    ~Removed() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } eps{POSIXPathOfFSRef(&folder) + "/" + name};
+  ODTemporaryFile eps("eps");
+  if (source.empty() || !eps.ready) return false;
   char text[kToolCaptureLimit + 1] = {};
   SInt32 said = 0;
   int status = -1;
@@ -199,18 +172,11 @@ bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const U
     // a minute of processor time.
     const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(length), length));
     const ScopedChildCpuTime time(60);
-    const std::string program = xfigConverterPath(context);
+    const std::string program = converterProgramPath(context->stdUserDefaults(), "ODXfigPath", "fig2dev");
     if (!program.empty())
       status = runShellCommandCaptureOutput(program.c_str(), {"-L", "eps", "-m", "10", source, eps.path}, text, &said);
   }
-  std::vector<UInt8> drawing;
-  std::error_code sized;
-  const auto epsLength = status == 0 ? std::filesystem::file_size(eps.path, sized) : 0;
-  if (status == 0 && !sized && epsLength > 0 && epsLength < (std::uintmax_t(1) << 31)) {
-    std::ifstream in(eps.path, std::ios::binary);
-    drawing.resize(std::size_t(epsLength));
-    if (!in.read(reinterpret_cast<char*>(drawing.data()), std::streamsize(drawing.size()))) drawing.clear();
-  }
+  const std::vector<UInt8> drawing = status == 0 ? readConverterOutput(eps.path) : std::vector<UInt8>();
   if (drawing.empty()) {
     reportToolError(context, text, said);
     if (cancelled) *cancelled = 1;
@@ -239,16 +205,8 @@ bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FS
   if (!context || !document || !file || upperCaseExtension(fileName) != "SVG") return false;
   const std::string source = POSIXPathOfFSRef(file);
   const char* tool = getVectorprintToolPath();
-  FSRef folder{};
-  std::string name;
-  if (source.empty() || !tool || prepareTempFile("pdf", &folder, &name) != noErr) return false;
-  struct Removed {
-    std::string path;
-    ~Removed() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } pdf{POSIXPathOfFSRef(&folder) + "/" + name};
+  ODTemporaryFile pdf("pdf");
+  if (source.empty() || !tool || !pdf.ready) return false;
   std::error_code ignored;
   std::filesystem::remove(pdf.path, ignored);  // vectorprint refuses to replace a file
   char text[kToolCaptureLimit + 1] = {};
@@ -262,20 +220,16 @@ bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FS
     const ScopedChildCpuTime time(60);
     status = runShellCommandCaptureOutput(tool, {source, pdf.path}, text, &said);
   }
+  const std::vector<UInt8> drawn = status == 0 ? readConverterOutput(pdf.path) : std::vector<UInt8>();
   FSRef pdfRef{};
-  void* block = nullptr;
-  UInt32 length = 0;
-  if (status != 0 || FSRefFromPOSIXPathUnchecked(pdf.path, &pdfRef) != noErr ||
-      readWholeDataForkResolvingLinks(&pdfRef, &block, &length) != noErr || length == 0) {
-    freeSizedBlock(&block);
+  if (drawn.empty() || FSRefFromPOSIXPathUnchecked(pdf.path, &pdfRef) != noErr) {
     reportToolError(context, text, said);
     if (cancelled) *cancelled = 1;
     return false;
   }
-  const bool read = readPDFImage(context, document, static_cast<const UInt8*>(block), length, SInt16(reportMode),
-                                 progress, 0, pdfRef, nullptr, cancelled, 1);
-  freeSizedBlock(&block);
-  if (!read) return false;
+  if (!readPDFImage(context, document, drawn.data(), SInt64(drawn.size()), SInt16(reportMode), progress, 0, pdfRef,
+                    nullptr, cancelled, 1))
+    return false;
   T_BildRecS* rec = document->bildPtr();
   rec->Format = FOUR_CHAR_CODE("svg ");
   setFormatNameText(rec->Verfahren, "SVG");

@@ -14,6 +14,7 @@ namespace od {
 
 class ODBContextManager;
 class ODDocumentData;
+class ODUserDefaultsStore;
 struct ProgressReporter;
 struct DetectionRequest;
 struct SubImageState;
@@ -32,9 +33,10 @@ bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const F
 
 bool readDjVuImageRequest(DetectionRequest& request);
 
-/// The XFIG converter program: "fig2dev" in the folder the "ODXfigPath" setting names
-/// ("/usr/bin/" by default); empty when that is no absolute path.
-std::string xfigConverterPath(ODBContextManager* context);
+/// An outside converter the user points to by a folder setting (the XFIG converter by
+/// "ODXfigPath", ImageMagick by "ODImageMagicPath"): the program in that folder
+/// ("/usr/bin/" when it is not set); empty when the folder is no absolute path.
+std::string converterProgramPath(const ODUserDefaultsStore* defaults, const char* folderKey, const char* program);
 
 /// An XFIG drawing (data starting "#FIG"), converted at magnification 10 into a temporary
 /// EPS and read by the PostScript reader. A converter that is missing or fails is a tool

@@ -12,11 +12,6 @@ namespace od {
 
 class ODBContextManager;
 class ODDocumentData;
-class ODUserDefaultsStore;
-
-/// The converter program: "convert" in the folder the "ODImageMagicPath" setting names
-/// ("/usr/bin/" by default); empty when that is no absolute path.
-std::string imageMagickConverterPath(const ODUserDefaultsStore* defaults);
 
 /// Writes the picture as name in folder through the converter in its format (ImageMagick's
 /// name, e.g. "PCD"). True only when the converter ended well and the file is there; a

@@ -35,17 +35,6 @@ std::string postscriptExtensionOf(const std::string& fileName) {
 
 UInt32 le32(const UInt8* p) { return UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24; }
 
-/// A file of ours that is removed when the scope ends, whatever way it ends.
-struct TemporaryFile {
-  std::string path;
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path.empty()) std::remove(path.c_str());
-  }
-};
-
 bool writeWholeFile(const std::string& path, const UInt8* bytes, SInt64 length) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -90,7 +79,7 @@ bool importPostScriptThroughPDF(ODBContextManager* context, ODDocumentData* docu
     *cancelled = 1;
     return false;
   }
-  TemporaryFile pdf;
+  ODTemporaryFile pdf;
   pdf.path = *pdfPath;
   std::string toolText;
   bool converted = false;
@@ -142,7 +131,6 @@ std::string postscriptRequestName(const DetectionRequest& r) {
 
 }  // namespace postscript_reading
 
-using postscript_reading::TemporaryFile;
 
 void setPostScriptTimeLimit(SInt64 seconds) { postscript_reading::gTimeLimitSeconds = seconds > 0 ? seconds : 60; }
 
@@ -219,7 +207,7 @@ bool readPostScriptImage(ODBContextManager* context, ODDocumentData* document, c
   // The interpreter reads a file: the bytes recognised here (which a transfer decoding
   // may have taken out of a wrapper) written to one of ours, or the file itself when
   // only that is given.
-  TemporaryFile copy;
+  ODTemporaryFile copy;
   std::string sourcePath;
   if (bytes && length > 0) {
     const std::optional<std::string> path = makeUniqueAppTempURL(false, "postscript-", ".ps");

@@ -17,6 +17,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -62,23 +63,6 @@ std::optional<PasteboardBytes> readWholeFile(const std::string& path) {
   if (in.bad()) return std::nullopt;
   return bytes;
 }
-
-/// A temporary file of the application's temporary folder, deleted with the holder.
-struct TemporaryFile {
-  FSRef folder{};
-  std::string name;
-  std::string path;
-  bool ready = false;
-  explicit TemporaryFile(const std::string& extension) {
-    ready = prepareTempFile(extension, &folder, &name) == noErr;
-    if (ready) path = POSIXPathOfFSRef(&folder) + "/" + name;
-  }
-  ~TemporaryFile() {
-    if (!path.empty()) std::remove(path.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-};
 
 /// The selection's pixels and inverted alpha (retained for the caller): the floating
 /// or selected pixels, else the whole current layer.
@@ -260,7 +244,7 @@ std::optional<PasteboardBytes> createSelectionTIFFRepresentation(ODBContextManag
   if (!document) return std::nullopt;
   SelectionDocument selection(context, document, soften);
   if (!selection.get()) return std::nullopt;
-  TemporaryFile file("tif");
+  ODTemporaryFile file("tif");
   if (!file.ready || !writeSelectionDocumentAsTIFF(context, selection, &file.folder, file.name)) return std::nullopt;
   return readWholeFile(file.path);
 }
@@ -270,7 +254,7 @@ std::optional<PasteboardBytes> createSelectionPNGRepresentation(ODBContextManage
   if (!document) return std::nullopt;
   SelectionDocument selection(context, document, false);
   if (!selection.get()) return std::nullopt;
-  TemporaryFile file("png");
+  ODTemporaryFile file("png");
   if (!file.ready ||
       !writePNGImage(context, selection.get(), selection.image(), getCurrentAlphaContext(selection.get()),
                      selection.width(), selection.height(), &file.folder, file.name, 0, nullptr, nullptr, false,

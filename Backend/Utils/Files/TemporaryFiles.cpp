@@ -145,4 +145,13 @@ bool copyFileIntoFolderReplacing(const FSRef* source, const FSRef* folder) {
   return true;
 }
 
+ODTemporaryFile::ODTemporaryFile(const std::string& extension) {
+  ready = prepareTempFile(extension, &folder, &name) == noErr;
+  if (ready) path = POSIXPathOfFSRef(&folder) + "/" + name;
+}
+
+ODTemporaryFile::~ODTemporaryFile() {
+  if (!path.empty()) std::remove(path.c_str());
+}
+
 }  // namespace od

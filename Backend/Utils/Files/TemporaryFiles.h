@@ -37,4 +37,20 @@ std::optional<std::string> makeUniqueAppTempURL(bool isDirectory, const std::str
 /// renamed back after a failed one. False when the source is missing or the copy fails.
 bool copyFileIntoFolderReplacing(const FSRef* source, const FSRef* folder);
 
+/// A file of ours that is removed when its holder goes, whatever way the scope ends:
+/// the next temporary name with the extension in the private temporary folder
+/// (prepareTempFile; ready is false and path empty when none could be had), or, made
+/// empty, a path the caller sets.
+struct ODTemporaryFile {
+  FSRef folder{};
+  std::string name;
+  std::string path;
+  bool ready = false;
+  ODTemporaryFile() = default;
+  explicit ODTemporaryFile(const std::string& extension);
+  ~ODTemporaryFile();
+  ODTemporaryFile(const ODTemporaryFile&) = delete;
+  ODTemporaryFile& operator=(const ODTemporaryFile&) = delete;
+};
+
 }  // namespace od
