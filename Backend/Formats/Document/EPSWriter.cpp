@@ -299,13 +299,17 @@ void addPICTPreview(ODBContextManager* context, CGContextRef image, SInt64 width
   const bool encoded = createPICTDataFromContext(small, 72, 72, &pict);
   CGContextRelease(small);
   if (!encoded) return;
-  ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
-  ResourceMapFile* map = nullptr;
-  OSErr error = openResourceMapFile(&file, 3, &map);
-  if (error == noErr) {
-    error = addResourceToMapFile(map, FOUR_CHAR_CODE("PICT"), 256, name, pict.data(), pict.size());
-    const OSErr closed = closeResourceMapFile(&map);
-    if (error == noErr) error = closed;
+  OSErr error = noErr;
+  {
+    // The fork's lock covers the fork alone: the report below may show an alert.
+    ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
+    ResourceMapFile* map = nullptr;
+    error = openResourceMapFile(&file, 3, &map);
+    if (error == noErr) {
+      error = addResourceToMapFile(map, FOUR_CHAR_CODE("PICT"), 256, name, pict.data(), pict.size());
+      const OSErr closed = closeResourceMapFile(&map);
+      if (error == noErr) error = closed;
+    }
   }
   if (error != noErr) reportFileError(context, error, name, reportMode);
 }
