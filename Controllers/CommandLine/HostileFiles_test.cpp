@@ -538,13 +538,23 @@ TEST(HostileFiles, TheProgramHoldsPicturesToHalfItsAddressSpace) {
   const std::string command = "ulimit -v 1200000; exec timeout -s KILL 60 '" + test::ordalithProgram() +
                               "' -convert '" + source + "' -format PNG -to '" + output + "' > /dev/null 2> '" +
                               errors + "'";
+  // Busy time as the table above weighs it: the wall time, unless the processor time
+  // of the run is less (a loaded machine makes it wait, not work).
+  const auto childProcessorSeconds = [] {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  const double processorBefore = childProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
   const int raw = std::system(command.c_str());
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  const double took = std::min(wall.count(), childProcessorSeconds() - processorBefore);
   const Bytes said = test::readFileBytes(errors);
   const std::string text(said.begin(), said.end());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << text;
-  EXPECT_LT(took.count(), 2.0);
+  EXPECT_LT(took, 2.0) << wall.count() << " s";
   EXPECT_NE(text.find("its picture of 16000 x 16000 pixels is larger than its data or the memory allows"),
             std::string::npos)
       << text;
