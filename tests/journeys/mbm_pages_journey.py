@@ -1,8 +1,8 @@
 """File > Open of a PSION 5 MBM file of three bitmaps opens the first with the page field
 at "1 of 3"; the third chosen by its number in the page field shows "3 of 3" and the third
 bitmap (its colour and size found on the screen), and Save As PNG writes the pages as
-"pages 0000n.png": Pillow reads the first one's size and pixels as the first bitmap's, the
-marked corners included. The file is written from the format's layout by the fixture writer of the
+"pages 0000n.png": Pillow reads each one's size and pixels as its bitmap's, the marked
+corners included. The file is written from the format's layout by the fixture writer of the
 handheld readers' tests; small bitmaps serve."""
 
 import os
@@ -88,10 +88,16 @@ def journey():
             except OSError:
                 return None
         wait_until(lambda: picture_of(first) and not s.windows("^Save As$"), 60, "the first page saved")
-        rgb, want = picture_of(first), bitmaps[0]
-        assert rgb.size == (len(want[0]), len(want)), rgb.size
-        wrong = [(x, y) for y in range(len(want)) for x in range(len(want[0])) if rgb.getpixel((x, y)) != want[y][x]]
-        assert not wrong, "pixels unlike the first bitmap at %s" % wrong[:5]
+        # Every page is its own bitmap (the pages after the first were once read again from
+        # the file just written, which holds one page, and came out as page 1).
+        for number, want in enumerate(bitmaps, 1):
+            path = os.path.join(s.work, "pages %05d.png" % number)
+            wait_until(lambda: picture_of(path), 30, "page %d saved" % number)
+            rgb = picture_of(path)
+            assert rgb.size == (len(want[0]), len(want)), (number, rgb.size)
+            wrong = [(x, y) for y in range(len(want)) for x in range(len(want[0])) if rgb.getpixel((x, y)) != want[y][x]]
+            assert not wrong, "page %d: pixels unlike its bitmap at %s" % (number, wrong[:5])
+
 
 if __name__ == "__main__":
     main(journey)

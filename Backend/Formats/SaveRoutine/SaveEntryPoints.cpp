@@ -177,9 +177,15 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
                            T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions) {
   if (!promptSaveSelectionOrPicture(context, document, fileType, savePrefs, formatOptions))
     return false;
-  T_BildRecS* rec = document->bildPtr();
   FSRef file{};
   documentPageSourceFile(document, &file);
+  return reloadDocumentPageFrom(context, document, file, page);
+}
+
+bool reloadDocumentPageFrom(ODBContextManager* context, ODDocumentData* document, const FSRef& file, SInt32 page) {
+  if (!document)
+    return false;
+  T_BildRecS* rec = document->bildPtr();
   ODUserDefaultsBridge* bridge = context ? context->userDefaults() : nullptr;
   const PropertyValue keptICO = bridge ? bridge->valueForKey("bestByDefaultICO") : PropertyValue();
   if (bridge)

@@ -50,6 +50,10 @@ bool documentPageSourceFile(ODDocumentData* document, FSRef* file);
 
 bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document, OSType fileType, SInt32 page,
                            T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);
+/// Page `page` of the file read again into the document, asking nothing: the save loop
+/// reads every page from the file the pages came from, not from the file it just wrote
+/// (which holds one page).
+bool reloadDocumentPageFrom(ODBContextManager* context, ODDocumentData* document, const FSRef& file, SInt32 page);
 
 /// The save format index of the document's Format, 0 when the type is unknown.
 SInt16 getDocFileFormatIndex(ODDocumentData* document);

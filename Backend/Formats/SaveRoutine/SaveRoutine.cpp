@@ -658,7 +658,9 @@ void settleFormatOptions(SaveState& s, SaveRun& run) {
 /// The shown page of a multi-page document, kept while other pages are loaded for their
 /// files when it holds unsaved edits.
 struct PageCopy {
-  PageCopy(ODDocumentData* document, SInt32 page) : document(document), page(page) {}
+  PageCopy(ODDocumentData* document, SInt32 page) : document(document), page(page) {
+    documentPageSourceFile(document, &source);
+  }
 
   /// Remembers the palette and depth, and the pixels when the page was edited; once.
   void keep() {
@@ -684,6 +686,9 @@ struct PageCopy {
 
   ODDocumentData* document;
   SInt32 page;
+  // The file the pages come from, taken before the first write: each written file
+  // becomes the document's file, and it holds one page.
+  FSRef source{};
   bool kept = false;
   CGPtr<CGContext> image;
   SInt64 bits = 0;
@@ -704,8 +709,7 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
         pages.keep();
         if (k == pages.page && pages.image) {
           pages.restore();
-        } else if (!saveAndReloadDocument(s.context, s.document, kReloadOnlyFileType, k, s.savePrefs,
-                                          s.formatOptions)) {
+        } else if (!reloadDocumentPageFrom(s.context, s.document, pages.source, k)) {
           return false;
         }
       }
@@ -764,7 +768,7 @@ void restoreAfterSave(SaveState& s, SaveRun& run, const KeptIdentity& kept, Page
   if (rec->Seiten >= 2 && rec->AktSeite != kept.page && pages.image)
     pages.restore();
   else if (rec->Seiten >= 2 && rec->AktSeite != kept.page)
-    saveAndReloadDocument(s.context, document, kReloadOnlyFileType, kept.page, s.savePrefs, s.formatOptions);
+    reloadDocumentPageFrom(s.context, document, pages.source, kept.page);
   if (success && !s.saveCopy && !s.onlySelection && !s.segments && rec->Seiten >= 2) {
     if (!s.saveAs) {
       FSRef own{};
@@ -773,6 +777,9 @@ void restoreAfterSave(SaveState& s, SaveRun& run, const KeptIdentity& kept, Page
     } else if (run.outputs == 1 && isFSRefValid(&rec->originalRef)) {
       // The document keeps naming the source that holds its pages.
       document->setFileURL(POSIXPathOfFSRef(&rec->originalRef));
+    } else if (run.outputs > 1 && isFSRefValid(&pages.source)) {
+      // One file a page: none of them holds the others, the source still does.
+      document->setFileURL(POSIXPathOfFSRef(&pages.source));
     }
   }
 }

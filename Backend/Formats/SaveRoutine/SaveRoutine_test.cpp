@@ -282,8 +282,14 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
 TEST_F(SaveRoutineTest, MultiPageDocumentExportsOneFilePerPageAndShowsItsPageAgain) {
   registerRecordingWriter(kBMPIndex);
   std::ofstream(folderPath + "/source.tif") << "pages";
-  setPageReopener([](ODBContextManager* c, const FSRef&, SInt32 page, SInt32) {
+  // Every page comes from the source, also after the first file written has become
+  // the document's file (it holds one page: reading "page 3" of it gave page 1 again).
+  std::vector<std::string> readFrom;
+  setPageReopener([&](ODBContextManager* c, const FSRef& file, SInt32 page, SInt32) {
+    readFrom.push_back(fs::path(POSIXPathOfFSRef(&file)).filename().string());
     auto doc = ODDocumentData::create(c);
+    setDocFileURL(doc.get(), POSIXPathOfFSRef(&file));
+    doc->bildPtr()->SpecGueltig = 1;
     ContextPtr img(ODQCreateXRGBBitmapContext(2, 2));
     std::memset(CGBitmapContextGetData(img.get()), 0x10 + page, ODQGetBitmapContextDataSize(img.get()));
     getLayerList(doc.get())->front()->setImageContext(img.get());
@@ -292,6 +298,7 @@ TEST_F(SaveRoutineTest, MultiPageDocumentExportsOneFilePerPageAndShowsItsPageAga
     return doc;
   });
   for (SInt32 reportMode : {0, 1}) {
+    readFrom.clear();
     for (const auto& n : folderNames())
       if (n != "source.tif") fs::remove(folderPath + "/" + n);
     ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
@@ -308,11 +315,14 @@ TEST_F(SaveRoutineTest, MultiPageDocumentExportsOneFilePerPageAndShowsItsPageAga
     }
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"pic 00001.bmp", "pic 00002.bmp", "pic 00003.bmp",
                                                        "pic 00004.bmp", "source.tif"}));
+    EXPECT_EQ(readFrom, std::vector<std::string>(3, "source.tif"));
     const std::string page2 = readFile(folderPath + "/pic 00002.bmp");
     EXPECT_NE(page2.find(std::string(8, '\x77')), std::string::npos);
     EXPECT_NE(readFile(folderPath + "/pic 00001.bmp").find(std::string(8, '\x10')), std::string::npos);
     EXPECT_NE(readFile(folderPath + "/pic 00004.bmp").find(std::string(8, '\x13')), std::string::npos);
-    // The page shown before is shown again, with its edits.
+    // The page shown before is shown again, with its edits, from the file that holds
+    // the pages.
+    EXPECT_EQ(fs::path(d.get()->fileURL()).filename(), "source.tif");
     EXPECT_EQ(d.rec()->AktSeite, 1);
     EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(getCurrentImageContext(d.get())))[1], 0x77);
   }
