@@ -107,10 +107,10 @@ void BM_OurCollectAndRender(benchmark::State& state) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < f.documents.size(); ++i) {
       if (!f.documents[i]) continue;
-      const auto w = od::ODImageExtendedWrapper::wrapperForData(*f.documents[i], f.paths[i]);
+      const auto w = od::ODImageExtendedWrapper::wrapperForData(f.documents[i].get(), nullptr, f.paths[i]);
       for (const od::ODWrapperSection s : {od::ODWrapperSection::exif, od::ODWrapperSection::exifTool,
                                            od::ODWrapperSection::iptc, od::ODWrapperSection::summary})
-        characters += std::size_t(od::metadataAttributedStringFromWrappers({w}, s, nullptr, 11)->characterCount());
+        characters += std::size_t(od::metadataAttributedStringFromWrappers({od::ODWrapperPtr(w)}, s, nullptr, 11)->characterCount());
     }
     benchmark::DoNotOptimize(characters);
   }
@@ -139,11 +139,11 @@ BENCHMARK(BM_Exiv2ReadAndPrint)->Unit(benchmark::kMillisecond);
 
 void BM_RenderOneFilesSections(benchmark::State& state) {
   Fixture& f = fixture();
-  const auto w = od::ODImageExtendedWrapper::wrapperForData(*f.documents.front(), f.paths.front());
+  const auto w = od::ODImageExtendedWrapper::wrapperForData(f.documents.front().get(), nullptr, f.paths.front());
   for (auto _ : state)
     for (const od::ODWrapperSection s : {od::ODWrapperSection::exif, od::ODWrapperSection::exifTool,
                                          od::ODWrapperSection::iptc, od::ODWrapperSection::summary})
-      benchmark::DoNotOptimize(od::metadataAttributedStringFromWrappers({w}, s, nullptr, 11));
+      benchmark::DoNotOptimize(od::metadataAttributedStringFromWrappers({od::ODWrapperPtr(w)}, s, nullptr, 11));
 }
 BENCHMARK(BM_RenderOneFilesSections)->Unit(benchmark::kMillisecond);
 
