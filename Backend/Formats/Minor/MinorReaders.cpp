@@ -1,6 +1,7 @@
 #include "Backend/Formats/Minor/MinorReaders.h"
 
 #include "Backend/Formats/Minor/DDSACE.h"
+#include "Backend/Formats/Minor/DecoderReaders.h"
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PGPFReader.h"
 #include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
@@ -78,6 +79,9 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readLogoImage", probed<readLOGOImage>, opened<readLOGOImage>},
     {"readPGCImage", request<readPortfolioImage>, request<readPortfolioImage>},
     {"readMacPaintImage", request<readMacPaintImage>, request<readMacPaintImage>},
+    {"readChyronIMImage", request<readChyronIMImage>, request<readChyronIMImage>},
+    {"readIMQImage", request<readIMQImage>, request<readIMQImage>},
+    {"readBodyPaintImage", request<readBodyPaintImage>, request<readBodyPaintImage>},
     {"readAppleIIgsImage", request<readIIgsPreferredImage>, request<readIIgsPreferredImage>},
     {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
     {"readIBLQTLImage", request<readIBLQTLImage>, request<readIBLQTLImage>},

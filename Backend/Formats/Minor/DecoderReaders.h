@@ -1,0 +1,16 @@
+// Readers over the decoders of the further raster formats: Chyron Liberty Paint (.IM),
+// IMQ planetary pictures and BodyPaint 3D textures (B3D).
+#pragma once
+
+#include "Backend/Formats/Codec/CodecFrame.h"
+
+namespace od {
+
+/// A file beginning with CC DD and named .IM.
+bool readChyronIMImage(const CodecReadArgs& args);
+/// A file named .IMQ: 800 × 800 grey.
+bool readIMQImage(const CodecReadArgs& args);
+/// A file beginning with 'AC4D' and of type 'Body'.
+bool readBodyPaintImage(const CodecReadArgs& args);
+
+}  // namespace od
