@@ -619,13 +619,14 @@ class Session:
 
     # --- controls, as the accessibility bus shows them -------------------------------------
     def applications(self):
-        """The accessible roots of the programs on the display named Ordalith."""
+        """The accessible roots of the programs on the display named Ordalith (and of
+        repairkit, the maintenance program beside it)."""
         Atspi = _atspi()
         desktop = Atspi.get_desktop(0)
         found = []
         for i in range(desktop.get_child_count()):
             a = desktop.get_child_at_index(i)
-            if a is not None and (a.get_name() or "").lower() == "ordalith":
+            if a is not None and (a.get_name() or "").lower() in ("ordalith", "repairkit"):
                 found.append(a)
         return found
 
