@@ -43,6 +43,9 @@ packages=(
   libimage-exiftool-perl djvulibre-bin dcraw
   # the XFIG converter the XFIG import starts (by the XFIG converter setting)
   fig2dev
+  # GDAL, through which the wavedump converter reads ECW files (with an ECW driver the
+  # user installs) and the tests' GeoTIFF and Erdas Imagine files (gdal_translate)
+  libgdal-dev gdal-bin
   # movies made by the tests at run time and the cross-check of written ones (ffprobe)
   ffmpeg
   # the JBIG decoder the TIFF and JBIG readers start

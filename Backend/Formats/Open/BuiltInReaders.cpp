@@ -18,6 +18,7 @@
 #include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Further/BPGFiles.h"
 #include "Backend/Formats/Further/CameraRawReader.h"
+#include "Backend/Formats/Further/ECWReader.h"
 #include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/Further/PhotoCDReader.h"
@@ -180,6 +181,7 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readHPIImage", readHPIImageRequest);
   registerProbeAndOpenReader("readBPGImage", readBPGImageRequest);
   registerProbeAndOpenReader("readPhotoCDImage", readPhotoCDImageRequest);
+  registerProbeAndOpenReader("readECWImage", readECWImageRequest);
   registerProbeAndOpenReader("readPhotoshopImage", readPSDImageFromOpen);
   registerProbeAndOpenReader("readPhotoshopBrushImage", readABRImageRequest);
   registerProbeAndOpenReader("readPhotoshopPatternImage", readPATImageRequest);

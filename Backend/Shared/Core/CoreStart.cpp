@@ -37,6 +37,7 @@ void recordToolPaths() {
   const std::string base = helpers.back() == '/' ? helpers : helpers + "/";
   setVectorprintToolPath((base + "vectorprint").c_str());
   setDiscrasterToolPath((base + "discraster").c_str());
+  setWavedumpToolPath((base + "wavedump").c_str());
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ struct StoredPath {
 };
 
 std::mutex gPathMutex;
-StoredPath gExifToolScript, gDiscraster, gVectorprint;
+StoredPath gExifToolScript, gDiscraster, gVectorprint, gWavedump;
 
 void storePath(StoredPath& stored, const char* path) {
   std::lock_guard lock(gPathMutex);
@@ -414,6 +414,8 @@ void setDiscrasterToolPath(const char* path) { storePath(gDiscraster, path); }
 const char* getDiscrasterToolPath() { return storedPath(gDiscraster); }
 void setVectorprintToolPath(const char* path) { storePath(gVectorprint, path); }
 const char* getVectorprintToolPath() { return storedPath(gVectorprint); }
+void setWavedumpToolPath(const char* path) { storePath(gWavedump, path); }
+const char* getWavedumpToolPath() { return storedPath(gWavedump); }
 
 ToolArguments exifToolLanguageArguments() {
   // The option is kept as one text ("-lang de "); handed to ExifTool as one argument

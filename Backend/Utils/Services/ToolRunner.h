@@ -134,6 +134,8 @@ void setDiscrasterToolPath(const char* path);
 const char* getDiscrasterToolPath();
 void setVectorprintToolPath(const char* path);
 const char* getVectorprintToolPath();
+void setWavedumpToolPath(const char* path);
+const char* getWavedumpToolPath();
 
 /// ExifTool's language selection for the user's first preferred localisation as
 /// separate arguments ("-lang", "de"); none for English and unknown languages.
