@@ -271,18 +271,18 @@ std::int64_t ODImageDocumentDataBridge::getJPEG2000NewSizeDoc(bool selection, bo
                                                               ODUserDefaultsStore* options) {
   if (global || !_docData) return 0;
   ODBContextManager* context = sharedContext();
-  return measureJPEG2000Size(context, _docData.get(), selection, optionsOr(options, context));
+  return estimateJPEG2000Size(context, _docData.get(), selection, optionsOr(options, context));
 }
 std::int64_t ODImageDocumentDataBridge::getWEBPNewSizeDoc(bool selection, bool global, ODUserDefaultsStore* options) {
   if (global || !_docData) return 0;
   ODBContextManager* context = sharedContext();
-  return measureWebPSize(context, _docData.get(), selection, optionsOr(options, context));
+  return estimateWebPSize(context, _docData.get(), selection, optionsOr(options, context));
 }
 std::int64_t ODImageDocumentDataBridge::getJPEGNewSize(bool selection, bool global, const T_SavePrefsRecS* savePrefs,
                                                        ODUserDefaultsStore* options) {
   if (global || !_docData) return 0;
   ODBContextManager* context = sharedContext();
-  return measureJPEGSize(context, _docData.get(), selection, savePrefs, optionsOr(options, context));
+  return estimateJPEGSize(context, _docData.get(), selection, savePrefs, optionsOr(options, context));
 }
 bool ODImageDocumentDataBridge::lossLessSaveOption() { return getDocLosslessSaveFlag(_docData.get()); }
 void ODImageDocumentDataBridge::setLossLessSaveOption(bool flag) { setDocLosslessSaveFlag(_docData.get(), flag); }

@@ -147,10 +147,10 @@ TEST_F(SliceFilesTest, WrittenFilesReadBackTheSlices) {
   load(sliceFile(2, {{0, 0, 50, 40, "http://a.example/?x=1&y=2", "first"}, {60, 10, 90, 99, "", "second"}}));
   const std::string path = folder.file("written.slices");
   ASSERT_TRUE(test::writeFileBytes(path, {'o', 'l', 'd'}));
-  ASSERT_TRUE(writeSlicesFile(job.get(), path, doc.get()));
+  ASSERT_TRUE(saveSlicesToFile(job.get(), path, doc.get()));
   FSRef ref;
   ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
-  const std::vector<SliceFileEntry> read = readSlicesFile(job.get(), &ref, 100, 100);
+  const std::vector<SliceFileEntry> read = loadSlicesFromFile(job.get(), &ref, 100, 100);
   ASSERT_EQ(read.size(), 2u);
   const Rect a = read[0].frame, b = read[1].frame;
   EXPECT_EQ((std::vector<int>{a.top, a.left, a.bottom, a.right, b.top, b.left, b.bottom, b.right}),
@@ -161,11 +161,11 @@ TEST_F(SliceFilesTest, WrittenFilesReadBackTheSlices) {
   EXPECT_EQ(read[1].name, "second");
   // Read for a smaller picture, the slices are fitted to it: the second starts at its
   // last row and is dropped.
-  const std::vector<SliceFileEntry> fitted = readSlicesFile(job.get(), &ref, 30, 61);
+  const std::vector<SliceFileEntry> fitted = loadSlicesFromFile(job.get(), &ref, 30, 61);
   ASSERT_EQ(fitted.size(), 1u);
   EXPECT_EQ(fitted[0].frame.right, 30);
   EXPECT_EQ(fitted[0].frame.bottom, 50);
-  EXPECT_FALSE(writeSlicesFile(job.get(), folder.file("no such folder/x.slices"), doc.get()));
+  EXPECT_FALSE(saveSlicesToFile(job.get(), folder.file("no such folder/x.slices"), doc.get()));
 }
 
 TEST_F(SliceFilesTest, ImageMapHasOneAreaPerSlice) {

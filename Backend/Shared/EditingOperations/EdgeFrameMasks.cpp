@@ -205,7 +205,7 @@ void applyEdgeMaskRows(const std::uint8_t* mask, std::size_t maskWidth, std::siz
   }
 }
 
-bool addEdgeFromMaskFile(ODBContextManager* context, ODDocumentData* document, const FSRef& file, CGRect imageRect,
+bool applyEdgeFromFile(ODBContextManager* context, ODDocumentData* document, const FSRef& file, CGRect imageRect,
                          CGRect maskRect) {
   if (!document || !(imageRect.size.width > 0) || !(imageRect.size.height > 0) || !(maskRect.size.width > 0) ||
       !(maskRect.size.height > 0))

@@ -43,7 +43,7 @@ void applyEdgeMaskRows(const std::uint8_t* mask, std::size_t maskWidth, std::siz
 /// fillInvisibleWithWhite on, every pixel not fully opaque is blended onto white and the
 /// picture loses its alpha. False, with the document unchanged, when the mask does not
 /// load or the rectangles are empty.
-bool addEdgeFromMaskFile(ODBContextManager* context, ODDocumentData* document, const FSRef& file, CGRect imageRect,
+bool applyEdgeFromFile(ODBContextManager* context, ODDocumentData* document, const FSRef& file, CGRect imageRect,
                          CGRect maskRect);
 
 }  // namespace od

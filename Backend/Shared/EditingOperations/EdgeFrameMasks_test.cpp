@@ -82,7 +82,7 @@ TEST_F(EdgeFrameMasksTest, PlacedMaskHidesTheBorderAndWhiteFillsIt) {
     setParamFillInvisibleWithWhite(context->paramPtr(), fill ? 1 : 0);
     Doc d = picture();
     // The mask over the whole picture (a preview at half size).
-    ASSERT_TRUE(addEdgeFromMaskFile(context, d.get(), refOf(mask), CGRectMake(5, 5, 20, 10), CGRectMake(5, 5, 20, 10)));
+    ASSERT_TRUE(applyEdgeFromFile(context, d.get(), refOf(mask), CGRectMake(5, 5, 20, 10), CGRectMake(5, 5, 20, 10)));
     CGContextRef image = getCurrentImageContext(d.get());
     CGContextRef alpha = getCurrentAlphaContext(d.get());
     const auto* centre = pixelAt(image, 20, 10);
@@ -108,7 +108,7 @@ TEST_F(EdgeFrameMasksTest, MaskPlacedOnAPartLeavesTheRestTransparent) {
   setParamFillInvisibleWithWhite(context->paramPtr(), 0);
   Doc d = picture();
   // The right half of the picture, in a preview of the same size (y upwards).
-  ASSERT_TRUE(addEdgeFromMaskFile(context, d.get(), refOf(mask), CGRectMake(0, 0, 40, 20), CGRectMake(20, 0, 20, 20)));
+  ASSERT_TRUE(applyEdgeFromFile(context, d.get(), refOf(mask), CGRectMake(0, 0, 40, 20), CGRectMake(20, 0, 20, 20)));
   CGContextRef alpha = getCurrentAlphaContext(d.get());
   ASSERT_NE(alpha, nullptr);
   EXPECT_EQ(grayAt(alpha, 5, 10), 255);
@@ -125,8 +125,8 @@ TEST_F(EdgeFrameMasksTest, DamagedOrMissingMaskChangesNothing) {
   Doc d = picture();
   const std::uint64_t before = documentHash(d.get());
   EXPECT_EQ(loadEdgeFrameMask(context, 40, 20, false, refOf(truncated)), nullptr);
-  EXPECT_FALSE(addEdgeFromMaskFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 4, 2), CGRectMake(0, 0, 4, 2)));
-  EXPECT_FALSE(addEdgeFromMaskFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 0, 2), CGRectMake(0, 0, 4, 2)));
+  EXPECT_FALSE(applyEdgeFromFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 4, 2), CGRectMake(0, 0, 4, 2)));
+  EXPECT_FALSE(applyEdgeFromFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 0, 2), CGRectMake(0, 0, 4, 2)));
   EXPECT_EQ(documentHash(d.get()), before);
   EXPECT_EQ(getCurrentAlphaContext(d.get()), nullptr);
 }
