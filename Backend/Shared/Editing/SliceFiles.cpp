@@ -15,6 +15,7 @@
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
 namespace {
