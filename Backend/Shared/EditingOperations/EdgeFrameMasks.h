@@ -24,6 +24,12 @@ inline constexpr SInt16 kUndoActionAddEdge = 74;
 CGContextRef loadEdgeFrameMask(ODBContextManager* context, SInt64 width, SInt64 height, bool invert,
                                const FSRef& file);
 
+/// The mask file as an 8-bit grey context (the caller releases it), scaled down into
+/// maxWidth x maxHeight keeping its aspect ratio when it is larger in either direction;
+/// inverted when asked. None when the file does not open.
+CGContextRef loadMaskImageFitted(ODBContextManager* context, SInt64 maxWidth, SInt64 maxHeight, bool invert,
+                                 const FSRef& file);
+
 /// The turn and stretch rules on a grey mask (rows from the top, tight rows): answers the
 /// new context, or the same one retained when nothing applies. name is the file's stem.
 CGContextRef adjustEdgeFrameMaskToAspect(CGContextRef mask, const char* name, SInt64 width, SInt64 height);

@@ -115,6 +115,24 @@ TEST_F(EdgeFrameMasksTest, MaskPlacedOnAPartLeavesTheRestTransparent) {
   EXPECT_EQ(grayAt(alpha, 30, 10), 0);
 }
 
+TEST_F(EdgeFrameMasksTest, FittedMasksKeepTheirAspect) {
+  struct Case {
+    int w, h;
+    std::size_t fittedWidth, fittedHeight;
+  } cases[] = {{1000, 400, 500, 200}, {300, 600, 250, 500}, {100, 50, 100, 50}, {501, 500, 500, 499}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    const std::string path = folder.file("mask.pgm");
+    writeFramePGM(path, c.w, c.h, 10);
+    ContextPtr fitted(loadMaskImageFitted(context, 500, 500, true, refOf(path)));
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(CGBitmapContextGetWidth(fitted.get()), c.fittedWidth);
+    EXPECT_EQ(CGBitmapContextGetHeight(fitted.get()), c.fittedHeight);
+    EXPECT_EQ(grayAt(fitted.get(), 0, 0), 255) << "the black border, inverted";
+    EXPECT_EQ(grayAt(fitted.get(), c.fittedWidth / 2, c.fittedHeight / 2), 0) << "the white inside, inverted";
+  }
+}
+
 TEST_F(EdgeFrameMasksTest, DamagedOrMissingMaskChangesNothing) {
   const std::string truncated = folder.file("cut.png");
   {
@@ -125,6 +143,7 @@ TEST_F(EdgeFrameMasksTest, DamagedOrMissingMaskChangesNothing) {
   Doc d = picture();
   const std::uint64_t before = documentHash(d.get());
   EXPECT_EQ(loadEdgeFrameMask(context, 40, 20, false, refOf(truncated)), nullptr);
+  EXPECT_EQ(loadMaskImageFitted(context, 500, 500, false, refOf(truncated)), nullptr);
   EXPECT_FALSE(applyEdgeFromFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 4, 2), CGRectMake(0, 0, 4, 2)));
   EXPECT_FALSE(applyEdgeFromFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 0, 2), CGRectMake(0, 0, 4, 2)));
   EXPECT_EQ(documentHash(d.get()), before);
