@@ -236,6 +236,47 @@ bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
   return true;
 }
 
+bool ODPenOverlay::mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha, CGRect part) const {
+  const bool greyAlpha = alpha && CGBitmapContextGetBitsPerPixel(alpha) == 8 &&
+                         CGBitmapContextGetWidth(alpha) == CGBitmapContextGetWidth(image) &&
+                         CGBitmapContextGetHeight(alpha) == CGBitmapContextGetHeight(image);
+  if (!greyAlpha || blendMode_ != kCGBlendModeNormal || !isEightBitARGB(context_.get()) || !isEightBitXRGB(image))
+    return false;
+  std::size_t x, top, w, h, ox, otop, ow, oh;
+  if (!penDeviceRows(image, part, &x, &top, &w, &h) || !penDeviceRows(context_.get(), part, &ox, &otop, &ow, &oh))
+    return false;
+  const std::uint32_t o = std::uint32_t(std::lround(std::clamp(opacity_, 0.0, 1.0) * 256));
+  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context_.get()));
+  auto* colours = static_cast<std::uint8_t*>(CGBitmapContextGetData(image));
+  auto* alphas = static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha));
+  const std::size_t sr = CGBitmapContextGetBytesPerRow(context_.get()), cr = CGBitmapContextGetBytesPerRow(image);
+  const std::size_t ar = CGBitmapContextGetBytesPerRow(alpha);
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* s = src + (otop + y) * sr + ox * 4;
+    std::uint8_t* d = colours + (top + y) * cr + x * 4;
+    std::uint8_t* t = alphas + (top + y) * ar + x;  // inverted: 0 opaque, 255 transparent
+    for (std::size_t i = 0; i < w; ++i, s += 4, d += 4, ++t) {
+      if (s[0] == 0) continue;
+      // The layer's pixel with its opacity, the stroke over it (premultiplied), and the
+      // sum's straight colour back; its opacity only when painting makes pixels opaque.
+      const std::uint32_t sa = (s[0] * o + 128) >> 8;
+      const std::uint32_t la = 255u - *t;
+      const std::uint32_t under = la * (255 - sa);  // scaled by 255
+      const std::uint32_t outA255 = sa * 255 + under;
+      if (outA255 == 0) continue;
+      for (int k = 1; k < 4; ++k) {
+        const std::uint32_t sc = (s[k] * o + 128) >> 8;
+        // Straight colour = (premultiplied stroke + layer colour x its share) / opacity,
+        // all scaled by 255^2.
+        const std::uint64_t sum = std::uint64_t(sc) * 65025u + std::uint64_t(d[k]) * under;
+        d[k] = std::uint8_t(std::min<std::uint64_t>(255, (sum + outA255 / 2) / outA255));
+      }
+      if (canDrawInOpacifier_) *t = std::uint8_t(255u - (outA255 + 127) / 255);
+    }
+  }
+  return true;
+}
+
 void ODPenOverlay::mergeIntoLayer() {
   const auto target = layer_.lock();
   CGContextRef image = target ? target->imageContext() : nullptr;
@@ -243,6 +284,7 @@ void ODPenOverlay::mergeIntoLayer() {
   const CGRect d = CGRectIntersection(ODQGetBitmapContextBounds(image), CGRectIntegral(dirtyRect()));
   if (CGRectIsEmpty(d) || CGRectIsNull(d)) return;
   if (CGContextRef alpha = target->imageAlphaContext()) {
+    if (mergeIntoRowsWithAlpha(image, alpha, d)) return;
     // Only the stroked part is joined with its alpha, stroked and split back: the colours
     // always, the alpha only when painting may make pixels opaque.
     CGPtr<CGContext> imagePart(penCopyOfPart(image, d));

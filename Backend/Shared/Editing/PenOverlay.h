@@ -64,6 +64,9 @@ class ODPenOverlay : public ODLayerOverlayObject {
   /// The stroked part source-over into 8-bit xRGB rows at the same place; false when
   /// the target or the settings need the general drawing.
   bool compositeIntoRows(CGContextRef target, CGRect part) const;
+  /// The merge into 8-bit xRGB colours with an 8-bit inverted alpha of the same size, by
+  /// rows; false when the layer needs the general drawing.
+  bool mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha, CGRect part) const;
 
   std::weak_ptr<ODBitmapLayer> layer_;
   CGPtr<CGContext> context_;
