@@ -8,6 +8,8 @@
 #include "Backend/Shared/Editing/PaintingStrokes.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Backend/Utils/ODQAlpha.h"
+#include "Backend/Utils/ODQContexts.h"
 
 namespace od {
 namespace {
@@ -117,6 +119,56 @@ TEST(PenOverlay, DrawsOnlyWhereStrokedAndMergesIntoTheLayer) {
         EXPECT_EQ(a, opacifier ? 0 : 255);
       }
     }
+}
+
+// The merge by rows into an 8-bit layer with alpha gives what joining the layer with its
+// alpha, drawing the overlay over it and splitting it back gives, within the latter's
+// rounding: over half-transparent pixels too, with and without canDrawInOpacifier.
+TEST(PenOverlay, RowMergeMatchesTheJoinedDrawing) {
+  for (const bool opacifier : {false, true}) {
+    SCOPED_TRACE(opacifier);
+    auto layer = whiteLayer(50, 40, true);
+    auto* colours = static_cast<std::uint8_t*>(CGBitmapContextGetData(layer->imageContext()));
+    auto* alphas = static_cast<std::uint8_t*>(CGBitmapContextGetData(layer->imageAlphaContext()));
+    const std::size_t cr = CGBitmapContextGetBytesPerRow(layer->imageContext());
+    const std::size_t ar = CGBitmapContextGetBytesPerRow(layer->imageAlphaContext());
+    for (std::size_t y = 0; y < 40; ++y)
+      for (std::size_t x = 0; x < 50; ++x) {
+        colours[y * cr + 4 * x + 1] = std::uint8_t(5 * x);
+        colours[y * cr + 4 * x + 2] = std::uint8_t(6 * y);
+        colours[y * cr + 4 * x + 3] = 90;
+        alphas[y * ar + x] = std::uint8_t((x * 7 + y * 3) % 256);  // opaque to transparent
+      }
+    ContextPtr image(ODQDuplicateBitmapContext(layer->imageContext()));
+    ContextPtr alpha(ODQDuplicateBitmapContext(layer->imageAlphaContext()));
+    auto pen = ODPenOverlay::initWithLayer(layer);
+    CGPtr<CGColor> red(ODQCreateCGColorFromRGBColor(RGBColor{65535, 8000, 0}));
+    pen->setColor(red.get());
+    pen->setWidth(7);
+    pen->setOpacity(0.75);
+    pen->setCanDrawInOpacifier(opacifier);
+    pen->drawLineFromPoint(CGPointMake(3, 4), CGPointMake(45, 33), true, 1);
+    pen->drawLineFromPoint(CGPointMake(45, 33), CGPointMake(10, 30), true, 1);
+
+    ContextPtr working(ODQCreateMaskedAlphaCopyOfContext(image.get(), alpha.get()));
+    ASSERT_TRUE(working);
+    pen->drawIntoContext(working.get(), CGPointMake(0, 0), CGRectMake(0, 0, 50, 40), true);
+    ASSERT_TRUE(ODQStoreAlphaContextInColorAndMask(working.get(), image.get(), opacifier ? alpha.get() : nullptr));
+    pen->mergeIntoLayer();
+    int worst = 0;
+    for (std::size_t y = 0; y < 40; ++y)
+      for (std::size_t x = 0; x < 50; ++x) {
+        const std::uint8_t t = *pixelAt(alpha.get(), x, y);
+        worst = std::max(worst, std::abs(*pixelAt(layer->imageAlphaContext(), x, y) - int(t)));
+        // The joined drawing goes through premultiplied 8-bit colours, which lose up to
+        // 255 / opacity levels: colours are compared where the layer is at least half
+        // opaque and the stroke passed (elsewhere the rows leave the colours as they are).
+        if (t > 127 || pixelAt(pen->context(), x, y)[0] == 0) continue;
+        for (int k = 1; k < 4; ++k)
+          worst = std::max(worst, std::abs(pixelAt(layer->imageContext(), x, y)[k] - pixelAt(image.get(), x, y)[k]));
+      }
+    EXPECT_LE(worst, 2);
+  }
 }
 
 // A pen drag through the painting dispatch: the stroke goes into the overlay, shows in
