@@ -76,7 +76,7 @@ CGImageRef ODImageDocumentDataBridge::copyCanvasCGImageApplyProfileReusing(bool 
 namespace {
 
 /// The image in the document's profile: see copyImageApplyColorProfile.
-CGImageRef copyImageInDocProfile(ODBContextManager* context, ODDocumentData* document, CGImageRef image) {
+CGImageRef copyImageInDocumentProfile(ODBContextManager* context, ODDocumentData* document, CGImageRef image) {
   if (!image) return nullptr;
   const CGColorSpaceRef own = CGImageGetColorSpace(image);
   const bool grey = own && CGColorSpaceGetModel(own) == kCGColorSpaceModelMonochrome;
@@ -97,7 +97,7 @@ CGImageRef copyImageInDocProfile(ODBContextManager* context, ODDocumentData* doc
 
 CGImageRef ODImageDocumentDataBridge::copyImageApplyColorProfile(CGImageRef image) {
   return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    return copyImageInDocProfile(context, document, image);
+    return copyImageInDocumentProfile(context, document, image);
   });
 }
 

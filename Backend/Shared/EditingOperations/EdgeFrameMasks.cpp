@@ -124,6 +124,28 @@ CGContextRef adjustEdgeFrameMaskToAspect(CGContextRef mask, const char* name, SI
   return current.take();
 }
 
+CGContextRef rotateContextByAngle(CGContextRef source, double degrees) {
+  if (!source || !std::isfinite(degrees)) return nullptr;
+  const double w = double(CGBitmapContextGetWidth(source)), h = double(CGBitmapContextGetHeight(source));
+  const double a = degrees * M_PI / 180.0;
+  // Just large enough for the turned picture; a quarter turn swaps the sides exactly.
+  const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+  const auto side = [](double v) { return std::size_t(std::max(1.0, std::ceil(v - 1e-9))); };
+  const std::size_t tw = side(w * c + h * s), th = side(w * s + h * c);
+  CGPtr<CGImage> picture(CGBitmapContextCreateImage(source));
+  CGContextRef turned = ODQCreateBitmapContextLike(source, tw, th);
+  if (!picture || !turned) {
+    if (turned) CGContextRelease(turned);
+    return nullptr;
+  }
+  CGContextSetShouldAntialias(turned, true);
+  CGContextSetInterpolationQuality(turned, kCGInterpolationLow);
+  CGContextTranslateCTM(turned, double(tw) / 2, double(th) / 2);
+  CGContextRotateCTM(turned, a);
+  CGContextDrawImage(turned, CGRectMake(-w / 2, -h / 2, w, h), picture.get());
+  return turned;
+}
+
 CGContextRef loadMaskImageFitted(ODBContextManager* context, SInt64 maxWidth, SInt64 maxHeight, bool invert,
                                  const FSRef& file) {
   std::shared_ptr<ODDocumentData> document;

@@ -24,6 +24,11 @@ inline constexpr SInt16 kUndoActionAddEdge = 74;
 CGContextRef loadEdgeFrameMask(ODBContextManager* context, SInt64 width, SInt64 height, bool invert,
                                const FSRef& file);
 
+/// A new context like the source, just large enough for the source turned by the angle
+/// (degrees, counter-clockwise) about its centre, antialiased at low interpolation
+/// quality; the caller releases it. None when it cannot be made.
+CGContextRef rotateContextByAngle(CGContextRef source, double degrees);
+
 /// The mask file as an 8-bit grey context (the caller releases it), scaled down into
 /// maxWidth x maxHeight keeping its aspect ratio when it is larger in either direction;
 /// inverted when asked. None when the file does not open.

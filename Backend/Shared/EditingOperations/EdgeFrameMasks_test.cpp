@@ -115,6 +115,28 @@ TEST_F(EdgeFrameMasksTest, MaskPlacedOnAPartLeavesTheRestTransparent) {
   EXPECT_EQ(grayAt(alpha, 30, 10), 0);
 }
 
+// A quarter turn swaps the sides and carries a marked corner round; a turn of 45 degrees
+// makes room for the diagonal.
+TEST_F(EdgeFrameMasksTest, TurnedContextsHoldTheWholePicture) {
+  ContextPtr mask(ODQCreateGrayBitmapContext(30, 20, 8));
+  auto* px = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask.get()));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(mask.get());
+  for (std::size_t y = 0; y < 4; ++y)
+    for (std::size_t x = 0; x < 4; ++x) px[y * rb + x] = 255;  // the top left corner
+  ContextPtr quarter(rotateContextByAngle(mask.get(), 90));
+  ASSERT_TRUE(quarter);
+  EXPECT_EQ(CGBitmapContextGetWidth(quarter.get()), 20u);
+  EXPECT_EQ(CGBitmapContextGetHeight(quarter.get()), 30u);
+  // Counter-clockwise, the top left corner goes to the bottom left.
+  EXPECT_GT(grayAt(quarter.get(), 1, 28), 200);
+  EXPECT_LT(grayAt(quarter.get(), 1, 1), 50);
+  EXPECT_LT(grayAt(quarter.get(), 18, 28), 50);
+  ContextPtr diagonal(rotateContextByAngle(mask.get(), 45));
+  ASSERT_TRUE(diagonal);
+  EXPECT_EQ(CGBitmapContextGetWidth(diagonal.get()), 36u);  // ceil(50 / sqrt(2))
+  EXPECT_EQ(CGBitmapContextGetHeight(diagonal.get()), 36u);
+}
+
 TEST_F(EdgeFrameMasksTest, FittedMasksKeepTheirAspect) {
   struct Case {
     int w, h;
