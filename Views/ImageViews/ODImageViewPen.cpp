@@ -30,7 +30,12 @@ void ODImageView::trackMouseForPenAndEraserToolWithEvent(ODImageViewTrackingPhas
     // The pen's stroke is drawn above its layer: a picture shown straight from its layer
     // is composed anew for it, and the view's caches of the old picture go with it (a
     // reduced view would otherwise keep reducing from the old one until the release).
-    if (data->cachedImageReadyToDrawContext() != shownBefore) invalidateCachedImage();
+    // The new picture shows the same pixels, so only the stroke's rectangle is redrawn.
+    if (data->cachedImageReadyToDrawContext() != shownBefore) {
+      willChangeValueForKey("contentImage");
+      clearCachedImage();
+      didChangeValueForKey("contentImage");
+    }
     invalidateImageForImagePoints(q, q, p);
     s = PenStroke{q, 1.0, false, false};
     return;
