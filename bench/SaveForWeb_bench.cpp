@@ -83,7 +83,7 @@ void BM_SaveForWebRefresh(benchmark::State& state) {
     od::saveForWebSharpen(backend, 200, 30, web.get());
     od::CGImageRef preview = nullptr;
     od::SInt64 length = 0;
-    if (!od::calculateWebImageFromContext(backend, document.get(), web.get(), &preview, &length)) {
+    if (!od::calculateWebPreview(backend, document.get(), web.get(), &preview, &length)) {
       state.SkipWithError("the web picture could not be encoded");
       break;
     }

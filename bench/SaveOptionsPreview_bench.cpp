@@ -128,7 +128,7 @@ void BM_JPEGEstimate(benchmark::State& state) {
   const od::T_SavePrefsRecS prefs = s.savePrefs();
   std::int64_t size = 0;
   for (auto _ : state) {
-    size = od::measureJPEGSize(od::ODBContextManager::sharedInstance(), s.data->docData().get(), false, &prefs,
+    size = od::estimateJPEGSize(od::ODBContextManager::sharedInstance(), s.data->docData().get(), false, &prefs,
                                s.storage.get());
     if (size <= 0) state.SkipWithError("the estimate failed");
   }
@@ -161,7 +161,7 @@ void BM_WebPEstimate(benchmark::State& state) {
   Scene& s = scene();
   std::int64_t size = 0;
   for (auto _ : state) {
-    size = od::measureWebPSize(od::ODBContextManager::sharedInstance(), s.data->docData().get(), false,
+    size = od::estimateWebPSize(od::ODBContextManager::sharedInstance(), s.data->docData().get(), false,
                                s.storage.get());
     if (size <= 0) state.SkipWithError("the estimate failed");
   }

@@ -114,7 +114,7 @@ bool ODImageDocumentDataBridge::applyEdgeFromURL(const std::string& url, CGRect 
   FSRef file;
   if (path.empty() || FSRefFromPOSIXPath(path, &file) != noErr) return false;
   return forward(kEffectRefresh, [&](ODBContextManager* c, ODDocumentData* d) {
-           return addEdgeFromMaskFile(c, d, file, imageRect, maskRect) ? 1 : 0;
+           return applyEdgeFromFile(c, d, file, imageRect, maskRect) ? 1 : 0;
          }) == 1;
 }
 

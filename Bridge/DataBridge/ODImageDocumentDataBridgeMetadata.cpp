@@ -274,9 +274,9 @@ std::optional<std::string> Bridge::textDataForURIPNG() { return copyDocDataURIPN
 std::optional<std::string> Bridge::textDataForURIGIF() { return copyDocDataURIGIF(sharedContext(), _docData.get()); }
 void Bridge::wwwCalculateFromContext(CGContextRef context, CGImageRef* outImage, std::int64_t* outLen) {
   SInt64 length = 0;
-  if (calculateWebImageFromContext(sharedContext(), _docData.get(), context, outImage, &length) && outLen)
+  if (calculateWebPreview(sharedContext(), _docData.get(), context, outImage, &length) && outLen)
     *outLen = length;
 }
-OSErr Bridge::saveForWWW(CGContextRef context) { return saveContextForWeb(sharedContext(), _docData.get(), context); }
+OSErr Bridge::saveForWWW(CGContextRef context) { return saveImageForWeb(sharedContext(), _docData.get(), context); }
 
 }  // namespace od

@@ -76,7 +76,7 @@ CGImageRef ODImageDocumentDataBridge::copyCanvasCGImageApplyProfileReusing(bool 
 namespace {
 
 /// The image in the document's profile: see copyImageApplyColorProfile.
-CGImageRef copyImageInDocProfile(ODBContextManager* context, ODDocumentData* document, CGImageRef image) {
+CGImageRef copyImageInDocumentProfile(ODBContextManager* context, ODDocumentData* document, CGImageRef image) {
   if (!image) return nullptr;
   const CGColorSpaceRef own = CGImageGetColorSpace(image);
   const bool grey = own && CGColorSpaceGetModel(own) == kCGColorSpaceModelMonochrome;
@@ -97,7 +97,7 @@ CGImageRef copyImageInDocProfile(ODBContextManager* context, ODDocumentData* doc
 
 CGImageRef ODImageDocumentDataBridge::copyImageApplyColorProfile(CGImageRef image) {
   return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    return copyImageInDocProfile(context, document, image);
+    return copyImageInDocumentProfile(context, document, image);
   });
 }
 
@@ -271,18 +271,18 @@ std::int64_t ODImageDocumentDataBridge::getJPEG2000NewSizeDoc(bool selection, bo
                                                               ODUserDefaultsStore* options) {
   if (global || !_docData) return 0;
   ODBContextManager* context = sharedContext();
-  return measureJPEG2000Size(context, _docData.get(), selection, optionsOr(options, context));
+  return estimateJPEG2000Size(context, _docData.get(), selection, optionsOr(options, context));
 }
 std::int64_t ODImageDocumentDataBridge::getWEBPNewSizeDoc(bool selection, bool global, ODUserDefaultsStore* options) {
   if (global || !_docData) return 0;
   ODBContextManager* context = sharedContext();
-  return measureWebPSize(context, _docData.get(), selection, optionsOr(options, context));
+  return estimateWebPSize(context, _docData.get(), selection, optionsOr(options, context));
 }
 std::int64_t ODImageDocumentDataBridge::getJPEGNewSize(bool selection, bool global, const T_SavePrefsRecS* savePrefs,
                                                        ODUserDefaultsStore* options) {
   if (global || !_docData) return 0;
   ODBContextManager* context = sharedContext();
-  return measureJPEGSize(context, _docData.get(), selection, savePrefs, optionsOr(options, context));
+  return estimateJPEGSize(context, _docData.get(), selection, savePrefs, optionsOr(options, context));
 }
 bool ODImageDocumentDataBridge::lossLessSaveOption() { return getDocLosslessSaveFlag(_docData.get()); }
 void ODImageDocumentDataBridge::setLossLessSaveOption(bool flag) { setDocLosslessSaveFlag(_docData.get(), flag); }

@@ -19,8 +19,8 @@ std::shared_ptr<ODSlice> ODImageDocumentDataBridge::sliceAtIndex(std::int64_t in
   ODDocumentData* d = _docData.get();
   if (!d || index < 0 || index >= getDocSliceCount(d)) return nullptr;
   auto slice = ODSlice::sliceWithRect(rectOfSliceFrame(getDocSliceRect(d, index), double(getDocImageHeight(d))));
-  slice->setName(copyDocSliceName(d, index));
-  slice->setURL(copyDocSliceURL(d, index));
+  slice->setName(getDocSliceName(d, index));
+  slice->setURL(getDocSliceURL(d, index));
   return slice;
 }
 
@@ -41,7 +41,7 @@ void ODImageDocumentDataBridge::addSlice(const ODSlice* slice) {
   setDocSliceRect(d, n, sliceFrameOfRect(slice ? slice->rect() : CGRect{}, double(getDocImageHeight(d))));
 }
 
-void ODImageDocumentDataBridge::removeSliceAtIndex(std::int64_t index) { removeDocSlice(_docData.get(), index); }
+void ODImageDocumentDataBridge::removeSliceAtIndex(std::int64_t index) { removeDocSliceAt(_docData.get(), index); }
 
 void ODImageDocumentDataBridge::setSliceName(const std::string& name, std::int64_t index) {
   setDocSliceName(_docData.get(), index, name);
@@ -57,7 +57,7 @@ void ODImageDocumentDataBridge::setSliceRect(CGRect rect, std::int64_t index) {
 }
 
 bool ODImageDocumentDataBridge::saveSlicesAtURL(const std::string& path) {
-  return writeSlicesFile(sharedContext(), path, _docData.get());
+  return saveSlicesToFile(sharedContext(), path, _docData.get());
 }
 
 std::vector<std::shared_ptr<ODSlice>> ODImageDocumentDataBridge::loadSlicesFromURL(const std::string& path) {
@@ -66,7 +66,7 @@ std::vector<std::shared_ptr<ODSlice>> ODImageDocumentDataBridge::loadSlicesFromU
   if (path.empty() || FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &file, nullptr) != noErr)
     return slices;
   const SInt32 width = SInt32(getDocImageWidth(_docData.get())), height = SInt32(getDocImageHeight(_docData.get()));
-  for (const SliceFileEntry& entry : readSlicesFile(sharedContext(), &file, width, height)) {
+  for (const SliceFileEntry& entry : loadSlicesFromFile(sharedContext(), &file, width, height)) {
     auto slice = ODSlice::sliceWithRect(rectOfSliceFrame(entry.frame, double(height)));
     slice->setURL(entry.url);
     slice->setName(entry.name);

@@ -260,23 +260,16 @@ ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(ODImageDoc
                                                                       bool isFloydSteinbergAlgorithm) {
   if (!source) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return createFloydSteinbergDuplicate(context, source->docData().get(), target, isFloydSteinbergAlgorithm);
+    return duplicateDocumentByErrorDiffusion(context, source->docData().get(), target, isFloydSteinbergAlgorithm);
   });
 }
 
 ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByDither(ODImageDocumentDataBridge* source,
                                                               std::int64_t ditherMatrix) {
   if (!source) return nullptr;
-  const auto cells = SInt16(ditherMatrix + 1);
+  const auto cells = SInt32(ditherMatrix + 1);
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    // The matrix the user chose last ("ditherMatrixKind"); the core knows kinds 1 to 3
-    // only, so an unset kind draws rows rather than failing.
-    ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
-    std::int64_t kind = preferences ? preferences->integerForKey("ditherMatrixKind") : 0;
-    if (kind < kCellKindRows || kind > kCellKindTableFile) kind = kCellKindRows;
-    // The cells make a new picture, finished as a loaded one with its messages shown.
-    return ditherToMatrixCells(context, source->docData().get(), target, cells, false, SInt32(kind)) != 0 &&
-           finishLoadedDocument(context, target, 0, false, 0, false);
+    return duplicateDocumentByDitherMatrix(context, source->docData().get(), target, cells);
   });
 }
 
@@ -284,7 +277,7 @@ ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByOrderedDither(ODImageDocu
                                                                      std::int64_t kind) {
   if (!source) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return createOrderedDitherDuplicate(context, source->docData().get(), target, SInt16(kind));
+    return duplicateDocumentByOrderedDither(context, source->docData().get(), target, SInt16(kind));
   });
 }
 
@@ -311,14 +304,14 @@ ODDataBridgePtr ODLoaderBridge::documentDataByImageCalculator(ODImageDocumentDat
                                                               ODImageDocumentDataBridge* second) {
   if (!first || !second) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return createDocumentByImageCalculator(context, target, first->docData().get(), second->docData().get());
+    return createImageCalculatorDocument(context, target, first->docData().get(), second->docData().get());
   });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataByMoveAllFrame(ODImageDocumentDataBridge* source) {
   if (!source) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return createDocumentFromAllFrames(context, source->docData().get(), target);
+    return mergeAllFramesIntoDocument(context, source->docData().get(), target);
   });
 }
 

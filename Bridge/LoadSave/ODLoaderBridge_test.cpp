@@ -684,6 +684,15 @@ frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duratio
   EXPECT_EQ(colourAt(0, 5), (RGB{255, 0, 0}));  // top left: the first frame
   EXPECT_EQ(colourAt(4, 5), (RGB{0, 255, 0}));
   EXPECT_EQ(colourAt(0, 0), (RGB{0, 0, 255}));  // bottom row: the third
+
+  // A setting below 1 (unset or damaged) counts as one frame per row: a column of three.
+  for (const SInt64 perRow : {SInt64(0), SInt64(-4)}) {
+    setParamFramesPerRowToMerge(ODImageDocumentDataBridge::sharedContext()->paramPtr(), perRow);
+    auto column = ODLoaderBridge::documentDataByMoveAllFrame(animation.get());
+    ASSERT_TRUE(column) << perRow;
+    EXPECT_EQ(getImageWidth(column->docData().get()), 4) << perRow;
+    EXPECT_EQ(getImageHeight(column->docData().get()), 9) << perRow;
+  }
 }
 
 // A bitmap becomes an image of its depth, size, pixels and resolution under the given

@@ -85,6 +85,10 @@ struct VelcronParms {
 static_assert(std::is_trivially_copyable_v<VelcronParms>, "records are copied byte for byte");
 static_assert(std::is_standard_layout_v<VelcronParms>, "a fixed-layout record");
 
+/// The engine's working state as the dialogs and the layer entries hand it over: the
+/// parameter record itself, which holds the statistics, the settings and the tables.
+using VelcronEngineState = VelcronParms;
+
 /// Pixel layouts the analysis and the kernel accept (R, G, B positions count samples).
 enum VelcronLayout : int {
   kVelcronLayoutXRGB8 = 0,    // 4 bytes: alpha or padding, R, G, B

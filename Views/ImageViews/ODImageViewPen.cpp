@@ -1,5 +1,6 @@
 // The pen and the eraser: one stroke from the press to the release. The document data
-// paints (its stroke is prepare, one segment per moved event, finish, and one undo step);
+// paints (its stroke is prepare, one segment per moved event, finish, and one undo step;
+// the pen's segments collect in an overlay that the release merges into the layer);
 // the view decides the points, the pressure and the Shift axis, and repaints only the
 // update rectangle of each segment.
 #include <cmath>
@@ -24,7 +25,17 @@ void ODImageView::trackMouseForPenAndEraserToolWithEvent(ODImageViewTrackingPhas
   if (phase == ODImageViewTrackingPhase::down) {
     const CGPoint q = imagePointFromViewPoint(viewPoint);
     const double p = penPressure(event.pressure);
+    CGContextRef shownBefore = data->cachedImageReadyToDrawContext();
     data->preparePaintingForPoint(q, ODUserDefaults::antialias(), p);
+    // The pen's stroke is drawn above its layer: a picture shown straight from its layer
+    // is composed anew for it, and the view's caches of the old picture go with it (a
+    // reduced view would otherwise keep reducing from the old one until the release).
+    // The new picture shows the same pixels, so only the stroke's rectangle is redrawn.
+    if (data->cachedImageReadyToDrawContext() != shownBefore) {
+      willChangeValueForKey("contentImage");
+      clearCachedImage();
+      didChangeValueForKey("contentImage");
+    }
     invalidateImageForImagePoints(q, q, p);
     s = PenStroke{q, 1.0, false, false};
     return;

@@ -30,6 +30,7 @@
 #include "Backend/Shared/Palette/Dithering.h"
 #include "Backend/Shared/Palette/QREncoder.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Formats/Codec/RawPixelImport.h"
@@ -396,13 +397,13 @@ bool createDocumentFromSelection(ODBContextManager* context, ODDocumentData* sou
 
 // ---- Dithered duplicates ------------------------------------------------------------------
 
-bool createFloydSteinbergDuplicate(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+bool duplicateDocumentByErrorDiffusion(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
                                        bool floydSteinberg) {
   if (!source || !target) return false;
   ContextPtr grey(greyCopyContext(source, 0xFF));
   if (!grey) return false;
   CGContextRef image = getCurrentImageContext(source);
-  if (!ditherContextToBlackWhite(context, image, SInt64(CGBitmapContextGetWidth(image)),
+  if (!ditherErrorDiffusion(context, image, SInt64(CGBitmapContextGetWidth(image)),
                                  SInt64(CGBitmapContextGetHeight(image)), grey.get(), floydSteinberg))
     return false;
   prepareGreyCopy(source, target, grey.get());
@@ -410,7 +411,20 @@ bool createFloydSteinbergDuplicate(ODBContextManager* context, ODDocumentData* s
   return finish(context, target, imageByteCount(target));
 }
 
-bool createOrderedDitherDuplicate(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+bool duplicateDocumentByDitherMatrix(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+                                     SInt32 cellSize) {
+  if (!source || !target) return false;
+  // The matrix the user chose last ("ditherMatrixKind"); the kernel knows kinds 1 to 3
+  // only, so an unset kind draws rows rather than failing.
+  ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
+  std::int64_t kind = preferences ? preferences->integerForKey("ditherMatrixKind") : 0;
+  if (kind < kCellKindRows || kind > kCellKindTableFile) kind = kCellKindRows;
+  // The cells make a new picture, finished as a loaded one with its messages shown.
+  return ditherToMatrixCells(context, source, target, cellSize, false, SInt32(kind)) != 0 &&
+         finishLoadedDocument(context, target, 0, false, 0, false);
+}
+
+bool duplicateDocumentByOrderedDither(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
                                       SInt32 kind) {
   if (!source || !target || (kind != 2 && kind != 4 && kind != 6)) return false;
   // White, with the pixels darker than their cell's threshold set to 1 (black but one).
@@ -420,7 +434,7 @@ bool createOrderedDitherDuplicate(ODBContextManager* context, ODDocumentData* so
   const SInt64 width = SInt64(CGBitmapContextGetWidth(image));
   void* row = nullptr;
   if (!allocateWorkBuffer(context, &row, width, 1)) return false;
-  const OSErr err = orderedDitherToContext(image, width, SInt64(CGBitmapContextGetHeight(image)), kind, grey.get(),
+  const OSErr err = orderedDitherContext(image, width, SInt64(CGBitmapContextGetHeight(image)), kind, grey.get(),
                                            static_cast<UInt8*>(row), 0, nullptr);
   freeWorkBuffer(&row);
   if (err != noErr) return false;
@@ -431,7 +445,7 @@ bool createOrderedDitherDuplicate(ODBContextManager* context, ODDocumentData* so
 
 // ---- Image calculator and concatenation ------------------------------------------------------
 
-bool createDocumentByImageCalculator(ODBContextManager* context, ODDocumentData* target, ODDocumentData* first,
+bool createImageCalculatorDocument(ODBContextManager* context, ODDocumentData* target, ODDocumentData* first,
                                    ODDocumentData* second) {
   if (!target || !first || !second) return false;
   ContextPtr a(createFlattenedLayersContext(context, first, false, false));
@@ -501,7 +515,7 @@ bool createConcatenatedDocument(ODBContextManager* context, const std::vector<OD
 
 // ---- Frames on one sheet ----------------------------------------------------------------------
 
-bool createDocumentFromAllFrames(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target) {
+bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target) {
   if (!source || !target) return false;
   Movie* movie = source->movie() ? source->movie()->movie() : nullptr;
   SInt64 frames = getDocFilmFrameCount(source);
@@ -512,10 +526,11 @@ bool createDocumentFromAllFrames(ODBContextManager* context, ODDocumentData* sou
   CGContextRef current = getCurrentImageContext(source);
   if (frames <= 0 || !current) return false;
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
-  const SInt64 columns = p ? getParamFramesPerRowToMerge(p) : 0;
+  // A frames-per-row setting below 1 (unset or damaged) counts as one frame per row.
+  const SInt64 columns = std::max<SInt64>(1, p ? SInt64(getParamFramesPerRowToMerge(p)) : 1);
   const SInt64 frameWidth = SInt64(CGBitmapContextGetWidth(current));
   const SInt64 frameHeight = SInt64(CGBitmapContextGetHeight(current));
-  if (columns <= 0 || frameHeight <= 0) return false;
+  if (frameHeight <= 0) return false;
   SInt64 rows = frames / columns;
   if (frameHeight * rows > kTallestFrameSheet) {
     rows = kTallestFrameSheet / frameHeight;

@@ -91,17 +91,21 @@ bool createDocumentFromSelection(ODBContextManager* context, ODDocumentData* sou
 /// An 8-bit grey black-and-white copy of the source's current image by error diffusion
 /// (the three-neighbour scheme when floydSteinberg is set, else Atkinson's), named after
 /// the source with " (Floyd-Steinberg)" or " (Atkinson)".
-bool createFloydSteinbergDuplicate(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+bool duplicateDocumentByErrorDiffusion(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
                                        bool floydSteinberg);
+/// The source enlarged into cells of cellSize x cellSize black and white dots by the
+/// matrix kind "ditherMatrixKind" (rows when unset), finished as a loaded document.
+bool duplicateDocumentByDitherMatrix(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+                                     SInt32 cellSize);
 /// An 8-bit grey black-and-white copy by the ordered table of kind 2, 4 or 6, named
 /// after the source with " (Ordered-Dither)". False for another kind.
-bool createOrderedDitherDuplicate(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+bool duplicateDocumentByOrderedDither(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
                                       SInt32 kind);
 
 /// The two images (each flattened, the second scaled to the first's size) combined by
 /// the image-calculator preferences (mode, multiply and add factors), at the larger
 /// depth; grey when both are grey.
-bool createDocumentByImageCalculator(ODBContextManager* context, ODDocumentData* target, ODDocumentData* first,
+bool createImageCalculatorDocument(ODBContextManager* context, ODDocumentData* target, ODDocumentData* first,
                                    ODDocumentData* second);
 
 /// The images side by side (mode 0: count x cell width by cell height) or stacked (any
@@ -112,8 +116,8 @@ bool createConcatenatedDocument(ODBContextManager* context, const std::vector<OD
 
 /// Every frame of the source's animation or movie in rows of "framesPerRowToMerge" frames, top
 /// row first, the sheet at most 32,000 pixels high (frames that do not fit are left
-/// out). False for a source without frames.
-bool createDocumentFromAllFrames(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
+/// out); a setting below 1 counts as 1. False for a source without frames.
+bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
 
 /// The images of the folder (not its subfolders) merged sample by sample: kind 0
 /// average, 1 maximum, 2 minimum, 3 AND, 4 OR, 5 XOR of the 16-bit samples (an 8-bit

@@ -108,16 +108,19 @@ bool temporaryVolumeHasRoom() {
 
 /// The adjustments a document's XMP stores and has not yet applied go into its pixels;
 /// the set is then marked applied and written back into the record's XMP, so that the
-/// output shows them once and a later run does not apply them again.
-void applyStoredXMPAdjustments(ODBContextManager* context, ODDocumentData* document) {
+/// output shows them once and a later run does not apply them again. Whether the
+/// document has XMP at all (without, it is left as it is).
+bool applyStoredAdjustments(ODBContextManager* context, ODDocumentData* document) {
   const auto xmp = getDocXMPMetaData(document, false);
-  if (!xmp || !ODImageEffects::xmpDataHasUnappliedEffects(*xmp)) return;
+  if (!xmp) return false;
+  if (!ODImageEffects::xmpDataHasUnappliedEffects(*xmp)) return true;
   const CGSize size = CGSizeMake(double(getDocImageWidth(document)), double(getDocImageHeight(document)));
   ODImageEffects effects(*xmp, size);
   effects.applyToBildPtr(document, context);
   effects.setApplied(true);
   effects.writeToXMPMetaObject(*xmp, size);
   storeDocXMPObjectInPacket(document);
+  return true;
 }
 
 /// The conversion protocol's line of one pass.
@@ -750,7 +753,7 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     }
 
     // 7. XMP adjustments.
-    if (run && run->applyXMPAdjustments) applyStoredXMPAdjustments(context, document.get());
+    if (run && run->applyXMPAdjustments) applyStoredAdjustments(context, document.get());
 
     // 8. The batch functions.
     if (result && applyActions && !actions.empty()) {

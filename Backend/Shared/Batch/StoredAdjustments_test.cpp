@@ -35,13 +35,13 @@ class StoredAdjustmentsRun : public BatchConversionTest {
   std::string exif(const std::string& path, const std::string& tag) {
     return captureCommand("exiftool -s3 -" + tag + " '" + path + "'");
   }
-  void runWithAdjustments(const std::string& from, const std::string& to) {
+  void runWithAdjustments(const std::string& from, const std::string& to, UInt8 apply = 1) {
     ODDictionaryUserDefaults parameters;
     parameters.setInteger(11, "ODConvertAndModifyDestinationFormat");
     std::vector<std::string> paths;
     for (const auto& e : std::filesystem::directory_iterator(from)) paths.push_back(e.path().string());
     const std::vector<ODOrderedDictionary> none;
-    runConvertAndModifyBatch(context, paths, &from, &to, &none, 1, &parameters, &progressCallback, this, 1);
+    runConvertAndModifyBatch(context, paths, &from, &to, &none, 1, &parameters, &progressCallback, this, apply);
   }
 };
 
@@ -80,6 +80,20 @@ TEST_F(StoredAdjustmentsRun, CropAndLevelsAreAppliedOnceAndRecorded) {
   std::filesystem::create_directories(again);
   runWithAdjustments(destinationFolder(), again);
   EXPECT_EQ(identify(again + "/grey.jpg"), "JPEG 280 120\n");
+}
+
+// A picture without XMP comes out byte for byte as the run without stored adjustments
+// writes it.
+TEST_F(StoredAdjustmentsRun, PicturesWithoutXMPAreLeftAsTheyAre) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources("Image.new('RGB', (64, 48), (30, 140, 200)).save(d + '/plain.jpg', quality=90)\n");
+  runWithAdjustments(sourceFolder(), destinationFolder(), 1);
+  const std::string plain = folder.path + "/plain";
+  std::filesystem::create_directories(plain);
+  runWithAdjustments(sourceFolder(), plain, 0);
+  const std::vector<std::uint8_t> with = readFileBytes(output("plain.jpg"));
+  ASSERT_FALSE(with.empty());
+  EXPECT_EQ(with, readFileBytes(plain + "/plain.jpg"));
 }
 
 TEST_F(StoredAdjustmentsRun, CameraRawCropIsForTheComposerOnly) {

@@ -103,8 +103,8 @@ TEST_F(PaintingStrokesTest, ActualSizeEraserFollowsTheZoom) {
 }
 
 TEST_F(PaintingStrokesTest, PenClickLeavesARoundDot) {
-  // Antialiased strokes go through the pen's row kernel, the others through the path
-  // drawing: both leave the same dot.
+  // Antialiased strokes go through the overlay's row kernel, the others through the path
+  // drawing: both leave the same dot, in the layer once the button is released.
   for (bool antialias : {true, false}) {
     Canvas c = whiteCanvas(30, 30);
     Doc d = canvasDocument(c, 9);
@@ -112,6 +112,8 @@ TEST_F(PaintingStrokesTest, PenClickLeavesARoundDot) {
     setPreference("canDrawInOpacifier", 1);
     preparePainting(context, d.get(), 0, false, antialias, 15, 15, 1);
     EXPECT_EQ(d.bridge->undo.undoActionName(), "Draw");
+    EXPECT_TRUE(paintedPixels(c.image.get()).empty()) << "the drag paints into its overlay";
+    finishPainting(d.get());
     const auto painted = paintedPixels(c.image.get());
     // A disc of diameter 8 covers about 50 pixels, centred on the point.
     EXPECT_GT(painted.size(), 40u) << antialias;
@@ -120,7 +122,9 @@ TEST_F(PaintingStrokesTest, PenClickLeavesARoundDot) {
     EXPECT_EQ(pixelAt(c.image.get(), 11, 11)[1], 255) << antialias;  // a corner of the square stays white
     EXPECT_EQ(*pixelAt(c.alpha.get(), 15, 15), 0) << antialias;      // made opaque
     // A segment: the band of the pen's width along it, with nothing beyond its ends.
+    preparePainting(context, d.get(), 0, false, antialias, 15, 15, 1);
     doPainting(context, d.get(), antialias, 15, 15, 25, 15, 1);
+    finishPainting(d.get());
     EXPECT_LT(pixelAt(c.image.get(), 24, 15)[1], 10) << antialias;
     EXPECT_LT(pixelAt(c.image.get(), 20, 18)[1], 10) << antialias;
     EXPECT_EQ(pixelAt(c.image.get(), 20, 21)[1], 255) << antialias;
@@ -130,8 +134,9 @@ TEST_F(PaintingStrokesTest, PenClickLeavesARoundDot) {
 
 TEST_F(PaintingStrokesTest, AStrokeCoversEachPixelOnceWhereItsMovesMeet) {
   // The antialiased edge where two mouse moves meet is painted once, at the larger of
-  // their coverages, as one path would paint it: a pixel is as dark as the darker of the
-  // moves painted alone, never darker (painted twice, the edge at a joint darkens).
+  // their coverages, as one path would paint it: a pixel is as opaque as the more opaque
+  // of the moves painted alone, never more (painted twice, the edge at a joint thickens).
+  // The layer is transparent, so the stroke's coverage shows in its alpha.
   struct Point {
     double x, y;
   };
@@ -170,19 +175,19 @@ TEST_F(PaintingStrokesTest, AStrokeCoversEachPixelOnceWhereItsMovesMeet) {
           darkest = std::min<int>(darkest, pixelAt(a.image.get(), x, y)[1]);
           opaquest = std::min<int>(opaquest, *pixelAt(a.alpha.get(), x, y));
         }
-        edge += darkest > 0 && darkest < 255;
+        edge += opaquest > 0 && opaquest < 255;
         // Collinear moves meet at a point where float rounding may differ by a step.
         mismatches += std::abs(pixelAt(whole.image.get(), x, y)[1] - darkest) > 1 ||
                       std::abs(*pixelAt(whole.alpha.get(), x, y) - opaquest) > 1;
       }
     EXPECT_GT(edge, 20);
     EXPECT_EQ(mismatches, 0);
-    // A second stroke is a stroke of its own: it paints over the first, its edge darker.
+    // A second stroke is a stroke of its own: it paints over the first, its edge more opaque.
     const Canvas twice = paint(k.stroke, 2);
-    int darker = 0;
+    int denser = 0;
     for (std::size_t y = 0; y < kSide; ++y)
-      for (std::size_t x = 0; x < kSide; ++x) darker += pixelAt(twice.image.get(), x, y)[1] < pixelAt(whole.image.get(), x, y)[1];
-    EXPECT_GT(darker, 10);
+      for (std::size_t x = 0; x < kSide; ++x) denser += *pixelAt(twice.alpha.get(), x, y) < *pixelAt(whole.alpha.get(), x, y);
+    EXPECT_GT(denser, 10);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
 namespace {
@@ -160,7 +161,7 @@ void loadSliceFileIntoDocument(ODBContextManager* context, const FSRef* file, OD
   if (read) markDocumentChanged(document);
 }
 
-std::vector<SliceFileEntry> readSlicesFile(ODBContextManager* context, const FSRef* file, SInt32 width,
+std::vector<SliceFileEntry> loadSlicesFromFile(ODBContextManager* context, const FSRef* file, SInt32 width,
                                           SInt32 height) {
   std::vector<SliceFileEntry> entries;
   if (!file) return entries;
@@ -171,7 +172,7 @@ std::vector<SliceFileEntry> readSlicesFile(ODBContextManager* context, const FSR
   return entries;
 }
 
-bool writeSlicesFile(ODBContextManager* context, const std::string& path, const ODDocumentData* document) {
+bool saveSlicesToFile(ODBContextManager* context, const std::string& path, const ODDocumentData* document) {
   if (!document || path.empty()) return false;
   const T_BildRecS* r = document->bildPtr();
   const SInt32 count = usedSlices(r);

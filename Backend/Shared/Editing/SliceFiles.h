@@ -37,13 +37,13 @@ struct SliceFileEntry {
 /// The slices of a slice file for an image of the size, in file order, reported like the
 /// loading above: at most 400, those starting in the last column or row or beyond it
 /// dropped, the others cut to the image. The document is not touched.
-std::vector<SliceFileEntry> readSlicesFile(ODBContextManager* context, const FSRef* file, SInt32 width,
+std::vector<SliceFileEntry> loadSlicesFromFile(ODBContextManager* context, const FSRef* file, SInt32 width,
                                           SInt32 height);
 
 /// Writes the document's slices as a revision 2 slice file (type 'SLIC', creator '8BIM'),
 /// texts cut to 255 bytes. An existing file of the name is replaced only once the new one
 /// is complete. False, with the error reported, when it is not written.
-bool writeSlicesFile(ODBContextManager* context, const std::string& path, const ODDocumentData* document);
+bool saveSlicesToFile(ODBContextManager* context, const std::string& path, const ODDocumentData* document);
 
 /// The document's slices as an HTML image map: one AREA per slice in table order, with
 /// its QuickDraw coordinates (left, top, right, bottom) and its link.

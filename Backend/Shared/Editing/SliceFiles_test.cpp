@@ -147,10 +147,10 @@ TEST_F(SliceFilesTest, WrittenFilesReadBackTheSlices) {
   load(sliceFile(2, {{0, 0, 50, 40, "http://a.example/?x=1&y=2", "first"}, {60, 10, 90, 99, "", "second"}}));
   const std::string path = folder.file("written.slices");
   ASSERT_TRUE(test::writeFileBytes(path, {'o', 'l', 'd'}));
-  ASSERT_TRUE(writeSlicesFile(job.get(), path, doc.get()));
+  ASSERT_TRUE(saveSlicesToFile(job.get(), path, doc.get()));
   FSRef ref;
   ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
-  const std::vector<SliceFileEntry> read = readSlicesFile(job.get(), &ref, 100, 100);
+  const std::vector<SliceFileEntry> read = loadSlicesFromFile(job.get(), &ref, 100, 100);
   ASSERT_EQ(read.size(), 2u);
   const Rect a = read[0].frame, b = read[1].frame;
   EXPECT_EQ((std::vector<int>{a.top, a.left, a.bottom, a.right, b.top, b.left, b.bottom, b.right}),
@@ -161,11 +161,45 @@ TEST_F(SliceFilesTest, WrittenFilesReadBackTheSlices) {
   EXPECT_EQ(read[1].name, "second");
   // Read for a smaller picture, the slices are fitted to it: the second starts at its
   // last row and is dropped.
-  const std::vector<SliceFileEntry> fitted = readSlicesFile(job.get(), &ref, 30, 61);
+  const std::vector<SliceFileEntry> fitted = loadSlicesFromFile(job.get(), &ref, 30, 61);
   ASSERT_EQ(fitted.size(), 1u);
   EXPECT_EQ(fitted[0].frame.right, 30);
   EXPECT_EQ(fitted[0].frame.bottom, 50);
-  EXPECT_FALSE(writeSlicesFile(job.get(), folder.file("no such folder/x.slices"), doc.get()));
+  EXPECT_FALSE(saveSlicesToFile(job.get(), folder.file("no such folder/x.slices"), doc.get()));
+}
+
+// An image without slices writes the 16-byte file (magic and a count of 0); a file of
+// 450 slices gives 400; a count of 2^31 - 1 over two records takes the two and tells of the
+// early end, whatever the count promised.
+TEST_F(SliceFilesTest, CountsAreBoundedByTheTableAndTheFile) {
+  const std::string path = folder.file("empty.slices");
+  ASSERT_TRUE(saveSlicesToFile(job.get(), path, doc.get()));
+  const std::vector<std::uint8_t> empty = test::readFileBytes(path);
+  EXPECT_EQ(empty, (std::vector<std::uint8_t>{'S', 'L', 'I', 'C', 'E', 'S', ' ', 'R', 'E', 'V', '.', '2', 0, 0, 0, 0}));
+
+  struct Case {
+    std::size_t records;
+    SInt32 count;
+    std::size_t read;
+    bool damaged;
+  } cases[] = {{450, 450, 400, false}, {2, SInt32(0x7FFFFFFF), 2, true}, {3, 0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::vector<SliceSpec> many;
+    for (std::size_t i = 0; i < c.records; ++i) many.push_back({0, 0, 10, 10, std::string(255, 'u'), "n"});
+    const std::string file = folder.file("many.slices");
+    ASSERT_TRUE(test::writeFileBytes(file, sliceFile(2, many, c.count)));
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, nullptr), noErr);
+    job->scriptResultStr.clear();
+    const std::vector<SliceFileEntry> read = loadSlicesFromFile(job.get(), &ref, 100, 100);
+    EXPECT_EQ(read.size(), c.read);
+    if (!read.empty()) {
+      EXPECT_EQ(read.back().url, std::string(255, 'u'));
+    }
+    EXPECT_EQ(job->scriptResultStr.find("ends before it should") != std::string::npos, c.damaged)
+        << job->scriptResultStr;
+  }
 }
 
 TEST_F(SliceFilesTest, ImageMapHasOneAreaPerSlice) {

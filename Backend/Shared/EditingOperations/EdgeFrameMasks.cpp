@@ -124,6 +124,63 @@ CGContextRef adjustEdgeFrameMaskToAspect(CGContextRef mask, const char* name, SI
   return current.take();
 }
 
+CGContextRef rotateContextByAngle(CGContextRef source, double degrees) {
+  if (!source || !std::isfinite(degrees)) return nullptr;
+  const double w = double(CGBitmapContextGetWidth(source)), h = double(CGBitmapContextGetHeight(source));
+  const double a = degrees * M_PI / 180.0;
+  // Just large enough for the turned picture; a quarter turn swaps the sides exactly.
+  const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+  const auto side = [](double v) { return std::size_t(std::max(1.0, std::ceil(v - 1e-9))); };
+  const std::size_t tw = side(w * c + h * s), th = side(w * s + h * c);
+  CGPtr<CGImage> picture(CGBitmapContextCreateImage(source));
+  CGContextRef turned = ODQCreateBitmapContextLike(source, tw, th);
+  if (!picture || !turned) {
+    if (turned) CGContextRelease(turned);
+    return nullptr;
+  }
+  CGContextSetShouldAntialias(turned, true);
+  CGContextSetInterpolationQuality(turned, kCGInterpolationLow);
+  CGContextTranslateCTM(turned, double(tw) / 2, double(th) / 2);
+  CGContextRotateCTM(turned, a);
+  CGContextDrawImage(turned, CGRectMake(-w / 2, -h / 2, w, h), picture.get());
+  return turned;
+}
+
+CGContextRef loadMaskImageFitted(ODBContextManager* context, SInt64 maxWidth, SInt64 maxHeight, bool invert,
+                                 const FSRef& file) {
+  std::shared_ptr<ODDocumentData> document;
+  if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
+      !document)
+    return nullptr;
+  CGContextRef image = getCurrentImageContext(document.get());
+  if (!image) return nullptr;
+  ContextPtr gray(grayCopyOf(image));
+  if (!gray) return nullptr;
+  const double w = double(CGBitmapContextGetWidth(gray.get())), h = double(CGBitmapContextGetHeight(gray.get()));
+  if (maxWidth > 0 && maxHeight > 0 && (w > double(maxWidth) || h > double(maxHeight))) {
+    // Scaled down into the box, keeping the mask's aspect ratio.
+    const double r = w / h;
+    double fw = double(maxWidth), fh = double(maxHeight);
+    if (fw / fh > r)
+      fw = std::trunc(fh * r);
+    else
+      fh = std::trunc(fw / r);
+    ContextPtr fitted(ODQCreateGrayBitmapContext(std::size_t(std::max(1.0, fw)), std::size_t(std::max(1.0, fh)), 8));
+    CGPtr<CGImage> whole(CGBitmapContextCreateImage(gray.get()));
+    if (!fitted || !whole) return nullptr;
+    CGContextSetInterpolationQuality(fitted.get(), kCGInterpolationHigh);
+    CGContextDrawImage(fitted.get(), ODQGetBitmapContextBounds(fitted.get()), whole.get());
+    gray = std::move(fitted);
+  }
+  if (invert) {
+    const Gray g = grayOf(gray.get());
+    auto* d = const_cast<std::uint8_t*>(g.data);
+    for (std::size_t y = 0; y < g.height; ++y)
+      for (std::size_t x = 0; x < g.width; ++x) d[y * g.rowBytes + x] = std::uint8_t(255 - d[y * g.rowBytes + x]);
+  }
+  return gray.take();
+}
+
 CGContextRef loadEdgeFrameMask(ODBContextManager* context, SInt64 width, SInt64 height, bool invert,
                                const FSRef& file) {
   std::shared_ptr<ODDocumentData> document;
@@ -205,7 +262,7 @@ void applyEdgeMaskRows(const std::uint8_t* mask, std::size_t maskWidth, std::siz
   }
 }
 
-bool addEdgeFromMaskFile(ODBContextManager* context, ODDocumentData* document, const FSRef& file, CGRect imageRect,
+bool applyEdgeFromFile(ODBContextManager* context, ODDocumentData* document, const FSRef& file, CGRect imageRect,
                          CGRect maskRect) {
   if (!document || !(imageRect.size.width > 0) || !(imageRect.size.height > 0) || !(maskRect.size.width > 0) ||
       !(maskRect.size.height > 0))

@@ -24,6 +24,17 @@ inline constexpr SInt16 kUndoActionAddEdge = 74;
 CGContextRef loadEdgeFrameMask(ODBContextManager* context, SInt64 width, SInt64 height, bool invert,
                                const FSRef& file);
 
+/// A new context like the source, just large enough for the source turned by the angle
+/// (degrees, counter-clockwise) about its centre, antialiased at low interpolation
+/// quality; the caller releases it. None when it cannot be made.
+CGContextRef rotateContextByAngle(CGContextRef source, double degrees);
+
+/// The mask file as an 8-bit grey context (the caller releases it), scaled down into
+/// maxWidth x maxHeight keeping its aspect ratio when it is larger in either direction;
+/// inverted when asked. None when the file does not open.
+CGContextRef loadMaskImageFitted(ODBContextManager* context, SInt64 maxWidth, SInt64 maxHeight, bool invert,
+                                 const FSRef& file);
+
 /// The turn and stretch rules on a grey mask (rows from the top, tight rows): answers the
 /// new context, or the same one retained when nothing applies. name is the file's stem.
 CGContextRef adjustEdgeFrameMaskToAspect(CGContextRef mask, const char* name, SInt64 width, SInt64 height);
@@ -43,7 +54,7 @@ void applyEdgeMaskRows(const std::uint8_t* mask, std::size_t maskWidth, std::siz
 /// fillInvisibleWithWhite on, every pixel not fully opaque is blended onto white and the
 /// picture loses its alpha. False, with the document unchanged, when the mask does not
 /// load or the rectangles are empty.
-bool addEdgeFromMaskFile(ODBContextManager* context, ODDocumentData* document, const FSRef& file, CGRect imageRect,
+bool applyEdgeFromFile(ODBContextManager* context, ODDocumentData* document, const FSRef& file, CGRect imageRect,
                          CGRect maskRect);
 
 }  // namespace od

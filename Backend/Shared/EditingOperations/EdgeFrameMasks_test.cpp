@@ -82,7 +82,7 @@ TEST_F(EdgeFrameMasksTest, PlacedMaskHidesTheBorderAndWhiteFillsIt) {
     setParamFillInvisibleWithWhite(context->paramPtr(), fill ? 1 : 0);
     Doc d = picture();
     // The mask over the whole picture (a preview at half size).
-    ASSERT_TRUE(addEdgeFromMaskFile(context, d.get(), refOf(mask), CGRectMake(5, 5, 20, 10), CGRectMake(5, 5, 20, 10)));
+    ASSERT_TRUE(applyEdgeFromFile(context, d.get(), refOf(mask), CGRectMake(5, 5, 20, 10), CGRectMake(5, 5, 20, 10)));
     CGContextRef image = getCurrentImageContext(d.get());
     CGContextRef alpha = getCurrentAlphaContext(d.get());
     const auto* centre = pixelAt(image, 20, 10);
@@ -108,11 +108,51 @@ TEST_F(EdgeFrameMasksTest, MaskPlacedOnAPartLeavesTheRestTransparent) {
   setParamFillInvisibleWithWhite(context->paramPtr(), 0);
   Doc d = picture();
   // The right half of the picture, in a preview of the same size (y upwards).
-  ASSERT_TRUE(addEdgeFromMaskFile(context, d.get(), refOf(mask), CGRectMake(0, 0, 40, 20), CGRectMake(20, 0, 20, 20)));
+  ASSERT_TRUE(applyEdgeFromFile(context, d.get(), refOf(mask), CGRectMake(0, 0, 40, 20), CGRectMake(20, 0, 20, 20)));
   CGContextRef alpha = getCurrentAlphaContext(d.get());
   ASSERT_NE(alpha, nullptr);
   EXPECT_EQ(grayAt(alpha, 5, 10), 255);
   EXPECT_EQ(grayAt(alpha, 30, 10), 0);
+}
+
+// A quarter turn swaps the sides and carries a marked corner round; a turn of 45 degrees
+// makes room for the diagonal.
+TEST_F(EdgeFrameMasksTest, TurnedContextsHoldTheWholePicture) {
+  ContextPtr mask(ODQCreateGrayBitmapContext(30, 20, 8));
+  auto* px = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask.get()));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(mask.get());
+  for (std::size_t y = 0; y < 4; ++y)
+    for (std::size_t x = 0; x < 4; ++x) px[y * rb + x] = 255;  // the top left corner
+  ContextPtr quarter(rotateContextByAngle(mask.get(), 90));
+  ASSERT_TRUE(quarter);
+  EXPECT_EQ(CGBitmapContextGetWidth(quarter.get()), 20u);
+  EXPECT_EQ(CGBitmapContextGetHeight(quarter.get()), 30u);
+  // Counter-clockwise, the top left corner goes to the bottom left.
+  EXPECT_GT(grayAt(quarter.get(), 1, 28), 200);
+  EXPECT_LT(grayAt(quarter.get(), 1, 1), 50);
+  EXPECT_LT(grayAt(quarter.get(), 18, 28), 50);
+  ContextPtr diagonal(rotateContextByAngle(mask.get(), 45));
+  ASSERT_TRUE(diagonal);
+  EXPECT_EQ(CGBitmapContextGetWidth(diagonal.get()), 36u);  // ceil(50 / sqrt(2))
+  EXPECT_EQ(CGBitmapContextGetHeight(diagonal.get()), 36u);
+}
+
+TEST_F(EdgeFrameMasksTest, FittedMasksKeepTheirAspect) {
+  struct Case {
+    int w, h;
+    std::size_t fittedWidth, fittedHeight;
+  } cases[] = {{1000, 400, 500, 200}, {300, 600, 250, 500}, {100, 50, 100, 50}, {501, 500, 500, 499}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    const std::string path = folder.file("mask.pgm");
+    writeFramePGM(path, c.w, c.h, 10);
+    ContextPtr fitted(loadMaskImageFitted(context, 500, 500, true, refOf(path)));
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(CGBitmapContextGetWidth(fitted.get()), c.fittedWidth);
+    EXPECT_EQ(CGBitmapContextGetHeight(fitted.get()), c.fittedHeight);
+    EXPECT_EQ(grayAt(fitted.get(), 0, 0), 255) << "the black border, inverted";
+    EXPECT_EQ(grayAt(fitted.get(), c.fittedWidth / 2, c.fittedHeight / 2), 0) << "the white inside, inverted";
+  }
 }
 
 TEST_F(EdgeFrameMasksTest, DamagedOrMissingMaskChangesNothing) {
@@ -125,8 +165,9 @@ TEST_F(EdgeFrameMasksTest, DamagedOrMissingMaskChangesNothing) {
   Doc d = picture();
   const std::uint64_t before = documentHash(d.get());
   EXPECT_EQ(loadEdgeFrameMask(context, 40, 20, false, refOf(truncated)), nullptr);
-  EXPECT_FALSE(addEdgeFromMaskFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 4, 2), CGRectMake(0, 0, 4, 2)));
-  EXPECT_FALSE(addEdgeFromMaskFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 0, 2), CGRectMake(0, 0, 4, 2)));
+  EXPECT_EQ(loadMaskImageFitted(context, 500, 500, false, refOf(truncated)), nullptr);
+  EXPECT_FALSE(applyEdgeFromFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 4, 2), CGRectMake(0, 0, 4, 2)));
+  EXPECT_FALSE(applyEdgeFromFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 0, 2), CGRectMake(0, 0, 4, 2)));
   EXPECT_EQ(documentHash(d.get()), before);
   EXPECT_EQ(getCurrentAlphaContext(d.get()), nullptr);
 }

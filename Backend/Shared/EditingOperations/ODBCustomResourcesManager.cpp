@@ -46,8 +46,9 @@ std::string ODCustomPatternImage::fileURL() const {
 }
 
 CGImageRef ODCustomPatternImage::image() {
-  if (!loaded_) {
-    loaded_ = true;
+  // Loaded once it loads: a file that is missing or unreadable now is tried again at the
+  // next call (it may be copied into the folder meanwhile).
+  if (!image_) {
     const std::string path = fileURL();
     if (!path.empty()) image_ = CGPtr<CGImage>(ODCreateImageFromFile(path));
     if (image_) maskImage_ = CGPtr<CGImage>(ODQCreateImageMask(image_.get()));

@@ -31,7 +31,8 @@ inline constexpr int kSupportFolderCustomImages = 23;
 inline constexpr std::int64_t kFirstCustomPatternNumber = 1000;
 
 /// One custom pattern: its file in "CustomImages", and the image and image mask
-/// loaded from it on first use (none while the file cannot be read).
+/// loaded from it on first use (none while the file cannot be read, tried again at the
+/// next use).
 class ODCustomPatternImage : public ArchivableObject {
  public:
   explicit ODCustomPatternImage(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -51,7 +52,6 @@ class ODCustomPatternImage : public ArchivableObject {
   std::string fileName_;
   CGPtr<CGImage> image_;
   CGPtr<CGImage> maskImage_;
-  bool loaded_ = false;
 };
 
 class ODBCustomResourcesManager : public ArchivableObject {

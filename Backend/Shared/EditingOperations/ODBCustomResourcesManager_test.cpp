@@ -73,6 +73,19 @@ TEST_F(CustomPatternsTest, AddingAnnouncesThePatternAndAnswersItsIndex) {
   EXPECT_EQ(store.customPatterns().size(), 1u);
 }
 
+// A pattern whose file is missing answers no image and no mask, and loads the file once it
+// is there.
+TEST_F(CustomPatternsTest, AMissingFileIsTriedAgain) {
+  ODCustomPatternImage pattern("later.tiff");
+  EXPECT_EQ(pattern.image(), nullptr);
+  EXPECT_EQ(pattern.maskImage(), nullptr);
+  std::filesystem::create_directories(imagesFolder());
+  ASSERT_TRUE(od::test::writeFileBytes(imagesFolder() + "/later.tiff", tiffBytes(5, 2)));
+  ASSERT_NE(pattern.image(), nullptr);
+  EXPECT_EQ(CGImageGetWidth(pattern.image()), 5u);
+  EXPECT_NE(pattern.maskImage(), nullptr);
+}
+
 TEST_F(CustomPatternsTest, RestoreDropsPatternsWhoseFilesAreGone) {
   ODBCustomResourcesManager store;
   const auto data = tiffBytes(4, 3);

@@ -13,6 +13,7 @@ class ODBContextManager;
 class QTMovie;
 struct MordaneRec;
 struct VelcronParms;
+using VelcronEngineState = VelcronParms;
 
 inline constexpr SInt16 kUndoActionText = 15;
 inline constexpr SInt16 kUndoActionRepeat = 84;
@@ -37,9 +38,9 @@ bool getDocVelcronApplied(ODDocumentData* document);
 /// pixel; false, recording nothing, at other depths.
 bool applyVelcronToLayer(ODBContextManager* context, ODDocumentData* document);
 /// The correction of the given engine state (its statistics and settings) applied.
-bool applyCustomVelcronToLayer(ODBContextManager* context, ODDocumentData* document, VelcronParms* parms);
-bool applyCustomVelcronTwiceToLayer(ODBContextManager* context, ODDocumentData* document, VelcronParms* first,
-                                    VelcronParms* second);
+bool applyCustomVelcronToLayer(ODBContextManager* context, ODDocumentData* document, VelcronEngineState* parms);
+bool applyCustomVelcronTwiceToLayer(ODBContextManager* context, ODDocumentData* document, VelcronEngineState* first,
+                                    VelcronEngineState* second);
 /// The black-and-white conversion of a 32-bit current layer; false, recording nothing,
 /// at other depths.
 bool applyMordaneToLayer(ODBContextManager* context, ODDocumentData* document, MordaneRec* rec, bool suppressUndo);

@@ -23,10 +23,12 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Entries/DocumentInfoTexts.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -170,14 +172,26 @@ bool webAsPNG(ODBContextManager* context) { return webNumber(context, "ODWWWForm
 class WebDocument {
  public:
   WebDocument(ODBContextManager* context, ODDocumentData* source, CGContextRef picture)
-      : data_(ODDocumentData::create(context)) {
+      : data_(ODDocumentData::create(context)), picture_(picture) {
     const SInt64 w = SInt64(CGBitmapContextGetWidth(picture)), h = SInt64(CGBitmapContextGetHeight(picture));
     T_BildRecS* r = setImageDimensions(data_.get(), w, h);
     if (!r) return;
-    r->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(picture));
-    r->FarbModus = 4;
-    getLayerList(data_.get())->front()->setImageContext(picture);
     const T_BildRecS* s = source ? source->bildPtr() : nullptr;
+    const bool merge = webPreference(context, "ODWWWMergeColorProfile");
+    if (s && merge && s->ProfileValid && !source->profileURL().empty()) {
+      // The copy goes out without a profile, so its pixels must be the plain RGB every
+      // reader assumes: they are matched from the document's profile on a copy (the
+      // caller's picture stays as it is). Dropping only the tag would leave them in the
+      // document's space, shown wrong everywhere; a match that fails writes nothing.
+      converted_ = CGPtr<CGContext>(ODQDuplicateBitmapContext(picture));
+      if (!converted_ ||
+          !convertContextFromProfile(converted_.get(), source->profileURL(), renderingIntentPreference(context)))
+        return;
+      picture_ = converted_.get();
+    }
+    r->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(picture_));
+    r->FarbModus = 4;
+    getLayerList(data_.get())->front()->setImageContext(picture_);
     if (s && webPreference(context, "ODWWWEmbedXMPIPTC")) {
       r->XMPClassPtr = s->XMPClassPtr;
       r->IPTCPtr = s->IPTCPtr;
@@ -187,7 +201,7 @@ class WebDocument {
       }
     }
     if (s && webPreference(context, "ODWWWEmbedEXIF")) r->EXIFDataPtr = s->EXIFDataPtr;
-    if (s && !webPreference(context, "ODWWWMergeColorProfile")) {
+    if (s && !merge) {
       r->ProfileValid = s->ProfileValid;
       data_->setProfileURL(source->profileURL());
     }
@@ -205,16 +219,21 @@ class WebDocument {
   WebDocument& operator=(const WebDocument&) = delete;
   ODDocumentData* get() const { return record_ ? data_.get() : nullptr; }
   T_BildRecS* record() const { return record_; }
+  /// The pixels to write: the caller's picture, or its copy matched to plain RGB.
+  CGContextRef picture() const { return picture_; }
 
  private:
   std::shared_ptr<ODDocumentData> data_;
+  CGPtr<CGContext> converted_;
+  CGContextRef picture_ = nullptr;
   T_BildRecS* record_ = nullptr;
 };
 
 /// Writes the web document's picture as JPEG or PNG by the preferences; the writers
 /// report their failures in the message mode (2 quiet, for the preview).
-bool writeWebImage(ODBContextManager* context, WebDocument& web, CGContextRef picture, FSRef folder,
-                   const std::string& name, int messageMode) {
+bool writeWebImage(ODBContextManager* context, WebDocument& web, FSRef folder, const std::string& name,
+                   int messageMode) {
+  CGContextRef picture = web.picture();
   const SInt64 w = SInt64(CGBitmapContextGetWidth(picture)), h = SInt64(CGBitmapContextGetHeight(picture));
   if (webAsPNG(context)) {
     const bool lossy = webNumber(context, "ODWWWPNGMode", 0) != 0;
@@ -599,7 +618,7 @@ bool getOrganiserFace(ODDocumentData* document, SInt64 index, double* left, doub
 
 // ---- Save for web ----------------------------------------------------------------------
 
-bool calculateWebImageFromContext(ODBContextManager* context, ODDocumentData* source, CGContextRef picture,
+bool calculateWebPreview(ODBContextManager* context, ODDocumentData* source, CGContextRef picture,
                                   CGImageRef* image, SInt64* outLength) {
   if (!picture) return false;
   WebDocument web(context, source, picture);
@@ -609,7 +628,7 @@ bool calculateWebImageFromContext(ODBContextManager* context, ODDocumentData* so
   if (!web.get() || prepareTempFile(png ? "png" : "jpg", &folder, &name) != noErr) return false;
   const std::string path = POSIXPathOfFSRef(&folder) + "/" + name;
   std::optional<std::vector<UInt8>> bytes;
-  if (writeWebImage(context, web, picture, folder, name, 2)) bytes = readWholeFile(path);
+  if (writeWebImage(context, web, folder, name, 2)) bytes = readWholeFile(path);
   std::error_code error;
   std::filesystem::remove(path, error);
   if (!bytes || bytes->empty()) return false;
@@ -627,7 +646,7 @@ bool calculateWebImageFromContext(ODBContextManager* context, ODDocumentData* so
   return true;
 }
 
-OSErr saveContextForWeb(ODBContextManager* context, ODDocumentData* source, CGContextRef picture) {
+OSErr saveImageForWeb(ODBContextManager* context, ODDocumentData* source, CGContextRef picture) {
   if (!picture) return paramErr;
   WebDocument web(context, source, picture);
   if (!web.get()) return memFullErr;
@@ -640,7 +659,7 @@ OSErr saveContextForWeb(ODBContextManager* context, ODDocumentData* source, CGCo
   SInt64 uniValid = 0;
   FSRef folder{};
   if (!chooseSaveForWebFileName(&folder, &name, &uniName, &uniValid)) return userCanceledErr;
-  return writeWebImage(context, web, picture, folder, name, 0) ? noErr : ioErr;
+  return writeWebImage(context, web, folder, name, 0) ? noErr : ioErr;
 }
 
 // ---- The image as text ----------------------------------------------------------------

@@ -233,12 +233,12 @@ std::optional<std::string> getDataURLForGIF(ODBContextManager* context, ODDocume
 /// Writes the web image into a temporary file: its byte length into *outLength and the
 /// decoded file into *image (the previous image released). False, both left, when the
 /// file cannot be written or read back.
-bool calculateWebImageFromContext(ODBContextManager* context, ODDocumentData* source, CGContextRef picture,
+bool calculateWebPreview(ODBContextManager* context, ODDocumentData* source, CGContextRef picture,
                                   CGImageRef* image, SInt64* outLength);
 /// Asks for the destination (the source's name with ".jpg" or ".png") through the
 /// save-for-web request and writes the web image there, at 72 dpi with
 /// "ODWWWReduceTo72PPI". userCanceledErr when the request is declined or unanswered.
-OSErr saveContextForWeb(ODBContextManager* context, ODDocumentData* source, CGContextRef picture);
+OSErr saveImageForWeb(ODBContextManager* context, ODDocumentData* source, CGContextRef picture);
 
 // ---- The document bridge's names for the entries above ---------------------------------
 // The bridge's metadata members reach these entries under these names; each is the

@@ -21,7 +21,9 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -754,7 +756,7 @@ TEST_F(MetadataEntries, SaveForWebWritesTheChosenFormat) {
     defaults->setInteger(60, "ODWWWJPEGQuality");
     CGImageRef preview = CGBitmapContextCreateImage(picture);  // replaced and released
     SInt64 length = 0;
-    ASSERT_TRUE(calculateWebImageFromContext(context, d.get(), picture, &preview, &length)) << c.format;
+    ASSERT_TRUE(calculateWebPreview(context, d.get(), picture, &preview, &length)) << c.format;
     ASSERT_NE(preview, nullptr);
     EXPECT_GT(length, 100) << c.format;
     EXPECT_EQ(CGImageGetWidth(preview), 40u);
@@ -782,7 +784,7 @@ TEST_F(MetadataEntries, SaveForWebWritesTheChosenFormat) {
     return answer;
   };
   d.data->setFileURL(scratch.file("holiday.tif"));
-  ASSERT_EQ(saveContextForWeb(context, d.get(), picture), noErr);
+  ASSERT_EQ(saveImageForWeb(context, d.get(), picture), noErr);
   EXPECT_EQ(offered, "holiday.jpg");
   const std::string tags = test::captureCommand("exiftool -s -s -s -IPTC:Caption-Abstract -JFIF:XResolution " +
                                                 test::shellQuoted(scratch.file("web.jpg")));
@@ -792,8 +794,56 @@ TEST_F(MetadataEntries, SaveForWebWritesTheChosenFormat) {
 
   answer = 0;
   std::filesystem::remove(scratch.file("web.jpg"));
-  EXPECT_EQ(saveContextForWeb(context, d.get(), picture), userCanceledErr);
+  EXPECT_EQ(saveImageForWeb(context, d.get(), picture), userCanceledErr);
   EXPECT_FALSE(std::filesystem::exists(scratch.file("web.jpg")));
+}
+
+
+// With "ODWWWMergeColorProfile" the web copy has no profile, so its pixels are matched
+// from the document's profile to plain RGB first (on a copy: the caller's picture stays);
+// the preview's length is the file the save then writes, byte for byte.
+TEST_F(MetadataEntries, SaveForWebMergesTheProfileIntoThePixels) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  Doc d = newDocument(solidContext(8, 6, 20, 200, 60));
+  d.rec()->ProfileValid = 1;
+  d.data->setProfileURL(ColorSyncResourceProfilePath("adobeRGB.icc"));
+  d.data->setFileURL(scratch.file("green.tif"));
+  CGContextRef picture = getCurrentImageContext(d.get());
+  defaults->setInteger(1, "ODWWWFormat");
+  defaults->setBool(false, "ODWWWPNGMode");
+  const std::string path = scratch.file("green.png");
+  test::ScopedDialogImplementer panel(kODBExternalDialogOtherId);
+  ASSERT_TRUE(test::writeFileBytes(path, {0}));
+  FSRef chosen{};
+  ASSERT_EQ(FSRefFromPOSIXPath(path, &chosen), noErr);
+  panel->showSaveForWebOpenDialog = [&](const std::string&, ODOrderedDictionary& result) {
+    result.setObject(PropertyValue(std::string("green.png")), "SaveForWebFileName");
+    result.setObject(PropertyValue(PropertyValue::Data(reinterpret_cast<const std::uint8_t*>(&chosen),
+                                                       reinterpret_cast<const std::uint8_t*>(&chosen) + sizeof chosen)),
+                     "SaveForWebDialogFileFSRef");
+    return 1;
+  };
+  ContextPtr matched(ODQDuplicateBitmapContext(picture));
+  ASSERT_TRUE(convertContextFromProfile(matched.get(), d.data->profileURL(), renderingIntentPreference(context)));
+  const auto expected = rgbAt(matched.get(), 0, 0);
+  ASSERT_NE(expected, (std::array<std::uint8_t, 3>{20, 200, 60})) << "the profile should move this green";
+
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merged" : "kept");
+    defaults->setBool(merge, "ODWWWMergeColorProfile");
+    SInt64 length = 0;
+    ASSERT_TRUE(calculateWebPreview(context, d.get(), picture, nullptr, &length));
+    ASSERT_EQ(saveImageForWeb(context, d.get(), picture), noErr);
+    EXPECT_EQ(std::uintmax_t(length), std::filesystem::file_size(path));
+    EXPECT_EQ(rgbAt(picture, 0, 0), (std::array<std::uint8_t, 3>{20, 200, 60})) << "the caller's picture is kept";
+    const std::string pixel = test::captureCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "print(*im.convert('RGB').getpixel((0, 0)), 'icc' in im.info)\" " + test::shellQuoted(path));
+    const auto want = merge ? expected : std::array<std::uint8_t, 3>{20, 200, 60};
+    const std::string rgb = std::to_string(want[0]) + " " + std::to_string(want[1]) + " " + std::to_string(want[2]);
+    if (merge) EXPECT_EQ(pixel, rgb + " False\n");
+    else EXPECT_EQ(pixel.substr(0, rgb.size() + 1), rgb + " ");
+  }
 }
 
 }  // namespace

@@ -76,12 +76,12 @@ void setDocSliceRect(ODDocumentData* document, std::int64_t index, const Rect& f
   if (T_SliceRecS* slot = usedSlot(document, index)) slot->FrameRect = frame;
 }
 
-std::string copyDocSliceName(const ODDocumentData* document, std::int64_t index) {
+std::string getDocSliceName(const ODDocumentData* document, std::int64_t index) {
   const T_SliceRecS* slot = usedSlot(document, index);
   return slot ? textOfSlotHandle(slot->NameStr) : std::string();
 }
 
-std::string copyDocSliceURL(const ODDocumentData* document, std::int64_t index) {
+std::string getDocSliceURL(const ODDocumentData* document, std::int64_t index) {
   const T_SliceRecS* slot = usedSlot(document, index);
   return slot ? textOfSlotHandle(slot->URLStr) : std::string();
 }
@@ -94,7 +94,7 @@ void setDocSliceURL(ODDocumentData* document, std::int64_t index, const std::str
   if (T_SliceRecS* slot = usedSlot(document, index)) replaceSlotText(&slot->URLStr, url);
 }
 
-void removeDocSlice(ODDocumentData* document, std::int64_t index) {
+void removeDocSliceAt(ODDocumentData* document, std::int64_t index) {
   T_SliceRecS* slot = usedSlot(document, index);
   if (!slot) return;
   T_BildRecS* r = document->bildPtr();

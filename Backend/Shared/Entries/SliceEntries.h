@@ -26,14 +26,14 @@ Rect getDocSliceRect(const ODDocumentData* document, std::int64_t index);
 /// Stores the frame.
 void setDocSliceRect(ODDocumentData* document, std::int64_t index, const Rect& frame);
 /// The slot's texts, empty when it has none.
-std::string copyDocSliceName(const ODDocumentData* document, std::int64_t index);
-std::string copyDocSliceURL(const ODDocumentData* document, std::int64_t index);
+std::string getDocSliceName(const ODDocumentData* document, std::int64_t index);
+std::string getDocSliceURL(const ODDocumentData* document, std::int64_t index);
 /// Replaces the slot's text; an empty text leaves no handle, a longer one is cut at a
 /// character boundary within 254 bytes.
 void setDocSliceName(ODDocumentData* document, std::int64_t index, const std::string& name);
 void setDocSliceURL(ODDocumentData* document, std::int64_t index, const std::string& url);
 /// Disposes of the slot's texts, moves the later slots down and lowers the count.
-void removeDocSlice(ODDocumentData* document, std::int64_t index);
+void removeDocSliceAt(ODDocumentData* document, std::int64_t index);
 
 /// Puts the slices as an HTML image map on the general pasteboard as plain text.
 void copySlicesAsImageMap(const ODDocumentData* document);

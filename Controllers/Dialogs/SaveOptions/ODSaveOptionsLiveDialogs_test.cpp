@@ -110,7 +110,7 @@ TEST_F(LiveSaveOptionsTest, JPEG2000ClampsAndWritesOnlyWhatCounts) {
   EXPECT_TRUE(run(69, true, [&](ODSaveOptionsLiveDialog& d) {
     auto& j = dynamic_cast<ODSaveOptionsJPEG2000Dialog&>(d);
     const QString lossless = label(d, "outputFileSize");
-    EXPECT_EQ(lossless.toStdString(), estimateText(measureJPEG2000Size(ODBContextManager::sharedInstance(),
+    EXPECT_EQ(lossless.toStdString(), estimateText(estimateJPEG2000Size(ODBContextManager::sharedInstance(),
                                                                        document->docData().get(), false,
                                                                        storage.get())));
     EXPECT_NE(lossless, "?");

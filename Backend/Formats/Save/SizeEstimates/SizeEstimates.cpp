@@ -48,7 +48,7 @@ std::int64_t measure(ODBContextManager* context, ODDocumentData* document, bool 
 
 }  // namespace
 
-std::int64_t measureJPEGSize(ODBContextManager* context, ODDocumentData* document, bool selection,
+std::int64_t estimateJPEGSize(ODBContextManager* context, ODDocumentData* document, bool selection,
                              const T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* options) {
   return measure(context, document, selection, "jpg",
                  [&](CGContextRef image, CGContextRef, SInt64 width, SInt64 height, const std::string& name,
@@ -59,7 +59,7 @@ std::int64_t measureJPEGSize(ODBContextManager* context, ODDocumentData* documen
                  });
 }
 
-std::int64_t measureJPEG2000Size(ODBContextManager* context, ODDocumentData* document, bool selection,
+std::int64_t estimateJPEG2000Size(ODBContextManager* context, ODDocumentData* document, bool selection,
                                  const ODUserDefaultsStore* options) {
   return measure(context, document, selection, "jp2",
                  [&](CGContextRef image, CGContextRef, SInt64 width, SInt64 height, const std::string& name,
@@ -69,7 +69,7 @@ std::int64_t measureJPEG2000Size(ODBContextManager* context, ODDocumentData* doc
                  });
 }
 
-std::int64_t measureWebPSize(ODBContextManager* context, ODDocumentData* document, bool selection,
+std::int64_t estimateWebPSize(ODBContextManager* context, ODDocumentData* document, bool selection,
                              const ODUserDefaultsStore* options) {
   return measure(context, document, selection, "webp",
                  [&](CGContextRef image, CGContextRef alpha, SInt64 width, SInt64 height, const std::string& name,

@@ -15,13 +15,13 @@ struct T_SavePrefsRecS;
 
 /// With the JPEG writer and the save record (the options store for what the record
 /// leaves to the defaults).
-std::int64_t measureJPEGSize(ODBContextManager* context, ODDocumentData* document, bool selection,
+std::int64_t estimateJPEGSize(ODBContextManager* context, ODDocumentData* document, bool selection,
                              const T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* options);
 /// With the JPEG 2000 writer and its options.
-std::int64_t measureJPEG2000Size(ODBContextManager* context, ODDocumentData* document, bool selection,
+std::int64_t estimateJPEG2000Size(ODBContextManager* context, ODDocumentData* document, bool selection,
                                  const ODUserDefaultsStore* options);
 /// With the WebP writer and its options.
-std::int64_t measureWebPSize(ODBContextManager* context, ODDocumentData* document, bool selection,
+std::int64_t estimateWebPSize(ODBContextManager* context, ODDocumentData* document, bool selection,
                              const ODUserDefaultsStore* options);
 
 }  // namespace od

@@ -121,8 +121,8 @@ TEST_F(SizeEstimatesTest, EqualsTheSizeTheSaveWrites) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.options(*defaults);
-    const std::int64_t estimate = c.index == 85 ? measureWebPSize(context, d.get(), false, defaults.get())
-                                                : measureJPEG2000Size(context, d.get(), false, defaults.get());
+    const std::int64_t estimate = c.index == 85 ? estimateWebPSize(context, d.get(), false, defaults.get())
+                                                : estimateJPEG2000Size(context, d.get(), false, defaults.get());
     EXPECT_GT(estimate, 0);
     const std::string name = "out" + std::to_string(n++) + (c.index == 85 ? ".webp" : ".jp2");
     EXPECT_EQ(estimate, savedSize(d, c.index, name));
@@ -146,12 +146,12 @@ TEST_F(SizeEstimatesTest, EqualsTheSizeTheSaveWrites) {
 
 // Nothing to write gives 0, and a writer that fails leaves no temporary.
 TEST_F(SizeEstimatesTest, FailureGivesZeroAndLeavesNothing) {
-  EXPECT_EQ(measureWebPSize(context, nullptr, false, defaults.get()), 0);
-  EXPECT_EQ(measureJPEG2000Size(nullptr, nullptr, false, defaults.get()), 0);
+  EXPECT_EQ(estimateWebPSize(context, nullptr, false, defaults.get()), 0);
+  EXPECT_EQ(estimateJPEG2000Size(nullptr, nullptr, false, defaults.get()), 0);
   auto empty = newDocument({});
   const std::size_t before = temporaries();
-  EXPECT_EQ(measureWebPSize(context, empty.get(), false, defaults.get()), 0);
-  EXPECT_EQ(measureJPEG2000Size(context, empty.get(), false, defaults.get()), 0);
+  EXPECT_EQ(estimateWebPSize(context, empty.get(), false, defaults.get()), 0);
+  EXPECT_EQ(estimateJPEG2000Size(context, empty.get(), false, defaults.get()), 0);
   EXPECT_EQ(temporaries(), before);
 }
 
@@ -180,7 +180,7 @@ TEST_F(SizeEstimatesTest, JPEGEqualsTheSizeTheSaveWrites) {
     T_SavePrefsRecS prefs{};
     context->copySavePrefsTo(&prefs);
     ODBContextManager::syncSavePrefs(&prefs, defaults.get());
-    const std::int64_t estimate = measureJPEGSize(context, d.get(), false, &prefs, defaults.get());
+    const std::int64_t estimate = estimateJPEGSize(context, d.get(), false, &prefs, defaults.get());
     EXPECT_GT(estimate, 0);
     const std::string name = "out" + std::to_string(n++) + ".jpg";
     EXPECT_EQ(estimate, savedSize(d, 11, name));
@@ -206,9 +206,9 @@ TEST_F(SizeEstimatesTest, EstimatesFlushNothingToTheDisk) {
   T_SavePrefsRecS prefs{};
   context->copySavePrefsTo(&prefs);
   ODBContextManager::syncSavePrefs(&prefs, defaults.get());
-  EXPECT_GT(measureJPEGSize(context, d.get(), false, &prefs, defaults.get()), 0);
-  EXPECT_GT(measureWebPSize(context, d.get(), false, defaults.get()), 0);
-  EXPECT_GT(measureJPEG2000Size(context, d.get(), false, defaults.get()), 0);
+  EXPECT_GT(estimateJPEGSize(context, d.get(), false, &prefs, defaults.get()), 0);
+  EXPECT_GT(estimateWebPSize(context, d.get(), false, defaults.get()), 0);
+  EXPECT_GT(estimateJPEG2000Size(context, d.get(), false, defaults.get()), 0);
   EXPECT_GE(steps.size(), 3u) << "every file was put in place";
   EXPECT_EQ(flushes(), 0);
   steps.clear();
@@ -295,7 +295,7 @@ TEST_F(SizeEstimatesTest, JPEGMetadataAsSwitched) {
     T_SavePrefsRecS prefs{};
     context->copySavePrefsTo(&prefs);
     ODBContextManager::syncSavePrefs(&prefs, defaults.get());
-    const std::int64_t estimate = measureJPEGSize(context, d.get(), false, &prefs, defaults.get());
+    const std::int64_t estimate = estimateJPEGSize(context, d.get(), false, &prefs, defaults.get());
     const std::string name = "meta" + std::to_string(n++) + ".jpg";
     EXPECT_EQ(estimate, savedSize(d, 11, name));
     EXPECT_EQ(jpegSegments(folderPath + "/" + name), c.expected);
@@ -325,7 +325,7 @@ TEST_F(SizeEstimatesTest, WebPChunksAsSwitched) {
     defaults->setBool(c.icc, "ODWEBPStoreICC");
     defaults->setBool(c.xmp, "ODWEBPStoreXMP");
     defaults->setBool(c.exif, "ODWEBPStoreEXIF");
-    const std::int64_t estimate = measureWebPSize(context, d.get(), false, defaults.get());
+    const std::int64_t estimate = estimateWebPSize(context, d.get(), false, defaults.get());
     const std::string name = "meta" + std::to_string(n++) + ".webp";
     EXPECT_EQ(estimate, savedSize(d, 85, name));
     const std::string shown = test::captureCommand("webpinfo '" + folderPath + "/" + name + "'");

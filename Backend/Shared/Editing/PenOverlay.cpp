@@ -1,0 +1,306 @@
+#include "Backend/Shared/Editing/PenOverlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Backend/Shared/Editing/RoundSegments.h"
+#include "Backend/Utils/ODQAlpha.h"
+#include "Backend/Utils/ODQContexts.h"
+
+namespace od {
+namespace {
+
+/// A rectangle (origin bottom left) as whole device rows of a context: left column, top
+/// memory row, width and height; false when it is not whole pixels inside the context.
+bool penDeviceRows(CGContextRef c, CGRect r, std::size_t* x, std::size_t* top, std::size_t* w, std::size_t* h) {
+  const double W = double(CGBitmapContextGetWidth(c)), H = double(CGBitmapContextGetHeight(c));
+  if (r.origin.x != std::floor(r.origin.x) || r.origin.y != std::floor(r.origin.y) ||
+      r.size.width != std::floor(r.size.width) || r.size.height != std::floor(r.size.height))
+    return false;
+  if (r.origin.x < 0 || r.origin.y < 0 || CGRectGetMaxX(r) > W || CGRectGetMaxY(r) > H || CGRectIsEmpty(r)) return false;
+  *x = std::size_t(r.origin.x);
+  *top = std::size_t(H - CGRectGetMaxY(r));
+  *w = std::size_t(r.size.width);
+  *h = std::size_t(r.size.height);
+  return true;
+}
+
+/// A context of the source's layout holding the source's whole-pixel rectangle r, or
+/// (back) the part's rows written into the source at r.
+CGContextRef penCopyOfPart(CGContextRef source, CGRect r) {
+  std::size_t x, top, w, h;
+  if (!source || !CGBitmapContextGetData(source) || !penDeviceRows(source, r, &x, &top, &w, &h)) return nullptr;
+  CGContextRef part = ODQCreateBitmapContextLike(source, w, h);
+  if (!part || CGBitmapContextGetBitsPerPixel(part) != CGBitmapContextGetBitsPerPixel(source)) {
+    if (part) CGContextRelease(part);
+    return nullptr;
+  }
+  const std::size_t bytes = CGBitmapContextGetBitsPerPixel(source) / 8;
+  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(source));
+  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(part));
+  const std::size_t sr = CGBitmapContextGetBytesPerRow(source), dr = CGBitmapContextGetBytesPerRow(part);
+  for (std::size_t y = 0; y < h; ++y) std::memcpy(dst + y * dr, src + (top + y) * sr + x * bytes, w * bytes);
+  return part;
+}
+
+void penPutPartBack(CGContextRef part, CGContextRef target, CGRect r) {
+  std::size_t x, top, w, h;
+  if (!part || !target || !penDeviceRows(target, r, &x, &top, &w, &h)) return;
+  const std::size_t bytes = CGBitmapContextGetBitsPerPixel(target) / 8;
+  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(part));
+  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(target));
+  const std::size_t sr = CGBitmapContextGetBytesPerRow(part), dr = CGBitmapContextGetBytesPerRow(target);
+  for (std::size_t y = 0; y < h; ++y) std::memcpy(dst + (top + y) * dr + x * bytes, src + y * sr, w * bytes);
+}
+
+bool isEightBitARGB(CGContextRef c) {
+  return c && CGBitmapContextGetBitsPerComponent(c) == 8 && CGBitmapContextGetBitsPerPixel(c) == 32 &&
+         CGBitmapContextGetAlphaInfo(c) == kCGImageAlphaPremultipliedFirst;
+}
+
+bool isEightBitXRGB(CGContextRef c) {
+  return c && CGBitmapContextGetBitsPerComponent(c) == 8 && CGBitmapContextGetBitsPerPixel(c) == 32 &&
+         CGBitmapContextGetAlphaInfo(c) == kCGImageAlphaNoneSkipFirst &&
+         CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c)) == kCGColorSpaceModelRGB;
+}
+
+}  // namespace
+
+std::shared_ptr<ODPenOverlay> ODPenOverlay::initWithLayer(const std::shared_ptr<ODBitmapLayer>& layer) {
+  std::shared_ptr<ODPenOverlay> overlay(new ODPenOverlay());
+  overlay->layer_ = layer;
+  if (CGContextRef image = layer ? layer->imageContext() : nullptr) {
+    // RGB with premultiplied alpha at the layer's bits per component; it starts
+    // transparent.
+    const std::size_t bits = CGBitmapContextGetBitsPerComponent(image) > 8 ? 16 : 8;
+    overlay->context_ = CGPtr<CGContext>(ODQCreateBitmapContextForColorModel(
+        CGBitmapContextGetWidth(image), CGBitmapContextGetHeight(image), 4 * bits, kODQModelRGB, true));
+  }
+  return overlay;
+}
+
+void ODPenOverlay::setColor(CGColorRef color) {
+  if (color != color_.get()) color_ = CGPtr<CGColor>::retained(color);
+}
+
+void ODPenOverlay::setPattern(CGPatternRef pattern) {
+  if (pattern != pattern_.get()) pattern_ = CGPtr<CGPattern>::retained(pattern);
+}
+
+CGRect ODPenOverlay::dirtyRect() const {
+  std::lock_guard lock(dirtyMutex_);
+  return dirtyRect_;
+}
+
+void ODPenOverlay::setDirtyRect(CGRect rect) {
+  std::lock_guard lock(dirtyMutex_);
+  dirtyRect_ = rect;
+}
+
+void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, double pressure) {
+  CGContextRef c = context_.get();
+  if (!c) return;
+  // The whole part of -width / 2, truncated towards zero: a width of 5 moves by -2.
+  const double o = std::trunc(-width_ / 2);
+  const CGPoint a = CGPointMake(from.x + o, from.y + o), b = CGPointMake(to.x + o, to.y + o);
+  const double w = width_ * pressure;
+  if (!(antialias && strokeSegmentByRows(CGPointMake(a.x + w / 2, a.y + w / 2),
+                                         CGPointMake(b.x + w / 2, b.y + w / 2), w))) {
+    CGContextSaveGState(c);
+    CGContextTranslateCTM(c, w / 2, w / 2);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    CGContextSetShouldAntialias(c, antialias);
+    if (pattern_) {
+      // The platform strokes in colours only: a patterned segment is filled as the shape
+      // its round-capped stroke covers (both end discs and the band between them).
+      CGPtr<CGColorSpace> space(CGColorSpaceCreatePattern(nullptr));
+      const CGFloat alpha = 1.0;
+      CGContextSetFillColorSpace(c, space.get());
+      CGContextSetFillPattern(c, pattern_.get(), &alpha);
+      CGContextSetBlendMode(c, kCGBlendModeNormal);
+      const double r = w / 2;
+      CGContextFillEllipseInRect(c, CGRectMake(a.x - r, a.y - r, w, w));
+      CGContextFillEllipseInRect(c, CGRectMake(b.x - r, b.y - r, w, w));
+      const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+      if (length > 0) {
+        const double nx = -dy / length * r, ny = dx / length * r;
+        CGContextBeginPath(c);
+        CGContextMoveToPoint(c, a.x + nx, a.y + ny);
+        CGContextAddLineToPoint(c, b.x + nx, b.y + ny);
+        CGContextAddLineToPoint(c, b.x - nx, b.y - ny);
+        CGContextAddLineToPoint(c, a.x - nx, a.y - ny);
+        CGContextClosePath(c);
+        CGContextFillPath(c);
+      }
+    } else {
+      if (color_) CGContextSetStrokeColorWithColor(c, color_.get());
+      CGContextSetLineWidth(c, w);
+      CGContextSetBlendMode(c, kCGBlendModeNormal);
+      CGContextBeginPath(c);
+      CGContextMoveToPoint(c, a.x, a.y);
+      CGContextAddLineToPoint(c, b.x, b.y);
+      CGContextStrokePath(c);
+    }
+    CGContextRestoreGState(c);
+  }
+  CGRect box = CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+  box = CGRectInset(box, -w, -w);
+  std::lock_guard lock(dirtyMutex_);
+  dirtyRect_ = CGRectIsEmpty(dirtyRect_) ? box : CGRectUnion(dirtyRect_, box);
+}
+
+bool ODPenOverlay::strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth) {
+  CGContextRef c = context_.get();
+  if (pattern_ || !color_ || !isEightBitARGB(c) || !CGAffineTransformIsIdentity(CGContextGetCTM(c))) return false;
+  const CGFloat* k = CGColorGetComponents(color_.get());
+  if (CGColorGetNumberOfComponents(color_.get()) != 4 || !k) return false;
+  const double colourAlpha = std::clamp(double(k[3]), 0.0, 1.0);
+  std::uint32_t colour[3];
+  for (int i = 0; i < 3; ++i) colour[i] = std::uint32_t(std::lround(std::clamp(double(k[i]), 0.0, 1.0) * 255));
+  const std::uint32_t fullAlpha = std::uint32_t(std::lround(colourAlpha * 255));
+  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c);
+  const long cw = long(CGBitmapContextGetWidth(c)), ch = long(CGBitmapContextGetHeight(c));
+  const RoundSegment segment(cw, ch, a, b, lineWidth);
+  if (!segment.valid) return true;  // nothing to stroke (no width)
+  // Each pixel keeps the largest coverage any segment of the drag gave it: the strokes
+  // join as one path, however many mouse moves meet at a pixel.
+  const auto paint = [&](std::uint8_t* p, std::uint32_t cover) {
+    const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
+    if (alpha <= p[0]) return;
+    p[0] = std::uint8_t(alpha);
+    for (int i = 0; i < 3; ++i) p[1 + i] = std::uint8_t((colour[i] * alpha + 127) / 255);
+  };
+  for (long y = segment.y0; y < segment.y1; ++y) {
+    long from = 0, to = 0, fullFrom = 0, fullTo = 0;
+    if (!segment.row(y, &from, &to, &fullFrom, &fullTo)) continue;
+    std::uint8_t* row = base + std::size_t(ch - 1 - y) * rowBytes;
+    for (long x = from; x < fullFrom; ++x)
+      if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
+    for (long x = fullFrom; x < fullTo; ++x) paint(row + 4 * x, 256);
+    for (long x = fullTo; x < to; ++x)
+      if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
+  }
+  return true;
+}
+
+void ODPenOverlay::drawIntoContext(CGContextRef target, CGPoint atPoint, CGRect fromRect, bool /*withAlpha*/) {
+  if (!target || !context_) return;
+  const CGRect dirty = dirtyRect();
+  if (CGRectIsEmpty(dirty)) return;
+  // Whole pixels of the overlay: the part is cut from its rows.
+  const CGRect part = CGRectIntersection(CGRectIntersection(fromRect, CGRectIntegral(dirty)),
+                                         ODQGetBitmapContextBounds(context_.get()));
+  if (CGRectIsEmpty(part) || CGRectIsNull(part)) return;
+  const CGRect at = CGRectMake(atPoint.x + part.origin.x - fromRect.origin.x,
+                               atPoint.y + part.origin.y - fromRect.origin.y, part.size.width, part.size.height);
+  CGPtr<CGImage> piece;
+  if (CGPtr<CGContext> copy{penCopyOfPart(context_.get(), part)}) piece = CGPtr<CGImage>(CGBitmapContextCreateImage(copy.get()));
+  if (!piece) return;
+  CGContextSaveGState(target);
+  CGContextSetAlpha(target, opacity_);
+  CGContextSetBlendMode(target, CGBlendMode(blendMode_));
+  ODQDrawImageInBands(target, piece.get(), at);
+  CGContextRestoreGState(target);
+}
+
+bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
+  if (blendMode_ != kCGBlendModeNormal || !isEightBitARGB(context_.get()) || !isEightBitXRGB(target) ||
+      !CGAffineTransformIsIdentity(CGContextGetCTM(target)))
+    return false;
+  std::size_t x, top, w, h, ox, otop, ow, oh;
+  if (!penDeviceRows(target, part, &x, &top, &w, &h) || !penDeviceRows(context_.get(), part, &ox, &otop, &ow, &oh))
+    return false;
+  const std::uint32_t o = std::uint32_t(std::lround(std::clamp(opacity_, 0.0, 1.0) * 256));
+  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context_.get()));
+  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(target));
+  const std::size_t sr = CGBitmapContextGetBytesPerRow(context_.get()), dr = CGBitmapContextGetBytesPerRow(target);
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* s = src + (otop + y) * sr + ox * 4;
+    std::uint8_t* d = dst + (top + y) * dr + x * 4;
+    for (std::size_t i = 0; i < w; ++i, s += 4, d += 4) {
+      if (s[0] == 0) continue;
+      if (s[0] == 255 && o == 256) {
+        d[1] = s[1], d[2] = s[2], d[3] = s[3];
+        continue;
+      }
+      // Source over with premultiplied colours, the overlay's opacity on both.
+      const std::uint32_t sa = (s[0] * o + 128) >> 8;
+      for (int k = 1; k < 4; ++k) {
+        const std::uint32_t sc = (s[k] * o + 128) >> 8;
+        d[k] = std::uint8_t(std::min<std::uint32_t>(255, sc + (d[k] * (255 - sa) + 127) / 255));
+      }
+    }
+  }
+  return true;
+}
+
+bool ODPenOverlay::mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha, CGRect part) const {
+  const bool greyAlpha = alpha && CGBitmapContextGetBitsPerPixel(alpha) == 8 &&
+                         CGBitmapContextGetWidth(alpha) == CGBitmapContextGetWidth(image) &&
+                         CGBitmapContextGetHeight(alpha) == CGBitmapContextGetHeight(image);
+  if (!greyAlpha || blendMode_ != kCGBlendModeNormal || !isEightBitARGB(context_.get()) || !isEightBitXRGB(image))
+    return false;
+  std::size_t x, top, w, h, ox, otop, ow, oh;
+  if (!penDeviceRows(image, part, &x, &top, &w, &h) || !penDeviceRows(context_.get(), part, &ox, &otop, &ow, &oh))
+    return false;
+  const std::uint32_t o = std::uint32_t(std::lround(std::clamp(opacity_, 0.0, 1.0) * 256));
+  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context_.get()));
+  auto* colours = static_cast<std::uint8_t*>(CGBitmapContextGetData(image));
+  auto* alphas = static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha));
+  const std::size_t sr = CGBitmapContextGetBytesPerRow(context_.get()), cr = CGBitmapContextGetBytesPerRow(image);
+  const std::size_t ar = CGBitmapContextGetBytesPerRow(alpha);
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* s = src + (otop + y) * sr + ox * 4;
+    std::uint8_t* d = colours + (top + y) * cr + x * 4;
+    std::uint8_t* t = alphas + (top + y) * ar + x;  // inverted: 0 opaque, 255 transparent
+    for (std::size_t i = 0; i < w; ++i, s += 4, d += 4, ++t) {
+      if (s[0] == 0) continue;
+      // The layer's pixel with its opacity, the stroke over it (premultiplied), and the
+      // sum's straight colour back; its opacity only when painting makes pixels opaque.
+      const std::uint32_t sa = (s[0] * o + 128) >> 8;
+      const std::uint32_t la = 255u - *t;
+      const std::uint32_t under = la * (255 - sa);  // scaled by 255
+      const std::uint32_t outA255 = sa * 255 + under;
+      if (outA255 == 0) continue;
+      for (int k = 1; k < 4; ++k) {
+        const std::uint32_t sc = (s[k] * o + 128) >> 8;
+        // Straight colour = (premultiplied stroke + layer colour x its share) / opacity,
+        // all scaled by 255^2.
+        const std::uint64_t sum = std::uint64_t(sc) * 65025u + std::uint64_t(d[k]) * under;
+        d[k] = std::uint8_t(std::min<std::uint64_t>(255, (sum + outA255 / 2) / outA255));
+      }
+      if (canDrawInOpacifier_) *t = std::uint8_t(255u - (outA255 + 127) / 255);
+    }
+  }
+  return true;
+}
+
+void ODPenOverlay::mergeIntoLayer() {
+  const auto target = layer_.lock();
+  CGContextRef image = target ? target->imageContext() : nullptr;
+  if (!image || !context_) return;
+  const CGRect d = CGRectIntersection(ODQGetBitmapContextBounds(image), CGRectIntegral(dirtyRect()));
+  if (CGRectIsEmpty(d) || CGRectIsNull(d)) return;
+  if (CGContextRef alpha = target->imageAlphaContext()) {
+    if (mergeIntoRowsWithAlpha(image, alpha, d)) return;
+    // Only the stroked part is joined with its alpha, stroked and split back: the colours
+    // always, the alpha only when painting may make pixels opaque.
+    CGPtr<CGContext> imagePart(penCopyOfPart(image, d));
+    CGPtr<CGContext> alphaPart(penCopyOfPart(alpha, d));
+    if (!imagePart || !alphaPart) return;
+    CGPtr<CGContext> working(ODQCreateMaskedAlphaCopyOfContext(imagePart.get(), alphaPart.get()));
+    if (!working) return;
+    drawIntoContext(working.get(), CGPointMake(0, 0), d, true);
+    if (!ODQStoreAlphaContextInColorAndMask(working.get(), imagePart.get(),
+                                            canDrawInOpacifier_ ? alphaPart.get() : nullptr))
+      return;
+    penPutPartBack(imagePart.get(), image, d);
+    if (canDrawInOpacifier_) penPutPartBack(alphaPart.get(), alpha, d);
+    return;
+  }
+  if (!compositeIntoRows(image, d)) drawIntoContext(image, d.origin, d, true);
+}
+
+}  // namespace od

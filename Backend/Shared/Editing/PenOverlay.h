@@ -1,0 +1,83 @@
+// The pen's overlay: the segments of one pen drag collect in a transparent bitmap of the
+// layer's size above it (RGB with premultiplied alpha, the layer's bits per component),
+// which the compositor draws after its layer while the mouse moves; the release merges it
+// into the layer. Until then the layer's pixels are untouched, so a segment crossing an
+// earlier one of the same drag does not darken the crossing: the overlay keeps each
+// pixel's largest coverage, as one stroked path would.
+//
+// The overlay refers to its layer weakly: the layer holds the overlay while it is
+// attached, and a drag that never ends must not keep both alive.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODPenOverlay : public ODLayerOverlayObject {
+ public:
+  /// An overlay for the layer: opacity 1, blend mode 0, width 1, a cleared bitmap of the
+  /// layer image's size; context() is null when the bitmap cannot be made.
+  static std::shared_ptr<ODPenOverlay> initWithLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+
+  /// Strokes one segment (layer coordinates): both points moved by the whole part of
+  /// -width / 2, the line width * pressure wide, round caps, translated by half the
+  /// line width; the dirty rectangle grows by the segment's box and the line width.
+  void drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, double pressure);
+  /// Draws the part of fromRect that was stroked, with that part's origin at the point
+  /// plus its offset in fromRect, with the overlay's opacity and blend mode. Nothing
+  /// (not even a state change of the target) when fromRect misses the strokes.
+  void drawIntoContext(CGContextRef context, CGPoint atPoint, CGRect fromRect, bool withAlpha) override;
+  /// Puts the strokes into the layer's image; into its alpha (as opaque) only with
+  /// canDrawInOpacifier. The overlay stays as it is.
+  void mergeIntoLayer() override;
+
+  std::shared_ptr<ODLayerObject> layer() const override { return layer_.lock(); }
+  double opacity() const override { return opacity_; }
+  void setOpacity(double opacity) override { opacity_ = opacity; }
+  int blendMode() const override { return blendMode_; }
+  void setBlendMode(int mode) override { blendMode_ = mode; }
+
+  CGContextRef context() const { return context_.get(); }
+  CGColorRef color() const { return color_.get(); }
+  void setColor(CGColorRef color);
+  CGPatternRef pattern() const { return pattern_.get(); }
+  void setPattern(CGPatternRef pattern);
+  double width() const { return width_; }
+  void setWidth(double width) { width_ = width; }
+  /// Whether the merge makes the stroked pixels opaque in the layer's alpha (the
+  /// "canDrawInOpacifier" preference, read when the drag starts).
+  bool canDrawInOpacifier() const { return canDrawInOpacifier_; }
+  void setCanDrawInOpacifier(bool on) { canDrawInOpacifier_ = on; }
+  /// Layer space; the zero rectangle before the first segment.
+  CGRect dirtyRect() const;
+  void setDirtyRect(CGRect rect);
+
+ private:
+  ODPenOverlay() = default;
+  /// The antialiased plain-colour segment on an 8-bit overlay, by rows; false when the
+  /// overlay or the settings need the general drawing.
+  bool strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth);
+  /// The stroked part source-over into 8-bit xRGB rows at the same place; false when
+  /// the target or the settings need the general drawing.
+  bool compositeIntoRows(CGContextRef target, CGRect part) const;
+  /// The merge into 8-bit xRGB colours with an 8-bit inverted alpha of the same size, by
+  /// rows; false when the layer needs the general drawing.
+  bool mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha, CGRect part) const;
+
+  std::weak_ptr<ODBitmapLayer> layer_;
+  CGPtr<CGContext> context_;
+  CGPtr<CGColor> color_;
+  CGPtr<CGPattern> pattern_;
+  double opacity_ = 1;
+  int blendMode_ = 0;
+  double width_ = 1;
+  bool canDrawInOpacifier_ = false;
+  mutable std::mutex dirtyMutex_;
+  CGRect dirtyRect_ = CGRectZero;
+};
+
+}  // namespace od
