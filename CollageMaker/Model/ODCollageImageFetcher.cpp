@@ -63,7 +63,12 @@ std::shared_ptr<ODCollagePreviewImage> ODCollagePreviewImage::previewImageForURL
 
 CGPtr<CGImage> ODCollagePreviewImage::createPreviewImageAtURL(const std::string& path, CGSize size) {
   if (path.empty()) return {};
-  return CGPtr<CGImage>(ODPreviewLoader::newPreviewImageFromPath(path, size, true, nullptr, nullptr, false));
+  // Every picture way, without the file's adjustments and without the icon: a file no
+  // way can read has no preview.
+  std::uint32_t way = kODPreviewWayEXIF | kODPreviewWayMovie | kODPreviewWayResource | kODPreviewWayThumbnail |
+                      kODPreviewWayRendering | kODPreviewWayOwnLoader;
+  CGPtr<CGImage> image(ODPreviewLoader::newPreviewImageFromPath(path, size, true, &way, nullptr, false));
+  return image;
 }
 
 ODCollagePreviewImage::~ODCollagePreviewImage() {
