@@ -34,6 +34,8 @@ SerialWorkQueue& collagePreviewQueue() {
 }
 }  // namespace
 
+SerialWorkQueue& ODCollagePreviewImage::presentedItemOperationQueue() { return collagePreviewQueue(); }
+
 void runOnCollagePreviewImageQueue(std::function<void()> work) { collagePreviewQueue().async(std::move(work)); }
 void drainCollagePreviewImageQueue() { collagePreviewQueue().drain(); }
 

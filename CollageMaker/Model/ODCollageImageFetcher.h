@@ -25,6 +25,8 @@ namespace od {
 
 class ODBContextManager;
 class ODFilePresenter;
+class ODCollagePresenterRelay;
+class SerialWorkQueue;
 
 /// The rendering's fetcher: every file loaded whole at full size with its backend
 /// context, silently; images are never flipped.
@@ -62,6 +64,8 @@ class ODCollagePreviewImage : public std::enable_shared_from_this<ODCollagePrevi
 
   const std::string& url() const { return url_; }
   const std::string& presentedItemURL() const { return url_; }
+  /// The one queue of every preview image's file notices, "collagePreviewImageLoadQueue".
+  static SerialWorkQueue& presentedItemOperationQueue();
   CGImageRef image() const { return image_.get(); }
   void setImage(CGImageRef image);
   std::shared_ptr<ODCollagePreviewImageDelegate> delegate() const { return delegate_.lock(); }
@@ -82,7 +86,7 @@ class ODCollagePreviewImage : public std::enable_shared_from_this<ODCollagePrevi
   CGPtr<CGImage> image_;
   std::weak_ptr<ODCollagePreviewImageDelegate> delegate_;
   std::shared_ptr<ODFilePresenter> presenter_;
-  std::shared_ptr<class ODCollagePresenterRelay> relay_;
+  std::shared_ptr<ODCollagePresenterRelay> relay_;
 };
 
 /// Runs work on the queue that every preview image's file notices share.

@@ -13,19 +13,21 @@ ODMosaicSplitZonePtr ODCollageLayoutMosaicData::generateZoneTreeForCount(std::si
   if (n < 2) return nullptr;
   ODMosaicSplitZonePtr root = ODMosaicSplitZone::randomSplitZone();
   if (n == 2) return root;
-  std::deque<std::pair<ODMosaicSplitZone*, CGRect>> queue{{root.get(), CGRectMake(0, 0, r, 1)}};
+  std::deque<ODMosaicSplitZoneWithBounds> queue{
+      ODMosaicSplitZoneWithBounds::zoneWithSplitZone(root, CGRectMake(0, 0, r, 1))};
   std::size_t k = 2;
   while (!queue.empty()) {
-    auto [node, bounds] = queue.front();
+    const ODMosaicSplitZoneWithBounds entry = queue.front();
     queue.pop_front();
+    ODMosaicSplitZone& node = *entry.splitZone;
     CGRect first, second;
-    node->calcFirstZoneBounds(&first, &second, bounds, 0);
-    node->leftTop = ODMosaicSplitZone::randomSplitZoneWithBounds(first);
+    node.calcFirstZoneBounds(&first, &second, entry.zoneBounds, 0);
+    node.leftTop = ODMosaicSplitZone::randomSplitZoneWithBounds(first);
     if (++k >= n) break;
-    queue.emplace_back(node->leftTop.get(), first);
-    node->rightBottom = ODMosaicSplitZone::randomSplitZoneWithBounds(second);
+    queue.push_back(ODMosaicSplitZoneWithBounds::zoneWithSplitZone(node.leftTop, first));
+    node.rightBottom = ODMosaicSplitZone::randomSplitZoneWithBounds(second);
     if (++k >= n) break;
-    queue.emplace_back(node->rightBottom.get(), second);
+    queue.push_back(ODMosaicSplitZoneWithBounds::zoneWithSplitZone(node.rightBottom, second));
   }
   return root;
 }
@@ -49,7 +51,9 @@ ODCollageLayoutDataPtr ODCollageLayoutMosaicData::layoutDataForPageAspectRatio(d
   } else {
     tree = nullptr;
   }
-  return std::make_shared<ODCollageLayoutMosaicData>(tree, a);
+  // The count is the tree's: a tree read from a file may lose more than asked when a
+  // divider at an edge makes nodes of equal size.
+  return std::make_shared<ODCollageLayoutMosaicData>(tree, tree ? tree->nodeCount() + 1 : a);
 }
 
 namespace {

@@ -120,27 +120,33 @@ void ODMosaicSplitZone::addSplitZonesByCount(std::size_t n, double r) {
 void ODMosaicSplitZone::removeSplitZonesByCount(std::size_t n, double r) {
   if (n == 0) return;
   const CGRect reference = CGRectMake(0, 0, 100 * r, 100);
-  std::vector<std::pair<ODMosaicSplitZone*, double>> nodes;
+  // Every node below the root with the area of its rectangle. The root is the largest node
+  // and stays; leaving it out keeps it so even when a divider at an edge gives a child
+  // the root's whole area.
+  std::vector<ODMosaicSplitZoneWithArea> nodes;
   bool stop = false;
   enumerateSplitZonesWithZoneBounds(reference, 0, stop, [&](ODMosaicSplitZone& z, CGRect b, bool&) {
-    nodes.emplace_back(&z, b.size.width * b.size.height);
+    CGRect first, second;
+    z.calcFirstZoneBounds(&first, &second, b, 0);
+    if (z.leftTop) nodes.push_back(ODMosaicSplitZoneWithArea::zoneWithSplitZone(z.leftTop, first.size.width * first.size.height));
+    if (z.rightBottom)
+      nodes.push_back(ODMosaicSplitZoneWithArea::zoneWithSplitZone(z.rightBottom, second.size.width * second.size.height));
   });
-  std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::stable_sort(nodes.begin(), nodes.end(),
+                   [](const ODMosaicSplitZoneWithArea& a, const ODMosaicSplitZoneWithArea& b) { return a.zoneArea < b.zoneArea; });
   if (nodes.size() > n) nodes.resize(n);
   std::unordered_set<const ODMosaicSplitZone*> listed;
-  for (const auto& entry : nodes) listed.insert(entry.first);
-  // The walk's order is taken first; nodes cut off stay alive until the end, so the
-  // pointers stay valid. Post-order meets a listed child before its listed parent, so
-  // each listed node is cut from its own parent exactly once.
+  for (const auto& entry : nodes) listed.insert(entry.splitZone.get());
+  // The walk's order is taken first; the listed nodes stay alive in the list until the
+  // end, so the pointers stay valid. Post-order meets a listed child before its listed
+  // parent, so each listed node is cut from its own parent once.
   std::vector<ODMosaicSplitZone*> order;
   stop = false;
   enumerateSplitZones(stop, [&](ODMosaicSplitZone& z, bool&) { order.push_back(&z); });
-  std::vector<ODMosaicSplitZonePtr> detached;
   for (ODMosaicSplitZone* z : order) {
     if (listed.empty()) break;
     for (ODMosaicSplitZonePtr* child : {&z->leftTop, &z->rightBottom}) {
       if (!*child || !listed.erase(child->get())) continue;
-      detached.push_back(std::move(*child));
       child->reset();
       if (listed.empty()) break;
     }

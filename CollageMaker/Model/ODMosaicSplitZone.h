@@ -71,4 +71,22 @@ class ODMosaicSplitZone : public ArchivableObject {
   static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
 };
 
+/// A node with the area of its rectangle, while choosing the nodes to remove.
+struct ODMosaicSplitZoneWithArea {
+  ODMosaicSplitZonePtr splitZone;
+  double zoneArea = 0;
+  static ODMosaicSplitZoneWithArea zoneWithSplitZone(ODMosaicSplitZonePtr zone, double area) {
+    return {std::move(zone), area};
+  }
+};
+
+/// A node with its rectangle, while building a tree.
+struct ODMosaicSplitZoneWithBounds {
+  ODMosaicSplitZonePtr splitZone;
+  CGRect zoneBounds{};
+  static ODMosaicSplitZoneWithBounds zoneWithSplitZone(ODMosaicSplitZonePtr zone, CGRect bounds) {
+    return {std::move(zone), bounds};
+  }
+};
+
 }  // namespace od
