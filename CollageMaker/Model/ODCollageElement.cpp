@@ -58,7 +58,7 @@ void ODCollageResourceLocation::encodeWithCoder(KeyedArchiver& coder) const {
     return;
   }
   if (url_.empty()) return;
-  if (auto bookmark = bookmarkDataForPath(url_)) {
+  if (auto bookmark = bookmarkDataFollowingMovesForPath(url_)) {
     coder.encodeBytes(*bookmark, "urlBookmarkData");
     return;
   }

@@ -169,6 +169,13 @@ TEST_F(CollageLayouts, ElementsComeBackFromArchivesWithTheirKeys) {
   EXPECT_EQ(back->cropLocation(), slide->cropLocation());
   ASSERT_TRUE(back->imageRL());
   EXPECT_EQ(back->imageRL()->url(), picture);
+  // The bookmark finds the picture after it moved into another folder.
+  std::filesystem::create_directories(folder.at("moved"));
+  std::filesystem::rename(picture, folder.at("moved/renamed.jpg"));
+  auto moved = std::dynamic_pointer_cast<ODCollageSlide>(unarchiveCollageModelObject(bytes));
+  ASSERT_TRUE(moved && moved->imageRL());
+  EXPECT_EQ(moved->imageRL()->url(), folder.at("moved/renamed.jpg"));
+  std::filesystem::rename(folder.at("moved/renamed.jpg"), picture);
 
   // Python's own reader sees the keys and values.
   OD_REQUIRE_INSTALLED(std::filesystem::exists("/usr/bin/python3"), "Debian's python3");
