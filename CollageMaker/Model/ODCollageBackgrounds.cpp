@@ -118,10 +118,8 @@ void ODCollageCanvasBackgroundImage::drawBackgroundInRect(CGContextRef context, 
     CGPtr<CGImage> cut = ODCollageSlide::createSlideImageFromImage(image.get(), rect.size.width / rect.size.height,
                                                                    flipped);
     image = CGPtr<CGImage>();
-    if (cut) {
-      CGContextSetInterpolationQuality(context, kCGInterpolationHigh);
-      CGContextDrawImage(context, rect, cut.get());
-    }
+    // Scaled with the context's interpolation quality: the caller's choice.
+    if (cut) CGContextDrawImage(context, rect, cut.get());
   }
   CGContextRestoreGState(context);
 }

@@ -94,26 +94,38 @@ void ODMosaicSplitZone::enumerateSplitZones(bool& stop,
 }
 
 void ODMosaicSplitZone::addSplitZonesByCount(std::size_t n, double r) {
-  const CGRect reference = CGRectMake(0, 0, 100 * r, 100);
-  for (std::size_t round = 0; round < n; ++round) {
-    ODMosaicSplitZone* owner = nullptr;
-    bool firstSide = false;
-    double largest = -1;
-    CGRect cell{};
-    bool stop = false;
-    enumerateZonesForZoneBounds(reference, 0, stop, [&](ODMosaicSplitZone* z, bool side, CGRect b, bool&) {
-      const double area = b.size.width * b.size.height;
-      if (!owner || area > largest) {
-        owner = z;
-        firstSide = side;
-        largest = area;
-        cell = b;
+  if (n == 0) return;
+  // The cells in cell order, kept up to date as they are cut: a cut cell gives way to its
+  // two parts in its place, just as a new walk of the tree would list them.
+  struct MosaicCell {
+    ODMosaicSplitZone* owner;
+    bool firstSide;
+    CGRect bounds;
+  };
+  std::vector<MosaicCell> cells;
+  cells.reserve(nodeCount() + 1 + n);
+  bool stop = false;
+  enumerateZonesForZoneBounds(CGRectMake(0, 0, 100 * r, 100), 0, stop,
+                              [&](ODMosaicSplitZone* z, bool side, CGRect b, bool&) { cells.push_back({z, side, b}); });
+  for (std::size_t round = 0; round < n && !cells.empty(); ++round) {
+    // The first cell of the largest area: a later one wins only when strictly larger.
+    std::size_t largest = 0;
+    double largestArea = cells[0].bounds.size.width * cells[0].bounds.size.height;
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+      const double area = cells[i].bounds.size.width * cells[i].bounds.size.height;
+      if (area > largestArea) {
+        largest = i;
+        largestArea = area;
       }
-    });
-    if (!owner) return;
+    }
+    const MosaicCell cell = cells[largest];
     ODMosaicSplitZonePtr node = randomSplitZone();
-    node->verticalLayout = cell.size.height > cell.size.width;
-    (firstSide ? owner->leftTop : owner->rightBottom) = node;
+    node->verticalLayout = cell.bounds.size.height > cell.bounds.size.width;
+    (cell.firstSide ? cell.owner->leftTop : cell.owner->rightBottom) = node;
+    CGRect first, second;
+    node->calcFirstZoneBounds(&first, &second, cell.bounds, 0);
+    cells[largest] = {node.get(), true, first};
+    cells.insert(cells.begin() + std::ptrdiff_t(largest) + 1, MosaicCell{node.get(), false, second});
   }
 }
 
