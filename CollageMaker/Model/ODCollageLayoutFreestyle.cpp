@@ -227,7 +227,7 @@ void ODCollageLayoutFreestyle::encodeWithCoder(KeyedArchiver& coder) const {
 }
 
 std::shared_ptr<ArchivableObject> ODCollageLayoutFreestyle::decode(KeyedUnarchiver& coder) {
-  auto layout = std::make_shared<ODCollageLayoutFreestyle>(1.0);
+  std::shared_ptr<ODCollageLayoutFreestyle> layout(new ODCollageLayoutFreestyle(Unarranged{}));
   const double ratio = coder.decodeDouble("pageAspectRatio"), margin = coder.decodeDouble("margin");
   layout->pageAspectRatio_ = std::isfinite(ratio) ? ratio : 0;
   layout->margin_ = std::isfinite(margin) ? margin : 0;

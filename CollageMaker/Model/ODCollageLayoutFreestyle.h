@@ -83,6 +83,11 @@ class ODCollageLayoutFreestyle : public ODCollageLayout {
 
  protected:
   bool marginChangesLayout() const override { return false; }
+
+ private:
+  struct Unarranged {};
+  /// A layout without data yet, for reading from an archive (draws nothing at random).
+  explicit ODCollageLayoutFreestyle(Unarranged) {}
 };
 
 }  // namespace od

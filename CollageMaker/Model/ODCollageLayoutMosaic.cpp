@@ -295,7 +295,7 @@ void ODCollageLayoutMosaic::encodeWithCoder(KeyedArchiver& coder) const {
 }
 
 std::shared_ptr<ArchivableObject> ODCollageLayoutMosaic::decode(KeyedUnarchiver& coder) {
-  auto layout = std::make_shared<ODCollageLayoutMosaic>(1.0);
+  std::shared_ptr<ODCollageLayoutMosaic> layout(new ODCollageLayoutMosaic(Unarranged{}));
   auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
   layout->pageAspectRatio_ = finite(coder.decodeDouble("pageAspectRatio"));
   layout->space_ = finite(coder.decodeDouble("space"));

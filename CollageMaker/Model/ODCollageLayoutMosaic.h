@@ -74,6 +74,9 @@ class ODCollageLayoutMosaic : public ODCollageSpacedLayout {
   static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
 
  private:
+  struct Unarranged {};
+  /// A layout without data yet, for reading from an archive (draws nothing at random).
+  explicit ODCollageLayoutMosaic(Unarranged) {}
   CGRect innerPageBounds(CGSize pageSize, double* space, std::size_t cellCount) const;
 };
 
