@@ -131,10 +131,20 @@ assert (abs(got[150, 200] - want[150, 200]) <= 2).all(), (got[150, 200], want[15
       unarchiveCollageModelObject(KeyedArchiver::archivedDataWithRootObject(image)));
   ASSERT_TRUE(imageBack && imageBack->imageRL());
   EXPECT_EQ(imageBack->imageRL()->url(), folder.at("source.png"));
+  // Every kind comes back as itself.
   for (std::int64_t type = 0; type <= 6; ++type) {
     auto made = makeCollageCanvasBackground(type);
     EXPECT_EQ(made ? made->type() : 0, type <= 5 ? type : 0);
+    if (!made) continue;
+    auto read = std::dynamic_pointer_cast<ODCollageCanvasBackground>(
+        unarchiveCollageModelObject(KeyedArchiver::archivedDataWithRootObject(*made)));
+    ASSERT_TRUE(read) << type;
+    EXPECT_EQ(read->type(), type);
   }
+  auto empty = std::dynamic_pointer_cast<ODCollageSlideBorder>(
+      unarchiveCollageModelObject(KeyedArchiver::archivedDataWithRootObject(ODCollageSlideBorderEmpty())));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->type(), kODCollageBorderEmpty);
 }
 
 TEST_F(CollageDrawing, PatternTilesComeBackFromArchives) {

@@ -262,6 +262,14 @@ TEST_F(CollageLayouts, GridFactorsTheCount) {
     EXPECT_EQ(ODCollageLayoutGridData::matrixFromCount(16), (ODMatrix2DDimension{4, 4}));
   }
   EXPECT_EQ(seen12, (std::set<std::pair<std::int64_t, std::int64_t>>{{3, 4}, {4, 3}, {2, 6}, {6, 2}}));
+  // The same seed picks the same factorisations.
+  auto picks = [] {
+    ODCollageRandom::shared().seed(5);
+    std::vector<std::int64_t> rows;
+    for (int i = 0; i < 20; ++i) rows.push_back(ODCollageLayoutGridData::matrixFromCount(24).rows);
+    return rows;
+  };
+  EXPECT_EQ(picks(), picks());
   // Counts with no divisor up to their root take their one factorisation.
   for (std::size_t n : {0u, 1u, 2u, 3u, 7u, 13u})
     EXPECT_EQ(ODCollageLayoutGridData::matrixFromCount(n), (ODMatrix2DDimension{1, std::int64_t(n)})) << n;
