@@ -178,7 +178,7 @@ TEST_F(CollageLayouts, ElementsComeBackFromArchivesWithTheirKeys) {
   std::filesystem::rename(folder.at("moved/renamed.jpg"), picture);
 
   // Python's own reader sees the keys and values.
-  OD_REQUIRE_INSTALLED(std::filesystem::exists("/usr/bin/python3"), "Debian's python3");
+  OD_REQUIRE_INSTALLED(test::havePythonModule("plistlib"), "Debian's python3");
   test::writeFileBytes(folder.at("slide.plist"), bytes);
   ASSERT_TRUE(test::runPython(folder.path, R"(
 import plistlib, sys
@@ -610,7 +610,7 @@ TEST_F(CollageLayouts, PersistentRecordsKeepTypeAndCount) {
 // ---- Hostile archives ----------------------------------------------------------------------
 
 TEST_F(CollageLayouts, DamagedArchivesAreRefusedOrClamped) {
-  OD_REQUIRE_INSTALLED(std::filesystem::exists("/usr/bin/python3"), "Debian's python3");
+  OD_REQUIRE_INSTALLED(test::havePythonModule("plistlib"), "Debian's python3");
   test::TestFolder folder;
   // Archives written by Python's own writer: a mosaic tree 100000 deep, one 300 deep, one
   // whose two subtrees are the same node (a tree that would double at every level), a
