@@ -50,7 +50,7 @@ bool drawingDrainUntil(Condition done, int milliseconds) {
 // ---- Backgrounds -----------------------------------------------------------------------
 
 TEST_F(CollageDrawing, BackgroundsDrawWhatPillowSees) {
-  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
   test::TestFolder folder;
   // A 1000 x 1000 source with smooth ramps, written by Pillow.
   ASSERT_TRUE(test::runPython(folder.path, R"(
