@@ -169,6 +169,8 @@ ODFilePresenter::ODFilePresenter(std::string url, std::weak_ptr<ODFilePresenterD
   if (::lstat(current_.c_str(), &st) == 0) {
     device_ = std::uint64_t(st.st_dev);
     inode_ = std::uint64_t(st.st_ino);
+    modifiedNanoseconds_ = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    size_ = std::int64_t(st.st_size);
   }
 }
 
@@ -196,8 +198,16 @@ void ODFilePresenter::presentedItemDidMoveToURL(const std::string& url) {
 void ODFilePresenter::folderDidChange(const ODNotificationCenter::Notification&) {
   if (gone_) return;
   struct stat st;
-  if (::lstat(current_.c_str(), &st) == 0 && std::uint64_t(st.st_ino) == inode_ && std::uint64_t(st.st_dev) == device_)
+  if (::lstat(current_.c_str(), &st) == 0 && std::uint64_t(st.st_ino) == inode_ && std::uint64_t(st.st_dev) == device_) {
+    // Still there under its name: tell of new contents once per change.
+    const std::int64_t modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (modified != modifiedNanoseconds_ || std::int64_t(st.st_size) != size_) {
+      modifiedNanoseconds_ = modified;
+      size_ = std::int64_t(st.st_size);
+      if (auto d = delegate()) d->presentedItemDidChange(*this);
+    }
     return;
+  }
   // The name no longer leads to the item: look for it under another name in its folder.
   const std::string folder = parentOf(current_);
   std::error_code error;

@@ -59,6 +59,8 @@ class ODFilePresenterDelegate {
     (void)presenter;
     (void)url;
   }
+  /// The item's contents changed in place (its modification time or size).
+  virtual void presentedItemDidChange(ODFilePresenter& presenter) { (void)presenter; }
 };
 
 class ODFilePresenter : public ODFileSystemObserver, public std::enable_shared_from_this<ODFilePresenter> {
@@ -88,6 +90,7 @@ class ODFilePresenter : public ODFileSystemObserver, public std::enable_shared_f
   std::weak_ptr<ODFilePresenterDelegate> delegate_;
   ODFileSystemListener* listener_;
   std::uint64_t device_ = 0, inode_ = 0;
+  std::int64_t modifiedNanoseconds_ = 0, size_ = 0;
   bool gone_ = false;
 };
 

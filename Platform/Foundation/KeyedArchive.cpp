@@ -604,6 +604,11 @@ KeyedUnarchiver::Ref KeyedUnarchiver::field(const std::string& key) const {
 
 bool KeyedUnarchiver::containsValueForKey(const std::string& key) const { return field(key) != kNoRef; }
 
+bool KeyedUnarchiver::referencesNullForKey(const std::string& key) const {
+  const auto uid = archive_->view.uid(field(key));
+  return uid && *uid == 0;
+}
+
 bool KeyedUnarchiver::decodeBool(const std::string& key) const { return decodeInteger(key) != 0; }
 
 std::int64_t KeyedUnarchiver::decodeInteger(const std::string& key) const {

@@ -134,6 +134,8 @@ class KeyedUnarchiver {
 
   // Fields of the object being decoded; missing or mistyped fields give 0, NO, empty.
   bool containsValueForKey(const std::string& key) const;
+  /// Whether the field is a reference to "$null" (an object encoded as none).
+  bool referencesNullForKey(const std::string& key) const;
   bool decodeBool(const std::string& key) const;
   std::int64_t decodeInteger(const std::string& key) const;
   double decodeDouble(const std::string& key) const;

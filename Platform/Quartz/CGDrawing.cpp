@@ -789,7 +789,7 @@ namespace {
 /// point in user space: a value in 0...1 along the gradient, or a negative value where
 /// nothing is drawn (the pixel's coverage stays 0).
 template <class Param>
-void drawGradient(CGContextRef c, CGGradientRef g, Param&& param) {
+void drawGradient(CGContextRef c, CGGradientRef g, Param&& param, bool drawsEverywhere = false) {
   if (c->pdf) return;  // pages take no gradients
   const DeviceRect area = intersect(c->state.clip, fullRect(*c));
   if (area.empty()) return;
@@ -812,12 +812,53 @@ void drawGradient(CGContextRef c, CGGradientRef g, Param&& param) {
     convertColor(g->model, mix, mix[4], c->layout.model, out);
     for (int k = 0; k < kWork; ++k) lut[std::size_t(i) * kWork + std::size_t(k)] = float(out[k]);
   }
+  const CGAffineTransform inv = CGAffineTransformInvert(c->state.ctm);
+  const double H = double(c->height);
+  // An opaque gradient over every pixel of the clip rectangle, with nothing to blend,
+  // replaces the pixels: its rows are packed straight into the context, without a
+  // coverage plane or reading the pixels under it.
+  bool opaque = true;
+  for (std::size_t j = 0; j < stops; ++j) opaque = opaque && g->colours[j * 5 + 4] >= 1.0;
+  if (drawsEverywhere && opaque && !c->state.mask && c->state.blend == kCGBlendModeNormal && c->state.alpha >= 1.0) {
+    const std::size_t width = std::size_t(area.x1 - area.x0);
+    if (c->layout.bpp % 8 == 0 && c->layout.bpp > 0) {
+      // The steps packed once into the context's own pixels; each pixel copies its step.
+      const std::size_t bytes = std::size_t(c->layout.bpp / 8);
+      std::vector<std::uint8_t> packed(std::size_t(kSteps + 1) * bytes);
+      packRow(c->layout, lut.data(), packed.data(), 0, std::size_t(kSteps + 1));
+      for (long y = area.y0; y < area.y1; ++y) {
+        std::uint8_t* out = c->pixels() + std::size_t(y) * c->rowBytes + std::size_t(area.x0) * bytes;
+        // Along a row the user-space point moves by the inverse transform's first column.
+        CGPoint u = CGPointApplyAffineTransform({double(area.x0) + 0.5, H - double(y) - 0.5}, inv);
+        for (std::size_t i = 0; i < width; ++i, out += bytes) {
+          const double t = std::clamp(param(u.x + double(i) * inv.a, u.y + double(i) * inv.b), 0.0, 1.0);
+          // t is at least 0: adding a half and truncating rounds as lround does.
+          std::memcpy(out, packed.data() + std::size_t(t * kSteps + 0.5) * bytes, bytes);
+        }
+      }
+      return;
+    }
+    const std::size_t span = std::min(width, kPaintSpan);
+    std::vector<float> s(span * kWork);
+    for (long y = area.y0; y < area.y1; ++y) {
+      std::uint8_t* row = c->pixels() + std::size_t(y) * c->rowBytes;
+      for (std::size_t done = 0; done < width; done += span) {
+        const std::size_t n = std::min(span, width - done);
+        const long x0 = area.x0 + long(done);
+        for (std::size_t i = 0; i < n; ++i) {
+          const CGPoint u = CGPointApplyAffineTransform({double(x0 + long(i)) + 0.5, H - double(y) - 0.5}, inv);
+          const double t = std::clamp(param(u.x, u.y), 0.0, 1.0);
+          std::copy_n(lut.data() + std::size_t(std::lround(t * kSteps)) * kWork, kWork, s.data() + i * kWork);
+        }
+        packRow(c->layout, s.data(), row, std::size_t(x0), n);
+      }
+    }
+    return;
+  }
   Coverage cov;
   cov.box = area;
   cov.stride = std::size_t(area.x1 - area.x0);
   cov.bytes.assign(cov.stride * std::size_t(area.y1 - area.y0), 255);
-  const CGAffineTransform inv = CGAffineTransformInvert(c->state.ctm);
-  const double H = double(c->height);
   // Pixels outside the drawn span keep their coverage at 0; the parameter is worked out
   // again while painting rather than held for every pixel of the area.
   auto at = [&](long x, long y) {
@@ -844,11 +885,14 @@ void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef g, CGPoint start,
   if (!c || !g || g->locations.empty()) return;
   const double ax = end.x - start.x, ay = end.y - start.y, len2 = ax * ax + ay * ay;
   const bool before = options & kCGGradientDrawsBeforeStartLocation, after = options & kCGGradientDrawsAfterEndLocation;
-  drawGradient(c, g, [&](double x, double y) {
-    const double t = len2 > 0 ? ((x - start.x) * ax + (y - start.y) * ay) / len2 : 0;
-    if ((t < 0 && !before) || (t > 1 && !after)) return -1.0;
-    return std::clamp(t, 0.0, 1.0);
-  });
+  drawGradient(
+      c, g,
+      [&](double x, double y) {
+        const double t = len2 > 0 ? ((x - start.x) * ax + (y - start.y) * ay) / len2 : 0;
+        if ((t < 0 && !before) || (t > 1 && !after)) return -1.0;
+        return std::clamp(t, 0.0, 1.0);
+      },
+      before && after);
 }
 
 void CGContextDrawRadialGradient(CGContextRef c, CGGradientRef g, CGPoint startCenter, CGFloat startRadius,
