@@ -5,37 +5,28 @@ It serves ROOT with the user USER (password PASSWORD) and anonymous logins, each
 its own folder below ROOT ("user" and "anonymous"), writes its port to STATE/port and
 logs every command it is sent, in order, to STATE/commands.log (the PASS argument
 replaced by "***"). With "tls" it offers explicit TLS (AUTH TLS) with a self-signed
-certificate it makes with openssl (STATE/cert.pem); with "drop=N" it closes the session
-(data and control connection) of every upload after N bytes, as a server that fails
-mid-file.
+certificate it makes with openssl (STATE/cert.pem); with "slow" it takes uploads at 64 KiB a
+second, so that a test can end it mid-file.
 
-    ftp_server.py STATE ROOT USER PASSWORD [tls] [drop=N]
+    ftp_server.py STATE ROOT USER PASSWORD [tls] [slow]
 """
 import os
 import subprocess
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 STATE, ROOT, USER, PASSWORD = sys.argv[1:5]
 OPTIONS = sys.argv[5:]
 TLS = "tls" in OPTIONS
-DROP = next((int(o[5:]) for o in OPTIONS if o.startswith("drop=")), None)
+SLOW = "slow" in OPTIONS
 
 
 def log(line):
     with open(os.path.join(STATE, "commands.log"), "a") as f:
         f.write(line + "\n")
-
-
-class DroppingDTP(DTPHandler):
-
-    def handle_read_event(self):
-        super().handle_read_event()
-        if DROP is not None and self.receive and self.tot_bytes_received >= DROP:
-            self.close()
 
 
 def handler_class():
@@ -62,8 +53,10 @@ def handler_class():
             log("PASS ***" if cmd == "PASS" else line)
             return super().pre_process_command(line, cmd, arg)
 
-    if DROP is not None:
-        Handler.dtp_handler = DroppingDTP
+    if SLOW:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+        ThrottledDTPHandler.read_limit = 64 * 1024
+        Handler.dtp_handler = ThrottledDTPHandler
     elif TLS:
         Handler.dtp_handler = PatientTLSDTP
     return Handler

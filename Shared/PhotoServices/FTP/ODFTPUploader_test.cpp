@@ -260,9 +260,22 @@ TEST_F(FTPServer, LoginsAndRefusals) {
 }
 
 TEST_F(FTPServer, ServerDroppingMidFileFailsThatFile) {
-  startServer({"drop=40000"});
+  startServer({"slow"});
   write("big.jpg", ftpTestBytes(400000, 6));
-  const ODFTPUploadOutcome o = upload({"big.jpg"}, settings());
+  ODFTPUploader uploader;
+  std::optional<ODFTPUploadOutcome> result;
+  ASSERT_TRUE(uploader.uploadFiles({"big.jpg"}, local_.path(), settings(),
+                                   [&](const ODFTPUploadOutcome& outcome) { result = outcome; }));
+  // The server's process dies once the file has begun to arrive.
+  ASSERT_TRUE(main_.pumpUntil([&] {
+    std::error_code ec;
+    return fs::file_size(served("user") / "big.jpg", ec) > 0 && !ec;
+  }));
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  ASSERT_TRUE(main_.pumpUntil([&] { return result.has_value(); }));
+  const ODFTPUploadOutcome& o = *result;
   EXPECT_FALSE(o.succeeded);
   ASSERT_EQ(o.files.size(), 1u);
   EXPECT_FALSE(o.files[0].sent);
