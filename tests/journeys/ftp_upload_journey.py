@@ -2,19 +2,22 @@
 """The browser's File > Share > Web Server: two pictures and a folder of camera JPEGs in
 three levels sent to a loopback FTP server (pyftpdlib, tests/photo_services/ftp_server.py)
 once in plain FTP and once to a server that offers explicit TLS; an anonymous login
-for an empty name; a wrong password refused in the activity window.
+for an empty name; a wrong password refused in the activity window. A password an
+earlier version left in the preferences file moves into the keyring at the start.
 
 The verdict is the servers' own trees (diff -r against the local folder), their command
 logs (AUTH TLS before PASS), the keyring read back with secret-tool, and grep: the
 password is in no file of the home folder."""
 import os
+import plistlib
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services"))
 
 import photos
-from journey import Session, extents, full_size, main, require_tools, table_row, type_into, wait_until
+from journey import (Session, extents, full_size, main, require_tools, stored_preferences, table_row, type_into,
+                     wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "ftp_server.py")
 PASSWORD = "pw-of-the-journey-7d1c"
@@ -77,8 +80,15 @@ def journey():
         photos.camera_folder(os.path.join(camera, "day 2", "evening"), per_level, size, distinct=4,
                              name="IMG_3%04d.jpg")
 
+        # A password an earlier version kept in the preferences file.
+        prefs = os.path.join(s.home, ".config", "Ordalith")
+        os.makedirs(prefs, exist_ok=True)
+        with open(os.path.join(prefs, "com.quenbright.ordalith9.plist"), "wb") as f:
+            plistlib.dump({"ODURLPassword": "left-over-pw-93a"}, f)
+
         s.launch("-browser", top)
         browser = s.wait_front_window("^upload$", min_width=800)
+        wait_until(lambda: keyring_password(s) == "left-over-pw-93a", 30, "the leftover password in the keyring")
         photos.click_first_thumbnail(s, browser, count=2)
         s.key(browser, "ctrl+a")
 
@@ -122,6 +132,7 @@ def journey():
         same_tree(os.path.join(plain_root, "user", "site"))
         assert commands(plain).count("USER me") == 1, "one connection for the selection"
         assert keyring_password(s) == PASSWORD, "the password in the keyring"
+        assert "ODURLPassword" not in stored_preferences(s), "the leftover password still in the preferences"
 
         # The server that offers TLS: the login goes after AUTH TLS.
         status = upload(tls_port, "me", PASSWORD, "/site")
@@ -142,7 +153,7 @@ def journey():
         assert "USER anonymous" in commands(plain)
 
         # Neither password was written into any file of the home folder.
-        for secret in (PASSWORD, "not-the-password"):
+        for secret in (PASSWORD, "not-the-password", "left-over-pw-93a"):
             r = subprocess.run(["grep", "-rl", "--", secret, s.home], capture_output=True, text=True)
             assert r.returncode == 1, "the password in " + r.stdout
 
