@@ -1,7 +1,9 @@
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -182,11 +184,14 @@ struct ODFTPUploader::Job {
   std::string base;
   std::atomic<bool> cancelled{false};
   // Main-thread state.
-  CompletionHandler handler;
+  CompletionHandler completionHandler;
   ItemObserver observer;
   bool reported = false;
-  // Worker state.
-  std::FILE* file = nullptr;
+  // Worker state: the connection (present while the upload runs) and the open file. The
+  // chunks are read straight into libcurl's 32,768-byte upload buffer, and the next one
+  // only once libcurl has sent the last.
+  CURL* networkStream = nullptr;
+  std::FILE* fileStream = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -197,8 +202,8 @@ using FTPJob = ODFTPUploader::Job;
 std::size_t ftpReadChunk(char* buffer, std::size_t size, std::size_t count, void* user) {
   auto* job = static_cast<FTPJob*>(user);
   const std::size_t want = std::min(size * count, kODFTPUploadChunkBytes);
-  const std::size_t n = std::fread(buffer, 1, want, job->file);
-  if (n == 0 && std::ferror(job->file)) return CURL_READFUNC_ABORT;
+  const std::size_t n = std::fread(buffer, 1, want, job->fileStream);
+  if (n == 0 && std::ferror(job->fileStream)) return CURL_READFUNC_ABORT;
   return n;
 }
 
@@ -227,8 +232,8 @@ void ftpReport(const std::shared_ptr<FTPJob>& job, ODFTPUploadOutcome outcome) {
     if (job->reported) return;
     job->reported = true;
     job->observer = {};
-    ODFTPUploader::CompletionHandler handler = std::move(job->handler);
-    job->handler = {};
+    ODFTPUploader::CompletionHandler handler = std::move(job->completionHandler);
+    job->completionHandler = {};
     if (handler) handler(outcome);
   });
 }
@@ -236,6 +241,7 @@ void ftpReport(const std::shared_ptr<FTPJob>& job, ODFTPUploadOutcome outcome) {
 void ftpRunJob(const std::shared_ptr<FTPJob>& job) {
   ODFTPUploadOutcome outcome;
   CURL* easy = curl_easy_init();
+  job->networkStream = easy;
   if (!easy) {
     outcome.message = getLocalizedString("The upload could not be started.");
     ftpReport(job, std::move(outcome));
@@ -292,9 +298,16 @@ void ftpRunJob(const std::shared_ptr<FTPJob>& job) {
     } else {
       const std::string local = (std::filesystem::path(job->parentDir) / name).string();
       struct stat info {};
-      job->file = std::fopen(local.c_str(), "rb");
-      if (!job->file || fstat(fileno(job->file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (job->file) std::fclose(job->file), job->file = nullptr;
+      // Opened without waiting, so that a named pipe in a selected folder cannot hold the
+      // upload; only regular files are sent.
+      const int fd = open(local.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        job->fileStream = fdopen(fd, "rb");
+        if (!job->fileStream) close(fd);
+      } else if (fd >= 0) {
+        close(fd);
+      }
+      if (!job->fileStream) {
         file.error = getLocalizedString("The file cannot be read.");
         outcome.files.push_back(std::move(file));
         continue;
@@ -320,8 +333,8 @@ void ftpRunJob(const std::shared_ptr<FTPJob>& job) {
         code = curl_easy_perform(easy);
         if (code == CURLE_OK) outcome.bytesSent += std::uint64_t(info.st_size);
       }
-      std::fclose(job->file);
-      job->file = nullptr;
+      std::fclose(job->fileStream);
+      job->fileStream = nullptr;
       if (skip && code == CURLE_OK) {
         outcome.files.push_back(std::move(file));
         continue;
@@ -347,6 +360,7 @@ void ftpRunJob(const std::shared_ptr<FTPJob>& job) {
     outcome.files.push_back(std::move(file));
   }
   curl_easy_cleanup(easy);
+  job->networkStream = nullptr;
   if (job->cancelled.load()) outcome.cancelled = true;
   outcome.succeeded = !outcome.cancelled && outcome.files.size() == job->names.size() &&
                       std::all_of(outcome.files.begin(), outcome.files.end(), [](const auto& f) { return f.sent; });
@@ -363,8 +377,8 @@ ODFTPUploader::~ODFTPUploader() {
   job_->reported = true;
   ODFTPUploadOutcome outcome;
   outcome.cancelled = true;
-  CompletionHandler handler = std::move(job_->handler);
-  job_->handler = {};
+  CompletionHandler handler = std::move(job_->completionHandler);
+  job_->completionHandler = {};
   job_->observer = {};
   if (handler) handler(outcome);
 }
@@ -387,7 +401,7 @@ bool ODFTPUploader::uploadFiles(std::vector<std::string> names, const std::strin
   job->names = std::move(names);
   job->parentDir = parentDir;
   job->settings = settings;
-  job->handler = std::move(handler);
+  job->completionHandler = std::move(handler);
   job->observer = std::move(observer);
   job_ = job;
   const std::optional<std::string> address = ftpSmartURL(settings.server, settings.path);

@@ -3,6 +3,7 @@
 // server's own tree and its command log.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,7 +308,10 @@ TEST_F(FTPServer, BusyUploaderAndFreeingOne) {
 TEST_F(FTPServer, RequestListsFailedFiles) {
   startServer({});
   write("a.jpg", ftpTestBytes(1000, 9));
-  auto request = std::make_shared<ODFTPUploadRequest>(std::vector<std::string>{"a.jpg", "missing.jpg"}, local_.path());
+  // A named pipe is no file to send, and does not hold the upload.
+  ASSERT_EQ(mkfifo(local_.file("pipe.jpg").c_str(), 0600), 0);
+  auto request = std::make_shared<ODFTPUploadRequest>(std::vector<std::string>{"a.jpg", "missing.jpg", "pipe.jpg"},
+                                                      local_.path());
   bool finished = false;
   request->setFinishedObserver([&] { finished = true; });
   ASSERT_TRUE(request->start(settings()));
@@ -315,8 +319,10 @@ TEST_F(FTPServer, RequestListsFailedFiles) {
   ASSERT_TRUE(main_.pumpUntil([&] { return finished; }));
   EXPECT_FALSE(request->inProgress());
   EXPECT_FALSE(request->completedOK());
-  EXPECT_NE(request->status().find("missing.jpg"), std::string::npos) << request->status();
-  EXPECT_EQ(request->requestTitle(), "Uploading 2 files");
+  for (const char* failed : {"missing.jpg", "pipe.jpg"})
+    EXPECT_NE(request->status().find(failed), std::string::npos) << request->status();
+  EXPECT_EQ(request->status().find("a.jpg"), std::string::npos) << request->status();
+  EXPECT_EQ(request->requestTitle(), "Uploading 3 files");
 }
 
 }  // namespace
