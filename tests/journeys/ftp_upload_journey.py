@@ -2,7 +2,8 @@
 """The browser's File > Share > Web Server: two pictures and a folder of camera JPEGs in
 three levels sent to a loopback FTP server (pyftpdlib, tests/photo_services/ftp_server.py)
 once in plain FTP and once to a server that offers explicit TLS; an anonymous login
-for an empty name; a wrong password refused in the activity window. A password an
+for an empty name; a wrong password refused in the activity window; the image window's
+toolbar Share > Web Server sending its file. A password an
 earlier version left in the preferences file moves into the keyring at the start.
 
 The verdict is the servers' own trees (diff -r against the local folder), their command
@@ -52,6 +53,10 @@ def set_field(s, window, field, value):
     s.key(window, "Tab")
 
 
+def shown_windows(s):
+    return set(s.run(["xdotool", "search", "--onlyvisible", "--classname", "."], check=False).split())
+
+
 def keyring_password(s):
     r = subprocess.run(["secret-tool", "lookup", "service", "org.ordalith", "account", "Ordalith: FTP upload"],
                        env=s.env(), capture_output=True, timeout=30)
@@ -95,9 +100,12 @@ def journey():
         activity = None
         row = 0
 
-        def upload(port, user, password, folder):
-            nonlocal activity, row
+        def from_browser():
             s.menu(browser, "File", "Share", "Web Server")
+
+        def upload(port, user, password, folder, choose=from_browser):
+            nonlocal activity, row
+            choose()
             dialog = s.wait_window("^Upload to Web Server$")
             set_field(s, dialog, s.wait_control(dialog, name="Server", role="text"), "127.0.0.1:" + port)
             set_field(s, dialog, s.wait_control(dialog, name="User Name", role="text"), user)
@@ -151,6 +159,25 @@ def journey():
         assert "Upload completed successfully" in status, status
         assert os.path.exists(os.path.join(plain_root, "anonymous", "anon", "photo_0.jpg"))
         assert "USER anonymous" in commands(plain)
+
+        # The image window's toolbar: Share > Web Server sends its saved file. The file is
+        # handed to the running program.
+        s.launch(os.path.join(top, "photo_1.jpg"))
+        window = s.wait_front_window(r"photo_1\.jpg")
+
+        def from_image_window():
+            # The toolbar's menu is walked by keys (its pop-up has the keys while it is up):
+            # the first Down lands on "Send by E-mail", the second on "Web Server".
+            s.activate(window)
+            before = shown_windows(s)
+            s.press(s.wait_control(window, name="Share"))
+            wait_until(lambda: shown_windows(s) - before, 10, "the Share menu")
+            s.key(None, "Down", "Down", "Return")
+        status = upload(plain_port, "me", PASSWORD, "/window", from_image_window)
+        assert "Upload completed successfully" in status, status
+        r = subprocess.run(["cmp", os.path.join(top, "photo_1.jpg"),
+                            os.path.join(plain_root, "user", "window", "photo_1.jpg")])
+        assert r.returncode == 0, "the image window's file on the server"
 
         # Neither password was written into any file of the home folder.
         for secret in (PASSWORD, "not-the-password", "left-over-pw-93a"):
