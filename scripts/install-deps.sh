@@ -103,6 +103,8 @@ packages=(
   libgxps-dev
   # the PDF passwords in the Secret Service; the keyring daemon and secret-tool of its test
   libsecret-1-dev gnome-keyring libsecret-tools libcurl4-openssl-dev
+  # the loopback FTP server (plain and with explicit TLS) of the FTP upload's tests
+  python3-pyftpdlib python3-openssl
   # PDF fixtures and oracles of the PDF tests
   qpdf poppler-utils ghostscript img2pdf
   # pixman, the compositing peer of the ready-to-draw benchmark (benchmark only)

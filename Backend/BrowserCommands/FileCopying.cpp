@@ -305,13 +305,19 @@ std::vector<std::string> collectUploadPaths(const std::vector<std::string>& path
   return entries;
 }
 
+namespace {
+FTPUploadHandler& installedFTPUploadHandler() {
+  static FTPUploadHandler handler;
+  return handler;
+}
+}  // namespace
+
+void setFTPUploadHandler(FTPUploadHandler handler) { installedFTPUploadHandler() = std::move(handler); }
+
 bool uploadFilesByFTP(ODBContextManager* context, const std::vector<std::string>& paths) {
   (void)context;
-  if (collectUploadPaths(paths).empty()) return false;
-  HostAlert alert;
-  alert.message = "The upload is not available: no FTP uploader is installed on this system.";
-  if (hostServices().alert) hostServices().alert(alert);
-  return false;
+  if (paths.empty() || !installedFTPUploadHandler()) return false;
+  return installedFTPUploadHandler()(paths);
 }
 
 }  // namespace od

@@ -9,6 +9,7 @@
 // item as it was and no partial file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,8 +78,11 @@ void numberFileInSortFolder(FSRef* file);
 /// name and "/" followed by every visible item below it ("name/sub/" for a folder,
 /// "name/sub" for a file). Paths that do not exist are left out.
 std::vector<std::string> collectUploadPaths(const std::vector<std::string>& paths);
-/// The upload of the selection: the FTP uploader is not available on this system, so
-/// nothing is sent; the user is told. False.
+/// The FTP upload of the selection (the paths' names relative to the first one's
+/// folder); true when it started. It is sent by the uploader the application installs;
+/// without one (the command line) nothing is sent.
 bool uploadFilesByFTP(ODBContextManager* context, const std::vector<std::string>& paths);
+using FTPUploadHandler = std::function<bool(const std::vector<std::string>& paths)>;
+void setFTPUploadHandler(FTPUploadHandler handler);
 
 }  // namespace od

@@ -245,6 +245,16 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
             selected.push_back(item->resolvedPath());
       return selected;
     };
+    // The web server takes folders too, with what is visible inside them.
+    const auto selectedItems = [&w] {
+      std::vector<std::string> selected;
+      if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+        for (const ODItem::Ptr& item : view->selectedItems())
+          if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+      return selected;
+    };
+    addFTPShareEntry(share, &w, "uploadFiles:", !selectedItems().empty(), selectedItems);
+    share->addSeparator();
     addPhotoServiceShareEntries(share, &w, !selectedFiles().empty(), selectedFiles);
   });
   add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {

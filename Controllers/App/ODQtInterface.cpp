@@ -91,6 +91,7 @@
 #include "Controllers/Windows/ODNoteDialog.h"
 #include "Effects/PluginHost/PluginHost.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
+#include "Shared/PhotoServices/FTP/ODFTPUploader.h"
 
 namespace od {
 
@@ -975,6 +976,8 @@ void installQtInterface() {
   ODToolboxPalette::setSlicePaletteRunner([](const std::shared_ptr<ODImageDocumentDataBridge>& data) { showSlicePaletteForImage(data); });
 
   installBrowserWindows();
+  // The browser's (and the scripts') FTP upload of files.
+  installFTPUploader();
   ODImageDocument::setWindowControllerFactory(
       [](ODImageDocument& document) -> ODWindowControllerPtr {
         // A document whose data is a movie plays in a movie window.

@@ -56,9 +56,8 @@ std::vector<ODShareEntry> shareMenuEntries(bool documentEdited, const std::vecto
   std::vector<ODShareEntry> entries;
   entries.push_back({localizedText("Send by E-mail"), "eMailImage:", true, {}});
   if (documentEdited) return entries;
-  // The upload to a web server needs an FTP account, which this build cannot keep yet.
-  entries.push_back({localizedText("Web Server"), "uploadFile:", false,
-                     localizedText("Uploading to a web server is not available in this version.")});
+  // The saved file goes to the FTP server of the upload settings.
+  entries.push_back({localizedText("Web Server"), "uploadFile:", true, {}});
   for (const std::string& service : signedInServices) entries.push_back({service, service, true, {}});
   return entries;
 }
@@ -107,7 +106,16 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
     shareMenu->clear();
     if (!guard) return;
     const ODImageValidationFacts facts = imageValidationFacts(*guard, false);
+    // The photo services and the web server: the file on disk is what is uploaded, so
+    // an unsaved change or a picture without a file leaves the upload disabled.
+    ODDocument* document = guard->document();
+    const std::string file = document ? document->fileURL() : std::string();
     for (const ODShareEntry& e : shareMenuEntries(facts.documentEdited, facts.signedInUploads)) {
+      if (e.action == "uploadFile:") {
+        addFTPShareEntry(shareMenu, guard->window(), "uploadFile:", !file.empty(),
+                         [file] { return std::vector<std::string>{file}; });
+        continue;
+      }
       QAction* item = shareMenu->addAction(QString::fromStdString(e.title));
       item->setEnabled(e.enabled);
       if (!e.reason.empty()) item->setToolTip(QString::fromStdString(e.reason));
@@ -116,10 +124,6 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
         if (guard) performImageWindowAction(*guard, action);
       });
     }
-    // The photo services: the file on disk is what is uploaded, so an unsaved change or
-    // a picture without a file leaves the upload disabled.
-    ODDocument* document = guard->document();
-    const std::string file = document ? document->fileURL() : std::string();
     shareMenu->addSeparator();
     addPhotoServiceShareEntries(shareMenu, guard->window(), !facts.documentEdited && !file.empty(),
                                 [file] { return std::vector<std::string>{file}; });

@@ -217,8 +217,7 @@ TEST(ImageWindowShare, EntriesFollowTheDocumentAndTheSignIns) {
   const auto saved = shareMenuEntries(false, {});
   ASSERT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved[1].action, "uploadFile:");
-  EXPECT_FALSE(saved[1].enabled);
-  EXPECT_FALSE(saved[1].reason.empty()) << "a disabled service says why";
+  EXPECT_TRUE(saved[1].enabled) << "the saved file may go to the web server";
   EXPECT_EQ(shareMenuEntries(false, {"uploadToDPhoto:"}).back().action, "uploadToDPhoto:");
 }
 

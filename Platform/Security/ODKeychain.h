@@ -14,6 +14,8 @@ namespace od {
 /// The application id under which the passwords are stored.
 inline constexpr const char* kODKeychainService = "org.ordalith";
 inline constexpr const char* kODKeychainSchema = "org.ordalith.Password";
+/// The account of the FTP upload's password.
+inline constexpr const char* kODFTPUploadKeychainAccount = "Ordalith: FTP upload";
 
 /// The outside service, one call a request. Each answers nullopt when no Secret Service
 /// answered (no session bus, no service on it, an error of the service).

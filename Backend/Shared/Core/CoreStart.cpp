@@ -17,15 +17,28 @@
 #include "Effects/FilterMatrices.h"
 #include "Effects/PluginHost/PhotoshopPlugins.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Security/ODKeychain.h"
 
 namespace od {
 namespace {
 
 std::vector<std::shared_ptr<ODDocumentData>>* gOpenDocuments = nullptr;
 
-// The FTP and PDF passwords are never written to the preferences file; until they
-// have a secret store they live for one run only.
+// The FTP and PDF passwords are never written to the preferences file: a value set
+// under these keys lives for one run only.
 const std::vector<std::string> kSecretKeys = {"ODURLPassword", "ODSavePDFOpenPassword", "ODSavePDFOwnerPassword"};
+
+// An FTP password an earlier version kept in the preferences file goes into the
+// keychain once (unless the keychain holds one already) and leaves the file with the
+// transient keys. Only a leftover asks the keychain, so a start without one never
+// loads the secret store.
+void moveLeftoverFTPPassword(UserDefaults& defaults) {
+  const PropertyValue leftover = defaults.persistentObjectForKey("ODURLPassword");
+  const std::string* text = leftover.asString();
+  if (!text || text->empty()) return;
+  if (ODKeychain::password(kODFTPUploadKeychainAccount).empty())
+    ODKeychain::setPassword(kODFTPUploadKeychainAccount, *text);
+}
 
 // Our converters are installed beside the executable (ExifTool, the system's script,
 // is recorded by startCore, which every test fixture runs too).
@@ -44,6 +57,7 @@ void recordToolPaths() {
 
 void initializeBackendCore() {
   std::fesetround(FE_TONEAREST);
+  moveLeftoverFTPPassword(UserDefaults::standardUserDefaults());
   UserDefaults::standardUserDefaults().setTransientKeys(kSecretKeys);
 
   auto* record = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));

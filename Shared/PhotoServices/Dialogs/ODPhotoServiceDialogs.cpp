@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -28,6 +29,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Shared/PhotoServices/FTP/ODFTPUploader.h"
 #include "Shared/PhotoServices/ODDPhotoFileUploadRequest.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 
@@ -377,7 +379,87 @@ class UploadDialog final : public QDialog {
   ODNotificationCenter::Token observer_ = 0;
 };
 
+// ---- FTP upload settings -----------------------------------------------------------
+
+class FTPSettingsDialog final : public QDialog {
+ public:
+  explicit FTPSettingsDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ODUploadFilesDialog"));
+    setWindowTitle(loc("Upload to Web Server"));
+    setModal(true);
+    const ODFTPUploadSettings stored = loadFTPUploadSettings();
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout();
+    server_ = field(loc("Server"), stored.server);
+    user_ = field(loc("User Name"), stored.userName);
+    folder_ = field(loc("Folder"), stored.path);
+    password_ = field(loc("Password"), stored.password);
+    password_->setEchoMode(QLineEdit::Password);
+    form->addRow(loc("Server:"), server_);
+    form->addRow(loc("User Name:"), user_);
+    form->addRow(loc("Password:"), password_);
+    form->addRow(loc("Folder:"), folder_);
+    layout->addLayout(form);
+    overwrite_ = new QCheckBox(loc("Overwrite existing files"), this);
+    overwrite_->setChecked(stored.overwriteExisting);
+    layout->addWidget(overwrite_);
+    auto* buttons = new QDialogButtonBox(this);
+    ok_ = buttons->addButton(loc("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    ok_->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+      ODFTPUploadSettings s;
+      s.server = server_->text().toStdString();
+      s.userName = user_->text().toStdString();
+      s.path = folder_->text().toStdString();
+      s.password = password_->text().toStdString();
+      s.overwriteExisting = overwrite_->isChecked();
+      storeFTPUploadSettings(s);
+      accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Without a server address there is nothing to send to.
+    const auto follow = [this] { ok_->setEnabled(ftpSmartURL(server_->text().toStdString(), std::nullopt).has_value()); };
+    connect(server_, &QLineEdit::textChanged, this, follow);
+    follow();
+  }
+
+ private:
+  QLineEdit* field(const QString& name, const std::string& value) {
+    auto* edit = new QLineEdit(qs(value), this);
+    edit->setAccessibleName(name);
+    return edit;
+  }
+  QLineEdit* server_ = nullptr;
+  QLineEdit* user_ = nullptr;
+  QLineEdit* folder_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QCheckBox* overwrite_ = nullptr;
+  QPushButton* ok_ = nullptr;
+};
+
 }  // namespace
+
+bool runFTPUploadDialog(QWidget* parent, const std::vector<std::string>& paths) {
+  if (paths.empty()) return false;
+  FTPSettingsDialog dialog(parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  activityWindow();  // made before the request, so that it follows its states
+  return uploadPathsByFTP(paths) != nullptr;
+}
+
+void addFTPShareEntry(QMenu* menu, QWidget* parent, const char* action, bool canUpload,
+                      const std::function<std::vector<std::string>()>& paths) {
+  if (!menu) return;
+  QAction* item = menu->addAction(loc("Web Server"));
+  item->setData(QString::fromLatin1(action));
+  item->setEnabled(canUpload);
+  QPointer<QWidget> host(parent);
+  QObject::connect(item, &QAction::triggered, menu, [host, paths] {
+    runFTPUploadDialog(host, paths ? paths() : std::vector<std::string>{});
+  });
+}
 
 void installPhotoServiceNotices() {
   static bool installed = false;

@@ -33,6 +33,15 @@ std::vector<ODPhotoServiceShareEntry> dphotoShareEntries(bool canUpload);
 void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
                                  const std::function<std::vector<std::string>()>& paths);
 
+/// The upload to a web server: the FTP settings dialog (server, user name, folder,
+/// password, overwrite), then, on OK, the upload of the paths (files and folders) as a
+/// request of the activity window. true when it started.
+bool runFTPUploadDialog(QWidget* parent, const std::vector<std::string>& paths);
+/// Adds "Web Server" to a Share menu: enabled with paths to send; the action is
+/// `action` ("uploadFile:" in the image window, "uploadFiles:" in the browser).
+void addFTPShareEntry(QMenu* menu, QWidget* parent, const char* action, bool canUpload,
+                      const std::function<std::vector<std::string>()>& paths);
+
 /// Routes the finished requests' notices to the desktop's notices (once).
 void installPhotoServiceNotices();
 
