@@ -32,24 +32,21 @@ namespace {
 const char* const kListedPaneClasses[] = {
     "ODPreferencesGeneralExternalEdititorsContainer", "ODPreferencesGeneralMapContainer",
     "ODPreferencesGeneralMiscContainer", "ODPreferencesGeneralUpdateContainer", "ODPreferencesBrowserCacheContainer",
-    "ODPreferencesBrowserDisplayContainer", "ODPreferencesBrowserEditContainer", "ODPreferencesBrowserExtensionsContainer",
-    "ODPreferencesBrowserGeneralContainer", "ODPreferencesBrowserLibrariesContainer", "ODPreferencesBrowserMiscContainer",
+    "ODPreferencesBrowserDisplayContainer", "ODPreferencesBrowserEditContainer",
+    "ODPreferencesBrowserExtensionsContainer", "ODPreferencesBrowserGeneralContainer",
+    "ODPreferencesBrowserLibrariesContainer", "ODPreferencesBrowserMiscContainer",
     "ODPreferencesBrowserMoveFoldersContainer", "ODPreferencesBrowserPreviewContainer",
     "ODPreferencesBrowserThumbnailsContainer", "ODPreferencesBrowserVerifyContainer",
-    "ODPreferencesOpenCorrectAndChangeContainer", "ODPreferencesOpenGeneralContainer", "ODPreferencesOpenMetadataContainer",
-    "ODPreferencesOpenMovieContainer", "ODPreferencesOpenToolsContainer", "ODPreferencesOpenFormatBLPContainer",
-    "ODPreferencesOpenFormatBMPContainer", "ODPreferencesOpenFormatDICOMContainer", "ODPreferencesOpenFormatEPSFContainer",
-    "ODPreferencesOpenFormatFITSContainer", "ODPreferencesOpenFormatGEMMetafileContainer",
-    "ODPreferencesOpenFormatGIFContainer", "ODPreferencesOpenFormatHPGLContainer", "ODPreferencesOpenFormatJPEGContainer",
-    "ODPreferencesOpenFormatLotusPicContainer", "ODPreferencesOpenFormatMultipageContainer",
-    "ODPreferencesOpenFormatPDFContainer", "ODPreferencesOpenFormatPSDContainer", "ODPreferencesOpenFormatPhotoRawContainer",
-    "ODPreferencesOpenFormatTIFFContainer", "ODPreferencesOpenFormatWMFContainer", "ODPreferencesOpenFormatWPGContainer",
-    "ODPreferencesOpenFormatYUVContainer", "ODPreferencesSaveFormatsContainer", "ODPreferencesSaveGeneralContainer",
-    "ODPreferencesSaveResourceForkContainer", "ODPreferencesConvertFileContainer", "ODPreferencesConvertFormatsContainer",
-    "ODPreferencesConvertGeneralContainer", "ODPreferencesConvertTextIPTCContainer",
-    "ODPreferencesSlideShowExportToMovieContainer", "ODPreferencesSlideShowGeneralContainer",
-    "ODPreferencesSlideShowGeneralMoreContainer", "ODPreferencesSlideShowMetadataContainer",
-    "ODPreferencesSlideShowMiscContainer", "ODPreferencesSlideShowTransitionsContainer",
+    "ODPreferencesOpenCorrectAndChangeContainer", "ODPreferencesOpenGeneralContainer",
+    "ODPreferencesOpenMetadataContainer", "ODPreferencesOpenToolsContainer",
+    "ODPreferencesOpenFormatGEMMetafileContainer", "ODPreferencesOpenFormatLotusPicContainer",
+    "ODPreferencesSaveFormatsContainer", "ODPreferencesSaveGeneralContainer",
+    "ODPreferencesSaveResourceForkContainer", "ODPreferencesConvertFileContainer",
+    "ODPreferencesConvertFormatsContainer", "ODPreferencesConvertGeneralContainer",
+    "ODPreferencesConvertTextIPTCContainer", "ODPreferencesSlideShowExportToMovieContainer",
+    "ODPreferencesSlideShowGeneralContainer", "ODPreferencesSlideShowGeneralMoreContainer",
+    "ODPreferencesSlideShowMetadataContainer", "ODPreferencesSlideShowMiscContainer",
+    "ODPreferencesSlideShowTransitionsContainer",
 };
 
 std::map<std::string, ODPreferencesContainer::Factory>& registry() {
@@ -102,7 +99,8 @@ std::vector<QScreen*> orderedScreens() {
 
 bool isIntegerSetting(const ODPaneSetting& s) {
   return s.kind == ODSettingKind::keyInteger || s.kind == ODSettingKind::sharedInteger ||
-         s.kind == ODSettingKind::sharedInt8;
+         s.kind == ODSettingKind::sharedInt8 || s.kind == ODSettingKind::keyWholeDouble ||
+         (s.kind == ODSettingKind::keyNumberObject && s.factory.asInteger());
 }
 
 }  // namespace

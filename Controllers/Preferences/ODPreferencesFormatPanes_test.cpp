@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Controllers/Preferences/ODPreferencesContainer.h"
+#include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/ODPreferencesTestSupport.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace format_panes {
+namespace {
+
+PropertyValue fileValue(const std::string& key) {
+  std::ifstream in(UserDefaults::standardUserDefaults().persistentDomainPath(), std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto plist = propertyListFromData(bytes);
+  if (!plist || !plist->asDictionary()) return PropertyValue();
+  const PropertyValue* v = plist->asDictionary()->objectForKey(key);
+  return v ? *v : PropertyValue();
+}
+
+ODTablePreferencesContainer* showPane(ODPreferencesDialog& d, const char* className) {
+  EXPECT_TRUE(d.selectItemForContainerName(className)) << className;
+  auto* pane = dynamic_cast<ODTablePreferencesContainer*>(d.currentContainer());
+  EXPECT_NE(pane, nullptr) << className;
+  return pane;
+}
+
+// Types into the pane's field as a user would, then leaves it.
+void typeInto(ODTablePreferencesContainer* pane, const char* title, const QString& text) {
+  QLineEdit* field = nullptr;
+  for (QLineEdit* f : pane->view()->findChildren<QLineEdit*>())
+    if (f->accessibleName() == title) field = f;
+  ASSERT_NE(field, nullptr) << title;
+  field->setText(text);
+  field->setModified(true);
+  emit field->editingFinished();
+}
+
+QString fieldText(ODTablePreferencesContainer* pane, const char* title) {
+  for (QLineEdit* f : pane->view()->findChildren<QLineEdit*>())
+    if (f->accessibleName() == title) return f->text();
+  return "<no field>";
+}
+
+double realValue(const PropertyValue& v) {
+  if (const double* d = v.asReal()) return *d;
+  if (const std::int64_t* i = v.asInteger()) return double(*i);
+  return NAN;
+}
+
+class FormatPanes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { folders_ = new test::OwnUserFolders; }
+  static void TearDownTestSuite() {
+    delete folders_;
+    folders_ = nullptr;
+  }
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    runner_ = std::make_shared<test::ScriptedPreferencesRunner>();
+    ODWindowController::setModalRunner(runner_);
+  }
+  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
+  bool run(bool ok, std::function<void(ODPreferencesDialog&)> script) {
+    runner_->pressOk = ok;
+    runner_->script = std::move(script);
+    if (!ODUserDefaults::makeCopyUserDefaults()) return false;
+    return dialog_.runModalForHostWindow(nullptr);
+  }
+  static UserDefaults& store() { return UserDefaults::standardUserDefaults(); }
+  static ODUserDefaultsBridge* shared() { return ODUserDefaultsBridge::sharedUserDefaults(); }
+
+  static test::OwnUserFolders* folders_;
+  std::shared_ptr<test::ScriptedPreferencesRunner> runner_;
+  ODPreferencesDialog dialog_;
+};
+test::OwnUserFolders* FormatPanes::folders_ = nullptr;
+
+TEST_F(FormatPanes, EveryFormatPaneOfTheOpenPageIsBuiltFromItsSettings) {
+  const char* const classes[] = {
+      "ODPreferencesOpenFormatBMPContainer",  "ODPreferencesOpenFormatDICOMContainer",
+      "ODPreferencesOpenFormatFITSContainer", "ODPreferencesOpenFormatGIFContainer",
+      "ODPreferencesOpenFormatJPEGContainer", "ODPreferencesOpenFormatPSDContainer",
+      "ODPreferencesOpenFormatTIFFContainer", "ODPreferencesOpenFormatYUVContainer",
+      "ODPreferencesOpenFormatBLPContainer",  "ODPreferencesOpenFormatEPSFContainer",
+      "ODPreferencesOpenFormatPDFContainer",  "ODPreferencesOpenFormatWMFContainer",
+      "ODPreferencesOpenFormatWPGContainer",  "ODPreferencesOpenMovieContainer",
+      "ODPreferencesOpenFormatMultipageContainer", "ODPreferencesOpenFormatHPGLContainer",
+      "ODPreferencesOpenFormatPhotoRawContainer"};
+  run(false, [&](ODPreferencesDialog& d) {
+    for (const char* name : classes) {
+      ODTablePreferencesContainer* pane = showPane(d, name);
+      ASSERT_NE(pane, nullptr);
+      EXPECT_FALSE(pane->view()->findChildren<QWidget*>().isEmpty()) << name << " shows nothing";
+    }
+  });
+}
+
+// Values from an older or hand-edited file: what each pane shows, and what OK writes.
+TEST_F(FormatPanes, StoredValuesAreShownAsReadAndWrittenBackWithinTheirRanges) {
+  store().setDouble(150.9, "ODEPSImportResolution");
+  store().setDouble(10000.0, "ODPDFImportResolution");
+  store().setObject(PropertyValue(std::int64_t(2000)), "ODWPGImportResolution");
+  store().removeObjectForKey("ODJPEGAskBeforeSavingStandard");
+  shared()->setValueForKey(PropertyValue(std::int64_t(5)), "bioradImport");
+  shared()->setValueForKey(PropertyValue(std::int64_t(0)), "multipageOpenPage");
+  shared()->setValueForKey(PropertyValue(std::int64_t(7)), "conversionYUV");
+  ASSERT_TRUE(run(true, [](ODPreferencesDialog& d) {
+    const struct {
+      const char* pane;
+      const char* property;
+      PropertyValue shown;
+    } cases[] = {
+        {"ODPreferencesOpenFormatEPSFContainer", "resolution", PropertyValue(std::int64_t(150))},
+        {"ODPreferencesOpenFormatPDFContainer", "resolution", PropertyValue(10000.0)},
+        {"ODPreferencesOpenFormatWPGContainer", "resolution", PropertyValue(std::int64_t(2000))},
+        {"ODPreferencesOpenFormatJPEGContainer", "askBeforeSave", PropertyValue(false)},
+        {"ODPreferencesOpenMovieContainer", "bioradConversion", PropertyValue(std::int64_t(1))},
+        {"ODPreferencesOpenFormatMultipageContainer", "multipageOpenPage", PropertyValue(std::int64_t(0))},
+        {"ODPreferencesOpenFormatYUVContainer", "conversion", PropertyValue(std::int64_t(1))},
+    };
+    for (const auto& c : cases) {
+      ODTablePreferencesContainer* pane = showPane(d, c.pane);
+      ASSERT_NE(pane, nullptr);
+      EXPECT_EQ(pane->values().at(c.property), c.shown) << c.pane << " " << c.property;
+    }
+  }));
+  EXPECT_EQ(fileValue("ODEPSImportResolution"), PropertyValue(150.0));
+  EXPECT_EQ(fileValue("ODPDFImportResolution"), PropertyValue(4800.0));
+  EXPECT_EQ(fileValue("ODWPGImportResolution"), PropertyValue(std::int64_t(2000)));
+  EXPECT_EQ(fileValue("ODJPEGAskBeforeSavingStandard"), PropertyValue(false));
+  EXPECT_EQ(shared()->integerForKey("bioradImport"), 1);
+  EXPECT_EQ(shared()->integerForKey("multipageOpenPage"), 1);
+  EXPECT_EQ(shared()->integerForKey("conversionYUV"), 1);  // BT.709 as it was
+
+  store().setDouble(10.0, "ODEPSImportResolution");
+  ASSERT_TRUE(run(true, [](ODPreferencesDialog& d) { showPane(d, "ODPreferencesOpenFormatEPSFContainer"); }));
+  EXPECT_EQ(fileValue("ODEPSImportResolution"), PropertyValue(21.0));
+}
+
+TEST_F(FormatPanes, TypedValuesAreClampedAndFixedPointFactorsReadBackRounded) {
+  ASSERT_TRUE(run(true, [](ODPreferencesDialog& d) {
+    ODTablePreferencesContainer* fits = showPane(d, "ODPreferencesOpenFormatFITSContainer");
+    ASSERT_NE(fits, nullptr);
+    typeInto(fits, "Statistics from every n-th value:", "0");
+    typeInto(fits, "Deviations below the mean:", "1.333333");
+    typeInto(fits, "Deviations above the mean:", "40000");
+    EXPECT_EQ(fits->values().at("maximal"), PropertyValue(32000.0));
+    ODTablePreferencesContainer* hpgl = showPane(d, "ODPreferencesOpenFormatHPGLContainer");
+    ASSERT_NE(hpgl, nullptr);
+    typeInto(hpgl, "Pen 1 width:", "0.256");
+    EXPECT_EQ(fieldText(hpgl, "Pen 1 width:"), "0.26 mm");
+    typeInto(hpgl, "Pen 2 width:", "70000");
+    typeInto(hpgl, "P1 x (plotter units):", "-70000");
+    ODTablePreferencesContainer* raw = showPane(d, "ODPreferencesOpenFormatPhotoRawContainer");
+    ASSERT_NE(raw, nullptr);
+    typeInto(raw, "Brightness:", "70000");
+    ODTablePreferencesContainer* wmf = showPane(d, "ODPreferencesOpenFormatWMFContainer");
+    ASSERT_NE(wmf, nullptr);
+    wmf->setValue("resolution", PropertyValue(5000.0));
+  }));
+  EXPECT_EQ(shared()->integerForKey("fITSPoints"), 1);
+  EXPECT_EQ(realValue(shared()->valueForKey("fITSMin")), std::round(1.33 * 65536) / 65536);
+  EXPECT_EQ(realValue(shared()->valueForKey("fITSMax")), 32000.0);
+  EXPECT_EQ(realValue(fileValue(ODUserDefaults::keyForHPGLPenWidth(0))), 0.26);
+  EXPECT_EQ(realValue(fileValue(ODUserDefaults::keyForHPGLPenWidth(1))), 65535.0);
+  EXPECT_EQ(fileValue("ODOpenFormatsHPGLP1x"), PropertyValue(std::int64_t(-65535)));
+  EXPECT_EQ(fileValue("ODImportPhotoRawBrightness"), PropertyValue(65536.0));
+  EXPECT_EQ(fileValue("ODWMFResolution"), PropertyValue(1200.0));
+
+  // The 16.16 factor shows again with two decimals; a changed resolution and Cancel
+  // leave the stored one.
+  run(false, [](ODPreferencesDialog& d) {
+    ODTablePreferencesContainer* fits = showPane(d, "ODPreferencesOpenFormatFITSContainer");
+    ASSERT_NE(fits, nullptr);
+    EXPECT_EQ(fieldText(fits, "Deviations below the mean:"), "1.33");
+    ODTablePreferencesContainer* wmf = showPane(d, "ODPreferencesOpenFormatWMFContainer");
+    ASSERT_NE(wmf, nullptr);
+    wmf->setValue("resolution", PropertyValue(300.0));
+    showPane(d, "ODPreferencesOpenFormatWPGContainer");
+  });
+  EXPECT_EQ(fileValue("ODWMFResolution"), PropertyValue(1200.0));
+  EXPECT_EQ(store().doubleForKey("ODWMFResolution"), 1200.0);
+}
+
+TEST_F(FormatPanes, FactoryValuesOfThePenAndRawPanesAreStoredByOk) {
+  store().setInteger(0, "ODImportPhotoRawIgnoreVuescanDNGs");
+  store().setDouble(3.5, "ODImportPhotoRawBrightness");
+  store().setDouble(2.0, ODUserDefaults::keyForHPGLPenWidth(3));
+  ASSERT_TRUE(run(true, [](ODPreferencesDialog& d) {
+    showPane(d, "ODPreferencesOpenFormatHPGLContainer");
+    d.restoreToDefaults();
+    showPane(d, "ODPreferencesOpenFormatPhotoRawContainer");
+    d.restoreToDefaults();
+    showPane(d, "ODPreferencesOpenFormatBMPContainer");
+  }));
+  const double widths[8] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.2, 1.2, 1.2};
+  for (int pen = 0; pen < 8; ++pen) {
+    EXPECT_EQ(realValue(store().objectForKey(ODUserDefaults::keyForHPGLPenWidth(pen))), widths[pen]) << pen;
+    const PropertyValue colour = store().objectForKey(ODUserDefaults::keyForHPGLPenColor(pen));
+    ASSERT_NE(colour.asData(), nullptr) << pen;
+    auto c = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedColor>(*colour.asData());
+    ASSERT_TRUE(c) << pen;
+    EXPECT_EQ(c->red + c->green + c->blue + c->white, 0.0) << pen;
+  }
+  EXPECT_EQ(fileValue("ODImportPhotoRawIgnoreVuescanDNGs"), PropertyValue(std::int64_t(1)));
+  EXPECT_EQ(fileValue("ODImportPhotoRawBrightness"), PropertyValue(1.0));
+  EXPECT_EQ(fileValue("ODImportPhotoRawColorProfile"), PropertyValue(std::int64_t(1)));
+
+  // Colours go through the pane and back unchanged.
+  store().setObject(PropertyValue(KeyedArchiver::archivedDataWithRootObject(
+                        *ArchivedColor::colorWithCalibratedRed(0.2, 0.4, 0.6, 1))),
+                    ODUserDefaults::keyForHPGLPenColor(2));
+  const PropertyValue before = store().objectForKey(ODUserDefaults::keyForHPGLPenColor(2));
+  ASSERT_TRUE(run(true, [](ODPreferencesDialog& d) {
+    showPane(d, "ODPreferencesOpenFormatHPGLContainer");
+    showPane(d, "ODPreferencesOpenFormatBMPContainer");
+  }));
+  EXPECT_EQ(store().objectForKey(ODUserDefaults::keyForHPGLPenColor(2)), before);
+}
+
+}  // namespace
+}  // namespace format_panes
+}  // namespace od
