@@ -169,7 +169,7 @@ TEST_F(FormatPanes, TypedValuesAreClampedAndFixedPointFactorsReadBackRounded) {
     typeInto(hpgl, "P1 x (plotter units):", "-70000");
     ODTablePreferencesContainer* raw = showPane(d, "ODPreferencesOpenFormatPhotoRawContainer");
     ASSERT_NE(raw, nullptr);
-    typeInto(raw, "Brightness:", "70000");
+    typeInto(raw, "Development brightness:", "70000");
     ODTablePreferencesContainer* wmf = showPane(d, "ODPreferencesOpenFormatWMFContainer");
     ASSERT_NE(wmf, nullptr);
     wmf->setValue("resolution", PropertyValue(5000.0));

@@ -167,7 +167,7 @@ void appendDocumentFormatPanes(std::vector<ODPaneDescription>& panes) {
                        formatPaneFlag("externalModule", FK::keyBool, "ODEPSImportWithoutHelper", false,
                                       "Read the embedded image data only"),
                        formatPaneWrittenWithin(formatPaneNumber("resolution", FK::keyWholeDouble, "ODEPSImportResolution",
-                                                                PropertyValue(std::int64_t(150)), "Resolution (dpi):",
+                                                                PropertyValue(std::int64_t(150)), "EPS resolution (dpi):",
                                                                 21, 1200),
                                                21, 1200),
                    },
@@ -177,7 +177,7 @@ void appendDocumentFormatPanes(std::vector<ODPaneDescription>& panes) {
                        formatPaneKeepsCode(formatPaneChoice("pdfLibrary", FK::keyInteger, "ODPDFImportLibrary", 0,
                                                             "Renderer:", {"Poppler (Splash)", "Poppler (Cairo)"})),
                        formatPaneWrittenWithin(formatPaneNumber("resolution", FK::keyDouble, "ODPDFImportResolution",
-                                                                PropertyValue(150.0), "Resolution (dpi):", 5, 4800, 2),
+                                                                PropertyValue(150.0), "PDF resolution (dpi):", 5, 4800, 2),
                                                5, 4800),
                        formatPaneFlag("allowAntialiasing", FK::keyBool, "ODPDFImportAllowAntialiasing", true,
                                       "Smooth edges"),
@@ -197,14 +197,14 @@ void appendDocumentFormatPanes(std::vector<ODPaneDescription>& panes) {
                                       "Ignore black and white backgrounds"),
                        formatPaneFlag("useWindowOrg", FK::keyBool, "ODWMFUseWindowOrg", false, "Use the window origin"),
                        formatPaneWrittenWithin(formatPaneNumber("resolution", FK::keyDouble, "ODWMFResolution",
-                                                                PropertyValue(150.0), "Resolution (dpi):", 20, 1200, 2),
+                                                                PropertyValue(150.0), "Metafile resolution (dpi):", 20, 1200, 2),
                                                20, 1200),
                    },
                    {}});
   // A stored resolution outside the field's range is shown and written back as it is.
   panes.push_back({"ODPreferencesOpenFormatWPGContainer", "WordPerfect Graphics",
                    {formatPaneNumber("resolution", FK::keyNumberObject, "ODWPGImportResolution",
-                                     PropertyValue(std::int64_t(72)), "Resolution (dpi):", 72, 1440)},
+                                     PropertyValue(std::int64_t(72)), "WPG resolution (dpi):", 72, 1440)},
                    {}});
   panes.push_back({"ODPreferencesOpenMovieContainer", "Animation",
                    {
@@ -276,7 +276,7 @@ void appendHPGLPane(std::vector<ODPaneDescription>& panes) {
   font.title = "Label font:";
   const std::vector<ODPaneSetting> rest = {
       formatPaneClamped(formatPaneNumber("resolution", FK::keyNumberObject, "ODOpenFormatsHPGLResolution",
-                                         PropertyValue(300.0), "Resolution (dpi):", 0, 65535)),
+                                         PropertyValue(300.0), "Plot resolution (dpi):", 0, 65535)),
       formatPaneClamped(formatPaneNumber("scaleFactor", FK::keyNumberObject, "ODOpenFormatsHPGLScaleFactor",
                                          PropertyValue(1.0), "Label size factor:", 0, 65535, 2)),
       font,
@@ -309,7 +309,7 @@ void appendPhotoRawPane(std::vector<ODPaneDescription>& panes) {
                                                 {"System Decoder Where It Can", "System Decoder Where It Can (Alternative)",
                                                  "Always the Raw Developer"})),
            formatPaneClamped(formatPaneNumber("brightness", FK::keyDouble, "ODImportPhotoRawBrightness",
-                                              PropertyValue(1.0), "Brightness:", 0, 65536, 2)),
+                                              PropertyValue(1.0), "Development brightness:", 0, 65536, 2)),
            formatPaneFlag("whiteBalanceAuto", FK::keyBool, "ODImportPhotoRawAutoWhite", false,
                           "Automatic white balance"),
            formatPaneFlag("whiteBalanceFromFile", FK::keyBool, "ODImportPhotoRawWhiteFromFile", false,
