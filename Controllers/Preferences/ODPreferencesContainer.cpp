@@ -39,7 +39,7 @@ const char* const kListedPaneClasses[] = {
     "ODPreferencesBrowserThumbnailsContainer", "ODPreferencesBrowserVerifyContainer",
     "ODPreferencesOpenCorrectAndChangeContainer", "ODPreferencesOpenGeneralContainer",
     "ODPreferencesOpenMetadataContainer", "ODPreferencesOpenToolsContainer",
-    "ODPreferencesOpenFormatGEMMetafileContainer", "ODPreferencesOpenFormatLotusPicContainer",
+    "ODPreferencesOpenFormatGEMMetafileContainer",
     "ODPreferencesSaveFormatsContainer", "ODPreferencesSaveGeneralContainer",
     "ODPreferencesSaveResourceForkContainer", "ODPreferencesConvertFileContainer",
     "ODPreferencesConvertFormatsContainer", "ODPreferencesConvertGeneralContainer",

@@ -101,7 +101,7 @@ TEST_F(FormatPanes, EveryFormatPaneOfTheOpenPageIsBuiltFromItsSettings) {
       "ODPreferencesOpenFormatPDFContainer",  "ODPreferencesOpenFormatWMFContainer",
       "ODPreferencesOpenFormatWPGContainer",  "ODPreferencesOpenMovieContainer",
       "ODPreferencesOpenFormatMultipageContainer", "ODPreferencesOpenFormatHPGLContainer",
-      "ODPreferencesOpenFormatPhotoRawContainer"};
+      "ODPreferencesOpenFormatPhotoRawContainer", "ODPreferencesOpenFormatLotusPicContainer"};
   run(false, [&](ODPreferencesDialog& d) {
     for (const char* name : classes) {
       ODTablePreferencesContainer* pane = showPane(d, name);
@@ -232,6 +232,35 @@ TEST_F(FormatPanes, FactoryValuesOfThePenAndRawPanesAreStoredByOk) {
     showPane(d, "ODPreferencesOpenFormatBMPContainer");
   }));
   EXPECT_EQ(store().objectForKey(ODUserDefaults::keyForHPGLPenColor(2)), before);
+}
+
+TEST_F(FormatPanes, LotusColoursAreTheChartProgramsLevelsAndOutliveTheColourSwitch) {
+  RGBColor odd{1, 2, 3};
+  setParamLotusColorValue(shared()->paramPtr(), odd, 8);
+  ASSERT_TRUE(run(true, [](ODPreferencesDialog& d) {
+    ODTablePreferencesContainer* lotus = showPane(d, "ODPreferencesOpenFormatLotusPicContainer");
+    ASSERT_NE(lotus, nullptr);
+    d.restoreToDefaults();
+    showPane(d, "ODPreferencesOpenFormatBMPContainer");
+  }));
+  const RGBColor grey = getParamLotusColorValue(shared()->paramPtr(), 8);
+  const RGBColor brown = getParamLotusColorValue(shared()->paramPtr(), 6);
+  EXPECT_EQ(std::vector<int>({grey.red, grey.green, grey.blue}), std::vector<int>({30583, 30583, 30583}));
+  EXPECT_EQ(std::vector<int>({brown.red, brown.green, brown.blue}), std::vector<int>({17476, 0, 0}));
+  EXPECT_EQ(shared()->integerForKey("lotusColor"), 1);
+
+  setParamLotusColorValue(shared()->paramPtr(), RGBColor{4660, 22136, 39612}, 3);
+  ASSERT_TRUE(run(true, [](ODPreferencesDialog& d) {
+    ODTablePreferencesContainer* lotus = showPane(d, "ODPreferencesOpenFormatLotusPicContainer");
+    ASSERT_NE(lotus, nullptr);
+    lotus->setValue("useColors", PropertyValue(false));
+    lotus->setValue("useColors", PropertyValue(true));
+    lotus->setValue("useColors", PropertyValue(false));
+    showPane(d, "ODPreferencesOpenFormatBMPContainer");
+  }));
+  const RGBColor kept = getParamLotusColorValue(shared()->paramPtr(), 3);
+  EXPECT_EQ(std::vector<int>({kept.red, kept.green, kept.blue}), std::vector<int>({4660, 22136, 39612}));
+  EXPECT_EQ(shared()->integerForKey("lotusColor"), 0);
 }
 
 }  // namespace

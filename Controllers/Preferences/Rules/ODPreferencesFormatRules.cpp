@@ -5,6 +5,7 @@
 // factory values below.
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Controllers/Preferences/Rules/ODPreferencesPaneRules.h"
+#include "Platform/Foundation/KeyedArchive.h"
 
 namespace od {
 namespace {
@@ -337,6 +338,46 @@ void appendPhotoRawPane(std::vector<ODPaneDescription>& panes) {
        {}});
 }
 
+// The sixteen colours of Lotus PIC charts: the named system colours and the chart
+// program's own, whose levels are 4/15 and 7/15 of full intensity (0x44 and 0x77).
+void appendLotusPicPane(std::vector<ODPaneDescription>& panes) {
+  constexpr double kDim = 4.0 / 15.0, kLight = 7.0 / 15.0;
+  static constexpr double kColours[16][3] = {
+      {0, 0, 0},           {0, 0, 1},           {0, 1, 0},           {0, 1, 1},
+      {1, 0, 0},           {1, 0, 1},           {kDim, 0, 0},        {1, 1, 1},
+      {kLight, kLight, kLight}, {kLight, kLight, 1}, {kLight, 1, kLight}, {kLight, 1, 1},
+      {1, kLight, kLight}, {1, kLight, 1},      {1, 1, 0},           {1, 1, 1}};
+  static const char* const kNames[16] = {"Black",       "Blue",        "Green",         "Cyan",
+                                         "Red",         "Magenta",     "Brown",         "White",
+                                         "Grey",        "Light Blue",  "Light Green",   "Light Cyan",
+                                         "Light Red",   "Light Magenta", "Yellow",      "Bright White"};
+  static const std::vector<std::string> properties = [] {
+    std::vector<std::string> p;
+    for (int i = 0; i < 16; ++i) p.push_back("color" + std::to_string(i));
+    return p;
+  }();
+  static const std::vector<std::string> titles = [] {
+    std::vector<std::string> t;
+    for (int i = 0; i < 16; ++i) t.push_back("Colour " + std::to_string(i) + " (" + kNames[i] + "):");
+    return t;
+  }();
+  ODPaneDescription pane{"ODPreferencesOpenFormatLotusPicContainer", "Lotus PIC", {}, {}};
+  for (int i = 0; i < 16; ++i) {
+    ODPaneSetting colour{};
+    colour.property = properties[std::size_t(i)];
+    colour.kind = FK::sharedLotusColor;
+    colour.key = "lotusColorValue";
+    colour.elementIndex = i;
+    colour.factory = PropertyValue(KeyedArchiver::archivedDataWithRootObject(
+        *ArchivedColor::colorWithCalibratedRed(kColours[i][0], kColours[i][1], kColours[i][2], 1)));
+    colour.control = FC::colorWell;
+    colour.title = titles[std::size_t(i)];
+    pane.settings.push_back(colour);
+  }
+  pane.settings.push_back(formatPaneFlag("useColors", FK::sharedBool, "lotusColor", true, "Draw charts in these colours"));
+  panes.push_back(std::move(pane));
+}
+
 }  // namespace
 
 void appendFormatOpenPanes(std::vector<ODPaneDescription>& panes) {
@@ -344,6 +385,7 @@ void appendFormatOpenPanes(std::vector<ODPaneDescription>& panes) {
   appendDocumentFormatPanes(panes);
   appendHPGLPane(panes);
   appendPhotoRawPane(panes);
+  appendLotusPicPane(panes);
 }
 
 }  // namespace od

@@ -614,6 +614,21 @@ PropertyValue factoryOf(const ODPaneSetting& s, const ODPaneStores& stores) {
   return s.factory;
 }
 
+// A 16-bit colour of the record as the colour archive a colour well shows, and back.
+PropertyValue archiveOfRecordColour(RGBColor c) {
+  return archivedColour(ArchivedColor::colorWithCalibratedRed(c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1));
+}
+
+std::optional<RGBColor> recordColourOfArchive(const PropertyValue& v) {
+  const PropertyValue::Data* data = v.asData();
+  if (!data) return std::nullopt;
+  auto c = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedColor>(*data);
+  if (!c) return std::nullopt;
+  const bool grey = c->space == ArchivedColor::Space::calibratedWhite || c->space == ArchivedColor::Space::deviceWhite;
+  const auto level = [](double x) { return UInt16(std::lround(std::clamp(std::isfinite(x) ? x : 0.0, 0.0, 1.0) * 65535)); };
+  return RGBColor{level(grey ? c->white : c->red), level(grey ? c->white : c->green), level(grey ? c->white : c->blue)};
+}
+
 std::int64_t screenIndexOf(const ODPaneStores& stores, const PropertyValue& stored) {
   if (stored.isNull()) return 0;
   const std::uint32_t id = std::uint32_t(integerOf(stored));
@@ -727,6 +742,10 @@ ODPaneValues readPaneValues(const ODPaneDescription& pane, const ODPaneStores& s
         break;
       case K::keyStoredBool:
         if (store) v = PropertyValue(integerOf(store->permanentObjectForKey(s.key)) != 0);
+        break;
+      case K::sharedLotusColor:
+        if (stores.shared && stores.shared->paramPtr() && s.elementIndex >= 0 && s.elementIndex < 16)
+          v = archiveOfRecordColour(getParamLotusColorValue(stores.shared->paramPtr(), s.elementIndex));
         break;
       case K::keyWholeDouble:
         if (store) {
@@ -857,6 +876,11 @@ void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, 
         break;
       case K::keyStoredBool:
         if (store) store->setBool(integerOf(v) != 0, s.key);
+        break;
+      case K::sharedLotusColor:
+        if (stores.shared && stores.shared->paramPtr() && s.elementIndex >= 0 && s.elementIndex < 16)
+          if (const std::optional<RGBColor> c = recordColourOfArchive(v))
+            setParamLotusColorValue(stores.shared->paramPtr(), *c, s.elementIndex);
         break;
       case K::keyColor:
         if (store && v.asData()) store->setObject(v, s.key);

@@ -46,6 +46,7 @@ enum class ODSettingKind {
   sharedDouble,     // a real number of the shared user-defaults object (a 16.16 field reads back rounded)
   keyWholeDouble,   // a double in the settings store, read truncated to an integer, written as a double
   keyStoredBool,    // a Boolean key read from the stored preferences alone: none stored reads NO
+  sharedLotusColor, // entry elementIndex of the shared record's Lotus PIC colours (16-bit RGB), shown as a colour archive
 };
 
 /// How the setting shows in its pane.
@@ -78,6 +79,7 @@ struct ODPaneSetting {
   bool showsNoneItem = false;       // a folder pop-up offers "<None>"
   ODChooserKind chooser = ODChooserKind::folder;
   std::optional<double> writeMinimum{}, writeMaximum{};  // clamped into this range when written back
+  int elementIndex = 0;             // the entry of a table the setting shows
 };
 
 /// A button of a pane beside its settings: what it does is the pane's own.
