@@ -18,6 +18,7 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Controllers/Preferences/ODPreferencesBrowserPanes.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/ODPreferencesFormatPanes.h"
 #include "Controllers/Preferences/Rules/ODPreferencesBrowserRules.h"
 #include "Controllers/Preferences/Rules/ODPreferencesListRules.h"
 #include "Extensions/Foundation/ODNumberValidator.h"
@@ -39,7 +40,6 @@ const char* const kListedPaneClasses[] = {
     "ODPreferencesBrowserThumbnailsContainer", "ODPreferencesBrowserVerifyContainer",
     "ODPreferencesOpenCorrectAndChangeContainer", "ODPreferencesOpenGeneralContainer",
     "ODPreferencesOpenMetadataContainer", "ODPreferencesOpenToolsContainer",
-    "ODPreferencesOpenFormatGEMMetafileContainer",
     "ODPreferencesSaveFormatsContainer", "ODPreferencesSaveGeneralContainer",
     "ODPreferencesSaveResourceForkContainer", "ODPreferencesConvertFileContainer",
     "ODPreferencesConvertFormatsContainer", "ODPreferencesConvertGeneralContainer",
@@ -58,6 +58,7 @@ std::map<std::string, ODPreferencesContainer::Factory>& registry() {
       f[name] = [name] { return std::make_unique<ODTablePreferencesContainer>(*paneDescription(name)); };
     addListAndActionPaneFactories(f);
     addBrowserAndSlideShowPaneFactories(f);
+    addFormatPaneFactories(f);
     return f;
   }();
   return factories;

@@ -80,7 +80,7 @@ class ODTablePreferencesContainer : public ODPreferencesContainer {
 
   const ODPaneValues& values() const { return values_; }
   /// The setter of a property (clamps as its setting says), the controls following.
-  void setValue(const std::string& property, const PropertyValue& value);
+  virtual void setValue(const std::string& property, const PropertyValue& value);
   ODPaneStores stores() const;
 
  protected:

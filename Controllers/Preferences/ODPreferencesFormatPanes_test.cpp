@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/UserDefaults/GEMFontTable.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Controllers/Preferences/ODPreferencesContainer.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/ODPreferencesFormatPanes.h"
 #include "Controllers/Preferences/ODPreferencesTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -101,7 +105,8 @@ TEST_F(FormatPanes, EveryFormatPaneOfTheOpenPageIsBuiltFromItsSettings) {
       "ODPreferencesOpenFormatPDFContainer",  "ODPreferencesOpenFormatWMFContainer",
       "ODPreferencesOpenFormatWPGContainer",  "ODPreferencesOpenMovieContainer",
       "ODPreferencesOpenFormatMultipageContainer", "ODPreferencesOpenFormatHPGLContainer",
-      "ODPreferencesOpenFormatPhotoRawContainer", "ODPreferencesOpenFormatLotusPicContainer"};
+      "ODPreferencesOpenFormatPhotoRawContainer", "ODPreferencesOpenFormatLotusPicContainer",
+      "ODPreferencesOpenFormatGEMMetafileContainer"};
   run(false, [&](ODPreferencesDialog& d) {
     for (const char* name : classes) {
       ODTablePreferencesContainer* pane = showPane(d, name);
@@ -261,6 +266,103 @@ TEST_F(FormatPanes, LotusColoursAreTheChartProgramsLevelsAndOutliveTheColourSwit
   const RGBColor kept = getParamLotusColorValue(shared()->paramPtr(), 3);
   EXPECT_EQ(std::vector<int>({kept.red, kept.green, kept.blue}), std::vector<int>({4660, 22136, 39612}));
   EXPECT_EQ(shared()->integerForKey("lotusColor"), 0);
+}
+
+ODGEMMetafilePane* showGEMPane(ODPreferencesDialog& d) {
+  EXPECT_TRUE(d.selectItemForContainerName("ODPreferencesOpenFormatGEMMetafileContainer"));
+  auto* pane = dynamic_cast<ODGEMMetafilePane*>(d.currentContainer());
+  EXPECT_NE(pane, nullptr);
+  return pane;
+}
+
+std::vector<SInt16> gemTable() {
+  const T_ParameterRec* p = ODUserDefaultsBridge::sharedUserDefaults()->paramPtr();
+  return {p->fontTransferGEM, p->fontTransferGEM + kGEMFontTableEntries};
+}
+
+TEST_F(FormatPanes, GEMFontNumbersShowTheirEntryAndOnlyAChoiceWritesIt) {
+  T_ParameterRec* p = shared()->paramPtr();
+  for (std::size_t i = 0; i < kGEMFontTableEntries; ++i) p->fontTransferGEM[i] = 0;
+  p->fontTransferGEM[7] = 22;  // a classic family number
+  const std::vector<SInt16> fresh = gemTable();
+  ASSERT_TRUE(run(true, [&](ODPreferencesDialog& d) {
+    ODGEMMetafilePane* gem = showGEMPane(d);
+    ASSERT_NE(gem, nullptr);
+    // Entry 0 names no family: the system font shows, and the table stays.
+    EXPECT_FALSE(gem->values().at("fontName").asString()->empty());
+    EXPECT_EQ(gemTable(), fresh);
+    typeInto(gem, "GEM font number:", "300");
+    EXPECT_EQ(gem->values().at("fontNumber"), PropertyValue(std::int64_t(255)));
+    typeInto(gem, "Largest width (pixels):", "100");
+    typeInto(gem, "Largest height (pixels):", "40000");
+    typeInto(gem, "GEM font number:", "7");
+    EXPECT_FALSE(gem->values().at("fontName").asString()->empty());
+    EXPECT_EQ(gemTable(), fresh);
+    typeInto(gem, "GEM font number:", "5");
+    gem->setValue("fontName", PropertyValue(std::string("DejaVu Serif")));
+    typeInto(gem, "GEM font number:", "6");
+    typeInto(gem, "GEM font number:", "5");
+    EXPECT_EQ(gem->values().at("fontName"), PropertyValue(std::string("DejaVu Serif")));
+    // The factory values go back to number 0 and leave the table.
+    const std::vector<SInt16> chosen = gemTable();
+    d.restoreToDefaults();
+    EXPECT_EQ(gem->values().at("fontNumber"), PropertyValue(std::int64_t(0)));
+    EXPECT_EQ(gemTable(), chosen);
+  }));
+  EXPECT_EQ(shared()->integerForKey("maxXMetafileGEM"), 1024);  // the factory values after the reset
+  const SInt16 reference = gemTable()[5];
+  EXPECT_GE(reference, kGEMFamilyTableReferenceBase);
+  EXPECT_EQ(gemTable()[7], 22);
+  // OK kept the name behind the reference with the preferences.
+  const PropertyValue names = fileValue(kGEMFontFamiliesKey);
+  ASSERT_NE(names.asArray(), nullptr);
+  const std::size_t index = std::size_t(reference - kGEMFamilyTableReferenceBase);
+  ASSERT_LT(index, names.asArray()->size());
+  EXPECT_EQ((*names.asArray())[index], PropertyValue(std::string("DejaVu Serif")));
+
+  ASSERT_TRUE(run(true, [](ODPreferencesDialog& d) {
+    ODGEMMetafilePane* gem = showGEMPane(d);
+    ASSERT_NE(gem, nullptr);
+    typeInto(gem, "Largest width (pixels):", "100");
+    typeInto(gem, "Largest height (pixels):", "40000");
+  }));
+  EXPECT_EQ(shared()->integerForKey("maxXMetafileGEM"), 512);
+  EXPECT_EQ(shared()->integerForKey("maxYMetafileGEM"), 32767);
+}
+
+TEST_F(FormatPanes, GEMTableFileSavedLoadedAndDroppedByCancel) {
+  T_ParameterRec* p = shared()->paramPtr();
+  for (std::size_t i = 0; i < kGEMFontTableEntries; ++i) p->fontTransferGEM[i] = SInt16(0x0100 + i);
+  const std::vector<SInt16> before = gemTable();
+  const std::string file = (std::filesystem::path(folders_->home()) / "Conversion table").string();
+  const std::string other = (std::filesystem::path(folders_->home()) / "other table").string();
+  {
+    std::ofstream out(other, std::ios::binary);
+    for (int i = 0; i < 256; ++i) out.put(char(0x34)).put(char(0x12));
+  }
+  run(false, [&](ODPreferencesDialog& d) {
+    ODGEMMetafilePane* gem = showGEMPane(d);
+    ASSERT_NE(gem, nullptr);
+    gem->saveChooser = [&] { return std::optional<std::string>(file); };
+    gem->openChooser = [&] { return std::optional<std::string>(other); };
+    for (QPushButton* b : gem->view()->findChildren<QPushButton*>())
+      if (b->text() == "Save Table…") b->click();
+    for (QPushButton* b : gem->view()->findChildren<QPushButton*>())
+      if (b->text() == "Load Table…") b->click();
+    EXPECT_EQ(gemTable()[200], SInt16(0x1234));
+  });
+  EXPECT_EQ(gemTable(), before);  // Cancel dropped the loaded table
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), kGEMFontTableBytes);
+  EXPECT_EQ(bytes, encodeGEMFontTable(before.data()));
+
+  ASSERT_TRUE(run(true, [&](ODPreferencesDialog& d) {
+    ODGEMMetafilePane* gem = showGEMPane(d);
+    ASSERT_NE(gem, nullptr);
+    EXPECT_TRUE(gem->loadTable(other));
+  }));
+  EXPECT_EQ(gemTable(), std::vector<SInt16>(kGEMFontTableEntries, SInt16(0x1234)));
 }
 
 }  // namespace

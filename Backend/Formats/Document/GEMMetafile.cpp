@@ -312,7 +312,7 @@ std::string gemFontForFace(ODBContextManager* context, UInt16 face) {
   std::string name;
   // The entry is a family reference: a classic family number or an index into the names
   // the preferences window keeps.
-  if (p) name = gemFontFamilyForReference(p->fontTransferGEM[face]);
+  if (p) name = gemFontFamilyForReference(p->fontTransferGEM[face], context->stdUserDefaults());
   return name.empty() ? "Geneva" : name;
 }
 

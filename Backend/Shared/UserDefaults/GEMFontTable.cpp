@@ -7,21 +7,17 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Drawing/FontFamilies.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
-#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
 
 // Room for the names behind the references the 16-bit entries can hold.
 constexpr std::size_t kGEMFamilyNamesCapacity = std::size_t(32767 - kGEMFamilyTableReferenceBase) + 1;
-
-const UserDefaults& gemNamesStore(const UserDefaults* defaults) {
-  return defaults ? *defaults : UserDefaults::standardUserDefaults();
-}
 
 OSErr gemTableErrorOfErrno(int error) {
   switch (error) {
@@ -49,10 +45,11 @@ std::string gemFontTableErrorMessage(OSErr error, const std::string& fileName) {
   return text;
 }
 
-std::string gemFontFamilyForReference(std::int32_t reference, const UserDefaults* defaults) {
+std::string gemFontFamilyForReference(std::int32_t reference, const ODUserDefaultsStore* defaults) {
   if (reference <= 0) return {};
   if (reference < kGEMFamilyTableReferenceBase) return fontFamilyNameForNumber(std::uint32_t(reference));
-  const PropertyValue names = gemNamesStore(defaults).objectForKey(kGEMFontFamiliesKey);
+  if (!defaults) return {};
+  const PropertyValue names = defaults->objectForKey(kGEMFontFamiliesKey);
   const PropertyValue::Array* list = names.asArray();
   const std::size_t index = std::size_t(reference - kGEMFamilyTableReferenceBase);
   if (!list || index >= list->size()) return {};
@@ -60,9 +57,9 @@ std::string gemFontFamilyForReference(std::int32_t reference, const UserDefaults
   return name ? *name : std::string();
 }
 
-std::int16_t gemFontReferenceForFamily(const std::string& family, UserDefaults* defaults) {
-  if (family.empty()) return 0;
-  UserDefaults& store = defaults ? *defaults : UserDefaults::standardUserDefaults();
+std::int16_t gemFontReferenceForFamily(const std::string& family, ODUserDefaultsStore* defaults) {
+  if (family.empty() || !defaults) return 0;
+  ODUserDefaultsStore& store = *defaults;
   const PropertyValue names = store.objectForKey(kGEMFontFamiliesKey);
   // A value of another kind than a list holds no names: it is replaced by a list.
   PropertyValue::Array list = names.asArray() ? *names.asArray() : PropertyValue::Array{};

@@ -18,7 +18,7 @@
 namespace od {
 
 class ODBContextManager;
-class UserDefaults;
+class ODUserDefaultsStore;
 
 inline constexpr const char* kGEMFontFamiliesKey = "GEMFontFamilies";
 inline constexpr std::int32_t kGEMFamilyTableReferenceBase = 1024;
@@ -29,13 +29,13 @@ inline constexpr OSType kGEMFontTableFileType = FOUR_CHAR_CODE("GEMX");
 inline constexpr OSType kGEMFontTableFileCreator = FOUR_CHAR_CODE("<<<<");
 
 /// The family a reference names; empty for 0, an unknown classic number or an index the
-/// name table lacks. The names are those of the given preferences (the standard ones for
-/// null).
-std::string gemFontFamilyForReference(std::int32_t reference, const UserDefaults* defaults = nullptr);
+/// name table of the preferences lacks (none without preferences).
+std::string gemFontFamilyForReference(std::int32_t reference, const ODUserDefaultsStore* defaults);
 /// The reference of a family: its index in the name table (the name added at the end
-/// when it has none yet); 0 for an empty name or a full table. Adding a name changes the
-/// preferences (written with them).
-std::int16_t gemFontReferenceForFamily(const std::string& family, UserDefaults* defaults = nullptr);
+/// when it has none yet); 0 for an empty name, no preferences or a full table. Adding a
+/// name changes the preferences (the preferences window's copy while it is open, so that
+/// Cancel drops the name with the entry that used it).
+std::int16_t gemFontReferenceForFamily(const std::string& family, ODUserDefaultsStore* defaults);
 
 /// The table as it would be read from the bytes: a shorter file replaces only the
 /// entries (and the half entry) it holds, the rest of `table` stays; bytes past 512 are

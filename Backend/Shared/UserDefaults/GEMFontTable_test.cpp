@@ -8,15 +8,35 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Utils/Files/FileServices.h"
-#include "Platform/Foundation/UserDefaults.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 
 namespace od {
 namespace gem_table {
 namespace {
+
+// A store of preferences in memory.
+class GEMNamesStore : public ODUserDefaultsStore {
+ public:
+  PropertyValue objectForKey(const std::string& key) const override {
+    auto it = values_.find(key);
+    return it == values_.end() ? PropertyValue() : it->second;
+  }
+  void setObject(const PropertyValue& value, const std::string& key) override {
+    if (value.isNull()) values_.erase(key);
+    else values_[key] = value;
+  }
+  std::shared_ptr<ODOrderedDictionary> dictionaryRepresentation() const override {
+    return std::make_shared<ODOrderedDictionary>();
+  }
+
+ private:
+  std::map<std::string, PropertyValue> values_;
+};
 
 class GEMFontTableFile : public ::testing::Test {
  protected:
@@ -99,34 +119,34 @@ TEST_F(GEMFontTableFile, ShortLongAndUnreadableFiles) {
 }
 
 TEST_F(GEMFontTableFile, FamilyReferencesAreStableIndexesIntoTheNameTable) {
-  UserDefaults& d = UserDefaults::standardUserDefaults();
-  d.removeObjectForKey(kGEMFontFamiliesKey);
-  const std::int16_t serif = gemFontReferenceForFamily("DejaVu Serif");
-  const std::int16_t mono = gemFontReferenceForFamily("DejaVu Sans Mono");
+  GEMNamesStore d;
+  const std::int16_t serif = gemFontReferenceForFamily("DejaVu Serif", &d);
+  const std::int16_t mono = gemFontReferenceForFamily("DejaVu Sans Mono", &d);
   EXPECT_EQ(serif, kGEMFamilyTableReferenceBase);
   EXPECT_EQ(mono, kGEMFamilyTableReferenceBase + 1);
-  EXPECT_EQ(gemFontReferenceForFamily("DejaVu Serif"), serif);
-  EXPECT_EQ(gemFontFamilyForReference(serif), "DejaVu Serif");
-  EXPECT_EQ(gemFontFamilyForReference(mono), "DejaVu Sans Mono");
-  EXPECT_EQ(gemFontReferenceForFamily(""), 0);
-  EXPECT_EQ(gemFontFamilyForReference(0), "");
-  EXPECT_EQ(gemFontFamilyForReference(-5), "");
-  EXPECT_EQ(gemFontFamilyForReference(kGEMFamilyTableReferenceBase + 7), "");
-  EXPECT_FALSE(gemFontFamilyForReference(20).empty());  // a classic family number
+  EXPECT_EQ(gemFontReferenceForFamily("DejaVu Serif", &d), serif);
+  EXPECT_EQ(gemFontFamilyForReference(serif, &d), "DejaVu Serif");
+  EXPECT_EQ(gemFontFamilyForReference(mono, &d), "DejaVu Sans Mono");
+  EXPECT_EQ(gemFontReferenceForFamily("", &d), 0);
+  EXPECT_EQ(gemFontFamilyForReference(0, &d), "");
+  EXPECT_EQ(gemFontFamilyForReference(-5, &d), "");
+  EXPECT_EQ(gemFontFamilyForReference(kGEMFamilyTableReferenceBase + 7, &d), "");
+  EXPECT_FALSE(gemFontFamilyForReference(20, &d).empty());  // a classic family number
 
   // A hand-edited value of the wrong kind names nothing and gives way to a list; a
   // list that fills every reference takes no more names.
   d.setObject(PropertyValue("not a list"), kGEMFontFamiliesKey);
-  EXPECT_EQ(gemFontFamilyForReference(serif), "");
-  EXPECT_EQ(gemFontReferenceForFamily("DejaVu Serif"), serif);
+  EXPECT_EQ(gemFontFamilyForReference(serif, &d), "");
+  EXPECT_EQ(gemFontReferenceForFamily("DejaVu Serif", &d), serif);
   PropertyValue::Array full(1000000, PropertyValue(std::int64_t(7)));
   full[3] = PropertyValue("Kept");
   d.setObject(PropertyValue(std::move(full)), kGEMFontFamiliesKey);
-  EXPECT_EQ(gemFontFamilyForReference(kGEMFamilyTableReferenceBase + 2), "");
-  EXPECT_EQ(gemFontFamilyForReference(kGEMFamilyTableReferenceBase + 3), "Kept");
-  EXPECT_EQ(gemFontReferenceForFamily("Kept"), kGEMFamilyTableReferenceBase + 3);
-  EXPECT_EQ(gemFontReferenceForFamily("Another"), 0);
-  d.removeObjectForKey(kGEMFontFamiliesKey);
+  EXPECT_EQ(gemFontFamilyForReference(kGEMFamilyTableReferenceBase + 2, &d), "");
+  EXPECT_EQ(gemFontFamilyForReference(kGEMFamilyTableReferenceBase + 3, &d), "Kept");
+  EXPECT_EQ(gemFontReferenceForFamily("Kept", &d), kGEMFamilyTableReferenceBase + 3);
+  EXPECT_EQ(gemFontReferenceForFamily("Another", &d), 0);
+  EXPECT_EQ(gemFontReferenceForFamily("Kept", nullptr), 0);
+  EXPECT_EQ(gemFontFamilyForReference(kGEMFamilyTableReferenceBase + 3, nullptr), "");
 }
 
 }  // namespace

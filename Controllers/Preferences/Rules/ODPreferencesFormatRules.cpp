@@ -378,6 +378,36 @@ void appendLotusPicPane(std::vector<ODPaneDescription>& panes) {
   panes.push_back(std::move(pane));
 }
 
+// The GEM and CGM metafile limits, and the font table entry of the GEM font number shown
+// (the entry itself lives in the record; the pane's subclass shows and writes it).
+void appendGEMMetafilePane(std::vector<ODPaneDescription>& panes) {
+  ODPaneSetting fontName{};
+  fontName.property = "fontName";
+  fontName.kind = FK::paneOnly;
+  fontName.factory = PropertyValue(std::string());
+  fontName.control = FC::fontPopUp;
+  fontName.title = "Font of the number:";
+  panes.push_back(
+      {"ODPreferencesOpenFormatGEMMetafileContainer", "GEM Metafile",
+       {
+           formatPaneClamped(formatPaneNumber("metafileMaxX", FK::sharedInteger, "maxXMetafileGEM",
+                                              PropertyValue(std::int64_t(1024)), "Largest width (pixels):", 512, 32767)),
+           formatPaneClamped(formatPaneNumber("metafileMaxY", FK::sharedInteger, "maxYMetafileGEM",
+                                              PropertyValue(std::int64_t(1024)), "Largest height (pixels):", 512,
+                                              32767)),
+           formatPaneFlag("metaFileMinSize", FK::sharedBool, "minSizeMetaFileGEM", true,
+                          "The picture covers only the drawing's extent"),
+           formatPaneClamped(formatPaneNumber("metafileFontScale", FK::sharedDouble, "fontScaleMetafileGEM",
+                                              PropertyValue(0.8), "Text size factor:", 0, 65535, 2)),
+           formatPaneChoice("numberFormatCGM", FK::sharedInteger, "numberFormatCGMGEM", 0, "CGM numbers:",
+                            {"As the File Declares", "Reals Without Their Tag"}),
+           formatPaneClamped(formatPaneNumber("fontNumber", FK::paneOnly, "", PropertyValue(std::int64_t(0)),
+                                              "GEM font number:", 0, 255)),
+           fontName,
+       },
+       {{"openConversion", "Load Table…"}, {"saveConversion", "Save Table…"}}});
+}
+
 }  // namespace
 
 void appendFormatOpenPanes(std::vector<ODPaneDescription>& panes) {
@@ -386,6 +416,7 @@ void appendFormatOpenPanes(std::vector<ODPaneDescription>& panes) {
   appendHPGLPane(panes);
   appendPhotoRawPane(panes);
   appendLotusPicPane(panes);
+  appendGEMMetafilePane(panes);
 }
 
 }  // namespace od

@@ -743,6 +743,8 @@ ODPaneValues readPaneValues(const ODPaneDescription& pane, const ODPaneStores& s
       case K::keyStoredBool:
         if (store) v = PropertyValue(integerOf(store->permanentObjectForKey(s.key)) != 0);
         break;
+      case K::paneOnly:
+        break;
       case K::sharedLotusColor:
         if (stores.shared && stores.shared->paramPtr() && s.elementIndex >= 0 && s.elementIndex < 16)
           v = archiveOfRecordColour(getParamLotusColorValue(stores.shared->paramPtr(), s.elementIndex));
@@ -876,6 +878,8 @@ void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, 
         break;
       case K::keyStoredBool:
         if (store) store->setBool(integerOf(v) != 0, s.key);
+        break;
+      case K::paneOnly:
         break;
       case K::sharedLotusColor:
         if (stores.shared && stores.shared->paramPtr() && s.elementIndex >= 0 && s.elementIndex < 16)

@@ -47,6 +47,7 @@ enum class ODSettingKind {
   keyWholeDouble,   // a double in the settings store, read truncated to an integer, written as a double
   keyStoredBool,    // a Boolean key read from the stored preferences alone: none stored reads NO
   sharedLotusColor, // entry elementIndex of the shared record's Lotus PIC colours (16-bit RGB), shown as a colour archive
+  paneOnly,         // held by the pane alone: read as the factory value, never written
 };
 
 /// How the setting shows in its pane.
