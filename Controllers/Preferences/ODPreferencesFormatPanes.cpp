@@ -1,6 +1,7 @@
 #include "Controllers/Preferences/ODPreferencesFormatPanes.h"
 
 #include <QFileDialog>
+#include <QFontComboBox>
 #include <QFontDatabase>
 
 #include <algorithm>
@@ -49,12 +50,24 @@ void ODGEMMetafilePane::setValue(const std::string& property, const PropertyValu
     showFontEntry();
   } else if (property == "fontName") {
     T_ParameterRec* r = record();
-    const std::string* family = values().at("fontName").asString();
-    if (!r || !family || family->empty()) return;
+    const std::string* shown = values().at("fontName").asString();
+    if (!r || !shown || shown->empty()) return;
+    // A menu names a family two foundries share with the foundry ("P052 [urw]"); the
+    // table keeps the family, which is what text drawing looks up.
+    std::string family = *shown;
+    if (const std::size_t foundry = family.rfind(" ["); foundry != std::string::npos && family.back() == ']')
+      family.erase(foundry);
     const std::int64_t number = std::clamp<std::int64_t>(gemPaneInteger(values().at("fontNumber")), 0, 255);
-    if (const std::int16_t reference = gemFontReferenceForFamily(*family, stores().store))
+    if (const std::int16_t reference = gemFontReferenceForFamily(family, stores().store))
       r->fontTransferGEM[number] = reference;
   }
+}
+
+void ODGEMMetafilePane::loadView(QWidget* view) {
+  ODTablePreferencesContainer::loadView(view);
+  // A pop-up of the installed families: typing picks one by its first letters.
+  if (auto* families = qobject_cast<QFontComboBox*>(controlFor("fontName"))) families->setEditable(false);
+  showFontEntry();
 }
 
 void ODGEMMetafilePane::restoreToLastValues() {

@@ -37,6 +37,7 @@ class ODGEMMetafilePane : public ODTablePreferencesContainer {
   std::function<std::optional<std::string>()> openChooser, saveChooser;
 
  protected:
+  void loadView(QWidget* view) override;
   void performAction(const std::string& identifier) override;
 
  private:

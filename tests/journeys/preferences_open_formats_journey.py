@@ -4,24 +4,38 @@ and OK: a TIFF file of three pages of different sizes then opens as its last pag
 (Save As PNG writes it; Pillow reads its size and colour). Photo Raw: a brightness of
 70000 typed shows 65536 once the field is left, plistlib reads 65536.0 from the
 preferences file after OK, and the relaunched program's window shows it again. WMF: a
-resolution of 5000 typed shows 1200, and Cancel leaves the stored one."""
+resolution of 5000 typed shows 1200, and Cancel leaves the stored one. GEM Metafile: font
+number 5 given a family and "Save Table…" write a 512-byte table file whose entry 5
+(struct, little-endian) is the reference OK stores the family under in the preferences'
+"GEMFontFamilies"."""
 
+import errno
 import os
 import plistlib
+import struct
 
 from PIL import Image
 
-from journey import Session, main, save_as, stored_preferences, text, type_into, wait_until
+from journey import Session, labelled, main, save_as, stored_preferences, text, type_into, wait_until
 from preferences_sections_journey import PAGES, change_setting, find_setting, open_preferences, plist_path
 
 PAGES_SIZES = [((40, 30), (200, 30, 30)), ((50, 20), (30, 200, 30)), ((24, 64), (30, 30, 200))]
 KIND = "Files of several pages open:"
 BRIGHTNESS = "Development brightness:"
 WMF_RESOLUTION = "Metafile resolution (dpi):"
+FONT_NUMBER = "GEM font number:"
+FONT = "Font of the number:"
+# A family whose name has no space (a space opens the menu) and no other family begins with.
+FAMILY = "P052"
 
 
 def shown_number(text):
     return (text or "").replace(",", "")
+
+
+def family_of(name):
+    """A family's name without the foundry a menu adds where two foundries share it."""
+    return (name or "").split(" [")[0]
 
 
 def journey():
@@ -73,9 +87,46 @@ def journey():
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
         s.wait_no_window(PAGES)
         assert stored_preferences(s).get("ODWMFResolution") == before, stored_preferences(s).get("ODWMFResolution")
+
+        # GEM Metafile: font number 5 gets a family, and the table goes to a file.
+        open_preferences(s, win)
+        prefs = s.wait_window(PAGES)
+        number = find_setting(s, "field", FONT_NUMBER)
+        type_into(s, prefs, number, "5")
+        wait_until(lambda: text(number) == "5", 10, "the font number 5")
+        # The field left with Tab, the font menu has the focus: the family's name typed
+        # picks it.
+        font = labelled(s, PAGES, FONT, "combo box")
+        s.type(prefs, FAMILY)
+        wait_until(lambda: family_of(font.get_name()) == FAMILY, 10, "the family chosen")
+        table = os.path.join(s.work, "fonts.gemtable")
+        s.press(s.wait_control(PAGES, name="^Save Table…$", role="push button"))
+        panel = s.wait_window("^Save Table$")
+        s.key(panel, "ctrl+a")
+        s.type(panel, table)
+        s.key(panel, "Return")
+        wait_until(lambda: os.path.exists(table) and os.path.getsize(table) == 512 and not s.windows("^Save Table$"),
+                   30, "the 512-byte table file")
+        s.press(s.wait_control(PAGES, name="OK", role="push button"))
+        s.wait_no_window(PAGES)
+        with open(table, "rb") as f:
+            entries = struct.unpack("<256h", f.read())
+        assert entries[5] >= 1024, entries[:8]
+
+        def family_stored():
+            names = stored_preferences(s).get("GEMFontFamilies") or []
+            return 0 <= entries[5] - 1024 < len(names) and names[entries[5] - 1024] == FAMILY
+        wait_until(family_stored, 30, "%s stored for the reference %d" % (FAMILY, entries[5]))
+        try:
+            info = os.getxattr(table, "user.com.apple.FinderInfo")
+            assert info[:8] == b"GEMX<<<<", info[:8]
+        except OSError as e:
+            if e.errno not in (errno.ENOTSUP, errno.ENODATA):
+                raise
         s.key(win, "ctrl+q")
         assert s.wait_exit(app) == 0, "the program did not end cleanly"
-        print("the last page alone opened, brightness 65536 stored and shown again, Cancel kept the resolution")
+        print("the last page alone opened, brightness 65536 stored and shown again, Cancel kept the resolution, "
+              "the GEM font table saved with the family of number 5")
 
 
 if __name__ == "__main__":
