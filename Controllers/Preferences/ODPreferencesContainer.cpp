@@ -18,6 +18,7 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Controllers/Preferences/ODPreferencesBrowserPanes.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/ODPreferencesFileManagerPane.h"
 #include "Controllers/Preferences/ODPreferencesFormatPanes.h"
 #include "Controllers/Preferences/Rules/ODPreferencesBrowserRules.h"
 #include "Controllers/Preferences/Rules/ODPreferencesListRules.h"
@@ -59,6 +60,7 @@ std::map<std::string, ODPreferencesContainer::Factory>& registry() {
     addListAndActionPaneFactories(f);
     addBrowserAndSlideShowPaneFactories(f);
     addFormatPaneFactories(f);
+    addFileManagerPaneFactory(f);
     return f;
   }();
   return factories;

@@ -411,10 +411,10 @@ void ODPreferencesDialog::synchronizeChangesToAppGroupPrefs() {
     PropertyValue::Array paths;
     for (const std::string& p : folderAccessController().finderSyncFolders().value_or(ODPathList())) paths.emplace_back(p);
     suite.setObject(PropertyValue(std::move(paths)), "ODFinderSyncFolderList");
-    sendIntegrationSignal();
   }
   if (!suite.synchronize())
     std::fprintf(stderr, "[OD] the file managers' settings could not be written: %s\n", suite.persistentDomainPath().c_str());
+  // Once, after the file is written: the extension reads the lists when told.
   sendIntegrationSignal();
 }
 
