@@ -140,8 +140,11 @@ void appendRasterFormatPanes(std::vector<ODPaneDescription>& panes) {
                                       "List skipped tags in the comment"),
                        formatPaneFlag("checkPremultiplied", FK::sharedBool, "checkPremultipliedTIFF", false,
                                       "Convert premultiplied alpha"),
-                       formatPaneFlag("ignoreLabProfile", FK::keyBool, "ODTIFFIgnoreLabProfile", true,
-                                      "Ignore the profile of CIELab images"),
+                       // CIELab images are always read as sRGB (their profile cannot apply to
+                       // the converted pixels): the switch is shown on and kept, not offered.
+                       formatPaneEnabledWhen(formatPaneFlag("ignoreLabProfile", FK::keyBool, "ODTIFFIgnoreLabProfile",
+                                                            true, "Ignore the profile of CIELab images (always)"),
+                                             "ignoreLabProfile", {}),
                        formatPaneFlag("invertUponOpening", FK::keyBool, "ODTIFFInvertUponOpening", false,
                                       "Invert when opening"),
                    },
