@@ -194,6 +194,9 @@ bool ODPreferencesDialog::buildWindow(QDialog* window) {
   });
   connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
           [this](const QString& path) { completionDidSelect(path.toStdString()); });
+  // Every page's button and the search field stay in view: the window is never narrower
+  // than the tool bar (an overflow menu would hide the search).
+  toolbar_->setMinimumWidth(toolbar_->sizeHint().width());
   column->addWidget(toolbar_);
 
   auto* middle = new QHBoxLayout;
