@@ -13,6 +13,7 @@
 
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "tests/FontconfigLeakSuppression.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 
 namespace od {
