@@ -96,11 +96,14 @@ class ODTablePreferencesContainer : public ODPreferencesContainer {
 
  private:
   void commitFields();
+  /// One step of a number field's stepper from the value it holds (typed or stepped).
+  void stepValue(const std::string& property, int direction);
 
   const ODPaneDescription& description_;
   ODPaneValues values_;
   QFormLayout* form_ = nullptr;
   std::map<std::string, QWidget*> controls_;
+  std::map<std::string, QWidget*> rows_;  // what the form holds for a control (a field with its stepper)
   std::map<std::string, QWidget*> buttons_;
   bool updating_ = false;
 };

@@ -48,14 +48,14 @@ void ODPreferencesFinderSyncGeneralContainer::updateBatchList() {
   const std::string folder = batchFolder();
   if (folder.empty()) return;
   std::error_code ec;
-  std::vector<BatchRow> found;
+  std::vector<ODBatchInfo> found;
   // The folder's own entries, subfolders included, hidden ones left out; nothing below.
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.front() == '.') continue;
     found.push_back({it->path().string(), name, false});
   }
-  std::sort(found.begin(), found.end(), [](const BatchRow& a, const BatchRow& b) { return a.displayName < b.displayName; });
+  std::sort(found.begin(), found.end(), [](const ODBatchInfo& a, const ODBatchInfo& b) { return a.displayName < b.displayName; });
   batches_.insert(batches_.end(), found.begin(), found.end());
 }
 
@@ -68,13 +68,13 @@ void ODPreferencesFinderSyncGeneralContainer::restoreToLastValues() {
   ODTemporaryUserDefaults* store = standardUserDefaults();
   const PropertyValue batches = store ? store->arrayForKey("ODFinderSyncBatches") : PropertyValue();
   const PropertyValue commands = store ? store->arrayForKey("ODFinderSyncCommands") : PropertyValue();
-  for (BatchRow& row : batches_) {
+  for (ODBatchInfo& row : batches_) {
     row.active = false;
     if (const PropertyValue::Array* names = batches.asArray())
       for (const PropertyValue& n : *names)
         if (const std::string* name = n.asString(); name && *name == row.displayName) row.active = true;
   }
-  for (CommandRow& row : commands_) {
+  for (ODCommandInfo& row : commands_) {
     row.active = false;
     if (const PropertyValue::Array* ids = commands.asArray())
       for (const PropertyValue& n : *ids)
@@ -90,9 +90,9 @@ void ODPreferencesFinderSyncGeneralContainer::containerWillRemoveFromSuperContai
   ODTemporaryUserDefaults* store = standardUserDefaults();
   if (!store) return;
   PropertyValue::Array batches, commands;
-  for (const BatchRow& row : batches_)
+  for (const ODBatchInfo& row : batches_)
     if (row.active) batches.emplace_back(row.displayName);
-  for (const CommandRow& row : commands_)
+  for (const ODCommandInfo& row : commands_)
     if (row.active) commands.emplace_back(std::int64_t(row.commandId));
   store->setObject(PropertyValue(std::move(batches)), "ODFinderSyncBatches");
   store->setObject(PropertyValue(std::move(commands)), "ODFinderSyncCommands");
@@ -102,7 +102,7 @@ void ODPreferencesFinderSyncGeneralContainer::restoreToDefaults() {
   folders_.clear();
   batches_.clear();
   updateBatchList();
-  for (CommandRow& row : commands_) row.active = false;
+  for (ODCommandInfo& row : commands_) row.active = false;
   reloadViews();
 }
 
@@ -122,12 +122,12 @@ void ODPreferencesFinderSyncGeneralContainer::removeSelectedFolder() {
 }
 
 bool ODPreferencesFinderSyncGeneralContainer::enableAddBatchControl() const {
-  return std::size_t(std::count_if(batches_.begin(), batches_.end(), [](const BatchRow& r) { return r.active; })) <
+  return std::size_t(std::count_if(batches_.begin(), batches_.end(), [](const ODBatchInfo& r) { return r.active; })) <
          kMaximumActiveRows;
 }
 
 bool ODPreferencesFinderSyncGeneralContainer::enableAddCommandControl() const {
-  return std::size_t(std::count_if(commands_.begin(), commands_.end(), [](const CommandRow& r) { return r.active; })) <
+  return std::size_t(std::count_if(commands_.begin(), commands_.end(), [](const ODCommandInfo& r) { return r.active; })) <
          kMaximumActiveRows;
 }
 
@@ -139,7 +139,7 @@ void ODPreferencesFinderSyncGeneralContainer::setBatchActive(std::size_t row, bo
 }
 
 void ODPreferencesFinderSyncGeneralContainer::setCommandActive(std::uint64_t commandId, bool active) {
-  for (CommandRow& row : commands_)
+  for (ODCommandInfo& row : commands_)
     if (row.commandId == commandId && row.active != active && (!active || enableAddCommandControl())) {
       row.active = active;
       reloadViews();
@@ -177,7 +177,7 @@ void ODPreferencesFinderSyncGeneralContainer::loadView(QWidget* view) {
           [this](int row) { removeButton_->setEnabled(row >= 0 && std::size_t(row) < folders_.size()); });
 
   layout->addWidget(new QLabel(QStringLiteral("Commands in the file manager's menu:"), view));
-  for (const CommandRow& row : commands_) {
+  for (const ODCommandInfo& row : commands_) {
     const std::string name = ODAppGroupUserDefaults::commandNameByCommandId(row.commandId).value_or(std::string());
     auto* box = new QCheckBox(QString::fromStdString(name), view);
     connect(box, &QCheckBox::toggled, this, [this, id = row.commandId](bool on) {
@@ -217,7 +217,7 @@ void ODPreferencesFinderSyncGeneralContainer::reloadViews() {
   const int current = batchList_->currentRow();
   batchList_->clear();
   const bool more = enableAddBatchControl();
-  for (const BatchRow& row : batches_) {
+  for (const ODBatchInfo& row : batches_) {
     auto* item = new QListWidgetItem(QString::fromStdString(row.displayName), batchList_);
     item->setToolTip(QString::fromStdString(row.path));
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;

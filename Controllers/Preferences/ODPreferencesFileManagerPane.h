@@ -23,12 +23,12 @@ class ODPreferencesFinderSyncGeneralContainer : public ODPreferencesContainer {
   Q_OBJECT
 
  public:
-  struct BatchRow {
+  struct ODBatchInfo {
     std::string path;
     std::string displayName;  // the file name, which the extension receives
     bool active = false;
   };
-  struct CommandRow {
+  struct ODCommandInfo {
     std::uint64_t commandId = 0;
     bool active = false;
   };
@@ -42,8 +42,8 @@ class ODPreferencesFinderSyncGeneralContainer : public ODPreferencesContainer {
   void restoreToDefaults() override;
 
   const std::vector<std::string>& folders() const { return folders_; }
-  const std::vector<BatchRow>& batches() const { return batches_; }
-  const std::vector<CommandRow>& commands() const { return commands_; }
+  const std::vector<ODBatchInfo>& batches() const { return batches_; }
+  const std::vector<ODCommandInfo>& commands() const { return commands_; }
   /// Adds a watched folder; false for one already listed (or an empty path).
   bool addFolder(const std::string& path);
   void removeSelectedFolder();
@@ -67,8 +67,8 @@ class ODPreferencesFinderSyncGeneralContainer : public ODPreferencesContainer {
   void selectAddWatchFolder();
 
   std::vector<std::string> folders_;
-  std::vector<BatchRow> batches_;
-  std::vector<CommandRow> commands_;
+  std::vector<ODBatchInfo> batches_;
+  std::vector<ODCommandInfo> commands_;
   QListWidget* folderList_ = nullptr;
   QListWidget* batchList_ = nullptr;
   QPushButton* removeButton_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QLineEdit>
 #include <cmath>
 #include <filesystem>
@@ -171,6 +172,17 @@ TEST_F(FormatPanes, TypedValuesAreClampedAndFixedPointFactorsReadBackRounded) {
     typeInto(hpgl, "Pen 1 width:", "0.256");
     EXPECT_EQ(fieldText(hpgl, "Pen 1 width:"), "0.26 mm");
     typeInto(hpgl, "Pen 2 width:", "70000");
+    // The stepper goes on from the value typed into its field.
+    QLineEdit* pen3 = nullptr;
+    for (QLineEdit* f : hpgl->view()->findChildren<QLineEdit*>())
+      if (f->accessibleName() == "Pen 3 width:") pen3 = f;
+    ASSERT_NE(pen3, nullptr);
+    pen3->setText("0.8");
+    pen3->setModified(true);
+    for (QToolButton* b : hpgl->view()->findChildren<QToolButton*>())
+      if (b->accessibleName() == "Increase Pen 3 width") b->click();
+    EXPECT_EQ(hpgl->values().at("pen3Size"), PropertyValue(0.85));
+    EXPECT_EQ(pen3->text(), "0.85 mm");
     typeInto(hpgl, "P1 x (plotter units):", "-70000");
     ODTablePreferencesContainer* raw = showPane(d, "ODPreferencesOpenFormatPhotoRawContainer");
     ASSERT_NE(raw, nullptr);

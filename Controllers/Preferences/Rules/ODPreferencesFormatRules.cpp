@@ -71,6 +71,12 @@ ODPaneSetting formatPaneKeepsCode(ODPaneSetting s) {
   return s;
 }
 
+// A field with a stepper of the given step.
+ODPaneSetting formatPaneStepped(ODPaneSetting s, double step) {
+  s.stepSize = step;
+  return s;
+}
+
 ODPaneSetting formatPaneEnabledWhen(ODPaneSetting s, const char* property, std::vector<std::int64_t> values) {
   s.enabledWhenProperty = property;
   s.enabledWhenValues = std::move(values);
@@ -105,13 +111,13 @@ void appendRasterFormatPanes(std::vector<ODPaneDescription>& panes) {
         {"ODPreferencesOpenFormatFITSContainer", "FITS",
          {
              range,
-             formatPaneClamped(formatPaneNumber("minimal", FK::sharedDouble, "fITSMin", PropertyValue(1.0),
-                                                "Deviations below the mean:", 0, 32000, 2)),
-             formatPaneClamped(formatPaneNumber("maximal", FK::sharedDouble, "fITSMax", PropertyValue(3.0),
-                                                "Deviations above the mean:", 0, 32000, 2)),
-             formatPaneWrittenWithin(formatPaneClamped(formatPaneNumber("everyPoint", FK::sharedInteger, "fITSPoints",
+             formatPaneClamped(formatPaneStepped(formatPaneNumber("minimal", FK::sharedDouble, "fITSMin", PropertyValue(1.0),
+                                                "Deviations below the mean:", 0, 32000, 2), 0.1)),
+             formatPaneClamped(formatPaneStepped(formatPaneNumber("maximal", FK::sharedDouble, "fITSMax", PropertyValue(3.0),
+                                                "Deviations above the mean:", 0, 32000, 2), 0.1)),
+             formatPaneWrittenWithin(formatPaneClamped(formatPaneStepped(formatPaneNumber("everyPoint", FK::sharedInteger, "fITSPoints",
                                                                         PropertyValue(std::int64_t(100)),
-                                                                        "Statistics from every n-th value:", 0, 32000)),
+                                                                        "Statistics from every n-th value:", 0, 32000), 1)),
                                      1, 32000),
          },
          {}});
@@ -170,9 +176,9 @@ void appendDocumentFormatPanes(std::vector<ODPaneDescription>& panes) {
                    {
                        formatPaneFlag("externalModule", FK::keyBool, "ODEPSImportWithoutHelper", false,
                                       "Read the embedded image data only"),
-                       formatPaneWrittenWithin(formatPaneNumber("resolution", FK::keyWholeDouble, "ODEPSImportResolution",
+                       formatPaneWrittenWithin(formatPaneStepped(formatPaneNumber("resolution", FK::keyWholeDouble, "ODEPSImportResolution",
                                                                 PropertyValue(std::int64_t(150)), "EPS resolution (dpi):",
-                                                                21, 1200),
+                                                                21, 1200), 1),
                                                21, 1200),
                    },
                    {}});
@@ -254,8 +260,8 @@ void appendHPGLPane(std::vector<ODPaneDescription>& panes) {
   ODPaneDescription pane{"ODPreferencesOpenFormatHPGLContainer", "HPGL", {}, {}};
   for (int pen = 0; pen < 8; ++pen) {
     ODPaneSetting width =
-        formatPaneClamped(formatPaneNumber(kWidthProperties[pen], FK::keyNumberObject, ODUserDefaults::keyForHPGLPenWidth(pen),
-                                           PropertyValue(kPenWidths[pen]), kWidthTitles[pen].c_str(), 0, 65535, 2));
+        formatPaneClamped(formatPaneStepped(formatPaneNumber(kWidthProperties[pen], FK::keyNumberObject, ODUserDefaults::keyForHPGLPenWidth(pen),
+                                           PropertyValue(kPenWidths[pen]), kWidthTitles[pen].c_str(), 0, 65535, 2), 0.05));
     width.postfix = " mm";
     pane.settings.push_back(width);
   }
@@ -279,10 +285,10 @@ void appendHPGLPane(std::vector<ODPaneDescription>& panes) {
   font.control = FC::fontPopUp;
   font.title = "Label font:";
   const std::vector<ODPaneSetting> rest = {
-      formatPaneClamped(formatPaneNumber("resolution", FK::keyNumberObject, "ODOpenFormatsHPGLResolution",
-                                         PropertyValue(300.0), "Plot resolution (dpi):", 0, 65535)),
-      formatPaneClamped(formatPaneNumber("scaleFactor", FK::keyNumberObject, "ODOpenFormatsHPGLScaleFactor",
-                                         PropertyValue(1.0), "Label size factor:", 0, 65535, 2)),
+      formatPaneClamped(formatPaneStepped(formatPaneNumber("resolution", FK::keyNumberObject, "ODOpenFormatsHPGLResolution",
+                                         PropertyValue(300.0), "Plot resolution (dpi):", 0, 65535), 1)),
+      formatPaneClamped(formatPaneStepped(formatPaneNumber("scaleFactor", FK::keyNumberObject, "ODOpenFormatsHPGLScaleFactor",
+                                         PropertyValue(1.0), "Label size factor:", 0, 65535, 2), 0.1)),
       font,
       formatPaneFlag("scaling", FK::keyBool, "ODOpenFormatsHPGLSupportSCIP", false,
                      "Obey the file's scaling (SC and IP)"),
@@ -312,8 +318,8 @@ void appendPhotoRawPane(std::vector<ODPaneDescription>& panes) {
                                                 "Decoder:",
                                                 {"System Decoder Where It Can", "System Decoder Where It Can (Alternative)",
                                                  "Always the Raw Developer"})),
-           formatPaneClamped(formatPaneNumber("brightness", FK::keyDouble, "ODImportPhotoRawBrightness",
-                                              PropertyValue(1.0), "Development brightness:", 0, 65536, 2)),
+           formatPaneClamped(formatPaneStepped(formatPaneNumber("brightness", FK::keyDouble, "ODImportPhotoRawBrightness",
+                                              PropertyValue(1.0), "Development brightness:", 0, 65536, 2), 0.1)),
            formatPaneFlag("whiteBalanceAuto", FK::keyBool, "ODImportPhotoRawAutoWhite", false,
                           "Automatic white balance"),
            formatPaneFlag("whiteBalanceFromFile", FK::keyBool, "ODImportPhotoRawWhiteFromFile", false,
@@ -393,11 +399,11 @@ void appendGEMMetafilePane(std::vector<ODPaneDescription>& panes) {
   panes.push_back(
       {"ODPreferencesOpenFormatGEMMetafileContainer", "GEM Metafile",
        {
-           formatPaneClamped(formatPaneNumber("metafileMaxX", FK::sharedInteger, "maxXMetafileGEM",
-                                              PropertyValue(std::int64_t(1024)), "Largest width (pixels):", 512, 32767)),
-           formatPaneClamped(formatPaneNumber("metafileMaxY", FK::sharedInteger, "maxYMetafileGEM",
+           formatPaneClamped(formatPaneStepped(formatPaneNumber("metafileMaxX", FK::sharedInteger, "maxXMetafileGEM",
+                                              PropertyValue(std::int64_t(1024)), "Largest width (pixels):", 512, 32767), 1)),
+           formatPaneClamped(formatPaneStepped(formatPaneNumber("metafileMaxY", FK::sharedInteger, "maxYMetafileGEM",
                                               PropertyValue(std::int64_t(1024)), "Largest height (pixels):", 512,
-                                              32767)),
+                                              32767), 1)),
            formatPaneFlag("metaFileMinSize", FK::sharedBool, "minSizeMetaFileGEM", true,
                           "The picture covers only the drawing's extent"),
            formatPaneClamped(formatPaneNumber("metafileFontScale", FK::sharedDouble, "fontScaleMetafileGEM",

@@ -81,6 +81,7 @@ struct ODPaneSetting {
   ODChooserKind chooser = ODChooserKind::folder;
   std::optional<double> writeMinimum{}, writeMaximum{};  // clamped into this range when written back
   int elementIndex = 0;             // the entry of a table the setting shows
+  double stepSize = 0;              // a number field with a stepper: what one step adds
 };
 
 /// A button of a pane beside its settings: what it does is the pane's own.
