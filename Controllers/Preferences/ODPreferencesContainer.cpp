@@ -12,12 +12,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHBoxLayout>
 #include <QScreen>
+#include <QToolButton>
 #include <cmath>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Controllers/Preferences/ODPreferencesBrowserPanes.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/ODPreferencesFileManagerPane.h"
+#include "Controllers/Preferences/ODPreferencesFormatPanes.h"
 #include "Controllers/Preferences/Rules/ODPreferencesBrowserRules.h"
 #include "Controllers/Preferences/Rules/ODPreferencesListRules.h"
 #include "Extensions/Foundation/ODNumberValidator.h"
@@ -32,24 +36,20 @@ namespace {
 const char* const kListedPaneClasses[] = {
     "ODPreferencesGeneralExternalEdititorsContainer", "ODPreferencesGeneralMapContainer",
     "ODPreferencesGeneralMiscContainer", "ODPreferencesGeneralUpdateContainer", "ODPreferencesBrowserCacheContainer",
-    "ODPreferencesBrowserDisplayContainer", "ODPreferencesBrowserEditContainer", "ODPreferencesBrowserExtensionsContainer",
-    "ODPreferencesBrowserGeneralContainer", "ODPreferencesBrowserLibrariesContainer", "ODPreferencesBrowserMiscContainer",
+    "ODPreferencesBrowserDisplayContainer", "ODPreferencesBrowserEditContainer",
+    "ODPreferencesBrowserExtensionsContainer", "ODPreferencesBrowserGeneralContainer",
+    "ODPreferencesBrowserLibrariesContainer", "ODPreferencesBrowserMiscContainer",
     "ODPreferencesBrowserMoveFoldersContainer", "ODPreferencesBrowserPreviewContainer",
     "ODPreferencesBrowserThumbnailsContainer", "ODPreferencesBrowserVerifyContainer",
-    "ODPreferencesOpenCorrectAndChangeContainer", "ODPreferencesOpenGeneralContainer", "ODPreferencesOpenMetadataContainer",
-    "ODPreferencesOpenMovieContainer", "ODPreferencesOpenToolsContainer", "ODPreferencesOpenFormatBLPContainer",
-    "ODPreferencesOpenFormatBMPContainer", "ODPreferencesOpenFormatDICOMContainer", "ODPreferencesOpenFormatEPSFContainer",
-    "ODPreferencesOpenFormatFITSContainer", "ODPreferencesOpenFormatGEMMetafileContainer",
-    "ODPreferencesOpenFormatGIFContainer", "ODPreferencesOpenFormatHPGLContainer", "ODPreferencesOpenFormatJPEGContainer",
-    "ODPreferencesOpenFormatLotusPicContainer", "ODPreferencesOpenFormatMultipageContainer",
-    "ODPreferencesOpenFormatPDFContainer", "ODPreferencesOpenFormatPSDContainer", "ODPreferencesOpenFormatPhotoRawContainer",
-    "ODPreferencesOpenFormatTIFFContainer", "ODPreferencesOpenFormatWMFContainer", "ODPreferencesOpenFormatWPGContainer",
-    "ODPreferencesOpenFormatYUVContainer", "ODPreferencesSaveFormatsContainer", "ODPreferencesSaveGeneralContainer",
-    "ODPreferencesSaveResourceForkContainer", "ODPreferencesConvertFileContainer", "ODPreferencesConvertFormatsContainer",
-    "ODPreferencesConvertGeneralContainer", "ODPreferencesConvertTextIPTCContainer",
-    "ODPreferencesSlideShowExportToMovieContainer", "ODPreferencesSlideShowGeneralContainer",
-    "ODPreferencesSlideShowGeneralMoreContainer", "ODPreferencesSlideShowMetadataContainer",
-    "ODPreferencesSlideShowMiscContainer", "ODPreferencesSlideShowTransitionsContainer",
+    "ODPreferencesOpenCorrectAndChangeContainer", "ODPreferencesOpenGeneralContainer",
+    "ODPreferencesOpenMetadataContainer", "ODPreferencesOpenToolsContainer",
+    "ODPreferencesSaveFormatsContainer", "ODPreferencesSaveGeneralContainer",
+    "ODPreferencesSaveResourceForkContainer", "ODPreferencesConvertFileContainer",
+    "ODPreferencesConvertFormatsContainer", "ODPreferencesConvertGeneralContainer",
+    "ODPreferencesConvertTextIPTCContainer", "ODPreferencesSlideShowExportToMovieContainer",
+    "ODPreferencesSlideShowGeneralContainer", "ODPreferencesSlideShowGeneralMoreContainer",
+    "ODPreferencesSlideShowMetadataContainer", "ODPreferencesSlideShowMiscContainer",
+    "ODPreferencesSlideShowTransitionsContainer",
 };
 
 std::map<std::string, ODPreferencesContainer::Factory>& registry() {
@@ -61,6 +61,8 @@ std::map<std::string, ODPreferencesContainer::Factory>& registry() {
       f[name] = [name] { return std::make_unique<ODTablePreferencesContainer>(*paneDescription(name)); };
     addListAndActionPaneFactories(f);
     addBrowserAndSlideShowPaneFactories(f);
+    addFormatPaneFactories(f);
+    addFileManagerPaneFactory(f);
     return f;
   }();
   return factories;
@@ -102,7 +104,8 @@ std::vector<QScreen*> orderedScreens() {
 
 bool isIntegerSetting(const ODPaneSetting& s) {
   return s.kind == ODSettingKind::keyInteger || s.kind == ODSettingKind::sharedInteger ||
-         s.kind == ODSettingKind::sharedInt8;
+         s.kind == ODSettingKind::sharedInt8 || s.kind == ODSettingKind::keyWholeDouble ||
+         (s.kind == ODSettingKind::keyNumberObject && s.factory.asInteger());
 }
 
 }  // namespace
@@ -199,7 +202,31 @@ void ODTablePreferencesContainer::loadView(QWidget* view) {
           }
           updateControls();
         });
-        form_->addRow(new QLabel(title, view), field);
+        if (numeric && s.stepSize > 0) {
+          // The stepper goes on from whatever the field holds, typed or stepped.
+          auto* row = new QWidget(view);
+          auto* line = new QHBoxLayout(row);
+          line->setContentsMargins(0, 0, 0, 0);
+          field->setParent(row);
+          line->addWidget(field);
+          QString name = title;
+          if (name.endsWith(':')) name.chop(1);
+          for (int direction : {-1, 1}) {
+            auto* arrow = new QToolButton(row);
+            arrow->setArrowType(direction > 0 ? Qt::UpArrow : Qt::DownArrow);
+            arrow->setAccessibleName((direction > 0 ? tr("Increase %1") : tr("Decrease %1")).arg(name));
+            arrow->setAutoRepeat(true);
+            connect(arrow, &QToolButton::clicked, this, [this, property, direction] {
+              commitFields();
+              stepValue(property, direction);
+            });
+            line->addWidget(arrow);
+          }
+          form_->addRow(new QLabel(title, view), row);
+          rows_[property] = row;
+        } else {
+          form_->addRow(new QLabel(title, view), field);
+        }
         control = field;
         break;
       }
@@ -284,6 +311,7 @@ void ODTablePreferencesContainer::loadView(QWidget* view) {
       }
     }
     controls_[property] = control;
+    if (!rows_.count(property)) rows_[property] = control;
   }
   for (const ODPaneAction& action : description_.actions) {
     auto* button = new QPushButton(QString::fromStdString(action.title), view);
@@ -344,12 +372,27 @@ void ODTablePreferencesContainer::updateControls() {
     } else if (auto* well = qobject_cast<QPushButton*>(control)) {
       paintSwatch(well, colourOfArchive(v));
     }
-    form_->setRowVisible(control, isSettingVisible(setting, values_));
-    control->setEnabled(isSettingEnabled(setting, values_));
-    if (QWidget* label = form_->labelForField(control)) label->setEnabled(control->isEnabled());
+    QWidget* row = rows_.count(setting.property) ? rows_[setting.property] : control;
+    form_->setRowVisible(row, isSettingVisible(setting, values_));
+    row->setEnabled(isSettingEnabled(setting, values_));
+    control->setEnabled(row->isEnabled());
+    if (QWidget* label = form_->labelForField(row)) label->setEnabled(row->isEnabled());
   }
   controlsDidUpdate();
   updating_ = false;
+}
+
+void ODTablePreferencesContainer::stepValue(const std::string& property, int direction) {
+  const ODPaneSetting* setting = settingNamed(description_, property);
+  if (!setting || setting->stepSize <= 0) return;
+  const PropertyValue& held = values_[property];
+  const double now = held.asReal() ? *held.asReal() : double(integerValue(held));
+  double next = now + direction * setting->stepSize;
+  if (setting->minimum) next = std::max(next, *setting->minimum);
+  if (setting->maximum) next = std::min(next, *setting->maximum);
+  const bool integral = isIntegerSetting(*setting) || (setting->fractionDigits == 0 && held.asInteger());
+  setValue(property, integral ? PropertyValue(std::int64_t(std::llround(next))) : PropertyValue(next));
+  updateControls();
 }
 
 void ODTablePreferencesContainer::commitFields() {

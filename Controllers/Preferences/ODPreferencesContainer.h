@@ -80,7 +80,7 @@ class ODTablePreferencesContainer : public ODPreferencesContainer {
 
   const ODPaneValues& values() const { return values_; }
   /// The setter of a property (clamps as its setting says), the controls following.
-  void setValue(const std::string& property, const PropertyValue& value);
+  virtual void setValue(const std::string& property, const PropertyValue& value);
   ODPaneStores stores() const;
 
  protected:
@@ -96,11 +96,14 @@ class ODTablePreferencesContainer : public ODPreferencesContainer {
 
  private:
   void commitFields();
+  /// One step of a number field's stepper from the value it holds (typed or stepped).
+  void stepValue(const std::string& property, int direction);
 
   const ODPaneDescription& description_;
   ODPaneValues values_;
   QFormLayout* form_ = nullptr;
   std::map<std::string, QWidget*> controls_;
+  std::map<std::string, QWidget*> rows_;  // what the form holds for a control (a field with its stepper)
   std::map<std::string, QWidget*> buttons_;
   bool updating_ = false;
 };

@@ -194,6 +194,9 @@ bool ODPreferencesDialog::buildWindow(QDialog* window) {
   });
   connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
           [this](const QString& path) { completionDidSelect(path.toStdString()); });
+  // Every page's button and the search field stay in view: the window is never narrower
+  // than the tool bar (an overflow menu would hide the search).
+  toolbar_->setMinimumWidth(toolbar_->sizeHint().width());
   column->addWidget(toolbar_);
 
   auto* middle = new QHBoxLayout;
@@ -411,10 +414,10 @@ void ODPreferencesDialog::synchronizeChangesToAppGroupPrefs() {
     PropertyValue::Array paths;
     for (const std::string& p : folderAccessController().finderSyncFolders().value_or(ODPathList())) paths.emplace_back(p);
     suite.setObject(PropertyValue(std::move(paths)), "ODFinderSyncFolderList");
-    sendIntegrationSignal();
   }
   if (!suite.synchronize())
     std::fprintf(stderr, "[OD] the file managers' settings could not be written: %s\n", suite.persistentDomainPath().c_str());
+  // Once, after the file is written: the extension reads the lists when told.
   sendIntegrationSignal();
 }
 

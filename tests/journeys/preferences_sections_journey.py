@@ -36,7 +36,7 @@ SWITCHES = [
     ("General > Update", "Check for updates automatically", True, "ODUpdateAutomaticallyChecks"),
 ]
 OLD = 978307200  # 2001-01-01, the original's date
-PAGES = "^(General|Browser|Open|Save|Convert|Slide Show|Print)$"
+PAGES = "^(General|Browser|Open|Save|Convert|Slide Show|Print|File Manager)$"
 
 
 def plist_path(s):

@@ -17,6 +17,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/UserDefaults/GEMFontTable.h"
 #include "Backend/Utils/ByteStreams.h"
 #include "Backend/Utils/Drawing/FontFamilies.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
@@ -309,7 +310,9 @@ std::string gemFontForFace(ODBContextManager* context, UInt16 face) {
   ODUserDefaultsBridge* bridge = context ? context->userDefaults() : nullptr;
   const T_ParameterRec* p = bridge ? bridge->paramPtr() : nullptr;
   std::string name;
-  if (p) name = fontFamilyNameForNumber(UInt16(p->fontTransferGEM[face]));
+  // The entry is a family reference: a classic family number or an index into the names
+  // the preferences window keeps.
+  if (p) name = gemFontFamilyForReference(p->fontTransferGEM[face], context->stdUserDefaults());
   return name.empty() ? "Geneva" : name;
 }
 

@@ -13,6 +13,7 @@
 #include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/CharacterSets.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -198,8 +199,11 @@ bool readPostScriptImage(ODBContextManager* context, ODDocumentData* document, c
                          const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
                          UInt8* cancelled) {
   if (!document || !isPostScriptData(bytes, length, fileName)) return false;
-  // A browser preview shows the file's own preview and never runs the interpreter.
-  if (reportMode == 4) {
+  // A browser preview shows the file's own preview and never runs the interpreter; so
+  // does opening when the user chose to read EPS files without the PostScript helper
+  // (a file without such an image is still converted).
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  if (reportMode == 4 || (defaults && defaults->boolForKey("ODEPSImportWithoutHelper"))) {
     SInt64 offset = 0, previewLength = 0;
     if (findDOSEPSPreview(bytes, length, &offset, &previewLength))
       return postscript_reading::readDOSEPSPreviewImage(context, document, bytes, length, progress);

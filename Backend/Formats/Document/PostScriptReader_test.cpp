@@ -232,6 +232,11 @@ TEST(PostScriptReader, DOSEPSPreviewForTheBrowser) {
   EXPECT_EQ(test::documentRGBA(h.document.get())[1], 200);
   ASSERT_TRUE(h.read(folder.file("dos.eps"), 1)) << h.context->messageStr;
   EXPECT_EQ(h.width(), 208);
+  // Read without the PostScript helper, an opened file is its embedded image.
+  h.context->stdUserDefaults()->setBool(true, "ODEPSImportWithoutHelper");
+  ASSERT_TRUE(h.read(folder.file("dos.eps"), 1)) << h.context->messageStr;
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportWithoutHelper");
+  EXPECT_EQ(h.width(), 12);
 
   SInt64 offset = 0, length = 0;
   struct Case {

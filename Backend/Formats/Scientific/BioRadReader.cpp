@@ -11,7 +11,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/ODGWorld.h"
 
@@ -25,9 +25,10 @@ constexpr SInt64 kMaxBioRadFrames = 4097;
 
 SInt64 bioRadWord(const UInt8* p, SInt64 at) { return SInt64(SInt16(UInt16(p[at] | p[at + 1] << 8))); }
 
+// The choice of the parameter record, which the Open preferences set.
 bool picturesAsFrames(ODBContextManager* context) {
-  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
-  return d && !d->objectForKey("bioradImport").isNull() && d->integerForKey("bioradImport") != 0;
+  ODUserDefaultsBridge* bridge = context ? context->userDefaults() : nullptr;
+  return bridge && bridge->integerForKey("bioradImport") != 0;
 }
 
 void addBioRadComment(const CodecReadArgs& args, SInt64 notesAt) {

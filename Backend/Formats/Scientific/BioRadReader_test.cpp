@@ -7,6 +7,7 @@
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
 #include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
@@ -56,7 +57,7 @@ TEST(BioRadReaderTest, PicturesBecomeGreyColourOrFrames) {
     EXPECT_EQ(h.comment(), "cells.pic\ra note\r" + std::string(80, 'x'));
   }
   test::CodecHarness frames;
-  frames.context->stdUserDefaults()->setInteger(1, "bioradImport");
+  frames.context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(1)), "bioradImport");
   ASSERT_TRUE(readBioRadImage(frames.args(bioRadFile(n, n, 2), "x.pic"), true));
   EXPECT_EQ(getDocFilmFrameCount(frames.document.get()), 2);
   EXPECT_EQ(frames.rec()->DelayZeit, 600);

@@ -68,7 +68,7 @@ ODPreferencesTree preferencesTreeFromPropertyList(const PropertyValue& plist) {
   if (!pages) return tree;
   for (const PropertyValue& p : *pages) {
     auto page = entryOf(p, 0);
-    if (!page || !page->isPage() || page->identifier == "FinderExt") continue;
+    if (!page || !page->isPage()) continue;
     tree.push_back(std::move(*page));
   }
   return tree;

@@ -30,8 +30,7 @@ struct ODPreferencesEntry {
 using ODPreferencesTree = std::vector<ODPreferencesEntry>;
 
 /// The tree of a property list: an array of page dictionaries. Values of the wrong kind
-/// are left out; a top-level entry without an identifier is no page and is dropped, as
-/// is the Finder-extension page ("FinderExt"), which this system has no extension for.
+/// are left out; a top-level entry without an identifier is no page and is dropped.
 ODPreferencesTree preferencesTreeFromPropertyList(const PropertyValue& plist);
 /// The tree of the property-list file; empty when it is missing or unreadable.
 ODPreferencesTree preferencesTreeFromFile(const std::string& path);

@@ -13,6 +13,7 @@
 #include "Controllers/Preferences/Rules/ODTemporaryUserDefaults.h"
 #include "Extensions/FoundationCore/ODNumberFormatter.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
@@ -56,6 +57,8 @@ PropertyValue archivedColour(const std::shared_ptr<ArchivedColor>& colour) {
 }
 
 PropertyValue colourFactory(const std::string& key) {
+  if (key.rfind("ODOpenFormatsHPGLPenColor", 0) == 0)
+    return archivedColour(ArchivedColor::colorWithCalibratedRed(0, 0, 0, 1));
   if (key == "ODSlideShowFileNameColor") return archivedColour(ODUserDefaults::slideShowDefaultFileNameColor());
   if (key == "ODSlideShowMetadataColor") return archivedColour(ODUserDefaults::slideShowDefaultMetadataColor());
   if (key == "ODSlideShowBackgroundColor") return archivedColour(ODUserDefaults::slideShowDefaultBackgroundColor());
@@ -518,6 +521,7 @@ std::vector<ODPaneDescription> makeDescriptions() {
   appendSavingAndOpeningPanes(panes);
   appendBrowserPanes(panes);
   appendSlideShowPanes(panes);
+  appendFormatOpenPanes(panes);
   return panes;
 }
 
@@ -571,7 +575,7 @@ PropertyValue clampedValue(const ODPaneSetting& s, const PropertyValue& value) {
     return PropertyValue(resolvedToolPath(path ? *path : std::string()));
   }
   if (!clampsInSetter(s) || value.isNull()) return value;
-  if (s.kind == K::keyDouble || (s.kind == K::keyNumberObject && value.asReal())) {
+  if (s.kind == K::keyDouble || s.kind == K::sharedDouble || (s.kind == K::keyNumberObject && value.asReal())) {
     double x = realOf(value);
     if (!std::isfinite(x)) x = s.minimum.value_or(0);
     if (s.minimum) x = std::max(x, *s.minimum);
@@ -602,7 +606,27 @@ PropertyValue factoryOf(const ODPaneSetting& s, const ODPaneStores& stores) {
   if (s.property == "fontName") return PropertyValue(stores.labelFontFamily);
   if (s.property == "fileNameFontFamily") return PropertyValue(ODUserDefaults::slideShowDefaultFileNameFontFamily());
   if (s.property == "fontSize") return PropertyValue(stores.labelFontSize);
+  if (s.property == "imageFont") {
+    // The family saved by an earlier OK, else the system font's.
+    const std::string saved = UserDefaults::standardUserDefaults().stringForKey(s.key).value_or(std::string());
+    return PropertyValue(saved.empty() ? stores.labelFontFamily : saved);
+  }
   return s.factory;
+}
+
+// A 16-bit colour of the record as the colour archive a colour well shows, and back.
+PropertyValue archiveOfRecordColour(RGBColor c) {
+  return archivedColour(ArchivedColor::colorWithCalibratedRed(c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1));
+}
+
+std::optional<RGBColor> recordColourOfArchive(const PropertyValue& v) {
+  const PropertyValue::Data* data = v.asData();
+  if (!data) return std::nullopt;
+  auto c = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedColor>(*data);
+  if (!c) return std::nullopt;
+  const bool grey = c->space == ArchivedColor::Space::calibratedWhite || c->space == ArchivedColor::Space::deviceWhite;
+  const auto level = [](double x) { return UInt16(std::lround(std::clamp(std::isfinite(x) ? x : 0.0, 0.0, 1.0) * 65535)); };
+  return RGBColor{level(grey ? c->white : c->red), level(grey ? c->white : c->green), level(grey ? c->white : c->blue)};
 }
 
 std::int64_t screenIndexOf(const ODPaneStores& stores, const PropertyValue& stored) {
@@ -709,7 +733,26 @@ ODPaneValues readPaneValues(const ODPaneDescription& pane, const ODPaneStores& s
       case K::keyString:
         if (store) {
           const PropertyValue stored = store->objectForKey(s.key);
-          if (stored.asString()) v = stored;
+          // A font family is never empty: none stored reads the factory family.
+          if (stored.asString() && (s.control != C::fontPopUp || !stored.asString()->empty())) v = stored;
+        }
+        break;
+      case K::sharedDouble:
+        if (stores.shared) v = PropertyValue(realOf(stores.shared->valueForKey(s.key)));
+        break;
+      case K::keyStoredBool:
+        if (store) v = PropertyValue(integerOf(store->permanentObjectForKey(s.key)) != 0);
+        break;
+      case K::paneOnly:
+        break;
+      case K::sharedLotusColor:
+        if (stores.shared && stores.shared->paramPtr() && s.elementIndex >= 0 && s.elementIndex < 16)
+          v = archiveOfRecordColour(getParamLotusColorValue(stores.shared->paramPtr(), s.elementIndex));
+        break;
+      case K::keyWholeDouble:
+        if (store) {
+          const double x = store->doubleForKey(s.key);
+          v = PropertyValue(std::int64_t(std::isfinite(x) ? std::trunc(std::clamp(x, -9.0e18, 9.0e18)) : 0));
         }
         break;
       case K::keyMargin:
@@ -796,7 +839,16 @@ void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, 
   for (const ODPaneSetting& s : pane.settings) {
     auto it = values.find(s.property);
     if (it == values.end()) continue;
-    const PropertyValue& v = it->second;
+    PropertyValue v = it->second;
+    if ((s.writeMinimum || s.writeMaximum) && !v.isNull()) {
+      // A value the pane shows as read (an older file's, say) goes back within range.
+      const bool real = v.asReal() != nullptr;
+      double x = realOf(v);
+      if (!std::isfinite(x)) x = s.writeMinimum.value_or(0);
+      if (s.writeMinimum) x = std::max(x, *s.writeMinimum);
+      if (s.writeMaximum) x = std::min(x, *s.writeMaximum);
+      v = real ? PropertyValue(x) : PropertyValue(std::int64_t(x));
+    }
     ODTemporaryUserDefaults* store = stores.store;
     switch (s.kind) {
       case K::keyBool:
@@ -817,6 +869,22 @@ void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, 
         break;
       case K::keyMargin:
         if (store) store->setDouble(realOf(v) / displayUnitFactor(stores), s.key);
+        break;
+      case K::sharedDouble:
+        if (stores.shared) stores.shared->setValueForKey(PropertyValue(realOf(v)), s.key);
+        break;
+      case K::keyWholeDouble:
+        if (store) store->setDouble(double(integerOf(v)), s.key);
+        break;
+      case K::keyStoredBool:
+        if (store) store->setBool(integerOf(v) != 0, s.key);
+        break;
+      case K::paneOnly:
+        break;
+      case K::sharedLotusColor:
+        if (stores.shared && stores.shared->paramPtr() && s.elementIndex >= 0 && s.elementIndex < 16)
+          if (const std::optional<RGBColor> c = recordColourOfArchive(v))
+            setParamLotusColorValue(stores.shared->paramPtr(), *c, s.elementIndex);
         break;
       case K::keyColor:
         if (store && v.asData()) store->setObject(v, s.key);

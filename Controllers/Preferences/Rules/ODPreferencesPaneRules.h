@@ -43,6 +43,11 @@ enum class ODSettingKind {
   keyTenthDouble,   // a double stored as a tenth of the shown integer (read back truncated)
   keyNumberObject,  // a number kept as the object it is; none reads the factory value
   cacheLocation,    // the thumbnail database's custom folder of the folder-access controller
+  sharedDouble,     // a real number of the shared user-defaults object (a 16.16 field reads back rounded)
+  keyWholeDouble,   // a double in the settings store, read truncated to an integer, written as a double
+  keyStoredBool,    // a Boolean key read from the stored preferences alone: none stored reads NO
+  sharedLotusColor, // entry elementIndex of the shared record's Lotus PIC colours (16-bit RGB), shown as a colour archive
+  paneOnly,         // held by the pane alone: read as the factory value, never written
 };
 
 /// How the setting shows in its pane.
@@ -74,6 +79,9 @@ struct ODPaneSetting {
   bool keptOnReset = false;         // the factory reset leaves the value as it is
   bool showsNoneItem = false;       // a folder pop-up offers "<None>"
   ODChooserKind chooser = ODChooserKind::folder;
+  std::optional<double> writeMinimum{}, writeMaximum{};  // clamped into this range when written back
+  int elementIndex = 0;             // the entry of a table the setting shows
+  double stepSize = 0;              // a number field with a stepper: what one step adds
 };
 
 /// A button of a pane beside its settings: what it does is the pane's own.
@@ -91,6 +99,8 @@ struct ODPaneDescription {
 
 /// Every pane this window builds, by class name; null for another name.
 const ODPaneDescription* paneDescription(const std::string& className);
+/// Adds the Open page's format panes (raster, document and multi-page, HPGL, camera raw).
+void appendFormatOpenPanes(std::vector<ODPaneDescription>& panes);
 /// The class names of paneDescription, in no particular order.
 std::vector<std::string> describedPaneClasses();
 

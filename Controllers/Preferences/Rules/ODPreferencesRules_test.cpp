@@ -132,9 +132,9 @@ ODPreferencesTree fixtureTree() {
       PropertyValue("not a page"),
       page("General", "General",
            {entry("Display", nullptr, {entry("Content", "PaneA"), entry("Windows", "PaneB")}), entry("Memory", "PaneC")}),
-      page("FinderExt", "Finder", {entry("Extension", "PaneF")}),
       entry("No identifier", "PaneX"),
       page("Print", "Print", {entry("General", "PaneD"), PropertyValue(std::int64_t(5))}),
+      page("FinderExt", "File Manager", {entry("Extension", "PaneF")}),
   }));
 }
 
@@ -142,12 +142,12 @@ std::string same(const std::string& s) { return s; }
 
 TEST_F(PreferencesRules, TreeKeepsPagesAndFindsPanesDepthFirst) {
   const ODPreferencesTree tree = fixtureTree();
-  ASSERT_EQ(tree.size(), 2u);
+  ASSERT_EQ(tree.size(), 3u);
   EXPECT_EQ(tree[1].subtabs.size(), 1u);  // the number in the list is left out
   EXPECT_TRUE(tree[0].subtabs[0].isGroup());
   EXPECT_EQ(locationOfContainer(tree, "PaneB"), (ODPreferencesLocation{0, {0, 1}}));
   EXPECT_EQ(locationOfContainer(tree, "PaneD"), (ODPreferencesLocation{1, {0}}));
-  EXPECT_FALSE(locationOfContainer(tree, "PaneF"));
+  EXPECT_EQ(locationOfContainer(tree, "PaneF"), (ODPreferencesLocation{2, {0}}));
   // The last page, or the first page's first row (a group, which shows no pane).
   EXPECT_EQ(initialLocation(tree, "PaneC"), (ODPreferencesLocation{0, {1}}));
   EXPECT_EQ(initialLocation(tree, "Unknown"), (ODPreferencesLocation{0, {0}}));
