@@ -229,10 +229,11 @@ TEST_F(BrowserBridgeActions, IPTCDictionariesTheSelectionQuestionAndTheUnavailab
   ODBrowserBridge::disposeIPTCPtr(&record);
   EXPECT_EQ(record, nullptr);
 
+  // Without an uploader (a process with no window, as here) nothing is sent and nothing
+  // asked; the window's uploader has its own tests.
   std::ofstream(dir.file("up.jpg")) << "x";
   ODBrowserBridge::uploadFile({dir.file("up.jpg")});
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_NE(alerts[0].find("not available"), std::string::npos);
+  EXPECT_TRUE(alerts.empty());
 }
 
 }  // namespace
