@@ -77,7 +77,7 @@ TEST(FormatDetection, TheChainIsOneTableInOrder) {
   ASSERT_EQ(rows.size(), 220u);
   EXPECT_EQ(std::string(rows.front().reader), "readPictResourceFileImage");
   EXPECT_EQ(std::string(rows.front().format), "PBB+");
-  EXPECT_EQ(std::string(rows.back().reader), "readASCIIPictureImage");
+  EXPECT_EQ(std::string(rows.back().reader), "readASCIIChannelsImage");
   EXPECT_EQ(rows.back().loadIndex, 88);
   EXPECT_EQ(probeRowForReader("readPNGImage"), 3);
   EXPECT_EQ(probeRowForReader("readGIFFullImage"), 9);

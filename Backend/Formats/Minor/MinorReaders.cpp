@@ -12,6 +12,7 @@
 #include "Backend/Formats/Minor/Legacy/ApplePictures.h"
 #include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
+#include "Backend/Formats/Minor/Legacy/NumericText.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
@@ -93,6 +94,9 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readNokiaOTABitmap", request<readNokiaOTABitmap>, request<readNokiaOTABitmap>},
     {"readPalmStreamBitmap", request<readPalmStreamBitmap>, request<readPalmStreamBitmap>},
     {"readMonkeyDatabase", request<readMonkeyDatabase>, request<readMonkeyDatabase>},
+    {"readMathPadImage", request<readMathPadImage>, request<readMathPadImage>},
+    {"readESRIGridImage", request<readESRIGridImage>, request<readESRIGridImage>},
+    {"readASCIIChannelsImage", request<readASCIIChannelsImage>, request<readASCIIChannelsImage>},
 };
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "Backend/Formats/Minor/Legacy/CSourceWriter.h"
 #include "Backend/Formats/Minor/Legacy/DDSWriter.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
+#include "Backend/Formats/Minor/Legacy/NumericText.h"
 #include "Backend/Formats/Minor/Legacy/SVGWriter.h"
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PalmWriters.h"
@@ -111,7 +112,7 @@ constexpr SaveWriterRow kRows[] = {
     {32, 0, "writeXBMImage", "XBM", false},
     {33, 0, "writeXPMImage", "XPM", false},
     {34, FOUR_CHAR_CODE("rsrc"), "writePICTResource", "PICT (Resource)", true},
-    {35, 0, "writeASCIIImage", "ASCII", false},
+    {35, 0, "writeASCIIChannelsImage", "ASCII", false},
     {36, 0, "writeSTADImage", "STAD", false},
     {37, 0, "writeICOImage", "ICO/ICN", false},
     {38, 0, "writeRTFImage", "RTF", false},
@@ -618,6 +619,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(78))] = writeCodecRow<writeIcon16Image>;
   for (SInt16 index : {81, 82}) writers[std::size_t(rowPosition(index))] = writeIBLQTLRow;
   writers[std::size_t(rowPosition(84))] = writeCodecRow<writeT2BImage>;
+  writers[std::size_t(rowPosition(35))] = writeCodecRow<writeASCIIChannelsImage>;
 }
 
 struct Registry {
