@@ -30,6 +30,7 @@
 #include "Backend/Formats/Minor/Legacy/DDSWriter.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/NumericText.h"
+#include "Backend/Formats/Scientific/YUVFrames.h"
 #include "Backend/Formats/Minor/Legacy/SVGWriter.h"
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PalmWriters.h"
@@ -142,7 +143,7 @@ constexpr SaveWriterRow kRows[] = {
     {62, 0, "writeCSourceImage", "csource", false},
     {63, 0, "writeLogoImage", "LOGO", false},
     {64, 0, nullptr, nullptr, false},
-    {65, 0, "writeDiskusImage", "Diskus", false},
+    {65, 0, "writeYUVImage", "Diskus", false},
     {66, 0, "writePhotoCDImage", "PhotoCD", false},
     {67, 0, nullptr, nullptr, false},
     {68, 0, "writeChyronIMImage", "Chyron Liberty Paint (.IM)", false},
@@ -620,6 +621,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   for (SInt16 index : {81, 82}) writers[std::size_t(rowPosition(index))] = writeIBLQTLRow;
   writers[std::size_t(rowPosition(84))] = writeCodecRow<writeT2BImage>;
   writers[std::size_t(rowPosition(35))] = writeCodecRow<writeASCIIChannelsImage>;
+  writers[std::size_t(rowPosition(65))] = writeCodecRow<writeYUVImage>;
 }
 
 struct Registry {

@@ -4,14 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "Backend/Formats/Codec/MonochromeRows.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/ImportQuestions.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
@@ -216,6 +219,128 @@ bool readYUVImage(const CodecReadArgs& args, YUVRememberedSize remembered) {
   codecSetFormat(args.document, "Diskus", FOUR_CHAR_CODE(".YUV"));
   stopLoadTiming(args.document);
   return true;
+}
+
+// ---- SWS ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr SInt64 kSWSHeaderBytes = 512, kSWSMinimumBytes = 1024, kSWSGroupBytes = 16;
+
+UInt32 swsWordBE(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
+
+/// One pixel from 10-bit samples taken as value / 4 (BT.601, unrounded before the matrix).
+void swsPixelToRGB(UInt32 y10, UInt32 cb10, UInt32 cr10, UInt8* rgb) {
+  const double yy = 1.164383562 * (y10 * 0.25 - 16), b = cb10 * 0.25 - 128, r = cr10 * 0.25 - 128;
+  rgb[0] = UInt8(std::clamp(std::lround(yy + 1.596026786 * r), 0L, 255L));
+  rgb[1] = UInt8(std::clamp(std::lround(yy - 0.3917622901 * b - 0.8129676472 * r), 0L, 255L));
+  rgb[2] = UInt8(std::clamp(std::lround(yy + 2.017232143 * b), 0L, 255L));
+}
+
+}  // namespace
+
+bool readSWSImage(const CodecReadArgs& args) {
+  if (!args.document || !args.bytes || args.length < kSWSMinimumBytes || upperExtension(args.fileName) != "SWS")
+    return false;
+  const UInt8* b = args.bytes;
+  const SInt64 width = swsWordBE(b + 400), height = swsWordBE(b + 404);
+  if (b[439] != 16 || width < 1 || height < 1) return false;
+  // Every group of a row is read whole, so the rows the test admits are held to their
+  // groups' bytes (the length a row of width × 16 / 6 bytes would give is too short
+  // for widths that are not a multiple of six).
+  const SInt64 groups = (width + 5) / 6, rowBytes = groups * kSWSGroupBytes;
+  if ((args.length - kSWSHeaderBytes) / rowBytes < height) return false;
+  T_BildRecS* rec = args.document->bildPtr();
+  for (const SInt64 at : {0, 32, 64, 236, 252, 264, 328, 360}) {
+    const UInt8* text = b + at;
+    const void* zero = std::memchr(text, 0, std::size_t(kSWSHeaderBytes - at));
+    const SInt64 n = zero ? static_cast<const UInt8*>(zero) - text : kSWSHeaderBytes - at;
+    if (n > 0) appendBytesToComment(text, n, true, &rec->KommentarPtr, false);
+  }
+  if (!codecCreateWorld(args, width, height, 32)) return false;
+  setImageDimensions(args.document, width, height);
+  rec->BitsProPixel = 32;
+  startLoadTiming(args.document);
+  ODGWorld* world = rec->BildODGWorldPtr;
+  for (SInt64 y = 0; y < height; ++y) {
+    const UInt8* row = b + kSWSHeaderBytes + y * rowBytes;
+    UInt8* out = world->pixels + y * world->rowBytes;
+    for (SInt64 g = 0; g < groups; ++g) {
+      UInt32 v[12];
+      for (int w = 0; w < 4; ++w) {
+        const UInt32 word = swsWordBE(row + g * kSWSGroupBytes + 4 * w);
+        v[3 * w] = word & 0x3FF, v[3 * w + 1] = (word >> 10) & 0x3FF, v[3 * w + 2] = (word >> 20) & 0x3FF;
+      }
+      // Cb0 Y0 Cr0 | Y1 Cb1 Y2 | Cr1 Y3 Cb2 | Y4 Cr2 Y5
+      const UInt32 ys[6] = {v[1], v[3], v[5], v[7], v[9], v[11]};
+      const UInt32 cbs[3] = {v[0], v[4], v[8]}, crs[3] = {v[2], v[6], v[10]};
+      for (int k = 0; k < 6; ++k) {
+        const SInt64 x = g * 6 + k;
+        if (x >= width) break;
+        out[4 * x] = 0;
+        swsPixelToRGB(ys[k], cbs[k / 2], crs[k / 2], out + 4 * x + 1);
+      }
+    }
+    if (codecRowCancelled(args, y + 1, height)) {
+      stopLoadTiming(args.document);
+      return false;
+    }
+  }
+  codecSetFormat(args.document, "SWS", FOUR_CHAR_CODE(".YUV"));
+  stopLoadTiming(args.document);
+  commitODGWorldToCurrentLayer(args.document, false, false);
+  return true;
+}
+
+// ---- The written frame -----------------------------------------------------------------
+
+void packYUVRow(const UInt8* p, SInt64 width, UInt8* out) {
+  // The four sums' fractions and the colour differences' last term of the pair before.
+  // The first pair has none before it: its first pixel stands in, so that its colour
+  // differences keep their full weight (a zero term would pull the row's first two
+  // pixels a quarter of the way to grey).
+  SInt32 carryY0 = 0, carryY1 = 0, carryCb = 0, carryCr = 0;
+  SInt32 lastCb = width > 1 ? 7191 * p[3] - 4765 * p[2] - 2426 * p[1] : 0;
+  SInt32 lastCr = width > 1 ? 7193 * p[1] - 6023 * p[2] - 1170 * p[3] : 0;
+  for (SInt64 x = 0; x + 1 < width; x += 2, p += 8, out += 4) {
+    const SInt32 r0 = p[1], g0 = p[2], b0 = p[3], r1 = p[5], g1 = p[6], b1 = p[7];
+    const SInt32 y0 = 16829 * r0 + 33039 * g0 + 6416 * b0 + carryY0;
+    const SInt32 y1 = 16829 * r1 + 33039 * g1 + 6416 * b1 + carryY1;
+    const SInt32 cbSecond = 7191 * b1 - 4765 * g1 - 2426 * r1;
+    const SInt32 crSecond = 7193 * r1 - 6023 * g1 - 1170 * b1;
+    const SInt32 cb = (14383 * b0 - 9530 * g0 - 4853 * r0) + cbSecond + lastCb + carryCb;
+    const SInt32 cr = (14386 * r0 - 12046 * g0 - 2340 * b0) + crSecond + lastCr + carryCr;
+    carryY0 = y0 & 0xFFFF, carryY1 = y1 & 0xFFFF, carryCb = cb & 0xFFFF, carryCr = cr & 0xFFFF;
+    lastCb = cbSecond, lastCr = crSecond;
+    out[0] = UInt8(std::clamp((cb >> 16) + 128, 0, 255));
+    out[1] = UInt8(std::min((y0 >> 16) + 16, 255));
+    out[2] = UInt8(std::clamp((cr >> 16) + 128, 0, 255));
+    out[3] = UInt8(std::min((y1 >> 16) + 16, 255));
+  }
+}
+
+bool writeYUVImage(const CodecWriteArgs& args) {
+  if (!args.image) return false;
+  constexpr SInt64 kFrameWidth = 720;
+  const SInt64 height = codecOptionInteger(args, "ODSaveOptionYUVFormat", 0) == 1 ? 486 : 576;
+  CGPtr<CGContext> frame(createFittedWhiteCanvas(args.image, kFrameWidth, height));
+  if (!frame) return false;
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(frame.get()));
+  const SInt64 rowBytes = SInt64(CGBitmapContextGetBytesPerRow(frame.get()));
+  if (!base) return false;
+  std::vector<UInt8> file;
+  try {
+    file.resize(std::size_t(kFrameWidth * 2 * height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // The even rows of the frame first, then the odd rows.
+  const SInt64 half = height / 2;
+  for (SInt64 v = 0; v < height; ++v) {
+    const SInt64 row = v < half ? 2 * v : 2 * (v - half) + 1;
+    packYUVRow(base + row * rowBytes, kFrameWidth, file.data() + v * kFrameWidth * 2);
+  }
+  return codecWriteFile(args, FOUR_CHAR_CODE(".YUV"), file.data(), SInt64(file.size()));
 }
 
 }  // namespace od
