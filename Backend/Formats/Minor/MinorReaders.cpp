@@ -11,6 +11,7 @@
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/Legacy/ApplePictures.h"
 #include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
+#include "Backend/Formats/Minor/Legacy/ElectricImage.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/NumericText.h"
 #include "Backend/Formats/Minor/SIXEL.h"
@@ -97,6 +98,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readMathPadImage", request<readMathPadImage>, request<readMathPadImage>},
     {"readESRIGridImage", request<readESRIGridImage>, request<readESRIGridImage>},
     {"readASCIIChannelsImage", request<readASCIIChannelsImage>, request<readASCIIChannelsImage>},
+    {"readElectricImageFile", request<readElectricImageFile>, request<readElectricImageFile>},
 };
 
 }  // namespace

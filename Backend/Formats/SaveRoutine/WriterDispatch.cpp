@@ -28,6 +28,7 @@
 #include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
 #include "Backend/Formats/Minor/Legacy/CSourceWriter.h"
 #include "Backend/Formats/Minor/Legacy/DDSWriter.h"
+#include "Backend/Formats/Minor/Legacy/ElectricImage.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/NumericText.h"
 #include "Backend/Formats/Scientific/YUVFrames.h"
@@ -134,7 +135,7 @@ constexpr SaveWriterRow kRows[] = {
     {53, 0, "writeTCLImage", "TCL", false},
     {54, FOUR_CHAR_CODE("PICT"), "writePICTResource", "PICT (Resourcefork)", true},
     {55, FOUR_CHAR_CODE(".bMp"), "saveDocumentAsPICTFile", "BUM", true},
-    {56, 0, "writeElectricImage", "ElectricImage", false},
+    {56, 0, "writeElectricImageFile", "ElectricImage", false},
     {57, 0, nullptr, nullptr, false},
     {58, 0, nullptr, nullptr, false},
     {59, 0, "writeICOImage", "CUR", false},
@@ -426,6 +427,12 @@ bool writeIBLQTLRow(const SaveWriterCall& call, FSRef* written) {
   return writeIBLQTLImage(codecWriteArgsOf(call, written), call.saveIndex == 81);
 }
 
+// ElectricImage (56): the whole film of a frame animation unless only the current image
+// is to be saved.
+bool writeElectricImageRow(const SaveWriterCall& call, FSRef* written) {
+  return writeElectricImageFile(codecWriteArgsOf(call, written), call.onlySelection);
+}
+
 // MacWavelets WBIN floats (60).
 bool writeWBINRow(const SaveWriterCall& call, FSRef* written) { return writeWBINImage(codecWriteArgsOf(call, written)); }
 
@@ -622,6 +629,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(84))] = writeCodecRow<writeT2BImage>;
   writers[std::size_t(rowPosition(35))] = writeCodecRow<writeASCIIChannelsImage>;
   writers[std::size_t(rowPosition(65))] = writeCodecRow<writeYUVImage>;
+  writers[std::size_t(rowPosition(56))] = writeElectricImageRow;
 }
 
 struct Registry {
