@@ -14,6 +14,7 @@
 #include "Backend/Formats/Minor/Legacy/ElectricImage.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/NumericText.h"
+#include "Backend/Formats/Minor/Legacy/VPBCodec.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
@@ -99,6 +100,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readESRIGridImage", request<readESRIGridImage>, request<readESRIGridImage>},
     {"readASCIIChannelsImage", request<readASCIIChannelsImage>, request<readASCIIChannelsImage>},
     {"readElectricImageFile", request<readElectricImageFile>, request<readElectricImageFile>},
+    {"readVPBImage", request<readVPBImage>, request<readVPBImage>},
 };
 
 }  // namespace

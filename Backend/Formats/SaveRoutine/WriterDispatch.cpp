@@ -31,6 +31,7 @@
 #include "Backend/Formats/Minor/Legacy/ElectricImage.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/NumericText.h"
+#include "Backend/Formats/Minor/Legacy/VPBCodec.h"
 #include "Backend/Formats/Scientific/YUVFrames.h"
 #include "Backend/Formats/Minor/Legacy/SVGWriter.h"
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
@@ -630,6 +631,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(35))] = writeCodecRow<writeASCIIChannelsImage>;
   writers[std::size_t(rowPosition(65))] = writeCodecRow<writeYUVImage>;
   writers[std::size_t(rowPosition(56))] = writeElectricImageRow;
+  writers[std::size_t(rowPosition(39))] = writeCodecRow<writeVPBImage>;
 }
 
 struct Registry {
