@@ -14,6 +14,7 @@
 #include "Backend/Formats/Minor/Legacy/ElectricImage.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/NumericText.h"
+#include "Backend/Formats/Minor/Legacy/ScitexIRIS.h"
 #include "Backend/Formats/Minor/Legacy/VPBCodec.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
@@ -101,6 +102,8 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readASCIIChannelsImage", request<readASCIIChannelsImage>, request<readASCIIChannelsImage>},
     {"readElectricImageFile", request<readElectricImageFile>, request<readElectricImageFile>},
     {"readVPBImage", request<readVPBImage>, request<readVPBImage>},
+    {"readScitexImage", request<readScitexImage>, request<readScitexImage>},
+    {"readIRISImage", request<readIRISImage>, request<readIRISImage>},
 };
 
 }  // namespace
