@@ -47,6 +47,34 @@ int tenBitSample(const UInt8* bytes, SInt64 index) {
   return int((pair >> (6 - bit % 8)) & 0x3FF) / 4;
 }
 
+/// The conversion of yuvPixelToRGB as per-sample terms: each channel is the sum of a
+/// luminance and one or two colour-difference terms, rounded and clamped as there.
+struct YUVTables {
+  double y[256], rCr[256], gCb[256], gCr[256], bCb[256];
+  explicit YUVTables(bool bt709) {
+    for (int v = 0; v < 256; ++v) {
+      const double c = v - 128;
+      y[v] = 1.164383562 * (v - 16);
+      rCr[v] = (bt709 ? 1.792741071 : 1.596026786) * c;
+      gCb[v] = -(bt709 ? 0.2132486143 : 0.3917622901) * c;
+      gCr[v] = -(bt709 ? 0.5329093286 : 0.8129676472) * c;
+      bCb[v] = (bt709 ? 2.112401786 : 2.017232143) * c;
+    }
+  }
+  /// lround of a value held to 0..255 (half away from zero, as lround rounds it).
+  static UInt8 channel(double v) { return v <= 0 ? 0 : v >= 255 ? 255 : UInt8(int(v + 0.5)); }
+  void pixel(int yy, int cb, int cr, UInt8* rgb) const {
+    rgb[0] = channel(y[yy] + rCr[cr]);
+    rgb[1] = channel(y[yy] + gCb[cb] + gCr[cr]);
+    rgb[2] = channel(y[yy] + bCb[cb]);
+  }
+  void pair(int y0, int y1, int cb, int cr, UInt8* out) const {
+    out[0] = 0, out[4] = 0;
+    pixel(y0, cb, cr, out + 1);
+    pixel(y1, cb, cr, out + 5);
+  }
+};
+
 /// The pair of pixels x and x + 1 of file row i: Y0, Y1, Cb, Cr.
 struct Pair {
   int y0, y1, cb, cr;
@@ -198,17 +226,32 @@ bool readYUVImage(const CodecReadArgs& args, YUVRememberedSize remembered) {
   // The first field (the even rows) holds the first half of the file's rows, rounded up
   // so that an odd height keeps every row inside the picture.
   const SInt64 firstField = (height + 1) / 2;
+  const YUVTables tables(bt709);
   for (SInt64 i = 0; i < height; ++i) {
     const SInt64 target = kind != kYUVFields ? i : i < firstField ? 2 * i : 2 * (i - firstField) + 1;
     UInt8* out = world->pixels + target * world->rowBytes;
-    for (SInt64 x = 0; x < width; x += 2) {
-      const Pair p = pairAt(data, *size, kind, i, x);
-      out[4 * x] = 0;
-      yuvPixelToRGB(p.y0, p.cb, p.cr, bt709, out + 4 * x + 1);
-      if (x + 1 < width) {
-        out[4 * x + 4] = 0;
-        yuvPixelToRGB(p.y1, p.cb, p.cr, bt709, out + 4 * x + 5);
+    const SInt64 pairs = width / 2;
+    if (!size->tenBit && kind == kYUVNV12) {
+      const UInt8* luma = data + i * width;
+      const UInt8* chroma = data + width * height + width * (i / 2);
+      for (SInt64 k = 0; k < pairs; ++k, luma += 2, chroma += 2, out += 8) tables.pair(luma[0], luma[1], chroma[0], chroma[1], out);
+    } else if (!size->tenBit) {
+      // Packed pairs: Y0 Cb Y1 Cr, or Cb Y0 Cr Y1.
+      const UInt8* g = data + i * width * 2;
+      const bool yuyv = kind == kYUVYUYV;
+      for (SInt64 k = 0; k < pairs; ++k, g += 4, out += 8)
+        yuyv ? tables.pair(g[0], g[2], g[1], g[3], out) : tables.pair(g[1], g[3], g[0], g[2], out);
+    } else {
+      for (SInt64 k = 0; k < pairs; ++k, out += 8) {
+        const Pair p = pairAt(data, *size, kind, i, 2 * k);
+        tables.pair(p.y0, p.y1, p.cb, p.cr, out);
       }
+    }
+    if (width % 2) {
+      // The last pixel of an odd row takes its own pair's colour differences.
+      const Pair p = pairAt(data, *size, kind, i, width - 1);
+      out[0] = 0;
+      tables.pixel(p.y0, p.cb, p.cr, out + 1);
     }
     if (codecRowCancelled(args, i + 1, height)) {
       stopLoadTiming(args.document);
