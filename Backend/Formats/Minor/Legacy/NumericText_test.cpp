@@ -166,7 +166,8 @@ TEST(NumericText, MathPadTables) {
     test::CodecHarness h;
     EXPECT_FALSE(readMathPadImage(h.args(textBytes(text), name))) << name;
   }
-  EXPECT_EQ(countTextLines(textBytes("a\r\nb\n\rc\rd\n\ne").data(), 13), 5);
+  const Bytes ends = textBytes("a\r\nb\n\rc\rd\n\ne");
+  EXPECT_EQ(countTextLines(ends.data(), SInt64(ends.size())), 5);
 }
 
 TEST(NumericText, GridValuesHeaderAndOrder) {
