@@ -52,6 +52,8 @@ packages=(
   jbigkit-bin
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
+  # the ESRI grid oracle (gdal_translate)
+  gdal-bin
   liblcms2-utils zbar-tools qrencode webp exiv2
   # the duplicate finder's oracle (exact groups of a folder tree)
   fdupes

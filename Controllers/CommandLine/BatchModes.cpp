@@ -316,6 +316,10 @@ OSType outputFileType(std::int64_t format) {
     case 12: return FOUR_CHAR_CODE("PDB ");
     case 13: return FOUR_CHAR_CODE("MBM ");
     case 14: return FOUR_CHAR_CODE("htcs");
+    case 15: return FOUR_CHAR_CODE("TEXT");
+    case 16: return FOUR_CHAR_CODE("VPB ");
+    case 17: return FOUR_CHAR_CODE("EIDI");
+    case 18: return FOUR_CHAR_CODE(".YUV");
     default: return FOUR_CHAR_CODE("JPEG");
   }
 }

@@ -58,6 +58,10 @@ std::int64_t formatOfExtension(const char* path) {
   if (extension == "pdb") return 12;
   if (extension == "mbm") return 13;
   if (extension == "nb") return 14;
+  if (extension == "r" || extension == "g" || extension == "b" || extension == "gray") return 15;
+  if (extension == "vpb") return 16;
+  if (extension == "ei") return 17;
+  if (extension == "yuv") return 18;
   return -1;
 }
 

@@ -39,7 +39,8 @@ struct ConvertSettings {
   const char* textFont = nullptr;
   const char* text = nullptr;
   std::int64_t colorSpace = -1;    // -1 keep, 0 RGB, 1 CMYK, 2 grey
-  /// 0 JPEG, 1 PNG, 2 TIFF, 3 SGI, 4 Sun raster, 5 XWD, 6 XPM, 7 XBM: "-format" (JPEG, PNG or
+  /// 0 JPEG, 1 PNG, 2 TIFF, 3 SGI, 4 Sun raster, 5 XWD, 6 XPM, 7 XBM, ... 15 channel text,
+  /// 16 VPB, 17 ElectricImage, 18 Diskus YUV: "-format" (JPEG, PNG or
   /// TIFF), else the destination's extension (.png, .tif, .tiff, .sgi, .rgb, .ras, .sun,
   /// .xwd, .xpm, .xbm), else JPEG.
   std::int64_t outputFormat = 0;

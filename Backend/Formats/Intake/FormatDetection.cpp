@@ -169,7 +169,7 @@ bool passesGate(int row, const Bytes& b) {
     case 56: return b.extIs({"JPX", "JP2", "JPF", "J2C", "J2K"});
     case 57: return b.be32(0) == 0x425047FB;
     case 58: return b.extIs({"JBG"});
-    case 59: return b.extIs({"SWS"}) && b.n >= 1024 && b.p[8] == 16;
+    case 59: return b.extIs({"SWS"}) && b.n >= 1024 && b.p[439] == 16;
     case 60: return b.extIs({"YUV", "YUVS", "2VUY", "NV12", "YUV10"});
     case 62: return b.extIs({"MDC"});
     case 63: return b.extIs({"C4"});

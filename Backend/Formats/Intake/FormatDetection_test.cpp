@@ -77,7 +77,7 @@ TEST(FormatDetection, TheChainIsOneTableInOrder) {
   ASSERT_EQ(rows.size(), 220u);
   EXPECT_EQ(std::string(rows.front().reader), "readPictResourceFileImage");
   EXPECT_EQ(std::string(rows.front().format), "PBB+");
-  EXPECT_EQ(std::string(rows.back().reader), "readASCIIPictureImage");
+  EXPECT_EQ(std::string(rows.back().reader), "readASCIIChannelsImage");
   EXPECT_EQ(rows.back().loadIndex, 88);
   EXPECT_EQ(probeRowForReader("readPNGImage"), 3);
   EXPECT_EQ(probeRowForReader("readGIFFullImage"), 9);
@@ -358,7 +358,7 @@ TEST(FormatDetection, EachSignatureIsReadByItsOwnRowWithItsFormatAndIndex) {
       {52, "a.bin", fixture("\xFF\xD8\xFF\xE0"), "JPEG", 13},
       {53, "a.bin", fixture("gimp xcf file"), ".xcf", 191},
       {57, "a.bin", fixture("BPG\xFB"), ".BPG", 223},
-      {59, "a.sws", fixture(1024, {{3, "\x10"}, {7, "\x10\x10"}}), ".YUV", 0},
+      {59, "a.sws", fixture(1024, {{403, "\x06"}, {407, "\x01"}, {439, "\x10"}}), ".YUV", 0},
       {66, "a.bin", fixture("\x01\xDA"), "SGI ", 49},
       {68, "a.bin", fixture("\x42\x4D\xCB\x02"), "VBM ", 124},
       {70, "a.pdn", fixture("PDN3"), "", 0},

@@ -12,7 +12,11 @@
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/Legacy/ApplePictures.h"
 #include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
+#include "Backend/Formats/Minor/Legacy/ElectricImage.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
+#include "Backend/Formats/Minor/Legacy/NumericText.h"
+#include "Backend/Formats/Minor/Legacy/ScitexIRIS.h"
+#include "Backend/Formats/Minor/Legacy/VPBCodec.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
@@ -97,6 +101,13 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readNokiaOTABitmap", request<readNokiaOTABitmap>, request<readNokiaOTABitmap>},
     {"readPalmStreamBitmap", request<readPalmStreamBitmap>, request<readPalmStreamBitmap>},
     {"readMonkeyDatabase", request<readMonkeyDatabase>, request<readMonkeyDatabase>},
+    {"readMathPadImage", request<readMathPadImage>, request<readMathPadImage>},
+    {"readESRIGridImage", request<readESRIGridImage>, request<readESRIGridImage>},
+    {"readASCIIChannelsImage", request<readASCIIChannelsImage>, request<readASCIIChannelsImage>},
+    {"readElectricImageFile", request<readElectricImageFile>, request<readElectricImageFile>},
+    {"readVPBImage", request<readVPBImage>, request<readVPBImage>},
+    {"readScitexImage", request<readScitexImage>, request<readScitexImage>},
+    {"readIRISImage", request<readIRISImage>, request<readIRISImage>},
 };
 
 }  // namespace

@@ -102,6 +102,7 @@ bool readYUVImageRequest(DetectionRequest& r) {
   if (run) remembered = {&run->YUV_UseForAll, &run->YUV_Width, &run->YUV_Height};
   return readYUVImage(codecReadArgsFrom(r), remembered);
 }
+bool readSWSImageRequest(DetectionRequest& r) { return readSWSImage(codecReadArgsFrom(r)); }
 bool probeBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), true); }
 bool openBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), false); }
 bool readDeltaVisionRequest(DetectionRequest& r) { return readDeltaVisionImage(codecReadArgsFrom(r)); }
@@ -198,6 +199,7 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readBioRadPICImage", openBioRadImage);
   registerProbeAndOpenReader("readTBCPlusImage", readP422ImageRequest);
   registerProbeAndOpenReader("readYUVImage", readYUVImageRequest);
+  registerProbeReader(probeRowForReader("readSWSImage"), readSWSImageRequest);
   registerProbeReader(probeRowForReader("readFPFImage"), readFLIRRequest);
   registerProbeAndOpenReader("readAnalyzeHeaderImage", readAnalyzeRequest);
   registerProbeAndOpenReader("readPrincetonSPEImage", readSPERequest);

@@ -205,7 +205,9 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   // prefix, and so do the slice images saved without their page: nothing takes the
   // chosen file's place afterwards.
   ODUserDefaultsStore* options = s.formatOptions ? s.formatOptions : s.context->stdUserDefaults();
-  const bool ownFiles = isIconSetIndex(s.saveIndex) ||
+  // The channel text writes one file a channel under the chosen base name, each
+  // replacing its old file only once written whole.
+  const bool ownFiles = isIconSetIndex(s.saveIndex) || s.saveIndex == 35 ||
                        (s.saveIndex == 44 && options && options->integerForKey("ODSaveOptionSaveOnlySliceImages") != 0);
   const std::string temporary = ownFiles ? name : makeTemporarySaveName(targetPath);
   if (temporary.empty()) {

@@ -28,7 +28,11 @@
 #include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
 #include "Backend/Formats/Minor/Legacy/CSourceWriter.h"
 #include "Backend/Formats/Minor/Legacy/DDSWriter.h"
+#include "Backend/Formats/Minor/Legacy/ElectricImage.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
+#include "Backend/Formats/Minor/Legacy/NumericText.h"
+#include "Backend/Formats/Minor/Legacy/VPBCodec.h"
+#include "Backend/Formats/Scientific/YUVFrames.h"
 #include "Backend/Formats/Minor/Legacy/SVGWriter.h"
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PalmWriters.h"
@@ -111,7 +115,7 @@ constexpr SaveWriterRow kRows[] = {
     {32, 0, "writeXBMImage", "XBM", false},
     {33, 0, "writeXPMImage", "XPM", false},
     {34, FOUR_CHAR_CODE("rsrc"), "writePICTResource", "PICT (Resource)", true},
-    {35, 0, "writeASCIIImage", "ASCII", false},
+    {35, 0, "writeASCIIChannelsImage", "ASCII", false},
     {36, 0, "writeSTADImage", "STAD", false},
     {37, 0, "writeICOImage", "ICO/ICN", false},
     {38, 0, "writeRTFImage", "RTF", false},
@@ -132,7 +136,7 @@ constexpr SaveWriterRow kRows[] = {
     {53, 0, "writeTCLImage", "TCL", false},
     {54, FOUR_CHAR_CODE("PICT"), "writePICTResource", "PICT (Resourcefork)", true},
     {55, FOUR_CHAR_CODE(".bMp"), "saveDocumentAsPICTFile", "BUM", true},
-    {56, 0, "writeElectricImage", "ElectricImage", false},
+    {56, 0, "writeElectricImageFile", "ElectricImage", false},
     {57, 0, nullptr, nullptr, false},
     {58, 0, nullptr, nullptr, false},
     {59, 0, "writeICOImage", "CUR", false},
@@ -141,7 +145,7 @@ constexpr SaveWriterRow kRows[] = {
     {62, 0, "writeCSourceImage", "csource", false},
     {63, 0, "writeLogoImage", "LOGO", false},
     {64, 0, nullptr, nullptr, false},
-    {65, 0, "writeDiskusImage", "Diskus", false},
+    {65, 0, "writeYUVImage", "Diskus", false},
     {66, 0, "writePhotoCDImage", "PhotoCD", false},
     {67, 0, nullptr, nullptr, false},
     {68, 0, "writeChyronIMImage", "Chyron Liberty Paint (.IM)", false},
@@ -424,6 +428,12 @@ bool writeIBLQTLRow(const SaveWriterCall& call, FSRef* written) {
   return writeIBLQTLImage(codecWriteArgsOf(call, written), call.saveIndex == 81);
 }
 
+// ElectricImage (56): the whole film of a frame animation unless only the current image
+// is to be saved.
+bool writeElectricImageRow(const SaveWriterCall& call, FSRef* written) {
+  return writeElectricImageFile(codecWriteArgsOf(call, written), call.onlySelection);
+}
+
 // MacWavelets WBIN floats (60).
 bool writeWBINRow(const SaveWriterCall& call, FSRef* written) { return writeWBINImage(codecWriteArgsOf(call, written)); }
 
@@ -618,6 +628,10 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(78))] = writeCodecRow<writeIcon16Image>;
   for (SInt16 index : {81, 82}) writers[std::size_t(rowPosition(index))] = writeIBLQTLRow;
   writers[std::size_t(rowPosition(84))] = writeCodecRow<writeT2BImage>;
+  writers[std::size_t(rowPosition(35))] = writeCodecRow<writeASCIIChannelsImage>;
+  writers[std::size_t(rowPosition(65))] = writeCodecRow<writeYUVImage>;
+  writers[std::size_t(rowPosition(56))] = writeElectricImageRow;
+  writers[std::size_t(rowPosition(39))] = writeCodecRow<writeVPBImage>;
 }
 
 struct Registry {

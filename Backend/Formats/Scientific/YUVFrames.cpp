@@ -4,14 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "Backend/Formats/Codec/MonochromeRows.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/ImportQuestions.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
@@ -43,6 +46,34 @@ int tenBitSample(const UInt8* bytes, SInt64 index) {
   const unsigned pair = unsigned(bytes[at]) << 8 | bytes[at + 1];
   return int((pair >> (6 - bit % 8)) & 0x3FF) / 4;
 }
+
+/// The conversion of yuvPixelToRGB as per-sample terms: each channel is the sum of a
+/// luminance and one or two colour-difference terms, rounded and clamped as there.
+struct YUVTables {
+  double y[256], rCr[256], gCb[256], gCr[256], bCb[256];
+  explicit YUVTables(bool bt709) {
+    for (int v = 0; v < 256; ++v) {
+      const double c = v - 128;
+      y[v] = 1.164383562 * (v - 16);
+      rCr[v] = (bt709 ? 1.792741071 : 1.596026786) * c;
+      gCb[v] = -(bt709 ? 0.2132486143 : 0.3917622901) * c;
+      gCr[v] = -(bt709 ? 0.5329093286 : 0.8129676472) * c;
+      bCb[v] = (bt709 ? 2.112401786 : 2.017232143) * c;
+    }
+  }
+  /// lround of a value held to 0..255 (half away from zero, as lround rounds it).
+  static UInt8 channel(double v) { return v <= 0 ? 0 : v >= 255 ? 255 : UInt8(int(v + 0.5)); }
+  void pixel(int yy, int cb, int cr, UInt8* rgb) const {
+    rgb[0] = channel(y[yy] + rCr[cr]);
+    rgb[1] = channel(y[yy] + gCb[cb] + gCr[cr]);
+    rgb[2] = channel(y[yy] + bCb[cb]);
+  }
+  void pair(int y0, int y1, int cb, int cr, UInt8* out) const {
+    out[0] = 0, out[4] = 0;
+    pixel(y0, cb, cr, out + 1);
+    pixel(y1, cb, cr, out + 5);
+  }
+};
 
 /// The pair of pixels x and x + 1 of file row i: Y0, Y1, Cb, Cr.
 struct Pair {
@@ -195,17 +226,32 @@ bool readYUVImage(const CodecReadArgs& args, YUVRememberedSize remembered) {
   // The first field (the even rows) holds the first half of the file's rows, rounded up
   // so that an odd height keeps every row inside the picture.
   const SInt64 firstField = (height + 1) / 2;
+  const YUVTables tables(bt709);
   for (SInt64 i = 0; i < height; ++i) {
     const SInt64 target = kind != kYUVFields ? i : i < firstField ? 2 * i : 2 * (i - firstField) + 1;
     UInt8* out = world->pixels + target * world->rowBytes;
-    for (SInt64 x = 0; x < width; x += 2) {
-      const Pair p = pairAt(data, *size, kind, i, x);
-      out[4 * x] = 0;
-      yuvPixelToRGB(p.y0, p.cb, p.cr, bt709, out + 4 * x + 1);
-      if (x + 1 < width) {
-        out[4 * x + 4] = 0;
-        yuvPixelToRGB(p.y1, p.cb, p.cr, bt709, out + 4 * x + 5);
+    const SInt64 pairs = width / 2;
+    if (!size->tenBit && kind == kYUVNV12) {
+      const UInt8* luma = data + i * width;
+      const UInt8* chroma = data + width * height + width * (i / 2);
+      for (SInt64 k = 0; k < pairs; ++k, luma += 2, chroma += 2, out += 8) tables.pair(luma[0], luma[1], chroma[0], chroma[1], out);
+    } else if (!size->tenBit) {
+      // Packed pairs: Y0 Cb Y1 Cr, or Cb Y0 Cr Y1.
+      const UInt8* g = data + i * width * 2;
+      const bool yuyv = kind == kYUVYUYV;
+      for (SInt64 k = 0; k < pairs; ++k, g += 4, out += 8)
+        yuyv ? tables.pair(g[0], g[2], g[1], g[3], out) : tables.pair(g[1], g[3], g[0], g[2], out);
+    } else {
+      for (SInt64 k = 0; k < pairs; ++k, out += 8) {
+        const Pair p = pairAt(data, *size, kind, i, 2 * k);
+        tables.pair(p.y0, p.y1, p.cb, p.cr, out);
       }
+    }
+    if (width % 2) {
+      // The last pixel of an odd row takes its own pair's colour differences.
+      const Pair p = pairAt(data, *size, kind, i, width - 1);
+      out[0] = 0;
+      tables.pixel(p.y0, p.cb, p.cr, out + 1);
     }
     if (codecRowCancelled(args, i + 1, height)) {
       stopLoadTiming(args.document);
@@ -216,6 +262,128 @@ bool readYUVImage(const CodecReadArgs& args, YUVRememberedSize remembered) {
   codecSetFormat(args.document, "Diskus", FOUR_CHAR_CODE(".YUV"));
   stopLoadTiming(args.document);
   return true;
+}
+
+// ---- SWS ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr SInt64 kSWSHeaderBytes = 512, kSWSMinimumBytes = 1024, kSWSGroupBytes = 16;
+
+UInt32 swsWordBE(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
+
+/// One pixel from 10-bit samples taken as value / 4 (BT.601, unrounded before the matrix).
+void swsPixelToRGB(UInt32 y10, UInt32 cb10, UInt32 cr10, UInt8* rgb) {
+  const double yy = 1.164383562 * (y10 * 0.25 - 16), b = cb10 * 0.25 - 128, r = cr10 * 0.25 - 128;
+  rgb[0] = UInt8(std::clamp(std::lround(yy + 1.596026786 * r), 0L, 255L));
+  rgb[1] = UInt8(std::clamp(std::lround(yy - 0.3917622901 * b - 0.8129676472 * r), 0L, 255L));
+  rgb[2] = UInt8(std::clamp(std::lround(yy + 2.017232143 * b), 0L, 255L));
+}
+
+}  // namespace
+
+bool readSWSImage(const CodecReadArgs& args) {
+  if (!args.document || !args.bytes || args.length < kSWSMinimumBytes || upperExtension(args.fileName) != "SWS")
+    return false;
+  const UInt8* b = args.bytes;
+  const SInt64 width = swsWordBE(b + 400), height = swsWordBE(b + 404);
+  if (b[439] != 16 || width < 1 || height < 1) return false;
+  // Every group of a row is read whole, so the rows the test admits are held to their
+  // groups' bytes (the length a row of width × 16 / 6 bytes would give is too short
+  // for widths that are not a multiple of six).
+  const SInt64 groups = (width + 5) / 6, rowBytes = groups * kSWSGroupBytes;
+  if ((args.length - kSWSHeaderBytes) / rowBytes < height) return false;
+  T_BildRecS* rec = args.document->bildPtr();
+  for (const SInt64 at : {0, 32, 64, 236, 252, 264, 328, 360}) {
+    const UInt8* text = b + at;
+    const void* zero = std::memchr(text, 0, std::size_t(kSWSHeaderBytes - at));
+    const SInt64 n = zero ? static_cast<const UInt8*>(zero) - text : kSWSHeaderBytes - at;
+    if (n > 0) appendBytesToComment(text, n, true, &rec->KommentarPtr, false);
+  }
+  if (!codecCreateWorld(args, width, height, 32)) return false;
+  setImageDimensions(args.document, width, height);
+  rec->BitsProPixel = 32;
+  startLoadTiming(args.document);
+  ODGWorld* world = rec->BildODGWorldPtr;
+  for (SInt64 y = 0; y < height; ++y) {
+    const UInt8* row = b + kSWSHeaderBytes + y * rowBytes;
+    UInt8* out = world->pixels + y * world->rowBytes;
+    for (SInt64 g = 0; g < groups; ++g) {
+      UInt32 v[12];
+      for (int w = 0; w < 4; ++w) {
+        const UInt32 word = swsWordBE(row + g * kSWSGroupBytes + 4 * w);
+        v[3 * w] = word & 0x3FF, v[3 * w + 1] = (word >> 10) & 0x3FF, v[3 * w + 2] = (word >> 20) & 0x3FF;
+      }
+      // Cb0 Y0 Cr0 | Y1 Cb1 Y2 | Cr1 Y3 Cb2 | Y4 Cr2 Y5
+      const UInt32 ys[6] = {v[1], v[3], v[5], v[7], v[9], v[11]};
+      const UInt32 cbs[3] = {v[0], v[4], v[8]}, crs[3] = {v[2], v[6], v[10]};
+      for (int k = 0; k < 6; ++k) {
+        const SInt64 x = g * 6 + k;
+        if (x >= width) break;
+        out[4 * x] = 0;
+        swsPixelToRGB(ys[k], cbs[k / 2], crs[k / 2], out + 4 * x + 1);
+      }
+    }
+    if (codecRowCancelled(args, y + 1, height)) {
+      stopLoadTiming(args.document);
+      return false;
+    }
+  }
+  codecSetFormat(args.document, "SWS", FOUR_CHAR_CODE(".YUV"));
+  stopLoadTiming(args.document);
+  commitODGWorldToCurrentLayer(args.document, false, false);
+  return true;
+}
+
+// ---- The written frame -----------------------------------------------------------------
+
+void packYUVRow(const UInt8* p, SInt64 width, UInt8* out) {
+  // The four sums' fractions and the colour differences' last term of the pair before.
+  // The first pair has none before it: its first pixel stands in, so that its colour
+  // differences keep their full weight (a zero term would pull the row's first two
+  // pixels a quarter of the way to grey).
+  SInt32 carryY0 = 0, carryY1 = 0, carryCb = 0, carryCr = 0;
+  SInt32 lastCb = width > 1 ? 7191 * p[3] - 4765 * p[2] - 2426 * p[1] : 0;
+  SInt32 lastCr = width > 1 ? 7193 * p[1] - 6023 * p[2] - 1170 * p[3] : 0;
+  for (SInt64 x = 0; x + 1 < width; x += 2, p += 8, out += 4) {
+    const SInt32 r0 = p[1], g0 = p[2], b0 = p[3], r1 = p[5], g1 = p[6], b1 = p[7];
+    const SInt32 y0 = 16829 * r0 + 33039 * g0 + 6416 * b0 + carryY0;
+    const SInt32 y1 = 16829 * r1 + 33039 * g1 + 6416 * b1 + carryY1;
+    const SInt32 cbSecond = 7191 * b1 - 4765 * g1 - 2426 * r1;
+    const SInt32 crSecond = 7193 * r1 - 6023 * g1 - 1170 * b1;
+    const SInt32 cb = (14383 * b0 - 9530 * g0 - 4853 * r0) + cbSecond + lastCb + carryCb;
+    const SInt32 cr = (14386 * r0 - 12046 * g0 - 2340 * b0) + crSecond + lastCr + carryCr;
+    carryY0 = y0 & 0xFFFF, carryY1 = y1 & 0xFFFF, carryCb = cb & 0xFFFF, carryCr = cr & 0xFFFF;
+    lastCb = cbSecond, lastCr = crSecond;
+    out[0] = UInt8(std::clamp((cb >> 16) + 128, 0, 255));
+    out[1] = UInt8(std::min((y0 >> 16) + 16, 255));
+    out[2] = UInt8(std::clamp((cr >> 16) + 128, 0, 255));
+    out[3] = UInt8(std::min((y1 >> 16) + 16, 255));
+  }
+}
+
+bool writeYUVImage(const CodecWriteArgs& args) {
+  if (!args.image) return false;
+  constexpr SInt64 kFrameWidth = 720;
+  const SInt64 height = codecOptionInteger(args, "ODSaveOptionYUVFormat", 0) == 1 ? 486 : 576;
+  CGPtr<CGContext> frame(createFittedWhiteCanvas(args.image, kFrameWidth, height));
+  if (!frame) return false;
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(frame.get()));
+  const SInt64 rowBytes = SInt64(CGBitmapContextGetBytesPerRow(frame.get()));
+  if (!base) return false;
+  std::vector<UInt8> file;
+  try {
+    file.resize(std::size_t(kFrameWidth * 2 * height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // The even rows of the frame first, then the odd rows.
+  const SInt64 half = height / 2;
+  for (SInt64 v = 0; v < height; ++v) {
+    const SInt64 row = v < half ? 2 * v : 2 * (v - half) + 1;
+    packYUVRow(base + row * rowBytes, kFrameWidth, file.data() + v * kFrameWidth * 2);
+  }
+  return codecWriteFile(args, FOUR_CHAR_CODE(".YUV"), file.data(), SInt64(file.size()));
 }
 
 }  // namespace od

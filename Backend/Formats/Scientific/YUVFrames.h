@@ -1,8 +1,10 @@
-// Headerless frames of uncompressed digital video (extensions YUV, YUVS, 2VUY, NV12,
+// Frames of uncompressed digital video: SWS files (a 512-byte header, then 10-bit
+// 4:2:2 samples three to a 32-bit word), and headerless frames (extensions YUV, YUVS, 2VUY, NV12,
 // YUV10): 4:2:2 pixel pairs in one of three byte orders, or NV12's luminance plane
 // followed by interleaved 4:2:0 chroma. A handful of file lengths name their frame size
 // (some with 10-bit samples); otherwise the user is asked for the width and the height
-// follows from the data's length.
+// follows from the data's length. The writer stores a standard-definition frame of
+// 4:2:2 pairs in two fields.
 #pragma once
 
 #include <cstdint>
@@ -52,5 +54,18 @@ struct YUVRememberedSize {
 /// question sets args.cancelOut. A frame the data does not hold is refused with a
 /// message (packed rows: the rows present are read, with a message).
 bool readYUVImage(const CodecReadArgs& args, YUVRememberedSize remembered = {});
+
+/// An SWS file (extension SWS, at least 1,024 bytes, byte 439 = 16, width and height at
+/// 400 and 404): its header texts go to the comment; rows of groups of six pixels.
+bool readSWSImage(const CodecReadArgs& args);
+
+/// The Cb, Y0, Cr, Y1 bytes of one row of 32-bit (X, R, G, B) pixels (BT.601 studio
+/// range, 16.16 fixed point with each sum's fraction carried along the row and the
+/// colour differences filtered over three pixels); width even, out 2 × width bytes.
+void packYUVRow(const UInt8* xrgb, SInt64 width, UInt8* out);
+
+/// Writes the image as a 720 × 576 frame (720 × 486 when "ODSaveOptionYUVFormat" is 1),
+/// fitted without enlarging and centred on white, even rows first, then odd rows.
+bool writeYUVImage(const CodecWriteArgs& args);
 
 }  // namespace od

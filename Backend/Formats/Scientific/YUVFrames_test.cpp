@@ -223,5 +223,192 @@ TEST(YUVFramesTest, RefusedSizesAndAnswers) {
   installImportQuestions(saved);
 }
 
+// ---- SWS ------------------------------------------------------------------------------
+
+/// An SWS file of the width and height whose groups hold the given 10-bit samples, in
+/// the order Cb0 Y0 Cr0 Y1 Cb1 Y2 Cr1 Y3 Cb2 Y4 Cr2 Y5 of each group.
+Bytes swsFile(UInt32 width, UInt32 height, const std::vector<UInt32>& samples, const std::string& title = "") {
+  Bytes b(512, 0);
+  for (int i = 0; i < 4; ++i) b[std::size_t(400 + i)] = UInt8(width >> (24 - 8 * i)), b[std::size_t(404 + i)] = UInt8(height >> (24 - 8 * i));
+  b[439] = 16;
+  std::copy(title.begin(), title.end(), b.begin() + 32);
+  // Each big-endian word holds three samples in its bits 0-9, 10-19 and 20-29.
+  for (std::size_t g = 0; g + 12 <= samples.size(); g += 12)
+    for (std::size_t w = 0; w < 4; ++w) {
+      const UInt32 word = samples[g + 3 * w] | samples[g + 3 * w + 1] << 10 | samples[g + 3 * w + 2] << 20;
+      for (int i = 0; i < 4; ++i) b.push_back(UInt8(word >> (24 - 8 * i)));
+    }
+  if (b.size() < 1024) b.resize(1024, 0);
+  return b;
+}
+
+// Each group's six pixels take their pair's colour differences; values are 10-bit / 4.
+TEST(YUVFramesTest, SWSGroupsOfSixPixels) {
+  // Pair 0 white, pair 1 black, pair 2 pure red (Y 81.5, Cb 90.25, Cr 240 in 8 bits).
+  std::vector<UInt32> group = {512, 940, 512, 940, 512, 64, 512, 64, 361, 326, 960, 326};
+  test::CodecHarness h;
+  ASSERT_TRUE(readSWSImage(h.args(swsFile(5, 2, [&] {
+                                     std::vector<UInt32> two = group;
+                                     two.insert(two.end(), group.begin(), group.end());
+                                     return two;
+                                   }(), "a title"),
+                                   "frame.SWS")));
+  ASSERT_EQ(h.rec()->Breite, 5);
+  ASSERT_EQ(h.rec()->Hoehe, 2);
+  const Bytes rgb = test::rgbOf(h.rgba());
+  EXPECT_EQ(Bytes(rgb.begin(), rgb.begin() + 15), (Bytes{255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0}));
+  EXPECT_EQ(h.verfahren(), "SWS");
+  EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE(".YUV"));
+  EXPECT_EQ(h.comment(), "a title");
+  // Declined quietly: another extension, the wrong byte 439, rows past the data, 1,023 bytes.
+  Bytes wrongMark = swsFile(5, 2, group);
+  wrongMark[439] = 15;
+  Bytes tall = swsFile(5, 2, group);
+  tall[407] = 200;
+  for (const auto& [bytes, name] : std::vector<std::pair<Bytes, std::string>>{
+           {swsFile(5, 2, group), "a.yuv"}, {wrongMark, "a.sws"}, {tall, "a.sws"}, {Bytes(1023, 0), "a.sws"}}) {
+    test::CodecHarness d;
+    EXPECT_FALSE(readSWSImage(d.args(bytes, name))) << name;
+    EXPECT_EQ(d.rec()->BildODGWorldPtr, nullptr);
+  }
+}
+
+// ffmpeg's 10-bit 4:2:2 planes repacked into SWS groups decode as ffmpeg decodes them.
+// Smooth 10-bit 4:2:2 planes in ffmpeg's yuv422p10le layout, repacked into SWS groups;
+// ffmpeg's decoding of the planes is the reference.
+constexpr const char* kSWSScript = R"PY(
+import os, subprocess, sys
+import numpy as np
+out = sys.argv[1]
+w, h = 96, 40
+yy, xx = np.mgrid[0:h, 0:w].astype(np.float64)
+y = (64 + 876 * (0.5 + 0.5 * np.sin(xx / 23.0 + yy / 17.0))).astype(np.uint32)
+cy, cx = np.mgrid[0:h, 0:w // 2].astype(np.float64)
+cb = (512 + 380 * np.sin(cx / 40.0 + cy / 30.0)).astype(np.uint32)
+cr = (512 + 380 * np.sin(cx / 35.0 + cy / 25.0 + 1.7)).astype(np.uint32)
+np.concatenate([y.ravel(), cb.ravel(), cr.ravel()]).astype('<u2').tofile(os.path.join(out, 'f.yuv'))
+subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'rawvideo', '-pix_fmt', 'yuv422p10le', '-s', '%dx%d' % (w, h),
+                '-i', os.path.join(out, 'f.yuv'), '-sws_flags', 'accurate_rnd+full_chroma_int+bitexact',
+                '-f', 'rawvideo', '-pix_fmt', 'rgb24', os.path.join(out, 'f.rgb')], check=True)
+rows = []
+for r in range(h):
+    s = []
+    for g in range(w // 6):
+        Y = y[r, 6 * g:6 * g + 6]; B = cb[r, 3 * g:3 * g + 3]; R = cr[r, 3 * g:3 * g + 3]
+        for t in ((B[0], Y[0], R[0]), (Y[1], B[1], Y[2]), (R[1], Y[3], B[2]), (Y[4], R[2], Y[5])):
+            s.append(int(t[0]) | int(t[1]) << 10 | int(t[2]) << 20)
+    rows.append(np.array(s, dtype='>u4').tobytes())
+head = bytearray(512)
+head[400:404] = w.to_bytes(4, 'big'); head[404:408] = h.to_bytes(4, 'big'); head[439] = 16
+data = bytes(head) + b''.join(rows)
+open(os.path.join(out, 'f.sws'), 'wb').write(data + bytes(max(0, 1024 - len(data))))
+)PY";
+
+TEST(YUVFramesTest, SWSDecodesAsFFmpegDecodesItsTenBitPlanes) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "python3-numpy");
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "ffmpeg");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kSWSScript, folder.path()));
+  const Bytes bytes = test::readFileBytes(folder.file("f.sws"));
+  test::CodecHarness h;
+  ASSERT_TRUE(readSWSImage(h.args(bytes, "f.sws")));
+  EXPECT_LE(yuvLargestDifference(test::rgbOf(h.rgba()), test::readFileBytes(folder.file("f.rgb"))), 2);
+}
+
+// ---- The written frame -------------------------------------------------------------------
+
+// White is Y 235 with no colour difference, black Y 16, along the whole row; a pure
+// red's luminance fraction (65.48) is carried, so its pairs step between 81 and 82.
+TEST(YUVFramesTest, PackedRowsOfKnownColours) {
+  struct Case {
+    UInt8 r, g, b;
+    Bytes y;
+  };
+  for (const Case& c : {Case{255, 255, 255, {235, 235, 235, 235}}, Case{0, 0, 0, {16, 16, 16, 16}},
+                        Case{255, 0, 0, {81, 81, 82, 81}}}) {
+    Bytes row(4 * 8);
+    for (std::size_t x = 0; x < 8; ++x) row[4 * x + 1] = c.r, row[4 * x + 2] = c.g, row[4 * x + 3] = c.b;
+    Bytes out(16);
+    packYUVRow(row.data(), 8, out.data());
+    Bytes y;
+    for (std::size_t p = 0; p < 4; ++p) {
+      y.push_back(out[4 * p + 1]);
+      EXPECT_EQ(out[4 * p + 1], out[4 * p + 3]);
+      if (c.r == c.b) {
+        EXPECT_EQ((Bytes{out[4 * p], out[4 * p + 2]}), (Bytes{128, 128})) << p;
+      }
+    }
+    EXPECT_EQ(y, c.y) << int(c.r);
+  }
+}
+
+// The frame: fitted without enlarging, even rows first; ffmpeg's uyvy422 decoding of the
+// file, its fields woven back, equals the source within the rounding of the two
+// conversions (a source whose marked corner differs in luminance only, so that 4:2:2
+// loses nothing there).
+constexpr const char* kYUVWrittenScript = R"PY(
+import os, subprocess, sys
+import numpy as np
+out, hh = sys.argv[1], int(sys.argv[2])
+subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'rawvideo', '-pix_fmt', 'uyvy422', '-s', '720x%d' % hh,
+                '-i', os.path.join(out, 'w.yuv'), '-sws_flags', 'accurate_rnd+full_chroma_int+bitexact',
+                '-f', 'rawvideo', '-pix_fmt', 'rgb24', os.path.join(out, 'w.rgb')], check=True)
+got = np.fromfile(os.path.join(out, 'w.rgb'), dtype=np.uint8).reshape(hh, 720, 3).astype(int)
+woven = np.empty_like(got)
+woven[0::2] = got[:(hh + 1) // 2]
+woven[1::2] = got[(hh + 1) // 2:]
+src = np.fromfile(os.path.join(out, 'src.rgb'), dtype=np.uint8).reshape(hh, 720, 3).astype(int)
+d = np.abs(woven - src)
+open(os.path.join(out, 'worst.txt'), 'w').write('%d %d' % (int(d.max()), int(d.mean() < 0.75)))
+)PY";
+
+TEST(YUVFramesTest, WrittenFrameDecodesWithFFmpeg) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "python3-numpy");
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "ffmpeg");
+  test::CodecHarness h;
+  CGPtr<CGContext> image(ODQCreateXRGBBitmapContext(720, 576));
+  auto* px = static_cast<UInt8*>(CGBitmapContextGetData(image.get()));
+  const SInt64 rb = SInt64(CGBitmapContextGetBytesPerRow(image.get()));
+  Bytes source;
+  for (SInt64 y = 0; y < 576; ++y)
+    for (SInt64 x = 0; x < 720; ++x) {
+      const int dark = x < 16 && y < 16 ? 60 : 0;  // the marked corner: luminance only
+      const int rgb[3] = {70 + int(x * 120 / 719) - dark, 90 + int(y * 100 / 575) - dark, 150 - int(x * 60 / 719) - dark};
+      for (int k = 0; k < 3; ++k) px[y * rb + 4 * x + 1 + k] = UInt8(rgb[k]), source.push_back(UInt8(rgb[k]));
+    }
+  test::WriteTarget target;
+  ASSERT_TRUE(writeYUVImage(target.args(h.context.get(), h.document.get(), image.get(), "w.yuv")));
+  ASSERT_EQ(test::readFileBytes(target.folder.file("w.yuv")).size(), 829440u);
+  ASSERT_TRUE(test::writeFileBytes(target.folder.file("src.rgb"), source));
+  ASSERT_TRUE(test::runPython(target.folder.path(), kYUVWrittenScript, target.folder.path() + " 576"));
+  // The luminance is truncated with its fraction carried (±1 per sample) and ffmpeg
+  // interpolates the colour differences (most at the last column): at most 4 apart,
+  // well under one level on average.
+  const Bytes worst = test::readFileBytes(target.folder.file("worst.txt"));
+  ASSERT_EQ(worst.size(), 3u);
+  EXPECT_LE(worst[0], '4');
+  EXPECT_EQ(worst[2], '1');
+
+  // And back through our reader: the same size and field order.
+  test::CodecHarness back;
+  setParamAskAlwaysYUV(back.context->paramPtr(), 0);
+  ASSERT_TRUE(readYUVImage(back.args(test::readFileBytes(target.folder.file("w.yuv")), "w.yuv")));
+  const Bytes rgb = test::rgbOf(back.rgba());
+  ASSERT_EQ(rgb.size(), source.size());
+  EXPECT_LE(yuvLargestDifference(rgb, source), 3);
+
+  // NTSC: 720 × 486, a smaller picture centred on white without enlarging.
+  CGPtr<CGContext> small(ODQCreateXRGBBitmapContext(100, 50));
+  test::WriteTarget ntsc;
+  ntsc.options.setInteger(1, "ODSaveOptionYUVFormat");
+  ASSERT_TRUE(writeYUVImage(ntsc.args(h.context.get(), h.document.get(), small.get(), "n.yuv")));
+  const Bytes n = test::readFileBytes(ntsc.folder.file("n.yuv"));
+  ASSERT_EQ(n.size(), 699840u);
+  EXPECT_EQ(Bytes(n.begin(), n.begin() + 4), (Bytes{128, 235, 128, 235}));  // white paper
+  const std::size_t centre = std::size_t((243 / 2) * 1440 + 360 * 2);       // frame row 242, column 360
+  EXPECT_EQ(n[centre + 1], 16);                                              // the black picture
+}
+
 }  // namespace
 }  // namespace od
+
