@@ -305,7 +305,8 @@ bool passesFallbackGate(int row, const Bytes& b) {
     }
     case 2: return b.extIs({"DAT"}) && b.n >= 124416 && b.n <= 124928;
     case 3: return b.extIs({"BUF"});
-    case 4: return b.n == 19200;
+    // TRS-80: the raw length, or the header and packed forms its reader tells apart.
+    case 4: return b.n >= 13;
     case 5: return b.n >= 4 && b.le16(0) >= 1 && b.le16(0) <= 2047 && b.le16(2) >= 1 && b.le16(2) <= 2047;
     case 6: return b.extIs({"VTP"});
     default: return true;

@@ -1,5 +1,7 @@
 #include "Backend/Formats/Minor/MinorReaders.h"
 
+#include <string_view>
+
 #include "Backend/Formats/Minor/DDSACE.h"
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PGPFReader.h"
@@ -11,6 +13,12 @@
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/Legacy/ApplePictures.h"
 #include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
+#include "Backend/Formats/Minor/Legacy/Commodore64.h"
+#include "Backend/Formats/Minor/Legacy/DNoteDL.h"
+#include "Backend/Formats/Minor/Legacy/MinorRasterReaders.h"
+#include "Backend/Formats/Minor/Legacy/PackedReaders.h"
+#include "Backend/Formats/Minor/Legacy/UncompressedScreens.h"
+#include "Backend/Formats/Minor/Legacy/ZeigIBMPIC.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/SmallModules.h"
@@ -81,6 +89,39 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readAppleIIgsImage", request<readIIgsPreferredImage>, request<readIIgsPreferredImage>},
     {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
     {"readIBLQTLImage", request<readIBLQTLImage>, request<readIBLQTLImage>},
+    // The legacy raster readers: uncompressed, packed and delegating, C64, D-Note and
+    // DL, and the minor readers; the rows that are fallbacks stand in kFallbacks below.
+    {"readZeigSMirImage", request<readZeigSMirImage>, request<readZeigSMirImage>},
+    {"readIBMPICImage", request<readIBMPICImage>, request<readIBMPICImage>},
+    {"readSinclairScreenImage", request<readSpectrumSCRImage>, request<readSpectrumSCRImage>},
+    {"readDuneAAIImage", request<readDuneAAIImage>, nullptr},
+    {"readVitronicImage", nullptr, opened<readVitronicImage>},
+    {"readVBMImage", request<readVBMImage>, request<readVBMImage>},
+    {"readBUFImage", nullptr, opened<readBUFImage>},
+    {"readVoxelImage", request<readVoxelImage>, request<readVoxelImage>},
+    {"readSinclairQLImage", request<readSinclairQLImage>, request<readSinclairQLImage>},
+    {"readDFileImage", request<readDotDImage>, request<readDotDImage>},
+    {"readPFSArtImage", request<readARTImage>, request<readARTImage>},
+    {"readColoRIXImage", request<readColoRIXImage>, request<readColoRIXImage>},
+    {"readSHPImage", request<readSHPImage>, request<readSHPImage>},
+    {"readMSPaintImage", request<readMSPImage>, request<readMSPImage>},
+    {"readAliasPIXImage", probed<readAliasPIXImage>, opened<readAliasPIXImage>},
+    {"readPCPaintImage", request<readPCPaintImage>, request<readPCPaintImage>},
+    {"readBAYOImage", request<readBAYOImage>, nullptr},
+    {"readArtRagePreviewImage", request<readArtRagePreview>, request<readArtRagePreview>},
+    {"readPICTBundleImage", request<read4DImage>, nullptr},
+    {"readC64Image", request<readC64Image>, nullptr},
+    {"readC64ClutImage", request<readDoodleImage>, request<readDoodleImage>},
+    {"readDNoteImage", request<readDNoteImage>, nullptr},
+    {"readDLAnimationImage", request<readDLAnimation>, request<readDLAnimation>},
+    {"readTRS80Image", nullptr, request<readTRS80Image>},
+    {"readDrHaloImage", nullptr, request<readDrHaloImage>},
+    {"readQDVImage", request<readQDVImage>, request<readQDVImage>},
+    {"readVFFImage", request<readVFFImage>, request<readVFFImage>},
+    {"readGRPImage", probed<readGRPImage>, opened<readGRPImage>},
+    {"readImageLabImage", request<readImageLabImage>, request<readImageLabImage>},
+    {"readMAKIImage", request<readMAGImage>, request<readMAGImage>},
+    {"readPSXTIMImage", request<readTIMImage>, request<readTIMImage>},
     {"readCybookT2BImage", request<readT2BImage>, nullptr},
     {"readPalmImageViewer", request<readPalmImageViewer>, request<readPalmImageViewer>},
     {"readMBMFile", request<readMBMFile>, request<readMBMFile>},
@@ -95,6 +136,14 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readMonkeyDatabase", request<readMonkeyDatabase>, request<readMonkeyDatabase>},
 };
 
+// The readers tried after the embedded-JPEG search, by their fallback rows' names.
+constexpr MinorReaderEntry kFallbacks[] = {
+    {"readBUFImage", probed<readBUFImage>, nullptr},
+    {"readTRS80Image", request<readTRS80Image>, nullptr},
+    {"readDrHaloImage", request<readDrHaloImage>, nullptr},
+    {"readVitronicImage", probed<readVitronicImage>, nullptr},
+};
+
 }  // namespace
 
 std::span<const MinorReaderEntry> minorReaderEntries() { return kEntries; }
@@ -102,6 +151,9 @@ std::span<const MinorReaderEntry> minorReaderEntries() { return kEntries; }
 void registerMinorProbeReaders() {
   for (const MinorReaderEntry& e : kEntries)
     if (e.probe) registerProbeReader(probeRowForReader(e.name), e.probe);
+  for (const MinorReaderEntry& e : kFallbacks)
+    for (const ProbeRow& row : fallbackProbeRows())
+      if (std::string_view(row.reader) == e.name) registerFallbackReader(row.row, e.probe);
 }
 
 }  // namespace od
