@@ -28,7 +28,7 @@ void decodeMSPRunRows(const CodecReadArgs& args, ODGWorld* world, SInt64 height,
   const UInt8* b = args.bytes;
   const SInt64 end = args.length;
   SInt64 at = kMSPHeader + 2 * height;
-  for (SInt64 y = 0; y < height && at < end; ++y) {
+  for (SInt64 y = 0; y < height; ++y) {
     if (kMSPHeader + 2 * y + 2 > end) break;
     const SInt64 rowLength = minorLE16(b + kMSPHeader + 2 * y);
     UInt8* row = world->pixels + y * world->rowBytes;
