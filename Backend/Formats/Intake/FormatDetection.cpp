@@ -116,7 +116,7 @@ bool passesGate(int row, const Bytes& b) {
     case 8: return b.starts("GIF87a") || b.starts("GIF89a");
     case 9: return b.starts("GIF87a") || b.starts("GIF89a") || b.starts("JIF99a");
     case 10: return b.extIs({"FAX", "FAXVRHUF", "G3"}) && !b.starts("II") && !b.starts("MM");
-    case 12: return b.starts("UEDY") && b.has(4, "HARD");
+    case 12: return b.starts("UEDY") && b.has(8, "HARD");
     case 13: return b.extIs({"IBL", "QTL"});
     case 14: return b.extIs({"SCR"}) && b.n == 6912;
     case 15: return b.starts("LBLSIZE");
