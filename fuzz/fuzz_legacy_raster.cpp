@@ -17,12 +17,12 @@
 
 namespace {
 
-bool fuzzVitronic(const od::CodecReadArgs& a) { return od::readVitronicImage(a, true); }
-bool fuzzBUF(const od::CodecReadArgs& a) { return od::readBUFImage(a, false); }
-bool fuzzPIX(const od::CodecReadArgs& a) { return od::readAliasPIXImage(a, false); }
-bool fuzzGRP(const od::CodecReadArgs& a) { return od::readGRPImage(a, false); }
+bool legacyRasterVitronic(const od::CodecReadArgs& a) { return od::readVitronicImage(a, true); }
+bool legacyRasterBUF(const od::CodecReadArgs& a) { return od::readBUFImage(a, false); }
+bool legacyRasterPIX(const od::CodecReadArgs& a) { return od::readAliasPIXImage(a, false); }
+bool legacyRasterGRP(const od::CodecReadArgs& a) { return od::readGRPImage(a, false); }
 // The QL screen is read only in an interactive open.
-bool fuzzQL(const od::CodecReadArgs& a) {
+bool legacyRasterQL(const od::CodecReadArgs& a) {
   od::CodecReadArgs interactive = a;
   interactive.alertKind = 0;
   return od::readSinclairQLImage(interactive);
@@ -31,19 +31,19 @@ bool fuzzQL(const od::CodecReadArgs& a) {
 constexpr od::fuzz::NamedReader kLegacyRasterReaders[] = {
     {od::readZeigSMirImage, "fuzz.z08"},   {od::readIBMPICImage, "fuzz.pic"},
     {od::readSpectrumSCRImage, "fuzz.scr"}, {od::readDuneAAIImage, "fuzz.aai"},
-    {fuzzVitronic, "fuzz.vtp"},            {od::readVBMImage, "fuzz.vbm"},
-    {fuzzBUF, "fuzz.buf"},                 {od::readVoxelImage, "fuzz.vox"},
-    {fuzzQL, "fuzz.ql"},                   {od::readDotDImage, "fuzz.d"},
+    {legacyRasterVitronic, "fuzz.vtp"},            {od::readVBMImage, "fuzz.vbm"},
+    {legacyRasterBUF, "fuzz.buf"},                 {od::readVoxelImage, "fuzz.vox"},
+    {legacyRasterQL, "fuzz.ql"},                   {od::readDotDImage, "fuzz.d"},
     {od::readARTImage, "fuzz.art"},        {od::readColoRIXImage, "fuzz.scx"},
     {od::readSHPImage, "fuzz.shp"},        {od::readMSPImage, "fuzz.msp"},
-    {fuzzPIX, "fuzz.pix"},                 {od::readPCPaintImage, "fuzz.pic"},
+    {legacyRasterPIX, "fuzz.pix"},                 {od::readPCPaintImage, "fuzz.pic"},
     {od::readBAYOImage, "fuzz.bay"},       {od::readArtRagePreview, "fuzz.ptg"},
     {od::read4DImage, "fuzz.4d"},          {od::readC64Image, "fuzz.koa"},
     {od::readDoodleImage, "ADDfuzz"},      {od::readDoodleImage, "AJJfuzz"},
     {od::readDNoteImage, "fuzz.dnt"},      {od::readDLAnimation, "fuzz.DL"},
     {od::readTRS80Image, "fuzz.trs"},      {od::readDrHaloImage, "fuzz.CUT"},
     {od::readQDVImage, "fuzz.qdv"},        {od::readVFFImage, "fuzz.vff"},
-    {fuzzGRP, "fuzz.grp"},                 {od::readImageLabImage, "fuzz.lab"},
+    {legacyRasterGRP, "fuzz.grp"},                 {od::readImageLabImage, "fuzz.lab"},
     {od::readMAGImage, "fuzz.mag"},        {od::readTIMImage, "fuzz.tim"},
 };
 

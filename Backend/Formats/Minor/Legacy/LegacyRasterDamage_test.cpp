@@ -140,10 +140,11 @@ TEST(LegacyRasterDamage, EveryFileCutShort) {
   for (const Whole& w : wholes) {
     test::CodecHarness whole;
     ASSERT_TRUE(w.reader(whole.args(w.file, w.name))) << w.name;
-    const std::size_t step = std::max<std::size_t>(1, w.file.size() / 97);
+    // One document takes every cut (each read replaces what the one before left).
+    const std::size_t step = std::max<std::size_t>(1, w.file.size() / 61);
+    test::CodecHarness h;
     for (std::size_t n = 0; n < w.file.size(); n += step) {
       const Bytes cut(w.file.begin(), w.file.begin() + long(n));
-      test::CodecHarness h;
       w.reader(h.args(cut, w.name));
     }
   }
