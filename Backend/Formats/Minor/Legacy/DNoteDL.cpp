@@ -136,6 +136,12 @@ bool readDLAnimation(const CodecReadArgs& args) {
   const SInt64 frames = version == 1 ? SInt64(minorLE16(b + 22)) : SInt64(minorLE32(b + 43));
   if (args.length < screens * kDLScreenBytes + 788 || frames < 1 || frames > kDLMostFrames) return false;
 
+  const SInt64 header2 = header + 768;
+  // The screens the data holds whole; frames in screens beyond them are skipped. A file
+  // without one is not taken, and nothing of the record has changed.
+  const SInt64 wholeScreens = std::min(screens, (args.length - header2) / kDLScreenBytes);
+  if (screens < 1 || wholeScreens < 1) return false;
+
   T_BildRecS* rec = args.document->bildPtr();
   startLoadTiming(args.document);
   appendStringToComment(dlLabel(369, "Title:") + " " + decodeDLText(b + (version == 1 ? 1 : 2), 20), true,
@@ -152,14 +158,8 @@ bool readDLAnimation(const CodecReadArgs& args) {
   const SInt64 perScreen = SInt64(1) << (2 * sizeIndex);
   setImageDimensions(args.document, width, height);
   rec->BitsProPixel = 8;
-  const SInt64 screenData = header + 768;
+  const SInt64 screenData = header2;
   const UInt8* data = b + screenData;
-  // The screens the data holds whole; frames in screens beyond them are skipped.
-  const SInt64 wholeScreens = std::min(screens, (args.length - screenData) / kDLScreenBytes);
-  if (screens < 1 || wholeScreens < 1) {
-    stopLoadTiming(args.document);
-    return false;
-  }
   rec->BitsProPixel = 32;
   CGContextRef first = ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height));
   if (!first) {
