@@ -17,6 +17,55 @@ prefixed() {  # target name hexprefix file
   { printf "$(printf '%s' "$3" | sed 's/\(..\)/\\x\1/g')"; cat "$4"; } >"$out/$1/$2"
 }
 
+# The legacy raster readers: small files of each layout behind the byte that picks the
+# reader (its place in the target's table).
+$py - "$out/legacy_raster" <<'PY'
+import os, struct, sys
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+def put(name, index, body):
+    open(os.path.join(d, name), 'wb').write(bytes([index]) + bytes(body))
+zeig = b"Zeig's mir Colorbild" + struct.pack('>HHB', 17, 2, 8) + bytes(3) + bytes(range(256)) * 3 + bytes(64)
+put('zeig_17x2', 0, zeig)
+shp = bytearray(3 * 577); shp[0:3] = b'\x0b\x34\x58'; shp[4] = 0x80
+put('shp_three', 12, shp)
+rows = [bytes([2, 0xF0, 0x0F, 0, 2, 0xAA]), bytes([0, 4, 0xFF]), b'']
+msp = bytearray(b'LinS' + struct.pack('<HH', 32, 3) + bytes(24))
+msp += b''.join(struct.pack('<H', len(r)) for r in rows) + b''.join(rows)
+put('msp_lins', 13, msp)
+put('pix_24', 14, struct.pack('>HHHHH', 3, 2, 0, 0, 24) + bytes([3, 1, 2, 3, 2, 4, 5, 6, 1, 7, 8, 9]))
+pc = struct.pack('<HHHHHBBBHH', 0x1234, 13, 2, 0, 0, 1, 255, 0, 0, 0) + struct.pack('<HHHB', 1, 10, 4, 0xEE) + bytes([0x80, 0x80, 0xEE, 2, 0xFF])
+put('pcpaint_13', 15, pc)
+bayo = bytearray(b'BAYO' + bytes(4) + struct.pack('<I', 1) + bytes(32) + struct.pack('<I', 48))
+bayo += bytes(16) + struct.pack('<III', 6, 1, 2) + bytes(range(256)) * 3 + bytes(8)
+bayo += bytes([0x40, 3, 0b00100001, 0, 0, 0, 0, 0, 0, 0, 0b10100000, 50, 60, 70]) + bytes([0x80, 2, 0x12, 0x40, 9, 8, 7])
+put('bayo_modes', 16, bayo)
+koala = bytearray(3000); koala[0:2] = b'\x00\x60'
+packed = bytes(koala[:2]) + bytes([254, 0x11, 255]) * 39 + bytes([254, 0x22, 3])
+put('koala_packed', 19, packed)
+dnote = bytearray(64); dnote[0:4] = b'UEDY'; dnote[8:12] = b'HARD'; dnote[22] = 100
+dnote[24:32] = struct.pack('<II', 40, 30)
+dnote += bytes([0xA1, 5, 5, 0, 0, 0, 0, 0, 0xA3, 30, 20, 0, 0, 0, 0, 0, 0xE0, 1, 1, 0, 0, 0, 0, 0, 0xA5, 9, 9, 0, 0, 0, 0, 0])
+put('dnote_lines', 22, dnote)
+trs = b''.join(bytes([0xFF, 0x55]) for _ in range(151)) + bytes([23]) + bytes(23)
+put('trs80_packed', 24, trs)
+cut = struct.pack('<HHH', 5, 2, 0) + struct.pack('<H', 6) + bytes([0x83, 1, 0x02, 2, 20, 0]) + struct.pack('<H', 3) + bytes([0x85, 3, 0])
+put('halo_cut', 25, cut)
+put('qdv_2x1', 26, bytes([0, 2, 0, 1, 1, 9, 8, 7, 200, 100, 50, 1, 0]))
+vff = bytearray(b' ' * 300); vff[0:28] = b'ncaa\nsize 2 1;\nformat base;\n'
+put('vff_4x1', 27, vff + bytes([0x0F, 0x7A]))
+grp = bytearray(54); grp[0:6] = bytes([0x40, 0x0A, 8, 0, 2, 0]); grp[50:54] = struct.pack('<I', 54)
+grp += bytes([6, 0x00, 0xF0, 2, 0x01, 0x0F, 0x33])
+grp[18:22] = struct.pack('<I', len(grp))
+put('grp_codes', 28, grp)
+mag = bytearray(b'MAKI02  PC98user\x1a') + bytes(3) + bytes([0]) + struct.pack('<HHHH', 0, 0, 7, 1) + struct.pack('<IIIII', 80, 81, 1, 82, 4) + bytes(4)
+mag += bytes((i * 16, i, 255 - i)[k] for i in range(16) for k in range(3)) + bytes([0x40, 0x44, 0x12, 0x34, 0x56, 0x78])
+put('mag_copies', 30, mag)
+tim = struct.pack('<II', 0x10, 8) + struct.pack('<IIHH', 44, 0, 16, 1) + b''.join(struct.pack('<H', i * 0x421) for i in range(16))
+tim += struct.pack('<IHHHH', 14, 0, 0, 1, 1) + bytes([0x12, 0x34])
+put('tim_4bit', 31, tim)
+PY
+
 # Pictures of a few sizes and kinds, by ImageMagick and Pillow.
 convert -size 16x12 gradient:red-blue -depth 8 "$work/grad.ppm"
 convert -size 24x20 pattern:checkerboard -colors 8 -depth 8 "$work/check.ppm"

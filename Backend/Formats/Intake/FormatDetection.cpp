@@ -116,7 +116,7 @@ bool passesGate(int row, const Bytes& b) {
     case 8: return b.starts("GIF87a") || b.starts("GIF89a");
     case 9: return b.starts("GIF87a") || b.starts("GIF89a") || b.starts("JIF99a");
     case 10: return b.extIs({"FAX", "FAXVRHUF", "G3"}) && !b.starts("II") && !b.starts("MM");
-    case 12: return b.starts("UEDY") && b.has(4, "HARD");
+    case 12: return b.starts("UEDY") && b.has(8, "HARD");
     case 13: return b.extIs({"IBL", "QTL"});
     case 14: return b.extIs({"SCR"}) && b.n == 6912;
     case 15: return b.starts("LBLSIZE");
@@ -305,7 +305,8 @@ bool passesFallbackGate(int row, const Bytes& b) {
     }
     case 2: return b.extIs({"DAT"}) && b.n >= 124416 && b.n <= 124928;
     case 3: return b.extIs({"BUF"});
-    case 4: return b.n == 19200;
+    // TRS-80: the raw length, or the header and packed forms its reader tells apart.
+    case 4: return b.n >= 13;
     case 5: return b.n >= 4 && b.le16(0) >= 1 && b.le16(0) <= 2047 && b.le16(2) >= 1 && b.le16(2) <= 2047;
     case 6: return b.extIs({"VTP"});
     default: return true;

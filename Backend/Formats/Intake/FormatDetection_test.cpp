@@ -342,7 +342,7 @@ TEST(FormatDetection, EachSignatureIsReadByItsOwnRowWithItsFormatAndIndex) {
       {7, "a.fxm", fixture("\x0B\x23\xC8\x01\x00"sv), ".fxm", 195},
       {8, "a.bin", fixture("GIF89a"), "", 14},
       {9, "a.bin", fixture("JIF99a"), "", 132},
-      {12, "a.bin", fixture("UEDYHARD"), ".DNT", 0},
+      {12, "a.bin", fixture(64, {{0, "UEDY"}, {8, "HARD"}}), ".DNT", 0},
       {15, "a.bin", fixture("LBLSIZE=64"), "", 0},
       {23, "a.bin", fixture("BLP1"), "BLP1", 206},
       {24, "a.bin", fixture("[Raw data]\r\n"), ".bsp", 0},

@@ -42,10 +42,12 @@ std::string extensionAsWritten(const std::string& name) {
 
 // ---- ZX Spectrum ---------------------------------------------------------------------------
 
+// The Spectrum's colours: each component off (0) or on, at 0xD7 for normal colours and
+// 0xFF for bright ones, as the machine's video levels are commonly given.
 constexpr UInt8 kSpectrumColours[16][3] = {
-    {0, 0, 0},     {16, 16, 210},  {210, 16, 16},  {210, 16, 210},  {16, 210, 16},  {16, 210, 210},
-    {210, 210, 16}, {210, 210, 210}, {0, 0, 0},     {32, 32, 255},   {255, 32, 32},  {255, 32, 255},
-    {32, 255, 32},  {32, 255, 255},  {255, 255, 32}, {255, 255, 255}};
+    {0, 0, 0},       {0, 0, 0xD7},    {0xD7, 0, 0},    {0xD7, 0, 0xD7}, {0, 0xD7, 0},    {0, 0xD7, 0xD7},
+    {0xD7, 0xD7, 0}, {0xD7, 0xD7, 0xD7}, {0, 0, 0},    {0, 0, 0xFF},    {0xFF, 0, 0},    {0xFF, 0, 0xFF},
+    {0, 0xFF, 0},    {0, 0xFF, 0xFF}, {0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF}};
 
 }  // namespace
 
@@ -117,7 +119,7 @@ bool readMSXImage(const CodecReadArgs& args) {
   return true;
 }
 
-void decodeC64Bitmap(int mode, const UInt8* bitmap, const UInt8* screen, const UInt8* colour, const UInt8* background,
+void renderC64Bitmap(int mode, const UInt8* bitmap, const UInt8* screen, const UInt8* colour, const UInt8* background,
                      UInt8* out) {
   if (mode < 1 || mode > 4) return;
   const bool hires = mode == 4;

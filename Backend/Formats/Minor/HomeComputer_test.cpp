@@ -138,10 +138,10 @@ TEST(SpectrumTest, RowMappingAndAttributes) {
   EXPECT_EQ(px(1, 1), (std::array<UInt8, 4>{0xEE, 0, 0, 0}));
   EXPECT_EQ(px(2, 1), (std::array<UInt8, 4>{0xEE, 255, 255, 255}));
   EXPECT_EQ(px(0, 0), (std::array<UInt8, 4>{0xEE, 0, 0, 0}));
-  EXPECT_EQ(px(8, 0), (std::array<UInt8, 4>{0xEE, 210, 16, 16}));
+  EXPECT_EQ(px(8, 0), (std::array<UInt8, 4>{0xEE, 0xD7, 0, 0}));
   screen[32 * 0 + 1] = 0x80;
   decodeSpectrumScreen(screen.data(), pixels.data(), 1024);
-  EXPECT_EQ(px(8, 0), (std::array<UInt8, 4>{0xEE, 16, 16, 210}));
+  EXPECT_EQ(px(8, 0), (std::array<UInt8, 4>{0xEE, 0, 0, 0xD7}));
 }
 
 TEST(C64Test, ModesAndTheirFixedEdges) {
@@ -152,7 +152,7 @@ TEST(C64Test, ModesAndTheirFixedEdges) {
   for (std::size_t i = 0; i < background.size(); ++i) background[i] = UInt8(i % 16);
   const auto decode = [&](int mode) {
     Bytes out(std::size_t(mode == 4 ? 160 * 200 : mode == 3 ? 80 * 400 : 80 * 200), 0);
-    decodeC64Bitmap(mode, bitmap.data(), screen.data(), colour.data(), background.data(), out.data());
+    renderC64Bitmap(mode, bitmap.data(), screen.data(), colour.data(), background.data(), out.data());
     return out;
   };
   const auto index = [](const Bytes& out, int rowBytes, int x, int y) {

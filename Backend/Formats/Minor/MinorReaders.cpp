@@ -1,5 +1,7 @@
 #include "Backend/Formats/Minor/MinorReaders.h"
 
+#include <string_view>
+
 #include "Backend/Formats/Minor/DDSACE.h"
 #include "Backend/Formats/Minor/DecoderReaders.h"
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
@@ -13,6 +15,12 @@
 #include "Backend/Formats/Minor/Legacy/ApplePictures.h"
 #include "Backend/Formats/Minor/Legacy/BilevelDevices.h"
 #include "Backend/Formats/Minor/Legacy/ElectricImage.h"
+#include "Backend/Formats/Minor/Legacy/Commodore64.h"
+#include "Backend/Formats/Minor/Legacy/DNoteDL.h"
+#include "Backend/Formats/Minor/Legacy/MinorRasterReaders.h"
+#include "Backend/Formats/Minor/Legacy/PackedReaders.h"
+#include "Backend/Formats/Minor/Legacy/UncompressedScreens.h"
+#include "Backend/Formats/Minor/Legacy/ZeigIBMPIC.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/NumericText.h"
 #include "Backend/Formats/Minor/Legacy/ScitexIRIS.h"
@@ -89,6 +97,39 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readAppleIIgsImage", request<readIIgsPreferredImage>, request<readIIgsPreferredImage>},
     {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
     {"readIBLQTLImage", request<readIBLQTLImage>, request<readIBLQTLImage>},
+    // The legacy raster readers: uncompressed, packed and delegating, C64, D-Note and
+    // DL, and the minor readers; the rows that are fallbacks stand in kFallbacks below.
+    {"readZeigSMirImage", request<readZeigSMirImage>, request<readZeigSMirImage>},
+    {"readIBMPICImage", request<readIBMPICImage>, request<readIBMPICImage>},
+    {"readSinclairScreenImage", request<readSpectrumSCRImage>, request<readSpectrumSCRImage>},
+    {"readDuneAAIImage", request<readDuneAAIImage>, nullptr},
+    {"readVitronicImage", nullptr, opened<readVitronicImage>},
+    {"readVBMImage", request<readVBMImage>, request<readVBMImage>},
+    {"readBUFImage", nullptr, opened<readBUFImage>},
+    {"readVoxelImage", request<readVoxelImage>, request<readVoxelImage>},
+    {"readSinclairQLImage", request<readSinclairQLImage>, request<readSinclairQLImage>},
+    {"readDFileImage", request<readDotDImage>, request<readDotDImage>},
+    {"readPFSArtImage", request<readARTImage>, request<readARTImage>},
+    {"readColoRIXImage", request<readColoRIXImage>, request<readColoRIXImage>},
+    {"readSHPImage", request<readSHPImage>, request<readSHPImage>},
+    {"readMSPaintImage", request<readMSPImage>, request<readMSPImage>},
+    {"readAliasPIXImage", probed<readAliasPIXImage>, opened<readAliasPIXImage>},
+    {"readPCPaintImage", request<readPCPaintImage>, request<readPCPaintImage>},
+    {"readBAYOImage", request<readBAYOImage>, nullptr},
+    {"readArtRagePreviewImage", request<readArtRagePreview>, request<readArtRagePreview>},
+    {"readPICTBundleImage", request<read4DImage>, nullptr},
+    {"readC64Image", request<readC64Image>, nullptr},
+    {"readC64ClutImage", request<readDoodleImage>, request<readDoodleImage>},
+    {"readDNoteImage", request<readDNoteImage>, nullptr},
+    {"readDLAnimationImage", request<readDLAnimation>, request<readDLAnimation>},
+    {"readTRS80Image", nullptr, request<readTRS80Image>},
+    {"readDrHaloImage", nullptr, request<readDrHaloImage>},
+    {"readQDVImage", request<readQDVImage>, request<readQDVImage>},
+    {"readVFFImage", request<readVFFImage>, request<readVFFImage>},
+    {"readGRPImage", probed<readGRPImage>, opened<readGRPImage>},
+    {"readImageLabImage", request<readImageLabImage>, request<readImageLabImage>},
+    {"readMAKIImage", request<readMAGImage>, request<readMAGImage>},
+    {"readPSXTIMImage", request<readTIMImage>, request<readTIMImage>},
     {"readCybookT2BImage", request<readT2BImage>, nullptr},
     {"readPalmImageViewer", request<readPalmImageViewer>, request<readPalmImageViewer>},
     {"readMBMFile", request<readMBMFile>, request<readMBMFile>},
@@ -110,6 +151,14 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readIRISImage", request<readIRISImage>, request<readIRISImage>},
 };
 
+// The readers tried after the embedded-JPEG search, by their fallback rows' names.
+constexpr MinorReaderEntry kFallbacks[] = {
+    {"readBUFImage", probed<readBUFImage>, nullptr},
+    {"readTRS80Image", request<readTRS80Image>, nullptr},
+    {"readDrHaloImage", request<readDrHaloImage>, nullptr},
+    {"readVitronicImage", probed<readVitronicImage>, nullptr},
+};
+
 }  // namespace
 
 std::span<const MinorReaderEntry> minorReaderEntries() { return kEntries; }
@@ -117,6 +166,9 @@ std::span<const MinorReaderEntry> minorReaderEntries() { return kEntries; }
 void registerMinorProbeReaders() {
   for (const MinorReaderEntry& e : kEntries)
     if (e.probe) registerProbeReader(probeRowForReader(e.name), e.probe);
+  for (const MinorReaderEntry& e : kFallbacks)
+    for (const ProbeRow& row : fallbackProbeRows())
+      if (std::string_view(row.reader) == e.name) registerFallbackReader(row.row, e.probe);
 }
 
 }  // namespace od

@@ -1,0 +1,161 @@
+// The packed and delegating readers: MSP against Pillow (a file Pillow writes and a
+// run-length file), and the worked examples of Alias PIX, PC Paint, BAYO, 4D and PTG.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Backend/Formats/Minor/Legacy/PackedReaders.h"
+#include "Backend/Formats/Minor/Legacy/LegacyRasterTestSupport.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+using test::RGBPicture;
+using Pixel = test::LegacyPixel;
+using test::legacyPixelAt;
+
+void le16At(Bytes& b, std::size_t at, int v) { b[at] = UInt8(v), b[at + 1] = UInt8(v >> 8); }
+
+// An MSP "LinS" file: the header, the row table and each row's packets.
+Bytes linSFile(int width, const std::vector<Bytes>& rows) {
+  Bytes b(32, 0);
+  std::memcpy(b.data(), "LinS", 4);
+  le16At(b, 4, width);
+  le16At(b, 6, int(rows.size()));
+  for (const Bytes& r : rows) test::putLE(b, UInt32(r.size()), 2);
+  for (const Bytes& r : rows) b.insert(b.end(), r.begin(), r.end());
+  // The header's words XOR to 0 through the checksum at 24.
+  UInt32 sum = 0;
+  for (std::size_t i = 0; i < 32; i += 2) sum ^= UInt32(b[i] | b[i + 1] << 8);
+  le16At(b, 24, int(sum));
+  return b;
+}
+
+RGBPicture pillowPicture(const test::ScratchFolder& folder, const std::string& file) {
+  const std::string out = folder.file("pillow.ppm");
+  if (!test::runCommand("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + file + "').convert('RGB').save('" +
+                        out + "')\""))
+    return {};
+  return test::parsePPM(test::readFileBytes(out));
+}
+
+TEST(PackedReaders, MSPEqualsPillowsDecode) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  test::ScratchFolder folder;
+  // Pillow writes "DanM": its rows as they are.
+  const std::string danM = folder.file("pillow.msp");
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                               "rng = np.random.default_rng(4); a = rng.integers(0, 2, (37, 64)).astype(bool); "
+                               "a[0, 0] = False; Image.fromarray(a).save('" + danM + "')\""));
+  const Bytes danMBytes = test::readFileBytes(danM);
+  ASSERT_EQ(std::string(danMBytes.begin(), danMBytes.begin() + 4), "DanM");
+  const RGBPicture ours = test::readWith(readMSPImage, danMBytes);
+  ASSERT_EQ(ours.width, 64);
+  EXPECT_EQ(ours, pillowPicture(folder, danM));
+  EXPECT_EQ(legacyPixelAt(ours, 0, 0), test::kLegacyBlack);
+
+  // "LinS": literal and run packets, a row split over both kinds.
+  const Bytes linS = linSFile(32, {{2, 0xF0, 0x0F, 0, 2, 0xAA},
+                                   {0, 4, 0xFF},
+                                   {1, 0x00, 0, 3, 0x81}});
+  ASSERT_TRUE(test::writeFileBytes(folder.file("lins.msp"), linS));
+  const RGBPicture packed = test::readWith(readMSPImage, linS);
+  ASSERT_EQ(packed.height, 3);
+  EXPECT_EQ(packed, pillowPicture(folder, folder.file("lins.msp")));
+  EXPECT_EQ(legacyPixelAt(packed, 0, 0), test::kLegacyWhite);
+  EXPECT_EQ(legacyPixelAt(packed, 4, 0), test::kLegacyBlack);
+}
+
+TEST(PackedReaders, MSPRunLengthCases) {
+  // A row of length 0 is black; a "DanM" file too short for its rows is read as the
+  // run-length data it was taken for before.
+  const RGBPicture zero = test::readWith(readMSPImage, linSFile(16, {{0, 2, 0xFF}, {}}));
+  ASSERT_EQ(zero.height, 2);
+  EXPECT_EQ(legacyPixelAt(zero, 3, 0), test::kLegacyWhite);
+  EXPECT_EQ(legacyPixelAt(zero, 3, 1), test::kLegacyBlack);
+  Bytes shortDanM = linSFile(64, {{0, 8, 0x00}, {0, 8, 0xFF}});
+  std::memcpy(shortDanM.data(), "DanM", 4);
+  const RGBPicture s = test::readWith(readMSPImage, shortDanM);
+  ASSERT_EQ(s.height, 2);
+  EXPECT_EQ(legacyPixelAt(s, 10, 0), test::kLegacyBlack);
+  EXPECT_EQ(legacyPixelAt(s, 10, 1), test::kLegacyWhite);
+}
+
+bool probedPIX(const CodecReadArgs& a) { return readAliasPIXImage(a, true); }
+
+TEST(PackedReaders, WorkedExamples) {
+  // Alias PIX: 3, 0x10, 0x20, 0x30 at 24 bits is three pixels (0x30, 0x20, 0x10).
+  const Bytes pix = {0, 3, 0, 1, 0, 0, 0, 0, 0, 24, 3, 0x10, 0x20, 0x30};
+  EXPECT_EQ(test::readWith(probedPIX, pix, "a.pix").rgb, (Bytes{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x30, 0x20, 0x10}));
+  EXPECT_TRUE(test::readWith(probedPIX, pix, "a.bin").rgb.empty());
+
+  // PC Paint: width 13 at 1 bit opens 16 wide; the first bytes fill the bottom row.
+  Bytes pc(17, 0);
+  le16At(pc, 0, 0x1234), le16At(pc, 2, 13), le16At(pc, 4, 2);
+  pc[10] = 1, pc[11] = 255;
+  test::putLE(pc, 1, 2);                        // one block
+  const Bytes packed = {0x80, 0x80, 0xEE, 2, 0xFF};  // marker 0xEE: 0x80 0x80, then two 0xFF
+  test::putLE(pc, UInt32(5 + packed.size()), 2);
+  test::putLE(pc, 4, 2);
+  pc.push_back(0xEE);
+  pc.insert(pc.end(), packed.begin(), packed.end());
+  const RGBPicture p = test::readWith(readPCPaintImage, pc);
+  ASSERT_EQ(p.width, 16);
+  ASSERT_EQ(p.height, 2);
+  EXPECT_EQ(legacyPixelAt(p, 0, 1), test::kLegacyBlack);
+  EXPECT_EQ(legacyPixelAt(p, 1, 1), test::kLegacyWhite);
+  EXPECT_EQ(legacyPixelAt(p, 5, 0), test::kLegacyBlack);
+
+  // 4D: a third block of length 0 is not taken; PTG without a preview neither.
+  const Bytes fourD = {6, 0, 0, 0, 1, 0, 6, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0};
+  EXPECT_FALSE(read4DImage(test::CodecHarness().args(fourD)));
+  const Bytes ptg = test::textBytes("Ambient Design Project file. ArtRage 2");
+  EXPECT_FALSE(readArtRagePreview(test::CodecHarness().args(ptg, "a.ptg")));
+  EXPECT_FALSE(emptyFormatProbe(test::CodecHarness().args(ptg)));
+}
+
+// A BAYO file of n tiles of w × h, each tile's lines as given (bottom line first).
+Bytes bayoFile(int n, int w, int h, const std::vector<Bytes>& tileLines) {
+  Bytes b(48, 0);
+  std::memcpy(b.data(), "BAYO", 4);
+  test::le32(b, 8, 1);
+  test::le32(b, 44, 48);
+  Bytes at(28, 0);
+  test::le32(at, 16, UInt32(w)), test::le32(at, 20, UInt32(h)), test::le32(at, 24, UInt32(n));
+  b.insert(b.end(), at.begin(), at.end());
+  for (int i = 0; i < 256; ++i) b.insert(b.end(), {UInt8(i), UInt8(i), UInt8(i)});
+  b.insert(b.end(), std::size_t(4 * n), 0);
+  for (int t = 0; t < n; ++t)
+    for (const Bytes& line : tileLines) b.insert(b.end(), line.begin(), line.end());
+  return b;
+}
+
+TEST(PackedReaders, BAYOTilesAndLines) {
+  // Ten tiles make a 3 × 3 grid; literal lines, bottom line first.
+  const RGBPicture grid = test::readWith(readBAYOImage, bayoFile(10, 2, 2, {{0x00, 0, 10, 11}, {0x00, 0, 20, 21}}));
+  ASSERT_EQ(grid.width, 6);
+  ASSERT_EQ(grid.height, 6);
+  EXPECT_EQ(legacyPixelAt(grid, 0, 0), (Pixel{20, 20, 20}));
+  EXPECT_EQ(legacyPixelAt(grid, 5, 5), (Pixel{11, 11, 11}));
+  // Mode 1, three entries: their 3-bit numbers (1, 0, 2: runs of 2, 1 and 3 pixels)
+  // in 8 bytes, then the flags (a run, literals, a run), then the values.
+  const Bytes line = {0x40, 3, 0b00100001, 0, 0, 0, 0, 0, 0, 0, 0b10100000, 50, 60, 70};
+  const RGBPicture one = test::readWith(readBAYOImage, bayoFile(1, 6, 1, {line}));
+  ASSERT_EQ(one.width, 6);
+  Bytes greys;
+  for (int v : {50, 50, 60, 70, 70, 70}) greys.insert(greys.end(), {UInt8(v), UInt8(v), UInt8(v)});
+  EXPECT_EQ(one.rgb, greys);
+  // Mode 2: 4-bit numbers, even entries in the high half (runs of 2 and 3): two
+  // literals, then a run.
+  const Bytes nibbles = {0x80, 2, 0x12, 0b01000000, 9, 8, 7, 6};
+  const RGBPicture two = test::readWith(readBAYOImage, bayoFile(1, 5, 1, {nibbles}));
+  greys.clear();
+  for (int v : {9, 8, 7, 7, 7}) greys.insert(greys.end(), {UInt8(v), UInt8(v), UInt8(v)});
+  EXPECT_EQ(two.rgb, greys);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,129 @@
+// What every open passes through: the detection chain over 1,000 mixed files (camera
+// JPEGs, PNGs, TIFFs and the legacy raster formats, a quarter each), each read from
+// memory into a new document as File > Open reads it; beside it the same chain without
+// the legacy raster readers' rows, and libmagic's magic_buffer over the first 64 KB of
+// each file (identification only, the peer's whole job).
+#include <benchmark/benchmark.h>
+#include <magic.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+
+namespace {
+
+struct MixedFile {
+  std::string name;
+  std::vector<od::UInt8> bytes;
+};
+
+// The rows of the legacy raster readers, taken out for the comparison.
+constexpr const char* kLegacyRows[] = {
+    "readZeigSMirImage", "readIBMPICImage",   "readSinclairScreenImage", "readDuneAAIImage", "readVBMImage",
+    "readVoxelImage",    "readSinclairQLImage", "readDFileImage",       "readPFSArtImage",  "readColoRIXImage",
+    "readSHPImage",      "readMSPaintImage",  "readAliasPIXImage",       "readPCPaintImage", "readBAYOImage",
+    "readArtRagePreviewImage", "readPICTBundleImage", "readC64Image",  "readC64ClutImage", "readDNoteImage",
+    "readDLAnimationImage", "readQDVImage",   "readVFFImage",            "readGRPImage",     "readImageLabImage",
+    "readMAKIImage",     "readPSXTIMImage"};
+
+std::vector<MixedFile> mixedFiles() {
+  static std::vector<MixedFile> files = [] {
+    std::vector<MixedFile> out;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("od-probe-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "legacy");
+    const std::string script = std::string(OD_SOURCE_DIR) + "/tests/journeys/legacy_raster_fixtures.py";
+    const std::string make =
+        "/usr/bin/python3 " + script + " " + (dir / "legacy").string() + " >/dev/null && /usr/bin/python3 -c \""
+        "import numpy as np; from PIL import Image; rng = np.random.default_rng(3)\n"
+        "for i in range(250):\n"
+        "  a = (np.add.outer(np.arange(768), np.arange(1024)) % 256).astype(np.uint8)\n"
+        "  p = np.stack([a, a[::-1], (a + i) % 256], -1).astype(np.int32) + rng.integers(0, 8, (768, 1024, 3))\n"
+        "  im = Image.fromarray(np.clip(p, 0, 255).astype(np.uint8))\n"
+        "  im.save('" + (dir / "p").string() + "%d.jpg' % i, quality=90)\n"
+        "  im.resize((320, 240)).save('" + (dir / "p").string() + "%d.png' % i)\n"
+        "  im.resize((320, 240)).save('" + (dir / "p").string() + "%d.tif' % i)\n\"";
+    if (std::system(make.c_str()) != 0) return out;
+    std::vector<std::filesystem::path> legacy;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "legacy"))
+      if (e.path().extension() != ".PAL") legacy.push_back(e.path());
+    std::sort(legacy.begin(), legacy.end());
+    const auto load = [&](const std::filesystem::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      out.push_back({p.filename().string(), std::vector<od::UInt8>(std::istreambuf_iterator<char>(in), {})});
+    };
+    for (int i = 0; i < 250; ++i) {
+      for (const char* ext : {".jpg", ".png", ".tif"}) load(dir / ("p" + std::to_string(i) + ext));
+      load(legacy[std::size_t(i) % legacy.size()]);
+    }
+    std::filesystem::remove_all(dir);
+    return out;
+  }();
+  return files;
+}
+
+void detectAll(benchmark::State& state, bool legacyRows) {
+  const std::vector<MixedFile> files = mixedFiles();
+  if (files.size() != 1000) {
+    state.SkipWithError("the mixed files could not be made (Pillow)");
+    return;
+  }
+  od::registerBuiltInReaders();
+  if (!legacyRows)
+    for (const char* row : kLegacyRows) od::registerProbeReader(od::probeRowForReader(row), nullptr);
+  auto context = od::test::makeQuietContext();
+  int read = 0;
+  for (auto _ : state) {
+    read = 0;
+    for (const MixedFile& f : files) {
+      std::vector<od::UInt8> copy = f.bytes;
+      od::UInt8* data = copy.data();
+      od::SInt64 length = od::SInt64(copy.size());
+      auto document = od::ODDocumentData::create(context.get());
+      od::DetectionRequest r;
+      r.context = context.get();
+      r.document = document.get();
+      r.data = &data;
+      r.length = &length;
+      r.name = f.name;
+      r.reportMode = 1;
+      read += od::detectFormatAndRead(r) ? 1 : 0;
+    }
+  }
+  state.counters["files_read"] = read;
+  state.counters["files"] = double(files.size());
+}
+
+void BM_DetectChain(benchmark::State& state) { detectAll(state, true); }
+void BM_DetectChainWithoutLegacyRows(benchmark::State& state) { detectAll(state, false); }
+
+void BM_LibmagicBuffer(benchmark::State& state) {
+  const std::vector<MixedFile> files = mixedFiles();
+  magic_t cookie = magic_open(MAGIC_NONE);
+  if (!cookie || magic_load(cookie, nullptr) != 0) {
+    state.SkipWithError("libmagic could not load its database");
+    return;
+  }
+  std::size_t named = 0;
+  for (auto _ : state) {
+    named = 0;
+    for (const MixedFile& f : files) {
+      const char* kind = magic_buffer(cookie, f.bytes.data(), std::min<std::size_t>(f.bytes.size(), 65536));
+      named += kind && std::string(kind) != "data";
+    }
+  }
+  state.counters["files_named"] = double(named);
+  magic_close(cookie);
+}
+
+BENCHMARK(BM_DetectChain)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DetectChainWithoutLegacyRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibmagicBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
