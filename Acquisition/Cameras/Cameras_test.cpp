@@ -186,11 +186,11 @@ TEST_F(Cameras, ImportAllGivesTheSameBytesAndOverwriteForAllCanBeUndone) {
   EXPECT_EQ(host.existsQuestions.size(), 1u);
   EXPECT_TRUE(test::runCommand("cmp " + test::shellQuoted(target.file("a.jpg")) + " " +
                                test::shellQuoted(cameraFolders().first.file("a.jpg"))));
+  // Per file: the new one to the Trash, then the old one back to its place.
   const auto reverts = replace->revertItems();
-  ASSERT_EQ(reverts.size(), 3u);
-  for (const auto& revert : reverts) EXPECT_EQ(revert.type, 2);
+  ASSERT_EQ(reverts.size(), 6u);
+  for (std::size_t i = 0; i < reverts.size(); ++i) EXPECT_EQ(reverts[i].type, i % 2 == 0 ? 1 : 2);
   installFileOperationKinds();
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) fs::remove(target.file(name));
   auto undo = ODFileOperation::fileOperationWithParameters(*replace->revertOperationParameters());
   ASSERT_TRUE(undo);
   ASSERT_TRUE(test::runToEnd(undo));

@@ -129,8 +129,19 @@ void ODICAFileOperation::operationDidChange(std::uint64_t bytes, const ODItem::P
   postNotificationName(kODFileOperationDidChangeState);
 }
 
+void ODICAFileOperation::recordDownload(const ODItem::Ptr& item) {
+  const auto file = std::dynamic_pointer_cast<ODICAFileItem>(item);
+  if (!file) return;
+  if (file->savedPath()) addRevertItem({1, *file->savedPath(), std::string(), currentDate()});
+  if (const auto it = pendingTrashReverts_.find(file->requestedPath()); it != pendingTrashReverts_.end()) {
+    addRevertItem(it->second);
+    pendingTrashReverts_.erase(it);
+  }
+}
+
 void ODICAFileOperation::operationDidFinish(const ODItem::Ptr& item) {
   unobserve(item.get());
+  recordDownload(item);
   // A download that arrives after a cancel only ends its observation.
   if (canceled()) return;
   std::uint64_t size = item->fileSize();
@@ -149,6 +160,9 @@ void ODICAFileOperation::operationDidFinish(const ODItem::Ptr& item) {
 }
 
 void ODICAFileOperation::cancel() {
+  // Old files already in the Trash stay restorable by the undo.
+  for (const auto& [path, revert] : pendingTrashReverts_) addRevertItem(revert);
+  pendingTrashReverts_.clear();
   ODFileOperation::cancel();
   processNextObject();
 }
@@ -197,7 +211,7 @@ bool ODICAFileTransferOperation::removeFileAtPath(const std::string& path) {
   revert.type = 2;
   revert.source = trashed;
   revert.destination = path;
-  addRevertItem(revert);
+  pendingTrashReverts_[path] = revert;
   return true;
 }
 
@@ -346,6 +360,7 @@ void ODICAFileTransferOperation::processOneItem(const std::shared_ptr<ODICAFileI
 void ODICAFileTransferOperation::itemCopyDidFinish(const std::shared_ptr<ODICAFileItem>& item) {
   ODNotificationCenter::defaultCenter().removeObserver(fileObservation_);
   fileObservation_ = 0;
+  recordDownload(item);
   if (const auto camera = currentICADevice_)
     ODNotificationCenter::defaultCenter().postNotificationName(kODOperationDidChange, camera.get(),
                                                                {{kODProceedBytesKey, item->fileSize()}});

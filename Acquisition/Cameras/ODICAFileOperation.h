@@ -35,6 +35,10 @@ class ODICAFileOperation : public ODFileOperation {
   void operationDidChange(std::uint64_t bytes, const ODItem::Ptr& camera);
   void observe(const ODItem::Ptr& item, bool withChanges);
   void unobserve(const ODItem* item);
+  /// A camera file is done: its new file and the old one it replaced become the undo's
+  /// steps (the new file goes first, so that the old one can come back to its place).
+  void recordDownload(const ODItem::Ptr& item);
+  std::map<std::string, ODFileOperationRevertItem> pendingTrashReverts_;
   /// The bytes a camera has added through its files so far.
   std::map<const ODItem*, std::uint64_t> cameraBytesAdded_;
 

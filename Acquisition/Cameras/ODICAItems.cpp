@@ -247,6 +247,8 @@ void ODICAFileItem::postFinish() {
 }
 
 void ODICAFileItem::copyToPathAsync(const std::string& path) {
+  requestedPath_ = path;
+  savedPath_.reset();
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   const std::string proposed = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -278,13 +280,15 @@ void ODICAFileItem::copyToPathAsync(const std::string& path) {
   const bool deleteAfter = UserDefaults::standardUserDefaults().boolForKey("ODImageCaptureDeleteAfterDownload");
   std::weak_ptr<ODItem> weak = weak_from_this();
   cam->device()->requestDownload(file_, target, name, deleteAfter, [weak](const std::optional<std::string>& saved) {
+    const auto self = std::static_pointer_cast<ODICAFileItem>(weak.lock());
+    if (self) self->savedPath_ = saved;
     if (saved) {
       FSRef ref{};
       Boolean dir = false;
       if (FSPathMakeRef(reinterpret_cast<const UInt8*>(saved->c_str()), &ref, &dir) == noErr)
         processDownloadedFile(ODBContextManager::sharedInstance(), &ref);
     }
-    if (const auto self = weak.lock())
+    if (self)
       ODNotificationCenter::defaultCenter().postNotificationName(kODOperationDidFinish, self.get());
   });
 }

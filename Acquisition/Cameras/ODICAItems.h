@@ -81,6 +81,10 @@ class ODICAFileItem : public ODItem {
   /// When the camera can delete single files: asks it to delete this one and posts
   /// "operationDidFinish" at once.
   void removeAsync();
+  /// The path asked for by the last download, and where the file was saved (none when
+  /// nothing was); main thread.
+  const std::string& requestedPath() const { return requestedPath_; }
+  const std::optional<std::string>& savedPath() const { return savedPath_; }
   /// The files downloaded since the last call, post-processed together.
   static void processDownloadedImages();
 
@@ -89,6 +93,8 @@ class ODICAFileItem : public ODItem {
   void postFinish();
 
   const ODCameraFilePtr file_;
+  std::string requestedPath_;
+  std::optional<std::string> savedPath_;
   std::atomic<bool> thumbnailRequested_{false}, metadataRequested_{false};
   std::atomic<bool> thumbnailFetched_{false}, metadataFetched_{false};
 };
@@ -102,6 +108,7 @@ class ODICADeviceItem : public ODListFolderItem {
 
   bool isICA() const override { return true; }
   bool isCamera() const { return true; }
+  const void* deviceIdentity() const override { return device_.get(); }
   const ODCameraDevice::Ptr& device() const { return device_; }
   std::string deviceName() const { return device_ ? device_->name() : std::string(); }
   bool allowRemoveFromCamera() const { return device_ && device_->canDeleteFiles(); }
