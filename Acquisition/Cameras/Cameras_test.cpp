@@ -10,6 +10,7 @@
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Acquisition/Cameras/ODICADeviceController.h"
 #include "Acquisition/Cameras/ODICAFileOperation.h"
+#include "Backend/Utils/LeakCheckerSuppressions.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -157,7 +158,7 @@ TEST_F(Cameras, SummariesAndThumbnailsAreAskedOnce) {
     EXPECT_FALSE(item->itemMetadata());
     EXPECT_FALSE(item->itemThumbnail());
     EXPECT_FALSE(item->itemMetadata());  // still waiting: no second request
-    ASSERT_TRUE(test::pumpUntil([&] { return item->metadataFetched() && item->thumbnailFetched(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return item->metadataFetchedFlag() && item->thumbnailFetchedFlag(); }));
     EXPECT_EQ(item->exifInformation()[kODPreviewImagePropertyExifShortKey], PropertyValue(std::string(c.summary)));
     EXPECT_EQ(item->resolution(), "300.0x300.0 ppi");
     ASSERT_TRUE(item->itemThumbnail());

@@ -1,5 +1,6 @@
 #include "Acquisition/Cameras/ODCameraDevice.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gphoto2/gphoto2.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <set>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
@@ -56,6 +59,21 @@ bool cameraReadInteger(const EXIFStructRec* exif, UInt16 section, UInt16 tag, do
 }
 
 }  // namespace
+
+void keepCameraDriversLoaded() {
+  // libgphoto2 opens every camera and port driver to read its abilities and closes it
+  // again; holding them open keeps the drivers' own allocations attributable (the leak
+  // checker of the sanitizer builds names them instead of an unknown module) and saves
+  // loading them again for each camera.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const char* folder : {OD_GPHOTO_CAMLIBS, OD_GPHOTO_IOLIBS}) {
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".so") ::dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    }
+  });
+}
 
 const void* cameraNotificationSender() { return gCameraSender.load(); }
 void setCameraNotificationSender(const void* sender) { gCameraSender.store(sender); }
@@ -235,6 +253,7 @@ void ODCameraDevice::postOnMain(std::function<void(const Ptr&)> work) {
 
 bool ODCameraDevice::openOnWorker() {
   if (session_) return true;
+  keepCameraDriversLoaded();
   auto session = std::make_unique<Session>();
   session->context = gp_context_new();
   if (gp_camera_new(&session->camera) < GP_OK) return false;

@@ -30,6 +30,10 @@ ODCameraMetadata cameraMetadataFromEXIF(const std::uint8_t* data, std::size_t le
 
 class ODCameraDevice;
 
+/// Opens libgphoto2's camera and port drivers once for the process (before the first
+/// detection or session).
+void keepCameraDriversLoaded();
+
 /// One file on a camera. Its name, folder, size and date are fixed when it is listed;
 /// the thumbnail and metadata are filled in by the camera's worker.
 class ODCameraFile {

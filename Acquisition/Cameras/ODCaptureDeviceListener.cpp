@@ -77,6 +77,7 @@ void ODCaptureDeviceListener::setBrowseDeviceHandler(std::function<void(const OD
 
 std::vector<std::pair<std::string, std::string>> ODCaptureDeviceListener::detectCameras() {
   std::vector<std::pair<std::string, std::string>> found;
+  keepCameraDriversLoaded();
   GPContext* context = gp_context_new();
   CameraList* list = nullptr;
   if (gp_list_new(&list) >= GP_OK) {

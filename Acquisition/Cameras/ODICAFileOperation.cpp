@@ -303,11 +303,11 @@ bool ODICAFileTransferOperation::performOperationWithICADeviceItem(const std::sh
       failed.message = ec.message();
       hostServices().alert(failed);
     } else {
-      pendingFiles_ = item->filesOnlyVisible(ODItem::checkItemsVisibility());
+      itemsEnumerator = item->filesOnlyVisible(ODItem::checkItemsVisibility());
       pendingIndex_ = 0;
-      if (!pendingFiles_.empty()) {
-        currentICADevice_ = item;
-        currentDestinationPath_ = target;
+      if (!itemsEnumerator.empty()) {
+        currentICADevice = item;
+        currentDestinationPath = target;
         ready = true;
       }
     }
@@ -323,16 +323,16 @@ bool ODICAFileTransferOperation::performOperationWithICADeviceItem(const std::sh
 }
 
 void ODICAFileTransferOperation::processNextItemWithDestinationPath(const std::string& destination) {
-  if (pendingIndex_ >= pendingFiles_.size() || canceled()) {
-    const auto camera = currentICADevice_;
-    currentICADevice_.reset();
-    currentDestinationPath_.clear();
-    pendingFiles_.clear();
+  if (pendingIndex_ >= itemsEnumerator.size() || canceled()) {
+    const auto camera = currentICADevice;
+    currentICADevice.reset();
+    currentDestinationPath.clear();
+    itemsEnumerator.clear();
     pendingIndex_ = 0;
     if (camera) ODNotificationCenter::defaultCenter().postNotificationName(kODOperationDidFinish, camera.get());
     return;
   }
-  const auto file = std::dynamic_pointer_cast<ODICAFileItem>(pendingFiles_[pendingIndex_++]);
+  const auto file = std::dynamic_pointer_cast<ODICAFileItem>(itemsEnumerator[pendingIndex_++]);
   if (!file) {
     processNextItemWithDestinationPath(destination);
     return;
@@ -361,10 +361,10 @@ void ODICAFileTransferOperation::itemCopyDidFinish(const std::shared_ptr<ODICAFi
   ODNotificationCenter::defaultCenter().removeObserver(fileObservation_);
   fileObservation_ = 0;
   recordDownload(item);
-  if (const auto camera = currentICADevice_)
+  if (const auto camera = currentICADevice)
     ODNotificationCenter::defaultCenter().postNotificationName(kODOperationDidChange, camera.get(),
                                                                {{kODProceedBytesKey, item->fileSize()}});
-  processNextItemWithDestinationPath(currentDestinationPath_);
+  processNextItemWithDestinationPath(currentDestinationPath);
 }
 
 // ---- Deletes ------------------------------------------------------------------------------------

@@ -68,10 +68,10 @@ class ODICAFileTransferOperation : public ODICAFileOperation {
   /// when it could not be moved.
   bool removeFileAtPath(const std::string& path);
 
-  std::vector<ODItem::Ptr> pendingFiles_;
+  std::vector<ODItem::Ptr> itemsEnumerator;
   std::size_t pendingIndex_ = 0;
-  std::shared_ptr<ODICADeviceItem> currentICADevice_;
-  std::string currentDestinationPath_;
+  std::shared_ptr<ODICADeviceItem> currentICADevice;
+  std::string currentDestinationPath;
   ODNotificationCenter::Token fileObservation_ = 0;
 };
 

@@ -503,11 +503,11 @@ void ODICADeviceItem::sideDataReceived(const ODNotificationCenter::Notification&
   const auto item = fileItemFor(*file);
   if (!item) return;
   if (thumbnail)
-    item->setThumbnailFetched();
+    item->setThumbnailFetchedFlag();
   else
-    item->setMetadataFetched();
+    item->setMetadataFetchedFlag();
   // The preview is made again only once both have arrived.
-  if (!item->thumbnailFetched() || !item->metadataFetched()) return;
+  if (!item->thumbnailFetchedFlag() || !item->metadataFetchedFlag()) return;
   uncache(item);
   invokePreviewDidChange(item);
   ODNotificationCenter::defaultCenter().postNotificationName(kODItemDidReloadNotification, item.get());

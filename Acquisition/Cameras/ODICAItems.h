@@ -57,12 +57,12 @@ class ODICAFileItem : public ODItem {
   /// Asked of the camera on the first call only; none until delivered.
   std::optional<ODCameraMetadata> itemMetadata();
   std::optional<std::vector<std::uint8_t>> itemThumbnail();
-  bool thumbnailRequested() const { return thumbnailRequested_; }
-  bool metadataRequested() const { return metadataRequested_; }
-  bool thumbnailFetched() const { return thumbnailFetched_; }
-  bool metadataFetched() const { return metadataFetched_; }
-  void setThumbnailFetched() { thumbnailFetched_ = true; }
-  void setMetadataFetched() { metadataFetched_ = true; }
+  bool thumbnailRequestedFlag() const { return thumbnailRequested_; }
+  bool metadataRequestedFlag() const { return metadataRequested_; }
+  bool thumbnailFetchedFlag() const { return thumbnailFetched_; }
+  bool metadataFetchedFlag() const { return metadataFetched_; }
+  void setThumbnailFetchedFlag() { thumbnailFetched_ = true; }
+  void setMetadataFetchedFlag() { metadataFetched_ = true; }
 
   std::optional<std::string> dimensions();
   std::string resolution();
