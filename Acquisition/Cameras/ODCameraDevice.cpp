@@ -398,13 +398,18 @@ void ODCameraDevice::requestDownload(const ODCameraFilePtr& file, const std::str
                                       GP_FILE_TYPE_NORMAL, data, session_->context) >= GP_OK;
         if (data) gp_file_unref(data);
         struct stat st {};
-        ok = ok && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        // A file that replaces another is flushed first (file and folder), so that a
+        // crash never leaves the old one gone and the new one empty; a new name needs no
+        // flush to keep anything safe.
+        struct stat existing {};
+        const bool replaces = ::lstat(target.c_str(), &existing) == 0;
+        ok = ok && (!replaces || ::fsync(fd) == 0) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         ok = ok && (file->size() == 0 || std::uint64_t(st.st_size) == file->size());
         if (ok) ::fchmod(fd, 0644);
         ::close(fd);
         if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
           saved = target;
-          if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+          if (const int dir = replaces ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY) : -1; dir >= 0) {
             ::fsync(dir);
             ::close(dir);
           }
