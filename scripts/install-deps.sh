@@ -99,6 +99,9 @@ packages=(
   # scanning over SANE (the scanner plug-in), its backends (the tests' "test" backend) and
   # scanimage, the oracle of the scan tests
   libsane-dev libsane1 sane-utils
+  # cameras over libgphoto2 (its "Directory Browse" driver serves the tests' cameras),
+  # their arrival and removal through udev, and gphoto2, the peer of the download benchmark
+  libgphoto2-dev libudev-dev gphoto2
   # the PDF engine: poppler to open and render, qpdf to edit pages and encrypt
   libpoppler-cpp-dev libpoppler-glib-dev libqpdf-dev
   # XPS pages drawn through cairo

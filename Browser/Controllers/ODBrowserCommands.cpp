@@ -137,6 +137,10 @@ ODBrowserStateKeys computeBrowserStateKeys(const ODBrowserStateInput& in) {
   k.canCopy = f.anyCanBeCopied;
   k.canPaste = k.canMakeFolder && s.pasteboardOffersFiles();
   k.canTrashFiles = root && root->allowRemove() && f.count > 0;
+  // A camera's files are deleted on the camera, when it can delete single files.
+  if (root && root->isICA())
+    k.canTrashFiles = std::any_of(selection.begin(), selection.end(),
+                                  [](const ODItem::Ptr& item) { return item && item->isICA() && item->canBeRemoved(); });
   k.canMoveToEnclosingFolder = root && root->parent() != nullptr;
   k.canDuplicateFiles = k.canCopy && k.canMakeFolder;
   k.canMakeAliasFiles = k.canMakeFolder && f.count > 0;

@@ -20,8 +20,20 @@
 namespace od {
 namespace {
 
+std::mutex gCameraKindLock;
+std::function<ODFileOperation::Ptr(const ODFileOperationParameters&)> gCameraKindMaker;
+
 ODFileOperation::Ptr makeKindFromParameters(const ODFileOperationParameters& parameters) {
   switch (parameters.type.value_or(0)) {
+    case 10:
+    case 11: {
+      std::function<ODFileOperation::Ptr(const ODFileOperationParameters&)> maker;
+      {
+        std::lock_guard guard(gCameraKindLock);
+        maker = gCameraKindMaker;
+      }
+      return maker ? maker(parameters) : nullptr;
+    }
     case 1: return std::make_shared<ODFileRevertOperation>(parameters.revertItems);
     case 7: return ODMakeAliasFileOperation::operationMakeAliasesForFiles(parameters.files, parameters.directory);
     case 8: {
@@ -57,6 +69,11 @@ void runInBackground(const std::weak_ptr<ODFileOperation>& weak, Work work, Done
 }
 
 }  // namespace
+
+void setCameraFileOperationMaker(std::function<ODFileOperation::Ptr(const ODFileOperationParameters&)> maker) {
+  std::lock_guard guard(gCameraKindLock);
+  gCameraKindMaker = std::move(maker);
+}
 
 void installFileOperationKinds() {
   static std::once_flag once;

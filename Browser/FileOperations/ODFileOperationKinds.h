@@ -5,6 +5,7 @@
 // command over a list of files (type 8), and the permanent delete.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ namespace od {
 /// Lets ODFileOperation::fileOperationWithParameters make the kinds of this library.
 /// Idempotent; the browser's actions controller calls it when it is made.
 void installFileOperationKinds();
+/// Makes the camera transfers and deletes (types 10 and 11); installed by the cameras'
+/// library.
+void setCameraFileOperationMaker(std::function<ODFileOperation::Ptr(const ODFileOperationParameters&)> maker);
 
 class ODFileRevertOperation : public ODFileOperation {
  public:

@@ -60,7 +60,8 @@ struct ODFileOperationRevertItem {
 /// member stands for the key of the same name ("ODFileOperationParameterType", ...).
 struct ODFileOperationParameters {
   /// 1 revert, 2 move, 3 move with XMP, 4 copy, 5 copy with XMP, 6 copy with index,
-  /// 7 make alias, 8 invocation, 9 mixed copy; none when the key is missing.
+  /// 7 make alias, 8 invocation, 9 mixed copy, 10 camera transfer, 11 camera delete (the
+  /// files are the camera items' URLs); none when the key is missing.
   std::optional<long> type;
   std::vector<std::string> files;
   std::string directory;
@@ -96,7 +97,7 @@ void setFolderChangeNotice(std::function<void(const std::string& folder)> notice
 
 class ODFileOperation;
 /// Makes the operations of the kinds that live above this library (1 revert, 7 make
-/// alias, 8 invocation); fileOperationWithParameters hands those types to it. Installed
+/// alias, 8 invocation, 10 and 11 the cameras'); fileOperationWithParameters hands those types to it. Installed
 /// by the file-operations library on its first use; null answers none.
 void setFileOperationKindFactory(
     std::function<std::shared_ptr<ODFileOperation>(const ODFileOperationParameters&)> factory);

@@ -37,7 +37,9 @@ ODFileOperation::Ptr ODFileOperation::fileOperationWithParameters(const ODFileOp
     case 9: operation = operationCopyFilesMixed(files, directory); break;
     case 1:
     case 7:
-    case 8: {
+    case 8:
+    case 10:
+    case 11: {
       std::function<Ptr(const ODFileOperationParameters&)> factory;
       {
         std::lock_guard guard(gKindFactoryLock);
@@ -63,6 +65,8 @@ std::optional<std::string> ODFileOperation::fileOperationNameFromParameters(cons
     case 7: return localized("Make Alias");
     case 8: return parameters.description;
     case 9: return localized("Copy Files mixed");
+    case 10: return localized("Transfer");
+    case 11: return localized("Remove from camera");
     default: return std::nullopt;
   }
 }

@@ -22,7 +22,9 @@ TEST(FileOperationParameters, TypesMakeTheirOperationsAndNames) {
     std::optional<std::string> name;
   };
   const Case cases[] = {
-      {std::nullopt, false, std::nullopt}, {0, false, std::nullopt},      {10, false, std::nullopt},
+      {std::nullopt, false, std::nullopt}, {0, false, std::nullopt},      {12, false, std::nullopt},
+      // The camera kinds are made by the cameras' library, which this program lacks.
+      {10, false, "Transfer"},             {11, false, "Remove from camera"},
       {2, true, "Move Files"},             {3, true, "Move Files"},       {4, true, "Copy Files"},
       {5, true, "Copy Files"},             {6, true, "Copy Files"},       {9, true, "Copy Files mixed"},
       {7, false, "Make Alias"},            {8, false, "Rotate pictures"}, {1, false, std::nullopt},

@@ -365,6 +365,12 @@ bool ODBrowserViewCore::canPasteEXIF(const ODBrowserPasteboardState& pb) const {
 
 bool ODBrowserViewCore::canTrashFiles() const {
   const auto root = rootItem();
+  // A camera's files are deleted on the camera, when it can delete single files.
+  if (root && root->isICA()) {
+    for (const auto& item : selectedItemsInOrder())
+      if (item->isICA() && item->canBeRemoved()) return true;
+    return false;
+  }
   return root && root->allowRemove() && hasSelectedItems();
 }
 

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "Browser/FileSystemModel/ODFileOperationQueue.h"
+#include "Acquisition/Cameras/ODICAFileOperation.h"
 #include "Backend/Utils/HostServices.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
@@ -33,6 +35,16 @@ ODBrowserViewFileCommandServices& fileCommandServices() {
 
 bool performBrowserAction(const ODBrowserAction::Ptr& action) {
   return action && ODBrowserActionsController::sharedController()->performAction(action);
+}
+
+// Camera files go to a folder through the camera's transfer, an undoable action like
+// every copy (an overwritten file comes back from the Trash).
+bool transferCameraItems(const std::vector<ODItem::Ptr>& items, const std::string& folder) {
+  if (items.empty() || folder.empty()) return false;
+  std::vector<std::string> urls;
+  for (const auto& item : items) urls.push_back(item->url());
+  installCameraFileOperations();
+  return performBrowserAction(ODBrowserFileOperationAction::actionWithType(10, urls, folder, false));
 }
 
 bool isDesktopEntry(const std::string& path) {
@@ -112,6 +124,14 @@ bool ODBrowserViewFileCommands::trashFiles(const std::vector<std::string>& paths
 }
 
 void ODBrowserViewFileCommands::executeTrashSelectedItems() {
+  // Camera files are deleted on the camera itself (nothing to undo: no Trash holds them).
+  if (const auto camera = lists_.ICAList(); !camera.empty()) {
+    std::vector<ODItem::Ptr> files;
+    for (const auto& item : camera)
+      if (!item->isFolder() && item->canBeRemoved()) files.push_back(item);
+    if (!files.empty()) ODFileOperationQueue::defaultQueue().addFileOperation(operationDeleteICAItems(files));
+    return;
+  }
   const std::int64_t lastSelected = view_.lastSelectedItem();
   const std::vector<std::string> files = fileList();
   if (files.empty() || !trashFiles(files)) return;
@@ -178,12 +198,15 @@ bool ODBrowserViewFileCommands::renameFolder(const std::string& oldPath, const s
 // ---- Copies, moves and aliases ----------------------------------------------------------------
 
 bool ODBrowserViewFileCommands::moveSelectedItemsToPath(const std::string& folder, bool rename) {
-  // Camera and photo-service items have no transfers here: only files move.
+  // Camera files are copied (a camera is read-only); photo-service items have no
+  // transfers here.
+  if (const auto camera = lists_.ICAList(); !camera.empty()) return transferCameraItems(camera, folder);
   const auto files = fileList();
   return !files.empty() && performBrowserAction(ODBrowserFileOperationAction::actionMoveFiles(files, folder, rename));
 }
 
 bool ODBrowserViewFileCommands::copySelectedItemsToPath(const std::string& folder, bool rename) {
+  if (const auto camera = lists_.ICAList(); !camera.empty()) return transferCameraItems(camera, folder);
   const auto files = fileList();
   return !files.empty() && performBrowserAction(ODBrowserFileOperationAction::actionCopyFiles(files, folder, rename));
 }
@@ -197,6 +220,11 @@ bool ODBrowserViewFileCommands::makeAliasesToSelectedItemAtPath(const std::strin
 
 void ODBrowserViewFileCommands::copyOrMoveThroughPanel(bool move) {
   if (!view_.hasSelectedItems()) return;
+  if (const auto camera = lists_.ICAList(); !camera.empty()) {
+    const auto folder = chooseFolderInPanel(localized("Copy selected Files to"), std::string());
+    if (folder) transferCameraItems(camera, *folder);
+    return;
+  }
   const auto files = fileList();
   if (files.empty()) return;  // nothing to copy or move: no panel to answer
   // The panel opens in the folder the browser shows (else it would open in the process's

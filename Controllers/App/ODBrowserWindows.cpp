@@ -81,6 +81,9 @@ class ODBrowserWindowEntry : public ODBrowserWindowHandle {
   void setCurrentPath(const std::string& path) override { window_->controller().setCurrentPath(path); }
   void showWindow() override { window_->controller().showWindow(); }
   void enableFlatView() override { window_->container().showInFlatView(); }
+  void setCurrentDevice(const void* device) override {
+    if (const auto source = window_->container().activeDataSource()) source->setCurrentDevice(device);
+  }
 
  private:
   ODBrowserWindow* window_;

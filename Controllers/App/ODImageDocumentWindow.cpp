@@ -1,4 +1,5 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Acquisition/ScanlinkController.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
@@ -321,6 +322,11 @@ void addImportMenu(QMenu* file) {
   QAction* select = import->addAction(QObject::tr("Select Scanner…"));
   select->setData(QStringLiteral("selectTWAINDataSource:"));
   QObject::connect(select, &QAction::triggered, select, [] { twainController().selectDataSource(); });
+  import->addSeparator();
+  QAction* camera = import->addAction(QObject::tr("From Digital Camera…"));
+  camera->setData(QStringLiteral("importFromDigitalCamera:"));
+  QObject::connect(camera, &QAction::triggered, camera,
+                   [] { ODCaptureDeviceListener::sharedListener().checkForConnectedCameraWithErrorDisplay(); });
   import->addSeparator();
   const int scannerItems = int(import->actions().size());
   enumeratePhotoshopPluginsOfType(kPluginKindAcquire, [import](const ODPhotoShopPlugin& plugin, bool*) {

@@ -1,5 +1,8 @@
 #include "Controllers/App/ODQtInterface.h"
 
+#include "Acquisition/Cameras/ODCaptureDeviceListener.h"
+#include "Acquisition/Cameras/ODICADeviceController.h"
+#include "Acquisition/Cameras/ODICAFileOperation.h"
 #include "Acquisition/Dialogs/ODSaveMultipageFromScannerAccessoryViewController.h"
 
 #include <QApplication>
@@ -978,6 +981,20 @@ void installQtInterface() {
   installBrowserWindows();
   // The browser's (and the scripts') FTP upload of files.
   installFTPUploader();
+  // Cameras: the browsers' "Devices" folder, its transfers and deletes, and "Browse" in
+  // the connected-camera question (the newest browser shows the camera, one is opened
+  // when there is none).
+  installCameraDevicesFolder();
+  installCameraFileOperations();
+  ODCaptureDeviceListener::setBrowseDeviceHandler([](const ODCameraDevice::Ptr& device) {
+    ODDocumentController* controller = ODDocumentController::sharedDocumentController();
+    if (!controller) return;
+    if (controller->browsers().empty() && !controller->addNewBrowser(false, std::nullopt)) return;
+    if (controller->browsers().empty()) return;
+    const auto& browser = controller->browsers().back();
+    browser->setCurrentDevice(device.get());
+    browser->showWindow();
+  });
   ODImageDocument::setWindowControllerFactory(
       [](ODImageDocument& document) -> ODWindowControllerPtr {
         // A document whose data is a movie plays in a movie window.

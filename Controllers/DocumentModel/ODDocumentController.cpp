@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
 #include "Batch/AutoConvert/ODAutoConvertPreset.h"
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
@@ -72,8 +73,13 @@ void buildPalettesMenuStandIn() {}
 void registerDialogKeysStandIn() {}
 void unregisterDialogKeysStandIn() {}
 void observeScanNotificationsStandIn() {}
-/// Answers whether the user chose to browse a connected camera (never, for now).
-bool checkForConnectedCameraStandIn() { return false; }
+/// The launch question about a connected camera: whether the user chose to browse it.
+/// From now on a camera that is connected is asked about too.
+bool checkForConnectedCameraAtLaunch() {
+  ODCaptureDeviceListener& listener = ODCaptureDeviceListener::sharedListener();
+  listener.setCheckForConnectedCamera(true);
+  return listener.checkForConnectedCameraIfNeeded();
+}
 void runFirstStepsDialogStandIn() {}
 void runHelpDialogStandIn() {}
 void offerCrashReportStandIn() {}
@@ -171,7 +177,7 @@ void ODDocumentController::applicationDidFinishLaunching() {
     const std::string path = ODFolderAccessController::sharedFolderAccessController().openBrowserUponLaunchPath();
     addNewBrowser(false, path.empty() ? std::nullopt : std::optional<std::string>(path));
   }
-  if (!checkForConnectedCameraStandIn()) {
+  if (!checkForConnectedCameraAtLaunch()) {
     const bool noWindow = documents().empty() && !interfaceServices().hasModalWindow();
     if (defaults().boolForKey("ODShowFirstStepsDialog") && noWindow && !skipsFirstStepsDialog_)
       runFirstStepsDialogStandIn();

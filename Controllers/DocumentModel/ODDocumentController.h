@@ -36,6 +36,8 @@ class ODBrowserWindowHandle {
   virtual void showWindow() = 0;
   /// Shows every file below the browsed folder in one flat list.
   virtual void enableFlatView() {}
+  /// Shows the camera's folder under "Devices".
+  virtual void setCurrentDevice(const void* device) { (void)device; }
 };
 using ODBrowserWindowFactory = std::function<std::shared_ptr<ODBrowserWindowHandle>()>;
 

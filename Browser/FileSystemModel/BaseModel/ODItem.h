@@ -96,6 +96,8 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   virtual bool isService() const { return false; }
   virtual bool isLogical() const { return false; }
   virtual bool isICA() const { return false; }
+  /// The camera a camera item stands for (compared by identity only); null for others.
+  virtual const void* deviceIdentity() const { return nullptr; }
   bool isAlias() const { return alias_; }
   bool isPackage() const { return filePackage_; }
   bool isLocked() const { return locked_; }

@@ -243,7 +243,9 @@ std::vector<ODItem::Ptr> ODRootFolderItem::folderItemsWithPathes(const std::vect
 }
 
 void ODRootFolderItem::reloadContents() {
-  setFolders(folderItemsWithPathes(pathes()));
+  std::vector<Ptr> folders = folderItemsWithPathes(pathes());
+  if (const auto devices = icaControllerItem()) folders.push_back(devices);
+  setFolders(folders);
   setFiles({});
 }
 
@@ -331,6 +333,28 @@ void ODRootFolderItem::fileSystemChanged() {
   for (const auto& [path, folder] : entries) gone.push_back(folder);
   changed = removeItems(gone) || changed;
   if (changed) noteFolderDidChange(rootSelf());
+}
+
+namespace {
+std::mutex gDevicesFolderMakerLock;
+std::function<std::shared_ptr<ODFolderItem>(const ODItem::Ptr&)> gDevicesFolderMaker;
+}  // namespace
+
+void ODRootFolderItem::setDevicesFolderMaker(std::function<std::shared_ptr<ODFolderItem>(const Ptr& root)> maker) {
+  std::lock_guard guard(gDevicesFolderMakerLock);
+  gDevicesFolderMaker = std::move(maker);
+}
+
+std::shared_ptr<ODFolderItem> ODRootFolderItem::icaControllerItem() {
+  if (!devicesItem_) {
+    std::function<std::shared_ptr<ODFolderItem>(const ODItem::Ptr&)> maker;
+    {
+      std::lock_guard guard(gDevicesFolderMakerLock);
+      maker = gDevicesFolderMaker;
+    }
+    if (maker) devicesItem_ = maker(rootSelf());
+  }
+  return devicesItem_;
 }
 
 std::shared_ptr<ODSpotlightItem> ODRootFolderItem::spotlightItem() {

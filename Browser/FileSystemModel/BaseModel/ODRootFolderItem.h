@@ -9,6 +9,7 @@
 // listener, so that a root folder made or deleted is heard.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,10 @@ class ODRootFolderItem : public ODFolderItem {
   void fileSystemChanged();
   /// "Items Found", the results of the last search: made on first use and kept.
   std::shared_ptr<ODSpotlightItem> spotlightItem();
+  /// "Devices", the folder of the connected cameras: made once on first use by the maker
+  /// the cameras' library installs, and listed after the root paths; none without a maker.
+  std::shared_ptr<ODFolderItem> icaControllerItem();
+  static void setDevicesFolderMaker(std::function<std::shared_ptr<ODFolderItem>(const Ptr& root)> maker);
 
  private:
   ODRootFolderItem();
@@ -103,6 +108,7 @@ class ODRootFolderItem : public ODFolderItem {
   std::vector<ODNotificationCenter::Token> workspaceTokens_;
   std::weak_ptr<ODFileSystemObserver> rootSubscription_;
   std::shared_ptr<ODSpotlightItem> spotlightItem_;
+  std::shared_ptr<ODFolderItem> devicesItem_;
   bool rootSubscribed_ = false;
 };
 

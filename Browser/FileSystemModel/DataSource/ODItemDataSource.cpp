@@ -443,7 +443,16 @@ void ODItemDataSource::updateRootItem(bool useVolumes) {
   undoManager_->enableUndoRegistration();
 }
 
-void ODItemDataSource::setCurrentDevice(const void*) {}
+void ODItemDataSource::setCurrentDevice(const void* device) {
+  if (!device || !rootItem_) return;
+  const auto devices = rootItem_->icaControllerItem();
+  if (!devices) return;
+  for (const ODItem::Ptr& camera : devices->foldersOnlyVisible(true))
+    if (camera->deviceIdentity() == device) {
+      setCurrentItem(camera);
+      return;
+    }
+}
 
 void ODItemDataSource::undoToCurrentItem(const ODItem::Ptr& item) {
   if (item == rootItem_ || rootItem_->hasItem(item)) setCurrentItem(item);

@@ -266,8 +266,8 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   void updateRootItem(bool useVolumes);
   /// The target of the history's steps.
   void undoToCurrentItem(const ODItem::Ptr& item);
-  /// Makes current the folder of an image-capture device under the root's device entry;
-  /// the root makes no device entries yet, so nothing changes.
+  /// Makes current the first camera folder under the root's "Devices" folder whose
+  /// device is the given one; nothing when none matches.
   void setCurrentDevice(const void* device);
 
   // The shown lists, each built on first use.

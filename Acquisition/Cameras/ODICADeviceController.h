@@ -1,0 +1,38 @@
+// "Devices", the browser's logical folder of the connected cameras: one camera item per
+// camera the device listener knows, no files, hidden while no camera is connected. It
+// follows the listener's device notifications.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Acquisition/Cameras/ODICAItems.h"
+
+namespace od {
+
+class ODICADeviceController : public ODListFolderItem {
+ public:
+  using Ptr = std::shared_ptr<ODICADeviceController>;
+  static Ptr make(const ODItem::Ptr& parent);
+  ~ODICADeviceController() override;
+
+  /// One camera item per camera of the listener, in its order.
+  void reloadContents() override;
+  void setItemsWithPathes(const std::vector<std::string>&) override {}
+  std::shared_ptr<ODICADeviceItem> itemForDevice(const ODCameraDevice::Ptr& device) const;
+
+ private:
+  explicit ODICADeviceController(const ODItem::Ptr& parent);
+  void deviceAdded(const ODCameraDevice::Ptr& device);
+  void deviceRemoved(const ODCameraDevice::Ptr& device);
+  void noteChange();
+  void updateVisibility();
+
+  std::vector<ODNotificationCenter::Token> tokens_;
+};
+
+/// Lets every browser's root list "Devices" and starts the device listener. Idempotent;
+/// the application calls it at start.
+void installCameraDevicesFolder();
+
+}  // namespace od

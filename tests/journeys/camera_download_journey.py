@@ -1,0 +1,110 @@
+"""A camera (libgphoto2's "Directory Browse" driver over a folder, named by OD_GPHOTO_PORTS)
+is connected at launch: the question "The device ... is connected" answered with Browse
+shows the camera's folder under "Devices" in a browser. Select All and Edit > Copy To…
+download its pictures byte for byte (cmp); copied again over older files of the same
+names with Replace and "Apply to All", the old files go to the Trash and Edit > Undo
+brings them back; a picture put on the camera while it is shown appears in the browser;
+Delete removes the pictures from the camera."""
+
+import os
+import shutil
+import subprocess
+
+import photos
+from journey import Session, fill_folder_panel, is_checked, is_enabled, main, require_tools, shown_entries, wait_until
+
+CONFLICT = "^File Exists$"
+
+
+def same(a, b):
+    return subprocess.run(["cmp", "-s", a, b]).returncode == 0
+
+
+def journey():
+    require_tools("exiftool", "cmp")
+    with Session(accessibility=True) as s:
+        camera = os.path.join(s.work, "card")
+        names = photos.camera_folder(camera, 3, (640, 480), distinct=3)
+        # Independent files (the folder's pictures are links to shared originals).
+        for n in names:
+            path = os.path.join(camera, n)
+            shutil.copyfile(path, path + ".tmp")
+            os.replace(path + ".tmp", path)
+        for n, exposure in zip(names, ("0.125", "2", "1/3")):
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-ExposureTime=" + exposure,
+                            os.path.join(camera, n)], check=True)
+        target = os.path.join(s.work, "target")
+        os.makedirs(target)
+        os.environ["OD_GPHOTO_PORTS"] = "disk:" + camera
+
+        app = s.launch()
+        s.wait_control(None, name='^The device "Directory Browse" is connected. Do you want to browse images\\?$',
+                       role="label", timeout=60)
+        s.press(s.wait_control(None, name="^Browse$", role="push button"))
+        browser = s.wait_front_window("^Directory Browse$", min_width=600, timeout=60)
+        shown_entries(s, browser, count=3)
+
+        # Download everything into the folder.
+        s.menu(browser, "Edit", "Select All")
+        s.menu(browser, "Edit", "Copy To\u2026")
+        panel = wait_until(lambda: [w for w in s.app_windows() if w != browser], 30, "the folder panel")[0]
+        fill_folder_panel(s, panel, "^" + s.title(panel) + "$", target)
+        wait_until(lambda: all(os.path.exists(os.path.join(target, n)) and same(os.path.join(target, n),
+                                                                                  os.path.join(camera, n))
+                               for n in names), 120, "the three pictures downloaded byte for byte", interval=0.5)
+        assert sorted(os.listdir(target)) == names, "other files appeared: %r" % os.listdir(target)
+
+        # Older files of the same names, replaced for all, and brought back by Undo.
+        old = {}
+        for i, n in enumerate(names):
+            path = os.path.join(target, n)
+            with open(path, "wb") as f:
+                f.write(b"older file %d" % i)
+            old[n] = b"older file %d" % i
+        s.activate(browser)
+        s.menu(browser, "Edit", "Select All")
+        s.menu(browser, "Edit", "Copy To\u2026")
+        panel = wait_until(lambda: [w for w in s.app_windows() if w != browser], 30, "the folder panel")[0]
+        fill_folder_panel(s, panel, "^" + s.title(panel) + "$", target)
+        dialog = s.wait_window(CONFLICT, 120)
+        box = s.wait_control(dialog, name="^Apply to All$", role="check box")
+        s.press(box)
+        wait_until(lambda: is_checked(box), 10, "Apply to All to be checked")
+        s.press(s.wait_control(dialog, name="^Replace$", role="push button"))
+        wait_until(lambda: all(same(os.path.join(target, n), os.path.join(camera, n)) for n in names), 120,
+                   "the older files replaced", interval=0.5)
+        trash = os.path.join(s.home, ".local", "share", "Trash", "files")
+        assert sorted(os.listdir(trash)) == names, "the Trash holds %r" % os.listdir(trash)
+        s.activate(browser)
+        s.menu(browser, "Edit")
+        undo = s.wait_control(browser, name="^Undo.*", role="menu item", menus=True)
+        assert is_enabled(undo), "Undo is disabled after the download"
+        s.press(undo)
+
+        def restored():
+            for n in names:
+                with open(os.path.join(target, n), "rb") as f:
+                    if f.read() != old[n]:
+                        return False
+            return True
+        wait_until(restored, 60, "Undo to bring the older files back", interval=0.5)
+
+        # A picture put on the camera while it is shown appears after the camera's event.
+        shutil.copyfile(os.path.join(camera, names[0]), os.path.join(camera, "added.jpg"))
+        wait_until(lambda: "added.jpg" in shown_entries(s, browser, count=4, timeout=60)[1], 60,
+                   "the added picture in the browser")
+
+        # Delete removes the pictures from the camera.
+        s.activate(browser)
+        s.menu(browser, "Edit", "Select All")
+        s.menu(browser, "File")
+        trash = s.wait_control(browser, name="^Move to Trash$", role="menu item", menus=True)
+        assert is_enabled(trash), "Move to Trash is disabled for the camera's pictures"
+        s.press(trash)
+        wait_until(lambda: not [n for n in os.listdir(camera) if n.endswith(".jpg")], 60,
+                   "the pictures deleted from the camera (left: %r)" % os.listdir(camera), interval=0.5)
+        photos.quit_program(s, browser, app)
+
+
+if __name__ == "__main__":
+    main(journey)
