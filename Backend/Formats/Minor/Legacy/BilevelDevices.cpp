@@ -72,7 +72,7 @@ bool readMultiByteInteger(const UInt8* b, SInt64 length, SInt64* at, SInt64* val
   return false;
 }
 
-int hexValue(UInt8 c) {
+int logoHexValue(UInt8 c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -81,7 +81,7 @@ int hexValue(UInt8 c) {
 
 /// Two hexadecimal digits at p; -1 when either is not one.
 int parseHexByteString(const UInt8* p) {
-  const int h = hexValue(p[0]), l = hexValue(p[1]);
+  const int h = logoHexValue(p[0]), l = logoHexValue(p[1]);
   return h < 0 || l < 0 ? -1 : h << 4 | l;
 }
 
