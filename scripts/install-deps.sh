@@ -46,6 +46,8 @@ packages=(
   # GDAL, through which the wavedump converter reads ECW files (with an ECW driver the
   # user installs) and the tests' GeoTIFF and Erdas Imagine files (gdal_translate)
   libgdal-dev gdal-bin
+  # JPEG XR through jxrlib, and its encoder and decoder for the tests
+  libjxr-dev libjxr-tools
   # movies made by the tests at run time and the cross-check of written ones (ffprobe)
   ffmpeg
   # the JBIG decoder the TIFF and JBIG readers start

@@ -21,6 +21,7 @@
 #include "Backend/Formats/Further/ECWReader.h"
 #include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
+#include "Backend/Formats/Further/JPEGXRFiles.h"
 #include "Backend/Formats/Further/PhotoCDReader.h"
 #include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -183,6 +184,7 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readBPGImage", readBPGImageRequest);
   registerProbeAndOpenReader("readPhotoCDImage", readPhotoCDImageRequest);
   registerProbeAndOpenReader("readECWImage", readECWImageRequest);
+  registerProbeAndOpenReader("readJPEGXRImage", readJPEGXRImageRequest);
   registerProbeAndOpenReader("readPhotoshopImage", readPSDImageFromOpen);
   registerProbeAndOpenReader("readPhotoshopBrushImage", readABRImageRequest);
   registerProbeAndOpenReader("readPhotoshopPatternImage", readPATImageRequest);
