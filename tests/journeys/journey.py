@@ -674,14 +674,23 @@ class Session:
                 walk(child, depth + 1)
 
         for app in self.applications():
-            for i in range(app.get_child_count()):
-                top = app.get_child_at_index(i)
-                if top is None:
+            try:
+                count = app.get_child_count()
+            except Exception:  # noqa: BLE001 - a program that ended meanwhile
+                continue
+            for i in range(count):
+                # A window that closes while it is read (a question answered a moment
+                # ago) is gone from the bus: it is passed over as the walk does below.
+                try:
+                    top = app.get_child_at_index(i)
+                    if top is None:
+                        continue
+                    top_name, top_role = top.get_name() or "", top.get_role_name()
+                except Exception:  # noqa: BLE001
                     continue
-                if window is not None and not re.search(window, top.get_name() or ""):
+                if window is not None and not re.search(window, top_name):
                     continue
-                if (role is None or top.get_role_name() == role) and (
-                        name is None or re.fullmatch(name, top.get_name() or "")):
+                if (role is None or top_role == role) and (name is None or re.fullmatch(name, top_name)):
                     found.append(top)
                 walk(top, 1)
                 if limit is not None and len(found) >= limit:
