@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -73,7 +74,21 @@ TEST_F(YUVSizeQuestionTest, AskedOnTheMainThreadFromEitherThread) {
       result = ask();
       done = true;
     });
-    for (int i = 0; i < 1000 && !done; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The main loop runs until the worker has its answer: processEvents returns at once
+    // when nothing is pending, so a count of turns could end before the worker's question
+    // arrived, and the join then waited on a question no loop would ever show. A question
+    // not answered in time is closed, so that the worker always comes back.
+    const auto start = std::chrono::steady_clock::now();
+    bool late = false;
+    while (!done) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      if (!late && std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
+        late = true;
+        ADD_FAILURE() << "the worker's question was not answered within 120 s";
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+      }
+    }
     worker.join();
     EXPECT_EQ(result.first, 1);
     EXPECT_EQ(result.second, kLength / 1280 / 3 * 2);
