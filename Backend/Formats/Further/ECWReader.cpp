@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -26,13 +27,6 @@ namespace od {
 namespace {
 
 constexpr SInt64 kECWWidthLimit = 20000;
-
-std::string ecwUpperExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 /// The converter's standard output; none when it could not run.
 std::optional<std::string> runWavedump(const ToolArguments& arguments) {
@@ -85,7 +79,7 @@ bool readECWImage(ODBContextManager* context, ODDocumentData* document, const FS
                   SInt32, bool downsample, SInt64 wantedWidth) {
   if (!document || !file) return false;
   std::string name = fileName.empty() ? getNameStringOfFSRef(file) : fileName;
-  if (ecwUpperExtension(name) != "ECW") return false;
+  if (getUpperCaseExtension(name) != "ECW") return false;
   const std::string source = POSIXPathOfFSRef(file);
   const std::optional<std::string> info = runWavedump({"-info", source});
   if (!info || info->find("SUCCESS") == std::string::npos) return false;

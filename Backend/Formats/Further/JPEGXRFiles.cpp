@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -33,13 +34,6 @@ struct JXRHandles {
     if (factory) factory->Release(&factory);
   }
 };
-
-std::string jxrUpperExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 UInt32 jxrLE(const std::vector<UInt8>& b, std::size_t at, int n) {
   UInt32 v = 0;
@@ -151,7 +145,7 @@ bool decodeJXRFile(const std::string& path, UInt8** pixels, SInt64* width, SInt6
 bool readJPEGXRImageRequest(DetectionRequest& r) {
   if (!r.document || !r.file) return false;
   std::string name = r.name.empty() ? getNameStringOfFSRef(r.file) : r.name;
-  const std::string extension = jxrUpperExtension(name);
+  const std::string extension = getUpperCaseExtension(name);
   if (extension != "WDP" && extension != "HDP" && extension != "JXR") return false;
   const std::string path = POSIXPathOfFSRef(r.file);
   UInt8* pixels = nullptr;
