@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <deque>
@@ -23,6 +24,19 @@
 #include "PlugIns/scanlink/ScanlinkDevice.h"
 #include "PlugIns/scanlink/ScanlinkInterface.h"
 #include "PlugIns/scanlink/ScanlinkWindows.h"
+
+// SANE's threaded backends (the "test" one among them) let their reader thread be
+// cancelled asynchronously, at any instruction: sane_cancel soon after sane_start or
+// the last block lands in the middle of the reader's malloc or free, and the
+// allocator's lock stays held for ever, so that this process's next allocation never
+// returns (seen under the address sanitizer, whose allocator takes a lock on each
+// call). Here the reader is cancelled deferred instead, at its next write or sleep,
+// which are cancellation points; the code under test sees the same calls.
+extern "C" __attribute__((visibility("default"))) int pthread_setcanceltype(int type, int* oldType) {
+  using Real = int (*)(int, int*);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+  return real(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldType);
+}
 
 namespace od {
 namespace {

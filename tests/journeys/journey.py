@@ -259,6 +259,7 @@ class Session:
         self.display = None
         self.apps = []
         self._last_press = None  # (when it ended, x, y) of the last button press sent
+        self._last_typed = None  # when the last typed text ended
 
     # --- set-up and tear-down -------------------------------------------------------
     def __enter__(self):
@@ -574,11 +575,21 @@ class Session:
             self.activate(window)
         self.run(["xdotool", "key", "--clearmodifiers", *keys])
 
+    # Letters typed this soon after the last ones go on the same search of a list for
+    # the toolkit (Qt's keyboard input interval: 400 ms): "FITS" typed into a pop-up
+    # just after "Show All Formats" would look for "Show All FormatsFITS".
+    KEYBOARD_SEARCH_SECONDS = 0.5
+
     def type(self, window, text):
         if window is not None:
             self.activate(window)
+        if self._last_typed is not None:
+            gap = time.monotonic() - self._last_typed
+            if gap < self.KEYBOARD_SEARCH_SECONDS:
+                time.sleep(self.KEYBOARD_SEARCH_SECONDS - gap)
         # "--" ends the options, so that a text such as "-15" is typed, not read as one.
         self.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", "--", text])
+        self._last_typed = time.monotonic()
 
     def click(self, x, y, button=1, window=None):
         """Clicks at screen coordinates, or relative to the window when one is given.
