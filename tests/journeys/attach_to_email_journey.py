@@ -39,7 +39,7 @@ def send(s, win, subject=None, body=None, keep_on_desktop=False):
     if body is not None:
         type_into(s, dialog, s.wait_control(dialog, role="text", index=2), body)
     if keep_on_desktop:
-        s.press(s.wait_control(dialog, name="^The Desktop.s Mail Program$", role="combo box"))
+        s.open_popup(s.wait_control(dialog, name="^The Desktop.s Mail Program$", role="combo box"))
         s.type(None, "None")
         s.key(None, "Return")
         s.wait_control(dialog, name=r"^None \(Keep on the Desktop\)$", role="combo box")

@@ -43,7 +43,7 @@ def journey():
 
         s.launch(picture)
         assign = s.wait_window("^Assign Colour Profile$")
-        s.press(s.wait_control(assign, name="^None$", role="combo box"))
+        s.open_popup(s.wait_control(assign, name="^None$", role="combo box"))
         s.type(None, "sRGB")
         s.key(None, "Return")
         s.wait_control(assign, name="^sRGB$", role="combo box")
@@ -57,7 +57,7 @@ def journey():
         # The picture's own profile is chosen first: nothing to convert yet.
         assert not is_enabled(ok), "OK enabled for the picture's own profile"
         popup = s.wait_control(dialog, name="^sRGB$", role="combo box")
-        s.press(popup)
+        s.open_popup(popup)
         s.type(None, "Compatible")
         s.key(None, "Return")
         s.wait_control(dialog, name=r"Compatible with Adobe RGB \(1998\)", role="combo box")

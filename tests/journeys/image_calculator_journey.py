@@ -33,7 +33,7 @@ def journey():
         wait_until(lambda: text(operands[0]).startswith("bright") and text(operands[1]).startswith("dark"), 30,
                    "bright and dark proposed (%r, %r)" % (text(operands[0]), text(operands[1])))
         operation = s.wait_control(dialog, role="combo box", index=2)
-        s.press(operation)
+        s.open_popup(operation)
         s.type(None, "Difference")
         s.key(None, "Return")
         wait_until(lambda: text(operation) == "Difference", 30, "the difference chosen (%r)" % text(operation))

@@ -726,6 +726,15 @@ class Session:
             raise RuntimeError("the control %r is not on the screen" % control.get_name())
         self.click(x + w // 2, y + h // 2, button)
 
+    def open_popup(self, control, timeout=20.0):
+        """Clicks a pop-up button (a combo box) and waits for its list, a window of the
+        program's own, to be on the screen: keys typed before it is there would go to
+        the closed button instead (which picks by its own first letters)."""
+        before = set(self.app_windows())
+        self.press(control)
+        wait_until(lambda: set(self.app_windows()) - before, timeout, "the pop-up of %r" % control.get_name(),
+                   interval=0.05)
+
     def menu_bars(self, window):
         """The menu bars of the top-level windows whose title matches the pattern, looked
         for level by level from the window down and no deeper than the first level that

@@ -34,7 +34,7 @@ def fill(s, field, value):
 def choose(s, combo, steps):
     """Opens the pop-up (the dialog's pop-ups in their order: number place, date kind,
     date place, case) and moves down the given steps from its first item."""
-    s.press(combo)
+    s.open_popup(combo)
     s.key(None, "Home", *(["Down"] * steps), "Return")
 
 

@@ -18,7 +18,7 @@ def choose_entry(s, dialog, shown, steps):
     """Opens the named settings' pop-up, found by the entry it shows (a pop-up's
     accessible name is its chosen entry), and moves down the given steps from its first
     entry."""
-    s.press(s.wait_control(dialog, name=re.escape(shown), role="combo box"))
+    s.open_popup(s.wait_control(dialog, name=re.escape(shown), role="combo box"))
     s.key(None, "Home", *(["Down"] * steps), "Return")
 
 

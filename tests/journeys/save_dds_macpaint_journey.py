@@ -30,7 +30,7 @@ def journey():
         s.wait_control(panel, name="^DDS.*", role="combo box")
         s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
         dialog = s.wait_window("^DDS$")
-        s.press(s.wait_control(dialog, name="^DXT1$", role="combo box"))
+        s.open_popup(s.wait_control(dialog, name="^DXT1$", role="combo box"))
         s.type(None, "DXT5")
         s.key(None, "Return")
         s.wait_control(dialog, name="^DXT5$", role="combo box")

@@ -27,7 +27,7 @@ def journey():
         s.wait_control(panel, name="^PDF.*", role="combo box")
         s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
         dialog = s.wait_window("^PDF$")
-        s.press(s.wait_control(dialog, name="^Lossless \\(Flate\\)$", role="combo box"))
+        s.open_popup(s.wait_control(dialog, name="^Lossless \\(Flate\\)$", role="combo box"))
         s.type(None, "JPEG")
         s.key(None, "Return")
         s.wait_control(dialog, name="^JPEG$", role="combo box")

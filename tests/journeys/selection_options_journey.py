@@ -35,7 +35,7 @@ def journey():
         s.run(["xdotool", "mousemove", "--sync", str(button[0]), str(button[1]), "click", "--repeat", "2",
                "--delay", "80", "1"])
         dialog = s.wait_window("^Selection Options$")
-        s.press(s.wait_control(dialog, name="Pixels", role="combo box"))
+        s.open_popup(s.wait_control(dialog, name="Pixels", role="combo box"))
         s.key(None, "Down", "Return")
         s.wait_control(dialog, name="Millimetres", role="combo box")
         for name, value in (("Left", "7.5"), ("Top", "4.6"), ("Width", "36"), ("Height", "21.6")):

@@ -29,7 +29,7 @@ def journey():
 
         s.menu(win, "Image", "Window Options…")
         dialog = s.wait_window("^Window Options$")
-        s.press(s.wait_control(dialog, name=ORIGINAL, role="combo box"))
+        s.open_popup(s.wait_control(dialog, name=ORIGINAL, role="combo box"))
         s.key(None, "Up", "Return")
         s.wait_control(dialog, name=MODIFIED, role="combo box")
         s.press(s.wait_control(dialog, name="OK", role="push button"))
