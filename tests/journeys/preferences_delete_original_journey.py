@@ -28,8 +28,11 @@ def journey():
         prefs = s.wait_window("^General$")
         field = s.wait_control(prefs, name="Search", role="text")
         s.press(field)
+        before = set(s.app_windows())
         s.type(None, "Move the original")
         wait_until(lambda: text(field) == "Move the original", 10, "the search text")
+        # The found paths come in a list of their own under the field; Down moves into it.
+        wait_until(lambda: set(s.app_windows()) - before, 20, "the list of found paths")
         s.key(None, "Down")
         s.key(None, "Return")
         switch = s.wait_control(prefs, name=SWITCH, role="check box")

@@ -58,8 +58,11 @@ def journey():
         panel = s.wait_window("^General$")
         field = s.wait_control(panel, name="Search", role="text")
         s.press(field)
+        before = set(s.app_windows())
         s.type(None, "Open Photoshop files")
         wait_until(lambda: text(field) == "Open Photoshop files", 10, "the search text")
+        # The found paths come in a list of their own under the field; Down moves into it.
+        wait_until(lambda: set(s.app_windows()) - before, 20, "the list of found paths")
         s.key(None, "Down")
         s.key(None, "Return")
         kind = s.wait_control(panel, name="^Merged Image$", role="combo box")
