@@ -94,24 +94,6 @@ std::shared_ptr<ODPenOverlay> ODPenOverlay::initWithLayer(const std::shared_ptr<
   return overlay;
 }
 
-void ODPenOverlay::setColor(CGColorRef color) {
-  if (color != color_.get()) color_ = CGPtr<CGColor>::retained(color);
-}
-
-void ODPenOverlay::setPattern(CGPatternRef pattern) {
-  if (pattern != pattern_.get()) pattern_ = CGPtr<CGPattern>::retained(pattern);
-}
-
-CGRect ODPenOverlay::dirtyRect() const {
-  std::lock_guard lock(dirtyMutex_);
-  return dirtyRect_;
-}
-
-void ODPenOverlay::setDirtyRect(CGRect rect) {
-  std::lock_guard lock(dirtyMutex_);
-  dirtyRect_ = rect;
-}
-
 void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, double pressure) {
   CGContextRef c = context_.get();
   if (!c) return;
@@ -160,8 +142,7 @@ void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, d
   }
   CGRect box = CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
   box = CGRectInset(box, -w, -w);
-  std::lock_guard lock(dirtyMutex_);
-  dirtyRect_ = CGRectIsEmpty(dirtyRect_) ? box : CGRectUnion(dirtyRect_, box);
+  growDirtyRect(box);
 }
 
 bool ODPenOverlay::strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth) {
