@@ -72,8 +72,18 @@ std::shared_ptr<od::ODDocumentData> canvasDocument(od::SInt16 tool) {
   return d;
 }
 
+// One stroke before the timing: the window has composed the picture of a layer with
+// alpha before the first drag, and the pen's first stroke would otherwise time that
+// whole-picture composite as well.
+void strokeOnceUntimed(od::ODDocumentData* d) {
+  const auto& p = strokePoints();
+  od::preparePainting(backendContext(), d, 0, false, true, p[0].x, p[0].y, 1);
+  od::finishPainting(d);
+}
+
 void BM_PenStroke(benchmark::State& state) {
   auto d = canvasDocument(9);
+  strokeOnceUntimed(d.get());
   const auto& p = strokePoints();
   for (auto _ : state) {
     od::preparePainting(backendContext(), d.get(), 0, false, true, p[0].x, p[0].y, 1);
@@ -134,9 +144,13 @@ void BM_CairoStroke(benchmark::State& state) {
 BENCHMARK(BM_CairoStroke)->Unit(benchmark::kMillisecond);
 
 // The two strokes in turn on the same machine moment: the time is the pen's, and
-// pen_vs_cairo the median of the pairs' ratios (the target is at most 1).
+// pen_vs_cairo the median of the pairs' ratios. The pen strokes into its overlay and
+// merges it into the layer at the release, as the drag shows it; cairo strokes straight
+// into its surface, with nothing shown apart from the picture. The like-for-like
+// comparison (cairo's own mask and composite) is PenOverlay_bench's.
 void BM_PenStrokeBesideCairo(benchmark::State& state) {
   auto d = canvasDocument(9);
+  strokeOnceUntimed(d.get());
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth), int(kHeight));
   const auto& p = strokePoints();
   std::vector<double> ratios;

@@ -3,7 +3,9 @@
 // into the layer at the release, beside cairo stroking the same polyline into a fresh A8
 // mask of the layer's size and compositing the colour through it onto an RGB24 surface.
 // Both run in turn, pair by pair: the time is the overlay's, pen_vs_cairo the median of
-// the pairs' ratios (the goal is at most 1.3).
+// the pairs' ratios (the goal is at most 1.3). with_alpha 1 gives the layer an opaque
+// alpha, which the merge then keeps (the pen tool's usual picture after a transparency
+// edit, and the painting benchmark's canvas).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -57,15 +59,20 @@ double strokeWithCairo(cairo_surface_t* target) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-std::shared_ptr<od::ODBitmapLayer> whiteLayer() {
+std::shared_ptr<od::ODBitmapLayer> whiteLayer(bool withAlpha) {
   auto layer = std::make_shared<od::ODBitmapLayer>();
   od::CGPtr<od::CGContext> image(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, 32, od::kODQModelRGB, false));
   layer->setImageContext(image.get());
+  if (withAlpha) {
+    od::CGPtr<od::CGContext> alpha(od::ODQCreateGrayBitmapContext(kWidth, kHeight, 8));
+    std::memset(od::CGBitmapContextGetData(alpha.get()), 0, od::CGBitmapContextGetBytesPerRow(alpha.get()) * kHeight);
+    layer->setImageAlphaContext(alpha.get());
+  }
   return layer;
 }
 
 void BM_PenOverlayStrokeBesideCairo(benchmark::State& state) {
-  auto layer = whiteLayer();
+  auto layer = whiteLayer(state.range(0) != 0);
   od::CGPtr<od::CGColor> red(od::ODQCreateCGColorFromRGBColor(od::RGBColor{65535, 0, 0}));
   cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(kWidth), int(kHeight));
   std::vector<double> ratios;
@@ -79,6 +86,6 @@ void BM_PenOverlayStrokeBesideCairo(benchmark::State& state) {
   std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
   state.counters["pen_vs_cairo"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
-BENCHMARK(BM_PenOverlayStrokeBesideCairo)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenOverlayStrokeBesideCairo)->Arg(0)->Arg(1)->ArgName("with_alpha")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(BridgeSlices, SlicesGoThroughTheRecordsTopDownRectangles) {
   auto back = data->sliceAtIndex(0);
   EXPECT_EQ(back->rect(), CGRectMake(10, 20, 30, 40));
   EXPECT_EQ(back->name(), "first");
-  EXPECT_EQ(back->URL(), std::string(254, 'u'));  // a Pascal string of at most 254
+  EXPECT_EQ(back->URL(), std::string(255, 'u'));  // a Pascal string of at most 255
 
   data->setSliceRect(CGRectMake(1.9, 2, 3, 4), 1);
   EXPECT_EQ(data->sliceAtIndex(1)->rect(), CGRectMake(1, 2, 3, 4));
@@ -98,15 +98,17 @@ TEST_F(BridgeSlices, IndicesOutsideTheTableChangeNothing) {
   EXPECT_EQ(data->sliceAtIndex(0)->rect(), CGRectMake(1, 1, 5, 5));
 }
 
-// Texts longer than a slot holds are cut within 254 bytes without splitting a character;
+// Texts longer than a slot holds are cut within 255 bytes without splitting a character;
 // an empty text leaves no handle.
 TEST_F(BridgeSlices, LongTextsAreCutAtACharacterBoundary) {
   auto data = imageOfHeight(50);
   data->addSlice(nullptr);
-  std::string name(253, 'a');
-  name += "\xC3\xA9\xC3\xA9";  // é é: the first é would end at byte 255
+  std::string name(254, 'a');
+  name += "\xC3\xA9";  // é would end at byte 256
   data->setSliceName(name, 0);
-  EXPECT_EQ(data->sliceAtIndex(0)->name(), std::string(253, 'a'));
+  EXPECT_EQ(data->sliceAtIndex(0)->name(), std::string(254, 'a'));
+  data->setSliceName(std::string(255, 'b'), 0);
+  EXPECT_EQ(data->sliceAtIndex(0)->name(), std::string(255, 'b'));
   data->setSliceURL("https://example.org/", 0);
   EXPECT_EQ(data->sliceAtIndex(0)->URL(), "https://example.org/");
   data->setSliceURL("", 0);

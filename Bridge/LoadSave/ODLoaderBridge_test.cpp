@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "Backend/Formats/Codec/PasteboardImport.h"
@@ -14,6 +15,7 @@
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Editing/CalculatorKernels.h"
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
@@ -692,6 +694,39 @@ frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duratio
     ASSERT_TRUE(column) << perRow;
     EXPECT_EQ(getImageWidth(column->docData().get()), 4) << perRow;
     EXPECT_EQ(getImageHeight(column->docData().get()), 9) << perRow;
+  }
+}
+
+// The sheet is at most 32,000 pixels tall: 30 frames of 100 x 4,000 by three per row
+// give 300 x 32,000 holding 24 frames; frames 4,001 high give 300 x 28,007 holding 21.
+// Each frame has a grey of its own, so the last cell shows which frame it holds.
+TEST_F(LoaderTest, AllFramesSheetIsCutAtItsTallestHeight) {
+  ODBContextManager* shared = ODImageDocumentDataBridge::sharedContext();
+  struct Case {
+    std::size_t frameHeight;
+    SInt64 sheetHeight, framesShown;
+  } cases[] = {{4000, 32000, 24}, {4001, 28007, 21}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frameHeight);
+    const auto black = [](std::size_t, std::size_t) { return RGB{0, 0, 0}; };
+    auto animation = pictureModel(100, c.frameHeight, black);
+    auto frame = pictureModel(100, c.frameHeight, black);
+    ODDocumentData* d = animation->docData().get();
+    ASSERT_TRUE(makeGIFAnimationFromDocument(shared, d));
+    while (getDocFilmFrameCount(d) < 30) ASSERT_TRUE(appendFilmFrameFromDocument(d, frame->docData().get(), false));
+    for (SInt64 k = 0; k < 30; ++k) {
+      CGContextRef f = getDocFilmFrameContext(d, k);
+      ASSERT_TRUE(f);
+      std::memset(CGBitmapContextGetData(f), int(8 * k + 7), CGBitmapContextGetBytesPerRow(f) * c.frameHeight);
+    }
+    setParamFramesPerRowToMerge(shared->paramPtr(), 3);
+    auto sheet = ODLoaderBridge::documentDataByMoveAllFrame(animation.get());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(getImageWidth(sheet->docData().get()), 300);
+    ASSERT_EQ(getImageHeight(sheet->docData().get()), c.sheetHeight);
+    // Quartz rows run up: the last row of cells is at the bottom, its last cell right.
+    EXPECT_EQ(levelAt(sheet, 250, 10), int(8 * (c.framesShown - 1) + 7));
+    EXPECT_EQ(levelAt(sheet, 50, std::size_t(c.sheetHeight) - 10), 7);  // the first frame, top left
   }
 }
 

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "Backend/Shared/ImageOps/ColourProfiles.h"
-#include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/ImageOps/OutputContexts.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Extensions/GraphicsCore/ODInterfaceAssertions.h"
@@ -67,20 +65,8 @@ CGContextRef newGrayBitmapContextWithWidth(std::int64_t width, std::int64_t heig
 }
 
 CGContextRef newContextFromContext(CGContextRef context, CGRect fromRect, CGRect toRect, std::int64_t bitsPerPixel,
-                                   const RGBColor* /*colorPalette*/, bool useDitherCopy) {
-  if (!context || bitsPerPixel < 0) return nullptr;
-  const std::size_t w = whole(toRect.size.width), h = whole(toRect.size.height);
-  if (w == 0 || h == 0) return nullptr;
-  CGContextRef copy = nullptr;
-  if (bitsPerPixel <= 32) copy = ODQCreateARGBBitmapContext(w, h);
-  else if (bitsPerPixel == 64) copy = ODQCreateRGB16BitmapContext(w, h, true);
-  if (!copy) return nullptr;
-  CGContextSaveGState(copy);
-  CGContextSetShouldAntialias(copy, useDitherCopy);
-  CGContextClearRect(copy, CGRectMake(0, 0, double(w), double(h)));
-  ODQCopyContextRect(context, copy, nullptr, fromRect, CGRectMake(0, 0, double(w), double(h)));
-  CGContextRestoreGState(copy);
-  return copy;
+                                   const RGBColor* colorPalette, bool useDitherCopy) {
+  return createContextFromContextRect(context, bitsPerPixel, colorPalette, useDitherCopy, fromRect, toRect);
 }
 
 void copyContext(CGContextRef source, CGContextRef* destination, std::uint64_t newBitsPerPixel) {
@@ -108,10 +94,7 @@ void copyContext(CGContextRef source, CGContextRef* destination, CGRect sourceRe
 
 void matchContext(ODBContextManager* manager, CGContextRef context, const std::string& profileURL,
                   bool isProfileValid) {
-  if (!context || !isProfileValid || ODQIsBitmapContextGray(context)) return;
-  ODUserDefaultsBridge* defaults = manager ? manager->userDefaults() : ODUserDefaultsBridge::sharedUserDefaults();
-  if (!defaults || defaults->integerForKey("useColorSyncMatching") == 0) return;
-  convertContextFromProfile(context, profileURL, renderingIntentPreference(manager));
+  matchContextFromProfile(manager, context, isProfileValid, profileURL);
 }
 
 CGContextRef newScreenContextFromCGImage(CGImageRef image, CGRect viewRect, CGRect viewBounds,

@@ -83,26 +83,8 @@ bool ODBrushOverlay::initialise(const std::shared_ptr<ODBitmapLayer>& layer) {
   return mask != nullptr;
 }
 
-void ODBrushOverlay::setColor(CGColorRef color) {
-  if (color != color_.get()) color_ = CGPtr<CGColor>::retained(color);
-}
-
-void ODBrushOverlay::setPattern(CGPatternRef pattern) {
-  if (pattern != pattern_.get()) pattern_ = CGPtr<CGPattern>::retained(pattern);
-}
-
 void ODBrushOverlay::setBrushMask(CGImageRef image) {
   if (image != brushMask_.get()) brushMask_ = CGPtr<CGImage>::retained(image);
-}
-
-CGRect ODBrushOverlay::dirtyRect() const {
-  std::lock_guard lock(dirtyMutex_);
-  return dirtyRect_;
-}
-
-void ODBrushOverlay::setDirtyRect(CGRect rect) {
-  std::lock_guard lock(dirtyMutex_);
-  dirtyRect_ = rect;
 }
 
 void ODBrushOverlay::stampBrushAtPoint(CGPoint p) {
@@ -110,8 +92,7 @@ void ODBrushOverlay::stampBrushAtPoint(CGPoint p) {
   const double w = double(CGImageGetWidth(brushMask_.get())), h = double(CGImageGetHeight(brushMask_.get()));
   const CGRect dab = CGRectMake(p.x - w / 2, p.y - h / 2, w, h);
   CGContextDrawImage(maskContext_.get(), dab, brushMask_.get());
-  std::lock_guard lock(dirtyMutex_);
-  dirtyRect_ = CGRectIsEmpty(dirtyRect_) ? dab : CGRectUnion(dirtyRect_, dab);
+  growDirtyRect(dab);
 }
 
 void ODBrushOverlay::drawIntoContext(CGContextRef context, CGPoint atPoint, CGRect fromRect, bool /*withAlpha*/) {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Backend/Shared/Editing/StrokeOverlay.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
@@ -27,7 +27,7 @@ class ODNamedFilter {
   virtual CGImageRef createOutputImage(CGImageRef input) = 0;
 };
 
-class ODBrushOverlay : public ODLayerOverlayObject {
+class ODBrushOverlay : public ODStrokeOverlayBase {
  public:
   /// An overlay of opacity 0 and blend mode 0 with a white stamp mask like the layer's
   /// alpha context (or a grey mask of the image context's size and depth).
@@ -41,42 +41,22 @@ class ODBrushOverlay : public ODLayerOverlayObject {
   void drawIntoContext(CGContextRef context, CGPoint atPoint, CGRect fromRect, bool withAlpha) override;
   /// Paints the stroke into the layer's pixels (and, for a layer with alpha, its alpha).
   void mergeIntoLayer() override;
-  std::shared_ptr<ODLayerObject> layer() const override { return layer_.lock(); }
-  double opacity() const override { return opacity_; }
-  void setOpacity(double opacity) override { opacity_ = opacity; }
-  int blendMode() const override { return blendMode_; }
-  void setBlendMode(int mode) override { blendMode_ = mode; }
-
-  CGColorRef color() const { return color_.get(); }
-  void setColor(CGColorRef color);
-  CGPatternRef pattern() const { return pattern_.get(); }
-  void setPattern(CGPatternRef pattern);
   CGImageRef brushMask() const { return brushMask_.get(); }
   void setBrushMask(CGImageRef image);
   CGContextRef maskContext() const { return maskContext_.get(); }
   double brushMaskPressure() const { return brushMaskPressure_; }
   void setBrushMaskPressure(double pressure) { brushMaskPressure_ = pressure; }
-  /// Layer space; the zero rectangle before the first stamp.
-  CGRect dirtyRect() const;
-  void setDirtyRect(CGRect rect);
 
  protected:
-  ODBrushOverlay() = default;
+  ODBrushOverlay() : ODStrokeOverlayBase(0) {}
   bool initialise(const std::shared_ptr<ODBitmapLayer>& layer);
   /// Paints the rectangle (point, size of fromRect) with the clip already set.
   virtual void drawIntoContextInternal(CGContextRef context, CGPoint atPoint, CGRect fromRect);
 
  private:
-  CGPtr<CGColor> color_;
-  CGPtr<CGPattern> pattern_;
   CGPtr<CGImage> brushMask_;
   CGPtr<CGContext> maskContext_;
-  int blendMode_ = 0;
   double brushMaskPressure_ = 0;
-  std::weak_ptr<ODBitmapLayer> layer_;
-  double opacity_ = 0;
-  mutable std::mutex dirtyMutex_;
-  CGRect dirtyRect_ = CGRectZero;
 };
 
 class ODFilterBrushOverlay : public ODBrushOverlay {

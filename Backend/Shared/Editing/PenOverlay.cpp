@@ -54,6 +54,20 @@ void penPutPartBack(CGContextRef part, CGContextRef target, CGRect r) {
   for (std::size_t y = 0; y < h; ++y) std::memcpy(dst + (top + y) * dr + x * bytes, src + y * sr, w * bytes);
 }
 
+/// The first pixel from i on (of w) of an overlay row that holds any paint, w when none
+/// does. Four pixels are tested at a time: a stroke covers a small part of the box it
+/// dirties, and the merge would otherwise spend its time on the empty rest.
+std::size_t penNextPaintedPixel(const std::uint8_t* row, std::size_t i, std::size_t w) {
+  for (; i + 4 <= w; i += 4) {
+    std::uint64_t a, b;
+    std::memcpy(&a, row + 4 * i, 8);
+    std::memcpy(&b, row + 4 * i + 8, 8);
+    if ((a | b) != 0) break;
+  }
+  while (i < w && row[4 * i] == 0) ++i;
+  return i;
+}
+
 bool isEightBitARGB(CGContextRef c) {
   return c && CGBitmapContextGetBitsPerComponent(c) == 8 && CGBitmapContextGetBitsPerPixel(c) == 32 &&
          CGBitmapContextGetAlphaInfo(c) == kCGImageAlphaPremultipliedFirst;
@@ -78,24 +92,6 @@ std::shared_ptr<ODPenOverlay> ODPenOverlay::initWithLayer(const std::shared_ptr<
         CGBitmapContextGetWidth(image), CGBitmapContextGetHeight(image), 4 * bits, kODQModelRGB, true));
   }
   return overlay;
-}
-
-void ODPenOverlay::setColor(CGColorRef color) {
-  if (color != color_.get()) color_ = CGPtr<CGColor>::retained(color);
-}
-
-void ODPenOverlay::setPattern(CGPatternRef pattern) {
-  if (pattern != pattern_.get()) pattern_ = CGPtr<CGPattern>::retained(pattern);
-}
-
-CGRect ODPenOverlay::dirtyRect() const {
-  std::lock_guard lock(dirtyMutex_);
-  return dirtyRect_;
-}
-
-void ODPenOverlay::setDirtyRect(CGRect rect) {
-  std::lock_guard lock(dirtyMutex_);
-  dirtyRect_ = rect;
 }
 
 void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, double pressure) {
@@ -146,8 +142,7 @@ void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, d
   }
   CGRect box = CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
   box = CGRectInset(box, -w, -w);
-  std::lock_guard lock(dirtyMutex_);
-  dirtyRect_ = CGRectIsEmpty(dirtyRect_) ? box : CGRectUnion(dirtyRect_, box);
+  growDirtyRect(box);
 }
 
 bool ODPenOverlay::strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth) {
@@ -217,9 +212,11 @@ bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
   auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(target));
   const std::size_t sr = CGBitmapContextGetBytesPerRow(context_.get()), dr = CGBitmapContextGetBytesPerRow(target);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* s = src + (otop + y) * sr + ox * 4;
-    std::uint8_t* d = dst + (top + y) * dr + x * 4;
-    for (std::size_t i = 0; i < w; ++i, s += 4, d += 4) {
+    const std::uint8_t* row = src + (otop + y) * sr + ox * 4;
+    std::uint8_t* out = dst + (top + y) * dr + x * 4;
+    for (std::size_t i = penNextPaintedPixel(row, 0, w); i < w; i = penNextPaintedPixel(row, i + 1, w)) {
+      const std::uint8_t* s = row + 4 * i;
+      std::uint8_t* d = out + 4 * i;
       if (s[0] == 0) continue;
       if (s[0] == 255 && o == 256) {
         d[1] = s[1], d[2] = s[2], d[3] = s[3];
@@ -252,15 +249,27 @@ bool ODPenOverlay::mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha
   const std::size_t sr = CGBitmapContextGetBytesPerRow(context_.get()), cr = CGBitmapContextGetBytesPerRow(image);
   const std::size_t ar = CGBitmapContextGetBytesPerRow(alpha);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* s = src + (otop + y) * sr + ox * 4;
-    std::uint8_t* d = colours + (top + y) * cr + x * 4;
-    std::uint8_t* t = alphas + (top + y) * ar + x;  // inverted: 0 opaque, 255 transparent
-    for (std::size_t i = 0; i < w; ++i, s += 4, d += 4, ++t) {
+    const std::uint8_t* row = src + (otop + y) * sr + ox * 4;
+    std::uint8_t* out = colours + (top + y) * cr + x * 4;
+    std::uint8_t* rowAlpha = alphas + (top + y) * ar + x;  // inverted: 0 opaque, 255 transparent
+    for (std::size_t i = penNextPaintedPixel(row, 0, w); i < w; i = penNextPaintedPixel(row, i + 1, w)) {
+      const std::uint8_t* s = row + 4 * i;
+      std::uint8_t* d = out + 4 * i;
+      std::uint8_t* t = rowAlpha + i;
       if (s[0] == 0) continue;
       // The layer's pixel with its opacity, the stroke over it (premultiplied), and the
       // sum's straight colour back; its opacity only when painting makes pixels opaque.
       const std::uint32_t sa = (s[0] * o + 128) >> 8;
       const std::uint32_t la = 255u - *t;
+      if (la == 255) {
+        // Over an opaque pixel the sum stays opaque and the division below reduces to
+        // the plain source over (the same rounding): no division per component.
+        for (int k = 1; k < 4; ++k) {
+          const std::uint32_t sc = (s[k] * o + 128) >> 8;
+          d[k] = std::uint8_t(std::min<std::uint32_t>(255, sc + (d[k] * (255 - sa) + 127) / 255));
+        }
+        continue;
+      }
       const std::uint32_t under = la * (255 - sa);  // scaled by 255
       const std::uint32_t outA255 = sa * 255 + under;
       if (outA255 == 0) continue;

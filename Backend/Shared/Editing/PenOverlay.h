@@ -10,14 +10,13 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
-#include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Backend/Shared/Editing/StrokeOverlay.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
-class ODPenOverlay : public ODLayerOverlayObject {
+class ODPenOverlay : public ODStrokeOverlayBase {
  public:
   /// An overlay for the layer: opacity 1, blend mode 0, width 1, a cleared bitmap of the
   /// layer image's size; context() is null when the bitmap cannot be made.
@@ -35,29 +34,16 @@ class ODPenOverlay : public ODLayerOverlayObject {
   /// canDrawInOpacifier. The overlay stays as it is.
   void mergeIntoLayer() override;
 
-  std::shared_ptr<ODLayerObject> layer() const override { return layer_.lock(); }
-  double opacity() const override { return opacity_; }
-  void setOpacity(double opacity) override { opacity_ = opacity; }
-  int blendMode() const override { return blendMode_; }
-  void setBlendMode(int mode) override { blendMode_ = mode; }
-
   CGContextRef context() const { return context_.get(); }
-  CGColorRef color() const { return color_.get(); }
-  void setColor(CGColorRef color);
-  CGPatternRef pattern() const { return pattern_.get(); }
-  void setPattern(CGPatternRef pattern);
   double width() const { return width_; }
   void setWidth(double width) { width_ = width; }
   /// Whether the merge makes the stroked pixels opaque in the layer's alpha (the
   /// "canDrawInOpacifier" preference, read when the drag starts).
   bool canDrawInOpacifier() const { return canDrawInOpacifier_; }
   void setCanDrawInOpacifier(bool on) { canDrawInOpacifier_ = on; }
-  /// Layer space; the zero rectangle before the first segment.
-  CGRect dirtyRect() const;
-  void setDirtyRect(CGRect rect);
 
  private:
-  ODPenOverlay() = default;
+  ODPenOverlay() : ODStrokeOverlayBase(1) {}
   /// The antialiased plain-colour segment on an 8-bit overlay, by rows; false when the
   /// overlay or the settings need the general drawing.
   bool strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth);
@@ -68,16 +54,9 @@ class ODPenOverlay : public ODLayerOverlayObject {
   /// rows; false when the layer needs the general drawing.
   bool mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha, CGRect part) const;
 
-  std::weak_ptr<ODBitmapLayer> layer_;
   CGPtr<CGContext> context_;
-  CGPtr<CGColor> color_;
-  CGPtr<CGPattern> pattern_;
-  double opacity_ = 1;
-  int blendMode_ = 0;
   double width_ = 1;
   bool canDrawInOpacifier_ = false;
-  mutable std::mutex dirtyMutex_;
-  CGRect dirtyRect_ = CGRectZero;
 };
 
 }  // namespace od

@@ -1,9 +1,12 @@
 #include "Backend/Shared/Editing/PenOverlay.h"
 #include "tests/UndoTestSupport.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Backend/Shared/Editing/PaintingStrokes.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -161,14 +164,76 @@ TEST(PenOverlay, RowMergeMatchesTheJoinedDrawing) {
         const std::uint8_t t = *pixelAt(alpha.get(), x, y);
         worst = std::max(worst, std::abs(*pixelAt(layer->imageAlphaContext(), x, y) - int(t)));
         // The joined drawing goes through premultiplied 8-bit colours, which lose up to
-        // 255 / opacity levels: colours are compared where the layer is at least half
+        // 255 / opacity levels, and one more where a faint edge pixel of the stroke is
+        // premultiplied itself: colours are compared where the layer is at least half
         // opaque and the stroke passed (elsewhere the rows leave the colours as they are).
         if (t > 127 || pixelAt(pen->context(), x, y)[0] == 0) continue;
         for (int k = 1; k < 4; ++k)
           worst = std::max(worst, std::abs(pixelAt(layer->imageContext(), x, y)[k] - pixelAt(image.get(), x, y)[k]));
       }
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(worst, 3);
   }
+}
+
+// The layer after the release against cairo stroking the same polyline at the same
+// width (round caps and joins) onto the same white picture: the same inside and outside
+// the stroke, and on its antialiased edges within cairo's own error (its rasteriser
+// samples rows, up to 15 levels off on a nearly level edge). Against the exact share of
+// each edge pixel inside the stroke (measured offline on a 2,000 x 2,000 grid per pixel)
+// the layer is within one level. The overlay's points are moved by the whole part of
+// -width / 2 and then by half the line width: (+0.5, +0.5) for 9.
+TEST(PenOverlay, MergedStrokeMatchesCairoAndTheExactArea) {
+  constexpr int W = 160, H = 100;
+  constexpr double kWidth = 9;
+  const std::vector<CGPoint> path = {{20, 20}, {80, 70}, {140, 30}, {140, 80}, {60, 85}};
+  auto layer = whiteLayer(W, H, false);
+  CGContextRef image = layer->imageContext();
+  std::memset(CGBitmapContextGetData(image), 255, CGBitmapContextGetBytesPerRow(image) * H);
+  auto pen = blackPen(layer, kWidth);
+  pen->drawLineFromPoint(path[0], path[0], true, 1);
+  for (std::size_t i = 1; i < path.size(); ++i) pen->drawLineFromPoint(path[i - 1], path[i], true, 1);
+  pen->mergeIntoLayer();
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, kWidth);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_move_to(cr, path[0].x + 0.5, H - (path[0].y + 0.5));
+  for (std::size_t i = 1; i < path.size(); ++i) cairo_line_to(cr, path[i].x + 0.5, H - (path[i].y + 0.5));
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const auto* cairoRows = cairo_image_surface_get_data(surface);
+  const int cairoStride = cairo_image_surface_get_stride(surface);
+
+  int worst = 0, inked = 0, solidMismatches = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      // cairo's RGB24 is native-endian xRGB (blue in the lowest byte), its rows top down.
+      const std::uint8_t* c = cairoRows + y * cairoStride + 4 * x;
+      const std::uint8_t* p = pixelAt(image, std::size_t(x), std::size_t(H - 1 - y));
+      const int want[3] = {c[2], c[1], c[0]};
+      for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(p[1 + k]) - want[k]));
+      inked += want[1] < 128;
+      const bool solid = want[1] == 0 || want[1] == 255, ours = p[2] == 0 || p[2] == 255;
+      solidMismatches += solid && ours && p[2] != want[1];
+    }
+  cairo_surface_destroy(surface);
+  EXPECT_GT(inked, 2000);
+  EXPECT_EQ(solidMismatches, 0);
+  EXPECT_LE(worst, 16);
+
+  struct Exact {
+    std::size_t x, y;  // y up
+    double level;      // 255 x the share outside the stroke
+  } exact[] = {{47, 48, 47.81}, {47, 49, 243.49}, {112, 54, 108.38}, {113, 53, 34.54},
+               {16, 17, 244.56}, {103, 78, 77.45}, {144, 40, 0}, {145, 40, 255}};
+  for (const Exact& e : exact)
+    EXPECT_NEAR(pixelAt(image, e.x, e.y)[2], e.level, 1.0) << e.x << ", " << e.y;
 }
 
 // A pen drag through the painting dispatch: the stroke goes into the overlay, shows in

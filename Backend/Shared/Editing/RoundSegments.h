@@ -51,15 +51,35 @@ inline bool capsuleRowSpan(double py, double dx, double dy, double reach, double
   return l < h;
 }
 
+/// The share of a pixel (a unit square) on the inner side of a straight edge whose
+/// centre lies s inside it, for an edge normal (a, b) with a >= b >= 0, a^2 + b^2 = 1: the
+/// exact area, linear while the edge crosses two opposite sides, quadratic once it cuts
+/// a corner.
+inline double pixelShareInsideEdge(double s, double a, double b) {
+  const double h = (a + b) / 2, k = (a - b) / 2;
+  if (s >= h) return 1;
+  if (s <= -h) return 0;
+  if (s > k) return 1 - (h - s) * (h - s) / (2 * a * b);
+  if (s < -k) return (s + h) * (s + h) / (2 * a * b);
+  return 0.5 + s / a;
+}
+
+/// How far beyond an edge a pixel centre may lie and the pixel still be touched: half
+/// the pixel's diagonal (rounded up).
+inline constexpr double kPixelHalfDiagonal = 0.70711;
+
 /// An antialiased round-capped segment from a to b (device pixels of a width x height
-/// context) of the given width: each pixel is covered by clamp(width / 2 + 0.5 - its
-/// distance to the segment, 0, 1). Each row's pixels are found by the span the segment
-/// reaches; those whose centres lie within width / 2 - 0.5 are wholly covered without a
-/// distance. A centre that rounding puts on the wrong side of a span's end is within a
-/// hair of it, where the coverage is 0 (outer end) or 256 (inner) either way.
+/// context) of the given width: each pixel is covered by the share of its square inside
+/// the band between the edges (the end discs' edges taken as their tangents at the
+/// pixel, which the radius makes straight to within a small fraction of a level). Each
+/// row's pixels are found by the span the segment reaches; those whose centres lie within
+/// width / 2 - kPixelHalfDiagonal are wholly covered without a distance. A centre that
+/// rounding puts on the wrong side of a span's end is within a hair of it, where the
+/// coverage is 0 (outer end) or 256 (inner) either way.
 struct RoundSegment {
   CGPoint a{};
-  double dx = 0, dy = 0, inv = 0, outer = 0, inner = 0;
+  double dx = 0, dy = 0, inv = 0, outer = 0, inner = 0, radius = 0;
+  double bodyA = 1, bodyB = 0;  // the band's edge normal, ordered
   long x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // the rows and columns it may reach
   bool valid = false;
 
@@ -75,7 +95,13 @@ struct RoundSegment {
     dx = to.x - from.x, dy = to.y - from.y;
     const double len2 = dx * dx + dy * dy;
     inv = len2 > 0 ? 1 / len2 : 0;
-    outer = r + 0.5, inner = std::max(0.0, r - 0.5);
+    if (len2 > 0) {
+      const double len = std::sqrt(len2);
+      bodyA = std::max(std::fabs(dx), std::fabs(dy)) / len;
+      bodyB = std::min(std::fabs(dx), std::fabs(dy)) / len;
+    }
+    radius = r;
+    outer = r + kPixelHalfDiagonal, inner = std::max(0.0, r - kPixelHalfDiagonal);
     valid = true;
   }
 
@@ -110,11 +136,22 @@ struct RoundSegment {
   std::uint32_t cover(long y, long x) const {
     const double py = double(y) + 0.5 - a.y;
     const double px = double(x) + 0.5 - a.x;
-    const double t = std::clamp((px * dx + py * dy) * inv, 0.0, 1.0);
+    const double along = (px * dx + py * dy) * inv;
+    const double t = std::clamp(along, 0.0, 1.0);
     const double ex = px - t * dx, ey = py - t * dy;
     const double d2 = ex * ex + ey * ey;
     if (d2 >= outer * outer) return 0;
-    return d2 <= inner * inner ? 256u : std::uint32_t((outer - std::sqrt(d2)) * 256 + 0.5);
+    if (d2 <= inner * inner) return 256u;
+    const double d = std::sqrt(d2);
+    // Beside the band its edges' normal; beyond an end the disc's, towards the pixel.
+    double na = bodyA, nb = bodyB;
+    if ((along <= 0 || along >= 1) && d > 0) {
+      na = std::max(std::fabs(ex), std::fabs(ey)) / d;
+      nb = std::min(std::fabs(ex), std::fabs(ey)) / d;
+    }
+    const double share =
+        pixelShareInsideEdge(radius - d, na, nb) + pixelShareInsideEdge(radius + d, na, nb) - 1;
+    return std::uint32_t(std::clamp(share, 0.0, 1.0) * 256 + 0.5);
   }
 };
 

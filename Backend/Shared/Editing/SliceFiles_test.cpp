@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/Entries/SliceEntries.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/CoreContextSupport.h"
@@ -199,6 +200,34 @@ TEST_F(SliceFilesTest, CountsAreBoundedByTheTableAndTheFile) {
     }
     EXPECT_EQ(job->scriptResultStr.find("ends before it should") != std::string::npos, c.damaged)
         << job->scriptResultStr;
+  }
+}
+
+// A full table set through the slice entries, 255-byte links and names (the most a
+// Pascal string holds), writes and reads back byte for byte; a count past the table
+// holds 400.
+TEST_F(SliceFilesTest, FullTableOfLongestTextsRoundTrips) {
+  setDocSliceCount(doc.get(), 401);
+  ASSERT_EQ(getDocSliceCount(doc.get()), 400);
+  const auto text = [](char first, int i) { return std::string(254, char(first + i % 26)) + char('0' + i % 10); };
+  for (int i = 0; i < 400; ++i) {
+    const SInt16 top = SInt16(i / 20 * 5), left = SInt16(i % 20 * 5);
+    setDocSliceRect(doc.get(), i, Rect{top, left, SInt16(top + 5), SInt16(left + 5)});
+    setDocSliceURL(doc.get(), i, text('a', i));
+    setDocSliceName(doc.get(), i, text('A', i));
+    ASSERT_EQ(getDocSliceURL(doc.get(), i), text('a', i));
+  }
+  const std::string path = folder.file("full.slices");
+  ASSERT_TRUE(saveSlicesToFile(job.get(), path, doc.get()));
+  EXPECT_EQ(test::readFileBytes(path).size(), 16u + 400u * 520u);
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+  const std::vector<SliceFileEntry> read = loadSlicesFromFile(job.get(), &ref, 100, 100);
+  ASSERT_EQ(read.size(), 400u);
+  for (int i = 0; i < 400; ++i) {
+    EXPECT_EQ(read[std::size_t(i)].url, text('a', i)) << i;
+    EXPECT_EQ(read[std::size_t(i)].name, text('A', i)) << i;
+    EXPECT_EQ(read[std::size_t(i)].frame.left, i % 20 * 5) << i;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/RowBands.h"
 
@@ -51,6 +52,19 @@ CGContextRef grayCopyOf(CGContextRef image) {
   const std::size_t srcRow = CGBitmapContextGetBytesPerRow(image), dstRow = CGBitmapContextGetBytesPerRow(out);
   for (std::size_t y = 0; y < h; ++y) convertRowToGray8(src + y * srcRow, w, bpp, dst + y * dstRow);
   return out;
+}
+
+/// The mask file's picture as 8-bit grey, or none when it does not open whole. A picture
+/// whose data ended early or is damaged (a header that claims far more than its data
+/// holds) is refused: a cut mask would edge only part of the picture. The reader has said
+/// why on its report path.
+CGContextRef openMaskAsGray(ODBContextManager* context, const FSRef& file) {
+  std::shared_ptr<ODDocumentData> document;
+  if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
+      !document || incompleteImageDataReported())
+    return nullptr;
+  CGContextRef image = getCurrentImageContext(document.get());
+  return image ? grayCopyOf(image) : nullptr;
 }
 
 bool nameAsks(const std::string& stem, char letter) {
@@ -148,13 +162,7 @@ CGContextRef rotateContextByAngle(CGContextRef source, double degrees) {
 
 CGContextRef loadMaskImageFitted(ODBContextManager* context, SInt64 maxWidth, SInt64 maxHeight, bool invert,
                                  const FSRef& file) {
-  std::shared_ptr<ODDocumentData> document;
-  if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
-      !document)
-    return nullptr;
-  CGContextRef image = getCurrentImageContext(document.get());
-  if (!image) return nullptr;
-  ContextPtr gray(grayCopyOf(image));
+  ContextPtr gray(openMaskAsGray(context, file));
   if (!gray) return nullptr;
   const double w = double(CGBitmapContextGetWidth(gray.get())), h = double(CGBitmapContextGetHeight(gray.get()));
   if (maxWidth > 0 && maxHeight > 0 && (w > double(maxWidth) || h > double(maxHeight))) {
@@ -183,13 +191,7 @@ CGContextRef loadMaskImageFitted(ODBContextManager* context, SInt64 maxWidth, SI
 
 CGContextRef loadEdgeFrameMask(ODBContextManager* context, SInt64 width, SInt64 height, bool invert,
                                const FSRef& file) {
-  std::shared_ptr<ODDocumentData> document;
-  if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
-      !document)
-    return nullptr;
-  CGContextRef image = getCurrentImageContext(document.get());
-  if (!image) return nullptr;
-  ContextPtr gray(grayCopyOf(image));
+  ContextPtr gray(openMaskAsGray(context, file));
   if (!gray) return nullptr;
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   const bool adjust = !defaults || defaults->boolForKey("ODAdjustEdgesAndFramesDependingAspectRatio");

@@ -7,6 +7,7 @@
 #include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -170,6 +171,55 @@ TEST_F(EdgeFrameMasksTest, DamagedOrMissingMaskChangesNothing) {
   EXPECT_FALSE(applyEdgeFromFile(context, d.get(), refOf(truncated), CGRectMake(0, 0, 0, 2), CGRectMake(0, 0, 4, 2)));
   EXPECT_EQ(documentHash(d.get()), before);
   EXPECT_EQ(getCurrentAlphaContext(d.get()), nullptr);
+}
+
+// Hostile mask files: a PNG whose header claims far more pixels than its few bytes of
+// data can fill. The loaders refuse it with a message before a picture of the claimed
+// size is made, and adding the edge leaves the picture and the undo list as they were.
+TEST_F(EdgeFrameMasksTest, MaskBombsAreRefusedWithAMessage) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    std::size_t zeroBytes;  // inflated image data the file really holds
+  } cases[] = {
+      {"huge.png", 100000, 100000, 4096},      // past the pixel count any PNG may have
+      {"claims.png", 16000, 16000, 1 << 20},  // a quarter gigapixel on a megabyte of zeros
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const test::Bytes ihdr = test::pngChunk("IHDR", test::ihdrData(c.width, c.height, 8, 0));
+    const test::Bytes idat = test::pngChunk("IDAT", test::zlibCompress(test::Bytes(c.zeroBytes, 0)));
+    const test::Bytes iend = test::pngChunk("IEND", {});
+    for (const test::Bytes* chunk : {&ihdr, &idat, &iend}) file.insert(file.end(), chunk->begin(), chunk->end());
+    ASSERT_LT(file.size(), 4096u);
+    const std::string path = folder.file(c.name);
+    ASSERT_TRUE(test::writeFileBytes(path, file));
+
+    Doc d = picture();
+    const std::uint64_t before = documentHash(d.get());
+    for (int which = 0; which < 3; ++which) {
+      testing::internal::CaptureStderr();
+      bool refused = false;
+      if (which == 0) {
+        CGContextRef mask = loadEdgeFrameMask(context, 40, 20, false, refOf(path));
+        refused = mask == nullptr;
+        CGContextRelease(mask);
+      } else if (which == 1) {
+        CGContextRef mask = loadMaskImageFitted(context, 500, 500, false, refOf(path));
+        refused = mask == nullptr;
+        CGContextRelease(mask);
+      } else {
+        refused = !applyEdgeFromFile(context, d.get(), refOf(path), CGRectMake(0, 0, 40, 20), CGRectMake(0, 0, 40, 20));
+      }
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(refused) << which;
+      EXPECT_NE(said.find(c.name), std::string::npos) << which << ": " << said;
+    }
+    EXPECT_EQ(documentHash(d.get()), before);
+    EXPECT_EQ(getCurrentAlphaContext(d.get()), nullptr);
+    EXPECT_FALSE(d.bridge->undo.canUndo());
+  }
 }
 
 }  // namespace
