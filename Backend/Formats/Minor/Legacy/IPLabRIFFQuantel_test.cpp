@@ -216,6 +216,50 @@ TEST(IPLabRIFFQuantel, RIFFColourAndRefusals) {
   EXPECT_EQ(iplabGreys(bad), (Bytes{0, 0, 0, 0}));
 }
 
+// Sizes, offsets and lengths the data cannot back: declined, or read as far as the
+// bytes go; never read past the data (the sanitizer build checks) nor a picture larger
+// than the data can buy.
+TEST(IPLabRIFFQuantel, HostileFilesDeclinedOrReadAsFarAsTheyGo) {
+  Bytes hugeHeader = taggedIPLab(true, 1, 1, 1, 0, {1});
+  hugeHeader[4] = 0xF0, hugeHeader[7] = 0x7F;  // "data" far past the end
+  const Bytes enormous = taggedIPLab(false, 0x7FFFFFFF, 0x7FFFFFFF, 1, 1, {1, 2});
+  const Bytes manyPlanes = taggedIPLab(true, 2, 1, 0x7FFFFFFF, 1, {5, 9, 1});
+  Bytes macHuge = macIPLab(2, 0x40000000, 0x40000000, {1, 2, 3});
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool opens;
+  };
+  for (const Case& c : {Case{"IPLab header past the data", hugeHeader, false},
+                        Case{"IPLab size the data cannot buy", enormous, false},
+                        Case{"IPLab planes past the data", manyPlanes, true},
+                        Case{"IPLab Macintosh size the data cannot buy", macHuge, false}}) {
+    test::CodecHarness h;
+    EXPECT_EQ(readIPLabImage(h.args(c.file, "h.ipl")), c.opens) << c.what;
+  }
+  // Planes past the data: the range of the samples that arrived, the picture theirs.
+  test::CodecHarness planes;
+  ASSERT_TRUE(readIPLabImage(planes.args(manyPlanes, "h.ipl")));
+  EXPECT_EQ(planes.rec()->BitsProPixel, 64);
+
+  // Painter: channel offsets and row lengths past the data, and every cut of a file.
+  const std::vector<Bytes> channels = {{2, 1, 0xFF, 0xFF, 1, 3}, {0, 1, 0, 9, 0xFF}, {9}};
+  Bytes far = riffFile(3, 2, 2, 0, channels);
+  far[24] = 0x7F;  // the third channel's offset far past the end
+  test::CodecHarness h;
+  EXPECT_TRUE(readRIFFImage(h.args(far, "h.rif")));
+  const Bytes whole = riffFile(4, 2, 0, 256, {{2, 10, 0, 3, 1, 3, 7, 0xEE, 0, 1, 0, 2, 0xB6, 0xC0}});
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    test::CodecHarness cut;
+    EXPECT_EQ(readRIFFImage(cut.args(Bytes(whole.begin(), whole.begin() + long(n)), "c.rif")), n >= 28) << n;
+  }
+  const Bytes tagged = taggedIPLab(true, 2, 2, 1, 1, {-5, 3, 7, 9});
+  for (std::size_t n = 0; n < tagged.size(); ++n) {
+    test::CodecHarness cut;
+    EXPECT_EQ(readIPLabImage(cut.args(Bytes(tagged.begin(), tagged.begin() + long(n)), "c.ipl")), n >= 46) << n;
+  }
+}
+
 Bytes qntFrame(const Bytes& firstGroup) {
   Bytes b(829440, 0);
   for (std::size_t i = 0; i < b.size(); i += 6) std::memcpy(b.data() + i, "\x10\x80\x10\x80\x10\x80", 6);

@@ -30,6 +30,9 @@ constexpr UInt8 kLotusHeader[17] = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x
 constexpr SInt64 kLotusWidth = 3200, kLotusHeight = 2311;
 constexpr SInt64 kAcornHeaderBytes = 40, kAcornObjectHeaderBytes = 24, kAcornTextFieldBytes = 28;
 constexpr SInt64 kAcornUnitsPerPixel = 256, kAcornMostCharacters = 255;
+// Text larger than this many pixels is not drawn: no page of these readers shows it, and
+// the text layout's units overflow long before a size of 32 bits does.
+constexpr double kDrawingMostTextPixels = 16384;
 constexpr RGBColor kLotusBlack{0, 0, 0}, kLotusWhite{65535, 65535, 65535};
 
 /// Reports position x 100 / length when it has grown since the last report.
@@ -186,6 +189,10 @@ bool readLotusPICImage(const CodecReadArgs& args) {
       while (at < n && b[at] != 0) ++at;
       const std::string label(reinterpret_cast<const char*>(b + start), std::size_t(at - start));
       if (at < n) ++at;
+      if (labelSize <= 0 || labelSize > kDrawingMostTextPixels) {
+        progress.at(at);
+        continue;
+      }
       double w = 0, s = 0;
       measureLotusLabel(macRomanToUTF8(label), font, labelSize, &w, &s);
       const int direction = placement > 63 ? 0 : placement >> 4;
@@ -280,7 +287,7 @@ bool readAcornDrawImage(const CodecReadArgs& args) {
       std::string text;
       readAcornString(b, &cursor, &text, end);
       const SInt64 fontSize = ySize / kAcornUnitsPerPixel;
-      if (fontSize > 0 && !text.empty()) {
+      if (fontSize > 0 && double(fontSize) <= kDrawingMostTextPixels && !text.empty()) {
         ODQSetFillRGBColor(c, colour);
         CGContextSelectFont(c, family.c_str(), double(fontSize), kCGEncodingMacRoman);
         CGContextSetTextDrawingMode(c, kCGTextFill);

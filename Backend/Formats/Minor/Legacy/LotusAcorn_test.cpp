@@ -9,6 +9,7 @@
 
 #include "Backend/Formats/Minor/Legacy/LotusAcorn.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 
@@ -29,24 +30,31 @@ void lotusPoint(Bytes& b, int x, int y) {
   test::be16(b, y);
 }
 
-/// The document's pixels with the colour and ink box of what is not white.
+/// The document's canvas (read in place: the pages are large) with the ink box of what
+/// is not white.
 struct LotusAcornPicture {
-  SInt64 width = 0, height = 0;
-  Bytes rgb;
+  SInt64 width = 0, height = 0, rowBytes = 0;
+  const UInt8* base = nullptr;
   SInt64 left = -1, top = -1, right = -1, bottom = -1;
   explicit LotusAcornPicture(test::CodecHarness& h) : width(h.rec()->Breite), height(h.rec()->Hoehe) {
-    rgb = test::rgbOf(h.rgba());
-    for (SInt64 y = 0; y < height; ++y)
+    CGContextRef c = getCurrentImageContext(h.document.get());
+    if (!c || CGBitmapContextGetBitsPerPixel(c) != 32) return;
+    base = static_cast<const UInt8*>(CGBitmapContextGetData(c));
+    rowBytes = SInt64(CGBitmapContextGetBytesPerRow(c));
+    for (SInt64 y = 0; y < height; ++y) {
+      const UInt8* row = base + y * rowBytes;
       for (SInt64 x = 0; x < width; ++x) {
-        const UInt8* p = at(x, y);
-        if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+        const UInt8* p = row + 4 * x;
+        if ((p[1] & p[2] & p[3]) == 255) continue;
         if (left < 0) left = right = x, top = bottom = y;
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
       }
+    }
   }
-  const UInt8* at(SInt64 x, SInt64 y) const { return rgb.data() + 3 * (y * width + x); }
+  /// The red, green and blue samples of a pixel.
+  const UInt8* at(SInt64 x, SInt64 y) const { return base + y * rowBytes + 4 * x + 1; }
   Bytes pixel(SInt64 x, SInt64 y) const { return Bytes(at(x, y), at(x, y) + 3); }
-  bool blank() const { return left < 0; }
+  bool blank() const { return base && left < 0; }
   /// The smallest red sample within the box.
   int leastRed(SInt64 x0, SInt64 y0, SInt64 x1, SInt64 y1) const {
     int d = 255;
@@ -214,6 +222,33 @@ TEST(LotusAcorn, AcornBoxPathsAndText) {
   for (const Bytes& file : {other, acornFile(0, 0, 100, 12800, {}), acornFile(25600, 0, 0, 12800, {})}) {
     test::CodecHarness r;
     EXPECT_FALSE(readAcornDrawImage(r.args(file, "d")));
+  }
+}
+
+// Counts, sizes and lengths the data cannot back: the picture ends where the data does,
+// a box the data cannot buy is refused, and nothing is read past the data (the
+// sanitizer build checks).
+TEST(LotusAcorn, HostileFilesEndWithTheirData) {
+  // A polygon of 256 points with two of them there, a line and a label size cut short,
+  // a label size beyond any page.
+  for (const Bytes& ops : {Bytes{0x30, 255, 0, 1, 0, 2, 0, 3, 0, 4}, Bytes{0xA2, 0, 1}, Bytes{0xAC, 0, 0},
+                           Bytes{0xAC, 0, 0, 0x7F, 0xFF, 0xA8, 0x07, 'H', 0, 0xA8, 0x07}}) {
+    test::CodecHarness h;
+    ASSERT_TRUE(readLotusPICImage(h.args(lotusFile(ops), "c.pic")));
+    EXPECT_TRUE(LotusAcornPicture(h).blank());
+  }
+  // Acorn: a box of 2^23 x 2^23 pixels in a file of 40 bytes; objects whose sizes run
+  // past the data or are too small to walk on; a text object cut inside its fields.
+  test::CodecHarness huge;
+  EXPECT_FALSE(readAcornDrawImage(huge.args(acornFile(-0x7FFFFFFF, -0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, {}), "d")));
+  Bytes past = acornObject(1, Bytes(8, 0));
+  past[4] = 0xFF, past[7] = 0x7F;
+  Bytes small = acornObject(1, {});
+  small[4] = 8;
+  for (const Bytes& objects : {past, small, acornObject(1, Bytes(20, 1))}) {
+    test::CodecHarness h;
+    ASSERT_TRUE(readAcornDrawImage(h.args(acornFile(0, 0, 2560, 2560, objects), "d")));
+    EXPECT_TRUE(LotusAcornPicture(h).blank());
   }
 }
 
