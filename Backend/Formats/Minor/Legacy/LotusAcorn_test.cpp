@@ -12,6 +12,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "tests/FontconfigLeakSuppression.h"
 
 namespace od {
 namespace {
