@@ -22,6 +22,8 @@
 #include "Backend/Formats/Minor/Legacy/UncompressedScreens.h"
 #include "Backend/Formats/Minor/Legacy/ZeigIBMPIC.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
+#include "Backend/Formats/Minor/Legacy/IPLabRIFFQuantel.h"
+#include "Backend/Formats/Minor/Legacy/LotusAcorn.h"
 #include "Backend/Formats/Minor/Legacy/NumericText.h"
 #include "Backend/Formats/Minor/Legacy/ScitexIRIS.h"
 #include "Backend/Formats/Minor/Legacy/VPBCodec.h"
@@ -149,6 +151,11 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readVPBImage", request<readVPBImage>, request<readVPBImage>},
     {"readScitexImage", request<readScitexImage>, request<readScitexImage>},
     {"readIRISImage", request<readIRISImage>, request<readIRISImage>},
+    {"readLotusPICImage", request<readLotusPICImage>, request<readLotusPICImage>},
+    {"readRiscDrawImage", request<readAcornDrawImage>, nullptr},
+    {"readIPLabImage", request<readIPLabImage>, request<readIPLabImage>},
+    {"readRIFFRasterImage", request<readRIFFImage>, request<readRIFFImage>},
+    {"readQNTImage", request<readQNTImage>, request<readQNTImage>},
 };
 
 // The readers tried after the embedded-JPEG search, by their fallback rows' names.

@@ -15,6 +15,7 @@
 #include "Backend/Utils/ImportQuestions.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
@@ -47,31 +48,38 @@ int tenBitSample(const UInt8* bytes, SInt64 index) {
   return int((pair >> (6 - bit % 8)) & 0x3FF) / 4;
 }
 
-/// The conversion of yuvPixelToRGB as per-sample terms: each channel is the sum of a
-/// luminance and one or two colour-difference terms, rounded and clamped as there.
+/// The conversion of yuvPixelToRGB as per-sample terms in fixed point: each channel is
+/// the sum of a luminance and one or two colour-difference terms in units of 2^-32 (the
+/// luminance term carries the half that rounds), held to 0..255 by a table. With 32 bits
+/// of fraction the sums give yuvPixelToRGB's result for every sample triple of both
+/// matrices (20 bits missed 13 of them by one).
 struct YUVTables {
-  double y[256], rCr[256], gCb[256], gCr[256], bCb[256];
+  static constexpr int kFractionBits = 32, kClampOffset = 384;
+  SInt64 y[256], rCr[256], gCb[256], gCr[256], bCb[256];
+  UInt8 clamped[1024];
+  static SInt64 fixed(double v) { return SInt64(std::llround(v * double(SInt64(1) << kFractionBits))); }
   explicit YUVTables(bool bt709) {
     for (int v = 0; v < 256; ++v) {
       const double c = v - 128;
-      y[v] = 1.164383562 * (v - 16);
-      rCr[v] = (bt709 ? 1.792741071 : 1.596026786) * c;
-      gCb[v] = -(bt709 ? 0.2132486143 : 0.3917622901) * c;
-      gCr[v] = -(bt709 ? 0.5329093286 : 0.8129676472) * c;
-      bCb[v] = (bt709 ? 2.112401786 : 2.017232143) * c;
+      y[v] = fixed(1.164383562 * (v - 16) + 0.5);
+      rCr[v] = fixed((bt709 ? 1.792741071 : 1.596026786) * c);
+      gCb[v] = fixed(-(bt709 ? 0.2132486143 : 0.3917622901) * c);
+      gCr[v] = fixed(-(bt709 ? 0.5329093286 : 0.8129676472) * c);
+      bCb[v] = fixed((bt709 ? 2.112401786 : 2.017232143) * c);
     }
+    for (int i = 0; i < 1024; ++i) clamped[i] = UInt8(std::clamp(i - kClampOffset, 0, 255));
   }
-  /// lround of a value held to 0..255 (half away from zero, as lround rounds it).
-  static UInt8 channel(double v) { return v <= 0 ? 0 : v >= 255 ? 255 : UInt8(int(v + 0.5)); }
+  UInt8 channel(SInt64 sum) const { return clamped[(sum >> kFractionBits) + kClampOffset]; }
   void pixel(int yy, int cb, int cr, UInt8* rgb) const {
-    rgb[0] = channel(y[yy] + rCr[cr]);
-    rgb[1] = channel(y[yy] + gCb[cb] + gCr[cr]);
-    rgb[2] = channel(y[yy] + bCb[cb]);
+    const SInt64 l = y[yy];
+    rgb[0] = channel(l + rCr[cr]);
+    rgb[1] = channel(l + gCb[cb] + gCr[cr]);
+    rgb[2] = channel(l + bCb[cb]);
   }
   void pair(int y0, int y1, int cb, int cr, UInt8* out) const {
-    out[0] = 0, out[4] = 0;
-    pixel(y0, cb, cr, out + 1);
-    pixel(y1, cb, cr, out + 5);
+    const SInt64 r = rCr[cr], g = gCb[cb] + gCr[cr], b = bCb[cb], l0 = y[y0], l1 = y[y1];
+    out[0] = 0, out[1] = channel(l0 + r), out[2] = channel(l0 + g), out[3] = channel(l0 + b);
+    out[4] = 0, out[5] = channel(l1 + r), out[6] = channel(l1 + g), out[7] = channel(l1 + b);
   }
 };
 
@@ -227,7 +235,7 @@ bool readYUVImage(const CodecReadArgs& args, YUVRememberedSize remembered) {
   // so that an odd height keeps every row inside the picture.
   const SInt64 firstField = (height + 1) / 2;
   const YUVTables tables(bt709);
-  for (SInt64 i = 0; i < height; ++i) {
+  const auto convertRow = [&](SInt64 i) {
     const SInt64 target = kind != kYUVFields ? i : i < firstField ? 2 * i : 2 * (i - firstField) + 1;
     UInt8* out = world->pixels + target * world->rowBytes;
     const SInt64 pairs = width / 2;
@@ -253,7 +261,17 @@ bool readYUVImage(const CodecReadArgs& args, YUVRememberedSize remembered) {
       out[0] = 0;
       tables.pixel(p.y0, p.cb, p.cr, out + 1);
     }
-    if (codecRowCancelled(args, i + 1, height)) {
+  };
+  // Rows go in runs of a sixteenth of the frame, each run over the cores in bands (every
+  // row written by one thread, so the pixels are those of one thread); progress and the
+  // cancel are asked after each run.
+  const SInt64 run = std::max<SInt64>(16, (height + 15) / 16);
+  for (SInt64 first = 0; first < height; first += run) {
+    const SInt64 end = std::min(height, first + run);
+    forRowBands(std::size_t(end - first), std::size_t(width) * 8, [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) convertRow(first + SInt64(i));
+    });
+    if (codecRowCancelled(args, end, height)) {
       stopLoadTiming(args.document);
       return false;
     }

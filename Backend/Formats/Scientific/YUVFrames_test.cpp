@@ -319,6 +319,46 @@ TEST(YUVFramesTest, SWSDecodesAsFFmpegDecodesItsTenBitPlanes) {
 
 // White is Y 235 with no colour difference, black Y 16, along the whole row; a pure
 // red's luminance fraction (65.48) is carried, so its pairs step between 81 and 82.
+// The reader's row kernel gives yuvPixelToRGB's pixels exactly, for both matrices: an
+// NV12 frame of 512 x 512 holds every pair of colour differences once (Cb by column,
+// Cr by row), each under four different luminances, and a UYVY frame the same pairs
+// in rows of their own.
+TEST(YUVFramesTest, RowsEqualThePixelConversion) {
+  constexpr SInt64 w = 512, h = 512;
+  Bytes nv12(std::size_t(w * h * 3 / 2)), uyvy(std::size_t(w * h * 2));
+  const auto luma = [](SInt64 x, SInt64 y) { return UInt8((x * 5 + y * 11 + (x * y) / 7) % 256); };
+  for (SInt64 y = 0; y < h; ++y)
+    for (SInt64 x = 0; x < w; ++x) {
+      nv12[std::size_t(y * w + x)] = luma(x, y);
+      UInt8* g = uyvy.data() + y * w * 2 + (x / 2) * 4;
+      g[0] = UInt8(x / 2), g[2] = UInt8(y / 2), g[x % 2 ? 3 : 1] = luma(x, y);
+    }
+  for (SInt64 cy = 0; cy < h / 2; ++cy)
+    for (SInt64 cx = 0; cx < w / 2; ++cx)
+      nv12[std::size_t(w * h + cy * w + 2 * cx)] = UInt8(cx), nv12[std::size_t(w * h + cy * w + 2 * cx + 1)] = UInt8(cy);
+  for (const bool bt709 : {false, true}) {
+    for (const auto& [bytes, name] : std::vector<std::pair<Bytes, std::string>>{{nv12, "k.nv12"}, {uyvy, "k.2vuy"}}) {
+      SCOPED_TRACE(name);
+      test::CodecHarness hh;
+      setParamConversionYUV(hh.context->paramPtr(), bt709 ? 1 : 0);
+      SInt32 set = 1, width = SInt32(w), height = SInt32(h);
+      CodecReadArgs a = hh.args(bytes, name);
+      a.alertKind = 0;
+      ASSERT_TRUE(readYUVImage(a, {&set, &width, &height}));
+      const Bytes rgb = test::rgbOf(hh.rgba());
+      int wrong = 0;
+      for (SInt64 y = 0; y < h; ++y)
+        for (SInt64 x = 0; x < w; ++x) {
+          UInt8 want[3];
+          yuvPixelToRGB(luma(x, y), int(x / 2), int(y / 2), bt709, want);
+          const UInt8* got = rgb.data() + 3 * (y * w + x);
+          wrong += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+        }
+      EXPECT_EQ(wrong, 0) << (bt709 ? "BT.709" : "BT.601");
+    }
+  }
+}
+
 TEST(YUVFramesTest, PackedRowsOfKnownColours) {
   struct Case {
     UInt8 r, g, b;

@@ -100,28 +100,42 @@ const char* getMacDrawFontName(int code) {
 }
 int getMacDrawFontSize(int index) { return index >= 1 && index <= 8 ? kFontSizes[index - 1] : 12; }
 
-void drawFlippedText(CGContextRef c, const std::uint8_t* text, long length, long x, long y, double height,
-                     int fontCode, long size) {
+std::string fontconfigFamilyForMacFont(std::string_view macName) {
+  if (macName == "Geneva" || macName == "Helvetica") return "Sans";
+  if (macName == "Times") return "Serif";
+  if (macName == "Monaco" || macName == "Courier") return "Monospace";
+  return std::string(macName);
+}
+
+void drawTextLinesWithMacFont(CGContextRef c, const char* text, long length, double x, double y, double height,
+                              int fontNumber, double size) {
   if (!c) return;
-  CGContextSelectFont(c, getMacDrawFontName(fontCode), double(size), kCGEncodingMacRoman);
+  const std::string family = fontconfigFamilyForMacFont(getMacDrawFontName(fontNumber));
+  CGContextSelectFont(c, family.c_str(), size, kCGEncodingMacRoman);
   CGContextSetTextDrawingMode(c, kCGTextFill);
   if (length <= 0 || !text) return;
-  long baseline = y + size * 3 / 4;
-  const double advance = double(size) * 1.1;
+  double baseline = y + size * 3 / 4;
+  const double advance = size * 1.1;
   auto show = [&](long from, long to) {
-    const std::string utf8 = macRomanToUTF8(std::string_view(reinterpret_cast<const char*>(text) + from, std::size_t(to - from)));
-    CGContextShowTextAtPoint(c, double(x), height - double(baseline), utf8.data(), utf8.size());
+    const std::string utf8 = macRomanToUTF8(std::string_view(text + from, std::size_t(to - from)));
+    CGContextShowTextAtPoint(c, x, height - baseline, utf8.data(), utf8.size());
   };
   long lineStart = 0;
   for (long i = 0; i < length; ++i) {
     if (text[i] == '\r' || text[i] == '\n') {
       show(lineStart, i);
-      baseline = long(double(baseline) + advance);
+      baseline += advance;
       lineStart = i + 1;
     } else if (i == length - 1) {
       show(lineStart, length);
     }
   }
+}
+
+void drawFlippedText(CGContextRef c, const std::uint8_t* text, long length, long x, long y, double height,
+                     int fontCode, long size) {
+  drawTextLinesWithMacFont(c, reinterpret_cast<const char*>(text), length, double(x), double(y), height, fontCode,
+                           double(size));
 }
 
 void setFillAndStrokeRGBColor(CGContextRef c, RGBColor colour) {

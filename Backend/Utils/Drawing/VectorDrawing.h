@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "Backend/Utils/ODGWorld.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -30,7 +32,16 @@ void strokeArcAndFillEllipse(CGContextRef c, CGRect r, double startAngle, double
 void addFlippedRoundedRectPath(CGContextRef c, const TopDownRect& r, double rx, double ry, double height);
 void fillFlippedRoundedRect(CGContextRef c, const TopDownRect& r, double rx, double ry, double height);
 void strokeFlippedRoundedRect(CGContextRef c, const TopDownRect& r, double rx, double ry, double height);
-/// Lines of Mac Roman text separated by CR or LF, the first baseline at y + size x 3 / 4.
+/// Lines of Mac Roman text separated by CR or LF in the classic Macintosh font of the
+/// number (getMacDrawFontName), the first baseline at top-down y + size x 3 / 4, each
+/// further one 1.1 x size lower, starting at x.
+void drawTextLinesWithMacFont(CGContextRef c, const char* text, long length, double x, double y, double height,
+                              int fontNumber, double size);
+/// The fontconfig family that stands for a classic Macintosh font: "Geneva" and
+/// "Helvetica" are "Sans", "Times" is "Serif", "Monaco" and "Courier" "Monospace"; other
+/// names are passed on for fontconfig to match.
+std::string fontconfigFamilyForMacFont(std::string_view macName);
+/// drawTextLinesWithMacFont at whole-pixel coordinates and sizes.
 void drawFlippedText(CGContextRef c, const std::uint8_t* text, long length, long x, long y, double height,
                      int fontCode, long size);
 /// The arc of the ellipse inscribed in r: start clockwise from 12 o'clock, positive
