@@ -176,15 +176,21 @@ def peak_memory_kib(pid):
 
 def drawn_pictures(s, window, shot):
     """The window's picture (RGB) and the boxes of its pictures once two screenshots in a
-    row agree; None while the window is still drawing."""
+    row show the same pictures in the same places; None while they are still drawing.
+    Only the pictures are compared: the folder tree beside them redraws whenever another
+    program adds or removes a folder next to one it shows (the shared temporary folder)."""
     s.screenshot(shot, window)
     with Image.open(shot) as im:
-        first = im.tobytes()
+        first = im.convert("RGB")
+    boxes = picture_boxes(first)
     s.screenshot(shot, window)
     with Image.open(shot) as im:
-        if im.tobytes() != first:
-            return None
-        return im.convert("RGB"), picture_boxes(im)
+        second = im.convert("RGB")
+    if picture_boxes(second) != boxes:
+        return None
+    if any(first.crop(box).tobytes() != second.crop(box).tobytes() for box in boxes):
+        return None
+    return second, boxes
 
 
 def screen_drawn(s, window, shot):
