@@ -156,6 +156,12 @@ bool readPaperPortImage(const CodecReadArgs& args) {
   if (image.xResolution > 0) rec->Xdpi = rec->Ydpi = double(image.xResolution);
   if (error) reportIncompleteImageData(args.fileName);
   finishMinorWorld(args, "PaperPort MAX", FOUR_CHAR_CODE("MAXD"));
+  if (pages >= 2) {
+    // The window's page field shows the page and moves to the others.
+    rec = args.document->bildPtr();
+    rec->Seiten = pages;
+    rec->AktSeite = page;
+  }
   return true;
 }
 
