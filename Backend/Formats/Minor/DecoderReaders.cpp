@@ -6,6 +6,7 @@
 
 #include "Backend/Formats/Further/B3D/B3DReader.h"
 #include "Backend/Formats/Further/ChyronIMDecoder.h"
+#include "Backend/Formats/Further/CodecGlue.h"
 #include "Backend/Formats/Further/IMQDecoder.h"
 #include "Backend/Formats/Further/PaperPort/PaperPortMAX.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
@@ -88,7 +89,10 @@ bool readBodyPaintImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 8 || std::memcmp(args.bytes, "AC4D", 4) != 0) return false;
   ODGWorld* world = nullptr;
   bool hasAlpha = false, truncated = false;
-  const bool read = readB3DData(args.bytes, args.length, &world, &hasAlpha, &truncated);
+  // The file itself where the road names it, else the bytes it read.
+  const std::string path = args.file ? POSIXPathOfFSRef(args.file) : std::string();
+  const bool read = !path.empty() ? forwardToB3DReader(path, &world, &hasAlpha, &truncated)
+                                  : readB3DData(args.bytes, args.length, &world, &hasAlpha, &truncated);
   if (!world) return false;
   // A file cut short keeps the rows that arrived and says so; any other failure is no
   // picture.
