@@ -544,7 +544,17 @@ void maxSetBlack(const decode_info* d, UInt8* row, SInt64 from, SInt64 to) {
   const SInt64 limit = std::min<SInt64>(d->width, 8 * d->rowBytesAvailable);
   from = std::clamp<SInt64>(from, 0, limit);
   to = std::clamp<SInt64>(to, 0, limit);
-  for (SInt64 x = from; x < to; ++x) row[x >> 3] |= UInt8(0x80 >> (x & 7));
+  if (from >= to) return;
+  // Whole bytes at once between the partial first and last ones.
+  const SInt64 first = from >> 3, last = (to - 1) >> 3;
+  const UInt8 head = UInt8(0xFF >> (from & 7)), tail = UInt8(0xFF << (7 - ((to - 1) & 7)));
+  if (first == last) {
+    row[first] |= UInt8(head & tail);
+    return;
+  }
+  row[first] |= head;
+  if (last > first + 1) std::memset(row + first + 1, 0xFF, std::size_t(last - first - 1));
+  row[last] |= tail;
 }
 
 /// The output row of the row counter; null outside the tile's rows.
