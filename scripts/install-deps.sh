@@ -82,6 +82,8 @@ packages=(
   # FITS and OpenEXR pictures (the FITS benchmark's peer); the FITS checker and astropy of the
   # FITS tests, ImageMagick's OpenEXR coder of the EXR tests
   libcfitsio-dev libopenexr-dev fitsverify python3-astropy libmagickcore-6.q16-6-extra
+  # exrheader, which reads back the OpenEXR files the conversion glue writes
+  openexr
   # camera raw files developed in process; the raw tests' DNG writer and LibRaw's own developer
   libraw-dev python3-tifffile libraw-bin
   # BPG pictures: HEVC decoding and encoding in process; the encoder program the BPG

@@ -1,18 +1,23 @@
 #include "Backend/Formats/Minor/DecoderReaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Backend/Formats/Further/B3D/B3DReader.h"
 #include "Backend/Formats/Further/ChyronIMDecoder.h"
+#include "Backend/Formats/Further/CodecGlue.h"
 #include "Backend/Formats/Further/IMQDecoder.h"
+#include "Backend/Formats/Further/PaperPort/PaperPortMAX.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Minor/MinorSupport.h"
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Platform/CarbonCore/Files.h"
 
 namespace od {
 
@@ -84,7 +89,10 @@ bool readBodyPaintImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 8 || std::memcmp(args.bytes, "AC4D", 4) != 0) return false;
   ODGWorld* world = nullptr;
   bool hasAlpha = false, truncated = false;
-  const bool read = readB3DData(args.bytes, args.length, &world, &hasAlpha, &truncated);
+  // The file itself where the road names it, else the bytes it read.
+  const std::string path = args.file ? POSIXPathOfFSRef(args.file) : std::string();
+  const bool read = !path.empty() ? forwardToB3DReader(path, &world, &hasAlpha, &truncated)
+                                  : readB3DData(args.bytes, args.length, &world, &hasAlpha, &truncated);
   if (!world) return false;
   // A file cut short keeps the rows that arrived and says so; any other failure is no
   // picture.
@@ -94,6 +102,71 @@ bool readBodyPaintImage(const CodecReadArgs& args) {
   }
   if (truncated) reportIncompleteImageData(args.fileName);
   return adoptDecodedWorld(args, world, "BodyPaint 3D", FOUR_CHAR_CODE("AC4D"), hasAlpha);
+}
+
+namespace {
+
+/// Closes the document when the reader leaves.
+struct MAXDocumentCloser {
+  max_info* max = nullptr;
+  ~MAXDocumentCloser() { max_close(max); }
+};
+
+}  // namespace
+
+bool readPaperPortImage(const CodecReadArgs& args) {
+  if (!args.document || !args.file) return false;
+  const std::string path = POSIXPathOfFSRef(args.file);
+  if (path.empty()) return false;
+  MAXDocumentCloser open;
+  if (max_open(path, &open.max)) return false;
+  SInt32 pages = max_get_pagecount(open.max), page = 0;
+  if (pages < 1) return false;
+  if (pages >= 2 && args.subImageState && !args.firstOnly)
+    choosePageToOpen(args.context, &pages, &page, SInt16(args.alertKind), args.subImageState);
+  page = std::clamp<SInt32>(page, 0, max_get_pagecount(open.max) - 1);
+  max_page_image image;
+  const err_info* error = max_get_page_image(open.max, page, &image);
+  // A page whose tiles could not all be read still opens with those that could.
+  if (!image.buffer || image.width <= 0 || image.height <= 0) return false;
+  const SInt64 bits = image.bitsPerPixel;
+  if (bits != 1 && bits != 8 && bits != 32) return false;
+  ODGWorld* world = startMinorWorld(args, image.width, image.height, bits);
+  if (!world) return false;
+  T_BildRecS* rec = args.document->bildPtr();
+  if (bits == 1) {
+    assignRGBColor8(&rec->Palette[0], 255, 255, 255);
+    assignRGBColor8(&rec->Palette[1], 0, 0, 0);
+  } else if (bits == 8) {
+    fillGrayPalette(rec->Palette, 8, false);
+  }
+  const SInt64 rowBytes = std::min<SInt64>(image.rowBytes, world->rowBytes);
+  for (SInt64 y = 0; y < image.height; ++y) {
+    const UInt8* from = image.buffer + y * image.rowBytes;
+    UInt8* to = world->pixels + y * world->rowBytes;
+    if (bits == 1) {
+      std::memcpy(to, from, std::size_t(rowBytes));
+    } else if (bits == 8) {
+      // The page holds 255 minus the grey (0 white).
+      for (SInt64 x = 0; x < image.width; ++x) to[x] = UInt8(255 - from[x]);
+    } else {
+      for (SInt64 x = 0; x < image.width; ++x) {
+        UInt32 word = 0;
+        std::memcpy(&word, from + 4 * x, 4);
+        to[4 * x] = 0, to[4 * x + 1] = UInt8(word >> 16), to[4 * x + 2] = UInt8(word >> 8), to[4 * x + 3] = UInt8(word);
+      }
+    }
+  }
+  if (image.xResolution > 0) rec->Xdpi = rec->Ydpi = double(image.xResolution);
+  if (error) reportIncompleteImageData(args.fileName);
+  finishMinorWorld(args, "PaperPort MAX", FOUR_CHAR_CODE("MAXD"));
+  if (pages >= 2) {
+    // The window's page field shows the page and moves to the others.
+    rec = args.document->bildPtr();
+    rec->Seiten = pages;
+    rec->AktSeite = page;
+  }
+  return true;
 }
 
 }  // namespace od

@@ -1,5 +1,5 @@
 // Readers over the decoders of the further raster formats: Chyron Liberty Paint (.IM),
-// IMQ planetary pictures and BodyPaint 3D textures (B3D).
+// IMQ planetary pictures, BodyPaint 3D textures (B3D) and PaperPort MAX pages.
 #pragma once
 
 #include "Backend/Formats/Codec/CodecFrame.h"
@@ -12,5 +12,7 @@ bool readChyronIMImage(const CodecReadArgs& args);
 bool readIMQImage(const CodecReadArgs& args);
 /// A file beginning with 'AC4D' and of type 'Body'.
 bool readBodyPaintImage(const CodecReadArgs& args);
+/// A PaperPort MAX document (read from its file): the page the page chooser picks.
+bool readPaperPortImage(const CodecReadArgs& args);
 
 }  // namespace od

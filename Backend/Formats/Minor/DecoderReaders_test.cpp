@@ -1,4 +1,4 @@
-// Chyron Liberty Paint, IMQ and BodyPaint 3D pictures: their decoders over files built
+// Chyron Liberty Paint, IMQ, BodyPaint 3D and PaperPort MAX pictures: their decoders over files built
 // from the formats' layouts (IMQ's Huffman coding by a Python writer of its own), the
 // edge cases of each, our Chyron writer's files read back, and every file through format
 // detection, its load index and the real ordalith's conversion to PNG.
@@ -11,6 +11,7 @@
 #include "Backend/Formats/Further/B3D/B3DReader.h"
 #include "Backend/Formats/Further/ChyronIMDecoder.h"
 #include "Backend/Formats/Further/IMQDecoder.h"
+#include "Backend/Formats/Further/PaperPort/PaperPortTestSupport.h"
 #include "Backend/Formats/Minor/DecoderReaders.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
@@ -487,6 +488,39 @@ TEST(DecoderReaders, FilesOpenByDetectionByIndexAndThroughOrdalith) {
     ASSERT_TRUE(test::convertWithProgram(path, out, "PNG", log)) << test::captureCommand("cat " + log);
     EXPECT_EQ(test::netpbmPicture(folder, "pngtopnm " + out), s.expected);
   }
+}
+
+// A 2-page PaperPort document, its first page bi-level (one coded tile), its second a
+// plainly stored grey tile; the page chooser is not asked, so the first page opens.
+TEST(DecoderReaders, PaperPortFirstPageOpensByDetectionByIndexAndThroughOrdalith) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  OD_REQUIRE_INSTALLED(test::haveTool("pngtopnm"), "netpbm");
+  test::ScratchFolder folder;
+  const int width = 21, height = 7;
+  std::vector<std::vector<std::uint8_t>> rows(height, std::vector<std::uint8_t>(24, 0));
+  RGBPicture expected{width, height, {}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const bool black = x < width && (x * 3 + y * 5) % 7 < 3;
+      rows[std::size_t(y)][std::size_t(x)] = black;
+      if (x < width) expected.rgb.insert(expected.rgb.end(), 3, black ? 0 : 255);
+    }
+  test::MAXImage bilevel{width, height, 1, 300, 3, height, 1, 1, {{0, 'C', test::maxBilevelTile(rows)}}, 1, 5};
+  test::MAXImage grey{2, 1, 8, 300, 2, 1, 1, 1, {{0, 'D', {0, 255}}}, 2, 5};
+  const std::string path = folder.file("scan.max");
+  ASSERT_TRUE(test::writeFileBytes(path, test::maxFile({bilevel, grey})));
+  test::CodecHarness byIndex, detected;
+  EXPECT_EQ(test::openedWithLoadIndex(byIndex, 202, path), expected) << "load index 202";
+  EXPECT_EQ(test::openedWithLoadIndex(detected, 1, path), expected) << "format detection";
+  const std::string out = folder.file("out.png"), log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::convertWithProgram(path, out, "PNG", log)) << test::captureCommand("cat " + log);
+  EXPECT_EQ(test::netpbmPicture(folder, "pngtopnm " + out), expected);
+  // A file named .max that is none is declined, not opened blank.
+  const std::string other = folder.file("other.max");
+  ASSERT_TRUE(test::writeFileBytes(other, test::Bytes(300, 7)));
+  test::CodecHarness refused;
+  EXPECT_EQ(test::openedWithLoadIndex(refused, 202, other), RGBPicture{});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
@@ -371,6 +372,60 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
       row += rowBytes;
     }
   }
+}
+
+namespace {
+
+/// Whether the caller's starting values are those of the minimum code size and its
+/// tables (a code width that the tables would give otherwise decodes another stream).
+bool gifLZWStartAgrees(SInt32 startWidth, SInt32 startMask, SInt32 firstFree, SInt32 clearCode, SInt32 endCode,
+                       SInt32 minimumCodeSize, const UInt16* widthTable, const SInt32* maskTable) {
+  if (!isGIFCodeSizeDecodable(minimumCodeSize) || clearCode != (SInt32(1) << minimumCodeSize) ||
+      endCode != clearCode + 1 || firstFree != endCode + 1 || startWidth < 3 || startWidth > kGIFLZWMaxCodeWidth ||
+      startMask != (SInt32(1) << startWidth) - 1)
+    return false;
+  if (widthTable && widthTable[minimumCodeSize] != startWidth) return false;
+  if (maskTable && maskTable[startWidth] != startMask) return false;
+  return true;
+}
+
+}  // namespace
+
+int decodeGIFLZWRows(const UInt8* data, UInt8* output, SInt32 startWidth, SInt32 startMask, SInt32 firstFree,
+                     SInt64 length, SInt32 clearCode, SInt32 endCode, SInt32 minimumCodeSize, const UInt16* widthTable,
+                     const SInt32* maskTable, UInt16* prefix, UInt16* suffix, UInt16* stack, SInt32 pixelsPerRow,
+                     SInt32 rowCount, SInt64 rowStride) {
+  if (!gifLZWStartAgrees(startWidth, startMask, firstFree, clearCode, endCode, minimumCodeSize, widthTable,
+                         maskTable))
+    return 1;
+  GIFDecoderTables tables;
+  tables.prefix = prefix;
+  tables.suffix = suffix;
+  tables.stack = stack;
+  return decodeGIFLZWData(data, length, output, rowStride, pixelsPerRow, rowCount, startWidth, clearCode, endCode,
+                          &tables);
+}
+
+int decodeGIFLZWNibbleRows(const UInt8* data, UInt8* output, SInt32 startWidth, SInt32 startMask, SInt32 firstFree,
+                           SInt64 length, SInt32 clearCode, SInt32 endCode, SInt32 minimumCodeSize,
+                           const UInt16* widthTable, const SInt32* maskTable, UInt16* prefix, UInt16* suffix,
+                           UInt16* stack, SInt32 pixelsPerRow, SInt32 rowCount, SInt64 rowStride) {
+  if (!output || pixelsPerRow <= 0 || rowCount <= 0 || rowStride < (SInt64(pixelsPerRow) + 1) / 2) return 1;
+  // One row of bytes at a time would restart the code stream: the pixels are decoded
+  // whole, then packed in place of the caller's rows.
+  std::vector<UInt8> pixels(std::size_t(pixelsPerRow) * std::size_t(rowCount), 0);
+  const int result = decodeGIFLZWRows(data, pixels.data(), startWidth, startMask, firstFree, length, clearCode,
+                                      endCode, minimumCodeSize, widthTable, maskTable, prefix, suffix, stack,
+                                      pixelsPerRow, rowCount, pixelsPerRow);
+  for (SInt32 y = 0; y < rowCount; ++y) {
+    const UInt8* from = pixels.data() + std::size_t(y) * std::size_t(pixelsPerRow);
+    UInt8* to = output + y * rowStride;
+    for (SInt32 x = 0; x < pixelsPerRow; x += 2) {
+      const UInt8 high = UInt8(from[x] & 0x0F), low = x + 1 < pixelsPerRow ? UInt8(from[x + 1] & 0x0F) : 0;
+      to[x / 2] = UInt8(high << 4 | low);
+    }
+  }
+  return result;
 }
 
 }  // namespace od

@@ -97,4 +97,21 @@ inline bool isGIFCodeSizeDecodable(SInt32 codeSize) { return codeSize >= 1 && co
 int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBytes, SInt32 width, SInt32 height,
                      SInt32 firstWidth, SInt32 clearCode, SInt32 endCode, const GIFDecoderTables* tables);
 
+/// The same decoder for callers that hold the decoder's tables themselves: the code
+/// width and mask to start with, the first free code, clear and end codes, the minimum
+/// code size, the width and mask tables (by code size and by width), the prefix, suffix
+/// and stack tables (4,097 entries each), and rows of pixelsPerRow pixels, rowStride
+/// apart. 0 after the end code or full rows, 1 when the data end first, a code past the
+/// newest entry comes or the starting values disagree with each other.
+int decodeGIFLZWRows(const UInt8* data, UInt8* output, SInt32 startWidth, SInt32 startMask, SInt32 firstFree,
+                     SInt64 length, SInt32 clearCode, SInt32 endCode, SInt32 minimumCodeSize, const UInt16* widthTable,
+                     const SInt32* maskTable, UInt16* prefix, UInt16* suffix, UInt16* stack, SInt32 pixelsPerRow,
+                     SInt32 rowCount, SInt64 rowStride);
+/// The same writing two 4-bit pixels a byte (the first in the high half; a row's odd
+/// last pixel in the high half of its last byte); rowStride holds (pixelsPerRow + 1) / 2.
+int decodeGIFLZWNibbleRows(const UInt8* data, UInt8* output, SInt32 startWidth, SInt32 startMask, SInt32 firstFree,
+                           SInt64 length, SInt32 clearCode, SInt32 endCode, SInt32 minimumCodeSize,
+                           const UInt16* widthTable, const SInt32* maskTable, UInt16* prefix, UInt16* suffix,
+                           UInt16* stack, SInt32 pixelsPerRow, SInt32 rowCount, SInt64 rowStride);
+
 }  // namespace od

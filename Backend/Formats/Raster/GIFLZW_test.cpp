@@ -249,3 +249,39 @@ TEST(GIFLZW, JIFDataIsOneZlibStreamInSubBlocks) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+// The entry with the caller's tables: the same pixels as the decoder it calls, two
+// pixels a byte in the nibble form, and starting values that disagree are refused.
+TEST(GIFLZW, RowsWithTheCallersTablesAndAsNibbles) {
+  const SInt32 w = 7, h = 5, codeSize = 4;
+  Bytes rows(std::size_t(w * h));
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = UInt8((i * 7 + i / 3) % 16);
+  const Bytes run = joinBlocks(encodeBlocks(rows, w, 8, w, h, codeSize));
+  Decoder d;
+  const SInt32 clear = 1 << codeSize, width = d.tables.widths[codeSize], mask = (1 << width) - 1;
+  const auto decode = [&](auto entry, Bytes* out, SInt64 stride, SInt32 startWidth, SInt32 startMask) {
+    return entry(run.data(), out->data(), startWidth, startMask, clear + 2, SInt64(run.size()), clear, clear + 1,
+                 codeSize, d.tables.widths, d.tables.masks, d.tables.prefix, d.tables.suffix, d.tables.stack, w, h,
+                 stride);
+  };
+  Bytes plain(rows.size(), 0xEE);
+  EXPECT_EQ(decode(decodeGIFLZWRows, &plain, w, width, mask), 0);
+  EXPECT_EQ(plain, rows);
+  Bytes nibbles(std::size_t(4 * h), 0xEE);
+  EXPECT_EQ(decode(decodeGIFLZWNibbleRows, &nibbles, 4, width, mask), 0);
+  for (SInt32 y = 0; y < h; ++y)
+    for (SInt32 x = 0; x < 8; ++x) {
+      const UInt8 half = x % 2 ? nibbles[std::size_t(y * 4 + x / 2)] & 0x0F : nibbles[std::size_t(y * 4 + x / 2)] >> 4;
+      ASSERT_EQ(half, x < w ? rows[std::size_t(y * w + x)] : 0) << x << ", " << y;
+    }
+  Bytes untouched(rows.size(), 0xEE);
+  EXPECT_EQ(decode(decodeGIFLZWRows, &untouched, w, width + 1, (1 << (width + 1)) - 1), 1);
+  EXPECT_EQ(decode(decodeGIFLZWRows, &untouched, w, width, mask >> 1), 1);
+  EXPECT_EQ(untouched, Bytes(rows.size(), 0xEE));
+}
+
+}  // namespace
+}  // namespace od

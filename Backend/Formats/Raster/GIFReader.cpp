@@ -219,9 +219,11 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
     // decoded and the image keeps its background.
     if (isGIFCodeSizeDecodable(codeSize)) {
       const SInt32 clearCode = SInt32(1) << codeSize;
-      image->partial = decodeGIFLZWData(run.data(), SInt64(run.size()), world->pixels, world->rowBytes, image->width,
-                                        image->height, f.tables->widths[codeSize], clearCode, clearCode + 1,
-                                        f.tables) != 0;
+      const SInt32 startWidth = f.tables->widths[codeSize];
+      image->partial = decodeGIFLZWRows(run.data(), world->pixels, startWidth, (SInt32(1) << startWidth) - 1,
+                                        clearCode + 2, SInt64(run.size()), clearCode, clearCode + 1, codeSize,
+                                        f.tables->widths, f.tables->masks, f.tables->prefix, f.tables->suffix,
+                                        f.tables->stack, image->width, image->height, world->rowBytes) != 0;
     }
   } else if (codeSize == 1 || codeSize == 2 || codeSize == 4 || codeSize == 8) {
     read = inflateSampleRows(run.data(), world->pixels, SInt64(run.size()), codeSize, image->width, image->height,

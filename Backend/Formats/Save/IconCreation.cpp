@@ -160,6 +160,52 @@ CGContextRef renderIconImage(const IconOptions& options, CGContextRef source, SI
   return icon;
 }
 
+std::vector<UInt8> createIconFamily(const IconFamilyContexts& contexts) {
+  std::vector<UInt8> body;
+  for (std::size_t slot = 0; slot < std::size(kIconSizes); ++slot) {
+    const IconSize& s = kIconSizes[slot];
+    const auto fits = [&](CGContextRef c, std::size_t bitsPerPixel) {
+      return c && CGBitmapContextGetData(c) && CGBitmapContextGetBitsPerPixel(c) == bitsPerPixel &&
+             SInt64(CGBitmapContextGetWidth(c)) >= s.size && SInt64(CGBitmapContextGetHeight(c)) >= s.size;
+    };
+    CGContextRef picture = fits(contexts.image[slot], 32) ? contexts.image[slot] : nullptr;
+    CGContextRef mask = fits(contexts.mask[slot], 8) ? contexts.mask[slot] : nullptr;
+    if (s.mask) {
+      // The 32-bit members hold each colour channel run-length coded; the masks plain.
+      if (picture) {
+        std::vector<UInt8> data;
+        if (s.size == 128) data.assign(4, 0);
+        std::vector<UInt8> channel(std::size_t(s.size * s.size));
+        for (int k = 1; k < 4; ++k) {
+          for (SInt64 y = 0; y < s.size; ++y) {
+            const UInt8* row = pixelAt(picture, 0, y);
+            for (SInt64 x = 0; x < s.size; ++x) channel[std::size_t(y * s.size + x)] = row[4 * x + k];
+          }
+          appendIconRLE(channel.data(), channel.size(), data);
+        }
+        appendElement(body, s.image, data);
+      }
+      if (mask) {
+        std::vector<UInt8> maskBytes;
+        for (SInt64 y = 0; y < s.size; ++y) {
+          const UInt8* row = pixelAt(mask, 0, y);
+          maskBytes.insert(maskBytes.end(), row, row + s.size);
+        }
+        appendElement(body, s.mask, maskBytes);
+      }
+    } else if (picture && mask) {
+      // The large members carry their mask inside: only with both.
+      const std::vector<UInt8> data = encodeMaskedPNG(picture, mask, s.size);
+      if (!data.empty()) appendElement(body, s.image, data);
+    }
+  }
+  std::vector<UInt8> family;
+  put32(family, FOUR_CHAR_CODE("icns"));
+  put32(family, UInt32(body.size() + 8));
+  family.insert(family.end(), body.begin(), body.end());
+  return family;
+}
+
 std::vector<UInt8> makeIconFamily(const IconOptions& options, ODDocumentData* document, CGContextRef iconImage,
                                   CGContextRef alpha, SInt64 width, SInt64 height) {
   ContextPtr transparentAlpha;
@@ -171,7 +217,8 @@ std::vector<UInt8> makeIconFamily(const IconOptions& options, ODDocumentData* do
       alpha = transparentAlpha.get();
     }
   }
-  std::vector<UInt8> body;
+  IconFamilyContexts family;
+  std::vector<ContextPtr> kept;
   for (const IconSize& s : kIconSizes) {
     if (!sizeIncluded(options, s.size, document != nullptr, width, height)) continue;
     const bool border = options.blackBorder && !alpha;
@@ -203,34 +250,13 @@ std::vector<UInt8> makeIconFamily(const IconOptions& options, ODDocumentData* do
         for (std::size_t i = 0, n = ODQGetBitmapContextDataSize(mask.get()); i < n; ++i) m[i] = UInt8(255 - m[i]);
       }
     }
-    std::vector<UInt8> data;
-    if (s.mask) {
-      if (s.size == 128) data.assign(4, 0);
-      std::vector<UInt8> channel(std::size_t(s.size * s.size));
-      for (int k = 1; k < 4; ++k) {
-        for (SInt64 y = 0; y < s.size; ++y) {
-          const UInt8* row = pixelAt(picture.get(), 0, y);
-          for (SInt64 x = 0; x < s.size; ++x) channel[std::size_t(y * s.size + x)] = row[4 * x + k];
-        }
-        appendIconRLE(channel.data(), channel.size(), data);
-      }
-      appendElement(body, s.image, data);
-      std::vector<UInt8> maskBytes;
-      for (SInt64 y = 0; y < s.size; ++y) {
-        const UInt8* row = pixelAt(mask.get(), 0, y);
-        maskBytes.insert(maskBytes.end(), row, row + s.size);
-      }
-      appendElement(body, s.mask, maskBytes);
-    } else {
-      data = encodeMaskedPNG(picture.get(), mask.get(), s.size);
-      if (!data.empty()) appendElement(body, s.image, data);
-    }
+    const std::size_t slot = std::size_t(&s - kIconSizes);
+    family.image[slot] = picture.get();
+    family.mask[slot] = mask.get();
+    kept.push_back(std::move(picture));
+    kept.push_back(std::move(mask));
   }
-  std::vector<UInt8> family;
-  put32(family, FOUR_CHAR_CODE("icns"));
-  put32(family, UInt32(body.size() + 8));
-  family.insert(family.end(), body.begin(), body.end());
-  return family;
+  return createIconFamily(family);
 }
 
 OSErr writeIconAndSliceResources(ODBContextManager* /*context*/, ODDocumentData* document, const std::string& name,

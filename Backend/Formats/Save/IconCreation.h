@@ -37,6 +37,18 @@ void fitIconSize(SInt64 boxWidth, SInt64 boxHeight, SInt64 width, SInt64 height,
 /// The reduced icon image (xRGB, fitted into 1024 or 512 pixels); null when it
 /// cannot be made.
 CGContextRef renderIconImage(const IconOptions& options, CGContextRef source, SInt64 width, SInt64 height);
+/// The picture (32-bit xRGB) and mask (8-bit grey) contexts of each member size, 16, 32,
+/// 48, 128, 256, 512 and 1024 pixels; null where there is none.
+struct IconFamilyContexts {
+  CGContextRef image[7] = {};
+  CGContextRef mask[7] = {};
+};
+/// An 'icns' family of the given contexts: for 16 to 128 pixels the colour member of each
+/// image given ('is32', 'il32', 'ih32', 'it32', its channels run-length coded) and the
+/// mask member of each mask given ('s8mk' ... 't8mk'); for 256 to 1024 pixels a PNG
+/// member ('ic08', 'ic09', 'ic10') only where both image and mask are given. A context
+/// smaller than its size, or of another depth, counts as none.
+std::vector<UInt8> createIconFamily(const IconFamilyContexts& contexts);
 /// The 'icns' family of the sizes the options and the image size allow. The alpha
 /// (inverted: 255 transparent) is the document's, or without a document the given
 /// one; a document's active transparent colour masks the icon when it has no alpha.

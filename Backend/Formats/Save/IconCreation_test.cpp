@@ -12,6 +12,8 @@
 #include "Platform/AppKit/Workspace.h"
 #include "tests/UserFoldersSupport.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -88,6 +90,34 @@ std::vector<UInt8> familyOf(ODDocumentData* doc, const IconOptions& options) {
   const SInt64 w = doc->bildPtr()->Breite, h = doc->bildPtr()->Hoehe;
   ContextPtr icon(renderIconImage(options, getCurrentImageContext(doc), w, h));
   return makeIconFamily(options, doc, icon.get(), nullptr, w, h);
+}
+
+// The family of the contexts given, as icns2png (icnsutils) lists it: the 16 and 32 pixel
+// images and masks make their four members; a 256-pixel image without its mask none.
+TEST(IconCreation, FamilyOfTheContextsGiven) {
+  OD_REQUIRE_INSTALLED(test::haveTool("icns2png"), "icnsutils");
+  ContextPtr image16(ODQCreateXRGBBitmapContext(16, 16)), mask16(ODQCreateGrayBitmapContext(16, 16, 8));
+  ContextPtr image32(ODQCreateXRGBBitmapContext(32, 32)), mask32(ODQCreateGrayBitmapContext(32, 32, 8));
+  ContextPtr image256(ODQCreateXRGBBitmapContext(256, 256)), small(ODQCreateXRGBBitmapContext(20, 20));
+  ASSERT_TRUE(image16 && mask16 && image32 && mask32 && image256 && small);
+  UInt8* p = static_cast<UInt8*>(CGBitmapContextGetData(image16.get()));
+  for (std::size_t i = 0; i < 16 * 16; ++i) p[4 * i + 1] = 200, p[4 * i + 2] = UInt8(i), p[4 * i + 3] = 30;
+  IconFamilyContexts contexts;
+  contexts.image[0] = image16.get(), contexts.mask[0] = mask16.get();
+  contexts.image[1] = image32.get(), contexts.mask[1] = mask32.get();
+  contexts.image[2] = small.get();  // smaller than 48: no member
+  contexts.image[4] = image256.get();
+  const std::vector<UInt8> family = createIconFamily(contexts);
+  const std::map<std::string, ParsedIcon> parsed = parseFamily(family);
+  ASSERT_EQ(parsed.size(), 4u);
+  ASSERT_EQ(parsed.at("is32").channels[1].size(), 256u);
+  for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(parsed.at("is32").channels[1][i], UInt8(i)) << i;
+  test::ScratchFolder folder;
+  const std::string path = folder.file("family.icns");
+  ASSERT_TRUE(test::writeFileBytes(path, family));
+  const std::string listing = test::captureCommand("icns2png -l " + path);
+  for (const char* type : {"is32", "s8mk", "il32", "l8mk"}) EXPECT_NE(listing.find(type), std::string::npos) << listing;
+  for (const char* type : {"ih32", "ic08"}) EXPECT_EQ(listing.find(type), std::string::npos) << listing;
 }
 
 TEST(IconCreation, FittingKeepsEverySideAtLeastOnePixel) {
