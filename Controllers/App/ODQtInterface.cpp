@@ -1106,10 +1106,10 @@ void registerCoreDialogImplementer() {
                                   .toStdString();
         request.alternateButton = localizedText("Go to Download Page").toStdString();
       }
-      if (ODAlertDialog::runAlert(request) == kODAlertAlternateReturn) {
-        ODNotificationCenter::defaultCenter().postNotificationName("ODImportDialogWasCanceledNotification");
-        answer = 2;
-      }
+      if (ODAlertDialog::runAlert(request) == kODAlertAlternateReturn) answer = 2;
+      // The notice is the open's one report, whichever button ended it: no "couldn't be
+      // opened" follows.
+      ODNotificationCenter::defaultCenter().postNotificationName("ODImportDialogWasCanceledNotification");
     });
     return answer;
   };
