@@ -1,8 +1,8 @@
-// The MrSID decoder: GDAL's "MrSID" driver, which GDAL loads as a plug-in (Debian ships
-// none; the user installs it into GDAL's plug-in folder or into our Plug-ins folder,
-// which is added to GDAL's driver path). GDAL is mapped only when a MrSID file or the
-// question whether MrSID can be read first comes up. The information call and the scene
-// decoder serve the MrSID reader and the import dialog's preview.
+// The MrSID glue over the decoding library's interface (MrSIDDecodeLayer.h, which GDAL's
+// "MrSID" driver backs: GDAL loads it as a plug-in; Debian ships none, the user installs
+// it into GDAL's plug-in folder or into our Plug-ins folder, which is added to GDAL's
+// driver path). The information call and the scene decoder serve the MrSID reader and
+// the import dialog's preview; the switch says whether the decoder is there.
 #pragma once
 
 #include <string>
@@ -23,7 +23,7 @@ inline constexpr SInt64 kMrSIDColorSpaceGrayAlpha = 5;
 inline constexpr SInt64 kMrSIDColorSpaceFourBands = 1026;
 
 /// Decoder statuses that a smaller scene may avoid (the decoder ran out of memory at
-/// this scale); the reader's preview retries smaller on them.
+/// this scale, or refused the scene's size); the reader's preview retries smaller.
 inline constexpr SInt32 kMrSIDStatusOutOfMemory = 50014;
 inline constexpr SInt32 kMrSIDStatusSceneTooLarge = 50015;
 /// Opening failed (no such file, or the decoder does not take it).
@@ -52,8 +52,9 @@ SInt32 getMrSIDImageInfo(const char* path, SInt32* width, SInt32* height, SInt64
 /// importWidth / (x1 - x0) in both directions, into importWidth x importHeight pixels
 /// of rowBytes each: 32 bits per pixel with bands 0, 1, 2 in bytes 1, 2, 3 (a grey
 /// picture's band in all three; byte 0 left as it was; colour space 1026 fills the four
-/// bytes), 8 bits with band 0. What of the rectangle lies outside the picture is left
-/// as the buffer held it. Answers the open error or 0; a decoding error goes to
+/// bytes), 8 bits with band 0; the bands are decoded into buffers of their own first.
+/// What of the rectangle lies outside the picture comes out black. Answers the open
+/// error, -108 when the band buffers cannot be made, or 0; a decoding error goes to
 /// *decodeError (the pixels are then not valid) with a diagnostic on standard error.
 SInt32 decodeMrSIDScene(const char* path, UInt8* pixels, SInt64 rowBytes, SInt32 importWidth, SInt32 importHeight,
                         SInt32 bitsPerPixel, SInt64 x0, SInt64 y0, SInt64 x1, SInt64 y1, SInt32* decodeError);
