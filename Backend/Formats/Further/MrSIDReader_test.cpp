@@ -12,6 +12,7 @@
 #include "Backend/Formats/Further/MrSIDGlue.h"
 #include "Backend/Formats/Further/MrSIDReader.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/Files.h"
 #include "tests/RequiredTools.h"
@@ -137,14 +138,19 @@ struct AreaDialog {
 struct SIDOpen {
   test::CodecHarness h;
   bool read = false;
+  std::vector<std::string> texts;  // the progress texts sent
+  static void heard(SInt16 code, void* context, const std::string* text, UInt8*) {
+    if (code == kProgressStatusTextCode && text) static_cast<SIDOpen*>(context)->texts.push_back(*text);
+  }
+  ProgressReporter progress{heard, this};
   bool open(const std::string& path, SInt32 alertKind, AreaDialog* dialog = nullptr, bool preview = false,
             SInt32 box = 0) {
     if (dialog) dialog->arm();
     FSRef ref{};
     if (FSRefFromPOSIXPath(path, &ref) != noErr) return false;
     const test::Bytes magic = {'m', 's', 'i', 'd', 0, 0, 0, 0};
-    read = readMrSIDImage(h.context.get(), h.document.get(), magic.data(), SInt64(magic.size()), alertKind, nullptr,
-                          &ref, preview, box, box, &h.cancel);
+    read = readMrSIDImage(h.context.get(), h.document.get(), magic.data(), SInt64(magic.size()), alertKind,
+                          &progress, &ref, preview, box, box, &h.cancel);
     return read;
   }
 };
@@ -281,6 +287,10 @@ TEST_F(MrSIDOverGDAL, TheAreaIsAskedOnlyOfAUserOpeningAVeryLargePicture) {
     EXPECT_EQ(batch.h.rec()->Breite, 8192);
     EXPECT_EQ(batch.h.rec()->Hoehe, 1100);
     EXPECT_EQ(dialog.asked, 2);
+    // More than 1,000 pixels across: the progress says what is decoded, and how much.
+    ASSERT_EQ(batch.texts.size(), 1u);
+    EXPECT_EQ(batch.texts[0].rfind("Decoding mrSID (with plugin)\u2026 (", 0), 0u) << batch.texts[0];
+    EXPECT_TRUE(small.texts.size() == 1 && o.texts.empty());
   }
   // "importmrSIDReduced" on a batch read: halved, 8,192 is still above 4,000; a third.
   SIDOpen reduced;
