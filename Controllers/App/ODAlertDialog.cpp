@@ -52,7 +52,7 @@ void ODAlertDialog::clickButtonWithReturnCode(int code) {
 
 bool ODAlertDialog::buildWindow(QDialog* window) {
   window->setObjectName(QStringLiteral("ODAlertDialog"));
-  window->setWindowTitle(QString());
+  window->setWindowTitle(QString::fromStdString(request_.title));
   auto* layout = new QVBoxLayout(window);
   auto* message = new QLabel(QString::fromStdString(request_.message), window);
   QFont bold = message->font();

@@ -67,6 +67,9 @@
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/App/ODLoadAccessoryController.h"
 #include "Controllers/App/ODMenuHelper.h"
@@ -1074,6 +1077,39 @@ void registerCoreDialogImplementer() {
     runOnMainThreadSync([&] {
       answer = ODECWImportDialog::ask(file, OSType(fileType), width, height, isGrayscale, downsample, cropLeft,
                                       cropRight, cropTop, cropBottom);
+    });
+    return answer;
+  };
+  // A MrSID file without the decoder: the plug-in it needs, and its download page when
+  // an address is set ("mrSIDPluginDownloadAddress"; none by default, then no button).
+  dialogs->showPluginRequiredImportDialog = [](const std::string& fileName) {
+    SInt64 answer = 1;
+    runOnMainThreadSync([&] {
+      const auto localizedText = [](const char* text) { return QString::fromStdString(getLocalizedString(text)); };
+      ODBContextManager* context = ODBContextManager::sharedInstance();
+      ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+      const std::string address = defaults ? defaults->stringForKey("mrSIDPluginDownloadAddress") : std::string();
+      ODAlertRequest request;
+      request.title = localizedText("mrSID Plug-in Required").toStdString();
+      request.message =
+          localizedText("The import of file %1 in the mrSID format, a free plugin is required")
+              .arg(QString::fromStdString(fileName))
+              .toStdString();
+      if (address.empty()) {
+        request.informative = localizedText("MrSID pictures are decoded by GDAL's MrSID driver, which is not "
+                                            "installed. Put the driver (gdal_MrSID.so) into %1 or into GDAL's "
+                                            "plug-in folder, then open the file again.")
+                                  .arg(QString::fromStdString(getSupportFolderURL(4)))
+                                  .toStdString();
+      } else {
+        request.informative = (localizedText("You can download the plugin at: ") + QString::fromStdString(address))
+                                  .toStdString();
+        request.alternateButton = localizedText("Go to Download Page").toStdString();
+      }
+      if (ODAlertDialog::runAlert(request) == kODAlertAlternateReturn) answer = 2;
+      // The notice is the open's one report, whichever button ended it: no "couldn't be
+      // opened" follows.
+      ODNotificationCenter::defaultCenter().postNotificationName("ODImportDialogWasCanceledNotification");
     });
     return answer;
   };

@@ -26,6 +26,8 @@ inline constexpr int kODAlertAlternateReturn = 0;
 inline constexpr int kODAlertOtherReturn = -1;
 
 struct ODAlertRequest {
+  /// The window's title; most alerts have none.
+  std::string title;
   std::string message;
   std::string informative;
   /// Default, alternate and other button; an empty title leaves the button out.

@@ -13,6 +13,8 @@
 #include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/Further/JPEG2000Saving.h"
+#include "Backend/Formats/Further/MrSIDGlue.h"
+#include "Backend/Formats/Further/MrSIDReader.h"
 #include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
@@ -367,7 +369,29 @@ CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocum
   return encodingPreview(backend, context, "jpg", true, write, decode);
 }
 
-CGImageRef previewMrSID(ODBContextManager*, const FSRef*, CGRect) { return nullptr; }
+CGImageRef previewMrSID(ODBContextManager*, const FSRef* file, CGRect rect) {
+  if (!file || !isMrSIDAvailable()) return nullptr;
+  const std::string path = POSIXPathOfFSRef(file);
+  SInt32 width = 0, height = 0;
+  SInt64 colorSpace = 0;
+  double minMagnification = 0, maxMagnification = 0;
+  if (getMrSIDImageInfo(path.c_str(), &width, &height, &colorSpace, &minMagnification, &maxMagnification) != 0)
+    return nullptr;
+  SInt64 previewWidth = 0, previewHeight = 0;
+  mrSIDPreviewSize(width, height, SInt64(rect.size.width), SInt64(rect.size.height), minMagnification, &previewWidth,
+                   &previewHeight);
+  CGContextRef bitmap = ODQCreateXRGBBitmapContext(std::size_t(previewWidth), std::size_t(previewHeight));
+  if (!bitmap) return nullptr;
+  SInt32 status = 0;
+  CGImageRef image = nullptr;
+  if (decodeMrSIDRegion(path.c_str(), static_cast<UInt8*>(CGBitmapContextGetData(bitmap)),
+                        SInt64(CGBitmapContextGetBytesPerRow(bitmap)), SInt32(previewWidth), SInt32(previewHeight), 32,
+                        0, 0, width, height, &status) == 0 &&
+      status == 0)
+    image = CGBitmapContextCreateImage(bitmap);
+  CGContextRelease(bitmap);
+  return image;
+}
 
 OSErr developRAWImage(ODBContextManager* backend, ODDocumentData* document, const void* rawData, SInt32 quality,
                       SInt32 halfSize, void*) {

@@ -94,7 +94,7 @@ CGImageRef previewJPEG2000(ODBContextManager* backend, CGContextRef context, ODD
 /// on every path.
 CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocumentData* document,
                        const T_SavePrefsRecS* savePrefs);
-/// No MrSID decoder on this system: null.
+/// A preview of the MrSID file that fits the rectangle; null without the decoder.
 CGImageRef previewMrSID(ODBContextManager* backend, const FSRef* file, CGRect rect);
 /// The raw data developed into a scratch document (half size), the sizes set to twice
 /// its own, and a copy of its image; null, sizes left alone, while no developer can.

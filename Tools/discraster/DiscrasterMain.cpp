@@ -4,6 +4,7 @@
 // temporary name beside the destination and renamed into place, so that no failure
 // leaves a partial file; every failure prints "discraster failed with error %d" with a
 // Mac OS error code and ends with status 1.
+#include "Tools/PhotoCD/PCDToolkit.h"
 #include "Tools/PhotoCD/PhotoCDDecoder.h"
 
 #include <cerrno>
@@ -20,45 +21,16 @@
 
 namespace {
 
-constexpr int kFileNotFound = -43;
 constexpr int kIOError = -36;
-constexpr int kEndOfFile = -39;
 constexpr int kParameterError = -50;
 constexpr int kOutOfMemory = -108;
 constexpr int kPermission = -54;
-// The largest pack: 16Base residuals of a full-frame scan stay far below this.
-constexpr off_t kLargestPack = off_t(64) << 20;
 
 int fail(int code, const std::string& detail = {}) {
   std::printf("discraster failed with error %d", code);
   if (!detail.empty()) std::fprintf(stderr, "discraster: %s\n", detail.c_str());
   std::fflush(stdout);
   return 1;
-}
-
-int readWhole(const char* path, std::vector<std::uint8_t>& bytes) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : errno == EACCES ? kPermission : kIOError;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return kFileNotFound;
-  }
-  if (st.st_size > kLargestPack) {
-    close(fd);
-    return kParameterError;
-  }
-  bytes.resize(std::size_t(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  close(fd);
-  bytes.resize(done);
-  return 0;
 }
 
 bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
@@ -86,31 +58,39 @@ int main(int argc, char** argv) {
   }
   const std::string source = argv[1], destination = argv[2];
   if (source.size() >= 1024) return fail(kParameterError, "the source path is too long");
-  std::vector<std::uint8_t> pack;
-  if (const int status = readWhole(source.c_str(), pack)) return fail(status);
-
-  const std::uint32_t mask = od::photocd::availableResolutions(pack.data(), pack.size());
-  if (!mask) {
-    // The information sector's signature without the base images behind it: cut short.
-    if (pack.size() >= 0x807 && std::memcmp(pack.data() + 0x800, "PCD_IPI", 7) == 0)
-      return fail(kEndOfFile, "the pack ends before its base image");
-    return fail(kParameterError, "not a Photo CD image pack");
-  }
+  using namespace od::photocd;
+  PCDHandle pack = nullptr;
+  if (const int status = PCDopen(source.c_str(), &pack)) return fail(status);
+  struct Closer {
+    PCDHandle pack;
+    ~Closer() { PCDclose(pack); }
+  } closer{pack};
+  std::uint32_t mask = 0;
+  std::int16_t count = 0;
+  if (const int status = PCDgetCount(pack, &mask, &count))
+    return fail(status, status == -39 ? "the pack ends before its base image" : "not a Photo CD image pack");
+  // The highest resolution the pack holds.
   int resolution = 0;
   for (int bit = 8; bit >= 1; --bit)
     if (mask & (1u << bit)) {
       resolution = bit;
       break;
     }
-  std::vector<std::uint8_t> rgb;
-  od::photocd::ImageSize size;
+  PCDRect rect;
   std::string error;
+  std::vector<std::uint8_t> rgb;
+  if (const int status = PCDsetResolution(pack, resolution)) return fail(status, "the pack does not hold it");
+  PCDgetSize(pack, &rect);
+  myPCDsetFormat(pack, kPCDFormatRGB8);
+  PCDsetPlaneColumn(pack, 1, 3);
+  const long rowBytes = long(rect.right - rect.left) * 3;
   try {
-    if (!od::photocd::decodePhotoCD(pack.data(), pack.size(), resolution, rgb, &size, &error))
-      return fail(kEndOfFile, error);
+    rgb.resize(std::size_t(rowBytes) * std::size_t(rect.bottom - rect.top));
   } catch (const std::bad_alloc&) {
     return fail(kOutOfMemory);
   }
+  if (const int status = PCDgetBlock(pack, &rect, rgb.data(), rowBytes, &error)) return fail(status, error);
+  const od::photocd::ImageSize size{rect.right - rect.left, rect.bottom - rect.top};
 
   std::string temporary = destination + ".XXXXXX";
   const int fd = mkstemp(temporary.data());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "Backend/Utils/LeakCheckerSuppressions.h"
@@ -44,43 +45,85 @@ FontLengths defaultFontLengths() {
   return font;
 }
 
-int convert(const Options& o) {
-  const FontLengths font = defaultFontLengths();
-  const std::optional<Size> size = drawingSize(o.svgPath, o.maxWidth, o.maxHeight, font);
-  if (!size || !(size->width > 0) || !(size->height > 0) || size->width > 14400 || size->height > 14400) return kFailed;
-  GError* error = nullptr;
-  GFile* file = g_file_new_for_path(o.svgPath.c_str());
-  RsvgHandle* handle = rsvg_handle_new_from_gfile_sync(file, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
-  g_object_unref(file);
-  if (!handle) {
+/// One conversion: the drawing's size from its root element, the drawing laid out by
+/// librsvg (reading only what the drawing's own folder holds, nothing from the network),
+/// and the PDF page written under a temporary name that replaces the target once whole.
+class ODVectorprintCoverter {
+ public:
+  static std::unique_ptr<ODVectorprintCoverter> converter() { return std::make_unique<ODVectorprintCoverter>(); }
+  ODVectorprintCoverter() = default;
+  ~ODVectorprintCoverter() {
+    if (_svgView) g_object_unref(_svgView);
+  }
+  ODVectorprintCoverter(const ODVectorprintCoverter&) = delete;
+  ODVectorprintCoverter& operator=(const ODVectorprintCoverter&) = delete;
+
+  void setMaxWidth(double maxWidth, double maxHeight) {
+    _maxWidth = maxWidth;
+    _maxHeight = maxHeight;
+  }
+  void setTime(double seconds) { _time = seconds; }
+
+  /// Loads the drawing and writes the PDF; the result says how it went.
+  void convertSVG(const std::string& svgPath, const std::string& pdfPath) {
+    _result = -1;
+    _pdfURL = pdfPath;
+    const FontLengths font = defaultFontLengths();
+    const std::optional<Size> size = drawingSize(svgPath, _maxWidth, _maxHeight, font);
+    if (!size || !(size->width > 0) || !(size->height > 0) || size->width > 14400 || size->height > 14400) return;
+    _width = size->width;
+    _height = size->height;
+    _result = 0;  // loading
+    GError* error = nullptr;
+    GFile* file = g_file_new_for_path(svgPath.c_str());
+    _svgView = rsvg_handle_new_from_gfile_sync(file, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
+    g_object_unref(file);
+    if (!_svgView) {
+      if (error) g_error_free(error);
+      _result = -1;
+      return;
+    }
+    if (_time > 0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(_time, 60.0)));
+    _result = writeToPdf(_pdfURL) ? 1 : -1;
+  }
+  bool convertFinished() const { return _result != 0; }
+  bool convertSucceed() const { return _result > 0; }
+
+  /// The loaded drawing on one PDF page of the drawing's size.
+  bool writeToPdf(const std::string& pdfPath) {
+    if (!_svgView) return false;
+    const std::string part = pdfPath + ".part-" + std::to_string(getpid());
+    cairo_surface_t* surface = cairo_pdf_surface_create(part.c_str(), _width, _height);
+    cairo_t* cr = cairo_create(surface);
+    const RsvgRectangle viewport{0, 0, _width, _height};
+    GError* error = nullptr;
+    const bool drawn = rsvg_handle_render_document(_svgView, cr, &viewport, &error) != 0;
     if (error) g_error_free(error);
-    return kFailed;
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const bool written = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    std::error_code ignored;
+    if (!drawn || !written) {
+      std::filesystem::remove(part, ignored);
+      return false;
+    }
+    std::filesystem::rename(part, pdfPath, ignored);
+    if (ignored) {
+      std::filesystem::remove(part, ignored);
+      return false;
+    }
+    return true;
   }
-  if (o.time > 0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(o.time, 60.0)));
-  // The page goes to a temporary beside the target, which it replaces once whole.
-  const std::string part = o.pdfPath + ".part-" + std::to_string(getpid());
-  cairo_surface_t* surface = cairo_pdf_surface_create(part.c_str(), size->width, size->height);
-  cairo_t* cr = cairo_create(surface);
-  const RsvgRectangle viewport{0, 0, size->width, size->height};
-  const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) != 0;
-  if (error) g_error_free(error);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const bool written = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  g_object_unref(handle);
-  std::error_code ignored;
-  if (!drawn || !written) {
-    std::filesystem::remove(part, ignored);
-    return kFailed;
-  }
-  std::filesystem::rename(part, o.pdfPath, ignored);
-  if (ignored) {
-    std::filesystem::remove(part, ignored);
-    return kFailed;
-  }
-  return kWritten;
-}
+
+ private:
+  int _result = -1;  // -1 not started or failed, 0 loading, 1 written
+  double _width = 0, _height = 0;
+  double _maxWidth = 1000, _maxHeight = 1000;
+  double _time = 0;
+  std::string _pdfURL;
+  RsvgHandle* _svgView = nullptr;
+};
 
 }  // namespace
 
@@ -96,8 +139,13 @@ int main(int argc, char** argv) {
       status = kNoSVG;
     else if (std::filesystem::exists(options->pdfPath, ignored))
       status = kPDFExists;
-    else
-      status = convert(*options);
+    else {
+      const auto converter = ODVectorprintCoverter::converter();
+      converter->setMaxWidth(options->maxWidth, options->maxHeight);
+      converter->setTime(options->time);
+      converter->convertSVG(options->svgPath, options->pdfPath);
+      status = converter->convertFinished() && converter->convertSucceed() ? kWritten : kFailed;
+    }
   }
   return status & 0xFF;
 }

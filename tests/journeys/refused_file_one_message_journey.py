@@ -1,7 +1,7 @@
 """Files that a reader recognises and refuses get that reader's one message: a JPEG 2000
 codestream one of whose tile-parts is repeated in place (OpenJPEG refuses it) is named
-corrupt, a MrSID picture (a format without a reader) is said to be declined by name, and
-neither is then offered as a file of unknown format ("Import as Raw Data..."). A picture
+corrupt, a MrSID picture (without the MrSID decoder installed) gets the plug-in notice
+naming the format, and neither is then offered as a file of unknown format ("Import as Raw Data..."). A picture
 opened after them opens: the program carried on."""
 
 import os
@@ -46,7 +46,7 @@ def journey():
         # The reference decoder refuses the repeated tile-part too.
         assert subprocess.run(["opj_decompress", "-i", broken, "-o", os.path.join(s.work, "ref.ppm")],
                               capture_output=True).returncode != 0
-        # A MrSID file is recognised by its signature; no reader of this system reads it.
+        # A MrSID file is recognised by its signature; Debian ships no MrSID decoder.
         sid = os.path.join(s.work, "picture.sid")
         with open(sid, "wb") as f:
             f.write(b"msid" + bytes(range(1, 61)))
@@ -54,7 +54,7 @@ def journey():
         im.save(picture)
 
         app = s.launch(broken)
-        for name, reason in (("broken\\.j2k", "corrupt"), ("picture\\.sid", "MrSID format")):
+        for name, reason in (("broken\\.j2k", "corrupt"), ("picture\\.sid", "mrSID format")):
             # The reader's message, naming the file and its reason, is the one report.
             label = s.wait_control(name=".*%s.*%s.*" % (name, reason), role="label", timeout=60)
             assert app.poll() is None, "the program ended (status %s)" % app.returncode

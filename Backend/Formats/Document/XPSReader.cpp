@@ -76,13 +76,14 @@ CGImageRef ODXPSImport::imageFromXPSDocument(const std::string& path, SInt32 pag
   return image;
 }
 
-bool readXPSImageRequest(DetectionRequest& r) {
-  if (!r.document || !r.file) return false;
-  std::string name = r.name;
-  if (name.empty()) name = getNameStringOfFSRef(r.file);
+bool readXPSDocument(ODBContextManager* context, ODDocumentData* document, const UInt8* /*bytes*/,
+                     SInt64 /*length*/, const std::string& fileName, SInt32 alertKind, FSRef file,
+                     void* subImageState, bool firstPageOnly) {
+  if (!document) return false;
+  std::string name = fileName;
+  if (name.empty()) name = getNameStringOfFSRef(&file);
   if (upperCaseExtension(name) != "XPS") return false;
-  const std::string path = POSIXPathOfFSRef(r.file);
-  ODDocumentData* document = r.document;
+  const std::string path = POSIXPathOfFSRef(&file);
   startLoadTiming(document);
   const SInt32 total = ODXPSImport::pagesOfXPSDocument(path);
   if (total < 1) {
@@ -90,15 +91,15 @@ bool readXPSImageRequest(DetectionRequest& r) {
     return false;
   }
   SInt32 count = total, page = 0;
-  if (count >= 2)
-    choosePageToOpen(r.context, &count, &page, SInt16(r.reportMode), static_cast<SubImageState*>(r.subImageState));
+  if (count >= 2 && !firstPageOnly)
+    choosePageToOpen(context, &count, &page, SInt16(alertKind), static_cast<SubImageState*>(subImageState));
   page = std::clamp(page, 0, total - 1);
   constexpr double kResolution = 72;
   bool overBudget = false;
   CGContextRef bitmap = ODXPSImport::bitmapFromXPSDocument(path, page, kResolution, &overBudget);
   if (!bitmap) {
     stopLoadTiming(document);
-    if (overBudget) reportFileError(r.context, -41, name, r.reportMode);
+    if (overBudget) reportFileError(context, -41, name, alertKind);
     return false;
   }
   T_BildRecS* rec = document->bildPtr();
@@ -116,6 +117,13 @@ bool readXPSImageRequest(DetectionRequest& r) {
   }
   stopLoadTiming(document);
   return true;
+}
+
+bool readXPSImageRequest(DetectionRequest& r) {
+  if (!r.document || !r.file) return false;
+  const UInt8* bytes = r.data ? *r.data : nullptr;
+  return readXPSDocument(r.context, r.document, bytes, r.length ? *r.length : 0, r.name, r.reportMode, *r.file,
+                         r.subImageState, r.preview);
 }
 
 }  // namespace od

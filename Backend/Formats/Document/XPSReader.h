@@ -13,6 +13,7 @@ namespace od {
 class ODBContextManager;
 class ODDocumentData;
 struct DetectionRequest;
+struct FSRef;
 
 /// The pixels a page may have; a page whose size at the resolution asks for more (the
 /// size is the file's to say) is refused.
@@ -32,7 +33,13 @@ class ODXPSImport {
 };
 
 /// Opens a file named .XPS: one page at 72 pixels per inch, the page count and the page
-/// chosen kept in the image record for a document of several pages.
+/// chosen kept in the image record for a document of several pages. With firstPageOnly
+/// (a preview) the first page is taken without asking. The bytes are not used: the
+/// library reads the file.
+bool readXPSDocument(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+                     const std::string& fileName, SInt32 alertKind, FSRef file, void* subImageState,
+                     bool firstPageOnly);
+/// The detection chain's entry: readXPSDocument with the request's values.
 bool readXPSImageRequest(DetectionRequest& request);
 
 }  // namespace od

@@ -43,6 +43,15 @@ struct FurtherReaderHooks {
   /// The NetPBM reader (a raw decoder's bitmap thumbnail); false when not read.
   std::function<bool(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length)>
       readNetPBMImage;
+  /// The notice that a MrSID file needs the decoder plug-in: 1 acknowledged, 2 the user
+  /// wants the download page; 0 when no interface can show it.
+  std::function<SInt64(const std::string& fileName)> showPluginRequiredImportDialog;
+  /// The area and scale dialog of a wavelet picture too large to read whole: 1 OK (the
+  /// level, counted from 1, and the area handed back; right and bottom exclusive), 2
+  /// cancelled, 0 when no interface can show it.
+  std::function<SInt64(const FSRef* file, OSType fileType, SInt64 width, SInt64 height, bool isGrayscale,
+                       SInt64* downsample, SInt64* left, SInt64* right, SInt64* top, SInt64* bottom)>
+      showWaveletImportDialog;
 };
 
 void installFurtherReaderHooks(FurtherReaderHooks hooks);

@@ -13,6 +13,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -109,6 +110,40 @@ bool readDiscrasterRaw(ODDocumentData* document, const UInt8* bytes, SInt64 leng
   return true;
 }
 
+OSErr runPhotoCDConverter(ODBContextManager* context, const FSRef* tempFolder, const std::string& tempName,
+                          SInt32 reportMode, FSRef* outFile, FSRef source, std::string* message) {
+  (void)reportMode;
+  if (message) message->clear();
+  std::string output = tempFolder ? POSIXPathOfFSRef(tempFolder) : std::string();
+  if (output.empty() || tempName.empty()) {
+    if (message) *message = "no temporary folder for the Photo CD converter";
+    return fnfErr;
+  }
+  if (output.back() != '/') output += '/';
+  output += tempName;
+  // The converter writes a temporary of its own and renames it into place: nothing may
+  // stand at the name when it starts.
+  unlink(output.c_str());
+  char text[kToolCaptureLimit + 1];
+  SInt32 textLength = 0;
+  const char* tool = getDiscrasterToolPath();
+  const int wait = runShellCommandCaptureOutput(tool ? tool : "", {POSIXPathOfFSRef(&source), output}, text,
+                                                &textLength);
+  const std::string captured(text, std::size_t(std::max<SInt32>(textLength, 0)));
+  if (context && context->stdUserDefaults() && context->stdUserDefaults()->boolForKey("ODUseVerboseConsole"))
+    std::fprintf(stderr, "%s\n", captured.c_str());
+  // A failed run is reported as one (the converter's message), not as a missing file.
+  if (wait != 0) {
+    if (message) *message = converterMessage(captured);
+    return ioErr;
+  }
+  if (outFile && FSRefFromPOSIXPath(output, outFile) != noErr) {
+    if (message) *message = "the Photo CD converter wrote no picture";
+    return fnfErr;
+  }
+  return noErr;
+}
+
 bool readPhotoCDImageRequest(DetectionRequest& r) {
   if (!r.document || !r.file) return false;
   std::string name = r.name;
@@ -123,20 +158,13 @@ bool readPhotoCDImageRequest(DetectionRequest& r) {
   std::string output = POSIXPathOfFSRef(&folder);
   if (!output.empty() && output.back() != '/') output += '/';
   output += tempName;
-  unlink(output.c_str());
-  char text[2048];
-  SInt32 textLength = 0;
-  const char* tool = getDiscrasterToolPath();
-  const int wait = runShellCommandCaptureOutput(tool ? tool : "", {source, output}, text, &textLength);
   std::string message;
   bool read = false;
-  if (wait != 0) {
-    message = converterMessage(std::string(text, std::size_t(std::max<SInt32>(textLength, 0))));
-  } else {
-    FSRef raw;
+  FSRef raw;
+  if (runPhotoCDConverter(r.context, &folder, tempName, r.reportMode, &raw, *r.file, &message) == noErr) {
     void* block = nullptr;
     UInt32 length = 0;
-    if (FSRefFromPOSIXPath(output, &raw) == noErr && readWholeDataFork(&raw, &block, &length) == noErr && block) {
+    if (readWholeDataFork(&raw, &block, &length) == noErr && block) {
       read = readDiscrasterRaw(r.document, static_cast<const UInt8*>(block), length, &message);
       freeSizedBlock(&block);
     } else {

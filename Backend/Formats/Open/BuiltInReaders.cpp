@@ -19,6 +19,7 @@
 #include "Backend/Formats/Further/BPGFiles.h"
 #include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/Further/ECWReader.h"
+#include "Backend/Formats/Further/MrSIDReader.h"
 #include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/Further/JPEGXRFiles.h"
@@ -185,6 +186,7 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readPhotoCDImage", readPhotoCDImageRequest);
   registerProbeAndOpenReader("readECWImage", readECWImageRequest);
   registerProbeAndOpenReader("readJPEGXRImage", readJPEGXRImageRequest);
+  registerProbeAndOpenReader("readMrSIDImage", readMrSIDImageRequest);
   registerProbeAndOpenReader("readPhotoshopImage", readPSDImageFromOpen);
   registerProbeAndOpenReader("readPhotoshopBrushImage", readABRImageRequest);
   registerProbeAndOpenReader("readPhotoshopPatternImage", readPATImageRequest);

@@ -83,7 +83,7 @@ void initializeBackendCore() {
     }
   }
 
-  checkMrSIDFramework(getSupportFolderURL(4));
+  detectMrSIDPlugin(getSupportFolderURL(4));
   recordToolPaths();
 }
 

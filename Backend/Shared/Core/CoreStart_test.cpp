@@ -97,8 +97,8 @@ TEST_F(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) 
   EXPECT_EQ(onDisk.integerForKey("start counter"), 1);
   EXPECT_TRUE(onDisk.objectForKey("ODSavePDFOwnerPassword").isNull());
 
-  // The MrSID marker in the plug-ins folder does not switch on a decoder that this
-  // system does not have; the start says so.
+  // The macOS decoder's marker in the plug-ins folder switches nothing on: MrSID is
+  // decoded by GDAL's driver, which Debian does not ship; the start says so.
   ASSERT_TRUE(std::filesystem::create_directory(folders->data() + "/Ordalith/Plug-ins/mrSIDv12.framework"));
   std::vector<std::string> log;
   HostServices services;
@@ -108,7 +108,7 @@ TEST_F(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) 
   resetHostServices();
   EXPECT_FALSE(isMrSIDPluginPresent());
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("MrSID decoding is not available"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("decoded here by GDAL's MrSID driver"), std::string::npos) << log[0];
   p = currentParameterRecord();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->startCounter, 2);

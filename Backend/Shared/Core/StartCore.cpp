@@ -167,6 +167,19 @@ void startCore() {
     args.length = length;
     return readPNMImage(args);
   };
+  // The MrSID reader's plug-in notice and area dialog: nothing is shown while no
+  // interface answers (the command line), and the reader says why it declines.
+  further.showPluginRequiredImportDialog = [](const std::string& name) -> SInt64 {
+    const ODBExternalDialogManager& dialogs = ODBExternalDialogManager::sharedInstance();
+    if (!dialogs.findImplementer(ODBExternalDialogRequest::PluginRequiredImport)) return 0;
+    return dialogs.showPluginRequiredImportDialog(name);
+  };
+  further.showWaveletImportDialog = [](const FSRef* file, OSType type, SInt64 width, SInt64 height, bool grey,
+                                       SInt64* downsample, SInt64* left, SInt64* right, SInt64* top,
+                                       SInt64* bottom) {
+    return ODBExternalDialogManager::sharedInstance().showECWImportDialog(file, SInt64(type), width, height, grey,
+                                                                          downsample, left, right, top, bottom);
+  };
   installFurtherReaderHooks(std::move(further));
   // The import questions of the readers below the dialog registry go to it; nobody asks
   // while no interface answers (the command line), and the stored settings apply.
