@@ -135,6 +135,28 @@ def read_settings(path=None):
         return Settings()
 
 
+class SettingsReader:
+    """The stored settings as they stand: the file is parsed again only when it is
+    another file or changed (the page replaces it by renaming a new one over it)."""
+
+    def __init__(self, path=None):
+        self.path = path
+        self._key = None
+        self._settings = Settings()
+
+    def current(self):
+        path = self.path or settings_path()
+        try:
+            st = os.stat(path)
+            key = (path, st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns)
+        except OSError:
+            key = (path, None)
+        if key != self._key:
+            self._settings = read_settings(path)
+            self._key = key
+        return self._settings
+
+
 def offered_batches(settings, folder=None):
     """(name, path) of the batches to offer: the files of the batches folder, hidden ones
     and subfolders left out, whose names the settings list, in name order, the first
@@ -189,12 +211,29 @@ class WatchTest:
                 return True
         return False
 
-    def contains(self, path):
-        parent = os.path.dirname(path.rstrip("/")) or "/"
-        known = self._parents.get(parent)
+    def contains_folder(self, folder):
+        known = self._parents.get(folder)
         if known is None:
-            known = self._parents[parent] = self._inside(os.path.realpath(parent))
+            known = self._parents[folder] = self._inside(os.path.realpath(folder))
         return known
+
+    def contains(self, path):
+        return self.contains_folder(os.path.dirname(path.rstrip("/")) or "/")
+
+
+def folders_of_uris(uris):
+    """The URIs' folders (each URI up to its last slash), each once."""
+    first = uris[0].rpartition("/")[0] + "/"
+    # Mostly all items are of one folder: that is seen in a few passes over the joined
+    # text, in C. Each URI starts with the folder and has no slash of its own past it
+    # exactly when the slashes add up; a line break (never in an encoded URI) would make
+    # the starts ambiguous, so any sends the URIs the slow way.
+    joined = "\n".join(uris)
+    n = len(uris)
+    if (joined.count("\n") == n - 1 and joined.startswith(first) and joined.count("\n" + first) == n - 1 and
+            joined.count("/") == n * first.count("/")):
+        return {first[:-1]}
+    return {u.rpartition("/")[0] for u in uris}
 
 
 @dataclass(frozen=True)
@@ -210,12 +249,18 @@ def menu_entries(settings, uris, busy, batch_folder=None):
     """The context menu for the selected items: nothing unless they are local files
     inside the watched folders; while a command runs, the one disabled busy item; else
     the commands in the stored order, then the batches."""
-    paths = [path_of_uri(u) for u in uris]
-    if not paths or None in paths or not settings.folders:
+    if not uris or not settings.folders:
+        return []
+    # The items' folders, each looked at once: a selection is mostly one folder's files.
+    try:
+        parents = folders_of_uris(uris)
+    except (AttributeError, TypeError):
         return []
     watch = WatchTest(settings.folders)
-    if not all(watch.contains(p) for p in paths):
-        return []
+    for parent in parents:
+        path = path_of_uri(parent + "/")
+        if path is None or not watch.contains_folder(path):
+            return []
     if busy:
         return [MenuEntry("Ordalith::busy", BUSY_TITLE, enabled=False)]
     entries = [MenuEntry("Ordalith::command%d" % c.ident, COMMAND_TITLE % c.name, command=c) for c in settings.commands]

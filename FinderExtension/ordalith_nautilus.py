@@ -27,7 +27,8 @@ class OrdalithMenuProvider(GObject.GObject, Nautilus.MenuProvider, Nautilus.Info
     def __init__(self):
         super().__init__()
         self.sender = fm.Sender(Gio, GLib)
-        self.settings = fm.read_settings()
+        self.reader = fm.SettingsReader()
+        self.settings = self.reader.current()
         self._shown_folders = {}  # path -> FileInfo of folders given an emblem or asked about
         self._subscription = None
         try:
@@ -41,7 +42,7 @@ class OrdalithMenuProvider(GObject.GObject, Nautilus.MenuProvider, Nautilus.Info
     # The settings changed: the watched folders' emblems follow.
     def _folder_list_changed(self, *_args):
         before = set(self.settings.folders)
-        self.settings = fm.read_settings()
+        self.settings = self.reader.current()
         for path in before.symmetric_difference(self.settings.folders):
             info = self._shown_folders.get(path)
             if info is not None:
@@ -61,8 +62,8 @@ class OrdalithMenuProvider(GObject.GObject, Nautilus.MenuProvider, Nautilus.Info
         return Nautilus.OperationResult.COMPLETE
 
     def get_file_items(self, files):
-        # The lists are read afresh for each menu, as the page may have changed them.
-        self.settings = fm.read_settings()
+        # The lists as they stand now: the page may have changed them since.
+        self.settings = self.reader.current()
         uris = [f.get_uri() for f in files]
         items = []
         for entry in fm.menu_entries(self.settings, uris, self.sender.busy):
