@@ -251,3 +251,15 @@ def test_service_menu_is_valid_and_its_commands_run_as_dolphin_runs_them(home, p
     program.error = (-1702, "Can't get file.")
     assert run_action(5, [fm.uri_of_path(odd)]) == 1
     assert [c[0] for c in program.calls] == ["RenameFilesWithDialog", "QuarterturnByExif"]
+
+
+@pytest.mark.parametrize("uris, folders", [
+    (["file:///a/b/c", "file:///a/b/d"], {"file:///a/b"}),
+    (["file:///a/b/c", "file:///a/b/x/d"], {"file:///a/b", "file:///a/b/x"}),
+    (["file:///a/b/x/d", "file:///a/b/c"], {"file:///a/b", "file:///a/b/x"}),
+    (["file:///a/b/c", "file:///z/file:///a/b/c"], {"file:///a/b", "file:///z/file:///a/b"}),
+    (["file:///a/b/c\nfile:///a/b/d"], {"file:///a/b/c\nfile:///a/b"}),
+    (["file:///a/b/c", "file:///a/b/d\nfile:///a/b/e"], {"file:///a/b", "file:///a/b/d\nfile:///a/b"}),
+])
+def test_the_folders_of_a_selection(uris, folders):
+    assert fm.folders_of_uris(uris) == folders
