@@ -20,16 +20,18 @@ import sys
 import urllib.parse
 from dataclasses import dataclass, field
 
-BUS_NAME = "com.quenbright.ordalith9"
+kODApplicationID = "com.quenbright.ordalith9"
+# The settings domain the program shares with the file managers.
+kODAppGroupID = "FileManagerIntegration"
 OBJECT_PATH = "/com/quenbright/ordalith9"
 INTERFACE = "com.quenbright.ordalith9"
 INTEGRATION_PATH = "/com/quenbright/ordalith9/FileManagerIntegration"
 INTEGRATION_INTERFACE = "com.quenbright.ordalith9.FileManagerIntegration"
-FOLDER_LIST_CHANGED = "FolderListChanged"
+kODFinderSyncFolderListChangedNotification = "FolderListChanged"
 
-FOLDER_LIST_KEY = "ODFinderSyncFolderList"
-COMMANDS_KEY = "ODFinderSyncCommands"
-BATCHES_KEY = "ODFinderSyncBatches"
+kODFinderSyncFolderList = "ODFinderSyncFolderList"
+kODFinderSyncCommands = "ODFinderSyncCommands"
+kODFinderSyncBatches = "ODFinderSyncBatches"
 
 # The menu offers at most this many batches, and the settings file is read only while
 # it is of a size the page can write; each list is looked at only this far.
@@ -73,7 +75,7 @@ def data_home(environ=os.environ):
 
 
 def settings_path(environ=os.environ):
-    return os.path.join(config_home(environ), "Ordalith", "FileManagerIntegration.plist")
+    return os.path.join(config_home(environ), "Ordalith", kODAppGroupID + ".plist")
 
 
 def batches_folder(environ=os.environ):
@@ -99,14 +101,14 @@ def settings_of(data):
     if not isinstance(data, dict):
         return settings
     seen = set()
-    for path in _strings(data.get(FOLDER_LIST_KEY)):
+    for path in _strings(data.get(kODFinderSyncFolderList)):
         if not os.path.isabs(path):
             continue
         resolved = os.path.realpath(path)
         if resolved not in seen:
             seen.add(resolved)
             settings.folders.append(resolved)
-    commands = data.get(COMMANDS_KEY)
+    commands = data.get(kODFinderSyncCommands)
     if isinstance(commands, list):
         offered = set()
         for ident in commands[:MAX_LIST_ENTRIES]:
@@ -115,7 +117,7 @@ def settings_of(data):
                 continue
             offered.add(ident)
             settings.commands.append(COMMANDS[ident])
-    settings.batches = _strings(data.get(BATCHES_KEY))
+    settings.batches = _strings(data.get(kODFinderSyncBatches))
     return settings
 
 
@@ -352,7 +354,7 @@ class Sender:
         try:
             bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
             # No time limit: the answer comes when the command has run over every file.
-            bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, method, GLib.Variant(signature, arguments),
+            bus.call(kODApplicationID, OBJECT_PATH, INTERFACE, method, GLib.Variant(signature, arguments),
                      None, Gio.DBusCallFlags.NONE, GLib.MAXINT, None, answered, None)
         except Exception as e:
             finish(False, str(e) or "the session bus cannot be reached")

@@ -52,7 +52,7 @@ class Program:
         info = Gio.DBusNodeInfo.new_for_xml(SCRIPTING_XML)
         self.registration = self.bus.register_object(fm.OBJECT_PATH, info.interfaces[0], self._called, None, None)
         self.owned = False
-        self.owner = Gio.bus_own_name_on_connection(self.bus, fm.BUS_NAME, Gio.BusNameOwnerFlags.NONE,
+        self.owner = Gio.bus_own_name_on_connection(self.bus, fm.kODApplicationID, Gio.BusNameOwnerFlags.NONE,
                                                     self._acquired, None)
         assert pump(lambda: self.owned)
 
@@ -99,8 +99,8 @@ def home(tmp_path, monkeypatch):
 
 def write_settings(home, folders, commands, batches, fmt=plistlib.FMT_XML):
     with open(home / "config" / "Ordalith" / "FileManagerIntegration.plist", "wb") as f:
-        plistlib.dump({fm.FOLDER_LIST_KEY: [str(p) for p in folders], fm.COMMANDS_KEY: commands,
-                       fm.BATCHES_KEY: batches}, f, fmt=fmt)
+        plistlib.dump({fm.kODFinderSyncFolderList: [str(p) for p in folders], fm.kODFinderSyncCommands: commands,
+                       fm.kODFinderSyncBatches: batches}, f, fmt=fmt)
 
 
 def labels(items):
@@ -124,7 +124,7 @@ def test_menu_follows_the_stored_order_and_the_batches_present(home):
     listed = ["b.odbatch", "a.odbatch", "missing.odbatch", ".hidden.odbatch", "folder.odbatch", "link.odbatch",
               "../../outside.odbatch", "../outside.odbatch"] + ["n%02d" % i for i in range(25)]
     write_settings(home, [home / "photos"], [5, 1, 0, 7, 5, True, "2"], listed)
-    provider = ordalith_nautilus.OrdalithMenuProvider()
+    provider = ordalith_nautilus.FinderSync()
     photo = home / "photos" / "sub" / "a.jpg"
     items = provider.get_file_items([Item(str(photo))])
     expected = ["Ordalith: Quarterturn depending on EXIF", "Ordalith: Open",
@@ -149,9 +149,9 @@ def test_hostile_settings_give_no_menu(home):
     os.symlink(home / "loop", home / "loop")
     cases = [
         plistlib.dumps([1, 2, 3]),
-        plistlib.dumps({fm.FOLDER_LIST_KEY: "not a list", fm.COMMANDS_KEY: [1]}),
-        plistlib.dumps({fm.FOLDER_LIST_KEY: [str(home / "loop"), "relative/photos", 5], fm.COMMANDS_KEY: [1]}),
-        plistlib.dumps({fm.FOLDER_LIST_KEY: [str(home / "photos")] * 1000000, fm.COMMANDS_KEY: [1]}),
+        plistlib.dumps({fm.kODFinderSyncFolderList: "not a list", fm.kODFinderSyncCommands: [1]}),
+        plistlib.dumps({fm.kODFinderSyncFolderList: [str(home / "loop"), "relative/photos", 5], fm.kODFinderSyncCommands: [1]}),
+        plistlib.dumps({fm.kODFinderSyncFolderList: [str(home / "photos")] * 1000000, fm.kODFinderSyncCommands: [1]}),
         b"<?xml version='1.0'?><plist><dict><key>a</key>" + b"<array>" * 100000,
         b"bplist00" + b"\xff" * 64,
         b"",
@@ -160,8 +160,8 @@ def test_hostile_settings_give_no_menu(home):
         path.write_bytes(data)
         assert fm.menu_entries(fm.read_settings(), [fm.uri_of_path(photo)], False) == []
     # A list far longer than the page writes is read only in part, and quickly.
-    path.write_bytes(plistlib.dumps({fm.FOLDER_LIST_KEY: ["/nowhere/%d" % i for i in range(100000)] +
-                                     [str(home / "photos")], fm.COMMANDS_KEY: list(range(100000)) + [1]},
+    path.write_bytes(plistlib.dumps({fm.kODFinderSyncFolderList: ["/nowhere/%d" % i for i in range(100000)] +
+                                     [str(home / "photos")], fm.kODFinderSyncCommands: list(range(100000)) + [1]},
                                     fmt=plistlib.FMT_BINARY))
     assert len(fm.read_settings().folders) == fm.MAX_LIST_ENTRIES
 
@@ -170,7 +170,7 @@ def test_commands_reach_the_program_and_the_menu_is_busy_meanwhile(home, program
     write_settings(home, [home / "photos"], [5, 1, 2, 3], ["q.odbatch"])
     batch = home / "data" / "Ordalith" / "Actions" / "q.odbatch"
     batch.write_bytes(b"x")
-    provider = ordalith_nautilus.OrdalithMenuProvider()
+    provider = ordalith_nautilus.FinderSync()
     notices = []
     provider.sender._notify = notices.append
     odd = home / "photos" / 'it\'s "odd"\nname.jpg'
@@ -213,7 +213,7 @@ def test_commands_reach_the_program_and_the_menu_is_busy_meanwhile(home, program
 
 def test_an_unreachable_program_is_told_and_ends_the_busy_state(home):
     write_settings(home, [home / "photos"], [4], [])
-    provider = ordalith_nautilus.OrdalithMenuProvider()
+    provider = ordalith_nautilus.FinderSync()
     notices = []
     provider.sender._notify = notices.append
     provider.get_file_items([Item(str(home / "photos" / "a.jpg"))])[0].activate()

@@ -23,10 +23,15 @@ import ordalith_filemanager as fm  # noqa: E402
 WATCHED_EMBLEM = "emblem-photos"
 
 
-class OrdalithMenuProvider(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
+class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
+    toolbarItemName = "Ordalith"
+    toolbarItemToolTip = "Ordalith: Use Ordalith specific features."
+    toolbarItemImage = "image-x-generic"
+
     def __init__(self):
         super().__init__()
         self.sender = fm.Sender(Gio, GLib)
+        self.appGroupContainerURL = os.path.dirname(fm.settings_path())
         self.reader = fm.SettingsReader()
         self.settings = self.reader.current()
         self._shown_folders = {}  # path -> FileInfo of folders given an emblem or asked about
@@ -34,10 +39,22 @@ class OrdalithMenuProvider(GObject.GObject, Nautilus.MenuProvider, Nautilus.Info
         try:
             bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
             self._subscription = bus.signal_subscribe(
-                None, fm.INTEGRATION_INTERFACE, fm.FOLDER_LIST_CHANGED, fm.INTEGRATION_PATH, None,
+                None, fm.INTEGRATION_INTERFACE, fm.kODFinderSyncFolderListChangedNotification, fm.INTEGRATION_PATH, None,
                 Gio.DBusSignalFlags.NONE, self._folder_list_changed, None)
         except GLib.Error:
             pass  # no session bus: the lists are read at each menu all the same
+
+    @property
+    def busyFlag(self):
+        return self.sender.busy
+
+    @property
+    def folderList(self):
+        return self.settings.folders
+
+    @property
+    def directoryURLs(self):
+        return {fm.uri_of_path(p) for p in self.settings.folders}
 
     # The settings changed: the watched folders' emblems follow.
     def _folder_list_changed(self, *_args):
@@ -66,7 +83,7 @@ class OrdalithMenuProvider(GObject.GObject, Nautilus.MenuProvider, Nautilus.Info
         self.settings = self.reader.current()
         uris = [f.get_uri() for f in files]
         items = []
-        for entry in fm.menu_entries(self.settings, uris, self.sender.busy):
+        for entry in fm.menu_entries(self.settings, uris, self.busyFlag):
             item = Nautilus.MenuItem(name=entry.name, label=entry.title, tip="", icon="")
             if not entry.enabled:
                 item.set_property("sensitive", False)
@@ -76,8 +93,8 @@ class OrdalithMenuProvider(GObject.GObject, Nautilus.MenuProvider, Nautilus.Info
         return items
 
     def get_background_items(self, current_folder):
-        item = Nautilus.MenuItem(name="Ordalith::open", label=fm.OPEN_PROGRAM_TITLE,
-                                 tip="Ordalith: Use Ordalith specific features.", icon="")
+        item = Nautilus.MenuItem(name="Ordalith::open", label=fm.OPEN_PROGRAM_TITLE, tip=self.toolbarItemToolTip,
+                                 icon=self.toolbarItemImage)
         item.connect("activate", self._open_program)
         return [item]
 

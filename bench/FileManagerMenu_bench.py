@@ -36,8 +36,8 @@ def main():
         for b in batches:
             open(os.path.join(fm.batches_folder(), b), "wb").close()
         with open(fm.settings_path(), "wb") as f:
-            plistlib.dump({fm.FOLDER_LIST_KEY: folders, fm.COMMANDS_KEY: [5, 1, 2, 3, 4, 6],
-                           fm.BATCHES_KEY: batches}, f)
+            plistlib.dump({fm.kODFinderSyncFolderList: folders, fm.kODFinderSyncCommands: [5, 1, 2, 3, 4, 6],
+                           fm.kODFinderSyncBatches: batches}, f)
 
         class Item:
             def __init__(self, path):
@@ -47,7 +47,7 @@ def main():
                 return self.uri
 
         selection = [Item(os.path.join(folders[2], "IMG_%05d.JPG" % i)) for i in range(files)]
-        provider = ordalith_nautilus.OrdalithMenuProvider()
+        provider = ordalith_nautilus.FinderSync()
         assert len(provider.get_file_items(selection)) == 16
 
         def read_alone():
