@@ -263,3 +263,46 @@ def test_service_menu_is_valid_and_its_commands_run_as_dolphin_runs_them(home, p
 ])
 def test_the_folders_of_a_selection(uris, folders):
     assert fm.folders_of_uris(uris) == folders
+
+
+class Folder:
+    """A folder as Nautilus asks the info provider about it."""
+
+    def __init__(self, path):
+        self.uri = fm.uri_of_path(path)
+        self.emblems, self.invalidated = [], 0
+
+    def get_uri(self):
+        return self.uri
+
+    def get_uri_scheme(self):
+        return "file"
+
+    def is_directory(self):
+        return True
+
+    def add_emblem(self, name):
+        self.emblems.append(name)
+
+    def invalidate_extension_info(self):
+        self.invalidated += 1
+
+
+def test_watched_folders_carry_the_emblem_and_follow_the_signal(home):
+    other = home / "other"
+    other.mkdir()
+    write_settings(home, [home / "photos"], [1], [])
+    provider = ordalith_nautilus.FinderSync()
+    photos, elsewhere = Folder(str(home / "photos")), Folder(str(other))
+    for folder in (photos, elsewhere):
+        assert provider.update_file_info(folder) == Nautilus.OperationResult.COMPLETE
+    assert (photos.emblems, elsewhere.emblems) == ([ordalith_nautilus.WATCHED_EMBLEM], [])
+
+    # The page's OK: the file replaced, then the signal; both folders asked again.
+    write_settings(home, [other], [1], [])
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.emit_signal(None, fm.INTEGRATION_PATH, fm.INTEGRATION_INTERFACE, fm.kODFinderSyncFolderListChangedNotification,
+                    None)
+    assert pump(lambda: photos.invalidated and elsewhere.invalidated)
+    assert provider.folderList == [os.path.realpath(other)]
+    assert provider.directoryURLs == {fm.uri_of_path(os.path.realpath(other))}
