@@ -139,8 +139,11 @@ def test_menu_follows_the_stored_order_and_the_batches_present(home):
     # A link into the watched folder is inside it.
     os.symlink(home / "photos", home / "alias")
     assert len(provider.get_file_items([Item(str(home / "alias" / "a.jpg"))])) == len(expected)
-    # The background menu starts the program.
+    # The background menu starts the program: one argument vector, no shell.
     assert labels(provider.get_background_items(None)) == [("Open Ordalith", True)]
+    started = []
+    fm.open_program(spawn=started.append)
+    assert len(started) == 1 and len(started[0]) == 1 and os.path.basename(started[0][0]) == "ordalith"
 
 
 def test_hostile_settings_give_no_menu(home):
