@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
@@ -59,6 +60,74 @@ QVariant openInBrowser(ODScriptCommand& c, ODScriptApplication& app) {
   return {};
 }
 
+/// The paths of a list of file URIs where every item must name an existing file; none
+/// (and the command's error) otherwise.
+std::optional<std::vector<std::string>> inputFilesOf(ODScriptCommand& c) {
+  const std::optional<QStringList> uris = listOfParameter(c.directParameter());
+  std::vector<std::string> paths;
+  if (uris)
+    for (const QString& uri : *uris) {
+      const std::optional<std::string> path = pathOfFileURI(uri);
+      if (!path || isFolder(*path)) {
+        paths.clear();
+        break;
+      }
+      paths.push_back(*path);
+    }
+  if (paths.empty()) {
+    c.setScriptError(kScriptErrorCantGetFile, QStringLiteral("Can't get input file."));
+    return std::nullopt;
+  }
+  return paths;
+}
+
+QVariant openFiles(ODScriptCommand& c, ODScriptApplication& app) {
+  std::vector<std::string> paths = scriptPathsOfParameter(c.directParameter());
+  paths.erase(std::remove_if(paths.begin(), paths.end(), isFolder), paths.end());
+  if (paths.empty()) {
+    c.setScriptError(kScriptErrorCantGetFile, QLatin1String(kScriptCantGetFileText));
+    return {};
+  }
+  app.activate();
+  app.openFiles(paths);
+  return {};
+}
+
+QVariant renameFilesWithDialog(ODScriptCommand& c, ODScriptApplication& app) {
+  if (const std::optional<std::vector<std::string>> paths = inputFilesOf(c)) app.renameFilesWithDialog(*paths);
+  return {};
+}
+
+// Files, the folder the results go below, and a batch file (empty for none).
+QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<std::vector<std::string>> paths = inputFilesOf(c);
+  if (!paths) return {};
+  const QVariantMap& arguments = c.evaluatedArguments();
+  const std::optional<std::string> folder = pathOfFileURI(arguments.value(QStringLiteral("inFolder")));
+  if (!folder || !isFolder(*folder)) {
+    std::fprintf(stderr, "[OD] AppleScript error: quick convert file command: source folder not found\n");
+    c.setScriptError(-43, QStringLiteral("source folder not found"));
+    return {};
+  }
+  std::optional<std::string> batch;
+  const QString batchURI = arguments.value(QStringLiteral("batch")).toString();
+  if (!batchURI.isEmpty()) {
+    batch = pathOfFileURI(batchURI);
+    if (!batch || isFolder(*batch)) {
+      c.setScriptError(kScriptErrorCantGetFile, QStringLiteral("Can't get batch file."));
+      return {};
+    }
+  }
+  if (app.isConverting()) {
+    c.setScriptError(-50, QStringLiteral("Task is already in progress"));
+    return {};
+  }
+  std::string reason;
+  if (!app.quickConvertFiles(*paths, *folder, batch, &reason))
+    c.setScriptError(-50, QString::fromStdString(reason.empty() ? std::string("The conversion could not start") : reason));
+  return {};
+}
+
 QVariant twainAcquire(ODScriptCommand& c, ODScriptApplication& app) {
   if (!app.canAcquire()) {
     c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Scanner acquisition is not available"));
@@ -109,6 +178,9 @@ const std::vector<ODApplicationScriptMethod>& applicationScriptMethods() {
         {"SlideshowIsRunning", "", {}, A::flag, as::slideshowIsRunning},
         {"RemoteSlideshow", "i", {""}, A::none, as::remoteSlideshow},
         {"OpenInBrowser", "as", {""}, A::none, as::openInBrowser},
+        {"Open", "as", {""}, A::none, as::openFiles},
+        {"RenameFilesWithDialog", "as", {""}, A::none, as::renameFilesWithDialog},
+        {"QuickConvertFiles", "asss", {"", "inFolder", "batch"}, A::none, as::quickConvertFiles},
         {"TWAINacquire", "", {}, A::none, as::twainAcquire},
     };
     std::sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });

@@ -1,6 +1,7 @@
 // The script commands of the application object that are about no one window: the
-// slide show (start, stop, state and remote control), opening files in new browsers,
-// and scanner acquisition. The rules live here without an interface toolkit: a handler
+// slide show (start, stop, state and remote control), opening files as documents or in
+// new browsers, renaming files through the rename dialog, the quick conversion of files
+// by a batch file, and scanner acquisition. The rules live here without an interface toolkit: a handler
 // takes the script command and the application as an ODScriptApplication, which the
 // program implements over its slide show and browsers and tests implement as a record.
 // Main thread only.
@@ -31,6 +32,19 @@ class ODScriptApplication {
   virtual void continueSlideShow() {}
   /// A new browser at the folder with the file (a full path) selected when given.
   virtual void openBrowser(const std::string& /*folder*/, const std::optional<std::string>& /*file*/) {}
+  /// Opens each file as a document.
+  virtual void openFiles(const std::vector<std::string>& /*paths*/) {}
+  /// The rename dialog over the files, then their rename in the background.
+  virtual void renameFilesWithDialog(const std::vector<std::string>& /*paths*/) {}
+  /// Whether a quick conversion (or another job of the progress listener) runs now.
+  virtual bool isConverting() const { return false; }
+  /// Runs the batch file (none: the plain conversion) over the files in the background,
+  /// writing into the folder's subfolder for converted files; false, with the reason,
+  /// when it could not start.
+  virtual bool quickConvertFiles(const std::vector<std::string>& /*paths*/, const std::string& /*folder*/,
+                                 const std::optional<std::string>& /*batch*/, std::string* /*reason*/) {
+    return false;
+  }
   /// Whether a scanner can be reached at all.
   virtual bool canAcquire() const { return false; }
   virtual void acquire() {}

@@ -34,6 +34,22 @@ class RecordingApplication : public ODScriptApplication {
   void openBrowser(const std::string& folder, const std::optional<std::string>& file) override {
     browsers.emplace_back(folder, file);
   }
+  std::vector<std::string> opened, renamed;
+  struct Conversion {
+    std::vector<std::string> paths;
+    std::string folder;
+    std::optional<std::string> batch;
+  };
+  std::vector<Conversion> conversions;
+  bool converting = false;
+  void openFiles(const std::vector<std::string>& paths) override { opened = paths; }
+  void renameFilesWithDialog(const std::vector<std::string>& paths) override { renamed = paths; }
+  bool isConverting() const override { return converting; }
+  bool quickConvertFiles(const std::vector<std::string>& paths, const std::string& folder,
+                         const std::optional<std::string>& batch, std::string*) override {
+    conversions.push_back({paths, folder, batch});
+    return true;
+  }
 };
 
 struct Reply {
@@ -63,7 +79,9 @@ class ApplicationScripting : public ::testing::Test {
     std::ofstream(path) << "x";
     return path;
   }
-  static QString uri(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)).toString(); }
+  static QString uri(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded);
+  }
 
   test::TestFolder folder;
   RecordingApplication app;
@@ -105,6 +123,53 @@ TEST_F(ApplicationScripting, OneBrowserPerFolderWithItsFirstFile) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> expected{
       {folder.at("one"), a2}, {folder.at("two"), b1}};
   EXPECT_EQ(app.browsers, expected);
+}
+
+// The file manager's commands: open takes the files that exist; rename and quick convert
+// refuse a list with anything but existing files, and quick convert a folder that is not
+// one, a batch that names nothing and a second job while one runs.
+TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
+  std::filesystem::create_directories(folder.at("sub"));
+  const std::string a = file("a.jpg"), b = file("b c\n\"d\".jpg"), batch = file("x.odbatch");
+  const QString missing = uri(folder.at("gone.jpg"));
+
+  EXPECT_EQ(call(app, "Open", QStringList{uri(a), missing, uri(folder.at("sub")), uri(b)}).error, 0);
+  EXPECT_EQ(app.opened, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(call(app, "Open", QStringList{missing}).error, -1702);
+
+  EXPECT_EQ(call(app, "RenameFilesWithDialog", QStringList{uri(a), uri(b)}).error, 0);
+  EXPECT_EQ(app.renamed, (std::vector<std::string>{a, b}));
+  app.renamed.clear();
+  const Reply refused = call(app, "RenameFilesWithDialog", QStringList{uri(a), missing});
+  EXPECT_EQ(refused.error, -1702);
+  EXPECT_EQ(refused.text, "Can't get input file.");
+  EXPECT_TRUE(app.renamed.empty());
+
+  const QVariantMap inFolder{{"inFolder", uri(folder.path)}, {"batch", uri(batch)}};
+  EXPECT_EQ(call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder).error, 0);
+  EXPECT_EQ(call(app, "QuickConvertFiles", QStringList{uri(b)}, {{"inFolder", uri(folder.path)}, {"batch", ""}}).error,
+            0);
+  ASSERT_EQ(app.conversions.size(), 2u);
+  EXPECT_EQ(app.conversions[0].paths, std::vector<std::string>{a});
+  EXPECT_EQ(app.conversions[0].folder, folder.path);
+  EXPECT_EQ(app.conversions[0].batch, batch);
+  EXPECT_EQ(app.conversions[1].batch, std::nullopt);
+
+  const struct {
+    QStringList files;
+    QVariantMap arguments;
+    int error;
+  } refusals[] = {
+      {{uri(a), missing}, inFolder, -1702},
+      {{uri(a)}, {{"inFolder", uri(folder.at("nowhere"))}, {"batch", uri(batch)}}, -43},
+      {{uri(a)}, {{"inFolder", uri(a)}, {"batch", ""}}, -43},
+      {{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", uri(folder.at("../../x.odbatch"))}}, -1702},
+  };
+  for (const auto& r : refusals) EXPECT_EQ(call(app, "QuickConvertFiles", r.files, r.arguments).error, r.error);
+  app.converting = true;
+  const Reply busy = call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder);
+  EXPECT_EQ(busy.text, "Task is already in progress");
+  EXPECT_EQ(app.conversions.size(), 2u);
 }
 
 TEST_F(ApplicationScripting, AcquisitionWithoutScannerIsRefused) {

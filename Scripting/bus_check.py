@@ -72,6 +72,45 @@ def call(method, *args):
     return result, int(m.group(3)), message
 
 
+def call_plain(method, *args):
+    """A method of the application object without a value: (error number, error text)."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", "/com/quenbright/ordalith9",
+                          "--method", NAME + "." + method, *args],
+                         env=env, capture_output=True, text=True, timeout=120)
+    if out.returncode != 0:
+        raise RuntimeError("gdbus %s: %s" % (method, out.stderr))
+    m = re.match(r"^\(int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
+    if not m:
+        raise RuntimeError("unexpected answer " + out.stdout)
+    return int(m.group(1)), eval(m.group(2), {})
+
+
+def keyed_batch(functions):
+    """A batch file: the keyed archive of batch functions given as settings dictionaries."""
+    import plistlib
+    objects = ["$null"]
+
+    def add(value):
+        objects.append(value)
+        return plistlib.UID(len(objects) - 1)
+    array = add(None)
+    batches = []
+    for settings in functions:
+        keys = [add(k) for k in settings]
+        values = [add(v) for v in settings.values()]
+        batches.append(add({"properties": add({"NS.keys": keys, "NS.objects": values, "$class": None}), "$class": None}))
+    dictionary = add({"$classes": ["NSMutableDictionary", "NSDictionary", "NSObject"], "$classname": "NSMutableDictionary"})
+    batch = add({"$classes": ["ODOldFashionedBatch", "ODBatch", "ODBatchComponent", "NSObject"],
+                 "$classname": "ODOldFashionedBatch"})
+    listing = add({"$classes": ["NSMutableArray", "NSArray", "NSObject"], "$classname": "NSMutableArray"})
+    objects[array.data] = {"NS.objects": batches, "$class": listing}
+    for b in batches:
+        objects[b.data]["$class"] = batch
+        objects[objects[b.data]["properties"].data]["$class"] = dictionary
+    return plistlib.dumps({"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": plistlib.UID(1)},
+                           "$objects": objects}, fmt=plistlib.FMT_BINARY)
+
+
 def action(*args):
     return subprocess.run([os.path.join(BIN, "ordalith-action"), *args], env=env, cwd=work,
                           capture_output=True, text=True, timeout=300)
@@ -377,6 +416,42 @@ try:
               "no icon for %s: %d %s" % (os.path.basename(damaged), error, text))
     _, error, text = call("CreateIcon", "@as []", "200", "true", "true")
     check(error == -1702 and text == "Can't get file.", "CreateIcon of nothing: %d %s" % (error, text))
+
+    # The file managers' commands: a file opened as a document, and a batch run over
+    # files into the folder's "Converted Files".
+    before_windows = len(call("Windows")[0])
+    opened = jpeg("opened.jpg")
+    error, text = call_plain("Open", gvariant_list([uri(opened)]))
+    deadline = time.time() + 60
+    while time.time() < deadline and len(call("Windows")[0]) <= before_windows:
+        time.sleep(0.2)
+    check(error == 0 and len(call("Windows")[0]) == before_windows + 1, "Open makes a window: %d %s" % (error, text))
+    quick = os.path.join(work, "quick folder")
+    os.makedirs(quick)
+    sources = []
+    for name in ("one.png", "it's \"two\".png"):
+        sources.append(os.path.join(quick, name))
+        Image.new("RGB", (32, 24), (200, 30, 60)).save(sources[-1])
+    inverting = os.path.join(work, "invert.odbatch")
+    with open(inverting, "wb") as f:
+        f.write(keyed_batch([dict(action=5, active=True, name="Invert", controller="ODInvertBatchController")]))
+    from urllib.parse import quote
+    error, text = call_plain("QuickConvertFiles", gvariant_list(["file://" + quote(p) for p in sources]),
+                             "file://" + quote(quick), uri(inverting))
+    converted = os.path.join(quick, "Converted Files")
+    deadline = time.time() + 120
+    while time.time() < deadline and len(os.listdir(converted) if os.path.isdir(converted) else []) < 2:
+        time.sleep(0.2)
+    written = sorted(os.listdir(converted)) if os.path.isdir(converted) else []
+    check(error == 0 and len(written) == 2, "quick convert writes both files: %d %s %s" % (error, text, written))
+    time.sleep(0.5)  # the last file's bytes
+    for name in written:
+        with Image.open(os.path.join(converted, name)) as im:
+            r, g, b = im.convert("RGB").getpixel((16, 12))
+            check(abs(r - 55) < 12 and abs(g - 225) < 12 and abs(b - 195) < 12, "%s inverted: %s" % (name, (r, g, b)))
+    error, text = call_plain("QuickConvertFiles", gvariant_list(["file://" + quote(sources[0])]),
+                             uri(os.path.join(work, "nowhere")), "''")
+    check(error == -43, "quick convert into no folder: %d %s" % (error, text))
 
     # The workflow actions.
     stamped = jpeg("stamped.jpg")

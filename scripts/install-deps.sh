@@ -162,6 +162,10 @@ packages=(
   gdb
   # NASA's public-domain Blue Marble, the world map the map views and previews draw
   xplanet-images
+  # the file managers' menus: nautilus-python and the Nautilus 4.0 bindings the extension
+  # runs on, pytest for its tests, desktop-file-validate for the Dolphin service menu, and
+  # Nautilus itself, whose context menu the file manager journey chooses the commands in
+  python3-nautilus gir1.2-nautilus-4.0 python3-pytest desktop-file-utils nautilus
 )
 
 missing=()

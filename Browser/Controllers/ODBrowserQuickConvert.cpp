@@ -395,8 +395,12 @@ void ODBrowserQuickConvert::quickConvert() {
   }
 }
 
-void ODBrowserQuickConvert::quickConvertDidEnd(bool stopped, const ODQuickConvertOutcome& outcome,
-                                               const ODQuickConvertJob& job, bool newSubfolder) {
+namespace {
+
+/// The end of a quick conversion: an empty new subfolder goes, problems are told, the
+/// notification and the watchers of both folders.
+void finishQuickConvertJob(bool stopped, const ODQuickConvertOutcome& outcome, const ODQuickConvertJob& job,
+                           bool newSubfolder) {
   const ODQuickConvertServices& s = quickConvertServices();
   std::error_code ec;
   const bool destinationKept = fs::is_directory(job.destinationFolder, ec);
@@ -417,6 +421,56 @@ void ODBrowserQuickConvert::quickConvertDidEnd(bool stopped, const ODQuickConver
     s.folderDidChange(job.sourceFolder);
     s.folderDidChange(job.destinationFolder);
   }
+}
+
+}  // namespace
+
+void ODBrowserQuickConvert::quickConvertDidEnd(bool stopped, const ODQuickConvertOutcome& outcome,
+                                               const ODQuickConvertJob& job, bool newSubfolder) {
+  finishQuickConvertJob(stopped, outcome, job, newSubfolder);
+}
+
+bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std::string& folder,
+                               const std::optional<std::string>& batch, std::string* reason) {
+  const ODQuickConvertServices& s = quickConvertServices();
+  const auto fail = [reason](const std::string& why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  if (!s.convert || !s.runInBackground) return fail(convertText("The conversion is not available."));
+  if (paths.empty()) return fail(convertText("No files to convert."));
+  ODQuickConvertJob job;
+  job.paths = paths;
+  job.sourceFolder = folder;
+  job.parameters.setObject(PropertyValue(quickConvertDefaults().integerForKey(kFormatKey)), kFormatKey);
+  job.parameters.setObject(PropertyValue(false), kReadyForWebKey);
+  if (batch) {
+    std::optional<std::vector<ODOrderedDictionary>> list = s.loadBatch ? s.loadBatch(*batch) : std::nullopt;
+    // Asked for by name, an unreadable batch is refused rather than run as the plain conversion.
+    if (!list) return fail(filledPattern(convertText("The batch file \u201C%@\u201D could not be read."), *batch));
+    job.batches = std::move(*list);
+    const PropertyValue web = quickConvertDefaults().objectForKey(kReadyForWebKey);
+    job.parameters.setObject(web.isNull() ? PropertyValue(false) : web, kReadyForWebKey);
+  }
+  std::string name = quickConvertDefaults().stringForKey(kFolderNameKey).value_or(std::string());
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    name = convertText("Converted Files");
+  const fs::path destination = fs::path(folder) / name;
+  std::error_code ec;
+  const bool newSubfolder = !fs::exists(destination, ec);
+  if (!fs::create_directories(destination, ec) && !fs::is_directory(destination))
+    return fail(filledPattern(convertText("The folder \u201C%@\u201D could not be created."), destination.string()));
+  job.destinationFolder = destination.string();
+  if (newSubfolder && s.folderDidChange) s.folderDidChange(folder);
+  auto outcome = std::make_shared<ODQuickConvertOutcome>();
+  auto shared = std::make_shared<const ODQuickConvertJob>(std::move(job));
+  const auto convert = s.convert;
+  s.runInBackground([convert, shared, outcome](ProgressCallback callback,
+                                               void* context) { *outcome = convert(*shared, callback, context); },
+                    [shared, outcome, newSubfolder](bool stopped) {
+                      finishQuickConvertJob(stopped, *outcome, *shared, newSubfolder);
+                    });
+  return true;
 }
 
 bool ODBrowserQuickConvert::canCatalog(int kind) const {

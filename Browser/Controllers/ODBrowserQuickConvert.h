@@ -113,6 +113,13 @@ void installQuickConvertServices(ODQuickConvertServices services);
 /// try again later, while it holds one.
 bool tellUserIfProgressListenerIsBusy();
 
+/// The quick conversion of files a script names: the batch file (none: the plain
+/// conversion to the chosen format) over the files, on the progress listener's worker,
+/// into the folder's subfolder for converted files (made when needed); false, with the
+/// reason, when it could not start.
+bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std::string& folder,
+                               const std::optional<std::string>& batch, std::string* reason);
+
 class ODBrowserQuickConvert : public std::enable_shared_from_this<ODBrowserQuickConvert> {
  public:
   /// The fixed head's length (title, destinations, batch commands, no-batch item).

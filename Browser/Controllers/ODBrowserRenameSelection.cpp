@@ -57,9 +57,14 @@ std::vector<std::string> renameSelectionPaths(std::vector<std::string> selected)
 }
 
 void renameSelectedFiles(ODBrowserContainer& container, const std::vector<std::string>& selected) {
+  const std::optional<std::string> folder = container.currentAvailableFolderPath();
+  if (folder) renameFilesOfFolder(*folder, selected);
+}
+
+void renameFilesOfFolder(const std::string& shownFolder, const std::vector<std::string>& selected) {
   const ODRenameSelectionServices& r = renameSelectionServices();
   const ODQuickConvertServices& s = quickConvertServices();
-  const std::optional<std::string> folder = container.currentAvailableFolderPath();
+  const std::optional<std::string> folder = shownFolder.empty() ? std::nullopt : std::optional(shownFolder);
   if (selected.empty() || !folder || !r.rename || !s.runInBackground) return;
   if (r.runRenameDialog && !r.runRenameDialog(selected)) return;
   const std::vector<std::string> paths = renameSelectionPaths(selected);

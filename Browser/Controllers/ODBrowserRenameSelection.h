@@ -45,5 +45,7 @@ void registerMovesOfCommand(const ODItemsPlacement& before, bool renamed);
 /// The command over the selected paths (the current view's, or the drop area's when
 /// started from the drop area's menu), in their order.
 void renameSelectedFiles(ODBrowserContainer& container, const std::vector<std::string>& selected);
+/// The same over files of the folder that no browser shows (a script's).
+void renameFilesOfFolder(const std::string& folder, const std::vector<std::string>& selected);
 
 }  // namespace od

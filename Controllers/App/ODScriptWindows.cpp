@@ -16,6 +16,9 @@
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Backend/Utils/ODProgressListener.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/Controllers/ODBrowserRenameSelection.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
@@ -257,6 +260,25 @@ class Application final : public ODScriptApplication {
   }
   void continueSlideShow() override {
     if (auto c = ODSlideShowController::sharedSlideShowControllerIfExist()) c->continueSlideShow();
+  }
+  void openFiles(const std::vector<std::string>& paths) override {
+    // The documents open after the script has its answer, as a launch's do.
+    QTimer::singleShot(0, qApp, [paths] {
+      if (ODDocumentController* controller = ODDocumentController::sharedDocumentController())
+        controller->openLaunchFiles(paths);
+    });
+  }
+  void renameFilesWithDialog(const std::vector<std::string>& paths) override {
+    // The dialog is modal: the script has its answer first.
+    QTimer::singleShot(0, qApp, [paths] {
+      const std::size_t slash = paths.front().rfind('/');
+      renameFilesOfFolder(slash == 0 ? std::string("/") : paths.front().substr(0, slash), paths);
+    });
+  }
+  bool isConverting() const override { return ODProgressListener::sharedInstance().inUse(); }
+  bool quickConvertFiles(const std::vector<std::string>& paths, const std::string& folder,
+                         const std::optional<std::string>& batch, std::string* reason) override {
+    return quickConvertScriptedFiles(paths, folder, batch, reason);
   }
   void openBrowser(const std::string& folder, const std::optional<std::string>& file) override {
     ODDocumentController* controller = ODDocumentController::sharedDocumentController();

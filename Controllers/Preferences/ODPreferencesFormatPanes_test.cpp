@@ -135,7 +135,8 @@ TEST_F(FormatPanes, StoredValuesAreShownAsReadAndWrittenBackWithinTheirRanges) {
         {"ODPreferencesOpenFormatEPSFContainer", "resolution", PropertyValue(std::int64_t(150))},
         {"ODPreferencesOpenFormatPDFContainer", "resolution", PropertyValue(10000.0)},
         {"ODPreferencesOpenFormatWPGContainer", "resolution", PropertyValue(std::int64_t(2000))},
-        {"ODPreferencesOpenFormatJPEGContainer", "askBeforeSave", PropertyValue(false)},
+        // None stored: the registered default the JPEG save asks by.
+        {"ODPreferencesOpenFormatJPEGContainer", "askBeforeSave", PropertyValue(true)},
         {"ODPreferencesOpenMovieContainer", "bioradConversion", PropertyValue(std::int64_t(1))},
         {"ODPreferencesOpenFormatMultipageContainer", "multipageOpenPage", PropertyValue(std::int64_t(0))},
         {"ODPreferencesOpenFormatYUVContainer", "conversion", PropertyValue(std::int64_t(1))},
@@ -149,7 +150,7 @@ TEST_F(FormatPanes, StoredValuesAreShownAsReadAndWrittenBackWithinTheirRanges) {
   EXPECT_EQ(fileValue("ODEPSImportResolution"), PropertyValue(150.0));
   EXPECT_EQ(fileValue("ODPDFImportResolution"), PropertyValue(4800.0));
   EXPECT_EQ(fileValue("ODWPGImportResolution"), PropertyValue(std::int64_t(2000)));
-  EXPECT_EQ(fileValue("ODJPEGAskBeforeSavingStandard"), PropertyValue(false));
+  EXPECT_TRUE(fileValue("ODJPEGAskBeforeSavingStandard").isNull());  // still the registered YES
   EXPECT_EQ(shared()->integerForKey("bioradImport"), 1);
   EXPECT_EQ(shared()->integerForKey("multipageOpenPage"), 1);
   EXPECT_EQ(shared()->integerForKey("conversionYUV"), 1);  // BT.709 as it was

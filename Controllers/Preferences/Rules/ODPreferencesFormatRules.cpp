@@ -136,7 +136,8 @@ void appendRasterFormatPanes(std::vector<ODPaneDescription>& panes) {
                                       "List skipped tags in the comment"),
                        formatPaneFlag("unknownUnit", FK::sharedBool, "unknownUnit", true,
                                       "Densities without a unit above 72 are dots per inch"),
-                       formatPaneFlag("askBeforeSave", FK::keyStoredBool, "ODJPEGAskBeforeSavingStandard", false,
+                       // None stored reads the registered YES the save itself goes by.
+                       formatPaneFlag("askBeforeSave", FK::keyBool, "ODJPEGAskBeforeSavingStandard", false,
                                       "Ask for the options before saving"),
                    },
                    {}});

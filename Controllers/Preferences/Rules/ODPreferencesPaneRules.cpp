@@ -740,9 +740,6 @@ ODPaneValues readPaneValues(const ODPaneDescription& pane, const ODPaneStores& s
       case K::sharedDouble:
         if (stores.shared) v = PropertyValue(realOf(stores.shared->valueForKey(s.key)));
         break;
-      case K::keyStoredBool:
-        if (store) v = PropertyValue(integerOf(store->permanentObjectForKey(s.key)) != 0);
-        break;
       case K::paneOnly:
         break;
       case K::sharedLotusColor:
@@ -875,9 +872,6 @@ void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, 
         break;
       case K::keyWholeDouble:
         if (store) store->setDouble(double(integerOf(v)), s.key);
-        break;
-      case K::keyStoredBool:
-        if (store) store->setBool(integerOf(v) != 0, s.key);
         break;
       case K::paneOnly:
         break;

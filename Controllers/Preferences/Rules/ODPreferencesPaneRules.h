@@ -45,7 +45,6 @@ enum class ODSettingKind {
   cacheLocation,    // the thumbnail database's custom folder of the folder-access controller
   sharedDouble,     // a real number of the shared user-defaults object (a 16.16 field reads back rounded)
   keyWholeDouble,   // a double in the settings store, read truncated to an integer, written as a double
-  keyStoredBool,    // a Boolean key read from the stored preferences alone: none stored reads NO
   sharedLotusColor, // entry elementIndex of the shared record's Lotus PIC colours (16-bit RGB), shown as a colour archive
   paneOnly,         // held by the pane alone: read as the factory value, never written
 };

@@ -1,0 +1,458 @@
+"""Ordalith's commands in the file managers' context menus, without a file manager.
+
+The preferences' "File Manager" page writes three lists into
+$XDG_CONFIG_HOME/Ordalith/FileManagerIntegration.plist and announces each change with
+the session bus signal "FolderListChanged": the watched folders, the command ids to
+offer (in menu order) and the batch files to offer (file names in the batches folder,
+$XDG_DATA_HOME/Ordalith/Actions). This module reads them, builds the menu entries for a
+selection, and sends a chosen command to the program over its scripting interface on
+the session bus, which starts the program when it does not run. Everything here is
+read-only towards the user's files: file names only travel as URIs in D-Bus arguments,
+never through a shell.
+
+The Nautilus extension (ordalith_nautilus.py) and the Dolphin service menu's command
+line (this file run as a program) are its two front ends.
+"""
+
+import os
+import plistlib
+import sys
+import urllib.parse
+from dataclasses import dataclass, field
+
+kODApplicationID = "com.quenbright.ordalith9"
+# The settings domain the program shares with the file managers.
+kODAppGroupID = "FileManagerIntegration"
+OBJECT_PATH = "/com/quenbright/ordalith9"
+INTERFACE = "com.quenbright.ordalith9"
+INTEGRATION_PATH = "/com/quenbright/ordalith9/FileManagerIntegration"
+INTEGRATION_INTERFACE = "com.quenbright.ordalith9.FileManagerIntegration"
+kODFinderSyncFolderListChangedNotification = "FolderListChanged"
+
+kODFinderSyncFolderList = "ODFinderSyncFolderList"
+kODFinderSyncCommands = "ODFinderSyncCommands"
+kODFinderSyncBatches = "ODFinderSyncBatches"
+
+# The menu offers at most this many batches, and the settings file is read only while
+# it is of a size the page can write; each list is looked at only this far.
+MAX_BATCH_ITEMS = 20
+MAX_SETTINGS_BYTES = 4 * 1024 * 1024
+MAX_LIST_ENTRIES = 4096
+
+BUSY_TITLE = "Ordalith: operation in progress"
+COMMAND_TITLE = "Ordalith: %s"
+BATCH_TITLE = "Ordalith: process with batch %s"
+OPEN_PROGRAM_TITLE = "Open Ordalith"
+FAILURE_TITLE = "Ordalith: the command could not be carried out"
+
+
+@dataclass(frozen=True)
+class Command:
+    ident: int
+    name: str
+    method: str
+    # Bring the program forward: the command shows a window.
+    forward: bool
+
+
+# The six commands: their ids are what the preferences store.
+COMMANDS = {
+    1: Command(1, "Open", "Open", True),
+    2: Command(2, "Show in Browser", "OpenInBrowser", True),
+    3: Command(3, "Show in Slideshow", "Slideshow", True),
+    4: Command(4, "Set file date to EXIF date", "SetDateFromContent", False),
+    5: Command(5, "Quarterturn depending on EXIF", "QuarterturnByExif", False),
+    6: Command(6, "Rename", "RenameFilesWithDialog", False),
+}
+
+
+def config_home(environ=os.environ):
+    return environ.get("XDG_CONFIG_HOME") or os.path.join(os.path.expanduser("~"), ".config")
+
+
+def data_home(environ=os.environ):
+    return environ.get("XDG_DATA_HOME") or os.path.join(os.path.expanduser("~"), ".local", "share")
+
+
+def settings_path(environ=os.environ):
+    return os.path.join(config_home(environ), "Ordalith", kODAppGroupID + ".plist")
+
+
+def batches_folder(environ=os.environ):
+    return os.path.join(data_home(environ), "Ordalith", "Actions")
+
+
+@dataclass
+class Settings:
+    folders: list = field(default_factory=list)  # resolved paths of the watched folders
+    commands: list = field(default_factory=list)  # Command, in menu order
+    batches: list = field(default_factory=list)  # file names to offer
+
+
+def _strings(value):
+    if not isinstance(value, list):
+        return []
+    return [v for v in value[:MAX_LIST_ENTRIES] if isinstance(v, str) and v and "\0" not in v]
+
+
+def settings_of(data):
+    """The settings of a parsed property list; what has the wrong type is left out."""
+    settings = Settings()
+    if not isinstance(data, dict):
+        return settings
+    seen = set()
+    for path in _strings(data.get(kODFinderSyncFolderList)):
+        if not os.path.isabs(path):
+            continue
+        resolved = os.path.realpath(path)
+        if resolved not in seen:
+            seen.add(resolved)
+            settings.folders.append(resolved)
+    commands = data.get(kODFinderSyncCommands)
+    if isinstance(commands, list):
+        offered = set()
+        for ident in commands[:MAX_LIST_ENTRIES]:
+            # Ids without a command would give items that do nothing: they are left out.
+            if isinstance(ident, bool) or not isinstance(ident, int) or ident not in COMMANDS or ident in offered:
+                continue
+            offered.add(ident)
+            settings.commands.append(COMMANDS[ident])
+    settings.batches = _strings(data.get(kODFinderSyncBatches))
+    return settings
+
+
+def read_settings(path=None):
+    """The stored settings; none (empty lists) when the file is missing, too large or no
+    property list of the expected shape."""
+    path = path or settings_path()
+    try:
+        with open(path, "rb") as f:
+            data = f.read(MAX_SETTINGS_BYTES + 1)
+        if len(data) > MAX_SETTINGS_BYTES:
+            return Settings()
+        return settings_of(plistlib.loads(data))
+    except (OSError, ValueError, TypeError, OverflowError, RecursionError, plistlib.InvalidFileException):
+        return Settings()
+    except Exception:  # a damaged file is no reason to break the file manager's menu
+        return Settings()
+
+
+class SettingsReader:
+    """The stored settings as they stand: the file is parsed again only when it is
+    another file or changed (the page replaces it by renaming a new one over it)."""
+
+    def __init__(self, path=None):
+        self.path = path
+        self._key = None
+        self._settings = Settings()
+
+    def current(self):
+        path = self.path or settings_path()
+        try:
+            st = os.stat(path)
+            key = (path, st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns)
+        except OSError:
+            key = (path, None)
+        if key != self._key:
+            self._settings = read_settings(path)
+            self._key = key
+        return self._settings
+
+
+def offered_batches(settings, folder=None):
+    """(name, path) of the batches to offer: the files of the batches folder, hidden ones
+    and subfolders left out, whose names the settings list, in name order, the first
+    MAX_BATCH_ITEMS. Only entries of the folder itself count, so a listed name can never
+    lead out of it, and links are not followed."""
+    if not settings.batches:
+        return []
+    folder = folder or batches_folder()
+    wanted = set(settings.batches)
+    found = []
+    try:
+        with os.scandir(folder) as entries:
+            for entry in entries:
+                if entry.name.startswith(".") or entry.name not in wanted:
+                    continue
+                try:
+                    if entry.is_file(follow_symlinks=False):
+                        found.append((entry.name, entry.path))
+                except OSError:
+                    continue
+    except OSError:
+        return []
+    found.sort()
+    return found[:MAX_BATCH_ITEMS]
+
+
+def path_of_uri(uri):
+    """The local path of a file:// URI; None for any other."""
+    if not isinstance(uri, str) or not uri.startswith("file://"):
+        return None
+    parsed = urllib.parse.urlsplit(uri)
+    if parsed.netloc not in ("", "localhost"):
+        return None
+    path = urllib.parse.unquote(parsed.path)
+    return path if path.startswith("/") and "\0" not in path else None
+
+
+def uri_of_path(path):
+    return "file://" + urllib.parse.quote(path, safe="/")
+
+
+class WatchTest:
+    """Whether paths lie inside the watched folders; a folder's resolution is asked once."""
+
+    def __init__(self, folders):
+        self.folders = [f.rstrip("/") or "/" for f in folders]
+        self._parents = {}
+
+    def _inside(self, resolved):
+        for folder in self.folders:
+            if resolved == folder or folder == "/" or resolved.startswith(folder + "/"):
+                return True
+        return False
+
+    def contains_folder(self, folder):
+        known = self._parents.get(folder)
+        if known is None:
+            known = self._parents[folder] = self._inside(os.path.realpath(folder))
+        return known
+
+    def contains(self, path):
+        return self.contains_folder(os.path.dirname(path.rstrip("/")) or "/")
+
+
+def folders_of_uris(uris):
+    """The URIs' folders (each URI up to its last slash), each once."""
+    first = uris[0].rpartition("/")[0] + "/"
+    # Mostly all items are of one folder: that is seen in a few passes over the joined
+    # text, in C. Each URI starts with the folder and has no slash of its own past it
+    # exactly when the slashes add up; a line break (never in an encoded URI) would make
+    # the starts ambiguous, so any sends the URIs the slow way.
+    joined = "\n".join(uris)
+    n = len(uris)
+    if (joined.count("\n") == n - 1 and joined.startswith(first) and joined.count("\n" + first) == n - 1 and
+            joined.count("/") == n * first.count("/")):
+        return {first[:-1]}
+    return {u.rpartition("/")[0] for u in uris}
+
+
+@dataclass(frozen=True)
+class MenuEntry:
+    name: str
+    title: str
+    enabled: bool = True
+    command: Command = None
+    batch: str = None  # the batch file's path
+
+
+def menu_entries(settings, uris, busy, batch_folder=None):
+    """The context menu for the selected items: nothing unless they are local files
+    inside the watched folders; while a command runs, the one disabled busy item; else
+    the commands in the stored order, then the batches."""
+    if not uris or not settings.folders:
+        return []
+    # The items' folders, each looked at once: a selection is mostly one folder's files.
+    try:
+        parents = folders_of_uris(uris)
+    except (AttributeError, TypeError):
+        return []
+    watch = WatchTest(settings.folders)
+    for parent in parents:
+        path = path_of_uri(parent + "/")
+        if path is None or not watch.contains_folder(path):
+            return []
+    if busy:
+        return [MenuEntry("Ordalith::busy", BUSY_TITLE, enabled=False)]
+    entries = [MenuEntry("Ordalith::command%d" % c.ident, COMMAND_TITLE % c.name, command=c) for c in settings.commands]
+    for n, (name, path) in enumerate(offered_batches(settings, batch_folder)):
+        entries.append(MenuEntry("Ordalith::batch%d" % n, BATCH_TITLE % name, batch=path))
+    return entries
+
+
+def call_of_entry(entry, uris, target_folder=None):
+    """(method, D-Bus signature, arguments) of a chosen entry; None when there is nothing
+    to send (a batch with neither a target folder nor a selected item)."""
+    if entry.command is not None:
+        c = entry.command
+        if c.ident == 3:
+            return ("Slideshow", "(asb)", (list(uris), False))
+        return (c.method, "(as)", (list(uris),))
+    if entry.batch is not None:
+        folder = target_folder
+        if folder is None and uris:
+            first = path_of_uri(uris[0])
+            folder = os.path.dirname(first) if first else None
+        if not folder:
+            return None
+        return ("QuickConvertFiles", "(asss)", (list(uris), uri_of_path(folder), uri_of_path(entry.batch)))
+    return None
+
+
+def program_path():
+    """The ordalith beside this installation (prefix/bin), else the one on the PATH."""
+    here = os.path.dirname(os.path.realpath(__file__))
+    for candidate in (os.path.join(here, "..", "..", "..", "bin", "ordalith"),
+                      os.path.join(here, "..", "..", "..", "..", "bin", "ordalith")):
+        candidate = os.path.normpath(candidate)
+        if os.access(candidate, os.X_OK):
+            return candidate
+    return "ordalith"
+
+
+class Sender:
+    """Sends commands to the program on the session bus and keeps the busy count. The
+    busy item shows while any command runs; each command's end takes only its own share,
+    so one ending does not end another's busy state."""
+
+    def __init__(self, gio, glib, notify=None):
+        self.Gio, self.GLib = gio, glib
+        self.running = 0
+        self._notify = notify or self.desktop_notice
+
+    @property
+    def busy(self):
+        return self.running > 0
+
+    def desktop_notice(self, reason):
+        sys.stderr.write("[OD] %s: %s\n" % (FAILURE_TITLE, reason))
+        try:
+            bus = self.Gio.bus_get_sync(self.Gio.BusType.SESSION, None)
+            bus.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                     "org.freedesktop.Notifications", "Notify",
+                     self.GLib.Variant("(susssasa{sv}i)", ("Ordalith", 0, "", FAILURE_TITLE, reason, [], {}, -1)),
+                     None, self.Gio.DBusCallFlags.NONE, 5000, None, None, None)
+        except Exception:
+            pass  # no notice service: the line on standard error stays
+
+    def send(self, method, signature, arguments, done=None):
+        """Sends one call; done(ok, reason) follows its answer."""
+        Gio, GLib = self.Gio, self.GLib
+        self.running += 1
+
+        def finish(ok, reason):
+            self.running -= 1
+            if not ok:
+                self._notify(reason)
+            if done:
+                done(ok, reason)
+
+        def answered(connection, result, _data):
+            try:
+                reply = connection.call_finish(result).unpack()
+                error, text = reply[-2], reply[-1]
+                if error != 0:
+                    finish(False, text or ("error %d" % error))
+                else:
+                    finish(True, "")
+            except GLib.Error as e:
+                finish(False, e.message)
+            except Exception as e:  # a reply of another shape
+                finish(False, str(e))
+
+        try:
+            bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+            # No time limit: the answer comes when the command has run over every file.
+            bus.call(kODApplicationID, OBJECT_PATH, INTERFACE, method, GLib.Variant(signature, arguments),
+                     None, Gio.DBusCallFlags.NONE, GLib.MAXINT, None, answered, None)
+        except Exception as e:
+            finish(False, str(e) or "the session bus cannot be reached")
+
+
+def open_program(spawn=None):
+    """Starts ordalith; a running one is brought forward by the new launch, which hands
+    over to it."""
+    import subprocess
+    spawn = spawn or (lambda argv: subprocess.Popen(argv, stdin=subprocess.DEVNULL, start_new_session=True))
+    return spawn([program_path()])
+
+
+# ---- The Dolphin service menu -----------------------------------------------------------
+
+def _desktop_exec_quote(argument):
+    # The desktop entry rule: an argument with reserved characters is double-quoted with
+    # its own quote, backquote, dollar and backslash escaped; the file then escapes the
+    # backslashes once more.
+    reserved = set(' \t\n"\'\\><~|&;$*?#()`')
+    if argument and not any(ch in reserved for ch in argument):
+        quoted = argument
+    else:
+        quoted = '"' + "".join("\\" + ch if ch in '"`$\\' else ch for ch in argument) + '"'
+    return quoted.replace("\\", "\\\\").replace("%", "%%")
+
+
+def service_menu(python, script):
+    """The Dolphin service menu: one action per command, each running this file with the
+    command's id and the selected URIs as separate arguments."""
+    actions = ["ordalith%d" % i for i in sorted(COMMANDS)]
+    prefix = " ".join(_desktop_exec_quote(a) for a in (python, script))
+    # An application entry that no menu lists: Dolphin takes its actions, and its own
+    # command starts the program.
+    lines = [
+        "[Desktop Entry]",
+        "Type=Application",
+        "Name=Ordalith",
+        "NoDisplay=true",
+        "Exec=%s --open" % prefix,
+        "MimeType=application/octet-stream;inode/directory;",
+        "Actions=" + ";".join(actions) + ";",
+        "X-KDE-ServiceTypes=KonqPopupMenu/Plugin",
+        "X-KDE-Priority=TopLevel",
+        "X-KDE-Submenu=Ordalith",
+        "",
+    ]
+    for i in sorted(COMMANDS):
+        lines += [
+            "[Desktop Action ordalith%d]" % i,
+            "Name=" + COMMAND_TITLE % COMMANDS[i].name,
+            "Icon=image-x-generic",
+            "Exec=%s --command %d %%U" % (prefix, i),
+            "",
+        ]
+    return "\n".join(lines)
+
+
+def run_command_line(argv, gio=None, glib=None):
+    """The service menu's command: "--command ID URI..." sends the command when it is
+    offered for those items (the same rules as the Nautilus menu), "--open" starts the
+    program, "--service-menu PYTHON SCRIPT" prints the menu file. The status is 0 when
+    the command was carried out."""
+    if len(argv) >= 1 and argv[0] == "--service-menu" and len(argv) == 3:
+        sys.stdout.write(service_menu(argv[1], argv[2]))
+        return 0
+    if argv[:1] == ["--open"]:
+        open_program()
+        return 0
+    if len(argv) < 2 or argv[0] != "--command":
+        sys.stderr.write("usage: ordalith_filemanager.py --command ID URI... | --open\n")
+        return 2
+    try:
+        ident = int(argv[1])
+    except ValueError:
+        return 2
+    uris = [a if a.startswith("file://") else uri_of_path(os.path.abspath(a)) for a in argv[2:]]
+    if gio is None:
+        import gi
+        from gi.repository import Gio as gio, GLib as glib
+    sender = Sender(gio, glib)
+    entry = next((e for e in menu_entries(read_settings(), uris, False) if e.command and e.command.ident == ident), None)
+    if entry is None:
+        sender.desktop_notice("the command is not offered for these items")
+        return 1
+    loop = glib.MainLoop()
+    outcome = {}
+
+    def done(ok, reason):
+        outcome["ok"] = ok
+        loop.quit()
+
+    method, signature, arguments = call_of_entry(entry, uris)
+    sender.send(method, signature, arguments, done)
+    if "ok" not in outcome:
+        loop.run()
+    return 0 if outcome.get("ok") else 1
+
+
+if __name__ == "__main__":
+    sys.exit(run_command_line(sys.argv[1:]))
