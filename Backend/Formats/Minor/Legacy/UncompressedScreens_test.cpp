@@ -60,6 +60,19 @@ TEST(UncompressedScreens, SpectrumScreenAsImageMagickReadsIt) {
   EXPECT_GE(mapping.size(), 8u);
 }
 
+TEST(UncompressedScreens, PFSArtAsImageMagickReadsIt) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  // 21 wide: rows of three bytes padded to four, patterned bits.
+  Bytes art = {0, 0, 21, 0, 0, 0, 6, 0};
+  const Bytes rows = test::seededBytes(4 * 6, 8);
+  art.insert(art.end(), rows.begin(), rows.end());
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("x.art"), art));
+  const RGBPicture ours = test::readWith(readARTImage, art, "x.art");
+  ASSERT_EQ(ours.width, 21);
+  EXPECT_EQ(ours, test::netpbmPicture(folder, "convert art:" + folder.file("x.art") + " ppm:-"));
+}
+
 TEST(UncompressedScreens, WorkedExamples) {
   // VITRONIC: the height follows from the length, raised to 10.
   Bytes vtp = {0, 100};
