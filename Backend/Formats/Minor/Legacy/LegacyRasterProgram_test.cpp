@@ -62,7 +62,7 @@ TEST(LegacyRasterProgram, EachFormatConvertedToPNG) {
         << name << "\n" << test::captureCommand("cat " + log);
     EXPECT_EQ(pillowOf(folder, png), opened) << name;
   }
-  EXPECT_EQ(formats, 28);
+  EXPECT_EQ(formats, 40);
 
   // Renamed: the Koala picture is still found by its load address and length; the
   // Spectrum screen and the DL animation need their extensions.
@@ -74,6 +74,12 @@ TEST(LegacyRasterProgram, EachFormatConvertedToPNG) {
   EXPECT_EQ(pillowOf(folder, folder.file("picture.xyz.png")), pillowOf(folder, folder.file("picture.koa.png")));
   EXPECT_NE(renamed("loader.scr", "loader.bin"), 0);
   EXPECT_NE(renamed("walk.DL", "walk.dl"), 0);
+
+  // A Sinclair QL screen is read only where the user can be asked: the conversion
+  // refuses it, and no later reader takes its bytes for another format.
+  ASSERT_TRUE(test::writeFileBytes(folder.file("screen.ql"), test::seededBytes(32768, 7)));
+  EXPECT_NE(test::runProgramStatus("-convert " + folder.file("screen.ql") + " -to " + folder.file("ql.png"), log), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("ql.png")));
 }
 
 }  // namespace
