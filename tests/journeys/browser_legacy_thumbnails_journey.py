@@ -5,7 +5,8 @@ store (read with sqlite3) holds a thumbnail of every file, none of them of the "
 made" kind (128), and each thumbnail file decodes (Pillow). Then a Koala picture,
 double-clicked in the browser, opens upright: its window shows the picture a renderer
 of the C64's documented memory layout (below, with the program's own palette file)
-makes of the file, not that picture upside down."""
+makes of the file, not that picture upside down; and a Sinclair QL screen opened from
+the desktop shows in its window."""
 
 import os
 import shutil
@@ -106,6 +107,25 @@ def koala_opens_upright(s):
     assert upright < 12 and upright < flipped / 4, (
         "the Koala picture is not shown as the C64 shows it (difference %.1f, %.1f to it upside down)" % (
             upright, flipped))
+    # A Sinclair QL screen, which only an interactive open reads (the browser's previews
+    # refuse it), opens from the desktop into a window of its own: its pairs 0xFF, 0x00
+    # are green in either screen mode.
+    screen = os.path.join(s.work, "screen.ql")
+    with open(screen, "wb") as f:
+        f.write(bytes([0xFF, 0x00]) * 16384)
+    s.launch(screen)
+    ql = s.wait_window(r"^screen\.ql")
+    shot = os.path.join(s.dir, "ql.png")
+
+    def green_screen():
+        got = photos.drawn_pictures(s, ql, shot)
+        if not got or not got[1]:
+            return None
+        left, top, right, bottom = max(got[1], key=lambda b: (b[2] - b[0]) * (b[3] - b[1]))
+        colours = got[0].crop((left, top, right, bottom)).getcolors(4)
+        return colours if right - left >= 200 and colours and len(colours) == 1 else None
+    colours = wait_until(green_screen, 60, "the QL screen drawn in its window")
+    assert colours[0][1] == (0, 255, 0), "the QL screen shows %s, not green" % (colours[0][1],)
     photos.quit_program(s, browser, app)
 
 
