@@ -68,11 +68,19 @@ std::vector<MixedFile> mixedFiles() {
   return files;
 }
 
-void detectAll(benchmark::State& state, bool legacyRows) {
-  const std::vector<MixedFile> files = mixedFiles();
+// The chain over the mixed files (or only the camera JPEGs, PNGs and TIFFs, which the
+// legacy rows all decline: what those rows add to every other open).
+void detectAll(benchmark::State& state, bool legacyRows, bool legacyFiles = true) {
+  std::vector<MixedFile> files = mixedFiles();
   if (files.size() != 1000) {
     state.SkipWithError("the mixed files could not be made (Pillow)");
     return;
+  }
+  if (!legacyFiles) {
+    std::vector<MixedFile> others;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (i % 4 != 3) others.push_back(files[i]);
+    files = std::move(others);
   }
   od::registerBuiltInReaders();
   if (!legacyRows)
@@ -102,6 +110,8 @@ void detectAll(benchmark::State& state, bool legacyRows) {
 
 void BM_DetectChain(benchmark::State& state) { detectAll(state, true); }
 void BM_DetectChainWithoutLegacyRows(benchmark::State& state) { detectAll(state, false); }
+void BM_DetectChainOtherFiles(benchmark::State& state) { detectAll(state, true, false); }
+void BM_DetectChainOtherFilesWithoutLegacyRows(benchmark::State& state) { detectAll(state, false, false); }
 
 void BM_LibmagicBuffer(benchmark::State& state) {
   const std::vector<MixedFile> files = mixedFiles();
@@ -124,6 +134,8 @@ void BM_LibmagicBuffer(benchmark::State& state) {
 
 BENCHMARK(BM_DetectChain)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DetectChainWithoutLegacyRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DetectChainOtherFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DetectChainOtherFilesWithoutLegacyRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LibmagicBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -54,6 +54,8 @@ packages=(
   jbigkit-bin
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
+  # the Alias PIX oracle (Debian's ImageMagick returns no picture for any PIX file)
+  graphicsmagick
   # the ESRI grid oracle (gdal_translate)
   gdal-bin
   liblcms2-utils zbar-tools qrencode webp exiv2

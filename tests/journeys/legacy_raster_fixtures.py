@@ -12,7 +12,10 @@ NAMED_ONLY = {"hsv.buf": 116, "scan.vtp": 82, "screen.trs": 63, "halo.CUT": 57}
 
 import os
 import struct
+import subprocess
 import sys
+import tempfile
+import zlib
 
 
 def six(v):
@@ -44,6 +47,62 @@ def pattern(n, seed):
         s = (s * 1103515245 + 12345) & 0xFFFFFFFF
         out[i] = (s >> 16) & 0xFF
     return bytes(out)
+
+
+def c64_pack(data):
+    """The C64 packed form: runs of four or more (and every byte 254) as 254, value,
+    count."""
+    out = bytearray()
+    i = 0
+    while i < len(data):
+        n = 1
+        while i + n < len(data) and data[i + n] == data[i] and n < 255:
+            n += 1
+        if n >= 4 or data[i] == 254:
+            out += bytes([254, data[i], n])
+        else:
+            out += data[i:i + n]
+        i += n
+    return bytes(out)
+
+
+def c64_memory(length, seed, start):
+    """A memory image of the given length: the two load-address bytes, then long runs
+    of patterned values (a picture with areas, as paint programs make them)."""
+    values = pattern(length // 40 + 1, seed)
+    body = bytearray(values[i // 40] for i in range(length))
+    body[0:len(start)] = start
+    return bytes(body)
+
+
+def png_bytes(width, height, rgb):
+    """An RGB PNG of the given rows (bytes of R, G, B)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + rgb[3 * width * y:3 * width * (y + 1)] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def pict_v1(width, rows):
+    """A version-1 QuickDraw picture of one BitsRect of 1-bit rows (a set bit black)."""
+    height = len(rows)
+    row_bytes = len(rows[0])
+    frame = struct.pack(">hhhh", 0, 0, height, width)
+    body = frame + b"\x11\x01" + b"\x90" + struct.pack(">h", row_bytes) + frame * 3 + b"\0\0" + b"".join(rows)
+    body += b"\xff"
+    return struct.pack(">H", 0) + body
+
+
+def imq_file():
+    """An 800 x 800 IMQ file written by the IMQ tests' own fixture writer."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Backend", "Formats", "Minor",
+                          "imq_fixture.py")
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "x.imq")
+        subprocess.run([sys.executable, script, out, os.path.join(folder, "x.raw"), "800"], check=True)
+        with open(out, "rb") as f:
+            return f.read()
 
 
 def fixtures():
@@ -130,6 +189,36 @@ def fixtures():
     tim = struct.pack("<II", 0x10, 2) + struct.pack("<IHHHH", 12 + 2 * 8 * 2, 0, 0, 8, 2)
     tim += b"".join(struct.pack("<H", (i * 2341) & 0x7FFF) for i in range(16))
     files.append(("sprite.tim", tim, "TIM "))
+    # Print-Technik grey: the other signature of the ImageLab reader.
+    files.append(("scan.pt", struct.pack(">IHHH", 0x0F0F0001, 12, 5, 1) + pattern(60, 18), "ILaB"))
+    # TIM with colour tables: 4 bits (16 colours) and 8 bits (256).
+    for name, kind, colours, units, height in (("font.tim", 8, 16, 3, 4), ("face.tim", 9, 256, 5, 3)):
+        clut = b"".join(struct.pack("<H", (i * 4099 + 7) & 0x7FFF) for i in range(colours))
+        pixels = pattern(2 * units * height, 19 + kind)
+        tim = struct.pack("<II", 0x10, kind) + struct.pack("<IIHH", 12 + len(clut), 0, colours, 1) + clut
+        tim += struct.pack("<IHHHH", 12 + len(pixels), 0, 0, units, height) + pixels
+        files.append((name, tim, "TIM "))
+    # The other C64 memory layouts, by their load addresses and lengths.
+    files.append(("city.hpc", c64_memory(16194, 20, b"\x00\x40"), "64XX"))
+    files.append(("scene.c3c", c64_memory(17218, 21, b"\x00\x3c"), "64XX"))
+    files.append(("paint.c3b", c64_memory(17474, 22, b"\x00\x3b"), "64XX"))
+    files.append(("tall.c4l", c64_memory(33795, 23, b"\xff\x3b\x62"), "64XX"))
+    packed = c64_pack(c64_memory(10003, 24, b"\x00\x60"))
+    files.append(("packed.koa", packed, "64XX"))
+    files.append(("AJJTREE", c64_pack(c64_memory(9218, 25, b"\x00\x5c")), "64JJ"))
+    # 4D: three pictures as pages (the first opens).
+    four_d = b""
+    for rows in ([b"\xf0\x0f", b"\x0f\xf0", b"\xaa\x55"], [b"\xff\x00"] * 3, [b"\x81\x81"] * 3):
+        picture = pict_v1(16, rows)
+        four_d += b"\x06" + struct.pack(">I", len(picture)) + picture
+    files.append(("scene.4d", four_d, "4dda"))
+    # ArtRage 2: another block, then the preview block's PNG.
+    preview = png_bytes(3, 2, bytes([250, 10, 10, 10, 250, 10, 10, 10, 250, 0, 0, 0, 128, 128, 128, 255, 255, 255]))
+    ptg = b"Ambient Design Project file. \r\nArtRage 2".ljust(46, b"\0")
+    ptg += struct.pack("<III", 0xFF003081, 4, 0) + b"\x55" * 4
+    ptg += struct.pack("<III", 0xFF003B00, len(preview), 0) + preview
+    files.append(("sketch.ptg", ptg, ".PTG"))
+    files.append(("planet.imq", imq_file(), "IMQ "))
     return files
 
 

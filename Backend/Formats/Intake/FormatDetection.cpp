@@ -218,7 +218,7 @@ bool passesGate(int row, const Bytes& b) {
     case 111: return b.starts("P422");
     case 113: return b.starts("Sfff");
     case 114: return b.extIs({"PCT"});
-    case 115: return b.starts("B&W256");
+    case 115: return b.starts("B&W256") || b.be32(0) == 0x0F0F0001;  // ImageLab, Print-Technik
     case 116: return b.n > 100 && b.be32(0) == 0x59A66A95;
     case 118: return b.starts("KiSS") && b.extIs({"CEL"});
     case 119: return b.le16(0) == 0xFFFF && b.extIs({"GEM"});

@@ -97,6 +97,23 @@ std::vector<Damaged> damagedFiles() {
     test::le32(g, 6, 0xFFFFFF00), test::le32(g, 10, 20), test::le32(g, 14, 0x80000000);
     cases.push_back({"GRP planes past the data", damagedGRPOpened, "x.grp", g, true});
   }
+  // D-Note: a pen record cut short after a whole one; DL: frame numbers past the
+  // screens and a frame list shorter than its count.
+  {
+    Bytes d(64, 0);
+    std::memcpy(d.data(), "UEDY", 4), std::memcpy(d.data() + 8, "HARD", 4);
+    test::le32(d, 24, 40), test::le32(d, 28, 30);
+    d.insert(d.end(), {0xA1, 5, 5, 0, 0, 0, 0, 0, 0xA1, 20, 20});
+    cases.push_back({"D-Note record cut short", readDNoteImage, "x", d, true});
+    Bytes dl = {2, 1};
+    dl.resize(42, 0x20);
+    dl.push_back(1);
+    test::putLE(dl, 5, 4);
+    dl.resize(dl.size() + 768 + 64000, 9);
+    for (UInt32 frame : {0u, 3u, 4u}) test::putLE(dl, frame, 2);
+    test::putLE(dl, 0xFFFF, 1);
+    cases.push_back({"DL frames past the screens and the data", readDLAnimation, "x.DL", dl, true});
+  }
   return cases;
 }
 

@@ -3,10 +3,11 @@
 // read by Pillow, is the picture the open gives. The weakly identified formats open as
 // the format the user names (their load index). A file renamed to a wrong extension
 // is still found where its format allows it and refused where the extension is
-// required (SCR, DL).
+// required (SCR, DL, and the others whose readers test it when probed).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "Backend/Formats/Minor/Legacy/LegacyRasterTestSupport.h"
@@ -44,6 +45,7 @@ TEST(LegacyRasterProgram, EachFormatConvertedToPNG) {
   std::istringstream lines(manifest);
   std::string line;
   int formats = 0;
+  std::vector<std::string> detected;  // the files detection finds without a format named
   const std::string log = folder.file("ordalith.log");
   while (std::getline(lines, line)) {
     // "name code [index]": the code is four characters and may hold blanks.
@@ -57,23 +59,43 @@ TEST(LegacyRasterProgram, EachFormatConvertedToPNG) {
     EXPECT_EQ(fourCharacters(h.rec()->Format), code) << name;
     ++formats;
     if (index != 1) continue;
+    detected.push_back(name);
     const std::string png = folder.file(name + ".png");
     ASSERT_EQ(test::runProgramStatus("-convert " + path + " -to " + png, log), 0)
         << name << "\n" << test::captureCommand("cat " + log);
     EXPECT_EQ(pillowOf(folder, png), opened) << name;
   }
-  EXPECT_EQ(formats, 28);
+  EXPECT_EQ(formats, 40);
 
-  // Renamed: the Koala picture is still found by its load address and length; the
-  // Spectrum screen and the DL animation need their extensions.
-  const auto renamed = [&](const std::string& from, const std::string& to) {
-    std::filesystem::copy_file(folder.file(from), folder.file(to));
-    return test::runProgramStatus("-convert " + folder.file(to) + " -to " + folder.file(to + ".png"), log);
-  };
-  EXPECT_EQ(renamed("picture.koa", "picture.xyz"), 0);
-  EXPECT_EQ(pillowOf(folder, folder.file("picture.xyz.png")), pillowOf(folder, folder.file("picture.koa.png")));
-  EXPECT_NE(renamed("loader.scr", "loader.bin"), 0);
-  EXPECT_NE(renamed("walk.DL", "walk.dl"), 0);
+  // Renamed to a name that says nothing: the formats found by their bytes still open,
+  // as the same picture; those whose reader needs its extension (or, for Doodle, the
+  // letters of its name) are refused. The DL animation's extension is upper case only.
+  const std::set<std::string> needTheirNames = {"loader.scr", "sprite.aai", "title.d",     "clip.art",
+                                                "render.pix", "plan.grp",   "planet.imq",  "sketch.ptg",
+                                                "ADDTREE",    "AJJTREE",    "walk.DL"};
+  int renamedFormats = 0;
+  for (const std::string& name : detected) {
+    const std::string renamed = folder.file("renamed.bin"), png = folder.file("renamed.png");
+    std::filesystem::copy_file(folder.file(name), renamed, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(png);
+    const int status = test::runProgramStatus("-convert " + renamed + " -to " + png, log);
+    if (needTheirNames.count(name)) {
+      EXPECT_NE(status, 0) << name << " opened under another name";
+      continue;
+    }
+    ASSERT_EQ(status, 0) << name << " renamed\n" << test::captureCommand("cat " + log);
+    EXPECT_EQ(pillowOf(folder, png), pillowOf(folder, folder.file(name + ".png"))) << name;
+    ++renamedFormats;
+  }
+  EXPECT_EQ(renamedFormats, 25);
+  std::filesystem::copy_file(folder.file("walk.DL"), folder.file("walk.dl"));
+  EXPECT_NE(test::runProgramStatus("-convert " + folder.file("walk.dl") + " -to " + folder.file("walk.png"), log), 0);
+
+  // A Sinclair QL screen is read only where the user can be asked: the conversion
+  // refuses it, and no later reader takes its bytes for another format.
+  ASSERT_TRUE(test::writeFileBytes(folder.file("screen.ql"), test::seededBytes(32768, 7)));
+  EXPECT_NE(test::runProgramStatus("-convert " + folder.file("screen.ql") + " -to " + folder.file("ql.png"), log), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("ql.png")));
 }
 
 }  // namespace

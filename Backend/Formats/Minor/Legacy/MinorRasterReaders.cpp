@@ -445,9 +445,11 @@ bool readTIMImage(const CodecReadArgs& args) {
     const SInt64 n = minorLE32(b + 8);
     if (n < 12 || n > args.length - 8) return false;
     const SInt64 words = std::min<SInt64>((n - 12) / 2, 256);
+    // The PlayStation's colour words hold red in their low five bits and blue in the
+    // high ones (taking red from the high bits exchanged red and blue in every file).
     for (SInt64 i = 0; i < words; ++i) {
       const UInt32 w = minorLE16(b + 20 + 2 * i);
-      assignRGBColor8(&palette[i], five((w >> 10) & 31), five((w >> 5) & 31), five(w & 31));
+      assignRGBColor8(&palette[i], five(w & 31), five((w >> 5) & 31), five((w >> 10) & 31));
     }
     image = 8 + n;
   }
@@ -467,10 +469,18 @@ bool readTIMImage(const CodecReadArgs& args) {
     UInt8* row = world->pixels + y * world->rowBytes;
     const UInt8* src = b + at;
     if (bits == 16) {
-      // Little-endian colour words become the world's big-endian x-5-5-5 pixels.
-      for (SInt64 i = 0; i + 1 < n; i += 2) row[i] = UInt8(src[i + 1] & 0x7F), row[i + 1] = src[i];
+      // Little-endian colour words (blue highest) become the world's big-endian
+      // x-5-5-5 pixels (red highest).
+      for (SInt64 i = 0; i + 1 < n; i += 2) {
+        const UInt32 w = minorLE16(src + i);
+        const UInt32 rgb = (w & 31) << 10 | (w & 0x03E0) | ((w >> 10) & 31);
+        row[i] = UInt8(rgb >> 8), row[i + 1] = UInt8(rgb);
+      }
+    } else if (bits == 4) {
+      // The left pixel of each byte is its low half, as the console's frame buffer
+      // stores it; the world keeps the left pixel in the high half.
+      for (SInt64 i = 0; i < n; ++i) row[i] = UInt8(src[i] << 4 | src[i] >> 4);
     } else {
-      // Indices as stored: 4-bit pixels two a byte, the high half first.
       std::memcpy(row, src, std::size_t(n));
     }
   }

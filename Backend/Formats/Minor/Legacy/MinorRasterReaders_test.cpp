@@ -225,24 +225,66 @@ TEST(MinorRasterReaders, MAGUnitsCopied) {
 }
 
 TEST(MinorRasterReaders, TIMDepths) {
-  // 16 bits: 0x7C00 is red 31.
+  // 16 bits: the console's colour words hold red lowest, so 0x001F is red 31 and
+  // 0x7C00 blue 31.
   Bytes t16 = {0x10, 0, 0, 0, 2, 0, 0, 0};
-  test::putLE(t16, 16, 4);
-  t16.insert(t16.end(), {0, 0, 0, 0, 2, 0, 1, 0});
-  t16.insert(t16.end(), {0x00, 0x7C, 0xE0, 0x03});
-  EXPECT_EQ(test::readWith(readTIMImage, t16).rgb, (Bytes{255, 0, 0, 0, 255, 0}));
-  // 4 bits with a table of 16 colours: two pixels a byte, the high half first.
+  test::putLE(t16, 18, 4);
+  t16.insert(t16.end(), {0, 0, 0, 0, 3, 0, 1, 0});
+  t16.insert(t16.end(), {0x1F, 0x00, 0x00, 0x7C, 0xE0, 0x03});
+  EXPECT_EQ(test::readWith(readTIMImage, t16).rgb, (Bytes{255, 0, 0, 0, 0, 255, 0, 255, 0}));
+  // 4 bits with a table of 16 colours: two pixels a byte, the left one in the low half.
   Bytes t4 = {0x10, 0, 0, 0, 8, 0, 0, 0};
   test::putLE(t4, 12 + 32, 4);
   t4.insert(t4.end(), {0, 0, 0, 0, 16, 0, 1, 0});
   for (int i = 0; i < 16; ++i) test::putLE(t4, UInt32(i == 1 ? 0x001F : i == 2 ? 0x03E0 : 0), 2);
   test::putLE(t4, 14, 4);
   t4.insert(t4.end(), {0, 0, 0, 0, 1, 0, 1, 0, 0x12, 0x00});
-  EXPECT_EQ(test::readWith(readTIMImage, t4).rgb, (Bytes{0, 0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(test::readWith(readTIMImage, t4).rgb, (Bytes{0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
   // A table that claims more than the file holds: not TIM.
   Bytes past = t4;
   test::le32(past, 8, 4000);
   EXPECT_TRUE(test::readWith(readTIMImage, past).rgb.empty());
+}
+
+TEST(MinorRasterReaders, TIMAsImageMagickReadsIt) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  // One picture of each kind with colour words and indices from a fixed pattern; the
+  // widths make rows that are not multiples of four bytes.
+  const Bytes pattern = test::seededBytes(4096, 21);
+  std::size_t next = 0;
+  const auto word = [&] {
+    const UInt32 low = pattern[next % pattern.size()], high = pattern[(next + 1) % pattern.size()] & 0x7F;
+    next += 2;
+    return low | high << 8;
+  };
+  struct Kind {
+    UInt32 type;
+    int units, height, colours;
+  };
+  test::ScratchFolder folder;
+  for (const Kind& k : {Kind{2, 5, 3, 0}, Kind{8, 3, 4, 16}, Kind{9, 3, 5, 256}}) {
+    Bytes tim;
+    test::putLE(tim, 0x10, 4), test::putLE(tim, k.type, 4);
+    if (k.colours) {
+      test::putLE(tim, UInt32(12 + 2 * k.colours), 4);
+      test::putLE(tim, 0, 4), test::putLE(tim, UInt32(k.colours), 2), test::putLE(tim, 1, 2);
+      for (int i = 0; i < k.colours; ++i) test::putLE(tim, word(), 2);
+    }
+    test::putLE(tim, UInt32(12 + 2 * k.units * k.height), 4);
+    test::putLE(tim, 0, 4), test::putLE(tim, UInt32(k.units), 2), test::putLE(tim, UInt32(k.height), 2);
+    for (int i = 0; i < k.units * k.height; ++i) test::putLE(tim, word(), 2);
+    const std::string file = folder.file("x" + std::to_string(k.type) + ".tim");
+    ASSERT_TRUE(test::writeFileBytes(file, tim));
+    const RGBPicture ours = test::readWith(readTIMImage, tim, "x.tim");
+    const RGBPicture theirs = test::netpbmPicture(folder, "convert tim:" + file + " ppm:-");
+    ASSERT_GT(theirs.width, 0) << k.type;
+    // Table colours widen 5 bits as ImageMagick does; 16-bit pixels go through the
+    // record's 15-bit form, whose widening may round one step the other way.
+    if (k.colours)
+      EXPECT_EQ(ours, theirs) << k.type;
+    else
+      EXPECT_LE(test::largestDifference(ours, theirs), 1);
+  }
 }
 
 }  // namespace

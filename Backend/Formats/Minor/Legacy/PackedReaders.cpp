@@ -304,6 +304,9 @@ bool read4DImage(const CodecReadArgs& args) {
   CodecReadArgs block = args;
   block.bytes = args.bytes + starts[chosen];
   block.length = lengths[chosen];
+  // The block is picture data whatever the file is called: the PICT reader examines
+  // only data it is told is PICT.
+  block.fileType = FOUR_CHAR_CODE("PICT");
   if (!readPICTImage(block)) return false;
   T_BildRecS* rec = args.document->bildPtr();
   rec->Seiten = 3;

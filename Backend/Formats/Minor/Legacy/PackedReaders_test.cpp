@@ -86,6 +86,25 @@ TEST(PackedReaders, MSPRunLengthCases) {
 
 bool probedPIX(const CodecReadArgs& a) { return readAliasPIXImage(a, true); }
 
+TEST(PackedReaders, AliasPIXAsGraphicsMagickReadsIt) {
+  // Debian's ImageMagick returns no picture for any PIX file; GraphicsMagick's coder
+  // reads the 24-bit ones.
+  OD_REQUIRE_INSTALLED(test::haveTool("gm"), "graphicsmagick");
+  // Packets of 1 to 6 pixels that run across rows, and a last one cut by the size.
+  const Bytes pattern = test::seededBytes(600, 9);
+  Bytes pix = {0, 7, 0, 5, 0, 0, 0, 0, 0, 24};
+  for (std::size_t at = 0, made = 0; made < 7 * 5; at += 4) {
+    const UInt8 count = UInt8(1 + pattern[at] % 6);
+    pix.insert(pix.end(), {count, pattern[at + 1], pattern[at + 2], pattern[at + 3]});
+    made += count;
+  }
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("x.pix"), pix));
+  const RGBPicture ours = test::readWith(probedPIX, pix, "x.pix");
+  ASSERT_EQ(ours.width, 7);
+  EXPECT_EQ(ours, test::netpbmPicture(folder, "gm convert pix:" + folder.file("x.pix") + " ppm:-"));
+}
+
 TEST(PackedReaders, WorkedExamples) {
   // Alias PIX: 3, 0x10, 0x20, 0x30 at 24 bits is three pixels (0x30, 0x20, 0x10).
   const Bytes pix = {0, 3, 0, 1, 0, 0, 0, 0, 0, 24, 3, 0x10, 0x20, 0x30};
@@ -115,6 +134,65 @@ TEST(PackedReaders, WorkedExamples) {
   const Bytes ptg = test::textBytes("Ambient Design Project file. ArtRage 2");
   EXPECT_FALSE(readArtRagePreview(test::CodecHarness().args(ptg, "a.ptg")));
   EXPECT_FALSE(emptyFormatProbe(test::CodecHarness().args(ptg)));
+}
+
+// A version-1 QuickDraw picture of 8 × 1 pixels: one BitsRect row, a set bit black.
+Bytes fourDPicture(UInt8 bits) {
+  Bytes b = {0, 0, 0, 0, 0, 0, 0, 1, 0, 8, 0x11, 0x01, 0x90, 0, 1};
+  for (int i = 0; i < 3; ++i) b.insert(b.end(), {0, 0, 0, 0, 0, 1, 0, 8});
+  b.insert(b.end(), {0, 0, bits, 0xFF});
+  return b;
+}
+
+Bytes blackAt(UInt8 bits) {
+  Bytes rgb;
+  for (int x = 0; x < 8; ++x) rgb.insert(rgb.end(), 3, (bits >> (7 - x)) & 1 ? 0 : 255);
+  return rgb;
+}
+
+TEST(PackedReaders, FourDPagesAndArtRagePreviewOpen) {
+  // 4D: three blocks of picture data; the first opens, the sub-image state picks the
+  // others, and the document has three pages whatever the file is called.
+  Bytes fourD;
+  const UInt8 pages[3] = {0x80, 0x0F, 0xAA};
+  for (UInt8 bits : pages) {
+    const Bytes picture = fourDPicture(bits);
+    fourD.push_back(6);
+    for (int shift = 24; shift >= 0; shift -= 8) fourD.push_back(UInt8(picture.size() >> shift));
+    fourD.insert(fourD.end(), picture.begin(), picture.end());
+  }
+  for (SInt32 page = 0; page < 3; ++page) {
+    test::CodecHarness h;
+    SubImageState state{0, page, 0};
+    CodecReadArgs a = h.args(fourD, "scene.4d");
+    a.alertKind = 0;  // the interactive open, which takes the page asked for
+    a.subImageState = &state;
+    ASSERT_TRUE(read4DImage(a)) << page;
+    EXPECT_EQ(h.rec()->Seiten, 3);
+    EXPECT_EQ(h.rec()->AktSeite, page);
+    EXPECT_EQ(h.verfahren(), "4D");
+    EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("4dda"));
+    EXPECT_EQ(test::documentPicture(h).rgb, blackAt(pages[page])) << page;
+  }
+
+  // ArtRage 2: the preview block's PNG opens through the PNG reader as PTG.
+  const Bytes png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+                     0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A,
+                     0x73, 0x00, 0x00, 0x00, 0x16, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xF8, 0xCF, 0xC0, 0xC0,
+                     0xF0, 0x9F, 0x81, 0x91, 0x81, 0xE1, 0xFF, 0xFF, 0xFF, 0x0C, 0x00, 0x1E, 0xF6, 0x04, 0xFD, 0x0B,
+                     0x31, 0x7C, 0x09, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  Bytes ptg = test::textBytes("Ambient Design Project file. \r\nArtRage 2");
+  ptg.resize(46, 0);
+  test::putLE(ptg, 0xFF003081u, 4), test::putLE(ptg, 4, 4), test::putLE(ptg, 0, 4);  // another block first
+  ptg.insert(ptg.end(), 4, 0x55);
+  test::putLE(ptg, 0xFF003B00u, 4), test::putLE(ptg, UInt32(png.size()), 4), test::putLE(ptg, 0, 4);
+  ptg.insert(ptg.end(), png.begin(), png.end());
+  test::CodecHarness h;
+  ASSERT_TRUE(readArtRagePreview(h.args(ptg, "sketch.ptg")));
+  EXPECT_EQ(h.verfahren(), "ArtRage (.PTG, Preview)");
+  EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE(".PTG"));
+  EXPECT_EQ(test::documentPicture(h).rgb, (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
+  EXPECT_FALSE(readArtRagePreview(test::CodecHarness().args(ptg, "sketch.png")));
 }
 
 // A BAYO file of n tiles of w × h, each tile's lines as given (bottom line first).

@@ -140,7 +140,10 @@ void setQLHighResolutionMode(bool on) { gQLHighResolution.store(on); }
 
 bool readSinclairQLImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length != kQLBytes) return false;
-  if (args.alertKind != 0) {
+  // Only an interactive open (mode 0, or 5, the window's own open) reads these bare
+  // screens; a batch, a preview or a slide show refuses them with the caller's flag
+  // set, so that no later reader takes them for something else.
+  if (args.alertKind != 0 && args.alertKind != 5) {
     if (args.cancelOut) *args.cancelOut = 1;
     return false;
   }

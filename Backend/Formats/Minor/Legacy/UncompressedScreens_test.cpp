@@ -60,6 +60,19 @@ TEST(UncompressedScreens, SpectrumScreenAsImageMagickReadsIt) {
   EXPECT_GE(mapping.size(), 8u);
 }
 
+TEST(UncompressedScreens, PFSArtAsImageMagickReadsIt) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  // 21 wide: rows of three bytes padded to four, patterned bits.
+  Bytes art = {0, 0, 21, 0, 0, 0, 6, 0};
+  const Bytes rows = test::seededBytes(4 * 6, 8);
+  art.insert(art.end(), rows.begin(), rows.end());
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("x.art"), art));
+  const RGBPicture ours = test::readWith(readARTImage, art, "x.art");
+  ASSERT_EQ(ours.width, 21);
+  EXPECT_EQ(ours, test::netpbmPicture(folder, "convert art:" + folder.file("x.art") + " ppm:-"));
+}
+
 TEST(UncompressedScreens, WorkedExamples) {
   // VITRONIC: the height follows from the length, raised to 10.
   Bytes vtp = {0, 100};
@@ -98,12 +111,14 @@ TEST(UncompressedScreens, WorkedExamples) {
     for (int x = 0; x < 8; ++x) EXPECT_EQ(legacyPixelAt(q, x, 0), (Pixel{0, 255, 0})) << x;
     EXPECT_EQ(legacyPixelAt(q, 8, 0), test::kLegacyBlack);
   }
-  {
+  // The window's open (mode 5) reads it too; the batch (1), the slide show (2) and
+  // the previews (3, 4) refuse it with the caller's flag set.
+  for (int mode : {1, 2, 3, 4, 5}) {
     test::CodecHarness h;
     CodecReadArgs a = h.args(ql);
-    a.alertKind = 1;
-    EXPECT_FALSE(readSinclairQLImage(a));
-    EXPECT_EQ(h.cancel, 1);
+    a.alertKind = mode;
+    EXPECT_EQ(readSinclairQLImage(a), mode == 5) << mode;
+    EXPECT_EQ(h.cancel, mode == 5 ? 0 : 1) << mode;
   }
 
   // BUF: hue 0, saturation 0, value 255 is white; at x = 0 of row 1 it lands at the
