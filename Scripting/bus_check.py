@@ -17,6 +17,10 @@ import time
 
 from PIL import Image, ImageChops
 
+# The batch file writer the journeys use.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "journeys"))
+from journey import keyed_batch  # noqa: E402
+
 BIN = sys.argv[1]
 NAME = "com.quenbright.ordalith9"
 work = tempfile.mkdtemp(prefix="od-bus-")
@@ -83,32 +87,6 @@ def call_plain(method, *args):
     if not m:
         raise RuntimeError("unexpected answer " + out.stdout)
     return int(m.group(1)), eval(m.group(2), {})
-
-
-def keyed_batch(functions):
-    """A batch file: the keyed archive of batch functions given as settings dictionaries."""
-    import plistlib
-    objects = ["$null"]
-
-    def add(value):
-        objects.append(value)
-        return plistlib.UID(len(objects) - 1)
-    array = add(None)
-    batches = []
-    for settings in functions:
-        keys = [add(k) for k in settings]
-        values = [add(v) for v in settings.values()]
-        batches.append(add({"properties": add({"NS.keys": keys, "NS.objects": values, "$class": None}), "$class": None}))
-    dictionary = add({"$classes": ["NSMutableDictionary", "NSDictionary", "NSObject"], "$classname": "NSMutableDictionary"})
-    batch = add({"$classes": ["ODOldFashionedBatch", "ODBatch", "ODBatchComponent", "NSObject"],
-                 "$classname": "ODOldFashionedBatch"})
-    listing = add({"$classes": ["NSMutableArray", "NSArray", "NSObject"], "$classname": "NSMutableArray"})
-    objects[array.data] = {"NS.objects": batches, "$class": listing}
-    for b in batches:
-        objects[b.data]["$class"] = batch
-        objects[objects[b.data]["properties"].data]["$class"] = dictionary
-    return plistlib.dumps({"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": plistlib.UID(1)},
-                           "$objects": objects}, fmt=plistlib.FMT_BINARY)
 
 
 def action(*args):

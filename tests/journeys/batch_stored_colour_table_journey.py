@@ -13,7 +13,6 @@ colour table of a picture of 8 bits or fewer changes, which no writer of a grey 
 uses, and minimising and sorting change nothing; the run writes every output with them."""
 
 import os
-import plistlib
 import struct
 
 import numpy as np
@@ -21,43 +20,12 @@ from PIL import Image
 
 from batch_alpha_format_journey import batch_file, description_cells
 from batch_geometry_marks_journey import gradient_batch, run_batch, use_batch_as_png
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, keyed_batch, main, require_tools, wait_until
 
 COUNT = 6 if full_size() else 3
 SIZE = (640, 480)
 # Sixteen colours of the replacing table, one per grey level's sixteenth.
 TABLE = [(17 * i, 255 - 17 * i, (80 + 37 * i) % 256) for i in range(16)]
-
-
-def batch_archive(functions):
-    """A batch file: the keyed archive of an array of batch functions, each given as its
-    settings dictionary (name, action, controller, active and its keys)."""
-    objects = ["$null"]
-
-    def add(value):
-        objects.append(value)
-        return plistlib.UID(len(objects) - 1)
-    array = add(None)
-    batches = []
-    for settings in functions:
-        keys = [add(k) for k in settings]
-        values = [add(v) for v in settings.values()]
-        dictionary = add({"NS.keys": keys, "NS.objects": values, "$class": None})
-        batches.append(add({"properties": dictionary, "$class": None}))
-    classes = {
-        "NSMutableDictionary": add({"$classes": ["NSMutableDictionary", "NSDictionary", "NSObject"],
-                                    "$classname": "NSMutableDictionary"}),
-        "ODOldFashionedBatch": add({"$classes": ["ODOldFashionedBatch", "ODBatch", "ODBatchComponent", "NSObject"],
-                                    "$classname": "ODOldFashionedBatch"}),
-        "NSMutableArray": add({"$classes": ["NSMutableArray", "NSArray", "NSObject"],
-                               "$classname": "NSMutableArray"}),
-    }
-    objects[array.data] = {"NS.objects": batches, "$class": classes["NSMutableArray"]}
-    for batch in batches:
-        objects[batch.data]["$class"] = classes["ODOldFashionedBatch"]
-        objects[objects[batch.data]["properties"].data]["$class"] = classes["NSMutableDictionary"]
-    return plistlib.dumps({"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": plistlib.UID(1)},
-                           "$objects": objects}, fmt=plistlib.FMT_BINARY)
 
 
 def function(name, action, controller, **keys):
@@ -81,7 +49,7 @@ def journey():
     with Session(accessibility=True) as s:
         stored = os.path.join(s.home, "colour tables.odaction")
         with open(stored, "wb") as f:
-            f.write(batch_archive([
+            f.write(keyed_batch([
                 function("Grayscale", 3, "ODGrayscaleBatchController", grayscale=1, useDither=0),
                 function("Replace Color Table", 36, "ODReplaceColorTableBatchController", colorArray=colour_table(TABLE)),
                 function("Sort Color Table", 21, "ODSortColorTableBatchController", sortingKind=1),

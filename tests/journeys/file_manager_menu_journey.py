@@ -17,37 +17,12 @@ import time
 
 from PIL import Image
 
-from journey import Session, _atspi, extents, full_size, main, require_tools, wait_until
+from journey import Session, _atspi, extents, full_size, keyed_batch, main, require_tools, wait_until
 
 COUNT = 300 if full_size() else 6
 SIZE = (6000, 4000) if full_size() else (600, 400)
 TIME_FACTOR = float(os.environ.get("OD_JOURNEY_TIME_FACTOR", "1"))
 ORIENTATIONS = (6, 8, 1, 3)
-
-
-def keyed_batch(functions):
-    """A batch file: the keyed archive of batch functions given as settings dictionaries."""
-    objects = ["$null"]
-
-    def add(value):
-        objects.append(value)
-        return plistlib.UID(len(objects) - 1)
-    array = add(None)
-    batches = []
-    for settings in functions:
-        keys = [add(k) for k in settings]
-        values = [add(v) for v in settings.values()]
-        batches.append(add({"properties": add({"NS.keys": keys, "NS.objects": values, "$class": None}), "$class": None}))
-    dictionary = add({"$classes": ["NSMutableDictionary", "NSDictionary", "NSObject"], "$classname": "NSMutableDictionary"})
-    batch = add({"$classes": ["ODOldFashionedBatch", "ODBatch", "ODBatchComponent", "NSObject"],
-                 "$classname": "ODOldFashionedBatch"})
-    listing = add({"$classes": ["NSMutableArray", "NSArray", "NSObject"], "$classname": "NSMutableArray"})
-    objects[array.data] = {"NS.objects": batches, "$class": listing}
-    for b in batches:
-        objects[b.data]["$class"] = batch
-        objects[objects[b.data]["properties"].data]["$class"] = dictionary
-    return plistlib.dumps({"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": plistlib.UID(1)},
-                           "$objects": objects}, fmt=plistlib.FMT_BINARY)
 
 
 def make_photos(folder):

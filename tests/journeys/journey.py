@@ -225,6 +225,33 @@ def _line_from(process, fd, failure, timeout=30.0):
     return line.decode().strip()
 
 
+def keyed_batch(functions):
+    """A batch file's bytes: the keyed archive of an array of batch functions, each given as
+    its settings dictionary (name, action, controller, active and its keys)."""
+    import plistlib
+    objects = ["$null"]
+
+    def add(value):
+        objects.append(value)
+        return plistlib.UID(len(objects) - 1)
+    array = add(None)
+    batches = []
+    for settings in functions:
+        keys = [add(k) for k in settings]
+        values = [add(v) for v in settings.values()]
+        batches.append(add({"properties": add({"NS.keys": keys, "NS.objects": values, "$class": None}), "$class": None}))
+    dictionary = add({"$classes": ["NSMutableDictionary", "NSDictionary", "NSObject"], "$classname": "NSMutableDictionary"})
+    batch = add({"$classes": ["ODOldFashionedBatch", "ODBatch", "ODBatchComponent", "NSObject"],
+                 "$classname": "ODOldFashionedBatch"})
+    listing = add({"$classes": ["NSMutableArray", "NSArray", "NSObject"], "$classname": "NSMutableArray"})
+    objects[array.data] = {"NS.objects": batches, "$class": listing}
+    for b in batches:
+        objects[b.data]["$class"] = batch
+        objects[objects[b.data]["properties"].data]["$class"] = dictionary
+    return plistlib.dumps({"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": plistlib.UID(1)},
+                           "$objects": objects}, fmt=plistlib.FMT_BINARY)
+
+
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
