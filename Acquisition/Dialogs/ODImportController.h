@@ -32,7 +32,9 @@ class ODImportController : public QWidget {
   void setOptionsHidden(bool hidden);
 
   /// What Import, Import All and the options button send; an empty one sends nothing.
+  const Action& importAction() const { return importAction_; }
   void setImportAction(Action action) { importAction_ = std::move(action); }
+  const Action& importAllAction() const { return importAllAction_; }
   void setImportAllAction(Action action) { importAllAction_ = std::move(action); }
   void setOptionsAction(Action action) { optionsAction_ = std::move(action); }
 
