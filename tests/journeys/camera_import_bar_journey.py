@@ -1,5 +1,6 @@
 """A camera (libgphoto2's "Directory Browse" driver over a folder named by OD_GPHOTO_PORTS)
-browsed from the launch question shows its pictures under the import bar.
+browsed from the launch question shows its pictures under the import bar; one folder
+up, the "Devices" folder lists the camera, and the camera chosen there opens again.
 Import All downloads every picture into the folder picked in the panel, byte for byte
 (cmp); Import All again into that folder asks "File Exists", whose new side describes the
 camera's picture (the same file size as the old one), and Cancel leaves the files alone.
@@ -49,6 +50,15 @@ def journey():
                        role="label", timeout=60)
         s.press(s.wait_control(None, name="^Browse$", role="push button"))
         browser = s.wait_front_window("^Directory Browse$", min_width=600, timeout=60)
+        shown_entries(s, browser, count=3, timeout=60)
+        # Up to the "Devices" folder, which lists the camera, and back into the camera.
+        s.key(browser, "ctrl+Up")
+        s.wait_title(browser, "^Devices$", 60)
+        _, entries = shown_entries(s, browser, count=1, timeout=60)
+        assert list(entries) == ["Directory Browse"], "the Devices folder shows %r" % list(entries)
+        s.press(entries["Directory Browse"])
+        s.key(browser, "ctrl+Down")
+        s.wait_title(browser, "^Directory Browse$", 60)
         shown_entries(s, browser, count=3, timeout=60)
 
         # Import All downloads every picture byte for byte.
