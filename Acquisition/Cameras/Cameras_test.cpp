@@ -169,6 +169,31 @@ TEST_F(Cameras, SummariesAndThumbnailsAreAskedOnce) {
   }
 }
 
+// The file-exists question describes a camera file by its item URL: its size and date,
+// and once the camera delivered them its thumbnail and pixel size; it is told when they
+// arrive.
+TEST_F(Cameras, TheFileExistsQuestionSeesTheCameraFile) {
+  installCameraFileItemInformation();
+  const auto item = file("b.jpg");
+  ASSERT_TRUE(item);
+  EXPECT_FALSE(providedFileItemInformation(target.file("b.jpg")));  // a file on disk is not the camera's
+  const auto info = std::dynamic_pointer_cast<ODICAFileItemInfo>(providedFileItemInformation(item->url()));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->fileSize(), item->fileSize());
+  EXPECT_TRUE(info->fileModificationDate());
+  int reloads = 0;
+  const auto token = ODNotificationCenter::defaultCenter().addObserver(
+      "ODReplaceItemDidReloadNotification", [&](const std::string&, ODNotificationCenter::Sender) { ++reloads; },
+      info.get());
+  ODPreviewInformation first;
+  EXPECT_FALSE(info->copyPreviewImageForSize(CGSize{128, 128}, false, &first));  // asked for, not yet there
+  ASSERT_TRUE(test::pumpUntil([&] { return reloads > 0; }));
+  ODPreviewInformation facts;
+  const CGPtr<CGImage> preview = info->copyPreviewImageForSize(CGSize{128, 128}, false, &facts);
+  ODNotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_TRUE(preview);
+}
+
 TEST_F(Cameras, ImportAllGivesTheSameBytesAndOverwriteForAllCanBeUndone) {
   auto operation = operationTransferICAItems(files(), target.path());
   ASSERT_TRUE(test::runToEnd(operation));

@@ -299,6 +299,57 @@ void ODICAFileItem::removeAsync() {
   ODNotificationCenter::defaultCenter().postNotificationName(kODOperationDidFinish, this);
 }
 
+// ---- The file-exists question's side of a camera file ---------------------------------------
+
+std::shared_ptr<ODICAFileItemInfo> ODICAFileItemInfo::fileInfoWithItem(const std::shared_ptr<ODICAFileItem>& item) {
+  return item ? std::make_shared<ODICAFileItemInfo>(item) : nullptr;
+}
+
+ODICAFileItemInfo::ODICAFileItemInfo(std::shared_ptr<ODICAFileItem> item) : item_(std::move(item)) {
+  observation_ = ODNotificationCenter::defaultCenter().addObserver(
+      kODItemDidReloadNotification, [this](const std::string&, ODNotificationCenter::Sender) { itemDidReload(); },
+      item_.get());
+}
+
+ODICAFileItemInfo::~ODICAFileItemInfo() {
+  if (observation_) ODNotificationCenter::defaultCenter().removeObserver(observation_);
+}
+
+void ODICAFileItemInfo::itemDidReload() {
+  ODNotificationCenter::defaultCenter().postNotificationName("ODReplaceItemDidReloadNotification", this);
+}
+
+CGPtr<CGImage> ODICAFileItemInfo::copyPreviewImageForSize(CGSize size, bool, ODPreviewInformation* information) {
+  // Both requests go out together (once), as for the browser's cells.
+  const std::optional<ODCameraMetadata> metadata = item_->itemMetadata();
+  const std::optional<std::vector<std::uint8_t>> thumbnail = item_->itemThumbnail();
+  if (information)
+    if (auto d = cameraDimensionsText(metadata)) (*information)[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(*d);
+  if (!thumbnail || thumbnail->empty()) return CGPtr<CGImage>();
+  const double side = std::max(size.width, size.height);
+  // A thumbnail that is no JPEG gives no picture.
+  return CGPtr<CGImage>(
+      ODCreateJPEGThumbnail(thumbnail->data(), thumbnail->size(), std::uint32_t(std::clamp(side, 16.0, 1024.0)), 1));
+}
+
+std::uint64_t ODICAFileItemInfo::fileSize() const { return item_->item()->size(); }
+
+ODFileItemInformation::Date ODICAFileItemInfo::fileCreationDate() const {
+  const std::int64_t t = item_->item()->modificationTime();
+  return t != 0 ? Date(double(t) - kCameraSeconds1970To2001) : std::nullopt;
+}
+
+ODFileItemInformation::Date ODICAFileItemInfo::fileModificationDate() const { return fileCreationDate(); }
+
+void installCameraFileItemInformation() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    addFileItemInformationProvider([](const std::string& path) -> std::shared_ptr<ODFileItemInformation> {
+      return ODICAFileItemInfo::fileInfoWithItem(std::dynamic_pointer_cast<ODICAFileItem>(cameraItemWithURL(path)));
+    });
+  });
+}
+
 void installCameraImportProgramProvider(std::function<std::string()> provider) {
   std::lock_guard guard(gCameraProgramLock);
   gCameraProgramProvider = std::move(provider);

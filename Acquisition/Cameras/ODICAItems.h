@@ -15,6 +15,7 @@
 #include "Acquisition/Cameras/ODCameraDevice.h"
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODRealFileItemInfo.h"
 
 namespace od {
 
@@ -136,6 +137,33 @@ class ODICADeviceItem : public ODListFolderItem {
   const ODCameraDevice::Ptr device_;
   std::vector<ODNotificationCenter::Token> tokens_;
 };
+
+/// A camera file as the new file of the file-exists question: the camera's thumbnail as
+/// preview (asked for when it has not been), its pixel size, file size and dates; it
+/// posts "ODReplaceItemDidReloadNotification" with itself as sender when the item's
+/// thumbnail and metadata have arrived, so that the question shows them.
+class ODICAFileItemInfo : public ODFileItemInformation {
+ public:
+  static std::shared_ptr<ODICAFileItemInfo> fileInfoWithItem(const std::shared_ptr<ODICAFileItem>& item);
+  explicit ODICAFileItemInfo(std::shared_ptr<ODICAFileItem> item);
+  ~ODICAFileItemInfo() override;
+  ODICAFileItemInfo(const ODICAFileItemInfo&) = delete;
+  ODICAFileItemInfo& operator=(const ODICAFileItemInfo&) = delete;
+
+  const std::shared_ptr<ODICAFileItem>& icaFileItem() const { return item_; }
+  CGPtr<CGImage> copyPreviewImageForSize(CGSize size, bool flipped, ODPreviewInformation* information) override;
+  std::uint64_t fileSize() const override;
+  Date fileCreationDate() const override;
+  Date fileModificationDate() const override;
+  void itemDidReload();
+
+ private:
+  const std::shared_ptr<ODICAFileItem> item_;
+  std::uint64_t observation_ = 0;
+};
+
+/// Lets the file-exists question describe camera files by their item URLs.
+void installCameraFileItemInformation();
 
 /// Where the program the user chose to run over downloaded files comes from; none runs
 /// nothing.

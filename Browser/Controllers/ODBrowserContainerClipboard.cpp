@@ -1,7 +1,7 @@
 // Copy and Paste of the browser container, for when the keyboard focus is outside the
 // item views (the folder tree, the links table): Copy puts the folder being shown on the
 // pasteboard, Paste copies files into it through an undoable action (moves them when a
-// file manager cut them).
+// file manager cut them, downloads them when they are a camera's pictures).
 #include <string_view>
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
@@ -97,8 +97,17 @@ ODBrowserFolderPaste ODBrowserContainer::planFolderPaste(const ODPasteboard& pas
 
 bool ODBrowserContainer::pasteIntoShownFolder(const ODPasteboard& pasteboard) {
   const ODBrowserFolderPaste plan = planFolderPaste(pasteboard);
-  if (plan.destination.empty() || plan.itemList || plan.files.empty()) return false;
-  // Camera and photo-service items have no transfer here: nothing is started for them.
+  if (plan.destination.empty()) return false;
+  // Camera pictures are downloaded into the folder by the camera's transfer, undoable
+  // as every copy; photo-service items have no transfer here.
+  if (plan.itemList) {
+    if (plan.cameraItems.empty()) return false;
+    std::vector<std::string> urls;
+    for (const ODItem::Ptr& item : plan.cameraItems) urls.push_back(item->url());
+    const auto transfer = ODBrowserFileOperationAction::actionWithType(10, urls, plan.destination, false);
+    return transfer && ODBrowserActionsController::sharedController()->performAction(transfer);
+  }
+  if (plan.files.empty()) return false;
   const auto action = plan.move ? ODBrowserFileOperationAction::actionMoveFiles(plan.files, plan.destination, false)
                                 : ODBrowserFileOperationAction::actionCopyFiles(plan.files, plan.destination, false);
   return action && ODBrowserActionsController::sharedController()->performAction(action);

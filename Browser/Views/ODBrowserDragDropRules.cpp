@@ -172,9 +172,16 @@ std::vector<ODItem::Ptr> ODBrowserDragDrop::serviceItemsList() const {
   return items;
 }
 
+std::vector<std::string> ODBrowserDragDrop::cameraDragList() const {
+  std::vector<std::string> urls;
+  for (const auto& item : ICAList())
+    if (!item->isFolder()) urls.push_back(item->url());
+  return urls;
+}
+
 bool ODBrowserDragDrop::canBeginDraggingAtIndex(std::int64_t index) const {
   const auto item = view_.itemAtIndex(index);
-  return item && item->isSelected() && !dragList().empty();
+  return item && item->isSelected() && (!dragList().empty() || !cameraDragList().empty());
 }
 
 std::uint32_t ODBrowserDragDrop::sourceOperationMask(bool local) const {
@@ -200,6 +207,9 @@ std::uint32_t ODBrowserDragDrop::dragOperation(const ODBrowserDragInfo& drag) co
   if (droppedItemMakesRoot_) return kODDragOperationMove;
   const auto target = targetItem();
   if (!target) return kODDragOperationNone;
+  // A camera's pictures are copied (downloaded) into a folder that takes files.
+  if (!drag.cameraItems.empty())
+    return target->allowAdd() && !target->isLogical() && !target->isICA() ? kODDragOperationCopy : kODDragOperationNone;
   const std::string type = firstOfferedType(drag);
   if (type.empty()) return kODDragOperationNone;
   if (type == kODPasteboardTypeString) return DD::acceptsText(target) ? kODDragOperationGeneric : kODDragOperationNone;
@@ -220,7 +230,9 @@ std::uint32_t ODBrowserDragDrop::draggingUpdated(const ODBrowserDragInfo& drag, 
   const auto item = view_.itemAtIndex(indexUnderPointer);
   std::int64_t highlight = kODBrowserNotFound;
   if (item) {
-    if (firstOfferedType(drag) == kODPasteboardTypeString) {
+    if (!drag.cameraItems.empty()) {
+      if (item->allowAdd() && !item->isLogical() && !item->isICA()) highlight = indexUnderPointer;
+    } else if (firstOfferedType(drag) == kODPasteboardTypeString) {
       if (DD::acceptsText(item)) highlight = indexUnderPointer;
     } else if (item->allowAdd() && !(drag.fromThisView && item->isSelected())) {
       highlight = indexUnderPointer;
@@ -233,6 +245,7 @@ std::uint32_t ODBrowserDragDrop::draggingUpdated(const ODBrowserDragInfo& drag, 
 bool ODBrowserDragDrop::performDragOperation(const ODBrowserDragInfo& drag) {
   const auto target = targetItem();
   if (!target || dragOperation(drag) == kODDragOperationNone) return false;
+  if (!drag.cameraItems.empty()) return dropCameraItems(drag, target);
   const std::string type = firstOfferedType(drag);
   if (type == kODFileNamesPboardType) return dropFiles(drag, target);
   if (type == kODPasteboardTypeString && !droppedItemMakesRoot_) return dropText(drag.text, target);
@@ -273,6 +286,13 @@ bool ODBrowserDragDrop::dropFiles(const ODBrowserDragInfo& drag, const ODItem::P
     default:
       return false;
   }
+}
+
+bool ODBrowserDragDrop::dropCameraItems(const ODBrowserDragInfo& drag, const ODItem::Ptr& target) {
+  const std::string destination = resolvedPath(target->url());
+  if (destination.empty()) return false;
+  // The camera's transfer downloads them, undoable as every copy.
+  return perform(ODBrowserFileOperationAction::actionWithType(10, drag.cameraItems, destination, false));
 }
 
 bool ODBrowserDragDrop::dropText(const std::string& text, const ODItem::Ptr& target) {

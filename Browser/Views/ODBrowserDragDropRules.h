@@ -78,6 +78,9 @@ struct ODBrowserDragInfo {
   std::string text;
   /// The operations the source allows, already restricted by the held keys.
   std::uint32_t sourceMask = kODDragOperationNone;
+  /// The camera items dragged within the program (their item URLs), which a drop
+  /// downloads.
+  std::vector<std::string> cameraItems;
   /// The drag began in this view.
   bool fromThisView = false;
   /// Command (Ctrl) and Option (Alt) held.
@@ -97,6 +100,9 @@ class ODBrowserDragDrop {
   /// selection order.
   std::vector<std::string> fileList() const;
   std::vector<std::string> dragList() const { return fileList(); }
+  /// The item URLs of the selected camera items, which a drag carries instead of file
+  /// names (nothing of a camera is a file on disk yet).
+  std::vector<std::string> cameraDragList() const;
   /// The selected camera items; the selected photo-service items that can be copied.
   std::vector<ODItem::Ptr> ICAList() const;
   std::vector<ODItem::Ptr> serviceItemsList() const;
@@ -136,6 +142,7 @@ class ODBrowserDragDrop {
   std::string firstOfferedType(const ODBrowserDragInfo& drag) const;
   bool dropFiles(const ODBrowserDragInfo& drag, const ODItem::Ptr& target);
   bool dropText(const std::string& text, const ODItem::Ptr& target);
+  bool dropCameraItems(const ODBrowserDragInfo& drag, const ODItem::Ptr& target);
   bool copyMetadata(ODPasteboard& pasteboard, const char* type,
                     std::optional<std::vector<std::uint8_t>> (*maker)(const std::string&)) const;
 

@@ -132,6 +132,27 @@ TEST_F(BrowserDragDrop, SourceMaskFollowsTheShownFolderAndTheSelection) {
   EXPECT_EQ(ODBrowserDragDrop(fixed).sourceOperationMask(false), copyLink);
 }
 
+// A camera's pictures dragged in (their item URLs) are copied into a folder that takes
+// files, never onto a camera or another logical folder; a drag without a camera's items
+// offers none.
+TEST_F(BrowserDragDrop, CameraPicturesDropAsCopiesOnFoldersOnly) {
+  fs::create_directories(dir + "/Sub");
+  test::writeText(dir + "/plain.jpg", "x");
+  drops();
+  EXPECT_TRUE(drops().cameraDragList().empty());
+  select({"plain.jpg"});
+  EXPECT_TRUE(drops().cameraDragList().empty());
+  ODBrowserDragInfo drag;
+  drag.cameraItems = {"ordalith-devices:/Devices/Directory Browse/a.jpg"};
+  drag.sourceMask = kODDragOperationCopy;
+  EXPECT_EQ(drops().dragOperation(drag), kODDragOperationCopy);
+  EXPECT_EQ(drops().draggingUpdated(drag, indexOf("Sub")), kODDragOperationCopy);
+  EXPECT_EQ(view().highlightedIndex(), indexOf("Sub"));
+  EXPECT_EQ(drops().draggingUpdated(drag, indexOf("plain.jpg")), kODDragOperationCopy);  // onto the shown folder
+  EXPECT_EQ(view().highlightedIndex(), kODBrowserNotFound);
+  drops().draggingEnded();
+}
+
 // A selection dragged within its view: onto a subfolder it moves there and the item
 // after the last moved one is selected; over its own items or empty space it is refused.
 TEST_F(BrowserDragDrop, DropsFromTheSameViewMoveIntoASubfolderOnly) {

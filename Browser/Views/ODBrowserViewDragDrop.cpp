@@ -148,6 +148,20 @@ QPoint ODBrowserViewDragDrop::dragImageHotSpot() const {
 }
 
 void ODBrowserViewDragDrop::startDrag(std::int64_t index) {
+  // A camera's pictures travel as their item URLs: a drop on a folder of the program
+  // downloads them.
+  if (const std::vector<std::string> camera = rules_.cameraDragList(); !camera.empty()) {
+    auto* mime = new QMimeData();
+    std::string list;
+    for (const std::string& url : camera) list += url + "\n";
+    mime->setData(QString::fromLatin1(kODItemsPboardType), QByteArray::fromStdString(list));
+    auto* drag = new QDrag(view_.viewport());
+    drag->setMimeData(mime);
+    drag->setPixmap(QPixmap::fromImage(dragImageAtIndex(index)));
+    drag->setHotSpot(dragImageHotSpot());
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    return;
+  }
   const std::vector<std::string> files = rules_.dragList();
   const Qt::DropActions actions = actionsOfOperations(rules_.sourceOperationMask(false));
   if (files.empty() || !actions) return;
@@ -172,6 +186,11 @@ ODBrowserDragInfo ODBrowserViewDragDrop::dragInfoOf(const QDropEvent& event) con
       info.types.emplace_back(kODFileNamesPboardType);
       for (const QUrl& url : mime->urls())
         if (url.isLocalFile()) info.paths.push_back(url.toLocalFile().toStdString());
+    }
+    if (mime->hasFormat(QString::fromLatin1(kODItemsPboardType))) {
+      const QList<QByteArray> lines = mime->data(QString::fromLatin1(kODItemsPboardType)).split('\n');
+      for (const QByteArray& line : lines)
+        if (!line.trimmed().isEmpty()) info.cameraItems.push_back(line.trimmed().toStdString());
     }
     if (mime->hasFormat(QString::fromLatin1(kODDroppedFilesPboardType)))
       info.types.emplace_back(kODDroppedFilesPboardType);
@@ -214,7 +233,7 @@ bool ODBrowserViewDragDrop::acceptOperation(QDropEvent& event, std::uint32_t ope
 void ODBrowserViewDragDrop::dragEnter(QDragEnterEvent& event) {
   const ODBrowserDragInfo info = dragInfoOf(event);
   const auto types = DD::draggedTypes(rules_.droppedItemMakesRoot());
-  const bool offered = std::any_of(info.types.begin(), info.types.end(), [&](const std::string& t) {
+  const bool offered = !info.cameraItems.empty() || std::any_of(info.types.begin(), info.types.end(), [&](const std::string& t) {
     return std::find(types.begin(), types.end(), t) != types.end();
   });
   if (!offered) {

@@ -63,6 +63,7 @@ double placedPosition(double position, double length) {
 
 UserDefaults& browserWindowDefaults() { return UserDefaults::standardUserDefaults(); }
 ODBrowserWindow::PreviewPaneMaker& previewPaneMaker();
+ODBrowserWindow::ImportViewMaker& importViewMaker();
 
 // An item view, the drop area or the preview pane until its own view arrives: the
 // display mode's colour of its place.
@@ -272,6 +273,13 @@ ODBrowserWindow::ODBrowserWindow()
   sortControls_->listHeader()->setVisible(false);
   connect(itemStack_, &QStackedWidget::currentChanged, this,
           [this](int index) { sortControls_->listHeader()->setVisible(index == 1); });
+  if (const ImportViewMaker& maker = importViewMaker()) {
+    importView_ = maker(*this);
+    if (importView_.widget) {
+      importView_.widget->setVisible(false);
+      middleLayout->addWidget(importView_.widget);
+    }
+  }
   middleLayout->addWidget(horizontal_.view);
   caption_ = new QLabel;
   caption_->setObjectName(QStringLiteral("ODItemsCaption"));
@@ -405,6 +413,15 @@ QWidget* ODBrowserWindow::makePreviewPane(ODBrowserWindow& window) {
 }
 
 namespace {
+ODBrowserWindow::ImportViewMaker& importViewMaker() {
+  static ODBrowserWindow::ImportViewMaker maker;
+  return maker;
+}
+}  // namespace
+
+void ODBrowserWindow::setImportViewMaker(ImportViewMaker maker) { importViewMaker() = std::move(maker); }
+
+namespace {
 ODBrowserWindow::PaletteToggler& keywordsPaletteToggler() {
   static ODBrowserWindow::PaletteToggler toggler;
   return toggler;
@@ -437,6 +454,7 @@ void ODBrowserWindow::buildMenus() {
 
 void ODBrowserWindow::selectionDidChange() {
   if (controller_ && container_) container_->updateSelectionBindings();
+  if (importView_.refresh) importView_.refresh();
   emit previewSelectionDidChange();
 }
 
@@ -456,7 +474,11 @@ void ODBrowserWindow::selectionBindingsDidChange() {
 
 QString ODBrowserWindow::itemsCaption() const { return caption_->text(); }
 
-void ODBrowserWindow::setItemsCaption(const std::string& caption) { caption_->setText(QString::fromStdString(caption)); }
+void ODBrowserWindow::setItemsCaption(const std::string& caption) {
+  caption_->setText(QString::fromStdString(caption));
+  // The caption follows the shown folder and its contents, and so does the import bar.
+  if (importView_.refresh) importView_.refresh();
+}
 
 void ODBrowserWindow::thumbnailPropertyDidChange(const std::string& key) {
   for (int i = 0; i < itemStack_->count(); ++i)

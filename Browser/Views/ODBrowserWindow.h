@@ -74,6 +74,16 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   static void setKeywordsPaletteToggler(PaletteToggler toggler);
   static void toggleKeywordsPalette(ODBrowserWindow& window);
   QWidget* previewPane() const { return previewPane_; }
+  /// The import bar shown over the items of a camera: its widget (owned by the window)
+  /// and what brings it up to date, which the window calls whenever the shown folder or
+  /// the selection changes. Installed once by the application; without it there is none.
+  struct ImportView {
+    QWidget* widget = nullptr;
+    std::function<void()> refresh;
+  };
+  using ImportViewMaker = std::function<ImportView(ODBrowserWindow& window)>;
+  static void setImportViewMaker(ImportViewMaker maker);
+  QWidget* importView() const { return importView_.widget; }
   /// The resolved paths of the items selected in the current view, in their order.
   std::vector<std::string> selectedPaths() const;
 
@@ -169,6 +179,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   QStackedWidget* itemStack_ = nullptr;
   QWidget* dropView_ = nullptr;
   QWidget* previewPane_ = nullptr;
+  ImportView importView_;
   ODHeaderMatrix* matrix_ = nullptr;
   QStackedWidget* treeTabs_ = nullptr;
   ODSmartResizeView* toolStrip_ = nullptr;

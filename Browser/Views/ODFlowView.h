@@ -89,6 +89,10 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
   void setCurrentTab(int tab) override;
   void setRootItem(const ODItem::Ptr& item) override { ODBrowserViewCore::setRootItem(item); }
   void toggleQuickLook() override { ODBrowserViewCore::toggleQuickLook(); }
+  /// The delete keys trash the selection here as in the other views (a camera's
+  /// pictures are deleted on the camera).
+  void trashSelectedItems() override { fileCommands().trashSelectedItems(); }
+  void executeTrashSelectedItems() override { fileCommands().executeTrashSelectedItems(); }
   bool quickLookIsActive() override;
 
   /// Paints one frame of a strip: black, the items of the stage farthest first, each

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -115,6 +116,18 @@ TEST_F(FlowViewWidget, KeysWheelAndClicksMoveTheOneSelection) {
   EXPECT_EQ(view->selectedItemIndex(), 9);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
   EXPECT_EQ(view->selectedItemIndex(), 9);
+}
+
+// The delete keys act here as in the other views: the selected picture goes to the
+// Trash, the others stay.
+TEST_F(FlowViewWidget, TheDeleteKeyTrashesTheSelectedPicture) {
+  test::DataHome trashHome{users.home() + "/data"};
+  open(3);
+  key(Qt::Key_Right);
+  ASSERT_EQ(view->selectedItemIndex(), 1);
+  key(Qt::Key_Delete);
+  ASSERT_TRUE(test::pumpUntil([&] { return !fs::exists(dir + "/p001.jpg"); }));
+  EXPECT_TRUE(fs::exists(dir + "/p000.jpg") && fs::exists(dir + "/p002.jpg"));
 }
 
 TEST_F(FlowViewWidget, AnEmptyFolderShowsTheWaitingCaption) {

@@ -1,5 +1,6 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
+#include "Acquisition/Dialogs/ODDownloadImagesFromCameraDialog.h"
 #include "Acquisition/ScanlinkController.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
@@ -327,6 +328,11 @@ void addImportMenu(QMenu* file) {
   camera->setData(QStringLiteral("importFromDigitalCamera:"));
   QObject::connect(camera, &QAction::triggered, camera,
                    [] { ODCaptureDeviceListener::sharedListener().checkForConnectedCameraWithErrorDisplay(); });
+  QAction* settings = import->addAction(QObject::tr("Download Settings…"));
+  settings->setData(QStringLiteral("downloadImagesFromConnectedCamera:"));
+  QObject::connect(settings, &QAction::triggered, settings, [] {
+    ODDownloadImagesFromCameraDialog::downloadImagesFromCameraDialog()->runModalForHostWindow(nullptr);
+  });
   import->addSeparator();
   const int scannerItems = int(import->actions().size());
   enumeratePhotoshopPluginsOfType(kPluginKindAcquire, [import](const ODPhotoShopPlugin& plugin, bool*) {

@@ -3,6 +3,8 @@
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Acquisition/Cameras/ODICADeviceController.h"
 #include "Acquisition/Cameras/ODICAFileOperation.h"
+#include "Acquisition/Dialogs/ODDownloadImagesFromCameraDialog.h"
+#include "Acquisition/Dialogs/ODImportController.h"
 #include "Acquisition/Dialogs/ODSaveMultipageFromScannerAccessoryViewController.h"
 
 #include <QApplication>
@@ -42,7 +44,12 @@
 #include "Batch/Editor/ODCIFilterBatchController.h"
 #include "Batch/ODBatchesCollection.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
+#include "Browser/Views/ODBrowserWindow.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
@@ -839,6 +846,55 @@ void showAssignColorProfileDialogForFile(const std::string& path, int attempts =
 
 }  // namespace
 
+namespace {
+
+// The import bar over a camera's pictures in every browser: Import downloads the
+// selected pictures, Import All every picture the camera shows, into a folder the user
+// picks, through the camera's transfer (undoable as every copy); the options button
+// opens the download settings.
+void installCameraImportBar() {
+  ODBrowserWindow::setImportViewMaker([](ODBrowserWindow& window) {
+    auto* bar = new ODImportController;
+    ODBrowserWindow* w = &window;
+    const auto shownCamera = [w] { return std::dynamic_pointer_cast<ODICADeviceItem>(w->container().currentItem()); };
+    const auto selectedPictures = [w] {
+      std::vector<ODItem::Ptr> items;
+      if (const auto view = w->container().currentView())
+        for (const ODItem::Ptr& item : view->selectedItems())
+          if (item && item->isICA() && !item->isFolder()) items.push_back(item);
+      return items;
+    };
+    const auto transfer = [w](const std::vector<ODItem::Ptr>& items) {
+      if (items.empty()) return;
+      const auto folder = chooseFolderInPanel(getLocalizedString("Choose a folder for the imported pictures"), {}, w);
+      if (!folder) return;
+      std::vector<std::string> urls;
+      for (const auto& item : items) urls.push_back(item->url());
+      if (auto action = ODBrowserFileOperationAction::actionWithType(10, urls, *folder, false))
+        ODBrowserActionsController::sharedController()->performAction(action);
+    };
+    bar->setImportAction([transfer, selectedPictures](ODImportController&) { transfer(selectedPictures()); });
+    bar->setImportAllAction([transfer, shownCamera](ODImportController&) {
+      if (const auto camera = shownCamera()) transfer(camera->filesOnlyVisible(ODItem::checkItemsVisibility()));
+    });
+    bar->setOptionsAction([w](ODImportController&) {
+      ODDownloadImagesFromCameraDialog::downloadImagesFromCameraDialog()->runModalForHostWindow(w);
+    });
+    const auto refresh = [bar, shownCamera, selectedPictures] {
+      const auto camera = shownCamera();
+      bar->setVisible(camera != nullptr);
+      if (!camera) return;
+      bar->setOptionsEnabled(true);
+      bar->setOptionsHidden(false);
+      bar->setImportEnabled(!selectedPictures().empty());
+      bar->setImportAllEnabled(camera->numberOfFilesOnlyVisible(ODItem::checkItemsVisibility()) > 0);
+    };
+    return ODBrowserWindow::ImportView{bar, refresh};
+  });
+}
+
+}  // namespace
+
 void installQtInterface() {
   HostServices host;
   host.alert = [](const HostAlert& alert) { return askCoreAlert(alert); };
@@ -989,6 +1045,11 @@ void installQtInterface() {
   // when there is none).
   installCameraDevicesFolder();
   installCameraFileOperations();
+  installCameraFileItemInformation();
+  // The program chosen in the download settings, run over the downloaded files.
+  installCameraImportProgramProvider(
+      [] { return ODFolderAccessController::sharedFolderAccessController().importCameraApplyAppleScriptURL(); });
+  installCameraImportBar();
   ODCaptureDeviceListener::setBrowseDeviceHandler([](const ODCameraDevice::Ptr& device) {
     ODDocumentController* controller = ODDocumentController::sharedDocumentController();
     if (!controller) return;

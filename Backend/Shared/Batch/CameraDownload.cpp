@@ -1,5 +1,6 @@
 #include "Backend/Shared/Batch/CameraDownload.h"
 
+#include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -238,10 +239,15 @@ bool openFilesWithApplication(const std::string& program, const std::vector<std:
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  // The program runs on its own; its end is collected so that it leaves no zombie.
-  std::thread([pid] {
+  // The program runs on its own; its end is collected so that it leaves no zombie, and a
+  // failure is said.
+  std::thread([pid, program] {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (::waitpid(pid, &status, 0) != pid) return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      std::fprintf(stderr, "[OD] The program %s ended with status %d\n", program.c_str(), WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+      std::fprintf(stderr, "[OD] The program %s ended by signal %d\n", program.c_str(), WTERMSIG(status));
   }).detach();
   return true;
 }

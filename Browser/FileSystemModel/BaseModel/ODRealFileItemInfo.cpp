@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 
 namespace od {
@@ -12,7 +14,30 @@ constexpr std::uint32_t kAllPreviewWaysWithoutEffects = kODPreviewWayThumbnail |
                                           kODPreviewWayRendering | kODPreviewWayOwnLoader | kODPreviewWayIcon |
                                           kODPreviewWayEXIF;
 
+std::mutex gInfoProvidersLock;
+std::vector<ODFileItemInformationProvider>& infoProviders() {
+  static std::vector<ODFileItemInformationProvider> providers;
+  return providers;
+}
+
 }  // namespace
+
+void addFileItemInformationProvider(ODFileItemInformationProvider provider) {
+  if (!provider) return;
+  std::lock_guard guard(gInfoProvidersLock);
+  infoProviders().push_back(std::move(provider));
+}
+
+std::shared_ptr<ODFileItemInformation> providedFileItemInformation(const std::string& path) {
+  std::vector<ODFileItemInformationProvider> providers;
+  {
+    std::lock_guard guard(gInfoProvidersLock);
+    providers = infoProviders();
+  }
+  for (const auto& provider : providers)
+    if (auto info = provider(path)) return info;
+  return nullptr;
+}
 
 std::shared_ptr<ODRealFileItemInfo> ODRealFileItemInfo::fileInfoWithPath(const std::string& path) {
   return std::make_shared<ODRealFileItemInfo>(path);

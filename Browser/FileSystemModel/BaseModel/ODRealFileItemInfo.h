@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,5 +50,12 @@ class ODRealFileItemInfo : public ODFileItemInformation {
   mutable std::mutex lock_;
   std::string path_;
 };
+
+/// Describes the new file of a replacement that is no file on disk (a camera's picture,
+/// named by its item URL): the providers are asked in turn, and the first that knows the
+/// path answers; none answers null.
+using ODFileItemInformationProvider = std::function<std::shared_ptr<ODFileItemInformation>(const std::string& path)>;
+void addFileItemInformationProvider(ODFileItemInformationProvider provider);
+std::shared_ptr<ODFileItemInformation> providedFileItemInformation(const std::string& path);
 
 }  // namespace od

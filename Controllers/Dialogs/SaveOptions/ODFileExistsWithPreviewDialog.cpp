@@ -305,7 +305,12 @@ int ODFileExistsWithPreviewDialog::ask(const std::string& existingPath, const st
   const auto dialog = fileExistsWithPreviewDialog();
   dialog->setAllowDeleteNew(allowDeleteNew);
   dialog->setExistingFilePath(existingPath);
-  dialog->setReplacingFilePath(incomingPath);
+  // A camera's picture is described by its item (thumbnail, size, dates); a file on disk
+  // by the file.
+  if (auto provided = providedFileItemInformation(incomingPath))
+    dialog->setReplacingFileInfo(std::move(provided));
+  else
+    dialog->setReplacingFilePath(incomingPath);
   dialog->runModalForHostWindow(nullptr);
   if (typedName) *typedName = dialog->correctedFileName();
   return dialog->resultCode();
