@@ -317,6 +317,12 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
   auto grey = pictureModel(16, 16, [](std::size_t, std::size_t) { return RGB{128, 128, 128}; }, "grey.png");
   auto dark = pictureModel(8, 8, [](std::size_t, std::size_t) { return RGB{10, 10, 10}; });
   auto lighter = pictureModel(8, 8, [](std::size_t, std::size_t) { return RGB{25, 25, 25}; });
+  // Floyd-Steinberg dots of mid grey: an 8-bit picture of palette indices 0 and 255.
+  auto dots = ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(grey.get(), true);
+  ASSERT_TRUE(dots);
+  auto white = ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(
+      pictureModel(16, 16, [](std::size_t, std::size_t) { return RGB{255, 255, 255}; }).get(), true);
+  ASSERT_TRUE(white);
   auto tall = pictureModel(2, 4, [](std::size_t, std::size_t) { return RGB{0, 0, 0}; });
   auto selected = pictureModel(6, 4, [](std::size_t x, std::size_t y) { return RGB{int(40 * x), int(60 * y), 7}; });
   addRectToSelection(shared, selected->docData().get(), CGRectMake(2, 1, 3, 2));
@@ -470,6 +476,23 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
        [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 2, 2), 15); }},  // |10 - 25|, factor 1
       {"a picture compared with itself", [&] { return ODLoaderBridge::documentDataForComparePicture(dark.get(), dark.get()); },
        8, 8, 32, nullptr, [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 0, 0), 0); }},  // equal: black
+      {"an 8-bit picture compared with itself", [&] { return ODLoaderBridge::documentDataForComparePicture(dots.get(), dots.get()); },
+       16, 16, 8, "grey.png (Floyd-Steinberg) (compared)",
+       [](const ODDataBridgePtr& m) {
+         // Equal pixels are index 255 of a white-to-black ramp: black. The record's grey
+         // ramp runs from black, so the picture holds the level that index shows.
+         EXPECT_EQ(m->docData()->bildPtr()->Palette[255].red, 65535);
+         for (std::size_t y = 0; y < 16; ++y)
+           for (std::size_t x = 0; x < 16; ++x) ASSERT_EQ(levelAt(m, x, y), 0) << x << "," << y;
+       }},
+      {"8-bit black and white dots compared with white", [&] { return ODLoaderBridge::documentDataForComparePicture(dots.get(), white.get()); },
+       16, 16, 8, nullptr,
+       [&](const ODDataBridgePtr& m) {
+         // A black dot differs by the whole range (index 0, white); a white one is equal.
+         for (std::size_t y = 0; y < 16; ++y)
+           for (std::size_t x = 0; x < 16; ++x)
+             ASSERT_EQ(levelAt(m, x, y), levelAt(dots, x, y) == 0 ? 255 : 0) << x << "," << y;
+       }},
       {"pictures of other sizes compared", [&] { return ODLoaderBridge::documentDataForComparePicture(dark.get(), grey.get()); },
        0, 0, 0, nullptr, nullptr},
       {"movie of a still picture", [&] { return ODLoaderBridge::makeDocumentDataFromMovie(source.get()); }, 0, 0, 0,

@@ -767,8 +767,9 @@ void compareImageContexts(CGContextRef first, CGContextRef second, CGContextRef 
       for (std::size_t x = 0; x < w; ++x) {
         const unsigned shift = unsigned(bpp) * (perByte - 1 - unsigned(x % perByte));
         const unsigned i1 = (r1[x / perByte] >> shift) & mask, i2 = (r2[x / perByte] >> shift) & mask;
-        const std::int64_t d = factor * std::abs(paletteLuminance(palette1[i1]) - paletteLuminance(palette2[i2]));
-        out[x] = d < 25500 ? UInt8(255 - d / 100) : 0;
+        // Index 255 - d / 100 of a white-to-black ramp (0 past the ceiling): the grey
+        // picture holds the level that index shows, so equal pixels are black here too.
+        out[x] = UInt8(shownDifference(paletteLuminance(palette1[i1]), paletteLuminance(palette2[i2]), factor, 255));
       }
     } else if (greySixteen) {
       for (std::size_t x = 0; x < w; ++x) {
