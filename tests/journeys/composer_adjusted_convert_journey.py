@@ -31,7 +31,10 @@ def pngs(folder):
     return sorted(n for n in converted(folder) if n.endswith(".png"))
 
 
-def journey():
+def composer_against_convert(packet_text, cropped, tolerance):
+    """The photo with packet_text as its XMP, exported from the composer and converted by
+    the browser's Convert and Modify: both PNGs are cropped in size and no sample of the
+    two differs by more than tolerance levels."""
     require_tools("exiftool")
     with Session(accessibility=True) as s:
         pictures = os.path.join(s.home, "Pictures")
@@ -50,7 +53,7 @@ def journey():
         Image.fromarray(picture, "RGB").save(photo, quality=92)
         packet = os.path.join(s.work, "crop.xmp")
         with open(packet, "w") as f:
-            f.write(PACKET)
+            f.write(packet_text)
         s.run(["exiftool", "-q", "-overwrite_original", "-XMP<=" + packet, photo])
 
         s.launch("-browser", folder)
@@ -111,10 +114,15 @@ def journey():
                 return im.size, np.asarray(im.convert("RGB"), dtype=np.int16)
         export_size, export_px = samples(os.path.join(exported, "A00.png"))
         convert_size, convert_px = samples(os.path.join(out, "A00.png"))
-        assert export_size == CROPPED, "the export is %s" % (export_size,)
-        assert convert_size == CROPPED, "the converted picture is %s" % (convert_size,)
+        assert export_size == cropped, "the export is %s" % (export_size,)
+        assert convert_size == cropped, "the converted picture is %s" % (convert_size,)
         worst = int(np.abs(export_px - convert_px).max())
-        assert worst <= 1, "samples differ by up to %d levels" % worst
+        assert worst <= tolerance, "samples differ by up to %d levels" % worst
+        return export_px
+
+
+def journey():
+    composer_against_convert(PACKET, CROPPED, 1)
 
 
 if __name__ == "__main__":
