@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Batch/BatchFunctionTestSupport.h"
 #include "Batch/ODBatchesCollection.h"
@@ -152,6 +153,35 @@ for k in sorted(out): print(k, 'ok' if out[k] else 'DIFFERS')
 )" "\nEOF\n");
   EXPECT_EQ(verdicts.find("DIFFERS"), std::string::npos) << verdicts;
   EXPECT_NE(verdicts.find("whitepoint ok"), std::string::npos) << verdicts;
+}
+
+// A picture without XMP has no stored adjustments: the run that applies them writes the
+// same bytes as the run that does not.
+TEST_F(GeometryToneRuns, AFileWithoutXMPConvertsAlikeWithStoredAdjustmentsOn) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(R"(
+import numpy as np
+y, x = np.mgrid[0:120, 0:160]
+Image.fromarray(np.dstack([(x * 255 // 159).astype(np.uint8), (y * 2).astype(np.uint8),
+                           ((x + y) % 256).astype(np.uint8)]), 'RGB').save(d + '/plain.jpg', quality=90)
+)");
+  const std::vector<ODOrderedDictionary> functions{
+      made("ODLevelsBatchController", {{"inputLow", 20}, {"inputHigh", 220}, {"outputLow", 10}, {"outputHigh", 240}})};
+  ODOrderedDictionary parameters;
+  parameters.setObject(PropertyValue(26), "ODConvertAndModifyDestinationFormat");  // PNG
+  const std::string from = sourceFolder(), to = destinationFolder();
+  std::string written[2];
+  for (bool adjustments : {false, true}) {
+    for (const auto& e : std::filesystem::directory_iterator(to)) std::filesystem::remove_all(e);
+    ASSERT_TRUE(ODConvertAndModifyBridge::convertAndModifyImagesAtPaths({source("plain.jpg")}, &from, &to, &functions,
+                                                                        adjustments, 1, &parameters, nullptr, nullptr,
+                                                                        context))
+        << adjustments;
+    std::ifstream in(output("plain.png"), std::ios::binary);
+    written[adjustments] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(written[0].empty());
+  EXPECT_TRUE(written[0] == written[1]) << "the run with stored adjustments on wrote other bytes";
 }
 
 }  // namespace
