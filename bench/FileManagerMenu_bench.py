@@ -35,6 +35,10 @@ def main():
         batches = ["batch %d.odbatch" % i for i in range(10)]
         for b in batches:
             open(os.path.join(fm.batches_folder(), b), "wb").close()
+        # The batches were saved long before the menu is asked for, as a user's are (a
+        # folder changed in the last seconds is listed afresh at every menu).
+        saved = time.time() - 3600
+        os.utime(fm.batches_folder(), (saved, saved))
         with open(fm.settings_path(), "wb") as f:
             plistlib.dump({fm.kODFinderSyncFolderList: folders, fm.kODFinderSyncCommands: [5, 1, 2, 3, 4, 6],
                            fm.kODFinderSyncBatches: batches}, f)
