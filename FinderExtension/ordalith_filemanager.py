@@ -17,6 +17,7 @@ line (this file run as a program) are its two front ends.
 import os
 import plistlib
 import sys
+import time
 import urllib.parse
 from dataclasses import dataclass, field
 
@@ -201,9 +202,14 @@ def uri_of_path(path):
 
 
 class WatchTest:
-    """Whether paths lie inside the watched folders; a folder's resolution is asked once."""
+    """Whether paths lie inside the watched folders. A folder's answer is kept with the
+    directory its path named: asked again, it is worked out afresh only when the path
+    now names another directory or none."""
+
+    MAX_KEPT = 4096
 
     def __init__(self, folders):
+        self.source = tuple(folders)
         self.folders = [f.rstrip("/") or "/" for f in folders]
         self._parents = {}
 
@@ -214,10 +220,18 @@ class WatchTest:
         return False
 
     def contains_folder(self, folder):
+        try:
+            st = os.stat(folder)
+            ident = (st.st_dev, st.st_ino)
+        except (OSError, ValueError):
+            ident = None
         known = self._parents.get(folder)
-        if known is None:
-            known = self._parents[folder] = self._inside(os.path.realpath(folder))
-        return known
+        if known is not None and ident is not None and known[0] == ident:
+            return known[1]
+        inside = self._inside(os.path.realpath(folder))
+        if ident is not None and (folder in self._parents or len(self._parents) < self.MAX_KEPT):
+            self._parents[folder] = (ident, inside)
+        return inside
 
     def contains(self, path):
         return self.contains_folder(os.path.dirname(path.rstrip("/")) or "/")
@@ -226,14 +240,12 @@ class WatchTest:
 def folders_of_uris(uris):
     """The URIs' folders (each URI up to its last slash), each once."""
     first = uris[0].rpartition("/")[0] + "/"
-    # Mostly all items are of one folder: that is seen in a few passes over the joined
-    # text, in C. Each URI starts with the folder and has no slash of its own past it
-    # exactly when the slashes add up; a line break (never in an encoded URI) would make
-    # the starts ambiguous, so any sends the URIs the slow way.
-    joined = "\n".join(uris)
-    n = len(uris)
-    if (joined.count("\n") == n - 1 and joined.startswith(first) and joined.count("\n" + first) == n - 1 and
-            joined.count("/") == n * first.count("/")):
+    # Mostly all items are of one folder: that is seen in a few passes in C. Every URI
+    # lies between the smallest and the largest in text order, so all start with the
+    # first one's folder when those two do; then none has a slash of its own past it
+    # exactly when the slashes add up.
+    if (min(uris).startswith(first) and max(uris).startswith(first) and
+            "".join(uris).count("/") == len(uris) * first.count("/")):
         return {first[:-1]}
     return {u.rpartition("/")[0] for u in uris}
 
@@ -247,6 +259,55 @@ class MenuEntry:
     batch: str = None  # the batch file's path
 
 
+def _command_entry(command):
+    return MenuEntry("Ordalith::command%d" % command.ident, COMMAND_TITLE % command.name, command=command)
+
+
+# The commands' entries never change; they are made once.
+_COMMAND_ENTRIES = {c.ident: _command_entry(c) for c in COMMANDS.values()}
+
+
+def _entry_of_command(command):
+    entry = _COMMAND_ENTRIES.get(command.ident)
+    return entry if entry is not None and entry.command is command else _command_entry(command)
+
+
+class BatchEntries:
+    """The batch entries of the last menu, kept while the batches folder and the listed
+    names stay as they were: each menu then costs one stat of the folder instead of a
+    listing. Any change of the folder's entries (a file added, removed or renamed over)
+    moves its modification time; a folder changed in the last seconds is listed afresh
+    each time, since a change in the same clock tick would leave that time as it was."""
+
+    SETTLED_SECONDS = 2.0
+
+    def __init__(self):
+        self._key = None
+        self._entries = ()
+
+    def current(self, settings, folder=None):
+        if not settings.batches:
+            return ()
+        folder = folder or batches_folder()
+        try:
+            st = os.stat(folder)
+        except OSError:
+            return ()
+        key = (folder, st.st_dev, st.st_ino, st.st_mtime_ns, tuple(settings.batches))
+        if key == self._key:
+            return self._entries
+        entries = tuple(MenuEntry("Ordalith::batch%d" % n, BATCH_TITLE % name, batch=path)
+                        for n, (name, path) in enumerate(offered_batches(settings, folder)))
+        settled = time.time() - st.st_mtime_ns / 1e9 > self.SETTLED_SECONDS
+        self._key, self._entries = (key if settled else None), entries
+        return entries
+
+
+_batch_entries = BatchEntries()
+# The watch test of the last menu's folders, kept while they stay the same.
+_watch = WatchTest(())
+
+
 def menu_entries(settings, uris, busy, batch_folder=None):
     """The context menu for the selected items: nothing unless they are local files
     inside the watched folders; while a command runs, the one disabled busy item; else
@@ -258,16 +319,18 @@ def menu_entries(settings, uris, busy, batch_folder=None):
         parents = folders_of_uris(uris)
     except (AttributeError, TypeError):
         return []
-    watch = WatchTest(settings.folders)
+    global _watch
+    if _watch.source != tuple(settings.folders):
+        _watch = WatchTest(settings.folders)
+    watch = _watch
     for parent in parents:
         path = path_of_uri(parent + "/")
         if path is None or not watch.contains_folder(path):
             return []
     if busy:
         return [MenuEntry("Ordalith::busy", BUSY_TITLE, enabled=False)]
-    entries = [MenuEntry("Ordalith::command%d" % c.ident, COMMAND_TITLE % c.name, command=c) for c in settings.commands]
-    for n, (name, path) in enumerate(offered_batches(settings, batch_folder)):
-        entries.append(MenuEntry("Ordalith::batch%d" % n, BATCH_TITLE % name, batch=path))
+    entries = [_entry_of_command(c) for c in settings.commands]
+    entries.extend(_batch_entries.current(settings, batch_folder))
     return entries
 
 

@@ -263,9 +263,38 @@ def test_service_menu_is_valid_and_its_commands_run_as_dolphin_runs_them(home, p
     (["file:///a/b/c", "file:///z/file:///a/b/c"], {"file:///a/b", "file:///z/file:///a/b"}),
     (["file:///a/b/c\nfile:///a/b/d"], {"file:///a/b/c\nfile:///a/b"}),
     (["file:///a/b/c", "file:///a/b/d\nfile:///a/b/e"], {"file:///a/b", "file:///a/b/d\nfile:///a/b"}),
+    (["file:///a/b/c", "file:///a/a/x"], {"file:///a/b", "file:///a/a"}),
+    (["file:///a/b/a", "file:///a/b/m/x", "file:///a/b/z"], {"file:///a/b", "file:///a/b/m"}),
 ])
 def test_the_folders_of_a_selection(uris, folders):
     assert fm.folders_of_uris(uris) == folders
+
+
+def test_later_menus_follow_the_batches_folder_and_retargeted_links(home):
+    actions = home / "data" / "Ordalith" / "Actions"
+    (actions / "a.odbatch").write_bytes(b"x")
+    write_settings(home, [home / "photos"], [1], ["a.odbatch", "b.odbatch"])
+    settled = time.time() - 3600
+    os.utime(actions, (settled, settled))
+    (home / "other").mkdir()
+    os.symlink(home / "photos", home / "alias")
+    provider = ordalith_nautilus.FinderSync()
+    selection = [Item(str(home / "alias" / "a.jpg"))]
+
+    def titles():
+        return [label for label, _ in labels(provider.get_file_items(selection))]
+
+    batch = "Ordalith: process with batch %s"
+    assert titles() == ["Ordalith: Open", batch % "a.odbatch"]
+    assert titles() == ["Ordalith: Open", batch % "a.odbatch"]
+    # A batch saved, another removed, in a folder that had long been as it was.
+    (actions / "b.odbatch").write_bytes(b"x")
+    (actions / "a.odbatch").unlink()
+    assert titles() == ["Ordalith: Open", batch % "b.odbatch"]
+    # The link now leads out of the watched folder: no menu.
+    os.unlink(home / "alias")
+    os.symlink(home / "other", home / "alias")
+    assert titles() == []
 
 
 class Folder:

@@ -84,7 +84,7 @@ class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
         uris = [f.get_uri() for f in files]
         items = []
         for entry in fm.menu_entries(self.settings, uris, self.busyFlag):
-            item = Nautilus.MenuItem(name=entry.name, label=entry.title, tip="", icon="")
+            item = Nautilus.MenuItem(name=entry.name, label=entry.title)
             if not entry.enabled:
                 item.set_property("sensitive", False)
             else:

@@ -1,8 +1,9 @@
 """The Nautilus context menu for 1,000 selected files in a watched folder, beside reading
-the settings file alone with plistlib, side by side in one process: the menu reads the
-file afresh for each menu, so the file's read is the floor. The settings are as the
-preferences write them (XML, five watched folders, six commands, ten batches present in
-the batches folder); the menu is built through the real Nautilus 4.0 bindings.
+the settings file alone with plistlib, side by side in one process: one read of the file is
+what a menu would cost that looked at the settings afresh (the menu parses them again
+only when the file changed). The settings are as the preferences write them (XML, five
+watched folders, six commands, ten batches present in the batches folder); the menu is
+built through the real Nautilus 4.0 bindings.
 
     /usr/bin/python3 bench/FileManagerMenu_bench.py [files] [rounds]
 
@@ -35,6 +36,10 @@ def main():
         batches = ["batch %d.odbatch" % i for i in range(10)]
         for b in batches:
             open(os.path.join(fm.batches_folder(), b), "wb").close()
+        # The batches were saved long before the menu is asked for, as a user's are (a
+        # folder changed in the last seconds is listed afresh at every menu).
+        saved = time.time() - 3600
+        os.utime(fm.batches_folder(), (saved, saved))
         with open(fm.settings_path(), "wb") as f:
             plistlib.dump({fm.kODFinderSyncFolderList: folders, fm.kODFinderSyncCommands: [5, 1, 2, 3, 4, 6],
                            fm.kODFinderSyncBatches: batches}, f)
