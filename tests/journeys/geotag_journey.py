@@ -125,8 +125,10 @@ def journey():
             assert abs(got[name][0] - lat) < 1e-5 and abs(got[name][1] - lon) < 1e-5, \
                 "%s: %s, ExifTool says %s" % (name, got[name], (lat, lon))
         # The count's alert: answered, and gone before the next command's keys.
+        # It carries the program's name as its title; a progress window that comes and goes
+        # while the files are written is not it.
         alerts = wait_until(lambda: [w for w in set(s.app_windows()) - before
-                                     if not re.search("Time Zone", s.title(w))], 60, "the count's alert")
+                                     if re.fullmatch("Ordalith", s.title(w))], 60, "the count's alert")
         s.key(alerts[0], "Return")
         wait_until(lambda: alerts[0] not in s.app_windows(), 30, "the count's alert to close")
 
