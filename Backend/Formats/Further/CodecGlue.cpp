@@ -13,7 +13,7 @@
 namespace od {
 
 bool forwardToB3DReader(const std::string& path, ODGWorld** world, bool* hasAlpha, bool* truncated) {
-  return readB3DIntoODGWorld(path, world, hasAlpha, truncated);
+  return readB3DFile(path, world, hasAlpha, truncated);
 }
 
 CGContextRef createContextOverODGWorld(ODGWorld* world, bool hasAlpha, const std::string* profileURL,

@@ -13,7 +13,7 @@ namespace od {
 
 struct ODGWorld;
 
-/// Reads the BodyPaint texture file at path (readB3DIntoODGWorld): *world gets the picture,
+/// Reads the BodyPaint texture file at path (readB3DFile): *world gets the picture,
 /// *hasAlpha whether a layer was read, *truncated (when given) whether the file ended
 /// early. True when the file was read without an error.
 bool forwardToB3DReader(const std::string& path, ODGWorld** world, bool* hasAlpha, bool* truncated = nullptr);

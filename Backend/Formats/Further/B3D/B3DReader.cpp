@@ -286,7 +286,7 @@ bool readB3DOpened(B3DImageFilter& filter, ExampleB3DImage& image, bool* truncat
 
 }  // namespace
 
-bool readB3DIntoODGWorld(const std::string& path, ODGWorld** world, bool* hasAlpha, bool* truncated) {
+bool readB3DFile(const std::string& path, ODGWorld** world, bool* hasAlpha, bool* truncated) {
   if (truncated) *truncated = false;
   bool layered = false;
   ExampleB3DImage image(world, hasAlpha ? hasAlpha : &layered, 0);

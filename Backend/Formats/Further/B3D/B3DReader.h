@@ -104,7 +104,7 @@ bool readB3DPixelRows(B3DFile& file, SInt32 channels, SInt32 expectedWidth,
 /// header was read) and says whether a layer was read (*hasAlpha). True when the file is
 /// a texture file read without an error; *truncated, when given, says the file ended
 /// early (the rows read stay).
-bool readB3DIntoODGWorld(const std::string& path, ODGWorld** world, bool* hasAlpha, bool* truncated = nullptr);
+bool readB3DFile(const std::string& path, ODGWorld** world, bool* hasAlpha, bool* truncated = nullptr);
 /// The same over the file's bytes already in memory.
 bool readB3DData(const UInt8* bytes, SInt64 length, ODGWorld** world, bool* hasAlpha, bool* truncated = nullptr);
 
