@@ -77,7 +77,8 @@ bool readB3DPixelRows(B3DFile& file, SInt32 channels, SInt32 expectedWidth,
       std::fill(channel.begin(), channel.end(), 0);
       if (compression == 1) {
         if (!unpackB3DPackBits(block, channel.data(), width)) std::fill(channel.begin(), channel.end(), 0);
-      } else if (compression == 0) {
+      } else if (compression == 0 && !block.empty()) {
+        // An empty block (no data behind it) leaves the channel blank.
         std::memcpy(channel.data(), block.data(), std::min(block.size(), channel.size()));
       }
       for (SInt32 i = 0; i < width; ++i) row[std::size_t(i) * std::size_t(count) + std::size_t(c)] = channel[std::size_t(i)];

@@ -388,6 +388,46 @@ TEST(PalmPaint, BitmapStreamsOfPnmtopalmReadAsPalmtopnmReadsThem) {
   EXPECT_GE(i, 16);
 }
 
+TEST(PalmPaint, BitmapStreamsEndingEarlyFillTheRestAndSayTheyAreIncomplete) {
+  // 8 x 32,767 at one bit claiming rows of 65,535 bytes, with data for the first byte of
+  // the first row only: the rows after it repeat the row above under scan-line coding
+  // and are blank under the others, quickly however long the rows claim to be.
+  struct Case {
+    const char* name;
+    UInt16 flags;
+    UInt8 compression;
+    Bytes data;
+    bool repeats;
+  };
+  const Case cases[] = {
+      {"uncoded", 0x0000, 0, {0xF0}, false},
+      {"scan-line", 0x8000, 0, {0x00, 0x05, 0x80, 0xF0}, true},
+      {"run-length", 0x8000, 1, {0x00, 0x05, 0x01, 0xF0}, false},
+      {"PackBits", 0x8000, 2, {0x00, 0x05, 0x00, 0xF0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file(16, 0);
+    putPalmBE(file, 0, 8, 2);
+    putPalmBE(file, 2, 32767, 2);
+    putPalmBE(file, 4, 65535, 2);
+    putPalmBE(file, 6, c.flags, 2);
+    file[8] = 1, file[9] = 2, file[13] = c.compression;
+    file.insert(file.end(), c.data.begin(), c.data.end());
+    clearIncompleteImageData();
+    const RGBPicture p = test::readWith(readPalmStreamBitmap, file, "x.stream");
+    ASSERT_EQ(p.width, 8);
+    ASSERT_EQ(p.height, 32767);
+    EXPECT_TRUE(incompleteImageDataReported());
+    const auto black = [&](SInt64 x, SInt64 y) { return p.rgb[std::size_t(3 * (y * 8 + x))] == 0; };
+    for (SInt64 y : {SInt64(0), SInt64(1), SInt64(32766)}) {
+      SCOPED_TRACE(y);
+      const bool set = y == 0 || c.repeats;
+      for (SInt64 x = 0; x < 8; ++x) EXPECT_EQ(black(x, y), set && x < 4) << x;
+    }
+  }
+}
+
 TEST(PalmPaint, MonkeyDatabasesWithTheirText) {
   for (const char* creator : {"MkLG", "MkCF"}) {
     SCOPED_TRACE(creator);

@@ -97,7 +97,23 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
   SInt64 runLeft = 0;
   UInt8 runValue = 0;
   bool shortData = false;
+  const bool knownCoding = !(flags & kStreamCompressed) || compression <= kStreamPackBits;
+  const std::size_t copyBytes = std::size_t(std::min<SInt64>(rowBytes, world->rowBytes));
   for (SInt64 y = 0; y < height; ++y) {
+    if ((y > 0 && !in.more() && runLeft == 0) || !knownCoding) {
+      // Once the data has ended (or under a coding this reader does not know) every row
+      // left is the same: the row above under scan-line coding, blank otherwise. Filling
+      // them at once keeps a small file claiming 64 KB rows by 32,767 from costing a
+      // decode of every byte it does not hold.
+      if (!((flags & kStreamCompressed) && compression == kStreamScanLine)) std::fill(previous.begin(), previous.end(), 0);
+      for (; y < height; ++y) {
+        UInt8* out = world->pixels + y * world->rowBytes;
+        std::memcpy(out, previous.data(), copyBytes);
+        if (bits == 16)
+          for (SInt64 x = 0; x < width; ++x) convertRGB565ToRGB555(out + 2 * x);
+      }
+      break;
+    }
     if (!(flags & kStreamCompressed)) {
       for (SInt64 i = 0; i < rowBytes; ++i) row[std::size_t(i)] = in.next();
     } else if (compression == kStreamScanLine) {
@@ -131,12 +147,10 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
         }
       }
       std::fill(row.begin() + std::min(i, rowBytes), row.end(), 0);
-    } else {
-      std::fill(row.begin(), row.end(), 0);  // a coding this reader does not know
     }
     if (!in.more() && y + 1 < height) shortData = true;
     UInt8* out = world->pixels + y * world->rowBytes;
-    std::memcpy(out, row.data(), std::size_t(std::min<SInt64>(rowBytes, world->rowBytes)));
+    std::memcpy(out, row.data(), copyBytes);
     if (bits == 16)
       for (SInt64 x = 0; x < width; ++x) convertRGB565ToRGB555(out + 2 * x);
     previous.swap(row);
