@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Platform/AVFoundation/TestMovie.h"
@@ -162,6 +163,8 @@ class SlideShowPresentation : public testsupport::CoreFixture {
   void TearDown() override {
     show->stopSlideShow(true);
     show.reset();
+    // A slide still loading in the background reads the preferences this fixture frees.
+    waitForBackgroundWork();
     for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowSelectedTransitions",
                             "ODSlideShowTransitionSpeed", "ODSlideShowSlideDuration", "ODSlideShowChangePictureMode",
                             "ODSlideShowRepeats", "ODKeyboardBehaviour", "ODSlideShowShowsMetadataOnSlide",
