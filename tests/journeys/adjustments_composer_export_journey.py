@@ -27,9 +27,7 @@ def shown_windows(s):
 def open_popup(s, control):
     """Clicks the control and waits for the pop-up window it opens (which then has the keys:
     no window is activated while it is up, since that would close it)."""
-    before = shown_windows(s)
-    s.press(control)
-    wait_until(lambda: shown_windows(s) - before, 10, "the pop-up of %s" % control.get_name(), interval=0.1)
+    s.open_popup(control, timeout=10)
 
 
 def choose_in_combo(s, window, combo, key):
