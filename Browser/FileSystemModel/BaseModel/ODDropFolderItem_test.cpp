@@ -78,6 +78,10 @@ TEST_F(ODDropFolderItemTest, ABurstOfEventsRefreshesOnceAndRepairsTheEntries) {
   drainMainQueue();
   PostCounter refreshed(kODFolderDidChangeNotification, drop.get());
   std::filesystem::remove(dir.at("a.jpg"));
+  // The old b.jpg lives on outside the folder, so that the new one cannot take its freed
+  // file number (file systems hand a freed number out again at once) and is a new file.
+  test::TestFolder elsewhere;
+  std::filesystem::create_hard_link(dir.at("b.jpg"), elsewhere.at("old-b.jpg"));
   std::filesystem::remove(dir.at("b.jpg"));
   write("b.jpg");  // replaced in place by a new file
   const ODNotificationCenter::Notification event{kODFileSystemListenerDidChangeAtPathNotification, nullptr, {}};
