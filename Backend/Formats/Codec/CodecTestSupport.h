@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/Codec/CodecFrame.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -64,6 +65,22 @@ struct CodecHarness {
     return c ? std::string(static_cast<const char*>(c), getSizedBlockSize(c)) : std::string();
   }
 };
+
+/// The current layer's samples: 16-bit values of 16-bit contexts (little-endian in memory),
+/// other depths byte by byte.
+inline std::vector<UInt32> layerSamples(CodecHarness& h) {
+  CGContextRef c = getCurrentImageContext(h.document.get());
+  std::vector<UInt32> v;
+  if (!c) return v;
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(c));
+  const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(c)), rowBytes = SInt64(CGBitmapContextGetBytesPerRow(c));
+  for (SInt64 y = 0; y < h.rec()->Hoehe; ++y)
+    for (SInt64 x = 0; x < h.rec()->Breite; ++x) {
+      const UInt8* p = base + y * rowBytes;
+      v.push_back(bits == 16 ? UInt32(p[2 * x]) | UInt32(p[2 * x + 1]) << 8 : p[x * bits / 8]);
+    }
+  return v;
+}
 
 /// A progress reporter whose callback asks to stop at the first report.
 struct CancellingProgress {

@@ -15,21 +15,6 @@ namespace {
 
 using test::Bytes;
 
-/// The current layer's samples: 16-bit grey as values, other depths byte by byte.
-std::vector<UInt32> iplabLayerSamples(test::CodecHarness& h) {
-  CGContextRef c = getCurrentImageContext(h.document.get());
-  std::vector<UInt32> v;
-  if (!c) return v;
-  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(c));
-  const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(c)), rowBytes = SInt64(CGBitmapContextGetBytesPerRow(c));
-  for (SInt64 y = 0; y < h.rec()->Hoehe; ++y)
-    for (SInt64 x = 0; x < h.rec()->Breite; ++x) {
-      const UInt8* p = base + y * rowBytes;
-      v.push_back(bits == 16 ? UInt32(p[2 * x]) | UInt32(p[2 * x + 1]) << 8 : p[x * bits / 8]);
-    }
-  return v;
-}
-
 /// The red sample of every pixel as the document shows it.
 Bytes iplabGreys(test::CodecHarness& h) {
   const Bytes rgb = test::rgbOf(h.rgba());
@@ -76,7 +61,7 @@ TEST(IPLabRIFFQuantel, IPLabTaggedRangeAndByteOrders) {
     test::CodecHarness h;
     ASSERT_TRUE(readIPLabImage(h.args(taggedIPLab(little, 3, 1, 1, 1, {-100, 0, 100}), "a.ipl")));
     EXPECT_EQ(h.rec()->BitsProPixel, 16);
-    EXPECT_EQ(iplabLayerSamples(h), (std::vector<UInt32>{0, 32768, 65535})) << little;
+    EXPECT_EQ(test::layerSamples(h), (std::vector<UInt32>{0, 32768, 65535})) << little;
     EXPECT_EQ(h.verfahren(), "IPLab");
     EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("IPLI"));
   }
@@ -84,10 +69,10 @@ TEST(IPLabRIFFQuantel, IPLabTaggedRangeAndByteOrders) {
   // the range is the samples' own.
   test::CodecHarness equal;
   ASSERT_TRUE(readIPLabImage(equal.args(taggedIPLab(true, 2, 1, 1, 3, {7, 7}), "a.IPL")));
-  EXPECT_EQ(iplabLayerSamples(equal), (std::vector<UInt32>{0, 0}));
+  EXPECT_EQ(test::layerSamples(equal), (std::vector<UInt32>{0, 0}));
   test::CodecHarness negative;
   ASSERT_TRUE(readIPLabImage(negative.args(taggedIPLab(true, 2, 1, 1, 1, {-200, -100}), "a.ipl")));
-  EXPECT_EQ(iplabLayerSamples(negative), (std::vector<UInt32>{0, 65535}));
+  EXPECT_EQ(test::layerSamples(negative), (std::vector<UInt32>{0, 65535}));
 
   // Three 8-bit planes become red, green and blue.
   test::CodecHarness colour;
@@ -108,7 +93,7 @@ TEST(IPLabRIFFQuantel, IPLabMacintoshForm) {
   // Type 1: 16-bit samples scaled to the largest (integer division), negative ones black.
   test::CodecHarness h;
   ASSERT_TRUE(readIPLabImage(h.args(macIPLab(1, 3, 1, {0x00, 0x64, 0x00, 0x32, 0xFF, 0x9C}), "m.ipl")));
-  EXPECT_EQ(iplabLayerSamples(h), (std::vector<UInt32>{65535, 32767, 0}));
+  EXPECT_EQ(test::layerSamples(h), (std::vector<UInt32>{65535, 32767, 0}));
   // Type 0 bytes as they stand (grey ramp, black first), rows cut short stay white.
   test::CodecHarness bytes;
   ASSERT_TRUE(readIPLabImage(bytes.args(macIPLab(0, 2, 2, {5, 250, 9}), "m.ipl")));
@@ -120,10 +105,10 @@ TEST(IPLabRIFFQuantel, IPLabMacintoshForm) {
   EXPECT_EQ(white.rec()->Breite, 5);
   EXPECT_EQ(white.rec()->Hoehe, 3);
   EXPECT_EQ(white.rec()->BitsProPixel, 16);
-  EXPECT_EQ(iplabLayerSamples(white), std::vector<UInt32>(15, 65535));
+  EXPECT_EQ(test::layerSamples(white), std::vector<UInt32>(15, 65535));
   test::CodecHarness longs;
   ASSERT_TRUE(readIPLabImage(longs.args(macIPLab(4, 2, 1, {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x00}), "m.ipl")));
-  EXPECT_EQ(iplabLayerSamples(longs), (std::vector<UInt32>{0, 65535}));
+  EXPECT_EQ(test::layerSamples(longs), (std::vector<UInt32>{0, 65535}));
   // Types above 6 are not read.
   test::CodecHarness seven;
   EXPECT_FALSE(readIPLabImage(seven.args(macIPLab(7, 2, 1, {}), "m.ipl")));

@@ -19,21 +19,6 @@ using test::Bytes;
 
 Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-/// The current layer's samples: bytes of 8-bit contexts, 16-bit values of 16-bit ones.
-std::vector<UInt32> layerSamples(test::CodecHarness& h) {
-  CGContextRef c = getCurrentImageContext(h.document.get());
-  std::vector<UInt32> v;
-  if (!c) return v;
-  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(c));
-  const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(c)), rowBytes = SInt64(CGBitmapContextGetBytesPerRow(c));
-  for (SInt64 y = 0; y < h.rec()->Hoehe; ++y)
-    for (SInt64 x = 0; x < h.rec()->Breite; ++x) {
-      const UInt8* p = base + y * rowBytes;
-      v.push_back(bits == 16 ? UInt32(p[2 * x]) | UInt32(p[2 * x + 1]) << 8 : p[x * bits / 8]);
-    }
-  return v;
-}
-
 /// Reads the named file of the folder with the reader, its reference set.
 bool readFromFolder(test::CodecHarness& h, const test::ScratchFolder& folder, const std::string& name,
                     Bytes* keep) {
@@ -59,14 +44,14 @@ TEST(NumericText, GreyChannelTextWrittenAndReadBack) {
   test::CodecHarness h;
   Bytes file;
   ASSERT_TRUE(readFromFolder(h, target.folder, "pic.gray", &file));
-  EXPECT_EQ(layerSamples(h), (std::vector<UInt32>{0, 1, 2, 3}));
+  EXPECT_EQ(test::layerSamples(h), (std::vector<UInt32>{0, 1, 2, 3}));
   EXPECT_EQ(h.verfahren(), "ASCII");
   EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("TEXT"));
 
   // 16-bit grey: the maximum says so; samples with two different bytes.
   test::CodecHarness wide;
   ASSERT_TRUE(readASCIIChannelsImage(wide.args(textBytes("2\t2\t65536\r4660\t1\r65535\t300\r"), "w.GRAY")));
-  EXPECT_EQ(layerSamples(wide), (std::vector<UInt32>{4660, 1, 65535, 300}));
+  EXPECT_EQ(test::layerSamples(wide), (std::vector<UInt32>{4660, 1, 65535, 300}));
 }
 
 TEST(NumericText, ColourChannelsInThreeSiblings) {
@@ -155,7 +140,7 @@ TEST(NumericText, MathPadTables) {
     ASSERT_TRUE(readMathPadImage(h.args(textBytes(mathPadTable(10, 12, c.first)), "t.TXT"))) << c.first;
     EXPECT_EQ(h.rec()->Breite, 12);
     EXPECT_EQ(h.rec()->Hoehe, 10);
-    const std::vector<UInt32> s = layerSamples(h);
+    const std::vector<UInt32> s = test::layerSamples(h);
     EXPECT_EQ(s[0], c.sample) << c.first;
     EXPECT_EQ(s[1], 16383u);
     EXPECT_EQ(h.verfahren(), "MathPad");
@@ -175,7 +160,7 @@ TEST(NumericText, GridValuesHeaderAndOrder) {
   test::CodecHarness h;
   ASSERT_TRUE(readESRIGridImage(h.args(textBytes(header + "-9999 0 255.9 3.7\n300 17 -0.5\n"), "g.asc")));
   // The last number is missing: it reads 0.
-  EXPECT_EQ(layerSamples(h), (std::vector<UInt32>{0, 0, 255, 3, 255, 17, 0, 0}));
+  EXPECT_EQ(test::layerSamples(h), (std::vector<UInt32>{0, 0, 255, 3, 255, 17, 0, 0}));
   EXPECT_EQ(h.verfahren(), "Landsat");
   EXPECT_EQ(h.comment(), "ncols:4\rnrows:2\rxllcorner:10.50000\ryllcorner:-3.25000\rcellsize:0.12500");
 
@@ -214,7 +199,7 @@ TEST(NumericText, GridPixelsEqualGDALsBytes) {
   const Bytes grid = test::readFileBytes(folder.file("grid.asc"));
   ASSERT_TRUE(readESRIGridImage(h.args(grid, "grid.asc")));
   std::string got;
-  for (UInt32 v : layerSamples(h)) got += (got.empty() ? "" : " ") + std::to_string(v);
+  for (UInt32 v : test::layerSamples(h)) got += (got.empty() ? "" : " ") + std::to_string(v);
   EXPECT_EQ(got + "\n", expected);
   EXPECT_NE(h.comment().find("xllcorner:100.00000"), std::string::npos) << h.comment();
   EXPECT_NE(h.comment().find("cellsize:30.00000"), std::string::npos) << h.comment();
