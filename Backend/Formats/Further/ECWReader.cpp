@@ -17,6 +17,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
+#include "Backend/Utils/ByteStreams.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/Services/ToolRunner.h"
@@ -46,8 +47,6 @@ std::vector<std::string> ecwTextLines(const std::string& text) {
   lines.push_back(text.substr(start));
   return lines;
 }
-
-UInt32 ecwLittle32(const UInt8* p) { return UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24; }
 
 bool ecwRefuse(const std::string& name, const std::string& why) {
   std::fprintf(stderr, "[OD] %s: %s\n", name.c_str(), why.c_str());
@@ -108,7 +107,8 @@ bool readECWImage(ODBContextManager* context, ODDocumentData* document, const FS
   } closer{in};
   UInt8 header[12];
   if (std::fread(header, 1, 12, in) != 12) return ecwRefuse(name, "the converter wrote no picture");
-  const SInt64 rawWidth = ecwLittle32(header), rawHeight = ecwLittle32(header + 4), bands = ecwLittle32(header + 8);
+  const SInt64 rawWidth = bytes_detail::le32(header), rawHeight = bytes_detail::le32(header + 4),
+               bands = bytes_detail::le32(header + 8);
   if (rawWidth == 0 || rawHeight == 0) return false;
   const SInt64 perPixel = bands == 1 ? 1 : 3;
   // Every row must be there before anything is made: a short file is a failed

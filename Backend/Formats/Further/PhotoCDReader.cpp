@@ -17,6 +17,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/ByteStreams.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -26,8 +27,6 @@
 namespace od {
 
 namespace {
-
-UInt32 little32(const UInt8* p) { return UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24; }
 
 std::string extensionInUpperCase(const std::string& name) {
   const std::size_t dot = name.rfind('.');
@@ -69,7 +68,7 @@ bool readDiscrasterRaw(ODDocumentData* document, const UInt8* bytes, SInt64 leng
     if (error) *error = "the converter's output is missing its header";
     return false;
   }
-  const SInt64 width = little32(bytes), height = little32(bytes + 4);
+  const SInt64 width = bytes_detail::le32(bytes), height = bytes_detail::le32(bytes + 4);
   // The rows must all be there: a short file is a failed conversion, not a picture.
   if (width < 1 || height < 1 || (length - 8) / 3 / width < height) {
     if (error) *error = "the converter's output is shorter than its picture";
