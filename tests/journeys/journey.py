@@ -1024,6 +1024,43 @@ def selection_owner(s, selection):
         x11.XCloseDisplay(display)
 
 
+def input_grabbed(s):
+    """Whether another client (the window manager moving a window, a menu) holds the
+    pointer or the keyboard grabbed on the session's display: a grab of our own would be
+    refused then. Keys sent during such a grab go to its holder, not to their binding."""
+    import ctypes
+    import ctypes.util
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_ulong]
+    x11.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                                 ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(s.display.encode())
+    if not display:
+        raise RuntimeError("cannot open the display " + s.display)
+    try:
+        root = x11.XDefaultRootWindow(display)
+        async_mode, current_time, grab_success = 1, 0, 0
+        keyboard = x11.XGrabKeyboard(display, root, 0, async_mode, async_mode, current_time)
+        if keyboard == grab_success:
+            x11.XUngrabKeyboard(display, current_time)
+        pointer = x11.XGrabPointer(display, root, 0, 0, async_mode, async_mode, 0, 0, current_time)
+        if pointer == grab_success:
+            x11.XUngrabPointer(display, current_time)
+        x11.XSync(display, 0)
+        return keyboard != grab_success or pointer != grab_success
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def menu_items(item):
     """The items of the menu a menu item opens."""
     items = []

@@ -9,7 +9,7 @@ manager's close key."""
 import os
 import re
 
-from journey import Session, main, wait_until
+from journey import Session, input_grabbed, main, wait_until
 
 PALETTES = ["Position", "Overview", "Detail", "Layers", "Text"]
 
@@ -84,9 +84,11 @@ def journey():
                        "the %s palette dragged by its title bar from %s (now %s)" % (
                            name, (x0, y0), s.geometry(palette)[:2]))
 
-            # The press on the title bar gave it the focus: the manager's close key closes it.
+            # The press on the title bar gave it the focus: the manager's close key closes it,
+            # once the manager has ended the move (its grab takes every key while it lasts).
             wait_until(lambda: s.run(["xdotool", "getactivewindow"], check=False).strip() == str(palette), 30,
                        "the %s palette active after the press on its title bar" % name)
+            wait_until(lambda: not input_grabbed(s), 30, "the window manager's move of the %s palette ended" % name)
             s.run(["xdotool", "key", "alt+F4"])
             s.wait_no_window("^%s$" % name)
 
