@@ -43,7 +43,7 @@ bool readVICARImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 7 || std::memcmp(args.bytes, "LBLSIZE", 7) != 0) return false;
   const UInt8* b = args.bytes;
   SInt64 labelEnd = std::min(kVICARFirstLabelEnd, args.length);
-  SInt64 labelSize = 0, n1 = 0, n2 = 0;
+  SInt64 labelSize = 0, n1 = 0, n2 = 0, ns = 0, nl = 0;
   UInt8 stop = 0;
   std::string lines;
   SInt64 at = 0;
@@ -73,10 +73,16 @@ bool readVICARImage(const CodecReadArgs& args) {
       n1 = labelInteger(value);
     } else if (key == "N2") {
       n2 = labelInteger(value);
+    } else if (key == "NS") {
+      ns = labelInteger(value);
+    } else if (key == "NL") {
+      nl = labelInteger(value);
     } else if (key == "EOL") {
       stop = UInt8(labelInteger(value));
     }
   }
+  // Writers that leave N1 and N2 at 0 give the size as samples and lines (NS, NL).
+  if (n1 < 1 || n2 < 1) n1 = ns, n2 = nl;
   if (labelSize <= 0 || n1 < 1 || n2 < 1) return false;
   if (!codecCreateWorld(args, n1, n2, 8)) return false;
   T_BildRecS* rec = args.document->bildPtr();

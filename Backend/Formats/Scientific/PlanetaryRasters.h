@@ -11,7 +11,8 @@ namespace od {
 inline constexpr SInt32 kRealMediaNote = 22;
 
 /// A file whose first seven bytes are "LBLSIZE": the label's KEYWORD=VALUE items go to
-/// the comment as "keyword = value" lines; N2 rows of N1 8-bit samples follow the label.
+/// the comment as "keyword = value" lines; N2 rows of N1 8-bit samples follow the label
+/// (NL rows of NS samples where N1 or N2 is 0).
 /// A label size beyond the data is declined; rows the data does not reach stay black
 /// and the file is reported as incomplete.
 bool readVICARImage(const CodecReadArgs& args);
