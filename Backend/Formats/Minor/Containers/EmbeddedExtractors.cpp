@@ -97,9 +97,11 @@ std::vector<UInt8> decodeQuotedPrintable(std::string_view text) {
         continue;
       }
       out.push_back(UInt8(c));
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+    } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      // A hard line break stands for CR LF.
+      out.push_back('\r');
       out.push_back('\n');
-      ++i;
+      if (c == '\r') ++i;
     } else {
       out.push_back(UInt8(c));
     }
@@ -128,12 +130,13 @@ std::optional<std::vector<UInt8>> decodeMIMEPart(std::string_view part) {
   // The body ends before the next boundary line.
   const std::size_t boundary = body.find("\n--");
   if (boundary != std::string_view::npos) body = body.substr(0, boundary + 1);
+  // The line end before the boundary belongs to the boundary.
+  if (body.size() >= 2 && body.substr(body.size() - 2) == "\r\n") body.remove_suffix(2);
+  else if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
   if (body.empty()) return std::nullopt;
   if (encoding == "base64") return base64DecodedData(body, true);
   if (encoding == "quoted-printable") return decodeQuotedPrintable(body);
-  // 7bit, 8bit and binary bodies as they stand, without the boundary's line end.
-  if (body.size() >= 2 && body.substr(body.size() - 2) == "\r\n") body.remove_suffix(2);
-  else if (body.back() == '\n') body.remove_suffix(1);
+  // 7bit, 8bit and binary bodies as they stand.
   return std::vector<UInt8>(body.begin(), body.end());
 }
 

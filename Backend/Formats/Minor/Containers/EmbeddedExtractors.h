@@ -20,7 +20,8 @@ inline constexpr std::size_t kMHTMaxParts = 1000;
 inline constexpr SInt32 kWebshotsMessage = 186;
 
 /// The bytes of a quoted-printable text: "=XX" gives the byte, "=" before a line end
-/// joins the lines, a line end gives LF. A malformed escape is kept as it stands.
+/// joins the lines, a hard line break (CR LF or LF) gives CR LF. A malformed escape is
+/// kept as it stands.
 std::vector<UInt8> decodeQuotedPrintable(std::string_view text);
 
 /// The body of the MIME part whose header block starts the text, decoded by its
