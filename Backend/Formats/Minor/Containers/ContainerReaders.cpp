@@ -2,6 +2,7 @@
 
 #include "Backend/Formats/Minor/Containers/EmbeddedContainers.h"
 #include "Backend/Formats/Minor/Containers/EmbeddedExtractors.h"
+#include "Backend/Formats/Minor/Containers/PagesPreview.h"
 
 namespace od {
 
@@ -20,6 +21,7 @@ constexpr MinorReaderEntry kContainerEntries[] = {
     {"readMTFImage", containerRequest<readMTFImage>, containerRequest<readMTFImage>},
     {"readSnagitProjectImage", containerRequest<readSnagitProjectImage>, containerRequest<readSnagitProjectImage>},
     {"readDCXImage", containerRequest<readDCXImage>, containerRequest<readDCXImage>},
+    {"readPagesPreview", containerRequest<readPagesPreview>, containerRequest<readPagesPreview>},
     {"readWebshotsImage", containerRequest<readWebshotsImage>, containerRequest<readWebshotsImage>},
 };
 
