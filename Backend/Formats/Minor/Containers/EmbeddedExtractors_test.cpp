@@ -11,6 +11,7 @@
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -129,6 +130,26 @@ TEST(MHTImage, PartsInBase64AndQuotedPrintableAreThePages) {
     EXPECT_EQ(test::readFileBytes(written), f.file("p0.png"));
   }
   EXPECT_FALSE(std::filesystem::exists(written));
+}
+
+TEST(MHTImage, ConvertedByTheProgram) {
+  OD_REQUIRE_INSTALLED(!test::ordalithProgram().empty(), "the ordalith program of this build (target ordalith)");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("ppmtopcx"), "Debian's netpbm");
+  ExtractorFixtures f;
+  ASSERT_TRUE(f.ready);
+  const std::string out = f.folder.file("x.png"), log = f.folder.file("ordalith.log");
+  ASSERT_TRUE(test::convertWithProgram(f.folder.file("talk.mht"), out, "PNG", log)) << test::captureCommand("cat " + log);
+  ASSERT_TRUE(test::runPython(f.folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "open(sys.argv[1] + '/x.rgba', 'wb').write(Image.open(sys.argv[1] + '/x.png').convert('RGBA').tobytes())\n",
+                              f.folder.path()));
+  EXPECT_EQ(f.file("x.rgba"), f.file("p0.rgba"));
+  // A web archive without a picture fails as one: a message and a failing status.
+  const std::string empty = f.folder.file("empty.mht");
+  ASSERT_TRUE(test::writeFileBytes(empty, extractorText("Content-Type: text/html\r\n\r\n<p>\r\n")));
+  EXPECT_FALSE(test::convertWithProgram(empty, f.folder.file("y.png"), "PNG", log));
+  EXPECT_FALSE(std::filesystem::exists(f.folder.file("y.png")));
 }
 
 TEST(MHTImage, ManyPartsAreBounded) {
