@@ -1,0 +1,94 @@
+"""File > Open of a slide show file that holds three PNG pictures (among other data) opens
+the first with the page field at "1 of 3"; the third chosen by its number shows "3 of 3"
+and the third picture (its colour and size found on the screen), and Save As PNG writes the
+pages as "pages 0000n.png": Pillow reads each one's size and pixels as its picture's, the
+marked corners included."""
+
+import io
+import os
+
+from journey import Session, fill_folder_panel, main, text, wait_until
+
+
+def picture(width, height, colour):
+    """A flat colour with a white top left corner and a black bottom right one."""
+    from PIL import Image
+    im = Image.new("RGB", (width, height), colour)
+    for y in range(3):
+        for x in range(4):
+            im.putpixel((x, y), (255, 255, 255))
+            im.putpixel((width - 1 - x, height - 1 - y), (0, 0, 0))
+    return im
+
+
+def png_bytes(im):
+    out = io.BytesIO()
+    im.save(out, "PNG")
+    return out.getvalue()
+
+
+def journey():
+    from PIL import Image
+    pictures = [picture(40, 30, (200, 30, 30)), picture(50, 20, (30, 200, 30)), picture(64, 36, (30, 30, 200))]
+    with Session(accessibility=True) as s:
+        source = os.path.join(s.work, "talk.ppt")
+        # An OLE header, records of text between the pictures, each far enough from the next.
+        with open(source, "wb") as f:
+            f.write(b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + b"\0" * 504)
+            for im in pictures:
+                f.write(png_bytes(im) + b"slide text " * 40)
+
+        s.launch()
+        menu_window = s.wait_window("^Ordalith$")
+        s.activate(menu_window)
+        s.menu(menu_window, "File", "Open\u2026")
+        opener = s.wait_window("^Open$")
+        fill_folder_panel(s, opener, "^Open$", source)
+        win = s.wait_window(r"^talk\.ppt", timeout=120)
+
+        def page_text():
+            for field in s.controls(win, role="text"):
+                if " of " in (text(field) or ""):
+                    return text(field)
+            return None
+        wait_until(lambda: page_text() == "1 of 3", 30, "the page field to show 1 of 3")
+
+        field = next(f for f in s.controls(win, role="text") if " of " in (text(f) or ""))
+        s.press(field)
+        s.key(win, "ctrl+a")
+        s.type(win, "3")
+        s.key(win, "Return")
+        wait_until(lambda: page_text() == "3 of 3", 30, "the page field to show 3 of 3")
+
+        def shows(colour, width, height):
+            """Whether the window shows a block of the colour of about the picture's size."""
+            import numpy
+            shot = numpy.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB"))
+            ys, xs = numpy.nonzero(numpy.all(numpy.abs(shot.astype(int) - colour) <= 6, axis=2))
+            return len(xs) > 0 and abs(xs.max() - xs.min() + 1 - width) <= 2 and abs(ys.max() - ys.min() + 1 - height) <= 2
+        wait_until(lambda: shows((30, 30, 200), 64, 36), 30, "the third picture (blue, 64 x 36) on the screen")
+
+        s.key(win, "ctrl+shift+s")
+        panel = s.wait_window("^Save As$")
+        s.key(panel, "ctrl+a")
+        s.type(panel, "pages.png")
+        s.key(panel, "Return")
+
+        def picture_of(path):
+            try:
+                with Image.open(path) as im:
+                    return im.convert("RGB")
+            except OSError:
+                return None
+        first = os.path.join(s.work, "pages 00001.png")
+        wait_until(lambda: picture_of(first) and not s.windows("^Save As$"), 60, "the first page saved")
+        for number, want in enumerate(pictures, 1):
+            path = os.path.join(s.work, "pages %05d.png" % number)
+            wait_until(lambda: picture_of(path), 30, "page %d saved" % number)
+            rgb = picture_of(path)
+            assert rgb.size == want.size, (number, rgb.size)
+            assert list(rgb.getdata()) == list(want.getdata()), "page %d: pixels unlike its picture" % number
+
+
+if __name__ == "__main__":
+    main(journey)
