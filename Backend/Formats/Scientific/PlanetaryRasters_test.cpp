@@ -195,9 +195,10 @@ Bytes rmTable(UInt8 red) {
 }
 
 TEST(RasterMetafileTest, RunsRowsFramesAndPalettes) {
-  {
-    // One row: a run of 10 pixels of 5, end of line, end of image; the rest white.
-    Bytes s;
+  for (bool table : {false, true}) {
+    // One row: a run of 10 pixels of 5, end of line, end of image; the rest white (255),
+    // without a colour table and through one.
+    Bytes s = table ? rmTable(0) : Bytes();
     rmWord(s, 0, 10);
     s.push_back(5);
     s.push_back(0);
@@ -205,22 +206,12 @@ TEST(RasterMetafileTest, RunsRowsFramesAndPalettes) {
     rmWord(s, 7, 0);
     test::CodecHarness h;
     const Bytes file = rmImage(16, 1, s);
-    ASSERT_EQ(file.size(), 1024u);
+    ASSERT_EQ(file.size(), table ? 2560u : 1024u);
     ASSERT_TRUE(readNasaRasterMetafile(h.args(file, "a.rm"), true, nullptr));
     EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE(".RM "));
     EXPECT_EQ(h.rec()->FilmPtr, nullptr);
     EXPECT_EQ(h.rec()->Breite, 16);
-  }
-  {
-    // The same through a colour table: indices 5, then the white fill (255).
-    Bytes s = rmTable(0);
-    rmWord(s, 0, 10);
-    s.push_back(5);
-    s.push_back(0);
-    rmWord(s, 6, 0);
-    rmWord(s, 7, 0);
-    test::CodecHarness h;
-    ASSERT_TRUE(readNasaRasterMetafile(h.args(rmImage(16, 1, s), "a.rm"), true, nullptr));
+    if (!table) continue;
     const Bytes rgba = h.rgba();
     ASSERT_EQ(rgba.size(), 16u * 4);
     for (int x = 0; x < 16; ++x) EXPECT_EQ(rgba[std::size_t(4 * x)], x < 10 ? 5 : 255) << x;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Codec/CodecTestSupport.h"
+#include "Backend/Formats/Minor/Containers/ContainersTestSupport.h"
 #include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
@@ -42,35 +42,25 @@ Image.new('RGB', (24, 16), (40, 120, 220)).save(os.path.join(d, 'c.jpg'), qualit
 Image.new('RGB', (24, 16), (200, 30, 30)).save(os.path.join(d, 'q.jpg'), quality=95)
 )";
 
-struct ContainerFixtures {
-  test::ScratchFolder folder;
+struct ContainerFixtures : test::ScriptFixtures {
   Bytes png[3], rgba[3], jpeg, jpeg2;
-  bool ready = false;
-  ContainerFixtures() {
-    if (!test::runPython(folder.path(), kContainerFixtures, folder.path())) return;
+  ContainerFixtures() : test::ScriptFixtures(kContainerFixtures) {
+    if (!ready) return;
     for (int i = 0; i < 3; ++i) {
-      png[i] = test::readFileBytes(folder.file("p" + std::to_string(i) + ".png"));
-      rgba[i] = test::readFileBytes(folder.file("p" + std::to_string(i) + ".rgba"));
+      png[i] = file("p" + std::to_string(i) + ".png");
+      rgba[i] = file("p" + std::to_string(i) + ".rgba");
     }
-    jpeg = test::readFileBytes(folder.file("c.jpg"));
-    jpeg2 = test::readFileBytes(folder.file("q.jpg"));
+    jpeg = file("c.jpg");
+    jpeg2 = file("q.jpg");
     ready = !png[2].empty() && !jpeg.empty();
   }
   /// Filler of a container: bytes that start no signature.
   static Bytes filler(std::size_t n) { return Bytes(n, 0x20); }
 };
 
-struct ContainerRead {
-  test::CodecHarness h;
-  SubImageState pages{0, 0, 0};
-  FSRef file{};
+struct ContainerRead : test::PagedRead {
   bool read(const Bytes& bytes, const std::string& name, SInt32 page = 0, const std::string& path = "") {
-    CodecReadArgs a = h.args(bytes, name);
-    pages = SubImageState{0, page, 0};
-    a.alertKind = 0;
-    a.subImageState = &pages;
-    if (!path.empty() && FSRefFromPOSIXPath(path, &file) == noErr) a.file = &file;
-    return readEmbeddedImageContainer(a);
+    return readEmbeddedImageContainer(args(bytes, name, page, path));
   }
 };
 

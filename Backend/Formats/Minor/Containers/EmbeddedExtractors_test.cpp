@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Codec/CodecTestSupport.h"
+#include "Backend/Formats/Minor/Containers/ContainersTestSupport.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
@@ -59,24 +59,11 @@ o.attach(MIMEApplication(open(os.path.join(d, 'p1.png'), 'rb').read()))
 open(os.path.join(d, 'octet.mht'), 'wb').write(o.as_bytes())
 )";
 
-struct ExtractorFixtures {
-  test::ScratchFolder folder;
-  bool ready = false;
-  ExtractorFixtures() { ready = test::runPython(folder.path(), kExtractorFixtures, folder.path()); }
-  Bytes file(const std::string& name) const { return test::readFileBytes(folder.file(name)); }
+struct ExtractorFixtures : test::ScriptFixtures {
+  ExtractorFixtures() : test::ScriptFixtures(kExtractorFixtures) {}
 };
 
-struct ExtractorRead {
-  test::CodecHarness h;
-  SubImageState pages{0, 0, 0};
-  CodecReadArgs args(const Bytes& bytes, const std::string& name, SInt32 page = 0) {
-    CodecReadArgs a = h.args(bytes, name);
-    pages = SubImageState{0, page, 0};
-    a.alertKind = 0;
-    a.subImageState = &pages;
-    return a;
-  }
-};
+using ExtractorRead = test::PagedRead;
 
 TEST(QuotedPrintable, EscapesSoftBreaksAndLineEnds) {
   const struct {
