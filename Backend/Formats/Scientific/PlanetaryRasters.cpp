@@ -311,6 +311,7 @@ bool readNasaRasterMetafile(const CodecReadArgs& args, bool probing, UInt8* supp
     if (k == 1) {
       T_FrameRecS& first = rec->FilmPtr->BildArr[0];
       first.DelayZeit = 30;
+      freeSizedBlock(&first.FramePalettePtr);
       first.FramePalettePtr = copyFramePalette(rec->Palette);
     }
     rec->FilmTyp = FOUR_CHAR_CODE(".RM ");
