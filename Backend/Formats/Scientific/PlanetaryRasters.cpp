@@ -272,7 +272,7 @@ bool readNasaRasterMetafile(const CodecReadArgs& args, bool probing, UInt8* supp
   RMPalette table{};
   for (RGBColor& c : table) c = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
   std::vector<RMPalette> framePalettes;
-  SInt64 read = 0;
+  SInt64 read = 0, filmBytes = 0;
   bool cancelled = false;
   for (SInt64 k = 0; k < images && !cancelled; ++k) {
     const UInt8* h = b + headers[std::size_t(k)];
@@ -285,8 +285,10 @@ bool readNasaRasterMetafile(const CodecReadArgs& args, bool probing, UInt8* supp
         break;
       }
       world = rec->BildODGWorldPtr;
-    } else if (!layerFitsDataBudget(width, height, 8, args.length) || createODGWorld(&world, width, height, 8) != 0) {
-      break;
+    } else {
+      // The frames together (each drawn as 32-bit pixels) within what the data buys.
+      filmBytes += width * height * 4;
+      if (filmBytes > decodeBudgetForData(args.length) || createODGWorld(&world, width, height, 8) != 0) break;
     }
     for (SInt64 y = 0; y < height; ++y) std::memset(world->pixels + y * world->rowBytes, 0xFF, std::size_t(width));
     if (!decodeRasterMetafileStream(args, b, headers[std::size_t(k)] + kRMBlock, args.length, world, &table, k,
