@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Backend/Formats/Minor/Containers/ContainersTestSupport.h"
@@ -234,9 +235,34 @@ TEST(MTFImage, ThePartsAndTheirBounds) {
 TEST(WebshotsImage, NoticeOnlyAndNoPicture) {
   Bytes wbz = extractorText("WWBB");
   appendPart(wbz, {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0xFF, 0xD9});
+  for (const auto& [bytes, name, notice] :
+       {std::tuple{wbz, "beach.wbz", true}, std::tuple{extractorText("WWBB without an end"), "b.wbc", false},
+        std::tuple{wbz, "beach.jpg", false}}) {
+    ExtractorRead r;
+    CodecReadArgs a = r.args(bytes, name);
+    a.alertKind = 1;
+    EXPECT_FALSE(readWebshotsImage(a)) << name;
+    EXPECT_EQ(r.h.rec()->Breite, 0);
+    EXPECT_EQ(r.h.context->messageStr.find("is in the webshot format") != std::string::npos, notice) << name;
+  }
+}
+
+TEST(SnagitProject, TheFirstPNG) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("ppmtopcx"), "Debian's netpbm");
+  ExtractorFixtures f;
+  ASSERT_TRUE(f.ready);
+  Bytes project = extractorText("SNAGIT project header");
+  appendPart(project, f.file("p1.png"));
+  appendPart(project, f.file("p0.png"));
   ExtractorRead r;
-  EXPECT_FALSE(readWebshotsImage(r.args(wbz, "beach.wbz")));
-  EXPECT_EQ(r.h.rec()->Breite, 0);
+  ASSERT_TRUE(readSnagitProjectImage(r.args(project, "capture.snagproj")));
+  EXPECT_EQ(r.h.rgba(), f.file("p1.rgba"));
+  EXPECT_EQ(r.h.verfahren(), "SNAGPROJ");
+  // A signature within the last ten bytes starts no picture.
+  Bytes tail = extractorText("header");
+  appendPart(tail, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0});
+  EXPECT_FALSE(readSnagitProjectImage(r.args(tail, "capture.snagproj")));
 }
 
 }  // namespace
