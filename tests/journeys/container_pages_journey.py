@@ -7,7 +7,7 @@ marked corners included."""
 import io
 import os
 
-from journey import (Session, choose_page, fill_folder_panel, main, page_field, picture_of, save_pages_as,
+from journey import (Session, choose_page, main, open_with_file_menu, page_field, picture_of, save_pages_as,
                      shows_block, text, wait_until)
 
 
@@ -38,18 +38,13 @@ def journey():
             for im in pictures:
                 f.write(png_bytes(im) + b"slide text " * 40)
 
-        s.launch()
-        menu_window = s.wait_window("^Ordalith$")
-        s.activate(menu_window)
-        s.menu(menu_window, "File", "Open\u2026")
-        opener = s.wait_window("^Open$")
-        fill_folder_panel(s, opener, "^Open$", source)
-        win = s.wait_window(r"^talk\.ppt", timeout=120)
+        win = open_with_file_menu(s, source, r"^talk\.ppt")
 
         wait_until(lambda: text(page_field(s, win)) == "1 of 3", 30, "the page field to show 1 of 3")
         choose_page(s, win, 3, 3)
 
-        wait_until(lambda: shows_block(s, win, (30, 30, 200), 64, 36), 30, "the third picture (blue, 64 x 36) on the screen")
+        wait_until(lambda: shows_block(s, win, (30, 30, 200), 64, 36), 30,
+                   "the third picture (blue, 64 x 36) on the screen")
 
         save_pages_as(s, win, "pages.png")
         first = os.path.join(s.work, "pages 00001.png")

@@ -942,6 +942,18 @@ def text(control):
     return control.get_name()
 
 
+def open_with_file_menu(s, path, title, timeout=120):
+    """Launches the program, opens the file through File > Open… and returns the window
+    titled by the pattern once it shows."""
+    s.launch()
+    menu_window = s.wait_window("^Ordalith$")
+    s.activate(menu_window)
+    s.menu(menu_window, "File", "Open\u2026")
+    opener = s.wait_window("^Open$")
+    fill_folder_panel(s, opener, "^Open$", path)
+    return s.wait_window(title, timeout=timeout)
+
+
 def page_field(s, win):
     """The bottom bar's page field (it shows "n of m"), or None. Asked again each time: the
     bottom bar's fields are made anew as the window settles."""

@@ -8,7 +8,7 @@ handheld readers' tests; small bitmaps serve."""
 import os
 import sys
 
-from journey import (Session, choose_page, fill_folder_panel, main, page_field, picture_of, save_pages_as,
+from journey import (Session, choose_page, main, open_with_file_menu, page_field, picture_of, save_pages_as,
                      shows_block, text, wait_until)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Backend", "Formats", "Minor",
@@ -40,20 +40,15 @@ def journey():
         with open(source, "wb") as f:
             f.write(fixtures.mbm([section(b) for b in bitmaps]))
 
-        s.launch()
-        menu_window = s.wait_window("^Ordalith$")
-        s.activate(menu_window)
-        s.menu(menu_window, "File", "Open\u2026")
-        opener = s.wait_window("^Open$")
-        fill_folder_panel(s, opener, "^Open$", source)
-        win = s.wait_window(r"^three\.mbm", timeout=120)
+        win = open_with_file_menu(s, source, r"^three\.mbm")
 
         wait_until(lambda: text(page_field(s, win)) == "1 of 3", 30, "the page field to show 1 of 3")
 
         # The page field takes the number typed into it.
         choose_page(s, win, 3, 3)
 
-        wait_until(lambda: shows_block(s, win, (30, 30, 200), 64, 36), 30, "the third bitmap (blue, 64 x 36) on the screen")
+        wait_until(lambda: shows_block(s, win, (30, 30, 200), 64, 36), 30,
+                   "the third bitmap (blue, 64 x 36) on the screen")
 
         # Save As of a file of pages writes each page as "name 0000n"; the first is read
         # again from the file.

@@ -8,7 +8,7 @@ then the page directory); small pages serve."""
 import os
 import struct
 
-from journey import (Session, choose_page, fill_folder_panel, main, page_field, picture_of, save_pages_as, text,
+from journey import (Session, choose_page, main, open_with_file_menu, page_field, picture_of, save_pages_as, text,
                      wait_until)
 
 SIZES = [(40, 30), (56, 24), (24, 44)]
@@ -89,13 +89,7 @@ def journey():
         with open(source, "wb") as f:
             f.write(max_file())
 
-        s.launch()
-        menu_window = s.wait_window("^Ordalith$")
-        s.activate(menu_window)
-        s.menu(menu_window, "File", "Open\u2026")
-        opener = s.wait_window("^Open$")
-        fill_folder_panel(s, opener, "^Open$", source)
-        win = s.wait_window(r"^scan\.max", timeout=120)
+        win = open_with_file_menu(s, source, r"^scan\.max")
 
         wait_until(lambda: text(page_field(s, win)) == "1 of 3", 30, "the page field to show 1 of 3")
         choose_page(s, win, 2, 3)
