@@ -93,6 +93,8 @@ packages=(
   libde265-dev libx265-dev x265
   # the picture members of cabinet archives; the cabinet tests' archive writer
   libmspack-dev gcab
+  # the QuickLook preview of Pages documents, read from the zip in memory
+  libzip-dev
   # XML data files (track logs) read without entities or network; the track and export
   # tests' independent reader and XML checker, and the comment tests' attribute setter
   libxml2-dev gpsbabel libxml2-utils attr

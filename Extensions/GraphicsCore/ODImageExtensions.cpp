@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Backend/Formats/Intake/MovieFiles.h"
 #include "Backend/Shared/ImageOps/OutputContexts.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -198,7 +199,7 @@ bool canCreateCGImageFromQTMovie(const QTMovie* qtMovie) {
   const Movie* movie = qtMovie ? qtMovie->movie() : nullptr;
   if (!movie || movie->duration().timeValue <= 0) return false;
   if (movie->width() <= 0 || movie->height() <= 0) return false;
-  return movie->videoSampleCount() > 7;
+  return countMovieVideoSamples(qtMovie) > 7;
 }
 
 CGImageRef newCGImageFromQTMovie(const QTMovie* qtMovie, CGSize fitInSize, CGInterpolationQuality quality,

@@ -942,6 +942,66 @@ def text(control):
     return control.get_name()
 
 
+def open_with_file_menu(s, path, title, timeout=120):
+    """Launches the program, opens the file through File > Open… and returns the window
+    titled by the pattern once it shows."""
+    s.launch()
+    menu_window = s.wait_window("^Ordalith$")
+    s.activate(menu_window)
+    s.menu(menu_window, "File", "Open\u2026")
+    opener = s.wait_window("^Open$")
+    fill_folder_panel(s, opener, "^Open$", path)
+    return s.wait_window(title, timeout=timeout)
+
+
+def page_field(s, win):
+    """The bottom bar's page field (it shows "n of m"), or None. Asked again each time: the
+    bottom bar's fields are made anew as the window settles."""
+    for field in s.controls(win, role="text"):
+        if " of " in (text(field) or ""):
+            return field
+    return None
+
+
+def choose_page(s, win, number, count):
+    """Types the page number into the page field and waits until it shows "number of count"."""
+    s.press(page_field(s, win))
+    s.key(win, "ctrl+a")
+    s.type(win, str(number))
+    s.key(win, "Return")
+    wait_until(lambda: text(page_field(s, win)) == "%d of %d" % (number, count), 30,
+               "the page field to show %d of %d" % (number, count))
+
+
+def save_pages_as(s, win, name):
+    """Save As of a file of pages under the name; the pages go to "base 0000n.ext" beside it."""
+    s.key(win, "ctrl+shift+s")
+    panel = s.wait_window("^Save As$")
+    s.key(panel, "ctrl+a")
+    s.type(panel, name)
+    s.key(panel, "Return")
+
+
+def shows_block(s, win, colour, width, height):
+    """Whether the window shows a block of the colour (within 6 a channel) of about the
+    size (within 2 pixels)."""
+    import numpy
+    from PIL import Image
+    shot = numpy.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB"))
+    ys, xs = numpy.nonzero(numpy.all(numpy.abs(shot.astype(int) - colour) <= 6, axis=2))
+    return len(xs) > 0 and abs(xs.max() - xs.min() + 1 - width) <= 2 and abs(ys.max() - ys.min() + 1 - height) <= 2
+
+
+def picture_of(path, mode="RGB"):
+    """The picture Pillow reads from the file, in the mode; None while it cannot be read."""
+    from PIL import Image
+    try:
+        with Image.open(path) as im:
+            return im.convert(mode)
+    except OSError:
+        return None
+
+
 def type_into(s, window, field, value):
     """Clicks into the text field, replaces what it holds with value and leaves it with
     Tab, so that the field's edit is taken."""

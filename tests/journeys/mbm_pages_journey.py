@@ -8,7 +8,8 @@ handheld readers' tests; small bitmaps serve."""
 import os
 import sys
 
-from journey import Session, fill_folder_panel, main, text, wait_until
+from journey import (Session, choose_page, main, open_with_file_menu, page_field, picture_of, save_pages_as,
+                     shows_block, text, wait_until)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Backend", "Formats", "Minor",
                                 "Handheld"))
@@ -33,60 +34,26 @@ def section(rows):
 
 
 def journey():
-    from PIL import Image
     bitmaps = [picture(40, 30, (200, 30, 30)), picture(50, 20, (30, 200, 30)), picture(64, 36, (30, 30, 200))]
     with Session(accessibility=True) as s:
         source = os.path.join(s.work, "three.mbm")
         with open(source, "wb") as f:
             f.write(fixtures.mbm([section(b) for b in bitmaps]))
 
-        s.launch()
-        menu_window = s.wait_window("^Ordalith$")
-        s.activate(menu_window)
-        s.menu(menu_window, "File", "Open\u2026")
-        opener = s.wait_window("^Open$")
-        fill_folder_panel(s, opener, "^Open$", source)
-        win = s.wait_window(r"^three\.mbm", timeout=120)
+        win = open_with_file_menu(s, source, r"^three\.mbm")
 
-        def page_text():
-            # Asked again each time: the bottom bar's fields are made anew as the window settles.
-            for field in s.controls(win, role="text"):
-                if " of " in (text(field) or ""):
-                    return text(field)
-            return None
-        wait_until(lambda: page_text() == "1 of 3", 30, "the page field to show 1 of 3")
+        wait_until(lambda: text(page_field(s, win)) == "1 of 3", 30, "the page field to show 1 of 3")
 
         # The page field takes the number typed into it.
-        field = next(f for f in s.controls(win, role="text") if " of " in (text(f) or ""))
-        s.press(field)
-        s.key(win, "ctrl+a")
-        s.type(win, "3")
-        s.key(win, "Return")
-        wait_until(lambda: page_text() == "3 of 3", 30, "the page field to show 3 of 3")
+        choose_page(s, win, 3, 3)
 
-        def shows(colour, width, height):
-            """Whether the window shows a block of the colour of about the bitmap's size."""
-            import numpy
-            shot = numpy.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB"))
-            ys, xs = numpy.nonzero(numpy.all(numpy.abs(shot.astype(int) - colour) <= 6, axis=2))
-            return len(xs) > 0 and abs(xs.max() - xs.min() + 1 - width) <= 2 and abs(ys.max() - ys.min() + 1 - height) <= 2
-        wait_until(lambda: shows((30, 30, 200), 64, 36), 30, "the third bitmap (blue, 64 x 36) on the screen")
+        wait_until(lambda: shows_block(s, win, (30, 30, 200), 64, 36), 30,
+                   "the third bitmap (blue, 64 x 36) on the screen")
 
         # Save As of a file of pages writes each page as "name 0000n"; the first is read
         # again from the file.
-        s.key(win, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "pages.png")
-        s.key(panel, "Return")
+        save_pages_as(s, win, "pages.png")
         first = os.path.join(s.work, "pages 00001.png")
-
-        def picture_of(path):
-            try:
-                with Image.open(path) as im:
-                    return im.convert("RGB")
-            except OSError:
-                return None
         wait_until(lambda: picture_of(first) and not s.windows("^Save As$"), 60, "the first page saved")
         # Every page is its own bitmap (the pages after the first were once read again from
         # the file just written, which holds one page, and came out as page 1).

@@ -8,7 +8,8 @@ then the page directory); small pages serve."""
 import os
 import struct
 
-from journey import Session, fill_folder_panel, main, text, wait_until
+from journey import (Session, choose_page, main, open_with_file_menu, page_field, picture_of, save_pages_as, text,
+                     wait_until)
 
 SIZES = [(40, 30), (56, 24), (24, 44)]
 
@@ -83,49 +84,19 @@ def max_file():
 
 
 def journey():
-    from PIL import Image
     with Session(accessibility=True) as s:
         source = os.path.join(s.work, "scan.max")
         with open(source, "wb") as f:
             f.write(max_file())
 
-        s.launch()
-        menu_window = s.wait_window("^Ordalith$")
-        s.activate(menu_window)
-        s.menu(menu_window, "File", "Open\u2026")
-        opener = s.wait_window("^Open$")
-        fill_folder_panel(s, opener, "^Open$", source)
-        win = s.wait_window(r"^scan\.max", timeout=120)
+        win = open_with_file_menu(s, source, r"^scan\.max")
 
-        def page_field():
-            # Asked again each time: the bottom bar's fields are made anew as the window settles.
-            for field in s.controls(win, role="text"):
-                if " of " in (text(field) or ""):
-                    return field
-            return None
-        wait_until(lambda: page_field() and text(page_field()) == "1 of 3", 30, "the page field to show 1 of 3")
-
-        s.press(page_field())
-        s.key(win, "ctrl+a")
-        s.type(win, "2")
-        s.key(win, "Return")
-        wait_until(lambda: page_field() and text(page_field()) == "2 of 3", 30, "the page field to show 2 of 3")
-
-        s.key(win, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "pages.png")
-        s.key(panel, "Return")
-
-        def picture_of(path):
-            try:
-                with Image.open(path) as im:
-                    return im.convert("L")
-            except OSError:
-                return None
+        wait_until(lambda: text(page_field(s, win)) == "1 of 3", 30, "the page field to show 1 of 3")
+        choose_page(s, win, 2, 3)
+        save_pages_as(s, win, "pages.png")
         second = os.path.join(s.work, "pages 00002.png")
-        wait_until(lambda: picture_of(second) and not s.windows("^Save As$"), 60, "page 2 saved")
-        picture = picture_of(second)
+        wait_until(lambda: picture_of(second, "L") and not s.windows("^Save As$"), 60, "page 2 saved")
+        picture = picture_of(second, "L")
         width, height = SIZES[1]
         assert picture.size == (width, height), "page 2 saved as %s" % (picture.size,)
         wrong = [(x, y) for y in range(height) for x in range(width) if picture.getpixel((x, y)) != grey(1, x, y)]

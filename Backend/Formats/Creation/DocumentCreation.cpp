@@ -519,10 +519,7 @@ bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* sour
   if (!source || !target) return false;
   Movie* movie = source->movie() ? source->movie()->movie() : nullptr;
   SInt64 frames = getDocFilmFrameCount(source);
-  if (movie) {
-    ODGlobalLockScope lock(ODGlobalLock::movieLock());
-    frames = movie->videoSampleCount();
-  }
+  if (movie) frames = countMovieVideoSamples(source->movie().get());
   CGContextRef current = getCurrentImageContext(source);
   if (frames <= 0 || !current) return false;
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;

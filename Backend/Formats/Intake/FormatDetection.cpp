@@ -176,6 +176,7 @@ bool passesGate(int row, const Bytes& b) {
     case 66: return b.be16(0) == 474 || b.extIs({"RGB"});
     case 67: return b.extIs({"MRC"});
     case 68: return b.be32(0) == 0x424DCB02;
+    case 65: return b.extIs({"WBZ", "WBC"}) || b.type == FOUR_CHAR_CODE("WBZf");
     case 69: return b.extIs({"MHT"});
     case 70: return b.extIs({"PDN"}) && b.starts("PDN3");
     case 71: return b.starts("BM") || b.starts("BA");
@@ -388,13 +389,10 @@ void runNotice(int row, DetectionRequest& r, const Bytes& b) {
     case 64:
       rejectLWFImage(r.context, r.document, b.p, SInt64(b.n), r.name, r.reportMode);
       break;
-    case 65:
-      if (b.extIs({"WBZ", "WBC"}) || b.type == FOUR_CHAR_CODE("WBZf")) numbered(r, 186);
-      break;
   }
 }
 
-bool isNoticeRow(int row) { return row == 11 || row == 21 || row == 64 || row == 65; }
+bool isNoticeRow(int row) { return row == 11 || row == 21 || row == 64; }
 
 Bytes viewOf(const DetectionRequest& r) {
   Bytes b;

@@ -55,6 +55,20 @@ bool isElectricImageFile(const FSRef* file) {
 
 const std::vector<std::string>& quickTimeMovieFileTypes() { return movieFileTypes(); }
 
+bool isQuickTimeFile(FSRef file) {
+  const std::string name = getNameStringOfFSRef(&file);
+  const std::string ext = lower(movieExtensionOf(name));
+  if (ext.empty() || lower(name) == "winmail.dat" || ext == "cel" || ext == "img") return false;
+  return listed(ext);
+}
+
+SInt64 countMovieVideoSamples(const QTMovie* movie) {
+  const Movie* m = movie ? movie->movie() : nullptr;
+  if (!m) return 0;
+  ODGlobalLockScope lock(ODGlobalLock::movieLock());
+  return m->videoSampleCount();
+}
+
 bool isMovieFile(ODBContextManager* context, OSType fileType, const FSRef* file) {
   std::string name = getNameStringOfFSRef(file);
   std::string ext = lower(movieExtensionOf(name));

@@ -21,6 +21,15 @@ const std::vector<std::string>& quickTimeMovieFileTypes();
 /// are corrected for the MPEG, AVI and MOV extensions.
 bool isMovieFile(ODBContextManager* context, OSType fileType, const FSRef* file);
 
+/// True when the file is a movie by its name: its extension (ignoring case) is one of
+/// the movie layer's types, other than "gif" and "pdf"; "winmail.dat" and the
+/// extensions "cel" and "img" are never movies.
+bool isQuickTimeFile(FSRef file);
+
+/// The number of video frames of the movie (0 without one), counted under the
+/// process-wide movie lock so that no other thread's movie access interleaves.
+SInt64 countMovieVideoSamples(const QTMovie* movie);
+
 /// The time one frame after the given time, or the movie's duration when that step
 /// reaches or passes the end; the zero time for no movie. The movie itself is left
 /// as it was.

@@ -126,4 +126,38 @@ class MetadataFileFixture : public ::testing::Test {
   test::ScratchFolder folder;
 };
 
+/// An MPO stream of n baseline JPEGs: the first carries the MPF index (big- or
+/// little-endian), the others follow; the offsets of images 1.. count from the MP header.
+inline Bytes makeMPO(const std::vector<Bytes>& images, bool big, std::uint32_t declaredImages = 0) {
+  const std::size_t n = images.size();
+  auto u16 = [&](unsigned v) { return big ? be16(v) : Bytes{std::uint8_t(v), std::uint8_t(v >> 8)}; };
+  auto u32 = [&](std::uint32_t v) {
+    return big ? be32(v) : Bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+  };
+  // Header: byte order, 42, directory at 8; three entries; next 0; then the MP entries.
+  const std::uint32_t entriesOffset = 8 + 2 + 3 * 12 + 4;
+  auto header = [&](const std::vector<std::uint32_t>& offsets) {
+    Bytes h = join({big ? text("MM") : text("II"), u16(42), u32(8), u16(3)});
+    h = join({h, u16(0xB000), u16(7), u32(4), text("0100")});
+    h = join({h, u16(0xB001), u16(4), u32(1), u32(declaredImages ? declaredImages : std::uint32_t(n))});
+    h = join({h, u16(0xB002), u16(7), u32(std::uint32_t(16 * n)), u32(entriesOffset), u32(0)});
+    for (std::size_t i = 0; i < n; ++i)
+      h = join({h, u32(i == 0 ? 0x20030000u : 0), u32(std::uint32_t(images[i].size())), u32(offsets[i]), u32(0)});
+    return h;
+  };
+  std::vector<std::uint32_t> offsets(n, 0);
+  const Bytes app2 = segment(0xE2, join({text("MPF"), {0}, header(offsets)}));
+  // The index goes behind SOI of the first image; the header starts 8 bytes into the file.
+  const std::uint32_t base = 2 + 4 + 4;
+  std::uint32_t at = std::uint32_t(images[0].size() + app2.size());
+  for (std::size_t i = 1; i < n; ++i) {
+    offsets[i] = at - base;
+    at += std::uint32_t(images[i].size());
+  }
+  Bytes out = join({{0xFF, 0xD8}, segment(0xE2, join({text("MPF"), {0}, header(offsets)}))});
+  out.insert(out.end(), images[0].begin() + 2, images[0].end());
+  for (std::size_t i = 1; i < n; ++i) out.insert(out.end(), images[i].begin(), images[i].end());
+  return out;
+}
+
 }  // namespace od::mdtest

@@ -109,57 +109,50 @@ namespace {
 /// Closes the document when the reader leaves.
 struct MAXDocumentCloser {
   max_info* max = nullptr;
-  ~MAXDocumentCloser() { max_close(max); }
+  ~MAXDocumentCloser() { closePaperPortDocument(max); }
 };
 
 }  // namespace
 
-bool readPaperPortImage(const CodecReadArgs& args) {
+bool readPaperPortMAX(const CodecReadArgs& args) {
   if (!args.document || !args.file) return false;
-  const std::string path = POSIXPathOfFSRef(args.file);
-  if (path.empty()) return false;
   MAXDocumentCloser open;
-  if (max_open(path, &open.max)) return false;
-  SInt32 pages = max_get_pagecount(open.max), page = 0;
+  openPaperPortDocument(POSIXPathOfFSRef(args.file), &open.max);
+  SInt32 pages = getPaperPortPageCount(open.max), page = 0;
   if (pages < 1) return false;
   if (pages >= 2 && args.subImageState && !args.firstOnly)
     choosePageToOpen(args.context, &pages, &page, SInt16(args.alertKind), args.subImageState);
-  page = std::clamp<SInt32>(page, 0, max_get_pagecount(open.max) - 1);
-  max_page_image image;
-  const err_info* error = max_get_page_image(open.max, page, &image);
+  page = std::clamp<SInt32>(page, 0, getPaperPortPageCount(open.max) - 1);
+  SInt32 width = 0, height = 0, depth = 0, resolution = 0;
+  const UInt8* data = nullptr;
+  SInt64 dataLength = 0;
+  bool complete = true;
+  decodePaperPortPage(open.max, page, &width, &height, &depth, &data, &dataLength, &resolution, &complete);
   // A page whose tiles could not all be read still opens with those that could.
-  if (!image.buffer || image.width <= 0 || image.height <= 0) return false;
-  const SInt64 bits = image.bitsPerPixel;
-  if (bits != 1 && bits != 8 && bits != 32) return false;
-  ODGWorld* world = startMinorWorld(args, image.width, image.height, bits);
+  if (!data || width <= 0 || height <= 0) return false;
+  if (depth >= 2 && depth <= 7) depth = 8;
+  if (depth != 1 && depth != 8 && depth != 24) return false;
+  const SInt64 bits = depth == 24 ? 32 : depth;
+  ODGWorld* world = startMinorWorld(args, width, height, bits);
   if (!world) return false;
   T_BildRecS* rec = args.document->bildPtr();
-  if (bits == 1) {
-    assignRGBColor8(&rec->Palette[0], 255, 255, 255);
-    assignRGBColor8(&rec->Palette[1], 0, 0, 0);
-  } else if (bits == 8) {
-    fillGrayPalette(rec->Palette, 8, false);
-  }
-  const SInt64 rowBytes = std::min<SInt64>(image.rowBytes, world->rowBytes);
-  for (SInt64 y = 0; y < image.height; ++y) {
-    const UInt8* from = image.buffer + y * image.rowBytes;
+  if (bits <= 8) fillGrayPalette(rec->Palette, SInt32(bits), false);
+  const SInt64 rowLength = dataLength / height;
+  const SInt64 copied = std::min<SInt64>(rowLength, world->rowBytes);
+  for (SInt64 y = 0; y < height; ++y) {
+    const UInt8* from = data + y * rowLength;
     UInt8* to = world->pixels + y * world->rowBytes;
-    if (bits == 1) {
-      std::memcpy(to, from, std::size_t(rowBytes));
-    } else if (bits == 8) {
-      // The page holds 255 minus the grey (0 white).
-      for (SInt64 x = 0; x < image.width; ++x) to[x] = UInt8(255 - from[x]);
+    if (bits <= 8) {
+      // The page stores 0 as white: its rows inverted over a black-first grey palette.
+      for (SInt64 x = 0; x < copied; ++x) to[x] = UInt8(~from[x]);
     } else {
-      for (SInt64 x = 0; x < image.width; ++x) {
-        UInt32 word = 0;
-        std::memcpy(&word, from + 4 * x, 4);
-        to[4 * x] = 0, to[4 * x + 1] = UInt8(word >> 16), to[4 * x + 2] = UInt8(word >> 8), to[4 * x + 3] = UInt8(word);
-      }
+      for (SInt64 x = 0; x < width && 4 * x + 3 < rowLength; ++x)
+        for (int k = 0; k < 4; ++k) to[4 * x + k] = from[4 * x + 3 - k];
     }
   }
-  if (image.xResolution > 0) rec->Xdpi = rec->Ydpi = double(image.xResolution);
-  if (error) reportIncompleteImageData(args.fileName);
-  finishMinorWorld(args, "PaperPort MAX", FOUR_CHAR_CODE("MAXD"));
+  if (resolution > 0) rec->Xdpi = rec->Ydpi = double(resolution);
+  if (!complete) reportIncompleteImageData(args.fileName);
+  finishMinorWorld(args, "PaperPort (.MAX)", FOUR_CHAR_CODE("MAXD"));
   if (pages >= 2) {
     // The window's page field shows the page and moves to the others.
     rec = args.document->bildPtr();

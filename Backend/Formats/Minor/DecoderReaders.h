@@ -13,6 +13,6 @@ bool readIMQImage(const CodecReadArgs& args);
 /// A file beginning with 'AC4D' and of type 'Body'.
 bool readBodyPaintImage(const CodecReadArgs& args);
 /// A PaperPort MAX document (read from its file): the page the page chooser picks.
-bool readPaperPortImage(const CodecReadArgs& args);
+bool readPaperPortMAX(const CodecReadArgs& args);
 
 }  // namespace od

@@ -512,6 +512,8 @@ TEST(DecoderReaders, PaperPortFirstPageOpensByDetectionByIndexAndThroughOrdalith
   ASSERT_TRUE(test::writeFileBytes(path, test::maxFile({bilevel, grey})));
   test::CodecHarness byIndex, detected;
   EXPECT_EQ(test::openedWithLoadIndex(byIndex, 202, path), expected) << "load index 202";
+  EXPECT_EQ(byIndex.verfahren(), "PaperPort (.MAX)");
+  EXPECT_EQ(byIndex.rec()->Seiten, 2);
   EXPECT_EQ(test::openedWithLoadIndex(detected, 1, path), expected) << "format detection";
   const std::string out = folder.file("out.png"), log = folder.file("ordalith.log");
   ASSERT_TRUE(test::convertWithProgram(path, out, "PNG", log)) << test::captureCommand("cat " + log);

@@ -96,7 +96,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readChyronIMImage", request<readChyronIMImage>, request<readChyronIMImage>},
     {"readIMQImage", request<readIMQImage>, request<readIMQImage>},
     {"readBodyPaintImage", request<readBodyPaintImage>, request<readBodyPaintImage>},
-    {"readPaperPortImage", request<readPaperPortImage>, request<readPaperPortImage>},
+    {"readPaperPortMAX", request<readPaperPortMAX>, request<readPaperPortMAX>},
     {"readAppleIIgsImage", request<readIIgsPreferredImage>, request<readIIgsPreferredImage>},
     {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
     {"readIBLQTLImage", request<readIBLQTLImage>, request<readIBLQTLImage>},

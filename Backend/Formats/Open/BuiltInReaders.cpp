@@ -36,6 +36,7 @@
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PSPReader.h"
 #include "Backend/Formats/Minor/MinorReaders.h"
+#include "Backend/Formats/Minor/Containers/ContainerReaders.h"
 #include "Backend/Formats/Retro/RetroReaders.h"
 #include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
@@ -61,6 +62,7 @@
 #include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Formats/Scientific/YUVFrames.h"
 #include "Backend/Formats/Scientific/PDSImages.h"
+#include "Backend/Formats/Scientific/PlanetaryRasters.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -132,6 +134,10 @@ bool readNIFRequest(DetectionRequest& r) { return readNIFImage(codecReadArgsFrom
 bool readNISTPCTRequest(DetectionRequest& r) { return readNISTPCTImage(codecReadArgsFrom(r)); }
 bool probeDJ1000Image(DetectionRequest& r) { return readDJ1000Image(codecReadArgsFrom(r), true); }
 bool openDJ1000Image(DetectionRequest& r) { return readDJ1000Image(codecReadArgsFrom(r), false); }
+bool readVICARRequest(DetectionRequest& r) { return readVICARImage(codecReadArgsFrom(r)); }
+bool readSRTMRequest(DetectionRequest& r) { return readSRTMImage(codecReadArgsFrom(r)); }
+bool probeRasterMetafile(DetectionRequest& r) { return readNasaRasterMetafile(codecReadArgsFrom(r), true, nullptr); }
+bool openRasterMetafile(DetectionRequest& r) { return readNasaRasterMetafile(codecReadArgsFrom(r), false, nullptr); }
 
 }  // namespace
 
@@ -227,12 +233,21 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readNISTPCTImage", readNISTPCTRequest);
   registerFallbackReader(2, probeDJ1000Image);
   registerOpenReaderByName("readDJ10Image", openDJ1000Image);
+  registerProbeAndOpenReader("readVICARImage", readVICARRequest);
+  registerProbeAndOpenReader("readSRTMImage", readSRTMRequest);
+  registerProbeReader(probeRowForReader("readNasaRasterMetafile"), probeRasterMetafile);
+  registerOpenReaderByName("readNasaRasterMetafile", openRasterMetafile);
   registerRetroProbeReaders();
   for (const RetroReaderEntry& e : retroReaderEntries()) registerOpenReaderByName(e.name, e.open);
   registerOpenReaderByName("reportLWFNotice", rejectLWFImageRequest);
   registerMinorProbeReaders();
   for (const MinorReaderEntry& e : minorReaderEntries())
     if (e.open) registerOpenReaderByName(e.name, e.open);
+  // Pictures inside other files: containers, web archives and the other extractors.
+  for (const MinorReaderEntry& e : containerReaderEntries()) {
+    registerProbeReader(probeRowForReader(e.name), e.probe);
+    registerOpenReaderByName(e.name, e.open);
+  }
   // EMF and EMZ through the PDF engine first; what it declines goes on to the metafile
   // reader, which plain WMF and EMF files reach by their extension.
   registerProbeAndOpenReader("readEMZImage", readEMZImageRequest);

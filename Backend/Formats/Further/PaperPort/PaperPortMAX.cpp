@@ -872,4 +872,31 @@ err_info* decode_tile(max_info* max, chunk_info* chunk, UInt8** buffer) {
   return nullptr;
 }
 
+void openPaperPortDocument(const std::string& path, max_info** document) {
+  if (!document) return;
+  *document = nullptr;
+  if (path.empty() || path.size() > 2048) return;
+  max_info* opened = nullptr;
+  if (!max_open(path, &opened)) *document = opened;
+}
+
+SInt32 getPaperPortPageCount(const max_info* document) { return max_get_pagecount(document); }
+
+void decodePaperPortPage(max_info* document, SInt32 page, SInt32* width, SInt32* height, SInt32* depth,
+                         const UInt8** data, SInt64* dataLength, SInt32* resolution, bool* complete) {
+  *data = nullptr;
+  max_page_image image;
+  const err_info* error = max_get_page_image(document, page, &image);
+  if (!image.buffer || image.width <= 0 || image.height <= 0) return;
+  *width = image.width;
+  *height = image.height;
+  *depth = image.bitsPerPixel == 32 ? 24 : image.bitsPerPixel;
+  *data = image.buffer;
+  *dataLength = image.rowBytes * image.height;
+  *resolution = image.xResolution;
+  *complete = error == nullptr;
+}
+
+void closePaperPortDocument(max_info* document) { max_close(document); }
+
 }  // namespace od

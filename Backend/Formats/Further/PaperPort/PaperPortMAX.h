@@ -141,6 +141,20 @@ struct max_page_image {
 err_info* max_get_page_image(max_info* max, SInt32 index, max_page_image* out);
 void max_close(max_info* max);
 
+// The page interface of the readers over the document above.
+
+/// Opens the document at the POSIX path (at most 2,048 bytes) and reads its page
+/// structure; *document stays null on failure.
+void openPaperPortDocument(const std::string& path, max_info** document);
+SInt32 getPaperPortPageCount(const max_info* document);
+/// The page's size, depth (1 to 8, or 24), pixel rows (dataLength ÷ height bytes each;
+/// a 24-bit pixel as 4 bytes, the fourth byte first when reversed; 1 and 8 bits with 0
+/// white), their length and the resolution in dots per inch. *data is null on failure;
+/// it belongs to the document. *complete is false when some tiles could not be read.
+void decodePaperPortPage(max_info* document, SInt32 page, SInt32* width, SInt32* height, SInt32* depth,
+                         const UInt8** data, SInt64* dataLength, SInt32* resolution, bool* complete);
+void closePaperPortDocument(max_info* document);
+
 // Field readers, bounded by the file size, through the read window.
 err_info* getworde(max_info* max, SInt64 offset, SInt64* value);
 err_info* gethwe(max_info* max, SInt64 offset, SInt64* value);
