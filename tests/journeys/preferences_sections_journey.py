@@ -3,7 +3,10 @@ by the window's search (its title typed, the first hit taken), each switch turne
 from its factory state: OK stores them all (plistutil reads the preferences file); after
 a quit and a relaunch each section shows its switch as it was left; a switch turned and
 Cancel pressed leaves the preferences file byte for byte as it was; and a Save As, with
-"Keep the original file's dates" on, dates the copy as its original (os.stat)."""
+"Keep the original file's dates" on, dates the copy as its original (os.stat), and with
+the JPEG pane's unitless densities no longer taken as dots per inch, a JPEG whose JFIF
+header gives 300 without a unit is saved at 72 dpi (Pillow reads the copy's pHYs, which
+72 dpi leaves out)."""
 
 import os
 import re
@@ -34,6 +37,16 @@ SWITCHES = [
     ("General > Selection", "Drag into the top left corner", False, "edit drag into top left"),
     ("General > Memory", "Warn when the undo disk is full", True, "undo disk full warning"),
     ("General > Update", "Check for updates automatically", True, "ODUpdateAutomaticallyChecks"),
+    ("Open > Formats > BLP", "Flip images vertically", False, "open blp mirror"),
+    ("Open > Formats > DICOM", "Open with 16 bits per channel", True, "ODDicomImport16BitPerChannel"),
+    ("Open > Formats > EPS", "Read the embedded image data only", False, "ODEPSImportWithoutHelper"),
+    ("Open > Formats > GIF", "Open animations without delays as one still picture", False,
+     "open gif check for gifisagif"),
+    ("Open > Formats > HPGL", "Obey the file's scaling (SC and IP)", False, "ODOpenFormatsHPGLSupportSCIP"),
+    ("Open > Formats > JPEG", "Densities without a unit above 72 are dots per inch", True, "open jpeg unknown unit"),
+    ("Open > Formats > Lotus PIC", "Draw charts in these colours", True, "open lotus color support"),
+    ("Open > Formats > PDF", "Show the import dialog for every PDF", True, "ODPDFImportShowDialog"),
+    ("Open > Formats > YUV", "Ask for the options with every file", True, "open yuv ask"),
 ]
 OLD = 978307200  # 2001-01-01, the original's date
 PAGES = "^(General|Browser|Open|Save|Convert|Slide Show|Print|File Manager)$"
@@ -184,10 +197,16 @@ def turn_switches(s, switches, launch, title):
 def journey():
     from PIL import Image
     with Session(accessibility=True) as s:
-        picture = os.path.join(s.work, "plain.png")
-        Image.new("RGB", (64, 48), (160, 90, 40)).save(picture)
+        picture = os.path.join(s.work, "plain.jpg")
+        Image.new("RGB", (64, 48), (160, 90, 40)).save(picture, quality=95, dpi=(300, 300))
+        # The JFIF header's density 300 left without its unit (0: only an aspect ratio).
+        with open(picture, "r+b") as f:
+            head = f.read(14)
+            assert head[6:11] == b"JFIF\0" and head[13] == 1, head
+            f.seek(13)
+            f.write(b"\0")
         os.utime(picture, (OLD, OLD))
-        app, win = turn_switches(s, SWITCHES, lambda: s.launch(picture), r"plain\.png")
+        app, win = turn_switches(s, SWITCHES, lambda: s.launch(picture), r"plain\.jpg")
 
         # Cancel with nothing changed notes the pane shown last; the window opens on it again.
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
@@ -213,6 +232,10 @@ def journey():
         copy = save_as(s, win, "copy.png")
         assert abs(os.stat(copy).st_mtime - OLD) < 2, "the copy is dated %s, not as its original" % time.ctime(
             os.stat(copy).st_mtime)
+        # 72 dpi is PNG's own: the copy has no pHYs chunk then.
+        with Image.open(copy) as saved:
+            dpi = tuple(round(d) for d in saved.info.get("dpi", (72, 72)))
+        assert dpi == (72, 72), "the unitless density read as %s dpi, not left at 72" % (dpi,)
         quit_program(s, win, app)
         print("%d sections' switches stored, shown after a relaunch; Cancel left the file as it was" % len(SWITCHES))
 
