@@ -6,15 +6,17 @@ Cancel pressed leaves the preferences file byte for byte as it was; and a Save A
 "Keep the original file's dates" on, dates the copy as its original (os.stat), and with
 the JPEG pane's unitless densities no longer taken as dots per inch, a JPEG whose JFIF
 header gives 300 without a unit is saved at 72 dpi (Pillow reads the copy's pHYs, which
-72 dpi leaves out)."""
+72 dpi leaves out); with "Keep the dates of the source" on, a convert-and-modify run from
+the browser dates its outputs as their sources."""
 
 import os
 import re
 import shutil
 import time
 
-from journey import (Session, extents, is_checked, labelled, main, quiet_since, save_as, sha256, stored_preferences, text,
-                     type_into, wait_until)
+from convert_run_journey import converted, make_pictures, open_convert_between, start_run
+from journey import (Session, extents, full_size, is_checked, labelled, main, quiet_since, save_as, sha256,
+                     stored_preferences, text, type_into, wait_until)
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
@@ -237,6 +239,28 @@ def journey():
             dpi = tuple(round(d) for d in saved.info.get("dpi", (72, 72)))
         assert dpi == (72, 72), "the unitless density read as %s dpi, not left at 72" % (dpi,)
         quit_program(s, win, app)
+
+        # And "Keep the dates of the source": a convert-and-modify run of camera-size
+        # photos dates each output as its source.
+        pictures = os.path.join(s.home, "Pictures")
+        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
+        make_pictures(src, 3, (4000, 3000) if full_size() else (400, 300))
+        for name in os.listdir(src):
+            os.utime(os.path.join(src, name), (OLD, OLD))
+        os.makedirs(out)
+        browser = open_convert_between(s, src, out)
+        app = s.apps[-1]
+        start_run(s, browser, lambda: converted(out))
+
+        def dates():
+            return {n: os.stat(os.path.join(out, n)).st_mtime for n in converted(out)}
+        try:
+            wait_until(lambda: len(dates()) == 3 and all(abs(d - OLD) < 2 for d in dates().values()), 120,
+                       "the three outputs dated as their sources")
+        except TimeoutError:
+            print("outputs dated:", {n: time.ctime(d) for n, d in dates().items()})
+            raise
+        quit_program(s, browser, app)
         print("%d sections' switches stored, shown after a relaunch; Cancel left the file as it was" % len(SWITCHES))
 
 
