@@ -250,6 +250,16 @@ def journey():
         os.makedirs(out)
         browser = open_convert_between(s, src, out)
         app = s.apps[-1]
+        # The save's own switch for dates (which a run's writes obey too) turned off
+        # first, so that only the run's setting can date the outputs.
+        open_preferences(s, browser)
+        switch = find_switch(s, "Keep the original file's dates")
+        s.press(switch)
+        wait_until(lambda: not is_checked(switch), 10, "the save's dates switch turned off")
+        s.press(s.wait_control(PAGES, name="OK", role="push button"))
+        s.wait_no_window(PAGES)
+        wait_until(lambda: stored_preferences(s).get("ODShouldSaveWithOriginalDate") is False, 30,
+                   "the save's dates switch stored off")
         start_run(s, browser, lambda: converted(out))
 
         def dates():
