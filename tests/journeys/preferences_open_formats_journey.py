@@ -4,7 +4,9 @@ the TIFF pane's "Invert when opening" turned on and OK: a TIFF file of three pag
 different sizes then opens as its last page alone, its grey inverted (Save As PNG writes
 it; Pillow reads its size and grey). The BMP pane's 16-bit pixels set to "Always 5-6-5":
 a bitmap of 16-bit pixels without bit fields (written here; Pillow reads them as 5-5-5,
-as the format gives them) opens with every pixel as numpy reads its bytes as 5-6-5. Photo Raw: a brightness of 70000 typed shows 65536 once the
+as the format gives them) opens with every pixel as numpy reads its bytes as 5-6-5. The
+PDF pane's import dialog off and 300 dpi typed: a PDF of Pillow's opens at once, at
+pdfinfo's page size at 300 dpi. Photo Raw: a brightness of 70000 typed shows 65536 once the
 field is left, and a WPG resolution of 300 typed; plistlib reads them and the others from
 the preferences file after OK, and the relaunched program's window shows them again. WMF: a
 resolution of 5000 typed shows 1200, and Cancel leaves the stored one. GEM Metafile: font
@@ -15,13 +17,15 @@ number 5 given a family and "Save Table…" write a 512-byte table file whose en
 import errno
 import os
 import plistlib
+import re
 import struct
+import subprocess
 
 import numpy
 from PIL import Image
 
-from journey import (Session, full_size, is_checked, labelled, main, save_as, stored_preferences, text, type_into,
-                     wait_until)
+from journey import (Session, full_size, is_checked, labelled, main, require_tools, save_as, stored_preferences, text,
+                     type_into, wait_until)
 from preferences_sections_journey import PAGES, change_setting, find_setting, open_preferences, plist_path
 
 PAGES_SIZES = [((40, 30), (200, 30, 30)), ((50, 20), (30, 200, 30)), ((24, 64), 70)]
@@ -29,13 +33,16 @@ KIND = "Files of several pages open:"
 INVERT = "Invert when opening"
 BMP_LAYOUT = "15 and 16-bit pixels:"
 WPG_RESOLUTION = "WPG resolution (dpi):"
+PDF_DIALOG = "Show the import dialog for every PDF"
+PDF_RESOLUTION = "PDF resolution (dpi):"
 BRIGHTNESS = "Development brightness:"
 WMF_RESOLUTION = "Metafile resolution (dpi):"
 FONT_NUMBER = "GEM font number:"
 FONT = "Font of the number:"
 # What OK stores for the settings changed first.
 STORED = {"ODImportPhotoRawBrightness": 65536.0, "open tiff multipage kind": 3, "ODTIFFInvertUponOpening": True,
-          "open bmp 1516 bit": 2, "ODWPGImportResolution": 300}
+          "open bmp 1516 bit": 2, "ODWPGImportResolution": 300,
+          "ODPDFImportShowDialog": False, "ODPDFImportResolution": 300.0}
 # A family whose name has no space (a space opens the menu) and no other family begins with.
 FAMILY = "P052"
 
@@ -87,7 +94,22 @@ def plain_bitmap(s):
         return bitmap, numpy.asarray(im.convert("RGB")).astype(int)
 
 
+def open_and_save(s, path, name, note=None):
+    """The program launched on the file (the reader's note answered when its text is
+    given), its window saved as name and the program quit. The path saved to."""
+    app = s.launch(path)
+    if note:
+        s.wait_control(None, name=note, timeout=120)
+        s.press(s.wait_control(None, name="OK", role="push button"))
+    win = s.wait_window("^" + re.escape(os.path.basename(path)), timeout=120)
+    written = save_as(s, win, name)
+    s.key(win, "ctrl+q")
+    assert s.wait_exit(app) == 0, "the program did not end cleanly"
+    return written
+
+
 def journey():
+    require_tools("pdfinfo")
     with Session(accessibility=True) as s:
         source = os.path.join(s.work, "pages.tif")
         # The last page is grey: the inversion on opening applies to 8-bit pixels.
@@ -112,6 +134,13 @@ def journey():
         assert text(wpg) == "72", text(wpg)
         type_into(s, s.wait_window(PAGES), wpg, "300")
         wait_until(lambda: text(wpg) == "300", 10, "the WPG resolution to show 300")
+        dialog = find_setting(s, "switch", PDF_DIALOG)
+        assert is_checked(dialog), "the PDF import dialog is off before it was turned off"
+        change_setting(s, "switch", dialog, False)
+        pdf_resolution = find_setting(s, "field", PDF_RESOLUTION)
+        assert shown_number(text(pdf_resolution)) == "150.00", text(pdf_resolution)
+        type_into(s, s.wait_window(PAGES), pdf_resolution, "300")
+        wait_until(lambda: shown_number(text(pdf_resolution)) == "300.00", 10, "the PDF resolution to show 300")
         brightness = find_setting(s, "field", BRIGHTNESS)
         type_into(s, s.wait_window(PAGES), brightness, "70000")
         wait_until(lambda: shown_number(text(brightness)) == "65536.00", 10, "the brightness to show 65536")
@@ -148,6 +177,8 @@ def journey():
         assert is_checked(find_setting(s, "switch", INVERT)), "the TIFF inversion shows off after the relaunch"
         assert find_setting(s, "menu", BMP_LAYOUT).get_name() == "Always 5-6-5"
         assert text(find_setting(s, "field", WPG_RESOLUTION)) == "300", "the WPG resolution after the relaunch"
+        assert not is_checked(find_setting(s, "switch", PDF_DIALOG)), "the PDF import dialog on after the relaunch"
+        assert shown_number(text(find_setting(s, "field", PDF_RESOLUTION))) == "300.00", "the PDF resolution"
         before = stored_preferences(s).get("ODWMFResolution")
         resolution = find_setting(s, "field", WMF_RESOLUTION)
         type_into(s, s.wait_window(PAGES), resolution, "5000")
@@ -196,14 +227,10 @@ def journey():
 
         # A bitmap of 16-bit pixels without bit fields opens as 5-6-5, as the BMP pane
         # was left, not as the format (and Pillow) read it.
-        bitmap, as_format = plain_bitmap(s)
-        app = s.launch(bitmap)
         # The reader notes that the file has 16-bit pixels, naming the pane that sets
         # their layout.
-        s.wait_control(None, name='The BMP file "deep.bmp" is encoded as 15/16 bit BMP.*', timeout=120)
-        s.press(s.wait_control(None, name="OK", role="push button"))
-        win = s.wait_window(r"^deep\.bmp", timeout=120)
-        written = save_as(s, win, "deep.png")
+        bitmap, as_format = plain_bitmap(s)
+        written = open_and_save(s, bitmap, "deep.png", 'The BMP file "deep.bmp" is encoded as 15/16 bit BMP.*')
         with Image.open(written) as saved:
             got = numpy.asarray(saved.convert("RGB")).astype(int)
         expected = bitmap_as_565(bitmap).astype(int)
@@ -213,10 +240,24 @@ def journey():
         assert error <= 4, "the bitmap opened %d levels away from its pixels read as 5-6-5 (top left %s, not %s;" \
             " Pillow reads %s)" % (error, got[0, 0].tolist(), expected[0, 0].tolist(), as_format[0, 0].tolist())
         assert numpy.abs(got - as_format).max() > 60, "the bitmap opened as the format gives it"
-        s.key(win, "ctrl+q")
-        assert s.wait_exit(app) == 0, "the program did not end cleanly"
+
+        # A PDF opens without its import dialog, at 300 dpi: pdfinfo's page size in
+        # points times 300/72, its marked corner at the top left.
+        document = os.path.join(s.work, "page.pdf")
+        page = Image.new("RGB", (144, 72), (40, 90, 160))
+        page.paste((250, 220, 30), (0, 0, 36, 18))
+        page.save(document, resolution=72)
+        info = subprocess.run(["pdfinfo", document], capture_output=True, text=True, check=True).stdout
+        points = [float(v) for v in re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info).groups()]
+        with Image.open(open_and_save(s, document, "page.png")) as saved:
+            rgb = saved.convert("RGB")
+            assert rgb.size == tuple(round(p * 300 / 72) for p in points), "the PDF opened at %s for a page of %s" % (
+                rgb.size, points)
+            corner = rgb.getpixel((10, 10))
+            assert abs(corner[0] - 250) < 12 and abs(corner[2] - 30) < 12, "the marked corner is %s" % (corner,)
         print("the last page alone opened inverted, brightness 65536 stored and shown again, Cancel kept the "
-              "resolution, the GEM font table saved with the family of number 5, the 16-bit bitmap read as 5-6-5")
+              "resolution, the GEM font table saved with the family of number 5, the 16-bit bitmap read as 5-6-5, "
+              "the PDF at 300 dpi without its dialog")
 
 
 if __name__ == "__main__":

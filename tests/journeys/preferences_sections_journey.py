@@ -47,7 +47,6 @@ SWITCHES = [
     ("Open > Formats > HPGL", "Obey the file's scaling (SC and IP)", False, "ODOpenFormatsHPGLSupportSCIP"),
     ("Open > Formats > JPEG", "Densities without a unit above 72 are dots per inch", True, "open jpeg unknown unit"),
     ("Open > Formats > Lotus PIC", "Draw charts in these colours", True, "open lotus color support"),
-    ("Open > Formats > PDF", "Show the import dialog for every PDF", True, "ODPDFImportShowDialog"),
     ("Open > Formats > YUV", "Ask for the options with every file", True, "open yuv ask"),
 ]
 OLD = 978307200  # 2001-01-01, the original's date
