@@ -174,6 +174,7 @@ def journey():
         open_preferences(s, win)
         brightness = find_setting(s, "field", BRIGHTNESS)
         assert shown_number(text(brightness)) == "65536.00", text(brightness)
+        assert find_setting(s, "menu", KIND).get_name() == "The Last Page", "the pages to open after the relaunch"
         assert is_checked(find_setting(s, "switch", INVERT)), "the TIFF inversion shows off after the relaunch"
         assert find_setting(s, "menu", BMP_LAYOUT).get_name() == "Always 5-6-5"
         assert text(find_setting(s, "field", WPG_RESOLUTION)) == "300", "the WPG resolution after the relaunch"
