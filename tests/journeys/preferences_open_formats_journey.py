@@ -6,7 +6,8 @@ it; Pillow reads its size and grey). The BMP pane's 16-bit pixels set to "Always
 a bitmap of 16-bit pixels without bit fields (written here; Pillow reads them as 5-5-5,
 as the format gives them) opens with every pixel as numpy reads its bytes as 5-6-5. The
 PDF pane's import dialog off and 300 dpi typed: a PDF of Pillow's opens at once, at
-pdfinfo's page size at 300 dpi. Photo Raw: a brightness of 70000 typed shows 65536 once the
+pdfinfo's page size at 300 dpi. Open > General's "Remove an unused alpha channel" on: an
+opaque RGBA picture of Pillow's opens as RGB (Pillow reads the saved copy). Photo Raw: a brightness of 70000 typed shows 65536 once the
 field is left, and a WPG resolution of 300 typed; plistlib reads them and the others from
 the preferences file after OK, and the relaunched program's window shows them again. WMF: a
 resolution of 5000 typed shows 1200, and Cancel leaves the stored one. GEM Metafile: font
@@ -35,6 +36,7 @@ BMP_LAYOUT = "15 and 16-bit pixels:"
 WPG_RESOLUTION = "WPG resolution (dpi):"
 PDF_DIALOG = "Show the import dialog for every PDF"
 PDF_RESOLUTION = "PDF resolution (dpi):"
+UNUSED_ALPHA = "Remove an unused alpha channel"
 BRIGHTNESS = "Development brightness:"
 WMF_RESOLUTION = "Metafile resolution (dpi):"
 FONT_NUMBER = "GEM font number:"
@@ -42,7 +44,7 @@ FONT = "Font of the number:"
 # What OK stores for the settings changed first.
 STORED = {"ODImportPhotoRawBrightness": 65536.0, "open tiff multipage kind": 3, "ODTIFFInvertUponOpening": True,
           "open bmp 1516 bit": 2, "ODWPGImportResolution": 300,
-          "ODPDFImportShowDialog": False, "ODPDFImportResolution": 300.0}
+          "ODPDFImportShowDialog": False, "ODPDFImportResolution": 300.0, "open remove unused alpha channel": 1}
 # A family whose name has no space (a space opens the menu) and no other family begins with.
 FAMILY = "P052"
 
@@ -137,6 +139,9 @@ def journey():
         dialog = find_setting(s, "switch", PDF_DIALOG)
         assert is_checked(dialog), "the PDF import dialog is off before it was turned off"
         change_setting(s, "switch", dialog, False)
+        unused = find_setting(s, "switch", UNUSED_ALPHA)
+        assert not is_checked(unused), "an unused alpha channel is removed before it was asked"
+        change_setting(s, "switch", unused, True)
         pdf_resolution = find_setting(s, "field", PDF_RESOLUTION)
         assert shown_number(text(pdf_resolution)) == "150.00", text(pdf_resolution)
         type_into(s, s.wait_window(PAGES), pdf_resolution, "300")
@@ -179,6 +184,7 @@ def journey():
         assert find_setting(s, "menu", BMP_LAYOUT).get_name() == "Always 5-6-5"
         assert text(find_setting(s, "field", WPG_RESOLUTION)) == "300", "the WPG resolution after the relaunch"
         assert not is_checked(find_setting(s, "switch", PDF_DIALOG)), "the PDF import dialog on after the relaunch"
+        assert is_checked(find_setting(s, "switch", UNUSED_ALPHA)), "the unused alpha kept after the relaunch"
         assert shown_number(text(find_setting(s, "field", PDF_RESOLUTION))) == "300.00", "the PDF resolution"
         before = stored_preferences(s).get("ODWMFResolution")
         resolution = find_setting(s, "field", WMF_RESOLUTION)
@@ -242,6 +248,17 @@ def journey():
             " Pillow reads %s)" % (error, got[0, 0].tolist(), expected[0, 0].tolist(), as_format[0, 0].tolist())
         assert numpy.abs(got - as_format).max() > 60, "the bitmap opened as the format gives it"
 
+        # A camera-size RGBA picture of Pillow's, opaque everywhere, opens without its
+        # alpha channel: the copy saved is RGB, its pixels those of the original.
+        opaque = os.path.join(s.work, "opaque.png")
+        size = (4000, 3000) if full_size() else (400, 300)
+        rgba = Image.new("RGBA", size, (40, 90, 160, 255))
+        rgba.paste((250, 220, 30, 255), (0, 0, size[0] // 8, size[1] // 8))
+        rgba.save(opaque)
+        with Image.open(open_and_save(s, opaque, "opaque-copy.png")) as saved:
+            assert saved.mode == "RGB", "the opaque alpha channel was kept: the copy is %s" % saved.mode
+            assert saved.tobytes() == rgba.convert("RGB").tobytes(), "the copy's pixels differ from the original's"
+
         # A PDF opens without its import dialog, at 300 dpi: pdfinfo's page size in
         # points times 300/72, its marked corner at the top left.
         document = os.path.join(s.work, "page.pdf")
@@ -258,7 +275,7 @@ def journey():
             assert abs(corner[0] - 250) < 12 and abs(corner[2] - 30) < 12, "the marked corner is %s" % (corner,)
         print("the last page alone opened inverted, brightness 65536 stored and shown again, Cancel kept the "
               "resolution, the GEM font table saved with the family of number 5, the 16-bit bitmap read as 5-6-5, "
-              "the PDF at 300 dpi without its dialog")
+              "the PDF at 300 dpi without its dialog, the opaque alpha channel removed")
 
 
 if __name__ == "__main__":

@@ -20,7 +20,6 @@ from journey import (Session, extents, full_size, is_checked, labelled, main, qu
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
-    ("Open > General", "Remove an unused alpha channel", False, "open remove unused alpha channel"),
     ("Open > Corrections", "Remove the transparency", False, "ODShouldRemoveTransparency"),
     ("Convert > General", "Convert into one flat folder", False, "ODConvertAndModifyConvertFlat"),
     ("Convert > File", "Keep the dates of the source", False, "ODConvertAndModifyKeepDate"),
