@@ -1,13 +1,16 @@
 """Preferences > Browser > Extensions, opened from an open browser's Edit > Preferences…:
 "png" typed as the only extensions to show and OK make the browser list only the PNG
 files of its folder: the thumbnails drawn on the screen are as many as `*.png` names
-in the folder (counted by the file system, not by the program)."""
+in the folder (counted by the file system, not by the program). The preferences file
+holds "png" after the quit (plistutil), and the relaunched browser lists only the PNG
+files again, its Extensions pane showing "png"."""
 
 import glob
 import os
 
 import photos
-from journey import Session, main, text, type_into, wait_until
+from journey import Session, main, stored_preferences, text, type_into, wait_until
+from preferences_sections_journey import PAGES, find_setting, open_preferences
 
 
 def journey():
@@ -41,6 +44,18 @@ def journey():
 
         wait_until(lambda: photos.screen_drawn(s, browser, shot) == pngs, 60,
                    "only the %d PNG thumbnails" % pngs)
+        photos.quit_program(s, browser, app)
+        assert stored_preferences(s).get("ODBrowserAllowList") == "png", stored_preferences(s).get("ODBrowserAllowList")
+
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^mixed$")
+        wait_until(lambda: photos.screen_drawn(s, browser, shot) == pngs, 60,
+                   "only the %d PNG thumbnails after the relaunch" % pngs)
+        open_preferences(s, browser)
+        shown = text(find_setting(s, "field", "Only these extensions:"))
+        assert shown == "png", "the Extensions pane shows %r after the relaunch" % shown
+        s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
+        s.wait_no_window(PAGES)
         photos.quit_program(s, browser, app)
 
 

@@ -21,6 +21,11 @@ POPUPS = [
      "ODSlideShowChangePictureMode", 0),
     ("Convert > Text and IPTC", "Text files read:", "CR (classic Mac)", ["Down"], "CR LF, characters translated",
      "ODConvertAndModifySourceTextKind", 1),
+    ("Open > Movies", "16-bit FLI frames:", "5-5-5, Low Byte First", ["Down"], "5-6-5, Low Byte First",
+     "open flh encoding", 1),
+    ("Open > Formats > FITS", "Displayed range:", "Mean and Standard Deviations", ["Up"], "Smallest to Largest Value",
+     "open fits uses statistic", 0),
+    ("Open > Formats > YUV", "Conversion to RGB:", "ITU-R BT.601", ["Down"], "ITU-R BT.709", "open yuv conversion", 1),
 ]
 
 

@@ -3,19 +3,23 @@ by the window's search (its title typed, the first hit taken), each switch turne
 from its factory state: OK stores them all (plistutil reads the preferences file); after
 a quit and a relaunch each section shows its switch as it was left; a switch turned and
 Cancel pressed leaves the preferences file byte for byte as it was; and a Save As, with
-"Keep the original file's dates" on, dates the copy as its original (os.stat)."""
+"Keep the original file's dates" on, dates the copy as its original (os.stat), and with
+the JPEG pane's unitless densities no longer taken as dots per inch, a JPEG whose JFIF
+header gives 300 without a unit is saved at 72 dpi (Pillow reads the copy's pHYs, which
+72 dpi leaves out); with "Keep the dates of the source" on, a convert-and-modify run from
+the browser dates its outputs as their sources."""
 
 import os
 import re
 import shutil
 import time
 
-from journey import (Session, extents, is_checked, labelled, main, quiet_since, save_as, sha256, stored_preferences, text,
-                     type_into, wait_until)
+from convert_run_journey import converted, make_pictures, open_convert_between, start_run
+from journey import (Session, extents, full_size, is_checked, labelled, main, quiet_since, save_as, sha256,
+                     stored_preferences, text, type_into, wait_until)
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
-    ("Open > General", "Remove an unused alpha channel", False, "open remove unused alpha channel"),
     ("Open > Corrections", "Remove the transparency", False, "ODShouldRemoveTransparency"),
     ("Convert > General", "Convert into one flat folder", False, "ODConvertAndModifyConvertFlat"),
     ("Convert > File", "Keep the dates of the source", False, "ODConvertAndModifyKeepDate"),
@@ -34,6 +38,15 @@ SWITCHES = [
     ("General > Selection", "Drag into the top left corner", False, "edit drag into top left"),
     ("General > Memory", "Warn when the undo disk is full", True, "undo disk full warning"),
     ("General > Update", "Check for updates automatically", True, "ODUpdateAutomaticallyChecks"),
+    ("Open > Formats > BLP", "Flip images vertically", False, "open blp mirror"),
+    ("Open > Formats > DICOM", "Open with 16 bits per channel", True, "ODDicomImport16BitPerChannel"),
+    ("Open > Formats > EPS", "Read the embedded image data only", False, "ODEPSImportWithoutHelper"),
+    ("Open > Formats > GIF", "Open animations without delays as one still picture", False,
+     "open gif check for gifisagif"),
+    ("Open > Formats > HPGL", "Obey the file's scaling (SC and IP)", False, "ODOpenFormatsHPGLSupportSCIP"),
+    ("Open > Formats > JPEG", "Densities without a unit above 72 are dots per inch", True, "open jpeg unknown unit"),
+    ("Open > Formats > Lotus PIC", "Draw charts in these colours", True, "open lotus color support"),
+    ("Open > Formats > YUV", "Ask for the options with every file", True, "open yuv ask"),
 ]
 OLD = 978307200  # 2001-01-01, the original's date
 PAGES = "^(General|Browser|Open|Save|Convert|Slide Show|Print|File Manager)$"
@@ -184,10 +197,16 @@ def turn_switches(s, switches, launch, title):
 def journey():
     from PIL import Image
     with Session(accessibility=True) as s:
-        picture = os.path.join(s.work, "plain.png")
-        Image.new("RGB", (64, 48), (160, 90, 40)).save(picture)
+        picture = os.path.join(s.work, "plain.jpg")
+        Image.new("RGB", (64, 48), (160, 90, 40)).save(picture, quality=95, dpi=(300, 300))
+        # The JFIF header's density 300 left without its unit (0: only an aspect ratio).
+        with open(picture, "r+b") as f:
+            head = f.read(14)
+            assert head[6:11] == b"JFIF\0" and head[13] == 1, head
+            f.seek(13)
+            f.write(b"\0")
         os.utime(picture, (OLD, OLD))
-        app, win = turn_switches(s, SWITCHES, lambda: s.launch(picture), r"plain\.png")
+        app, win = turn_switches(s, SWITCHES, lambda: s.launch(picture), r"plain\.jpg")
 
         # Cancel with nothing changed notes the pane shown last; the window opens on it again.
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
@@ -213,7 +232,43 @@ def journey():
         copy = save_as(s, win, "copy.png")
         assert abs(os.stat(copy).st_mtime - OLD) < 2, "the copy is dated %s, not as its original" % time.ctime(
             os.stat(copy).st_mtime)
+        # 72 dpi is PNG's own: the copy has no pHYs chunk then.
+        with Image.open(copy) as saved:
+            dpi = tuple(round(d) for d in saved.info.get("dpi", (72, 72)))
+        assert dpi == (72, 72), "the unitless density read as %s dpi, not left at 72" % (dpi,)
         quit_program(s, win, app)
+
+        # And "Keep the dates of the source": a convert-and-modify run of camera-size
+        # photos dates each output as its source.
+        pictures = os.path.join(s.home, "Pictures")
+        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
+        make_pictures(src, 3, (4000, 3000) if full_size() else (400, 300))
+        for name in os.listdir(src):
+            os.utime(os.path.join(src, name), (OLD, OLD))
+        os.makedirs(out)
+        browser = open_convert_between(s, src, out)
+        app = s.apps[-1]
+        # The save's own switch for dates (which a run's writes obey too) turned off
+        # first, so that only the run's setting can date the outputs.
+        open_preferences(s, browser)
+        switch = find_switch(s, "Keep the original file's dates")
+        s.press(switch)
+        wait_until(lambda: not is_checked(switch), 10, "the save's dates switch turned off")
+        s.press(s.wait_control(PAGES, name="OK", role="push button"))
+        s.wait_no_window(PAGES)
+        wait_until(lambda: stored_preferences(s).get("ODShouldSaveWithOriginalDate") is False, 30,
+                   "the save's dates switch stored off")
+        start_run(s, browser, lambda: converted(out))
+
+        def dates():
+            return {n: os.stat(os.path.join(out, n)).st_mtime for n in converted(out)}
+        try:
+            wait_until(lambda: len(dates()) == 3 and all(abs(d - OLD) < 2 for d in dates().values()), 120,
+                       "the three outputs dated as their sources")
+        except TimeoutError:
+            print("outputs dated:", {n: time.ctime(d) for n, d in dates().items()})
+            raise
+        quit_program(s, browser, app)
         print("%d sections' switches stored, shown after a relaunch; Cancel left the file as it was" % len(SWITCHES))
 
 
