@@ -12,6 +12,9 @@
 
 namespace od {
 
+class ODBContextManager;
+struct ODGWorld;
+
 inline constexpr SInt64 kPalmHeaderBytes = 78;
 /// Record databases hold 1 to this many records; other counts are not ours.
 inline constexpr SInt32 kPalmMaxRecords = 1023;
@@ -22,6 +25,7 @@ inline constexpr SInt64 kPalmPieceHeaderBytes = 70;
 
 struct PalmRecordEntry {
   SInt64 offset = 0;  // 0 where the list in the file ends before the entry
+  UInt8 attributes = 0;  // record databases: the high byte of the second word
   SInt16 id = 0;      // resource databases
   OSType type = 0;    // resource databases
 };
@@ -55,8 +59,24 @@ void convertRGB555ToRGB565(UInt8* pixel);
 /// The handheld's default 256-colour palette (the resource "palm", the one table the
 /// paint databases' reader loads too).
 void loadPalmColorTable(RGBColor* palette);
-/// Bundle colour table 131 ("palm.clut", the handheld's 8-bit system palette) into the
-/// first 256 entries; other codes, or a table that cannot be read, leave the palette.
+/// A bundle colour table into the first 256 entries: 130 "acorn_256.clut", 131
+/// "palm.clut" (the handheld's 8-bit system palette, the table "palm"), 132
+/// "acorn_16.clut", 133 "acorn_4.clut" (RISC OS's default palettes of 8, 4 and 2 bits).
+/// Other codes, or a table that cannot be read, leave the palette as it was.
 void loadBundleColorTable(SInt32 code, RGBColor* palette);
+
+/// Creates *world (width × height at depth 1, 2, 4, 8, 16 or 32) and fills it from
+/// packed rows whose pixels sit least significant first: each source row is the packed
+/// row of the width at the depth rounded up to an even length (to a multiple of 4 for
+/// 1-bit rows of a non-zero colour kind). 1 to 4-bit bytes have their pixels reversed,
+/// 8-bit rows are copied, 16-bit units byte-swapped; 32-bit pixels become (0, R, G, B)
+/// from the source's first three bytes (colour kinds 6 and 8) or from C, M, Y, K (kind
+/// 7). Source bytes beyond rowsLength read as 0. False, with reportFileError (no file
+/// name), when the world cannot be had; the caller holds the size to its budget first.
+bool createODGWorldFromPackedRows(ODBContextManager* context, ODGWorld** world, SInt64 width, SInt64 height,
+                                  SInt64 depth, const UInt8* rows, SInt64 rowsLength, SInt32 colourKind,
+                                  int alertKind);
+/// The length of one source row of createODGWorldFromPackedRows.
+SInt64 packedSourceRowBytes(SInt64 width, SInt64 depth, SInt32 colourKind);
 
 }  // namespace od
