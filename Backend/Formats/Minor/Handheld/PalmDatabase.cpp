@@ -5,6 +5,7 @@
 
 #include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -54,6 +55,16 @@ bool readPalmDatabase(const UInt8* bytes, SInt64 length, bool resourceList, SInt
   }
   *out = std::move(d);
   return true;
+}
+
+SInt32 chooseSubImage(const CodecReadArgs& args, SInt32 count, bool alwaysCount) {
+  const SInt32 index = count >= 2 ? std::clamp(nextSubImageIndex(count, args.alertKind, args.subImageState), 0, count - 1) : 0;
+  if (args.document && (count >= 2 || alwaysCount)) {
+    T_BildRecS* rec = args.document->bildPtr();
+    rec->Seiten = count;
+    rec->AktSeite = index;
+  }
+  return index;
 }
 
 void convertRGB565ToRGB555(UInt8* pixel) {

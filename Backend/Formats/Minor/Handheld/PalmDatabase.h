@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Codec/CodecFrame.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -50,6 +51,12 @@ struct PalmDatabase {
 /// resourceList). False for data shorter than the header or another count. List entries
 /// beyond the data read as offset 0.
 bool readPalmDatabase(const UInt8* bytes, SInt64 length, bool resourceList, SInt32 maxCount, PalmDatabase* out);
+
+/// The picture of count that a file of several is read at: the page chooser's answer
+/// (nextSubImageIndex with the alert kind and the caller's state, kept within the count),
+/// with the count and the choice kept in the record's Seiten and AktSeite from two
+/// pictures on (always with alwaysCount). 0 for fewer than two.
+SInt32 chooseSubImage(const CodecReadArgs& args, SInt32 count, bool alwaysCount = false);
 
 /// One big-endian pixel in place: 5-6-5 to x-5-5-5 (the lowest green bit dropped), and
 /// back (the five green bits on top of the six, a 0 below).

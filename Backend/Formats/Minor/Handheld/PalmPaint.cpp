@@ -224,18 +224,6 @@ bool readNokiaOTABitmap(const CodecReadArgs& args) {
 
 namespace {
 
-/// A database's chosen picture of count: the page chooser's answer, with the count and
-/// the choice kept in the record (from two pictures on, or always with alwaysCount).
-SInt32 choosePalmPicture(const CodecReadArgs& args, SInt32 count, bool alwaysCount = false) {
-  const SInt32 index = count >= 2 ? std::clamp(nextSubImageIndex(count, args.alertKind, args.subImageState), 0, count - 1) : 0;
-  if (count >= 2 || alwaysCount) {
-    T_BildRecS* rec = args.document->bildPtr();
-    rec->Seiten = count;
-    rec->AktSeite = index;
-  }
-  return index;
-}
-
 /// Row bytes the paint databases store: the packed row rounded up to an even length.
 SInt64 evenPackedRowBytes(SInt64 depth, SInt64 width) { return (computePackedRowBytes(depth, width) + 1) / 2 * 2; }
 
@@ -268,7 +256,7 @@ struct PackedRowWriter {
 
 // A picture of the TealPaint decoder into a 32-bit world (0, R, G, B).
 bool readDecodedTealPaint(const CodecReadArgs& args, const std::string& path, SInt32 count) {
-  const SInt32 index = choosePalmPicture(args, count);
+  const SInt32 index = chooseSubImage(args, count);
   std::uint16_t w = 0, h = 0;
   std::uint8_t* rgb = nullptr;
   decodeTealPaintImage(path, index, &w, &h, &rgb);
@@ -304,7 +292,7 @@ bool readTealPaintDatabase(const CodecReadArgs& args) {
     if (pictures > 0 && readDecodedTealPaint(args, path, pictures)) return true;
   }
   // Otherwise each record is a picture of its own header.
-  const SInt32 index = choosePalmPicture(args, db.count);
+  const SInt32 index = chooseSubImage(args, db.count);
   if (!db.inside(index)) return false;
   const SInt64 o = db.entries[std::size_t(index)].offset;
   if (o > args.length - 26) return false;
@@ -343,7 +331,7 @@ bool readGrayPaintDatabase(const CodecReadArgs& args) {
   PalmDatabase db;
   if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
   if (db.creator != FOUR_CHAR_CODE("GrP?")) return false;
-  const SInt32 index = choosePalmPicture(args, db.count);
+  const SInt32 index = chooseSubImage(args, db.count);
   const SInt64 size = db.recordLength(index);
   if (size < 2) return false;
   const UInt8* r = args.bytes + db.entries[std::size_t(index)].offset;
@@ -393,7 +381,7 @@ bool readDrawItDatabase(const CodecReadArgs& args) {
   PalmDatabase db;
   if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
   if (db.creator != FOUR_CHAR_CODE("DRaw")) return false;
-  const SInt32 index = choosePalmPicture(args, db.count);
+  const SInt32 index = chooseSubImage(args, db.count);
   if (!db.inside(index)) return false;
   const SInt64 companion = drawItCompanionRecordSize(args, index);
   const bool grey = companion >= 0 && companion < 434;
@@ -438,7 +426,7 @@ bool readScreenShotHackDatabase(const CodecReadArgs& args) {
     i += records != 0 && (e.attributes & 1) ? SInt32(records) : 1;
   }
   const SInt32 pictures = SInt32(firsts.size());
-  const SInt32 index = choosePalmPicture(args, pictures, true);
+  const SInt32 index = chooseSubImage(args, pictures, true);
   const SInt32 record = firsts[std::size_t(index)];
   if (!db.inside(record)) return false;
   const SInt64 at = db.entries[std::size_t(record)].offset;

@@ -106,8 +106,7 @@ bool readRISCOSSprite(const CodecReadArgs& args) {
 
   // The chosen sprite, by the next-sprite offsets from the first; an offset that does not
   // move forward to a whole header inside the file ends the walk.
-  SInt32 index = 0;
-  if (count >= 2) index = std::clamp(nextSubImageIndex(SInt32(count), args.alertKind, args.subImageState), 0, SInt32(count - 1));
+  const SInt32 index = chooseSubImage(args, SInt32(count));
   SpriteHeader h;
   if (!readSpriteHeader(args, first - 4, &h)) return false;
   for (SInt32 i = 0; i < index; ++i)
@@ -198,10 +197,6 @@ bool readRISCOSSprite(const CodecReadArgs& args) {
       if (result) setSpriteMaskAlpha(args.document, mask, maskDepth, shown == width ? 0 : left, shown, height);
       disposeODGWorld(&mask);
     }
-  }
-  if (count >= 2) {
-    rec->Seiten = SInt32(count);
-    rec->AktSeite = index;
   }
   codecSetFormat(args.document, "RISC OS Sprite", FOUR_CHAR_CODE("&ff9"));
   stopLoadTiming(args.document);
