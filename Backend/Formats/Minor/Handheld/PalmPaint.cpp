@@ -255,8 +255,8 @@ struct PackedRowWriter {
 };
 
 // A picture of the TealPaint decoder into a 32-bit world (0, R, G, B).
-bool readDecodedTealPaint(const CodecReadArgs& args, const std::string& path, SInt32 count) {
-  const SInt32 index = chooseSubImage(args, count);
+bool readDecodedTealPaint(const CodecReadArgs& args, const std::string& path, SInt32 count, SInt32* chosen) {
+  const SInt32 index = *chosen = chooseSubImage(args, count);
   std::uint16_t w = 0, h = 0;
   std::uint8_t* rgb = nullptr;
   decodeTealPaintImage(path, index, &w, &h, &rgb);
@@ -286,13 +286,23 @@ bool readTealPaintDatabase(const CodecReadArgs& args) {
   if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
   if (db.creator != FOUR_CHAR_CODE("TlPt")) return false;
   // The decoder reads the file by its path: tiled and layered pictures come out whole.
+  SInt32 chosen = -1;
   if (args.file) {
     const std::string path = POSIXPathOfFSRef(args.file);
     const int pictures = path.empty() ? 0 : countTealPaintImages(path);
-    if (pictures > 0 && readDecodedTealPaint(args, path, pictures)) return true;
+    if (pictures > 0 && readDecodedTealPaint(args, path, pictures, &chosen)) return true;
   }
-  // Otherwise each record is a picture of its own header.
-  const SInt32 index = chooseSubImage(args, db.count);
+  // Otherwise each record is a picture of its own header; a page already asked for is not
+  // asked again (the chooser's state moves on with each question).
+  SInt32 index = 0;
+  if (chosen < 0) {
+    index = chooseSubImage(args, db.count);
+  } else {
+    index = std::min(chosen, db.count - 1);
+    T_BildRecS* rec = args.document->bildPtr();
+    rec->Seiten = db.count >= 2 ? db.count : 0;
+    rec->AktSeite = db.count >= 2 ? index : 0;
+  }
   if (!db.inside(index)) return false;
   const SInt64 o = db.entries[std::size_t(index)].offset;
   if (o > args.length - 26) return false;
