@@ -1,7 +1,8 @@
 // The handheld readers over arbitrary bytes (the first byte picks which): Palm image viewer
 // databases, PSION MBM files (as ".mbm" and under another name), Sketch and PIC files,
 // iPod image files, HTC splash screens, PGPF tiled pictures, photo databases, OTA bitmaps,
-// Palm bitmap streams and Monkey logo databases.
+// Palm bitmap streams, Monkey logo databases, the TealPaint, GrayPaint, DrawIt and
+// ScreenShot Hack databases and RISC OS sprite areas.
 // Every outcome is fine except a crash, a leak, a read outside the data, an endless loop
 // or an allocation the data cannot fill.
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "Backend/Formats/Minor/Handheld/PalmPaint.h"
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
+#include "Backend/Formats/Minor/Handheld/RISCOSSprite.h"
 #include "fuzz/FuzzReadArgs.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -31,6 +33,11 @@ constexpr od::fuzz::NamedReader kReaders[] = {
     {od::readNokiaOTABitmap, "fuzz.ota"},
     {od::readPalmStreamBitmap, "fuzz.stream"},
     {od::readMonkeyDatabase, "fuzz.pdb"},
+    {od::readTealPaintDatabase, "fuzz.pdb"},
+    {od::readGrayPaintDatabase, "fuzz.pdb"},
+    {od::readDrawItDatabase, "fuzz.pdb"},
+    {od::readScreenShotHackDatabase, "fuzz.pdb"},
+    {od::readRISCOSSprite, "fuzz.spr"},
 };
 
 }  // namespace

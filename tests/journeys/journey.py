@@ -946,7 +946,12 @@ def open_with_file_menu(s, path, title, timeout=120):
     """Launches the program, opens the file through File > Open… and returns the window
     titled by the pattern once it shows."""
     s.launch()
-    menu_window = s.wait_window("^Ordalith$")
+    return open_through_file_menu(s, s.wait_window("^Ordalith$"), path, title, timeout)
+
+
+def open_through_file_menu(s, menu_window, path, title, timeout=120):
+    """Opens the file through File > Open… of the window's menu bar and returns the window
+    titled by the pattern once it shows."""
     s.activate(menu_window)
     s.menu(menu_window, "File", "Open\u2026")
     opener = s.wait_window("^Open$")

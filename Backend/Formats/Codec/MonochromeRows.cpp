@@ -64,14 +64,14 @@ void createMonochromeRows(CGContextRef image, SInt64 width, SInt64 height, UInt8
 
 void disposeMonochromeRows(UInt8** rows) { freeSizedBlock(rows); }
 
-void updateCRC16(UInt32* state, UInt8 byte) {
-  UInt32 crc = *state & 0xFFFF;
+void crc16StepLSBFirst(UInt16* state, UInt8 byte) {
+  UInt32 crc = *state;
   for (int bit = 0; bit < 8; ++bit) {
     const UInt32 feedback = ((crc >> 15) ^ (byte >> bit)) & 1;
     crc = (crc << 1) & 0xFFFF;
     if (feedback) crc ^= 0x1021;
   }
-  *state = crc;
+  *state = UInt16(crc);
 }
 
 }  // namespace od

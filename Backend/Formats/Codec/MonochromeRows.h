@@ -30,8 +30,8 @@ CGContextRef createFittedWhiteCanvas(CGContextRef image, SInt64 width, SInt64 he
 void createMonochromeRows(CGContextRef image, SInt64 width, SInt64 height, UInt8** rows, SInt64* bytesPerRow);
 void disposeMonochromeRows(UInt8** rows);
 
-/// Advances the 16-bit check (polynomial 0x1021) in the low 16 bits of *state by the
-/// byte's bits, least significant first.
-void updateCRC16(UInt32* state, UInt8 byte);
+/// Advances the 16-bit check register (polynomial 0x1021) by the byte's bits, least
+/// significant first.
+void crc16StepLSBFirst(UInt16* crc, UInt8 byte);
 
 }  // namespace od

@@ -67,16 +67,16 @@ TEST(MonochromeRows, BlackImageOnWhiteBandsInPackedRows) {
 
 TEST(MonochromeRows, CRC16EqualsXModemOfBitReversedBytes) {
   OD_REQUIRE_INSTALLED(test::haveTool("/usr/bin/python3"), "Debian's python3");
-  UInt32 state = 0;
-  updateCRC16(&state, 0x00);
-  EXPECT_EQ(state, 0u);
-  updateCRC16(&state, 0x01);
-  EXPECT_EQ(state, 0x9188u);
+  UInt16 state = 0;
+  crc16StepLSBFirst(&state, 0x00);
+  EXPECT_EQ(state, 0);
+  crc16StepLSBFirst(&state, 0x01);
+  EXPECT_EQ(state, 0x9188);
 
   std::vector<UInt8> data;
   for (int i = 0; i < 64; ++i) data.push_back(UInt8(i * 37 + 11));
   state = 0xFFFF;
-  for (UInt8 b : data) updateCRC16(&state, b);
+  for (UInt8 b : data) crc16StepLSBFirst(&state, b);
   std::string list;
   for (UInt8 b : data) list += std::to_string(b) + ",";
   bool ok = false;
@@ -85,7 +85,7 @@ TEST(MonochromeRows, CRC16EqualsXModemOfBitReversedBytes) {
           "]); print(binascii.crc_hqx(d, 0xFFFF))'",
       &ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(state, UInt32(std::stoul(out)));
+  EXPECT_EQ(state, UInt16(std::stoul(out)));
 }
 
 }  // namespace

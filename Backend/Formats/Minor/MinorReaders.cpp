@@ -10,6 +10,7 @@
 #include "Backend/Formats/Minor/Handheld/PalmPaint.h"
 #include "Backend/Formats/Minor/Handheld/PsionMBM.h"
 #include "Backend/Formats/Minor/Handheld/PsionPIC.h"
+#include "Backend/Formats/Minor/Handheld/RISCOSSprite.h"
 #include "Backend/Formats/Minor/HomeComputer.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/Legacy/ApplePictures.h"
@@ -145,6 +146,11 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readNokiaOTABitmap", request<readNokiaOTABitmap>, request<readNokiaOTABitmap>},
     {"readPalmStreamBitmap", request<readPalmStreamBitmap>, request<readPalmStreamBitmap>},
     {"readMonkeyDatabase", request<readMonkeyDatabase>, request<readMonkeyDatabase>},
+    {"readTealPaintDatabase", request<readTealPaintDatabase>, request<readTealPaintDatabase>},
+    {"readGrayPaintDatabase", request<readGrayPaintDatabase>, request<readGrayPaintDatabase>},
+    {"readDrawItDatabase", request<readDrawItDatabase>, request<readDrawItDatabase>},
+    {"readScreenShotHackDatabase", request<readScreenShotHackDatabase>, request<readScreenShotHackDatabase>},
+    {"readRISCOSSprite", request<readRISCOSSprite>, request<readRISCOSSprite>},
     {"readMathPadImage", request<readMathPadImage>, request<readMathPadImage>},
     {"readESRIGridImage", request<readESRIGridImage>, request<readESRIGridImage>},
     {"readASCIIChannelsImage", request<readASCIIChannelsImage>, request<readASCIIChannelsImage>},

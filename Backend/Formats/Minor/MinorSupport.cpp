@@ -21,7 +21,7 @@ void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType t
   stopLoadTiming(args.document);
   // A 16-bit colour world becomes an RGB layer: the record's depth tells the layer's model.
   if (rgb16) args.document->bildPtr()->BitsProPixel = 32;
-  commitODGWorldToCurrentLayerWithGray16(args.document, false, false, !rgb16);
+  commitODGWorldToCurrentLayerWithMode(args.document, false, false, !rgb16);
 }
 
 void finishMinorWorldWithAlpha(const CodecReadArgs& args, std::string_view name, OSType type, bool hasAlpha) {

@@ -661,7 +661,7 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   if (im.mode == 4 && !im.cmyk16) {
     commitCMYKODGWorldToCurrentLayer(document);
   } else {
-    commitODGWorldToCurrentLayerWithGray16(document, im.alpha, false, true);
+    commitODGWorldToCurrentLayerWithMode(document, im.alpha, false, true);
   }
   // The merged image under the interface's layers was cleared: it shows nothing. Kept,
   // it would be an empty layer above the file's layers, so the document holds the file's

@@ -32,7 +32,7 @@ void retroCommitWorld(ODDocumentData* document, bool withAlpha) {
   T_BildRecS* rec = document->bildPtr();
   const bool color16 = rec->BildODGWorldPtr && rec->BildODGWorldPtr->bitsPerPixel == 16;
   if (color16) rec->BitsProPixel = 32;
-  commitODGWorldToCurrentLayerWithGray16(document, withAlpha, false, false);
+  commitODGWorldToCurrentLayerWithMode(document, withAlpha, false, false);
 }
 
 bool retroCommitRows(const CodecReadArgs& args, const UInt8* rows, SInt64 rowBytes, SInt64 width, SInt64 height,

@@ -847,8 +847,8 @@ void drawODGWorldIntoContext(const ODGWorld* world, const RGBColor* palette, CGC
   drawODGWorldWithOptions(world, palette, false, context, true);
 }
 
-int commitODGWorldToCurrentLayerWithGray16(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters,
-                                           bool gray16) {
+int commitODGWorldToCurrentLayerWithMode(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters,
+                                         bool gray16) {
   if (!document) return 0;
   T_BildRecS* r = document->bildPtr();
   if (r->TransparentAktiv && r->BitsProPixel >= 2 && r->BitsProPixel <= 8) {
@@ -961,7 +961,7 @@ const ODGWorld* deferredRGBRowsOfContext(CGContextRef context) {
 }
 
 int commitODGWorldToCurrentLayer(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters) {
-  return commitODGWorldToCurrentLayerWithGray16(document, hasAlpha, onlyWhenAlphaMatters, true);
+  return commitODGWorldToCurrentLayerWithMode(document, hasAlpha, onlyWhenAlphaMatters, true);
 }
 
 void splitODGWorldIntoLayerContexts(const ODGWorld* world, CGContextRef* image, CGContextRef* alpha) {

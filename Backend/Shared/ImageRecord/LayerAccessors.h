@@ -165,9 +165,10 @@ bool setCurrentImageFromRowFill(ODDocumentData* document, std::size_t width, std
 /// The 24-bit RGB rows the context has still to be filled from, or null once they are
 /// made (or for any other context).
 const ODGWorld* deferredRGBRowsOfContext(CGContextRef context);
-/// The same with the 16-bit choice: gray16 false draws 16-bit worlds as 5-5-5 RGB.
-int commitODGWorldToCurrentLayerWithGray16(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters,
-                                           bool gray16);
+/// The same with the 16-bit mode: gray16 (mode 1) draws 16-bit worlds as 16-bit grey,
+/// false (mode 0) as big-endian x-5-5-5 RGB, a colour picture unless BitsProPixel is 16.
+int commitODGWorldToCurrentLayerWithMode(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters,
+                                         bool gray16);
 /// drawODGWorldWithOptions without alpha and with 16-bit worlds as grey.
 void drawODGWorldIntoContext(const ODGWorld* world, const RGBColor* palette, CGContextRef context);
 /// Draws the world at (0, 0, width, height) into the context, by its depth: 1, 2, 4 and

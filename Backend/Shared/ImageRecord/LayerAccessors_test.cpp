@@ -359,7 +359,7 @@ TEST(LayerAccessors, CommitMatchesTheDrawnReferenceForEveryWorldAndLayer) {
 
         r->BildODGWorldPtr = filledWorld(size.width, size.height, wc.madeAs, wc.depth);
         const UInt8* pixels = r->BildODGWorldPtr->pixels;
-        EXPECT_EQ(commitODGWorldToCurrentLayerWithGray16(doc.get(), true, false, wc.gray16), 0);
+        EXPECT_EQ(commitODGWorldToCurrentLayerWithMode(doc.get(), true, false, wc.gray16), 0);
         EXPECT_EQ(r->BildODGWorldPtr, nullptr) << name;
         CGContextRef image = getCurrentImageContext(doc.get());
         ASSERT_NE(image, nullptr) << name;

@@ -72,8 +72,7 @@ bool readPGPFImage(const CodecReadArgs& args) {
     if (db.entries[std::size_t(i)].type == FOUR_CHAR_CODE("iINF") && db.entries[std::size_t(i)].id >= kPGPFFirstInfoId)
       pictures.push_back(i);
   const SInt32 count = SInt32(pictures.size());
-  SInt32 chosen = 0;
-  if (count >= 2) chosen = std::clamp(nextSubImageIndex(count, args.alertKind, args.subImageState), 0, count - 1);
+  const SInt32 chosen = chooseSubImage(args, count);
   const SInt32 infoRecord = count > 0 ? pictures[std::size_t(chosen)] : 0;
   if (!db.inside(infoRecord)) return false;
   const SInt64 infoAt = db.entries[std::size_t(infoRecord)].offset;
@@ -158,10 +157,6 @@ bool readPGPFImage(const CodecReadArgs& args) {
       std::memcpy(world->pixels + (top + r) * world->rowBytes + x, tile.data() + r * tileRow, std::size_t(bytes));
   }
   finishMinorWorld(args, "PGPF", FOUR_CHAR_CODE("IMVS"), bits == 16);
-  if (count >= 2) {
-    rec->Seiten = count;
-    rec->AktSeite = chosen;
-  }
   if (const SInt64 at = pgpfResource(db, FOUR_CHAR_CODE("tSTR"), 1000); at > 0) {
     SInt64 end = at;
     while (end < args.length && args.bytes[end] != 0) ++end;

@@ -3,6 +3,7 @@
 // "PDB (Palm)" writers' files read back by our reader (the photo database's JPEG by Pillow).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "Backend/Formats/Minor/Handheld/PalmDatabase.h"
@@ -10,6 +11,8 @@
 #include "Backend/Formats/Minor/Handheld/PalmPaint.h"
 #include "Backend/Formats/Minor/Handheld/PalmWriters.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
+#include "Backend/Formats/Minor/TealPaint.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/RequiredTools.h"
@@ -479,6 +482,196 @@ TEST(PalmPaint, NokiaOTABitmapsOfTheirExactLength) {
   Bytes wide = {0x10, 0, 72, 0, 14, 0x01};
   wide.insert(wide.end(), bits.begin(), bits.end());
   EXPECT_EQ(test::readWith(readNokiaOTABitmap, wide, "x.OTA").width, 72);
+}
+
+/// A TealPaint record of its own header (header size 26 or 28), then the data.
+Bytes tealRecord(int headerSize, bool compressed, int width, int height, int depth, const Bytes& data) {
+  Bytes r(std::size_t(headerSize), 0);
+  putPalmBE(r, 0, UInt32(headerSize), 4);
+  putPalmBE(r, 8, UInt32(headerSize), 4);
+  putPalmBE(r, 12, UInt32(data.size()), 4);
+  r[21] = compressed ? 1 : 0;
+  putPalmBE(r, 22, UInt32(width), 2);
+  putPalmBE(r, 24, UInt32(height), 2);
+  if (headerSize >= 28) putPalmBE(r, 26, UInt32(depth), 2);
+  r.insert(r.end(), data.begin(), data.end());
+  return r;
+}
+
+/// What a reader makes of a database given as a file of that name in the folder (its
+/// neighbours there too), with the page asked for and the page count it leaves.
+RGBPicture readPalmFile(const test::Reader& reader, const test::ScratchFolder& folder, const std::string& name,
+                        const Bytes& file, SInt32 page = 0, SInt32* pages = nullptr, SInt64* depth = nullptr) {
+  EXPECT_TRUE(test::writeFileBytes(folder.file(name), file));
+  FSRef ref{};
+  EXPECT_EQ(FSRefFromPOSIXPath(folder.file(name), &ref), noErr);
+  test::CodecHarness h;
+  SubImageState state{};
+  state.next = page;
+  CodecReadArgs args = h.args(file, name);
+  args.alertKind = 0;
+  args.subImageState = &state;
+  args.file = &ref;
+  if (!reader(args)) return {};
+  if (pages) *pages = h.rec()->Seiten;
+  if (depth) *depth = h.rec()->BitsProPixel;
+  return test::documentPicture(h);
+}
+
+Bytes rgbAt(const RGBPicture& p, SInt64 x, SInt64 y) {
+  const auto at = p.rgb.begin() + 3 * (y * p.width + x);
+  return Bytes(at, at + 3);
+}
+
+TEST(PalmPaint, TealPaintRecordsByTheDecoderOrTheirOwnHeader) {
+  std::uint32_t system[256];
+  buildPalmSystemPalette(system);
+  const auto colour = [&](int i) { return Bytes({UInt8(system[i] >> 16), UInt8(system[i] >> 8), UInt8(system[i])}); };
+  // Without a file to name, each record is read by its own header. Header size 26: 1 bit.
+  const Bytes bits = {0x80, 0x00, 0x00, 0x01};
+  RGBPicture p = test::readWith(readTealPaintDatabase, palmDatabaseFile("DATA", "TlPt", {tealRecord(26, false, 16, 2, 8, bits)}));
+  ASSERT_EQ(p.width, 16);
+  EXPECT_EQ(rgbAt(p, 0, 0), Bytes({0, 0, 0}));
+  EXPECT_EQ(rgbAt(p, 1, 0), Bytes({255, 255, 255}));
+  EXPECT_EQ(rgbAt(p, 15, 1), Bytes({0, 0, 0}));
+  // The run-length code: 0x07 0xAA four 0xAA, 0x04 copies three bytes, rows of even length.
+  const Bytes runs = {0x07, 0xAA, 0x04, 1, 2, 3, 0x01, 0x00, 0x0F, 0xD7};
+  p = test::readWith(readTealPaintDatabase, palmDatabaseFile("DATA", "TlPt", {tealRecord(28, true, 7, 2, 8, runs)}));
+  ASSERT_EQ(p.width, 7);
+  const int expected[2][7] = {{0xAA, 0xAA, 0xAA, 0xAA, 1, 2, 3}, {0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(rgbAt(p, x, y), colour(expected[y][x])) << x << "," << y;
+  // Pictures below 2 × 2, or of another creator, are declined.
+  EXPECT_EQ(test::readWith(readTealPaintDatabase, palmDatabaseFile("DATA", "TlPt", {tealRecord(28, false, 1, 9, 8, Bytes(18, 0))})).width, 0);
+  EXPECT_EQ(test::readWith(readTealPaintDatabase, palmDatabaseFile("DATA", "TlPx", {tealRecord(26, false, 16, 2, 1, bits)})).width, 0);
+
+  // A file the decoder can read: the picture the decoder gives, the count in the record.
+  test::ScratchFolder folder;
+  Bytes file = test::tealPaintFile({{8, 2, 8, "a", Bytes(16, 0x17)}, {6, 3, 8, "b", Bytes(18, 0xD7)}});
+  std::memcpy(file.data() + 64, "TlPt", 4);
+  SInt32 pages = 0;
+  p = readPalmFile(readTealPaintDatabase, folder, "t.pdb", file, 1, &pages);
+  ASSERT_EQ(p.width, 6);
+  EXPECT_EQ(p.height, 3);
+  EXPECT_EQ(pages, 2);
+  std::uint16_t w = 0, h = 0;
+  std::uint8_t* rgb = nullptr;
+  decodeTealPaintImage(folder.file("t.pdb"), 1, &w, &h, &rgb);
+  ASSERT_NE(rgb, nullptr);
+  EXPECT_EQ(p.rgb, Bytes(rgb, rgb + 3 * 6 * 3));
+  std::free(rgb);
+}
+
+TEST(PalmPaint, GrayPaintColumnsAndDrawItDepthsByTheirCompanion) {
+  // GrayPaint: half the width 50 and the height 64, bytes column by column from 32 on.
+  Bytes gray(32 + 50 * 64, 0);
+  gray[0] = 50, gray[1] = 64;
+  gray[32] = 0xF0;                // column 0, row 0: pixel (0, 0) black
+  gray[32 + 64 + 63] = 0x0F;      // column 1, row 63: pixel (3, 63) black
+  RGBPicture p = test::readWith(readGrayPaintDatabase, palmDatabaseFile("DATA", "GrP?", {gray}));
+  ASSERT_EQ(p.width, 100);
+  ASSERT_EQ(p.height, 64);
+  EXPECT_EQ(rgbAt(p, 0, 0), Bytes({0, 0, 0}));
+  EXPECT_EQ(rgbAt(p, 1, 0), Bytes({255, 255, 255}));
+  EXPECT_EQ(rgbAt(p, 3, 63), Bytes({0, 0, 0}));
+  EXPECT_EQ(rgbAt(p, 2, 63), Bytes({255, 255, 255}));
+  gray[0] = 0;
+  EXPECT_EQ(test::readWith(readGrayPaintDatabase, palmDatabaseFile("DATA", "GrP?", {gray})).width, 0);
+
+  // DrawIt: a run-length record of 500 bytes (80 × 0xFF, then empty pairs), its depth by
+  // the companion's record of the same index: 433 bytes 4 bits, 434 bytes 8, none 8.
+  Bytes drawn = {0xFE, 0xFD, 80, 0xFF};
+  drawn.resize(500, 0);
+  const Bytes database = palmDatabaseFile("DATA", "DRaw", {drawn, Bytes(10, 0)});
+  const struct {
+    int companion;  // bytes of the companion's record 0; 0 for none
+    SInt64 depth;
+    SInt64 blackTo;  // the first white column of row 0
+  } cases[] = {{433, 4, 160}, {434, 8, 80}, {0, 8, 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.companion);
+    test::ScratchFolder folder;
+    if (c.companion) {
+      ASSERT_TRUE(test::writeFileBytes(folder.file("DrawItDBT.PDB"),
+                                       palmDatabaseFile("DATA", "DRaw", {Bytes(std::size_t(c.companion), 0), Bytes(8, 0)})));
+    }
+    SInt64 depth = 0;
+    p = readPalmFile(readDrawItDatabase, folder, "pictures.pdb", database, 0, nullptr, &depth);
+    ASSERT_EQ(p.width, 160);
+    ASSERT_EQ(p.height, 160);
+    EXPECT_EQ(depth, c.depth);
+    EXPECT_EQ(rgbAt(p, 0, 0), Bytes({0, 0, 0}));
+    EXPECT_EQ(rgbAt(p, c.blackTo - 1, 0), Bytes({0, 0, 0}));
+    if (c.blackTo < 160) {
+      EXPECT_EQ(rgbAt(p, c.blackTo, 0), Bytes({255, 255, 255}));
+    }
+    EXPECT_EQ(rgbAt(p, 0, 1), Bytes({255, 255, 255}));
+  }
+}
+
+TEST(PalmPaint, ScreenShotHackScreensByTheirSizeOrHeader) {
+  // Headerless screens: 3,200 bytes a 1-bit 160 × 160, 51,200 bytes a 16-bit colour one.
+  Bytes mono(3200, 0);
+  mono[0] = 0x80;
+  Bytes colour(51200, 0);
+  colour[0] = 0xF8, colour[2] = 0x07, colour[3] = 0xE0;
+  const struct {
+    Bytes record;
+    Bytes first, second;
+  } cases[] = {{mono, {0, 0, 0}, {255, 255, 255}}, {colour, {255, 0, 0}, {0, 255, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.size());
+    test::CodecHarness h;
+    ASSERT_TRUE(readScreenShotHackDatabase(h.args(palmDatabaseFile("DATA", "Sshk", {c.record}))));
+    const RGBPicture p = test::documentPicture(h);
+    ASSERT_EQ(p.width, 160);
+    ASSERT_EQ(p.height, 160);
+    EXPECT_EQ(rgbAt(p, 0, 0), c.first);
+    EXPECT_EQ(rgbAt(p, 1, 0), c.second);
+    EXPECT_EQ(h.rec()->Seiten, 1);
+    EXPECT_EQ(h.rec()->BitsProPixel, c.record.size() == 3200 ? 1 : 32);
+  }
+  // A marked picture over two records (bit 0 of the first's attributes), then a screen:
+  // two pictures; the first 4 × 2 at 8 bits with its palette after the pixels.
+  Bytes marked = {0xFE, 0xFE, 0xDE, 0xDE, 0, 4, 0, 2, 8, 2, 0, 1, 2, 3};
+  Bytes rest = {4, 5, 6, 7};
+  for (int i = 0; i < 256; ++i) rest.insert(rest.end(), {0, UInt8(i), UInt8(255 - i), UInt8(i / 2)});
+  Bytes file = palmDatabaseFile("DATA", "Sshk", {marked, rest, mono});
+  file[78 + 4] = 0x01;
+  SInt32 pages = 0;
+  test::CodecHarness h;
+  SubImageState state{};
+  CodecReadArgs args = h.args(file);
+  args.alertKind = 0;
+  args.subImageState = &state;
+  ASSERT_TRUE(readScreenShotHackDatabase(args));
+  pages = h.rec()->Seiten;
+  const RGBPicture p = test::documentPicture(h);
+  EXPECT_EQ(pages, 2);
+  ASSERT_EQ(p.width, 4);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(rgbAt(p, i % 4, i / 4), Bytes({UInt8(i), UInt8(255 - i), UInt8(i / 2)})) << i;
+  // Another type is not ours.
+  EXPECT_EQ(test::readWith(readScreenShotHackDatabase, palmDatabaseFile("Data", "Sshk", {mono})).width, 0);
+}
+
+TEST(PalmPaint, PaintDatabasesOpenThroughDetection) {
+  Bytes gray(32 + 2 * 2, 0);
+  gray[0] = 2, gray[1] = 2;
+  const struct {
+    Bytes file;
+    const char* format;
+  } cases[] = {{palmDatabaseFile("DATA", "GrP?", {gray}), "GrayPaint PDB"},
+               {palmDatabaseFile("DATA", "Sshk", {Bytes(3200, 0)}), "ScreenShot Hack PDB"},
+               {palmDatabaseFile("DATA", "TlPt", {tealRecord(26, false, 16, 2, 1, Bytes(4, 0))}), "TealPaint PDB"},
+               {palmDatabaseFile("DATA", "DRaw", {Bytes(100, 0)}), "DrawIt PDB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    test::ScratchFolder folder;
+    ASSERT_TRUE(test::writeFileBytes(folder.file("x.pdb"), c.file));
+    test::CodecHarness h;
+    ASSERT_GT(test::openedWithLoadIndex(h, 1, folder.file("x.pdb")).width, 0);
+    EXPECT_EQ(h.verfahren(), c.format);
+  }
 }
 
 }  // namespace

@@ -1,19 +1,23 @@
 #include "Backend/Formats/Minor/Handheld/PalmPaint.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Minor/Handheld/PalmDatabase.h"
 #include "Backend/Formats/Minor/MinorSupport.h"
+#include "Backend/Formats/Minor/TealPaint.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ByteStreams.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Platform/CarbonCore/Files.h"
 
 namespace od {
 
@@ -215,6 +219,265 @@ bool readNokiaOTABitmap(const CodecReadArgs& args) {
     }
   }
   finishMinorWorld(args, "OTA", FOUR_CHAR_CODE(".OTA"));
+  return true;
+}
+
+namespace {
+
+/// Row bytes the paint databases store: the packed row rounded up to an even length.
+SInt64 evenPackedRowBytes(SInt64 depth, SInt64 width) { return (computePackedRowBytes(depth, width) + 1) / 2 * 2; }
+
+/// Sets the 256 handheld system colours (0xRRGGBB values) as the record's palette.
+void setPalmSystemPalette(RGBColor* palette) {
+  std::uint32_t system[256];
+  buildPalmSystemPalette(system);
+  for (int i = 0; i < 256; ++i) assignRGBColor8(&palette[i], UInt8(system[i] >> 16), UInt8(system[i] >> 8), UInt8(system[i]));
+}
+
+void setWhiteAndBlack(RGBColor* palette) {
+  assignRGBColor8(&palette[0], 255, 255, 255);
+  assignRGBColor8(&palette[1], 0, 0, 0);
+}
+
+/// The bytes that fill rows of rowBytes, one after another, into the world's rows; the
+/// world's own padding is never written.
+struct PackedRowWriter {
+  ODGWorld* world;
+  SInt64 rowBytes, rows;
+  SInt64 at = 0;
+  bool full() const { return at >= rowBytes * rows; }
+  void put(UInt8 v) {
+    if (full()) return;
+    const SInt64 y = at / rowBytes, x = at % rowBytes;
+    if (x < world->rowBytes) world->pixels[y * world->rowBytes + x] = v;
+    ++at;
+  }
+};
+
+// A picture of the TealPaint decoder into a 32-bit world (0, R, G, B).
+bool readDecodedTealPaint(const CodecReadArgs& args, const std::string& path, SInt32 count, SInt32* chosen) {
+  const SInt32 index = *chosen = chooseSubImage(args, count);
+  std::uint16_t w = 0, h = 0;
+  std::uint8_t* rgb = nullptr;
+  decodeTealPaintImage(path, index, &w, &h, &rgb);
+  if (w == 0 || h == 0 || !rgb) {
+    std::free(rgb);
+    return false;
+  }
+  ODGWorld* world = startMinorWorld(args, w, h, 32);
+  if (!world) {
+    std::free(rgb);
+    return false;
+  }
+  for (SInt64 y = 0; y < h; ++y) {
+    const std::uint8_t* in = rgb + std::size_t(y) * w * 3;
+    UInt8* out = world->pixels + y * world->rowBytes;
+    for (SInt64 x = 0; x < w; ++x, in += 3, out += 4) out[0] = 0, out[1] = in[0], out[2] = in[1], out[3] = in[2];
+  }
+  std::free(rgb);
+  finishMinorWorld(args, "TealPaint PDB", FOUR_CHAR_CODE("TlPt"));
+  return true;
+}
+
+}  // namespace
+
+bool readTealPaintDatabase(const CodecReadArgs& args) {
+  PalmDatabase db;
+  if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
+  if (db.creator != FOUR_CHAR_CODE("TlPt")) return false;
+  // The decoder reads the file by its path: tiled and layered pictures come out whole.
+  SInt32 chosen = -1;
+  if (args.file) {
+    const std::string path = POSIXPathOfFSRef(args.file);
+    const int pictures = path.empty() ? 0 : countTealPaintImages(path);
+    if (pictures > 0 && readDecodedTealPaint(args, path, pictures, &chosen)) return true;
+  }
+  // Otherwise each record is a picture of its own header; a page already asked for is not
+  // asked again (the chooser's state moves on with each question).
+  SInt32 index = 0;
+  if (chosen < 0) {
+    index = chooseSubImage(args, db.count);
+  } else {
+    index = std::min(chosen, db.count - 1);
+    T_BildRecS* rec = args.document->bildPtr();
+    rec->Seiten = db.count >= 2 ? db.count : 0;
+    rec->AktSeite = db.count >= 2 ? index : 0;
+  }
+  if (!db.inside(index)) return false;
+  const SInt64 o = db.entries[std::size_t(index)].offset;
+  if (o > args.length - 26) return false;
+  const UInt8* r = args.bytes + o;
+  const SInt64 headerSize = minorBE32(r), dataOffset = minorBE32(r + 8), dataSize = minorBE32(r + 12);
+  const bool compressed = r[21] != 0;
+  const SInt64 width = minorBE16(r + 22), height = minorBE16(r + 24);
+  const SInt64 depth = headerSize >= 28 && o + 28 <= args.length ? minorBE16(r + 26) : 1;
+  if (width < 2 || height < 2 || (depth != 1 && depth != 2 && depth != 4 && depth != 8)) return false;
+  ODGWorld* world = startMinorWorld(args, width, height, depth);
+  if (!world) return false;
+  RGBColor* palette = args.document->bildPtr()->Palette;
+  if (depth == 1)
+    setWhiteAndBlack(palette);
+  else
+    setPalmSystemPalette(palette);
+  // The data: from the record's data offset, as long as its size says and the file holds.
+  const SInt64 start = o + dataOffset;
+  const SInt64 end = start >= 0 && start < args.length ? start + std::min(dataSize, args.length - start) : start;
+  PackedRowWriter out{world, evenPackedRowBytes(depth, width), height};
+  if (compressed) {
+    TealPaintRun run;
+    startTealPaintRun(&run, args.bytes, end, start);
+    while (!out.full() && run.at < end) out.put(readTealPaintByte(&run));
+    // A run that had begun when the data ended still ends.
+    while (!out.full() && run.remaining > 0 && run.repeat) out.put(readTealPaintByte(&run));
+  } else {
+    for (SInt64 at = start; at < end && !out.full(); ++at) out.put(args.bytes[at]);
+  }
+  finishMinorWorld(args, "TealPaint PDB", FOUR_CHAR_CODE("TlPt"));
+  if (!out.full()) reportIncompleteImageData(args.fileName);
+  return true;
+}
+
+bool readGrayPaintDatabase(const CodecReadArgs& args) {
+  PalmDatabase db;
+  if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
+  if (db.creator != FOUR_CHAR_CODE("GrP?")) return false;
+  const SInt32 index = chooseSubImage(args, db.count);
+  const SInt64 size = db.recordLength(index);
+  if (size < 2) return false;
+  const UInt8* r = args.bytes + db.entries[std::size_t(index)].offset;
+  const SInt64 width = 2 * SInt64(r[0]), height = r[1];
+  if (width < 2 || height < 2) return false;
+  ODGWorld* world = startMinorWorld(args, width, height, 4);
+  if (!world) return false;
+  fillGrayPalette(args.document->bildPtr()->Palette, 4, true);
+  // From byte 32 on, column by column: a byte column (two pixels) from the top down.
+  SInt64 at = 32;
+  for (SInt64 column = 0; column < width / 2 && at < size; ++column)
+    for (SInt64 y = 0; y < height && at < size; ++y) world->pixels[y * world->rowBytes + column] = r[at++];
+  finishMinorWorld(args, "GrayPaint PDB", FOUR_CHAR_CODE("GrP?"));
+  if (at < 32 + width / 2 * height) reportIncompleteImageData(args.fileName);
+  return true;
+}
+
+namespace {
+
+/// Size of record index of the DrawIt companion database beside the file, or -1 without
+/// one. Only its header and record list are read.
+SInt64 drawItCompanionRecordSize(const CodecReadArgs& args, SInt32 index) {
+  if (!args.file) return -1;
+  const std::string path = POSIXPathOfFSRef(args.file);
+  const std::size_t slash = path.rfind('/');
+  if (path.empty() || slash == std::string::npos) return -1;
+  for (const char* name : {"DrawItDBT.PDB", "DrawItDBT.pdb"}) {
+    std::ifstream in(path.substr(0, slash + 1) + name, std::ios::binary);
+    if (!in) continue;
+    in.seekg(0, std::ios::end);
+    const SInt64 fileLength = SInt64(in.tellg());
+    in.seekg(0);
+    std::vector<UInt8> head(std::size_t(std::clamp<SInt64>(fileLength, 0, kPalmHeaderBytes + 8 * kPalmMaxResources)));
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    if (!in) return -1;
+    PalmDatabase db;
+    if (!readPalmDatabase(head.data(), SInt64(head.size()), false, kPalmMaxResources, &db)) return -1;
+    db.fileLength = fileLength;
+    return db.recordLength(index);
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool readDrawItDatabase(const CodecReadArgs& args) {
+  PalmDatabase db;
+  if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
+  if (db.creator != FOUR_CHAR_CODE("DRaw")) return false;
+  const SInt32 index = chooseSubImage(args, db.count);
+  if (!db.inside(index)) return false;
+  const SInt64 companion = drawItCompanionRecordSize(args, index);
+  const bool grey = companion >= 0 && companion < 434;
+  const SInt64 depth = grey ? 4 : 8, limit = grey ? 128000 : 256000, side = 160;
+  ODGWorld* world = startMinorWorld(args, side, side, depth);
+  if (!world) return false;
+  RGBColor* palette = args.document->bildPtr()->Palette;
+  if (grey)
+    fillGrayPalette(palette, 4, true);
+  else
+    loadBundleColorTable(131, palette);
+  const SInt64 start = db.entries[std::size_t(index)].offset, size = db.recordLength(index);
+  PackedRowWriter out{world, evenPackedRowBytes(depth, side), side};
+  if (size < limit && size >= 2 && args.bytes[start] == 0xFE && args.bytes[start + 1] == 0xFD) {
+    // Pairs of a count and a value, up to the end of the file.
+    for (SInt64 at = start + 2; at + 1 < args.length && !out.full(); at += 2)
+      for (UInt32 n = args.bytes[at]; n > 0 && !out.full(); --n) out.put(args.bytes[at + 1]);
+  } else {
+    for (SInt64 at = start; at < args.length && !out.full(); ++at) out.put(args.bytes[at]);
+  }
+  finishMinorWorld(args, "DrawIt PDB", FOUR_CHAR_CODE("DRaw"));
+  if (!out.full()) reportIncompleteImageData(args.fileName);
+  return true;
+}
+
+bool readScreenShotHackDatabase(const CodecReadArgs& args) {
+  PalmDatabase db;
+  if (!args.document || !readPalmDatabase(args.bytes, args.length, false, kPalmMaxRecords, &db)) return false;
+  if (db.type != FOUR_CHAR_CODE("DATA") || db.creator != FOUR_CHAR_CODE("Sshk")) return false;
+  const auto marked = [&](SInt64 at) {
+    if (at <= 0 || at > args.length - 10) return false;
+    const UInt32 marker = minorBE32(args.bytes + at);
+    return marker == 0xFEFEDEDE || marker == 0xFEDECEBE;
+  };
+  // The pictures: a marked record with a record count and the attribute's bit 0 takes
+  // that many records, any other one record.
+  std::vector<SInt32> firsts;
+  for (SInt32 i = 0; i < db.count;) {
+    firsts.push_back(i);
+    const PalmRecordEntry& e = db.entries[std::size_t(i)];
+    const SInt64 records = marked(e.offset) ? args.bytes[e.offset + 9] : 0;
+    i += records != 0 && (e.attributes & 1) ? SInt32(records) : 1;
+  }
+  const SInt32 pictures = SInt32(firsts.size());
+  const SInt32 index = chooseSubImage(args, pictures, true);
+  const SInt32 record = firsts[std::size_t(index)];
+  if (!db.inside(record)) return false;
+  const SInt64 at = db.entries[std::size_t(record)].offset;
+  SInt64 width = 160, height = 160, depth = 0, data = at;
+  if (marked(at)) {
+    width = minorBE16(args.bytes + at + 4), height = minorBE16(args.bytes + at + 6), depth = args.bytes[at + 8];
+    data = at + 10;
+  } else {
+    // A screen without a header: its depth from its size, up to the next picture.
+    const SInt64 next = index + 1 < pictures ? db.entries[std::size_t(firsts[std::size_t(index + 1)])].offset : args.length;
+    const SInt64 size = std::min(next, args.length) - at;
+    depth = size >= 28800 && size < 51200 ? 8 : std::max<SInt64>(size / 3200, 1);
+  }
+  if (width < 1 || height < 1 || (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)) return false;
+  ODGWorld* world = startMinorWorld(args, width, height, depth);
+  if (!world) return false;
+  RGBColor* palette = args.document->bildPtr()->Palette;
+  if (depth == 8) {
+    // 256 entries of (unused, red, green, blue) after the pixels.
+    const SInt64 table = data + width * height;
+    for (SInt64 i = 0; i < 256 && table + 4 * i + 4 <= args.length; ++i) {
+      const UInt8* p = args.bytes + table + 4 * i;
+      assignRGBColor8(&palette[i], p[1], p[2], p[3]);
+    }
+  } else if (depth < 8) {
+    fillGrayPalette(palette, SInt32(depth), true);
+  }
+  const SInt64 rowBytes = evenPackedRowBytes(depth, width);
+  const SInt64 copy = std::min<SInt64>(rowBytes, world->rowBytes);
+  bool shortData = false;
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* out = world->pixels + y * world->rowBytes;
+    const SInt64 from = data + y * rowBytes;
+    const SInt64 have = std::clamp<SInt64>(args.length - from, 0, copy);
+    if (have > 0) std::memcpy(out, args.bytes + from, std::size_t(have));
+    if (have < copy) shortData = true;
+    if (depth == 16)
+      for (SInt64 x = 0; x < width; ++x) convertRGB565ToRGB555(out + 2 * x);
+  }
+  finishMinorWorld(args, "ScreenShot Hack PDB", FOUR_CHAR_CODE("Sshk"), depth == 16);
+  if (shortData) reportIncompleteImageData(args.fileName);
   return true;
 }
 

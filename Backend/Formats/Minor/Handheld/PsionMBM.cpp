@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Backend/Formats/Minor/Handheld/PalmDatabase.h"
 #include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Retro/RetroSupport.h"
@@ -232,14 +233,8 @@ bool readMBMFile(const CodecReadArgs& args) {
   count = std::min(count, (args.length - trailer - 4) / 4);
   if (count < 1) return false;
   const SInt32 n = SInt32(std::min<SInt64>(count, 0x7FFFFFFF));
-  const SInt32 index = std::clamp(nextSubImageIndex(n, args.alertKind, args.subImageState), 0, n - 1);
-  if (!readMBMBitmap(args, minorLE32(b + trailer + 4 + 4 * SInt64(index)))) return false;
-  if (n >= 2) {
-    T_BildRecS* rec = args.document->bildPtr();
-    rec->Seiten = n;
-    rec->AktSeite = index;
-  }
-  return true;
+  const SInt32 index = chooseSubImage(args, n);
+  return readMBMBitmap(args, minorLE32(b + trailer + 4 + 4 * SInt64(index)));
 }
 
 bool readPsionSketch(const CodecReadArgs& args) {

@@ -102,12 +102,12 @@ bool writePsionPIC(const CodecWriteArgs& args) {
   for (SInt64 v : {width, height, rowBytes * height}) file.push_back(UInt8(v)), file.push_back(UInt8(v >> 8));
   file.insert(file.end(), {12, 0, 0, 0});
   const UInt8* flip = getPixelReversalTable(130);
-  UInt32 crc = 0;
+  UInt16 crc = 0;
   bool cancelled = false;
   for (SInt64 y = 0; y < height && !cancelled; ++y) {
     for (SInt64 i = 0; i < rowBytes; ++i) {
       const UInt8 v = i < sourceRow ? rows[y * sourceRow + i] : 0;
-      updateCRC16(&crc, v);  // least significant first: the bits as they are stored
+      crc16StepLSBFirst(&crc, v);  // least significant first: the bits as they are stored
       file.push_back(flip[v]);
     }
     cancelled = retroWriteCancelled(args, y, height);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes PSION MBM, Sketch and PIC files and PGPF tiled pictures of known pictures, built
 from the formats' layouts without any of the program's code, with the picture each must
-decode to.
+decode to (and RISC OS sprite areas, for the journeys).
 
     handheld_fixtures.py <folder>
 
@@ -90,6 +90,21 @@ def mbm(sections, uid2=0x10000042, uid3=0):
     struct.pack_into('<I', body, 16, len(body))
     body += struct.pack('<I', len(sections)) + b''.join(struct.pack('<I', o) for o in offsets)
     return bytes(body)
+
+
+def sprite_area(pictures):
+    """A RISC OS sprite area of 32-bit new-style sprites (type 6, 90 dpi): the count, the
+    first sprite's and the free space's offsets (from 4 bytes before the file), then each
+    sprite's 44-byte header and its rows of (red, green, blue, 0)."""
+    body = b''
+    for number, rows in enumerate(pictures):
+        width, height = len(rows[0]), len(rows)
+        pixels = b''.join(bytes([r, g, b, 0]) for row in rows for (r, g, b) in row)
+        mode = 6 << 27 | 90 << 14 | 90 << 1 | 1
+        name = (b'sprite%d' % number).ljust(12, b'\0')
+        body += struct.pack('<I', 44 + len(pixels)) + name
+        body += struct.pack('<7I', width - 1, height - 1, 0, 31, 44, 44, mode) + pixels
+    return struct.pack('<3I', len(pictures), 16, 12 + len(body) + 4) + body
 
 
 def units(pixels_rows, multiple, unit):
