@@ -152,7 +152,7 @@ bool readSRTMImage(const CodecReadArgs& args) {
       row[2 * x] = UInt8(g >> 8), row[2 * x + 1] = UInt8(g);
     }
   }
-  commitODGWorldToCurrentLayerWithGray16(args.document, false, false, true);
+  commitODGWorldToCurrentLayerWithMode(args.document, false, false, true);
   codecSetFormat(args.document, "HGT", FOUR_CHAR_CODE(".HGT"));
   stopLoadTiming(args.document);
   return true;
