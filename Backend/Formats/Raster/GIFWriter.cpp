@@ -14,6 +14,7 @@
 #include "Backend/Shared/Palette/ColorQuantizer.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -298,7 +299,7 @@ bool writeGIFImageThroughImageIO(ODBContextManager* context, ODDocumentData* doc
                                  CGContextRef alpha, SInt64 width, SInt64 height, const FSRef* parent,
                                  const std::string& name, bool currentImageOnly, bool buildsAnimation,
                                  bool /*isGIF*/, const ODUserDefaultsStore* options, int alertMode,
-                                 ProgressReporter* /*progress*/, FSRef* newFile, bool /*useImageOptim*/) {
+                                 ProgressReporter* /*progress*/, FSRef* newFile, bool useImageOptim) {
   if (!document || !image || !parent) return false;
   if (tooLargeForGIF(context, width, height, name, alertMode)) return false;
   const T_BildRecS* r = document->bildPtr();
@@ -334,6 +335,7 @@ bool writeGIFImageThroughImageIO(ODBContextManager* context, ODDocumentData* doc
     reportFileError(context, ioErr, name, alertMode);
     return false;
   }
+  if (useImageOptim) optimiseSavedFile(parent, name);
   if (newFile) makeFSRefForNamedChild(parent, name, newFile);
   return true;
 }
@@ -380,6 +382,7 @@ bool writeGIFImage(ODBContextManager* context, ODDocumentData* document, CGConte
       reportFileError(context, closed, name, alertMode);
       return false;
     }
+    if (useImageOptim) optimiseSavedFile(parent, name);
     return true;
   } catch (const std::bad_alloc&) {
     reportFileError(context, memFullErr, name, alertMode);
