@@ -1,6 +1,7 @@
 // MacPaint against netpbm and ImageMagick, its recognition walk and its packed
-// rows; MacDraw drawings built from their object records; the IIgs Preferred and Super Hires 3200 pictures against files built
-// from their layouts, hostile chains and lines included.
+// rows; MacDraw drawings built from their object records; the IIgs Preferred and
+// Super Hires 3200 pictures against files built from their layouts, hostile chains
+// and lines included.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -122,32 +123,11 @@ Bytes mainBlock(int width, int tables, const std::vector<Bytes>& lines) {
   return iigsBlock("MAIN", d);
 }
 
-// A MacDraw file: the page size (in units of four pixels) at 170 and 172, the
-// objects from 512, the list's end (type 0 and 8 bytes) after them.
-Bytes macDrawFile(int pageWidth, int pageHeight, const std::vector<Bytes>& objects) {
-  Bytes b(512, 0);
-  std::memcpy(b.data(), "DRWG", 4);
-  b[170] = UInt8(pageHeight >> 8), b[171] = UInt8(pageHeight);
-  b[172] = UInt8(pageWidth >> 8), b[173] = UInt8(pageWidth);
-  for (const Bytes& o : objects) b.insert(b.end(), o.begin(), o.end());
-  b.insert(b.end(), 8, 0);
-  return b;
-}
-
-// A 24-byte box object: type, pen byte 4, fill byte 6, and its top, left, bottom,
-// right (big-endian at 8, 12, 16, 20).
-Bytes macDrawBox(int type, int fill, int top, int left, int bottom, int right) {
-  Bytes o(24, 0);
-  o[0] = UInt8(type), o[4] = 2, o[6] = UInt8(fill);
-  const int fields[4] = {top, left, bottom, right};
-  for (int i = 0; i < 4; ++i) o[std::size_t(8 + 4 * i)] = UInt8(fields[i] >> 8), o[std::size_t(9 + 4 * i)] = UInt8(fields[i]);
-  return o;
-}
-
 TEST(ApplePictures, MacDrawDrawnAtFourTimesItsPage) {
   // A 40 × 30 page: a filled rectangle (10, 5)-(20, 15) and an outlined one
   // (24, 4)-(36, 26); everything is at four times these.
-  const Bytes file = macDrawFile(40, 30, {macDrawBox(4, 0, 5, 10, 15, 20), macDrawBox(4, 1, 4, 24, 26, 36)});
+  const Bytes file =
+      test::macDrawFile(40, 30, {test::macDrawBox(4, 0, 5, 10, 15, 20), test::macDrawBox(4, 1, 4, 24, 26, 36)});
   const auto read = [](const Bytes& f, OSType type, test::CodecHarness& h) {
     CodecReadArgs a = h.args(f, "d.drw");
     a.fileType = type;
@@ -177,13 +157,13 @@ TEST(ApplePictures, MacDrawDrawnAtFourTimesItsPage) {
   // page size, and a page that a few bytes claim to be 131,068 pixels square.
   Bytes unsigned_ = file;
   unsigned_[0] = 'X';
-  Bytes huge = macDrawFile(32767, 32767, {});
+  Bytes huge = test::macDrawFile(32767, 32767, {});
   const Bytes cut(file.begin(), file.begin() + 172);
   const std::pair<Bytes, OSType> refused[] = {{file, 0},
                                               {file, FOUR_CHAR_CODE("PNTG")},
                                               {unsigned_, FOUR_CHAR_CODE("DRWG")},
-                                              {macDrawFile(0, 30, {}), FOUR_CHAR_CODE("DRWG")},
-                                              {macDrawFile(40, -3, {}), FOUR_CHAR_CODE("DRWG")},
+                                              {test::macDrawFile(0, 30, {}), FOUR_CHAR_CODE("DRWG")},
+                                              {test::macDrawFile(40, -3, {}), FOUR_CHAR_CODE("DRWG")},
                                               {cut, FOUR_CHAR_CODE("DRWG")},
                                               {huge, FOUR_CHAR_CODE("DRWG")}};
   for (const auto& [bad, type] : refused) {
@@ -191,7 +171,7 @@ TEST(ApplePictures, MacDrawDrawnAtFourTimesItsPage) {
     EXPECT_FALSE(read(bad, type, hb)) << bad.size();
   }
   // Objects cut by the end of the file: the page is drawn, nothing read past it.
-  Bytes clipped = macDrawFile(40, 30, {macDrawBox(4, 0, 5, 10, 15, 20)});
+  Bytes clipped = test::macDrawFile(40, 30, {test::macDrawBox(4, 0, 5, 10, 15, 20)});
   clipped.resize(clipped.size() - 8 - 10);
   test::CodecHarness hc;
   ASSERT_TRUE(read(clipped, FOUR_CHAR_CODE("DRWG"), hc));
@@ -203,7 +183,7 @@ TEST(ApplePictures, MacDrawDrawnAtFourTimesItsPage) {
 TEST(ApplePictures, MacDrawOpenedByItsFinderType) {
   test::ScratchFolder folder;
   const std::string path = folder.file("page.drw");
-  ASSERT_TRUE(test::writeFileBytes(path, macDrawFile(20, 10, {macDrawBox(4, 0, 0, 0, 10, 10)})));
+  ASSERT_TRUE(test::writeFileBytes(path, test::macDrawFile(20, 10, {test::macDrawBox(4, 0, 0, 0, 10, 10)})));
   test::CodecHarness h;
   // Without its type the file is no MacDraw drawing.
   EXPECT_EQ(test::openedWithLoadIndex(h, 172, path).width, 0);

@@ -1,10 +1,12 @@
 // The real ordalith writes a photo as DDS, SVG, WBMP and MacPaint when the
-// destination's name says so; each file is read by a tool of its own format.
+// destination's name says so; each file is read by a tool of its own format. A MacDraw
+// drawing with its Finder type converts to a PNG of the drawn page.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Backend/Formats/Minor/MinorTestSupport.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 
@@ -88,6 +90,26 @@ TEST(LegacyProgram, APhotoGoesOutThroughEachFormat) {
   EXPECT_EQ(test::captureCommand("wbmptopbm " + folder.file("photo.wbmp") + " | pnmfile -size"), size + "\n");
   ASSERT_EQ(convert(photo, folder.file("photo.mac")), 0) << test::captureCommand("cat " + log);
   EXPECT_EQ(test::captureCommand("macptopbm " + folder.file("photo.mac") + " | pnmfile -size"), "576 720\n");
+}
+
+TEST(LegacyProgram, AMacDrawDrawingConvertsToItsPage) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  test::ScratchFolder folder;
+  const std::string drawing = folder.file("plan.drw"), png = folder.file("plan.png");
+  // A 40 × 30 page with a filled box from (10, 5) to (20, 15).
+  ASSERT_TRUE(test::writeFileBytes(drawing, test::macDrawFile(40, 30, {test::macDrawBox(4, 0, 5, 10, 15, 20)})));
+  FSRef ref{};
+  ASSERT_EQ(FSRefFromPOSIXPath(drawing, &ref), noErr);
+  ASSERT_EQ(changeFileTypeAndCreator(&ref, FOUR_CHAR_CODE("MDRW"), FOUR_CHAR_CODE("DRWG")), noErr);
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_EQ(test::runProgramStatus("-convert " + drawing + " -to " + png, log), 0)
+      << test::captureCommand("cat " + log);
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"from PIL import Image; i = Image.open('" + png +
+                                 "').convert('RGB'); print(i.size, i.getpixel((60, 40)), i.getpixel((2, 2)), "
+                                 "round(i.info['dpi'][0]))\""),
+            "(160, 120) (0, 0, 0) (255, 255, 255) 288\n");
 }
 
 }  // namespace
