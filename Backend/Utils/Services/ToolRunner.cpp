@@ -550,7 +550,8 @@ bool runImageOptimOnFile(const FSRef* savedFile) {
   if (!savedFile) return false;
   const std::string path = POSIXPathOfFSRef(savedFile);
   struct stat before{};
-  if (path.empty() || ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
+  // A link is left alone: the replacing rename would put a file in its place.
+  if (path.empty() || ::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
   const char* tool = optimiserForFile(path);
   if (!tool || ::access(tool, X_OK) != 0) return false;
   FileInfo finder{};
@@ -565,8 +566,10 @@ bool runImageOptimOnFile(const FSRef* savedFile) {
   int status = -1;
   {
     const ScopedChildCpuTime bounded(kOptimiserCpuSeconds);
+    // One trial for PNG files: on a camera-size picture the further trials of -o2 cost
+    // half as much time again and gained nothing.
     if (tool == kPNGOptimiserPath)
-      status = runShellCommandCaptureOutput(tool, {"-quiet", "-o2", "-out", result, path});
+      status = runShellCommandCaptureOutput(tool, {"-quiet", "-o1", "-out", result, path});
     else if (tool == kGIFOptimiserPath)
       status = runShellCommandCaptureOutput(tool, {"--optimize=2", "--no-warnings", path, "--output", result});
     else  // jpegoptim keeps every marker; it writes nothing when it gains nothing
