@@ -6,7 +6,7 @@ picture's 15-bit colours (with the opaque bit) under the name made a C identifie
 import os
 import subprocess
 
-from journey import Session, is_checked, main, require_tools, type_into, wait_until
+from journey import Session, is_checked, main, open_save_options, require_tools, type_into, wait_until
 
 
 def journey():
@@ -21,14 +21,7 @@ def journey():
         s.launch(picture)
         win = s.wait_window(r"^mark\.png")
 
-        s.key(win, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "out.h")
-        # The typed extension chooses the format once the typing pauses.
-        s.wait_control(panel, name="^C Header.*", role="combo box")
-        s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
-        dialog = s.wait_window("^C Header$")
+        panel, dialog = open_save_options(s, win, "out.h", "^C Header.*", "^C Header$")
         # The name's field is the dialog's one line of text (the tile sizes are spin boxes).
         s.wait_control(dialog, name="^Convert to 16 Bit$", role="check box")
         fields = [c for c in s.controls(dialog, None, "text") if c.get_role_name() == "text"]
