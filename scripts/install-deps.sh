@@ -139,8 +139,9 @@ packages=(
   # psd-tools, the oracle of the Photoshop layer tests; GIMP's Paint Shop Pro loader, the
   # oracle of the PSP reader's tests
   python3-psd-tools gimp
-  # gifsicle, one of the GIF encoders whose films the GIF reader's tests open
-  gifsicle
+  # gifsicle, one of the GIF encoders whose films the GIF reader's tests open; with optipng
+  # and jpegoptim the lossless optimisers of saved GIF, PNG and JPEG files
+  gifsicle optipng jpegoptim
   # GDCM decodes the DICOM pixel data the JPEG readers do not take (lossless and 12-bit
   # JPEG, JPEG-LS) in the ordalith-dicom process; pydicom, dcmtk and GDCM's tools make and decode the DICOM files of
   # the tests; mrcfile and nibabel write the MRC and Analyze files of theirs

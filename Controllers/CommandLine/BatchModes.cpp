@@ -320,6 +320,7 @@ OSType outputFileType(std::int64_t format) {
     case 16: return FOUR_CHAR_CODE("VPB ");
     case 17: return FOUR_CHAR_CODE("EIDI");
     case 18: return FOUR_CHAR_CODE(".YUV");
+    case 19: return FOUR_CHAR_CODE(".h  ");
     default: return FOUR_CHAR_CODE("JPEG");
   }
 }

@@ -62,6 +62,7 @@ std::int64_t formatOfExtension(const char* path) {
   if (extension == "vpb") return 16;
   if (extension == "ei") return 17;
   if (extension == "yuv") return 18;
+  if (extension == "h") return 19;
   return -1;
 }
 
@@ -254,8 +255,9 @@ std::string commandLineUsage() {
          "Convert options (the image steps run in the order given):\n"
          "  -format JPG|PNG|TIF       output format; without it a -to name ending .png, .tif\n"
          "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd, .xpm, .xbm,\n"
-         "                            .dds, .svg, .wbmp, .mac, .pdb (Palm), .mbm (PSION 5) or .nb\n"
-         "                            (HTC splash screen) that format, any other name JPEG\n"
+         "                            .dds, .svg, .wbmp, .mac, .pdb (Palm), .mbm (PSION 5), .nb\n"
+         "                            (HTC splash screen) or .h (C array) that format, any\n"
+         "                            other name JPEG\n"
          "  -colorspace RGB|CMYK|GRAY output colour space\n"
          "  -width <px> -height <px>  scale (one of them keeps the proportions)\n"
          "  -crop x,y,width,height    keep this rectangle\n"

@@ -7,7 +7,7 @@ import os
 import struct
 import subprocess
 
-from journey import Session, is_checked, main, require_tools, text, wait_until
+from journey import Session, is_checked, main, open_save_options, require_tools, text, wait_until
 
 # The two pictures: smooth colours (4:2:2 keeps them), a darker corner in luminance only.
 FRAMES = ((40, 90, 200), (210, 120, 60))
@@ -61,13 +61,7 @@ def journey():
         wait_until(lambda: frame_text() == "2 of 2", 30, "Next Frame to show 2 of 2")
         wait_until(lambda: close_to(centre(s, win), FRAMES[1]), 30, "the second picture")
 
-        s.key(win, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "frame.yuv")
-        s.wait_control(panel, name="^Diskus \\(YUV\\).*", role="combo box")
-        s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
-        dialog = s.wait_window("^Diskus \\(YUV\\)$")
+        panel, dialog = open_save_options(s, win, "frame.yuv", "^Diskus \\(YUV\\).*", "^Diskus \\(YUV\\)$")
         pal = s.wait_control(dialog, name="^PAL$", role="radio button")
         s.press(pal)
         wait_until(lambda: is_checked(pal), 10, "PAL to be chosen")

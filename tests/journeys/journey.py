@@ -842,6 +842,20 @@ def toolbox_button(s, toolbox, place):
     return tx + (tw - 56) // 2 + column * 28 + 14, ty + title + 4 + row * 28 + 14
 
 
+def open_save_options(s, win, name, format_pattern, dialog_pattern):
+    """Save As of the window with the name typed, then the format's Options…: waits for the
+    format the typed extension chooses (its filter's name matching format_pattern) and for
+    the options dialog (its title matching dialog_pattern). The panel and the dialog."""
+    s.key(win, "ctrl+shift+s")
+    panel = s.wait_window("^Save As$")
+    s.key(panel, "ctrl+a")
+    s.type(panel, name)
+    # The typed extension chooses the format once the typing pauses.
+    s.wait_control(panel, name=format_pattern, role="combo box")
+    s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
+    return panel, s.wait_window(dialog_pattern)
+
+
 def save_as(s, win, name, asked=None, leave=(), expect=OPTIONS_SHEETS, timeout=60.0):
     """Save As of the window with the name typed; answers the options sheets of the format
     with their default (`expect`: a regular expression of the titles answered; any other

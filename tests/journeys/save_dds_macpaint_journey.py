@@ -5,7 +5,7 @@ the picture's alpha. Save As MacPaint shows its black-and-white note once; with 
 import os
 import subprocess
 
-from journey import Session, is_checked, main, require_tools, wait_until
+from journey import Session, is_checked, main, open_save_options, require_tools, wait_until
 
 NOTE_BOX = "^Do not show this message again$"
 
@@ -22,14 +22,7 @@ def journey():
         s.launch(picture)
         win = s.wait_window(r"^mark\.png")
 
-        s.key(win, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "out.dds")
-        # The typed extension chooses the format once the typing pauses.
-        s.wait_control(panel, name="^DDS.*", role="combo box")
-        s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
-        dialog = s.wait_window("^DDS$")
+        panel, dialog = open_save_options(s, win, "out.dds", "^DDS.*", "^DDS$")
         s.open_popup(s.wait_control(dialog, name="^DXT1$", role="combo box"))
         s.type(None, "DXT5")
         s.key(None, "Return")

@@ -10,7 +10,7 @@ import io
 import os
 import subprocess
 
-from journey import Session, main, require_tools, save_as, wait_until
+from journey import Session, main, open_save_options, require_tools, save_as, wait_until
 
 
 def rendered(s, eps):
@@ -48,13 +48,7 @@ def journey():
             "the default EPS is not the picture: mean error %.1f, corner %.1f" % (error.mean(), error[:20, :20].mean())
 
         # Run-length samples with an 8-bit preview and LF, chosen in the options dialog.
-        s.key(win, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "rle.eps")
-        s.wait_control(panel, name="^EPS.*", role="combo box")
-        s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
-        dialog = s.wait_window("^EPS$")
+        panel, dialog = open_save_options(s, win, "rle.eps", "^EPS.*", "^EPS$")
         # The preview stays at its default, the 8-bit one inside the file.
         s.wait_control(dialog, name="8 Bit \\(inside the file\\)", role="combo box")
         for now, wanted in (("JPEG", "RLE"), ("CR", "LF")):

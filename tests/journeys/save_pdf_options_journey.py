@@ -5,7 +5,7 @@ import os
 import re
 import subprocess
 
-from journey import Session, main, require_tools, text, type_into, wait_until
+from journey import Session, main, open_save_options, require_tools, text, type_into, wait_until
 
 
 def journey():
@@ -19,14 +19,7 @@ def journey():
         s.launch(picture)
         win = s.wait_window(r"^gradient\.png")
 
-        s.key(win, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "out.pdf")
-        # The typed extension chooses the format once the typing pauses.
-        s.wait_control(panel, name="^PDF.*", role="combo box")
-        s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
-        dialog = s.wait_window("^PDF$")
+        panel, dialog = open_save_options(s, win, "out.pdf", "^PDF.*", "^PDF$")
         s.open_popup(s.wait_control(dialog, name="^Lossless \\(Flate\\)$", role="combo box"))
         s.type(None, "JPEG")
         s.key(None, "Return")

@@ -24,6 +24,7 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -414,10 +415,11 @@ bool writeJPEGImage(ODBContextManager* context, ODDocumentData* documentData, CG
   if (showDepthNote && !isGreyContext(picture) && record->BitsProPixel != 32 && context)
     showNumberedNote(*context, kNoteJPEGDepth, displayName, SInt16(messageMode));
 
-  // The hand-off to an outside optimiser has no counterpart here: optimize changes nothing.
-  (void)optimize;
-  return writeJPEGFromContext(context, documentData, picture, width, height, fileName, folderRef, kJPEGFileType,
-                              interactive, messageMode, progress, &prefs, outFileRef, defaults);
+  const bool written = writeJPEGFromContext(context, documentData, picture, width, height, fileName, folderRef,
+                                            kJPEGFileType, interactive, messageMode, progress, &prefs, outFileRef,
+                                            defaults);
+  if (written && optimize) optimiseSavedFile(&folderRef, fileName);
+  return written;
 }
 
 }  // namespace od

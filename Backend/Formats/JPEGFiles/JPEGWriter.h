@@ -36,8 +36,8 @@ bool writeJPEGFromContext(ODBContextManager* context, ODDocumentData* documentDa
 /// size ("ODJPEGSaveResizeToReachFileSize") and then a quality
 /// ("ODJPEGSaveQualityToReachFileSize") that keep the file under its target (both forcing
 /// baseline coding), shows the depth note with showDepthNote and writes the file with
-/// writeJPEGFromContext. The caller's settings are never changed. optimize asks for the
-/// ImageOptim hand-off, which has no counterpart on this system and does nothing.
+/// writeJPEGFromContext. The caller's settings are never changed. optimize hands the
+/// written file to runImageOptimOnFile.
 bool writeJPEGImage(ODBContextManager* context, ODDocumentData* documentData, CGContextRef imageContext, SInt64 width,
                     SInt64 height, const std::string& fileName, FSRef folderRef, bool showDepthNote, bool interactive,
                     int messageMode, ProgressReporter* progress, const std::string& displayName,

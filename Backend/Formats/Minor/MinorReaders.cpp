@@ -94,6 +94,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readLogoImage", probed<readLOGOImage>, opened<readLOGOImage>},
     {"readPGCImage", request<readPortfolioImage>, request<readPortfolioImage>},
     {"readMacPaintImage", request<readMacPaintImage>, request<readMacPaintImage>},
+    {"readMacDrawImage", request<readMacDrawImage>, request<readMacDrawImage>},
     {"readChyronIMImage", request<readChyronIMImage>, request<readChyronIMImage>},
     {"readIMQImage", request<readIMQImage>, request<readIMQImage>},
     {"readBodyPaintImage", request<readBodyPaintImage>, request<readBodyPaintImage>},

@@ -318,6 +318,31 @@ inline RGBPicture redCornerPicture(SInt64 width, SInt64 height, int colours, uns
   return p;
 }
 
+// A MacDraw file: the page size (in units of four pixels) at 170 and 172, the
+// objects from 512, the list's end (type 0 and 8 bytes) after them.
+inline Bytes macDrawFile(int pageWidth, int pageHeight, const std::vector<Bytes>& objects) {
+  Bytes b(512, 0);
+  std::memcpy(b.data(), "DRWG", 4);
+  b[170] = UInt8(pageHeight >> 8), b[171] = UInt8(pageHeight);
+  b[172] = UInt8(pageWidth >> 8), b[173] = UInt8(pageWidth);
+  for (const Bytes& o : objects) b.insert(b.end(), o.begin(), o.end());
+  b.insert(b.end(), 8, 0);
+  return b;
+}
+
+// A 24-byte box object: type, pen byte 4, fill byte 6, and its top, left, bottom,
+// right (big-endian at 8, 12, 16, 20).
+inline Bytes macDrawBox(int type, int fill, int top, int left, int bottom, int right) {
+  Bytes o(24, 0);
+  o[0] = UInt8(type), o[4] = 2, o[6] = UInt8(fill);
+  const int fields[4] = {top, left, bottom, right};
+  for (int i = 0; i < 4; ++i) {
+    o[std::size_t(8 + 4 * i)] = UInt8(fields[i] >> 8);
+    o[std::size_t(9 + 4 * i)] = UInt8(fields[i]);
+  }
+  return o;
+}
+
 /// The alpha a reader gives a file, as grey triples; empty when it declines.
 inline RGBPicture alphaReadWith(const Reader& reader, const Bytes& file, const std::string& name = "x") {
   CodecHarness h;

@@ -14,6 +14,7 @@
 #include "Backend/Shared/Palette/ColorQuantizer.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -135,9 +136,10 @@ UInt8 aspectByte(const T_BildRecS* r) {
   return (v >= 1 && v <= 241) ? UInt8(v) : 0;
 }
 
-/// A graphic control extension: disposal method 2, the delay in hundredths (0xFFFF for
-/// delays beyond what 16 bits hold) and the transparent index when there is one.
-void appendGraphicControl(Bytes& b, SInt64 delayMilliseconds, SInt32 transparent) {
+/// The delay extension: a graphic control extension with disposal method 2, the delay in
+/// hundredths (0xFFFF for delays beyond what 16 bits hold) and the transparent index
+/// when there is one.
+void writeGIFDelayControlExtension(Bytes& b, SInt64 delayMilliseconds, SInt32 transparent) {
   const SInt64 hundredths = delayMilliseconds > 655359 ? 0xFFFF : std::max<SInt64>(0, delayMilliseconds / 10);
   b.insert(b.end(), {0x21, 0xF9, 0x04, UInt8((2 << 2) | (transparent >= 0 ? 1 : 0))});
   gifPutLE16(b, hundredths);
@@ -145,7 +147,13 @@ void appendGraphicControl(Bytes& b, SInt64 delayMilliseconds, SInt32 transparent
   b.push_back(0);
 }
 
-void appendCommentExtension(Bytes& b, const UInt8* text, std::size_t length) {
+/// The graphic control extension of a film frame: its delay, disposal method 2.
+void writeGIFGraphicControlExtension(Bytes& b, const T_FrameRecS& frame, SInt32 transparent) {
+  writeGIFDelayControlExtension(b, frame.DelayZeit, transparent);
+}
+
+/// A comment extension holding the text in sub-blocks of at most 255 bytes.
+void writeGIFCommentExtension(Bytes& b, const UInt8* text, std::size_t length) {
   b.push_back(0x21);
   b.push_back(0xFE);
   for (std::size_t at = 0; at < length;) {
@@ -159,7 +167,7 @@ void appendCommentExtension(Bytes& b, const UInt8* text, std::size_t length) {
 
 /// The logical screen, global colour table, loop extension and (version 1) comment and
 /// transparency of a still image.
-void appendGIFHeader(Bytes& b, ODDocumentData* document, SInt64 width, SInt64 height, const IndexedImage& image,
+void writeGIFHeader(Bytes& b, ODDocumentData* document, SInt64 width, SInt64 height, const IndexedImage& image,
                      bool buildsAnimation, bool isGIF, const ODUserDefaultsStore* options) {
   const T_BildRecS* r = document->bildPtr();
   const SInt64 version = option(options, "ODSaveGIFVersion");
@@ -182,11 +190,28 @@ void appendGIFHeader(Bytes& b, ODDocumentData* document, SInt64 width, SInt64 he
     if (r->KommentarPtr) {
       const auto* text = static_cast<const UInt8*>(r->KommentarPtr);
       const std::size_t length = strnlen(reinterpret_cast<const char*>(text), getSizedBlockSize(text));
-      if (length > 0) appendCommentExtension(b, text, length);
+      if (length > 0) writeGIFCommentExtension(b, text, length);
     }
     if (!animation && r->TransparentAktiv && image.transparent >= 0) {
       b.insert(b.end(), {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, UInt8(image.transparent), 0x00});
     }
+  }
+}
+
+/// The image descriptor at (left, top) of width × height, with the image's own colour
+/// table when one is given.
+void writeGIFImageDescriptor(Bytes& b, SInt64 left, SInt64 top, SInt64 width, SInt64 height, bool interlaced,
+                             const IndexedImage* localTable) {
+  b.push_back(0x2C);
+  gifPutLE16(b, left);
+  gifPutLE16(b, top);
+  gifPutLE16(b, width);
+  gifPutLE16(b, height);
+  if (localTable) {
+    b.push_back(UInt8(0x80 | (interlaced ? 0x40 : 0) | (localTable->depth - 1)));
+    b.insert(b.end(), localTable->palette.begin(), localTable->palette.end());
+  } else {
+    b.push_back(interlaced ? 0x40 : 0);
   }
 }
 
@@ -211,23 +236,12 @@ bool writeGIFImageBlock(ODBContextManager* context, ODDocumentData* document, FS
   const SInt32 transparent = transparency.active ? indexed.transparent : -1;
 
   Bytes b;
-  if (withHeader) appendGIFHeader(b, document, screenWidth, screenHeight, indexed, buildsAnimation, isGIF, options);
+  if (withHeader) writeGIFHeader(b, document, screenWidth, screenHeight, indexed, buildsAnimation, isGIF, options);
   if (animation && (withHeader || frameIndex >= 1) && frameIndex < kFilmFrameCapacity)
-    appendGraphicControl(b, r->FilmPtr->BildArr[withHeader ? 0 : frameIndex].DelayZeit, transparent);
+    writeGIFGraphicControlExtension(b, r->FilmPtr->BildArr[withHeader ? 0 : frameIndex], transparent);
   if (buildsAnimation && option(options, "ODSaveOptionGIFCreateFilm"))
-    appendGraphicControl(b, option(options, "ODSaveOptionGIFDelay"), transparent);
-
-  b.push_back(0x2C);
-  gifPutLE16(b, left);
-  gifPutLE16(b, top);
-  gifPutLE16(b, width);
-  gifPutLE16(b, height);
-  if (localTable) {
-    b.push_back(UInt8(0x80 | (interlaced ? 0x40 : 0) | (indexed.depth - 1)));
-    b.insert(b.end(), indexed.palette.begin(), indexed.palette.end());
-  } else {
-    b.push_back(interlaced ? 0x40 : 0);
-  }
+    writeGIFDelayControlExtension(b, option(options, "ODSaveOptionGIFDelay"), transparent);
+  writeGIFImageDescriptor(b, left, top, width, height, interlaced, localTable ? &indexed : nullptr);
   b.push_back(UInt8(isGIF ? std::max(indexed.depth, 2) : indexed.depth));
   if (!gifWriteBytes(context, fork, b, alertMode)) return false;
 
@@ -298,7 +312,7 @@ bool writeGIFImageThroughImageIO(ODBContextManager* context, ODDocumentData* doc
                                  CGContextRef alpha, SInt64 width, SInt64 height, const FSRef* parent,
                                  const std::string& name, bool currentImageOnly, bool buildsAnimation,
                                  bool /*isGIF*/, const ODUserDefaultsStore* options, int alertMode,
-                                 ProgressReporter* /*progress*/, FSRef* newFile, bool /*useImageOptim*/) {
+                                 ProgressReporter* /*progress*/, FSRef* newFile, bool useImageOptim) {
   if (!document || !image || !parent) return false;
   if (tooLargeForGIF(context, width, height, name, alertMode)) return false;
   const T_BildRecS* r = document->bildPtr();
@@ -334,6 +348,7 @@ bool writeGIFImageThroughImageIO(ODBContextManager* context, ODDocumentData* doc
     reportFileError(context, ioErr, name, alertMode);
     return false;
   }
+  if (useImageOptim) optimiseSavedFile(parent, name);
   if (newFile) makeFSRefForNamedChild(parent, name, newFile);
   return true;
 }
@@ -380,6 +395,7 @@ bool writeGIFImage(ODBContextManager* context, ODDocumentData* document, CGConte
       reportFileError(context, closed, name, alertMode);
       return false;
     }
+    if (useImageOptim) optimiseSavedFile(parent, name);
     return true;
   } catch (const std::bad_alloc&) {
     reportFileError(context, memFullErr, name, alertMode);
@@ -533,7 +549,7 @@ OSErr writeGIFFileComment(ODBContextManager* /*context*/, const void* comment, c
     }
     const auto* text = static_cast<const UInt8*>(comment);
     const std::size_t length = text ? std::size_t(getSizedBlockSize(text)) : 0;
-    if (length > 0) appendCommentExtension(out, text, length);
+    if (length > 0) writeGIFCommentExtension(out, text, length);
     out.insert(out.end(), old.begin() + at, old.end());
     // The new content replaces the file whole: a shorter file leaves nothing of the
     // old one behind it, and a failed write leaves the old one as it was.

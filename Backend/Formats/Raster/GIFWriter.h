@@ -28,8 +28,8 @@ inline constexpr SInt64 kGIFMaxSaveDimension = 32768;
 /// as name in the parent folder: GIF, or "JIF99a" when isGIF is false. buildsAnimation
 /// marks the first image of an animation the batch assembles (loop and delay extensions
 /// per the options). An alpha context or version 2 writes through the platform's image
-/// output. newFile (may be null) receives the written file. useImageOptim has no
-/// counterpart on this system and does nothing. True when the file was written; an
+/// output. newFile (may be null) receives the written file. useImageOptim hands the
+/// written file to runImageOptimOnFile. True when the file was written; an
 /// existing file stays as it was otherwise.
 bool writeGIFImage(ODBContextManager* context, ODDocumentData* document, CGContextRef image, CGContextRef alpha,
                    SInt64 width, SInt64 height, const FSRef* parent, const std::string& name, bool currentImageOnly,

@@ -23,6 +23,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -796,10 +797,12 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
 bool writePNGImage(ODBContextManager* context, ODDocumentData* document, CGContextRef image, CGContextRef mask,
                    SInt64 width, SInt64 height, const FSRef* parent, const std::string& fileName, int alertMode,
                    ProgressReporter* progress, FSRef* savedFile, bool stereo, bool lossy, int lossyQuality,
-                   bool /*imageOptim*/) {
+                   bool imageOptim) {
   try {
-    return writePNGImageChecked(context, document, image, mask, width, height, parent, fileName, alertMode, progress,
-                                savedFile, stereo, lossy, lossyQuality);
+    const bool written = writePNGImageChecked(context, document, image, mask, width, height, parent, fileName,
+                                              alertMode, progress, savedFile, stereo, lossy, lossyQuality);
+    if (written && imageOptim) optimiseSavedFile(parent, fileName);
+    return written;
   } catch (const std::bad_alloc&) {
     reportFileError(context, memFullErr, fileName, alertMode);
     return false;

@@ -32,8 +32,9 @@ struct ProgressReporter;
 /// filter, 5 adaptive), "ODSavePNGInterlaced", "ODSavePNGICC", "ODSavePNGXMP". The
 /// stereo flag adds an sTER chunk. With the lossy flag a 32-bit image is quantised to a
 /// 256-colour palette (libimagequant; quality 0 to 100, 100 leaving its default range),
-/// with the alpha in a tRNS chunk when the image has alpha. savedFile (may be null) receives the written file. True when the file was
-/// completed and the user did not cancel; an existing file of that name stays as it was
+/// with the alpha in a tRNS chunk when the image has alpha. savedFile (may be null)
+/// receives the written file; imageOptim hands it to runImageOptimOnFile once written.
+/// True when the file was completed and the user did not cancel; an existing file of that name stays as it was
 /// unless the new one was written in full.
 bool writePNGImage(ODBContextManager* context, ODDocumentData* document, CGContextRef image, CGContextRef mask,
                    SInt64 width, SInt64 height, const FSRef* parent, const std::string& fileName, int alertMode,

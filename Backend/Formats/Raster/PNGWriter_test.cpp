@@ -88,10 +88,10 @@ struct PNGTestWriter {
       CGContextRelease(alpha);
     }
   }
-  bool write(const std::string& name, CGContextRef mask = nullptr, bool stereo = false) {
+  bool write(const std::string& name, CGContextRef mask = nullptr, bool stereo = false, bool optimise = false) {
     FSRef parent = folder.ref();
     return writePNGImage(context.get(), document.get(), image, mask, SInt64(width), SInt64(height), &parent, name, 1,
-                         nullptr, nullptr, stereo, lossy, 100, false);
+                         nullptr, nullptr, stereo, lossy, 100, optimise);
   }
   Bytes file(const std::string& name) { return test::readFileBytes(folder.at(name)); }
   ODUserDefaultsStore* options() { return context->stdUserDefaults(); }
@@ -121,6 +121,23 @@ else:
     raw = img.convert("RGBA").tobytes()
 open(sys.argv[1] + ".rgba", "wb").write(raw)
 )PY";
+
+// Post-processing on: the written file is the optimiser's, smaller than ours with
+// every row unfiltered, and the same picture.
+TEST(PNGWriter, PostProcessingHandsTheFileToTheOptimiser) {
+  OD_REQUIRE_INSTALLED(test::haveTool("optipng") && test::haveTool("pngcheck") && test::havePillow(),
+                       "optipng, pngcheck and python3-pil");
+  PNGTestWriter w;
+  w.options()->setInteger(0, "ODSavePNGFilter");
+  w.make(PNGKind::xrgb, 120, 80, opaque);
+  ASSERT_TRUE(w.write("plain.png"));
+  ASSERT_TRUE(w.write("optimised.png", nullptr, false, true));
+  EXPECT_LT(w.file("optimised.png").size(), w.file("plain.png").size());
+  EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("optimised.png") + " >/dev/null").c_str()), 0);
+  for (const char* name : {"plain.png", "optimised.png"})
+    ASSERT_TRUE(test::runPython(w.folder.path, kDecodeScript, w.folder.at(name))) << w.folder.read("python.log");
+  EXPECT_EQ(test::readFileBytes(w.folder.at("optimised.png.rgba")), test::readFileBytes(w.folder.at("plain.png.rgba")));
+}
 
 TEST(PNGWriter, WrittenFilesPassPngcheckAndDecodeEqualInPillowAndHere) {
   struct Case {

@@ -159,7 +159,7 @@ constexpr SaveWriterRow kRows[] = {
     {76, 0, "writeFITSImage", "FITS", false},
     {77, 0, "writeDDSImage", "DDS", false},
     {78, FOUR_CHAR_CODE("ICO "), "writeFaviconImage", nullptr, false},
-    {79, 0, "writeCHeaderImage", nullptr, false},
+    {79, 0, "writeCSourceImage", nullptr, false},
     {80, 0, "saveDocumentAsIconFile", "Apple File Icon", false},
     {81, FOUR_CHAR_CODE(".IBL"), "writeIBLImage", "IBL/QTL", false},
     {82, FOUR_CHAR_CODE(".QTL"), "writeIBLImage", "IBL/QTL", false},
@@ -619,7 +619,9 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(47))] = writeCodecRow<writeWBMPImage>;
   writers[std::size_t(rowPosition(48))] = writeCodecRow<writePGCImage>;
   for (SInt16 index : {49, 50}) writers[std::size_t(rowPosition(index))] = writeNokiaRow;
-  writers[std::size_t(rowPosition(62))] = writeCodecRow<writeCSourceImage>;
+  // The C header of the byte-array options; "GIMP C Source" (62) is GIMP's struct form,
+  // another writer.
+  writers[std::size_t(rowPosition(79))] = writeCodecRow<writeCSourceImage>;
   writers[std::size_t(rowPosition(63))] = writeCodecRow<writeLOGOImage>;
   writers[std::size_t(rowPosition(71))] = writeCodecRow<writeOTAImage>;
   writers[std::size_t(rowPosition(72))] = writeCodecRow<writeSVGImage>;

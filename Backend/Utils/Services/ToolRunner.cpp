@@ -525,6 +525,76 @@ int readDateTimeOriginalWithExifTool(const std::string& itemPath, StringPtr out)
   return 0;
 }
 
+namespace {
+
+/// The optimiser for the file's first bytes: PNG, GIF or JPEG; null for any other file.
+const char* optimiserForFile(const std::string& path) {
+  std::uint8_t head[8] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
+  const std::size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  static constexpr std::uint8_t kPNG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (got == 8 && std::memcmp(head, kPNG, 8) == 0) return kPNGOptimiserPath;
+  if (got >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
+    return kGIFOptimiserPath;
+  if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return kJPEGOptimiserPath;
+  return nullptr;
+}
+
+bool endedWell(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+}  // namespace
+
+bool runImageOptimOnFile(const FSRef* savedFile) {
+  if (!savedFile) return false;
+  const std::string path = POSIXPathOfFSRef(savedFile);
+  struct stat before{};
+  // A link is left alone: the replacing rename would put a file in its place.
+  if (path.empty() || ::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
+  const char* tool = optimiserForFile(path);
+  if (!tool || ::access(tool, X_OK) != 0) return false;
+  FileInfo finder{};
+  const bool haveFinder = getFSRefFinderInfo(savedFile, &finder) == noErr;
+
+  // The tool writes into a hidden folder of its own beside the file, so that the rename
+  // replacing the file stays within one file system and no other file is met.
+  const std::filesystem::path saved(path);
+  std::string pattern = (saved.parent_path() / ("." + saved.filename().string() + ".optimised-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return false;
+  const std::string folder = pattern, result = (std::filesystem::path(folder) / saved.filename()).string();
+  int status = -1;
+  {
+    const ScopedChildCpuTime bounded(kOptimiserCpuSeconds);
+    // One trial for PNG files: on a camera-size picture the further trials of -o2 cost
+    // half as much time again and gained nothing.
+    if (tool == kPNGOptimiserPath)
+      status = runShellCommandCaptureOutput(tool, {"-quiet", "-o1", "-out", result, path});
+    else if (tool == kGIFOptimiserPath)
+      status = runShellCommandCaptureOutput(tool, {"--optimize=2", "--no-warnings", path, "--output", result});
+    else  // jpegoptim keeps every marker; it writes nothing when it gains nothing
+      status = runShellCommandCaptureOutput(tool, {"--quiet", "--dest=" + folder, path});
+  }
+  struct stat made{};
+  const bool replaced = endedWell(status) && ::lstat(result.c_str(), &made) == 0 && S_ISREG(made.st_mode) &&
+                        made.st_size > 0 && made.st_size < before.st_size &&
+                        ::chmod(result.c_str(), before.st_mode & 07777) == 0 &&
+                        ::rename(result.c_str(), path.c_str()) == 0;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (!replaced) return false;
+  // The Finder information lived on the old file.
+  FSRef again{};
+  if (haveFinder && (finder.fileType || finder.fileCreator) && FSRefFromPOSIXPath(path, &again) == noErr)
+    changeFileTypeAndCreator(&again, finder.fileCreator, finder.fileType);
+  return true;
+}
+
+bool optimiseSavedFile(const FSRef* folder, const std::string& name) {
+  FSRef file{};
+  return folder && makeFSRefForNamedChild(folder, name, &file) == noErr && runImageOptimOnFile(&file);
+}
+
 int runDiscraster(const std::string& sourcePath, const std::string& destinationPath, bool log) {
   return runConverter(getDiscrasterToolPath(), sourcePath, destinationPath, log);
 }

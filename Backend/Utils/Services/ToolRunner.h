@@ -1,6 +1,6 @@
 // Running outside command-line programs: the DjVu decoder, ExifTool under Perl, the
-// raw camera decoder, the BPG encoder and our own converters discraster and
-// vectorprint.
+// raw camera decoder, the BPG encoder, the lossless optimisers of saved PNG, GIF and
+// JPEG files and our own converters discraster and vectorprint.
 //
 // A tool is started as a child process with an explicit argument vector, never
 // through a command shell, so a file name reaches it as one argument whatever
@@ -36,6 +36,12 @@ inline constexpr const char* kDjvuDecoderPath = "/usr/bin/ddjvu";
 inline constexpr const char* kSystemExifToolScriptPath = "/usr/bin/exiftool";
 /// The raw camera decoder of the system.
 inline constexpr const char* kRawDecoderPath = "/usr/bin/dcraw";
+/// The lossless optimisers of saved files: PNG, GIF and JPEG.
+inline constexpr const char* kPNGOptimiserPath = "/usr/bin/optipng";
+inline constexpr const char* kGIFOptimiserPath = "/usr/bin/gifsicle";
+inline constexpr const char* kJPEGOptimiserPath = "/usr/bin/jpegoptim";
+/// The processor seconds an optimiser may take for one file before it is stopped.
+inline constexpr SInt64 kOptimiserCpuSeconds = 300;
 
 // ---- Runner ------------------------------------------------------------------------
 
@@ -204,6 +210,19 @@ int rebuildMetadataWithExifTool(FSRef* item, bool log, bool setModification);
 int readDateTimeOriginalWithExifTool(const FSRef* item, StringPtr out);
 int runDiscraster(const FSRef* source, FSRef* destination, bool log);
 int runVectorprint(const FSRef* source, FSRef* destination, bool log);
+/// Post-processing of a saved file: a PNG, GIF or JPEG file (told by its first bytes,
+/// whatever its name) goes through the system's lossless optimiser of its kind
+/// (optipng, gifsicle, jpegoptim), which writes a new file beside it. That file replaces
+/// the saved one, with its permissions and Finder type and creator, only when the tool
+/// ended well within kOptimiserCpuSeconds and made a smaller file that is not empty.
+/// Without the tool, for another kind of file or after a failed run the file stays as it
+/// was. The run is waited for, so that the file is whole when the caller goes on with
+/// it. Answers whether the file was replaced.
+bool runImageOptimOnFile(const FSRef* savedFile);
+/// runImageOptimOnFile for the file of that name in the folder, as the writers name
+/// what they saved.
+bool optimiseSavedFile(const FSRef* folder, const std::string& name);
+
 /// The error of making *outResult for the decoder's result (cleared when none).
 OSErr runRawDecoderDevelop(const std::string& decoderPath, const FSRef* source, FSRef* outResult,
                            bool cameraWhiteBalance, bool autoWhiteBalance, int quality, double brightness,

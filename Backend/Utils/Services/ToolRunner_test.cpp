@@ -13,10 +13,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -377,6 +379,71 @@ TEST_F(ToolRunnerTest, WrappersOverFileReferences) {
   ASSERT_EQ(FSRefFromPOSIXPath(writeFile("out.png", "stale"), &destination), noErr);
   runDiscraster(&raw, &destination, false);
   EXPECT_EQ(readFile(POSIXPathOfFSRef(&destination)), "made\n");
+}
+
+// Saved files through the optimisers: a PNG stored without compression and a JPEG with
+// the standard Huffman tables come back smaller with the same pixels, the file's
+// permissions and Finder type kept; a GIF keeps its pixels; a file of another kind (even
+// under an image's name) is left alone, and nothing of the runs stays behind.
+TEST_F(ToolRunnerTest, SavedFilesOptimisedLosslesslyInPlace) {
+  OD_REQUIRE_INSTALLED(test::haveTool("optipng") && test::haveTool("gifsicle") && test::haveTool("jpegoptim"),
+                       "optipng, gifsicle and jpegoptim");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string script = R"(import sys, os
+from PIL import Image
+d = sys.argv[1]
+im = Image.new("RGB", (96, 64))
+im.putdata([((x * 5) % 256, (y * 7) % 256, ((x ^ y) * 3) % 256) for y in range(64) for x in range(96)])
+im.save(os.path.join(d, "saved picture.png"), compress_level=0)
+im.save(os.path.join(d, "photo.jpg"), quality=90, optimize=False)
+im.quantize(16).save(os.path.join(d, "film.gif"))
+for n in ("saved picture.png", "photo.jpg", "film.gif"):
+    Image.open(os.path.join(d, n)).convert("RGB").save(os.path.join(d, n + ".pixels.ppm"))
+)";
+  ASSERT_TRUE(test::runPython(folder_, script, "'" + folder_ + "'"));
+  const std::string png = path("saved picture.png"), jpg = path("photo.jpg"), gif = path("film.gif");
+  const std::string text = writeFile("notes.png", "not a picture at all, but longer than a signature");
+  ASSERT_EQ(chmod(png.c_str(), 0640), 0);
+  FSRef pngRef{};
+  ASSERT_EQ(FSRefFromPOSIXPath(png, &pngRef), noErr);
+  ASSERT_EQ(changeFileTypeAndCreator(&pngRef, FOUR_CHAR_CODE("ODLT"), FOUR_CHAR_CODE("PNGf")), noErr);
+  const auto size = [](const std::string& p) { return fs::file_size(p); };
+  const std::uintmax_t pngBefore = size(png), jpgBefore = size(jpg), gifBefore = size(gif);
+
+  EXPECT_TRUE(runImageOptimOnFile(&pngRef));
+  FSRef folderRef{};
+  ASSERT_EQ(FSRefFromPOSIXPath(folder_, &folderRef), noErr);
+  EXPECT_TRUE(optimiseSavedFile(&folderRef, "photo.jpg"));
+  optimiseSavedFile(&folderRef, "film.gif");
+  EXPECT_FALSE(optimiseSavedFile(&folderRef, "notes.png"));
+  EXPECT_FALSE(optimiseSavedFile(&folderRef, "missing.png"));
+  EXPECT_FALSE(runImageOptimOnFile(nullptr));
+
+  EXPECT_LT(size(png), pngBefore);
+  EXPECT_LT(size(jpg), jpgBefore);
+  EXPECT_LE(size(gif), gifBefore);
+  EXPECT_EQ(readFile(text), "not a picture at all, but longer than a signature");
+  struct stat st{};
+  ASSERT_EQ(stat(png.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  FSRef again{};
+  FileInfo info{};
+  ASSERT_EQ(FSRefFromPOSIXPath(png, &again), noErr);
+  ASSERT_EQ(getFSRefFinderInfo(&again, &info), noErr);
+  EXPECT_EQ(info.fileType, FOUR_CHAR_CODE("PNGf"));
+  EXPECT_EQ(info.fileCreator, FOUR_CHAR_CODE("ODLT"));
+  const std::string compare = R"(import sys, os
+from PIL import Image
+d = sys.argv[1]
+for n in ("saved picture.png", "photo.jpg", "film.gif"):
+    now = Image.open(os.path.join(d, n)).convert("RGB").tobytes()
+    was = Image.open(os.path.join(d, n + ".pixels.ppm")).tobytes()
+    if now != was:
+        sys.exit(n + " changed its pixels")
+)";
+  EXPECT_TRUE(test::runPython(folder_, compare, "'" + folder_ + "'"));
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename().string().find(".optimised-"), std::string::npos) << entry.path();
 }
 
 // A rebuild keeps the dates; a file the tool refuses (it cannot write text files) is

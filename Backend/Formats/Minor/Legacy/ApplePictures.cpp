@@ -8,6 +8,7 @@
 #include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Drawing/VectorDrawing.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -21,6 +22,11 @@ constexpr SInt64 kMacPaintWidth = 576, kMacPaintHeight = 720, kMacPaintRowBytes 
 constexpr SInt64 kMacPaintBytes = kMacPaintRowBytes * kMacPaintHeight;  // 51,840
 constexpr SInt32 kMacPaintNote = 2;
 constexpr SInt64 kSuperHiresBytes = 38400;
+// The drawing's page size stands at 170 (height) and 172 (width), in units of the
+// scale; its objects start at 512.
+constexpr SInt64 kMacDrawPageFields = 178;
+constexpr SInt64 kMacDrawScale = 4;
+constexpr double kMacDrawResolution = 72.0 * kMacDrawScale;
 // A chain longer than this is not a picture file but a trap.
 constexpr int kMostIIgsBlocks = 4096;
 
@@ -143,6 +149,27 @@ bool writeMacPaintImage(const CodecWriteArgs& args) {
     file.insert(file.end(), packed, destination);
   }
   return codecWriteFile(args, FOUR_CHAR_CODE("PNTG"), file.data(), SInt64(file.size()));
+}
+
+// ---- MacDraw
+// ----------------------------------------------------------------------------
+
+bool readMacDrawImage(const CodecReadArgs& args) {
+  if (!args.document || !args.bytes || args.length < kMacDrawPageFields) return false;
+  if (args.fileType != FOUR_CHAR_CODE("DRWG") || std::memcmp(args.bytes, "DRWG", 4) != 0) return false;
+  const SInt64 pageHeight = SInt16(minorBE16(args.bytes + 170)), pageWidth = SInt16(minorBE16(args.bytes + 172));
+  if (pageWidth < 1 || pageHeight < 1) return false;
+  ODGWorld* world = startMinorWorld(args, kMacDrawScale * pageWidth, kMacDrawScale * pageHeight, 32);
+  if (!world) return false;
+  // The renderer puts the fields it reads into the host's order in place: it works on a
+  // copy, the caller's data stays as read.
+  std::vector<UInt8> drawing(args.bytes, args.bytes + args.length);
+  drawMacDrawIntoODGWorld(world, drawing.data(), drawing.size(), int(kMacDrawScale));
+  T_BildRecS* rec = args.document->bildPtr();
+  rec->Xdpi = kMacDrawResolution;
+  rec->Ydpi = kMacDrawResolution;
+  finishMinorWorld(args, "MacDraw", FOUR_CHAR_CODE("DRWG"));
+  return true;
 }
 
 // ---- Apple IIgs

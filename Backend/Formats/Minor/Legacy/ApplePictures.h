@@ -1,4 +1,5 @@
-// Classic Apple pictures: MacPaint (read and written), the Apple IIgs
+// Classic Apple pictures: MacPaint (read and written), MacDraw drawings (read by
+// drawing their objects), the Apple IIgs
 // "Preferred" picture with its optional per-line palettes, and the 3200-colour
 // Super Hires screen.
 #pragma once
@@ -15,6 +16,10 @@ bool readMacPaintImage(const CodecReadArgs& args);
 /// The image fitted onto the 576 × 720 page in black and white (note 2 says
 /// so).
 bool writeMacPaintImage(const CodecWriteArgs& args);
+
+/// A MacDraw drawing: its Finder type 'DRWG' and the signature "DRWG", drawn at four
+/// times its stored page size (288 dpi), black objects on white.
+bool readMacDrawImage(const CodecReadArgs& args);
 
 /// Looks for the block of the name in the chain of IIgs blocks; on success
 /// *dataAt is the position just behind the block's name and *blockEnd the

@@ -1,6 +1,7 @@
 // MacPaint against netpbm and ImageMagick, its recognition walk and its packed
-// rows; the IIgs Preferred and Super Hires 3200 pictures against files built
-// from their layouts, hostile chains and lines included.
+// rows; MacDraw drawings built from their object records; the IIgs Preferred and
+// Super Hires 3200 pictures against files built from their layouts, hostile chains
+// and lines included.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "Backend/Formats/Minor/Legacy/ApplePictures.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -119,6 +121,84 @@ Bytes mainBlock(int width, int tables, const std::vector<Bytes>& lines) {
   for (const Bytes& l : lines) iigsLE16(d, UInt32(l.size())), iigsLE16(d, 0);
   for (const Bytes& l : lines) d.insert(d.end(), l.begin(), l.end());
   return iigsBlock("MAIN", d);
+}
+
+TEST(ApplePictures, MacDrawDrawnAtFourTimesItsPage) {
+  // A 40 × 30 page: a filled rectangle (10, 5)-(20, 15) and an outlined one
+  // (24, 4)-(36, 26); everything is at four times these.
+  const Bytes file =
+      test::macDrawFile(40, 30, {test::macDrawBox(4, 0, 5, 10, 15, 20), test::macDrawBox(4, 1, 4, 24, 26, 36)});
+  const auto read = [](const Bytes& f, OSType type, test::CodecHarness& h) {
+    CodecReadArgs a = h.args(f, "d.drw");
+    a.fileType = type;
+    return readMacDrawImage(a);
+  };
+  test::CodecHarness h;
+  ASSERT_TRUE(read(file, FOUR_CHAR_CODE("DRWG"), h));
+  const RGBPicture p = test::documentPicture(h);
+  ASSERT_EQ(p.width, 160);
+  ASSERT_EQ(p.height, 120);
+  const auto at = [&](int x, int y) {
+    const std::size_t i = std::size_t(3 * (y * p.width + x));
+    return std::array<int, 3>{p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
+  };
+  const std::array<int, 3> black{0, 0, 0}, white{255, 255, 255};
+  EXPECT_EQ(at(60, 40), black);   // inside the filled rectangle
+  EXPECT_EQ(at(2, 2), white);     // the page around it
+  EXPECT_EQ(at(120, 60), white);  // inside the outline
+  EXPECT_EQ(at(96, 60), black);   // on its left edge (pen 1 × 4)
+  EXPECT_EQ(at(120, 16), black);  // on its top edge
+  EXPECT_EQ(h.verfahren(), "MacDraw");
+  EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("DRWG"));
+  EXPECT_EQ(h.rec()->Xdpi, 288);
+  EXPECT_EQ(h.rec()->Ydpi, 288);
+
+  // Declined: another type or signature, an empty page, a header cut before the
+  // page size, and a page that a few bytes claim to be 131,068 pixels square.
+  Bytes unsigned_ = file;
+  unsigned_[0] = 'X';
+  Bytes huge = test::macDrawFile(32767, 32767, {});
+  const Bytes cut(file.begin(), file.begin() + 172);
+  const std::pair<Bytes, OSType> refused[] = {{file, 0},
+                                              {file, FOUR_CHAR_CODE("PNTG")},
+                                              {unsigned_, FOUR_CHAR_CODE("DRWG")},
+                                              {test::macDrawFile(0, 30, {}), FOUR_CHAR_CODE("DRWG")},
+                                              {test::macDrawFile(40, -3, {}), FOUR_CHAR_CODE("DRWG")},
+                                              {cut, FOUR_CHAR_CODE("DRWG")},
+                                              {huge, FOUR_CHAR_CODE("DRWG")}};
+  for (const auto& [bad, type] : refused) {
+    test::CodecHarness hb;
+    EXPECT_FALSE(read(bad, type, hb)) << bad.size();
+  }
+  // Objects cut by the end of the file: the page is drawn, nothing read past it.
+  Bytes clipped = test::macDrawFile(40, 30, {test::macDrawBox(4, 0, 5, 10, 15, 20)});
+  clipped.resize(clipped.size() - 8 - 10);
+  test::CodecHarness hc;
+  ASSERT_TRUE(read(clipped, FOUR_CHAR_CODE("DRWG"), hc));
+  EXPECT_EQ(test::documentPicture(hc).rgb, Bytes(160 * 120 * 3, 255));
+  // The caller's bytes stay as read.
+  EXPECT_EQ(clipped[171], 30);
+}
+
+TEST(ApplePictures, MacDrawOpenedByItsFinderType) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("page.drw");
+  ASSERT_TRUE(test::writeFileBytes(path, test::macDrawFile(20, 10, {test::macDrawBox(4, 0, 0, 0, 10, 10)})));
+  test::CodecHarness h;
+  // Without its type the file is no MacDraw drawing.
+  EXPECT_EQ(test::openedWithLoadIndex(h, 172, path).width, 0);
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+  ASSERT_EQ(changeFileTypeAndCreator(&ref, FOUR_CHAR_CODE("MDRW"), FOUR_CHAR_CODE("DRWG")), noErr);
+  for (SInt32 index : {SInt32(172), SInt32(1)}) {
+    test::CodecHarness ho;
+    const RGBPicture p = test::openedWithLoadIndex(ho, index, path);
+    ASSERT_EQ(p.width, 80) << index;
+    ASSERT_EQ(p.height, 40);
+    EXPECT_EQ(p.rgb[0], 0);
+    EXPECT_EQ(p.rgb[std::size_t(3 * (20 * 80 + 60))], 255);
+    EXPECT_EQ(ho.verfahren(), "MacDraw");
+  }
 }
 
 TEST(ApplePictures, IIgsPreferredPictures) {
