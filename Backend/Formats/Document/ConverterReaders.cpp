@@ -46,17 +46,6 @@ constexpr bool kOwnToolsSanitized = false;
 constexpr bool kOwnToolsSanitized = false;
 #endif
 
-/// A converter's output file read whole; empty when it is missing, empty or past 2 GiB.
-std::vector<UInt8> readConverterOutput(const std::string& path) {
-  std::vector<UInt8> bytes;
-  std::error_code sized;
-  const auto length = std::filesystem::file_size(path, sized);
-  if (sized || length == 0 || length >= (std::uintmax_t(1) << 31)) return bytes;
-  std::ifstream in(path, std::ios::binary);
-  bytes.resize(std::size_t(length));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) bytes.clear();
-  return bytes;
-}
 
 /// The pages of the decoder's TIFF: its directories, walked within the file and at most
 /// 65,535 (a chain that loops ends there); 0 when it is no TIFF.
@@ -88,7 +77,7 @@ SInt32 countTIFFDirectories(const UInt8* data, std::size_t length) {
 /// none or it is no picture.
 bool readDecodedTIFF(ODBContextManager* context, ODDocumentData* document, const ODTemporaryFile& tiff,
                      const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview) {
-  std::vector<UInt8> bytes = readConverterOutput(tiff.path);
+  std::vector<UInt8> bytes = readFileWhole(tiff.path);
   FSRef ref{};
   if (bytes.empty() || FSRefFromPOSIXPathUnchecked(tiff.path, &ref) != noErr) return false;
   UInt8 shown = 0;
@@ -128,7 +117,7 @@ bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const F
     ODTemporaryFile all("TIF");
     if (!all.ready) return false;
     if (runDjvuDecoder(source, all.path, -1, false, text, &said, log) != 0) return failed();
-    const std::vector<UInt8> pages = readConverterOutput(all.path);
+    const std::vector<UInt8> pages = readFileWhole(all.path);
     count = countTIFFDirectories(pages.data(), pages.size());
     if (count < 1) return failed();
     const SInt32 total = count;
@@ -176,7 +165,7 @@ bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const U
     if (!program.empty())
       status = runShellCommandCaptureOutput(program.c_str(), {"-L", "eps", "-m", "10", source, eps.path}, text, &said);
   }
-  const std::vector<UInt8> drawing = status == 0 ? readConverterOutput(eps.path) : std::vector<UInt8>();
+  const std::vector<UInt8> drawing = status == 0 ? readFileWhole(eps.path) : std::vector<UInt8>();
   if (drawing.empty()) {
     reportToolError(context, text, said);
     if (cancelled) *cancelled = 1;
@@ -220,7 +209,7 @@ bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FS
     const ScopedChildCpuTime time(60);
     status = runShellCommandCaptureOutput(tool, {source, pdf.path}, text, &said);
   }
-  const std::vector<UInt8> drawn = status == 0 ? readConverterOutput(pdf.path) : std::vector<UInt8>();
+  const std::vector<UInt8> drawn = status == 0 ? readFileWhole(pdf.path) : std::vector<UInt8>();
   FSRef pdfRef{};
   if (drawn.empty() || FSRefFromPOSIXPathUnchecked(pdf.path, &pdfRef) != noErr) {
     reportToolError(context, text, said);
