@@ -64,4 +64,16 @@ std::vector<UInt8> encodeContextImage(CGContextRef image, SInt64 width, SInt64 h
   return out;
 }
 
+std::vector<UInt8> ODQCreateJPEGFromContext(CGContextRef image, SInt64 width, SInt64 height, double quality) {
+  CGImageDestinationProperties properties;
+  properties.lossyCompressionQuality = quality;
+  return encodeContextImage(image, width, height, kUTTypeJPEG, properties);
+}
+
+bool encodeContextAsJPEGHandle(CGContextRef image, SInt64 width, SInt64 height, SInt64 qualityStep,
+                               std::vector<UInt8>* jpeg) {
+  *jpeg = ODQCreateJPEGFromContext(image, width, height, jpegQualityOfStep(qualityStep));
+  return !jpeg->empty();
+}
+
 }  // namespace od
