@@ -146,7 +146,7 @@ TEST(XFigReader, TheConverterDrawsTheDrawing) {
     UInt8 cancelled = 0;
     context->messageNormal = false;
     context->messageStr.clear();
-    EXPECT_FALSE(readXFigImage(context.get(), failed.get(), bytes.data(), SInt64(bytes.size()), &file, name, 1,
+    EXPECT_FALSE(readXFIGImage(context.get(), failed.get(), bytes.data(), SInt64(bytes.size()), &file, name, 1,
                                nullptr, &cancelled));
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(context->messageStr, "tool error");
@@ -186,6 +186,25 @@ TEST(SVGReader, VectorprintDrawsTheDrawing) {
   EXPECT_FALSE(readSVGImage(context.get(), failed.get(), &file, "broken.svg", 1, nullptr, &cancelled));
   EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(context->messageStr, "tool error");
+
+  const auto pdfHead = [&] {
+    const Bytes pdf = test::readFileBytes(folder.at("d.pdf"));
+    return std::string(pdf.begin(), pdf.begin() + std::ptrdiff_t(std::min<std::size_t>(5, pdf.size())));
+  };
+  // The batch's conversion writes the PDF under its name; a failed one is a tool error
+  // and keeps the file that was there.
+  FSRef drawing{}, out{};
+  ASSERT_EQ(FSRefFromPOSIXPathUnchecked(folder.at("d.svg"), &drawing), noErr);
+  ASSERT_EQ(FSRefFromPOSIXPathUnchecked(folder.path, &out), noErr);
+  ASSERT_TRUE(convertSVGFileToPDF(context.get(), "d.pdf", &drawing, &out));
+  EXPECT_EQ(pdfHead(), "%PDF-");
+  context->messageStr.clear();
+  EXPECT_FALSE(convertSVGFileToPDF(context.get(), "d.pdf", &file, &out));
+  EXPECT_EQ(context->messageStr, "tool error");
+  EXPECT_EQ(pdfHead(), "%PDF-");
+  std::size_t entries = 0;
+  for (const auto& item : std::filesystem::directory_iterator(folder.path)) entries += !item.path().empty();
+  EXPECT_EQ(entries, 3u);  // the two drawings and the PDF, no part left behind
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Backend/Formats/Document/PostScriptReader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -548,6 +550,29 @@ bool convertPostScriptFileToPDF(const std::string& sourcePath, const std::string
   std::fclose(f);
   if (!pdf) std::remove(destinationPath.c_str());
   return pdf;
+}
+
+bool convertPostScriptFileToPDF(ODBContextManager* /*context*/, const FSRef* destinationFolder,
+                                const std::string& pdfName, const FSRef* sourceFile) {
+  if (!destinationFolder || !sourceFile || pdfName.empty() || pdfName.find('/') != std::string::npos) return false;
+  const std::string source = POSIXPathOfFSRef(sourceFile), folder = POSIXPathOfFSRef(destinationFolder);
+  std::error_code error;
+  const auto length = SInt64(std::filesystem::file_size(source, error));
+  if (source.empty() || folder.empty() || error) return false;
+  // Made beside the target under a name of its own, put in its place only when whole.
+  ODTemporaryFile part;
+  part.path = folder + "/." + std::to_string(getpid()) + "-" + pdfName;
+  bool converted = false;
+  {
+    const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(length), length));
+    const ScopedChildCpuTime time(postscript_reading::gTimeLimitSeconds.load());
+    converted = convertPostScriptFileToPDF(source, part.path);
+  }
+  if (!converted) return false;
+  std::filesystem::rename(part.path, folder + "/" + pdfName, error);
+  if (error) return false;
+  part.path.clear();
+  return true;
 }
 
 bool readPostScriptFile(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,

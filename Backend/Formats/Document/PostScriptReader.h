@@ -103,6 +103,12 @@ bool pstopdf(const std::vector<std::string>& command, std::string* toolText);
 bool convertPostScriptFileToPDF(const std::string& sourcePath, const std::string& destinationPath,
                                 std::string* toolText = nullptr);
 
+/// The batch's PostScript to PDF: the source as pdfName in the folder (the interpreter
+/// held to its limits), replacing an old file only with a whole new one. False when the
+/// interpreter made no PDF.
+bool convertPostScriptFileToPDF(ODBContextManager* context, const FSRef* destinationFolder, const std::string& pdfName,
+                                const FSRef* sourceFile);
+
 /// Processor seconds one conversion may take (the default one minute).
 void setPostScriptTimeLimit(SInt64 seconds);
 

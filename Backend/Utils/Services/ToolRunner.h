@@ -203,7 +203,7 @@ int runExifToolListing(const FSRef* item, void** outText, SInt32* outCount, cons
 int rebuildMetadataWithExifTool(FSRef* item, bool log, bool setModification);
 int readDateTimeOriginalWithExifTool(const FSRef* item, StringPtr out);
 int runDiscraster(const FSRef* source, FSRef* destination, bool log);
-int runVectorprint(const FSRef* source, FSRef* destination, bool log);
+int runVectorprintTool(const FSRef* source, FSRef* destination, bool log);
 /// The error of making *outResult for the decoder's result (cleared when none).
 OSErr runRawDecoderDevelop(const std::string& decoderPath, const FSRef* source, FSRef* outResult,
                            bool cameraWhiteBalance, bool autoWhiteBalance, int quality, double brightness,
