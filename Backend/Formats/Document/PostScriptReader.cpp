@@ -85,7 +85,7 @@ bool readDOSEPSPreviewImage(ODBContextManager* context, ODDocumentData* document
 /// The conversion: the interpreter's PDF of the source, read by the PDF reader.
 bool importPostScriptThroughPDF(ODBContextManager* context, ODDocumentData* document, const std::string& sourcePath,
                                 SInt64 sourceLength, const std::string& fileName, int reportMode,
-                                ProgressReporter* progress, UInt8* cancelled) {
+                                ProgressReporter* progress, UInt8* cancelled, SubImageState* pageState) {
   UInt8 ownCancel = 0;
   if (!cancelled) cancelled = &ownCancel;
   const std::optional<std::string> pdfPath = makeUniqueAppTempURL(false, "postscript-", ".pdf");
@@ -124,7 +124,7 @@ bool importPostScriptThroughPDF(ODBContextManager* context, ODDocumentData* docu
     if (!(resolution > 0)) resolution = 150;
   }
   const bool read = readPDFImage(context, document, nullptr, SInt64(pdfLength), SInt16(reportMode), progress,
-                                 resolution, pdfRef, nullptr, cancelled, 0);
+                                 resolution, pdfRef, pageState, cancelled, 0);
   if (!read && !*cancelled) {
     // The PDF reader declines a page too large to rasterise without a word: the file
     // did not open, and the user is told so.
@@ -135,6 +135,12 @@ bool importPostScriptThroughPDF(ODBContextManager* context, ODDocumentData* docu
     T_BildRecS* record = document->bildPtr();
     record->Format = FOUR_CHAR_CODE("EPSF");
     setFormatNameText(record->Verfahren, "EPSF");
+    // Another page is read from the PDF, which stays (in our temporary folder, removed
+    // with it) as the document's file.
+    if (record->Seiten > 1) {
+      document->setFileURL(pdf.path);
+      pdf.path.clear();
+    }
   }
   return read;
 }
@@ -577,7 +583,7 @@ bool convertPostScriptFileToPDF(ODBContextManager* /*context*/, const FSRef* des
 
 bool readPostScriptFile(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                         const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
-                        UInt8* cancelled, bool commitPixels) {
+                        UInt8* cancelled, bool commitPixels, SubImageState* pageState) {
   if (!document || !isPostScriptData(bytes, length, fileName)) return false;
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   const bool withoutHelper = defaults && defaults->boolForKey("ODEPSImportWithoutHelper");
@@ -629,17 +635,18 @@ bool readPostScriptFile(ODBContextManager* context, ODDocumentData* document, co
   }
   if (sourcePath.empty()) return false;
   return postscript_reading::importPostScriptThroughPDF(context, document, sourcePath, length, fileName, reportMode,
-                                                        progress, cancelled);
+                                                        progress, cancelled, pageState);
 }
 
 bool readPostScriptImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                          const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
-                         UInt8* cancelled) {
+                         UInt8* cancelled, SubImageState* pageState) {
   if (!document) return false;
   const std::string extension = postscript_reading::postscriptExtensionOf(fileName);
   if (extension == "C" || extension == "M" || extension == "Y" || extension == "K")
     return postscript_reading::readDCSPlates(context, document, file, reportMode, progress, cancelled);
-  return readPostScriptFile(context, document, bytes, length, file, fileName, reportMode, progress, cancelled, true);
+  return readPostScriptFile(context, document, bytes, length, file, fileName, reportMode, progress, cancelled, true,
+                            pageState);
 }
 
 bool readPRNImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
@@ -659,8 +666,9 @@ bool readPRNImage(ODBContextManager* context, ODDocumentData* document, const UI
 
 bool readPostScriptImageRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length) return false;
-  return readPostScriptImage(r.context, r.document, *r.data, *r.length, r.file, postscript_reading::postscriptRequestName(r), r.reportMode,
-                             r.progress, r.stopFlag);
+  return readPostScriptImage(r.context, r.document, *r.data, *r.length, r.file,
+                             postscript_reading::postscriptRequestName(r), r.reportMode, r.progress, r.stopFlag,
+                             static_cast<SubImageState*>(r.subImageState));
 }
 
 bool readPRNImageRequest(DetectionRequest& r) {

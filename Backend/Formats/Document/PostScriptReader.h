@@ -24,6 +24,7 @@ class ODBContextManager;
 class ODDocumentData;
 struct ProgressReporter;
 struct DetectionRequest;
+struct SubImageState;
 
 /// The message when the interpreter made no PDF of a file.
 inline constexpr SInt32 kCorruptEPSMessage = 266;
@@ -115,16 +116,19 @@ void setPostScriptTimeLimit(SInt64 seconds);
 /// A PS or EPS file: file names it on disk (may be null: then the bytes are the
 /// document). True when the document now holds the image; a failed conversion is
 /// reported (message 266) and sets *cancelled.
+/// A document of several pages opens the page the page state (or the multi-page
+/// preference) names and keeps its PDF as the document's file, so that a change of page
+/// reads the PDF; a document of one page leaves no temporary behind.
 bool readPostScriptImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                          const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
-                         UInt8* cancelled);
+                         UInt8* cancelled, SubImageState* pageState = nullptr);
 /// One PostScript file: the browser preview, the Photoshop resources, the direct
 /// decoding of its "%ImageData:" (with ODEPSImportWithoutHelper), else the conversion.
 /// With commitPixels false a directly decoded picture stays on the record's world
 /// (BildODGWorldPtr) for the caller; a converted one is the current image context.
 bool readPostScriptFile(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                         const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
-                        UInt8* cancelled, bool commitPixels);
+                        UInt8* cancelled, bool commitPixels, SubImageState* pageState = nullptr);
 /// A PRN file: its PostScript job from "%!PS-Adobe-3.0" on (within the first 10,240
 /// bytes), read as a PostScript document.
 bool readPRNImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,

@@ -11,6 +11,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
@@ -572,6 +573,33 @@ TEST(PostScriptReader, CommentBlocksAndSamples) {
   cursor = 0;
   EXPECT_EQ(readImageDataByte(hex.data(), &cursor, 1, SInt64(hex.size())), '\r');
   EXPECT_EQ(hexDigitPairToByte('c', 'D'), 0xCD);
+}
+
+// A document of three pages opens the page the page state names and keeps its PDF as the
+// document's file, where a change of page reads it.
+TEST(PostScriptReader, AMultiPageDocumentKeepsItsPDF) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gs") && test::haveTool("pdfinfo"), "Ghostscript (ghostscript) and poppler-utils");
+  test::ScratchFolder folder;
+  std::string program = "%!PS-Adobe-3.0\n%%Pages: 3\n<< /PageSize [40 30] >> setpagedevice\n";
+  for (const char* colour : {"1 0 0", "0 1 0", "0 0 1"})
+    program += std::string(colour) + " setrgbcolor 0 0 40 30 rectfill showpage\n";
+  ASSERT_TRUE(test::writeFileBytes(folder.file("three.ps"), textBytes(program)));
+  PSHarness h;
+  h.context->stdUserDefaults()->setDouble(72, "ODEPSImportResolution");
+  h.fresh();
+  const Bytes bytes = test::readFileBytes(folder.file("three.ps"));
+  SubImageState second{1, 1, 3};
+  ASSERT_TRUE(readPostScriptImage(h.context.get(), h.document.get(), bytes.data(), SInt64(bytes.size()), nullptr,
+                                  "three.ps", 1, nullptr, &h.cancelled, &second))
+      << h.context->messageStr;
+  EXPECT_EQ(h.document->bildPtr()->Seiten, 3);
+  EXPECT_EQ(h.document->bildPtr()->AktSeite, 1);
+  const Bytes rgba = test::documentRGBA(h.document.get());
+  ASSERT_GE(rgba.size(), 4u);
+  EXPECT_EQ(std::vector<int>(rgba.begin(), rgba.begin() + 3), (std::vector<int>{0, 255, 0}));
+  const std::string kept = h.document->fileURL();
+  EXPECT_NE(test::captureCommand("pdfinfo '" + kept + "'").find("Pages:           3"), std::string::npos) << kept;
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportResolution");
 }
 
 // The four plates of a DCS 1.0 separation become one CMYK picture, decoded directly or
