@@ -1,10 +1,11 @@
 """Save As into the document formats of one picture, in one session: EPS with the settings
 a new user has (a JPEG stream), EPS again with the options dialog set to run-length
-samples and LF line ends beside the default 8-bit preview, a Flash movie and an RTF
-document. Ghostscript renders each EPS as the picture (the JPEG one within JPEG's error,
-the run-length one exactly) and the second carries its preview; FFmpeg decodes the movie's
-frame as the picture; the RTF's embedded PNG is the picture exactly. The picture is
-small: nothing here depends on its size."""
+samples and LF line ends beside the default 8-bit preview, a Flash movie, an RTF document
+and a Photo CD file. Ghostscript renders each EPS as the picture (the JPEG one within
+JPEG's error, the run-length one exactly) and the second carries its preview; FFmpeg
+decodes the movie's frame as the picture; the RTF's embedded PNG is the picture exactly;
+identify reads the Photo CD file's base picture of 768 x 512. The picture is small:
+nothing here depends on its size."""
 
 import io
 import os
@@ -26,7 +27,7 @@ def rendered(s, eps):
 def journey():
     import numpy as np
     from PIL import Image
-    require_tools("gs", "ffmpeg")
+    require_tools("gs", "ffmpeg", "identify")
     with Session(accessibility=True) as s:
         picture = os.path.join(s.work, "marked.png")
         im = Image.new("RGB", (240, 160))
@@ -99,6 +100,12 @@ def journey():
         embedded = Image.open(io.BytesIO(bytes.fromhex("".join(rtf[len(head):-6].split()))))
         assert embedded.format == "PNG" and int(np.abs(np.asarray(embedded.convert("RGB"), dtype=np.int16)
                                                        - source).max()) == 0, "the RTF's picture is not the picture"
+
+        # Photo CD through ImageMagick's converter: identify reads its base picture.
+        disc = save_as(s, win, "disc.pcd")
+        said = subprocess.run(["identify", "-format", "%m %w %h", disc], check=True, capture_output=True,
+                              text=True).stdout
+        assert said == "PCD 768 512", "the Photo CD file is %r" % said
 
 
 if __name__ == "__main__":
