@@ -11,7 +11,7 @@ import io
 import os
 import subprocess
 
-from journey import Session, main, require_tools, save_as, wait_until
+from journey import Session, main, require_tools, save_as, save_as_with_options
 
 
 def rendered(s, eps):
@@ -48,32 +48,11 @@ def journey():
         assert error.mean() < 3 and error[:20, :20].mean() < 8, \
             "the default EPS is not the picture: mean error %.1f, corner %.1f" % (error.mean(), error[:20, :20].mean())
 
-        # Run-length samples with an 8-bit preview and LF, chosen in the options dialog.
-        s.key(win, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "rle.eps")
-        s.wait_control(panel, name="^EPS.*", role="combo box")
-        s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
-        dialog = s.wait_window("^EPS$")
-        # The preview stays at its default, the 8-bit one inside the file.
-        s.wait_control(dialog, name="8 Bit \\(inside the file\\)", role="combo box")
-        for now, wanted in (("JPEG", "RLE"), ("CR", "LF")):
-            # Each pop-up opened by a click and its entry clicked in the list it shows.
-            s.press(s.wait_control(dialog, name=now, role="combo box"))
-            s.press(s.wait_control(dialog, name=wanted, role="list item"))
-            s.wait_control(dialog, name=wanted, role="combo box")
-        s.press(s.wait_control(dialog, name="^OK$", role="push button"))
-        s.wait_no_window("^EPS$")
-        s.press(s.wait_control(panel, name="^Save$", role="push button"))
-        target = os.path.join(s.work, "rle.eps")
-
-        def saved():
-            if not os.path.exists(target) or s.windows("^Save As$"):
-                return False
-            data = open(target, "rb").read()
-            return data.endswith(b"%%EOF\n")
-        wait_until(saved, 60, "rle.eps to be saved")
+        # Run-length samples with an 8-bit preview and LF, chosen in the options dialog (the
+        # preview stays at its default, the 8-bit one inside the file).
+        target = save_as_with_options(s, win, "rle.eps", "^EPS.*", "^EPS$", (("JPEG", "RLE"), ("CR", "LF")),
+                                      shown=("8 Bit \\(inside the file\\)",),
+                                      finished=lambda data: data.endswith(b"%%EOF\n"))
         text = open(target, "rb").read()
         assert b"\r" not in text, "rle.eps has CR line ends"
         assert b"/readrlestring {\n" in text, "rle.eps holds no run-length decoder"

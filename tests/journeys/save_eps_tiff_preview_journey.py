@@ -9,7 +9,7 @@ import re
 import struct
 import subprocess
 
-from journey import Session, fill_folder_panel, full_size, main, require_tools, wait_until
+from journey import Session, fill_folder_panel, full_size, main, require_tools, save_as_with_options
 
 
 def journey():
@@ -42,29 +42,12 @@ def journey():
         fill_folder_panel(s, opener, "^Open$", picture)
         win = s.wait_window(r"^big\.eps", timeout=180)
 
-        s.key(win, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "out.eps")
-        s.wait_control(panel, name="^EPS.*", role="combo box")
-        s.press(s.wait_control(panel, name="^Options\u2026$", role="push button"))
-        dialog = s.wait_window("^EPS$")
-        s.wait_control(dialog, name="^JPEG$", role="combo box")
-        # The preview's pop-up opened by a click and the TIFF entry clicked in its list.
-        s.press(s.wait_control(dialog, name="8 Bit \\(inside the file\\)", role="combo box"))
-        s.press(s.wait_control(dialog, name="^TIFF \\(DOS EPS\\)$", role="list item"))
-        s.wait_control(dialog, name="^TIFF \\(DOS EPS\\)$", role="combo box")
-        s.press(s.wait_control(dialog, name="^OK$", role="push button"))
-        s.wait_no_window("^EPS$")
-        s.press(s.wait_control(panel, name="^Save$", role="push button"))
-        target = os.path.join(s.work, "out.eps")
-
-        def saved():
-            if not os.path.exists(target) or s.windows("^Save As$"):
-                return False
-            data = open(target, "rb").read()
-            return data[:4] == b"\xc5\xd0\xd3\xc6" and data.endswith(b"%%EOF\r")
-        wait_until(saved, 300, "out.eps to be saved with its DOS EPS header")
+        # The preview's pop-up opened by a click and the TIFF entry clicked in its list; the
+        # JPEG stream is the compression as it comes.
+        target = save_as_with_options(
+            s, win, "out.eps", "^EPS.*", "^EPS$", (("8 Bit \\(inside the file\\)", "^TIFF \\(DOS EPS\\)$"),),
+            shown=("^JPEG$",), finished=lambda data: data[:4] == b"\xc5\xd0\xd3\xc6" and data.endswith(b"%%EOF\r"),
+            timeout=300)
         data = open(target, "rb").read()
         ps_at, ps_length, _, _, tiff_at, tiff_length, checksum = struct.unpack("<6IH", data[4:30])
         assert checksum == 0xFFFF and tiff_at == 30, (tiff_at, checksum)
