@@ -80,6 +80,7 @@ struct PhotoshopEPS {
   int binaryHexField = 0;          // the comment's value when not 0 (else 1 or 2)
   std::string dataEnd = "\r";     // what follows the data-start string
   std::string hexSeparator;        // between two digit pairs
+  std::string comments;            // lines after %%EndComments (Photoshop's blocks)
   int channels() const { return mode == 1 ? 1 : mode == 4 ? 4 : 3; }
   SInt64 rowSamples() const { return depth == 1 ? (width + 7) / 8 : width; }
   /// The samples, row by row: interleaved pixels, or the channel rows one after the other
@@ -104,7 +105,8 @@ struct PhotoshopEPS {
   Bytes file(const Bytes& planes) const {
     const std::string w = std::to_string(width), h = std::to_string(height), n = std::to_string(rowSamples());
     const std::string read = binary ? "readstring" : "readhexstring";
-    std::string program = "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: 0 0 " + w + " " + h + "\r%%EndComments\r";
+    std::string program =
+        "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: 0 0 " + w + " " + h + "\r%%EndComments\r" + comments;
     program += "%ImageData: " + w + " " + h + " " + std::to_string(depth) + " " + std::to_string(mode) + " " +
                std::to_string(pad) + " " + (lineOrder ? std::to_string(n.size() + 7) : "1") + " " +
                std::to_string(binaryHexField ? binaryHexField : binary ? 1 : 2) + " \"beginimage\"\r";
@@ -147,6 +149,17 @@ struct PhotoshopEPS {
     return out;
   }
 };
+
+/// Bytes as the lines of a Photoshop comment block: "% " and 64 hexadecimal digits a line.
+std::string hexCommentLines(const Bytes& bytes) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 32 == 0) out += i ? "\r% " : "% ";
+    out += kDigits[bytes[i] >> 4], out += kDigits[bytes[i] & 15];
+  }
+  return out + "\r";
+}
 
 /// Samples whose neighbours differ (a pattern that shows swapped channels, rows or
 /// planes), channel after channel.
@@ -480,6 +493,31 @@ TEST(PostScriptReader, PhotoshopImageDataDecodesWithoutTheInterpreter) {
     }
   }
   EXPECT_EQ(conversionTemporaries(), before);
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportWithoutHelper");
+}
+
+// Photoshop's comment blocks reach the document: its resources (the resolution) and its
+// ICC profile, which becomes the document's profile.
+TEST(PostScriptReader, PhotoshopResourcesAndProfileArrive) {
+  test::ScratchFolder folder;
+  const Bytes profile = test::readFileBytes(std::string(OD_SOURCE_DIR) + "/Resources/Profiles/sRGB.icc");
+  ASSERT_GT(profile.size(), 128u);
+  // Resource 1005: 300 pixels an inch both ways (16.16 fixed point), units inches.
+  Bytes resources = textBytes("8BIM");
+  for (const int v : {0x03, 0xED, 0, 0, 0, 0, 0, 16, 0x01, 0x2C, 0, 0, 0, 1, 0, 1, 0x01, 0x2C, 0, 0, 0, 1, 0, 1})
+    resources.push_back(UInt8(v));
+  PhotoshopEPS eps;
+  eps.width = 6, eps.height = 4, eps.mode = 3;
+  eps.comments = "%BeginPhotoshop: " + std::to_string(resources.size()) + "\r" + hexCommentLines(resources) +
+                 "%EndPhotoshop\r%%BeginICCProfile: (sRGB) " + std::to_string(profile.size()) + " Hex\r" +
+                 hexCommentLines(profile) + "%%EndICCProfile\r";
+  ASSERT_TRUE(test::writeFileBytes(folder.file("meta.eps"), eps.file(patternPlanes(6, 4, 3))));
+  PSHarness h;
+  h.context->stdUserDefaults()->setBool(true, "ODEPSImportWithoutHelper");
+  ASSERT_TRUE(h.read(folder.file("meta.eps"))) << h.context->messageStr;
+  EXPECT_EQ(h.document->bildPtr()->Xdpi, 300);
+  EXPECT_EQ(h.document->bildPtr()->ProfileValid, 1);
+  EXPECT_FALSE(h.document->profileURL().empty());
   h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportWithoutHelper");
 }
 
