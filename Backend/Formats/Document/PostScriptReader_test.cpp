@@ -212,9 +212,27 @@ TEST(PostScriptReader, FilesOfOtherProgramsOpenAsGhostscriptRendersThem) {
   ASSERT_TRUE(test::runCommand("convert " + folder.file("source.png") + " eps2:" + folder.file("magick.eps")));
   ASSERT_TRUE(test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" +
                                folder.file("gs.eps") + " " + folder.file("marked.ps")));
+  // netpbm's writer (colour, grey, run-length), ImageMagick's level 3, Ghostscript's
+  // ps2ps and poppler's pdftops -eps, where installed.
+  std::vector<std::string> names = {"marked.ps", "magick.eps", "gs.eps"};
+  const std::string src = folder.file("source.png");
+  const std::pair<const char*, std::string> optional[] = {
+      {"netpbm.ps", "pngtopnm " + src + " | pnmtops -nocenter -noturn -imagewidth 1.25 > " + folder.file("netpbm.ps")},
+      {"netpbm-grey.ps",
+       "pngtopnm " + src + " | ppmtopgm | pnmtops -nocenter -noturn -imagewidth 1.25 > " + folder.file("netpbm-grey.ps")},
+      {"netpbm-rle.ps",
+       "pngtopnm " + src + " | pnmtops -rle -nocenter -noturn -imagewidth 1.25 > " + folder.file("netpbm-rle.ps")},
+      {"magick3.eps", "convert " + src + " eps3:" + folder.file("magick3.eps")},
+      {"ps2ps.ps", "ps2ps " + folder.file("marked.ps") + " " + folder.file("ps2ps.ps")},
+      {"pdftops.eps", "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + folder.file("m.pdf") + " " +
+                          folder.file("marked.ps") + " && pdftops -eps " + folder.file("m.pdf") + " " +
+                          folder.file("pdftops.eps")},
+  };
+  for (const auto& [name, command] : optional)
+    if (test::runCommand(command)) names.push_back(name);
   PSHarness h;
   const int before = conversionTemporaries();
-  for (const char* name : {"marked.ps", "magick.eps", "gs.eps"}) {
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string path = folder.file(name);
     ASSERT_TRUE(h.read(path)) << h.context->messageStr;
