@@ -1,8 +1,10 @@
 #include "Controllers/App/ODScriptingService.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -14,6 +16,7 @@
 #include <QDBusVirtualObject>
 #include <QTimer>
 
+#include "Backend/Formats/Document/EditorNotifications.h"
 #include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Scripting/ODScriptCommand.h"
@@ -27,6 +30,55 @@ namespace {
 std::vector<std::shared_ptr<ODScriptWindow>>& heldWindows() {
   static std::vector<std::shared_ptr<ODScriptWindow>> held;
   return held;
+}
+
+// ---- Editor clients ------------------------------------------------------------------------
+
+/// The programs that handed a file over for editing (OpenForEditing), by the sender code
+/// each file's document carries: the program's unique bus name and its token.
+struct EditorClient {
+  QString busName;
+  QString token;
+};
+struct EditorClients {
+  std::mutex lock;
+  std::map<OSType, EditorClient> bySender;
+  UInt32 next = 0;
+};
+EditorClients& editorClients() {
+  static EditorClients clients;
+  return clients;
+}
+
+/// A new sender code ("E" and three digits, never four blanks) for the client.
+OSType addEditorClient(const QString& busName, const QString& token) {
+  EditorClients& c = editorClients();
+  const std::lock_guard<std::mutex> held(c.lock);
+  const UInt32 n = c.next++ % 1000;
+  const OSType sender = FOUR_CHAR_CODE("E000") + ((n / 100) << 16) + (((n / 10) % 10) << 8) + n % 10;
+  c.bySender[sender] = {busName, token};
+  return sender;
+}
+
+/// The save of a file handed over: the signal FileModified (the file's URI and, after a
+/// save to another file, the new one's) to the program that handed it over, and to no
+/// other.
+OSErr deliverEditorNotification(SInt16 /*kind*/, OSType eventID, const std::string& fileURI,
+                                const std::string& newURI, OSType sender) {
+  if (eventID != FOUR_CHAR_CODE("FMod")) return -1708;
+  EditorClient client;
+  {
+    EditorClients& c = editorClients();
+    const std::lock_guard<std::mutex> held(c.lock);
+    const auto found = c.bySender.find(sender);
+    if (found == c.bySender.end()) return -1708;
+    client = found->second;
+  }
+  QDBusMessage signal = QDBusMessage::createTargetedSignal(client.busName, QLatin1String(kScriptingObjectPath),
+                                                           QLatin1String(kScriptingInterface),
+                                                           QStringLiteral("FileModified"));
+  signal << QString::fromStdString(fileURI) << QString::fromStdString(newURI);
+  return QDBusConnection::sessionBus().send(signal) ? OSErr(0) : OSErr(-1708);
 }
 
 /// How a method's arguments become the command's: the D-Bus signature, then what each
@@ -145,6 +197,11 @@ QString introspection() {
         "<arg name=\"error\" type=\"n\" direction=\"out\"/><arg name=\"text\" type=\"s\" direction=\"out\"/></method>");
   }
   xml += QStringLiteral(
+      "<method name=\"OpenForEditing\"><arg name=\"path\" type=\"s\" direction=\"in\"/>"
+      "<arg name=\"token\" type=\"s\" direction=\"in\"/><arg name=\"error\" type=\"n\" direction=\"out\"/>"
+      "<arg name=\"text\" type=\"s\" direction=\"out\"/></method>"
+      "<signal name=\"FileModified\"><arg name=\"uri\" type=\"s\"/><arg name=\"newUri\" type=\"s\"/></signal>");
+  xml += QStringLiteral(
       "<method name=\"Windows\"><arg name=\"result\" type=\"as\" direction=\"out\"/>"
       "<arg name=\"error\" type=\"n\" direction=\"out\"/><arg name=\"text\" type=\"s\" direction=\"out\"/>"
       "</method>");
@@ -194,6 +251,21 @@ class ScriptingObject final : public QDBusVirtualObject {
       QStringList paths;
       for (const ODScriptWindowEntry& entry : scriptWindowsFrontToBack()) paths.push_back(windowObjectPath(entry.id));
       connection.send(message.createReply({QVariant(paths), QVariant::fromValue(qint16(0)), QVariant(QString())}));
+      return true;
+    }
+    if (message.member() == QLatin1String("OpenForEditing") && message.signature() == QLatin1String("ss")) {
+      // A file handed over for editing: opened as a document whose saves are told to
+      // the caller alone.
+      const std::string path = message.arguments().value(0).toString().toStdString();
+      std::error_code error;
+      if (path.empty() || path.front() != '/' || !std::filesystem::is_regular_file(path, error)) {
+        connection.send(message.createReply(
+            {QVariant::fromValue(qint16(-43)), QVariant(QStringLiteral("The file was not found."))}));
+        return true;
+      }
+      registerEditorFile(path, addEditorClient(message.service(), message.arguments().value(1).toString()));
+      scriptApplication().openFiles({path});
+      connection.send(message.createReply({QVariant::fromValue(qint16(0)), QVariant(QString())}));
       return true;
     }
     if (const ODApplicationScriptMethod* handler = findApplicationScriptMethod(message.member()))
@@ -433,10 +505,12 @@ bool registerScriptingService() {
     bus.unregisterObject(QLatin1String(kScriptingWindowsPath));
     return false;
   }
+  setEditorNotificationSink(deliverEditorNotification);
   return true;
 }
 
 void unregisterScriptingService() {
+  setEditorNotificationSink(nullptr);
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) {
     bus.unregisterService(QLatin1String(kScriptingBusName));

@@ -16,6 +16,11 @@ inline constexpr const char* kScriptingInterface = "com.quenbright.ordalith9";
 inline constexpr const char* kScriptingWindowsPath = "/com/quenbright/ordalith9/window";
 inline constexpr const char* kScriptingWindowInterface = "com.quenbright.ordalith9.Window";
 
+// "OpenForEditing" (path, token) on the program's object opens a file another program
+// hands over for editing; after each save of its document (not a copy, not the selection
+// alone) that program, and no other, gets the signal "FileModified" (the file's URI, and
+// the new file's URI after a save to another file, else empty).
+
 /// Registers the object and takes the name; false without a session bus or when the
 /// name is another program's.
 bool registerScriptingService();

@@ -892,6 +892,33 @@ def save_as(s, win, name, asked=None, leave=(), expect=OPTIONS_SHEETS, timeout=6
     return path
 
 
+def save_as_with_options(s, win, name, format_pattern, dialog_title, choices, shown=(), finished=lambda data: True,
+                         timeout=60.0):
+    """Save As of the window under name in the format the panel shows (format_pattern)
+    with its options dialog (dialog_title) set by clicks: for each (now, wanted) of choices
+    the pop-up showing now is opened by a click and the entry wanted clicked in its list;
+    the pop-ups named in shown must show as they are first. The path, once the panel has
+    gone and the file's bytes satisfy finished."""
+    panel, dialog = open_save_options(s, win, name, format_pattern, dialog_title)
+    for kept in shown:
+        s.wait_control(dialog, name=kept, role="combo box")
+    for now, wanted in choices:
+        s.press(s.wait_control(dialog, name=now, role="combo box"))
+        s.press(s.wait_control(dialog, name=wanted, role="list item"))
+        s.wait_control(dialog, name=wanted, role="combo box")
+    s.press(s.wait_control(dialog, name="^OK$", role="push button"))
+    s.wait_no_window(dialog_title)
+    s.press(s.wait_control(panel, name="^Save$", role="push button"))
+    target = os.path.join(s.work, name)
+
+    def saved():
+        if not os.path.exists(target) or s.windows("^Save As$"):
+            return False
+        return finished(open(target, "rb").read())
+    wait_until(saved, timeout, "%s to be saved" % name)
+    return target
+
+
 def written_instead(folder, name, before_names):
     """What a time-out waiting for the file `name` in the folder can tell: the files that
     came meanwhile under other names ("w0.tif was written as w0.tif.jpg")."""

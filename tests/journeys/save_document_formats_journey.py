@@ -1,16 +1,17 @@
 """Save As into the document formats of one picture, in one session: EPS with the settings
 a new user has (a JPEG stream), EPS again with the options dialog set to run-length
-samples and LF line ends beside the default 8-bit preview, a Flash movie and an RTF
-document. Ghostscript renders each EPS as the picture (the JPEG one within JPEG's error,
-the run-length one exactly) and the second carries its preview; FFmpeg decodes the movie's
-frame as the picture; the RTF's embedded PNG is the picture exactly. The picture is
-small: nothing here depends on its size."""
+samples and LF line ends beside the default 8-bit preview, a Flash movie, an RTF document
+and a Photo CD file. Ghostscript renders each EPS as the picture (the JPEG one within
+JPEG's error, the run-length one exactly) and the second carries its preview; FFmpeg
+decodes the movie's frame as the picture; the RTF's embedded PNG is the picture exactly;
+identify reads the Photo CD file's base picture of 768 x 512. The picture is small:
+nothing here depends on its size."""
 
 import io
 import os
 import subprocess
 
-from journey import Session, main, open_save_options, require_tools, save_as, wait_until
+from journey import Session, main, require_tools, save_as, save_as_with_options
 
 
 def rendered(s, eps):
@@ -26,7 +27,7 @@ def rendered(s, eps):
 def journey():
     import numpy as np
     from PIL import Image
-    require_tools("gs", "ffmpeg")
+    require_tools("gs", "ffmpeg", "identify")
     with Session(accessibility=True) as s:
         picture = os.path.join(s.work, "marked.png")
         im = Image.new("RGB", (240, 160))
@@ -47,26 +48,11 @@ def journey():
         assert error.mean() < 3 and error[:20, :20].mean() < 8, \
             "the default EPS is not the picture: mean error %.1f, corner %.1f" % (error.mean(), error[:20, :20].mean())
 
-        # Run-length samples with an 8-bit preview and LF, chosen in the options dialog.
-        panel, dialog = open_save_options(s, win, "rle.eps", "^EPS.*", "^EPS$")
-        # The preview stays at its default, the 8-bit one inside the file.
-        s.wait_control(dialog, name="8 Bit \\(inside the file\\)", role="combo box")
-        for now, wanted in (("JPEG", "RLE"), ("CR", "LF")):
-            # Each pop-up opened by a click and its entry clicked in the list it shows.
-            s.press(s.wait_control(dialog, name=now, role="combo box"))
-            s.press(s.wait_control(dialog, name=wanted, role="list item"))
-            s.wait_control(dialog, name=wanted, role="combo box")
-        s.press(s.wait_control(dialog, name="^OK$", role="push button"))
-        s.wait_no_window("^EPS$")
-        s.press(s.wait_control(panel, name="^Save$", role="push button"))
-        target = os.path.join(s.work, "rle.eps")
-
-        def saved():
-            if not os.path.exists(target) or s.windows("^Save As$"):
-                return False
-            data = open(target, "rb").read()
-            return data.endswith(b"%%EOF\n")
-        wait_until(saved, 60, "rle.eps to be saved")
+        # Run-length samples with an 8-bit preview and LF, chosen in the options dialog (the
+        # preview stays at its default, the 8-bit one inside the file).
+        target = save_as_with_options(s, win, "rle.eps", "^EPS.*", "^EPS$", (("JPEG", "RLE"), ("CR", "LF")),
+                                      shown=("8 Bit \\(inside the file\\)",),
+                                      finished=lambda data: data.endswith(b"%%EOF\n"))
         text = open(target, "rb").read()
         assert b"\r" not in text, "rle.eps has CR line ends"
         assert b"/readrlestring {\n" in text, "rle.eps holds no run-length decoder"
@@ -93,6 +79,12 @@ def journey():
         embedded = Image.open(io.BytesIO(bytes.fromhex("".join(rtf[len(head):-6].split()))))
         assert embedded.format == "PNG" and int(np.abs(np.asarray(embedded.convert("RGB"), dtype=np.int16)
                                                        - source).max()) == 0, "the RTF's picture is not the picture"
+
+        # Photo CD through ImageMagick's converter: identify reads its base picture.
+        disc = save_as(s, win, "disc.pcd")
+        said = subprocess.run(["identify", "-format", "%m %w %h", disc], check=True, capture_output=True,
+                              text=True).stdout
+        assert said == "PCD 768 512", "the Photo CD file is %r" % said
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "Backend/Formats/Document/ConverterReaders.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -46,17 +48,6 @@ constexpr bool kOwnToolsSanitized = false;
 constexpr bool kOwnToolsSanitized = false;
 #endif
 
-/// A converter's output file read whole; empty when it is missing, empty or past 2 GiB.
-std::vector<UInt8> readConverterOutput(const std::string& path) {
-  std::vector<UInt8> bytes;
-  std::error_code sized;
-  const auto length = std::filesystem::file_size(path, sized);
-  if (sized || length == 0 || length >= (std::uintmax_t(1) << 31)) return bytes;
-  std::ifstream in(path, std::ios::binary);
-  bytes.resize(std::size_t(length));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) bytes.clear();
-  return bytes;
-}
 
 /// The pages of the decoder's TIFF: its directories, walked within the file and at most
 /// 65,535 (a chain that loops ends there); 0 when it is no TIFF.
@@ -88,7 +79,7 @@ SInt32 countTIFFDirectories(const UInt8* data, std::size_t length) {
 /// none or it is no picture.
 bool readDecodedTIFF(ODBContextManager* context, ODDocumentData* document, const ODTemporaryFile& tiff,
                      const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview) {
-  std::vector<UInt8> bytes = readConverterOutput(tiff.path);
+  std::vector<UInt8> bytes = readFileWhole(tiff.path);
   FSRef ref{};
   if (bytes.empty() || FSRefFromPOSIXPathUnchecked(tiff.path, &ref) != noErr) return false;
   UInt8 shown = 0;
@@ -98,10 +89,9 @@ bool readDecodedTIFF(ODBContextManager* context, ODDocumentData* document, const
 
 }  // namespace
 
-bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const FSRef* file,
-                   const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview,
-                   UInt8* cancelled, SubImageState* subImage) {
-  if (!context || !document || !file || upperCaseExtension(fileName) != "DJVU") return false;
+bool importDjVuThroughTIFF(ODBContextManager* context, ODDocumentData* document, const FSRef* file,
+                           const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview,
+                           UInt8* cancelled, SubImageState* subImage) {
   const std::string source = POSIXPathOfFSRef(file);
   if (source.empty()) return false;
   const bool log = context->stdUserDefaults() && context->stdUserDefaults()->boolForKey("ODUseVerboseConsole");
@@ -128,7 +118,7 @@ bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const F
     ODTemporaryFile all("TIF");
     if (!all.ready) return false;
     if (runDjvuDecoder(source, all.path, -1, false, text, &said, log) != 0) return failed();
-    const std::vector<UInt8> pages = readConverterOutput(all.path);
+    const std::vector<UInt8> pages = readFileWhole(all.path);
     count = countTIFFDirectories(pages.data(), pages.size());
     if (count < 1) return failed();
     const SInt32 total = count;
@@ -149,6 +139,13 @@ bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const F
   return true;
 }
 
+bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const FSRef* file,
+                   const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview,
+                   UInt8* cancelled, SubImageState* subImage) {
+  if (!context || !document || !file || upperCaseExtension(fileName) != "DJVU") return false;
+  return importDjVuThroughTIFF(context, document, file, fileName, reportMode, progress, preview, cancelled, subImage);
+}
+
 std::string converterProgramPath(const ODUserDefaultsStore* defaults, const char* folderKey, const char* program) {
   std::string folder = defaults ? defaults->stringForKey(folderKey) : std::string();
   if (folder.empty()) folder = "/usr/bin/";
@@ -157,26 +154,34 @@ std::string converterProgramPath(const ODUserDefaultsStore* defaults, const char
   return folder + program;
 }
 
-bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
-                   const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
-                   UInt8* cancelled) {
-  if (!context || !document || !file || !bytes || length < 4 || std::memcmp(bytes, "#FIG", 4) != 0) return false;
+std::vector<std::string> buildXFIGConverterCommand(int magnification, const std::string& sourcePath,
+                                                   const std::string& outputPath) {
+  return {"-L", "eps", "-m", std::to_string(magnification), sourcePath, outputPath};
+}
+
+int runXFIGConverter(ODBContextManager* context, const std::string& outputPath, int magnification, char* text,
+                     const std::string& sourcePath, SInt32* said, SInt64 sourceLength) {
+  const std::string program = converterProgramPath(context ? context->stdUserDefaults() : nullptr, "ODXfigPath",
+                                                   "fig2dev");
+  if (program.empty()) return -1;
+  // The converter is held to the memory a picture of this file's size may take and to
+  // a minute of processor time.
+  const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(sourceLength), sourceLength));
+  const ScopedChildCpuTime time(60);
+  return runShellCommandCaptureOutput(program.c_str(), buildXFIGConverterCommand(magnification, sourcePath, outputPath),
+                                      text, said);
+}
+
+bool importXFIGThroughEPS(ODBContextManager* context, ODDocumentData* document, SInt64 length, const FSRef* file,
+                          const std::string& fileName, int reportMode, ProgressReporter* progress,
+                          UInt8* cancelled) {
   const std::string source = POSIXPathOfFSRef(file);
   ODTemporaryFile eps("eps");
   if (source.empty() || !eps.ready) return false;
   char text[kToolCaptureLimit + 1] = {};
   SInt32 said = 0;
-  int status = -1;
-  {
-    // The converter is held to the memory a picture of this file's size may take and to
-    // a minute of processor time.
-    const ScopedChildAddressSpace space(helperAddressSpace(decodeBudgetForData(length), length));
-    const ScopedChildCpuTime time(60);
-    const std::string program = converterProgramPath(context->stdUserDefaults(), "ODXfigPath", "fig2dev");
-    if (!program.empty())
-      status = runShellCommandCaptureOutput(program.c_str(), {"-L", "eps", "-m", "10", source, eps.path}, text, &said);
-  }
-  const std::vector<UInt8> drawing = status == 0 ? readConverterOutput(eps.path) : std::vector<UInt8>();
+  const int status = runXFIGConverter(context, eps.path, 10, text, source, &said, length);
+  const std::vector<UInt8> drawing = status == 0 ? readFileWhole(eps.path) : std::vector<UInt8>();
   if (drawing.empty()) {
     reportToolError(context, text, said);
     if (cancelled) *cancelled = 1;
@@ -194,33 +199,69 @@ bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const U
   return true;
 }
 
-bool readXFigImageRequest(DetectionRequest& r) {
-  if (!r.data || !*r.data || !r.length) return false;
-  const std::string name = r.name.empty() && r.file ? getNameStringOfFSRef(r.file) : r.name;
-  return readXFigImage(r.context, r.document, *r.data, *r.length, r.file, name, r.reportMode, r.progress, r.stopFlag);
+bool readXFIGImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+                   const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
+                   UInt8* cancelled) {
+  if (!context || !document || !file || !bytes || length < 4 || std::memcmp(bytes, "#FIG", 4) != 0) return false;
+  return importXFIGThroughEPS(context, document, length, file, fileName, reportMode, progress, cancelled);
 }
 
-bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FSRef* file, const std::string& fileName,
-                  int reportMode, ProgressReporter* progress, UInt8* cancelled) {
-  if (!context || !document || !file || upperCaseExtension(fileName) != "SVG") return false;
-  const std::string source = POSIXPathOfFSRef(file);
+bool readXFIGImageRequest(DetectionRequest& r) {
+  if (!r.data || !*r.data || !r.length) return false;
+  const std::string name = r.name.empty() && r.file ? getNameStringOfFSRef(r.file) : r.name;
+  return readXFIGImage(r.context, r.document, *r.data, *r.length, r.file, name, r.reportMode, r.progress, r.stopFlag);
+}
+
+int runVectorprintConversion(const std::string& sourcePath, const std::string& destinationPath, char* text,
+                             SInt32* said, bool log) {
   const char* tool = getVectorprintToolPath();
-  ODTemporaryFile pdf("pdf");
-  if (source.empty() || !tool || !pdf.ready) return false;
+  if (!tool || !*tool) return -1;
   std::error_code ignored;
-  std::filesystem::remove(pdf.path, ignored);  // vectorprint refuses to replace a file
+  std::filesystem::remove(destinationPath, ignored);  // vectorprint refuses to replace a file
+  std::error_code sized;
+  const auto length = SInt64(std::filesystem::file_size(sourcePath, sized));
+  if (sized) return -1;
+  const ScopedChildAddressSpace space(kOwnToolsSanitized ? 0 : helperAddressSpace(decodeBudgetForData(length), length));
+  const ScopedChildCpuTime time(60);
+  const int status = runShellCommandCaptureOutput(tool, {sourcePath, destinationPath}, text, said);
+  if (log) std::fprintf(stderr, "[OD] vectorprint: %.*s\n", int(said ? *said : 0), text ? text : "");
+  if (status != 0) std::filesystem::remove(destinationPath, ignored);
+  return status;
+}
+
+bool convertSVGFileToPDF(ODBContextManager* context, const std::string& pdfName, const FSRef* sourceFile,
+                         const FSRef* destinationFolder) {
+  if (!sourceFile || !destinationFolder || upperCaseExtension(getNameStringOfFSRef(sourceFile)) != "SVG") return false;
+  const std::string source = POSIXPathOfFSRef(sourceFile), folder = POSIXPathOfFSRef(destinationFolder);
+  if (source.empty() || folder.empty() || pdfName.empty() || pdfName.find('/') != std::string::npos) return false;
+  // Made beside the target under a name of its own, put in its place only when whole.
+  ODTemporaryFile part;
+  part.path = folder + "/." + std::to_string(getpid()) + "-" + pdfName;
   char text[kToolCaptureLimit + 1] = {};
   SInt32 said = 0;
-  int status = -1;
-  {
-    std::error_code sized;
-    const auto length = SInt64(std::filesystem::file_size(source, sized));
-    if (sized) return false;
-    const ScopedChildAddressSpace space(kOwnToolsSanitized ? 0 : helperAddressSpace(decodeBudgetForData(length), length));
-    const ScopedChildCpuTime time(60);
-    status = runShellCommandCaptureOutput(tool, {source, pdf.path}, text, &said);
+  const bool log = context && context->stdUserDefaults() && context->stdUserDefaults()->boolForKey("ODUseVerboseConsole");
+  std::error_code error;
+  if (runVectorprintConversion(source, part.path, text, &said, log) != 0 ||
+      std::filesystem::file_size(part.path, error) == 0 || error) {
+    reportToolError(context, text, said);
+    return false;
   }
-  const std::vector<UInt8> drawn = status == 0 ? readConverterOutput(pdf.path) : std::vector<UInt8>();
+  std::filesystem::rename(part.path, folder + "/" + pdfName, error);
+  if (error) return false;
+  part.path.clear();
+  return true;
+}
+
+bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, int reportMode,
+                         ProgressReporter* progress, UInt8* cancelled, const FSRef* file) {
+  const std::string source = POSIXPathOfFSRef(file);
+  ODTemporaryFile pdf("pdf");
+  if (source.empty() || !pdf.ready) return false;
+  char text[kToolCaptureLimit + 1] = {};
+  SInt32 said = 0;
+  const bool log = context->stdUserDefaults() && context->stdUserDefaults()->boolForKey("ODUseVerboseConsole");
+  const int status = runVectorprintConversion(source, pdf.path, text, &said, log);
+  const std::vector<UInt8> drawn = status == 0 ? readFileWhole(pdf.path) : std::vector<UInt8>();
   FSRef pdfRef{};
   if (drawn.empty() || FSRefFromPOSIXPathUnchecked(pdf.path, &pdfRef) != noErr) {
     reportToolError(context, text, said);
@@ -235,6 +276,12 @@ bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FS
   setFormatNameText(rec->Verfahren, "SVG");
   document->setFileURL(source);
   return true;
+}
+
+bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FSRef* file, const std::string& fileName,
+                  int reportMode, ProgressReporter* progress, UInt8* cancelled) {
+  if (!context || !document || !file || upperCaseExtension(fileName) != "SVG") return false;
+  return importSVGThroughPDF(context, document, reportMode, progress, cancelled, file);
 }
 
 bool readSVGImageRequest(DetectionRequest& r) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -31,6 +32,11 @@ bool readDjVuImage(ODBContextManager* context, ODDocumentData* document, const F
                    const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview,
                    UInt8* cancelled, SubImageState* subImage);
 
+/// The DjVu file decoded by ddjvu into a temporary TIFF and read (every temporary
+/// removed on every path).
+bool importDjVuThroughTIFF(ODBContextManager* context, ODDocumentData* document, const FSRef* file,
+                           const std::string& fileName, int reportMode, ProgressReporter* progress, bool preview,
+                           UInt8* cancelled, SubImageState* subImage);
 bool readDjVuImageRequest(DetectionRequest& request);
 
 /// An outside converter the user points to by a folder setting (the XFIG converter by
@@ -41,11 +47,23 @@ std::string converterProgramPath(const ODUserDefaultsStore* defaults, const char
 /// An XFIG drawing (data starting "#FIG"), converted at magnification 10 into a temporary
 /// EPS and read by the PostScript reader. A converter that is missing or fails is a tool
 /// error (*cancelled set); false.
-bool readXFigImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+bool readXFIGImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                    const FSRef* file, const std::string& fileName, int reportMode, ProgressReporter* progress,
                    UInt8* cancelled);
 
-bool readXFigImageRequest(DetectionRequest& request);
+bool readXFIGImageRequest(DetectionRequest& request);
+/// The XFIG converter's arguments: EPS at the magnification, the source, the output.
+std::vector<std::string> buildXFIGConverterCommand(int magnification, const std::string& sourcePath,
+                                                   const std::string& outputPath);
+/// Runs the converter of the "ODXfigPath" folder (held to the picture budget of a file
+/// of sourceLength bytes and a minute); its text goes to text (kToolCaptureLimit + 1
+/// bytes) and *said. Answers its wait status, -1 when there is no converter path.
+int runXFIGConverter(ODBContextManager* context, const std::string& outputPath, int magnification, char* text,
+                     const std::string& sourcePath, SInt32* said, SInt64 sourceLength);
+/// The conversion into a temporary EPS read by the PostScript reader.
+bool importXFIGThroughEPS(ODBContextManager* context, ODDocumentData* document, SInt64 length, const FSRef* file,
+                          const std::string& fileName, int reportMode, ProgressReporter* progress,
+                          UInt8* cancelled);
 
 /// An SVG drawing (extension SVG) turned into a temporary PDF by vectorprint (held to the
 /// picture budget) and opened by the PDF reader at its import resolution. A conversion
@@ -54,5 +72,18 @@ bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FS
                   int reportMode, ProgressReporter* progress, UInt8* cancelled);
 
 bool readSVGImageRequest(DetectionRequest& request);
+/// vectorprint from the SVG to a PDF at destinationPath (an old file there removed
+/// first, a failed run's part too), held to the picture budget and a minute; its text
+/// goes to text and *said (printed with log). Answers its wait status, -1 when the tool
+/// or the source is missing.
+int runVectorprintConversion(const std::string& sourcePath, const std::string& destinationPath, char* text,
+                             SInt32* said, bool log);
+/// The conversion into a temporary PDF read by the PDF reader.
+bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, int reportMode,
+                         ProgressReporter* progress, UInt8* cancelled, const FSRef* file);
+/// The batch's SVG to PDF: the drawing as pdfName in the folder, replacing an old file
+/// only with a whole new one. A failed conversion is a tool error; false.
+bool convertSVGFileToPDF(ODBContextManager* context, const std::string& pdfName, const FSRef* sourceFile,
+                         const FSRef* destinationFolder);
 
 }  // namespace od

@@ -16,6 +16,7 @@
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -146,7 +147,7 @@ TEST(XFigReader, TheConverterDrawsTheDrawing) {
     UInt8 cancelled = 0;
     context->messageNormal = false;
     context->messageStr.clear();
-    EXPECT_FALSE(readXFigImage(context.get(), failed.get(), bytes.data(), SInt64(bytes.size()), &file, name, 1,
+    EXPECT_FALSE(readXFIGImage(context.get(), failed.get(), bytes.data(), SInt64(bytes.size()), &file, name, 1,
                                nullptr, &cancelled));
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(context->messageStr, "tool error");
@@ -186,6 +187,84 @@ TEST(SVGReader, VectorprintDrawsTheDrawing) {
   EXPECT_FALSE(readSVGImage(context.get(), failed.get(), &file, "broken.svg", 1, nullptr, &cancelled));
   EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(context->messageStr, "tool error");
+
+  const auto pdfHead = [&] {
+    const Bytes pdf = test::readFileBytes(folder.at("d.pdf"));
+    return std::string(pdf.begin(), pdf.begin() + std::ptrdiff_t(std::min<std::size_t>(5, pdf.size())));
+  };
+  // The batch's conversion writes the PDF under its name; a failed one is a tool error
+  // and keeps the file that was there.
+  FSRef drawing{}, out{};
+  ASSERT_EQ(FSRefFromPOSIXPathUnchecked(folder.at("d.svg"), &drawing), noErr);
+  ASSERT_EQ(FSRefFromPOSIXPathUnchecked(folder.path, &out), noErr);
+  ASSERT_TRUE(convertSVGFileToPDF(context.get(), "d.pdf", &drawing, &out));
+  EXPECT_EQ(pdfHead(), "%PDF-");
+  context->messageStr.clear();
+  EXPECT_FALSE(convertSVGFileToPDF(context.get(), "d.pdf", &file, &out));
+  EXPECT_EQ(context->messageStr, "tool error");
+  EXPECT_EQ(pdfHead(), "%PDF-");
+  std::size_t entries = 0;
+  for (const auto& item : std::filesystem::directory_iterator(folder.path)) entries += !item.path().empty();
+  EXPECT_EQ(entries, 3u);  // the two drawings and the PDF, no part left behind
+}
+
+// The real program converts a DjVu document, an XFIG drawing and an SVG drawing as a
+// user does, each result checked by a program of its own (ddjvu, Ghostscript over
+// fig2dev's EPS, Pillow).
+TEST(ConverterFormatsProgram, OrdalithConvertsThroughTheConverters) {
+  OD_REQUIRE_INSTALLED(test::haveTool("c44") && test::haveTool("djvm") && test::haveTool("ddjvu") &&
+                           test::haveTool("fig2dev") && test::haveTool("gs") && test::haveTool("identify") &&
+                           test::havePillow() && test::havePythonModule("numpy"),
+                       "djvulibre-bin, fig2dev, Ghostscript, ImageMagick, Pillow and numpy");
+  OD_REQUIRE_INSTALLED(!test::ordalithProgram().empty(), "the ordalith program of this build (target ordalith)");
+  test::TestFolder folder;
+  const std::string log = folder.at("log.txt");
+  const auto logText = [&] { return test::captureCommand("cat '" + log + "'"); };
+  // The largest colour difference of two pictures, -1 when their sizes differ; with
+  // edges, the share of pixels (in thousandths) that differ by more than 8, since two
+  // rasterisers smooth a line's edges each their own way.
+  const auto difference = [&](const std::string& a, const std::string& b, bool edges = false) {
+    const std::string said = test::captureCommand(
+        "/usr/bin/python3 -c \"import sys, numpy as np; from PIL import Image\n"
+        "a = np.asarray(Image.open(sys.argv[1]).convert('RGB'), dtype=np.int16)\n"
+        "b = np.asarray(Image.open(sys.argv[2]).convert('RGB'), dtype=np.int16)\n"
+        "d = np.abs(a - b).max(axis=2) if a.shape == b.shape else None\n"
+        "print(-1 if d is None else int(1000 * (d > 8).mean()) if sys.argv[3] == '1' else int(d.max()))\" '" + a +
+        "' '" + b + "' " + (edges ? "1" : "0"));
+    return std::atoi(said.c_str());
+  };
+
+  // DjVu: three pages made by c44 and djvm; the program opens the first.
+  ASSERT_TRUE(test::runCommand(
+      "cd '" + folder.path + "' && /usr/bin/python3 -c \"from PIL import Image\n"
+      "for i, c in enumerate([(200, 30, 30), (30, 200, 30), (30, 30, 200)]):\n"
+      "    im = Image.new('RGB', (120, 80), c); im.paste((250, 250, 20), (0, 0, 16, 16)); im.save('p%d.ppm' % i)\" "
+      "&& c44 p0.ppm p0.djvu && c44 p1.ppm p1.djvu && c44 p2.ppm p2.djvu && djvm -c three.djvu p0.djvu p1.djvu p2.djvu"
+      " && ddjvu -format=ppm -page=1 three.djvu page1.ppm"));
+  ASSERT_TRUE(test::convertWithProgram(folder.at("three.djvu"), folder.at("three.png"), "PNG", log)) << logText();
+  EXPECT_EQ(difference(folder.at("three.png"), folder.at("page1.ppm")), 0);
+
+  // XFIG: a filled box, as Ghostscript draws fig2dev's EPS of it at 150 pixels an inch.
+  folder.write("box.fig",
+               "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n"
+               "2 2 0 1 0 4 50 -1 20 0.000 0 0 -1 0 0 5\n\t 1200 1200 3600 1200 3600 2400 1200 2400 1200 1200\n");
+  ASSERT_TRUE(test::runCommand("fig2dev -L eps -m 10 '" + folder.at("box.fig") + "' '" + folder.at("box.eps") +
+                               "' && gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r150 -sOutputFile='" +
+                               folder.at("box-reference.png") + "' '" + folder.at("box.eps") + "'"));
+  ASSERT_TRUE(test::convertWithProgram(folder.at("box.fig"), folder.at("box.png"), "PNG", log)) << logText();
+  const int box = difference(folder.at("box.png"), folder.at("box-reference.png"), true);
+  EXPECT_GE(box, 0);
+  EXPECT_LE(box, 5);
+
+  // SVG: a red quarter of a 2 x 1 inch drawing.
+  folder.write("d.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2in\" height=\"1in\" viewBox=\"0 0 200 100\">"
+               "<rect x=\"0\" y=\"0\" width=\"100\" height=\"50\" fill=\"#ff0000\"/></svg>");
+  ASSERT_TRUE(test::convertWithProgram(folder.at("d.svg"), folder.at("d.png"), "PNG", log)) << logText();
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"from PIL import Image\n"
+                                 "im = Image.open('" + folder.at("d.png") + "').convert('RGB'); w, h = im.size\n"
+                                 "print(w == 2 * h, im.getpixel((w // 8, h // 8)), im.getpixel((3 * w // 4, 3 * h // 4)))\""),
+            "True (255, 0, 0) (255, 255, 255)\n");
 }
 
 }  // namespace

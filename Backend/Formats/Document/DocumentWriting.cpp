@@ -1,7 +1,13 @@
 #include "Backend/Formats/Document/DocumentWriting.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Backend/Formats/Document/PostScriptReader.h"
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
@@ -62,6 +68,51 @@ std::vector<UInt8> encodeContextImage(CGContextRef image, SInt64 width, SInt64 h
   CGImageRelease(picture);
   if (!ok) out.clear();
   return out;
+}
+
+namespace {
+
+/// Whether the context's rows are 8-bit xRGB (the first byte unused or alpha), which the
+/// compressor reads as they lie.
+bool hasXRGBRows(CGContextRef image) {
+  if (!image || !CGBitmapContextGetData(image) || CGBitmapContextGetBitsPerPixel(image) != 32 ||
+      CGBitmapContextGetBitsPerComponent(image) != 8)
+    return false;
+  CGColorSpaceRef space = CGBitmapContextGetColorSpace(image);
+  if (!space || CGColorSpaceGetModel(space) != kCGColorSpaceModelRGB) return false;
+  const CGBitmapInfo info = CGBitmapContextGetBitmapInfo(image);
+  const CGBitmapInfo order = info & kCGBitmapByteOrderMask;
+  const CGImageAlphaInfo alpha = CGBitmapContextGetAlphaInfo(image);
+  return order == kCGBitmapByteOrderDefault &&
+         (alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaPremultipliedFirst);
+}
+
+}  // namespace
+
+std::vector<UInt8> ODQCreateJPEGFromContext(CGContextRef image, SInt64 width, SInt64 height, double quality) {
+  if (width > 0 && height > 0 && width <= 65500 && height <= 65500 && hasXRGBRows(image) &&
+      SInt64(CGBitmapContextGetWidth(image)) >= width && SInt64(CGBitmapContextGetHeight(image)) >= height) {
+    // The rows go to the compressor from the context itself: no copy of the picture is
+    // made on the way (a large picture's copies cost more than its compression).
+    ODTemporaryFile jpeg("jpg");
+    std::vector<UInt8> row(std::size_t(width) * 4);
+    const int q = std::clamp(int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)), 1, 100);
+    if (jpeg.ready &&
+        compressPixelsToJPEGFile(jpeg.path.c_str(), static_cast<const UInt8*>(CGBitmapContextGetData(image)), 3, 32,
+                                 CGBitmapContextGetBytesPerRow(image), int(width), int(height), q, 0, row.data(),
+                                 nullptr, 72, 72, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0,
+                                 nullptr, -1, 1) == 0)
+      return readFileWhole(jpeg.path);
+  }
+  CGImageDestinationProperties properties;
+  properties.lossyCompressionQuality = quality;
+  return encodeContextImage(image, width, height, kUTTypeJPEG, properties);
+}
+
+bool encodeContextAsJPEGHandle(CGContextRef image, SInt64 width, SInt64 height, SInt64 qualityStep,
+                               std::vector<UInt8>* jpeg) {
+  *jpeg = ODQCreateJPEGFromContext(image, width, height, jpegQualityOfStep(qualityStep));
+  return !jpeg->empty();
 }
 
 }  // namespace od

@@ -40,5 +40,11 @@ double jpegQualityOfStep(SInt64 step);
 /// (kUTTypeJPEG, kUTTypePNG, kUTTypeTIFF) with the properties; empty when that fails.
 std::vector<UInt8> encodeContextImage(CGContextRef image, SInt64 width, SInt64 height, const char* type,
                                       const CGImageDestinationProperties& properties = {});
+/// The first width x height pixels of the context as a JPEG stream of the quality (0.0 to
+/// 1.0); empty when that fails.
+std::vector<UInt8> ODQCreateJPEGFromContext(CGContextRef image, SInt64 width, SInt64 height, double quality);
+/// The same at a quality step (jpegQualityOfStep) into *jpeg; true when a stream was made.
+bool encodeContextAsJPEGHandle(CGContextRef image, SInt64 width, SInt64 height, SInt64 qualityStep,
+                               std::vector<UInt8>* jpeg);
 
 }  // namespace od

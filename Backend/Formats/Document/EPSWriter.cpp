@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Backend/Formats/Document/DocumentWriting.h"
+#include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Formats/Save/PICTCreation.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -43,20 +44,26 @@ std::string makeEPSCreationDate() {
   return text;
 }
 
+/// The line ending of the kind: 0 CR, 1 CR LF, 2 LF, any other none.
+void writeEPSLineEnding(std::string& buffer, SInt64 kind) {
+  if (kind == 0 || kind == 1) buffer += '\r';
+  if (kind == 1 || kind == 2) buffer += '\n';
+}
+
 /// The text going out, handed to the file in pieces.
 struct Output {
   ODBContextManager* context;
   FSIORefNum fork;
   int reportMode;
-  std::string lineEnding;
+  SInt64 lineEnding;
   std::string pending;
   int hexOnLine = 0;
 
-  void line(const std::string& text) { pending += text, pending += lineEnding; }
+  void line(const std::string& text) { pending += text, writeEPSLineEnding(pending, lineEnding); }
   void hex(UInt8 value) {
     static constexpr char kDigits[] = "0123456789abcdef";
     pending += kDigits[value >> 4], pending += kDigits[value & 15];
-    if (++hexOnLine == 40) hexOnLine = 0, pending += lineEnding;
+    if (++hexOnLine == 40) hexOnLine = 0, writeEPSLineEnding(pending, lineEnding);
   }
   bool flush() {
     if (pending.empty()) return true;
@@ -135,9 +142,8 @@ struct PageSize {
 /// The EPSI preview: the image fitted into 100 x 100 (never enlarged) as 8-bit grey,
 /// one comment line of upper-case hexadecimal digits a row.
 bool writeEPSIPreview(Output& o, CGContextRef image, SInt64 width, SInt64 height) {
-  const double fit = std::min({1.0, 100.0 / double(width), 100.0 / double(height)});
-  const SInt64 pw = std::max<SInt64>(1, SInt64(std::lround(double(width) * fit)));
-  const SInt64 ph = std::max<SInt64>(1, SInt64(std::lround(double(height) * fit)));
+  SInt64 pw = 1, ph = 1;
+  fitSizeIntoBox(100, 100, &pw, &ph, double(width), double(height));
   CGContextRef grey = scaledCopy(image, width, height, pw, ph, true);
   if (!grey) return false;
   const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(grey));
@@ -206,7 +212,7 @@ bool writeEPSJPEGFile(Output& o, const std::vector<UInt8>& jpeg, bool grey, SInt
   static constexpr char kDigits[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < jpeg.size(); ++i) {
     o.pending += kDigits[jpeg[i] >> 4], o.pending += kDigits[jpeg[i] & 15];
-    if (i % 31 == 30) o.pending += o.lineEnding;
+    if (i % 31 == 30) writeEPSLineEnding(o.pending, o.lineEnding);
     if (o.pending.size() > 10000 && !o.flush()) return false;
   }
   o.line(">");
@@ -279,7 +285,7 @@ bool writeEPSImageData(Output& o, CGContextRef image, bool grey, SInt64 width, S
     reportProgressStoreCancelByte(progress, SInt32((y + 1) * 100 / height), &cancel);
     if (cancel) return false;
   }
-  if (o.hexOnLine != 0) o.pending += o.lineEnding;
+  if (o.hexOnLine != 0) writeEPSLineEnding(o.pending, o.lineEnding);
   o.line("grestore");
   o.line("showpage");
   o.line("%%EOF");
@@ -398,11 +404,8 @@ bool writeEPSFImage(ODBContextManager* context, ODDocumentData* document, CGCont
     // The JPEG stream is made first: when it cannot be, nothing is written.
     std::vector<UInt8> jpeg;
     if (process >= 2) {
-      CGImageDestinationProperties quality;
-      quality.lossyCompressionQuality =
-          jpegQualityOfStep(options ? options->integerForKey("ODSaveOptionEPSFRateJPEG") : 2);
-      jpeg = encodeContextImage(image, width, height, kUTTypeJPEG, quality);
-      if (jpeg.empty()) {
+      if (!encodeContextAsJPEGHandle(image, width, height,
+                                     options ? options->integerForKey("ODSaveOptionEPSFRateJPEG") : 2, &jpeg)) {
         reportFileError(context, ioErr, name, reportMode);
         return false;
       }
@@ -413,7 +416,7 @@ bool writeEPSFImage(ODBContextManager* context, ODDocumentData* document, CGCont
                                preview == 2, folder, reportMode, &made))
       return false;
     out.open = true;
-    Output o{context, out.fork, reportMode, ending == 0 ? "\r" : ending == 1 ? "\r\n" : ending == 2 ? "\n" : "", {}};
+    Output o{context, out.fork, reportMode, ending, {}};
     bool ok;
     if (process >= 2) {
       ok = writeEPSJPEGFile(o, jpeg, gray, width, height, name, points);

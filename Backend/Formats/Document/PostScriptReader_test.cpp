@@ -9,7 +9,9 @@
 #include "Backend/Formats/Document/DocumentTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
@@ -53,10 +55,10 @@ struct PSHarness {
 /// The largest difference of any colour byte between our picture and Ghostscript's own
 /// rendering of the file at 150 ppi, as numpy measures it; -1 when the sizes differ.
 int differenceFromGhostscript(const test::ScratchFolder& folder, const std::string& source, ODDocumentData* document,
-                              SInt64 width, SInt64 height) {
+                              SInt64 width, SInt64 height, int resolution = 150) {
   const std::string reference = folder.file("reference.png"), ours = folder.file("ours.rgba");
-  if (!test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r150 -sOutputFile=" + reference +
-                        " " + source))
+  if (!test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r" + std::to_string(resolution) +
+                        " -sOutputFile=" + reference + " " + source))
     return 1000;
   if (!test::writeFileBytes(ours, test::documentRGBA(document))) return 1000;
   const std::string said = test::captureCommand(
@@ -67,6 +69,122 @@ int differenceFromGhostscript(const test::ScratchFolder& folder, const std::stri
       "print(int(np.abs(ref - ours).max()) if ref.shape == ours.shape else -1)\" " +
       reference + " " + ours + " " + std::to_string(width) + " " + std::to_string(height));
   return std::atoi(said.c_str());
+}
+
+/// A Photoshop-style EPS file: the "%ImageData:" comment and a program that draws the
+/// same samples (where PostScript can: without pad channels), the samples after
+/// "beginimage" and its line end, binary or hexadecimal.
+struct PhotoshopEPS {
+  int width = 0, height = 0, depth = 8, mode = 3, pad = 0;
+  bool lineOrder = false, binary = false;
+  int binaryHexField = 0;          // the comment's value when not 0 (else 1 or 2)
+  std::string dataEnd = "\r";     // what follows the data-start string
+  std::string hexSeparator;        // between two digit pairs
+  std::string comments;            // lines after %%EndComments (Photoshop's blocks)
+  int channels() const { return mode == 1 ? 1 : mode == 4 ? 4 : 3; }
+  SInt64 rowSamples() const { return depth == 1 ? (width + 7) / 8 : width; }
+  /// The samples, row by row: interleaved pixels, or the channel rows one after the other
+  /// (pad channels in both).
+  Bytes samples(const Bytes& planes) const {
+    Bytes out;
+    const SInt64 n = rowSamples(), c = channels();
+    for (int y = 0; y < height; ++y) {
+      if (!lineOrder) {
+        for (SInt64 x = 0; x < n; ++x) {
+          for (SInt64 k = 0; k < c; ++k) out.push_back(planes[std::size_t((k * height + y) * n + x)]);
+          for (int p = 0; p < pad; ++p) out.push_back(UInt8(0x5A + p));
+        }
+      } else {
+        for (SInt64 k = 0; k < c + pad; ++k)
+          for (SInt64 x = 0; x < n; ++x) out.push_back(k < c ? planes[std::size_t((k * height + y) * n + x)] : 0xA5);
+      }
+    }
+    return out;
+  }
+  /// planes: each channel's rows (rowSamples() bytes each), channel after channel.
+  Bytes file(const Bytes& planes) const {
+    const std::string w = std::to_string(width), h = std::to_string(height), n = std::to_string(rowSamples());
+    const std::string read = binary ? "readstring" : "readhexstring";
+    std::string program =
+        "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: 0 0 " + w + " " + h + "\r%%EndComments\r" + comments;
+    program += "%ImageData: " + w + " " + h + " " + std::to_string(depth) + " " + std::to_string(mode) + " " +
+               std::to_string(pad) + " " + (lineOrder ? std::to_string(n.size() + 7) : "1") + " " +
+               std::to_string(binaryHexField ? binaryHexField : binary ? 1 : 2) + " \"beginimage\"\r";
+    program += "gsave " + w + " " + h + " scale\r";
+    const std::string matrix = " [" + w + " 0 0 -" + h + " 0 " + h + "] ";
+    const std::string bits = std::to_string(depth);
+    const char* space = mode == 4 ? " 4 colorimage" : " 3 colorimage";
+    if (mode == 1) {
+      program += "/s " + n + " string def /beginimage { " + w + " " + h + " " + bits + matrix + "{currentfile s " +
+                 read + " pop} image } def\r";
+    } else if (!lineOrder) {
+      program += "/s " + std::to_string(channels() * width) + " string def /beginimage { " + w + " " + h + " 8" + matrix +
+                 "{currentfile s " + read + " pop} false" + space + " } def\r";
+    } else {
+      program += "/beginimage { " + w + " " + h + " 8" + matrix;
+      for (int k = 0; k < channels(); ++k) {
+        program += "/s" + std::to_string(k) + " " + w + " string def ";
+        program += "{currentfile s" + std::to_string(k) + " " + read + " pop} ";
+      }
+      program += "true" + std::string(space) + " } def\r";
+    }
+    program += "beginimage" + dataEnd;
+    Bytes out = textBytes(program);
+    const Bytes data = samples(planes);
+    static const char* kDigits = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      if (binary) {
+        out.push_back(data[i]);
+        continue;
+      }
+      out.push_back(UInt8(kDigits[data[i] >> 4]));
+      out.push_back(UInt8(kDigits[data[i] & 15]));
+      if (i + 1 < data.size()) {
+        out.insert(out.end(), hexSeparator.begin(), hexSeparator.end());
+        if ((i + 1) % 32 == 0) out.push_back('\r');
+      }
+    }
+    const Bytes tail = textBytes("\rgrestore showpage\r%%EOF\r");
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+  }
+};
+
+/// Bytes as the lines of a Photoshop comment block: "% " and 64 hexadecimal digits a line.
+std::string hexCommentLines(const Bytes& bytes) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 32 == 0) out += i ? "\r% " : "% ";
+    out += kDigits[bytes[i] >> 4], out += kDigits[bytes[i] & 15];
+  }
+  return out + "\r";
+}
+
+/// Samples whose neighbours differ (a pattern that shows swapped channels, rows or
+/// planes), channel after channel.
+Bytes patternPlanes(SInt64 rowSamples, int height, int channels, unsigned seed = 7) {
+  Bytes out(std::size_t(rowSamples * height * channels));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out[i] = UInt8(seed >> 16);
+  }
+  return out;
+}
+
+/// The 32-bit pixels of the document's layer as they are stored (CMYK ink amounts in
+/// bytes 0 to 3).
+Bytes layerBytes(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  Bytes out;
+  if (!image || CGBitmapContextGetBitsPerPixel(image) != 32) return out;
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  const auto* data = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  for (std::size_t y = 0; y < h; ++y) {
+    const UInt8* row = data + y * CGBitmapContextGetBytesPerRow(image);
+    out.insert(out.end(), row, row + 4 * w);
+  }
+  return out;
 }
 
 /// The names in our temporary folder that the conversion makes.
@@ -94,9 +212,27 @@ TEST(PostScriptReader, FilesOfOtherProgramsOpenAsGhostscriptRendersThem) {
   ASSERT_TRUE(test::runCommand("convert " + folder.file("source.png") + " eps2:" + folder.file("magick.eps")));
   ASSERT_TRUE(test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" +
                                folder.file("gs.eps") + " " + folder.file("marked.ps")));
+  // netpbm's writer (colour, grey, run-length), ImageMagick's level 3, Ghostscript's
+  // ps2ps and poppler's pdftops -eps, where installed.
+  std::vector<std::string> names = {"marked.ps", "magick.eps", "gs.eps"};
+  const std::string src = folder.file("source.png");
+  const std::pair<const char*, std::string> optional[] = {
+      {"netpbm.ps", "pngtopnm " + src + " | pnmtops -nocenter -noturn -imagewidth 1.25 > " + folder.file("netpbm.ps")},
+      {"netpbm-grey.ps",
+       "pngtopnm " + src + " | ppmtopgm | pnmtops -nocenter -noturn -imagewidth 1.25 > " + folder.file("netpbm-grey.ps")},
+      {"netpbm-rle.ps",
+       "pngtopnm " + src + " | pnmtops -rle -nocenter -noturn -imagewidth 1.25 > " + folder.file("netpbm-rle.ps")},
+      {"magick3.eps", "convert " + src + " eps3:" + folder.file("magick3.eps")},
+      {"ps2ps.ps", "ps2ps " + folder.file("marked.ps") + " " + folder.file("ps2ps.ps")},
+      {"pdftops.eps", "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + folder.file("m.pdf") + " " +
+                          folder.file("marked.ps") + " && pdftops -eps " + folder.file("m.pdf") + " " +
+                          folder.file("pdftops.eps")},
+  };
+  for (const auto& [name, command] : optional)
+    if (test::runCommand(command)) names.push_back(name);
   PSHarness h;
   const int before = conversionTemporaries();
-  for (const char* name : {"marked.ps", "magick.eps", "gs.eps"}) {
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string path = folder.file(name);
     ASSERT_TRUE(h.read(path)) << h.context->messageStr;
@@ -301,6 +437,266 @@ TEST(PostScriptReader, TheProgramConvertsAnEPSFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_NE(test::captureCommand("cat " + log).find("is corrupt"), std::string::npos)
       << test::captureCommand("cat " + log);
+}
+
+// Photoshop-style EPS files read without the PostScript helper decode their own samples,
+// in every mode, order and encoding, to the very bytes they hold; Ghostscript, reading
+// the program that draws the same samples, agrees.
+TEST(PostScriptReader, PhotoshopImageDataDecodesWithoutTheInterpreter) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gs") && test::havePythonModule("numpy") && test::havePillow(),
+                       "Ghostscript (ghostscript), numpy and Pillow");
+  test::ScratchFolder folder;
+  struct Case {
+    const char* name;
+    int mode, depth, pad;
+    bool lineOrder, binary;
+    std::string hexSeparator;
+  };
+  const Case cases[] = {
+      {"grey-hex.eps", 1, 8, 0, false, false, ""},
+      {"grey-binary-lines.eps", 1, 8, 0, true, true, ""},
+      {"bilevel-hex.eps", 1, 1, 0, false, false, ""},
+      {"rgb-hex.eps", 3, 8, 0, false, false, ""},
+      {"rgb-hex-blanks.eps", 3, 8, 0, false, false, " \t"},
+      {"rgb-binary.eps", 3, 8, 0, false, true, ""},
+      {"rgb-hex-lines.eps", 3, 8, 0, true, false, ""},
+      {"rgb-binary-pad.eps", 3, 8, 1, false, true, ""},
+      {"rgb-hex-lines-pad.eps", 3, 8, 2, true, false, ""},
+      {"cmyk-hex.eps", 4, 8, 0, false, false, ""},
+      {"cmyk-binary-pad.eps", 4, 8, 1, false, true, ""},
+      {"cmyk-binary-lines.eps", 4, 8, 0, true, true, ""},
+  };
+  PSHarness h;
+  h.context->stdUserDefaults()->setBool(true, "ODEPSImportWithoutHelper");
+  const int before = conversionTemporaries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhotoshopEPS eps;
+    eps.width = 21, eps.height = 13, eps.mode = c.mode, eps.depth = c.depth, eps.pad = c.pad;
+    eps.lineOrder = c.lineOrder, eps.binary = c.binary, eps.hexSeparator = c.hexSeparator;
+    const Bytes planes = patternPlanes(eps.rowSamples(), eps.height, eps.channels());
+    const std::string path = folder.file(c.name);
+    ASSERT_TRUE(test::writeFileBytes(path, eps.file(planes)));
+    ASSERT_TRUE(h.read(path)) << h.context->messageStr;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.document->bildPtr()->Verfahren + 1),
+                          h.document->bildPtr()->Verfahren[0]),
+              "Photoshop EPSF");
+    ASSERT_EQ(h.width(), 21);
+    ASSERT_EQ(h.height(), 13);
+    EXPECT_EQ(h.document->bildPtr()->QuellDatenSindCMYK, c.mode == 4 ? 1 : 0);
+    // Each sample where its source put it: ink amounts in the CMYK layer, else colours.
+    const Bytes stored = c.mode == 4 ? layerBytes(h.document.get()) : test::documentRGBA(h.document.get());
+    ASSERT_EQ(stored.size(), std::size_t(21 * 13 * 4));
+    int wrong = 0;
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 21; ++x) {
+        const UInt8* pixel = &stored[std::size_t((y * 21 + x) * 4)];
+        for (int k = 0; k < eps.channels(); ++k) {
+          UInt8 expected = 0, got = 0;
+          if (c.depth == 1) {
+            expected = (planes[std::size_t(y * eps.rowSamples() + x / 8)] >> (7 - x % 8)) & 1 ? 255 : 0;
+            got = pixel[0];
+          } else {
+            expected = planes[std::size_t((k * 13 + y) * 21 + x)];
+            got = pixel[c.mode == 1 ? 0 : k];
+          }
+          wrong += expected != got;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+    // Ghostscript draws the same program at one pixel a point (PostScript cannot skip pad
+    // channels, and its CMYK is not our profiles').
+    if (c.pad == 0 && c.mode != 4) {
+      EXPECT_LE(differenceFromGhostscript(folder, path, h.document.get(), 21, 13, 72), 1);
+    }
+  }
+  EXPECT_EQ(conversionTemporaries(), before);
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportWithoutHelper");
+}
+
+// Photoshop's comment blocks reach the document: its resources (the resolution) and its
+// ICC profile, which becomes the document's profile.
+TEST(PostScriptReader, PhotoshopResourcesAndProfileArrive) {
+  test::ScratchFolder folder;
+  const Bytes profile = test::readFileBytes(std::string(OD_SOURCE_DIR) + "/Resources/Profiles/sRGB.icc");
+  ASSERT_GT(profile.size(), 128u);
+  // Resource 1005: 300 pixels an inch both ways (16.16 fixed point), units inches.
+  Bytes resources = textBytes("8BIM");
+  for (const int v : {0x03, 0xED, 0, 0, 0, 0, 0, 16, 0x01, 0x2C, 0, 0, 0, 1, 0, 1, 0x01, 0x2C, 0, 0, 0, 1, 0, 1})
+    resources.push_back(UInt8(v));
+  PhotoshopEPS eps;
+  eps.width = 6, eps.height = 4, eps.mode = 3;
+  eps.comments = "%BeginPhotoshop: " + std::to_string(resources.size()) + "\r" + hexCommentLines(resources) +
+                 "%EndPhotoshop\r%%BeginICCProfile: (sRGB) " + std::to_string(profile.size()) + " Hex\r" +
+                 hexCommentLines(profile) + "%%EndICCProfile\r";
+  ASSERT_TRUE(test::writeFileBytes(folder.file("meta.eps"), eps.file(patternPlanes(6, 4, 3))));
+  PSHarness h;
+  h.context->stdUserDefaults()->setBool(true, "ODEPSImportWithoutHelper");
+  ASSERT_TRUE(h.read(folder.file("meta.eps"))) << h.context->messageStr;
+  EXPECT_EQ(h.document->bildPtr()->Xdpi, 300);
+  EXPECT_EQ(h.document->bildPtr()->ProfileValid, 1);
+  EXPECT_FALSE(h.document->profileURL().empty());
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportWithoutHelper");
+}
+
+// Blocks the direct decoding cannot or must not take go to the interpreter: another
+// encoding value, a data-start string without its carriage return, a picture the few
+// bytes of the file cannot fill. Samples past the end of the data read as 0 and mark the
+// load as incomplete.
+TEST(PostScriptReader, ImageDataTheDecodingDeclinesIsConverted) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gs"), "Ghostscript (ghostscript)");
+  test::ScratchFolder folder;
+  PSHarness h;
+  h.context->stdUserDefaults()->setBool(true, "ODEPSImportWithoutHelper");
+  PhotoshopEPS eps;
+  eps.width = 8, eps.height = 6, eps.mode = 3;
+  const Bytes planes = patternPlanes(8, 6, 3);
+  const auto verfahren = [&] {
+    const UInt8* v = h.document->bildPtr()->Verfahren;
+    return std::string(reinterpret_cast<const char*>(v + 1), v[0]);
+  };
+  struct Case {
+    const char* name;
+    int binaryHexField;
+    std::string dataEnd;
+  };
+  for (const Case& c : {Case{"encoding3.eps", 3, "\r"}, Case{"lf.eps", 0, "\n"}}) {
+    SCOPED_TRACE(c.name);
+    eps.binaryHexField = c.binaryHexField;
+    eps.dataEnd = c.dataEnd;
+    ASSERT_TRUE(test::writeFileBytes(folder.file(c.name), eps.file(planes)));
+    ASSERT_TRUE(h.read(folder.file(c.name))) << h.context->messageStr;
+    EXPECT_EQ(verfahren(), "EPSF");
+    EXPECT_EQ(h.width(), 16);  // 8 points at 150 ppi
+  }
+  // A comment claiming 60,000 × 60,000 pixels in a file of a few hundred bytes.
+  const std::string vast = "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: 0 0 10 10\r%ImageData: 60000 60000 8 3 0 1 2 "
+                           "\"beginimage\"\r/beginimage { 0 0 10 10 rectfill } def\rbeginimage\r%00FF00\rshowpage\r";
+  ASSERT_TRUE(test::writeFileBytes(folder.file("vast.eps"), textBytes(vast)));
+  ASSERT_TRUE(h.read(folder.file("vast.eps"))) << h.context->messageStr;
+  EXPECT_EQ(verfahren(), "EPSF");
+  EXPECT_EQ(h.width(), 20);
+
+  // The data ends a row early: the rest is black and the load says so.
+  eps.binaryHexField = 0, eps.dataEnd = "\r";
+  Bytes cut = eps.file(planes);
+  cut.resize(cut.size() - 2 * 8 * 3 - textBytes("\rgrestore showpage\r%%EOF\r").size() - 2);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.eps"), cut));
+  clearIncompleteImageData();
+  ASSERT_TRUE(h.read(folder.file("cut.eps"))) << h.context->messageStr;
+  EXPECT_EQ(verfahren(), "Photoshop EPSF");
+  EXPECT_TRUE(incompleteImageDataReported());
+  clearIncompleteImageData();
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportWithoutHelper");
+}
+
+// The comment helpers: hexadecimal blocks between their markers, lines, samples at the
+// end of the data.
+TEST(PostScriptReader, CommentBlocksAndSamples) {
+  const Bytes text = textBytes("junk\r%BeginPhotoshop: 7\r% 0A0b\r%%  FF 10\rX\r% 2\n%EndPhotoshop\r% 99\r");
+  SInt64 cursor = 0;
+  std::vector<UInt8> out;
+  ASSERT_TRUE(extractHexCommentBlock(text.data(), &cursor, "%BeginPhotoshop:", "%EndPhotoshop", &out,
+                                     SInt64(text.size())));
+  // "X" is a line of one character, "% 2" one digit without its pair.
+  EXPECT_EQ(out, (std::vector<UInt8>{0x0A, 0x0B, 0xFF, 0x10}));
+  cursor = 0;
+  EXPECT_FALSE(extractHexCommentBlock(text.data(), &cursor, "%BeginICCProfile:", "%EndICCProfile", &out,
+                                      SInt64(text.size())));
+
+  std::string line;
+  cursor = 0;
+  const Bytes lines = textBytes("ab\r\n\ncd");
+  readPostScriptLine(lines.data(), &cursor, SInt64(lines.size()), &line);
+  EXPECT_EQ(line, "ab");
+  EXPECT_EQ(cursor, 4);  // one CR and one LF passed; the second LF starts an empty line
+  readPostScriptLine(lines.data(), &cursor, SInt64(lines.size()), &line);
+  EXPECT_EQ(line, "");
+  readPostScriptLine(lines.data(), &cursor, SInt64(lines.size()), &line);
+  EXPECT_EQ(line, "cd");
+  EXPECT_EQ(cursor, 7);
+
+  const Bytes hex = textBytes("\r\n4 1\t7f\rz9A");
+  cursor = 0;
+  EXPECT_EQ(readImageDataByte(hex.data(), &cursor, 2, SInt64(hex.size())), 0x41);
+  EXPECT_EQ(readImageDataByte(hex.data(), &cursor, 2, SInt64(hex.size())), 0x7F);
+  EXPECT_EQ(readImageDataByte(hex.data(), &cursor, 2, SInt64(hex.size())), 0x09);  // "z" is no digit
+  EXPECT_EQ(readImageDataByte(hex.data(), &cursor, 2, SInt64(hex.size())), 0xA0);  // the last digit alone
+  const SInt64 end = cursor;
+  EXPECT_EQ(readImageDataByte(hex.data(), &cursor, 2, SInt64(hex.size())), 0);
+  EXPECT_EQ(cursor, end);
+  EXPECT_EQ(readImageDataByte(hex.data(), &cursor, 3, SInt64(hex.size())), 0);
+  cursor = 0;
+  EXPECT_EQ(readImageDataByte(hex.data(), &cursor, 1, SInt64(hex.size())), '\r');
+  EXPECT_EQ(hexDigitPairToByte('c', 'D'), 0xCD);
+}
+
+// A document of three pages opens the page the page state names and keeps its PDF as the
+// document's file, where a change of page reads it.
+TEST(PostScriptReader, AMultiPageDocumentKeepsItsPDF) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gs") && test::haveTool("pdfinfo"), "Ghostscript (ghostscript) and poppler-utils");
+  test::ScratchFolder folder;
+  std::string program = "%!PS-Adobe-3.0\n%%Pages: 3\n<< /PageSize [40 30] >> setpagedevice\n";
+  for (const char* colour : {"1 0 0", "0 1 0", "0 0 1"})
+    program += std::string(colour) + " setrgbcolor 0 0 40 30 rectfill showpage\n";
+  ASSERT_TRUE(test::writeFileBytes(folder.file("three.ps"), textBytes(program)));
+  PSHarness h;
+  h.context->stdUserDefaults()->setDouble(72, "ODEPSImportResolution");
+  h.fresh();
+  const Bytes bytes = test::readFileBytes(folder.file("three.ps"));
+  SubImageState second{1, 1, 3};
+  ASSERT_TRUE(readPostScriptImage(h.context.get(), h.document.get(), bytes.data(), SInt64(bytes.size()), nullptr,
+                                  "three.ps", 1, nullptr, &h.cancelled, &second))
+      << h.context->messageStr;
+  EXPECT_EQ(h.document->bildPtr()->Seiten, 3);
+  EXPECT_EQ(h.document->bildPtr()->AktSeite, 1);
+  const Bytes rgba = test::documentRGBA(h.document.get());
+  ASSERT_GE(rgba.size(), 4u);
+  EXPECT_EQ(std::vector<int>(rgba.begin(), rgba.begin() + 3), (std::vector<int>{0, 255, 0}));
+  const std::string kept = h.document->fileURL();
+  EXPECT_NE(test::captureCommand("pdfinfo '" + kept + "'").find("Pages:           3"), std::string::npos) << kept;
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportResolution");
+}
+
+// The four plates of a DCS 1.0 separation become one CMYK picture, decoded directly or
+// converted; one missing plate leaves the set unread, a plate of another size is named.
+TEST(PostScriptReader, DCSPlatesMakeOneCMYKPicture) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gs"), "Ghostscript (ghostscript)");
+  test::ScratchFolder folder;
+  const Bytes planes = patternPlanes(10, 6, 4, 11);
+  PhotoshopEPS plate;
+  plate.width = 10, plate.height = 6, plate.mode = 1;
+  const char* names[] = {"set.C", "set.M", "set.Y", "set.K"};
+  for (int k = 0; k < 4; ++k) {
+    const Bytes grey(planes.begin() + k * 60, planes.begin() + (k + 1) * 60);
+    ASSERT_TRUE(test::writeFileBytes(folder.file(names[k]), plate.file(grey)));
+  }
+  PSHarness h;
+  for (const bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "direct" : "converted");
+    h.context->stdUserDefaults()->setBool(direct, "ODEPSImportWithoutHelper");
+    h.context->stdUserDefaults()->setDouble(72, "ODEPSImportResolution");
+    ASSERT_TRUE(h.read(folder.file("set.Y"))) << h.context->messageStr;
+    ASSERT_EQ(h.width(), 10);
+    ASSERT_EQ(h.height(), 6);
+    EXPECT_EQ(h.document->bildPtr()->QuellDatenSindCMYK, 1);
+    const Bytes stored = layerBytes(h.document.get());
+    ASSERT_EQ(stored.size(), std::size_t(240));
+    int worst = 0;
+    for (int i = 0; i < 60; ++i)
+      for (int k = 0; k < 4; ++k)
+        worst = std::max(worst, std::abs(int(stored[std::size_t(4 * i + k)]) - (255 - planes[std::size_t(k * 60 + i)])));
+    EXPECT_LE(worst, direct ? 0 : 1);
+  }
+  h.context->stdUserDefaults()->setBool(true, "ODEPSImportWithoutHelper");
+  plate.width = 11;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("set.M"), plate.file(patternPlanes(11, 6, 1))));
+  EXPECT_FALSE(h.read(folder.file("set.C")));
+  EXPECT_NE(h.context->messageStr.find("\"set.M\""), std::string::npos) << h.context->messageStr;
+  std::filesystem::remove(folder.file("set.M"));
+  EXPECT_FALSE(h.read(folder.file("set.C")));
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportWithoutHelper");
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportResolution");
 }
 
 }  // namespace

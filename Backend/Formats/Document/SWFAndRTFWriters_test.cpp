@@ -142,7 +142,7 @@ TEST(SWFWriter, MovieLayout) {
   };
   for (const Case c : {Case{100, 50, 12, 4}, Case{4000, 10, 18, 6}, Case{1, 1, 6, 4}}) {
     SCOPED_TRACE(c.w);
-    const std::vector<UInt8> built = buildSWFMovie(jpeg, c.w, c.h);
+    const std::vector<UInt8> built = writeSWFFile(jpeg, c.w, c.h);
     const Bytes movie(built.begin(), built.end());
     ASSERT_GT(movie.size(), 40u);
     EXPECT_EQ(std::string(movie.begin(), movie.begin() + 3), "FWS");

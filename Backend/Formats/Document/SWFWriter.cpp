@@ -14,17 +14,21 @@ namespace od {
 
 namespace {
 
-/// Bit fields packed from the most significant bit of each byte down, as SWF wants.
+/// Bit fields packed from the most significant bit of each byte down, as SWF wants; the
+/// last byte is padded with zero bits.
 struct Bits {
   std::vector<UInt8> bytes;
   int used = 8;  // bits taken in the last byte
-  void put(std::uint64_t value, int count) {
+  /// The low count bits of the value, the most significant first.
+  void appendBitString(std::uint64_t value, int count) {
     for (int i = count - 1; i >= 0; --i) {
       if (used == 8) bytes.push_back(0), used = 0;
       if ((value >> i) & 1) bytes.back() = UInt8(bytes.back() | (0x80 >> used));
       ++used;
     }
   }
+  /// The bits so far as whole bytes.
+  const std::vector<UInt8>& packBitString() const { return bytes; }
 };
 
 /// Bits a signed field needs for values up to `largest` (its highest set bit's position
@@ -40,11 +44,11 @@ void put16(std::vector<UInt8>& out, UInt32 v) { out.push_back(UInt8(v)), out.pus
 void put32(std::vector<UInt8>& out, UInt32 v) { put16(out, v & 0xFFFF), put16(out, v >> 16); }
 
 /// A RECT of 0, x, 0, y with n bits a value.
-std::vector<UInt8> rect(std::uint64_t x, std::uint64_t y, int n) {
+std::vector<UInt8> writeSWFRect(std::uint64_t x, std::uint64_t y, int n) {
   Bits b;
-  b.put(std::uint64_t(n), 5);
-  b.put(0, n), b.put(x, n), b.put(0, n), b.put(y, n);
-  return b.bytes;
+  b.appendBitString(std::uint64_t(n), 5);
+  b.appendBitString(0, n), b.appendBitString(x, n), b.appendBitString(0, n), b.appendBitString(y, n);
+  return b.packBitString();
 }
 
 /// The straight edges of one side of the rectangle, each delta in n bits: one edge while
@@ -58,23 +62,23 @@ void edges(Bits& b, std::int64_t delta, bool vertical, int n) {
     const std::int64_t piece = std::min(left, kLargest);
     left -= piece;
     const int bits = n <= 17 ? n : signedBits(std::uint64_t(piece));
-    b.put(0b11, 2);  // an edge, straight
-    b.put(std::uint64_t(bits - 2), 4);
-    b.put(vertical ? 0b01 : 0b00, 2);  // no general line; vertical or horizontal
-    b.put(std::uint64_t(piece * step) & ((std::uint64_t(1) << bits) - 1), bits);
+    b.appendBitString(0b11, 2);  // an edge, straight
+    b.appendBitString(std::uint64_t(bits - 2), 4);
+    b.appendBitString(vertical ? 0b01 : 0b00, 2);  // no general line; vertical or horizontal
+    b.appendBitString(std::uint64_t(piece * step) & ((std::uint64_t(1) << bits) - 1), bits);
   } while (left > 0);
 }
 
 }  // namespace
 
-std::vector<UInt8> buildSWFMovie(const std::vector<UInt8>& jpeg, SInt64 width, SInt64 height) {
+std::vector<UInt8> writeSWFFile(const std::vector<UInt8>& jpeg, SInt64 width, SInt64 height) {
   std::vector<UInt8> out;
   if (width < 0 || height < 0 || width > (SInt64(1) << 31) / 20 || height > (SInt64(1) << 31) / 20 ||
       jpeg.size() > 0xFFFFFFFFu - 6)
     return out;
   const std::uint64_t X = std::uint64_t(width) * 20, Y = std::uint64_t(height) * 20;
   const int n = signedBits(X | Y);
-  const std::vector<UInt8> frame = rect(X, Y, n);
+  const std::vector<UInt8> frame = writeSWFRect(X, Y, n);
   out.insert(out.end(), {'F', 'W', 'S', 4, 0, 0, 0, 0});
   out.insert(out.end(), frame.begin(), frame.end());
   put16(out, 0x0100);  // one frame a second
@@ -86,19 +90,19 @@ std::vector<UInt8> buildSWFMovie(const std::vector<UInt8>& jpeg, SInt64 width, S
   out.insert(out.end(), jpeg.begin(), jpeg.end());
   // DefineShape, character 2: the rectangle filled with the bitmap, scaled 20 times.
   Bits shape;
-  shape.put(0b000101, 6);  // style change: fill style 1 and a move
-  shape.put(std::uint64_t(n), 5);
-  shape.put(X, n), shape.put(Y, n);
-  shape.put(1, 1);  // fill style 1
+  shape.appendBitString(0b000101, 6);  // style change: fill style 1 and a move
+  shape.appendBitString(std::uint64_t(n), 5);
+  shape.appendBitString(X, n), shape.appendBitString(Y, n);
+  shape.appendBitString(1, 1);  // fill style 1
   edges(shape, -std::int64_t(X), false, n);
   edges(shape, -std::int64_t(Y), true, n);
   edges(shape, std::int64_t(X), false, n);
   edges(shape, std::int64_t(Y), true, n);
-  shape.put(0, 6);  // end of shape
-  put16(out, 0x00BF), put32(out, UInt32(frame.size() + shape.bytes.size() + 15)), put16(out, 2);
+  shape.appendBitString(0, 6);  // end of shape
+  put16(out, 0x00BF), put32(out, UInt32(frame.size() + shape.packBitString().size() + 15)), put16(out, 2);
   out.insert(out.end(), frame.begin(), frame.end());
   out.insert(out.end(), {1, 0x41, 1, 0, 0xD9, 0x40, 0x00, 0x05, 0x00, 0x00, 0x00, 0, 0x10});
-  out.insert(out.end(), shape.bytes.begin(), shape.bytes.end());
+  out.insert(out.end(), shape.packBitString().begin(), shape.packBitString().end());
   put16(out, 0x0686), out.insert(out.end(), {0x06, 1, 0, 2, 0, 0});  // PlaceObject2 at depth 1
   put16(out, 0x0040), put16(out, 0x0040), put16(out, 0);  // two ShowFrames, End
   const UInt32 length = UInt32(out.size());
@@ -110,10 +114,12 @@ bool writeSWFImage(ODBContextManager* context, ODDocumentData* /*document*/, CGC
                    SInt64 height, const std::string& name, const FSRef* folder, const ODUserDefaultsStore* options,
                    int reportMode, FSRef* written) {
   try {
-    CGImageDestinationProperties quality;
-    quality.lossyCompressionQuality = jpegQualityOfStep(options ? options->integerForKey("ODSaveOptionSWFQuality") : 3);
-    const std::vector<UInt8> jpeg = encodeContextImage(image, width, height, kUTTypeJPEG, quality);
-    const std::vector<UInt8> movie = jpeg.empty() ? std::vector<UInt8>() : buildSWFMovie(jpeg, width, height);
+    std::vector<UInt8> jpeg;
+    const std::vector<UInt8> movie =
+        encodeContextAsJPEGHandle(image, width, height,
+                                  options ? options->integerForKey("ODSaveOptionSWFQuality") : 3, &jpeg)
+            ? writeSWFFile(jpeg, width, height)
+            : std::vector<UInt8>();
     if (movie.empty()) {
       reportFileError(context, paramErr, name, reportMode);
       return false;

@@ -18,7 +18,7 @@ class ODUserDefaultsStore;
 /// The whole movie around the JPEG stream for a stage of width x height pixels
 /// (20 twips each). A side past 3,276 pixels is drawn with several edges, each within
 /// the 17 bits an edge record holds; empty when a side exceeds 2^31 twips.
-std::vector<UInt8> buildSWFMovie(const std::vector<UInt8>& jpeg, SInt64 width, SInt64 height);
+std::vector<UInt8> writeSWFFile(const std::vector<UInt8>& jpeg, SInt64 width, SInt64 height);
 
 /// Writes the image as name in folder (type 'SWFL', creator 'TVOD') with the JPEG quality
 /// step "ODSaveOptionSWFQuality" (0-4: 0.0, 0.2, 0.6, 0.8, 1.0; others 0.6). Nothing is

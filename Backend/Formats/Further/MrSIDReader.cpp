@@ -101,7 +101,7 @@ MrSIDScene mrSIDRetryScene(SInt64 imageWidth, SInt64 imageHeight, const MrSIDSce
   return smaller;
 }
 
-void offerMrSIDPlugin(ODBContextManager* context, const std::string& fileName, SInt32 alertKind) {
+void showPluginRequiredNotice(ODBContextManager* context, const std::string& fileName, SInt32 alertKind) {
   const FurtherReaderHooks& hooks = furtherReaderHooks();
   SInt64 answer = 0;
   if (mrSIDInteractive(alertKind) && hooks.showPluginRequiredImportDialog)
@@ -160,7 +160,7 @@ bool readMrSIDImage(ODBContextManager* context, ODDocumentData* document, const 
   if (!document || !file || !bytes || length < 4 || std::memcmp(bytes, "msid", 4) != 0) return false;
   const std::string name = getNameStringOfFSRef(file);
   if (!isMrSIDAvailable()) {
-    offerMrSIDPlugin(context, name, alertKind);
+    showPluginRequiredNotice(context, name, alertKind);
     // The user was told; the file is not offered as one of unknown format after it.
     if (cancel) *cancel = 1;
     return false;

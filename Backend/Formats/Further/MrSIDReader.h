@@ -42,7 +42,7 @@ MrSIDScene mrSIDRetryScene(SInt64 imageWidth, SInt64 imageHeight, const MrSIDSce
 /// The notice of the missing decoder: the plug-in dialog where an interface shows it
 /// (the download page opened when the user asks and an address is set, setting
 /// "mrSIDPluginDownloadAddress"), else the message by the report mode.
-void offerMrSIDPlugin(ODBContextManager* context, const std::string& fileName, SInt32 alertKind);
+void showPluginRequiredNotice(ODBContextManager* context, const std::string& fileName, SInt32 alertKind);
 
 /// The area dialog for a MrSID file (type 'msid'): true on OK, with the area in the
 /// four outputs and the chosen downsampling stored; on cancel *cancel becomes 1.

@@ -266,7 +266,7 @@ void registerBuiltInReaders() {
   registerProbeReader(probeRowForReader("readPRNImage"), readPRNImageRequest);
   // DjVu through its decoder, by the extension; XFIG through its converter.
   registerProbeReader(probeRowForReader("readDjVuImage"), readDjVuImageRequest);
-  registerProbeAndOpenReader("readXFigImage", readXFigImageRequest);
+  registerProbeAndOpenReader("readXFIGImage", readXFIGImageRequest);
   registerProbeAndOpenReader("readSVGImage", readSVGImageRequest);
 }
 

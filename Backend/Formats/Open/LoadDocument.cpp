@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Backend/Formats/Document/EditorNotifications.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Intake/ArchiveUnpacking.h"
 #include "Backend/Formats/Intake/FileIntake.h"
@@ -347,6 +348,11 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
       if (getCurrentAlphaContext(document) && r->BitsProPixel >= 32) mergeAlphaIntoImageContext(document);
     }
     if (context && context->paramPtr()) context->paramPtr()->openedFiles += 1;
+    // A file another program handed over for editing: its saves are told to it.
+    if (reportMode != 4) {
+      const OSType editor = takeEditorSenderForFile(POSIXPathOfFSRef(&where));
+      if (editor != kBlankFourCharCode) r->Sender = editor;
+    }
     UInt32 created = 0, modified = 0;
     if (getFSRefDatesInSeconds(&where, &created, &modified) == noErr) {
       r->fileCreationDate = created;

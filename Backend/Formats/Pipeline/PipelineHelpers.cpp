@@ -1,5 +1,7 @@
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Backend/Utils/Files/SupportFolders.h"
@@ -80,6 +82,17 @@ OSErr runExifToolInfo(void** block, const FSRef* file) {
   freeSizedBlock(block);
   *block = text;
   return noErr;
+}
+
+CGRect fitSizeIntoBox(double boxWidth, double boxHeight, SInt64* outWidth, SInt64* outHeight, double width,
+                      double height) {
+  double scale = 1;
+  if (width > 0 && height > 0) scale = std::min({1.0, boxWidth / width, boxHeight / height});
+  const SInt64 w = std::max<SInt64>(1, SInt64(std::lround(std::max(0.0, width) * scale)));
+  const SInt64 h = std::max<SInt64>(1, SInt64(std::lround(std::max(0.0, height) * scale)));
+  if (outWidth) *outWidth = w;
+  if (outHeight) *outHeight = h;
+  return CGRectMake(0, 0, CGFloat(w), CGFloat(h));
 }
 
 }  // namespace od

@@ -30,6 +30,12 @@ inline constexpr UInt32 kDepthContextPremultipliedAlpha = 2;
 CGContextRef createBitmapContextForDepth(std::size_t width, std::size_t height, std::size_t bitsPerPixel,
                                          UInt32 flags);
 
+/// A width x height picture fitted into a box of boxWidth x boxHeight without enlarging:
+/// scale min(boxWidth / width, boxHeight / height, 1), sides rounded and at least 1,
+/// into *outWidth and *outHeight; the rectangle of that size from 0, 0.
+CGRect fitSizeIntoBox(double boxWidth, double boxHeight, SInt64* outWidth, SInt64* outHeight, double width,
+                      double height);
+
 /// The application's resource file reference, taken on the first call and kept.
 SInt16 getApplicationResFile();
 

@@ -71,6 +71,25 @@ TEST(PipelineHelpers, ContextsForADepth) {
   EXPECT_EQ(getApplicationResFile(), getApplicationResFile());
 }
 
+// Sizes fitted into a box shrink to its larger side, keep their aspect, never grow and
+// never lose a side below one pixel.
+TEST(PipelineHelpers, SizesFitIntoABoxWithoutEnlarging) {
+  struct Case {
+    double width, height;
+    SInt64 fittedWidth, fittedHeight;
+  };
+  for (const Case c : {Case{300, 150, 100, 50}, Case{50, 40, 50, 40}, Case{4000, 3000, 100, 75},
+                       Case{1000, 1, 100, 1}, Case{7, 333, 2, 100}, Case{0, 0, 1, 1}}) {
+    SInt64 w = 0, h = 0;
+    const CGRect r = fitSizeIntoBox(100, 100, &w, &h, c.width, c.height);
+    EXPECT_EQ(w, c.fittedWidth) << c.width << " x " << c.height;
+    EXPECT_EQ(h, c.fittedHeight) << c.width << " x " << c.height;
+    EXPECT_EQ(r.origin.x, 0);
+    EXPECT_EQ(r.size.width, CGFloat(w));
+    EXPECT_EQ(r.size.height, CGFloat(h));
+  }
+}
+
 TEST(PipelineHelpers, ExifToolRunsUnderPerlWithConfigurationAndLanguage) {
   test::TestFolder folder;
   // A stand-in for ExifTool that answers with its arguments, one a line.

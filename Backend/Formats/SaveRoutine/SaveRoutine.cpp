@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Backend/Formats/Document/EditorNotifications.h"
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Open/MovieDocuments.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
@@ -798,6 +799,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   SaveState s{context, document, rec, targetFolder, saveAs, unattended, onlySelection, saveCopy,
               reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false};
   SaveRun run;
+  const FSRef original = rec->originalRef;
   run.showNotes = defaultFlag(context, "ODSaveShowNotes");
   run.scriptActive = context && context->scriptActive;
   const KeptIdentity kept = keepIdentity(s);
@@ -825,6 +827,11 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     }
   if (resultFile && s.haveTarget)
     *resultFile = s.target;
+  // The program that handed the file over for editing learns of the save; a copy or the
+  // selection alone is no save of its file.
+  if (success && !saveCopy && !onlySelection && rec->Sender != kBlankFourCharCode && rec->Sender != 0)
+    sendEditorNotification(saveAs ? kEditorFileSavedElsewhere : kEditorFileModified, &original,
+                           s.haveTarget ? &s.target : nullptr, rec->Sender);
   return success;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "Backend/Formats/Document/EditorNotifications.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Save/ExternalDialogTestSupport.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
@@ -19,6 +20,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/StringConversions.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "tests/RequiredTools.h"
@@ -455,6 +457,64 @@ TEST_F(SaveRoutineTest, LockedTargetIsNeverOverwritten) {
     EXPECT_EQ(readFile(target), "mine");
     fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
   }
+}
+
+// A document another program handed over for editing tells it of each save: kind 1 after
+// a save, kind 2 with the new location after Save As; a copy, the selection alone, a
+// failed save or a document without a sender tell nothing.
+TEST_F(SaveRoutineTest, EditorNotificationsFollowTheSaves) {
+  struct Sent {
+    SInt16 kind;
+    OSType event;
+    std::string file, newFile;
+    OSType sender;
+  };
+  std::vector<Sent> sent;
+  setEditorNotificationSink([&](SInt16 kind, OSType event, const std::string& file, const std::string& newFile,
+                                OSType sender) {
+    sent.push_back({kind, event, file, newFile, sender});
+    return OSErr(0);
+  });
+  registerRecordingWriter(kPNGIndex);
+  ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+  auto d = newDocument(image);
+  d.rec()->Format = FOUR_CHAR_CODE("PNGf");
+  std::ofstream(folderPath + "/edited.png", std::ios::binary) << "old";
+  d.rec()->originalRef = ref("edited.png");
+  d.get()->setFileURL(folderPath + "/edited.png");
+  d.rec()->Sender = FOUR_CHAR_CODE("ED01");
+  const auto save = [&](const std::string& name, bool saveAs, bool onlySelection, bool saveCopy) {
+    params->lastSaveFileTypeIndex = kPNGIndex;
+    return saveImageDocument(context, d.get(), name, nullptr, nullptr, nullptr, folder, saveAs, false, onlySelection,
+                             saveCopy, 1, true, context->savePrefsPtr(), defaults.get());
+  };
+  const std::string uri = "file://" + percentEncode(folderPath + "/edited.png");
+  ASSERT_TRUE(save("edited.png", false, false, false));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].kind, 1);
+  EXPECT_EQ(sent[0].event, FOUR_CHAR_CODE("FMod"));
+  EXPECT_EQ(sent[0].file, uri);
+  EXPECT_EQ(sent[0].newFile, "");
+  EXPECT_EQ(sent[0].sender, FOUR_CHAR_CODE("ED01"));
+  ASSERT_TRUE(save("copy.png", true, false, true));
+  ASSERT_TRUE(save("part.png", true, true, false));
+  EXPECT_EQ(sent.size(), 1u);
+  ASSERT_TRUE(save("moved.png", true, false, false));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].kind, 2);
+  EXPECT_EQ(sent[1].file, uri);
+  EXPECT_EQ(sent[1].newFile, "file://" + percentEncode(folderPath + "/moved.png"));
+  d.rec()->Sender = kBlankFourCharCode;
+  ASSERT_TRUE(save("moved.png", false, false, false));
+  EXPECT_EQ(sent.size(), 2u);
+  setEditorNotificationSink(nullptr);
+  EXPECT_EQ(sendEditorNotification(1, &d.rec()->originalRef, nullptr, FOUR_CHAR_CODE("ED01")), -1708);
+
+  // A registered file gives its sender code to the next open alone.
+  registerEditorFile(folderPath + "/./edited.png", FOUR_CHAR_CODE("ED02"));
+  EXPECT_EQ(takeEditorSenderForFile(folderPath + "/other.png"), kBlankFourCharCode);
+  EXPECT_EQ(takeEditorSenderForFile(folderPath + "/edited.png"), FOUR_CHAR_CODE("ED02"));
+  EXPECT_EQ(takeEditorSenderForFile(folderPath + "/edited.png"), kBlankFourCharCode);
 }
 
 /// The colour bytes (R, G, B of xRGB) of a context, row by row.

@@ -12,8 +12,10 @@
 
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Formats/Document/ConverterReaders.h"
 #include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Formats/Document/Metafile.h"
+#include "Backend/Formats/Document/PostScriptReader.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/ConcatAndSplit.h"
 #include "Backend/Shared/Batch/ListedFileConversion.h"
@@ -356,6 +358,23 @@ constexpr struct {
                              getLocalizedString("The picture could not be converted to PDF: ") + name +
                                  (why.empty() ? std::string() : " (" + why + ")"),
                              kReportToBatch);
+       return true;
+     }},
+    {kBatchKindPostScriptToPDF,
+     [](const FileRun& f) {
+       // A file that is no PostScript is passed over; one the interpreter refuses is named.
+       const std::string name = stringWithPascalString(f.entry->sourceName);
+       if (f.file && isPostScriptData(nullptr, 0, name) &&
+           !convertPostScriptFileToPDF(f.context, f.destination, batchBaseName(name) + ".pdf", f.file))
+         reportNumberedMessage(*f.context, kCorruptEPSMessage, name, "", kReportToBatch);
+       return true;
+     }},
+    {kBatchKindSVGToPDF,
+     [](const FileRun& f) {
+       // A file that is no SVG drawing is passed over.
+       if (f.file)
+         convertSVGFileToPDF(f.context, batchBaseName(stringWithPascalString(f.entry->sourceName)) + ".pdf", f.file,
+                             f.destination);
        return true;
      }},
     {kBatchKindHPGLToPDF,

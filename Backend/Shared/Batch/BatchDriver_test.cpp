@@ -218,6 +218,22 @@ TEST_F(BatchDriver, HPGLKindWritesAPDFOfEachPlot) {
   EXPECT_NE(test::captureCommand("pdfinfo " + destination + "/a.pdf").find("Pages:           2"), std::string::npos);
 }
 
+// Kind 56 writes each PostScript file as a PDF through the interpreter; other files are
+// passed over, a file the interpreter refuses is named in the batch's log.
+TEST_F(BatchDriver, PostScriptKindWritesAPDFOfEachFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gs") && test::haveTool("pdfinfo"), "ghostscript and poppler-utils");
+  makeFile("source/a.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 144 72\n0 0 72 72 rectfill showpage\n");
+  makeFile("source/bad.ps", "%!PS-Adobe-3.0\nnosuchoperator\n");
+  makeFile("source/notes.txt", "text");
+  list({"a.eps", "bad.ps", "notes.txt"}, kBatchKindPostScriptToPDF);
+  run(kBatchKindPostScriptToPDF);
+  EXPECT_FALSE(logged("not available"));
+  ASSERT_EQ(destinationFiles(), (Names{"a.pdf"}));
+  EXPECT_TRUE(logged("bad.ps"));
+  const std::string info = test::captureCommand("pdfinfo " + destination + "/a.pdf | tr -s ' '");
+  EXPECT_NE(info.find("Page size: 144 x 72 pts"), std::string::npos) << info;
+}
+
 // Kind 31 writes each metafile as a one-page PDF of its drawing's size; other files are
 // passed over.
 TEST_F(BatchDriver, MetafileKindWritesAPDFOfEachMetafile) {

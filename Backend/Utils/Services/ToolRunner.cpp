@@ -728,7 +728,7 @@ int runDiscraster(const FSRef* source, FSRef* destination, bool log) {
   return 0;
 }
 
-int runVectorprint(const FSRef* source, FSRef* destination, bool log) {
+int runVectorprintTool(const FSRef* source, FSRef* destination, bool log) {
   std::string path = POSIXPathOfFSRef(destination);
   deleteFSRef(destination);
   runVectorprint(POSIXPathOfFSRef(source), path, log);

@@ -209,7 +209,7 @@ int runExifToolListing(const FSRef* item, void** outText, SInt32* outCount, cons
 int rebuildMetadataWithExifTool(FSRef* item, bool log, bool setModification);
 int readDateTimeOriginalWithExifTool(const FSRef* item, StringPtr out);
 int runDiscraster(const FSRef* source, FSRef* destination, bool log);
-int runVectorprint(const FSRef* source, FSRef* destination, bool log);
+int runVectorprintTool(const FSRef* source, FSRef* destination, bool log);
 /// Post-processing of a saved file: a PNG, GIF or JPEG file (told by its first bytes,
 /// whatever its name) goes through the system's lossless optimiser of its kind
 /// (optipng, gifsicle, jpegoptim), which writes a new file beside it. That file replaces

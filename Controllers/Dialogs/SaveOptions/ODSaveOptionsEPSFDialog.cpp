@@ -16,7 +16,7 @@ std::vector<ODSaveOptionField> ODSaveOptionsEPSFDialog::optionFields() {
           .clampedTo(0, 2)
           .withChoices({{0, "None"}, {1, "RLE"}, {2, "JPEG"}}),
       optionField("preview", "ODSaveOptionEPSFPreview", ODSaveOptionKind::integer, "Preview:")
-          .withChoices({{0, "None"}, {1, "8 Bit (inside the file)"}, {2, "Resource Fork"}}),
+          .withChoices({{0, "None"}, {1, "8 Bit (inside the file)"}, {2, "Resource Fork"}, {3, "TIFF (DOS EPS)"}}),
       optionField("quality", "ODSaveOptionEPSFRateJPEG", ODSaveOptionKind::integer, "JPEG Quality:")
           .withChoices({{0, "Lowest"}, {1, "Low"}, {2, "Medium"}, {3, "High"}, {4, "Highest"}}),
       optionField("lineEnding", "ODSaveOptionEPSFLineEnding", ODSaveOptionKind::integer, "Line Ending:")
