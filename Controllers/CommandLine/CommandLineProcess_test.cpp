@@ -205,6 +205,10 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       {{"-convert", picture, "-to", out + "/result.webp", "-format", "WEBP"}, false, 2,
        {"unsupported file format (JPG,PNG,TIF): WEBP"}},
       {{"-convert", picture, "-format", "jpg", "-to", target}, false, 2, {"unsupported file format (JPG,PNG,TIF): jpg"}},
+      // A destination named for a picture format the command line does not write is refused
+      // too (it got a JPEG under its name and a success); -format JPG still writes one.
+      {{"-convert", picture, "-to", out + "/result.gif"}, false, 2,
+       {"unsupported file format of the destination: .gif (its file would hold a JPEG; give -format JPG to write one)"}},
       // Empty paths are a wrong command line.
       {{"-convert", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
       {{"-export_metadata", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},

@@ -66,6 +66,22 @@ std::int64_t formatOfExtension(const char* path) {
   return -1;
 }
 
+/// The lower-case extension of a destination that names a picture format of its own,
+/// which the command line does not write; empty for any other name.
+std::string unwritablePictureExtension(const char* path) {
+  if (!path) return std::string();
+  const char* dot = std::strrchr(path, '.');
+  if (!dot || std::strchr(dot, '/')) return std::string();
+  std::string extension(dot + 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  static constexpr const char* kPictureKinds[] = {"gif",  "bmp", "webp", "jp2", "j2k", "jpx", "heic", "heif",
+                                                  "avif", "jxl", "tga",  "pcx", "ico", "icns", "psd", "exr",
+                                                  "pbm",  "pgm", "ppm",  "pnm", "eps", "pdf"};
+  for (const char* kind : kPictureKinds)
+    if (extension == kind) return extension;
+  return std::string();
+}
+
 }  // namespace
 
 bool scanDecimal(const char* text, std::int64_t* value) {
@@ -196,9 +212,13 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
     }
   }
   // Without "-format" a destination named .png or .tif(f) is written in that format: a
-  // JPEG inside a .png name is a wrong file. Other names keep JPEG.
-  if (!formatGiven)
+  // JPEG inside a .png name is a wrong file. A name of another picture format the command
+  // line does not write (.gif, .bmp…) is refused for the same reason; other names keep
+  // JPEG.
+  if (!formatGiven) {
     if (const std::int64_t f = formatOfExtension(s.destination); f >= 0) s.outputFormat = f;
+    else scan.unwritableExtension = unwritablePictureExtension(s.destination);
+  }
   return scan;
 }
 
@@ -221,6 +241,9 @@ bool isEmptyPath(const char* path) { return path && !*path; }
 std::string checkCommandLineScan(const CommandLineScan& scan) {
   if (!scan.unknownOption.empty()) return "unknown option " + scan.unknownOption;
   if (!scan.unsupportedFormat.empty()) return "unsupported file format (JPG,PNG,TIF): " + scan.unsupportedFormat;
+  if (!scan.unwritableExtension.empty() && scan.mode == CommandLineMode::convert)
+    return "unsupported file format of the destination: ." + scan.unwritableExtension +
+           " (its file would hold a JPEG; give -format JPG to write one)";
   const ConvertSettings& s = scan.settings;
   // The paths of the mode that runs (multiscale takes neither the source of another
   // mode nor "-to").

@@ -60,6 +60,9 @@ struct CommandLineScan {
   std::vector<std::pair<std::string, std::string>> preferencePairs;
   /// The first "-format" value that names no output format; empty when there is none.
   std::string unsupportedFormat;
+  /// Without "-format": the destination's extension when it names a picture format the
+  /// command line does not write (its file would hold a JPEG); empty otherwise.
+  std::string unwritableExtension;
 };
 
 /// The scan (for three or more arguments). log receives the console lines; each argument

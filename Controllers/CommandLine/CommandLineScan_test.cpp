@@ -88,6 +88,25 @@ TEST(CommandLineScan, ValuesAndModes) {
   EXPECT_EQ(checkCommandLineScan(s.scan), "unsupported file format (JPG,PNG,TIF): BMP");
   EXPECT_NE(std::find(s.log.begin(), s.log.end(), "unsupported colorspace (RGB,CMYK,GRAY): LAB"), s.log.end());
 
+  // A destination named for another picture format is refused, unless -format says what
+  // to write; a name that is no picture format keeps JPEG.
+  const struct {
+    const char* line;
+    const char* refused;
+  } destinations[] = {
+      {"-convert a -to b.GIF", ".gif"},          {"-convert a -to b.bmp", ".bmp"},
+      {"-convert a -to b.gif -format JPG", ""}, {"-convert a -to b.jpeg", ""},
+      {"-convert a -to b.out", ""},             {"-convert a -to dir.gif/b", ""},
+  };
+  for (const auto& d : destinations) {
+    s = scanOf(words(d.line));
+    const std::string said = checkCommandLineScan(s.scan);
+    if (*d.refused)
+      EXPECT_EQ(said.rfind(std::string("unsupported file format of the destination: ") + d.refused, 0), 0u) << d.line;
+    else
+      EXPECT_EQ(said, "") << d.line;
+  }
+
   // "-multiscale" with its values ends the scan, before or after "-convert".
   for (const char* line : {"-multiscale s d b.plist -convert a -to b", "-convert a -multiscale s d b.plist -to b"}) {
     s = scanOf(words(line));
