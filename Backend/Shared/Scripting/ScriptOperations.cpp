@@ -19,6 +19,7 @@
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
+#include "Backend/Utils/Files/FileMapping.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -146,19 +147,10 @@ struct MetadataHolder {
 /// The file holds a whole JPEG stream: markers from SOI walked by their lengths to the
 /// first scan, and an end-of-image marker somewhere after it. A cut file is turned by
 /// the codec with its missing rows made up; a script turn leaves such a file alone.
-bool isCompleteJPEGFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > (std::size_t(1) << 31)) break;  // far beyond any turned file
-  }
-  std::fclose(f);
-  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+bool isCompleteJPEGStream(const unsigned char* bytes, std::size_t size) {
+  if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
   std::size_t at = 2;
-  while (at + 4 <= bytes.size()) {
+  while (at + 4 <= size) {
     if (bytes[at] != 0xFF) return false;
     const unsigned char marker = bytes[at + 1];
     if (marker == 0xFF) {  // fill byte
@@ -166,13 +158,26 @@ bool isCompleteJPEGFile(const std::string& path) {
       continue;
     }
     const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
-    if (length < 2 || at + 2 + length > bytes.size()) return false;
+    if (length < 2 || at + 2 + length > size) return false;
     at += 2 + length;
     if (marker == 0xDA) break;  // the first scan's header
   }
-  for (std::size_t i = at; i + 1 < bytes.size(); ++i)
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) return true;
+  // The end marker is looked for from the end: a whole stream ends with it, or with a
+  // few bytes of padding after it.
+  for (std::size_t i = size - 1; i > at; --i)
+    if (bytes[i - 1] == 0xFF && bytes[i] == 0xD9) return true;
   return false;
+}
+
+/// The file holds a whole JPEG stream (the file mapped, not copied).
+bool isCompleteJPEGFile(const std::string& path) {
+  const void* mapped = nullptr;
+  std::size_t length = 0;
+  int fd = -1;
+  if (mapFileReadOnly(path.c_str(), &mapped, &length, &fd) != 0) return false;
+  const bool complete = isCompleteJPEGStream(static_cast<const unsigned char*>(mapped), length);
+  unmapFile(&mapped, length, fd);
+  return complete;
 }
 
 }  // namespace
