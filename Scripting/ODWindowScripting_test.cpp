@@ -197,6 +197,24 @@ TEST_F(WindowScripting, MarginsAndScaleKeepThePictureWithinBounds) {
   EXPECT_EQ(hashOf(model()), scaled);
 }
 
+// The EXIF text of a picture without EXIF is the fixed text, no error; the unskew from
+// four points changes the picture with one undo step, and points that mark no
+// quadrilateral report their failure and leave it alone.
+TEST_F(WindowScripting, ExifTextAndUnskewGoThroughTheCoreEntries) {
+  const WindowAnswer text = call("GetExifText");
+  EXPECT_EQ(text.error, 0);
+  EXPECT_EQ(text.value.toString(), QStringLiteral("the file contains no exif data"));
+
+  const std::uint64_t before = hashOf(model());
+  const WindowAnswer flat = call("Unskew", {ints({0, 0, 0, 0, 0, 0, 0, 0})});
+  EXPECT_EQ(flat.error, -1702);
+  EXPECT_EQ(hashOf(model()), before);
+  EXPECT_EQ(call("Unskew", {ints({1, 1, 14, 2, 15, 10, 0, 9})}).error, 0);
+  EXPECT_NE(hashOf(model()), before);
+  ASSERT_TRUE(manager->undo());
+  EXPECT_EQ(hashOf(model()), before);
+}
+
 TEST_F(WindowScripting, ToneOffsetsOfZeroKeepThePixels) {
   const std::uint64_t before = hashOf(model());
   for (const char* method : {"ChangeBrightness", "ChangeContrast", "ChangeHue", "ChangeSaturation"}) {

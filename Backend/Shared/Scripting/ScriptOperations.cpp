@@ -1,5 +1,6 @@
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -18,7 +19,9 @@
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
+#include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileMapping.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -267,6 +270,41 @@ std::optional<std::string> scriptGetDocEXIFTag(const T_BildRecS* image, SInt64 t
     return cutUTF8Text(text, 255);
   }
   return std::string();
+}
+
+std::optional<std::string> scriptGetDocEXIFText(const T_BildRecS* image, SInt16* error) {
+  if (!image) {
+    if (error) *error = -1728;  // no such object
+    return std::nullopt;
+  }
+  const EXIFStructRec* record = image->EXIFDataPtr;
+  const SInt64 count = record ? getEXIFTextCount(record) : 0;
+  if (count <= 0) return std::string("the file contains no exif data");
+  std::string text;
+  for (SInt64 i = 0; i < count; ++i)
+    text += copyEXIFTextNameAt(record, i).value_or(std::string()) + '\t' +
+            copyEXIFTextValueAt(record, i).value_or(std::string()) + '\r';
+  return text;
+}
+
+SInt16 scriptUnskewDocument(ODBContextManager* context, ODDocumentData* document, const int (&points)[8],
+                            bool* changed) {
+  if (changed) *changed = false;
+  beginScriptOperation(context);
+  T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (p && document) {
+    // The size comes from the points; the kind stays chosen afterwards.
+    setParamUnskewKind(p, 0);
+    T_BildRecS* r = document->bildPtr();
+    r->SonderPktAnz = 4;
+    for (int i = 0; i < 4; ++i) {
+      r->SonderArr[i].v = SInt16(std::clamp(points[2 * i + 1], -32768, 32767));
+      r->SonderArr[i].h = SInt16(std::clamp(points[2 * i], -32768, 32767));
+    }
+    const bool done = unskewDocument(context, document, true, nullptr);
+    if (changed) *changed = done;
+  }
+  return endScriptOperation(context, 0);
 }
 
 std::optional<std::vector<std::string>> scriptGetFileEXIFLines(const std::string& path) {
