@@ -602,6 +602,14 @@ QVariant copy(ODScriptCommand& c, ODScriptWindow& w) {
   return {};
 }
 
+QVariant copyWithCompression(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  if (!hasUsableSelection(*m) || !m->docData()) return noSelection(c), QVariant();
+  scriptCopyDocumentToPasteboard(ODBContextManager::sharedInstance(), m->docData().get());
+  return {};
+}
+
 QVariant cut(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
@@ -1235,6 +1243,7 @@ std::vector<ODWindowScriptMethod> makeMethods() {
       {"Threshold", "i", {"threshold"}, A::none, threshold},
       {"Revert", "", {}, A::none, revert},
       {"Copy", "", {}, A::none, copy},
+      {"CopyWithCompression", "", {}, A::none, copyWithCompression},
       {"Cut", "", {}, A::none, cut},
       {"Paste", "(ii)", {"point"}, A::none, paste},
       {"DrawTextInto", "ssii(qqq)ib(iiii)",

@@ -17,12 +17,15 @@
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/TIFFFiles/DPXHeaderInfo.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
+#include "Backend/Shared/EditingOperations/ClipboardData.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
 #include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileMapping.h"
+#include "Backend/Utils/Pasteboard/ODPasteboard.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -285,6 +288,21 @@ std::optional<std::string> scriptGetDocEXIFText(const T_BildRecS* image, SInt16*
     text += copyEXIFTextNameAt(record, i).value_or(std::string()) + '\t' +
             copyEXIFTextValueAt(record, i).value_or(std::string()) + '\r';
   return text;
+}
+
+void scriptCopyDocumentToPasteboard(ODBContextManager* context, ODDocumentData* document) {
+  if (!document) return;
+  std::optional<PasteboardBytes> region, rect, icc;
+  getSelectionPasteboardData(context, document, &region, &rect, &icc, nullptr, nullptr, false, nullptr);
+  const std::optional<PasteboardBytes> tiff = createSelectionTIFFRepresentation(context, document, false, true);
+  // Without a picture the pasteboard keeps what it holds.
+  if (!tiff) return;
+  ODPasteboardItems items;
+  items.emplace_back(kODPasteboardTypeTIFF, *tiff);
+  items.emplace_back(kODRegionPasteboardType, region.value_or(PasteboardBytes()));
+  items.emplace_back(kODRectPasteboardType, rect.value_or(PasteboardBytes()));
+  if (icc) items.emplace_back(kODPasteboardTypeICC, *icc);
+  generalPasteboard()->writeItems(items);
 }
 
 SInt16 scriptUnskewDocument(ODBContextManager* context, ODDocumentData* document, const int (&points)[8],

@@ -61,6 +61,12 @@ std::optional<std::string> scriptGetDocEXIFTag(const T_BildRecS* image, SInt64 t
 /// none; otherwise *error is left as it is.
 std::optional<std::string> scriptGetDocEXIFText(const T_BildRecS* image, SInt16* error);
 
+/// The selection (without one the whole picture) onto the general pasteboard as an
+/// LZW-compressed TIFF with its outline, its rectangle and, when the preferences add
+/// profiles, the document's profile; a document that gives no TIFF leaves the pasteboard
+/// as it was.
+void scriptCopyDocumentToPasteboard(ODBContextManager* context, ODDocumentData* document);
+
 /// The perspective correction of the document with the four corner points x1, y1 to x4,
 /// y4 (pixels; kept as the record's 16-bit points), in its own script operation on the
 /// context: the unskew kind of the preferences becomes 0 (the size measured from the
