@@ -131,6 +131,27 @@ TEST_F(LosslessJPEGTest, TurnKeepsTheMetadataAndTurnsTheThumbnail) {
   }
 }
 
+// An EXIF segment that cannot be parsed is kept as it stands; the picture is still
+// turned as asked.
+TEST_F(LosslessJPEGTest, DamagedEXIFIsKeptAndThePictureTurned) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran"),
+                       "libjpeg-turbo-progs");
+  const std::string plain = makePicture("plain.jpg");
+  const Bytes damaged = {0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0, 'Q', 'Q', 0x00, 0x2A, 0xFF, 0xFF, 0xFF, 0xFF};
+  Bytes bytes = test::readFileBytes(plain);
+  bytes.insert(bytes.begin() + 2, damaged.begin(), damaged.end());
+  const std::string path = folder.file("damaged.jpg");
+  ASSERT_TRUE(test::writeFileBytes(path, bytes));
+  const std::string expected = folder.file("expected.jpg");
+  ASSERT_TRUE(test::runCommand("jpegtran -copy none -trim -rotate 90 -outfile " + expected + " " + plain));
+  const FSRef file = ref(path);
+  ASSERT_EQ(rotateJPEGFileLossless(context, &file, 90), noErr);
+  const Bytes turned = test::readFileBytes(path);
+  ASSERT_GE(turned.size(), 2 + damaged.size());
+  EXPECT_EQ(Bytes(turned.begin() + 2, turned.begin() + 2 + std::ptrdiff_t(damaged.size())), damaged);
+  EXPECT_EQ(decoded(path), decoded(expected));
+}
+
 // A failed transform leaves the file byte for byte as it was.
 TEST_F(LosslessJPEGTest, FailedTurnLeavesTheFile) {
   const std::string path = folder.file("broken.jpg");
