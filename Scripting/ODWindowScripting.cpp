@@ -525,13 +525,14 @@ QVariant getExifText(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return QString();
   Bracket bracket(c);
-  const std::optional<std::string> text = exifTextForPasteboard(m->docData().get());
-  if (!text) {
-    bracket.end();
-    c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("No EXIF data available"));
-    return QString();
-  }
-  return qtext(*text);
+  SInt16 error = 0;
+  const std::optional<std::string> text =
+      scriptGetDocEXIFText(m->docData() ? m->docData()->bildPtr() : nullptr, &error);
+  bracket.end();
+  // The reader's own code wins over the one the operation recorded; the text is
+  // answered either way.
+  if (error) c.setScriptError(error, qtext(sharedScriptResultText()));
+  return text ? qtext(*text) : QString();
 }
 
 QVariant unskew(ODScriptCommand& c, ODScriptWindow& w) {
@@ -539,17 +540,23 @@ QVariant unskew(ODScriptCommand& c, ODScriptWindow& w) {
   if (!m) return {};
   const auto points = listOf(c, argument(c, "points"), 8, "Cannot get points from param");
   if (!points) return {};
-  CGPoint corners[4];
-  for (int i = 0; i < 4; ++i) {
-    const double x = (*points)[std::size_t(2 * i)], y = (*points)[std::size_t(2 * i + 1)];
-    if (x < -32768 || x > 32767 || y < -32768 || y > 32767)
+  int corners[8];
+  for (int i = 0; i < 8; ++i) {
+    const double v = (*points)[std::size_t(i)];
+    // The record keeps 16-bit points: a coordinate that does not fit is refused, never
+    // wrapped to another place of the picture.
+    if (v < -32768 || v > 32767)
       return c.setScriptError(kScriptErrorBadValue, QStringLiteral("Point values are not allowed.")), QVariant();
-    corners[i] = CGPoint{x, y};
+    corners[i] = int(v);
   }
-  Bracket bracket(c);
-  const bool changed = m->applyUnskewWithPoints(corners, 4, nullptr, nullptr);
+  if (!m->docData()) return c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Can't get window")), QVariant();
+  bool changed = false;
+  // The core entry brackets its own script operation.
+  const SInt16 code = scriptUnskewDocument(ODBContextManager::sharedInstance(), m->docData().get(), corners, &changed);
   m->updateImageContext();
-  if (!changed && bracket.end() == 0 && c.scriptErrorNumber() == 0)
+  if (code)
+    c.setScriptError(code, qtext(sharedScriptResultText()));
+  else if (!changed)
     c.setScriptError(kScriptErrorBadValue, QStringLiteral("The points give no unskew."));
   return {};
 }
@@ -592,6 +599,14 @@ QVariant copy(ODScriptCommand& c, ODScriptWindow& w) {
   if (!m) return {};
   if (!hasUsableSelection(*m)) return noSelection(c), QVariant();
   w.copySelection();
+  return {};
+}
+
+QVariant copyWithCompression(ODScriptCommand& c, ODScriptWindow& w) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  if (!hasUsableSelection(*m) || !m->docData()) return noSelection(c), QVariant();
+  scriptCopyDocumentToPasteboard(ODBContextManager::sharedInstance(), m->docData().get());
   return {};
 }
 
@@ -1228,6 +1243,7 @@ std::vector<ODWindowScriptMethod> makeMethods() {
       {"Threshold", "i", {"threshold"}, A::none, threshold},
       {"Revert", "", {}, A::none, revert},
       {"Copy", "", {}, A::none, copy},
+      {"CopyWithCompression", "", {}, A::none, copyWithCompression},
       {"Cut", "", {}, A::none, cut},
       {"Paste", "(ii)", {"point"}, A::none, paste},
       {"DrawTextInto", "ssii(qqq)ib(iiii)",

@@ -7,6 +7,10 @@
 
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/LeakCheckerSuppressions.h"
+#include "Backend/Utils/Pasteboard/ODPasteboard.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "tests/RequiredTools.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
 
 namespace od {
@@ -197,6 +201,24 @@ TEST_F(WindowScripting, MarginsAndScaleKeepThePictureWithinBounds) {
   EXPECT_EQ(hashOf(model()), scaled);
 }
 
+// The EXIF text of a picture without EXIF is the fixed text, no error; the unskew from
+// four points changes the picture with one undo step, and points that mark no
+// quadrilateral report their failure and leave it alone.
+TEST_F(WindowScripting, ExifTextAndUnskewGoThroughTheCoreEntries) {
+  const WindowAnswer text = call("GetExifText");
+  EXPECT_EQ(text.error, 0);
+  EXPECT_EQ(text.value.toString(), QStringLiteral("the file contains no exif data"));
+
+  const std::uint64_t before = hashOf(model());
+  const WindowAnswer flat = call("Unskew", {ints({0, 0, 0, 0, 0, 0, 0, 0})});
+  EXPECT_EQ(flat.error, -1702);
+  EXPECT_EQ(hashOf(model()), before);
+  EXPECT_EQ(call("Unskew", {ints({1, 1, 14, 2, 15, 10, 0, 9})}).error, 0);
+  EXPECT_NE(hashOf(model()), before);
+  ASSERT_TRUE(manager->undo());
+  EXPECT_EQ(hashOf(model()), before);
+}
+
 TEST_F(WindowScripting, ToneOffsetsOfZeroKeepThePixels) {
   const std::uint64_t before = hashOf(model());
   for (const char* method : {"ChangeBrightness", "ChangeContrast", "ChangeHue", "ChangeSaturation"}) {
@@ -214,7 +236,7 @@ TEST_F(WindowScripting, TrimWithoutMarginsReportsAndEndsTheScriptOperation) {
   EXPECT_EQ(answer.text, "Ordalith wasn't able to detect any margins. Nothing was trimmed.");
   EXPECT_EQ(hashOf(model()), before);
   // Without a selection the selection commands report it and change nothing.
-  for (const char* method : {"CropSelection", "Copy", "Cut"}) {
+  for (const char* method : {"CropSelection", "Copy", "CopyWithCompression", "Cut"}) {
     const WindowAnswer none = call(method);
     EXPECT_EQ(none.error, -1728) << method;
     EXPECT_EQ(none.text, "No selection available") << method;
@@ -236,6 +258,24 @@ TEST_F(WindowScripting, SelectionRoundTrip) {
   EXPECT_EQ(call("CountColorPixels", {QVariant(colour)}).value.toLongLong(), 1);
   call("Unselect");
   EXPECT_EQ(call("GetSelection").error, -1728);
+}
+
+// The copy with compression puts the selection on the pasteboard as an LZW TIFF of the
+// selection's size, beside its outline and rectangle.
+TEST_F(WindowScripting, CopyWithCompressionPutsAnLZWTIFF) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
+  ASSERT_EQ(call("SetSelection", {ints({2, 3, 10, 9})}).error, 0);
+  generalPasteboard()->writeItems({});
+  EXPECT_EQ(call("CopyWithCompression").error, 0);
+  const std::vector<std::string> types = generalPasteboard()->types();
+  EXPECT_EQ(types, (std::vector<std::string>{kODPasteboardTypeTIFF, kODRegionPasteboardType, kODRectPasteboardType}));
+  const std::optional<ODPasteboardData> tiff = generalPasteboard()->dataForType(kODPasteboardTypeTIFF);
+  ASSERT_TRUE(tiff.has_value());
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("copy.tif"), *tiff));
+  const std::string info = test::captureCommand("tiffinfo " + folder.file("copy.tif"));
+  EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+  EXPECT_NE(info.find("Image Width: 6 Image Length: 8"), std::string::npos) << info;  // rows 2 to 10, columns 3 to 9
 }
 
 TEST_F(WindowScripting, IPTCUrgencyAndKeywordsRoundTrip) {

@@ -14,7 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the peers the PNG benchmark decodes the same files with
   libvips-dev
-  # the peer the metadata text benchmark reads and prints the same files with
+  # EXIF rewritten in memory after lossless JPEG turns; also the peer the metadata text
+  # benchmark reads and prints the same files with
   libexiv2-dev
   # the peer the quick convert benchmark converts the same files with
   libmagick++-dev

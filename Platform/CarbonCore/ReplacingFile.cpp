@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -479,6 +480,41 @@ bool ReplacingFile::write(const void* data, std::size_t size) {
   if (!file_ || failed_) return false;
   if (size && std::fwrite(data, 1, size, file_) != size) failed_ = true;
   return !failed_;
+}
+
+bool ReplacingFile::copyFrom(int fd, off_t offset, std::size_t length) {
+  if (!file_ || failed_) return false;
+  if (std::fflush(file_) != 0) {
+    failed_ = true;
+    return false;
+  }
+  const int out = fileno(file_);
+  bool inKernel = true;
+  while (length > 0) {
+    ssize_t n = -1;
+    if (inKernel) {
+      off64_t from = offset;
+      n = copy_file_range(fd, &from, out, nullptr, length, 0);
+      if (n < 0 && errno == EINTR) continue;
+      // Kernels and file systems that cannot copy between these files: a buffer does.
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        inKernel = false;
+        continue;
+      }
+    } else {
+      char buffer[1 << 16];
+      n = pread(fd, buffer, std::min(length, sizeof buffer), offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0 && writeAllBytes(out, buffer, std::size_t(n)) != 0) n = -1;
+    }
+    if (n <= 0) {  // an error, or the source ended early
+      failed_ = true;
+      return false;
+    }
+    offset += n;
+    length -= std::size_t(n);
+  }
+  return true;
 }
 
 bool ReplacingFile::commit() {

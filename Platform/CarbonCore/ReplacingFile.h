@@ -150,6 +150,10 @@ class ReplacingFile {
   std::FILE* file() const { return file_; }
   /// Writes bytes; false once any write has failed.
   bool write(const void* data, std::size_t size);
+  /// Appends length bytes of the open file from at offset, copied inside the kernel
+  /// (copy_file_range) where the file systems allow it and through a buffer otherwise;
+  /// false once any write has failed, a short source included.
+  bool copyFrom(int fd, off_t offset, std::size_t length);
   /// Flushes, closes and renames over the target; false (and nothing replaced) when any
   /// step or an earlier write failed.
   bool commit();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -639,6 +640,18 @@ int transformJPEGStreamLossless(const UInt8* input, std::size_t inputLength, UIn
   }
   std::memcpy(output, stream.bytes, stream.length);
   *length = stream.length;
+  return 0;
+}
+
+int transformJPEGStreamLossless(const UInt8* input, std::size_t inputLength, int angle, std::vector<UInt8>* output) {
+  if (!output) return -1;
+  TransformedStream stream;
+  if (transformWhole(input, inputLength, angle, &stream) != 0) return -1;
+  try {
+    output->assign(stream.bytes, stream.bytes + stream.length);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   return 0;
 }
 

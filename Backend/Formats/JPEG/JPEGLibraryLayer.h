@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "Backend/Utils/ProgressReporter.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -37,6 +38,9 @@ inline constexpr int kJPEGDecodeFailed = -1;
 /// 0 or -1 (library failure, output larger than the capacity, unknown angle).
 int transformJPEGStreamLossless(const UInt8* input, std::size_t inputLength, UInt8* output, std::size_t* length,
                                 int angle);
+/// The same into a vector sized to the turned stream (no buffer of a guessed capacity):
+/// 0, or -1 with *output left as it was.
+int transformJPEGStreamLossless(const UInt8* input, std::size_t inputLength, int angle, std::vector<UInt8>* output);
 /// The same from a file into a new file (angle 0 is not offered). 0, -43 when either file
 /// cannot be opened, -1 on a library failure. The output replaces its target only whole.
 int transformJPEGFileToFile(const char* inputPath, const char* outputPath, int angle);

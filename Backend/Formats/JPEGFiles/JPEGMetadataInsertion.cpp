@@ -1,5 +1,6 @@
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,6 +10,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Files/FileMapping.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -22,6 +24,8 @@ constexpr std::size_t kMaxICCChunks = 255;           // the chunk count is one b
 constexpr std::size_t kMaxPathResourceBytes = 15999;
 constexpr std::size_t kMaxBlockWithPaths = 31999;
 constexpr SInt32 kHighestResourceID = 32000;
+/// Pieces of a file at least this long are copied inside the kernel when it is rewritten.
+constexpr std::size_t kKernelCopyThreshold = 65536;
 
 void appendMarker(std::vector<UInt8>* out, UInt8 code, std::size_t segmentLength) {
   out->insert(out->end(), {0xFF, code, UInt8(segmentLength >> 8), UInt8(segmentLength)});
@@ -164,14 +168,14 @@ OSErr writeJPEGMetadataSegments(ODBContextManager* context, std::vector<UInt8>* 
   return noErr;
 }
 
-bool spliceJPEGMetadataSegments(const UInt8* data, std::size_t size, const std::vector<UInt8>& segments,
-                                const JPEGSegmentReplacement& replace, std::vector<UInt8>* out) {
-  out->clear();
-  out->reserve(size + segments.size());
+bool spliceJPEGMetadataSegmentPieces(const UInt8* data, std::size_t size, const std::vector<UInt8>& segments,
+                                     const JPEGSegmentReplacement& replace, std::vector<JPEGBytePiece>* pieces) {
+  static constexpr UInt8 kStartOfImage[2] = {0xFF, 0xD8};
+  pieces->clear();
   for (std::size_t pos = 0; pos + 2 <= size && data[pos] == 0xFF;) {
     const UInt8 code = data[pos + 1];
     if (code == 0xD8) {
-      out->insert(out->end(), {0xFF, 0xD8});
+      pieces->emplace_back(kStartOfImage, 2);
       pos += 2;
       continue;
     }
@@ -182,16 +186,32 @@ bool spliceJPEGMetadataSegments(const UInt8* data, std::size_t size, const std::
           (code == 0xE1 && ((replace.exif && payloadStartsWith(data, payload, end, "Exif", 4)) ||
                             (replace.xmp && payloadStartsWith(data, payload, end, kXMPSegmentSignature, 4)))) ||
           (code == 0xFE && replace.comment) || (code == 0xED && replace.iptc) || (code == 0xE2 && replace.icc);
-      if (!drop) out->insert(out->end(), data + pos, data + end);
+      if (!drop) {
+        // Neighbouring kept segments make one piece.
+        if (!pieces->empty() && pieces->back().first + pieces->back().second == data + pos)
+          pieces->back().second += end - pos;
+        else
+          pieces->emplace_back(data + pos, end - pos);
+      }
       pos = end;
       continue;
     }
     // The first table or frame: the new segments go here, the rest follows unchanged.
-    out->insert(out->end(), segments.begin(), segments.end());
-    out->insert(out->end(), data + pos, data + size);
+    if (!segments.empty()) pieces->emplace_back(segments.data(), segments.size());
+    pieces->emplace_back(data + pos, size - pos);
     return true;
   }
   return false;
+}
+
+bool spliceJPEGMetadataSegments(const UInt8* data, std::size_t size, const std::vector<UInt8>& segments,
+                                const JPEGSegmentReplacement& replace, std::vector<UInt8>* out) {
+  out->clear();
+  std::vector<JPEGBytePiece> pieces;
+  const bool whole = spliceJPEGMetadataSegmentPieces(data, size, segments, replace, &pieces);
+  out->reserve(size + segments.size());
+  for (const JPEGBytePiece& piece : pieces) out->insert(out->end(), piece.first, piece.first + piece.second);
+  return whole;
 }
 
 OSErr insertMetadataIntoJPEGFile(ODBContextManager* context, const void* commentBlock, bool replaceComment,
@@ -218,22 +238,42 @@ OSErr insertMetadataIntoJPEGFile(ODBContextManager* context, const void* comment
                                         iccLength, hasEXIF ? exifData : nullptr, exifLength, xmpHandle);
     if (e != noErr) return e;
 
-    void* block = nullptr;
-    UInt32 size = 0;
-    e = readWholeDataFork(&target, &block, &size);
-    if (e != noErr) return e;
-    const std::unique_ptr<void, void (*)(void*)> held(block, [](void* b) { freeSizedBlock(&b); });
-    std::vector<UInt8> out;
+    // The file is mapped, not copied: its pieces and the new segments go straight into
+    // the replacement. A file the mapping refuses (on a file system that cannot map it)
+    // is read instead.
+    const std::string path = POSIXPathOfFSRef(&target);
+    struct Mapping {
+      const void* address = nullptr;
+      std::size_t size = 0;
+      int fd = -1;
+      ~Mapping() { unmapFile(&address, size, fd); }
+    } mapping;
+    const int mapped = mapFileReadOnly(path.c_str(), &mapping.address, &mapping.size, &mapping.fd);
+    if (mapped > 0) return mapped == ENOENT ? OSErr(fnfErr) : OSErr(ioErr);
+    std::vector<UInt8> copy;
+    if (mapped != 0 && !readJPEGFileBytes(path.c_str(), &copy)) return ioErr;
+    const UInt8* bytes = mapped == 0 ? static_cast<const UInt8*>(mapping.address) : copy.data();
+    const std::size_t size = mapped == 0 ? mapping.size : copy.size();
+    std::vector<JPEGBytePiece> pieces;
     const JPEGSegmentReplacement replace{hasEXIF, replaceICC, replaceIPTC, replaceXMP, replaceComment};
-    const bool inserted = spliceJPEGMetadataSegments(static_cast<const UInt8*>(block), size, segments, replace, &out);
-    // A byte other than FF where a marker starts, a length past the end or no image
-    // data: the file breaks the syntax and stays as it was.
-    if (!inserted) return -1;
+    // A byte other than FF where a marker starts, a length past the end, no image data
+    // or an empty file: the file breaks the syntax and stays as it was.
+    if (!spliceJPEGMetadataSegmentPieces(bytes, size, segments, replace, &pieces)) return -1;
 
     FileInfo finderInfo{};
     const bool hadFinderInfo = getFSRefFinderInfo(&target, &finderInfo) == noErr;
     // The new file replaces the old one whole, so a crash never leaves half a file.
-    if (!replaceFileContents(POSIXPathOfFSRef(&target), out.data(), out.size())) return ioErr;
+    ReplacingFile replacement;
+    bool written = replacement.open(path);
+    const UInt8* mappedStart = mapped == 0 ? bytes : nullptr;
+    for (const JPEGBytePiece& piece : pieces) {
+      // Long runs of the mapped file (the picture's data) are copied by the kernel.
+      const bool fromFile = mappedStart && piece.first >= mappedStart && piece.first < mappedStart + size &&
+                            piece.second >= kKernelCopyThreshold;
+      written = written && (fromFile ? replacement.copyFrom(mapping.fd, off_t(piece.first - mappedStart), piece.second)
+                                     : replacement.write(piece.first, piece.second));
+    }
+    if (!written || !replacement.commit()) return ioErr;
     if (hadFinderInfo && (finderInfo.fileType || finderInfo.fileCreator || finderInfo.finderFlags))
       setFSRefFinderInfo(&target, &finderInfo);
     if (keepDate) setFSRefDatesFromSeconds(&target, created, modified, true);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
@@ -56,6 +57,12 @@ struct JPEGSegmentReplacement {
 /// such marker.
 bool spliceJPEGMetadataSegments(const UInt8* data, std::size_t size, const std::vector<UInt8>& segments,
                                 const JPEGSegmentReplacement& replace, std::vector<UInt8>* out);
+/// The same as the pieces of the result in order (spans of data and of segments), so
+/// that a writer can send them on without a copy of the whole stream. False (pieces
+/// incomplete) as above.
+using JPEGBytePiece = std::pair<const UInt8*, std::size_t>;
+bool spliceJPEGMetadataSegmentPieces(const UInt8* data, std::size_t size, const std::vector<UInt8>& segments,
+                                     const JPEGSegmentReplacement& replace, std::vector<JPEGBytePiece>* pieces);
 
 /// "Photoshop 3.0" and the image resources: the record's carried resources by ID range
 /// around resource 1028 (the record's IIM block), 1035 (its URL) and, with a document,

@@ -133,6 +133,22 @@ TEST_F(JPEGMetadataInsertionTest, NewSegmentsStandBeforeTheFirstTable) {
   EXPECT_EQ(insert(path, Insert{}), noErr);
 }
 
+// A long file: the part from the first table on is copied from the file itself (by the
+// kernel) after the new segments, byte for byte and at the right offsets.
+TEST_F(JPEGMetadataInsertionTest, LongFilesAreCopiedWhole) {
+  Bytes longImage = image;
+  for (std::size_t i = 0; i < 300000; ++i) longImage.push_back(UInt8(i * 131 + (i >> 9)));
+  const Bytes oldComment = test::segment(0xFE, "old comment");
+  const Bytes adobe = test::segment(0xEE, std::string("Adobe\0\x64\0\0\0\0\1", 12));
+  const std::string path = write("long.jpg", kSOI + app0 + oldComment + adobe + longImage);
+  Block text("new comment");
+  Insert o;
+  o.comment = text.b;
+  o.replaceComment = true;
+  ASSERT_EQ(insert(path, o), noErr);
+  EXPECT_EQ(test::readFileBytes(path), kSOI + app0 + adobe + test::segment(0xFE, "new comment") + longImage);
+}
+
 TEST_F(JPEGMetadataInsertionTest, ProfilesAreChunked) {
   Bytes profile(70000);
   for (std::size_t i = 0; i < profile.size(); ++i) profile[i] = UInt8(i * 31 + 7);

@@ -1,13 +1,16 @@
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/JPEGFiles/JPEGOrientationReset.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
@@ -22,16 +25,13 @@
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/SizedBlock.h"
-#include "Metadata/ExifTool/ExifToolOperations.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
 
 namespace {
 
-/// Extra room of the turn's output buffer beyond twice the input (restart markers,
-/// re-coded tables).
-constexpr std::size_t kTurnSlack = 2048576;
 /// A JPEG file read whole for a turn stays below this size.
 constexpr std::uint64_t kLargestTurnedFile = std::uint64_t(1) << 31;
 /// The longest side of the thumbnail written after a turn.
@@ -46,40 +46,66 @@ std::int64_t defaultInteger(ODUserDefaultsStore* defaults, const char* key) {
   return defaults ? defaults->integerForKey(key) : 0;
 }
 
-/// A small JPEG of the file's picture in the private temporary folder, made to become
-/// the EXIF thumbnail after a turn; empty when none could be made. (The EXIF thumbnail
-/// renderer of the JPEG writer takes this over when it is joined in.)
-std::string writeThumbnailFileForJPEGStandIn(const std::vector<UInt8>& jpeg, std::size_t length) {
+/// Where the pixel (u, v) of a picture width x height after the lossless transform of
+/// the angle (rotateJPEGFileLossless's codes) was before it.
+void sourceOfTurnedPixel(int angle, int width, int height, int u, int v, int* x, int* y) {
+  switch (angle) {
+    case 90: *x = v, *y = height - 1 - u; return;
+    case 180: *x = width - 1 - u, *y = height - 1 - v; return;
+    case 270: *x = width - 1 - v, *y = u; return;
+    case -1: *x = width - 1 - u, *y = v; return;
+    case -2: *x = u, *y = height - 1 - v; return;
+    case -3: *x = width - 1 - v, *y = height - 1 - u; return;
+    default: *x = u, *y = v; return;
+  }
+}
+
+/// A small JPEG of the stream's picture as the transform of the angle leaves it, made to
+/// become the EXIF thumbnail after a turn; empty when none could be made. It is taken
+/// from the stream before the turn, so that it can be made while the turn runs. (The
+/// EXIF thumbnail renderer of the JPEG writer takes this over when it is joined in.)
+std::vector<UInt8> turnedThumbnailOfJPEGStreamStandIn(const UInt8* jpeg, std::size_t length, int angle) {
   int width = 0, height = 0, components = 0, reserved = 0;
-  if (readJPEGStreamHeader(jpeg.data(), length, &width, &height, &components, &reserved) != 1) return {};
+  if (readJPEGStreamHeader(jpeg, length, &width, &height, &components, &reserved) != 1) return {};
   if (components != 1 && components != 3) return {};
   const int scaledWidth = (width + 7) / 8;
   const int scaledHeight = (height + 7) / 8;
   const std::size_t bytes = components == 1 ? 1 : 4;
   std::vector<UInt8> scaled(std::size_t(scaledWidth) * std::size_t(scaledHeight) * bytes);
   int hs = 0, vs = 0;
-  if (decodeJPEGStreamToRows(jpeg.data(), length, scaled.data(), std::size_t(scaledWidth) * bytes,
-                             std::size_t(scaledHeight), 8, components == 1 ? 1 : 3, &hs, &vs, 0, 0, nullptr) != 1)
+  if (decodeJPEGStreamToRows(jpeg, length, scaled.data(), std::size_t(scaledWidth) * bytes, std::size_t(scaledHeight),
+                             8, components == 1 ? 1 : 3, &hs, &vs, 0, 0, nullptr) != 1)
     return {};
-  const double factor = std::max(1.0, double(std::max(scaledWidth, scaledHeight)) / kThumbnailSide);
-  const int w = std::max(1, int(scaledWidth / factor));
-  const int h = std::max(1, int(scaledHeight / factor));
+  const bool across = angle == 90 || angle == 270 || angle == -3;
+  const int turnedWidth = across ? scaledHeight : scaledWidth;
+  const int turnedHeight = across ? scaledWidth : scaledHeight;
+  const double factor = std::max(1.0, double(std::max(turnedWidth, turnedHeight)) / kThumbnailSide);
+  const int w = std::max(1, int(turnedWidth / factor));
+  const int h = std::max(1, int(turnedHeight / factor));
   std::vector<UInt8> thumb(std::size_t(w) * std::size_t(h) * bytes);
-  for (int y = 0; y < h; ++y) {
-    const UInt8* row = scaled.data() + std::size_t(std::min(scaledHeight - 1, int(y * factor))) * scaledWidth * bytes;
-    UInt8* out = thumb.data() + std::size_t(y) * w * bytes;
-    for (int x = 0; x < w; ++x)
-      std::memcpy(out + std::size_t(x) * bytes, row + std::size_t(std::min(scaledWidth - 1, int(x * factor))) * bytes,
-                  bytes);
+  for (int v = 0; v < h; ++v) {
+    UInt8* out = thumb.data() + std::size_t(v) * w * bytes;
+    const int turnedV = std::min(turnedHeight - 1, int(v * factor));
+    for (int u = 0; u < w; ++u) {
+      int x = 0, y = 0;
+      sourceOfTurnedPixel(angle, scaledWidth, scaledHeight, std::min(turnedWidth - 1, int(u * factor)), turnedV, &x,
+                          &y);
+      std::memcpy(out + std::size_t(u) * bytes, scaled.data() + (std::size_t(y) * scaledWidth + x) * bytes, bytes);
+    }
   }
+  // Written through the private temporary folder (the encoder writes files only) and
+  // read back: a few kilobytes.
   const std::optional<std::string> path = makeUniqueAppTempURL(false, "thumbnail", ".jpg");
   if (!path) return {};
   std::vector<UInt8> rowBuffer(std::size_t(w) * 3);
+  std::vector<UInt8> encoded;
   if (compressPixelsToJPEGFile(path->c_str(), thumb.data(), components == 1 ? 1 : 3, components == 1 ? 8 : 32,
                                std::size_t(w) * bytes, w, h, 80, 0, rowBuffer.data(), nullptr, 72, 72, nullptr, 0,
-                               nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, nullptr, 0, 0) != 0)
-    return {};
-  return *path;
+                               nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, nullptr, 0, 0) == 0 &&
+      !readJPEGFileBytes(path->c_str(), &encoded))
+    encoded.clear();
+  std::remove(path->c_str());
+  return encoded;
 }
 
 OSType fourCharCodeOf(const std::string& text) {
@@ -112,31 +138,33 @@ void applyCropFinderInfo(ODBContextManager* context, const FSRef* file) {
 OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int angle) {
   UInt32 creation = 0, modification = 0;
   getFSRefDatesInSeconds(file, &creation, &modification);
-  std::vector<UInt8> input;
-  if (const OSErr err = readWholeFileData(file, &input, kLargestTurnedFile)) return err;
-  std::vector<UInt8> output;
-  try {
-    output.resize(2 * input.size() + kTurnSlack);
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
+  std::vector<UInt8> turned, thumbnail;
+  {
+    std::vector<UInt8> input;
+    if (const OSErr err = readWholeFileData(file, &input, kLargestTurnedFile)) return err;
+    // The thumbnail of the turned picture is made on the pool while the turn runs.
+    int transformed = -1;
+    forPoolTasks(2, [&](std::size_t task) {
+      if (task == 0) {
+        transformed = transformJPEGStreamLossless(input.data(), input.size(), angle, &turned);
+        return;
+      }
+      try {
+        thumbnail = turnedThumbnailOfJPEGStreamStandIn(input.data(), input.size(), angle);
+      } catch (const std::bad_alloc&) {
+        thumbnail.clear();  // the turn goes on without a new thumbnail
+      }
+    });
+    if (transformed != 0) return -1;
   }
-  std::size_t length = output.size();
-  if (const int result = transformJPEGStreamLossless(input.data(), input.size(), output.data(), &length, angle))
-    return OSErr(result);
+  // The orientation set upright and the new thumbnail, in the stream before it is
+  // written: the file is replaced once. A stream whose EXIF cannot be rewritten is still
+  // turned, as asked.
+  resetJPEGStreamOrientation(&turned, thumbnail.data(), thumbnail.size());
   // The turned stream replaces the file through a temporary: a failed write leaves the
   // old picture, never a cut one.
-  const OSErr err = replaceFileDataKeepingForks(file, output.data(), length);
-  const bool keepDate = keepsFileDateAfterMetadataChange(context);
-  if (!err) {
-    const std::string thumbnail = writeThumbnailFileForJPEGStandIn(output, length);
-    FSRef turned = *file;
-    FSRef thumbnailFile{};
-    const bool haveThumbnail =
-        !thumbnail.empty() && FSPathMakeRef(reinterpret_cast<const UInt8*>(thumbnail.c_str()), &thumbnailFile, nullptr) == noErr;
-    resetEXIFOrientationWithExifTool(&turned, exifToolFlagsOf(context), haveThumbnail ? &thumbnailFile : nullptr);
-    if (!thumbnail.empty()) std::remove(thumbnail.c_str());
-  }
-  setFSRefDatesFromSeconds(file, creation, modification, keepDate);
+  const OSErr err = replaceFileDataKeepingForks(file, turned.data(), turned.size());
+  setFSRefDatesFromSeconds(file, creation, modification, keepsFileDateAfterMetadataChange(context));
   return err;
 }
 

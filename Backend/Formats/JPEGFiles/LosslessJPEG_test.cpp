@@ -73,6 +73,85 @@ TEST_F(LosslessJPEGTest, TurnSetsTheOrientationUpright) {
   EXPECT_GT(height, width);
 }
 
+// The EXIF record survives the turn with both orientations upright, the other segments
+// are kept as they were, and the new thumbnail shows the turned picture: its red corner
+// where the transform takes the picture's top-left corner. A file without EXIF gets one.
+TEST_F(LosslessJPEGTest, TurnKeepsTheMetadataAndTurnsTheThumbnail) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs and exiftool");
+  enum Corner { topRight, bottomRight, bottomLeft };
+  const struct Case {
+    int angle;
+    Corner corner;
+    bool exif;
+  } cases[] = {{90, topRight, true},     {180, bottomRight, true}, {270, bottomLeft, true},
+               {-1, topRight, true},     {-2, bottomLeft, true},   {-3, bottomRight, true},
+               {90, topRight, false}};
+  // Grey, with the top-left quarter red.
+  const int width = 128, height = 96;
+  Bytes samples(std::size_t(width) * height * 3, 128);
+  for (int y = 0; y < height / 2; ++y)
+    for (int x = 0; x < width / 2; ++x) {
+      UInt8* p = &samples[(std::size_t(y) * width + x) * 3];
+      p[0] = 230, p[1] = 20, p[2] = 20;
+    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.angle) + (c.exif ? " with EXIF" : " without EXIF"));
+    const std::string ppm = folder.file("marked.ppm");
+    const std::string path = folder.file("marked.jpg");
+    ASSERT_TRUE(jpegtest::writePNM(ppm, width, height, 3, samples));
+    ASSERT_TRUE(test::runCommand("cjpeg -quality 95 -outfile " + path + " " + ppm));
+    if (c.exif) {
+      ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Make=Acme -Model=Box -Artist=Ann "
+                                   "-IFD0:Orientation=6 -XMP-dc:Title=Kept -Comment=note " + path));
+    }
+    const std::string kept = "exiftool -s3 -XMP-dc:Title -Comment -Make -Model -Artist " + path;
+    const std::string before = test::captureCommand(kept);
+    const FSRef file = ref(path);
+    ASSERT_EQ(rotateJPEGFileLossless(context, &file, c.angle), noErr);
+    EXPECT_EQ(test::captureCommand(kept), before);
+    EXPECT_EQ(test::captureCommand("exiftool -n -s3 -IFD0:Orientation -IFD1:Orientation " + path), "1\n1\n");
+    const std::string thumb = folder.file("thumb.jpg");
+    const std::string thumbBytes = test::captureCommand("exiftool -b -ThumbnailImage " + path);
+    ASSERT_TRUE(test::writeFileBytes(thumb, Bytes(thumbBytes.begin(), thumbBytes.end())));
+    ASSERT_TRUE(test::runCommand("djpeg -pnm -outfile " + thumb + ".ppm " + thumb));
+    int w = 0, h = 0, channels = 0;
+    Bytes pixels;
+    ASSERT_TRUE(jpegtest::readPNM(thumb + ".ppm", &w, &h, &channels, &pixels));
+    ASSERT_EQ(channels, 3);
+    const bool across = c.angle == 90 || c.angle == 270 || c.angle == -3;
+    EXPECT_EQ(w > h, !across) << w << " x " << h;
+    const auto red = [&](int x, int y) {
+      const UInt8* p = &pixels[(std::size_t(y) * w + x) * 3];
+      return p[0] > 170 && p[1] < 90;
+    };
+    const int right = w - 2, bottom = h - 2;
+    EXPECT_TRUE(red(c.corner == bottomLeft ? 1 : right, c.corner == topRight ? 1 : bottom));
+    EXPECT_FALSE(red(1, 1));
+  }
+}
+
+// An EXIF segment that cannot be parsed is kept as it stands; the picture is still
+// turned as asked.
+TEST_F(LosslessJPEGTest, DamagedEXIFIsKeptAndThePictureTurned) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran"),
+                       "libjpeg-turbo-progs");
+  const std::string plain = makePicture("plain.jpg");
+  const Bytes damaged = {0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0, 'Q', 'Q', 0x00, 0x2A, 0xFF, 0xFF, 0xFF, 0xFF};
+  Bytes bytes = test::readFileBytes(plain);
+  bytes.insert(bytes.begin() + 2, damaged.begin(), damaged.end());
+  const std::string path = folder.file("damaged.jpg");
+  ASSERT_TRUE(test::writeFileBytes(path, bytes));
+  const std::string expected = folder.file("expected.jpg");
+  ASSERT_TRUE(test::runCommand("jpegtran -copy none -trim -rotate 90 -outfile " + expected + " " + plain));
+  const FSRef file = ref(path);
+  ASSERT_EQ(rotateJPEGFileLossless(context, &file, 90), noErr);
+  const Bytes turned = test::readFileBytes(path);
+  ASSERT_GE(turned.size(), 2 + damaged.size());
+  EXPECT_EQ(Bytes(turned.begin() + 2, turned.begin() + 2 + std::ptrdiff_t(damaged.size())), damaged);
+  EXPECT_EQ(decoded(path), decoded(expected));
+}
+
 // A failed transform leaves the file byte for byte as it was.
 TEST_F(LosslessJPEGTest, FailedTurnLeavesTheFile) {
   const std::string path = folder.file("broken.jpg");

@@ -36,20 +36,20 @@ using PathPtr = CGPtr<CGPath>;
 
 ODUserDefaultsStore* defaultsOf(ODBContextManager* context) { return context ? context->stdUserDefaults() : nullptr; }
 
-/// Sets "ODSaveTIFFCompression" to 1 (none) for its life and then puts back exactly
-/// what was stored before, a missing key included.
-class UncompressedTIFFScope {
+/// Sets "ODSaveTIFFCompression" to the choice (1 none, 3 LZW) for its life and then puts
+/// back exactly what was stored before, a missing key included.
+class TIFFCompressionScope {
  public:
-  explicit UncompressedTIFFScope(ODUserDefaultsStore* defaults) : defaults_(defaults) {
+  TIFFCompressionScope(ODUserDefaultsStore* defaults, SInt64 choice) : defaults_(defaults) {
     if (!defaults_) return;
     saved_ = defaults_->objectForKey(kSaveTIFFCompressionKey);
-    defaults_->setInteger(1, kSaveTIFFCompressionKey);
+    defaults_->setInteger(choice, kSaveTIFFCompressionKey);
   }
-  ~UncompressedTIFFScope() {
+  ~TIFFCompressionScope() {
     if (defaults_) defaults_->setObject(saved_, kSaveTIFFCompressionKey);
   }
-  UncompressedTIFFScope(const UncompressedTIFFScope&) = delete;
-  UncompressedTIFFScope& operator=(const UncompressedTIFFScope&) = delete;
+  TIFFCompressionScope(const TIFFCompressionScope&) = delete;
+  TIFFCompressionScope& operator=(const TIFFCompressionScope&) = delete;
 
  private:
   ODUserDefaultsStore* defaults_;
@@ -135,9 +135,9 @@ class SelectionDocument {
 };
 
 bool writeSelectionDocumentAsTIFF(ODBContextManager* context, const SelectionDocument& selection,
-                                  const FSRef* folder, const std::string& name) {
+                                  const FSRef* folder, const std::string& name, bool lzw = false) {
   if (!selection.get()) return false;
-  UncompressedTIFFScope uncompressed(defaultsOf(context));
+  TIFFCompressionScope compression(defaultsOf(context), lzw ? 3 : 1);
   const T_BildRecS* r = selection.get()->bildPtr();
   return writeSingleTIFFFile(context, selection.get(), selection.image(), selection.width(), selection.height(), name,
                              r->Xdpi, r->Ydpi, folder, defaultsOf(context), 0, nullptr, nullptr, nullptr);
@@ -240,12 +240,13 @@ bool writeSelectionAsTIFF(ODBContextManager* context, ODDocumentData* document, 
 }
 
 std::optional<PasteboardBytes> createSelectionTIFFRepresentation(ODBContextManager* context,
-                                                                 ODDocumentData* document, bool soften) {
+                                                                 ODDocumentData* document, bool soften, bool lzw) {
   if (!document) return std::nullopt;
   SelectionDocument selection(context, document, soften);
   if (!selection.get()) return std::nullopt;
   ODTemporaryFile file("tif");
-  if (!file.ready || !writeSelectionDocumentAsTIFF(context, selection, &file.folder, file.name)) return std::nullopt;
+  if (!file.ready || !writeSelectionDocumentAsTIFF(context, selection, &file.folder, file.name, lzw))
+    return std::nullopt;
   return readWholeFile(file.path);
 }
 

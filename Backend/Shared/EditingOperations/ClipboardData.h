@@ -39,10 +39,12 @@ int getSelectionPasteboardData(ODBContextManager* context, ODDocumentData* docum
                                std::optional<PasteboardBytes>* iccData, std::optional<PasteboardBytes>* tiffData,
                                std::optional<PasteboardBytes>* pngData, bool soften,
                                std::optional<PasteboardBytes>* positionData);
-/// The selection (without one the whole layer) as an uncompressed TIFF file's bytes;
-/// with soften and no alpha of its own it gets a soft edge. Nullopt on failure.
+/// The selection (without one the whole layer) as an uncompressed TIFF file's bytes (LZW
+/// compressed with lzw); with soften and no alpha of its own it gets a soft edge.
+/// Nullopt on failure.
 std::optional<PasteboardBytes> createSelectionTIFFRepresentation(ODBContextManager* context,
-                                                                 ODDocumentData* document, bool soften);
+                                                                 ODDocumentData* document, bool soften,
+                                                                 bool lzw = false);
 std::optional<PasteboardBytes> createSelectionPNGRepresentation(ODBContextManager* context,
                                                                 ODDocumentData* document);
 std::optional<PasteboardBytes> createSelectionPICTRepresentation(ODBContextManager* context,

@@ -1,5 +1,6 @@
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -16,9 +17,15 @@
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/TIFFFiles/DPXHeaderInfo.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
+#include "Backend/Shared/EditingOperations/ClipboardData.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
+#include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Files/FileMapping.h"
+#include "Backend/Utils/Pasteboard/ODPasteboard.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -146,19 +153,10 @@ struct MetadataHolder {
 /// The file holds a whole JPEG stream: markers from SOI walked by their lengths to the
 /// first scan, and an end-of-image marker somewhere after it. A cut file is turned by
 /// the codec with its missing rows made up; a script turn leaves such a file alone.
-bool isCompleteJPEGFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > (std::size_t(1) << 31)) break;  // far beyond any turned file
-  }
-  std::fclose(f);
-  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+bool isCompleteJPEGStream(const unsigned char* bytes, std::size_t size) {
+  if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
   std::size_t at = 2;
-  while (at + 4 <= bytes.size()) {
+  while (at + 4 <= size) {
     if (bytes[at] != 0xFF) return false;
     const unsigned char marker = bytes[at + 1];
     if (marker == 0xFF) {  // fill byte
@@ -166,13 +164,26 @@ bool isCompleteJPEGFile(const std::string& path) {
       continue;
     }
     const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
-    if (length < 2 || at + 2 + length > bytes.size()) return false;
+    if (length < 2 || at + 2 + length > size) return false;
     at += 2 + length;
     if (marker == 0xDA) break;  // the first scan's header
   }
-  for (std::size_t i = at; i + 1 < bytes.size(); ++i)
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) return true;
+  // The end marker is looked for from the end: a whole stream ends with it, or with a
+  // few bytes of padding after it.
+  for (std::size_t i = size - 1; i > at; --i)
+    if (bytes[i - 1] == 0xFF && bytes[i] == 0xD9) return true;
   return false;
+}
+
+/// The file holds a whole JPEG stream (the file mapped, not copied).
+bool isCompleteJPEGFile(const std::string& path) {
+  const void* mapped = nullptr;
+  std::size_t length = 0;
+  int fd = -1;
+  if (mapFileReadOnly(path.c_str(), &mapped, &length, &fd) != 0) return false;
+  const bool complete = isCompleteJPEGStream(static_cast<const unsigned char*>(mapped), length);
+  unmapFile(&mapped, length, fd);
+  return complete;
 }
 
 }  // namespace
@@ -262,6 +273,56 @@ std::optional<std::string> scriptGetDocEXIFTag(const T_BildRecS* image, SInt64 t
     return cutUTF8Text(text, 255);
   }
   return std::string();
+}
+
+std::optional<std::string> scriptGetDocEXIFText(const T_BildRecS* image, SInt16* error) {
+  if (!image) {
+    if (error) *error = -1728;  // no such object
+    return std::nullopt;
+  }
+  const EXIFStructRec* record = image->EXIFDataPtr;
+  const SInt64 count = record ? getEXIFTextCount(record) : 0;
+  if (count <= 0) return std::string("the file contains no exif data");
+  std::string text;
+  for (SInt64 i = 0; i < count; ++i)
+    text += copyEXIFTextNameAt(record, i).value_or(std::string()) + '\t' +
+            copyEXIFTextValueAt(record, i).value_or(std::string()) + '\r';
+  return text;
+}
+
+void scriptCopyDocumentToPasteboard(ODBContextManager* context, ODDocumentData* document) {
+  if (!document) return;
+  std::optional<PasteboardBytes> region, rect, icc;
+  getSelectionPasteboardData(context, document, &region, &rect, &icc, nullptr, nullptr, false, nullptr);
+  const std::optional<PasteboardBytes> tiff = createSelectionTIFFRepresentation(context, document, false, true);
+  // Without a picture the pasteboard keeps what it holds.
+  if (!tiff) return;
+  ODPasteboardItems items;
+  items.emplace_back(kODPasteboardTypeTIFF, *tiff);
+  items.emplace_back(kODRegionPasteboardType, region.value_or(PasteboardBytes()));
+  items.emplace_back(kODRectPasteboardType, rect.value_or(PasteboardBytes()));
+  if (icc) items.emplace_back(kODPasteboardTypeICC, *icc);
+  generalPasteboard()->writeItems(items);
+}
+
+SInt16 scriptUnskewDocument(ODBContextManager* context, ODDocumentData* document, const int (&points)[8],
+                            bool* changed) {
+  if (changed) *changed = false;
+  beginScriptOperation(context);
+  T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (p && document) {
+    // The size comes from the points; the kind stays chosen afterwards.
+    setParamUnskewKind(p, 0);
+    T_BildRecS* r = document->bildPtr();
+    r->SonderPktAnz = 4;
+    for (int i = 0; i < 4; ++i) {
+      r->SonderArr[i].v = SInt16(std::clamp(points[2 * i + 1], -32768, 32767));
+      r->SonderArr[i].h = SInt16(std::clamp(points[2 * i], -32768, 32767));
+    }
+    const bool done = unskewDocument(context, document, true, nullptr);
+    if (changed) *changed = done;
+  }
+  return endScriptOperation(context, 0);
 }
 
 std::optional<std::vector<std::string>> scriptGetFileEXIFLines(const std::string& path) {

@@ -20,6 +20,7 @@
 namespace od {
 
 struct T_BildRecS;
+class ODDocumentData;
 
 /// Marks the context script-active, empties its result text and clears its error.
 void beginScriptOperation(ODBContextManager* context);
@@ -55,6 +56,25 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
 /// without EXIF. Without a record: *error -1728 and none.
 std::optional<std::string> scriptGetDocEXIFTag(const T_BildRecS* image, SInt64 tag, bool withDescription,
                                                SInt16* error);
+/// The record's EXIF lines as "name", a tab, "value" and a carriage return each; "the
+/// file contains no exif data" without a line. Without a record: *error -1728 and
+/// none; otherwise *error is left as it is.
+std::optional<std::string> scriptGetDocEXIFText(const T_BildRecS* image, SInt16* error);
+
+/// The selection (without one the whole picture) onto the general pasteboard as an
+/// LZW-compressed TIFF with its outline, its rectangle and, when the preferences add
+/// profiles, the document's profile; a document that gives no TIFF leaves the pasteboard
+/// as it was.
+void scriptCopyDocumentToPasteboard(ODBContextManager* context, ODDocumentData* document);
+
+/// The perspective correction of the document with the four corner points x1, y1 to x4,
+/// y4 (pixels; kept as the record's 16-bit points), in its own script operation on the
+/// context: the unskew kind of the preferences becomes 0 (the size measured from the
+/// points) and stays so, the other unskew settings of the preferences apply, with undo.
+/// The code of the operation's end; *changed tells whether the picture changed.
+SInt16 scriptUnskewDocument(ODBContextManager* context, ODDocumentData* document, const int (&points)[8],
+                            bool* changed = nullptr);
+
 /// The file's EXIF lines "$SSSS,$TTTT,name,value"; none when the file has no EXIF.
 std::optional<std::vector<std::string>> scriptGetFileEXIFLines(const std::string& path);
 

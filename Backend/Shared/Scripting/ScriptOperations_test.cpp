@@ -13,6 +13,10 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "tests/BatchConversionTestSupport.h"
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Shared/Entries/EntriesTestSupport.h"
 
 namespace od {
 namespace {
@@ -161,6 +165,29 @@ TEST_F(ScriptFilesTest, EXIFLinesAndDPXTextsOfFiles) {
   EXPECT_EQ(error, 0);
 }
 
+// An open picture's EXIF as text: each line's name, a tab, its value and a return; a
+// fixed text without EXIF; without a picture -1728 and nothing.
+TEST_F(ScriptFilesTest, EXIFTextOfAPicture) {
+  SInt16 error = 0;
+  EXPECT_FALSE(scriptGetDocEXIFText(nullptr, &error).has_value());
+  EXPECT_EQ(error, -1728);
+  T_BildRecS image{};
+  error = 7;
+  EXPECT_EQ(scriptGetDocEXIFText(&image, &error), "the file contains no exif data");
+  EXPECT_EQ(error, 7) << "the error is left alone";
+  const std::string photo = makePicture("described.jpg");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Make=Acme -Model=One '" + photo + "'"));
+  readEXIFFromPath(photo, &image.EXIFDataPtr);
+  ASSERT_TRUE(image.EXIFDataPtr);
+  formatEXIFTextRecords(image.EXIFDataPtr);  // as opening the picture does
+  const std::optional<std::string> text = scriptGetDocEXIFText(&image, &error);
+  freeEXIFStruct(&image.EXIFDataPtr);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("\tAcme\r"), std::string::npos) << *text;
+  EXPECT_NE(text->find("\tOne\r"), std::string::npos) << *text;
+  EXPECT_EQ(text->back(), '\r');
+}
+
 TEST_F(ScriptFilesTest, ConvertWithABatchFilePutsTheUsersFormatChoiceBack) {
   const std::string source = pillowPicture("a.png", 20, 10);
   const std::string batch = folder.file("to-jpeg.batch");
@@ -182,6 +209,29 @@ TEST_F(ScriptFilesTest, ConvertWithABatchFilePutsTheUsersFormatChoiceBack) {
   EXPECT_EQ(scriptConvertFileWithBatch(context, folder.file("none.png"), batch, out), -43);
   EXPECT_TRUE(defaults->boolForKey("ODConvertAndModifyUseOriginalFormat"));
   EXPECT_EQ(scriptConvertFileWithBatch(context, source, batch, folder.file("no-folder")), 0);
+}
+
+class ScriptUnskewTest : public testsupport::CoreFixture {};
+
+// The four points go into the picture's record as (y, x) and the picture is unskewed
+// from them with the size measured from the points; that kind stays chosen. Points
+// that mark no quadrilateral leave the picture as it was.
+TEST_F(ScriptUnskewTest, UnskewsFromFourPointsWithTheMeasuredSize) {
+  testsupport::Doc d = newDocument(testsupport::filledContext(40, 30, 32, false, 1));
+  const std::uint64_t before = testsupport::documentHash(d.get());
+  setParamUnskewKind(params, 2);
+  bool changed = true;
+  EXPECT_EQ(scriptUnskewDocument(context, d.get(), {0, 0, 0, 0, 0, 0, 0, 0}, &changed), 0);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(testsupport::documentHash(d.get()), before);
+  EXPECT_EQ(scriptUnskewDocument(context, d.get(), {4, 3, 34, 6, 37, 27, 2, 25}, &changed), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_NE(testsupport::documentHash(d.get()), before);
+  EXPECT_EQ(getParamUnskewKind(params), 0);
+  EXPECT_EQ(d.rec()->SonderPktAnz, 4);
+  EXPECT_EQ(d.rec()->SonderArr[2].v, 27);
+  EXPECT_EQ(d.rec()->SonderArr[2].h, 37);
+  EXPECT_FALSE(context->scriptActive) << "the entry ends its own operation";
 }
 
 }  // namespace
