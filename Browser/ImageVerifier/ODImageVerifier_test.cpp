@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,10 +196,22 @@ TEST_F(VerifierTest, NextItemOrderAndTheStrictRecheckInterval) {
 }
 
 TEST_F(VerifierTest, ChecksAgainstSha1sumAndFindsDamage) {
-  // The digest against sha1sum, empty and several chunks long included.
-  const std::string big(3 * (1 << 20) + 17, 'x');
+  // The digest against sha1sum, empty and several chunks long included: one chunk
+  // exactly, one byte past it, and three chunks and a bit, each chunk's bytes unlike the
+  // others' (chunks hashed out of order or twice give another digest).
+  const auto varied = [](std::size_t size) {
+    std::string bytes(size, '\0');
+    std::minstd_rand random(7);
+    for (char& b : bytes) b = char(random() >> 7);
+    return bytes;
+  };
+  const std::size_t chunk = std::size_t(4) << 20;
   for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-           {"empty", ""}, {"small.txt", "text"}, {"big.bin", big}}) {
+           {"empty", ""},
+           {"small.txt", "text"},
+           {"one-chunk.bin", varied(chunk)},
+           {"past-a-chunk.bin", varied(chunk + 1)},
+           {"big.bin", varied(3 * chunk + 17)}}) {
     writeFile(folder.at(name), bytes);
     const auto digest = sha1OfFile(folder.at(name));
     ASSERT_TRUE(digest.has_value()) << name;
@@ -332,6 +345,46 @@ TEST_F(VerifierTest, MonitorScansLinksWithoutLoopsAndFollowsChanges) {
   EXPECT_FALSE(monitor.isWatchingLocation(folder.at("x")));
   monitor.finishProcessing();
   EXPECT_TRUE(monitor.watchLocations().empty());
+}
+
+TEST_F(VerifierTest, AFirstScanStoresEveryEntryAndBuildsItsIndexesAtTheEnd) {
+  // More entries than one batch of listings, so that batches go to the store while the
+  // next is listed.
+  for (int d = 0; d < 3; ++d)
+    for (int i = 0; i < 3000; ++i) writeFile(root + "/d" + std::to_string(d) + "/f" + std::to_string(i) + ".pgm", "");
+  const auto sql = [&](const std::string& query) {
+    return shellOutput("sqlite3 '" + folder.at("iv.storedata") + "' '" + query + "'");
+  };
+  const std::string indexes = "file_item_checked\nfile_item_folder\nfile_item_resolved\nfile_item_unchecked\n";
+  const std::string indexQuery = "select name from sqlite_master where type = \"index\" order by name";
+  {
+    ODLocationsMonitor monitor(store.get());
+    monitor.addRootLocation(root);
+    monitor.drain();
+    EXPECT_EQ(store->fileItemCount(), std::stoll(shellOutput("find '" + root + "' | wc -l")));
+    EXPECT_EQ(sql(indexQuery), indexes);
+    // Listed again, nothing changed.
+    ODChangeRecord again;
+    store->refreshFolder(root + "/d1", listing(root + "/d1"), &again);
+    EXPECT_TRUE(again.added.empty() && again.changed.empty() && again.removed.empty());
+    monitor.finishProcessing();
+  }
+  const std::int64_t count = store->fileItemCount();
+  store.reset();
+
+  // A store left without its path indexes (a first scan that never ended), or one of the
+  // first version with its own next-item indexes, is opened with its records and the
+  // indexes of now.
+  sql("drop index file_item_folder; drop index file_item_resolved; drop index file_item_unchecked;"
+      " drop index file_item_checked; create index file_item_new on file_item(isFolder, lastCheckType, addedDate);"
+      " pragma user_version = 1");
+  store = ODImageVerifierDBManager::openAt(folder.at("iv.storedata"));
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(fs::exists(folder.at("iv.storedata.damaged")));
+  EXPECT_EQ(store->fileItemCount(), count);
+  EXPECT_EQ(sql(indexQuery), indexes);
+  EXPECT_EQ(sql("pragma user_version"), "2\n");
+  EXPECT_TRUE(store->isCachedItemAtPath(root + "/d2/f2999.pgm"));
 }
 
 /// Runs the main queue until the condition holds or 20 s have passed.

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 
+#include "Backend/Utils/WorkerPool.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
@@ -15,23 +17,58 @@
 
 namespace od {
 
+namespace {
+
+/// The size of each read. Two such buffers are in use at once: the next chunk is read
+/// while the current one is hashed.
+constexpr std::size_t kDigestChunk = std::size_t(4) << 20;
+
+/// Fills the buffer as far as the file goes: the number of bytes, -1 on a read error.
+ssize_t readChunk(int fd, std::uint8_t* buffer, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::read(fd, buffer + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  return ssize_t(done);
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  // Read, never mapped: a file that shrinks while it is read ends the digest early (and
+  // the checker then finds it changed), where a mapping would kill the process.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
-  std::vector<std::uint8_t> chunk(std::size_t(1) << 20);
-  while (ok) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;  // a read error: no digest, rather than one of part of the file
-    if (n <= 0) break;
-    ok = EVP_DigestUpdate(context.get(), chunk.data(), std::size_t(n)) == 1;
+  std::vector<std::uint8_t> first(kDigestChunk), second(kDigestChunk);
+  std::uint8_t* current = first.data();
+  std::uint8_t* next = second.data();
+  ssize_t length = ok ? readChunk(fd, current, kDigestChunk) : 0;
+  // Each round hashes one chunk on this thread while a pool worker reads the next (with
+  // no worker free, this thread does both in turn).
+  while (ok && length > 0) {
+    ssize_t nextLength = 0;
+    bool hashed = false;
+    forPoolTasks(2, [&](std::size_t task) {
+      if (task == 0) hashed = EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
+      else nextLength = readChunk(fd, next, kDigestChunk);
+    });
+    ok = hashed;
+    std::swap(current, next);
+    length = nextLength;
   }
+  if (length < 0) ok = false;  // a read error: no digest, rather than one of part of the file
   ::close(fd);
   std::vector<std::uint8_t> digest(20);
-  unsigned int length = 0;
-  if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != 20) return std::nullopt;
+  unsigned int digestLength = 0;
+  if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &digestLength) != 1 || digestLength != 20)
+    return std::nullopt;
   return digest;
 }
 
