@@ -133,7 +133,8 @@ class Transaction {
 
 std::string ODFileItemInfo::itemPath() const { return joinPath(folderPath.value_or(""), name.value_or("")); }
 
-struct ODImageVerifierDBManager::Record {
+/// A row of file_item: one file or folder below a root location.
+struct ODImageVerifierDBManager::ODImageVerifierFileItem {
   std::int64_t id = 0;
   std::string folderPath, name, resolvedPath;
   bool isFolder = false;
@@ -214,14 +215,14 @@ void ODImageVerifierDBManager::saveChanges() {
 
 // ---- Records ------------------------------------------------------------------------------
 
-std::vector<ODImageVerifierDBManager::Record> ODImageVerifierDBManager::records(const char* where,
+std::vector<ODImageVerifierDBManager::ODImageVerifierFileItem> ODImageVerifierDBManager::records(const char* where,
                                                                                const std::vector<std::string>& values) {
-  std::vector<Record> out;
+  std::vector<ODImageVerifierFileItem> out;
   const std::string sql = std::string("SELECT ") + kColumns + " FROM file_item" + (where ? std::string(" WHERE ") + where : "");
   Statement s(db_, sql.c_str());
   for (std::size_t i = 0; i < values.size(); ++i) s.bind(int(i + 1), values[i]);
   while (s.row()) {
-    Record r;
+    ODImageVerifierFileItem r;
     r.id = s.integer(0);
     r.folderPath = s.text(1);
     r.name = s.text(2);
@@ -329,7 +330,7 @@ bool ODImageVerifierDBManager::isCachedFolderAtResolvedPath(const std::string& r
 std::vector<std::string> ODImageVerifierDBManager::cachedFoldersForResolvedPath(const std::string& resolvedPath) {
   std::vector<std::string> paths;
   queue_.sync([&] {
-    for (const Record& r : records("resolvedPath = ?1", {resolvedPath})) paths.push_back(r.itemPath());
+    for (const ODImageVerifierFileItem& r : records("resolvedPath = ?1", {resolvedPath})) paths.push_back(r.itemPath());
   });
   return paths;
 }
@@ -420,7 +421,7 @@ std::vector<ODFileItemInfo> ODImageVerifierDBManager::fetchItemToVerifyWithMask(
       if (s.row()) chosen = s.text(0);
     }
     if (!chosen) return;
-    for (const Record& r : records("resolvedPath = ?1 ORDER BY id", {*chosen})) {
+    for (const ODImageVerifierFileItem& r : records("resolvedPath = ?1 ORDER BY id", {*chosen})) {
       ODFileItemInfo& i = out.emplace_back();
       i.objectID = r.id;
       i.mask = mask;
@@ -555,7 +556,7 @@ void ODImageVerifierDBManager::addFileItemWithPath(const std::string& itemPath, 
   });
 }
 
-bool ODImageVerifierDBManager::isItemEqualToItemAtPath(const Record& record, const std::string& resolvedPath,
+bool ODImageVerifierDBManager::isItemEqualToItemAtPath(const ODImageVerifierFileItem& record, const std::string& resolvedPath,
                                                        const ODItemAttributes& attributes) const {
   if (!attributes.exists) return false;
   if (!record.fileType || *record.fileType != fileTypeOf(mode_t(attributes.mode))) return false;
@@ -565,11 +566,11 @@ bool ODImageVerifierDBManager::isItemEqualToItemAtPath(const Record& record, con
   return true;
 }
 
-void ODImageVerifierDBManager::removeRecords(const std::vector<Record>& gone) {
+void ODImageVerifierDBManager::removeRecords(const std::vector<ODImageVerifierFileItem>& gone) {
   if (gone.empty()) return;
   std::vector<std::pair<std::string, std::string>> noted;
   Statement s(db_, "DELETE FROM file_item WHERE id = ?1");
-  for (const Record& r : gone) {
+  for (const ODImageVerifierFileItem& r : gone) {
     if (!r.isFolder) noted.emplace_back(r.itemPath(), r.resolvedPath);
     s.bind(1, r.id);
     s.run();
@@ -585,12 +586,12 @@ void ODImageVerifierDBManager::removeRecords(const std::vector<Record>& gone) {
 
 void ODImageVerifierDBManager::removeSubtree(const std::string& folderPath, const std::vector<std::string>& exceptions) {
   const std::string prefix = verifier::folderPrefix(folderPath);
-  std::vector<Record> gathered = records("folderPath = ?1", {folderPath});
-  for (Record& r : records("folderPath >= ?1 AND substr(folderPath, 1, length(?1)) = ?1", {prefix}))
+  std::vector<ODImageVerifierFileItem> gathered = records("folderPath = ?1", {folderPath});
+  for (ODImageVerifierFileItem& r : records("folderPath >= ?1 AND substr(folderPath, 1, length(?1)) = ?1", {prefix}))
     gathered.push_back(std::move(r));
   if (!exceptions.empty()) {
-    std::vector<Record> kept;
-    for (Record& r : gathered) {
+    std::vector<ODImageVerifierFileItem> kept;
+    for (ODImageVerifierFileItem& r : gathered) {
       const std::string item = r.itemPath();
       bool excepted = false;
       for (const std::string& e : exceptions)
@@ -613,10 +614,10 @@ void ODImageVerifierDBManager::refreshListing(const ODVerifyFolderListing& listi
   // While a first scan fills an empty store, a folder none of whose records it has
   // inserted yet has none, and the lookup (without its index then) is left out.
   const bool knownEmpty = bulkLoad_ && !bulkFolders_.count(folderPath);
-  const std::vector<Record> existing = knownEmpty ? std::vector<Record>() : records("folderPath = ?1", {folderPath});
+  const std::vector<ODImageVerifierFileItem> existing = knownEmpty ? std::vector<ODImageVerifierFileItem>() : records("folderPath = ?1", {folderPath});
   std::vector<bool> remaining(existing.size(), true);
   std::vector<std::pair<std::size_t, ODItemAttributes>> toAdd;
-  std::vector<Record> replaced;
+  std::vector<ODImageVerifierFileItem> replaced;
   // The folder's records by name (a listing of thousands compares each name once).
   std::unordered_map<std::string_view, std::size_t> byName;
   byName.reserve(existing.size());
@@ -640,13 +641,13 @@ void ODImageVerifierDBManager::refreshListing(const ODVerifyFolderListing& listi
       if (result) result->changed.push_back({{existing[found].itemPath(), existing[found].resolvedPath}, d});
     }
   }
-  for (const Record& r : replaced)
+  for (const ODImageVerifierFileItem& r : replaced)
     if (r.fileType && *r.fileType == kDirectoryType) removeSubtree(r.itemPath(), {});
   removeRecords(replaced);
-  std::vector<Record> left;
+  std::vector<ODImageVerifierFileItem> left;
   for (std::size_t i = 0; i < existing.size(); ++i) {
     if (!remaining[i]) continue;
-    const Record& r = existing[i];
+    const ODImageVerifierFileItem& r = existing[i];
     if (result) result->removed.push_back({r.itemPath(), r.resolvedPath});
     if (r.fileType && *r.fileType == kDirectoryType) removeSubtree(r.itemPath(), {});
     left.push_back(r);
@@ -750,14 +751,18 @@ std::vector<std::vector<std::uint8_t>> ODImageVerifierDBManager::imageVerifierFo
 
 void ODImageVerifierDBManager::saveImageVerifierFolders(const std::vector<std::string>& paths) {
   queue_.async([this, paths] {
+    // The rows are made before the transaction begins: a bookmark asks the file system.
+    std::vector<ODImageVerifyRootFolder> rows;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      rows.push_back({paths[i], bookmarkDataForPath(paths[i]), std::int64_t(i)});
     Transaction transaction(db_);
     sqliteapi::execute(db_, "DELETE FROM root_folder");
     Statement s(db_, "INSERT INTO root_folder (path, bookmark, listPosition) VALUES (?1, ?2, ?3)");
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      s.bind(1, paths[i]);
-      if (auto bookmark = bookmarkDataForPath(paths[i])) s.bindBlob(2, *bookmark);
+    for (const ODImageVerifyRootFolder& row : rows) {
+      s.bind(1, row.path);
+      if (row.bookmark) s.bindBlob(2, *row.bookmark);
       else s.bindNull(2);
-      s.bind(3, std::int64_t(i));
+      s.bind(3, row.listPosition);
       s.run();
       s.reset();
     }

@@ -201,14 +201,21 @@ class ODImageVerifierDBManager {
 
  private:
   ODImageVerifierDBManager(std::string path, sqlite3* db);
-  struct Record;
-  std::vector<Record> records(const char* where, const std::vector<std::string>& values);
-  bool isItemEqualToItemAtPath(const Record& record, const std::string& resolvedPath,
+  struct ODImageVerifierFileItem;
+  /// A row of root_folder: a root location, its bookmark (none when the path did not
+  /// exist) and its place in the user's order.
+  struct ODImageVerifyRootFolder {
+    std::string path;
+    std::optional<std::vector<std::uint8_t>> bookmark;
+    std::int64_t listPosition = 0;
+  };
+  std::vector<ODImageVerifierFileItem> records(const char* where, const std::vector<std::string>& values);
+  bool isItemEqualToItemAtPath(const ODImageVerifierFileItem& record, const std::string& resolvedPath,
                                const ODItemAttributes& attributes) const;
   void insertRecord(const std::string& itemPath, const std::string& resolvedPath, const ODItemAttributes& attributes);
   void refreshListing(const ODVerifyFolderListing& listing, ODChangeRecord* result);
   void storeListings(const std::vector<ODVerifyFolderListing>& listings, ODChangeRecord* result);
-  void removeRecords(const std::vector<Record>& records);
+  void removeRecords(const std::vector<ODImageVerifierFileItem>& records);
   void removeSubtree(const std::string& folderPath, const std::vector<std::string>& exceptions);
   ODVerifyCounts countRecords(const char* where, const std::string& value, bool visibleOnly);
   ODFolderStats statsOf(const std::string& folderPath, bool visibleOnly);
