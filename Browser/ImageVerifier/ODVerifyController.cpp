@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <memory>
 
+#include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/WorkerPool.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -23,19 +23,6 @@ namespace {
 /// while the current one is hashed.
 constexpr std::size_t kDigestChunk = std::size_t(4) << 20;
 
-/// Fills the buffer as far as the file goes: the number of bytes, -1 on a read error.
-ssize_t readChunk(int fd, std::uint8_t* buffer, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::read(fd, buffer + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += std::size_t(n);
-  }
-  return ssize_t(done);
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
@@ -49,7 +36,7 @@ std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
   std::vector<std::uint8_t> first(kDigestChunk), second(kDigestChunk);
   std::uint8_t* current = first.data();
   std::uint8_t* next = second.data();
-  ssize_t length = ok ? readChunk(fd, current, kDigestChunk) : 0;
+  ssize_t length = ok ? readUpTo(fd, reinterpret_cast<char*>(current), kDigestChunk) : 0;
   // Each round hashes one chunk on this thread while a pool worker reads the next (with
   // no worker free, this thread does both in turn).
   while (ok && length > 0) {
@@ -57,7 +44,7 @@ std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
     bool hashed = false;
     forPoolTasks(2, [&](std::size_t task) {
       if (task == 0) hashed = EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
-      else nextLength = readChunk(fd, next, kDigestChunk);
+      else nextLength = readUpTo(fd, reinterpret_cast<char*>(next), kDigestChunk);
     });
     ok = hashed;
     std::swap(current, next);
