@@ -169,5 +169,5 @@ void BM_FilesystemWalkAndOneTransaction(benchmark::State& state) {
 
 BENCHMARK(BM_Sha1ChunkedReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(BM_Sha1OneShotMapping)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_RootScanIntoTheStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FilesystemWalkAndOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RootScanIntoTheStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FilesystemWalkAndOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -60,7 +60,7 @@ const char* const kColumns =
     " lastCheckType, statusFormat, statusChecksum, checkSum";
 
 /// The file type as the attributes name it.
-std::string fileTypeOf(mode_t mode) {
+const char* fileTypeOf(mode_t mode) {
   if (S_ISREG(mode)) return "NSFileTypeRegular";
   if (S_ISDIR(mode)) return "NSFileTypeDirectory";
   if (S_ISLNK(mode)) return "NSFileTypeSymbolicLink";
@@ -535,7 +535,7 @@ void ODImageVerifierDBManager::insertRecord(const std::string& itemPath, const s
   s.reset();
   s.bind(1, folder).bind(2, name).bind(3, resolvedPath).bind(4, std::int64_t(isFolder ? 1 : 0));
   if (attributes.exists) {
-    s.bind(5, fileTypeOf(mode_t(attributes.mode)))
+    s.bindLiteral(5, fileTypeOf(mode_t(attributes.mode)))
         .bind(6, std::int64_t(attributes.fileNumber))
         .bind(8, attributes.modDate);
     if (S_ISREG(attributes.mode)) s.bind(7, attributes.size);

@@ -175,10 +175,8 @@ void ODLocationsMonitor::restoreLocationsAndRefresh(const std::vector<std::strin
 void ODLocationsMonitor::addRootLocation(const std::string& path) {
   const std::optional<std::string> resolved = fileURLByResolvingPath(path);
   if (!resolved || !verifier::isDirectoryPath(*resolved)) return;
-  monitorQueue_.async([this, path, resolved = *resolved] {
-    ODChangeRecord changes;
-    rootScan(path, resolved, &changes);
-  });
+  // Nobody reads what a new root location's scan changed: no change record is kept.
+  monitorQueue_.async([this, path, resolved = *resolved] { rootScan(path, resolved, nullptr); });
 }
 
 void ODLocationsMonitor::removeRootLocation(const std::string& path) {
@@ -209,9 +207,8 @@ void ODLocationsMonitor::handleUpdateInWatchFolder(const std::string& resolvedFo
       std::vector<Work> work;
       std::vector<std::string> watch;
       std::set<std::string> queued{resolvedFolder};
-      ODChangeRecord changes;
-      folderScan({{itemPath, resolvedFolder}, 0}, &work, &watch, &changes, &queued);
-      if (scanSubdirs) drainWork(&work, &watch, &changes, &queued, false);
+      folderScan({{itemPath, resolvedFolder}, 0}, &work, &watch, nullptr, &queued);
+      if (scanSubdirs) drainWork(&work, &watch, nullptr, &queued, false);
       if (!watch.empty()) eventQueue_.async([this, watch] { addPathsToWatchLocations(watch); });
     }
   });

@@ -69,7 +69,7 @@ class ODLocationsMonitor {
     std::size_t entries = 0;
   };
   /// How many entries a batch holds before it goes to the store.
-  static constexpr std::size_t kScanBatchEntries = 8192;
+  static constexpr std::size_t kScanBatchEntries = 2048;
   void listFolder(const Work& folder, std::vector<Work>* work, std::vector<std::string>* watch,
                   std::set<std::string>* queued, Batch* batch);
   /// Hands the batch to the store, waiting for it to be written or not.
