@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -22,6 +23,7 @@ namespace {
 /// The size of each read. Two such buffers are in use at once: the next chunk is read
 /// while the current one is hashed.
 constexpr std::size_t kDigestChunk = std::size_t(4) << 20;
+constexpr std::size_t kSmallestDigestChunk = std::size_t(64) << 10;
 
 }  // namespace
 
@@ -31,23 +33,35 @@ std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
   // Read, never mapped: a file that shrinks while it is read ends the digest early (and
   // the checker then finds it changed), where a mapping would kill the process.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Chunks no larger than the file (most pictures are a few megabytes, read in one go: a
+  // byte more than the size, so that the first read ends short); the size only sizes the
+  // buffers, the reads go on to the end however long the file has become.
+  struct stat st;
+  const std::uint64_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
+  const std::size_t chunk = std::size_t(std::clamp<std::uint64_t>(size + 1, kSmallestDigestChunk, kDigestChunk));
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
-  std::vector<std::uint8_t> first(kDigestChunk), second(kDigestChunk);
-  std::uint8_t* current = first.data();
-  std::uint8_t* next = second.data();
-  ssize_t length = ok ? readUpTo(fd, reinterpret_cast<char*>(current), kDigestChunk) : 0;
-  // Each round hashes one chunk on this thread while a pool worker reads the next (with
-  // no worker free, this thread does both in turn).
+  std::unique_ptr<std::uint8_t[]> first = std::make_unique_for_overwrite<std::uint8_t[]>(chunk), second;
+  std::uint8_t* current = first.get();
+  ssize_t length = ok ? readUpTo(fd, reinterpret_cast<char*>(current), chunk) : 0;
   while (ok && length > 0) {
+    if (std::size_t(length) < chunk) {
+      // A short read is the end of the file: nothing to read beside this chunk.
+      ok = EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
+      break;
+    }
+    // Each round hashes one chunk on this thread while a pool worker reads the next (with
+    // no worker free, this thread does both in turn).
+    if (!second) second = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+    std::uint8_t* next = current == first.get() ? second.get() : first.get();
     ssize_t nextLength = 0;
     bool hashed = false;
     forPoolTasks(2, [&](std::size_t task) {
       if (task == 0) hashed = EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
-      else nextLength = readUpTo(fd, reinterpret_cast<char*>(next), kDigestChunk);
+      else nextLength = readUpTo(fd, reinterpret_cast<char*>(next), chunk);
     });
     ok = hashed;
-    std::swap(current, next);
+    current = next;
     length = nextLength;
   }
   if (length < 0) ok = false;  // a read error: no digest, rather than one of part of the file
