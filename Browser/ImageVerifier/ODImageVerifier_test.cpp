@@ -6,11 +6,13 @@
 
 #include <any>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -385,6 +387,48 @@ TEST_F(VerifierTest, AFirstScanStoresEveryEntryAndBuildsItsIndexesAtTheEnd) {
   EXPECT_EQ(sql(indexQuery), indexes);
   EXPECT_EQ(sql("pragma user_version"), "2\n");
   EXPECT_TRUE(store->isCachedItemAtPath(root + "/d2/f2999.pgm"));
+}
+
+// A process killed in the middle of a first scan leaves a store that opens with its path
+// indexes, holding each folder's listing whole or not at all; the scan made again on the
+// next start completes it.
+TEST_F(VerifierTest, AFirstScanKilledHalfWayLeavesAStoreTheNextScanCompletes) {
+  const int folders = 40, files = 500;
+  for (int d = 0; d < folders; ++d)
+    for (int i = 0; i < files; ++i) writeFile(root + "/d" + std::to_string(d) + "/f" + std::to_string(i) + ".pgm", "");
+  store.reset();
+  const std::string path = folder.at("iv.storedata");
+  // The child is a fork of this process: it writes into this test's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        auto child = ODImageVerifierDBManager::openAt(path);
+        if (!child) std::_Exit(1);
+        child->setMainQueuePosterForTesting([](std::function<void()>) {});
+        ODLocationsMonitor monitor(child.get());
+        monitor.addRootLocation(root);
+        // Killed once some batches are in (or, on a fast machine, after the end).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (child->fileItemCount() < 3 * files && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  store = ODImageVerifierDBManager::openAt(path);
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(fs::exists(path + ".damaged"));
+  const auto sql = [&](const std::string& query) { return shellOutput("sqlite3 '" + path + "' '" + query + "'"); };
+  EXPECT_EQ(sql("pragma integrity_check"), "ok\n");
+  EXPECT_EQ(sql("select count(*) from sqlite_master where name in (\"file_item_folder\", \"file_item_resolved\")"), "2\n");
+  std::istringstream counts(sql("select count(*) from file_item where folderPath like \"%/d%\" group by folderPath"));
+  for (std::string count; std::getline(counts, count);) EXPECT_EQ(count, std::to_string(files));
+  EXPECT_GE(store->fileItemCount(), 3 * files);
+
+  ODLocationsMonitor monitor(store.get());
+  monitor.addRootLocation(root);
+  monitor.drain();
+  EXPECT_EQ(store->fileItemCount(), std::stoll(shellOutput("find '" + root + "' | wc -l")));
+  monitor.finishProcessing();
 }
 
 /// Runs the main queue until the condition holds or 20 s have passed.
