@@ -2,11 +2,9 @@
 // checker's chunked reads beside OpenSSL's one-shot digest over a mapping of the same file
 // (goal: at least 0.9 times its throughput), and the first scan of a root location of
 // 20,000 files into the store beside a bare std::filesystem walk with one transaction of
-// inserts into a table of the same columns (goal: within 1.5 times). Measured at a load of
-// 14 to 21 on 15 cores: the digest 988 MB/s against 1.17 GB/s (0.83 times: the reads copy
-// what the mapping lets the digest see in place); the scan 556 to 575 ms against 231 to
-// 244 ms (2.4 times: the store keeps four indexes and a transaction per folder; it took
-// 1,287 ms before the listing's own entry types and one insert statement were used).
+// inserts into a table of the same columns (goal: within 1.5 times). The figures, before
+// and after the chunks were read on the pool while hashing and the scan went to the store
+// in batches with its path indexes built at the end, are in docs/DEVELOPING.md.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -70,15 +68,31 @@ const std::string& manyFiles() {
   return folder;
 }
 
+/// With argument 1 the file's pages leave the page cache before each run, so that the
+/// digest waits on the disk as it does for most files a check reads; with 0 they stay.
+void dropFromCacheIfAsked(benchmark::State& state, const std::string& path) {
+  if (state.range(0) == 0) return;
+  state.PauseTiming();
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+  state.ResumeTiming();
+}
+
 void BM_Sha1ChunkedReads(benchmark::State& state) {
   const std::string& path = bigFile();
-  for (auto _ : state) benchmark::DoNotOptimize(od::sha1OfFile(path));
+  for (auto _ : state) {
+    dropFromCacheIfAsked(state, path);
+    benchmark::DoNotOptimize(od::sha1OfFile(path));
+  }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(path)));
 }
 
 void BM_Sha1OneShotMapping(benchmark::State& state) {
   const std::string& path = bigFile();
   for (auto _ : state) {
+    dropFromCacheIfAsked(state, path);
     const int fd = ::open(path.c_str(), O_RDONLY);
     struct stat st;
     ::fstat(fd, &st);
@@ -153,7 +167,7 @@ void BM_FilesystemWalkAndOneTransaction(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Sha1ChunkedReads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sha1OneShotMapping)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RootScanIntoTheStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FilesystemWalkAndOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sha1ChunkedReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_Sha1OneShotMapping)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_RootScanIntoTheStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FilesystemWalkAndOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

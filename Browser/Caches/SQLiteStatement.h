@@ -25,6 +25,11 @@ class Statement {
     if (stmt_) sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  /// A text that lives as long as the program (a literal): bound without a copy.
+  Statement& bindLiteral(int index, const char* text) {
+    if (stmt_) sqlite3_bind_text(stmt_, index, text, -1, SQLITE_STATIC);
+    return *this;
+  }
   Statement& bind(int index, std::int64_t value) {
     if (stmt_) sqlite3_bind_int64(stmt_, index, value);
     return *this;

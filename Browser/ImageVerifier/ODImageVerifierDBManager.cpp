@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Files/SupportFolders.h"
@@ -28,7 +31,9 @@ namespace fs = std::filesystem;
 using verifier::joinPath;
 using verifier::splitPath;
 
-constexpr int kSchemaVersion = 1;
+// 2: the next-item indexes hold only the records each query looks at (never checked,
+// checked), so a first scan fills one of them, not both.
+constexpr int kSchemaVersion = 2;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS file_item ("
@@ -36,18 +41,26 @@ const char* const kSchema =
     " isFolder INTEGER NOT NULL DEFAULT 0, fileType TEXT, fileNumber INTEGER, fileSize INTEGER, modDate REAL,"
     " addedDate REAL, checkedDate REAL, lastCheckType INTEGER NOT NULL DEFAULT 0,"
     " statusFormat INTEGER NOT NULL DEFAULT 0, statusChecksum INTEGER NOT NULL DEFAULT 0, checkSum BLOB);"
-    "CREATE INDEX IF NOT EXISTS file_item_folder ON file_item(folderPath, name);"
-    "CREATE INDEX IF NOT EXISTS file_item_resolved ON file_item(resolvedPath);"
-    "CREATE INDEX IF NOT EXISTS file_item_new ON file_item(isFolder, lastCheckType, addedDate);"
-    "CREATE INDEX IF NOT EXISTS file_item_due ON file_item(isFolder, lastCheckType, checkedDate);"
+    "DROP INDEX IF EXISTS file_item_new;"
+    "DROP INDEX IF EXISTS file_item_due;"
+    "CREATE INDEX IF NOT EXISTS file_item_unchecked ON file_item(addedDate) WHERE isFolder = 0 AND lastCheckType < 1;"
+    "CREATE INDEX IF NOT EXISTS file_item_checked ON file_item(checkedDate) WHERE isFolder = 0 AND lastCheckType >= 1;"
     "CREATE TABLE IF NOT EXISTS root_folder (path TEXT NOT NULL, bookmark BLOB, listPosition INTEGER NOT NULL);";
+
+// The lookups by folder and by resolved path. A first scan into an empty store leaves them
+// out while it inserts and builds them once at its end (sorting every key once is far
+// cheaper than growing two text indexes row by row); a store opened without them, after a
+// crash in such a scan, gets them back here.
+const char* const kPathIndexes =
+    "CREATE INDEX IF NOT EXISTS file_item_folder ON file_item(folderPath, name);"
+    "CREATE INDEX IF NOT EXISTS file_item_resolved ON file_item(resolvedPath);";
 
 const char* const kColumns =
     "id, folderPath, name, resolvedPath, isFolder, fileType, fileNumber, fileSize, modDate, addedDate, checkedDate,"
     " lastCheckType, statusFormat, statusChecksum, checkSum";
 
 /// The file type as the attributes name it.
-std::string fileTypeOf(mode_t mode) {
+const char* fileTypeOf(mode_t mode) {
   if (S_ISREG(mode)) return "NSFileTypeRegular";
   if (S_ISDIR(mode)) return "NSFileTypeDirectory";
   if (S_ISLNK(mode)) return "NSFileTypeSymbolicLink";
@@ -71,15 +84,22 @@ sqlite3* openDatabase(const std::string& path) {
   sqlite3_busy_timeout(db, 5000);
   bool usable = sqliteapi::singleText(db, "PRAGMA quick_check") == "ok" &&
                 sqliteapi::singleText(db, "PRAGMA journal_mode=WAL") == "wal" &&
-                sqliteapi::execute(db, "PRAGMA synchronous=NORMAL");
+                sqliteapi::execute(db, "PRAGMA synchronous=NORMAL") && sqliteapi::execute(db, "PRAGMA cache_size=-16384");
   if (usable) {
-    Statement version(db, "PRAGMA user_version");
-    const std::int64_t v = version.row() ? version.integer(0) : -1;
-    if (v == 0) {
-      usable = sqliteapi::execute(db, kSchema) &&
+    std::int64_t v = -1;
+    {
+      // Finalised before the schema runs: a statement still open would lock the indexes
+      // the schema drops.
+      Statement version(db, "PRAGMA user_version");
+      if (version.row()) v = version.integer(0);
+    }
+    // A new store, or one of the first version (the same tables, other indexes), takes
+    // the schema; one of a later version is not ours to change.
+    if (v >= 0 && v < kSchemaVersion) {
+      usable = sqliteapi::execute(db, kSchema) && sqliteapi::execute(db, kPathIndexes) &&
                sqliteapi::execute(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     } else {
-      usable = v == kSchemaVersion && sqliteapi::execute(db, kSchema);
+      usable = v == kSchemaVersion && sqliteapi::execute(db, kSchema) && sqliteapi::execute(db, kPathIndexes);
     }
   }
   if (!usable) {
@@ -113,7 +133,8 @@ class Transaction {
 
 std::string ODFileItemInfo::itemPath() const { return joinPath(folderPath.value_or(""), name.value_or("")); }
 
-struct ODImageVerifierDBManager::Record {
+/// A row of file_item: one file or folder below a root location.
+struct ODImageVerifierDBManager::ODImageVerifierFileItem {
   std::int64_t id = 0;
   std::string folderPath, name, resolvedPath;
   bool isFolder = false;
@@ -167,6 +188,7 @@ ODImageVerifierDBManager::ODImageVerifierDBManager(std::string path, sqlite3* db
 ODImageVerifierDBManager::~ODImageVerifierDBManager() {
   queue_.drain();
   queue_.sync([this] {
+    if (bulkLoad_) sqliteapi::execute(db_, kPathIndexes);
     insert_.reset();
     sqliteapi::execute(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(db_);
@@ -193,14 +215,14 @@ void ODImageVerifierDBManager::saveChanges() {
 
 // ---- Records ------------------------------------------------------------------------------
 
-std::vector<ODImageVerifierDBManager::Record> ODImageVerifierDBManager::records(const char* where,
+std::vector<ODImageVerifierDBManager::ODImageVerifierFileItem> ODImageVerifierDBManager::records(const char* where,
                                                                                const std::vector<std::string>& values) {
-  std::vector<Record> out;
+  std::vector<ODImageVerifierFileItem> out;
   const std::string sql = std::string("SELECT ") + kColumns + " FROM file_item" + (where ? std::string(" WHERE ") + where : "");
   Statement s(db_, sql.c_str());
   for (std::size_t i = 0; i < values.size(); ++i) s.bind(int(i + 1), values[i]);
   while (s.row()) {
-    Record r;
+    ODImageVerifierFileItem r;
     r.id = s.integer(0);
     r.folderPath = s.text(1);
     r.name = s.text(2);
@@ -308,7 +330,7 @@ bool ODImageVerifierDBManager::isCachedFolderAtResolvedPath(const std::string& r
 std::vector<std::string> ODImageVerifierDBManager::cachedFoldersForResolvedPath(const std::string& resolvedPath) {
   std::vector<std::string> paths;
   queue_.sync([&] {
-    for (const Record& r : records("resolvedPath = ?1", {resolvedPath})) paths.push_back(r.itemPath());
+    for (const ODImageVerifierFileItem& r : records("resolvedPath = ?1", {resolvedPath})) paths.push_back(r.itemPath());
   });
   return paths;
 }
@@ -399,7 +421,7 @@ std::vector<ODFileItemInfo> ODImageVerifierDBManager::fetchItemToVerifyWithMask(
       if (s.row()) chosen = s.text(0);
     }
     if (!chosen) return;
-    for (const Record& r : records("resolvedPath = ?1 ORDER BY id", {*chosen})) {
+    for (const ODImageVerifierFileItem& r : records("resolvedPath = ?1 ORDER BY id", {*chosen})) {
       ODFileItemInfo& i = out.emplace_back();
       i.objectID = r.id;
       i.mask = mask;
@@ -455,6 +477,7 @@ void ODImageVerifierDBManager::updateFileItems(const std::vector<ODFileItemInfo>
       add("fileSize", [v = reference.fileSize](Statement& s, int i) { v ? (void)s.bind(i, *v) : (void)s.bindNull(i); });
     if (mask & kODMaskFileType) add("fileType", optionalText(reference.fileType));
     if (mask & kODMaskFolderPath) add("folderPath", optionalText(reference.folderPath));
+    if ((mask & kODMaskFolderPath) && bulkLoad_) bulkFolders_.insert(reference.folderPath.value_or(""));
     if (mask & kODMaskLastCheckType) add("lastCheckType", optionalInt(reference.lastCheckType, 0));
     if (mask & kODMaskModDate) add("modDate", optionalReal(reference.modDate));
     if (mask & kODMaskName) add("name", optionalText(reference.name));
@@ -479,14 +502,26 @@ void ODImageVerifierDBManager::updateFileItems(const std::vector<ODFileItemInfo>
 
 // ---- Folder listings ----------------------------------------------------------------------
 
-void ODImageVerifierDBManager::insertRecord(const std::string& itemPath, const std::string& resolvedPath) {
-  const auto [folder, name] = splitPath(itemPath);
+ODItemAttributes ODItemAttributes::of(const std::string& path) {
+  ODItemAttributes a;
   struct stat st;
-  const bool attributes = ::lstat(resolvedPath.c_str(), &st) == 0;
+  if (::lstat(path.c_str(), &st) != 0) return a;
+  a.exists = true;
+  a.mode = st.st_mode;
+  a.fileNumber = std::uint64_t(st.st_ino);
+  a.size = std::int64_t(st.st_size);
+  a.modDate = secondsOf(st.st_mtim);
+  return a;
+}
+
+void ODImageVerifierDBManager::insertRecord(const std::string& itemPath, const std::string& resolvedPath,
+                                            const ODItemAttributes& attributes) {
+  const auto [folder, name] = splitPath(itemPath);
+  if (bulkLoad_) bulkFolders_.insert(folder);
   // The path is resolved: what it names is the item itself, a link only when the link's
   // chain could not be followed (then stat says whether a folder lies at its end).
-  bool isFolder = attributes && S_ISDIR(st.st_mode);
-  if (attributes && S_ISLNK(st.st_mode)) {
+  bool isFolder = attributes.exists && S_ISDIR(attributes.mode);
+  if (attributes.exists && S_ISLNK(attributes.mode)) {
     std::error_code error;
     isFolder = fs::is_directory(resolvedPath, error);
   }
@@ -499,9 +534,11 @@ void ODImageVerifierDBManager::insertRecord(const std::string& itemPath, const s
   Statement& s = *insert_;
   s.reset();
   s.bind(1, folder).bind(2, name).bind(3, resolvedPath).bind(4, std::int64_t(isFolder ? 1 : 0));
-  if (attributes) {
-    s.bind(5, fileTypeOf(st.st_mode)).bind(6, std::int64_t(st.st_ino)).bind(8, secondsOf(st.st_mtim));
-    if (S_ISREG(st.st_mode)) s.bind(7, std::int64_t(st.st_size));
+  if (attributes.exists) {
+    s.bindLiteral(5, fileTypeOf(mode_t(attributes.mode)))
+        .bind(6, std::int64_t(attributes.fileNumber))
+        .bind(8, attributes.modDate);
+    if (S_ISREG(attributes.mode)) s.bind(7, attributes.size);
     else s.bindNull(7);
   } else {
     s.bindNull(5).bindNull(6).bindNull(7).bindNull(8);
@@ -514,26 +551,26 @@ void ODImageVerifierDBManager::insertRecord(const std::string& itemPath, const s
 void ODImageVerifierDBManager::addFileItemWithPath(const std::string& itemPath, const std::string& resolvedPath) {
   queue_.sync([&] {
     Transaction transaction(db_);
-    insertRecord(itemPath, resolvedPath);
+    insertRecord(itemPath, resolvedPath, ODItemAttributes::of(resolvedPath));
     transaction.commit();
   });
 }
 
-bool ODImageVerifierDBManager::isItemEqualToItemAtPath(const Record& record, const std::string& resolvedPath) const {
-  struct stat st;
-  if (::lstat(resolvedPath.c_str(), &st) != 0) return false;
-  if (!record.fileType || *record.fileType != fileTypeOf(st.st_mode)) return false;
+bool ODImageVerifierDBManager::isItemEqualToItemAtPath(const ODImageVerifierFileItem& record, const std::string& resolvedPath,
+                                                       const ODItemAttributes& attributes) const {
+  if (!attributes.exists) return false;
+  if (!record.fileType || *record.fileType != fileTypeOf(mode_t(attributes.mode))) return false;
   if (record.resolvedPath != resolvedPath) return false;
-  if (!record.fileNumber || *record.fileNumber != std::uint64_t(st.st_ino)) return false;
-  if (*record.fileType != kDirectoryType && (!record.modDate || *record.modDate != secondsOf(st.st_mtim))) return false;
+  if (!record.fileNumber || *record.fileNumber != attributes.fileNumber) return false;
+  if (*record.fileType != kDirectoryType && (!record.modDate || *record.modDate != attributes.modDate)) return false;
   return true;
 }
 
-void ODImageVerifierDBManager::removeRecords(const std::vector<Record>& gone) {
+void ODImageVerifierDBManager::removeRecords(const std::vector<ODImageVerifierFileItem>& gone) {
   if (gone.empty()) return;
   std::vector<std::pair<std::string, std::string>> noted;
   Statement s(db_, "DELETE FROM file_item WHERE id = ?1");
-  for (const Record& r : gone) {
+  for (const ODImageVerifierFileItem& r : gone) {
     if (!r.isFolder) noted.emplace_back(r.itemPath(), r.resolvedPath);
     s.bind(1, r.id);
     s.run();
@@ -549,12 +586,12 @@ void ODImageVerifierDBManager::removeRecords(const std::vector<Record>& gone) {
 
 void ODImageVerifierDBManager::removeSubtree(const std::string& folderPath, const std::vector<std::string>& exceptions) {
   const std::string prefix = verifier::folderPrefix(folderPath);
-  std::vector<Record> gathered = records("folderPath = ?1", {folderPath});
-  for (Record& r : records("folderPath >= ?1 AND substr(folderPath, 1, length(?1)) = ?1", {prefix}))
+  std::vector<ODImageVerifierFileItem> gathered = records("folderPath = ?1", {folderPath});
+  for (ODImageVerifierFileItem& r : records("folderPath >= ?1 AND substr(folderPath, 1, length(?1)) = ?1", {prefix}))
     gathered.push_back(std::move(r));
   if (!exceptions.empty()) {
-    std::vector<Record> kept;
-    for (Record& r : gathered) {
+    std::vector<ODImageVerifierFileItem> kept;
+    for (ODImageVerifierFileItem& r : gathered) {
       const std::string item = r.itemPath();
       bool excepted = false;
       for (const std::string& e : exceptions)
@@ -566,49 +603,113 @@ void ODImageVerifierDBManager::removeSubtree(const std::string& folderPath, cons
   removeRecords(gathered);
 }
 
+void ODImageVerifierDBManager::refreshListing(const ODVerifyFolderListing& listing, ODChangeRecord* result) {
+  const std::string& folderPath = listing.folderPath;
+  const std::vector<ODItemDescription>& items = listing.items;
+  // The monitor's lstat of each item when it listed it, else one now.
+  const bool known = listing.attributes.size() == items.size();
+  const auto attributesOf = [&](std::size_t i) {
+    return known ? listing.attributes[i] : ODItemAttributes::of(items[i].resolvedPath);
+  };
+  // While a first scan fills an empty store, a folder none of whose records it has
+  // inserted yet has none, and the lookup (without its index then) is left out.
+  const bool knownEmpty = bulkLoad_ && !bulkFolders_.count(folderPath);
+  const std::vector<ODImageVerifierFileItem> existing = knownEmpty ? std::vector<ODImageVerifierFileItem>() : records("folderPath = ?1", {folderPath});
+  std::vector<bool> remaining(existing.size(), true);
+  std::vector<std::pair<std::size_t, ODItemAttributes>> toAdd;
+  std::vector<ODImageVerifierFileItem> replaced;
+  // The folder's records by name (a listing of thousands compares each name once).
+  std::unordered_map<std::string_view, std::size_t> byName;
+  byName.reserve(existing.size());
+  for (std::size_t i = 0; i < existing.size(); ++i) byName.emplace(existing[i].name, i);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ODItemDescription& d = items[i];
+    const auto match = existing.empty() ? byName.end() : byName.find(splitPath(d.path).second);
+    if (match == byName.end()) {
+      toAdd.emplace_back(i, attributesOf(i));
+      if (result) result->added.push_back(d);
+      continue;
+    }
+    const std::size_t found = match->second;
+    ODItemAttributes attributes = attributesOf(i);
+    if (isItemEqualToItemAtPath(existing[found], d.resolvedPath, attributes)) {
+      remaining[found] = false;
+    } else if (remaining[found]) {
+      toAdd.emplace_back(i, attributes);
+      replaced.push_back(existing[found]);
+      remaining[found] = false;
+      if (result) result->changed.push_back({{existing[found].itemPath(), existing[found].resolvedPath}, d});
+    }
+  }
+  for (const ODImageVerifierFileItem& r : replaced)
+    if (r.fileType && *r.fileType == kDirectoryType) removeSubtree(r.itemPath(), {});
+  removeRecords(replaced);
+  std::vector<ODImageVerifierFileItem> left;
+  for (std::size_t i = 0; i < existing.size(); ++i) {
+    if (!remaining[i]) continue;
+    const ODImageVerifierFileItem& r = existing[i];
+    if (result) result->removed.push_back({r.itemPath(), r.resolvedPath});
+    if (r.fileType && *r.fileType == kDirectoryType) removeSubtree(r.itemPath(), {});
+    left.push_back(r);
+  }
+  removeRecords(left);
+  // In name order: the folder and resolved-path indexes then grow at one end instead of
+  // splitting pages all over (a listing comes in the file system's own order).
+  std::sort(toAdd.begin(), toAdd.end(), [&](const auto& a, const auto& b) { return items[a.first].path < items[b.first].path; });
+  for (const auto& [i, attributes] : toAdd) insertRecord(items[i].path, items[i].resolvedPath, attributes);
+}
+
 void ODImageVerifierDBManager::refreshFolder(const std::string& folderPath, const std::vector<ODItemDescription>& items,
                                              ODChangeRecord* result) {
+  refreshFolders({{folderPath, items, {}}}, result);
+}
+
+void ODImageVerifierDBManager::storeListings(const std::vector<ODVerifyFolderListing>& listings,
+                                             ODChangeRecord* result) {
+  Transaction transaction(db_);
+  for (const ODVerifyFolderListing& listing : listings) refreshListing(listing, result);
+  if (!transaction.commit())
+    hostServices().log(std::string("The image verification store could not be written: ") + sqlite3_errmsg(db_));
+}
+
+void ODImageVerifierDBManager::refreshFolders(const std::vector<ODVerifyFolderListing>& listings, ODChangeRecord* result) {
+  queue_.sync([&] { storeListings(listings, result); });
+}
+
+void ODImageVerifierDBManager::refreshFoldersAsync(std::vector<ODVerifyFolderListing> listings, ODChangeRecord* result) {
+  queue_.async([this, listings = std::move(listings), result] { storeListings(listings, result); });
+}
+
+void ODImageVerifierDBManager::beginFirstScan() {
   queue_.sync([&] {
+    if (bulkLoad_) return;
+    bool empty = false;
+    {
+      Statement any(db_, "SELECT 1 FROM file_item LIMIT 1");
+      empty = !any.row();
+    }
+    if (!empty) return;
     Transaction transaction(db_);
-    const std::vector<Record> existing = records("folderPath = ?1", {folderPath});
-    std::vector<bool> remaining(existing.size(), true);
-    std::vector<ODItemDescription> toAdd;
-    std::vector<Record> replaced;
-    for (const ODItemDescription& d : items) {
-      const std::string name = splitPath(d.path).second;
-      std::size_t found = existing.size();
-      for (std::size_t i = 0; i < existing.size(); ++i)
-        if (existing[i].name == name) {
-          found = i;
-          break;
-        }
-      if (found == existing.size()) {
-        toAdd.push_back(d);
-        if (result) result->added.push_back(d);
-      } else if (isItemEqualToItemAtPath(existing[found], d.resolvedPath)) {
-        remaining[found] = false;
-      } else if (remaining[found]) {
-        toAdd.push_back(d);
-        replaced.push_back(existing[found]);
-        remaining[found] = false;
-        if (result) result->changed.push_back({{existing[found].itemPath(), existing[found].resolvedPath}, d});
-      }
+    if (sqliteapi::execute(db_, "DROP INDEX IF EXISTS file_item_folder; DROP INDEX IF EXISTS file_item_resolved") &&
+        transaction.commit()) {
+      insert_.reset();  // prepared against the indexes dropped
+      bulkLoad_ = true;
+      bulkFolders_.clear();
     }
-    for (const Record& r : replaced)
-      if (r.fileType && *r.fileType == kDirectoryType) removeSubtree(r.itemPath(), {});
-    removeRecords(replaced);
-    std::vector<Record> left;
-    for (std::size_t i = 0; i < existing.size(); ++i) {
-      if (!remaining[i]) continue;
-      const Record& r = existing[i];
-      if (result) result->removed.push_back({r.itemPath(), r.resolvedPath});
-      if (r.fileType && *r.fileType == kDirectoryType) removeSubtree(r.itemPath(), {});
-      left.push_back(r);
+  });
+}
+
+void ODImageVerifierDBManager::endFirstScan() {
+  queue_.sync([&] {
+    if (!bulkLoad_) return;
+    Transaction transaction(db_);
+    if (sqliteapi::execute(db_, kPathIndexes) && transaction.commit()) {
+      insert_.reset();
+      bulkLoad_ = false;
+      bulkFolders_.clear();
+    } else {
+      hostServices().log(std::string("The image verification store could not be indexed: ") + sqlite3_errmsg(db_));
     }
-    removeRecords(left);
-    for (const ODItemDescription& d : toAdd) insertRecord(d.path, d.resolvedPath);
-    if (!transaction.commit())
-      hostServices().log(std::string("The image verification store could not be written: ") + sqlite3_errmsg(db_));
   });
 }
 
@@ -650,14 +751,18 @@ std::vector<std::vector<std::uint8_t>> ODImageVerifierDBManager::imageVerifierFo
 
 void ODImageVerifierDBManager::saveImageVerifierFolders(const std::vector<std::string>& paths) {
   queue_.async([this, paths] {
+    // The rows are made before the transaction begins: a bookmark asks the file system.
+    std::vector<ODImageVerifyRootFolder> rows;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      rows.push_back({paths[i], bookmarkDataForPath(paths[i]), std::int64_t(i)});
     Transaction transaction(db_);
     sqliteapi::execute(db_, "DELETE FROM root_folder");
     Statement s(db_, "INSERT INTO root_folder (path, bookmark, listPosition) VALUES (?1, ?2, ?3)");
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      s.bind(1, paths[i]);
-      if (auto bookmark = bookmarkDataForPath(paths[i])) s.bindBlob(2, *bookmark);
+    for (const ODImageVerifyRootFolder& row : rows) {
+      s.bind(1, row.path);
+      if (row.bookmark) s.bindBlob(2, *row.bookmark);
       else s.bindNull(2);
-      s.bind(3, std::int64_t(i));
+      s.bind(3, row.listPosition);
       s.run();
       s.reset();
     }

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,24 @@ struct ODChangeRecord {
   std::vector<Change> changed;
 };
 
+/// What lstat said of an item's resolved path: the fields its record keeps.
+struct ODItemAttributes {
+  bool exists = false;
+  std::uint32_t mode = 0;
+  std::uint64_t fileNumber = 0;
+  std::int64_t size = 0;
+  double modDate = 0;  // seconds since 1970
+  static ODItemAttributes of(const std::string& path);
+};
+
+/// One folder's listing as the locations monitor hands it over, with the attributes of
+/// each item when it was listed (or none: the store then asks itself).
+struct ODVerifyFolderListing {
+  std::string folderPath;
+  std::vector<ODItemDescription> items;
+  std::vector<ODItemAttributes> attributes;
+};
+
 /// Counts over file records: "checked", "inProgress", "corrupted", "warning",
 /// "unsupported", "error".
 struct ODVerifyCounts {
@@ -146,6 +165,18 @@ class ODImageVerifierDBManager {
   void addFileItemWithPath(const std::string& itemPath, const std::string& resolvedPath);
   void refreshFolder(const std::string& folderPath, const std::vector<ODItemDescription>& items,
                      ODChangeRecord* result);
+  /// Several folders' listings in one transaction: all of them are stored or, after a
+  /// crash, none (the scan that made them is then made again).
+  void refreshFolders(const std::vector<ODVerifyFolderListing>& listings, ODChangeRecord* result);
+  /// The same on the store's queue, returning at once: the monitor lists the next folders
+  /// meanwhile. The change record is written there until drain() returns.
+  void refreshFoldersAsync(std::vector<ODVerifyFolderListing> listings, ODChangeRecord* result);
+  /// Around a root location's scan: when the store holds no file records yet, its path
+  /// indexes are left out until endFirstScan builds them in one go. Lookups stay right
+  /// meanwhile, only slower; a store that ends without endFirstScan builds them when
+  /// it is opened again.
+  void beginFirstScan();
+  void endFirstScan();
   void removeFolder(const std::string& folderPath, const std::vector<std::string>& exceptions);
   void removeFileItemAtPath(const std::string& itemPath);
   void clearAll();
@@ -170,11 +201,21 @@ class ODImageVerifierDBManager {
 
  private:
   ODImageVerifierDBManager(std::string path, sqlite3* db);
-  struct Record;
-  std::vector<Record> records(const char* where, const std::vector<std::string>& values);
-  bool isItemEqualToItemAtPath(const Record& record, const std::string& resolvedPath) const;
-  void insertRecord(const std::string& itemPath, const std::string& resolvedPath);
-  void removeRecords(const std::vector<Record>& records);
+  struct ODImageVerifierFileItem;
+  /// A row of root_folder: a root location, its bookmark (none when the path did not
+  /// exist) and its place in the user's order.
+  struct ODImageVerifyRootFolder {
+    std::string path;
+    std::optional<std::vector<std::uint8_t>> bookmark;
+    std::int64_t listPosition = 0;
+  };
+  std::vector<ODImageVerifierFileItem> records(const char* where, const std::vector<std::string>& values);
+  bool isItemEqualToItemAtPath(const ODImageVerifierFileItem& record, const std::string& resolvedPath,
+                               const ODItemAttributes& attributes) const;
+  void insertRecord(const std::string& itemPath, const std::string& resolvedPath, const ODItemAttributes& attributes);
+  void refreshListing(const ODVerifyFolderListing& listing, ODChangeRecord* result);
+  void storeListings(const std::vector<ODVerifyFolderListing>& listings, ODChangeRecord* result);
+  void removeRecords(const std::vector<ODImageVerifierFileItem>& records);
   void removeSubtree(const std::string& folderPath, const std::vector<std::string>& exceptions);
   ODVerifyCounts countRecords(const char* where, const std::string& value, bool visibleOnly);
   ODFolderStats statsOf(const std::string& folderPath, bool visibleOnly);
@@ -183,6 +224,10 @@ class ODImageVerifierDBManager {
   std::string path_;
   sqlite3* db_;
   std::unique_ptr<sqliteapi::Statement> insert_;
+  // A first scan into an empty store is running (store queue only): the folders it has
+  // inserted records into.
+  bool bulkLoad_ = false;
+  std::set<std::string> bulkFolders_;
   SerialWorkQueue queue_{"com.quenbright.ordalith9.imageverifier.store"};
   std::function<double()> now_;
   std::function<void(std::function<void()>)> post_;

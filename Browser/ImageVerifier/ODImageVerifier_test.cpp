@@ -6,10 +6,13 @@
 
 #include <any>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,10 +198,22 @@ TEST_F(VerifierTest, NextItemOrderAndTheStrictRecheckInterval) {
 }
 
 TEST_F(VerifierTest, ChecksAgainstSha1sumAndFindsDamage) {
-  // The digest against sha1sum, empty and several chunks long included.
-  const std::string big(3 * (1 << 20) + 17, 'x');
+  // The digest against sha1sum, empty and several chunks long included: one chunk
+  // exactly, one byte past it, and three chunks and a bit, each chunk's bytes unlike the
+  // others' (chunks hashed out of order or twice give another digest).
+  const auto varied = [](std::size_t size) {
+    std::string bytes(size, '\0');
+    std::minstd_rand random(7);
+    for (char& b : bytes) b = char(random() >> 7);
+    return bytes;
+  };
+  const std::size_t chunk = std::size_t(4) << 20;
   for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-           {"empty", ""}, {"small.txt", "text"}, {"big.bin", big}}) {
+           {"empty", ""},
+           {"small.txt", "text"},
+           {"one-chunk.bin", varied(chunk)},
+           {"past-a-chunk.bin", varied(chunk + 1)},
+           {"big.bin", varied(3 * chunk + 17)}}) {
     writeFile(folder.at(name), bytes);
     const auto digest = sha1OfFile(folder.at(name));
     ASSERT_TRUE(digest.has_value()) << name;
@@ -332,6 +347,88 @@ TEST_F(VerifierTest, MonitorScansLinksWithoutLoopsAndFollowsChanges) {
   EXPECT_FALSE(monitor.isWatchingLocation(folder.at("x")));
   monitor.finishProcessing();
   EXPECT_TRUE(monitor.watchLocations().empty());
+}
+
+TEST_F(VerifierTest, AFirstScanStoresEveryEntryAndBuildsItsIndexesAtTheEnd) {
+  // More entries than one batch of listings, so that batches go to the store while the
+  // next is listed.
+  for (int d = 0; d < 3; ++d)
+    for (int i = 0; i < 3000; ++i) writeFile(root + "/d" + std::to_string(d) + "/f" + std::to_string(i) + ".pgm", "");
+  const auto sql = [&](const std::string& query) {
+    return shellOutput("sqlite3 '" + folder.at("iv.storedata") + "' '" + query + "'");
+  };
+  const std::string indexes = "file_item_checked\nfile_item_folder\nfile_item_resolved\nfile_item_unchecked\n";
+  const std::string indexQuery = "select name from sqlite_master where type = \"index\" order by name";
+  {
+    ODLocationsMonitor monitor(store.get());
+    monitor.addRootLocation(root);
+    monitor.drain();
+    EXPECT_EQ(store->fileItemCount(), std::stoll(shellOutput("find '" + root + "' | wc -l")));
+    EXPECT_EQ(sql(indexQuery), indexes);
+    // Listed again, nothing changed.
+    ODChangeRecord again;
+    store->refreshFolder(root + "/d1", listing(root + "/d1"), &again);
+    EXPECT_TRUE(again.added.empty() && again.changed.empty() && again.removed.empty());
+    monitor.finishProcessing();
+  }
+  const std::int64_t count = store->fileItemCount();
+  store.reset();
+
+  // A store left without its path indexes (a first scan that never ended), or one of the
+  // first version with its own next-item indexes, is opened with its records and the
+  // indexes of now.
+  sql("drop index file_item_folder; drop index file_item_resolved; drop index file_item_unchecked;"
+      " drop index file_item_checked; create index file_item_new on file_item(isFolder, lastCheckType, addedDate);"
+      " pragma user_version = 1");
+  store = ODImageVerifierDBManager::openAt(folder.at("iv.storedata"));
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(fs::exists(folder.at("iv.storedata.damaged")));
+  EXPECT_EQ(store->fileItemCount(), count);
+  EXPECT_EQ(sql(indexQuery), indexes);
+  EXPECT_EQ(sql("pragma user_version"), "2\n");
+  EXPECT_TRUE(store->isCachedItemAtPath(root + "/d2/f2999.pgm"));
+}
+
+// A process killed in the middle of a first scan leaves a store that opens with its path
+// indexes, holding each folder's listing whole or not at all; the scan made again on the
+// next start completes it.
+TEST_F(VerifierTest, AFirstScanKilledHalfWayLeavesAStoreTheNextScanCompletes) {
+  const int folders = 40, files = 500;
+  for (int d = 0; d < folders; ++d)
+    for (int i = 0; i < files; ++i) writeFile(root + "/d" + std::to_string(d) + "/f" + std::to_string(i) + ".pgm", "");
+  store.reset();
+  const std::string path = folder.at("iv.storedata");
+  // The child is a fork of this process: it writes into this test's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        auto child = ODImageVerifierDBManager::openAt(path);
+        if (!child) std::_Exit(1);
+        child->setMainQueuePosterForTesting([](std::function<void()>) {});
+        ODLocationsMonitor monitor(child.get());
+        monitor.addRootLocation(root);
+        // Killed once some batches are in (or, on a fast machine, after the end).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (child->fileItemCount() < 3 * files && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  store = ODImageVerifierDBManager::openAt(path);
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(fs::exists(path + ".damaged"));
+  const auto sql = [&](const std::string& query) { return shellOutput("sqlite3 '" + path + "' '" + query + "'"); };
+  EXPECT_EQ(sql("pragma integrity_check"), "ok\n");
+  EXPECT_EQ(sql("select count(*) from sqlite_master where name in (\"file_item_folder\", \"file_item_resolved\")"), "2\n");
+  std::istringstream counts(sql("select count(*) from file_item where folderPath like \"%/d%\" group by folderPath"));
+  for (std::string count; std::getline(counts, count);) EXPECT_EQ(count, std::to_string(files));
+  EXPECT_GE(store->fileItemCount(), 3 * files);
+
+  ODLocationsMonitor monitor(store.get());
+  monitor.addRootLocation(root);
+  monitor.drain();
+  EXPECT_EQ(store->fileItemCount(), std::stoll(shellOutput("find '" + root + "' | wc -l")));
+  monitor.finishProcessing();
 }
 
 /// Runs the main queue until the condition holds or 20 s have passed.

@@ -56,11 +56,12 @@ void ODLocationsMonitor::drain() {
 
 // ---- Scans ----------------------------------------------------------------------------------
 
-void ODLocationsMonitor::folderScan(const Work& folder, std::vector<Work>* work, std::vector<std::string>* watch,
-                                    ODChangeRecord* changes, std::set<std::string>* queued) {
-  if (!store_) return;
+void ODLocationsMonitor::listFolder(const Work& folder, std::vector<Work>* work, std::vector<std::string>* watch,
+                                    std::set<std::string>* queued, Batch* batch) {
   const std::string& resolved = folder.item.resolvedPath;
-  std::vector<ODItemDescription> listing;
+  ODVerifyFolderListing& listing = batch->listings.emplace_back();
+  listing.folderPath = folder.item.path;
+  batch->resolvedFolders.push_back(resolved);
   std::error_code error;
   // Direct children only, hidden ones too; a folder that cannot be listed lists as empty.
   for (fs::directory_iterator it(resolved, error), end; !error && it != end; it.increment(error)) {
@@ -76,39 +77,70 @@ void ODLocationsMonitor::folderScan(const Work& folder, std::vector<Work>* work,
     ODItemDescription d{itemPath, *target};
     const bool directory = link ? verifier::isDirectoryPath(*target) : it->is_directory(typeError);
     if (!directory) {
-      listing.push_back(std::move(d));
+      // The attributes the store keeps, asked here: the store's queue then only writes.
+      listing.attributes.push_back(ODItemAttributes::of(d.resolvedPath));
+      listing.items.push_back(std::move(d));
       continue;
     }
     // A link to the folder itself or to one of its ancestors is left out: no loop.
     if (*target == resolved || liesInFolder(resolved, *target)) continue;
-    listing.push_back(d);
+    listing.attributes.push_back(ODItemAttributes::of(d.resolvedPath));
+    listing.items.push_back(d);
     // A folder reached once already in this scan (through another chain of links), or one
     // too deep, is listed but not scanned again.
     if (folder.depth + 1 > kMaximumScanDepth || !queued->insert(*target).second) continue;
     work->push_back({d, folder.depth + 1});
     if (itemPath != *target) watch->push_back(*target);
   }
-  store_->refreshFolder(folder.item.path, listing, changes);
-  bool added = false;
+  batch->entries += listing.items.size() + 1;
+}
+
+void ODLocationsMonitor::storeBatch(Batch* batch, ODChangeRecord* changes, bool wait) {
+  if (batch->listings.empty()) return;
+  std::vector<std::string> added;
   {
     std::lock_guard guard(mutex_);
-    added = streamFolders_.insert(resolved).second;
+    for (const std::string& resolved : batch->resolvedFolders)
+      if (streamFolders_.insert(resolved).second) added.push_back(resolved);
   }
-  if (added)
-    eventQueue_.async([this, resolved] {
+  if (wait) store_->refreshFolders(batch->listings, changes);
+  else store_->refreshFoldersAsync(std::move(batch->listings), changes);
+  if (!added.empty())
+    eventQueue_.async([this, added = std::move(added)] {
       std::lock_guard guard(mutex_);
-      if (stream_) stream_->watch(resolved);
+      if (stream_)
+        for (const std::string& resolved : added) stream_->watch(resolved);
     });
+  *batch = Batch();
+}
+
+void ODLocationsMonitor::folderScan(const Work& folder, std::vector<Work>* work, std::vector<std::string>* watch,
+                                    ODChangeRecord* changes, std::set<std::string>* queued) {
+  if (!store_) return;
+  Batch batch;
+  listFolder(folder, work, watch, queued, &batch);
+  storeBatch(&batch, changes, true);
 }
 
 void ODLocationsMonitor::drainWork(std::vector<Work>* work, std::vector<std::string>* watch, ODChangeRecord* changes,
                                    std::set<std::string>* queued, bool honourStop) {
+  if (!store_) return;
+  // Listings go to the store a batch at a time, each batch in one transaction, and the
+  // next batch is listed while the store writes the last one (one batch in flight).
+  Batch batch;
+  bool inFlight = false;
   while (!work->empty() && !(honourStop && stop_)) {
     const Work next = work->front();
     work->erase(std::remove_if(work->begin(), work->end(), [&](const Work& w) { return w.item == next.item; }),
                 work->end());
-    folderScan(next, work, watch, changes, queued);
+    listFolder(next, work, watch, queued, &batch);
+    if (batch.entries < kScanBatchEntries) continue;
+    if (inFlight) store_->drain();
+    storeBatch(&batch, changes, false);
+    inFlight = true;
   }
+  if (inFlight) store_->drain();
+  storeBatch(&batch, changes, true);
 }
 
 void ODLocationsMonitor::rootScan(const std::string& root, const std::string& resolvedRoot, ODChangeRecord* changes) {
@@ -119,8 +151,10 @@ void ODLocationsMonitor::rootScan(const std::string& root, const std::string& re
   std::vector<Work> work{{{root, resolvedRoot}, 0}};
   std::vector<std::string> watch{resolvedRoot};
   std::set<std::string> queued{resolvedRoot};
+  if (store_) store_->beginFirstScan();
   if (store_ && !store_->isCachedItemAtPath(root)) store_->addFileItemWithPath(root, resolvedRoot);
   drainWork(&work, &watch, changes, &queued, true);
+  if (store_) store_->endFirstScan();
   if (!watch.empty()) eventQueue_.async([this, watch] { addPathsToWatchLocations(watch); });
 }
 
@@ -141,10 +175,8 @@ void ODLocationsMonitor::restoreLocationsAndRefresh(const std::vector<std::strin
 void ODLocationsMonitor::addRootLocation(const std::string& path) {
   const std::optional<std::string> resolved = fileURLByResolvingPath(path);
   if (!resolved || !verifier::isDirectoryPath(*resolved)) return;
-  monitorQueue_.async([this, path, resolved = *resolved] {
-    ODChangeRecord changes;
-    rootScan(path, resolved, &changes);
-  });
+  // Nobody reads what a new root location's scan changed: no change record is kept.
+  monitorQueue_.async([this, path, resolved = *resolved] { rootScan(path, resolved, nullptr); });
 }
 
 void ODLocationsMonitor::removeRootLocation(const std::string& path) {
@@ -175,9 +207,8 @@ void ODLocationsMonitor::handleUpdateInWatchFolder(const std::string& resolvedFo
       std::vector<Work> work;
       std::vector<std::string> watch;
       std::set<std::string> queued{resolvedFolder};
-      ODChangeRecord changes;
-      folderScan({{itemPath, resolvedFolder}, 0}, &work, &watch, &changes, &queued);
-      if (scanSubdirs) drainWork(&work, &watch, &changes, &queued, false);
+      folderScan({{itemPath, resolvedFolder}, 0}, &work, &watch, nullptr, &queued);
+      if (scanSubdirs) drainWork(&work, &watch, nullptr, &queued, false);
       if (!watch.empty()) eventQueue_.async([this, watch] { addPathsToWatchLocations(watch); });
     }
   });

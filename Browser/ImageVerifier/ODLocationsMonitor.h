@@ -62,6 +62,18 @@ class ODLocationsMonitor {
     ODItemDescription item;
     int depth = 0;
   };
+  /// Listings waiting to be stored, with the resolved folders they came from.
+  struct Batch {
+    std::vector<ODVerifyFolderListing> listings;
+    std::vector<std::string> resolvedFolders;
+    std::size_t entries = 0;
+  };
+  /// How many entries a batch holds before it goes to the store.
+  static constexpr std::size_t kScanBatchEntries = 2048;
+  void listFolder(const Work& folder, std::vector<Work>* work, std::vector<std::string>* watch,
+                  std::set<std::string>* queued, Batch* batch);
+  /// Hands the batch to the store, waiting for it to be written or not.
+  void storeBatch(Batch* batch, ODChangeRecord* changes, bool wait);
   void folderScan(const Work& folder, std::vector<Work>* work, std::vector<std::string>* watch, ODChangeRecord* changes,
                   std::set<std::string>* queued);
   void rootScan(const std::string& root, const std::string& resolvedRoot, ODChangeRecord* changes);

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
@@ -15,23 +18,58 @@
 
 namespace od {
 
+namespace {
+
+/// The size of each read. Two such buffers are in use at once: the next chunk is read
+/// while the current one is hashed.
+constexpr std::size_t kDigestChunk = std::size_t(4) << 20;
+constexpr std::size_t kSmallestDigestChunk = std::size_t(64) << 10;
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  // Read, never mapped: a file that shrinks while it is read ends the digest early (and
+  // the checker then finds it changed), where a mapping would kill the process.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Chunks no larger than the file (most pictures are a few megabytes, read in one go: a
+  // byte more than the size, so that the first read ends short); the size only sizes the
+  // buffers, the reads go on to the end however long the file has become.
+  struct stat st;
+  const std::uint64_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
+  const std::size_t chunk = std::size_t(std::clamp<std::uint64_t>(size + 1, kSmallestDigestChunk, kDigestChunk));
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
-  std::vector<std::uint8_t> chunk(std::size_t(1) << 20);
-  while (ok) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;  // a read error: no digest, rather than one of part of the file
-    if (n <= 0) break;
-    ok = EVP_DigestUpdate(context.get(), chunk.data(), std::size_t(n)) == 1;
+  std::unique_ptr<std::uint8_t[]> first = std::make_unique_for_overwrite<std::uint8_t[]>(chunk), second;
+  std::uint8_t* current = first.get();
+  ssize_t length = ok ? readUpTo(fd, reinterpret_cast<char*>(current), chunk) : 0;
+  while (ok && length > 0) {
+    if (std::size_t(length) < chunk) {
+      // A short read is the end of the file: nothing to read beside this chunk.
+      ok = EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
+      break;
+    }
+    // Each round hashes one chunk on this thread while a pool worker reads the next (with
+    // no worker free, this thread does both in turn).
+    if (!second) second = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+    std::uint8_t* next = current == first.get() ? second.get() : first.get();
+    ssize_t nextLength = 0;
+    bool hashed = false;
+    forPoolTasks(2, [&](std::size_t task) {
+      if (task == 0) hashed = EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
+      else nextLength = readUpTo(fd, reinterpret_cast<char*>(next), chunk);
+    });
+    ok = hashed;
+    current = next;
+    length = nextLength;
   }
+  if (length < 0) ok = false;  // a read error: no digest, rather than one of part of the file
   ::close(fd);
   std::vector<std::uint8_t> digest(20);
-  unsigned int length = 0;
-  if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != 20) return std::nullopt;
+  unsigned int digestLength = 0;
+  if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &digestLength) != 1 || digestLength != 20)
+    return std::nullopt;
   return digest;
 }
 

@@ -20,7 +20,8 @@ namespace od {
 
 class ODImageVerifierDBManager;
 
-/// The SHA-1 of the file's contents, read in chunks of 1 MiB (never whole); none when the
+/// The SHA-1 of the file's contents, read in chunks of up to 4 MiB (never whole, never
+/// mapped), the next chunk read on the pool while the current one is hashed; none when the
 /// file cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path);
 

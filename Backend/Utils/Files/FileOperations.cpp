@@ -296,19 +296,6 @@ OSErr copyItemAcross(const std::string& from, const std::string& to) {
   return chmod(to.c_str(), st.st_mode & 07777) == 0 ? OSErr(noErr) : osErrFromErrno(errno);
 }
 
-// Up to n bytes, fewer only at the end of the file; -1 on a read error.
-ssize_t readUpTo(int fd, char* p, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r = read(fd, p + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    done += std::size_t(r);
-  }
-  return ssize_t(done);
-}
-
 bool sameDataBytes(const std::string& a, const std::string& b) {
   int fa = open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), fb = open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   bool same = fa >= 0 && fb >= 0;
@@ -381,6 +368,18 @@ OSErr moveAcrossVolumes(const FSRef* source, const FSRef* destinationFolder, con
 }
 
 }  // namespace
+
+ssize_t readUpTo(int fd, char* p, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = read(fd, p + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += std::size_t(r);
+  }
+  return ssize_t(done);
+}
 
 // ---- Deleting ------------------------------------------------------------------
 

@@ -2,6 +2,9 @@
 // files with both forks.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +31,10 @@ OSErr moveFSRefToTrash(const FSRef* ref, std::string* trashedPath = nullptr);
 std::vector<std::string> trashFoldersOfVolume(const std::string& path);
 /// The OSErr of an errno value (0 for 0, ioErr for values without a closer code).
 OSErr osErrFromErrno(int errnoValue);
+
+/// Reads up to n bytes, fewer only at the end of the file (a read cut short by a signal
+/// goes on); -1 on a read error.
+ssize_t readUpTo(int fd, char* p, std::size_t n);
 /// Deletes a folder's contents / the folder. Symbolic links are deleted as links,
 /// never followed.
 OSErr deleteFolderContents(const FSRef* folder);
