@@ -146,18 +146,22 @@ bool drawLayerTiles(const XCFCursor& c, const XCFState& s, const XCFLayer& layer
                     UInt8* tile) {
   const SInt64 across = (layer.width + kTile - 1) / kTile;
   const SInt64 tiles = across * ((layer.height + kTile - 1) / kTile);
+  const SInt64 tablesEnd = layer.tableAt + 4 * tiles;
   bool whole = true;
   for (SInt64 t = 0; t < tiles; ++t) {
     const SInt64 column = t % across, row = t / across;
     const SInt64 tw = std::min(kTile, layer.width - kTile * column);
     const SInt64 th = std::min(kTile, layer.height - kTile * row);
+    // A tile's data lie behind its level's table and run to the next tile's (the last
+    // tile's, or one followed by an offset out of order, to the end of the file).
     const SInt64 offset = minorBE32(c.b + layer.tableAt + 4 * t);
-    const SInt64 next = t + 1 < tiles ? SInt64(minorBE32(c.b + layer.tableAt + 4 * (t + 1))) : c.length;
+    SInt64 next = t + 1 < tiles ? SInt64(minorBE32(c.b + layer.tableAt + 4 * (t + 1))) : c.length;
+    if (next <= offset || next > c.length) next = c.length;
     // Each tile starts transparent: a tile that cannot be decoded must not repeat the
     // pixels of the tile before it.
     std::memset(tile, 0, std::size_t(kTile * kTile * 4));
     if (s.compression == 1) {
-      if (offset > 0 && next >= offset && next <= c.length)
+      if (offset >= tablesEnd && offset < c.length)
         decodeXCFTileRLE(c.b + offset, next - offset, tw, th, layer.channels, layer.type, s.palette, tile);
       else
         whole = false;
@@ -339,9 +343,15 @@ bool readXCFImage(const CodecReadArgs& args) {
   rec->Xdpi = s.xdpi;
   rec->Ydpi = s.ydpi;
   codecSetFormat(document, "XCF (GIMP)", FOUR_CHAR_CODE(".xcf"));
-  // A flat picture gets an alpha context only when its alpha varies; the current layer
-  // of a layered one is the transparent canvas above the file's layers.
-  commitODGWorldToCurrentLayer(document, true, layers < 2);
+  // A flat picture gets an alpha context unless it is opaque throughout (a picture
+  // whose layer is missing stays transparent); the current layer of a layered one is
+  // the transparent canvas above the file's layers.
+  bool opaque = layers < 2;
+  for (SInt64 y = 0; y < height && opaque; ++y) {
+    const UInt8* row = canvas->pixels + y * canvas->rowBytes;
+    for (SInt64 x = 0; x < width && opaque; ++x) opaque = row[4 * x] == 255;
+  }
+  commitODGWorldToCurrentLayer(document, !opaque, false);
   stopLoadTiming(document);
   // What could not be decoded shows as transparent; the load says so, so that a
   // conversion does not take it for the whole picture.
