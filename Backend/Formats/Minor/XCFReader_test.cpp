@@ -467,7 +467,7 @@ TEST(XCFReader, FilesOfGIMPEqualItsPNGExports) {
   // The layers' places: A (half opaque white) over C's yellow corner at the top left,
   // B (red) from (60, 40) on.
   EXPECT_NEAR(composite[0], (255 + 250) / 2.0, 2);
-  EXPECT_EQ(Bytes(flat.begin() + 4 * (60 * 130 + 100), flat.begin() + 4 * (60 * 130 + 100) + 3), (Bytes{200, 30, 30}));
+  EXPECT_EQ(Bytes(flat.begin() + 4 * (50 * 130 + 80), flat.begin() + 4 * (50 * 130 + 80) + 3), (Bytes{200, 30, 30}));
 }
 
 }  // namespace
