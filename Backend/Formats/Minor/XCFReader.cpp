@@ -202,6 +202,22 @@ ODGWorld* newTransparentLayerWorld(SInt64 width, SInt64 height) {
   return world;
 }
 
+// The layer's pixels (byte 0 its inverted alpha) at its opacity over the canvas's
+// (straight alpha first).
+void compositeLayerOver(const ODGWorld* layer, double opacity, ODGWorld* canvas) {
+  for (SInt64 y = 0; y < canvas->height; ++y) {
+    const UInt8* from = layer->pixels + y * layer->rowBytes;
+    UInt8* to = canvas->pixels + y * canvas->rowBytes;
+    for (SInt64 x = 0; x < canvas->width; ++x, from += 4, to += 4) {
+      const double a = (255 - from[0]) / 255.0 * opacity;
+      if (a <= 0) continue;
+      const double under = to[0] / 255.0 * (1 - a), out = a + under;
+      for (int c = 1; c < 4; ++c) to[c] = UInt8(std::lround((from[c] * a + to[c] * under) / out));
+      to[0] = UInt8(std::lround(out * 255));
+    }
+  }
+}
+
 }  // namespace
 
 void decodeXCFTileRLE(const UInt8* data, SInt64 length, SInt64 width, SInt64 height, SInt64 channels,
@@ -323,6 +339,9 @@ bool readXCFImage(const CodecReadArgs& args) {
       continue;
     }
     whole = drawLayerTiles(c, s, layer, world, false, tile.data()) && whole;
+    // Read for a conversion, a batch or a preview, the current layer shows the file's
+    // picture; in a window it is the transparent canvas above the file's layers.
+    if (!model) compositeLayerOver(world, layer.opacity / 255.0, canvas);
     auto bitmap = std::make_shared<ODBitmapLayer>();
     bitmap->setVisible(true);
     bitmap->setOpacity(layer.opacity / 255.0);
@@ -343,10 +362,9 @@ bool readXCFImage(const CodecReadArgs& args) {
   rec->Xdpi = s.xdpi;
   rec->Ydpi = s.ydpi;
   codecSetFormat(document, "XCF (GIMP)", FOUR_CHAR_CODE(".xcf"));
-  // A flat picture gets an alpha context unless it is opaque throughout (a picture
-  // whose layer is missing stays transparent); the current layer of a layered one is
-  // the transparent canvas above the file's layers.
-  bool opaque = layers < 2;
+  // The picture gets an alpha context unless it is opaque throughout (one whose layer
+  // is missing stays transparent, and so does the window's canvas above its layers).
+  bool opaque = true;
   for (SInt64 y = 0; y < height && opaque; ++y) {
     const UInt8* row = canvas->pixels + y * canvas->rowBytes;
     for (SInt64 x = 0; x < width && opaque; ++x) opaque = row[4 * x] == 255;

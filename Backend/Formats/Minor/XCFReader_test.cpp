@@ -12,6 +12,7 @@
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/RequiredTools.h"
 
@@ -114,6 +115,13 @@ Bytes pixelAt(const Bytes& rgba, SInt64 width, SInt64 x, SInt64 y) {
   return Bytes(at, at + 4);
 }
 
+// The window's document model as far as the reader sees it: it hears of the layers.
+struct LayerWatcher : ODImageDocumentData {
+  int changes = 0;
+  ODUndoManaging* undoManager() override { return nullptr; }
+  void didChangeValueForKey(const std::string& key) override { changes += key == "layers"; }
+};
+
 Bytes layerRGBA(const std::shared_ptr<ODBitmapLayer>& l) {
   return test::contextRGBA(l->imageContext(), l->imageAlphaContext());
 }
@@ -202,18 +210,36 @@ TEST(XCFReader, LayersNamesOpacityAndAlpha) {
     three.push_back(l);
   }
   test::CodecHarness h;
+  auto model = std::make_shared<LayerWatcher>();
+  h.document->setImageDataBackRef(model);
   ASSERT_TRUE(readXCFImage(h.args(xcfFile(4, 3, three), "three.xcf")));
   ODLayerList* list = getLayerList(h.document.get());
   ASSERT_EQ(list->size(), 4u);
-  const Bytes current = h.rgba();
-  EXPECT_EQ(current, Bytes(48, 0));
+  EXPECT_EQ(h.rgba(), Bytes(48, 0));
   for (std::size_t k = 1; k < 4; ++k) {
     const auto& l = (*list)[k];
     EXPECT_EQ(l->name(), std::string(1, char('A' + k - 1)));
     EXPECT_TRUE(l->visible());
+    EXPECT_EQ(l->imageData(), model);
+    EXPECT_EQ(model->changes, 1);
     EXPECT_DOUBLE_EQ(l->opacity(), k == 1 ? 128 / 255.0 : 1.0);
     EXPECT_EQ(pixelAt(layerRGBA(l), 4, 3, 2), Bytes(4, UInt8('A' + k - 1)));
   }
+  // Read without a window (a conversion, a batch), the current layer shows the layers
+  // composited: C, B over it, A over both at its opacity (each layer's value, alpha
+  // included, is its letter).
+  test::CodecHarness flat;
+  ASSERT_TRUE(readXCFImage(flat.args(xcfFile(4, 3, three), "three.xcf")));
+  ASSERT_EQ(getLayerList(flat.document.get())->size(), 4u);
+  double alpha = 0, colour = 0;
+  for (auto [value, a] : {std::pair<double, double>{'C', 'C' / 255.0}, {'B', 'B' / 255.0}, {'A', 'A' / 255.0 * 128 / 255.0}}) {
+    const double under = alpha * (1 - a), out = a + under;
+    colour = (value * a + colour * under) / out;
+    alpha = out;
+  }
+  const Bytes composite = pixelAt(flat.rgba(), 4, 1, 1);
+  EXPECT_NEAR(composite[0], colour, 1);
+  EXPECT_NEAR(composite[3], alpha * 255, 1);
 
   // One opaque layer gives no alpha context, one with a transparent pixel one; a
   // name's length counts its closing zero.
@@ -449,6 +475,10 @@ TEST(XCFReader, FilesOfGIMPEqualItsPNGExports) {
   EXPECT_EQ((*list)[2]->name(), "B");
   EXPECT_EQ((*list)[3]->name(), "C");
   EXPECT_NEAR((*list)[1]->opacity(), 128 / 255.0, 1 / 255.0);
+  // Read without a window, the current layer shows that picture.
+  const Bytes current = h.rgba(), flat = pillow("layers");
+  ASSERT_EQ(current.size(), flat.size());
+  for (std::size_t i = 0; i < current.size(); ++i) ASSERT_LE(std::abs(int(current[i]) - int(flat[i])), 2) << "byte " << i;
   std::vector<double> composite(130 * 90 * 3, 0);
   for (std::size_t k = 4; k-- > 1;) {
     const Bytes p = layerRGBA((*list)[k]);
@@ -459,7 +489,6 @@ TEST(XCFReader, FilesOfGIMPEqualItsPNGExports) {
       for (int c = 0; c < 3; ++c) composite[3 * i + c] = p[4 * i + c] * a + composite[3 * i + c] * (1 - a);
     }
   }
-  const Bytes flat = pillow("layers");
   ASSERT_EQ(flat.size(), 130u * 90 * 4);
   for (std::size_t i = 0; i < 130 * 90; ++i)
     for (int c = 0; c < 3; ++c)
