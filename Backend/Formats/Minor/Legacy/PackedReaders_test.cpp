@@ -7,6 +7,7 @@
 #include "Backend/Formats/Minor/Legacy/PackedReaders.h"
 #include "Backend/Formats/Minor/Legacy/LegacyRasterTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
