@@ -21,94 +21,10 @@ namespace {
 
 using test::Bytes;
 using test::put32;
-
-// A layer as the test's writer lays it out: channel-interleaved pixels of its size,
-// coded as long literal runs, unless the tiles' data are given as they stand.
-struct LayerSpec {
-  SInt32 type = 1;
-  std::string name = "L";
-  SInt64 width = 1, height = 1;
-  int channels = 4;
-  Bytes pixels;
-  int opacity = -1;  // -1: no opacity property
-  SInt32 x = 0, y = 0;
-  std::vector<Bytes> tiles = {};
-  // Patches of the written tile offset table: (tile, offset); 0xFFFFFFFF: past the end.
-  std::vector<std::pair<int, UInt32>> tableOverrides = {};
-};
-
-void at32(Bytes& b, std::size_t at, UInt32 v) {
-  for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = UInt8(v >> (24 - 8 * i));
-}
-
-// One channel of a tile of the layer's pixels as long literals (code 128, 16-bit count).
-Bytes literalTile(const LayerSpec& l, SInt64 column, SInt64 row) {
-  const SInt64 tw = std::min<SInt64>(64, l.width - 64 * column), th = std::min<SInt64>(64, l.height - 64 * row);
-  Bytes out;
-  for (int c = 0; c < l.channels; ++c) {
-    out.insert(out.end(), {128, UInt8((tw * th) >> 8), UInt8(tw * th)});
-    for (SInt64 y = 0; y < th; ++y)
-      for (SInt64 x = 0; x < tw; ++x)
-        out.push_back(l.pixels[std::size_t(((64 * row + y) * l.width + 64 * column + x) * l.channels + c)]);
-  }
-  return out;
-}
-
-Bytes xcfFile(SInt32 width, SInt32 height, const std::vector<LayerSpec>& layers, const Bytes& imageProps = {},
-              const char* version = "file", UInt32 base = 0, bool compression = true) {
-  Bytes b(std::begin("gimp xcf "), std::end("gimp xcf ") - 1);
-  b.insert(b.end(), version, version + 4);
-  b.push_back(0);
-  put32(b, UInt32(width));
-  put32(b, UInt32(height));
-  put32(b, base);
-  if (compression) b.insert(b.end(), {0, 0, 0, 17, 0, 0, 0, 1, 1});
-  b.insert(b.end(), imageProps.begin(), imageProps.end());
-  b.insert(b.end(), 8, 0);
-  const std::size_t table = b.size();
-  b.insert(b.end(), 4 * (layers.size() + 2), 0);
-  for (std::size_t k = 0; k < layers.size(); ++k) {
-    const LayerSpec& l = layers[k];
-    at32(b, table + 4 * k, UInt32(b.size()));
-    put32(b, UInt32(l.width));
-    put32(b, UInt32(l.height));
-    put32(b, UInt32(l.type));
-    put32(b, UInt32(l.name.size() + 1));
-    b.insert(b.end(), l.name.begin(), l.name.end());
-    b.push_back(0);
-    if (l.opacity >= 0) put32(b, 6), put32(b, 4), put32(b, UInt32(l.opacity));
-    put32(b, 15), put32(b, 8), put32(b, UInt32(l.x)), put32(b, UInt32(l.y));
-    put32(b, 0), put32(b, 0);
-    const std::size_t hierarchyAt = b.size();
-    put32(b, 0), put32(b, 0);
-    at32(b, hierarchyAt, UInt32(b.size()));
-    put32(b, UInt32(l.width)), put32(b, UInt32(l.height)), put32(b, UInt32(l.channels));
-    put32(b, UInt32(b.size() + 8)), put32(b, 0);
-    put32(b, UInt32(l.width)), put32(b, UInt32(l.height));
-    const SInt64 across = (l.width + 63) / 64, tiles = across * ((l.height + 63) / 64);
-    const std::size_t tileTable = b.size();
-    b.insert(b.end(), 4 * std::size_t(tiles + 1), 0);
-    for (SInt64 t = 0; t < tiles; ++t) {
-      at32(b, tileTable + 4 * std::size_t(t), UInt32(b.size()));
-      const Bytes data = l.tiles.empty() ? literalTile(l, t % across, t / across) : l.tiles[std::size_t(t)];
-      b.insert(b.end(), data.begin(), data.end());
-    }
-    for (auto [t, offset] : l.tableOverrides)
-      at32(b, tileTable + 4 * std::size_t(t), offset == 0xFFFFFFFF ? UInt32(b.size() + 10) : offset);
-  }
-  return b;
-}
-
-// Channel-interleaved pixels of a layer whose every pixel tells its place.
-Bytes placedPixels(SInt64 width, SInt64 height, int channels, UInt8 alpha = 255) {
-  Bytes p;
-  for (SInt64 y = 0; y < height; ++y)
-    for (SInt64 x = 0; x < width; ++x) {
-      const UInt8 v[4] = {UInt8(x), UInt8(y), UInt8(x ^ y), alpha};
-      p.insert(p.end(), v, v + channels);
-    }
-  return p;
-}
+using test::XCFLayer;
+using test::at32;
+using test::placedPixels;
+using test::xcfFile;
 
 Bytes pixelAt(const Bytes& rgba, SInt64 width, SInt64 x, SInt64 y) {
   const auto at = rgba.begin() + long(4 * (y * width + x));
@@ -169,7 +85,7 @@ TEST(XCFReader, RunCodesAndChannelPlacement) {
 
 TEST(XCFReader, TilesPositionsAndTheCanvasEdges) {
   // A 100 × 70 layer has two tiles a row (the second 36 wide) and two rows of tiles.
-  LayerSpec wide{1, "W", 100, 70, 4, placedPixels(100, 70, 4)};
+  XCFLayer wide{1, "W", 100, 70, 4, placedPixels(100, 70, 4)};
   test::CodecHarness h;
   ASSERT_TRUE(readXCFImage(h.args(xcfFile(150, 80, {wide}), "w.xcf")));
   const Bytes rgba = h.rgba();
@@ -185,7 +101,7 @@ TEST(XCFReader, TilesPositionsAndTheCanvasEdges) {
   // At (-10, -10) the first ten rows and columns are lost; past the right and bottom
   // edges the layer is cut.
   for (auto [lx, ly] : {std::pair<SInt32, SInt32>{-10, -10}, {30, 20}}) {
-    LayerSpec moved{1, "M", 40, 30, 4, placedPixels(40, 30, 4)};
+    XCFLayer moved{1, "M", 40, 30, 4, placedPixels(40, 30, 4)};
     moved.x = lx, moved.y = ly;
     test::CodecHarness m;
     ASSERT_TRUE(readXCFImage(m.args(xcfFile(50, 40, {moved}), "m.xcf")));
@@ -203,9 +119,9 @@ TEST(XCFReader, TilesPositionsAndTheCanvasEdges) {
 TEST(XCFReader, LayersNamesOpacityAndAlpha) {
   // A file lists its layers from the top down; so does the document, under the
   // current layer, which is the transparent canvas.
-  std::vector<LayerSpec> three;
+  std::vector<XCFLayer> three;
   for (const char* name : {"A", "B", "C"}) {
-    LayerSpec l{1, name, 4, 3, 4, Bytes(48, UInt8(name[0]))};
+    XCFLayer l{1, name, 4, 3, 4, Bytes(48, UInt8(name[0]))};
     l.opacity = name[0] == 'A' ? 128 : 255;
     three.push_back(l);
   }
@@ -243,11 +159,11 @@ TEST(XCFReader, LayersNamesOpacityAndAlpha) {
 
   // One opaque layer gives no alpha context, one with a transparent pixel one; a
   // name's length counts its closing zero.
-  LayerSpec opaque{0, "Layer", 3, 2, 3, placedPixels(3, 2, 3)};
+  XCFLayer opaque{0, "Layer", 3, 2, 3, placedPixels(3, 2, 3)};
   test::CodecHarness o;
   ASSERT_TRUE(readXCFImage(o.args(xcfFile(3, 2, {opaque}), "o.xcf")));
   EXPECT_EQ(getCurrentAlphaContext(o.document.get()), nullptr);
-  LayerSpec seeThrough{1, "Layer", 3, 2, 4, placedPixels(3, 2, 4)};
+  XCFLayer seeThrough{1, "Layer", 3, 2, 4, placedPixels(3, 2, 4)};
   seeThrough.pixels[3] = 0;
   test::CodecHarness t;
   ASSERT_TRUE(readXCFImage(t.args(xcfFile(3, 2, {seeThrough, seeThrough}), "t.xcf")));
@@ -259,14 +175,14 @@ TEST(XCFReader, LayersNamesOpacityAndAlpha) {
   EXPECT_EQ(t1.rgba()[3], 0);
 
   // Of 300 layer offsets the first 255 are read.
-  std::vector<LayerSpec> many(300, LayerSpec{2, "g", 1, 1, 1, Bytes{9}});
+  std::vector<XCFLayer> many(300, XCFLayer{2, "g", 1, 1, 1, Bytes{9}});
   test::CodecHarness m;
   ASSERT_TRUE(readXCFImage(m.args(xcfFile(1, 1, many), "many.xcf")));
   EXPECT_EQ(getLayerList(m.document.get())->size(), 256u);
 }
 
 TEST(XCFReader, ColourMapAndResolution) {
-  LayerSpec indexed{4, "I", 2, 1, 1, Bytes{0, 2}};
+  XCFLayer indexed{4, "I", 2, 1, 1, Bytes{0, 2}};
   Bytes props = {0, 0, 0, 1, 0, 0, 0, 13, 0, 0, 0, 3, 10, 20, 30, 40, 50, 60, 70, 80, 90};
   props.insert(props.end(), {0, 0, 0, 19, 0, 0, 0, 8, 0x43, 0x96, 0, 0, 0x43, 0x48, 0, 0});  // 300, 200
   test::CodecHarness h;
@@ -281,7 +197,7 @@ TEST(XCFReader, ColourMapAndResolution) {
 }
 
 TEST(XCFReader, DeclinedAndDamagedFiles) {
-  const LayerSpec one{1, "L", 2, 2, 4, placedPixels(2, 2, 4)};
+  const XCFLayer one{1, "L", 2, 2, 4, placedPixels(2, 2, 4)};
   const Bytes good = xcfFile(2, 2, {one});
   struct Declined {
     const char* what;
@@ -342,10 +258,10 @@ TEST(XCFReader, DeclinedAndDamagedFiles) {
 
   // A tile whose offset is 0, points back into the file's tables or past the end of the
   // file is transparent: it does not repeat the tile before.
-  LayerSpec tiled{1, "T", 130, 1, 4, placedPixels(130, 1, 4)};
+  XCFLayer tiled{1, "T", 130, 1, 4, placedPixels(130, 1, 4)};
   for (UInt32 broken : {0u, 40u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(broken);
-    LayerSpec l = tiled;
+    XCFLayer l = tiled;
     l.tableOverrides = {{1, broken}};
     clearIncompleteImageData();
     test::CodecHarness h;
@@ -360,7 +276,7 @@ TEST(XCFReader, DeclinedAndDamagedFiles) {
 
   // 200 layers of 20,000 × 20,000 pixels in a few kilobytes are refused by their size
   // before anything of that size is made.
-  std::vector<LayerSpec> huge(200, LayerSpec{2, "h", 1, 1, 1, Bytes{9}});
+  std::vector<XCFLayer> huge(200, XCFLayer{2, "h", 1, 1, 1, Bytes{9}});
   test::CodecHarness big;
   EXPECT_FALSE(readXCFImage(big.args(xcfFile(20000, 20000, huge), "big.xcf")));
   EXPECT_EQ(getLayerList(big.document.get())->size(), 1u);
