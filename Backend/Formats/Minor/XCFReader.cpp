@@ -157,9 +157,13 @@ bool drawLayerTiles(const XCFCursor& c, const XCFState& s, const XCFLayer& layer
     const SInt64 offset = minorBE32(c.b + layer.tableAt + 4 * t);
     SInt64 next = t + 1 < tiles ? SInt64(minorBE32(c.b + layer.tableAt + 4 * (t + 1))) : c.length;
     if (next <= offset || next > c.length) next = c.length;
+    const SInt64 left = SInt64(layer.x) + kTile * column, top = SInt64(layer.y) + kTile * row;
+    const SInt64 x0 = std::max<SInt64>(0, -left), x1 = std::min<SInt64>(tw, dest->width - left);
+    const SInt64 y0 = std::max<SInt64>(0, -top), y1 = std::min<SInt64>(th, dest->height - top);
+    if (x1 <= x0 || y1 <= y0) continue;  // wholly outside the picture
     // Each tile starts transparent: a tile that cannot be decoded must not repeat the
     // pixels of the tile before it.
-    std::memset(tile, 0, std::size_t(kTile * kTile * 4));
+    std::memset(tile, 0, std::size_t(tw * th * 4));
     if (s.compression == 1) {
       if (offset >= tablesEnd && offset < c.length)
         decodeXCFTileRLE(c.b + offset, next - offset, tw, th, layer.channels, layer.type, s.palette, tile);
@@ -168,12 +172,8 @@ bool drawLayerTiles(const XCFCursor& c, const XCFState& s, const XCFLayer& layer
     } else {
       whole = false;
     }
-    const SInt64 left = SInt64(layer.x) + kTile * column, top = SInt64(layer.y) + kTile * row;
-    const SInt64 x0 = std::max<SInt64>(0, -left), x1 = std::min<SInt64>(tw, dest->width - left);
-    if (x1 <= x0) continue;
-    for (SInt64 y = 0; y < th; ++y) {
+    for (SInt64 y = y0; y < y1; ++y) {
       const SInt64 py = top + y;
-      if (py < 0 || py >= dest->height) continue;
       const UInt8* from = tile + 4 * (y * tw + x0);
       UInt8* to = dest->pixels + py * dest->rowBytes + 4 * (left + x0);
       if (asCanvas) {
