@@ -4,11 +4,16 @@
 #include <cstring>
 
 #include "Backend/Formats/Minor/MinorSupport.h"
+#include "Backend/Formats/Minor/Softimage.h"
+#include "Backend/Formats/Retro/RetroSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ByteStreams.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 
@@ -136,6 +141,67 @@ bool readCSourceImage(const CodecReadArgs& args) {
   // The pixels the text does not hold stay black; the load says so.
   if (!sink.full()) reportIncompleteImageData(args.fileName);
   return true;
+}
+
+bool writeGimpCSourceImage(const CodecWriteArgs& args) {
+  RetroSource src;
+  if (!retroOpenSource(args, &src)) return false;
+  const SInt64 width = src.width, height = src.height;
+  // The alpha the save road hands over: 8 or 16 bits, inverted (255 transparent).
+  const UInt8* alpha = nullptr;
+  SInt64 alphaRowBytes = 0, alphaStep = 1;
+  if (args.alpha && SInt64(CGBitmapContextGetWidth(args.alpha)) >= width &&
+      SInt64(CGBitmapContextGetHeight(args.alpha)) >= height) {
+    const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(args.alpha));
+    if (bits == 8 || bits == 16) {
+      alpha = static_cast<const UInt8*>(CGBitmapContextGetData(args.alpha));
+      alphaRowBytes = SInt64(CGBitmapContextGetBytesPerRow(args.alpha));
+      alphaStep = bits / 8;
+    }
+  }
+  const int perPixel = alpha ? 4 : src.gray ? 1 : 3;
+  FSIORefNum fork = 0;
+  if (!createAndOpenSaveFile(args.context, args.fileName, kApplicationCreator, FOUR_CHAR_CODE("TEXT"), &fork, false,
+                             &args.folder, args.alertKind, args.written))
+    return false;
+  const std::string w = std::to_string(width), h = std::to_string(height), p = std::to_string(perPixel);
+  std::string text = "/* GIMP C-Source image dump */\r\n\r\nstatic const struct {\r\n  unsigned int \t width;\r\n"
+                     "  unsigned int \t height;\r\n"
+                     "  unsigned int \t bytes_per_pixel; /* 1:Grayscale, 3:RGB, 4:RGBA */\r\n"
+                     "  unsigned char\t pixel_data[" + w + " * " + h + " * " + p + "];\r\n} gimp_image = {\r\n  " +
+                     w + ", " + h + ", " + p + ", \r\n";
+  bool ok = true;
+  const auto flush = [&] {
+    if (ok && !text.empty())
+      ok = writeForkBytesReportingError(args.context, fork, UInt32(text.size()), text.data(), args.alertKind);
+    text.clear();
+  };
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string line = "  ";
+  std::vector<UInt8> row(std::size_t(4 * width));
+  for (SInt64 y = 0; y < height && ok; ++y) {
+    expandRowToRGB32(src, y, row.data());
+    for (SInt64 x = 0; x < width; ++x) {
+      UInt8 bytes[4] = {row[std::size_t(4 * x + 1)], row[std::size_t(4 * x + 2)], row[std::size_t(4 * x + 3)], 255};
+      if (alpha) bytes[3] = UInt8(255 - alpha[y * alphaRowBytes + x * alphaStep + alphaStep - 1]);
+      for (int k = 0; k < perPixel; ++k) {
+        line += "0x";
+        line += kDigits[bytes[k] >> 4];
+        line += kDigits[bytes[k] & 15];
+        if (y + 1 < height || x + 1 < width || k + 1 < perPixel) line += ", ";
+        if (line.size() >= 72) {
+          text += line + "\r\n";
+          line = "  ";
+        }
+      }
+    }
+    if (text.size() > 10240) flush();
+    if (retroWriteCancelled(args, y + 1, height)) ok = false;
+  }
+  if (line.size() > 2) text += line + "\r\n";
+  text += "};\r\n";
+  flush();
+  return codecFinishFile(args, fork, ok);
 }
 
 }  // namespace od

@@ -11,4 +11,9 @@ namespace od {
 /// first 1024 bytes, or whose size or bytes per pixel are 0 or less, is declined.
 bool readCSourceImage(const CodecReadArgs& args);
 
+/// Writes the image as C source of GIMP's struct: width, height and bytes per pixel (1
+/// for a grey picture, 4 with the document's alpha, else 3), the pixel data as a list of
+/// hexadecimal byte values, every line ended by CR LF; true when written.
+bool writeGimpCSourceImage(const CodecWriteArgs& args);
+
 }  // namespace od

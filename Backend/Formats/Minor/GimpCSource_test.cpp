@@ -144,5 +144,46 @@ TEST(GimpCSource, DeclinedAndShortDumps) {
   clearIncompleteImageData();
 }
 
+// The writer's text opens again through the reader: colour, alpha and grey pictures
+// written and read again are the pictures that were written.
+TEST(GimpCSource, WrittenDumpsOpenAgain) {
+  for (int perPixel : {3, 4, 1}) {
+    SCOPED_TRACE(perPixel);
+    const SInt64 w = 23, h = 9;
+    test::CodecHarness source;
+    ASSERT_TRUE(readCSourceImage(source.args(textBytes(gimpDump(w, h, perPixel, every(w * h, perPixel))), "x.c")));
+    test::WriteTarget target;
+    CodecWriteArgs args = target.args(source.context.get(), source.document.get(),
+                                      getCurrentImageContext(source.document.get()), "out.c");
+    args.alpha = getCurrentAlphaContext(source.document.get());
+    ASSERT_TRUE(writeGimpCSourceImage(args));
+    const Bytes written = test::readFileBytes(target.folder.file("out.c"));
+    const std::string text(written.begin(), written.end());
+    // A grey dump is read into a colour layer, which is written as colour.
+    const int writtenPerPixel = perPixel == 1 ? 3 : perPixel;
+    EXPECT_NE(text.find("  " + std::to_string(w) + ", " + std::to_string(h) + ", " +
+                        std::to_string(writtenPerPixel) + ", \r\n"),
+              std::string::npos);
+    test::CodecHarness back;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readCSourceImage(back.args(written, "out.c")));
+    EXPECT_FALSE(incompleteImageDataReported());
+    EXPECT_EQ(back.rgba(), source.rgba());
+  }
+  // A 2 × 1 colour picture: one line of six values, none of them followed by ", " at
+  // the end, then the closing brace.
+  test::CodecHarness pair;
+  ASSERT_TRUE(readCSourceImage(pair.args(textBytes("gimp_image = {\n  2, 1, 3,\n  \"\\377\\1\\2abc\"\n"), "p.c")));
+  test::WriteTarget target;
+  ASSERT_TRUE(writeGimpCSourceImage(
+      target.args(pair.context.get(), pair.document.get(), getCurrentImageContext(pair.document.get()), "p.c")));
+  const Bytes written = test::readFileBytes(target.folder.file("p.c"));
+  const std::string text(written.begin(), written.end());
+  const std::string tailText = "} gimp_image = {\r\n  2, 1, 3, \r\n  0xFF, 0x01, 0x02, 0x61, 0x62, 0x63\r\n};\r\n";
+  ASSERT_GE(text.size(), tailText.size());
+  EXPECT_EQ(text.substr(text.size() - tailText.size()), tailText);
+  EXPECT_EQ(text.rfind("/* GIMP C-Source image dump */\r\n", 0), 0u);
+}
+
 }  // namespace
 }  // namespace od
