@@ -147,18 +147,7 @@ bool writeGimpCSourceImage(const CodecWriteArgs& args) {
   RetroSource src;
   if (!retroOpenSource(args, &src)) return false;
   const SInt64 width = src.width, height = src.height;
-  // The alpha the save road hands over: 8 or 16 bits, inverted (255 transparent).
-  const UInt8* alpha = nullptr;
-  SInt64 alphaRowBytes = 0, alphaStep = 1;
-  if (args.alpha && SInt64(CGBitmapContextGetWidth(args.alpha)) >= width &&
-      SInt64(CGBitmapContextGetHeight(args.alpha)) >= height) {
-    const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(args.alpha));
-    if (bits == 8 || bits == 16) {
-      alpha = static_cast<const UInt8*>(CGBitmapContextGetData(args.alpha));
-      alphaRowBytes = SInt64(CGBitmapContextGetBytesPerRow(args.alpha));
-      alphaStep = bits / 8;
-    }
-  }
+  const MinorWriterAlpha alpha = minorWriterAlpha(args, width, height);
   const int perPixel = alpha ? 4 : src.gray ? 1 : 3;
   FSIORefNum fork = 0;
   if (!createAndOpenSaveFile(args.context, args.fileName, kApplicationCreator, FOUR_CHAR_CODE("TEXT"), &fork, false,
@@ -183,7 +172,7 @@ bool writeGimpCSourceImage(const CodecWriteArgs& args) {
     expandRowToRGB32(src, y, row.data());
     for (SInt64 x = 0; x < width; ++x) {
       UInt8 bytes[4] = {row[std::size_t(4 * x + 1)], row[std::size_t(4 * x + 2)], row[std::size_t(4 * x + 3)], 255};
-      if (alpha) bytes[3] = UInt8(255 - alpha[y * alphaRowBytes + x * alphaStep + alphaStep - 1]);
+      bytes[3] = alpha.opacity(x, y);
       for (int k = 0; k < perPixel; ++k) {
         line += "0x";
         line += kDigits[bytes[k] >> 4];
