@@ -6,7 +6,7 @@ saved file shows a window that Save As "back.png" turns into the same picture ag
 import os
 import subprocess
 
-from journey import Session, fill_folder_panel, full_size, main, require_tools, save_as
+from journey import Session, full_size, main, open_with_menu, require_tools, save_as
 
 PRINTER = r"""
 #include <stdio.h>
@@ -46,10 +46,7 @@ def journey():
         with Image.open(ppm) as printed:
             assert printed.convert("RGB").tobytes() == picture.tobytes(), "the compiled struct differs"
 
-        s.menu(win, "File", "Open\u2026")
-        opener = s.wait_window("^Open$")
-        fill_folder_panel(s, opener, "^Open$", written)
-        reopened = s.wait_window(r"^picture\.c", timeout=120)
+        reopened = open_with_menu(s, win, written, r"^picture\.c")
         back = save_as(s, reopened, "back.png")
         with Image.open(back) as again:
             assert again.convert("RGB").tobytes() == picture.tobytes(), "the reopened picture differs"

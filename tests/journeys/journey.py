@@ -1047,6 +1047,16 @@ def fill_folder_panel(s, panel, title, path):
     s.wait_no_window(title)
 
 
+def open_with_menu(s, window, path, title, timeout=120.0):
+    """File > Open from the window (an X window id) with the path typed into the folder
+    panel; the window whose title matches the pattern `title`, once it shows."""
+    s.activate(window)
+    s.menu(window, "File", "Open\u2026")
+    opener = s.wait_window("^Open$")
+    fill_folder_panel(s, opener, "^Open$", path)
+    return s.wait_window(title, timeout=timeout)
+
+
 def serve_on_session_bus(s, name, stub, interface):
     """Starts the stub (Python source that owns the bus name) on the journey's session bus
     with a dbus-monitor of the interface; returns once the name has its owner. The answer

@@ -11,7 +11,7 @@ import os
 import plistlib
 import subprocess
 
-from journey import Session, fill_folder_panel, full_size, main, require_tools, save_as
+from journey import Session, full_size, main, open_with_menu, require_tools, save_as
 
 SCRIPT = r"""
 (define (rect img d x y w h colour)
@@ -62,12 +62,7 @@ def journey():
             assert f.read(13) in (b"gimp xcf file", b"gimp xcf v001", b"gimp xcf v002")
 
         s.launch()
-        menu_window = s.wait_window("^Ordalith$")
-        s.activate(menu_window)
-        s.menu(menu_window, "File", "Open\u2026")
-        opener = s.wait_window("^Open$")
-        fill_folder_panel(s, opener, "^Open$", source)
-        win = s.wait_window(r"^layers\.xcf", timeout=180)
+        win = open_with_menu(s, s.wait_window("^Ordalith$"), source, r"^layers\.xcf", timeout=180)
 
         written = save_as(s, win, "layers.psd", timeout=180)
         names = subprocess.run(["exiftool", "-s3", "-Photoshop:LayerNames", written], capture_output=True,
