@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Backend/Formats/Minor/BLPTexture.h"
 #include "Backend/Formats/Minor/DDSACE.h"
+#include "Backend/Formats/Minor/GimpCSource.h"
 #include "Backend/Formats/Minor/HomeComputer.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
@@ -15,6 +17,7 @@
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Minor/Unix/PAMPFM.h"
 #include "Backend/Formats/Minor/Unix/SGICodec.h"
+#include "Backend/Formats/Minor/XCFReader.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Platform/CarbonCore/Files.h"
@@ -47,6 +50,8 @@ Bytes greyLevels(std::initializer_list<UInt8> levels) {
   for (UInt8 v : levels) out.insert(out.end(), {v, v, v});
   return out;
 }
+
+Bytes textOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes numbered(std::size_t n) {
   Bytes b(n);
@@ -115,6 +120,13 @@ std::vector<Sample> samples() {
     std::memcpy(&v, &f, 4);
     for (int k = 0; k < 4; ++k) pfm.push_back(UInt8(v >> (8 * k)));
   }
+  // A BLP1 palette texture of 3 × 2 with an alpha plane of opaque pixels.
+  Bytes blp(156, 0);
+  std::memcpy(blp.data(), "BLP1", 4);
+  test::le32(blp, 4, 1), test::le32(blp, 12, 3), test::le32(blp, 16, 2), test::le32(blp, 20, 4);
+  for (int k = 0; k < 256; ++k) blp.insert(blp.end(), {UInt8(k), UInt8(2 * k), UInt8(255 - k), 0});
+  blp.insert(blp.end(), {0, 9, 50, 100, 200, 255});
+  blp.insert(blp.end(), 6, 255);
   // A verbatim 3 × 2 colour SGI file: the header, then each channel's rows from the bottom.
   Bytes sgi(512, 0);
   sgi[0] = 0x01, sgi[1] = 0xDA, sgi[3] = 1, sgi[5] = 3, sgi[7] = 3, sgi[9] = 2, sgi[11] = 3;
@@ -129,6 +141,10 @@ std::vector<Sample> samples() {
       {"PAM", "a.pam", 212, readPAMImage, pam},
       {"PFM", "a.pfm", 213, readPFMImage, pfm},
       {"SGI", "a.sgi", 49, readSGIImage, sgi},
+      {"XCF", "a.xcf", 191, readXCFImage, test::xcfFile(5, 3, {{0, "only", 5, 3, 3, test::placedPixels(5, 3, 3)}})},
+      {"GIMP C source", "a.c", 161, readCSourceImage,
+       textOf("static const struct {} gimp_image = {\n  2, 2, 3,\n  \"\\377\\0\\0abc\"\n  \"\\1\\2\\3def\"\n};\n")},
+      {"BLP", "a.blp", 206, readBLPTexture, blp},
   };
 }
 

@@ -2,8 +2,10 @@
 
 #include <string_view>
 
+#include "Backend/Formats/Minor/BLPTexture.h"
 #include "Backend/Formats/Minor/DDSACE.h"
 #include "Backend/Formats/Minor/DecoderReaders.h"
+#include "Backend/Formats/Minor/GimpCSource.h"
 #include "Backend/Formats/Minor/Handheld/DeviceImages.h"
 #include "Backend/Formats/Minor/Handheld/PGPFReader.h"
 #include "Backend/Formats/Minor/Handheld/PalmImageViewer.h"
@@ -39,6 +41,7 @@
 #include "Backend/Formats/Minor/Unix/UtahRLEReader.h"
 #include "Backend/Formats/Minor/Unix/XBMCodec.h"
 #include "Backend/Formats/Minor/Unix/XWDCodec.h"
+#include "Backend/Formats/Minor/XCFReader.h"
 
 namespace od {
 
@@ -164,6 +167,10 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readIPLabImage", request<readIPLabImage>, request<readIPLabImage>},
     {"readRIFFRasterImage", request<readRIFFImage>, request<readRIFFImage>},
     {"readQNTImage", request<readQNTImage>, request<readQNTImage>},
+    // GIMP's layered files and C-source dumps, BLP textures.
+    {"readGimpXCFImage", request<readXCFImage>, request<readXCFImage>},
+    {"readGimpCSourceImage", request<readCSourceImage>, request<readCSourceImage>},
+    {"readBLPImage", request<readBLPTexture>, request<readBLPTexture>},
 };
 
 // The readers tried after the embedded-JPEG search, by their fallback rows' names.

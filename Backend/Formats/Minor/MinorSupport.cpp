@@ -30,6 +30,19 @@ void finishMinorWorldWithAlpha(const CodecReadArgs& args, std::string_view name,
   commitODGWorldToCurrentLayer(args.document, hasAlpha, false);
 }
 
+MinorWriterAlpha minorWriterAlpha(const CodecWriteArgs& args, SInt64 width, SInt64 height) {
+  MinorWriterAlpha a;
+  if (!args.alpha || SInt64(CGBitmapContextGetWidth(args.alpha)) < width ||
+      SInt64(CGBitmapContextGetHeight(args.alpha)) < height)
+    return a;
+  const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(args.alpha));
+  if (bits != 8 && bits != 16) return a;
+  a.data = static_cast<const UInt8*>(CGBitmapContextGetData(args.alpha));
+  a.rowBytes = SInt64(CGBitmapContextGetBytesPerRow(args.alpha));
+  a.step = bits / 8;
+  return a;
+}
+
 std::string minorExtension(const CodecReadArgs& args) { return getUpperCaseExtension(args.fileName); }
 
 }  // namespace od

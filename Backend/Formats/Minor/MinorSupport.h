@@ -28,6 +28,20 @@ void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType t
 /// the layer gets an alpha from it.
 void finishMinorWorldWithAlpha(const CodecReadArgs& args, std::string_view name, OSType type, bool hasAlpha);
 
+/// The alpha a writer is handed (the document's alpha context as the save road hands it
+/// over: 8 or 16 bits, inverted, 255 transparent), read as opacity. None when there is no
+/// such context, or it has another depth or is smaller than width × height.
+struct MinorWriterAlpha {
+  const UInt8* data = nullptr;
+  SInt64 rowBytes = 0, step = 1;
+  explicit operator bool() const { return data != nullptr; }
+  /// The opacity of pixel (x, y), 255 opaque (and 255 without an alpha).
+  UInt8 opacity(SInt64 x, SInt64 y) const {
+    return data ? UInt8(255 - data[y * rowBytes + x * step + step - 1]) : UInt8(255);
+  }
+};
+MinorWriterAlpha minorWriterAlpha(const CodecWriteArgs& args, SInt64 width, SInt64 height);
+
 /// The file's upper-cased extension (empty without one).
 std::string minorExtension(const CodecReadArgs& args);
 

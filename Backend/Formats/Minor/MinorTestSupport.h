@@ -2,10 +2,12 @@
 // their layouts.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/Retro/RetroTestSupport.h"
@@ -366,5 +368,93 @@ struct NoteRecorder {
   }
   ~NoteRecorder() { resetHostServices(); }
 };
+
+// An XCF layer as xcfFile lays it out: channel-interleaved pixels of its size,
+// coded as long literal runs, unless the tiles' data are given as they stand.
+struct XCFLayer {
+  SInt32 type = 1;
+  std::string name = "L";
+  SInt64 width = 1, height = 1;
+  int channels = 4;
+  Bytes pixels;
+  int opacity = -1;  // -1: no opacity property
+  SInt32 x = 0, y = 0;
+  std::vector<Bytes> tiles = {};
+  // Patches of the written tile offset table: (tile, offset); 0xFFFFFFFF: past the end.
+  std::vector<std::pair<int, UInt32>> tableOverrides = {};
+};
+
+inline void at32(Bytes& b, std::size_t at, UInt32 v) {
+  for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = UInt8(v >> (24 - 8 * i));
+}
+
+// One channel of a tile of the layer's pixels as long literals (code 128, 16-bit count).
+inline Bytes xcfLiteralTile(const XCFLayer& l, SInt64 column, SInt64 row) {
+  const SInt64 tw = std::min<SInt64>(64, l.width - 64 * column), th = std::min<SInt64>(64, l.height - 64 * row);
+  Bytes out;
+  for (int c = 0; c < l.channels; ++c) {
+    out.insert(out.end(), {128, UInt8((tw * th) >> 8), UInt8(tw * th)});
+    for (SInt64 y = 0; y < th; ++y)
+      for (SInt64 x = 0; x < tw; ++x)
+        out.push_back(l.pixels[std::size_t(((64 * row + y) * l.width + 64 * column + x) * l.channels + c)]);
+  }
+  return out;
+}
+
+inline Bytes xcfFile(SInt32 width, SInt32 height, const std::vector<XCFLayer>& layers, const Bytes& imageProps = {},
+              const char* version = "file", UInt32 base = 0, bool compression = true) {
+  Bytes b(std::begin("gimp xcf "), std::end("gimp xcf ") - 1);
+  b.insert(b.end(), version, version + 4);
+  b.push_back(0);
+  put32(b, UInt32(width));
+  put32(b, UInt32(height));
+  put32(b, base);
+  if (compression) b.insert(b.end(), {0, 0, 0, 17, 0, 0, 0, 1, 1});
+  b.insert(b.end(), imageProps.begin(), imageProps.end());
+  b.insert(b.end(), 8, 0);
+  const std::size_t table = b.size();
+  b.insert(b.end(), 4 * (layers.size() + 2), 0);
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    const XCFLayer& l = layers[k];
+    at32(b, table + 4 * k, UInt32(b.size()));
+    put32(b, UInt32(l.width));
+    put32(b, UInt32(l.height));
+    put32(b, UInt32(l.type));
+    put32(b, UInt32(l.name.size() + 1));
+    b.insert(b.end(), l.name.begin(), l.name.end());
+    b.push_back(0);
+    if (l.opacity >= 0) put32(b, 6), put32(b, 4), put32(b, UInt32(l.opacity));
+    put32(b, 15), put32(b, 8), put32(b, UInt32(l.x)), put32(b, UInt32(l.y));
+    put32(b, 0), put32(b, 0);
+    const std::size_t hierarchyAt = b.size();
+    put32(b, 0), put32(b, 0);
+    at32(b, hierarchyAt, UInt32(b.size()));
+    put32(b, UInt32(l.width)), put32(b, UInt32(l.height)), put32(b, UInt32(l.channels));
+    put32(b, UInt32(b.size() + 8)), put32(b, 0);
+    put32(b, UInt32(l.width)), put32(b, UInt32(l.height));
+    const SInt64 across = (l.width + 63) / 64, tiles = across * ((l.height + 63) / 64);
+    const std::size_t tileTable = b.size();
+    b.insert(b.end(), 4 * std::size_t(tiles + 1), 0);
+    for (SInt64 t = 0; t < tiles; ++t) {
+      at32(b, tileTable + 4 * std::size_t(t), UInt32(b.size()));
+      const Bytes data = l.tiles.empty() ? xcfLiteralTile(l, t % across, t / across) : l.tiles[std::size_t(t)];
+      b.insert(b.end(), data.begin(), data.end());
+    }
+    for (auto [t, offset] : l.tableOverrides)
+      at32(b, tileTable + 4 * std::size_t(t), offset == 0xFFFFFFFF ? UInt32(b.size() + 10) : offset);
+  }
+  return b;
+}
+
+// Channel-interleaved pixels of a layer whose every pixel tells its place.
+inline Bytes placedPixels(SInt64 width, SInt64 height, int channels, UInt8 alpha = 255) {
+  Bytes p;
+  for (SInt64 y = 0; y < height; ++y)
+    for (SInt64 x = 0; x < width; ++x) {
+      const UInt8 v[4] = {UInt8(x), UInt8(y), UInt8(x ^ y), alpha};
+      p.insert(p.end(), v, v + channels);
+    }
+  return p;
+}
 
 }  // namespace od::test

@@ -178,17 +178,7 @@ bool writeSoftimagePICImage(const CodecWriteArgs& args) {
   if (!retroOpenSource(args, &src) || args.width > 65535 || args.height > 65535) return false;
   // The alpha is the document's alpha context as the save road hands it over: 8 or 16
   // bits, inverted (255 transparent). The image context's first byte is no alpha.
-  const UInt8* alpha = nullptr;
-  std::size_t alphaRowBytes = 0, alphaStep = 1;
-  if (args.alpha && SInt64(CGBitmapContextGetWidth(args.alpha)) >= args.width &&
-      SInt64(CGBitmapContextGetHeight(args.alpha)) >= args.height) {
-    const std::size_t bits = CGBitmapContextGetBitsPerPixel(args.alpha);
-    if (bits == 8 || bits == 16) {
-      alpha = static_cast<const UInt8*>(CGBitmapContextGetData(args.alpha));
-      alphaRowBytes = CGBitmapContextGetBytesPerRow(args.alpha);
-      alphaStep = bits / 8;
-    }
-  }
+  const MinorWriterAlpha alpha = minorWriterAlpha(args, args.width, args.height);
   std::vector<UInt8> f;
   putBE32(f, kPICMagic);
   putBE32(f, std::bit_cast<UInt32>(2.65f));
@@ -213,8 +203,7 @@ bool writeSoftimagePICImage(const CodecWriteArgs& args) {
     expandRowToRGB32(src, y, row.data());
     encodePICPacketRow(row.data(), args.width, 4, 1, 3, &f);
     if (alpha) {
-      const UInt8* a = alpha + std::size_t(y) * alphaRowBytes + (alphaStep - 1);
-      for (SInt64 x = 0; x < args.width; ++x) row[std::size_t(4 * x)] = UInt8(255 - a[std::size_t(x) * alphaStep]);
+      for (SInt64 x = 0; x < args.width; ++x) row[std::size_t(4 * x)] = alpha.opacity(x, y);
       encodePICPacketRow(row.data(), args.width, 4, 0, 1, &f);
     }
     if (retroWriteCancelled(args, y, args.height)) return false;

@@ -29,6 +29,7 @@
 #include "Backend/Formats/Minor/Legacy/CSourceWriter.h"
 #include "Backend/Formats/Minor/Legacy/DDSWriter.h"
 #include "Backend/Formats/Minor/Legacy/ElectricImage.h"
+#include "Backend/Formats/Minor/GimpCSource.h"
 #include "Backend/Formats/Minor/Legacy/IBLT2BChyron.h"
 #include "Backend/Formats/Minor/Legacy/NumericText.h"
 #include "Backend/Formats/Minor/Legacy/VPBCodec.h"
@@ -619,8 +620,9 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(47))] = writeCodecRow<writeWBMPImage>;
   writers[std::size_t(rowPosition(48))] = writeCodecRow<writePGCImage>;
   for (SInt16 index : {49, 50}) writers[std::size_t(rowPosition(index))] = writeNokiaRow;
-  // The C header of the byte-array options; "GIMP C Source" (62) is GIMP's struct form,
-  // another writer.
+  // "GIMP C Source" writes GIMP's struct, which opens again; "C Header", whose options
+  // sheet holds the byte array's tiles, orders and name, the byte array.
+  writers[std::size_t(rowPosition(62))] = writeCodecRow<writeGimpCSourceImage>;
   writers[std::size_t(rowPosition(79))] = writeCodecRow<writeCSourceImage>;
   writers[std::size_t(rowPosition(63))] = writeCodecRow<writeLOGOImage>;
   writers[std::size_t(rowPosition(71))] = writeCodecRow<writeOTAImage>;

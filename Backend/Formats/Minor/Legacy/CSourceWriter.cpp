@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Formats/Minor/Unix/XBMCodec.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -81,20 +82,8 @@ bool writeCSourceImage(const CodecWriteArgs& args) {
   };
   // The alpha the save road hands over (inverted, 8 or 16 bits); opaque without
   // one.
-  const UInt8* alpha = nullptr;
-  SInt64 alphaRowBytes = 0, alphaStep = 1;
-  if (!indexed && args.alpha && SInt64(CGBitmapContextGetWidth(args.alpha)) >= width &&
-      SInt64(CGBitmapContextGetHeight(args.alpha)) >= height) {
-    const SInt64 alphaBits = SInt64(CGBitmapContextGetBitsPerPixel(args.alpha));
-    if (alphaBits == 8 || alphaBits == 16) {
-      alpha = static_cast<const UInt8*>(CGBitmapContextGetData(args.alpha));
-      alphaRowBytes = SInt64(CGBitmapContextGetBytesPerRow(args.alpha));
-      alphaStep = alphaBits / 8;
-    }
-  }
-  const auto alphaAt = [&](SInt64 x, SInt64 y) -> UInt8 {
-    return alpha ? UInt8(255 - alpha[y * alphaRowBytes + x * alphaStep + alphaStep - 1]) : UInt8(255);
-  };
+  const MinorWriterAlpha alpha = indexed ? MinorWriterAlpha{} : minorWriterAlpha(args, width, height);
+  const auto alphaAt = [&](SInt64 x, SInt64 y) { return alpha.opacity(x, y); };
 
   // Used colours renumbered 0, 1, 2, ... in index order.
   std::array<UInt16, 256> number{};

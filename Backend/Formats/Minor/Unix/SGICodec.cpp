@@ -147,17 +147,7 @@ bool writeSGIImage(const CodecWriteArgs& args) {
   const bool grey = option <= 2, runs = option % 2 == 0;
 
   // The alpha the save road hands over is inverted (255 transparent), 8 or 16 bits.
-  const UInt8* alpha = nullptr;
-  SInt64 alphaRowBytes = 0, alphaStep = 1;
-  if (!grey && args.alpha && SInt64(CGBitmapContextGetWidth(args.alpha)) >= width &&
-      SInt64(CGBitmapContextGetHeight(args.alpha)) >= height) {
-    const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(args.alpha));
-    if (bits == 8 || bits == 16) {
-      alpha = static_cast<const UInt8*>(CGBitmapContextGetData(args.alpha));
-      alphaRowBytes = SInt64(CGBitmapContextGetBytesPerRow(args.alpha));
-      alphaStep = bits / 8;
-    }
-  }
+  const MinorWriterAlpha alpha = grey ? MinorWriterAlpha{} : minorWriterAlpha(args, width, height);
   const SInt64 channels = grey ? 1 : alpha ? 4 : 3;
 
   // The samples: the image's own 32-bit rows (unused byte, red, green, blue), or a grey
@@ -205,8 +195,7 @@ bool writeSGIImage(const CodecWriteArgs& args) {
       } else if (c < 3) {
         for (SInt64 x = 0; x < width; ++x) samples[std::size_t(x)] = row[4 * x + 1 + c];
       } else {
-        const UInt8* a = alpha + y * alphaRowBytes + (alphaStep - 1);
-        for (SInt64 x = 0; x < width; ++x) samples[std::size_t(x)] = UInt8(255 - a[x * alphaStep]);
+        for (SInt64 x = 0; x < width; ++x) samples[std::size_t(x)] = alpha.opacity(x, y);
       }
       if (runs) {
         const std::size_t start = file.size();
