@@ -25,6 +25,7 @@
 #include "Shared/PhotoServices/ODDPhotoFileUploadRequest.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 #include "Shared/PhotoServices/URLQuery.h"
+#include "Shared/PhotoServices/PhotoServicesTestSupport.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -187,50 +188,6 @@ TEST(DPhotoCalls, FlatteningTheAlbumTree) {
 // ---------------------------------------------------------------------------------------
 // Conversations with the loopback server.
 
-class MainQueue {
- public:
-  MainQueue() {
-    HostServices s;
-    s.postToMain = [this](std::function<void()> work) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(work));
-    };
-    installHostServices(std::move(s));
-  }
-  ~MainQueue() {
-    pumpFor(std::chrono::milliseconds(50));
-    resetHostServices();
-  }
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      if (!runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-  void pumpFor(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end)
-      if (!runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-
- private:
-  bool runOne() {
-    std::function<void()> work;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (queue_.empty()) return false;
-      work = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    work();
-    return true;
-  }
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
-};
-
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 constexpr const char* kSecret = "fedcba9876543210fedcba9876543210";
 
@@ -363,7 +320,7 @@ class DPhotoServer : public ::testing::Test {
     return seen;
   }
 
-  MainQueue main_;
+  test::PostedMainQueue main_;
   ScratchFolder state_, files_;
   int port_ = 0;
   pid_t pid_ = -1;

@@ -20,6 +20,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Platform/Security/ODKeychain.h"
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
+#include "Shared/PhotoServices/PhotoServicesTestSupport.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -56,51 +57,6 @@ TEST(FTPSmartURL, JoinsServerAndFolder) {
   for (const Case& c : cases)
     EXPECT_EQ(ftpSmartURL(c.server, c.path), c.expected) << "'" << c.server << "' + '" << c.path.value_or("<nil>") << "'";
 }
-
-// Work the worker posts for the main thread, run by the test.
-class FTPMainQueue {
- public:
-  FTPMainQueue() {
-    HostServices s;
-    s.postToMain = [this](std::function<void()> work) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(work));
-    };
-    installHostServices(std::move(s));
-  }
-  ~FTPMainQueue() {
-    pumpFor(std::chrono::milliseconds(50));
-    resetHostServices();
-  }
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      if (!runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-  void pumpFor(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end)
-      if (!runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-
- private:
-  bool runOne() {
-    std::function<void()> work;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (queue_.empty()) return false;
-      work = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    work();
-    return true;
-  }
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
-};
 
 std::string ftpTestBytes(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
@@ -184,7 +140,7 @@ class FTPServer : public ::testing::Test {
 
   ScratchFolder state_;
   ScratchFolder local_;
-  FTPMainQueue main_;
+  test::PostedMainQueue main_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

@@ -1,0 +1,63 @@
+#pragma once
+// Test support of the photo services: the main thread's queue, run by the test.
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "Backend/Utils/HostServices.h"
+
+namespace od::test {
+
+/// Work the services' worker posts for the main thread, run by the test when it pumps.
+class PostedMainQueue {
+ public:
+  PostedMainQueue() {
+    HostServices s;
+    s.postToMain = [this](std::function<void()> work) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(work));
+    };
+    installHostServices(std::move(s));
+  }
+  ~PostedMainQueue() {
+    pumpFor(std::chrono::milliseconds(50));
+    resetHostServices();
+  }
+  PostedMainQueue(const PostedMainQueue&) = delete;
+  PostedMainQueue& operator=(const PostedMainQueue&) = delete;
+
+  /// Runs the posted work until done() holds; false when the limit passed first.
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (!runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  void pumpFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end)
+      if (!runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
+ private:
+  bool runOne() {
+    std::function<void()> work;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (queue_.empty()) return false;
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work();
+    return true;
+  }
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace od::test
