@@ -63,30 +63,12 @@ PropertyValue storedValue(const std::string& key) {
   return v ? *v : PropertyValue();
 }
 
-class BrowserPanesWindow : public ::testing::Test {
+class BrowserPanesWindow : public test::PreferencesWindowTest {
  protected:
-  static void SetUpTestSuite() { folders_ = new test::OwnUserFolders; }
-  static void TearDownTestSuite() {
-    delete folders_;
-    folders_ = nullptr;
-  }
-  void SetUp() override {
-    ensureTestApplication();
-    test::startCoreAsInstalled();
-    runner_ = std::make_shared<test::ScriptedPreferencesRunner>();
-    ODWindowController::setModalRunner(runner_);
-  }
-  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
   bool run(ODPreferencesDialog& dialog, bool ok, std::function<void(ODPreferencesDialog&)> script) {
-    runner_->pressOk = ok;
-    runner_->script = std::move(script);
-    if (!ODUserDefaults::makeCopyUserDefaults()) return false;
-    return dialog.runModalForHostWindow(nullptr);
+    return runDialog(dialog, ok, std::move(script));
   }
-  static test::OwnUserFolders* folders_;
-  std::shared_ptr<test::ScriptedPreferencesRunner> runner_;
 };
-test::OwnUserFolders* BrowserPanesWindow::folders_ = nullptr;
 
 const char* const kPanes[] = {
     "ODPreferencesBrowserCacheContainer",         "ODPreferencesBrowserExtensionsContainer",

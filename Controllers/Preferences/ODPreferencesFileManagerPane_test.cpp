@@ -19,31 +19,16 @@ namespace {
 
 using Pane = ODPreferencesFinderSyncGeneralContainer;
 
-class FileManagerPane : public ::testing::Test {
+class FileManagerPane : public test::PreferencesWindowTest {
  protected:
-  static void SetUpTestSuite() { folders_ = new test::OwnUserFolders; }
-  static void TearDownTestSuite() {
-    delete folders_;
-    folders_ = nullptr;
-  }
-  void SetUp() override {
-    ensureTestApplication();
-    test::startCoreAsInstalled();
-    runner_ = std::make_shared<test::ScriptedPreferencesRunner>();
-    ODWindowController::setModalRunner(runner_);
-  }
-  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
   bool run(bool ok, std::function<void(ODPreferencesDialog&, Pane&)> script) {
-    runner_->pressOk = ok;
-    runner_->script = [script](ODPreferencesDialog& d) {
+    return runDialog(dialog_, ok, [script](ODPreferencesDialog& d) {
       ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesFinderSyncGeneralContainer"));
       auto* pane = dynamic_cast<Pane*>(d.currentContainer());
       ASSERT_NE(pane, nullptr);
       script(d, *pane);
       ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesOpenFormatBMPContainer"));
-    };
-    if (!ODUserDefaults::makeCopyUserDefaults()) return false;
-    return dialog_.runModalForHostWindow(nullptr);
+    });
   }
   static PropertyValue shared(const char* key) { return UserDefaults("FileManagerIntegration").objectForKey(key); }
   std::string folder(const char* name) {
@@ -52,11 +37,8 @@ class FileManagerPane : public ::testing::Test {
     return p.string();
   }
 
-  static test::OwnUserFolders* folders_;
-  std::shared_ptr<test::ScriptedPreferencesRunner> runner_;
   ODPreferencesDialog dialog_;
 };
-test::OwnUserFolders* FileManagerPane::folders_ = nullptr;
 
 TEST_F(FileManagerPane, FoldersAndCommandsReachTheFileManagersSettingsOnOk) {
   const std::string photos = folder("Photos"), scans = folder("Scans");

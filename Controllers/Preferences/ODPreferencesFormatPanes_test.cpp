@@ -67,34 +67,14 @@ double realValue(const PropertyValue& v) {
   return NAN;
 }
 
-class FormatPanes : public ::testing::Test {
+class FormatPanes : public test::PreferencesWindowTest {
  protected:
-  static void SetUpTestSuite() { folders_ = new test::OwnUserFolders; }
-  static void TearDownTestSuite() {
-    delete folders_;
-    folders_ = nullptr;
-  }
-  void SetUp() override {
-    ensureTestApplication();
-    test::startCoreAsInstalled();
-    runner_ = std::make_shared<test::ScriptedPreferencesRunner>();
-    ODWindowController::setModalRunner(runner_);
-  }
-  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
-  bool run(bool ok, std::function<void(ODPreferencesDialog&)> script) {
-    runner_->pressOk = ok;
-    runner_->script = std::move(script);
-    if (!ODUserDefaults::makeCopyUserDefaults()) return false;
-    return dialog_.runModalForHostWindow(nullptr);
-  }
+  bool run(bool ok, std::function<void(ODPreferencesDialog&)> script) { return runDialog(dialog_, ok, std::move(script)); }
   static UserDefaults& store() { return UserDefaults::standardUserDefaults(); }
   static ODUserDefaultsBridge* shared() { return ODUserDefaultsBridge::sharedUserDefaults(); }
 
-  static test::OwnUserFolders* folders_;
-  std::shared_ptr<test::ScriptedPreferencesRunner> runner_;
   ODPreferencesDialog dialog_;
 };
-test::OwnUserFolders* FormatPanes::folders_ = nullptr;
 
 TEST_F(FormatPanes, EveryFormatPaneOfTheOpenPageIsBuiltFromItsSettings) {
   const char* const classes[] = {
