@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < count && i < 4; ++i) {
     std::uint16_t width = 0, height = 0;
     std::uint8_t* rgb = nullptr;
-    od::decodeTealPaintImage(path, i, &width, &height, &rgb);
+    od::readTealPaintImage(path, i, &width, &height, &rgb);
     std::free(rgb);
   }
   return 0;

@@ -64,7 +64,7 @@ void createMonochromeRows(CGContextRef image, SInt64 width, SInt64 height, UInt8
 
 void disposeMonochromeRows(UInt8** rows) { freeSizedBlock(rows); }
 
-void crc16StepLSBFirst(UInt16* state, UInt8 byte) {
+void updateCRC16(UInt16* state, UInt8 byte) {
   UInt32 crc = *state;
   for (int bit = 0; bit < 8; ++bit) {
     const UInt32 feedback = ((crc >> 15) ^ (byte >> bit)) & 1;

@@ -32,6 +32,6 @@ void disposeMonochromeRows(UInt8** rows);
 
 /// Advances the 16-bit check register (polynomial 0x1021) by the byte's bits, least
 /// significant first.
-void crc16StepLSBFirst(UInt16* crc, UInt8 byte);
+void updateCRC16(UInt16* crc, UInt8 byte);
 
 }  // namespace od

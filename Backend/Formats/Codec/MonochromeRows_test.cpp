@@ -68,15 +68,15 @@ TEST(MonochromeRows, BlackImageOnWhiteBandsInPackedRows) {
 TEST(MonochromeRows, CRC16EqualsXModemOfBitReversedBytes) {
   OD_REQUIRE_INSTALLED(test::haveTool("/usr/bin/python3"), "Debian's python3");
   UInt16 state = 0;
-  crc16StepLSBFirst(&state, 0x00);
+  updateCRC16(&state, 0x00);
   EXPECT_EQ(state, 0);
-  crc16StepLSBFirst(&state, 0x01);
+  updateCRC16(&state, 0x01);
   EXPECT_EQ(state, 0x9188);
 
   std::vector<UInt8> data;
   for (int i = 0; i < 64; ++i) data.push_back(UInt8(i * 37 + 11));
   state = 0xFFFF;
-  for (UInt8 b : data) crc16StepLSBFirst(&state, b);
+  for (UInt8 b : data) updateCRC16(&state, b);
   std::string list;
   for (UInt8 b : data) list += std::to_string(b) + ",";
   bool ok = false;

@@ -113,7 +113,7 @@ TEST(MinorDamageTest, TealPaintRecordsThatLie) {
     for (int i = 0; i < count && i < 3; ++i) {
       std::uint16_t w = 0, h = 0;
       std::uint8_t* rgb = nullptr;
-      decodeTealPaintImage(path, i, &w, &h, &rgb);
+      readTealPaintImage(path, i, &w, &h, &rgb);
       EXPECT_EQ(rgb == nullptr, w == 0);
       if (rgb) {
         EXPECT_GT(h, 0);

@@ -215,7 +215,7 @@ std::uint8_t* assembleTealPaintImage(const TealPaintFile& f, const TealPaintPict
 
 }  // namespace
 
-void buildPalmSystemPalette(std::uint32_t palette[256]) {
+void buildPalmPalette(std::uint32_t palette[256]) {
   buildSystemCube(palette);
   palette[224] = 0x880000, palette[225] = 0x880088, palette[226] = 0x008800, palette[227] = 0x008888;
 }
@@ -248,7 +248,7 @@ int countTealPaintImages(const std::string& path) {
   return loadTealPaintFile(path, &f) ? scanTealPaintRecords(f, -1, nullptr) : 0;
 }
 
-void decodeTealPaintImage(const std::string& path, int index, std::uint16_t* width, std::uint16_t* height,
+void readTealPaintImage(const std::string& path, int index, std::uint16_t* width, std::uint16_t* height,
                         std::uint8_t** rgb) {
   *width = 0, *height = 0, *rgb = nullptr;
   TealPaintFile f;

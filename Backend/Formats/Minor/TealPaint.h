@@ -13,7 +13,7 @@ namespace od {
 
 /// 256 entries 0xRRGGBB: the handheld's six-level colour cube and greys, then 0x880000,
 /// 0x880088, 0x008800, 0x008888 from entry 224 and black after.
-void buildPalmSystemPalette(std::uint32_t palette[256]);
+void buildPalmPalette(std::uint32_t palette[256]);
 /// The palette the TealPaint records index: as the system palette, but 0xEEEEEE and
 /// 0xCCCCCC at 224 and 225 and the four colours from 226.
 void buildTealPaintPalette(std::uint32_t palette[256]);
@@ -37,7 +37,7 @@ int countTealPaintImages(const std::string& path);
 /// Picture number index (0 the first) as width × height × 3 bytes, rows top first, in
 /// *rgb (from malloc: the caller frees it). Size 0 and no buffer for a file that cannot
 /// be read, a picture that is not there, a size or tile the file cannot hold.
-void decodeTealPaintImage(const std::string& path, int index, std::uint16_t* width, std::uint16_t* height,
+void readTealPaintImage(const std::string& path, int index, std::uint16_t* width, std::uint16_t* height,
                         std::uint8_t** rgb);
 
 }  // namespace od

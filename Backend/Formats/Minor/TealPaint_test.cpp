@@ -23,7 +23,7 @@ Decoded decode(const test::ScratchFolder& folder, const Bytes& file, int index =
   EXPECT_TRUE(test::writeFileBytes(path, file));
   std::uint16_t w = 99, h = 99;
   std::uint8_t* rgb = reinterpret_cast<std::uint8_t*>(1);
-  decodeTealPaintImage(path, index, &w, &h, &rgb);
+  readTealPaintImage(path, index, &w, &h, &rgb);
   Decoded d{w, h, {}};
   if (rgb) d.rgb.assign(rgb, rgb + std::size_t(w) * h * 3);
   std::free(rgb);
@@ -49,7 +49,7 @@ TealRecord tile(int width, int height, UInt8 entry, const std::string& name) {
 
 TEST(TealPaintTest, PalettesInTheHandheldOrder) {
   std::uint32_t palm[256], teal[256];
-  buildPalmSystemPalette(palm);
+  buildPalmPalette(palm);
   buildTealPaintPalette(teal);
   struct Entry {
     int index;
@@ -166,7 +166,7 @@ TEST(TealPaintTest, FilesThatDoNotHoldTheirPictures) {
   EXPECT_EQ(countTealPaintImages(folder.file("missing.pdb")), 0);
   std::uint16_t w = 1, h = 1;
   std::uint8_t* rgb = nullptr;
-  decodeTealPaintImage(folder.file("missing.pdb"), 0, &w, &h, &rgb);
+  readTealPaintImage(folder.file("missing.pdb"), 0, &w, &h, &rgb);
   EXPECT_EQ(w, 0);
   EXPECT_EQ(rgb, nullptr);
   Bytes hugeRecord = test::tealPaintFile({{60000, 60000, 8, "x", {}}});

@@ -525,7 +525,7 @@ Bytes rgbAt(const RGBPicture& p, SInt64 x, SInt64 y) {
 
 TEST(PalmPaint, TealPaintRecordsByTheDecoderOrTheirOwnHeader) {
   std::uint32_t system[256];
-  buildPalmSystemPalette(system);
+  buildPalmPalette(system);
   const auto colour = [&](int i) { return Bytes({UInt8(system[i] >> 16), UInt8(system[i] >> 8), UInt8(system[i])}); };
   // Without a file to name, each record is read by its own header. Header size 26: 1 bit.
   const Bytes bits = {0x80, 0x00, 0x00, 0x01};
@@ -556,7 +556,7 @@ TEST(PalmPaint, TealPaintRecordsByTheDecoderOrTheirOwnHeader) {
   EXPECT_EQ(pages, 2);
   std::uint16_t w = 0, h = 0;
   std::uint8_t* rgb = nullptr;
-  decodeTealPaintImage(folder.file("t.pdb"), 1, &w, &h, &rgb);
+  readTealPaintImage(folder.file("t.pdb"), 1, &w, &h, &rgb);
   ASSERT_NE(rgb, nullptr);
   EXPECT_EQ(p.rgb, Bytes(rgb, rgb + 3 * 6 * 3));
   std::free(rgb);

@@ -230,7 +230,7 @@ SInt64 evenPackedRowBytes(SInt64 depth, SInt64 width) { return (computePackedRow
 /// Sets the 256 handheld system colours (0xRRGGBB values) as the record's palette.
 void setPalmSystemPalette(RGBColor* palette) {
   std::uint32_t system[256];
-  buildPalmSystemPalette(system);
+  buildPalmPalette(system);
   for (int i = 0; i < 256; ++i) assignRGBColor8(&palette[i], UInt8(system[i] >> 16), UInt8(system[i] >> 8), UInt8(system[i]));
 }
 
@@ -259,7 +259,7 @@ bool readDecodedTealPaint(const CodecReadArgs& args, const std::string& path, SI
   const SInt32 index = *chosen = chooseSubImage(args, count);
   std::uint16_t w = 0, h = 0;
   std::uint8_t* rgb = nullptr;
-  decodeTealPaintImage(path, index, &w, &h, &rgb);
+  readTealPaintImage(path, index, &w, &h, &rgb);
   if (w == 0 || h == 0 || !rgb) {
     std::free(rgb);
     return false;

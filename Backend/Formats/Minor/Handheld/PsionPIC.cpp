@@ -107,7 +107,7 @@ bool writePsionPIC(const CodecWriteArgs& args) {
   for (SInt64 y = 0; y < height && !cancelled; ++y) {
     for (SInt64 i = 0; i < rowBytes; ++i) {
       const UInt8 v = i < sourceRow ? rows[y * sourceRow + i] : 0;
-      crc16StepLSBFirst(&crc, v);  // least significant first: the bits as they are stored
+      updateCRC16(&crc, v);  // least significant first: the bits as they are stored
       file.push_back(flip[v]);
     }
     cancelled = retroWriteCancelled(args, y, height);
