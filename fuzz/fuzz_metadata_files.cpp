@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // The table holds as many entries as the call says it does: up to 7.
       od::UInt32 offsets[8];
       od::SInt32 count = od::SInt32(selector >> 5);
-      od::readMPOImageOffsets(bytes, n, offsets, &count);
+      od::findMPOImageOffsets(bytes, n, offsets, &count);
       break;
     }
     case 5: {

@@ -403,7 +403,7 @@ bool duplicateDocumentByErrorDiffusion(ODBContextManager* context, ODDocumentDat
   ContextPtr grey(greyCopyContext(source, 0xFF));
   if (!grey) return false;
   CGContextRef image = getCurrentImageContext(source);
-  if (!ditherErrorDiffusion(context, image, SInt64(CGBitmapContextGetWidth(image)),
+  if (!ditherContextToBlackWhite(context, image, SInt64(CGBitmapContextGetWidth(image)),
                                  SInt64(CGBitmapContextGetHeight(image)), grey.get(), floydSteinberg))
     return false;
   prepareGreyCopy(source, target, grey.get());
@@ -434,7 +434,7 @@ bool duplicateDocumentByOrderedDither(ODBContextManager* context, ODDocumentData
   const SInt64 width = SInt64(CGBitmapContextGetWidth(image));
   void* row = nullptr;
   if (!allocateWorkBuffer(context, &row, width, 1)) return false;
-  const OSErr err = orderedDitherContext(image, width, SInt64(CGBitmapContextGetHeight(image)), kind, grey.get(),
+  const OSErr err = orderedDitherToContext(image, width, SInt64(CGBitmapContextGetHeight(image)), kind, grey.get(),
                                            static_cast<UInt8*>(row), 0, nullptr);
   freeWorkBuffer(&row);
   if (err != noErr) return false;

@@ -132,7 +132,7 @@ TEST(FileProbes, MPOOffsetsEqualExifTool) {
       ASSERT_EQ(expected.size(), count);
       UInt32 table[8] = {};
       SInt32 n = 8;
-      readMPOImageOffsets(mpo.data(), mpo.size(), table, &n);
+      findMPOImageOffsets(mpo.data(), mpo.size(), table, &n);
       if (count == 4) {
         // Four images give the first and the third.
         EXPECT_EQ(n, 2);
@@ -159,7 +159,7 @@ TEST(FileProbes, MPOCountNeverOverrunsTheTable) {
     const Bytes mpo = makeMPO({image, image, image}, true, c.declared);
     std::vector<UInt32> table(std::size_t(c.capacity) + 1, 0xDEADBEEF);
     SInt32 n = c.capacity;
-    readMPOImageOffsets(mpo.data(), mpo.size(), table.data(), &n);
+    findMPOImageOffsets(mpo.data(), mpo.size(), table.data(), &n);
     EXPECT_EQ(n, c.count);
     EXPECT_EQ(table[std::size_t(c.capacity)], 0xDEADBEEFu);
   }

@@ -119,7 +119,7 @@ bool readMSXImage(const CodecReadArgs& args) {
   return true;
 }
 
-void renderC64Bitmap(int mode, const UInt8* bitmap, const UInt8* screen, const UInt8* colour, const UInt8* background,
+void decodeC64Bitmap(int mode, const UInt8* bitmap, const UInt8* screen, const UInt8* colour, const UInt8* background,
                      UInt8* out) {
   if (mode < 1 || mode > 4) return;
   const bool hires = mode == 4;

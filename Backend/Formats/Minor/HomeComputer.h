@@ -29,7 +29,7 @@ void decodeMSXYJKGroup(const UInt8 group[4], std::uint16_t out[4]);
 /// pixels a byte (80 bytes a row, 160 in mode 4; 200 rows, 400 in mode 3). bitmap holds
 /// 8,000 bytes (16,000 in mode 3), screen eight banks of 2,048 bytes, colour 1,024
 /// bytes, background 206 entries; out is zero-filled by the caller.
-void renderC64Bitmap(int mode, const UInt8* bitmap, const UInt8* screen, const UInt8* colour, const UInt8* background,
+void decodeC64Bitmap(int mode, const UInt8* bitmap, const UInt8* screen, const UInt8* colour, const UInt8* background,
                      UInt8* out);
 
 /// The bitmap row in memory of display row 0..191 of a Spectrum screen.

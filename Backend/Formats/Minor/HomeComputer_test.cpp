@@ -152,7 +152,7 @@ TEST(C64Test, ModesAndTheirFixedEdges) {
   for (std::size_t i = 0; i < background.size(); ++i) background[i] = UInt8(i % 16);
   const auto decode = [&](int mode) {
     Bytes out(std::size_t(mode == 4 ? 160 * 200 : mode == 3 ? 80 * 400 : 80 * 200), 0);
-    renderC64Bitmap(mode, bitmap.data(), screen.data(), colour.data(), background.data(), out.data());
+    decodeC64Bitmap(mode, bitmap.data(), screen.data(), colour.data(), background.data(), out.data());
     return out;
   };
   const auto index = [](const Bytes& out, int rowBytes, int x, int y) {

@@ -109,7 +109,7 @@ bool diffuse(CGContextRef source, SInt64 width, SInt64 height, bool threeNeighbo
 
 // ---- Error diffusion ----------------------------------------------------------------
 
-bool ditherErrorDiffusion(ODBContextManager*, CGContextRef source, SInt64 width, SInt64 height,
+bool ditherContextToBlackWhite(ODBContextManager*, CGContextRef source, SInt64 width, SInt64 height,
                                CGContextRef destination, bool threeNeighbour) {
   if (!destination || SInt64(CGBitmapContextGetWidth(destination)) < width ||
       SInt64(CGBitmapContextGetHeight(destination)) < height || CGBitmapContextGetBitsPerPixel(destination) != 8)
@@ -145,7 +145,7 @@ bool ditherDocumentByDiffusion(ODBContextManager* context, ODDocumentData* docum
     reportFileError(context, kFileError, document->fileURL(), 0);
     return false;
   }
-  if (!ditherErrorDiffusion(context, picture, width, height, gray.get(), kind != 0))
+  if (!ditherContextToBlackWhite(context, picture, width, height, gray.get(), kind != 0))
     return false;
   setCurrentImageContext(document, gray.get());
   T_BildRecS* rec = document->bildPtr();
@@ -392,7 +392,7 @@ OSErr orderedDitherWithTable(CGContextRef source, SInt64 width, SInt64 height, S
   return noErr;
 }
 
-OSErr orderedDitherContext(CGContextRef source, SInt64 width, SInt64 height, SInt32 n, CGContextRef destination,
+OSErr orderedDitherToContext(CGContextRef source, SInt64 width, SInt64 height, SInt32 n, CGContextRef destination,
                              UInt8* grayRow, SInt32, ProgressReporter* progress) {
   if (n != 2 && n != 4 && n != 6)
     return paramErr;

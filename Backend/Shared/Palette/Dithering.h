@@ -25,7 +25,7 @@ class ODDocumentData;
 
 /// Diffuses the source (any depth convertRowToGray8 reads) into the 8-bit grey
 /// destination as 0 and 255. False when the work buffer cannot be had.
-bool ditherErrorDiffusion(ODBContextManager* context, CGContextRef source, SInt64 width, SInt64 height,
+bool ditherContextToBlackWhite(ODBContextManager* context, CGContextRef source, SInt64 width, SInt64 height,
                                CGContextRef destination, bool threeNeighbour);
 /// The same into 1-bit rows (a set bit is black, the first pixel the top bit) of cleared
 /// memory; only bits are set. Nothing is written without a work buffer.
@@ -100,7 +100,7 @@ SInt32 ditherToMatrixCells(ODBContextManager* context, ODDocumentData* source, O
 /// ordered table "ordered_NxN.dith" (N = 2, 4, 6) gets the destination byte 1; other
 /// bytes keep their value. 0; -50 for another N; -1, no pixel touched, when the file is
 /// missing or short.
-OSErr orderedDitherContext(CGContextRef source, SInt64 width, SInt64 height, SInt32 size, CGContextRef destination,
+OSErr orderedDitherToContext(CGContextRef source, SInt64 width, SInt64 height, SInt32 size, CGContextRef destination,
                              UInt8* grayRow, SInt32 unused, ProgressReporter* progress);
 /// The same with the table file's bytes given (big-endian 16-bit thresholds, rows of
 /// six entries).

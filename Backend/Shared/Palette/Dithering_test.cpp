@@ -39,7 +39,7 @@ std::string blackMap(CGContextRef c) {
 std::string diffused(CGContextRef source, bool threeNeighbour) {
   const std::size_t w = CGBitmapContextGetWidth(source), h = CGBitmapContextGetHeight(source);
   ContextPtr out(ODQCreateGrayBitmapContext(w, h, 8));
-  EXPECT_TRUE(ditherErrorDiffusion(nullptr, source, SInt64(w), SInt64(h), out.get(), threeNeighbour));
+  EXPECT_TRUE(ditherContextToBlackWhite(nullptr, source, SInt64(w), SInt64(h), out.get(), threeNeighbour));
   return blackMap(out.get());
 }
 
@@ -78,7 +78,7 @@ TEST(Dithering, ErrorDiffusionSchemes) {
 
   // The destination must be an 8-bit context at least the source's size.
   ContextPtr small(ODQCreateGrayBitmapContext(1, 1, 8));
-  EXPECT_FALSE(ditherErrorDiffusion(nullptr, grayOf(ramp).get(), 6, 3, small.get(), true));
+  EXPECT_FALSE(ditherContextToBlackWhite(nullptr, grayOf(ramp).get(), 6, 3, small.get(), true));
 }
 
 TEST(Dithering, MonoBitsPackTheTopBitFirst) {
@@ -180,7 +180,7 @@ TEST_F(DitheringDocumentTest, ASingleRowReportsFullProgress) {
   EXPECT_TRUE(ditherToCells2x2(nullptr, source.get(), 3, 1, target.get(), gray, &reporter, kCellKindDiagonals));
   EXPECT_EQ(seen, std::vector<SInt16>{100});
   ContextPtr marks(ODQCreateGrayBitmapContext(3, 1, 8));
-  EXPECT_EQ(orderedDitherContext(source.get(), 3, 1, 2, marks.get(), gray, 0, &reporter), noErr);
+  EXPECT_EQ(orderedDitherToContext(source.get(), 3, 1, 2, marks.get(), gray, 0, &reporter), noErr);
   EXPECT_EQ(seen, (std::vector<SInt16>{100, 100}));
 }
 
@@ -189,9 +189,9 @@ TEST_F(DitheringDocumentTest, OrderedThresholds) {
   ContextPtr source = grayOf({{0, 0, 0, 0, 255}, {0, 0, 0, 0, 255}});
   ContextPtr marks(ODQCreateGrayBitmapContext(5, 2, 8));
   UInt8 gray[5 + 128];
-  ASSERT_EQ(orderedDitherContext(source.get(), 5, 2, 4, marks.get(), gray, 0, nullptr), noErr);
+  ASSERT_EQ(orderedDitherToContext(source.get(), 5, 2, 4, marks.get(), gray, 0, nullptr), noErr);
   EXPECT_EQ(std::string(ditherRowOf(marks.get(), 0), ditherRowOf(marks.get(), 0) + 5), std::string("\1\1\1\1\0", 5));
-  EXPECT_EQ(orderedDitherContext(source.get(), 5, 2, 3, marks.get(), gray, 0, nullptr), paramErr);
+  EXPECT_EQ(orderedDitherToContext(source.get(), 5, 2, 3, marks.get(), gray, 0, nullptr), paramErr);
 
   // A threshold of 0 never marks its cell; the other bytes keep their value.
   std::vector<UInt8> table(2 * 24, 0);

@@ -149,7 +149,7 @@ bool readMPO(const CodecReadArgs& args, const std::vector<EmbeddedHit>& hits) {
   const SInt64 length = args.length - hits[0].offset;
   std::array<UInt32, kEmbeddedMaxHits> offsets{};
   SInt32 count = SInt32(offsets.size());
-  readMPOImageOffsets(stream, std::uint64_t(length), offsets.data(), &count);
+  findMPOImageOffsets(stream, std::uint64_t(length), offsets.data(), &count);
   if (count < 2 || offsets[1] == 0 || SInt64(offsets[1]) >= length) return false;
   if (!readEmbeddedJPEG(args, args.document, stream, length)) return false;
   std::vector<SInt64> starts(offsets.begin(), offsets.begin() + count);

@@ -15,7 +15,7 @@ UInt32 mpoWord32(const UInt8* p, bool big) { return big ? minorBE32(p) : minorLE
 
 }  // namespace
 
-void readMPOImageOffsets(const UInt8* bytes, std::uint64_t length, UInt32* offsets, SInt32* count) {
+void findMPOImageOffsets(const UInt8* bytes, std::uint64_t length, UInt32* offsets, SInt32* count) {
   // The caller's table holds *count entries; the file's own count never writes past it.
   const std::uint64_t capacity = offsets && *count > 0 ? std::uint64_t(*count) : 0;
   *count = 0;

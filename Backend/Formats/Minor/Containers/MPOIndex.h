@@ -11,6 +11,6 @@ namespace od {
 /// image 0 at its stored offset, the others relative to the MP header. A file of four
 /// images gives images 0 and 2 (count 2). *count is the table's capacity on entry and
 /// the number of images on return; no more than the capacity are stored.
-void readMPOImageOffsets(const UInt8* bytes, std::uint64_t length, UInt32* offsets, SInt32* count);
+void findMPOImageOffsets(const UInt8* bytes, std::uint64_t length, UInt32* offsets, SInt32* count);
 
 }  // namespace od

@@ -133,7 +133,7 @@ bool readC64Image(const CodecReadArgs& args) {
   // are wider (a multiple of 4 bytes) only for widths the layouts do not have.
   const SInt64 rendered = width / 2;
   std::vector<UInt8> rows(std::size_t(rendered * height), 0);
-  renderC64Bitmap(mode, m.bitmap.data(), m.screens.data(), m.colour.data(), m.extra.data(), rows.data());
+  decodeC64Bitmap(mode, m.bitmap.data(), m.screens.data(), m.colour.data(), m.extra.data(), rows.data());
   for (SInt64 y = 0; y < height; ++y)
     std::memcpy(world->pixels + y * world->rowBytes, rows.data() + y * rendered, std::size_t(rendered));
   finishMinorWorld(args, "C64", FOUR_CHAR_CODE("64XX"));

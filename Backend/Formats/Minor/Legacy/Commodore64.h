@@ -1,6 +1,6 @@
 // Commodore 64 paint programs' pictures: the memory images recognised by their load
 // address (Koala and its packed form, the 400-row interlace, Advanced Art Studio-like
-// 160 × 200 layouts, high-resolution bitmaps), drawn by renderC64Bitmap, and Doodle
+// 160 × 200 layouts, high-resolution bitmaps), drawn by decodeC64Bitmap, and Doodle
 // pictures, packed or not, recognised by their file names.
 #pragma once
 
