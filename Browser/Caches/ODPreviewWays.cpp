@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
+#include "Backend/Formats/Intake/MovieFiles.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -262,11 +263,11 @@ CGImageRef resourcePreviewWay(const ODPreviewWayRequest& r) {
 
 // ---- Movies ------------------------------------------------------------------------------
 
+// The browser asks the program's one movie test of a file's name ("winmail.dat" and the
+// "cel" and "img" pictures are never movies, whatever the container list says).
 bool isMoviePreviewPath(const std::string& path) {
-  const std::string extension = lowerExtensionOfPreviewPath(path);
-  if (extension.empty()) return false;
-  const auto& types = movieFileTypes();
-  return std::find(types.begin(), types.end(), extension) != types.end();
+  FSRef file{};
+  return FSRefFromPOSIXPath(path, &file) == noErr && isQuickTimeFile(file);
 }
 
 std::string movieDurationText(const MovieTime& duration) {
