@@ -34,6 +34,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "PrintSupport/ODImageCatalogPrintView.h"
 #include "bench/CameraPhotos.h"
+#include "bench/ResidentMemory.h"
 #include "tests/UserFoldersSupport.h"
 
 namespace {
@@ -94,15 +95,8 @@ CellGeometry catalogueCell(const Photos& p) {
   return g;
 }
 
-// The resident memory now ("VmRSS:") or its high-water mark ("VmHWM:"), in MiB, and the
-// mark's reset to what is resident now.
-double residentMiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
-  return 0;
-}
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using odbench::residentMiB;
+using odbench::resetPeakResident;
 
 double cpuSeconds() {
   rusage usage{};

@@ -24,6 +24,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Effects/PluginHost/PluginHost.h"
+#include "bench/ResidentMemory.h"
 
 namespace {
 
@@ -74,10 +75,16 @@ void BM_InverterThroughTheHost(benchmark::State& state) {
   auto document = od::ODDocumentData::create(context);
   if (!od::createDocumentFromContextWithPalette(context, bitmap, 72, 72, nullptr, document.get())) std::abort();
   od::CGContextRelease(bitmap);
+  // What the runs hold beyond the document at their peak, against the picture's size in
+  // the module's layout (one copy: 68.7 MiB).
+  odbench::resetPeakResident();
+  const double before = odbench::residentMiB("VmRSS:");
   for (auto _ : state) {
     od::runPhotoshopFilterPlugin(context, document.get(), plugin, false, nullptr, nullptr);
     benchmark::ClobberMemory();
   }
+  state.counters["run_peak_MiB"] = odbench::residentMiB("VmHWM:") - before;
+  state.counters["copy_MiB"] = double(kWidth * kHeight * 3) / 1048576.0;
 }
 
 void BM_VipsInvert(benchmark::State& state) {

@@ -45,10 +45,16 @@ struct PluginPlaneBuffer {
   bool colour = false;
 };
 
-/// The run's process-wide state.
+/// The run's process-wide state. A filter run keeps one whole copy, the output; what the
+/// module reads is converted from the image and alpha contexts (left as they are until the
+/// run writes the output back) into a window of the requested rows at each advance. An
+/// export run reads its one input copy.
 struct PluginHostState {
   PluginImageCopy input, output;
   PluginPlaneBuffer previousInput, pendingOutput;
+  CGContextRef sourceImage = nullptr, sourceAlpha = nullptr;
+  std::unique_ptr<std::uint8_t[]> inputWindow;
+  std::int64_t inputWindowBytes = 0;
 };
 /// The current run's state; null outside a run.
 PluginHostState* pluginHostState();

@@ -61,14 +61,96 @@ std::uint32_t readValue(const std::uint8_t* p, int bytes) {
   return v;
 }
 
-/// A buffer of the rectangle holding the planes, sampled from the copy every step pixels
-/// (0 outside the image); rows of width × planes × bytes per component.
-PIErr fillPlaneBuffer(const PluginImageCopy& copy, const PIRect32& rect, int lo, int hi, int step,
-                      PluginPlaneBuffer* out, std::int32_t* rowBytes, std::int32_t* columnBytes,
-                      std::int32_t* planeBytes) {
-  const int planes = copy.planes();
-  if (lo < 0 || hi >= planes || lo > hi) return -50;
-  const int valueBytes = copy.bitsPerComponent / 8, count = hi - lo + 1;
+bool contextsSupported(CGContextRef image) {
+  if (!image) return false;
+  const std::size_t bits = CGBitmapContextGetBitsPerPixel(image), component = CGBitmapContextGetBitsPerComponent(image);
+  return (bits == 8 && component == 8) || (bits == 16 && component == 16) || (bits == 32 && component == 8) ||
+         (bits == 64 && component == 16);
+}
+
+/// The image and alpha contexts as the module sees them: the layout of their copy (no
+/// buffer) and the pixels it is converted from; ax is invalid when the copy has no alpha.
+struct ContextSource {
+  ContextPixels px, ax;
+  PluginImageCopy shape;
+};
+
+bool contextSource(CGContextRef image, CGContextRef alpha, ContextSource* source) {
+  if (!source || !contextsSupported(image)) return false;
+  ContextSource s;
+  s.px = ContextPixels(image);
+  ContextPixels ax(alpha);
+  if (ax.valid() && (ax.width < s.px.width || ax.height < s.px.height || (ax.bitsPerPixel != 8 && ax.bitsPerPixel != 16)))
+    ax = ContextPixels();
+  const bool withAlpha = ax.valid() && s.px.bitsPerPixel >= 32;
+  if (withAlpha) s.ax = ax;
+  PluginImageCopy& c = s.shape;
+  c.width = std::int64_t(s.px.width);
+  c.height = std::int64_t(s.px.height);
+  switch (s.px.bitsPerPixel) {
+    case 32: c.bitsPerPixel = withAlpha ? 32 : 24, c.bitsPerComponent = 8, c.colour = true; break;
+    case 64: c.bitsPerPixel = withAlpha ? 64 : 48, c.bitsPerComponent = 16, c.colour = true; break;
+    case 16: c.bitsPerPixel = 16, c.bitsPerComponent = 16; break;
+    default: c.bitsPerPixel = 8, c.bitsPerComponent = 8; break;
+  }
+  *source = std::move(s);
+  return true;
+}
+
+/// Pixels first, first + step, ... (count of them) of row y in the module's layout and
+/// value range, written one after another from out.
+void spanToPlugin(const ContextSource& s, std::size_t y, std::size_t first, std::size_t count, std::size_t step,
+                  std::uint8_t* out) {
+  const std::uint8_t* row = s.px.row(y);
+  const std::uint8_t* alphaRow = s.ax.valid() ? s.ax.row(y) : nullptr;
+  const int planes = s.shape.planes();
+  if (s.px.bitsPerPixel == 32 && !alphaRow && step == 1) {
+    // The plain colour case in a loop of its own, which the compiler can widen.
+    row += 4 * first;
+    for (std::size_t i = 0; i < count; ++i, out += 3) {
+      out[0] = row[4 * i + 1];
+      out[1] = row[4 * i + 2];
+      out[2] = row[4 * i + 3];
+    }
+  } else if (s.px.bitsPerPixel == 32) {
+    for (std::size_t i = 0, x = first; i < count; ++i, x += step, out += planes) {
+      out[0] = row[4 * x + 1];
+      out[1] = row[4 * x + 2];
+      out[2] = row[4 * x + 3];
+      if (alphaRow) {
+        const std::uint32_t a = s.ax.bitsPerPixel == 8 ? alphaRow[x] : loadSample16(alphaRow + 2 * x) >> 8;
+        out[3] = std::uint8_t(255 - a);
+      }
+    }
+  } else if (s.px.bitsPerPixel == 64) {
+    for (std::size_t i = 0, x = first; i < count; ++i, x += step, out += 2 * planes) {
+      for (int p = 0; p < 3; ++p) storeSample16(out + 2 * p, toPlugin16(loadSample16(row + 8 * x + 2 * p)));
+      if (alphaRow) {
+        const std::uint32_t a = s.ax.bitsPerPixel == 16 ? loadSample16(alphaRow + 2 * x) : alphaRow[x] * 257u;
+        storeSample16(out + 6, toPlugin16(65535 - a));
+      }
+    }
+  } else if (s.px.bitsPerPixel == 16) {
+    for (std::size_t i = 0, x = first; i < count; ++i, x += step)
+      storeSample16(out + 2 * i, toPlugin16(loadSample16(row + 2 * x)));
+  } else if (step == 1) {
+    std::memcpy(out, row + first, count);
+  } else {
+    for (std::size_t i = 0, x = first; i < count; ++i, x += step) out[i] = row[x];
+  }
+}
+
+/// A buffer of the rectangle holding the planes, sampled from the image of the given
+/// layout every step pixels (0 outside the image); rows of width × planes × bytes per
+/// component. sourceRow(y, first, count, step) gives the whole pixels first, first + step,
+/// ... of image row y one after another.
+template <class SourceRow>
+PIErr fillPlaneBuffer(const PluginImageCopy& shape, const PIRect32& rect, int lo, int hi, int step,
+                      SourceRow&& sourceRow, PluginPlaneBuffer* out, std::int32_t* rowBytes,
+                      std::int32_t* columnBytes, std::int32_t* planeBytes) {
+  const int planes = shape.planes();
+  if (lo < 0 || hi >= planes || lo > hi || step < 1) return -50;
+  const int valueBytes = shape.bitsPerComponent / 8, count = hi - lo + 1;
   const std::int64_t width = std::int64_t(rect.right) - rect.left, height = std::int64_t(rect.bottom) - rect.top;
   const std::int64_t row = width * count * valueBytes;
   if (row > 0x7FFFFFFF) return -108;
@@ -77,19 +159,21 @@ PIErr fillPlaneBuffer(const PluginImageCopy& copy, const PIRect32& rect, int lo,
   out->rect = rect;
   out->loPlane = lo;
   out->hiPlane = hi;
-  out->colour = copy.colour;
-  const std::int64_t pixelBytes = copy.pixelBytes(), copyRow = copy.rowBytes();
-  for (std::int64_t y = 0; y < height; ++y) {
+  out->colour = shape.colour;
+  const std::int64_t pixelBytes = shape.pixelBytes();
+  // The columns x of the rectangle whose source column (left + x) × step lies in the image.
+  const std::int64_t firstX = std::max<std::int64_t>(0, -std::int64_t(rect.left));
+  const std::int64_t endX =
+      std::min<std::int64_t>(width, shape.width > 0 ? (shape.width - 1) / step + 1 - std::int64_t(rect.left) : 0);
+  for (std::int64_t y = 0; y < height && firstX < endX; ++y) {
     const std::int64_t sy = (rect.top + y) * step;
-    if (sy < 0 || sy >= copy.height) continue;
+    if (sy < 0 || sy >= shape.height) continue;
     std::uint8_t* target = out->buffer.get() + y * row;
-    const std::uint8_t* source = copy.buffer.get() + sy * copyRow;
-    for (std::int64_t x = 0; x < width; ++x) {
-      const std::int64_t sx = (rect.left + x) * step;
-      if (sx < 0 || sx >= copy.width) continue;
-      std::memcpy(target + x * count * valueBytes, source + sx * pixelBytes + lo * valueBytes,
+    const std::uint8_t* source = sourceRow(sy, (rect.left + firstX) * step, endX - firstX, step);
+    if (!source) return -108;
+    for (std::int64_t x = firstX; x < endX; ++x)
+      std::memcpy(target + x * count * valueBytes, source + (x - firstX) * pixelBytes + lo * valueBytes,
                   std::size_t(count * valueBytes));
-    }
   }
   *rowBytes = std::int32_t(row);
   *columnBytes = count * valueBytes;
@@ -97,24 +181,24 @@ PIErr fillPlaneBuffer(const PluginImageCopy& copy, const PIRect32& rect, int lo,
   return 0;
 }
 
-/// The output copy starts as the input copy: the same image, the same layout.
-bool duplicateCopy(const PluginImageCopy& from, PluginImageCopy* to) {
-  PluginImageCopy c;
-  c.bitsPerPixel = from.bitsPerPixel;
-  c.bitsPerComponent = from.bitsPerComponent;
-  c.width = from.width;
-  c.height = from.height;
-  c.colour = from.colour;
-  const std::int64_t rowBytes = c.rowBytes();
-  c.buffer = budgetedBuffer(rowBytes * c.height, false);
-  if (!c.buffer) return false;
-  forRowBands(std::size_t(c.height), std::size_t(rowBytes), [&](std::size_t firstRow, std::size_t endRow) {
-    std::memcpy(c.buffer.get() + std::int64_t(firstRow) * rowBytes, from.buffer.get() + std::int64_t(firstRow) * rowBytes,
-                (endRow - firstRow) * std::size_t(rowBytes));
-  });
-  *to = std::move(c);
-  return true;
+/// The rows of a whole copy (taken every pixel: a copy is only read at step 1 or, for an
+/// export, not sampled at all).
+auto copyRows(const PluginImageCopy& copy) {
+  return [&copy](std::int64_t y, std::int64_t first, std::int64_t, int) -> const std::uint8_t* {
+    return copy.buffer.get() + y * copy.rowBytes() + first * copy.pixelBytes();
+  };
 }
+
+/// The rows converted from the contexts into a scratch row of up to maxCount pixels.
+struct ConvertedRows {
+  const ContextSource& source;
+  std::unique_ptr<std::uint8_t[]> scratch;
+  const std::uint8_t* operator()(std::int64_t y, std::int64_t first, std::int64_t count, int step) {
+    if (!scratch) return nullptr;
+    spanToPlugin(source, std::size_t(y), std::size_t(first), std::size_t(count), std::size_t(step), scratch.get());
+    return scratch.get();
+  }
+};
 
 bool insideCopy(const PluginImageCopy& copy, const PIRect32& r) {
   return r.top >= 0 && r.left >= 0 && r.bottom <= copy.height && r.right <= copy.width;
@@ -157,17 +241,41 @@ PIErr filterAdvanceState() {
   PIErr result = 0;
   r->inData = nullptr;
   r->inRowBytes = r->inColumnBytes = r->inPlaneBytes = 0;
-  const PluginImageCopy& input = s->input;
-  if (!emptyRect(in)) {
+  ContextSource source;
+  if (!emptyRect(in) && contextSource(s->sourceImage, s->sourceAlpha, &source)) {
+    const PluginImageCopy& input = source.shape;
     const bool all = r->inLoPlane == 0 && r->inHiPlane + 1 == input.planes();
     if (all && step == 1 && insideCopy(input, in)) {
-      r->inData = input.buffer.get() + std::int64_t(in.top) * input.rowBytes() + std::int64_t(in.left) * input.pixelBytes();
-      r->inRowBytes = std::int32_t(input.rowBytes());
-      r->inColumnBytes = input.pixelBytes();
-      r->inPlaneBytes = input.bitsPerComponent / 8;
+      // The requested rows, whole row bytes wide as in a copy of the image, with only the
+      // rectangle's columns filled: the module sees the row, column and plane bytes of
+      // the copy without the run keeping one.
+      const std::int64_t rows = std::int64_t(in.bottom) - in.top, columns = std::int64_t(in.right) - in.left;
+      const std::int64_t rowBytes = input.rowBytes(), bytes = rows * rowBytes;
+      if (bytes > s->inputWindowBytes) {
+        s->inputWindow.reset();
+        s->inputWindowBytes = 0;
+        s->inputWindow = budgetedBuffer(bytes, false);
+        if (s->inputWindow) s->inputWindowBytes = bytes;
+      }
+      if (!s->inputWindow) {
+        result = -108;
+      } else {
+        std::uint8_t* window = s->inputWindow.get() + std::int64_t(in.left) * input.pixelBytes();
+        forRowBands(std::size_t(rows), std::size_t(columns * input.pixelBytes()), [&](std::size_t first, std::size_t end) {
+          for (std::size_t y = first; y < end; ++y)
+            spanToPlugin(source, std::size_t(in.top) + y, std::size_t(in.left), std::size_t(columns), 1,
+                         window + std::int64_t(y) * rowBytes);
+        });
+        r->inData = window;
+        r->inRowBytes = std::int32_t(rowBytes);
+        r->inColumnBytes = input.pixelBytes();
+        r->inPlaneBytes = input.bitsPerComponent / 8;
+      }
     } else {
-      result = fillPlaneBuffer(input, in, r->inLoPlane, r->inHiPlane, step, &s->previousInput, &r->inRowBytes,
-                               &r->inColumnBytes, &r->inPlaneBytes);
+      const std::int64_t columns = std::int64_t(in.right) - in.left;
+      ConvertedRows rows{source, budgetedBuffer(columns * input.pixelBytes(), false)};
+      result = fillPlaneBuffer(input, in, r->inLoPlane, r->inHiPlane, step, rows, &s->previousInput,
+                               &r->inRowBytes, &r->inColumnBytes, &r->inPlaneBytes);
       r->inData = s->previousInput.buffer.get();
     }
   }
@@ -183,7 +291,7 @@ PIErr filterAdvanceState() {
       r->outColumnBytes = output.pixelBytes();
       r->outPlaneBytes = output.bitsPerComponent / 8;
     } else {
-      const PIErr made = fillPlaneBuffer(output, out, r->outLoPlane, r->outHiPlane, 1, &s->pendingOutput,
+      const PIErr made = fillPlaneBuffer(output, out, r->outLoPlane, r->outHiPlane, 1, copyRows(output), &s->pendingOutput,
                                          &r->outRowBytes, &r->outColumnBytes, &r->outPlaneBytes);
       if (made != 0) result = made;
       r->outData = s->pendingOutput.buffer.get();
@@ -209,7 +317,7 @@ PIErr exportAdvanceState() {
   }
   std::int32_t column = 0, plane = 0;
   const PIErr result =
-      fillPlaneBuffer(copy, rect, r->loPlane, r->hiPlane, 1, &s->previousInput, &r->rowBytes, &column, &plane);
+      fillPlaneBuffer(copy, rect, r->loPlane, r->hiPlane, 1, copyRows(copy), &s->previousInput, &r->rowBytes, &column, &plane);
   r->data = s->previousInput.buffer.get();
   return result;
 }
@@ -247,13 +355,6 @@ void callEntry(PIEntryProc entry, std::int16_t selector, void* record, intptr_t*
 
 void reportResult(ODBContextManager* context, std::int16_t result, const std::string& fileName) {
   if (context) reportFileError(context, result, fileName, kReportByAlert);
-}
-
-bool contextsSupported(CGContextRef image) {
-  if (!image) return false;
-  const std::size_t bits = CGBitmapContextGetBitsPerPixel(image), component = CGBitmapContextGetBitsPerComponent(image);
-  return (bits == 8 && component == 8) || (bits == 16 && component == 16) || (bits == 32 && component == 8) ||
-         (bits == 64 && component == 16);
 }
 
 bool colourMatchingOn(ODBContextManager* context) {
@@ -309,61 +410,16 @@ void pluginTileSize(std::int64_t planes, std::int64_t width, std::int64_t height
 }
 
 bool copyContextsToPluginBuffer(CGContextRef image, CGContextRef alpha, PluginImageCopy* copy) {
-  if (!copy || !contextsSupported(image)) return false;
-  const ContextPixels px(image);
-  ContextPixels ax(alpha);
-  if (ax.valid() && (ax.width < px.width || ax.height < px.height || (ax.bitsPerPixel != 8 && ax.bitsPerPixel != 16)))
-    ax = ContextPixels();
-  const bool withAlpha = ax.valid() && px.bitsPerPixel >= 32;
-  PluginImageCopy c;
-  c.width = std::int64_t(px.width);
-  c.height = std::int64_t(px.height);
-  switch (px.bitsPerPixel) {
-    case 32: c.bitsPerPixel = withAlpha ? 32 : 24, c.bitsPerComponent = 8, c.colour = true; break;
-    case 64: c.bitsPerPixel = withAlpha ? 64 : 48, c.bitsPerComponent = 16, c.colour = true; break;
-    case 16: c.bitsPerPixel = 16, c.bitsPerComponent = 16; break;
-    default: c.bitsPerPixel = 8, c.bitsPerComponent = 8; break;
-  }
+  ContextSource source;
+  if (!copy || !contextSource(image, alpha, &source)) return false;
+  PluginImageCopy c = std::move(source.shape);
   // Every byte of every row is written below.
   c.buffer = budgetedBuffer(c.rowBytes() * c.height, false);
   if (!c.buffer) return false;
-  const int planes = c.planes();
-  forRowBands(px.height, px.width, [&](std::size_t firstRow, std::size_t endRow) {
-  for (std::size_t y = firstRow; y < endRow; ++y) {
-    const std::uint8_t* row = px.row(y);
-    const std::uint8_t* alphaRow = withAlpha ? ax.row(y) : nullptr;
-    std::uint8_t* out = c.buffer.get() + std::int64_t(y) * c.rowBytes();
-    if (px.bitsPerPixel == 32 && !alphaRow) {
-      // The plain colour case in a loop of its own, which the compiler can widen.
-      for (std::size_t x = 0; x < px.width; ++x, out += 3) {
-        out[0] = row[4 * x + 1];
-        out[1] = row[4 * x + 2];
-        out[2] = row[4 * x + 3];
-      }
-    } else if (px.bitsPerPixel == 32) {
-      for (std::size_t x = 0; x < px.width; ++x, out += planes) {
-        out[0] = row[4 * x + 1];
-        out[1] = row[4 * x + 2];
-        out[2] = row[4 * x + 3];
-        if (alphaRow) {
-          const std::uint32_t a = ax.bitsPerPixel == 8 ? alphaRow[x] : loadSample16(alphaRow + 2 * x) >> 8;
-          out[3] = std::uint8_t(255 - a);
-        }
-      }
-    } else if (px.bitsPerPixel == 64) {
-      for (std::size_t x = 0; x < px.width; ++x, out += 2 * planes) {
-        for (int p = 0; p < 3; ++p) storeSample16(out + 2 * p, toPlugin16(loadSample16(row + 8 * x + 2 * p)));
-        if (alphaRow) {
-          const std::uint32_t a = ax.bitsPerPixel == 16 ? loadSample16(alphaRow + 2 * x) : alphaRow[x] * 257u;
-          storeSample16(out + 6, toPlugin16(65535 - a));
-        }
-      }
-    } else if (px.bitsPerPixel == 16) {
-      for (std::size_t x = 0; x < px.width; ++x) storeSample16(out + 2 * x, toPlugin16(loadSample16(row + 2 * x)));
-    } else {
-      std::memcpy(out, row, px.width);
-    }
-  }
+  const std::size_t width = source.px.width;
+  forRowBands(source.px.height, width, [&](std::size_t firstRow, std::size_t endRow) {
+    for (std::size_t y = firstRow; y < endRow; ++y)
+      spanToPlugin(source, y, 0, width, 1, c.buffer.get() + std::int64_t(y) * c.rowBytes());
   });
   *copy = std::move(c);
   return true;
@@ -561,12 +617,15 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
     if (result != 0) {
       if (result != 1 && result != piUserCanceled) reportResult(context, result, fileName);
       changed = false;
-    } else if (!copyContextsToPluginBuffer(image, alpha, &gState->input) ||
-               !duplicateCopy(gState->input, &gState->output)) {
+    } else if (!copyContextsToPluginBuffer(image, alpha, &gState->output)) {
       reportResult(context, piMemFullErr, fileName);
       markDocumentChanged(document);
       changed = false;
     } else {
+      // The module reads the contexts themselves, unchanged until the output copy is
+      // written back below.
+      gState->sourceImage = image;
+      gState->sourceAlpha = alpha;
       callEntry(entry, filterSelectorPrepare, &r, &data, &result);
       if (result == 0) {
         r.maxSpace = r.bufferSpace;
