@@ -151,14 +151,18 @@ TEST_F(RunFixture, TheInverterInvertsEveryKindOfDocumentExactly) {
   struct Case {
     int bits;
     bool alpha;
-    int planes, mode, overhang;
+    int planes, mode, overhang, passes = 1;
   };
-  // With an overhang the module asks for (and writes) tiles reaching past the image.
+  // With an overhang the module asks for (and writes) tiles reaching past the image. With
+  // two passes it reads each tile's input again after writing its output: the input must
+  // still be the picture as it was, which a buffer shared by both would not be.
   for (const Case c : {Case{32, false, 3, 3, 0}, Case{32, true, 4, 3, 0}, Case{64, false, 3, 11, 0},
                        Case{64, true, 4, 11, 0}, Case{16, false, 1, 10, 0}, Case{8, false, 1, 1, 0},
-                       Case{32, false, 3, 3, 9}, Case{64, false, 3, 11, 9}}) {
-    SCOPED_TRACE(c.bits * 100 + c.alpha * 10 + c.overhang);
+                       Case{32, false, 3, 3, 9}, Case{64, false, 3, 11, 9}, Case{32, true, 4, 3, 0, 2},
+                       Case{64, false, 3, 11, 0, 2}, Case{8, false, 1, 1, 0, 2}}) {
+    SCOPED_TRACE(c.bits * 1000 + c.alpha * 100 + c.overhang * 10 + c.passes);
     *variable<int32_t>("Inverter", "inverterOverhang") = c.overhang;
+    *variable<int32_t>("Inverter", "inverterPasses") = c.passes;
     auto document = pictureOf(context.get(), c.bits, 37, 23, c.alpha);
     const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
     const std::vector<std::uint8_t> alphaBefore = bytesOf(getCurrentAlphaContext(document.get()));
@@ -166,6 +170,12 @@ TEST_F(RunFixture, TheInverterInvertsEveryKindOfDocumentExactly) {
     EXPECT_EQ(context->messageStr, "");
     EXPECT_EQ(*variable<int32_t>("Inverter", "inverterPlanes"), c.planes);
     EXPECT_EQ(*variable<int32_t>("Inverter", "inverterMode"), c.mode);
+    // Inside the image the input rows are as long as the picture's rows in the module's
+    // layout, whichever buffer holds them (the colour planes only where there is alpha).
+    if (c.overhang == 0) {
+      const int colourPlanes = c.planes == 4 ? 3 : c.planes, valueBytes = c.bits == 16 || c.bits == 64 ? 2 : 1;
+      EXPECT_EQ(*variable<int32_t>("Inverter", "inverterInRowBytes"), 37 * colourPlanes * valueBytes);
+    }
     const std::vector<std::uint8_t> after = bytesOf(getCurrentImageContext(document.get()));
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -180,6 +190,7 @@ TEST_F(RunFixture, TheInverterInvertsEveryKindOfDocumentExactly) {
     EXPECT_EQ(bytesOf(getCurrentAlphaContext(document.get())), alphaBefore);
   }
   *variable<int32_t>("Inverter", "inverterOverhang") = 0;
+  *variable<int32_t>("Inverter", "inverterPasses") = 1;
   // A picture of 1,000 × 1,000 is handed over in tiles of 333 × 333.
   auto large = pictureOf(context.get(), 32, 1000, 1000, false);
   runPluginFilterCommand(context.get(), large.get(), inverter->menuCommandID(), false);

@@ -14,6 +14,9 @@ __attribute__((visibility("default"))) int32_t inverterAboutCalls = 0, inverterA
 __attribute__((visibility("default"))) int32_t inverterInputRate = 0;
 /* Rows and columns each requested tile reaches past the image's edge. */
 __attribute__((visibility("default"))) int32_t inverterOverhang = 0;
+/* How often each tile is inverted (the input read again after the output is written),
+ * and the input row bytes of the last tile. */
+__attribute__((visibility("default"))) int32_t inverterPasses = 1, inverterInRowBytes = 0;
 
 typedef struct {
   int32_t top, left;
@@ -111,7 +114,8 @@ __attribute__((visibility("default"))) void PluginMain(int16_t selector, void* r
         *result = -108;
         break;
       }
-      invertTile(r);
+      for (int32_t pass = 0; pass < inverterPasses; ++pass) invertTile(r);
+      inverterInRowBytes = r->inRowBytes;
       ++inverterAdvances;
       advance(r, &at);
       break;
