@@ -1,12 +1,12 @@
 // The inverter test module through the whole plug-in host on a 24-megapixel RGB picture
 // (6,000 x 4,000): the copies into and out of the module's layout, its tiles and the
 // advance calls between them, beside libvips inverting the same pixels (vips_invert into
-// memory with every core). The goal: within 2 times libvips' time. The host fills its two
-// copies (what the module reads, what it writes) and writes the result back on the worker
-// pool; the module itself runs on one thread, as modules do. Measured side by side at a
-// load of 20 to 27 on 15 cores: 157 to 189 ms against libvips' 110 to 115 ms (1.4 to 1.7
-// times), where the host used to take 729 ms (zeroed buffers and the second copy made on
-// one thread, and the test module inverting byte by byte through its stride arithmetic).
+// memory with every core). The goals: within 2 times libvips' time, and one copy of the
+// picture beside the document at most. The host fills its one whole copy (what the module
+// writes) and writes the result back on the worker pool, and converts each tile's input
+// from the document at its advance; the module itself runs on one thread, as modules do.
+// run_peak_MiB is what the runs hold beyond the document at their peak, copy_MiB one copy.
+// Figures side by side are in docs/DEVELOPING.md.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <vips/vips.h>
