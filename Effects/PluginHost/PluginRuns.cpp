@@ -242,7 +242,9 @@ PIErr filterAdvanceState() {
   r->inData = nullptr;
   r->inRowBytes = r->inColumnBytes = r->inPlaneBytes = 0;
   ContextSource source;
-  if (!emptyRect(in) && contextSource(s->sourceImage, s->sourceAlpha, &source)) {
+  if (!emptyRect(in) && !contextSource(s->sourceImage, s->sourceAlpha, &source)) {
+    result = -50;  // asked before the run has handed the image over
+  } else if (!emptyRect(in)) {
     const PluginImageCopy& input = source.shape;
     const bool all = r->inLoPlane == 0 && r->inHiPlane + 1 == input.planes();
     if (all && step == 1 && insideCopy(input, in)) {
