@@ -476,6 +476,40 @@ Image.new('RGB', (40, 30), (0, 0, 0)).save(d + '/still.png')
             "4\n");
 }
 
+TEST_F(BatchConversionTest, PagesDocumentsToPDFKeepTheirOwnPreview) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("img2pdf") && test::haveTool("pdfinfo"), "Debian's img2pdf and poppler-utils");
+  // Two Pages documents with a two-page img2pdf preview, one without any, and an older
+  // memo.pdf in the destination that the existing-target rule keeps.
+  makeSources(R"(
+import os, subprocess, zipfile
+Image.new('RGB', (40, 30), (30, 160, 90)).save(d + '/../p1.png')
+Image.new('RGB', (20, 50), (200, 10, 10)).save(d + '/../p2.png')
+subprocess.check_call(['img2pdf', '-o', d + '/../preview.pdf', d + '/../p1.png', d + '/../p2.png'])
+for name in ('letter.pages', 'memo.pages', 'plain.pages'):
+    with zipfile.ZipFile(d + '/' + name, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('index.xml', '<document/>')
+        if name != 'plain.pages':
+            z.writestr('QuickLook/Preview.pdf', open(d + '/../preview.pdf', 'rb').read())
+)");
+  const std::string preview = folder.at("preview.pdf");
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  std::ofstream(output("memo.pdf")) << "an older file of that name";
+  const std::string kept = sha256(output("memo.pdf"));
+  runBatch({}, 73);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"letter.pdf", "memo.pdf"}));
+  EXPECT_EQ(test::readFileBytes(output("letter.pdf")), test::readFileBytes(preview)) << "the preview copied whole";
+  EXPECT_EQ(sha256(output("memo.pdf")), kept) << "an existing target stays unless replacing was asked";
+  EXPECT_TRUE(logged("plain.pages")) << "without a preview the document opens no more than elsewhere";
+
+  // A batch function works on the picture: the output is that picture, saved as a PDF.
+  defaults->setBool(true, "ODConvertAndModifyForceOverwrite");
+  runBatch({batchFunction(90, {{"units", 0}, {"longEdge", 20.0}, {"algorithm", 3}})}, 73);
+  EXPECT_NE(test::readFileBytes(output("letter.pdf")), test::readFileBytes(preview));
+  EXPECT_EQ(test::captureCommand("pdfinfo '" + output("letter.pdf") + "' | grep '^Pages:' | tr -s ' '"),
+            "Pages: 1\n");
+}
+
 TEST_F(BatchConversionTest, FirstOfFolderKindConvertsOneFilePerFolder) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   makeSources(R"(
