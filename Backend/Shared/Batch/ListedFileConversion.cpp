@@ -109,12 +109,11 @@ bool temporaryVolumeHasRoom() {
 
 /// The adjustments a document's XMP stores and has not yet applied go into its pixels;
 /// the set is then marked applied and written back into the record's XMP, so that the
-/// output shows them once and a later run does not apply them again. Whether the
-/// document has XMP at all (without, it is left as it is).
+/// output shows them once and a later run does not apply them again. Whether any were
+/// applied (without XMP, or with none waiting, the document is left as it is).
 bool applyStoredAdjustments(ODBContextManager* context, ODDocumentData* document) {
   const auto xmp = getDocXMPMetaData(document, false);
-  if (!xmp) return false;
-  if (!ODImageEffects::xmpDataHasUnappliedEffects(*xmp)) return true;
+  if (!xmp || !ODImageEffects::xmpDataHasUnappliedEffects(*xmp)) return false;
   const CGSize size = CGSizeMake(double(getDocImageWidth(document)), double(getDocImageHeight(document)));
   ODImageEffects effects(*xmp, size);
   effects.applyToBildPtr(document, context);
@@ -207,8 +206,8 @@ struct Conversion {
   UInt8 exportImage = 1;
   /// A Delete original function ran: the source goes once the edited file is written.
   bool deleteSourceAsked = false;
-  /// A batch function other than a branch ran on the picture (or its stored adjustments
-  /// were applied): the output must be written from the picture.
+  /// A batch function other than a branch ran on the picture, or stored adjustments were
+  /// applied to it: the output must be written from the picture.
   bool pictureChanged = false;
   /// The file this call wrote or appended to last; valid while wroteOutput.
   FSRef written{};
