@@ -16,6 +16,7 @@
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/JPEGFiles/JPEGFileGeometry.h"
+#include "Backend/Formats/Minor/Containers/PagesPreview.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
@@ -108,12 +109,11 @@ bool temporaryVolumeHasRoom() {
 
 /// The adjustments a document's XMP stores and has not yet applied go into its pixels;
 /// the set is then marked applied and written back into the record's XMP, so that the
-/// output shows them once and a later run does not apply them again. Whether the
-/// document has XMP at all (without, it is left as it is).
+/// output shows them once and a later run does not apply them again. Whether any were
+/// applied (without XMP, or with none waiting, the document is left as it is).
 bool applyStoredAdjustments(ODBContextManager* context, ODDocumentData* document) {
   const auto xmp = getDocXMPMetaData(document, false);
-  if (!xmp) return false;
-  if (!ODImageEffects::xmpDataHasUnappliedEffects(*xmp)) return true;
+  if (!xmp || !ODImageEffects::xmpDataHasUnappliedEffects(*xmp)) return false;
   const CGSize size = CGSizeMake(double(getDocImageWidth(document)), double(getDocImageHeight(document)));
   ODImageEffects effects(*xmp, size);
   effects.applyToBildPtr(document, context);
@@ -206,6 +206,9 @@ struct Conversion {
   UInt8 exportImage = 1;
   /// A Delete original function ran: the source goes once the edited file is written.
   bool deleteSourceAsked = false;
+  /// A batch function other than a branch ran on the picture, or stored adjustments were
+  /// applied to it: the output must be written from the picture.
+  bool pictureChanged = false;
   /// The file this call wrote or appended to last; valid while wroteOutput.
   FSRef written{};
   bool wroteOutput = false;
@@ -269,6 +272,11 @@ bool saveThroughDispatch(Conversion& c, ODDocumentData* document, const std::str
   }
   if (appendsPage) c.saveOptions->setObject(keptEmbedEXIF, "ODSaveTIFFEmbedEXIF");
   return saved && c.wroteOutput;
+}
+
+/// Whether the source is a Pages document (by its extension, as its reader takes it).
+bool isPagesDocument(const Conversion& c) {
+  return upperCaseExtension(stringWithPascalString(c.entry->sourceName)) == "PAGES";
 }
 
 /// Step 12 of a pass: name, conflicts and the destination that takes the image.
@@ -379,6 +387,18 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
       if (result) {
         c.written = *c.firstOutput;
         c.wroteOutput = true;
+      }
+    } else if (c.format == kPDFFormat && !c.pictureChanged && isPagesDocument(c) &&
+               exportPagesPreviewPDF(&c.source, c.destination, finalName)) {
+      // A Pages document's own preview is already the PDF asked for: copied whole, its
+      // pages and vectors stay as they are instead of one page rendered as pixels.
+      // Without one (or when it cannot be written) the picture is saved as any other.
+      c.wroteOutput = FSRefFromPOSIXPath(POSIXPathOfFSRef(c.destination) + "/" + finalName, &c.written) == noErr;
+      if (c.wroteOutput && !*c.firstOutputExists) {
+        *c.firstOutputExists = 1;
+        *c.firstOutput = c.written;
+        *c.firstOutputWidth = SInt32(r->Breite);
+        *c.firstOutputHeight = SInt32(r->Hoehe);
       }
     } else {
       result = saveThroughDispatch(c, document, finalName, &abort);
@@ -753,7 +773,7 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     }
 
     // 7. XMP adjustments.
-    if (run && run->applyXMPAdjustments) applyStoredAdjustments(context, document.get());
+    if (run && run->applyXMPAdjustments && applyStoredAdjustments(context, document.get())) c.pictureChanged = true;
 
     // 8. The batch functions.
     if (result && applyActions && !actions.empty()) {
@@ -762,6 +782,7 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
       const bool laterFrame = c.frameCount > 0 && c.frameNumber > 1;
       result = walkConversionActions(actions, &c.exportImage, [&](const ODOldFashionedBatch& action, UInt8* condition) {
         if (action.action() == kDeleteOriginalAction) c.deleteSourceAsked = true;
+        if (!isBranchCode(action.action())) c.pictureChanged = true;
         return applyBatchAction(context, document.get(), run, action, condition, &c.source, &targetName,
                                 &c.exportImage, lastFrame, &c.useOriginalFormat, &c.format, laterFrame,
                                 &c.splitFrames);

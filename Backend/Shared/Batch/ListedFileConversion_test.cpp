@@ -331,6 +331,15 @@ open(d + '/broken.png', 'wb').write(b'\x89PNG\r\n\x1a\n broken')
   EXPECT_EQ(labelOf("broken.png"), 0) << "a failed conversion is tried again by the next run";
 }
 
+/// The text of the conversion protocol written below the data folder.
+std::string conversionProtocol(const std::string& dataFolder) {
+  std::string protocol;
+  for (const auto& e : fs::recursive_directory_iterator(dataFolder))
+    if (e.is_regular_file() && e.path().filename().string().find("Protocol") != std::string::npos)
+      protocol = test::captureCommand("cat '" + e.path().string() + "'");
+  return protocol;
+}
+
 TEST_F(BatchConversionTest, ConversionLogAndKeptDates) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   makeSources("Image.new('RGBA', (64, 48), (1, 2, 3, 255)).save(d + '/a.png')\n");
@@ -342,10 +351,7 @@ TEST_F(BatchConversionTest, ConversionLogAndKeptDates) {
   runBatch({batchFunction(90, {{"units", 0}, {"longEdge", 32.0}, {"algorithm", 3}})}, 11);
   unsetenv("XDG_DATA_HOME");
 
-  std::string protocol;
-  for (const auto& e : fs::recursive_directory_iterator(logFolder))
-    if (e.is_regular_file() && e.path().filename().string().find("Protocol") != std::string::npos)
-      protocol = test::captureCommand("cat '" + e.path().string() + "'");
+  const std::string protocol = conversionProtocol(logFolder);
   EXPECT_EQ(protocol, source("a.png") + "\t64\t48\t32\t" + output("a.jpg") + "\t32\t24\t32\r");
   struct stat in {}, out {};
   ASSERT_EQ(stat(source("a.png").c_str(), &in), 0);
@@ -474,6 +480,48 @@ Image.new('RGB', (40, 30), (0, 0, 0)).save(d + '/still.png')
   EXPECT_EQ(count("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
                   output("clip.mov") + "'"),
             "4\n");
+}
+
+TEST_F(BatchConversionTest, PagesDocumentsToPDFKeepTheirOwnPreview) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("img2pdf") && test::haveTool("pdfinfo"), "Debian's img2pdf and poppler-utils");
+  // Two Pages documents with a two-page img2pdf preview, one without any, and an older
+  // memo.pdf in the destination that the existing-target rule keeps.
+  makeSources(R"(
+import os, subprocess, zipfile
+Image.new('RGB', (40, 30), (30, 160, 90)).save(d + '/../p1.png')
+Image.new('RGB', (20, 50), (200, 10, 10)).save(d + '/../p2.png')
+subprocess.check_call(['img2pdf', '-o', d + '/../preview.pdf', d + '/../p1.png', d + '/../p2.png'])
+for name in ('letter.pages', 'memo.pages', 'plain.pages'):
+    with zipfile.ZipFile(d + '/' + name, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('index.xml', '<document/>')
+        if name != 'plain.pages':
+            z.writestr('QuickLook/Preview.pdf', open(d + '/../preview.pdf', 'rb').read())
+)");
+  const std::string preview = folder.at("preview.pdf");
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  std::ofstream(output("memo.pdf")) << "an older file of that name";
+  const std::string kept = sha256(output("memo.pdf"));
+  const std::string logFolder = folder.at("data");
+  setenv("XDG_DATA_HOME", logFolder.c_str(), 1);
+  defaults->setBool(true, "ODConvertAndModifyCreateCompleteLog");
+  runBatch({}, 73);
+  defaults->setBool(false, "ODConvertAndModifyCreateCompleteLog");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"letter.pdf", "memo.pdf"}));
+  const std::string protocol = conversionProtocol(logFolder);
+  EXPECT_NE(protocol.find(source("letter.pages") + "\t"), std::string::npos) << protocol;
+  EXPECT_NE(protocol.find("\t" + output("letter.pdf") + "\t"), std::string::npos) << "the copy is logged as its output";
+  EXPECT_EQ(test::readFileBytes(output("letter.pdf")), test::readFileBytes(preview)) << "the preview copied whole";
+  EXPECT_EQ(sha256(output("memo.pdf")), kept) << "an existing target stays unless replacing was asked";
+  EXPECT_TRUE(logged("plain.pages")) << "without a preview the document opens no more than elsewhere";
+
+  // A batch function works on the picture: the output is that picture, saved as a PDF.
+  defaults->setBool(true, "ODConvertAndModifyForceOverwrite");
+  runBatch({batchFunction(90, {{"units", 0}, {"longEdge", 20.0}, {"algorithm", 3}})}, 73);
+  EXPECT_NE(test::readFileBytes(output("letter.pdf")), test::readFileBytes(preview));
+  EXPECT_EQ(test::captureCommand("pdfinfo '" + output("letter.pdf") + "' | grep '^Pages:' | tr -s ' '"),
+            "Pages: 1\n");
 }
 
 TEST_F(BatchConversionTest, FirstOfFolderKindConvertsOneFilePerFolder) {

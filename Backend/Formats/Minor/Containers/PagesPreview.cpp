@@ -80,7 +80,7 @@ bool readPagesPreview(const CodecReadArgs& args) {
   return readEmbeddedPDF(args, pdf->data(), SInt64(pdf->size()));
 }
 
-bool exportPagesPreviewPDF(const FSRef* source, const FSRef* destinationFolder) {
+bool exportPagesPreviewPDF(const FSRef* source, const FSRef* destinationFolder, const std::string& targetName) {
   if (!source || !destinationFolder) return false;
   const std::string path = POSIXPathOfFSRef(source), folder = POSIXPathOfFSRef(destinationFolder);
   if (path.empty() || folder.empty()) return false;
@@ -94,7 +94,12 @@ bool exportPagesPreviewPDF(const FSRef* source, const FSRef* destinationFolder) 
   }
   const std::optional<std::vector<UInt8>> pdf = readPagesPreviewData(zip.data(), SInt64(zip.size()));
   if (!pdf) return false;
-  const std::string target = folder + "/" + std::filesystem::path(fileNameOf(path)).replace_extension(".pdf").string();
+  // A name, never a path: nothing outside the folder is written.
+  const std::string name = targetName.empty()
+                               ? std::filesystem::path(fileNameOf(path)).replace_extension(".pdf").string()
+                               : targetName;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+  const std::string target = folder + "/" + name;
   // Written whole beside the target, then put in its place.
   const std::optional<std::string> temporary = makeUniqueTempURL(false, folder, ".preview-", ".pdf");
   if (!temporary) return false;

@@ -23,8 +23,9 @@ std::optional<std::vector<UInt8>> readPagesPreviewData(const UInt8* bytes, SInt6
 bool readPagesPreview(const CodecReadArgs& args);
 
 /// Writes the preview of the Pages document into the folder, under the document's name
-/// with the extension "pdf" in place of its own (written whole, then put in place); true
-/// when it did.
-bool exportPagesPreviewPDF(const FSRef* source, const FSRef* destinationFolder);
+/// with the extension "pdf" in place of its own, or under targetName when one is given
+/// (the batch's name after its existing-target rule); written whole, then put in place.
+/// True when it did.
+bool exportPagesPreviewPDF(const FSRef* source, const FSRef* destinationFolder, const std::string& targetName = {});
 
 }  // namespace od
