@@ -17,7 +17,7 @@ from PIL import Image
 from batch_geometry_marks_journey import add_dialog, add_with_fields, gradient_batch, run_batch, use_batch_as_png
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 BRIGHTNESS = (20, -15, 0)
 CONTRAST = (0, 0, 30)
 WHITE = (200, 220, 240)

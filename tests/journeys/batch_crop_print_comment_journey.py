@@ -15,7 +15,7 @@ from batch_geometry_marks_journey import add_dialog, add_function, add_with_fiel
     use_batch_as_png
 from journey import Session, full_size, main, require_tools, text, wait_until
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 CROP, INCHES, COMMENT = (500, 300), 10, "Taken on the shelf"
 
 

@@ -13,7 +13,7 @@ from batch_geometry_marks_journey import add_dialog, add_with_menu, gradient_bat
 from batch_scale_frame_shadow_journey import covering_gradient
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 HD = (1920, 1080)
 
 

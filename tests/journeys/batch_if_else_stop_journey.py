@@ -19,7 +19,7 @@ from batch_trim_turn_grey_journey import set_box
 from journey import Session, full_size, main, require_tools
 
 COUNT = 4 if full_size() else 2
-LANDSCAPE, PORTRAIT = (640, 480), (480, 640)
+LANDSCAPE, PORTRAIT = ((3000, 2000), (2000, 3000)) if full_size() else ((640, 480), (480, 640))
 
 
 def journey():

@@ -13,7 +13,7 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, add_with_
                                           use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 
 
 def journey():

@@ -16,7 +16,7 @@ from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fie
                                           use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (4, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (4, (600, 400))
 
 
 def journey():

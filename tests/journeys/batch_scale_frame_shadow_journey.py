@@ -21,7 +21,7 @@ from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fie
 from batch_trim_turn_grey_journey import set_box
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 SCALE = (50, 75)
 FRAME = 300
 SHADOW = 24

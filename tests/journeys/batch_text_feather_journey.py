@@ -17,7 +17,7 @@ from batch_crop_text_gamma_journey import bring_into_view
 from batch_geometry_marks_journey import add_dialog, add_with_fields, gradient_batch, run_batch, use_batch_as_png
 from journey import Session, full_size, is_checked, main, require_tools, wait_until
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 TEXT, POINTS, FEATHER = "ORDALITH", 60, 30
 
 

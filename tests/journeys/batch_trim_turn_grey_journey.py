@@ -22,7 +22,7 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, add_with_
 from batch_crop_text_gamma_journey import bring_into_view
 from journey import Session, full_size, is_checked, main, require_tools, wait_until
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 FRAME = (10, 20, 30, 40)          # left, top, right, bottom
 NEAR_BLACK = 4
 ANGLE = 30
