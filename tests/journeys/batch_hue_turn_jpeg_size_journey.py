@@ -1,10 +1,11 @@
 """One batch of a colour and an output function, each set to values other than its
 defaults in the real add-function dialog, with JPEG the window's format: Color Permutation
 by a colour rotation with the angle 120 degrees (default the chromatic involution, angle
-0), JPEG File Size reducing the quality to reach 40 KB (default no special size, 512 KB).
+0), JPEG File Size reducing the quality to reach 800 KB on camera-size pictures, 40 KB on
+small ones (default no special size, 512 KB).
 The camera-size pictures hold four flat blocks above, red, green, blue and grey, and
-seeded noise below (which at the usual qualities takes far more than 40 KB, checked with
-Pillow first). Pillow reads the outputs: each JPEG is at most 40 KB and keeps its size in
+seeded noise below (which at the usual qualities takes far more than the target, checked
+with Pillow first). Pillow reads the outputs: each JPEG is at most the target and keeps its size in
 pixels, and each block's colour has its hue turned by 120 degrees, the lightness and
 saturation kept: red becomes green, green blue, blue red, the grey stays grey."""
 
@@ -19,8 +20,7 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, add_with_
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
-TARGET_KB = 40
+SIZE, TARGET_KB = ((3000, 2000), 800) if full_size() else ((640, 480), 40)
 BLOCKS = [((200, 30, 30), (30, 200, 30)), ((30, 200, 30), (30, 30, 200)), ((30, 30, 200), (200, 30, 30)),
           ((128, 128, 128), (128, 128, 128))]             # source colour, turned by 120 degrees
 
