@@ -7,7 +7,7 @@ channel's contrast factor and shifted by its brightness; each level scaled so th
 reference becomes white), and Pillow reads every sample: the noise is one Gaussian value
 per pixel added to all three colours, so what remains after the foreseen picture is taken
 away is the same in red, green and blue, about zero on average, with the standard
-deviation sqrt(10 x amount) = 10. The size of the pictures does not matter here: small ones."""
+deviation sqrt(10 x amount) = 10."""
 
 import os
 

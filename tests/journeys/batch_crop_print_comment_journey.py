@@ -1,9 +1,9 @@
 """One batch of a crop, a print size and a comment, each set to a value other than its
 default in the real add-function dialog: Crop to 500 x 300 (default 640 x 400), Print Size
 of Long Edge 10 inches (default 7), Comment "Taken on the shelf" (default none). Pillow
-reads each output: 500 x 300, the middle of the 640 x 480 gradient sample for sample
+reads each output: 500 x 300, the middle of the camera-size gradient sample for sample
 (numpy); its resolution 500 / 10 = 50 dpi, the pixels not resampled; the comment in its
-text. The size of the pictures does not matter here: small ones."""
+text."""
 
 import os
 

@@ -5,7 +5,7 @@ counter-clockwise, Invert, Fill Rectangle in percent (10 %, 20 %)-(40 %, 50 %), 
 Channel 77, Resolution 150 x 120 dpi, Add Text to File Name "cv_" before the name. Each
 leaves its own mark, so numpy foresees every output pixel from the source PNG by the
 functions' plain definitions and Pillow reads the result: its name, size, alpha, dpi and
-every sample. The size of the pictures does not matter here: small ones."""
+every sample."""
 
 import contextlib
 import os

@@ -1,8 +1,7 @@
 """One batch of size and turn functions, each set to a value other than its default in
 the real add-function dialog: Scale Long Edge to 450 pixels, then Rotate by 180 degrees.
 Pillow reads each output: 450 x 300 (the long edge scaled, the proportions kept), the
-source at that size turned half way round (numpy, within the resampling's rounding).
-The size of the pictures does not matter here: small ones."""
+source at that size turned half way round (numpy, within the resampling's rounding)."""
 
 import os
 

@@ -1,9 +1,9 @@
 """One batch of size, alpha and name functions, each set to a value other than its
 default in the real add-function dialog: Maximum Size 300 x 250 (proportional), Set Alpha
 Channel 100 then Remove Alpha Channel, Add Text to File Name "_max" after the name.
-Pillow reads each output: named img_NNN_max.png, 300 x 200 (the 600 x 400 picture fitted
+Pillow reads each output: named img_NNN_max.png, 300 x 200 (the 3:2 picture fitted
 inside), without alpha, its colours those of the source at that size (numpy, within the
-resampling's rounding). The size of the pictures does not matter here: small ones."""
+resampling's rounding)."""
 
 import os
 

@@ -1,9 +1,8 @@
 """One batch of size, colour and name functions, each set to a value other than its
-default in the real add-function dialog: Scale to Pixel Count 60,000 (a quarter of the
-600 x 400 pictures), Change Color Mode to 16-bit grayscale, Replace Text in File Name
+default in the real add-function dialog: Scale to Pixel Count 60,000 (300 x 200 for the
+3:2 pictures), Change Color Mode to 16-bit grayscale, Replace Text in File Name
 "img" with "pic". Pillow reads each output: named pic_NNN.png, 300 x 200, 16-bit grey
-whose samples follow the source's luminance (numpy, at the scaled size).
-The size of the pictures does not matter here: small ones."""
+whose samples follow the source's luminance (numpy, at the scaled size)."""
 
 import os
 

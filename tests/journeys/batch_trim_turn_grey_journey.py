@@ -8,8 +8,7 @@ Pillow reads each output and numpy foresees it by the functions' plain definitio
 left and top frame cut off, the right and bottom kept (630 x 440); that picture turned
 30 degrees counter-clockwise about its middle on a canvas of its turned bounds, the
 corners black; then one grey sample a pixel, the luminance of the turned colours. The
-gradient moves by under a level per pixel, so every sample tells where it came from.
-The size of the pictures does not matter here: small ones."""
+gradient moves by under a level per pixel, so every sample tells where it came from."""
 
 import math
 import os
