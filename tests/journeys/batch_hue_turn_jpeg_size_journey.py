@@ -5,9 +5,12 @@ by a colour rotation with the angle 120 degrees (default the chromatic involutio
 small ones (default no special size, 512 KB).
 The camera-size pictures hold four flat blocks above, red, green, blue and grey, and
 seeded noise below (which at the usual qualities takes far more than the target, checked
-with Pillow first). Pillow reads the outputs: each JPEG is at most the target and keeps its size in
-pixels, and each block's colour has its hue turned by 120 degrees, the lightness and
-saturation kept: red becomes green, green blue, blue red, the grey stays grey."""
+with Pillow first). Pillow reads the outputs: each JPEG is at most the target, and over
+three quarters of it (the quality search halves its step down to single levels, so it
+settles just under the target: a function that took the default 512 KB falls short of
+that), keeps its size in pixels, and each block's colour has its hue turned by 120
+degrees, the lightness and saturation kept: red becomes green, green blue, blue red, the
+grey stays grey."""
 
 import io
 import os
@@ -57,7 +60,8 @@ def journey():
         for name in names:
             path = os.path.join(out, name)
             size = os.path.getsize(path)
-            assert size <= TARGET_KB * 1024, "%s: %d bytes, over %d KB" % (name, size, TARGET_KB)
+            assert 0.75 * TARGET_KB * 1024 < size <= TARGET_KB * 1024, "%s: %d bytes, not just under %d KB" % (
+                name, size, TARGET_KB)
             with Image.open(path) as im:
                 assert im.format == "JPEG" and im.size == SIZE, (name, im.format, im.size)
                 pixels = np.asarray(im.convert("RGB")).astype(float)
