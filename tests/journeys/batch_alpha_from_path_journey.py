@@ -15,7 +15,7 @@ from batch_geometry_marks_journey import add_dialog, add_function, gradient_batc
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 # The path's corners as (across, down) fractions, clockwise from the top left.
 CORNERS = [(0.25, 0.2), (0.75, 0.2), (0.75, 0.7), (0.25, 0.7)]
 

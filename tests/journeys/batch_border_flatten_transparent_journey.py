@@ -21,7 +21,7 @@ from batch_trim_turn_grey_journey import set_box
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-INNER = (600, 400)
+INNER = (3000, 2000) if full_size() else (600, 400)
 FRAME = (10, 20, 30, 40)                 # left, top, right, bottom
 FRAME_COLOUR, BACKGROUND, TRANSPARENT = (48, 160, 96), (200, 40, 220), (10, 20, 30)
 ALPHA = 100

@@ -7,7 +7,7 @@ channel's contrast factor and shifted by its brightness; each level scaled so th
 reference becomes white), and Pillow reads every sample: the noise is one Gaussian value
 per pixel added to all three colours, so what remains after the foreseen picture is taken
 away is the same in red, green and blue, about zero on average, with the standard
-deviation sqrt(10 x amount) = 10. The size of the pictures does not matter here: small ones."""
+deviation sqrt(10 x amount) = 10."""
 
 import os
 
@@ -17,7 +17,7 @@ from PIL import Image
 from batch_geometry_marks_journey import add_dialog, add_with_fields, gradient_batch, run_batch, use_batch_as_png
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 BRIGHTNESS = (20, -15, 0)
 CONTRAST = (0, 0, 30)
 WHITE = (200, 220, 240)

@@ -1,9 +1,9 @@
 """One batch of a crop, a print size and a comment, each set to a value other than its
 default in the real add-function dialog: Crop to 500 x 300 (default 640 x 400), Print Size
 of Long Edge 10 inches (default 7), Comment "Taken on the shelf" (default none). Pillow
-reads each output: 500 x 300, the middle of the 640 x 480 gradient sample for sample
+reads each output: 500 x 300, the middle of the camera-size gradient sample for sample
 (numpy); its resolution 500 / 10 = 50 dpi, the pixels not resampled; the comment in its
-text. The size of the pictures does not matter here: small ones."""
+text."""
 
 import os
 
@@ -15,7 +15,7 @@ from batch_geometry_marks_journey import add_dialog, add_function, add_with_fiel
     use_batch_as_png
 from journey import Session, full_size, main, require_tools, text, wait_until
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 CROP, INCHES, COMMENT = (500, 300), 10, "Taken on the shelf"
 
 

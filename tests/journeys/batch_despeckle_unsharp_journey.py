@@ -23,7 +23,7 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, gradient_
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 BANDS = ((0, 100), (200, 108), (320, 180))             # first column, level
 SPOTS = [(3, 30), (5, 30), (7, 30), (3, 100)]          # side, level; painted white: the first two
 RADIUS, AMOUNT, THRESHOLD = 3, 200, 10

@@ -5,7 +5,7 @@ counter-clockwise, Invert, Fill Rectangle in percent (10 %, 20 %)-(40 %, 50 %), 
 Channel 77, Resolution 150 x 120 dpi, Add Text to File Name "cv_" before the name. Each
 leaves its own mark, so numpy foresees every output pixel from the source PNG by the
 functions' plain definitions and Pillow reads the result: its name, size, alpha, dpi and
-every sample. The size of the pictures does not matter here: small ones."""
+every sample."""
 
 import contextlib
 import os
@@ -19,7 +19,7 @@ from batch_crop_text_gamma_journey import bring_into_view, double_click
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
 from journey import Session, full_size, is_checked, main, quiet_since, require_tools, text, wait_until
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 ADD_DIALOG = "^Add Batch Function$"
 
 

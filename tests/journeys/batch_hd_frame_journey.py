@@ -1,8 +1,8 @@
 """Scale to HD with Crop set to fill the frame and crop (default: fitted inside, with
 bands) in the real add-function dialog. Pillow reads each output: 1920 x 1080, the
-640 x 480 gradient brought by one factor, 3, to cover the frame (1920 x 1440) and cut to
-it in the middle, with no band (numpy foresees every sample from where it lies in the
-source). The size of the pictures does not matter here: small ones."""
+gradient brought by one factor to cover the frame (a 3,000 x 2,000 picture at 1920 x 1280)
+and cut to it in the middle, with no band (numpy foresees every sample from where it lies
+in the source)."""
 
 import os
 
@@ -13,7 +13,7 @@ from batch_geometry_marks_journey import add_dialog, add_with_menu, gradient_bat
 from batch_scale_frame_shadow_journey import covering_gradient
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 HD = (1920, 1080)
 
 

@@ -1,12 +1,16 @@
 """One batch of a colour and an output function, each set to values other than its
 defaults in the real add-function dialog, with JPEG the window's format: Color Permutation
 by a colour rotation with the angle 120 degrees (default the chromatic involution, angle
-0), JPEG File Size reducing the quality to reach 40 KB (default no special size, 512 KB).
+0), JPEG File Size reducing the quality to reach 800 KB on camera-size pictures, 40 KB on
+small ones (default no special size, 512 KB).
 The camera-size pictures hold four flat blocks above, red, green, blue and grey, and
-seeded noise below (which at the usual qualities takes far more than 40 KB, checked with
-Pillow first). Pillow reads the outputs: each JPEG is at most 40 KB and keeps its size in
-pixels, and each block's colour has its hue turned by 120 degrees, the lightness and
-saturation kept: red becomes green, green blue, blue red, the grey stays grey."""
+seeded noise below (which at the usual qualities takes far more than the target, checked
+with Pillow first). Pillow reads the outputs: each JPEG is at most the target, and over
+three quarters of it (the quality search halves its step down to single levels, so it
+settles just under the target: a function that took the default 512 KB falls short of
+that), keeps its size in pixels, and each block's colour has its hue turned by 120
+degrees, the lightness and saturation kept: red becomes green, green blue, blue red, the
+grey stays grey."""
 
 import io
 import os
@@ -19,8 +23,7 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, add_with_
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
-TARGET_KB = 40
+SIZE, TARGET_KB = ((3000, 2000), 800) if full_size() else ((640, 480), 40)
 BLOCKS = [((200, 30, 30), (30, 200, 30)), ((30, 200, 30), (30, 30, 200)), ((30, 30, 200), (200, 30, 30)),
           ((128, 128, 128), (128, 128, 128))]             # source colour, turned by 120 degrees
 
@@ -57,7 +60,8 @@ def journey():
         for name in names:
             path = os.path.join(out, name)
             size = os.path.getsize(path)
-            assert size <= TARGET_KB * 1024, "%s: %d bytes, over %d KB" % (name, size, TARGET_KB)
+            assert 0.75 * TARGET_KB * 1024 < size <= TARGET_KB * 1024, "%s: %d bytes, not just under %d KB" % (
+                name, size, TARGET_KB)
             with Image.open(path) as im:
                 assert im.format == "JPEG" and im.size == SIZE, (name, im.format, im.size)
                 pixels = np.asarray(im.convert("RGB")).astype(float)

@@ -1,12 +1,12 @@
 """One batch of the flow functions, set in the real add-function dialog, over landscape
-(640 x 480) and portrait (480 x 640) gradient pictures: If with its orientation test on and
+(3,000 x 2,000) and portrait (2,000 x 3,000) gradient pictures: If with its orientation test on and
 set to portrait (default off, landscape), Rotate 90 degrees counter-clockwise, Else, Do
 Not Export, EndIf, Mirror along the y-axis, Stop, Invert. What each does shows in the
 outputs: only the portraits are written (the Else branch's Do Not Export keeps every
 landscape back), each turned a quarter counter-clockwise (the If branch), then mirrored
 (the function after EndIf runs for the branch that ran), and not inverted (nothing after
 Stop runs). numpy foresees every sample from the source by those plain definitions and
-Pillow reads the outputs. The size of the pictures does not matter here: small ones."""
+Pillow reads the outputs."""
 
 import os
 
@@ -19,7 +19,7 @@ from batch_trim_turn_grey_journey import set_box
 from journey import Session, full_size, main, require_tools
 
 COUNT = 4 if full_size() else 2
-LANDSCAPE, PORTRAIT = (640, 480), (480, 640)
+LANDSCAPE, PORTRAIT = ((3000, 2000), (2000, 3000)) if full_size() else ((640, 480), (480, 640))
 
 
 def journey():

@@ -15,7 +15,7 @@ from batch_geometry_marks_journey import add_dialog, add_function, gradient_batc
 from journey import Session, full_size, main, require_tools
 
 COUNT = 4 if full_size() else 2
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 PAGES = [(200, 30, 40), (20, 180, 60), (30, 40, 210), (210, 200, 20)]
 
 

@@ -18,7 +18,7 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, choose_fi
 from journey import Session, full_size, main, require_tools, wait_until
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 LOGO = (100, 60)
 RIGHT, BOTTOM, OPACITY = 20, 30, 40
 

@@ -1,8 +1,7 @@
 """One batch of size and turn functions, each set to a value other than its default in
 the real add-function dialog: Scale Long Edge to 450 pixels, then Rotate by 180 degrees.
 Pillow reads each output: 450 x 300 (the long edge scaled, the proportions kept), the
-source at that size turned half way round (numpy, within the resampling's rounding).
-The size of the pictures does not matter here: small ones."""
+source at that size turned half way round (numpy, within the resampling's rounding)."""
 
 import os
 
@@ -13,7 +12,7 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, add_with_
                                           use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 
 
 def journey():

@@ -19,7 +19,7 @@ from batch_geometry_marks_journey import (add_dialog, add_function, add_with_men
 from journey import Session, full_size, main, require_tools, wait_until
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 KERNEL = [[0, 1, 0], [0, 1, 2], [0, 0, 0]]       # rows top to bottom, columns left to right
 BLOCK = (slice(100, 220), slice(200, 420))       # rows, columns of the white block
 

@@ -1,9 +1,9 @@
 """One batch of size, alpha and name functions, each set to a value other than its
 default in the real add-function dialog: Maximum Size 300 x 250 (proportional), Set Alpha
 Channel 100 then Remove Alpha Channel, Add Text to File Name "_max" after the name.
-Pillow reads each output: named img_NNN_max.png, 300 x 200 (the 600 x 400 picture fitted
+Pillow reads each output: named img_NNN_max.png, 300 x 200 (the 3:2 picture fitted
 inside), without alpha, its colours those of the source at that size (numpy, within the
-resampling's rounding). The size of the pictures does not matter here: small ones."""
+resampling's rounding)."""
 
 import os
 
@@ -14,7 +14,7 @@ from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fie
                                           use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 
 
 def journey():

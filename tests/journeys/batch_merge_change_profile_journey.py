@@ -22,7 +22,7 @@ from batch_geometry_marks_journey import add_dialog, add_function, choose_file, 
 from journey import SKIP, Session, full_size, main, require_tools, under_ci, wait_until
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 SRGB = "/usr/share/color/icc/sRGB.icc"
 WIDE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
 LSTAR = "/usr/share/color/icc/LStar-RGB.icc"

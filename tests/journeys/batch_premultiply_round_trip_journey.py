@@ -17,7 +17,7 @@ from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fie
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 ALPHA = 77
 
 

@@ -2,9 +2,9 @@
 its default in the real add-function dialog: Do Export If Name with "img_", Do Not Export
 If Name with "_001", Crop to Ratio 1 : 1, Threshold 100, Set Alpha Channel 60 and Invert
 Alpha Channel. The source folder also holds other_000.png. Pillow reads the outputs: only
-the img_ pictures but img_001 are written, each 400 x 400 (the middle of the 600 x 400
-picture), black where the source's luminance is below 100 and white elsewhere (numpy),
-with alpha 255 - 60 everywhere. The size of the pictures does not matter here: small ones."""
+the img_ pictures but img_001 are written, each a square of the picture's height (its
+middle), black where the source's luminance is below 100 and white elsewhere (numpy),
+with alpha 255 - 60 everywhere."""
 
 import os
 import shutil
@@ -16,7 +16,7 @@ from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fie
                                           use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (4, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (4, (600, 400))
 
 
 def journey():

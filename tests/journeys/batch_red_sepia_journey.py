@@ -15,7 +15,7 @@ from batch_geometry_marks_journey import add_dialog, add_function, gradient_batc
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 # The sepia tone (red, green, blue) at every sixteenth grey level, and at 255.
 SEPIA_STOPS = {
     0: (0, 0, 0), 16: (10, 10, 10), 32: (17, 17, 17), 48: (29, 24, 15), 64: (47, 33, 6), 80: (69, 44, 0),

@@ -20,7 +20,7 @@ from batch_trim_turn_grey_journey import set_box
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 FIND, REPLACE, TRANSPARENT = (250, 20, 250), (30, 90, 200), (5, 250, 5)
 FOUND = (slice(60, 200), slice(80, 300))
 CLEAR = (slice(260, 420), slice(360, 600))

@@ -3,13 +3,12 @@ real add-function dialog: Scale by 50 % across and 75 % down, not proportional (
 100 %, proportional), Scale to Size with Crop 300 x 300 filling the frame and cropping
 (default 1024 x 768, fitted inside with bands), Drop Shadow 24 pixels wide (default 10).
 Pillow reads each output and numpy foresees it by the functions' plain definitions: the
-640 x 480 gradient at 320 x 360, brought by one factor to cover 300 x 300 (300 x 338) and
+gradient at half its width and three quarters of its height, brought by one factor to cover 300 x 300 and
 cut to it in the middle; the canvas then 24 pixels wider and higher, the picture at the
 top left, the shadow a band on the right and at the bottom, black whose opacity falls
 linearly from 0.686 next to the picture to 0.059 at the outer edge, over the white
 background. The gradient moves by under a level per pixel, so every sample
-tells where in the source it came from. The size of the pictures does not matter here:
-small ones."""
+tells where in the source it came from."""
 
 import os
 
@@ -21,7 +20,7 @@ from batch_geometry_marks_journey import (add_dialog, add_function, add_with_fie
 from batch_trim_turn_grey_journey import set_box
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 SCALE = (50, 75)
 FRAME = 300
 SHADOW = 24

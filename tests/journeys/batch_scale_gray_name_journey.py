@@ -1,9 +1,8 @@
 """One batch of size, colour and name functions, each set to a value other than its
-default in the real add-function dialog: Scale to Pixel Count 60,000 (a quarter of the
-600 x 400 pictures), Change Color Mode to 16-bit grayscale, Replace Text in File Name
+default in the real add-function dialog: Scale to Pixel Count 60,000 (300 x 200 for the
+3:2 pictures), Change Color Mode to 16-bit grayscale, Replace Text in File Name
 "img" with "pic". Pillow reads each output: named pic_NNN.png, 300 x 200, 16-bit grey
-whose samples follow the source's luminance (numpy, at the scaled size).
-The size of the pictures does not matter here: small ones."""
+whose samples follow the source's luminance (numpy, at the scaled size)."""
 
 import os
 
@@ -14,7 +13,7 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, add_with_
                                           use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 
 
 def journey():

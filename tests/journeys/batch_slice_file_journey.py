@@ -17,7 +17,7 @@ from batch_geometry_marks_journey import add_dialog, add_function, choose_file, 
 from journey import Session, full_size, main, require_tools, wait_until
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 # (top, left, bottom, right), URL, name
 SLICES = [((0, 0, 200, 320), "https://example.org/left", "left"),
           ((0, 320, 200, 640), "https://example.org/right", "right"),

@@ -1,9 +1,8 @@
 """One batch of canvas functions, each set to a value other than its default in the real
 add-function dialog: Make Square to the largest side (the bands in its colour, white),
-then Bring to Size 700 x 700 anchored at the top left (white). Pillow reads each output:
-700 x 700, the 600 x 400 picture in the middle of the top-left 600 x 600 square, white
-everywhere else (numpy, every sample). The size of the pictures does not matter here:
-small ones."""
+then Bring to Size 100 pixels past the square each way, anchored at the top left (white).
+Pillow reads each output: the grown size, the picture in the middle of the top-left
+square, white everywhere else (numpy, every sample)."""
 
 import os
 
@@ -15,7 +14,9 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, add_with_
                                           run_batch, use_batch_as_png)
 from journey import Session, full_size, main, require_tools
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
+SIDE = max(SIZE)
+GROWN = SIDE + 100
 
 
 def journey():
@@ -25,7 +26,7 @@ def journey():
         with add_dialog(s, browser) as dialog:
             add_with_menu(s, dialog, "Make Square", "Crop to shortest side", 1, "Crop to largest side")
             anchors = count(s, dialog, "Anchor 0", None)
-            add_with_fields(s, dialog, "Bring to Size", [("Width:", 700), ("Height:", 700)])
+            add_with_fields(s, dialog, "Bring to Size", [("Width:", GROWN), ("Height:", GROWN)])
             corner = newest(s, dialog, "Anchor 0", None, anchors)
             bring_into_view(s, dialog, corner)
             s.press(corner)
@@ -34,16 +35,18 @@ def journey():
         names = run_batch(s, browser, out, COUNT)
         assert names == ["img_%03d.png" % i for i in range(COUNT)], names
 
-        foreseen = np.full((700, 700, 3), 255)
-        foreseen[100:500, :600] = source
+        w, h = SIZE
+        foreseen = np.full((GROWN, GROWN, 3), 255)
+        top, left = (SIDE - h) // 2, (SIDE - w) // 2
+        foreseen[top:top + h, left:left + w] = source
         for name in names:
             with Image.open(os.path.join(out, name)) as im:
-                assert im.size == (700, 700), (name, im.size)
+                assert im.size == (GROWN, GROWN), (name, im.size)
                 pixels = np.asarray(im.convert("RGB")).astype(int)
             diff = np.abs(pixels - foreseen).max(axis=2)
             assert diff.max() <= 1, "%s: %d samples differ by up to %d, the first at %s" % (
                 name, int((diff > 1).sum()), diff.max(), np.argwhere(diff > 1)[0])
-        print("%d outputs of 700 x 700: the square at the top left, the picture in its middle" % COUNT)
+        print("%d outputs of %d x %d: the square at the top left, the picture in its middle" % (COUNT, GROWN, GROWN))
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ from batch_geometry_marks_journey import gradient_batch, run_batch, use_batch_as
 from journey import Session, full_size, keyed_batch, main, require_tools, wait_until
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 # Sixteen colours of the replacing table, one per grey level's sixteenth.
 TABLE = [(17 * i, 255 - 17 * i, (80 + 37 * i) % 256) for i in range(16)]
 

@@ -5,8 +5,7 @@ in the real add-function dialog: Insert Text of the typed text "ORDALITH" (defau
 the functions' plain definitions: the opacity rises from the edges inwards over 30
 pixels, the step at t pixels from the nearest edge 255 - (30 - t) / 31 x 255, opaque
 further in; where it is opaque the picture is the source but for the black text, whose
-box lies in the middle, one line of 60 points high (at 72 dpi) and several times as wide.
-The size of the pictures does not matter here: small ones."""
+box lies in the middle, one line of 60 points high (at 72 dpi) and several times as wide."""
 
 import os
 
@@ -17,7 +16,7 @@ from batch_crop_text_gamma_journey import bring_into_view
 from batch_geometry_marks_journey import add_dialog, add_with_fields, gradient_batch, run_batch, use_batch_as_png
 from journey import Session, full_size, is_checked, main, require_tools, wait_until
 
-COUNT, SIZE = (6, (640, 480)) if full_size() else (3, (640, 480))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 TEXT, POINTS, FEATHER = "ORDALITH", 60, 30
 
 

@@ -1,11 +1,10 @@
 """One batch of tone and canvas functions, each set to a value other than its default in
 the real add-function dialog: Levels (input 20 to 200, output 10 to 240), Canvas Size
-700 x 460 anchored top left and not transparent, Margins of 5, 6, 7 and 8 pixels (on a
+100 pixels wider and 60 taller than the picture, anchored top left and not transparent, Margins of 5, 6, 7 and 8 pixels (on a
 picture without alpha, in their colour, black). numpy foresees the output from the source
 PNG by the functions' plain definitions (the levels map each pixel's luminance linearly and scale its colours
 alike, the picture in the
-canvas's top-left corner on black, the margins around it) and Pillow reads every sample. The size of the
-pictures does not matter here: small ones."""
+canvas's top-left corner on black, the margins around it) and Pillow reads every sample."""
 
 import os
 
@@ -17,7 +16,8 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, count, gr
 from batch_crop_text_gamma_journey import bring_into_view
 from journey import Session, full_size, is_checked, main, require_tools, wait_until
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
+CANVAS = (SIZE[0] + 100, SIZE[1] + 60)
 
 
 def journey():
@@ -28,7 +28,7 @@ def journey():
             add_with_fields(s, dialog, "Levels", [("Input low:", 20), ("Input high:", 200), ("Output low:", 10),
                                                   ("Output high:", 240)])
             anchors, boxes = count(s, dialog, "Anchor 0", None), count(s, dialog, "transparent", "check box")
-            add_with_fields(s, dialog, "Canvas Size", [("Width:", 700), ("Height:", 460)])
+            add_with_fields(s, dialog, "Canvas Size", [("Width:", CANVAS[0]), ("Height:", CANVAS[1])])
             corner = newest(s, dialog, "Anchor 0", None, anchors)
             bring_into_view(s, dialog, corner)
             s.press(corner)
@@ -49,18 +49,19 @@ def journey():
         luminance = rgb @ np.array([0.30, 0.59, 0.11])
         mapped = np.clip((luminance - 20) / (200 - 20), 0, 1) * (240 - 10) + 10
         levelled = np.clip(10 + rgb * ((mapped - 10) / np.maximum(luminance, 1e-9))[..., None], 0, 255)
-        canvas = np.zeros((460, 700, 3))
-        canvas[:400, :600] = levelled                      # the picture at the top-left anchor, black beside
-        foreseen = np.zeros((6 + 460 + 8, 5 + 700 + 7, 3))
-        foreseen[6:6 + 460, 5:5 + 700] = canvas
+        (w, h), (cw, ch) = SIZE, CANVAS
+        canvas = np.zeros((ch, cw, 3))
+        canvas[:h, :w] = levelled                          # the picture at the top-left anchor, black beside
+        foreseen = np.zeros((6 + ch + 8, 5 + cw + 7, 3))
+        foreseen[6:6 + ch, 5:5 + cw] = canvas
         for name in names:
             with Image.open(os.path.join(out, name)) as im:
-                assert im.size == (712, 474) and im.mode == "RGB", (name, im.size, im.mode)
+                assert im.size == (5 + cw + 7, 6 + ch + 8) and im.mode == "RGB", (name, im.size, im.mode)
                 pixels = np.asarray(im).astype(float)
             diff = np.abs(pixels - foreseen).max(axis=2)
             assert diff.max() <= 2.5, "%s: %d samples differ by up to %.0f, the first at %s" % (
                 name, int((diff > 2.5).sum()), diff.max(), np.argwhere(diff > 2.5)[0])
-        print("%d outputs of 712x474: levels, the canvas at the top left, the margins around" % COUNT)
+        print("%d outputs of %dx%d: levels, the canvas at the top left, the margins around" % (COUNT, 5 + cw + 7, 6 + ch + 8))
 
 
 if __name__ == "__main__":

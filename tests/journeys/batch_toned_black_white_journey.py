@@ -16,7 +16,7 @@ from batch_geometry_marks_journey import add_dialog, add_with_fields, gradient_b
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 OPTIONS = "1.0,0,0,0,1.0,30"
 
 

@@ -16,7 +16,7 @@ from batch_trim_turn_grey_journey import set_box
 from journey import Session, full_size, main, require_tools
 
 COUNT = 6 if full_size() else 3
-SIZE = (640, 480)
+SIZE = (3000, 2000) if full_size() else (640, 480)
 INDEX = 112
 
 

@@ -8,8 +8,7 @@ Pillow reads each output and numpy foresees it by the functions' plain definitio
 left and top frame cut off, the right and bottom kept (630 x 440); that picture turned
 30 degrees counter-clockwise about its middle on a canvas of its turned bounds, the
 corners black; then one grey sample a pixel, the luminance of the turned colours. The
-gradient moves by under a level per pixel, so every sample tells where it came from.
-The size of the pictures does not matter here: small ones."""
+gradient moves by under a level per pixel, so every sample tells where it came from."""
 
 import math
 import os
@@ -22,7 +21,7 @@ from batch_geometry_marks_journey import (add_dialog, add_with_fields, add_with_
 from batch_crop_text_gamma_journey import bring_into_view
 from journey import Session, full_size, is_checked, main, require_tools, wait_until
 
-COUNT, SIZE = (6, (600, 400)) if full_size() else (3, (600, 400))
+COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 FRAME = (10, 20, 30, 40)          # left, top, right, bottom
 NEAR_BLACK = 4
 ANGLE = 30

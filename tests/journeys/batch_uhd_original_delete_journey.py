@@ -16,7 +16,7 @@ from batch_scale_frame_shadow_journey import covering_gradient
 from journey import Session, full_size, main, require_tools, wait_until
 
 COUNT = 3 if full_size() else 2
-SIZE, UHD = (640, 480), (3840, 2160)
+SIZE, UHD = (3000, 2000) if full_size() else (640, 480), (3840, 2160)
 
 
 def journey():
