@@ -23,15 +23,24 @@ import ordalith_filemanager as fm  # noqa: E402
 WATCHED_EMBLEM = "emblem-photos"
 
 
+class _Selection:
+    """The URIs a menu's items send: the selection's as they were when last asked."""
+
+    __slots__ = ("uris",)
+
+    def __init__(self, uris):
+        self.uris = uris
+
+
 class _KeptMenu:
     """The items of the last context menu with what they were made for: the entries and
-    the selected files (the file manager keeps one object per file), and the URIs the
-    selection had when last asked, which the items send."""
+    the selected files (the file manager keeps one object per file). The items' handlers
+    hold only the selection, not this, so that no item refers back to itself."""
 
-    __slots__ = ("entries", "files", "uris", "items")
+    __slots__ = ("entries", "files", "selection", "items")
 
     def __init__(self, entries, files, uris):
-        self.entries, self.files, self.uris, self.items = entries, files, uris, []
+        self.entries, self.files, self.selection, self.items = entries, files, _Selection(uris), []
 
 
 class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
@@ -101,7 +110,7 @@ class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
         # names may have changed since the items were made.
         kept = self._kept_menu
         if kept is not None and kept.entries == entries and kept.files == files:
-            kept.uris = uris
+            kept.selection.uris = uris
             return list(kept.items)
         if not entries:
             self._kept_menu = None
@@ -112,7 +121,7 @@ class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
             if not entry.enabled:
                 item.set_property("sensitive", False)
             else:
-                item.connect("activate", self._activate, entry, kept)
+                item.connect("activate", self._activate, entry, kept.selection)
             kept.items.append(item)
         self._kept_menu = kept
         return list(kept.items)
@@ -123,8 +132,8 @@ class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
         item.connect("activate", self._open_program)
         return [item]
 
-    def _activate(self, _item, entry, menu):
-        call = fm.call_of_entry(entry, menu.uris)
+    def _activate(self, _item, entry, selection):
+        call = fm.call_of_entry(entry, selection.uris)
         if call is not None:
             self.sender.send(*call)
 
