@@ -306,6 +306,8 @@ class BatchEntries:
 _batch_entries = BatchEntries()
 # The watch test of the last menu's folders, kept while they stay the same.
 _watch = WatchTest(())
+# The last selection's URIs and their folders.
+_last_folders = (None, frozenset())
 
 
 def menu_entries(settings, uris, busy, batch_folder=None):
@@ -315,10 +317,17 @@ def menu_entries(settings, uris, busy, batch_folder=None):
     if not uris or not settings.folders:
         return []
     # The items' folders, each looked at once: a selection is mostly one folder's files.
-    try:
-        parents = folders_of_uris(uris)
-    except (AttributeError, TypeError):
-        return []
+    # The menu is asked for again and again for one selection; its folders are kept for
+    # it (whether they are watched is still asked each time).
+    global _last_folders
+    if _last_folders[0] == uris:
+        parents = _last_folders[1]
+    else:
+        try:
+            parents = folders_of_uris(uris)
+        except (AttributeError, TypeError):
+            return []
+        _last_folders = (list(uris), parents)
     global _watch
     if _watch.source != tuple(settings.folders):
         _watch = WatchTest(settings.folders)

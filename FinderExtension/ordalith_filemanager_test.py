@@ -214,6 +214,40 @@ def test_commands_reach_the_program_and_the_menu_is_busy_meanwhile(home, program
     assert not provider.sender.busy
 
 
+def test_a_menu_asked_again_keeps_its_items_and_each_menu_sends_its_own_selection(home, program):
+    write_settings(home, [home / "photos"], [1], [])
+    provider = ordalith_nautilus.FinderSync()
+    photos = home / "photos"
+    selection = [Item(str(photos / "a.jpg")), Item(str(photos / "b.jpg"))]
+    first = provider.get_file_items(selection)
+    assert provider.get_file_items(list(selection))[0] is first[0]
+
+    # The same files, one renamed since: the kept item sends the name it has now.
+    selection[1].uri = fm.uri_of_path(str(photos / "renamed.jpg"))
+    assert provider.get_file_items(selection)[0] is first[0]
+    # Another selection gets items of its own; a menu still open on the first one
+    # (another window) keeps sending the first one's files.
+    other = provider.get_file_items([Item(str(photos / "sub" / "c.jpg"))])
+    assert other[0] is not first[0]
+    first[0].activate()
+    other[0].activate()
+    assert pump(lambda: len(program.calls) == 2)
+    assert program.calls == [
+        ("Open", ([fm.uri_of_path(str(photos / "a.jpg")), fm.uri_of_path(str(photos / "renamed.jpg"))],)),
+        ("Open", ([fm.uri_of_path(str(photos / "sub" / "c.jpg"))],)),
+    ]
+    assert pump(lambda: not provider.sender.busy)
+
+    # The same file objects moved out of the watched folder, or other commands chosen:
+    # the menu follows.
+    selection[0].uri = fm.uri_of_path(str(home / "elsewhere.jpg"))
+    assert provider.get_file_items(selection) == []
+    selection[0].uri = fm.uri_of_path(str(photos / "a.jpg"))
+    write_settings(home, [home / "photos"], [2, 1], [])
+    assert [label for label, _ in labels(provider.get_file_items(selection))] == [
+        "Ordalith: Show in Browser", "Ordalith: Open"]
+
+
 def test_an_unreachable_program_is_told_and_ends_the_busy_state(home):
     write_settings(home, [home / "photos"], [4], [])
     provider = ordalith_nautilus.FinderSync()

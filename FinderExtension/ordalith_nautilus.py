@@ -23,6 +23,26 @@ import ordalith_filemanager as fm  # noqa: E402
 WATCHED_EMBLEM = "emblem-photos"
 
 
+class _Selection:
+    """The URIs a menu's items send: the selection's as they were when last asked."""
+
+    __slots__ = ("uris",)
+
+    def __init__(self, uris):
+        self.uris = uris
+
+
+class _KeptMenu:
+    """The items of the last context menu with what they were made for: the entries and
+    the selected files (the file manager keeps one object per file). The items' handlers
+    hold only the selection, not this, so that no item refers back to itself."""
+
+    __slots__ = ("entries", "files", "selection", "items")
+
+    def __init__(self, entries, files, uris):
+        self.entries, self.files, self.selection, self.items = entries, files, _Selection(uris), []
+
+
 class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
     toolbarItemName = "Ordalith"
     toolbarItemToolTip = "Ordalith: Use Ordalith specific features."
@@ -36,6 +56,7 @@ class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
         self.settings = self.reader.current()
         self._shown_folders = {}  # path -> FileInfo of folders given an emblem or asked about
         self._subscription = None
+        self._kept_menu = None
         try:
             bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
             self._subscription = bus.signal_subscribe(
@@ -82,15 +103,28 @@ class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
         # The lists as they stand now: the page may have changed them since.
         self.settings = self.reader.current()
         uris = [f.get_uri() for f in files]
-        items = []
-        for entry in fm.menu_entries(self.settings, uris, self.busyFlag):
+        entries = fm.menu_entries(self.settings, uris, self.busyFlag)
+        # Asked again for the same files (each right click asks) while the menu would
+        # be the same, the items made last time are given again: making and wiring them
+        # is most of a menu's cost. They act on the selection of the latest menu, whose
+        # names may have changed since the items were made.
+        kept = self._kept_menu
+        if kept is not None and kept.entries == entries and kept.files == files:
+            kept.selection.uris = uris
+            return list(kept.items)
+        if not entries:
+            self._kept_menu = None
+            return []
+        kept = _KeptMenu(entries, list(files), uris)
+        for entry in entries:
             item = Nautilus.MenuItem(name=entry.name, label=entry.title)
             if not entry.enabled:
                 item.set_property("sensitive", False)
             else:
-                item.connect("activate", self._activate, entry, uris)
-            items.append(item)
-        return items
+                item.connect("activate", self._activate, entry, kept.selection)
+            kept.items.append(item)
+        self._kept_menu = kept
+        return list(kept.items)
 
     def get_background_items(self, current_folder):
         item = Nautilus.MenuItem(name="Ordalith::open", label=fm.OPEN_PROGRAM_TITLE, tip=self.toolbarItemToolTip,
@@ -98,8 +132,8 @@ class FinderSync(GObject.GObject, Nautilus.MenuProvider, Nautilus.InfoProvider):
         item.connect("activate", self._open_program)
         return [item]
 
-    def _activate(self, _item, entry, uris):
-        call = fm.call_of_entry(entry, uris)
+    def _activate(self, _item, entry, selection):
+        call = fm.call_of_entry(entry, selection.uris)
         if call is not None:
             self.sender.send(*call)
 
