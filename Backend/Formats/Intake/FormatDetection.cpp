@@ -431,8 +431,14 @@ void registerEmbeddedJPEGReader(ProbeReader reader) { gEmbeddedJPEGReader.store(
 
 std::uint64_t findJPEGStart(const UInt8* bytes, std::uint64_t length) {
   if (!bytes || length <= 10240) return length;
-  for (std::uint64_t i = 0; i < length - 10240; ++i)
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xD8 && bytes[i + 2] == 0xFF) return i;
+  // memchr skips to each 0xFF (the scan runs over whole files nobody took); a start's
+  // second and third bytes lie within the data, the bound being 10,240 before its end.
+  const UInt8* const end = bytes + (length - 10240);
+  for (const UInt8* at = bytes; at < end; ++at) {
+    at = static_cast<const UInt8*>(std::memchr(at, 0xFF, std::size_t(end - at)));
+    if (!at) break;
+    if (at[1] == 0xD8 && at[2] == 0xFF) return std::uint64_t(at - bytes);
+  }
   return length;
 }
 
@@ -530,10 +536,12 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
   b = viewOf(r);
   if (!r.preview && !stopped(r) && upper(r.name) != "THUMBS.DB" && !b.starts("RIFF") &&
       !b.extIs({"VSD", "QXD", "PDB", "DKO", "XPS", "ICO"}) && b.n > 10240) {
-    const std::uint64_t found = findJPEGStart(b.p, b.n);
     ProbeReader jpeg = gEmbeddedJPEGReader.load();
     if (!jpeg) jpeg = gReaders[52].load();
-    if (found < b.n && jpeg && (b.ext == "JPG" || contextFlag(r, &T_ParameterRec::tryToDecodeJPEGStream, false))) {
+    // The scan reads the whole file, so it runs only where a stream found would be read.
+    const bool wanted = jpeg && (b.ext == "JPG" || contextFlag(r, &T_ParameterRec::tryToDecodeJPEGStream, false));
+    const std::uint64_t found = wanted ? findJPEGStart(b.p, b.n) : b.n;
+    if (found < b.n) {
       UInt8* inner = *r.data + found;
       SInt64 innerLength = *r.length - SInt64(found);
       DetectionRequest sub = r;

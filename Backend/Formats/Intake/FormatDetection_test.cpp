@@ -212,6 +212,34 @@ TEST(FormatDetection, EmbeddedJPEGOnlyInLargerFiles) {
   clearProbeReaders();
 }
 
+// The start search over whole files: the first FF D8 FF below length - 10240 (its
+// other two bytes may lie past that bound), through runs of 0xFF and near misses.
+TEST(FormatDetection, JPEGStartSearchBounds) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::pair<std::size_t, std::string_view>> put;
+    std::uint64_t found;  // the size: none
+  };
+  const std::string_view start("\xFF\xD8\xFF", 3);
+  const Case cases[] = {
+      {20000, {{0, start}}, 0},
+      {20000, {{9759, start}}, 9759},                       // the last place searched
+      {20000, {{9760, start}}, 20000},                      // at length - 10240: not searched
+      {20000, {{100, "\xFF\xFF\xFF\xD8\xFF"}}, 102},       // a run of 0xFF before the start
+      {20000, {{100, "\xFF\xD8\x00"}, {200, "\xFF\xD9\xFF"}, {300, start}}, 300},
+      {20000, {{9758, "\xFF\xFF"}, {9760, "\xD8\xFF"}}, 9759},
+      {20000, {{9759, "\xFF"}}, 20000},                     // 0xFF last, then no D8
+      {10240, {{0, start}}, 10240},                         // too small to be searched
+      {10241, {{0, start}}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<UInt8> v(c.size, 0x20);
+    for (const auto& [at, bytes] : c.put) std::memcpy(v.data() + at, bytes.data(), bytes.size());
+    EXPECT_EQ(findJPEGStart(v.data(), v.size()), c.found) << c.size << " " << c.put.front().first;
+  }
+  EXPECT_EQ(findJPEGStart(nullptr, 20000), 20000u);
+}
+
 TEST(FormatDetection, ArtAlertAndFallbacks) {
   test::startCoreAsInstalled();
   clearProbeReaders();
