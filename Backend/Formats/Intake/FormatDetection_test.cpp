@@ -184,6 +184,57 @@ TEST(FormatDetection, ProbesRunInChainOrder) {
   EXPECT_EQ(d.stop, 0);
 }
 
+// Signatures looked for within a window of the file's start: a start inside the window
+// counts (the rest may lie past it), one at the window's end or cut by the data's end not.
+TEST(FormatDetection, SignatureWindowsEndWhereTheirRowsSay) {
+  test::startCoreAsInstalled();
+  clearProbeReaders();
+  registerTakers(std::integer_sequence<int, 52, 134, 197>{});
+  struct Case {
+    std::size_t size;
+    std::size_t at;
+    std::string_view put;
+    int row;  // 0: nobody
+  };
+  const std::string_view face = "X-Face:", gimp = "gimp_image = {";
+  const Case cases[] = {
+      {4000, 199, std::string_view("\xFF\xD8\xFF", 3), 52},
+      {4000, 200, std::string_view("\xFF\xD8\xFF", 3), 0},
+      {4000, 1023, gimp, 134},
+      {4000, 1024, gimp, 0},
+      {5000, 4095, face, 197},
+      {5000, 4096, face, 0},
+      {4100, 4094, face, 0},  // cut by the end of the data
+      {4100, 4093, face, 197},
+  };
+  for (const Case& c : cases) {
+    std::vector<UInt8> v(c.size, 0x20);
+    std::memcpy(v.data() + c.at, c.put.data(), std::min(c.put.size(), c.size - c.at));
+    Detection d;
+    EXPECT_EQ(d.run("a.bin", v), c.row != 0) << c.at << " " << c.put;
+    EXPECT_EQ(gTakenBy, c.row) << c.at << " " << c.put;
+  }
+  clearProbeReaders();
+}
+
+// A probe may rename the file as it declines; the rows after it see the new extension.
+bool renameToArt(DetectionRequest& r) {
+  r.name = "picture.art";
+  return false;
+}
+
+TEST(FormatDetection, RowsAfterARenameSeeTheNewExtension) {
+  test::startCoreAsInstalled();
+  clearProbeReaders();
+  registerTakers(std::integer_sequence<int, 183>{});
+  Detection d;
+  EXPECT_FALSE(d.run("picture.pdf", withHead("%PDF-1.4", 64)));
+  registerProbeReader(76, &renameToArt);
+  EXPECT_TRUE(d.run("picture.pdf", withHead("%PDF-1.4", 64)));
+  EXPECT_EQ(gTakenBy, 183);
+  clearProbeReaders();
+}
+
 TEST(FormatDetection, EmbeddedJPEGOnlyInLargerFiles) {
   test::startCoreAsInstalled();
   clearProbeReaders();
