@@ -85,6 +85,12 @@ bool detectOne(const MixedFile& f, od::ODBContextManager* context) {
   return od::detectFormatAndRead(r);
 }
 
+bool haveMixedFiles(benchmark::State& state) {
+  if (mixedFiles().size() == 1000) return true;
+  state.SkipWithError("the mixed files could not be made (Pillow)");
+  return false;
+}
+
 std::vector<MixedFile> selectedFiles(bool legacyFiles) {
   std::vector<MixedFile> files = mixedFiles();
   if (files.size() == 1000 && !legacyFiles) {
@@ -125,10 +131,7 @@ std::vector<int> winningRows(const std::vector<MixedFile>& files, od::ODBContext
 // legacy rows all decline: what those rows add to every other open).
 void detectAll(benchmark::State& state, bool legacyRows, bool legacyFiles = true) {
   const std::vector<MixedFile> files = selectedFiles(legacyFiles);
-  if (mixedFiles().size() != 1000) {
-    state.SkipWithError("the mixed files could not be made (Pillow)");
-    return;
-  }
+  if (!haveMixedFiles(state)) return;
   od::registerBuiltInReaders();
   if (!legacyRows)
     for (const char* row : kLegacyRows) od::registerProbeReader(od::probeRowForReader(row), nullptr);
@@ -142,19 +145,20 @@ void detectAll(benchmark::State& state, bool legacyRows, bool legacyFiles = true
   state.counters["files"] = double(files.size());
 }
 
-// Each file read by the one row that reads it in the whole chain, with every other row
-// taken out: the readers' own work, so that the chain's time less this one is what
-// identifying the files costs (the part to set beside libmagic, which only identifies).
-void readByWinnersAlone(benchmark::State& state, bool legacyFiles) {
-  const std::vector<MixedFile> files = selectedFiles(legacyFiles);
-  if (mixedFiles().size() != 1000) {
-    state.SkipWithError("the mixed files could not be made (Pillow)");
-    return;
-  }
-  auto context = od::test::makeQuietContext();
+// The winning rows of the mixed files (or of the others alone), found once.
+const std::vector<int>& winningRowsOf(bool legacyFiles, const std::vector<MixedFile>& files,
+                                      od::ODBContextManager* context) {
   static std::vector<int> allRows, otherRows;
   std::vector<int>& rows = legacyFiles ? allRows : otherRows;
-  if (rows.empty()) rows = winningRows(files, context.get());
+  if (rows.empty()) rows = winningRows(files, context);
+  return rows;
+}
+
+// Times the files a group at a time, by their winning row, each group after
+// `registerFor(row)` (untimed); the number of files read at the last pass.
+template <typename Register>
+int detectByGroups(benchmark::State& state, const std::vector<MixedFile>& files, const std::vector<int>& rows,
+                   od::ODBContextManager* context, Register registerFor) {
   std::vector<int> groups(rows);
   std::sort(groups.begin(), groups.end());
   groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
@@ -163,15 +167,27 @@ void readByWinnersAlone(benchmark::State& state, bool legacyFiles) {
     read = 0;
     for (int row : groups) {
       state.PauseTiming();
-      registerOnlyRow(row);
+      registerFor(row);
       state.ResumeTiming();
       for (std::size_t i = 0; i < files.size(); ++i)
-        if (rows[i] == row) read += detectOne(files[i], context.get()) ? 1 : 0;
+        if (rows[i] == row) read += detectOne(files[i], context) ? 1 : 0;
     }
   }
   od::registerBuiltInReaders();
   state.counters["files_read"] = read;
   state.counters["files"] = double(files.size());
+  return read;
+}
+
+// Each file read by the one row that reads it in the whole chain, with every other row
+// taken out: the readers' own work, so that the chain's time less this one is what
+// identifying the files costs (the part to set beside libmagic, which only identifies).
+void readByWinnersAlone(benchmark::State& state, bool legacyFiles) {
+  const std::vector<MixedFile> files = selectedFiles(legacyFiles);
+  if (!haveMixedFiles(state)) return;
+  auto context = od::test::makeQuietContext();
+  const std::vector<int>& rows = winningRowsOf(legacyFiles, files, context.get());
+  detectByGroups(state, files, rows, context.get(), registerOnlyRow);
   state.counters["unplaced"] = double(std::count(rows.begin(), rows.end(), 0));
 }
 
@@ -187,16 +203,10 @@ void BM_DetectChainOtherFilesWithoutLegacyRows(benchmark::State& state) { detect
 // stops at its reader) and none of a reader's decoding: files_read stays 0.
 void identifyOnly(benchmark::State& state, bool legacyRows, bool legacyFiles) {
   const std::vector<MixedFile> files = selectedFiles(legacyFiles);
-  if (mixedFiles().size() != 1000) {
-    state.SkipWithError("the mixed files could not be made (Pillow)");
-    return;
-  }
+  if (!haveMixedFiles(state)) return;
   auto context = od::test::makeQuietContext();
-  const std::vector<int> rows = winningRows(files, context.get());
-  std::vector<int> groups(rows);
-  std::sort(groups.begin(), groups.end());
-  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
-  const auto registerAllBut = [&](int row) {
+  const std::vector<int>& rows = winningRowsOf(legacyFiles, files, context.get());
+  detectByGroups(state, files, rows, context.get(), [&](int row) {
     od::registerBuiltInReaders();
     if (!legacyRows)
       for (const char* name : kLegacyRows) od::registerProbeReader(od::probeRowForReader(name), nullptr);
@@ -207,21 +217,7 @@ void identifyOnly(benchmark::State& state, bool legacyRows, bool legacyFiles) {
       od::registerProbeReader(od::probeRowForReader("readJPEGImage"), nullptr);
     }
     for (int f = 1; f <= 7; ++f) od::registerFallbackReader(f, nullptr);
-  };
-  int read = 0;
-  for (auto _ : state) {
-    read = 0;
-    for (int row : groups) {
-      state.PauseTiming();
-      registerAllBut(row);
-      state.ResumeTiming();
-      for (std::size_t i = 0; i < files.size(); ++i)
-        if (rows[i] == row) read += detectOne(files[i], context.get()) ? 1 : 0;
-    }
-  }
-  od::registerBuiltInReaders();
-  state.counters["files_read"] = read;
-  state.counters["files"] = double(files.size());
+  });
 }
 
 void BM_IdentifyOnly(benchmark::State& state) { identifyOnly(state, true, true); }
