@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -68,10 +69,11 @@ struct Bytes {
       if (ext == e) return true;
     return false;
   }
+  /// Whether s starts within the first `window` bytes (and lies wholly in the data).
   bool findWithin(std::string_view s, std::uint64_t window) const {
-    for (std::uint64_t i = 0; i + s.size() <= n && i < window; ++i)
-      if (std::memcmp(p + i, s.data(), s.size()) == 0) return true;
-    return false;
+    if (s.empty() || window == 0) return false;
+    const std::uint64_t span = std::min<std::uint64_t>(n, window - 1 + s.size());
+    return span >= s.size() && ::memmem(p, std::size_t(span), s.data(), s.size()) != nullptr;
   }
 };
 
@@ -403,6 +405,18 @@ Bytes viewOf(const DetectionRequest& r) {
   return b;
 }
 
+// The view again after a probe (which may move, replace or rename the data): the
+// name's extension is parsed again only when the name changed, not before every row.
+void refreshView(Bytes& b, std::string& viewedName, const DetectionRequest& r) {
+  b.p = r.data ? *r.data : nullptr;
+  b.n = r.length && *r.length > 0 && b.p ? std::uint64_t(*r.length) : 0;
+  b.type = r.fileType;
+  if (r.name != viewedName) {
+    viewedName = r.name;
+    b.ext = extensionOf(r.name);
+  }
+}
+
 bool contextFlag(const DetectionRequest& r, SInt64 T_ParameterRec::*field, bool otherwise) {
   T_ParameterRec* p = r.context ? r.context->paramPtr() : nullptr;
   return p ? (p->*field) != 0 : otherwise;
@@ -431,8 +445,14 @@ void registerEmbeddedJPEGReader(ProbeReader reader) { gEmbeddedJPEGReader.store(
 
 std::uint64_t findJPEGStart(const UInt8* bytes, std::uint64_t length) {
   if (!bytes || length <= 10240) return length;
-  for (std::uint64_t i = 0; i < length - 10240; ++i)
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xD8 && bytes[i + 2] == 0xFF) return i;
+  // memchr skips to each 0xFF (the scan runs over whole files nobody took); a start's
+  // second and third bytes lie within the data, the bound being 10,240 before its end.
+  const UInt8* const end = bytes + (length - 10240);
+  for (const UInt8* at = bytes; at < end; ++at) {
+    at = static_cast<const UInt8*>(std::memchr(at, 0xFF, std::size_t(end - at)));
+    if (!at) break;
+    if (at[1] == 0xD8 && at[2] == 0xFF) return std::uint64_t(at - bytes);
+  }
   return length;
 }
 
@@ -509,11 +529,12 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
 
   // 3. AOL ART files are named, and then offered to the chain all the same.
   Bytes b = viewOf(r);
+  std::string viewedName = r.name;
   refuseARTImage(b.p, SInt64(b.n), r.name, r.reportMode);
 
   // 4. The chain.
   for (const ProbeRow& row : kChain) {
-    b = viewOf(r);  // a probe may have moved or replaced the data
+    refreshView(b, viewedName, r);
     if (row.row == 25 && !r.rawFallbackAllowed) continue;
     if (isNoticeRow(row.row)) {
       runNotice(row.row, r, b);
@@ -527,13 +548,15 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
   }
 
   // 5. A JPEG stream inside a file nobody took.
-  b = viewOf(r);
+  refreshView(b, viewedName, r);
   if (!r.preview && !stopped(r) && upper(r.name) != "THUMBS.DB" && !b.starts("RIFF") &&
       !b.extIs({"VSD", "QXD", "PDB", "DKO", "XPS", "ICO"}) && b.n > 10240) {
-    const std::uint64_t found = findJPEGStart(b.p, b.n);
     ProbeReader jpeg = gEmbeddedJPEGReader.load();
     if (!jpeg) jpeg = gReaders[52].load();
-    if (found < b.n && jpeg && (b.ext == "JPG" || contextFlag(r, &T_ParameterRec::tryToDecodeJPEGStream, false))) {
+    // The scan reads the whole file, so it runs only where a stream found would be read.
+    const bool wanted = jpeg && (b.ext == "JPG" || contextFlag(r, &T_ParameterRec::tryToDecodeJPEGStream, false));
+    const std::uint64_t found = wanted ? findJPEGStart(b.p, b.n) : b.n;
+    if (found < b.n) {
       UInt8* inner = *r.data + found;
       SInt64 innerLength = *r.length - SInt64(found);
       DetectionRequest sub = r;
@@ -551,13 +574,13 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
   // 6. Weakly identified formats.
   if (contextFlag(r, &T_ParameterRec::shouldDetectOnlyClearFormats, true)) return finish(false);
   for (const ProbeRow& row : kFallbacks) {
-    b = viewOf(r);
+    refreshView(b, viewedName, r);
     ProbeReader reader = gFallbackReaders[std::size_t(row.row)].load();
     if (!reader || !passesFallbackGate(row.row, b)) continue;
     if (reader(r)) return finish(true);
     if (stopped(r)) return finish(false);
   }
-  b = viewOf(r);
+  refreshView(b, viewedName, r);
   if (r.rawFallbackAllowed && !r.preview && b.extIs({"RAW", "RGB"})) {
     if (r.rawQuestionAsked && *r.rawQuestionAsked) return finish(false);
     if (r.rawQuestionAsked) *r.rawQuestionAsked = true;

@@ -184,6 +184,57 @@ TEST(FormatDetection, ProbesRunInChainOrder) {
   EXPECT_EQ(d.stop, 0);
 }
 
+// Signatures looked for within a window of the file's start: a start inside the window
+// counts (the rest may lie past it), one at the window's end or cut by the data's end not.
+TEST(FormatDetection, SignatureWindowsEndWhereTheirRowsSay) {
+  test::startCoreAsInstalled();
+  clearProbeReaders();
+  registerTakers(std::integer_sequence<int, 52, 134, 197>{});
+  struct Case {
+    std::size_t size;
+    std::size_t at;
+    std::string_view put;
+    int row;  // 0: nobody
+  };
+  const std::string_view face = "X-Face:", gimp = "gimp_image = {";
+  const Case cases[] = {
+      {4000, 199, std::string_view("\xFF\xD8\xFF", 3), 52},
+      {4000, 200, std::string_view("\xFF\xD8\xFF", 3), 0},
+      {4000, 1023, gimp, 134},
+      {4000, 1024, gimp, 0},
+      {5000, 4095, face, 197},
+      {5000, 4096, face, 0},
+      {4100, 4094, face, 0},  // cut by the end of the data
+      {4100, 4093, face, 197},
+  };
+  for (const Case& c : cases) {
+    std::vector<UInt8> v(c.size, 0x20);
+    std::memcpy(v.data() + c.at, c.put.data(), std::min(c.put.size(), c.size - c.at));
+    Detection d;
+    EXPECT_EQ(d.run("a.bin", v), c.row != 0) << c.at << " " << c.put;
+    EXPECT_EQ(gTakenBy, c.row) << c.at << " " << c.put;
+  }
+  clearProbeReaders();
+}
+
+// A probe may rename the file as it declines; the rows after it see the new extension.
+bool renameToArt(DetectionRequest& r) {
+  r.name = "picture.art";
+  return false;
+}
+
+TEST(FormatDetection, RowsAfterARenameSeeTheNewExtension) {
+  test::startCoreAsInstalled();
+  clearProbeReaders();
+  registerTakers(std::integer_sequence<int, 183>{});
+  Detection d;
+  EXPECT_FALSE(d.run("picture.pdf", withHead("%PDF-1.4", 64)));
+  registerProbeReader(76, &renameToArt);
+  EXPECT_TRUE(d.run("picture.pdf", withHead("%PDF-1.4", 64)));
+  EXPECT_EQ(gTakenBy, 183);
+  clearProbeReaders();
+}
+
 TEST(FormatDetection, EmbeddedJPEGOnlyInLargerFiles) {
   test::startCoreAsInstalled();
   clearProbeReaders();
@@ -210,6 +261,34 @@ TEST(FormatDetection, EmbeddedJPEGOnlyInLargerFiles) {
     EXPECT_EQ(d.embedded, c.read ? 1 : 0) << c.name << " " << c.at;
   }
   clearProbeReaders();
+}
+
+// The start search over whole files: the first FF D8 FF below length - 10240 (its
+// other two bytes may lie past that bound), through runs of 0xFF and near misses.
+TEST(FormatDetection, JPEGStartSearchBounds) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::pair<std::size_t, std::string_view>> put;
+    std::uint64_t found;  // the size: none
+  };
+  const std::string_view start("\xFF\xD8\xFF", 3);
+  const Case cases[] = {
+      {20000, {{0, start}}, 0},
+      {20000, {{9759, start}}, 9759},                       // the last place searched
+      {20000, {{9760, start}}, 20000},                      // at length - 10240: not searched
+      {20000, {{100, "\xFF\xFF\xFF\xD8\xFF"}}, 102},       // a run of 0xFF before the start
+      {20000, {{100, "\xFF\xD8\x00"}, {200, "\xFF\xD9\xFF"}, {300, start}}, 300},
+      {20000, {{9758, "\xFF\xFF"}, {9760, "\xD8\xFF"}}, 9759},
+      {20000, {{9759, "\xFF"}}, 20000},                     // 0xFF last, then no D8
+      {10240, {{0, start}}, 10240},                         // too small to be searched
+      {10241, {{0, start}}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<UInt8> v(c.size, 0x20);
+    for (const auto& [at, bytes] : c.put) std::memcpy(v.data() + at, bytes.data(), bytes.size());
+    EXPECT_EQ(findJPEGStart(v.data(), v.size()), c.found) << c.size << " " << c.put.front().first;
+  }
+  EXPECT_EQ(findJPEGStart(nullptr, 20000), 20000u);
 }
 
 TEST(FormatDetection, ArtAlertAndFallbacks) {
