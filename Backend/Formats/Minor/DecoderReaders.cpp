@@ -85,7 +85,7 @@ bool readIMQImage(const CodecReadArgs& args) {
   return true;
 }
 
-bool readBodyPaintImage(const CodecReadArgs& args) {
+bool readB3DImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 8 || std::memcmp(args.bytes, "AC4D", 4) != 0) return false;
   ODGWorld* world = nullptr;
   bool hasAlpha = false, truncated = false;

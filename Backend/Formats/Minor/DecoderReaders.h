@@ -11,7 +11,7 @@ bool readChyronIMImage(const CodecReadArgs& args);
 /// A file named .IMQ: 800 × 800 grey.
 bool readIMQImage(const CodecReadArgs& args);
 /// A file beginning with 'AC4D' and of type 'Body'.
-bool readBodyPaintImage(const CodecReadArgs& args);
+bool readB3DImage(const CodecReadArgs& args);
 /// A PaperPort MAX document (read from its file): the page the page chooser picks.
 bool readPaperPortMAX(const CodecReadArgs& args);
 

@@ -100,7 +100,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readMacDrawImage", request<readMacDrawImage>, request<readMacDrawImage>},
     {"readChyronIMImage", request<readChyronIMImage>, request<readChyronIMImage>},
     {"readIMQImage", request<readIMQImage>, request<readIMQImage>},
-    {"readBodyPaintImage", request<readBodyPaintImage>, request<readBodyPaintImage>},
+    {"readB3DImage", request<readB3DImage>, request<readB3DImage>},
     {"readPaperPortMAX", request<readPaperPortMAX>, request<readPaperPortMAX>},
     {"readAppleIIgsImage", request<readIIgsPreferredImage>, request<readIIgsPreferredImage>},
     {"readSuperHires3200Image", request<readSuperHires3200Image>, request<readSuperHires3200Image>},
