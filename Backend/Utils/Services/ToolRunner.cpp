@@ -27,6 +27,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 extern char** environ;
 
@@ -579,7 +580,9 @@ bool runImageOptimOnFile(const FSRef* savedFile) {
   const bool replaced = endedWell(status) && ::lstat(result.c_str(), &made) == 0 && S_ISREG(made.st_mode) &&
                         made.st_size > 0 && made.st_size < before.st_size &&
                         ::chmod(result.c_str(), before.st_mode & 07777) == 0 &&
-                        ::rename(result.c_str(), path.c_str()) == 0;
+                        // The writers' one placing step: the new file is on the disk
+                        // before it takes the saved file's place.
+                        placeWrittenFile(result, path, true) == 0;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   if (!replaced) return false;
