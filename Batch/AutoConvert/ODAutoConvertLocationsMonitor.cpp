@@ -38,6 +38,10 @@ struct ODAutoConvertFileRun {
   std::vector<std::string> problems;
   // Closed by its writer and steady when it was taken: the runs need not wait for it.
   bool settled = false;
+  // The file's size and time when it was taken: a failure is kept for the file as it was
+  // read, so that a file still written to while it failed is taken again once it changed.
+  long long takenSize = -1;
+  long long takenModified = 0;
 };
 
 namespace {
@@ -309,6 +313,10 @@ void ODAutoConvertLocationsMonitor::handleEvent(const std::string& rawPath, std:
     // A file rewritten in place changes no folder time: a failed file of the folder that
     // changed since it failed is looked at again, whatever else the gathering held.
     bool failedChanged = false;
+    // A file passed over while its writer held it ends with no change of the folder's
+    // time either: its writer's close may come in such a gathering.
+    for (const std::string& file : waiting_)
+      if (std::filesystem::path(file).parent_path() == path) failedChanged = true;
     for (const auto& [file, state] : failed_) {
       if (std::filesystem::path(file).parent_path() != path) continue;
       long long fileSize = 0, fileModified = 0;
@@ -417,6 +425,9 @@ void ODAutoConvertLocationsMonitor::processFilesInFolder(const std::string& path
     long long size = 0, modified = 0;
     std::lock_guard guard(mutex_);
     if (statOf(path, &size, &modified)) listedFolderTimes_[path] = modified;
+    // This listing says again which of the folder's files still wait for their writer.
+    std::erase_if(waiting_,
+                  [&path](const std::string& file) { return std::filesystem::path(file).parent_path() == path; });
   }
   std::error_code ec;
   std::filesystem::directory_iterator entries(path, ec);
@@ -442,10 +453,18 @@ void ODAutoConvertLocationsMonitor::processFilesInFolder(const std::string& path
       }
     }
     FileState state;
-    if (!isReadyToTake(file, &state)) continue;  // its writer's close brings another event
+    if (!isReadyToTake(file, &state)) {  // its writer's close brings another event
+      std::lock_guard guard(mutex_);
+      waiting_.insert(file);
+      continue;
+    }
+    {
+      std::lock_guard guard(mutex_);
+      waiting_.erase(file);
+    }
     isConverting_ = true;
-    performOnMainThread([this, file, path, contexts, removeProcessed, settled = state.writerClosed] {
-      processOneFile(file, path, contexts, removeProcessed, settled);
+    performOnMainThread([this, file, path, contexts, removeProcessed, state] {
+      processOneFile(file, path, contexts, removeProcessed, state);
     });
     return;
   }
@@ -453,7 +472,7 @@ void ODAutoConvertLocationsMonitor::processFilesInFolder(const std::string& path
 
 void ODAutoConvertLocationsMonitor::processOneFile(const std::string& file, const std::string& folder,
                                                    std::vector<ODConvertAndModifyContext> contexts,
-                                                   bool removeProcessed, bool settled) {
+                                                   bool removeProcessed, const FileState& taken) {
   if (contexts.empty()) {
     isConverting_ = false;
     return;
@@ -463,7 +482,9 @@ void ODAutoConvertLocationsMonitor::processOneFile(const std::string& file, cons
   run->folder = folder;
   run->contexts = std::move(contexts);
   run->removeProcessed = removeProcessed;
-  run->settled = settled;
+  run->settled = taken.writerClosed;
+  run->takenSize = taken.size;
+  run->takenModified = taken.modified;
   runContext(0, run);
 }
 
@@ -512,14 +533,16 @@ void ODAutoConvertLocationsMonitor::runContext(std::size_t index, std::shared_pt
                 run->problems.empty() ? getLocalizedString("The file was not converted.") : run->problems.front();
             for (const std::string& problem : run->problems)
               ODAutoConvertLog::sharedLog().appendLogMessage(problem + "\n");
-            long long size = -1, modified = 0;
-            statOf(run->file, &size, &modified);  // an unreadable file may still be listed
             std::function<void(const std::string&, const std::string&)> notifier;
             {
               std::lock_guard guard(mutex_);
+              // As the file was when it was taken: had it been written on while it failed,
+              // its state now would mark the finished file as failed, never taken again.
               FileState state;
-              state.size = size;
-              state.modified = modified;
+              state.size = run->takenSize;
+              state.modified = run->takenModified;
+              // A folder is taken without its size: it is kept as it is now.
+              if (state.size < 0) statOf(run->file, &state.size, &state.modified);
               failed_[run->file] = state;
               notifier = failureNotifier_;
             }

@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,7 +97,7 @@ class ODAutoConvertLocationsMonitor {
   void stopWatchingFSChanges();
   void processFilesInFolder(const std::string& path);
   void processOneFile(const std::string& file, const std::string& folder, std::vector<ODConvertAndModifyContext> contexts,
-                      bool removeProcessed, bool settled);
+                      bool removeProcessed, const FileState& taken);
   void runContext(std::size_t index, std::shared_ptr<struct ODAutoConvertFileRun> run);
   bool isReadyToTake(const std::string& path, FileState* state);
   void setStarted(bool started);
@@ -110,6 +111,7 @@ class ODAutoConvertLocationsMonitor {
   int serviceGroup = 0;
   std::map<std::string, std::vector<ODConvertAndModifyContext>> locations_;
   std::map<std::string, FileState> failed_;  // kept files whose conversion failed
+  std::set<std::string> waiting_;  // files a listing passed over while their writer held them
   std::map<std::string, long long> listedFolderTimes_;  // each folder's time at its last listing
   std::unique_ptr<ODFileSystemEventStream> eventStream_;
   ODNotificationCenter::Token eventToken_ = 0;
