@@ -8,7 +8,7 @@ running alert after their question and change nothing."""
 import os
 import re
 
-from journey import Session, is_showing, main, require_tools, text, wait_until
+from journey import Session, is_enabled, is_showing, main, require_tools, text, wait_until
 
 NAME = "com.quenbright.ordalith9"
 
@@ -41,9 +41,12 @@ def journey():
                 wait_until(lambda: s.control(None, name=re.escape(message), role="label"),
                            30, "the alert saying: " + message)
             # The alert's button, not the window's of the same name: the alert is the later
-            # of the program's top-level windows.
+            # of the program's top-level windows, and the window's buttons are disabled while
+            # it is up (on a loaded machine the alert's controls come a moment after its
+            # text, and the window's button, pressed then, did nothing).
             s.press(wait_until(lambda: ([c for c in s.controls(None, name="^%s$" % button, role="push button")
-                                         if is_showing(c)] or [None])[-1], 30, "the alert's " + button))
+                                         if is_showing(c) and is_enabled(c)] or [None])[-1], 30,
+                               "the alert's " + button))
 
         def trashed(name):
             return (os.path.exists(os.path.join(trash, "files", name)) and
