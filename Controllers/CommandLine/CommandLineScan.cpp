@@ -36,14 +36,20 @@ const OptionRow* findOption(const char* argument) {
   return nullptr;
 }
 
+/// The destination's extension in lower case; empty when it has none.
+std::string lowerExtension(const char* path) {
+  if (!path) return std::string();
+  const char* dot = std::strrchr(path, '.');
+  if (!dot || std::strchr(dot, '/')) return std::string();
+  std::string extension(dot + 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
 /// The output format a destination's extension names (case aside): 1 for .png, 2 for
 /// .tif and .tiff, and the further codes outputFileType names; -1 for any other.
 std::int64_t formatOfExtension(const char* path) {
-  if (!path) return -1;
-  const char* dot = std::strrchr(path, '.');
-  if (!dot || std::strchr(dot, '/')) return -1;
-  std::string extension(dot + 1);
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = lowerExtension(path);
   if (extension == "png") return 1;
   if (extension == "tif" || extension == "tiff") return 2;
   if (extension == "sgi" || extension == "rgb") return 3;
@@ -69,11 +75,7 @@ std::int64_t formatOfExtension(const char* path) {
 /// The lower-case extension of a destination that names a picture format of its own,
 /// which the command line does not write; empty for any other name.
 std::string unwritablePictureExtension(const char* path) {
-  if (!path) return std::string();
-  const char* dot = std::strrchr(path, '.');
-  if (!dot || std::strchr(dot, '/')) return std::string();
-  std::string extension(dot + 1);
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = lowerExtension(path);
   static constexpr const char* kPictureKinds[] = {"gif",  "bmp", "webp", "jp2", "j2k", "jpx", "heic", "heif",
                                                   "avif", "jxl", "tga",  "pcx", "ico", "icns", "psd", "exr",
                                                   "pbm",  "pgm", "ppm",  "pnm", "eps", "pdf"};
