@@ -482,13 +482,7 @@ bool ReplacingFile::write(const void* data, std::size_t size) {
   return !failed_;
 }
 
-bool ReplacingFile::copyFrom(int fd, off_t offset, std::size_t length) {
-  if (!file_ || failed_) return false;
-  if (std::fflush(file_) != 0) {
-    failed_ = true;
-    return false;
-  }
-  const int out = fileno(file_);
+bool appendFileRange(int out, int fd, off_t offset, std::size_t length) {
   bool inKernel = true;
   while (length > 0) {
     ssize_t n = -1;
@@ -507,12 +501,18 @@ bool ReplacingFile::copyFrom(int fd, off_t offset, std::size_t length) {
       if (n < 0 && errno == EINTR) continue;
       if (n > 0 && writeAllBytes(out, buffer, std::size_t(n)) != 0) n = -1;
     }
-    if (n <= 0) {  // an error, or the source ended early
-      failed_ = true;
-      return false;
-    }
+    if (n <= 0) return false;  // an error, or the source ended early
     offset += n;
     length -= std::size_t(n);
+  }
+  return true;
+}
+
+bool ReplacingFile::copyFrom(int fd, off_t offset, std::size_t length) {
+  if (!file_ || failed_) return false;
+  if (std::fflush(file_) != 0 || !appendFileRange(fileno(file_), fd, offset, length)) {
+    failed_ = true;
+    return false;
   }
   return true;
 }

@@ -47,6 +47,10 @@ void abandonReplacement(ReplacementFile* file);
 void copyExtendedAttributes(int from, int to, bool onlyMissingUserAttributes = false);
 /// Writes all bytes to an open descriptor (retrying short writes): 0 or errno.
 int writeAllBytes(int fd, const void* data, std::size_t size);
+/// Appends length bytes of fd from offset to the open descriptor out, copied inside the
+/// kernel (copy_file_range) where the file systems allow it and through a buffer
+/// otherwise; false on any failed step or a source that ends early.
+bool appendFileRange(int out, int fd, off_t offset, std::size_t length);
 /// The process's file-creation mask, read without changing it.
 mode_t currentUmask();
 

@@ -1,18 +1,20 @@
 #include "Shared/PhotoServices/ODDPhotoService.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <random>
 
 #include "Backend/Utils/Files/TemporaryFiles.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Backend/Utils/StringLists/Localization.h"
 
 #ifndef OD_DPHOTO_BUILD_APP_KEY
@@ -396,45 +398,48 @@ std::shared_ptr<ODDPhotoTicket> ODDPhotoService::addPhotoAtPath(const std::strin
   const std::string head = uploadHead(fields, boundary, fields["file"], mimeType);
   const std::string tail = uploadTail(boundary);
 
-  std::ifstream source(path, std::ios::binary);
   struct stat st {};
-  if (!source || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return nullptr;
+  if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(source);
+    return nullptr;
+  }
   std::string tempPath;
   if (std::uint64_t(st.st_size) > kODDPhotoInMemoryBodyLimit) {
     std::optional<std::string> made = makeUniqueAppTempURL(false, "dPhotoUpload_", "");
-    if (!made) return nullptr;
-    tempPath = *made;
-    bool good = true;
-    {
-      std::ofstream out(tempPath, std::ios::binary | std::ios::trunc);
-      out.write(head.data(), std::streamsize(head.size()));
-      std::vector<char> chunk(kODDPhotoCopyChunk);
-      while (good && out) {
-        source.read(chunk.data(), std::streamsize(chunk.size()));
-        const std::streamsize got = source.gcount();
-        if (got > 0) {
-          out.write(chunk.data(), got);
-          if (!out) good = false;
-        }
-        if (source.eof()) break;
-        if (source.fail()) good = false;
-      }
-      if (source.bad()) good = false;
-      out.write(tail.data(), std::streamsize(tail.size()));
-      out.flush();
-      if (!out) good = false;
+    if (!made) {
+      ::close(source);
+      return nullptr;
     }
-    struct stat written {};
-    if (!good || ::stat(tempPath.c_str(), &written) != 0) {
+    tempPath = *made;
+    // The body file: the form's head, the picture copied inside the kernel where the
+    // file systems allow it, and the closing boundary.
+    const int out = ::open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const bool good = out >= 0 && writeAllBytes(out, head.data(), head.size()) == 0 &&
+                      appendFileRange(out, source, 0, std::size_t(st.st_size)) &&
+                      writeAllBytes(out, tail.data(), tail.size()) == 0;
+    const bool closed = out >= 0 && ::close(out) == 0;
+    ::close(source);
+    if (!good || !closed) {
       ::unlink(tempPath.c_str());
       return nullptr;
     }
     r.bodyFilePath = tempPath;
-    r.headers.emplace_back("Content-Length", std::to_string(written.st_size));
+    r.headers.emplace_back("Content-Length",
+                           std::to_string(head.size() + std::uint64_t(st.st_size) + tail.size()));
   } else {
     std::string bytes(std::size_t(st.st_size), '\0');
-    source.read(bytes.data(), std::streamsize(bytes.size()));
-    if (source.gcount() != std::streamsize(bytes.size())) return nullptr;
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      const ssize_t n = ::pread(source, bytes.data() + have, bytes.size() - have, off_t(have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += std::size_t(n);
+    }
+    const bool whole = have == bytes.size();
+    ::close(source);
+    if (!whole) return nullptr;
     r.body.reserve(head.size() + bytes.size() + tail.size());
     r.body = head;
     r.body += bytes;
