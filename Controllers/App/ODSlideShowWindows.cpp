@@ -119,7 +119,9 @@ class ODComposerView final : public QWidget {
     transition_ = p.transition;
     speed_ = p.speed;
     start_ = ODSlideShowClock::current().now();
-    pausedAt_ = paused_ ? start_ : 0;
+    // A paused show that is stepped shows the new slide at once: its transition is not
+    // held by the pause, it counts as ended.
+    pausedAt_ = paused_ ? start_ + speed_ : 0;
     if (progress() < 1) tick_.start();
     update();
   }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <filesystem>
 #include <tuple>
+#include <QImage>
 #include <QPushButton>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -17,6 +18,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/ODSlideShowWindows.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
 #include "SlideShow/SlideShowTestSupport.h"
@@ -43,7 +45,8 @@ class SlideShowWindowInput : public apptest::AppFixture {
     waitFor([] { return !window(); });
     ODSlideShowController::resetSharedSlideShowController();
     for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowShowsInFullScreen",
-                            "ODSlideShowTransitionSpeed", "ODSlideShowChangePictureMode", "ODSlideShowScreenMode"})
+                            "ODSlideShowTransitionSpeed", "ODSlideShowChangePictureMode", "ODSlideShowScreenMode",
+                            "ODSlideShowSelectedTransitions"})
       defaults.removeObjectForKey(key);
     AppFixture::TearDown();
   }
@@ -115,6 +118,35 @@ TEST_F(SlideShowWindowInput, TwoFingersOpenTheZoomViewAndATapSteps) {
   QTest::touchEvent(w, screen).press(0, a, w);
   QTest::touchEvent(w, screen).release(0, a, w);
   EXPECT_TRUE(waitFor([] { return index() == 1; }));
+}
+
+// A paused show that is stepped shows the new slide at once and stays paused (its
+// transition is not held by the pause).
+TEST_F(SlideShowWindowInput, APausedShowSteppedShowsTheNextSlide) {
+  test::writeSlideJPEG(folder.file("b.jpg"), 40, 30, 0.1, 0.2, 0.9);
+  // A transition chosen, as a new user's settings choose them (without one a step cuts).
+  defaults.setObject(PropertyValue(KeyedArchiver::archivedDataWithRootObject(
+                         *ArchivedIndexSet::indexSetWithIndexesInRange(1, 1))),
+                     "ODSlideShowSelectedTransitions");
+  defaults.setDouble(5, "ODSlideShowTransitionSpeed");
+  start();
+  const auto centre = [] {
+    QWidget* w = window();
+    const QImage shot = w ? w->grab().toImage() : QImage();
+    return shot.isNull() ? QColor() : shot.pixelColor(shot.width() / 2, shot.height() / 2);
+  };
+  const auto blue = [&] {
+    const QColor c = centre();
+    return c.isValid() && c.blue() > 180 && c.red() < 80;
+  };
+  EXPECT_FALSE(blue()) << "the first slide is orange";
+  const auto show = ODSlideShowController::sharedSlideShowController();
+  show->pauseOrPlaySlide();
+  ASSERT_TRUE(show->isPaused);
+  show->stepForward();
+  ASSERT_TRUE(waitFor([] { return index() == 1; }));
+  EXPECT_TRUE(waitFor(blue)) << "the stepped slide is on screen";
+  EXPECT_TRUE(show->isPaused);
 }
 
 // The move-folders bar: a button per stored move folder, only those that exist now

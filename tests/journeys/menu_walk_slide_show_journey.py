@@ -12,7 +12,7 @@ import subprocess
 from PIL import Image
 
 from journey import Session, main, require_tools, wait_until
-from menu_walk import Walk
+from menu_walk import Walk, _Screen
 
 SKIP = {
     ("Toolbar", "End"): "ends the show walked",
@@ -61,11 +61,23 @@ def journey():
         with open(os.path.join(preferences, "com.quenbright.ordalith9.plist"), "wb") as f:
             plistlib.dump({"ODSlideShowMetadataTags": [MODEL]}, f)
 
+        screen = _Screen(s.display)
+
+        def first_photo_shown(window):
+            # The show's zoom keys act only once the first slide's fade-in has ended: a
+            # still black window (the slide not loaded yet) is no fresh show to walk.
+            x, y, w, h = s.geometry(window)
+            picture = screen.image(x + w // 2 - 2, y + h // 2 - 2, 4, 4)
+            return picture is not None and all(
+                abs(a - b) <= 12 for a, b in zip(picture.getpixel((2, 2)), colour_of(0)))
+
         def start(s):
             app = s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
                            "-ODSlideShowSlideDuration", "600", "-ODSlideShowTransitionSpeed", "5",
                            "-ODSlideShowAutohideToolbar", "NO")
-            return app, s.wait_window("^Slide Show$")
+            window = s.wait_window("^Slide Show$")
+            wait_until(lambda: first_photo_shown(window), 60, "the first photo shown whole", interval=0.2)
+            return app, window
 
         def area(walk):
             # The show's window below its toolbar: a button's own look (pressed, hovered)
