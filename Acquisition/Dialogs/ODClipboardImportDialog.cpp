@@ -126,9 +126,7 @@ bool ODClipboardImportDialog::buildWindow(QDialog* window) {
   ODDialogLayout layout(window);
   layout.addText(text("The clipboard holds the picture in several forms. Choose the one to import:"));
   for (int i = 0; i < kFormats; ++i) {
-    // Exclusive by the dialog's own states, which may also show no choice at all.
     auto* radio = new QRadioButton(text(kTitles[i]), window);
-    radio->setAutoExclusive(false);
     radio->setAccessibleName(text(kTitles[i]));
     auto* size = new QLabel(window);
     radios_[std::size_t(i)] = radio;
@@ -152,7 +150,10 @@ void ODClipboardImportDialog::showState() {
   for (int i = 0; i < kFormats; ++i) {
     if (QRadioButton* radio = radios_[std::size_t(i)]) {
       radio->setEnabled(enabledImport(i));
+      // The states may also show no choice at all, which an exclusive group refuses.
+      radio->setAutoExclusive(false);
       radio->setChecked(importFormat_[std::size_t(i)] == 1);
+      radio->setAutoExclusive(true);
     }
     if (QLabel* size = sizeLabels_[std::size_t(i)]) size->setText(QString::fromStdString(label(i)));
   }
