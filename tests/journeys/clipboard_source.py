@@ -6,11 +6,10 @@ clipboard_source.py TYPE=PATH [TYPE=PATH ...]. It prints "ready" once it owns th
 selection. Data up to the server's largest request are sent whole (no INCR)."""
 
 import ctypes
-import ctypes.util
 import select
 import sys
 
-from xdnd_source import SELECTION_NOTIFY, SELECTION_REQUEST, PROP_MODE_REPLACE, Event
+from xdnd_source import SELECTION_NOTIFY, SELECTION_REQUEST, PROP_MODE_REPLACE, Event, load_x11
 
 SELECTION_CLEAR = 29
 XA_ATOM = 4
@@ -22,26 +21,7 @@ def main():
         kind, path = argument.split("=", 1)
         with open(path, "rb") as f:
             offered.append((kind, f.read()))
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
-    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + \
-        [ctypes.c_ulong] * 2
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
-    x11.XGetSelectionOwner.restype = ctypes.c_ulong
-    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XPending.argtypes = [ctypes.c_void_p]
-    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
-    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11 = load_x11()
 
     display = x11.XOpenDisplay(None)
     if not display:

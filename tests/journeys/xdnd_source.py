@@ -41,8 +41,8 @@ class Event(ctypes.Union):
                 ("selection", Selection), ("pad", ctypes.c_long * 24)]
 
 
-def main():
-    target, x, y, path = int(sys.argv[1], 0), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+def load_x11():
+    """libX11 with the argument types of the calls the journeys' X helpers make."""
     x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -60,7 +60,15 @@ def main():
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
     x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                                    ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    return x11
+
+
+def main():
+    target, x, y, path = int(sys.argv[1], 0), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    x11 = load_x11()
 
     display = x11.XOpenDisplay(None)
     if not display:
