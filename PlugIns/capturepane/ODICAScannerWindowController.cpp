@@ -72,14 +72,14 @@ void ODICAScannerWindowController::awakeFromNib() {
   window_ = new ODICAScannerWindow(*this);
   window_->setWindowTitle(tr("Scan to Files"));
   auto* layout = new QHBoxLayout(window_);
-  browser_ = new QListWidget(window_);
-  browser_->setAccessibleName(tr("Scanners"));
-  browser_->setMinimumWidth(200);
+  browserView_ = new QListWidget(window_);
+  browserView_->setAccessibleName(tr("Scanners"));
+  browserView_->setMinimumWidth(200);
   for (const CaptureDevice& d : devices_) {
-    auto* item = new QListWidgetItem(QString::fromStdString(d.model + " (" + d.name + ")"), browser_);
+    auto* item = new QListWidgetItem(QString::fromStdString(d.model + " (" + d.name + ")"), browserView_);
     item->setToolTip(QString::fromStdString(d.vendor + " " + d.type));
   }
-  layout->addWidget(browser_);
+  layout->addWidget(browserView_);
   auto* right = new QVBoxLayout;
   scannerView_ = new scanlink::ScanlinkSettingsView(nullptr, window_);
   right->addWidget(scannerView_);
@@ -96,7 +96,7 @@ void ODICAScannerWindowController::awakeFromNib() {
   status_->setWordWrap(true);
   right->addWidget(status_);
   layout->addLayout(right);
-  connect(browser_, &QListWidget::currentRowChanged, this, [this](int row) {
+  connect(browserView_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0 && std::size_t(row) < devices_.size()) deviceBrowserSelectionDidChange(devices_[std::size_t(row)]);
   });
   connect(previewButton_, &QPushButton::clicked, this, [this] {
@@ -107,7 +107,7 @@ void ODICAScannerWindowController::awakeFromNib() {
   });
   connect(scanButton_, &QPushButton::clicked, this, [this] { scan(); });
   // The browser starts on its first scanner, which the scanner view then shows.
-  if (!devices_.empty()) browser_->setCurrentRow(0);
+  if (!devices_.empty()) browserView_->setCurrentRow(0);
   if (devices_.empty()) status_->setText(tr("No scanner was found."));
   updateControls();
 }

@@ -94,7 +94,7 @@ class ODICAScannerWindowController final : public QObject, public ScannerWindowC
   std::unique_ptr<scanlink::ScanlinkDevice> device_;
   std::string deviceName_;
   QPointer<ODICAScannerWindow> window_;
-  QListWidget* browser_ = nullptr;
+  QListWidget* browserView_ = nullptr;
   scanlink::ScanlinkSettingsView* scannerView_ = nullptr;
   QPushButton* previewButton_ = nullptr;
   QPushButton* scanButton_ = nullptr;
