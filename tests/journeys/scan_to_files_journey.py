@@ -5,7 +5,8 @@ whose list holds both scanners; the second is chosen by a click, a resolution ty
 Scan writes "Scan 1.png" into the downloads folder (the Pictures folder the program
 stored at its first launch), which opens in a window of its own. ImageMagick finds it
 equal, pixel for pixel, to what scanimage delivers with the same settings. The window
-closed, File > Import > Scan to Files… opens a new one, whose scan becomes "Scan 2.png"."""
+closed, File > Import > Scan to Files… opens a new one, whose scan becomes "Scan 2.png";
+quitting with that window open ends the program with status 0."""
 
 import os
 import re
@@ -55,7 +56,7 @@ def journey():
         Image.new("RGB", (40, 30), (200, 100, 50)).save(picture)
         set_preferences(s, ODTWAINCommandTUsage=1)
 
-        s.launch(picture)
+        app = s.launch(picture)
         win = s.wait_window(r"^picture\.png")
         s.key(win, "ctrl+t")
         scanner = s.wait_window("^Scan to Files$")
@@ -76,6 +77,11 @@ def journey():
         second = scan_once(s, scanner, downloads, "Scan 2.png")
         with Image.open(second) as im, Image.open(scanned) as first:
             assert im.size == first.size, "the second scan is %s, not %s" % (im.size, first.size)
+
+        # Quitting with the window open ends the program cleanly.
+        s.key(win, "ctrl+q")
+        status = s.wait_exit(app, timeout=60)
+        assert status == 0, "the program ended with %s" % status
 
 
 if __name__ == "__main__":
