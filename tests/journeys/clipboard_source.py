@@ -9,7 +9,7 @@ import ctypes
 import select
 import sys
 
-from xdnd_source import SELECTION_NOTIFY, SELECTION_REQUEST, PROP_MODE_REPLACE, Event, load_x11
+from xdnd_source import SELECTION_REQUEST, PROP_MODE_REPLACE, Event, load_x11, notify_requestor
 
 SELECTION_CLEAR = 29
 XA_ATOM = 4
@@ -48,24 +48,16 @@ def main():
         if e.type != SELECTION_REQUEST:
             continue
         r = e.request
-        reply = Event()
-        reply.selection.type = SELECTION_NOTIFY
-        reply.selection.requestor = r.requestor
-        reply.selection.selection = r.selection
-        reply.selection.target = r.target
-        reply.selection.time = r.time
-        reply.selection.property = 0
         prop = r.property or r.target
         if r.target == targets:
             atoms = (ctypes.c_ulong * (len(by_atom) + 1))(targets, *by_atom.keys())
             x11.XChangeProperty(display, r.requestor, prop, XA_ATOM, 32, PROP_MODE_REPLACE, atoms, len(atoms))
-            reply.selection.property = prop
         elif r.target in by_atom:
             data = by_atom[r.target]
             x11.XChangeProperty(display, r.requestor, prop, r.target, 8, PROP_MODE_REPLACE, data, len(data))
-            reply.selection.property = prop
-        x11.XSendEvent(display, r.requestor, 0, 0, ctypes.byref(reply))
-        x11.XFlush(display)
+        else:
+            prop = 0
+        notify_requestor(x11, display, r, prop)
 
 
 if __name__ == "__main__":

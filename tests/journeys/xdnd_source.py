@@ -66,6 +66,19 @@ def load_x11():
     return x11
 
 
+def notify_requestor(x11, display, request, prop):
+    """Tells the requestor of a selection that its data stand in the property (0: refused)."""
+    reply = Event()
+    reply.selection.type = SELECTION_NOTIFY
+    reply.selection.requestor = request.requestor
+    reply.selection.selection = request.selection
+    reply.selection.target = request.target
+    reply.selection.time = request.time
+    reply.selection.property = prop
+    x11.XSendEvent(display, request.requestor, 0, 0, ctypes.byref(reply))
+    x11.XFlush(display)
+
+
 def main():
     target, x, y, path = int(sys.argv[1], 0), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
     x11 = load_x11()
@@ -119,19 +132,11 @@ def main():
             finished = bool(e.client.l[1] & 1)
         elif e.type == SELECTION_REQUEST:
             r = e.request
-            reply = Event()
-            reply.selection.type = SELECTION_NOTIFY
-            reply.selection.requestor = r.requestor
-            reply.selection.selection = r.selection
-            reply.selection.target = r.target
-            reply.selection.time = r.time
-            reply.selection.property = 0
-            if r.target == uri_list and r.property:
+            answered = r.target == uri_list and r.property
+            if answered:
                 x11.XChangeProperty(display, r.requestor, r.property, uri_list, 8, PROP_MODE_REPLACE, payload,
                                     len(payload))
-                reply.selection.property = r.property
-            x11.XSendEvent(display, r.requestor, 0, 0, ctypes.byref(reply))
-            x11.XFlush(display)
+            notify_requestor(x11, display, r, r.property if answered else 0)
     if finished is None:
         print("the target did not finish the drop (status %s)" % status, file=sys.stderr)
         return 2
