@@ -69,6 +69,12 @@ bool hasExtension(const std::string& path, const std::vector<std::string>& types
 
 void installScanSaveHooks(ScanSaveHooks hooks) { saveHooks() = std::move(hooks); }
 
+int saneSessionCount(int change) {
+  static int sessions = 0;
+  sessions = std::max(0, sessions + change);
+  return sessions;
+}
+
 std::string builtInPlugInsFolder() {
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -78,9 +84,8 @@ std::string builtInPlugInsFolder() {
   return folder + "PlugIns";
 }
 
-scanlink::ScanlinkProtocol* loadScanlinkPlugin(const std::string& path, const scanlink::ScanlinkHost& host,
-                                               std::string* why) {
-  auto fail = [&](const std::string& reason) -> scanlink::ScanlinkProtocol* {
+void* loadPlugInEntry(const std::string& path, const char* symbol, std::string* why) {
+  auto fail = [&](const std::string& reason) -> void* {
     if (why) *why = reason;
     return nullptr;
   };
@@ -98,11 +103,37 @@ scanlink::ScanlinkProtocol* loadScanlinkPlugin(const std::string& path, const sc
     const char* message = dlerror();
     return fail(message ? message : path + " could not be loaded");
   }
-  auto factory = reinterpret_cast<scanlink::ScanlinkFactory>(dlsym(handle, scanlink::kScanlinkFactorySymbol));
-  scanlink::ScanlinkProtocol* made = factory ? factory(&host) : nullptr;
-  // The module stays mapped: the objects it made (and Qt's records of its classes)
+  // The module stays mapped: the objects it makes (and Qt's records of its classes)
   // live as long as the process.
-  if (!made) return fail(path + " has no " + scanlink::kScanlinkFactorySymbol);
+  void* entry = dlsym(handle, symbol);
+  if (!entry) return fail(path + " has no " + symbol);
+  return entry;
+}
+
+void* loadBuiltInPlugInEntry(const std::string& fileName, const std::string& overridePath,
+                             const std::string& buildPath, const char* symbol, std::string* why) {
+  std::vector<std::string> candidates;
+  if (!overridePath.empty())
+    candidates.push_back(overridePath);
+  else {
+    candidates.push_back(builtInPlugInsFolder() + "/" + fileName);
+    if (!buildPath.empty()) candidates.push_back(buildPath);
+  }
+  std::string told;
+  for (const std::string& path : candidates) {
+    std::string reason;
+    if (void* entry = loadPlugInEntry(path, symbol, &reason)) return entry;
+    if (told.empty() || access(path.c_str(), F_OK) == 0) told = reason;
+  }
+  if (why) *why = told;
+  return nullptr;
+}
+
+scanlink::ScanlinkProtocol* loadScanlinkPlugin(const std::string& path, const scanlink::ScanlinkHost& host,
+                                               std::string* why) {
+  auto factory = reinterpret_cast<scanlink::ScanlinkFactory>(loadPlugInEntry(path, scanlink::kScanlinkFactorySymbol, why));
+  scanlink::ScanlinkProtocol* made = factory ? factory(&host) : nullptr;
+  if (factory && !made && why) *why = path + " made no interface";
   return made;
 }
 
@@ -130,6 +161,7 @@ ScanlinkController::ScanlinkController() {
     defaults().synchronize();
   };
   host_.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  host_.saneSessions = saneSessionCount;
   host_.alert = [](const std::string& message) {
     HostAlert alert;
     alert.message = localizedText(message);
@@ -160,26 +192,17 @@ void ScanlinkController::registerTWAINObserver(
 scanlink::ScanlinkProtocol* ScanlinkController::twain() {
   if (twain_ || pluginTried_) return twain_.get();
   pluginTried_ = true;
-  std::vector<std::string> candidates;
-  if (!pluginPath_.empty())
-    candidates.push_back(pluginPath_);
-  else {
-    candidates.push_back(builtInPlugInsFolder() + "/" + scanlink::kScanlinkFileName);
 #ifdef OD_SCANLINK_BUILD_PATH
-    candidates.push_back(OD_SCANLINK_BUILD_PATH);
+  const std::string buildPath = OD_SCANLINK_BUILD_PATH;
+#else
+  const std::string buildPath;
 #endif
-  }
   std::string why;
-  for (const std::string& path : candidates) {
-    std::string reason;
-    if (auto* made = loadScanlinkPlugin(path, host_, &reason)) {
-      twain_.reset(made);
-      return made;
-    }
-    if (why.empty() || access(path.c_str(), F_OK) == 0) why = reason;
-  }
-  std::fprintf(stderr, "[OD] The scanner plug-in could not be loaded (%s)\n", why.c_str());
-  return nullptr;
+  auto factory = reinterpret_cast<scanlink::ScanlinkFactory>(loadBuiltInPlugInEntry(
+      scanlink::kScanlinkFileName, pluginPath_, buildPath, scanlink::kScanlinkFactorySymbol, &why));
+  if (factory) twain_.reset(factory(&host_));
+  if (!twain_) std::fprintf(stderr, "[OD] The scanner plug-in could not be loaded (%s)\n", why.c_str());
+  return twain_.get();
 }
 
 void ScanlinkController::acquire() {

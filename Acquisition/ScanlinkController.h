@@ -41,15 +41,26 @@ struct ScanSaveHooks {
 };
 void installScanSaveHooks(ScanSaveHooks hooks);
 
-/// The plug-in at path, or null with the reason: it must be a regular file in a folder
-/// that only its owner (this user or the system) may write, and so must the file be.
+/// The exported entry of the plug-in at path, or null with the reason: it must be a
+/// regular file in a folder that only its owner (this user or the system) may write,
+/// and so must the file be. The module stays loaded.
+void* loadPlugInEntry(const std::string& path, const char* symbol, std::string* why);
+/// The entry of the first of the candidates that loads (the null reason of the most
+/// telling one otherwise): the override when given, else the file of that name in the
+/// built-in plug-ins folder, then the build tree's copy when there is one.
+void* loadBuiltInPlugInEntry(const std::string& fileName, const std::string& overridePath,
+                             const std::string& buildPath, const char* symbol, std::string* why);
+/// The plug-in at path, or null with the reason (loadPlugInEntry's rules).
 scanlink::ScanlinkProtocol* loadScanlinkPlugin(const std::string& path, const scanlink::ScanlinkHost& host,
                                                std::string* why);
+/// The process's count of open SANE sessions, changed by change; the count after it.
+/// Both scanner plug-ins' hosts hand it on, so that neither ends SANE under the other.
+int saneSessionCount(int change);
 /// The plug-ins folder beside the executable ("PlugIns").
 std::string builtInPlugInsFolder();
 
 /// The text of the alert for a page the program cannot hold.
-inline constexpr const char* kScanPageTooLargeMessage = "The scanner announced a page this program cannot hold";
+inline constexpr const char* kScanPageTooLargeMessage = scanlink::kPageTooLargeRefusal;
 
 class ScanlinkController {
  public:

@@ -488,3 +488,219 @@ TEST_F(ScanMerge, OpenPagesBecomeFramesOfTheFirst) {
 
 }  // namespace
 }  // namespace od
+
+#include "Acquisition/ScannerWindowHost.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
+#include "PlugIns/capturepane/ODICAScannerWindowController.h"
+#include "PlugIns/scanlink/ScanlinkSettingsView.h"
+
+namespace od {
+namespace {
+
+// ---- The scanner window that scans to files -------------------------------------------
+
+struct CaptureRecorder {
+  struct Post {
+    std::string name;
+    const void* object;
+    capturepane::Info info;
+  };
+  std::vector<Post> posts;
+  std::vector<std::string> logs;
+  capturepane::CapturepaneHost host;
+  CaptureRecorder() {
+    host.post = [this](const std::string& name, const void* object, capturepane::Info info) {
+      posts.push_back({name, object, std::move(info)});
+    };
+    host.log = [this](const std::string& line) { logs.push_back(line); };
+  }
+};
+
+class CaptureWindow : public apptest::AppFixture {
+ protected:
+  CaptureRecorder recorder;
+};
+
+// The browser lists the backend's scanners and starts on the first; a camera chosen
+// changes nothing; a device that does not open is logged; each scan lands in the
+// downloads folder and is told by its path only; closing tells the controller itself.
+TEST_F(CaptureWindow, ScannersFilesAndNotices) {
+  capturepane::ODICAScannerWindowController controller(recorder.host);
+  controller.awakeFromNib();
+  ASSERT_EQ(controller.devices().size(), 2u);
+  EXPECT_EQ(controller.devices()[0].name, "test:0");
+  EXPECT_EQ(controller.scannerDeviceName(), "test:0");
+  for (const char* type : {"still camera", "video camera", "webcam"}) {
+    controller.deviceBrowserSelectionDidChange({"v4l:/dev/video0", "Vendor", "Cam", type});
+    EXPECT_EQ(controller.scannerDeviceName(), "test:0") << type;
+  }
+  EXPECT_TRUE(recorder.logs.empty());
+  controller.deviceBrowserSelectionDidChange({"test:9", "Noname", "gone", "flatbed scanner"});
+  ASSERT_EQ(recorder.logs.size(), 1u);
+  EXPECT_EQ(recorder.logs[0].rfind("IKScannerDeviceView did encounter error: test:9", 0), 0u) << recorder.logs[0];
+  EXPECT_EQ(controller.scan(), 0) << "no device";
+  controller.deviceBrowserSelectionDidChange(controller.devices()[1]);
+  EXPECT_EQ(controller.scannerDeviceName(), "test:1");
+
+  // Without a downloads folder nothing is scanned, and the reason is logged.
+  recorder.logs.clear();
+  EXPECT_EQ(controller.scan(), 0);
+  EXPECT_EQ(recorder.logs.size(), 1u);
+  EXPECT_TRUE(recorder.posts.empty());
+
+  const std::string downloads = folder.file("downloads");
+  std::filesystem::create_directory(downloads);
+  controller.setDownloadsDirectory(downloads);
+  std::ofstream(downloads + "/Scan 1.png") << "taken";
+  ASSERT_EQ(controller.scan(), 1);
+  ASSERT_EQ(recorder.posts.size(), 1u);
+  const auto& posted = recorder.posts[0];
+  EXPECT_EQ(posted.name, "ODICADataCaptureDidScanToURLNotification");
+  EXPECT_EQ(posted.object, static_cast<const capturepane::ScannerWindowControllerProtocol*>(&controller));
+  EXPECT_EQ(posted.info.size(), 1u);
+  const std::string* url = userInfoValue<std::string>(posted.info, "url");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(*url, downloads + "/Scan 2.png") << "a taken name is passed over";
+  bool ok = false;
+  const std::string identified = test::captureCommand("identify -format '%m %wx%h' '" + *url + "'", &ok);
+  EXPECT_TRUE(ok) << identified;
+  EXPECT_EQ(identified.rfind("PNG ", 0), 0u) << identified;
+
+  // The notice's dictionary ends at the first missing value.
+  const std::string path = "/somewhere/Scan 9.png";
+  const std::vector<std::uint8_t> data{1, 2, 3};
+  struct Case {
+    const std::string* url;
+    const std::vector<std::uint8_t>* data;
+    std::size_t entries;
+  };
+  for (const Case& c : {Case{&path, &data, 2}, Case{&path, nullptr, 1}, Case{nullptr, &data, 0}}) {
+    recorder.posts.clear();
+    controller.scannerDeviceViewDidScanToURL(c.url, c.data);
+    ASSERT_EQ(recorder.posts.size(), 1u);
+    EXPECT_EQ(recorder.posts[0].info.size(), c.entries);
+    if (c.data && c.url) {
+      EXPECT_EQ(*userInfoValue<std::vector<std::uint8_t>>(recorder.posts[0].info, "data"), data);
+    }
+  }
+
+  recorder.posts.clear();
+  controller.window()->close();
+  ASSERT_EQ(recorder.posts.size(), 1u);
+  EXPECT_EQ(recorder.posts[0].name, "NSWindowWillCloseNotification");
+  EXPECT_EQ(recorder.posts[0].object, static_cast<const capturepane::ScannerWindowControllerProtocol*>(&controller));
+}
+
+// The files hold what scanimage delivers with the same options (judged by ImageMagick),
+// at the scan's resolution; the feeder gives one file per sheet until it is empty.
+TEST_F(CaptureWindow, FilesEqualScanimage) {
+  OD_REQUIRE_INSTALLED(test::haveTool("scanimage") && test::haveTool("compare"), "scanimage, imagemagick");
+  const std::string downloads = folder.file("files");
+  std::filesystem::create_directory(downloads);
+  struct Case {
+    const char* mode;
+    int depth;
+    const char* source;
+    std::size_t files;
+  };
+  const Case cases[] = {
+      {"Color", 8, "Flatbed", 1},
+      {"Color", 16, "Flatbed", 1},
+      {"Gray", 8, "Flatbed", 1},
+      {"Gray", 16, "Flatbed", 1},
+      {"Gray", 1, "Flatbed", 1},
+      {"Gray", 8, "Automatic Document Feeder", 10},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.mode) + " " + std::to_string(c.depth) + " " + c.source;
+    std::filesystem::remove_all(downloads);
+    std::filesystem::create_directory(downloads);
+    recorder.posts.clear();
+    capturepane::ODICAScannerWindowController controller(recorder.host);
+    controller.awakeFromNib();
+    controller.setDownloadsDirectory(downloads);
+    auto* view = controller.window()->findChild<scanlink::ScanlinkSettingsView*>();
+    ASSERT_TRUE(view && view->device()) << what;
+    scanlink::ScanlinkDevice& device = *view->device();
+    ASSERT_TRUE(device.setString("source", c.source)) << what;
+    device.setString("mode", c.mode);
+    device.setNumber("depth", c.depth);
+    device.setString("test-picture", "Color pattern");
+    device.setNumber("resolution", 25);
+    device.setNumber("br-x", 60);
+    device.setNumber("br-y", 40);
+    view->reloadFromDevice();
+    EXPECT_EQ(std::size_t(controller.scan()), c.files) << what;
+    ASSERT_EQ(recorder.posts.size(), c.files) << what << ": " << (recorder.logs.empty() ? "" : recorder.logs.back());
+
+    const std::string pnm = folder.file("expected.pnm");
+    std::ostringstream command;
+    command << "SANE_CONFIG_DIR='" << gSane->path() << "' scanimage --device test:0 --format=pnm --mode " << c.mode
+            << " --depth " << c.depth << " --test-picture 'Color pattern' --resolution 25 -x 60 -y 40 > '" << pnm
+            << "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.str().c_str()), 0) << what;
+    const std::string file = *userInfoValue<std::string>(recorder.posts.back().info, "url");
+    bool ok = false;
+    const std::string differing =
+        test::captureCommand("(compare -metric AE '" + file + "' '" + pnm + "' null: 2>&1)", &ok);
+    EXPECT_EQ(differing, "0") << what;
+    // Line art is kept as a two-colour palette.
+    const std::string facts = test::captureCommand(
+        "identify -units PixelsPerInch -format '%z %[fx:round(resolution.x)]' '" + file + "'", &ok);
+    EXPECT_EQ(facts, std::to_string(c.depth == 1 ? 8 : c.depth) + " 25") << what;
+  }
+}
+
+// Every figure of a page comes from the device: one that would not fit the budget is
+// refused before anything is allocated.
+TEST_F(CaptureWindow, PageBeyondTheBudgetIsRefused) {
+  capturepane::ODICAScannerWindowController controller(recorder.host);
+  controller.awakeFromNib();
+  auto* view = controller.window()->findChild<scanlink::ScanlinkSettingsView*>();
+  ASSERT_TRUE(view && view->device());
+  scanlink::ScanlinkDevice& device = *view->device();
+  ASSERT_TRUE(device.setNumber("resolution", 100));
+  ASSERT_EQ(sane_start(device.handle), SANE_STATUS_GOOD);
+  const scanlink::ScannedFrame frame = scanlink::readScannedFrame(device, 1000);
+  sane_cancel(device.handle);
+  EXPECT_TRUE(frame.image.isNull());
+  EXPECT_EQ(frame.error, scanlink::kPageTooLargeRefusal);
+}
+
+// The application's side over the built plug-in: the stored downloads folder, the
+// window's Scan opening the scanned file as a document, one window at a time, and the
+// controller let go after its window closed.
+TEST_F(CaptureWindow, ScanToFilesOpensTheScannedFile) {
+  const std::string downloads = folder.file("scans");
+  std::filesystem::create_directory(downloads);
+  ODFolderAccessController::sharedFolderAccessController().setPathForKey(downloads, kImageCaptureDownloadToPathKey);
+  ScannerWindowHost host;
+  host.setPluginPath(OD_CAPTUREPANE_TEST_PATH);
+  ASSERT_TRUE(host.scanImage());
+  ASSERT_TRUE(host.isScannerWindowOpen());
+  capturepane::ScannerWindowControllerProtocol* shown = host.scannerController();
+  EXPECT_EQ(shown->downloadsDirectory(), downloads);
+  EXPECT_TRUE(host.scanImage()) << "brought forward";
+  EXPECT_EQ(host.scannerController(), shown);
+
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == "Scan to Files") window = w;
+  ASSERT_TRUE(window);
+  QPushButton* scan = nullptr;
+  for (QPushButton* b : window->findChildren<QPushButton*>())
+    if (b->text() == "Scan") scan = b;
+  ASSERT_TRUE(scan && scan->isEnabled());
+  const std::size_t before = controller->documents().size();
+  scan->click();
+  ASSERT_EQ(controller->documents().size(), before + 1);
+  EXPECT_EQ(controller->documents().back()->fileURL(), downloads + "/Scan 1.png");
+
+  window->close();
+  EXPECT_FALSE(host.isScannerWindowOpen());
+  drainMainQueue();
+  for (const auto& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+}
+
+}  // namespace
+}  // namespace od

@@ -2,6 +2,9 @@
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Acquisition/Dialogs/ODDownloadImagesFromCameraDialog.h"
 #include "Acquisition/ScanlinkController.h"
+#include "Acquisition/ScannerWindowHost.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
@@ -312,6 +315,25 @@ void addPageRangeExportCommand(QMenu* file, const std::function<ODDocument*()>& 
   validateOnShow(file, item, [item, pdfWindow] { item->setEnabled(pdfWindow() != nullptr); });
 }
 
+// Ctrl+T goes where "ODTWAINCommandTUsage" says: 1 the scanner window, 2 the scan of
+// Acquire from Scanner…, 0 neither (the key of the font panel, which this program has
+// not); any other value leaves the keys as they are. Followed while the items live.
+void followCommandTUsage(QAction* acquire, QAction* scanToFiles) {
+  const auto apply = [acquire, scanToFiles] {
+    const std::int64_t usage = UserDefaults::standardUserDefaults().integerForKey("ODTWAINCommandTUsage");
+    if (usage < 0 || usage > 2) return;
+    const QKeySequence key(Qt::CTRL | Qt::Key_T);
+    acquire->setShortcut(usage == 2 ? key : QKeySequence());
+    scanToFiles->setShortcut(usage == 1 ? key : QKeySequence());
+  };
+  apply();
+  const std::uint64_t token = addUserDefaultsObserver(UserDefaults::standardUserDefaults(), "ODTWAINCommandTUsage",
+                                                      [acquire, apply](const std::string&) {
+                                                        QMetaObject::invokeMethod(acquire, apply, Qt::QueuedConnection);
+                                                      });
+  QObject::connect(acquire, &QObject::destroyed, [token] { removeUserDefaultsObserver(token); });
+}
+
 // The scanners first (over the scanlink plug-in), then the acquire plug-ins the core
 // listed, each making new documents of the images it delivers; Alt while choosing one
 // shows its about box.
@@ -323,6 +345,19 @@ void addImportMenu(QMenu* file) {
   QAction* select = import->addAction(QObject::tr("Select Scanner…"));
   select->setData(QStringLiteral("selectTWAINDataSource:"));
   QObject::connect(select, &QAction::triggered, select, [] { twainController().selectDataSource(); });
+  QAction* scanToFiles = import->addAction(QObject::tr("Scan to Files…"));
+  scanToFiles->setData(QStringLiteral("scanImage:"));
+  QObject::connect(scanToFiles, &QAction::triggered, scanToFiles, [] {
+    ScannerWindowHost& host = ScannerWindowHost::shared();
+    host.setFolderChooser([](const std::string& title, const std::string& message) {
+      return chooseFolderInPanel(title + " : " + message);
+    });
+    host.scanImage();
+  });
+  // One scanner window at a time; the key brings an open one forward.
+  validateOnShow(import, scanToFiles,
+                 [scanToFiles] { scanToFiles->setEnabled(!ScannerWindowHost::shared().isScannerWindowOpen()); });
+  followCommandTUsage(acquire, scanToFiles);
   import->addSeparator();
   QAction* camera = import->addAction(QObject::tr("From Digital Camera…"));
   camera->setData(QStringLiteral("importFromDigitalCamera:"));

@@ -26,6 +26,7 @@
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
@@ -548,6 +549,32 @@ TEST_F(ImageWindowTest, MenusShowFullScreenOneScaleWithLastValuesAndToolLetters)
       }
   }
   EXPECT_GT(lettered, 5);
+}
+
+// Ctrl+T goes where the preference says, also when it changes while the menus live:
+// 1 the scanner window, 2 Acquire from Scanner…, 0 neither (this program has no font
+// panel), and any other value leaves the keys as they were.
+TEST_F(ImageWindowTest, CtrlTFollowsItsPreference) {
+  QMenuBar bar;
+  addFileMenu(&bar, [] { return nullptr; });
+  std::map<QString, QAction*> items;
+  for (QMenu* menu : bar.findChildren<QMenu*>())
+    for (QAction* item : menu->actions()) items[item->text()] = item;
+  QAction* acquire = items["Acquire from Scanner…"];
+  QAction* scanToFiles = items["Scan to Files…"];
+  ASSERT_TRUE(acquire && scanToFiles);
+  const QKeySequence ctrlT(Qt::CTRL | Qt::Key_T);
+  struct Case {
+    std::int64_t usage;
+    bool acquireKey, scanToFilesKey;
+  };
+  for (const Case& c : {Case{1, false, true}, Case{2, true, false}, Case{3, true, false}, Case{0, false, false}}) {
+    UserDefaults::standardUserDefaults().setInteger(c.usage, "ODTWAINCommandTUsage");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(acquire->shortcut() == ctrlT, c.acquireKey) << c.usage;
+    EXPECT_EQ(scanToFiles->shortcut() == ctrlT, c.scanToFilesKey) << c.usage;
+  }
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODTWAINCommandTUsage");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Acquisition/Cameras/ODICADeviceController.h"
 #include "Acquisition/Cameras/ODICAFileOperation.h"
+#include "Acquisition/Dialogs/ODClipboardImportDialog.h"
 #include "Acquisition/Dialogs/ODDownloadImagesFromCameraDialog.h"
 #include "Acquisition/Dialogs/ODImportController.h"
 #include "Acquisition/Dialogs/ODSaveMultipageFromScannerAccessoryViewController.h"
@@ -100,6 +101,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODRAWImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODYUVImportDialog.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Controllers/Windows/ODNoteDialog.h"
 #include "Effects/PluginHost/PluginHost.h"
@@ -932,6 +934,7 @@ void installQtInterface() {
   // The core's requests for a dialog of the interface.
   host.dialogRequest = [](const std::string& dialog, const std::string& parameter) {
     if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();
+    if (dialog == kClipboardImportDialogRequest) return runClipboardImportDialog(parameter);
     if (dialog == "showAssignColorProfileDialogWithDocumentData") {
       // The picture may load on a worker: the dialog starts from the main thread.
       postToMainThread([parameter] { showAssignColorProfileDialogForFile(parameter); });

@@ -57,7 +57,8 @@ TEST_F(ClipboardTest, CopyThenPasteThroughTheSystemClipboardKeepsThePixels) {
   };
   installHostServices(host);
   auto pasted = ODLoaderBridge::documentDataFromClipboard();
-  EXPECT_EQ(offered, std::vector<std::string>{"ODClipboardImportDialog PNGData,TIFFData"});
+  EXPECT_EQ(offered, std::vector<std::string>{"ODClipboardImportDialog PNGData=" + std::to_string(pngData->size()) +
+                                              ",TIFFData=" + std::to_string(tiff->size())});
   ASSERT_TRUE(pasted);
   EXPECT_EQ(pasted->imageWidth(), 23);
   EXPECT_EQ(apptest::documentPixels(pasted.get()), apptest::pillowPixels(picture));

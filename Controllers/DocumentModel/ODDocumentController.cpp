@@ -116,10 +116,6 @@ bool isExecutableFile(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-bool isCancellation(const ODError& error) {
-  return error.domain == kNSCocoaErrorDomain && error.code == kNSUserCancelledError;
-}
-
 }  // namespace
 
 ODDocumentController* ODDocumentController::sharedDocumentController() {

@@ -59,6 +59,11 @@ inline constexpr std::int64_t kNSFileReadUnknownError = 256;
 inline constexpr std::int64_t kNSFileWriteUnknownError = 512;
 inline constexpr std::int64_t kNSUserCancelledError = 3072;
 
+/// The user cancelled: nothing to tell.
+inline bool isCancellation(const ODError& error) {
+  return error.domain == kNSCocoaErrorDomain && error.code == kNSUserCancelledError;
+}
+
 struct ODSavePanelRequest {
   std::string title;
   /// The folder to start in; empty for the panel's own choice.

@@ -7,6 +7,18 @@
 
 namespace od::scanlink {
 
+bool beginSaneSession(const std::function<int(int change)>& sessions) {
+  if (sessions && sessions(+1) > 1) return true;
+  SANE_Int version = 0;
+  if (sane_init(&version, nullptr) == SANE_STATUS_GOOD) return true;
+  if (sessions) sessions(-1);
+  return false;
+}
+
+void endSaneSession(const std::function<int(int change)>& sessions) {
+  if (!sessions || sessions(-1) == 0) sane_exit();
+}
+
 std::optional<std::pair<SANE_Int, const SANE_Option_Descriptor*>> ScanlinkDevice::option(
     const std::string& name) const {
   if (!handle) return std::nullopt;

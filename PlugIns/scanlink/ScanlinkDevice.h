@@ -4,12 +4,19 @@
 
 #include <sane/sane.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace od::scanlink {
+
+/// Opens a SANE session (sane_init for the first of the process's sessions, counted by
+/// the host's function); false when SANE cannot start.
+bool beginSaneSession(const std::function<int(int change)>& sessions);
+/// Closes one (sane_exit after the last).
+void endSaneSession(const std::function<int(int change)>& sessions);
 
 struct ScanlinkDevice {
   SANE_Handle handle = nullptr;

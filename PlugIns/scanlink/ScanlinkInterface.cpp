@@ -86,7 +86,7 @@ ScanlinkInterface::~ScanlinkInterface() {
     delete window_.release();
   }
   device_.reset();
-  if (dsmOpened_) sane_exit();
+  if (dsmOpened_) endSaneSession(host_.saneSessions);
 }
 
 void ScanlinkInterface::post(const std::string& name, Info info) {
@@ -100,15 +100,14 @@ const ScanlinkIdentity& ScanlinkInterface::appIdentity() {
 
 bool ScanlinkInterface::openDataSourceManager() {
   if (dsmOpened_) return true;
-  SANE_Int version = 0;
-  dsmOpened_ = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+  dsmOpened_ = beginSaneSession(host_.saneSessions);
   return dsmOpened_;
 }
 
 bool ScanlinkInterface::closeDataSourceManager() {
   if (!dsmOpened_) return false;
-  sane_exit();
   dsmOpened_ = false;
+  endSaneSession(host_.saneSessions);
   return true;
 }
 
@@ -281,7 +280,7 @@ bool ScanlinkInterface::readParameters() {
   if (sane_get_parameters(device_->handle, &page->parameters) != SANE_STATUS_GOOD) return false;
   const SANE_Parameters& p = page->parameters;
   if (p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE) {
-    if (host_.alert) host_.alert("This scanner delivers colours in three passes, which is not supported");
+    if (host_.alert) host_.alert(kThreePassRefusal);
     return false;
   }
   if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) return false;

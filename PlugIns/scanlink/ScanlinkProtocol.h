@@ -29,6 +29,10 @@ inline constexpr const char* kDataCaptureDidFinishPage = "kScanlinkDataCaptureDi
 inline constexpr const char* kDataCaptureDidFinish = "kScanlinkDataCaptureDidFinishNotification";
 inline constexpr const char* kAppDidTerminate = "kScanlinkAppDidTerminateNotification";
 
+/// The refusals told to the user, in the plug-ins and in the application alike.
+inline constexpr const char* kThreePassRefusal = "This scanner delivers colours in three passes, which is not supported";
+inline constexpr const char* kPageTooLargeRefusal = "The scanner announced a page this program cannot hold";
+
 /// What the application lends the plug-in; every member is set by the host.
 struct ScanlinkHost {
   /// Posts a notification synchronously on the application's default centre.
@@ -41,6 +45,10 @@ struct ScanlinkHost {
   std::function<void(const std::string& line)> log;
   /// Tells the user of a failure (the application's alert).
   std::function<void(const std::string& message)> alert;
+  /// SANE is one per process, shared by every plug-in: the count of open SANE sessions
+  /// changed by change, answering the count after it. Only the first session starts
+  /// SANE and only the last ends it; without it each session does both.
+  std::function<int(int change)> saneSessions;
 };
 
 class ScanlinkProtocol {

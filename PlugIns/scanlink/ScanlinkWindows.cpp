@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "PlugIns/scanlink/ScanlinkDevice.h"
+#include "PlugIns/scanlink/ScanlinkSettingsView.h"
 
 namespace od::scanlink {
 
@@ -115,48 +116,13 @@ int ScanlinkSourceWindowController::runModal() { return exec() == 1 ? 1 : 0; }
 
 // ---- Settings window ------------------------------------------------------------------
 
-namespace {
-
-const char* const kAreaOptions[4] = {"tl-x", "tl-y", "br-x", "br-y"};
-
-void fillStrings(QComboBox* box, const std::vector<std::string>& choices, const std::optional<std::string>& value) {
-  box->clear();
-  for (const std::string& c : choices) box->addItem(QString::fromStdString(c));
-  if (value) box->setCurrentText(QString::fromStdString(*value));
-  box->setEnabled(!choices.empty() && value.has_value());
-}
-
-}  // namespace
-
 ScanlinkScanWindow::ScanlinkScanWindow(ScanlinkInterface& owner, ScanlinkDevice& device, const std::string& title)
-    : owner_(owner), device_(device) {
+    : owner_(owner) {
   setWindowTitle(title.empty() ? tr("Scanner") : QString::fromStdString(title));
   setModal(false);
-  auto* layout = new QHBoxLayout(this);
-  auto* form = new QFormLayout;
-  auto named = [](QWidget* w, const QString& name) {
-    w->setAccessibleName(name);
-    return w;
-  };
-  mode_ = new QComboBox(this);
-  depth_ = new QComboBox(this);
-  source_ = new QComboBox(this);
-  resolution_ = new QDoubleSpinBox(this);
-  resolution_->setDecimals(0);
-  resolution_->setSuffix(tr(" dpi"));
-  form->addRow(tr("Mode:"), named(mode_, tr("Mode")));
-  form->addRow(tr("Depth:"), named(depth_, tr("Depth")));
-  form->addRow(tr("Resolution:"), named(resolution_, tr("Resolution")));
-  form->addRow(tr("Source:"), named(source_, tr("Source")));
-  const QString areaNames[4] = {tr("Left"), tr("Top"), tr("Right"), tr("Bottom")};
-  for (int i = 0; i < 4; ++i) {
-    area_[i] = new QDoubleSpinBox(this);
-    area_[i]->setDecimals(1);
-    area_[i]->setSuffix(tr(" mm"));
-    form->addRow(areaNames[i] + ":", named(area_[i], areaNames[i]));
-  }
-  auto* left = new QVBoxLayout;
-  left->addLayout(form);
+  auto* layout = new QVBoxLayout(this);
+  settings_ = new ScanlinkSettingsView(&device, this);
+  layout->addWidget(settings_);
   auto* buttons = new QHBoxLayout;
   previewButton_ = new QPushButton(tr("Preview"), this);
   scanButton_ = new QPushButton(tr("Scan"), this);
@@ -165,61 +131,23 @@ ScanlinkScanWindow::ScanlinkScanWindow(ScanlinkInterface& owner, ScanlinkDevice&
   buttons->addWidget(previewButton_);
   buttons->addWidget(scanButton_);
   buttons->addWidget(doneButton_);
-  left->addLayout(buttons);
+  buttons->addStretch();
+  layout->addLayout(buttons);
   // Its text is its accessible name: "2 pages scanned".
   status_ = new QLabel(this);
-  left->addWidget(status_);
-  layout->addLayout(left);
-  previewImage_ = new QLabel(this);
-  previewImage_->setAccessibleName(tr("Preview"));
-  previewImage_->setMinimumSize(160, 200);
-  previewImage_->setAlignment(Qt::AlignCenter);
-  layout->addWidget(previewImage_);
+  layout->addWidget(status_);
   connect(previewButton_, &QPushButton::clicked, this, [this] { preview(); });
   connect(scanButton_, &QPushButton::clicked, this, [this] { scan(); });
   connect(doneButton_, &QPushButton::clicked, this, [this] { doneScanning(); });
-  // A new mode may change the depths and other options the device offers.
-  connect(mode_, &QComboBox::textActivated, this, [this](const QString& mode) {
-    device_.setString("mode", mode.toStdString());
-    reloadFromDevice();
-  });
-  connect(source_, &QComboBox::textActivated, this, [this](const QString& source) {
-    device_.setString("source", source.toStdString());
-    reloadFromDevice();
-  });
-  reloadFromDevice();
 }
 
 ScanlinkScanWindow::~ScanlinkScanWindow() {
   if (loop_.isRunning()) loop_.exit(0);
 }
 
-void ScanlinkScanWindow::reloadFromDevice() {
-  fillStrings(mode_, device_.stringChoices("mode"), device_.stringValue("mode"));
-  fillStrings(source_, device_.stringChoices("source"), device_.stringValue("source"));
-  depth_->clear();
-  for (double d : device_.numberChoices("depth")) depth_->addItem(QString::number(d, 'f', 0));
-  if (auto d = device_.numberValue("depth")) depth_->setCurrentText(QString::number(*d, 'f', 0));
-  depth_->setEnabled(device_.isActive("depth") && depth_->count() > 0);
-  auto number = [this](QDoubleSpinBox* box, const char* name) {
-    const auto range = device_.numberRange(name);
-    const auto value = device_.numberValue(name);
-    box->setEnabled(range && value);
-    if (range) box->setRange(range->first, range->second);
-    if (value) box->setValue(*value);
-  };
-  number(resolution_, "resolution");
-  for (int i = 0; i < 4; ++i) number(area_[i], kAreaOptions[i]);
-}
+void ScanlinkScanWindow::reloadFromDevice() { settings_->reloadFromDevice(); }
 
-void ScanlinkScanWindow::applySettings() {
-  if (mode_->isEnabled()) device_.setString("mode", mode_->currentText().toStdString());
-  if (source_->isEnabled()) device_.setString("source", source_->currentText().toStdString());
-  if (depth_->isEnabled()) device_.setNumber("depth", depth_->currentText().toDouble());
-  if (resolution_->isEnabled()) device_.setNumber("resolution", resolution_->value());
-  for (int i = 0; i < 4; ++i)
-    if (area_[i]->isEnabled()) device_.setNumber(kAreaOptions[i], area_[i]->value());
-}
+void ScanlinkScanWindow::applySettings() { settings_->applySettings(); }
 
 void ScanlinkScanWindow::setPagesScanned(int pages) {
   status_->setText(pages == 1 ? tr("1 page scanned") : tr("%1 pages scanned").arg(pages));
@@ -264,51 +192,10 @@ void ScanlinkScanWindow::closeEvent(QCloseEvent* event) {
   doneScanning();
 }
 
-// A quick look at the whole bed at low resolution, shown beside the settings; the
-// settings themselves stay as they were.
 void ScanlinkScanWindow::preview() {
   if (busy_) return;
   busy_ = true;
-  applySettings();
-  const auto resolution = device_.numberValue("resolution");
-  const auto range = device_.numberRange("resolution");
-  if (range) device_.setNumber("resolution", std::max(range->first, std::min(range->second, 30.0)));
-  device_.setBool("preview", true);
-  QImage image;
-  SANE_Parameters p{};
-  if (sane_start(device_.handle) == SANE_STATUS_GOOD && sane_get_parameters(device_.handle, &p) == SANE_STATUS_GOOD &&
-      (p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB) && p.pixels_per_line > 0 && p.lines > 0 &&
-      p.lines <= 4000 && p.pixels_per_line <= 4000 && p.bytes_per_line > 0 && p.bytes_per_line <= 4000 * 6) {
-    const bool rgb = p.format == SANE_FRAME_RGB;
-    image = QImage(p.pixels_per_line, p.lines, rgb ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    std::vector<std::uint8_t> row(std::size_t(p.bytes_per_line));
-    for (int y = 0; y < p.lines; ++y) {
-      std::size_t got = 0;
-      SANE_Status status = SANE_STATUS_GOOD;
-      while (got < row.size() && status == SANE_STATUS_GOOD) {
-        SANE_Int n = 0;
-        status = sane_read(device_.handle, row.data() + got, SANE_Int(row.size() - got), &n);
-        if (n > 0) got += std::size_t(n);
-      }
-      if (got < row.size()) break;
-      uchar* out = image.scanLine(y);
-      const int samples = rgb ? 3 : 1;
-      for (int x = 0; x < p.pixels_per_line * samples; ++x) {
-        if (p.depth == 8)
-          out[x] = row[std::size_t(x)];
-        else if (p.depth == 16)
-          out[x] = row[std::size_t(x) * 2 + 1];  // the high byte (machine order)
-        else if (p.depth == 1)
-          out[x] = (row[std::size_t(x) / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
-      }
-    }
-  }
-  sane_cancel(device_.handle);
-  device_.setBool("preview", false);
-  if (resolution) device_.setNumber("resolution", *resolution);
-  if (!image.isNull())
-    previewImage_->setPixmap(QPixmap::fromImage(image).scaled(previewImage_->size(), Qt::KeepAspectRatio));
+  settings_->preview();
   busy_ = false;
 }
 

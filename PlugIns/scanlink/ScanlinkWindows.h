@@ -10,13 +10,13 @@
 
 #include "PlugIns/scanlink/ScanlinkInterface.h"
 
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
 namespace od::scanlink {
+
+class ScanlinkSettingsView;
 
 class ScanlinkSourceWindowController : public QDialog {
   Q_OBJECT
@@ -70,19 +70,14 @@ class ScanlinkScanWindow : public QDialog {
   void preview();
   /// The controls from the device's options as they stand.
   void reloadFromDevice();
+  ScanlinkSettingsView* settingsView() const { return settings_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   ScanlinkInterface& owner_;
-  ScanlinkDevice& device_;
-  QComboBox* mode_ = nullptr;
-  QComboBox* depth_ = nullptr;
-  QComboBox* source_ = nullptr;
-  QDoubleSpinBox* resolution_ = nullptr;
-  QDoubleSpinBox* area_[4] = {};
-  QLabel* previewImage_ = nullptr;
+  ScanlinkSettingsView* settings_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* previewButton_ = nullptr;
   QPushButton* scanButton_ = nullptr;

@@ -868,6 +868,7 @@ ENDING = {
     ("File", "Close All"): "closes the window walked",
     ("File", "Import", "Acquire from Scanner…"): "asks the machine's scanners (scan_pages drives it over SANE's test backend)",
     ("File", "Import", "Select Scanner…"): "asks the machine's scanners (scan_pages drives it over SANE's test backend)",
+    ("File", "Import", "Scan to Files…"): "opens a window over the machine's scanners (scan_to_files drives it over SANE's test backend)",
     ("File", "Import", "From Digital Camera…"): "asks the machine's cameras (camera_download browses a folder camera)",
 }
 

@@ -41,8 +41,8 @@ class Event(ctypes.Union):
                 ("selection", Selection), ("pad", ctypes.c_long * 24)]
 
 
-def main():
-    target, x, y, path = int(sys.argv[1], 0), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+def load_x11():
+    """libX11 with the argument types of the calls the journeys' X helpers make."""
     x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -60,7 +60,28 @@ def main():
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
     x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                                    ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    return x11
+
+
+def notify_requestor(x11, display, request, prop):
+    """Tells the requestor of a selection that its data stand in the property (0: refused)."""
+    reply = Event()
+    reply.selection.type = SELECTION_NOTIFY
+    reply.selection.requestor = request.requestor
+    reply.selection.selection = request.selection
+    reply.selection.target = request.target
+    reply.selection.time = request.time
+    reply.selection.property = prop
+    x11.XSendEvent(display, request.requestor, 0, 0, ctypes.byref(reply))
+    x11.XFlush(display)
+
+
+def main():
+    target, x, y, path = int(sys.argv[1], 0), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    x11 = load_x11()
 
     display = x11.XOpenDisplay(None)
     if not display:
@@ -111,19 +132,11 @@ def main():
             finished = bool(e.client.l[1] & 1)
         elif e.type == SELECTION_REQUEST:
             r = e.request
-            reply = Event()
-            reply.selection.type = SELECTION_NOTIFY
-            reply.selection.requestor = r.requestor
-            reply.selection.selection = r.selection
-            reply.selection.target = r.target
-            reply.selection.time = r.time
-            reply.selection.property = 0
-            if r.target == uri_list and r.property:
+            answered = r.target == uri_list and r.property
+            if answered:
                 x11.XChangeProperty(display, r.requestor, r.property, uri_list, 8, PROP_MODE_REPLACE, payload,
                                     len(payload))
-                reply.selection.property = r.property
-            x11.XSendEvent(display, r.requestor, 0, 0, ctypes.byref(reply))
-            x11.XFlush(display)
+            notify_requestor(x11, display, r, r.property if answered else 0)
     if finished is None:
         print("the target did not finish the drop (status %s)" % status, file=sys.stderr)
         return 2

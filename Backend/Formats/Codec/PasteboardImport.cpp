@@ -144,6 +144,7 @@ CGImageRef copyPasteboardCGImage() {
 }
 
 void setUseLastPasteboardSelection(bool on) { gUseLastSelection = on; }
+bool useLastPasteboardSelection() { return gUseLastSelection; }
 
 SInt32 choosePasteboardImageType(ODBContextManager* context, const PasteboardDictionary& dictionary) {
   SInt32 candidate = -1, present = 0;
@@ -159,9 +160,10 @@ SInt32 choosePasteboardImageType(ODBContextManager* context, const PasteboardDic
   if (params && getParamUseDefaultTypeForClipboard(params)) {
     std::string offered;
     for (SInt32 i = 0; i <= 4; ++i)
-      if (representation(dictionary, i)) offered += (offered.empty() ? "" : ",") + std::string(kPasteboardKeys[i]);
+      if (const std::vector<UInt8>* data = representation(dictionary, i))
+        offered += (offered.empty() ? "" : ",") + std::string(kPasteboardKeys[i]) + "=" + std::to_string(data->size());
     int answer = 0;
-    hostServices().runOnMain([&] { answer = hostServices().dialogRequest("ODClipboardImportDialog", offered); });
+    hostServices().runOnMain([&] { answer = hostServices().dialogRequest(kClipboardImportDialogRequest, offered); });
     if (answer == 1) return getParamClipboardTypeLastSelection(params);
     // Cancelled (2) the paste ends; with no dialog to ask (0) the kind chosen last is
     // taken when it is there, else the first: a clipboard holding a picture as TIFF and

@@ -27,8 +27,16 @@ CGImageRef copyPasteboardCGImage();
 
 /// The import dialog's "use the last selection" switch: one flag for the process.
 void setUseLastPasteboardSelection(bool on);
+bool useLastPasteboardSelection();
 
-/// The representation to read (0 to 4), or -1 when the user cancelled the dialog.
+/// The dialog request of a clipboard holding several kinds: "ODClipboardImportDialog"
+/// with the kinds present as "key=length" in index order, comma-separated
+/// ("PDFData=5120,TIFFData=70312"). It answers 1 for OK (the kind stored as the last
+/// clipboard type is read), 2 for Cancel, 0 when no dialog can be shown.
+inline constexpr const char* kClipboardImportDialogRequest = "ODClipboardImportDialog";
+
+/// The representation to read (0 to 4), or -1 when the user cancelled the dialog (see
+/// kClipboardImportDialogRequest).
 SInt32 choosePasteboardImageType(ODBContextManager* context, const PasteboardDictionary& dictionary);
 
 /// Reads "PixBData" (alpha first, colours premultiplied) of width × height pixels into

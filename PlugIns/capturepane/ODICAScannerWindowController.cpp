@@ -1,0 +1,229 @@
+#include "PlugIns/capturepane/ODICAScannerWindowController.h"
+
+#include <sane/sane.h>
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "PlugIns/scanlink/ScanlinkDevice.h"
+#include "PlugIns/scanlink/ScanlinkSettingsView.h"
+
+namespace od::capturepane {
+
+bool isScannerType(const std::string& type) {
+  std::string lower(type);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return lower.find("camera") == std::string::npos && lower.find("webcam") == std::string::npos;
+}
+
+ODICAScannerWindow::ODICAScannerWindow(ODICAScannerWindowController& owner) : owner_(owner) {}
+
+void ODICAScannerWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  owner_.windowWillClose();
+}
+
+ODICAScannerWindowController::ODICAScannerWindowController(const CapturepaneHost& host) : host_(host) {}
+
+ODICAScannerWindowController::~ODICAScannerWindowController() {
+  if (scannerView_) scannerView_->setDevice(nullptr);
+  device_.reset();
+  delete window_.data();
+  if (saneReady_) scanlink::endSaneSession(host_.saneSessions);
+}
+
+void ODICAScannerWindowController::setDownloadsDirectory(const std::string& folder) {
+  downloadsDirectory_ = folder;
+  updateControls();
+}
+
+void ODICAScannerWindowController::showWindow() {
+  if (!window_) awakeFromNib();
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void ODICAScannerWindowController::awakeFromNib() {
+  if (window_) return;
+  if (!saneReady_) {
+    saneReady_ = scanlink::beginSaneSession(host_.saneSessions);
+    if (!saneReady_) scannerDeviceViewDidEncounterError("SANE could not be started");
+  }
+  devices_.clear();
+  const SANE_Device** list = nullptr;
+  if (saneReady_ && sane_get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list)
+    for (std::size_t i = 0; list[i] && devices_.size() < 1024; ++i) {
+      const SANE_Device* d = list[i];
+      if (!d->name) continue;
+      CaptureDevice device{d->name, d->vendor ? d->vendor : "", d->model ? d->model : "", d->type ? d->type : ""};
+      if (isScannerType(device.type)) devices_.push_back(std::move(device));
+    }
+
+  window_ = new ODICAScannerWindow(*this);
+  window_->setWindowTitle(tr("Scan to Files"));
+  auto* layout = new QHBoxLayout(window_);
+  browserView_ = new QListWidget(window_);
+  browserView_->setAccessibleName(tr("Scanners"));
+  browserView_->setMinimumWidth(200);
+  for (const CaptureDevice& d : devices_) {
+    auto* item = new QListWidgetItem(QString::fromStdString(d.model + " (" + d.name + ")"), browserView_);
+    item->setToolTip(QString::fromStdString(d.vendor + " " + d.type));
+  }
+  layout->addWidget(browserView_);
+  auto* right = new QVBoxLayout;
+  scannerView_ = new scanlink::ScanlinkSettingsView(nullptr, window_);
+  right->addWidget(scannerView_);
+  auto* buttons = new QHBoxLayout;
+  previewButton_ = new QPushButton(tr("Preview"), window_);
+  scanButton_ = new QPushButton(tr("Scan"), window_);
+  scanButton_->setDefault(true);
+  buttons->addWidget(previewButton_);
+  buttons->addWidget(scanButton_);
+  buttons->addStretch();
+  right->addLayout(buttons);
+  // Its text is its accessible name: where the last file went, or why nothing did.
+  status_ = new QLabel(window_);
+  status_->setWordWrap(true);
+  right->addWidget(status_);
+  layout->addLayout(right);
+  connect(browserView_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0 && std::size_t(row) < devices_.size()) deviceBrowserSelectionDidChange(devices_[std::size_t(row)]);
+  });
+  connect(previewButton_, &QPushButton::clicked, this, [this] {
+    if (busy_) return;
+    busy_ = true;
+    scannerView_->preview();
+    busy_ = false;
+  });
+  connect(scanButton_, &QPushButton::clicked, this, [this] { scan(); });
+  // The browser starts on its first scanner, which the scanner view then shows.
+  if (!devices_.empty()) browserView_->setCurrentRow(0);
+  if (devices_.empty()) status_->setText(tr("No scanner was found."));
+  updateControls();
+}
+
+void ODICAScannerWindowController::deviceBrowserSelectionDidChange(const CaptureDevice& device) {
+  if (!isScannerType(device.type) || device.name == deviceName_) return;
+  if (scannerView_) scannerView_->setDevice(nullptr);
+  device_.reset();
+  deviceName_.clear();
+  SANE_Handle handle = nullptr;
+  const SANE_Status status = saneReady_ ? sane_open(device.name.c_str(), &handle) : SANE_STATUS_INVAL;
+  if (status != SANE_STATUS_GOOD || !handle) {
+    scannerDeviceViewDidEncounterError(device.name + " could not be opened (" + sane_strstatus(status) + ")");
+  } else {
+    device_ = std::make_unique<scanlink::ScanlinkDevice>(handle);
+    deviceName_ = device.name;
+  }
+  if (scannerView_) scannerView_->setDevice(device_.get());
+  updateControls();
+}
+
+void ODICAScannerWindowController::scannerDeviceViewDidEncounterError(const std::string& error) {
+  if (host_.log) host_.log("IKScannerDeviceView did encounter error: " + error);
+  if (status_) status_->setText(QString::fromStdString(error));
+}
+
+void ODICAScannerWindowController::scannerDeviceViewDidScanToURL(const std::string* url,
+                                                                 const std::vector<std::uint8_t>* data) {
+  Info info;
+  if (url) {
+    info["url"] = *url;
+    if (data) info["data"] = *data;
+  }
+  if (host_.post)
+    host_.post(kDidScanToURLNotification, static_cast<const ScannerWindowControllerProtocol*>(this), std::move(info));
+}
+
+void ODICAScannerWindowController::windowWillClose() {
+  if (host_.post)
+    host_.post(kWindowWillCloseNotification, static_cast<const ScannerWindowControllerProtocol*>(this), {});
+}
+
+void ODICAScannerWindowController::updateControls() {
+  if (!scanButton_) return;
+  scanButton_->setEnabled(device_ != nullptr && !downloadsDirectory_.empty());
+  previewButton_->setEnabled(device_ != nullptr);
+}
+
+std::string ODICAScannerWindowController::nextFileName() const {
+  const QDir folder(QString::fromStdString(downloadsDirectory_));
+  for (int n = 1;; ++n) {
+    const QString name = QStringLiteral("Scan %1.png").arg(n);
+    if (!QFileInfo::exists(folder.filePath(name))) return folder.filePath(name).toStdString();
+  }
+}
+
+bool ODICAScannerWindowController::writeFrame(const QImage& frame, std::int64_t dpi, std::string* path,
+                                              std::string* error) {
+  QImage image(frame);
+  if (dpi > 0) {
+    image.setDotsPerMeterX(int(std::lround(double(dpi) / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(double(dpi) / 0.0254)));
+  }
+  *path = nextFileName();
+  // Written whole under a temporary name, then put in place.
+  QSaveFile file(QString::fromStdString(*path));
+  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    *error = *path + " could not be written (" + file.errorString().toStdString() + ")";
+    return false;
+  }
+  return true;
+}
+
+int ODICAScannerWindowController::scan() {
+  if (busy_) return 0;
+  if (!device_) {
+    scannerDeviceViewDidEncounterError("No scanner is selected");
+    return 0;
+  }
+  if (downloadsDirectory_.empty()) {
+    scannerDeviceViewDidEncounterError("No folder for the scanned files was chosen");
+    return 0;
+  }
+  busy_ = true;
+  scannerView_->applySettings();
+  const bool feeder = device_->feedsDocuments();
+  const std::int64_t dpi = std::int64_t(std::floor(device_->numberValue("resolution").value_or(0)));
+  int written = 0;
+  for (;;) {
+    const SANE_Status started = sane_start(device_->handle);
+    // The feeder's end is no failure once a sheet came through.
+    if (started == SANE_STATUS_NO_DOCS && written > 0) break;
+    if (started != SANE_STATUS_GOOD) {
+      scannerDeviceViewDidEncounterError(std::string("The scan could not start: ") + sane_strstatus(started));
+      break;
+    }
+    scanlink::ScannedFrame frame = scanlink::readScannedFrame(*device_, scanlink::scannedFrameByteBudget());
+    if (frame.image.isNull()) {
+      scannerDeviceViewDidEncounterError(frame.error);
+      break;
+    }
+    std::string path, error;
+    if (!writeFrame(frame.image, dpi, &path, &error)) {
+      scannerDeviceViewDidEncounterError(error);
+      break;
+    }
+    ++written;
+    status_->setText(written == 1 ? tr("1 file scanned") : tr("%1 files scanned").arg(written));
+    QPointer<ODICAScannerWindowController> self(this);
+    scannerDeviceViewDidScanToURL(&path, nullptr);
+    if (!self) return written;
+    if (!feeder) break;
+  }
+  sane_cancel(device_->handle);
+  busy_ = false;
+  return written;
+}
+
+}  // namespace od::capturepane

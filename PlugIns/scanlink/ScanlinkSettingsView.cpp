@@ -1,0 +1,196 @@
+#include "PlugIns/scanlink/ScanlinkSettingsView.h"
+
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "PlugIns/scanlink/ScanlinkDevice.h"
+#include "PlugIns/scanlink/ScanlinkProtocol.h"
+
+namespace od::scanlink {
+
+namespace {
+
+const char* const kAreaOptions[4] = {"tl-x", "tl-y", "br-x", "br-y"};
+
+void fillStrings(QComboBox* box, const std::vector<std::string>& choices, const std::optional<std::string>& value) {
+  box->clear();
+  for (const std::string& c : choices) box->addItem(QString::fromStdString(c));
+  if (value) box->setCurrentText(QString::fromStdString(*value));
+  box->setEnabled(!choices.empty() && value.has_value());
+}
+
+ScannedFrame failed(std::string why) {
+  ScannedFrame out;
+  out.error = std::move(why);
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t scannedFrameByteBudget() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  const std::uint64_t physical = pages > 0 && size > 0 ? std::uint64_t(pages) * std::uint64_t(size) : (1ull << 32);
+  return std::min<std::uint64_t>(physical / 2, 1ull << 35);
+}
+
+ScannedFrame readScannedFrame(ScanlinkDevice& device, std::uint64_t maxBytes) {
+  SANE_Parameters p{};
+  if (!device.handle || sane_get_parameters(device.handle, &p) != SANE_STATUS_GOOD)
+    return failed("The scanner did not describe its page");
+  if (p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE)
+    return failed(kThreePassRefusal);
+  const bool rgb = p.format == SANE_FRAME_RGB;
+  if ((!rgb && p.format != SANE_FRAME_GRAY) || (p.depth != 1 && p.depth != 8 && p.depth != 16) || (rgb && p.depth == 1))
+    return failed("The scanner delivers a kind of page this program cannot read");
+  // Every figure comes from the device: the page, its rows and the image they make
+  // must fit the budget before anything is allocated.
+  const std::uint64_t width = p.pixels_per_line > 0 ? std::uint64_t(p.pixels_per_line) : 0;
+  const std::uint64_t lines = p.lines > 0 ? std::uint64_t(p.lines) : 0;
+  const std::uint64_t samples = rgb ? 3 : 1;
+  const std::uint64_t needed = (width * samples * std::uint64_t(p.depth) + 7) / 8;
+  const std::uint64_t rowBytes = p.bytes_per_line > 0 ? std::uint64_t(p.bytes_per_line) : 0;
+  const std::uint64_t imageRow = p.depth == 1 ? (width + 7) / 8 : width * (p.depth == 16 ? (rgb ? 8 : 2) : samples);
+  if (width == 0 || lines == 0 || width > (1u << 20) || lines > (1u << 20) || rowBytes < needed ||
+      rowBytes > maxBytes / lines || imageRow > maxBytes / lines)
+    return failed(kPageTooLargeRefusal);
+  const QImage::Format format = p.depth == 1    ? QImage::Format_Mono
+                                : p.depth == 8  ? (rgb ? QImage::Format_RGB888 : QImage::Format_Grayscale8)
+                                                : (rgb ? QImage::Format_RGBX64 : QImage::Format_Grayscale16);
+  QImage image(int(width), int(lines), format);
+  if (image.isNull()) return failed(kPageTooLargeRefusal);
+  if (p.depth == 1) image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+  std::vector<std::uint8_t> row(rowBytes);
+  for (std::uint64_t y = 0; y < lines; ++y) {
+    std::size_t got = 0;
+    while (got < row.size()) {
+      SANE_Int n = 0;
+      const SANE_Status status =
+          sane_read(device.handle, row.data() + got, SANE_Int(std::min<std::size_t>(row.size() - got, 1 << 30)), &n);
+      if (n > 0) got += std::min<std::size_t>(std::size_t(n), row.size() - got);
+      if (status == SANE_STATUS_EOF && got < row.size()) return failed("The scanner ended the page early");
+      if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF)
+        return failed(std::string("The scanner reported an error: ") + sane_strstatus(status));
+    }
+    uchar* out = image.scanLine(int(y));
+    if (p.depth == 16 && rgb) {
+      const auto* in = reinterpret_cast<const std::uint8_t*>(row.data());
+      auto* px = reinterpret_cast<std::uint16_t*>(out);
+      for (std::uint64_t x = 0; x < width; ++x, in += 6, px += 4) {
+        std::memcpy(px, in, 6);
+        px[3] = 0xFFFF;
+      }
+    } else {
+      std::memcpy(out, row.data(), std::size_t(imageRow));
+    }
+  }
+  ScannedFrame frame;
+  frame.image = std::move(image);
+  return frame;
+}
+
+ScanlinkSettingsView::ScanlinkSettingsView(ScanlinkDevice* device, QWidget* parent)
+    : QWidget(parent), device_(device) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* form = new QFormLayout;
+  auto named = [](QWidget* w, const QString& name) {
+    w->setAccessibleName(name);
+    return w;
+  };
+  mode_ = new QComboBox(this);
+  depth_ = new QComboBox(this);
+  source_ = new QComboBox(this);
+  resolution_ = new QDoubleSpinBox(this);
+  resolution_->setDecimals(0);
+  resolution_->setSuffix(tr(" dpi"));
+  form->addRow(tr("Mode:"), named(mode_, tr("Mode")));
+  form->addRow(tr("Depth:"), named(depth_, tr("Depth")));
+  form->addRow(tr("Resolution:"), named(resolution_, tr("Resolution")));
+  form->addRow(tr("Source:"), named(source_, tr("Source")));
+  const QString areaNames[4] = {tr("Left"), tr("Top"), tr("Right"), tr("Bottom")};
+  for (int i = 0; i < 4; ++i) {
+    area_[i] = new QDoubleSpinBox(this);
+    area_[i]->setDecimals(1);
+    area_[i]->setSuffix(tr(" mm"));
+    form->addRow(areaNames[i] + ":", named(area_[i], areaNames[i]));
+  }
+  layout->addLayout(form);
+  previewImage_ = new QLabel(this);
+  previewImage_->setAccessibleName(tr("Preview"));
+  previewImage_->setMinimumSize(160, 200);
+  previewImage_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(previewImage_);
+  // A new mode may change the depths and other options the device offers.
+  connect(mode_, &QComboBox::textActivated, this, [this](const QString& mode) {
+    if (device_) device_->setString("mode", mode.toStdString());
+    reloadFromDevice();
+  });
+  connect(source_, &QComboBox::textActivated, this, [this](const QString& source) {
+    if (device_) device_->setString("source", source.toStdString());
+    reloadFromDevice();
+  });
+  reloadFromDevice();
+}
+
+void ScanlinkSettingsView::setDevice(ScanlinkDevice* device) {
+  device_ = device;
+  previewImage_->clear();
+  reloadFromDevice();
+}
+
+void ScanlinkSettingsView::reloadFromDevice() {
+  static ScanlinkDevice none(nullptr);
+  ScanlinkDevice& device = device_ ? *device_ : none;
+  fillStrings(mode_, device.stringChoices("mode"), device.stringValue("mode"));
+  fillStrings(source_, device.stringChoices("source"), device.stringValue("source"));
+  depth_->clear();
+  for (double d : device.numberChoices("depth")) depth_->addItem(QString::number(d, 'f', 0));
+  if (auto d = device.numberValue("depth")) depth_->setCurrentText(QString::number(*d, 'f', 0));
+  depth_->setEnabled(device.isActive("depth") && depth_->count() > 0);
+  auto number = [&device](QDoubleSpinBox* box, const char* name) {
+    const auto range = device.numberRange(name);
+    const auto value = device.numberValue(name);
+    box->setEnabled(range && value);
+    if (range) box->setRange(range->first, range->second);
+    if (value) box->setValue(*value);
+  };
+  number(resolution_, "resolution");
+  for (int i = 0; i < 4; ++i) number(area_[i], kAreaOptions[i]);
+}
+
+void ScanlinkSettingsView::applySettings() {
+  if (!device_) return;
+  if (mode_->isEnabled()) device_->setString("mode", mode_->currentText().toStdString());
+  if (source_->isEnabled()) device_->setString("source", source_->currentText().toStdString());
+  if (depth_->isEnabled()) device_->setNumber("depth", depth_->currentText().toDouble());
+  if (resolution_->isEnabled()) device_->setNumber("resolution", resolution_->value());
+  for (int i = 0; i < 4; ++i)
+    if (area_[i]->isEnabled()) device_->setNumber(kAreaOptions[i], area_[i]->value());
+}
+
+void ScanlinkSettingsView::preview() {
+  if (!device_) return;
+  applySettings();
+  const auto resolution = device_->numberValue("resolution");
+  const auto range = device_->numberRange("resolution");
+  if (range) device_->setNumber("resolution", std::max(range->first, std::min(range->second, 30.0)));
+  device_->setBool("preview", true);
+  QImage image;
+  if (sane_start(device_->handle) == SANE_STATUS_GOOD) image = readScannedFrame(*device_, 64u << 20).image;
+  sane_cancel(device_->handle);
+  device_->setBool("preview", false);
+  if (resolution) device_->setNumber("resolution", *resolution);
+  if (!image.isNull())
+    previewImage_->setPixmap(QPixmap::fromImage(image).scaled(previewImage_->size(), Qt::KeepAspectRatio));
+}
+
+}  // namespace od::scanlink
