@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "CollageMaker/Composition/ODCollageFreestyleRules.h"
@@ -44,7 +45,7 @@ CGPoint pageCorner(const ODElementLocation& l, bool right, bool top) {
 
 TEST_F(CollageEditing, RotationFollowsTheMouseDirectionFromTheCentre) {
   const ODElementLocation square{{{0, 0}, {100, 100}}, 17};
-  const double r20 = 20 * M_PI / 180, r30 = 30 * M_PI / 180;
+  const double r20 = 20 * std::numbers::pi / 180, r30 = 30 * std::numbers::pi / 180;
   struct Case {
     CGPoint point;
     bool shift;

@@ -154,7 +154,6 @@ ODCollageRenderResult renderCollage(const ODCollageRenderJob& job, ProgressCallb
   std::size_t handled = 0;
   UInt8 stop = 0;
   const auto report = [&] {
-    ++handled;
     if (progress) progress(SInt16(std::trunc(double(handled) * step)), progressContext, nullptr, &stop);
   };
   const ODCollageSlideBorderPtr border = job.border ? job.border : std::make_shared<ODCollageSlideBorderEmpty>();
@@ -165,7 +164,9 @@ ODCollageRenderResult renderCollage(const ODCollageRenderJob& job, ProgressCallb
     const std::string path = slide && slide->imageRL() ? slide->imageRL()->url() : std::string();
     CGPtr<CGImage> image = path.empty() ? CGPtr<CGImage>() : fetcher.createCGImageForSlideImageURL(path, nullptr);
     if (!image) {
+      // Left out: the share so far is reported before the element counts as handled.
       report();
+      ++handled;
       continue;
     }
     if (progress) {
@@ -207,6 +208,7 @@ ODCollageRenderResult renderCollage(const ODCollageRenderJob& job, ProgressCallb
     border->drawBorderInRect(drawing, slideRect);
     CGContextRestoreGState(drawing);
     image = CGPtr<CGImage>();
+    ++handled;
     report();
   }
   CGContextRestoreGState(drawing);
