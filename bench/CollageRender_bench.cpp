@@ -83,11 +83,7 @@ void collageVips(benchmark::State& state) {
   for (auto _ : state) {
     odbench::resetPeakResident();
     before = odbench::residentMiB("VmRSS:");
-    VipsImage *black = nullptr, *page = nullptr;
-    vips_black(&black, kPageWidth, kPageHeight, "bands", 3, nullptr);
-    const double white[3] = {255, 255, 255}, one[3] = {1, 1, 1};
-    vips_linear(black, &page, one, white, 3, "uchar", TRUE, nullptr);
-    g_object_unref(black);
+    VipsImage* page = od::bench::whiteVipsPage(kPageWidth, kPageHeight);
     bool failed = false;
     for (int i = 0; i < kSlides && !failed; ++i) {
       const Cell c = cellOf(i);
@@ -101,12 +97,7 @@ void collageVips(benchmark::State& state) {
         page = next;
       }
     }
-    std::size_t size = 0;
-    void* pixels = failed ? nullptr : vips_image_write_to_memory(page, &size);
-    if (!pixels) state.SkipWithError(vips_error_buffer());
-    benchmark::DoNotOptimize(pixels);
-    g_free(pixels);
-    g_object_unref(page);
+    od::bench::finishVipsPage(state, page, failed);
   }
   report(state, before);
 }
