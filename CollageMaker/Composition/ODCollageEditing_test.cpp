@@ -152,6 +152,8 @@ TEST_F(CollageEditing, ArrangeStepsUndoToTheFormerOrder) {
 
   ASSERT_TRUE(arranger.bringSlideToTop(1));
   EXPECT_EQ(host.stack, (ODCollageElementStack{e[0], e[2], e[3], e[1]}));
+  EXPECT_EQ(collageZOrderIndex(host.stack, e[1]), 3);
+  EXPECT_EQ(collageZOrderIndex(host.stack, slideNamed("/elsewhere", {})), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(host.undo.undoActionName(), "Bring to Top");
   host.undo.undo();
   EXPECT_EQ(host.stack, before);

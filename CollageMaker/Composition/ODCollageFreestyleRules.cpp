@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "Backend/Utils/StringLists/Localization.h"
@@ -117,6 +118,11 @@ ODCollageArrangeEnabling collageArrangeEnabling(std::optional<std::size_t> index
   e.bringToTop = e.moveUp = *index + 1 < count;
   e.moveDown = e.bringToBottom = *index != 0;
   return e;
+}
+
+std::int64_t collageZOrderIndex(const ODCollageElementStack& stack, const ODCollageElementPtr& element) {
+  const auto it = std::find(stack.begin(), stack.end(), element);
+  return it == stack.end() ? std::numeric_limits<std::int64_t>::max() : std::int64_t(it - stack.begin());
 }
 
 // ---- Arranging ------------------------------------------------------------------------

@@ -58,6 +58,10 @@ struct ODCollageArrangeEnabling {
 };
 ODCollageArrangeEnabling collageArrangeEnabling(std::optional<std::size_t> index, std::size_t count);
 
+/// The drawing order of an element's view: its index in the stack, or for an element not
+/// in it the not-found index 2^63 - 1, which sorts after every real one.
+std::int64_t collageZOrderIndex(const ODCollageElementStack& stack, const ODCollageElementPtr& element);
+
 /// The arrange actions: each checks its bound (doing nothing outside it), registers its
 /// exact inverse and names the step ("Move Up", "Move Down", "Bring to Top",
 /// "Bring to Bottom"). The workers are the undoable steps themselves.
