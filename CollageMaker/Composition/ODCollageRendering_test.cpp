@@ -166,6 +166,55 @@ assert im.getpixel((47, 100)) == (255, 255, 255)  # never left
   }
 }
 
+// Border widths as given, in points.
+struct PlainWidths : ODCollageBorderOwner {
+  double valueOfBorderWidth(double relativeWidth) const override { return relativeWidth; }
+};
+
+TEST_F(CollageRendering, BordersBandTheSlideAndFrameMasksShapeIt) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  test::TestFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path, R"(
+import sys
+from PIL import Image
+Image.new('RGB', (100, 100), (255, 0, 0)).save(sys.argv[1] + '/red.png')
+)", folder.path));
+  auto owner = std::make_shared<PlainWidths>();
+  auto solid = std::make_shared<ODCollageSlideSolidColorBorder>();
+  solid->setColor(ArchivedColor::colorWithCalibratedRed(0, 0, 1, 1));
+  solid->setWidth(10);
+  // A round mask: white paints, black keeps the page.
+  CGPtr<CGColorSpace> grey(CGColorSpaceCreateDeviceGray());
+  CGPtr<CGContext> maskPage(CGBitmapContextCreate(nullptr, 100, 100, 8, 0, grey.get(), kCGImageAlphaNone));
+  CGContextSetGrayFillColor(maskPage.get(), 0, 1);
+  CGContextFillRect(maskPage.get(), CGRectMake(0, 0, 100, 100));
+  CGContextSetGrayFillColor(maskPage.get(), 1, 1);
+  CGContextFillEllipseInRect(maskPage.get(), CGRectMake(0, 0, 100, 100));
+  auto frame = std::make_shared<ODCollageSlideImageFrame>();
+  frame->setFrameMask(CGPtr<CGImage>(CGBitmapContextCreateImage(maskPage.get())).get());
+  for (const ODCollageSlideBorderPtr& border : {ODCollageSlideBorderPtr(solid), ODCollageSlideBorderPtr(frame)}) {
+    const bool banded = border == solid;
+    SCOPED_TRACE(banded ? "solid" : "frame");
+    const ODCollageRenderJob job = ODCollageRenderJob::snapshot(
+        "Trip", {200, 200}, 300, colourBackground(1, 1, 1), {slideOf(folder.at("red.png"), {{50, 50}, {100, 100}})},
+        border, owner, std::nullopt);
+    savePage(renderCollage(job, nullptr, nullptr), folder.at("page.png"));
+    ASSERT_TRUE(test::runPython(folder.path, R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1] + '/page.png').convert('RGB')
+banded = sys.argv[2] == '1'
+assert im.getpixel((100, 100)) == (255, 0, 0), im.getpixel((100, 100))
+edge = im.getpixel((54, 100))  # inside the slide, within its 10-point band
+assert edge == ((0, 0, 255) if banded else (255, 0, 0)), edge
+corner = im.getpixel((53, 53))  # the slide's corner: outside the round mask
+assert corner == ((0, 0, 255) if banded else (255, 255, 255)), corner
+assert im.getpixel((45, 100)) == (255, 255, 255)
+)", folder.path + (banded ? " 1" : " 0")))
+        << pythonLog(folder);
+  }
+}
+
 TEST_F(CollageRendering, MissingPictureIsLeftOutAndNamed) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   test::TestFolder folder;
