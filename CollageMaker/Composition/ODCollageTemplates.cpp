@@ -9,7 +9,9 @@
 #include "Backend/Utils/Files/PresetFiles.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/Utils/SerialQueue.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "CollageMaker/Model/ODCollageArchive.h"
 #include "CollageMaker/Model/ODCollageLayoutFreestyle.h"
 #include "CollageMaker/Model/ODCollageLayoutMosaic.h"
@@ -144,6 +146,49 @@ void scanCollageFrameMasks(const std::vector<std::string>& folders,
       if (!found(ODImageFileWithPreview{fs::path(file.path).stem().string(), std::move(preview), file.path})) return;
     }
   }
+}
+
+// ---- Loading off the main thread ---------------------------------------------------------
+
+namespace {
+
+SerialWorkQueue& templateLoadQueue() {
+  static SerialWorkQueue queue("com.quenbright.ordalith9.collage.templates");
+  return queue;
+}
+
+}  // namespace
+
+ODCollageBackgroundLoadPtr loadCollagePredefinedLayoutsAsync(std::string path,
+                                                             std::function<void(ODCollagePredefinedLayouts)> loaded) {
+  auto load = std::make_shared<ODCollageBackgroundLoad>();
+  std::weak_ptr<ODCollageBackgroundLoad> weak = load;
+  templateLoadQueue().async([weak, path = std::move(path), loaded = std::move(loaded)] {
+    if (weak.expired()) return;
+    auto list = std::make_shared<ODCollagePredefinedLayouts>(loadCollagePredefinedLayouts(path));
+    performOnMainThread([weak, list, loaded] {
+      if (auto live = weak.lock(); live && !live->cancelled) loaded(std::move(*list));
+    });
+  });
+  return load;
+}
+
+ODCollageBackgroundLoadPtr loadFrameMaskImagesAsync(std::vector<std::string> folders,
+                                                    std::function<void(ODImageFileWithPreview)> found) {
+  auto load = std::make_shared<ODCollageBackgroundLoad>();
+  std::weak_ptr<ODCollageBackgroundLoad> weak = load;
+  templateLoadQueue().async([weak, folders = std::move(folders), found = std::move(found)] {
+    scanCollageFrameMasks(folders, [&](ODImageFileWithPreview mask) {
+      auto live = weak.lock();
+      if (!live || live->cancelled) return false;
+      auto handed = std::make_shared<ODImageFileWithPreview>(std::move(mask));
+      performOnMainThread([weak, handed, found] {
+        if (auto still = weak.lock(); still && !still->cancelled) found(std::move(*handed));
+      });
+      return true;
+    });
+  });
+  return load;
 }
 
 }  // namespace od

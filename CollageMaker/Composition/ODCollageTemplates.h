@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -56,5 +57,20 @@ std::vector<std::string> collageFrameMaskFolders();
 /// are skipped. Stops early when found answers false. Runs on any thread.
 void scanCollageFrameMasks(const std::vector<std::string>& folders,
                            const std::function<bool(ODImageFileWithPreview)>& found);
+
+/// A background load that hands its results to the main queue; dropping the last
+/// reference stops the handing over (and a mask scan at its next file).
+struct ODCollageBackgroundLoad {
+  std::atomic<bool> cancelled{false};
+};
+using ODCollageBackgroundLoadPtr = std::shared_ptr<ODCollageBackgroundLoad>;
+
+/// Reads the collection away from the main thread; loaded gets it on the main queue.
+ODCollageBackgroundLoadPtr loadCollagePredefinedLayoutsAsync(std::string path,
+                                                             std::function<void(ODCollagePredefinedLayouts)> loaded);
+/// Scans the folders away from the main thread; each mask reaches found on the main
+/// queue as soon as it is made, so a list grows one mask at a time.
+ODCollageBackgroundLoadPtr loadFrameMaskImagesAsync(std::vector<std::string> folders,
+                                                    std::function<void(ODImageFileWithPreview)> found);
 
 }  // namespace od

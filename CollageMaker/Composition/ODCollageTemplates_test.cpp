@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "CollageMaker/Composition/ODCollageTemplates.h"
 #include "CollageMaker/Model/ODCollageLayoutFreestyle.h"
 #include "CollageMaker/Model/ODCollageLayoutMosaic.h"
@@ -188,6 +191,37 @@ with open(root + '/Edges and Frames/Bomb.png', 'wb') as f:
   EXPECT_EQ(urls.at(0), edges + "/Linked.png");  // the link, not its target
   EXPECT_EQ(CGImageGetWidth(masks.at(1).preview.get()), 500u);
   EXPECT_EQ(CGImageGetHeight(masks.at(1).preview.get()), 250u);
+
+  // Off the main thread, one mask at a time through the main queue; a dropped load hands
+  // over nothing more.
+  std::vector<std::string> arrived;
+  ODCollageBackgroundLoadPtr load = loadFrameMaskImagesAsync({edges, frames}, [&](ODImageFileWithPreview mask) {
+    EXPECT_TRUE(isMainThread());
+    arrived.push_back(mask.fileName);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (arrived.size() < names.size() && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(arrived, names);
+  ODCollagePredefinedLayouts shipped;
+  bool loaded = false;
+  ODCollageBackgroundLoadPtr presets =
+      loadCollagePredefinedLayoutsAsync(kSource + "/Resources/Collage/od_collage_presets.dat",
+                                        [&](ODCollagePredefinedLayouts list) {
+                                          shipped = std::move(list);
+                                          loaded = true;
+                                        });
+  ODCollageBackgroundLoadPtr dropped = loadFrameMaskImagesAsync({edges}, [&](ODImageFileWithPreview) {
+    ADD_FAILURE() << "a dropped load handed over a mask";
+  });
+  dropped.reset();
+  while (!loaded && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(shipped.size(), 24u);
 
   // Stopping early hands over no more.
   std::size_t seen = 0;
