@@ -84,11 +84,7 @@ void packageVips(benchmark::State& state) {
   Photos& p = photos();
   vips_cache_set_max(0);
   for (auto _ : state) {
-    VipsImage *black = nullptr, *page = nullptr;
-    vips_black(&black, 4200, 5100, "bands", 3, nullptr);
-    const double white[3] = {255, 255, 255}, one[3] = {1, 1, 1};
-    vips_linear(black, &page, one, white, 3, "uchar", TRUE, nullptr);
-    g_object_unref(black);
+    VipsImage* page = od::bench::whiteVipsPage(4200, 5100);
     bool failed = false;
     for (int i = 0; i < 8 && !failed; ++i) {
       const od::CGRect z = kZones[i];
@@ -114,12 +110,7 @@ void packageVips(benchmark::State& state) {
         page = next;
       }
     }
-    std::size_t size = 0;
-    void* pixels = failed ? nullptr : vips_image_write_to_memory(page, &size);
-    if (!pixels) state.SkipWithError(vips_error_buffer());
-    benchmark::DoNotOptimize(pixels);
-    g_free(pixels);
-    g_object_unref(page);
+    od::bench::finishVipsPage(state, page, failed);
   }
 }
 

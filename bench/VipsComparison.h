@@ -131,6 +131,27 @@ inline bool registerVipsComparisons(const char* program, const std::string& pref
   return true;
 }
 
+/// A white RGB page of the size, for the page-making comparisons (the caller unrefs it).
+inline VipsImage* whiteVipsPage(int width, int height) {
+  VipsImage *black = nullptr, *page = nullptr;
+  vips_black(&black, width, height, "bands", 3, nullptr);
+  const double white[3] = {255, 255, 255}, one[3] = {1, 1, 1};
+  vips_linear(black, &page, one, white, 3, "uchar", TRUE, nullptr);
+  g_object_unref(black);
+  return page;
+}
+
+/// Writes the finished page into memory (the work vips put off until now) and drops it;
+/// a page whose making failed, or that cannot be written, skips the run with vips' error.
+inline void finishVipsPage(benchmark::State& state, VipsImage* page, bool failed) {
+  std::size_t size = 0;
+  void* pixels = failed ? nullptr : vips_image_write_to_memory(page, &size);
+  if (!pixels) state.SkipWithError(vips_error_buffer());
+  benchmark::DoNotOptimize(pixels);
+  g_free(pixels);
+  g_object_unref(page);
+}
+
 /// The main of a benchmark program with its own libvips runs: libvips is started before
 /// the benchmarks and shut down after them.
 inline int runBenchmarksWithVips(int argc, char** argv) {

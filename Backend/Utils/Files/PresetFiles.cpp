@@ -61,7 +61,9 @@ std::string presetFilePath(const std::string& subfolder, const std::string& name
 }
 
 std::optional<std::vector<std::uint8_t>> readPresetFile(const std::string& path, std::size_t maxBytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer for ever; the check below
+  // refuses anything but a regular file, which reads the same either way.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || std::uint64_t(st.st_size) > maxBytes) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Backend/Utils/Files/SupportFolders.h"
+
 namespace od {
 namespace fs = std::filesystem;
 
@@ -81,6 +83,18 @@ std::vector<ODEdgeMaskFile> ODEdgesAndFramesRules::maskFilesInFolder(const std::
   std::size_t visited = 0;
   walk(root, root, limit, &visited, &out);
   return out;
+}
+
+std::vector<std::string> ODEdgesAndFramesRules::maskFolders() {
+  std::vector<std::string> folders;
+  FSRef resources{};
+  if (getResourcesFolderFSRef(&resources) == noErr) folders.push_back(POSIXPathOfFSRef(&resources) + "/Edges");
+  const std::string support = getSupportFolderURL(1);
+  if (!support.empty()) {
+    folders.push_back(support + "/Edges");
+    folders.push_back(support + "/Edges and Frames");
+  }
+  return folders;
 }
 
 CGRect ODEdgesAndFramesRules::fitAspect(CGRect r, double a) {

@@ -26,6 +26,9 @@ struct ODEdgesAndFramesRules {
   /// the folder (a linked folder is not entered; a linked file counts only when it lies
   /// inside); at most limit entries. A missing folder gives none.
   static std::vector<ODEdgeMaskFile> maskFilesInFolder(const std::string& folder, std::size_t limit = kMaxMasks);
+  /// The folders masks come from, in order: "Edges" in the program's resources, then the
+  /// user's "Edges" and "Edges and Frames" (those that can be named; missing ones too).
+  static std::vector<std::string> maskFolders();
   /// The largest rectangle of aspect (width / height) inside r, centred.
   static CGRect fitAspect(CGRect r, double aspect);
 };

@@ -60,17 +60,7 @@ void ODEdgesAndFramesDialog::setAdjustMaskDependingOnAspectRatio(bool on) {
   if (adjustBox_ && adjustBox_->isChecked() != on) adjustBox_->setChecked(on);
 }
 
-std::vector<std::string> ODEdgesAndFramesDialog::maskFolders() {
-  std::vector<std::string> folders;
-  FSRef resources{};
-  if (getResourcesFolderFSRef(&resources) == noErr) folders.push_back(POSIXPathOfFSRef(&resources) + "/Edges");
-  const std::string support = getSupportFolderURL(1);
-  if (!support.empty()) {
-    folders.push_back(support + "/Edges");
-    folders.push_back(support + "/Edges and Frames");
-  }
-  return folders;
-}
+std::vector<std::string> ODEdgesAndFramesDialog::maskFolders() { return ODEdgesAndFramesRules::maskFolders(); }
 
 QImage ODEdgesAndFramesDialog::loadMaskImage(const std::string& path) const {
   FSRef file;
