@@ -1093,14 +1093,16 @@ bool ODDocumentController::validateApplicationCommand(const std::string& action)
     return !modal && !ODFolderAccessController::sharedFolderAccessController().browserCurrentPath().empty();
   // While the scanner window is open its own controls scan; no scanner window exists yet.
   if (action == "scanImage:") return !modal;
-  const auto imageDocuments = [this] {
-    return std::count_if(documents().begin(), documents().end(),
-                         [](const ODDocumentPtr& d) { return dynamic_cast<ODImageDocument*>(d.get()) != nullptr; });
-  };
-  if (action == "mergeScannedPages:") return !modal && imageDocuments() >= 2;
+  if (action == "mergeScannedPages:") return !modal && canMergeScannedPages();
   if (action == "alignTwoImages:") return !modal && canAlignTwoImages();
-  if (action == "closeAllDocuments:") return !modal && imageDocuments() >= 1;
+  if (action == "closeAllDocuments:") return !modal && documentWindowsExists();
   return true;
+}
+
+std::size_t ODDocumentController::imageDocumentCount() const {
+  return std::size_t(std::count_if(documents().begin(), documents().end(), [](const ODDocumentPtr& d) {
+    return dynamic_cast<ODImageDocument*>(d.get()) != nullptr;
+  }));
 }
 
 std::optional<std::pair<ODWindowControllerPtr, ODWindowControllerPtr>> ODDocumentController::alignPair() const {

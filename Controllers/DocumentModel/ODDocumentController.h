@@ -185,6 +185,11 @@ class ODDocumentController : public ODBaseDocumentController {
   /// carries an alignment pin: the first two pinned ones; none otherwise.
   std::optional<std::pair<ODWindowControllerPtr, ODWindowControllerPtr>> alignPair() const;
   bool canAlignTwoImages() const { return alignPair().has_value(); }
+  /// Whether at least two image documents are open (the pages a merge joins).
+  bool canMergeScannedPages() const { return imageDocumentCount() >= 2; }
+  /// Whether at least one image document is open.
+  bool documentWindowsExists() const { return imageDocumentCount() >= 1; }
+  std::size_t imageDocumentCount() const;
   /// Runs the align dialog (the interface's alignImages service) with the first two
   /// pinned image windows; nothing with fewer than two.
   void alignTwoImages();
