@@ -29,11 +29,6 @@ namespace od {
 
 namespace {
 
-std::string environmentOr(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : std::string(fallback);
-}
-
 std::string formatText(const std::string& format, const std::vector<std::string>& args) {
   // "%@" placeholders filled in order (the localised formats of this file use only them).
   std::string out;
@@ -58,9 +53,9 @@ bool ODDPhotoConfiguration::isConfigured() const {
 
 ODDPhotoConfiguration ODDPhotoConfiguration::current() {
   ODDPhotoConfiguration c;
-  c.appKey = environmentOr("OD_DPHOTO_APP_KEY", OD_DPHOTO_BUILD_APP_KEY);
-  c.appSecret = environmentOr("OD_DPHOTO_APP_SECRET", OD_DPHOTO_BUILD_APP_SECRET);
-  c.apiBaseURL = environmentOr("OD_DPHOTO_API_URL", OD_DPHOTO_BUILD_API_URL);
+  c.appKey = photoServiceSetting("OD_DPHOTO_APP_KEY", OD_DPHOTO_BUILD_APP_KEY);
+  c.appSecret = photoServiceSetting("OD_DPHOTO_APP_SECRET", OD_DPHOTO_BUILD_APP_SECRET);
+  c.apiBaseURL = photoServiceSetting("OD_DPHOTO_API_URL", OD_DPHOTO_BUILD_API_URL);
   while (!c.apiBaseURL.empty() && c.apiBaseURL.back() == '/') c.apiBaseURL.pop_back();
   return c;
 }
@@ -401,31 +396,11 @@ std::shared_ptr<ODDPhotoTicket> ODDPhotoService::addPhotoAtPath(const std::strin
   if (!source || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   std::string tempPath;
   if (std::uint64_t(st.st_size) > kODDPhotoInMemoryBodyLimit) {
-    std::optional<std::string> made = makeUniqueAppTempURL(false, "dPhotoUpload_", "");
+    std::optional<std::string> made = writeMultipartBodyFile(head, path, tail, "dPhotoUpload_");
     if (!made) return nullptr;
     tempPath = *made;
-    bool good = true;
-    {
-      std::ofstream out(tempPath, std::ios::binary | std::ios::trunc);
-      out.write(head.data(), std::streamsize(head.size()));
-      std::vector<char> chunk(kODDPhotoCopyChunk);
-      while (good && out) {
-        source.read(chunk.data(), std::streamsize(chunk.size()));
-        const std::streamsize got = source.gcount();
-        if (got > 0) {
-          out.write(chunk.data(), got);
-          if (!out) good = false;
-        }
-        if (source.eof()) break;
-        if (source.fail()) good = false;
-      }
-      if (source.bad()) good = false;
-      out.write(tail.data(), std::streamsize(tail.size()));
-      out.flush();
-      if (!out) good = false;
-    }
     struct stat written {};
-    if (!good || ::stat(tempPath.c_str(), &written) != 0) {
+    if (::stat(tempPath.c_str(), &written) != 0) {
       ::unlink(tempPath.c_str());
       return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Backend/Utils/HostServices.h"
@@ -14,8 +15,10 @@ namespace od::test {
 /// Work the services' worker posts for the main thread, run by the test when it pumps.
 class PostedMainQueue {
  public:
-  PostedMainQueue() {
+  /// openURL: where the services' web pages go (none: dropped).
+  explicit PostedMainQueue(std::function<void(const std::string&)> openURL = {}) {
     HostServices s;
+    s.openURL = openURL ? std::move(openURL) : [](const std::string&) {};
     s.postToMain = [this](std::function<void()> work) {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(std::move(work));

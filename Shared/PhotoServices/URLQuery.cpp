@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/Foundation/JSONReader.h"
 
@@ -483,6 +485,44 @@ std::optional<std::string> loadURLImageBytes(const std::string& url, long timeou
   ODHTTPAnswer answer = future.get();
   if (answer.error || answer.status < 200 || answer.status > 299) return std::nullopt;
   return std::move(answer.body);
+}
+
+std::optional<std::string> writeMultipartBodyFile(const std::string& head, const std::string& path,
+                                                  const std::string& tail, const std::string& prefix) {
+  std::ifstream source(path, std::ios::binary);
+  if (!source) return std::nullopt;
+  std::optional<std::string> made = makeUniqueAppTempURL(false, prefix, "");
+  if (!made) return std::nullopt;
+  bool good = true;
+  {
+    std::ofstream out(*made, std::ios::binary | std::ios::trunc);
+    out.write(head.data(), std::streamsize(head.size()));
+    std::vector<char> chunk(65536);
+    while (good && out) {
+      source.read(chunk.data(), std::streamsize(chunk.size()));
+      const std::streamsize got = source.gcount();
+      if (got > 0) {
+        out.write(chunk.data(), got);
+        if (!out) good = false;
+      }
+      if (source.eof()) break;
+      if (source.fail()) good = false;
+    }
+    if (source.bad()) good = false;
+    out.write(tail.data(), std::streamsize(tail.size()));
+    out.flush();
+    if (!out) good = false;
+  }
+  if (!good) {
+    std::remove(made->c_str());
+    return std::nullopt;
+  }
+  return made;
+}
+
+std::string photoServiceSetting(const char* environmentName, const char* buildValue) {
+  const char* v = std::getenv(environmentName);
+  return v && *v ? std::string(v) : std::string(buildValue);
 }
 
 }  // namespace od
