@@ -6,6 +6,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrFileUploadRequest.h"
 #include "Shared/PhotoServices/ODAccountStore.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
@@ -238,6 +239,12 @@ void ODFlickrManager::signInSucceeded(std::shared_ptr<ODFlickrOAuth> record) {
 
 std::shared_ptr<ODFlickrTicket> ODFlickrManager::fetchSetsList(ODFlickrFinished finished) {
   return service_.callAPIMethodWithGET("flickr.photosets.getList", {}, std::move(finished));
+}
+
+void ODFlickrManager::handleUploadRequest(std::shared_ptr<ODFlickrFileUploadRequest> request) {
+  if (!request) return;
+  ODPSActivityModel::shared().addRequest(request);
+  request->executeWith(&service_);
 }
 
 bool ODFlickrManager::handleIncomingURL(const std::string& url) { return waiting_ && waiting_->handleIncomingURL(url); }

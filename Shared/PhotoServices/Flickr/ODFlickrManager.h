@@ -61,6 +61,8 @@ class ODFlickrSignInSession {
   bool waiting_ = false;
 };
 
+class ODFlickrFileUploadRequest;
+
 class ODFlickrManager {
  public:
   static ODFlickrManager& shared();
@@ -73,6 +75,8 @@ class ODFlickrManager {
   /// Removes the keychain item and the record; the notice only when signed in before.
   void signOut();
   std::shared_ptr<ODFlickrTicket> fetchSetsList(ODFlickrFinished finished);
+  /// Lists the request in the activity list and starts it.
+  void handleUploadRequest(std::shared_ptr<ODFlickrFileUploadRequest> request);
 
   /// The stored record with the application's key and secret; none when nothing is
   /// stored (a record without "accessTocken" counts as signed out).

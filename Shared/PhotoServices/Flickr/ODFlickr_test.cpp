@@ -16,6 +16,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Platform/Foundation/JSONReader.h"
 #include "Platform/Security/ODKeychain.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrFileUploadRequest.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
 #include "Shared/PhotoServices/ODAccountStore.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
@@ -505,6 +506,140 @@ TEST_F(FlickrAccount, FailuresAndTickets) {
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->code, 112) << "Flickr's own error passes through";
   expectAllSigned();
+}
+
+TEST(FlickrUploads, WhatIsSentOfAFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  test::startCoreAsInstalled();
+  ScratchFolder folder;
+  const std::string png = folder.file("wide.png"), tiff = folder.file("scan.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 1500x300 gradient:red-blue " + test::shellQuoted(png)));
+  ASSERT_TRUE(test::runCommand("convert -size 40x30 xc:green " + test::shellQuoted(tiff)));
+  for (std::size_t size : {std::size_t(102400), std::size_t(102401)})
+    std::ofstream(folder.file(std::to_string(size) + ".jpg"), std::ios::binary) << std::string(size, 'j');
+  ODFlickrFileUploadRequest request({}, PropertyValue::Dictionary{});
+  auto entry = [](const std::string& path, int tag) {
+    return ODUploadItem{{kODRequestFilePathKey, path}, {kODRequestImageSizeKey, std::to_string(tag)}};
+  };
+
+  ODUploadItem unchanged = entry(png, 0);
+  auto sent = request.preparePhotoEntry(unchanged);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(unchanged[kODRequestImageMIMETypeKey], "image/png");
+  EXPECT_FALSE(unchanged.count(kODRequestTempFilePathKey));
+  EXPECT_EQ(sent->bytes.size(), fs::file_size(png));
+
+  ODUploadItem smaller = entry(png, 2);
+  sent = request.preparePhotoEntry(smaller);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(smaller[kODRequestImageMIMETypeKey], "image/png");
+  const std::string temp = smaller[kODRequestTempFilePathKey];
+  EXPECT_EQ(test::captureCommand("identify -format '%m %w' " + test::shellQuoted(temp)), "PNG 1024");
+  ::unlink(temp.c_str());
+
+  ODUploadItem converted = entry(tiff, 0);
+  ASSERT_TRUE(request.preparePhotoEntry(converted));
+  EXPECT_EQ(converted[kODRequestImageMIMETypeKey], "image/jpeg");
+  EXPECT_EQ(test::captureCommand("identify -format '%m %w' " + test::shellQuoted(converted[kODRequestTempFilePathKey])), "JPEG 40");
+  ::unlink(converted[kODRequestTempFilePathKey].c_str());
+
+  // 102,400 bytes from memory, one more from the file.
+  ODUploadItem atLimit = entry(folder.file("102400.jpg"), 0), above = entry(folder.file("102401.jpg"), 0);
+  sent = request.preparePhotoEntry(atLimit);
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(sent->path.empty());
+  EXPECT_EQ(sent->bytes.size(), 102400u);
+  sent = request.preparePhotoEntry(above);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->path, folder.file("102401.jpg"));
+  EXPECT_TRUE(sent->bytes.empty());
+
+  ODUploadItem missing = entry(folder.file("gone.tif"), 0);
+  EXPECT_FALSE(request.preparePhotoEntry(missing));
+
+  const std::pair<const char*, bool> types[] = {{"image/BMP", true}, {"image/gif", true}, {"image/jpeg", true},
+                                                {"image/png", true}, {"image/tiff", false}, {"", false}};
+  for (const auto& [mime, ok] : types) {
+    OSType type = 7;
+    EXPECT_EQ(ODFlickrFileUploadRequest::isSupportedMIME(mime, &type), ok) << mime;
+    if (!ok) {
+      EXPECT_EQ(type, 7u);
+    }
+  }
+}
+
+TEST_F(FlickrAccount, UploadsIntoSets) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  startServer();
+  auto record = std::make_shared<ODFlickrOAuth>();
+  record->clientID = kFlickrKey;
+  record->clientSecret = kFlickrSecret;
+  record->OAuthToken = "access-token-1";
+  record->OAuthTokenSecret = "access-secret-1";
+  ODFlickrManager::shared().flickrService().setAuthorizer(record);
+  ScratchFolder files;
+  std::vector<ODUploadItem> items;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = files.file("p" + std::to_string(i) + (i == 2 ? ".tif" : ".jpg"));
+    ASSERT_TRUE(test::runCommand("convert -size " + std::to_string(200 + 300 * i) + "x120 plasma:fractal " + test::shellQuoted(path)));
+    ODUploadItem item{{"title", "Title " + std::to_string(i)}, {kODRequestFileNameKey, fs::path(path).filename().string()},
+                      {kODRequestFilePathKey, path}, {kODRequestImageSizeKey, "0"}, {kODRequestImagePrivacyKey, "3"}};
+    if (i == 1) item["description"] = "second";
+    items.push_back(item);
+  }
+  const std::string jpeg = items[0][kODRequestFilePathKey];
+  auto request = std::make_shared<ODFlickrFileUploadRequest>(items, std::string("Trip"));
+  ODFlickrManager::shared().handleUploadRequest(request);
+  ASSERT_TRUE(main_.pumpUntil([&] { return !request->inProgress(); }));
+  EXPECT_TRUE(request->completedOK()) << request->status();
+  EXPECT_EQ(request->status(), "Upload completed successfully");
+  expectAllSigned();
+  std::vector<std::string> order;
+  std::vector<PropertyValue> log = calls();
+  for (const PropertyValue& c : log) order.push_back(field(c, "method").empty() ? field(c, "path") : field(c, "method"));
+  EXPECT_EQ(order, (std::vector<std::string>{"/services/upload/", "/services/upload/", "/services/upload/",
+                                             "flickr.photosets.create", "flickr.photosets.addPhoto",
+                                             "flickr.photosets.addPhoto"}));
+  ASSERT_EQ(log.size(), 6u);
+  auto params = [&](std::size_t i) { return log[i].asDictionary()->objectForKey("params")->asDictionary(); };
+  auto param = [&](std::size_t i, const char* key) {
+    const PropertyValue* v = params(i)->objectForKey(key);
+    return v && v->asString() ? *v->asString() : std::string("<absent>");
+  };
+  EXPECT_EQ(param(0, "description"), "<absent>") << "an empty description sends no argument";
+  EXPECT_EQ(param(1, "description"), "second");
+  EXPECT_EQ(param(0, "is_public") + param(0, "is_family") + param(0, "is_friend"), "011");
+  EXPECT_EQ(param(3, "primary_photo_id"), "90001");
+  EXPECT_EQ(param(3, "title"), "Trip");
+  EXPECT_EQ(param(4, "photo_id"), "90002");
+  EXPECT_EQ(param(5, "photo_id"), "90003");
+  EXPECT_EQ(param(5, "photoset_id"), "72158001");
+  const ODOrderedDictionary* first = log[0].asDictionary()->objectForKey("upload")->asDictionary();
+  EXPECT_EQ(*first->objectForKey("type")->asString(), "image/jpeg");
+  // The JPEG went unchanged; the TIFF was converted and its temporary copy is gone.
+  bool same = false;
+  test::captureCommand("cmp " + test::shellQuoted(jpeg) + " " + test::shellQuoted(state_.file("upload-1.bin")), &same);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(test::captureCommand("identify -format '%m' " + test::shellQuoted(state_.file("upload-3.bin"))), "JPEG");
+  for (const ODUploadItem& item : request->fileItems()) EXPECT_FALSE(item.count(kODRequestTempFilePathKey));
+
+  // The photostream only: no set call at all; an unreadable file ends the request.
+  fs::remove(state_.file("calls.jsonl"));
+  auto stream = std::make_shared<ODFlickrFileUploadRequest>(std::vector<ODUploadItem>{items[0]}, PropertyValue::Dictionary{});
+  ODFlickrManager::shared().handleUploadRequest(stream);
+  ASSERT_TRUE(main_.pumpUntil([&] { return !stream->inProgress(); }));
+  EXPECT_TRUE(stream->completedOK());
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(field(calls()[0], "path"), "/services/upload/");
+  ODUploadItem broken = items[2];
+  broken[kODRequestFilePathKey] = files.file("broken.tif");
+  std::ofstream(broken[kODRequestFilePathKey]) << "not a picture";
+  broken[kODRequestFileNameKey] = "broken.tif";
+  auto failing = std::make_shared<ODFlickrFileUploadRequest>(std::vector<ODUploadItem>{broken}, std::string("X"));
+  ODFlickrManager::shared().handleUploadRequest(failing);
+  ASSERT_TRUE(main_.pumpUntil([&] { return !failing->inProgress(); }));
+  EXPECT_FALSE(failing->completedOK());
+  EXPECT_EQ(failing->status(), "Failed to convert \"broken.tif\" file to upload format");
 }
 
 }  // namespace
