@@ -26,6 +26,7 @@
 #include "Controllers/Windows/ODNoteDialog.h"
 #include "Controllers/App/ODScriptingService.h"
 #include "Controllers/App/ODSingleInstance.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
 #include "SlideShow/ODSlideShowController.h"
 
 namespace od {
@@ -83,6 +84,12 @@ void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest&
       std::fprintf(stderr, "[OD] Commandline call '-browser' failed due not existing path %s\n",
                    intent.browser.c_str());
   }
+  // The web browser's hand-back of a sign-in goes to the sign-in that waits for it;
+  // any other is ignored.
+  for (const std::string& url : intent.urls)
+    if (!ODFlickrManager::shared().handleIncomingURL(url))
+      std::fprintf(stderr, "[OD] A handed URL was ignored: no sign-in waits for it\n");
+  if (!intent.urls.empty()) return;
   if (intent.files.empty() && intent.browser.empty() && intent.slideShow.empty()) {
     // A plain launch brings the program forward.
     if (QWidget* window = QApplication::activeWindow()) {
