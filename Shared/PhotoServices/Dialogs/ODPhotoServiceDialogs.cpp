@@ -459,7 +459,7 @@ class FlickrUploadDialog final : public QDialog {
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     account_ = new QLabel(this);
-    account_->setAccessibleName(loc("Account"));
+    // The label reads as the account it names (no accessible name of its own).
     layout->addWidget(account_);
     auto* choice = new QButtonGroup(this);
     existing_ = new QRadioButton(loc("Photo Set"), this);
