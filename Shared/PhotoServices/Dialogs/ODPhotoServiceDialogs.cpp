@@ -188,6 +188,44 @@ class SignInDialog final : public QDialog {
   ODDPhotoSignInSession session_{view()};
 };
 
+// ---- Parts the upload dialogs share ------------------------------------------------
+
+struct UploadFooter {
+  QLabel* status = nullptr;
+  QProgressBar* indicator = nullptr;
+  QPushButton* upload = nullptr;
+};
+
+/// The status line, the spinning indicator and Upload and Cancel at the foot of an
+/// upload dialog; Upload calls upload (the dialog closes itself when it started).
+UploadFooter addUploadFooter(QDialog* dialog, QVBoxLayout* layout, std::function<void()> upload) {
+  UploadFooter f;
+  f.status = new QLabel(dialog);
+  f.status->setAccessibleName(loc("Status"));
+  f.indicator = new QProgressBar(dialog);
+  f.indicator->setRange(0, 0);
+  layout->addWidget(f.status);
+  layout->addWidget(f.indicator);
+  auto* buttons = new QDialogButtonBox(dialog);
+  f.upload = buttons->addButton(loc("Upload"), QDialogButtonBox::AcceptRole);
+  QPushButton* cancel = buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
+  layout->addWidget(buttons);
+  QObject::disconnect(buttons, &QDialogButtonBox::accepted, dialog, nullptr);
+  QObject::connect(f.upload, &QPushButton::clicked, dialog, std::move(upload));
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return f;
+}
+
+/// Calls changed for every sign-in notice of the account type.
+ODNotificationCenter::Token observeSignInOf(int accountType, std::function<void()> changed) {
+  return ODNotificationCenter::defaultCenter().addObserver(
+      kODPSSignInStatusChangedNotification,
+      ODNotificationCenter::InfoObserver([accountType, changed = std::move(changed)](const auto& n) {
+        const int* type = userInfoValue<int>(n.userInfo, kODPSAccountTypeKey);
+        if (type && *type == accountType) changed();
+      }));
+}
+
 // ---- Upload dialog -----------------------------------------------------------------
 
 class UploadDialog final : public QDialog {
@@ -233,28 +271,17 @@ class UploadDialog final : public QDialog {
     form->addRow(loc("Image Size:"), size_);
     form->addRow(loc("Description:"), description_);
     layout->addLayout(form);
-    status_ = new QLabel(this);
-    status_->setAccessibleName(loc("Status"));
-    indicator_ = new QProgressBar(this);
-    indicator_->setRange(0, 0);
-    layout->addWidget(status_);
-    layout->addWidget(indicator_);
-    auto* buttons = new QDialogButtonBox(this);
-    upload_ = buttons->addButton(loc("Upload"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
-    connect(upload_, &QPushButton::clicked, this, [this] { uploadClicked(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const UploadFooter footer = addUploadFooter(this, layout, [this] { uploadClicked(); });
+    status_ = footer.status;
+    indicator_ = footer.indicator;
+    upload_ = footer.upload;
     connect(choice, &QButtonGroup::idClicked, this, [this](int) { updateUI(); });
     connect(name_, &QLineEdit::textChanged, this, [this] { updateUI(); });
     connect(albums_, &QComboBox::currentIndexChanged, this, [this] { updateUI(); });
     QPointer<UploadDialog> guard(this);
-    observer_ = ODNotificationCenter::defaultCenter().addObserver(
-        kODPSSignInStatusChangedNotification, ODNotificationCenter::InfoObserver([guard](const auto& n) {
-          const int* type = userInfoValue<int>(n.userInfo, kODPSAccountTypeKey);
-          if (guard && type && *type == kODPSAccountTypeDPhoto) guard->signInChanged();
-        }));
+    observer_ = observeSignInOf(kODPSAccountTypeDPhoto, [guard] {
+      if (guard) guard->signInChanged();
+    });
     fetchAllAlbums();
   }
   ~UploadDialog() override {
@@ -496,27 +523,16 @@ class FlickrUploadDialog final : public QDialog {
     form->addRow(loc("Description:"), description_);
     layout->addLayout(form);
     layout->addWidget(useIPTC_);
-    status_ = new QLabel(this);
-    status_->setAccessibleName(loc("Status"));
-    indicator_ = new QProgressBar(this);
-    indicator_->setRange(0, 0);
-    layout->addWidget(status_);
-    layout->addWidget(indicator_);
-    auto* buttons = new QDialogButtonBox(this);
-    upload_ = buttons->addButton(loc("Upload"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
-    connect(upload_, &QPushButton::clicked, this, [this] { uploadClicked(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const UploadFooter footer = addUploadFooter(this, layout, [this] { uploadClicked(); });
+    status_ = footer.status;
+    indicator_ = footer.indicator;
+    upload_ = footer.upload;
     connect(choice, &QButtonGroup::idClicked, this, [this](int) { updateUI(); });
     connect(name_, &QLineEdit::textChanged, this, [this] { updateUI(); });
     QPointer<FlickrUploadDialog> guard(this);
-    observer_ = ODNotificationCenter::defaultCenter().addObserver(
-        kODPSSignInStatusChangedNotification, ODNotificationCenter::InfoObserver([guard](const auto& n) {
-          const int* type = userInfoValue<int>(n.userInfo, kODPSAccountTypeKey);
-          if (guard && type && *type == kODPSAccountTypeFlickr) guard->signInChanged();
-        }));
+    observer_ = observeSignInOf(kODPSAccountTypeFlickr, [guard] {
+      if (guard) guard->signInChanged();
+    });
     fetchAllAlbums();
   }
   ~FlickrUploadDialog() override {

@@ -17,15 +17,6 @@ namespace od {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string entryValue(const ODUploadItem& item, const char* key) {
-  auto it = item.find(key);
-  return it == item.end() ? std::string() : it->second;
-}
-
-}  // namespace
-
 ODFlickrFileUploadRequest::ODFlickrFileUploadRequest(std::vector<ODUploadItem> items, PropertyValue::Dictionary album)
     : ODUploadRequest(std::move(items)), albumEntry_(std::move(album)) {}
 
@@ -74,7 +65,7 @@ void ODFlickrFileUploadRequest::cancel() {
   fetchTicket_.reset();
   if (uploadFetchTicket_) uploadFetchTicket_->cancelTicket();
   uploadFetchTicket_.reset();
-  if (currentItem_ < std::int64_t(fileItems_.size())) removeTemporaryFile(fileItems_[std::size_t(currentItem_)]);
+  if (currentItem_ < std::int64_t(fileItems_.size())) removeUploadTemporaryFile(fileItems_[std::size_t(currentItem_)]);
   setStatus(getLocalizedString("Request was canceled."));
   setInProgress(false);
 }
@@ -82,13 +73,13 @@ void ODFlickrFileUploadRequest::cancel() {
 void ODFlickrFileUploadRequest::openInBrowser() {
   std::vector<std::string> ids;
   for (const ODUploadItem& item : fileItems_)
-    if (const std::string id = entryValue(item, kODFlickrPhotoIDKey); !id.empty()) ids.push_back(id);
+    if (const std::string id = uploadItemValue(item, kODFlickrPhotoIDKey); !id.empty()) ids.push_back(id);
   if (service_) service_->openInBrowser(ids);
 }
 
 std::optional<ODFlickrService::UploadSource> ODFlickrFileUploadRequest::preparePhotoEntry(ODUploadItem& entry) {
-  const std::string path = entryValue(entry, kODRequestFilePathKey);
-  const std::string tagText = entryValue(entry, kODRequestImageSizeKey);
+  const std::string path = uploadItemValue(entry, kODRequestFilePathKey);
+  const std::string tagText = uploadItemValue(entry, kODRequestImageSizeKey);
   const int tag = tagText.empty() ? 0 : std::atoi(tagText.c_str());
   const std::string mime = mimeTypeForPath(path);
   OSType type = 0;
@@ -131,9 +122,9 @@ void ODFlickrFileUploadRequest::uploadPhoto() {
   ODUploadItem& entry = fileItems_[std::size_t(currentItem_)];
   std::optional<ODFlickrService::UploadSource> source = preparePhotoEntry(entry);
   if (!source) {
-    removeTemporaryFile(entry);
+    removeUploadTemporaryFile(entry);
     setStatus(formatStatus(getLocalizedString("Failed to convert \"%@\" file to upload format"),
-                           {entryValue(entry, kODRequestFileNameKey)}));
+                           {uploadItemValue(entry, kODRequestFileNameKey)}));
     finishRequest();
     return;
   }
@@ -144,15 +135,11 @@ void ODFlickrFileUploadRequest::uploadPhoto() {
         *source, entry,
         guarded([this](const ODOrderedDictionary* answer, const std::optional<ODServiceError>& e) { uploadFinished(answer, e); }),
         [weak](ODFlickrTicket&, std::uint64_t sent, std::uint64_t total) {
-          auto self = weak.lock();
-          if (!self || total == 0) return;
-          const std::uint64_t percent = std::min<std::uint64_t>(sent, total) * 100 / total;
-          self->setStatus(formatStatus(getLocalizedString("Uploading file #%d: %d%%"),
-                                       {std::to_string(self->currentItem_ + 1), std::to_string(percent)}));
+          if (auto self = weak.lock()) self->showUploadProgress(sent, total);
         });
   }
   if (!ticket) {
-    removeTemporaryFile(entry);
+    removeUploadTemporaryFile(entry);
     setStatus(getLocalizedString("Request failed"));
     finishRequest();
     return;
@@ -162,20 +149,13 @@ void ODFlickrFileUploadRequest::uploadPhoto() {
   setStatus(formatStatus(getLocalizedString("Uploading file #%d..."), {std::to_string(currentItem_ + 1)}));
 }
 
-void ODFlickrFileUploadRequest::removeTemporaryFile(ODUploadItem& entry) {
-  auto it = entry.find(kODRequestTempFilePathKey);
-  if (it == entry.end()) return;
-  ::unlink(it->second.c_str());
-  entry.erase(it);
-}
-
 void ODFlickrFileUploadRequest::uploadFinished(const ODOrderedDictionary* answer,
                                                const std::optional<ODServiceError>& error) {
   fetchError_ = error;
   fetchTicket_.reset();
   uploadFetchTicket_.reset();
   ODUploadItem& entry = fileItems_[std::size_t(currentItem_)];
-  removeTemporaryFile(entry);
+  removeUploadTemporaryFile(entry);
   const std::string id = answer ? flickrText(answer->objectForKey("photoid")) : std::string();
   if (error || id.empty()) {
     setStatus(error ? error->description : getLocalizedString("Flickr sent an answer that cannot be read."));
@@ -214,7 +194,7 @@ void ODFlickrFileUploadRequest::createNewAlbum() {
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &tm);
   const ODOAuthParameters arguments{{"title", *nameForNewAlbum_},
                                     {"description", std::string("Created ") + when},
-                                    {"primary_photo_id", entryValue(fileItems_.front(), kODFlickrPhotoIDKey)}};
+                                    {"primary_photo_id", uploadItemValue(fileItems_.front(), kODFlickrPhotoIDKey)}};
   fetchTicket_ = service_ ? service_->callAPIMethodWithPOST(
                                 "flickr.photosets.create", arguments,
                                 guarded([this](const ODOrderedDictionary* answer, const std::optional<ODServiceError>& e) {
@@ -249,7 +229,7 @@ void ODFlickrFileUploadRequest::createNewAlbum() {
 
 void ODFlickrFileUploadRequest::addPhotoToAlbum() {
   const ODUploadItem& entry = fileItems_[std::size_t(currentItem_)];
-  const ODOAuthParameters arguments{{"photo_id", entryValue(entry, kODFlickrPhotoIDKey)},
+  const ODOAuthParameters arguments{{"photo_id", uploadItemValue(entry, kODFlickrPhotoIDKey)},
                                     {"photoset_id", flickrText(albumEntry_->objectForKey("id"))}};
   fetchTicket_ = service_ ? service_->callAPIMethodWithPOST(
                                 "flickr.photosets.addPhoto", arguments,

@@ -47,7 +47,6 @@ class ODFlickrFileUploadRequest : public ODUploadRequest,
   void createNewAlbum();
   void addPhotoToAlbum();
   void finishRequest();
-  void removeTemporaryFile(ODUploadItem& entry);
   ODFlickrFinished guarded(std::function<void(const ODOrderedDictionary*, const std::optional<ODServiceError>&)> step);
 
   PropertyValue::Dictionary albumEntry_;

@@ -257,7 +257,7 @@ class FlickrAccount : public ::testing::Test {
     test::startCoreAsInstalled();
     setenv("OD_FLICKR_API_KEY", kFlickrKey, 1);
     setenv("OD_FLICKR_API_SECRET", kFlickrSecret, 1);
-    old_ = setSecretServiceCalls(memoryKeychain());
+    keychain_.install();
     ODKeychain::clearSessionPasswords();
     ODAccountStore::removeAuth(kODFlickrKeychainItemName);
     observer_ = ODNotificationCenter::defaultCenter().addObserver(
@@ -273,30 +273,11 @@ class FlickrAccount : public ::testing::Test {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    setSecretServiceCalls(old_);
+    keychain_.restore();
     for (const char* name : {"OD_FLICKR_API_KEY", "OD_FLICKR_API_SECRET", "OD_FLICKR_API_URL", "OD_FLICKR_UPLOAD_URL",
                              "OD_FLICKR_WWW_URL", "OD_FLICKR_PHOTO_URL"})
       unsetenv(name);
     ODFlickrManager::shared().restore();
-  }
-
-  ODSecretServiceCalls memoryKeychain() {
-    ODSecretServiceCalls calls;
-    calls.store = [this](const std::string&, const std::string& account, const std::string&, const std::string& secret) {
-      if (refuseStore_) return std::optional<bool>(false);
-      keychain_[account] = secret;
-      return std::optional<bool>(true);
-    };
-    calls.lookup = [this](const std::string&, const std::string& account) {
-      auto it = keychain_.find(account);
-      return std::optional<std::string>(it == keychain_.end() ? "" : it->second);
-    };
-    calls.clear = [this](const std::string&, const std::string& account) {
-      ++clears_;
-      keychain_.erase(account);
-      return std::optional<bool>(true);
-    };
-    return calls;
   }
 
   void startServer() {
@@ -322,17 +303,8 @@ class FlickrAccount : public ::testing::Test {
     ASSERT_TRUE(ODFlickrManager::shared().isConfigured());
   }
 
-  std::vector<PropertyValue> calls() const {
-    std::vector<PropertyValue> out;
-    std::ifstream in(state_.file("calls.jsonl"));
-    for (std::string line; std::getline(in, line);)
-      if (auto v = readJSON(line)) out.push_back(*v);
-    return out;
-  }
-  static std::string field(const PropertyValue& call, const std::string& key) {
-    const PropertyValue* v = call.asDictionary()->objectForKey(key);
-    return v && v->asString() ? *v->asString() : std::string();
-  }
+  std::vector<PropertyValue> calls() const { return test::loggedCalls(state_.file("calls.jsonl")); }
+  static std::string field(const PropertyValue& call, const std::string& key) { return test::callField(call, key); }
   void expectAllSigned() {
     for (const PropertyValue& c : calls()) {
       const PropertyValue* problems = c.asDictionary()->objectForKey("problems");
@@ -351,13 +323,10 @@ class FlickrAccount : public ::testing::Test {
   test::PostedMainQueue main_{[this](const std::string& url) { opened_.push_back(url); }};
   ScratchFolder state_;
   pid_t pid_ = -1;
-  std::map<std::string, std::string> keychain_;
-  ODSecretServiceCalls old_;
+  test::MemoryKeychain keychain_;
   ODNotificationCenter::Token observer_ = 0;
   std::vector<int> notices_;
   std::vector<std::string> opened_;
-  int clears_ = 0;
-  bool refuseStore_ = false;
 };
 
 TEST_F(FlickrAccount, TheKeyringRecordAndSignOut) {
@@ -366,9 +335,9 @@ TEST_F(FlickrAccount, TheKeyringRecordAndSignOut) {
   ODAccountStore::saveAuth({{"secret", "s"}, {"userName", "x"}}, kODFlickrKeychainItemName);
   manager.restore();
   EXPECT_FALSE(manager.isSignedIn());
-  const int before = clears_;
+  const int before = keychain_.clears;
   manager.signOut();
-  EXPECT_GT(clears_, before) << "sign-out asks the store even when nobody was signed in";
+  EXPECT_GT(keychain_.clears, before) << "sign-out asks the store even when nobody was signed in";
   EXPECT_TRUE(notices_.empty());
 
   ODFlickrOAuth record;
@@ -425,7 +394,7 @@ TEST_F(FlickrAccount, SignInThroughTheBrowsersCallback) {
     EXPECT_FALSE(manager.handleIncomingURL(other)) << other;
   EXPECT_TRUE(session.isWaitingForCallback());
 
-  refuseStore_ = true;  // the keyring refuses: the sign-in still holds, the user is told
+  keychain_.refuseStore = true;  // the keyring refuses: the sign-in still holds, the user is told
   ASSERT_TRUE(manager.handleIncomingURL(callback));
   EXPECT_FALSE(manager.handleIncomingURL(callback)) << "a second callback finds nobody waiting";
   ASSERT_TRUE(main_.pumpUntil([&] { return ended; }));
