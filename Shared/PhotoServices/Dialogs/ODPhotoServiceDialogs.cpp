@@ -439,8 +439,8 @@ class FlickrSignInDialog final : public QDialog {
   std::string message, informative;
 
  private:
-  ODFlickrSignInSession::View view() {
-    ODFlickrSignInSession::View v;
+  ODFlickrOAuthController::View view() {
+    ODFlickrOAuthController::View v;
     QPointer<FlickrSignInDialog> guard(this);
     v.setStatus = [guard](const std::string& s) {
       if (guard) guard->status_->setText(qs(s));
@@ -470,7 +470,7 @@ class FlickrSignInDialog final : public QDialog {
 
   QLabel* status_ = nullptr;
   QProgressBar* indicator_ = nullptr;
-  ODFlickrSignInSession session_{view()};
+  ODFlickrOAuthController session_{view()};
 };
 
 // ---- Flickr upload -----------------------------------------------------------------

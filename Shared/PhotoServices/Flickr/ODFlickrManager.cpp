@@ -48,14 +48,14 @@ long long wholePoints(double v) { return std::isfinite(v) ? static_cast<long lon
 
 // ---------------------------------------------------------------------------------------
 
-ODFlickrSignInSession::ODFlickrSignInSession(View view) : view_(std::move(view)) {}
+ODFlickrOAuthController::ODFlickrOAuthController(View view) : view_(std::move(view)) {}
 
-ODFlickrSignInSession::~ODFlickrSignInSession() {
+ODFlickrOAuthController::~ODFlickrOAuthController() {
   ODFlickrManager::shared().sessionEnded(this);
   if (request_) request_->cancelTicket();
 }
 
-void ODFlickrSignInSession::start() {
+void ODFlickrOAuthController::start() {
   ODFlickrManager& manager = ODFlickrManager::shared();
   const ODFlickrConfiguration& configuration = manager.configuration();
   oauth_ = std::make_shared<ODFlickrOAuth>();
@@ -77,7 +77,7 @@ void ODFlickrSignInSession::start() {
     fail(ODServiceError{kODFlickrErrorDomain, -1, getLocalizedString(kODFlickrNotConfigured)});
 }
 
-void ODFlickrSignInSession::requestTokenArrived(const ODHTTPAnswer& answer) {
+void ODFlickrOAuthController::requestTokenArrived(const ODHTTPAnswer& answer) {
   std::shared_ptr<ODFlickrTicket> keep = std::move(request_);
   if (std::optional<ODServiceError> error = flickrTransferError(answer)) {
     fail(*error);
@@ -97,7 +97,7 @@ void ODFlickrSignInSession::requestTokenArrived(const ODHTTPAnswer& answer) {
   if (view_.setStatus) view_.setStatus("Waiting fo user authentication...");
 }
 
-bool ODFlickrSignInSession::handleIncomingURL(const std::string& url) {
+bool ODFlickrOAuthController::handleIncomingURL(const std::string& url) {
   if (!waiting_) return false;
   const auto pair = callbackTokenAndVerifier(url);
   // Only the answer to this sign-in's own request token counts: anything else could be
@@ -114,7 +114,7 @@ bool ODFlickrSignInSession::handleIncomingURL(const std::string& url) {
   return true;
 }
 
-void ODFlickrSignInSession::accessTokenArrived(const ODHTTPAnswer& answer) {
+void ODFlickrOAuthController::accessTokenArrived(const ODHTTPAnswer& answer) {
   std::shared_ptr<ODFlickrTicket> keep = std::move(request_);
   if (std::optional<ODServiceError> error = flickrTransferError(answer)) {
     fail(*error);
@@ -143,7 +143,7 @@ void ODFlickrSignInSession::accessTokenArrived(const ODHTTPAnswer& answer) {
   if (finished) finished(oauth_, std::nullopt);
 }
 
-void ODFlickrSignInSession::fail(const ODServiceError& error) {
+void ODFlickrOAuthController::fail(const ODServiceError& error) {
   stopWaiting();
   if (view_.setStatus) view_.setStatus("Failed");
   if (view_.setIndicator) view_.setIndicator(false);
@@ -152,12 +152,12 @@ void ODFlickrSignInSession::fail(const ODServiceError& error) {
   if (finished) finished(oauth_, error);
 }
 
-void ODFlickrSignInSession::stopWaiting() {
+void ODFlickrOAuthController::stopWaiting() {
   waiting_ = false;
   ODFlickrManager::shared().sessionEnded(this);
 }
 
-void ODFlickrSignInSession::performCancel() {
+void ODFlickrOAuthController::performCancel() {
   view_.finished = nullptr;
   if (request_) request_->cancelTicket();
   request_.reset();

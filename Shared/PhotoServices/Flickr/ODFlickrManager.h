@@ -24,7 +24,7 @@ inline constexpr const char* kODFlickrSaveFailedMessage =
 
 /// The sign-in sheet's work without a window: the window shows the status line and the
 /// indicator, and is told how the sign-in ended.
-class ODFlickrSignInSession {
+class ODFlickrOAuthController {
  public:
   struct View {
     std::function<void(const std::string& status)> setStatus;
@@ -34,10 +34,10 @@ class ODFlickrSignInSession {
     /// A notice that does not stop the sign-in (the record could not be kept).
     std::function<void(const std::string& message)> notice;
   };
-  explicit ODFlickrSignInSession(View view);
-  ~ODFlickrSignInSession();
-  ODFlickrSignInSession(const ODFlickrSignInSession&) = delete;
-  ODFlickrSignInSession& operator=(const ODFlickrSignInSession&) = delete;
+  explicit ODFlickrOAuthController(View view);
+  ~ODFlickrOAuthController();
+  ODFlickrOAuthController(const ODFlickrOAuthController&) = delete;
+  ODFlickrOAuthController& operator=(const ODFlickrOAuthController&) = delete;
 
   /// Asks for a request token; the session becomes the one that waits for the callback.
   void start();
@@ -91,8 +91,8 @@ class ODFlickrManager {
   void postSignInChanged();
   /// The session that waits for the browser's callback (one at a time; a newer one
   /// takes its place).
-  void setWaitingSession(ODFlickrSignInSession* session) { waiting_ = session; }
-  void sessionEnded(ODFlickrSignInSession* session) {
+  void setWaitingSession(ODFlickrOAuthController* session) { waiting_ = session; }
+  void sessionEnded(ODFlickrOAuthController* session) {
     if (waiting_ == session) waiting_ = nullptr;
   }
   /// A URL handed to the program: the waiting sign-in's callback, else ignored.
@@ -110,7 +110,7 @@ class ODFlickrManager {
  private:
   ODFlickrManager();
   ODFlickrService service_;
-  ODFlickrSignInSession* waiting_ = nullptr;
+  ODFlickrOAuthController* waiting_ = nullptr;
 };
 
 }  // namespace od

@@ -370,14 +370,14 @@ TEST_F(FlickrAccount, SignInThroughTheBrowsersCallback) {
   std::optional<ODServiceError> failure;
   bool ended = false;
   std::vector<std::string> noticesShown;
-  ODFlickrSignInSession::View view;
+  ODFlickrOAuthController::View view;
   view.setStatus = [&](const std::string& s) { statuses.push_back(s); };
   view.finished = [&](std::shared_ptr<ODFlickrOAuth>, const std::optional<ODServiceError>& e) {
     ended = true;
     failure = e;
   };
   view.notice = [&](const std::string& m) { noticesShown.push_back(m); };
-  ODFlickrSignInSession session(view);
+  ODFlickrOAuthController session(view);
   session.start();
   ASSERT_TRUE(main_.pumpUntil([&] { return session.isWaitingForCallback() || ended; }));
   ASSERT_FALSE(ended) << (failure ? failure->description : "");
@@ -431,13 +431,13 @@ TEST_F(FlickrAccount, FailuresAndTickets) {
   ODFlickrManager::shared().restore();
   std::optional<ODServiceError> failure;
   bool ended = false;
-  ODFlickrSignInSession::View view;
+  ODFlickrOAuthController::View view;
   view.finished = [&](std::shared_ptr<ODFlickrOAuth>, const std::optional<ODServiceError>& e) {
     ended = true;
     failure = e;
   };
   {
-    ODFlickrSignInSession session(view);
+    ODFlickrOAuthController session(view);
     session.start();
     ASSERT_TRUE(main_.pumpUntil([&] { return ended; }));
     ASSERT_TRUE(failure);
