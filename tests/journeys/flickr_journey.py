@@ -116,6 +116,16 @@ def journey():
             followed = f.read()
         assert "perms=delete" in followed and "odflickroauth://callback" in followed, followed
 
+        # A forged hand-back straight over the bus (another request token): refused, and no
+        # further token exchange reaches Flickr.
+        s.run(["gdbus", "call", "--session", "--dest", "com.quenbright.Ordalith", "--object-path",
+               "/com/quenbright/Ordalith", "--method", "com.quenbright.Ordalith.Launch.OpenURL",
+               "odflickroauth://callback?oauth_token=forged&oauth_verifier=x"])
+        refused = subprocess.run(["gdbus", "call", "--session", "--dest", "com.quenbright.Ordalith", "--object-path",
+                                  "/com/quenbright/Ordalith", "--method", "com.quenbright.Ordalith.Launch.OpenURL",
+                                  "file:///etc/passwd"], env=s.env(), capture_output=True, timeout=30)
+        assert refused.returncode != 0 and b"not a URL of ours" in refused.stderr, refused
+
         # The three pictures into a new photo set; the dialog names the account.
         photos.click_first_thumbnail(s, browser)
         s.key(browser, "ctrl+a")
