@@ -1,10 +1,13 @@
 #include "Shared/PhotoServices/Flickr/ODOAuthSigning.h"
 
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <random>
 
@@ -20,15 +23,17 @@ bool isUnreserved(unsigned char c) {
 }
 
 void appendEncoded(std::string& out, std::string_view text) {
-  for (unsigned char c : text) {
-    if (isUnreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
+  // Runs of unreserved bytes are copied whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (isUnreserved(c)) continue;
+    out.append(text.data() + run, i - run);
+    const char escape[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+    out.append(escape, 3);
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
 }
 
 int hexValue(char c) {
@@ -93,36 +98,105 @@ std::string oauthBaseStringURI(std::string_view url) {
 }
 
 std::string oauthSignatureBaseString(std::string_view method, std::string_view url, const ODOAuthParameters& params) {
+  // Every name and value is encoded once into one buffer; the pairs are sorted as
+  // places in it, so that signing a request costs no allocation per parameter.
+  struct Pair {
+    std::uint32_t key, keyLength, value, valueLength;
+  };
+  std::string encoded;
+  std::vector<Pair> pairs;
+  std::size_t budget = 0;
+  for (const auto& [k, v] : params) budget += k.size() + v.size();
+  encoded.reserve(budget + budget / 2 + 64);
+  pairs.reserve(params.size() + 4);
+  const auto add = [&](std::string_view k, std::string_view v) {
+    Pair p{};
+    p.key = std::uint32_t(encoded.size());
+    appendEncoded(encoded, k);
+    p.keyLength = std::uint32_t(encoded.size() - p.key);
+    p.value = std::uint32_t(encoded.size());
+    appendEncoded(encoded, v);
+    p.valueLength = std::uint32_t(encoded.size() - p.value);
+    pairs.push_back(p);
+  };
   // The URL's own query takes part in the signature as parameters.
-  std::vector<std::pair<std::string, std::string>> encoded;
-  encoded.reserve(params.size() + 4);
   const std::size_t q = url.find('?');
   if (q != std::string_view::npos) {
     std::string_view query = url.substr(q + 1);
     query = query.substr(0, query.find('#'));
-    for (auto& [k, v] : oauthFormDecode(query)) encoded.emplace_back(oauthPercentEncode(k), oauthPercentEncode(v));
+    for (auto& [k, v] : oauthFormDecode(query)) add(k, v);
   }
-  for (const auto& [k, v] : params) encoded.emplace_back(oauthPercentEncode(k), oauthPercentEncode(v));
-  std::sort(encoded.begin(), encoded.end());
-  std::string normalized;
-  std::size_t size = 0;
-  for (const auto& [k, v] : encoded) size += k.size() + v.size() + 2;
-  normalized.reserve(size);
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    if (i) normalized += '&';
-    normalized += encoded[i].first;
-    normalized += '=';
-    normalized += encoded[i].second;
-  }
+  for (const auto& [k, v] : params) add(k, v);
+  const std::string_view all(encoded);
+  std::sort(pairs.begin(), pairs.end(), [all](const Pair& a, const Pair& b) {
+    const int byKey = all.substr(a.key, a.keyLength).compare(all.substr(b.key, b.keyLength));
+    if (byKey != 0) return byKey < 0;
+    return all.substr(a.value, a.valueLength) < all.substr(b.value, b.valueLength);
+  });
+  const std::string uri = oauthBaseStringURI(url);
   std::string base;
-  base.reserve(method.size() + url.size() + normalized.size() * 3 / 2 + 8);
+  base.reserve(method.size() + uri.size() * 3 + encoded.size() * 2 + pairs.size() * 6 + 8);
   for (char c : method) base += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   base += '&';
-  appendEncoded(base, oauthBaseStringURI(url));
+  appendEncoded(base, uri);
   base += '&';
-  appendEncoded(base, normalized);
+  // The normalised parameters encoded a second time: of what the first pass wrote only
+  // "%" needs it, and "=" and "&" between them become "%3D" and "%26".
+  const auto appendAgain = [&base](std::string_view text) {
+    for (char c : text) {
+      if (c == '%')
+        base += "%25";
+      else
+        base += c;
+    }
+  };
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i) base += "%26";
+    appendAgain(all.substr(pairs[i].key, pairs[i].keyLength));
+    base += "%3D";
+    appendAgain(all.substr(pairs[i].value, pairs[i].valueLength));
+  }
   return base;
 }
+
+namespace {
+
+// The keyed HMAC-SHA1 state of the last key this thread signed with: a request copies it
+// instead of looking up the digest and keying it again (the secrets change only with the
+// account).
+struct KeyedHMAC {
+  std::string key;
+  EVP_MAC_CTX* context = nullptr;
+  ~KeyedHMAC() { EVP_MAC_CTX_free(context); }
+};
+
+EVP_MAC* hmacAlgorithm() {
+  static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  return algorithm;
+}
+
+EVP_MAC_CTX* keyedContext(const std::string& key) {
+  thread_local KeyedHMAC keyed;
+  if (keyed.context && keyed.key == key) return keyed.context;
+  EVP_MAC_CTX_free(keyed.context);
+  keyed.context = nullptr;
+  keyed.key.clear();
+  EVP_MAC* algorithm = hmacAlgorithm();
+  if (!algorithm) return nullptr;
+  EVP_MAC_CTX* context = EVP_MAC_CTX_new(algorithm);
+  char digest[] = "SHA1";
+  const OSSL_PARAM settings[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+  if (!context ||
+      EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(key.data()), key.size(), settings) != 1) {
+    EVP_MAC_CTX_free(context);
+    return nullptr;
+  }
+  keyed.context = context;
+  keyed.key = key;
+  return context;
+}
+
+}  // namespace
 
 std::string oauthHMACSHA1Signature(std::string_view baseString, std::string_view consumerSecret,
                                    std::string_view tokenSecret) {
@@ -132,10 +206,22 @@ std::string oauthHMACSHA1Signature(std::string_view baseString, std::string_view
   key += '&';
   appendEncoded(key, tokenSecret);
   unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-            reinterpret_cast<const unsigned char*>(baseString.data()), baseString.size(), digest, &length))
-    return {};
+  std::size_t length = 0;
+  bool done = false;
+  if (EVP_MAC_CTX* keyed = keyedContext(key)) {
+    EVP_MAC_CTX* context = EVP_MAC_CTX_dup(keyed);
+    done = context &&
+           EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(baseString.data()), baseString.size()) == 1 &&
+           EVP_MAC_final(context, digest, &length, sizeof digest) == 1;
+    EVP_MAC_CTX_free(context);
+  }
+  if (!done) {
+    unsigned int oneShot = 0;
+    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(baseString.data()), baseString.size(), digest, &oneShot))
+      return {};
+    length = oneShot;
+  }
   return base64(digest, length);
 }
 
