@@ -133,8 +133,12 @@ packages=(
   python3-gi gir1.2-glib-2.0
   # the browser's thumbnail database, and the command-line client its tests count records with
   libsqlite3-dev sqlite3
-  # SHA-1 of the image verifier's checksums (OpenSSL's libcrypto)
+  # SHA-1 of the image verifier's checksums and the HMAC-SHA1 of Flickr's OAuth signatures
+  # (OpenSSL's libcrypto)
   libssl-dev
+  # the independent OAuth 1.0a implementation the Flickr tests and their fake service check
+  # signatures with; xdg-utils for the journey's scheme-handler lookup and hand-off
+  python3-oauthlib xdg-utils
   # the desktop icon theme whose MIME-type icons the browser's file-icon previews show
   adwaita-icon-theme
   # psd-tools, the oracle of the Photoshop layer tests; GIMP's Paint Shop Pro loader, the

@@ -16,6 +16,7 @@
 #include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
 
 namespace od {
 
@@ -259,7 +260,9 @@ bool ODBrowserContainer::validateMenuItem(const std::string& action, const ODBro
     case Rule::slideshow:
       return c.canShowFlatView && c.itemCount > 0;
     case Rule::upload:
-      return false;  // no photo-service account can sign in yet
+      // Flickr takes the selected files once signed in; the other services cannot sign
+      // in from here yet.
+      return action == "uploadToFlickr:" && n > 0 && ODFlickrManager::shared().isSignedIn();
     case Rule::trashTreeFolder: {
       const ODItem::Ptr clicked = host_ ? host_->folderTreeClickedItem() : nullptr;
       return clicked && !clicked->isLogical() && !clicked->url().empty();

@@ -26,6 +26,7 @@
 #include "Controllers/Windows/ODNoteDialog.h"
 #include "Controllers/App/ODScriptingService.h"
 #include "Controllers/App/ODSingleInstance.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
 #include "SlideShow/ODSlideShowController.h"
 
 namespace od {
@@ -60,6 +61,13 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
 
 /// A later launch of this session, as this program's own launch would have served it.
 void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest& request) {
+  // The web browser's hand-back of a sign-in goes at once to the sign-in that waits for
+  // it (its sheet is the modal window up now); any other is ignored.
+  const ODLaunchIntent handed = launchIntentOfRequest(request);
+  for (const std::string& url : handed.urls)
+    if (!ODFlickrManager::shared().handleIncomingURL(url))
+      std::fprintf(stderr, "[OD] A handed URL was ignored: no sign-in waits for it\n");
+  if (!handed.urls.empty()) return;
   // While a question waits, an open would be turned away: the launch is served when the
   // question has its answer, not lost.
   if (interfaceServices().hasModalWindow()) {

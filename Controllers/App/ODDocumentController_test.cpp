@@ -19,6 +19,7 @@
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODApplication.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/App/ODSingleInstance.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -101,8 +102,13 @@ TEST_F(LaunchTest, SaveAndDownloadFoldersStartAsTheDesktopsStandardFolders) {
 }
 
 TEST_F(LaunchTest, LaunchArgumentsAreTheFilesOnly) {
-  const char* argv[] = {"ordalith", "-Log", "a.png", "-browser", "/x", "b c.tif", nullptr};
-  EXPECT_EQ(launchFileArguments(6, const_cast<char**>(argv)), (std::vector<std::string>{"a.png", "b c.tif"}));
+  const char* argv[] = {"ordalith", "-Log", "a.png", "-browser", "/x", "b c.tif", "odflickroauth://callback?x=1", nullptr};
+  EXPECT_EQ(launchFileArguments(7, const_cast<char**>(argv)), (std::vector<std::string>{"a.png", "b c.tif"}));
+  // The browser's hand-back of a sign-in is a URL for the running program, never a file.
+  const ODLaunchIntent intent = launchIntentOfRequest(
+      {{"ODFlickrOAuth://callback?oauth_token=t", "odflickroauth-not", "a.png"}, "/pictures"});
+  EXPECT_EQ(intent.urls, std::vector<std::string>{"ODFlickrOAuth://callback?oauth_token=t"});
+  EXPECT_EQ(intent.files, (std::vector<std::string>{"/pictures/odflickroauth-not", "/pictures/a.png"}));
   // Only a plain start (logging switches at most) brings the last session's windows back.
   struct Case {
     std::vector<const char*> arguments;

@@ -14,10 +14,15 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "Controllers/AppCore/LaunchArguments.h"
+
 namespace od {
 namespace {
 
 constexpr const char* kOpenMethod = "Open";
+constexpr const char* kOpenURLMethod = "OpenURL";
+// A callback URL carries a token and a verifier; nothing of ours is longer.
+constexpr int kMaxURLLength = 8192;
 // A request is a handful of paths; anything longer is no launch of ours.
 constexpr int kMaxArguments = 4096;
 
@@ -45,12 +50,14 @@ class LaunchReceiver final : public QDBusVirtualObject {
  public:
   QString introspect(const QString&) const override {
     return QStringLiteral("<interface name=\"%1\"><method name=\"%2\"><arg name=\"arguments\" type=\"as\" "
-                          "direction=\"in\"/><arg name=\"folder\" type=\"s\" direction=\"in\"/></method></interface>")
-        .arg(QLatin1String(kSingleInstanceInterface), QLatin1String(kOpenMethod));
+                          "direction=\"in\"/><arg name=\"folder\" type=\"s\" direction=\"in\"/></method>"
+                          "<method name=\"%3\"><arg name=\"url\" type=\"s\" direction=\"in\"/></method></interface>")
+        .arg(QLatin1String(kSingleInstanceInterface), QLatin1String(kOpenMethod), QLatin1String(kOpenURLMethod));
   }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    if (message.type() != QDBusMessage::MethodCallMessage || message.member() != QLatin1String(kOpenMethod))
-      return false;
+    if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    if (message.member() == QLatin1String(kOpenURLMethod)) return handleOpenURL(message, connection);
+    if (message.member() != QLatin1String(kOpenMethod)) return false;
     const QList<QVariant> values = message.arguments();
     if (values.size() != 2 || !values[0].canConvert<QStringList>() || values[1].typeId() != QMetaType::QString) {
       connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("expected (as, s)")));
@@ -67,6 +74,24 @@ class LaunchReceiver final : public QDBusVirtualObject {
     pendingRequests().push_back(std::move(request));
     connection.send(message.createReply(true));
     // The request is served from the event loop, after the answer went out.
+    QTimer::singleShot(0, [] { deliverPending(); });
+    return true;
+  }
+
+ private:
+  static bool handleOpenURL(const QDBusMessage& message, const QDBusConnection& connection) {
+    const QList<QVariant> values = message.arguments();
+    if (values.size() != 1 || values[0].typeId() != QMetaType::QString) {
+      connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("expected (s)")));
+      return true;
+    }
+    const QString url = values[0].toString();
+    if (url.size() > kMaxURLLength || !isHandedURLArgument(url.toStdString())) {
+      connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("not a URL of ours")));
+      return true;
+    }
+    pendingRequests().push_back(ODLaunchRequest{{url.toStdString()}, {}});
+    connection.send(message.createReply(true));
     QTimer::singleShot(0, [] { deliverPending(); });
     return true;
   }
@@ -87,7 +112,10 @@ ODLaunchIntent launchIntentOfRequest(const ODLaunchRequest& request) {
     const std::string& argument = a[i];
     if (argument.empty()) continue;
     if (argument[0] != '-') {
-      intent.files.push_back(absolute(argument));
+      if (isHandedURLArgument(argument))
+        intent.urls.push_back(argument);
+      else
+        intent.files.push_back(absolute(argument));
       continue;
     }
     if (argument == "-Log" || argument == "-LogBrowser" || argument == "-LogSlideShow") continue;

@@ -10,8 +10,9 @@
 
 namespace od {
 
-/// The program's name on the session bus, and the object and method that take a later
-/// launch's request.
+/// The program's name on the session bus, and the object that takes a later launch's
+/// request: "Open" (arguments, working folder) as the launch's command line would ask,
+/// "OpenURL" (url) for one URL the program is registered for.
 inline constexpr const char* kSingleInstanceBusName = "com.quenbright.Ordalith";
 inline constexpr const char* kSingleInstanceObjectPath = "/com/quenbright/Ordalith";
 inline constexpr const char* kSingleInstanceInterface = "com.quenbright.Ordalith.Launch";
@@ -23,9 +24,11 @@ struct ODLaunchRequest {
 };
 
 /// What a launch's request asks the running program for: files to open (absolute), a
-/// folder to browse, a slide show; none of them brings the program forward.
+/// folder to browse, a slide show, URLs handed back by the web browser (a sign-in's
+/// callback); none of them brings the program forward.
 struct ODLaunchIntent {
   std::vector<std::string> files;
+  std::vector<std::string> urls;
   std::string browser;
   std::string slideShow;
 };

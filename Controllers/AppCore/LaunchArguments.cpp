@@ -1,5 +1,6 @@
 #include "Controllers/AppCore/LaunchArguments.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace od {
@@ -9,6 +10,14 @@ bool isLoggingSwitch(const char* a) {
   return std::strcmp(a, "-Log") == 0 || std::strcmp(a, "-LogBrowser") == 0 || std::strcmp(a, "-LogSlideShow") == 0;
 }
 }  // namespace
+
+bool isHandedURLArgument(const std::string& argument) {
+  static constexpr char kScheme[] = "odflickroauth:";
+  if (argument.size() < sizeof kScheme - 1) return false;
+  for (std::size_t i = 0; i + 1 < sizeof kScheme; ++i)
+    if (std::tolower(static_cast<unsigned char>(argument[i])) != kScheme[i]) return false;
+  return true;
+}
 
 bool isApplicationLaunch(int argc, char** argv) {
   if (argc < 2) return true;
@@ -22,7 +31,7 @@ std::vector<std::string> launchFileArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (a[0] != '-') {
-      files.emplace_back(a);
+      if (!isHandedURLArgument(a)) files.emplace_back(a);
       continue;
     }
     if (!isLoggingSwitch(a)) ++i;  // "-key value"

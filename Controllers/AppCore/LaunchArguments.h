@@ -7,8 +7,14 @@
 
 namespace od {
 
+/// Whether an argument is a URL of a scheme the program is registered for (the web
+/// browser's hand-back of a photo service's sign-in, "odflickroauth:..."): it is handed
+/// to the program, never opened as a file.
+bool isHandedURLArgument(const std::string& argument);
+
 /// The file arguments of a launch: every argument but the program, the "-key value"
-/// pairs (launch arguments of the user defaults) and the logging switches.
+/// pairs (launch arguments of the user defaults), the logging switches and the handed
+/// URLs.
 std::vector<std::string> launchFileArguments(int argc, char** argv);
 
 /// Whether the command line starts the application rather than a command-line job: no

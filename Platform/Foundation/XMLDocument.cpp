@@ -94,16 +94,28 @@ bool XMLElement::hasAttribute(std::string_view localName) const {
   return false;
 }
 
+namespace {
+std::string attributeValue(xmlAttrPtr a) {
+  std::string value;
+  for (xmlNodePtr t = a->children; t; t = t->next)
+    if (t->type == XML_TEXT_NODE && t->content) value += reinterpret_cast<const char*>(t->content);
+  return value;
+}
+}  // namespace
+
 std::string XMLElement::attribute(std::string_view localName) const {
   if (!node_) return {};
-  for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next) {
-    if (!nameIs(a->name, localName)) continue;
-    std::string value;
-    for (xmlNodePtr t = a->children; t; t = t->next)
-      if (t->type == XML_TEXT_NODE && t->content) value += reinterpret_cast<const char*>(t->content);
-    return value;
-  }
+  for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next)
+    if (nameIs(a->name, localName)) return attributeValue(a);
   return {};
+}
+
+std::vector<std::pair<std::string, std::string>> XMLElement::attributes() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!node_) return out;
+  for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next)
+    if (a->name) out.emplace_back(reinterpret_cast<const char*>(a->name), attributeValue(a));
+  return out;
 }
 
 std::vector<XMLElement> XMLElement::children(std::string_view localName) const {

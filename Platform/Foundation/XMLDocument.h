@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace od {
@@ -29,6 +30,8 @@ class XMLElement {
   /// when missing. Entity references inside it are not expanded.
   std::string attribute(std::string_view localName) const;
   bool hasAttribute(std::string_view localName) const;
+  /// Every attribute as (local name, value), in document order.
+  std::vector<std::pair<std::string, std::string>> attributes() const;
   /// The child elements with this local name, in document order.
   std::vector<XMLElement> children(std::string_view localName) const;
   /// Every child element, in document order.

@@ -23,11 +23,6 @@ std::string lowerCase(std::string s) {
   return s;
 }
 
-std::string itemValue(const ODUploadItem& item, const char* key) {
-  auto it = item.find(key);
-  return it == item.end() ? std::string() : it->second;
-}
-
 }  // namespace
 
 std::string mimeTypeForPath(const std::string& path) {
@@ -107,7 +102,7 @@ void ODDPhotoFileUploadRequest::cancel() {
   fetchTicket_.reset();
   if (uploadFetchTicket_) uploadFetchTicket_->cancelTicket();
   uploadFetchTicket_.reset();
-  if (currentItem_ < std::int64_t(fileItems_.size())) removeTemporaryFile(fileItems_[std::size_t(currentItem_)]);
+  if (currentItem_ < std::int64_t(fileItems_.size())) removeUploadTemporaryFile(fileItems_[std::size_t(currentItem_)]);
   setStatus(getLocalizedString("Request was canceled."));
   setInProgress(false);
 }
@@ -165,15 +160,15 @@ void ODDPhotoFileUploadRequest::uploadPhoto() {
     return;
   }
   ODUploadItem& entry = fileItems_[std::size_t(currentItem_)];
-  const std::string tag = itemValue(entry, kODRequestImageSizeKey);
+  const std::string tag = uploadItemValue(entry, kODRequestImageSizeKey);
   if (!tag.empty() && tag != "0") {
     doUploadPhoto();
     return;
   }
-  const std::string path = itemValue(entry, kODRequestFilePathKey);
+  const std::string path = uploadItemValue(entry, kODRequestFilePathKey);
   struct stat st {};
   const std::string size = ::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_size) : "0";
-  const std::string name = itemValue(entry, kODRequestFileNameKey);
+  const std::string name = uploadItemValue(entry, kODRequestFileNameKey);
   fetchTicket_ = serviceReady() ? service_->sendAPIRequestWithEndPoint(
                                       "user/checkUploads", {{"file_names", name}, {"file_sizes", size}},
                                       guarded([this](const URLQueryResults* r, const std::optional<ODServiceError>& e) {
@@ -192,7 +187,7 @@ void ODDPhotoFileUploadRequest::uploadPhoto() {
                                           return;
                                         }
                                         ODUploadItem& item = fileItems_[std::size_t(currentItem_)];
-                                        const std::string p = itemValue(item, kODRequestFilePathKey);
+                                        const std::string p = uploadItemValue(item, kODRequestFilePathKey);
                                         const std::string m = mimeTypeForPath(p);
                                         uploadPhotoAtPath(p, m.empty() ? defaultMIMEType() : m);
                                       }))
@@ -206,8 +201,8 @@ void ODDPhotoFileUploadRequest::uploadPhoto() {
 }
 
 std::optional<std::string> ODDPhotoFileUploadRequest::preparePhotoEntryFilePath(ODUploadItem& entry) {
-  const std::string path = itemValue(entry, kODRequestFilePathKey);
-  const std::string tagText = itemValue(entry, kODRequestImageSizeKey);
+  const std::string path = uploadItemValue(entry, kODRequestFilePathKey);
+  const std::string tagText = uploadItemValue(entry, kODRequestImageSizeKey);
   const int tag = tagText.empty() ? 0 : std::atoi(tagText.c_str());
   const std::string mime = mimeTypeForPath(path);
   OSType type = 0;
@@ -229,7 +224,7 @@ std::optional<std::string> ODDPhotoFileUploadRequest::preparePhotoEntryFilePath(
     }
     entry[kODRequestTempFilePathKey] = *temp;
     sendPath = *temp;
-    std::string title = itemValue(entry, "title");
+    std::string title = uploadItemValue(entry, "title");
     if (!supported) {
       title = fs::path(title).replace_extension("jpg").string();
     } else if (fs::path(path).extension().empty()) {
@@ -237,7 +232,7 @@ std::optional<std::string> ODDPhotoFileUploadRequest::preparePhotoEntryFilePath(
     }
     entry["title"] = title;
   } else if (fs::path(path).extension().empty()) {
-    entry["title"] = itemValue(entry, "title") + "." + extension;
+    entry["title"] = uploadItemValue(entry, "title") + "." + extension;
   }
   entry[kODRequestImageMIMETypeKey] = sendMime;
   return sendPath;
@@ -248,11 +243,11 @@ void ODDPhotoFileUploadRequest::doUploadPhoto() {
   std::optional<std::string> path = preparePhotoEntryFilePath(entry);
   if (!path) {
     setStatus(formatStatus(getLocalizedString("Failed to convert \"%@\" file to upload format"),
-                           {itemValue(entry, kODRequestFileNameKey)}));
+                           {uploadItemValue(entry, kODRequestFileNameKey)}));
     finishRequest();
     return;
   }
-  uploadPhotoAtPath(*path, itemValue(entry, kODRequestImageMIMETypeKey));
+  uploadPhotoAtPath(*path, uploadItemValue(entry, kODRequestImageMIMETypeKey));
 }
 
 void ODDPhotoFileUploadRequest::uploadPhotoAtPath(const std::string& path, const std::string& mime) {
@@ -261,18 +256,15 @@ void ODDPhotoFileUploadRequest::uploadPhotoAtPath(const std::string& path, const
   if (serviceReady()) {
     std::weak_ptr<ODDPhotoFileUploadRequest> weak = weak_from_this();
     ticket = service_->addPhotoAtPath(
-        path, mime, itemValue(entry, "album_id"), entry,
+        path, mime, uploadItemValue(entry, "album_id"), entry,
         guarded([this](const URLQueryResults*, const std::optional<ODServiceError>& e) { addPhotoFinished(e); }),
         [weak](ODDPhotoTicket&, std::int64_t sent, std::int64_t total) {
-          auto self = weak.lock();
-          if (!self || total == 0) return;
-          const std::uint64_t percent = std::uint64_t(sent) * 100 / std::uint64_t(total);
-          self->setStatus(formatStatus(getLocalizedString("Uploading file #%d: %d%%"),
-                                       {std::to_string(self->currentItem_ + 1), std::to_string(percent)}));
+          if (auto self = weak.lock(); self && sent >= 0 && total > 0)
+            self->showUploadProgress(std::uint64_t(sent), std::uint64_t(total));
         });
   }
   if (!ticket) {
-    removeTemporaryFile(entry);
+    removeUploadTemporaryFile(entry);
     setStatus(getLocalizedString("Request failed"));
     finishRequest();
     return;
@@ -282,18 +274,11 @@ void ODDPhotoFileUploadRequest::uploadPhotoAtPath(const std::string& path, const
   setStatus(formatStatus(getLocalizedString("Uploading file #%d..."), {std::to_string(currentItem_ + 1)}));
 }
 
-void ODDPhotoFileUploadRequest::removeTemporaryFile(ODUploadItem& entry) {
-  auto it = entry.find(kODRequestTempFilePathKey);
-  if (it == entry.end()) return;
-  ::unlink(it->second.c_str());
-  entry.erase(it);
-}
-
 void ODDPhotoFileUploadRequest::addPhotoFinished(const std::optional<ODServiceError>& error) {
   fetchError_ = error;
   fetchTicket_.reset();
   uploadFetchTicket_.reset();
-  removeTemporaryFile(fileItems_[std::size_t(currentItem_)]);
+  removeUploadTemporaryFile(fileItems_[std::size_t(currentItem_)]);
   if (error) {
     setStatus(error->description);
     finishRequest();

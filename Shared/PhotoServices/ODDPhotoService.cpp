@@ -31,11 +31,6 @@ namespace od {
 
 namespace {
 
-std::string environmentOr(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : std::string(fallback);
-}
-
 std::string formatText(const std::string& format, const std::vector<std::string>& args) {
   // "%@" placeholders filled in order (the localised formats of this file use only them).
   std::string out;
@@ -60,9 +55,9 @@ bool ODDPhotoConfiguration::isConfigured() const {
 
 ODDPhotoConfiguration ODDPhotoConfiguration::current() {
   ODDPhotoConfiguration c;
-  c.appKey = environmentOr("OD_DPHOTO_APP_KEY", OD_DPHOTO_BUILD_APP_KEY);
-  c.appSecret = environmentOr("OD_DPHOTO_APP_SECRET", OD_DPHOTO_BUILD_APP_SECRET);
-  c.apiBaseURL = environmentOr("OD_DPHOTO_API_URL", OD_DPHOTO_BUILD_API_URL);
+  c.appKey = photoServiceSetting("OD_DPHOTO_APP_KEY", OD_DPHOTO_BUILD_APP_KEY);
+  c.appSecret = photoServiceSetting("OD_DPHOTO_APP_SECRET", OD_DPHOTO_BUILD_APP_SECRET);
+  c.apiBaseURL = photoServiceSetting("OD_DPHOTO_API_URL", OD_DPHOTO_BUILD_API_URL);
   while (!c.apiBaseURL.empty() && c.apiBaseURL.back() == '/') c.apiBaseURL.pop_back();
   return c;
 }
@@ -407,27 +402,17 @@ std::shared_ptr<ODDPhotoTicket> ODDPhotoService::addPhotoAtPath(const std::strin
   }
   std::string tempPath;
   if (std::uint64_t(st.st_size) > kODDPhotoInMemoryBodyLimit) {
-    std::optional<std::string> made = makeUniqueAppTempURL(false, "dPhotoUpload_", "");
-    if (!made) {
-      ::close(source);
-      return nullptr;
-    }
-    tempPath = *made;
-    // The body file: the form's head, the picture copied inside the kernel where the
-    // file systems allow it, and the closing boundary.
-    const int out = ::open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    const bool good = out >= 0 && writeAllBytes(out, head.data(), head.size()) == 0 &&
-                      appendFileRange(out, source, 0, std::size_t(st.st_size)) &&
-                      writeAllBytes(out, tail.data(), tail.size()) == 0;
-    const bool closed = out >= 0 && ::close(out) == 0;
     ::close(source);
-    if (!good || !closed) {
+    std::optional<std::string> made = writeMultipartBodyFile(head, path, tail, "dPhotoUpload_");
+    if (!made) return nullptr;
+    tempPath = *made;
+    struct stat written {};
+    if (::stat(tempPath.c_str(), &written) != 0) {
       ::unlink(tempPath.c_str());
       return nullptr;
     }
     r.bodyFilePath = tempPath;
-    r.headers.emplace_back("Content-Length",
-                           std::to_string(head.size() + std::uint64_t(st.st_size) + tail.size()));
+    r.headers.emplace_back("Content-Length", std::to_string(written.st_size));
   } else {
     std::string bytes(std::size_t(st.st_size), '\0');
     std::size_t have = 0;

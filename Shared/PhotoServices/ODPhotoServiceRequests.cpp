@@ -1,5 +1,8 @@
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -64,6 +67,25 @@ std::string ODUploadRequest::requestTitle() const {
     return formatStatus(getLocalizedString("Uploading %@"), {name});
   }
   return formatStatus(getLocalizedString("Uploading %d files"), {std::to_string(fileItems_.size())});
+}
+
+std::string uploadItemValue(const ODUploadItem& item, const char* key) {
+  auto it = item.find(key);
+  return it == item.end() ? std::string() : it->second;
+}
+
+void removeUploadTemporaryFile(ODUploadItem& item) {
+  auto it = item.find(kODRequestTempFilePathKey);
+  if (it == item.end()) return;
+  ::unlink(it->second.c_str());
+  item.erase(it);
+}
+
+void ODUploadRequest::showUploadProgress(std::uint64_t sent, std::uint64_t total) {
+  if (total == 0) return;
+  const std::uint64_t percent = std::min(sent, total) * 100 / total;
+  setStatus(formatStatus(getLocalizedString("Uploading file #%d: %d%%"),
+                         {std::to_string(currentItem_ + 1), std::to_string(percent)}));
 }
 
 void ODUploadRequest::setStatus(const std::string& status) {

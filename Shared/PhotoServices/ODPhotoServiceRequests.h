@@ -27,6 +27,10 @@ inline constexpr const char* kODRequestTempFilePathKey = "kODRequestTempFilePath
 
 /// An upload item: named texts.
 using ODUploadItem = std::map<std::string, std::string>;
+/// The item's text under the key; empty when it has none.
+std::string uploadItemValue(const ODUploadItem& item, const char* key);
+/// Deletes the item's converted copy (kODRequestTempFilePathKey) and forgets it.
+void removeUploadTemporaryFile(ODUploadItem& item);
 
 /// Fills "%d", "%@" and "%%" of a localised format in order.
 std::string formatStatus(const std::string& format, const std::vector<std::string>& args);
@@ -66,6 +70,8 @@ class ODUploadRequest {
 
  protected:
   void setStatus(const std::string& status);
+  /// "Uploading file #%d: %d%%" for the current item, while a total is known.
+  void showUploadProgress(std::uint64_t sent, std::uint64_t total);
   void setInProgress(bool on);
   void setCompletedOK(bool on);
   void announce() {

@@ -3,19 +3,29 @@
 
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Backend/Utils/HostServices.h"
+#include "Platform/Foundation/JSONReader.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Security/ODKeychain.h"
 
 namespace od::test {
 
 /// Work the services' worker posts for the main thread, run by the test when it pumps.
 class PostedMainQueue {
  public:
-  PostedMainQueue() {
+  /// openURL: where the services' web pages go (none: dropped).
+  explicit PostedMainQueue(std::function<void(const std::string&)> openURL = {}) {
     HostServices s;
+    s.openURL = openURL ? std::move(openURL) : [](const std::string&) {};
     s.postToMain = [this](std::function<void()> work) {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(std::move(work));
@@ -59,5 +69,52 @@ class PostedMainQueue {
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
 };
+
+/// A keyring in memory in place of the Secret Service: items by account name; installed
+/// by install(), the earlier calls back by restore().
+class MemoryKeychain {
+ public:
+  void install() { old_ = setSecretServiceCalls(calls()); }
+  void restore() { setSecretServiceCalls(old_); }
+  std::map<std::string, std::string> items;
+  int clears = 0;
+  bool refuseStore = false;  // the keyring refuses to store (a locked keyring)
+
+ private:
+  ODSecretServiceCalls calls() {
+    ODSecretServiceCalls c;
+    c.store = [this](const std::string&, const std::string& account, const std::string&, const std::string& secret) {
+      if (refuseStore) return std::optional<bool>(false);
+      items[account] = secret;
+      return std::optional<bool>(true);
+    };
+    c.lookup = [this](const std::string&, const std::string& account) {
+      auto it = items.find(account);
+      return std::optional<std::string>(it == items.end() ? "" : it->second);
+    };
+    c.clear = [this](const std::string&, const std::string& account) {
+      ++clears;
+      items.erase(account);
+      return std::optional<bool>(true);
+    };
+    return c;
+  }
+  ODSecretServiceCalls old_;
+};
+
+/// The calls a loopback fake logged, one JSON object a line.
+inline std::vector<PropertyValue> loggedCalls(const std::string& path) {
+  std::vector<PropertyValue> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (auto v = readJSON(line)) out.push_back(*v);
+  return out;
+}
+/// A text member of one logged call; empty when it has none.
+inline std::string callField(const PropertyValue& call, const std::string& key) {
+  const ODOrderedDictionary* d = call.asDictionary();
+  const PropertyValue* v = d ? d->objectForKey(key) : nullptr;
+  return v && v->asString() ? *v->asString() : std::string();
+}
 
 }  // namespace od::test

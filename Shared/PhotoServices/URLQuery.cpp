@@ -2,17 +2,23 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/JSONReader.h"
 
 namespace od {
@@ -483,6 +489,37 @@ std::optional<std::string> loadURLImageBytes(const std::string& url, long timeou
   ODHTTPAnswer answer = future.get();
   if (answer.error || answer.status < 200 || answer.status > 299) return std::nullopt;
   return std::move(answer.body);
+}
+
+std::optional<std::string> writeMultipartBodyFile(const std::string& head, const std::string& path,
+                                                  const std::string& tail, const std::string& prefix) {
+  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> made;
+  if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode)) made = makeUniqueAppTempURL(false, prefix, "");
+  if (!made) {
+    ::close(source);
+    return std::nullopt;
+  }
+  // The form's head, the file's bytes copied inside the kernel where the file systems
+  // allow it, and the closing boundary.
+  const int out = ::open(made->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const bool good = out >= 0 && writeAllBytes(out, head.data(), head.size()) == 0 &&
+                    appendFileRange(out, source, 0, std::size_t(st.st_size)) &&
+                    writeAllBytes(out, tail.data(), tail.size()) == 0;
+  const bool closed = out >= 0 && ::close(out) == 0;
+  ::close(source);
+  if (!good || !closed) {
+    ::unlink(made->c_str());
+    return std::nullopt;
+  }
+  return made;
+}
+
+std::string photoServiceSetting(const char* environmentName, const char* buildValue) {
+  const char* v = std::getenv(environmentName);
+  return v && *v ? std::string(v) : std::string(buildValue);
 }
 
 }  // namespace od

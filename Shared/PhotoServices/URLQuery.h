@@ -45,6 +45,10 @@ struct ODHTTPRequest {
   std::uint64_t maximumAnswerBytes = std::uint64_t(16) << 20;
 };
 
+/// A setting of a service: the environment's value when set and not empty, else the
+/// build's.
+std::string photoServiceSetting(const char* environmentName, const char* buildValue);
+
 /// Whether the address may be asked: https, or http to a loopback host only.
 bool isPermittedServiceURL(std::string_view url);
 
@@ -137,6 +141,12 @@ class ODHTTPFetcher : public std::enable_shared_from_this<ODHTTPFetcher> {
   std::map<std::string, PropertyValue> properties_;
   long status_ = 0;
 };
+
+/// Writes head, the bytes of the file at path and tail into a new temporary file (its
+/// name begins with prefix) for a request to stream; its path, or none when the file
+/// does not read or the copy fails (nothing is left behind then).
+std::optional<std::string> writeMultipartBodyFile(const std::string& head, const std::string& path,
+                                                  const std::string& tail, const std::string& prefix);
 
 /// Largest picture the URL-to-image loader takes.
 inline constexpr std::uint64_t kURLImageMaximumBytes = std::uint64_t(20) << 20;

@@ -60,7 +60,9 @@ bool preparePhotoForUpload(ODBContextManager* context, const std::string& destin
   FSRef folderRef{}, saved{};
   if (name.empty() || FSRefFromPOSIXPath(folder.empty() ? "." : folder, &folderRef) != noErr) return false;
   document->setFileURL(destination);
-  return saveImageDocument(context, document.get(), name, &saved, nullptr, nullptr, folderRef, true, true, false,
+  // A plain save (not "save as"): the format is the record's, the one the service asked
+  // for; "save as" would take the format last chosen in the save panel instead.
+  return saveImageDocument(context, document.get(), name, &saved, nullptr, nullptr, folderRef, false, true, false,
                            false, 1, false, &settings, context ? context->stdUserDefaults() : nullptr);
 }
 

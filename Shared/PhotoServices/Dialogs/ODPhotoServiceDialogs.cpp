@@ -29,7 +29,10 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrFileUploadRequest.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
 #include "Shared/PhotoServices/ODDPhotoFileUploadRequest.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 
@@ -185,6 +188,44 @@ class SignInDialog final : public QDialog {
   ODDPhotoSignInSession session_{view()};
 };
 
+// ---- Parts the upload dialogs share ------------------------------------------------
+
+struct UploadFooter {
+  QLabel* status = nullptr;
+  QProgressBar* indicator = nullptr;
+  QPushButton* upload = nullptr;
+};
+
+/// The status line, the spinning indicator and Upload and Cancel at the foot of an
+/// upload dialog; Upload calls upload (the dialog closes itself when it started).
+UploadFooter addUploadFooter(QDialog* dialog, QVBoxLayout* layout, std::function<void()> upload) {
+  UploadFooter f;
+  f.status = new QLabel(dialog);
+  f.status->setAccessibleName(loc("Status"));
+  f.indicator = new QProgressBar(dialog);
+  f.indicator->setRange(0, 0);
+  layout->addWidget(f.status);
+  layout->addWidget(f.indicator);
+  auto* buttons = new QDialogButtonBox(dialog);
+  f.upload = buttons->addButton(loc("Upload"), QDialogButtonBox::AcceptRole);
+  QPushButton* cancel = buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
+  layout->addWidget(buttons);
+  QObject::disconnect(buttons, &QDialogButtonBox::accepted, dialog, nullptr);
+  QObject::connect(f.upload, &QPushButton::clicked, dialog, std::move(upload));
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return f;
+}
+
+/// Calls changed for every sign-in notice of the account type.
+ODNotificationCenter::Token observeSignInOf(int accountType, std::function<void()> changed) {
+  return ODNotificationCenter::defaultCenter().addObserver(
+      kODPSSignInStatusChangedNotification,
+      ODNotificationCenter::InfoObserver([accountType, changed = std::move(changed)](const auto& n) {
+        const int* type = userInfoValue<int>(n.userInfo, kODPSAccountTypeKey);
+        if (type && *type == accountType) changed();
+      }));
+}
+
 // ---- Upload dialog -----------------------------------------------------------------
 
 class UploadDialog final : public QDialog {
@@ -230,28 +271,17 @@ class UploadDialog final : public QDialog {
     form->addRow(loc("Image Size:"), size_);
     form->addRow(loc("Description:"), description_);
     layout->addLayout(form);
-    status_ = new QLabel(this);
-    status_->setAccessibleName(loc("Status"));
-    indicator_ = new QProgressBar(this);
-    indicator_->setRange(0, 0);
-    layout->addWidget(status_);
-    layout->addWidget(indicator_);
-    auto* buttons = new QDialogButtonBox(this);
-    upload_ = buttons->addButton(loc("Upload"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
-    connect(upload_, &QPushButton::clicked, this, [this] { uploadClicked(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const UploadFooter footer = addUploadFooter(this, layout, [this] { uploadClicked(); });
+    status_ = footer.status;
+    indicator_ = footer.indicator;
+    upload_ = footer.upload;
     connect(choice, &QButtonGroup::idClicked, this, [this](int) { updateUI(); });
     connect(name_, &QLineEdit::textChanged, this, [this] { updateUI(); });
     connect(albums_, &QComboBox::currentIndexChanged, this, [this] { updateUI(); });
     QPointer<UploadDialog> guard(this);
-    observer_ = ODNotificationCenter::defaultCenter().addObserver(
-        kODPSSignInStatusChangedNotification, ODNotificationCenter::InfoObserver([guard](const auto& n) {
-          const int* type = userInfoValue<int>(n.userInfo, kODPSAccountTypeKey);
-          if (guard && type && *type == kODPSAccountTypeDPhoto) guard->signInChanged();
-        }));
+    observer_ = observeSignInOf(kODPSAccountTypeDPhoto, [guard] {
+      if (guard) guard->signInChanged();
+    });
     fetchAllAlbums();
   }
   ~UploadDialog() override {
@@ -379,6 +409,261 @@ class UploadDialog final : public QDialog {
   ODNotificationCenter::Token observer_ = 0;
 };
 
+// ---- Flickr sign-in ----------------------------------------------------------------
+
+class FlickrSignInDialog final : public QDialog {
+ public:
+  explicit FlickrSignInDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ODFlickrSignInDialog"));
+    setWindowTitle(loc("Sign In to Flickr"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    status_ = new QLabel(this);
+    status_->setAccessibleName(loc("Status"));
+    layout->addWidget(status_);
+    indicator_ = new QProgressBar(this);
+    indicator_->setRange(0, 0);
+    layout->addWidget(indicator_);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* cancel = buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+      session_.performCancel();
+      reject();
+    });
+    // Started once the sheet is up: the browser opens over it.
+    QTimer::singleShot(0, this, [this] { session_.start(); });
+  }
+  /// What the user is told after the sheet closed (a failure's alert, or that the
+  /// record could not be kept).
+  std::string message, informative;
+
+ private:
+  ODFlickrOAuthController::View view() {
+    ODFlickrOAuthController::View v;
+    QPointer<FlickrSignInDialog> guard(this);
+    v.setStatus = [guard](const std::string& s) {
+      if (guard) guard->status_->setText(qs(s));
+    };
+    v.setIndicator = [guard](bool on) {
+      if (guard) guard->indicator_->setVisible(on);
+    };
+    v.notice = [guard](const std::string& text) {
+      if (guard) guard->message = text;
+    };
+    v.finished = [guard](std::shared_ptr<ODFlickrOAuth>, const std::optional<ODServiceError>& error) {
+      if (!guard) return;
+      if (!error) {
+        guard->accept();
+        return;
+      }
+      if (error->domain == kODFlickrErrorDomain && error->code == kODFlickrConnectionError) {
+        guard->message = getLocalizedString("Cannot sign in to account");
+        guard->informative = getLocalizedString("Make sure your computer is connected to the Internet, and then try again.");
+      } else {
+        guard->message = error->description;
+      }
+      guard->reject();
+    };
+    return v;
+  }
+
+  QLabel* status_ = nullptr;
+  QProgressBar* indicator_ = nullptr;
+  ODFlickrOAuthController session_{view()};
+};
+
+// ---- Flickr upload -----------------------------------------------------------------
+
+constexpr const char* kFlickrImageSizeKey = "ODUploadToFlickrImageSize";
+constexpr const char* kFlickrUseIPTCKey = "ODUploadToFlickrUseIPTC";
+
+class FlickrUploadDialog final : public QDialog {
+ public:
+  FlickrUploadDialog(QWidget* parent, std::vector<std::string> paths) : QDialog(parent), paths_(std::move(paths)) {
+    setObjectName(QStringLiteral("ODUploadToFlickrDialog"));
+    setWindowTitle(loc("Upload to Flickr"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    account_ = new QLabel(this);
+    // The label reads as the account it names (no accessible name of its own).
+    layout->addWidget(account_);
+    auto* choice = new QButtonGroup(this);
+    existing_ = new QRadioButton(loc("Photo Set"), this);
+    newAlbum_ = new QRadioButton(loc("New Photo Set"), this);
+    choice->addButton(existing_, 0);
+    choice->addButton(newAlbum_, 1);
+    existing_->setChecked(true);
+    albums_ = new QComboBox(this);
+    albums_->setAccessibleName(loc("Photo Set"));
+    name_ = new QLineEdit(loc("New Album"), this);
+    name_->setAccessibleName(loc("Photo Set Name"));
+    size_ = new QComboBox(this);
+    size_->setAccessibleName(loc("Image Size"));
+    size_->addItem(loc("Original Size"), 0);
+    size_->addItem(loc("1600 pixels wide"), 1);
+    size_->addItem(loc("1024 pixels wide"), 2);
+    size_->addItem(loc("800 pixels wide"), 3);
+    const std::int64_t stored = UserDefaults::standardUserDefaults().integerForKey(kFlickrImageSizeKey);
+    if (stored >= 0 && stored <= 3) size_->setCurrentIndex(int(stored));
+    privacy_ = new QComboBox(this);
+    privacy_->setAccessibleName(loc("Visibility"));
+    for (const char* label : {"Private", "Family", "Friends", "Friends and Family", "Public"})
+      privacy_->addItem(loc(label), privacy_->count());
+    privacy_->setCurrentIndex(4);
+    description_ = new QLineEdit(this);
+    description_->setAccessibleName(loc("Description"));
+    useIPTC_ = new QCheckBox(loc("Use IPTC title and caption"), this);
+    useIPTC_->setChecked(UserDefaults::standardUserDefaults().boolForKey(kFlickrUseIPTCKey));
+    auto* form = new QFormLayout();
+    form->addRow(existing_, albums_);
+    form->addRow(newAlbum_, name_);
+    form->addRow(loc("Image Size:"), size_);
+    form->addRow(loc("Visibility:"), privacy_);
+    form->addRow(loc("Description:"), description_);
+    layout->addLayout(form);
+    layout->addWidget(useIPTC_);
+    const UploadFooter footer = addUploadFooter(this, layout, [this] { uploadClicked(); });
+    status_ = footer.status;
+    indicator_ = footer.indicator;
+    upload_ = footer.upload;
+    connect(choice, &QButtonGroup::idClicked, this, [this](int) { updateUI(); });
+    connect(name_, &QLineEdit::textChanged, this, [this] { updateUI(); });
+    QPointer<FlickrUploadDialog> guard(this);
+    observer_ = observeSignInOf(kODPSAccountTypeFlickr, [guard] {
+      if (guard) guard->signInChanged();
+    });
+    fetchAllAlbums();
+  }
+  ~FlickrUploadDialog() override {
+    ODNotificationCenter::defaultCenter().removeObserver(observer_);
+    if (ticket_) ticket_->cancelTicket();
+  }
+
+ private:
+  bool uploadEnabled() const {
+    if (!ODFlickrManager::shared().isSignedIn() || !feedArrived_ || fetchError_) return false;
+    return !newAlbum_->isChecked() || !name_->text().isEmpty();
+  }
+  void updateUI() {
+    const auto name = ODFlickrManager::shared().signedInUsername();
+    account_->setText(name ? qs(*name) : QStringLiteral("Not signed in"));
+    const bool fetching = ticket_ != nullptr;
+    indicator_->setVisible(fetching);
+    status_->setText(fetching ? loc("Fetching photo sets list")
+                              : fetchError_ ? loc("Failed to fetch photo sets list") : loc("Ready to upload"));
+    name_->setEnabled(newAlbum_->isChecked());
+    albums_->setEnabled(existing_->isChecked());
+    upload_->setEnabled(uploadEnabled());
+  }
+  void fetchAllAlbums() {
+    feedArrived_ = false;
+    fetchError_.reset();
+    sets_.clear();
+    if (ticket_) ticket_->cancelTicket();
+    QPointer<FlickrUploadDialog> guard(this);
+    ticket_ = ODFlickrManager::shared().fetchSetsList(
+        [guard](ODFlickrTicket&, const ODOrderedDictionary* answer, const std::optional<ODServiceError>& error) {
+          if (!guard) return;
+          guard->ticket_.reset();
+          guard->fetchError_ = error;
+          guard->feedArrived_ = !error;
+          if (!error && answer) guard->updateAlbumsList(*answer);
+          guard->updateUI();
+        });
+    if (!ticket_) fetchError_ = ODServiceError{kODFlickrErrorDomain, -1, "Not signed in"};
+    updateUI();
+  }
+  void updateAlbumsList(const ODOrderedDictionary& answer) {
+    albums_->clear();
+    sets_.clear();
+    albums_->addItem(loc("Photostream"));
+    albums_->insertSeparator(1);
+    const PropertyValue* list = flickrValueAtPath(&answer, "photosets.photoset");
+    // One set comes as a dictionary, several as an array.
+    if (list && list->asDictionary()) {
+      sets_.push_back(list->dictionaryObject());
+    } else if (const PropertyValue::Array* many = list ? list->asArray() : nullptr) {
+      for (const PropertyValue& v : *many)
+        if (v.asDictionary()) sets_.push_back(v.dictionaryObject());
+    }
+    for (const auto& set : sets_) albums_->addItem(qs(flickrText(set->objectForKey("title"))));
+    albums_->setCurrentIndex(0);
+  }
+  PropertyValue::Dictionary selectedAlbum() const {
+    const int index = albums_->currentIndex() - 2;  // after the photostream and the separator
+    if (index < 0 || std::size_t(index) >= sets_.size()) return nullptr;
+    return sets_[std::size_t(index)];
+  }
+  void signInChanged() {
+    if (ODFlickrManager::shared().isSignedIn()) {
+      fetchAllAlbums();
+      return;
+    }
+    if (ticket_) ticket_->cancelTicket();
+    ticket_.reset();
+    feedArrived_ = false;
+    sets_.clear();
+    albums_->clear();
+    updateUI();
+  }
+  void uploadClicked() {
+    if (!uploadEnabled()) return;
+    const int tag = size_->currentData().toInt();
+    UserDefaults::standardUserDefaults().setInteger(tag, kFlickrImageSizeKey);
+    UserDefaults::standardUserDefaults().setBool(useIPTC_->isChecked(), kFlickrUseIPTCKey);
+    const std::string description = description_->text().toStdString();
+    std::vector<ODUploadItem> items;
+    for (const std::string& path : paths_) {
+      const std::string name = std::filesystem::path(path).filename().string();
+      std::string title = name, caption;
+      if (useIPTC_->isChecked()) {
+        auto bridge = ODImageDocumentDataBridge::create();
+        bridge->iptcLoad(path);
+        title = bridge->getIPTCPtrObjectNameUTF8().value_or("");
+        if (title.empty()) title = name;
+        caption = bridge->getIPTCPtrCaptionUTF8().value_or("");
+      }
+      ODUploadItem item{{"title", title},
+                        {kODRequestFileNameKey, name},
+                        {kODRequestFilePathKey, path},
+                        {kODRequestImageSizeKey, std::to_string(tag)},
+                        {kODRequestImagePrivacyKey, std::to_string(privacy_->currentData().toInt())}};
+      if (!caption.empty())
+        item["description"] = caption;
+      else if (!description.empty())
+        item["description"] = description;
+      items.push_back(std::move(item));
+    }
+    std::shared_ptr<ODFlickrFileUploadRequest> request =
+        newAlbum_->isChecked() ? std::make_shared<ODFlickrFileUploadRequest>(items, name_->text().toStdString())
+                               : std::make_shared<ODFlickrFileUploadRequest>(items, selectedAlbum());
+    installPhotoServiceNotices();
+    activityWindow();  // made before the request, so that it follows its states
+    ODFlickrManager::shared().handleUploadRequest(request);
+    accept();
+  }
+
+  std::vector<std::string> paths_;
+  QLabel* account_ = nullptr;
+  QRadioButton* existing_ = nullptr;
+  QRadioButton* newAlbum_ = nullptr;
+  QComboBox* albums_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QComboBox* size_ = nullptr;
+  QComboBox* privacy_ = nullptr;
+  QLineEdit* description_ = nullptr;
+  QCheckBox* useIPTC_ = nullptr;
+  QLabel* status_ = nullptr;
+  QProgressBar* indicator_ = nullptr;
+  QPushButton* upload_ = nullptr;
+  std::shared_ptr<ODFlickrTicket> ticket_;
+  std::optional<ODServiceError> fetchError_;
+  bool feedArrived_ = false;
+  std::vector<PropertyValue::Dictionary> sets_;
+  ODNotificationCenter::Token observer_ = 0;
+};
+
 // ---- FTP upload settings -----------------------------------------------------------
 
 class FTPSettingsDialog final : public QDialog {
@@ -485,6 +770,38 @@ bool runDPhotoSignIn(QWidget* parent) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+bool runFlickrSignIn(QWidget* parent) {
+  if (!ODFlickrManager::shared().isConfigured()) return false;
+  FlickrSignInDialog dialog(parent);
+  const bool signedIn = dialog.exec() == QDialog::Accepted;
+  if (!dialog.message.empty()) {
+    QMessageBox box(signedIn ? QMessageBox::Information : QMessageBox::Warning, loc("Flickr"), qs(dialog.message),
+                    QMessageBox::Ok, parent);
+    if (!dialog.informative.empty()) box.setInformativeText(qs(dialog.informative));
+    box.exec();
+  }
+  return signedIn;
+}
+
+bool runFlickrUploadDialog(QWidget* parent, const std::vector<std::string>& paths) {
+  if (paths.empty() || !ODFlickrManager::shared().isSignedIn()) return false;
+  FlickrUploadDialog dialog(parent, paths);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+std::vector<ODPhotoServiceShareEntry> flickrShareEntries(bool canUpload) {
+  ODFlickrManager& manager = ODFlickrManager::shared();
+  const bool configured = manager.isConfigured();
+  const std::string reason = configured ? std::string() : getLocalizedString(kODFlickrNotConfigured);
+  std::vector<ODPhotoServiceShareEntry> entries;
+  entries.push_back({getLocalizedString("Flickr"), "uploadToFlickr:", configured && canUpload && manager.isSignedIn(), reason});
+  if (configured && manager.isSignedIn())
+    entries.push_back({getLocalizedString("Sign Out of Flickr"), "signOutOfFlickr:", true, {}});
+  else
+    entries.push_back({getLocalizedString("Sign In to Flickr…"), "signInToFlickr:", configured, reason});
+  return entries;
+}
+
 bool runDPhotoUploadDialog(QWidget* parent, const std::vector<std::string>& paths) {
   if (paths.empty() || !ODDPhotoManager::shared().isSignedIn()) return false;
   UploadDialog dialog(parent, paths);
@@ -509,7 +826,9 @@ void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
                                  const std::function<std::vector<std::string>()>& paths) {
   if (!menu) return;
   QPointer<QWidget> host(parent);
-  for (const ODPhotoServiceShareEntry& e : dphotoShareEntries(canUpload)) {
+  std::vector<ODPhotoServiceShareEntry> entries = dphotoShareEntries(canUpload);
+  for (ODPhotoServiceShareEntry& e : flickrShareEntries(canUpload)) entries.push_back(std::move(e));
+  for (const ODPhotoServiceShareEntry& e : entries) {
     QAction* item = menu->addAction(qs(e.title));
     item->setData(qs(e.action));
     item->setEnabled(e.enabled);
@@ -522,6 +841,12 @@ void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
         runDPhotoSignIn(host);
       else if (action == "signOutOfDPhoto:")
         ODDPhotoManager::shared().signOut();
+      else if (action == "uploadToFlickr:")
+        runFlickrUploadDialog(host, paths ? paths() : std::vector<std::string>{});
+      else if (action == "signInToFlickr:")
+        runFlickrSignIn(host);
+      else if (action == "signOutOfFlickr:")
+        ODFlickrManager::shared().signOut();
     });
   }
   menu->setToolTipsVisible(true);

@@ -19,16 +19,25 @@ bool runDPhotoSignIn(QWidget* parent);
 /// Runs the upload dialog for the files; true when a request was started.
 bool runDPhotoUploadDialog(QWidget* parent, const std::vector<std::string>& paths);
 
+/// Runs the Flickr sign-in sheet (the browser is sent to Flickr's consent page; the sheet
+/// waits for its hand-back); true when the user signed in.
+bool runFlickrSignIn(QWidget* parent);
+/// Runs the Flickr upload dialog for the files; true when a request was started.
+bool runFlickrUploadDialog(QWidget* parent, const std::vector<std::string>& paths);
+
 /// One Share menu entry of the photo services.
 struct ODPhotoServiceShareEntry {
   std::string title;
-  std::string action;  // "uploadToDPhoto:", "signInToDPhoto:", "signOutOfDPhoto:"
+  std::string action;  // "uploadToDPhoto:", "signInToDPhoto:", "signOutOfDPhoto:", "uploadToFlickr:", ...
   bool enabled = true;
   std::string toolTip;
 };
 /// The DPhoto entries: Upload (while signed in, with files to send) and Sign In or Sign
 /// Out; disabled with the reason when DPhoto is not configured in this build.
 std::vector<ODPhotoServiceShareEntry> dphotoShareEntries(bool canUpload);
+/// The Flickr entries: "Flickr" (the upload, while signed in, with files to send) and
+/// Sign In or Sign Out; disabled with the reason when Flickr is not configured.
+std::vector<ODPhotoServiceShareEntry> flickrShareEntries(bool canUpload);
 /// Adds the entries to the menu; the upload sends the paths the function gives then.
 void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
                                  const std::function<std::vector<std::string>()>& paths);

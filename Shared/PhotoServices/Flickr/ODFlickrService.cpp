@@ -1,0 +1,441 @@
+#include "Shared/PhotoServices/Flickr/ODFlickrService.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include "Backend/Utils/HostServices.h"
+#include "Platform/Foundation/XMLDocument.h"
+#include "Shared/PhotoServices/ODDPhotoService.h"
+#include "Shared/PhotoServices/ODPhotoServiceRequests.h"
+
+#ifndef OD_FLICKR_BUILD_API_KEY
+#define OD_FLICKR_BUILD_API_KEY ""
+#endif
+#ifndef OD_FLICKR_BUILD_API_SECRET
+#define OD_FLICKR_BUILD_API_SECRET ""
+#endif
+
+namespace od {
+
+namespace {
+
+std::string withSlash(std::string url) {
+  if (!url.empty() && url.back() != '/') url += '/';
+  return url;
+}
+
+// Elements nest at most this deep in an answer we read; Flickr's are three or four deep.
+constexpr int kMaxAnswerDepth = 32;
+
+PropertyValue::Dictionary treeOf(const XMLElement& element, int depth) {
+  auto d = ODOrderedDictionary::dictionary();
+  for (auto& [name, value] : element.attributes()) d->setObject(value, name);
+  if (depth < kMaxAnswerDepth) {
+    for (const XMLElement& child : element.childElements()) {
+      const std::string name = child.localName();
+      PropertyValue value(treeOf(child, depth + 1));
+      const PropertyValue* existing = d->objectForKey(name);
+      if (!existing) {
+        d->setObject(std::move(value), name);
+      } else if (existing->asDictionary()) {
+        // The second occurrence turns the single dictionary into an array.
+        PropertyValue::Array list{*existing, std::move(value)};
+        d->setObject(std::move(list), name);
+      } else if (const PropertyValue::Array* list = existing->asArray()) {
+        PropertyValue::Array grown = *list;
+        grown.push_back(std::move(value));
+        d->setObject(std::move(grown), name);
+      }
+    }
+  }
+  const std::string text = element.text();
+  if (text.find_first_not_of(" \t\r\n") != std::string::npos) d->setObject(text, kODFlickrTextContentKey);
+  return d;
+}
+
+ODServiceError badAnswer() {
+  return ODServiceError{kODFlickrErrorDomain, kODFlickrBadAnswerError, "Flickr sent an answer that cannot be read."};
+}
+
+std::string newBoundary() { return ODDPhotoService::newBoundary(); }
+
+}  // namespace
+
+bool ODFlickrConfiguration::isConfigured() const {
+  if (apiKey.empty() || apiSecret.empty()) return false;
+  for (const std::string* url : {&restURL, &uploadURL, &wwwURL, &photoURL})
+    if (url->empty() || !isPermittedServiceURL(*url)) return false;
+  return true;
+}
+
+ODFlickrConfiguration ODFlickrConfiguration::current() {
+  ODFlickrConfiguration c;
+  c.apiKey = photoServiceSetting("OD_FLICKR_API_KEY", OD_FLICKR_BUILD_API_KEY);
+  c.apiSecret = photoServiceSetting("OD_FLICKR_API_SECRET", OD_FLICKR_BUILD_API_SECRET);
+  c.restURL = photoServiceSetting("OD_FLICKR_API_URL", "https://api.flickr.com/services/rest/");
+  c.uploadURL = photoServiceSetting("OD_FLICKR_UPLOAD_URL", "https://up.flickr.com/services/upload/");
+  c.wwwURL = withSlash(photoServiceSetting("OD_FLICKR_WWW_URL", "https://www.flickr.com/"));
+  c.photoURL = withSlash(photoServiceSetting("OD_FLICKR_PHOTO_URL", "https://staticflickr.com/"));
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------
+
+ODFlickrAnswer parseFlickrAnswer(std::string_view xml) {
+  ODFlickrAnswer answer;
+  if (xml.size() > kODFlickrMaximumAnswerBytes) {
+    answer.error = badAnswer();
+    return answer;
+  }
+  XMLDocument document;
+  if (!document.parse(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size())) {
+    answer.error = badAnswer();
+    return answer;
+  }
+  const XMLElement root = document.root();
+  if (root.isNull()) {
+    answer.error = badAnswer();
+    return answer;
+  }
+  if (root.attribute("stat") == "fail") {
+    const XMLElement err = root.lastChild("err");
+    const std::string code = err.attribute("code");
+    answer.error = ODServiceError{kODFlickrErrorDomain, std::strtoll(code.c_str(), nullptr, 10),
+                                  err.isNull() ? std::string("Flickr refused the request.") : err.attribute("msg")};
+    return answer;
+  }
+  answer.tree = treeOf(root, 0);
+  return answer;
+}
+
+const PropertyValue* flickrValueAtPath(const ODOrderedDictionary* tree, std::string_view path) {
+  const PropertyValue* value = nullptr;
+  const ODOrderedDictionary* at = tree;
+  std::size_t start = 0;
+  while (at) {
+    const std::size_t dot = path.find('.', start);
+    const std::string key(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    value = at->objectForKey(key);
+    if (!value || dot == std::string_view::npos) return value;
+    at = value->asDictionary();
+    start = dot + 1;
+  }
+  return nullptr;
+}
+
+std::string flickrText(const PropertyValue* value) {
+  if (!value) return {};
+  if (const std::string* s = value->asString()) return *s;
+  if (const ODOrderedDictionary* d = value->asDictionary())
+    if (const PropertyValue* t = d->objectForKey(kODFlickrTextContentKey))
+      if (const std::string* s = t->asString()) return *s;
+  return {};
+}
+
+std::vector<const ODOrderedDictionary*> flickrEntries(const PropertyValue* value) {
+  std::vector<const ODOrderedDictionary*> out;
+  if (!value) return out;
+  if (const ODOrderedDictionary* d = value->asDictionary()) {
+    out.push_back(d);
+  } else if (const PropertyValue::Array* list = value->asArray()) {
+    for (const PropertyValue& v : *list)
+      if (const ODOrderedDictionary* e = v.asDictionary()) out.push_back(e);
+  }
+  return out;
+}
+
+std::optional<ODServiceError> flickrTransferError(const ODHTTPAnswer& answer) {
+  if (answer.error) {
+    if (isNoConnectionError(*answer.error))
+      return ODServiceError{kODFlickrErrorDomain, kODFlickrConnectionError, answer.error->description};
+    return answer.error;
+  }
+  if (answer.status < 200 || answer.status > 299)
+    return ODServiceError{kODFlickrErrorDomain, answer.status,
+                          "Flickr answered with status " + std::to_string(answer.status) + "."};
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+
+ODFlickrTicket::ODFlickrTicket(ODFlickrFinished finished, ODFlickrProgress progress)
+    : finished_(std::move(finished)), progress_(std::move(progress)) {}
+
+ODFlickrTicket::~ODFlickrTicket() {
+  if (fetchRequest_) ODHTTPWorker::cancel(fetchRequest_);
+  if (!temporaryFile_.empty()) ::unlink(temporaryFile_.c_str());
+}
+
+void ODFlickrTicket::cancelTicket() {
+  if (fetchRequest_) ODHTTPWorker::cancel(fetchRequest_);
+  fetchRequest_.reset();
+  finished_ = nullptr;
+  progress_ = nullptr;
+  raw_ = nullptr;
+}
+
+void ODFlickrTicket::setProperty(const std::string& key, std::optional<std::string> value) {
+  if (value)
+    properties_[key] = std::move(*value);
+  else
+    properties_.erase(key);
+}
+
+const std::string* ODFlickrTicket::propertyForKey(const std::string& key) const {
+  auto it = properties_.find(key);
+  return it == properties_.end() ? nullptr : &it->second;
+}
+
+bool ODFlickrTicket::start(ODHTTPRequest request) {
+  if (!isPermittedServiceURL(request.url)) return false;
+  // The worker holds the ticket weakly: a ticket let go is cancelled by its destructor.
+  std::weak_ptr<ODFlickrTicket> weak = weak_from_this();
+  fetchRequest_ = ODHTTPWorker::start(
+      std::move(request),
+      [weak](ODHTTPAnswer answer) {
+        if (auto self = weak.lock()) self->finishWithAnswer(answer);
+      },
+      [weak](std::int64_t sent, std::int64_t total) {
+        if (auto self = weak.lock()) self->progressed(sent, total);
+      });
+  return fetchRequest_ != nullptr;
+}
+
+void ODFlickrTicket::finishWithAnswer(const ODHTTPAnswer& answer) {
+  if (!fetchRequest_) return;  // cancelled, or already finished
+  fetchRequest_.reset();
+  ODFlickrFinished finished = std::move(finished_);
+  auto raw = std::move(raw_);
+  finished_ = nullptr;
+  raw_ = nullptr;
+  progress_ = nullptr;
+  // Held for the call: the delegate may let the ticket go inside it.
+  std::shared_ptr<ODFlickrTicket> keep = shared_from_this();
+  if (raw) {
+    raw(*this, answer);
+    return;
+  }
+  if (!finished) return;
+  if (std::optional<ODServiceError> error = flickrTransferError(answer)) {
+    // Flickr reports its own refusals in the XML even with an error status.
+    ODFlickrAnswer parsed = parseFlickrAnswer(answer.body);
+    finished(*this, nullptr, parsed.error && !answer.error ? parsed.error : error);
+    return;
+  }
+  ODFlickrAnswer parsed = parseFlickrAnswer(answer.body);
+  if (parsed.error)
+    finished(*this, nullptr, parsed.error);
+  else
+    finished(*this, parsed.tree.get(), std::nullopt);
+}
+
+void ODFlickrTicket::progressed(std::int64_t sent, std::int64_t total) {
+  if (!fetchRequest_ || !progress_) return;
+  std::shared_ptr<ODFlickrTicket> keep = shared_from_this();
+  ODFlickrProgress progress = progress_;
+  progress(*this, sent < 0 ? 0 : std::uint64_t(sent), total < 0 ? 0 : std::uint64_t(total));
+}
+
+// ---------------------------------------------------------------------------------------
+
+ODOAuthParameters flickrPrivacyArguments(std::optional<std::int64_t> privacy) {
+  if (!privacy) return {};
+  switch (*privacy) {
+    case 0: return {{"is_public", "0"}};
+    case 1: return {{"is_public", "0"}, {"is_family", "1"}};
+    case 2: return {{"is_public", "0"}, {"is_friend", "1"}};
+    case 3: return {{"is_public", "0"}, {"is_family", "1"}, {"is_friend", "1"}};
+    case 4: return {{"is_public", "1"}};
+    default: return {};
+  }
+}
+
+void ODFlickrService::setAuthorizer(std::shared_ptr<ODFlickrOAuth> record) { authorizer_ = std::move(record); }
+
+ODOAuthCredentials ODFlickrService::credentials() const {
+  ODOAuthCredentials c;
+  if (!authorizer_) return c;
+  c.consumerKey = authorizer_->clientID;
+  c.consumerSecret = authorizer_->clientSecret;
+  c.token = authorizer_->OAuthToken.value_or("");
+  c.tokenSecret = authorizer_->OAuthTokenSecret;
+  return c;
+}
+
+namespace {
+
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string joinQuery(const std::string& url, const std::string& query) {
+  if (query.empty()) return url;
+  return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
+}
+
+}  // namespace
+
+ODHTTPRequest ODFlickrService::restRequest(const std::string& httpMethod, const std::string& method,
+                                           const ODOAuthParameters& arguments) const {
+  ODOAuthParameters params{{"method", method}, {"api_key", authorizer_ ? authorizer_->clientID : std::string()}};
+  for (const auto& a : arguments) params.push_back(a);
+  const std::string& url = configuration_.restURL;
+  const ODOAuthParameters signedParams = oauthSignedParameters(httpMethod, url, params, credentials(), now(), oauthNonce());
+  ODHTTPRequest r;
+  r.method = httpMethod;
+  r.timeoutSeconds = kODFlickrTimeoutSeconds;
+  r.maximumAnswerBytes = kODFlickrMaximumAnswerBytes;
+  if (httpMethod == "GET") {
+    r.url = joinQuery(url, oauthFormEncode(signedParams));
+  } else {
+    r.url = url;
+    r.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    r.body = oauthFormEncode(signedParams);
+  }
+  return r;
+}
+
+ODHTTPRequest flickrTokenRequest(const std::string& url, const ODOAuthCredentials& credentials,
+                                 const ODOAuthParameters& protocol) {
+  const ODOAuthParameters signedParams = oauthSignedParameters("GET", url, {}, credentials, now(), oauthNonce(), protocol);
+  ODHTTPRequest r;
+  r.method = "GET";
+  r.url = joinQuery(url, oauthFormEncode(signedParams));
+  r.timeoutSeconds = kODFlickrTimeoutSeconds;
+  r.maximumAnswerBytes = 64 * 1024;
+  return r;
+}
+
+std::shared_ptr<ODFlickrTicket> ODFlickrService::sendSigned(ODHTTPRequest request, ODFlickrFinished finished,
+                                                            ODFlickrProgress progress) {
+  auto ticket = std::make_shared<ODFlickrTicket>(std::move(finished), std::move(progress));
+  if (!ticket->start(std::move(request))) return nullptr;
+  return ticket;
+}
+
+std::shared_ptr<ODFlickrTicket> ODFlickrService::callAPIMethodWithGET(const std::string& method,
+                                                                      const ODOAuthParameters& arguments,
+                                                                      ODFlickrFinished finished) {
+  if (!authorizer_ || !authorizer_->OAuthToken || !configuration_.isConfigured()) return nullptr;
+  return sendSigned(restRequest("GET", method, arguments), std::move(finished));
+}
+
+std::shared_ptr<ODFlickrTicket> ODFlickrService::callAPIMethodWithPOST(const std::string& method,
+                                                                       const ODOAuthParameters& arguments,
+                                                                       ODFlickrFinished finished) {
+  if (!authorizer_ || !authorizer_->OAuthToken || !configuration_.isConfigured()) return nullptr;
+  return sendSigned(restRequest("POST", method, arguments), std::move(finished));
+}
+
+std::string ODFlickrService::uploadHead(const ODOAuthParameters& fields, const std::string& boundary,
+                                        const std::string& fileName, const std::string& mimeType) {
+  std::string head;
+  for (const auto& [k, v] : fields) {
+    head += "--" + boundary + "\r\n";
+    head += "Content-Disposition: form-data; name=\"" + escapeFormDataName(k) + "\"\r\n\r\n";
+    head += v + "\r\n";
+  }
+  head += "--" + boundary + "\r\n";
+  head += "Content-Disposition: form-data; name=\"photo\"; filename=\"" + escapeFormDataName(fileName) + "\"\r\n";
+  std::string type = mimeType.empty() ? std::string("application/octet-stream") : mimeType;
+  std::erase_if(type, [](char c) { return c == '\r' || c == '\n'; });
+  head += "Content-Type: " + type + "\r\n\r\n";
+  return head;
+}
+
+std::string ODFlickrService::uploadTail(const std::string& boundary) { return "\r\n--" + boundary + "--\r\n"; }
+
+std::shared_ptr<ODFlickrTicket> ODFlickrService::uploadImageStream(const UploadSource& source,
+                                                                   const std::map<std::string, std::string>& params,
+                                                                   ODFlickrFinished finished,
+                                                                   ODFlickrProgress progress) {
+  if (!authorizer_ || !authorizer_->OAuthToken || !configuration_.isConfigured()) return nullptr;
+  auto param = [&](const char* key) -> std::optional<std::string> {
+    auto it = params.find(key);
+    if (it == params.end()) return std::nullopt;
+    return it->second;
+  };
+  ODOAuthParameters arguments{{"api_key", authorizer_->clientID}};
+  if (auto t = param("title")) arguments.emplace_back("title", *t);
+  if (auto d = param("description")) arguments.emplace_back("description", *d);
+  std::optional<std::int64_t> privacy;
+  if (auto p = param(kODRequestImagePrivacyKey); p && !p->empty()) {
+    char* end = nullptr;
+    const long long v = std::strtoll(p->c_str(), &end, 10);
+    if (end && *end == '\0') privacy = v;
+  }
+  for (const auto& a : flickrPrivacyArguments(privacy)) arguments.push_back(a);
+  // The photo's bytes take no part in the signature of a multipart upload.
+  const std::string& url = configuration_.uploadURL;
+  const ODOAuthParameters fields = oauthSignedParameters("POST", url, arguments, credentials(), now(), oauthNonce());
+  const std::string boundary = newBoundary();
+  const std::string head = uploadHead(fields, boundary, param(kODRequestFileNameKey).value_or("photo"),
+                                      param(kODRequestImageMIMETypeKey).value_or(""));
+  const std::string tail = uploadTail(boundary);
+
+  ODHTTPRequest r;
+  r.url = url;
+  r.method = "POST";
+  r.timeoutSeconds = kODFlickrTimeoutSeconds;
+  r.maximumAnswerBytes = kODFlickrMaximumAnswerBytes;
+  r.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+  auto ticket = std::make_shared<ODFlickrTicket>(std::move(finished), std::move(progress));
+  if (source.path.empty()) {
+    r.body = head + source.bytes + tail;
+  } else {
+    std::optional<std::string> body = writeMultipartBodyFile(head, source.path, tail, "flickrUpload_");
+    if (!body) return nullptr;
+    ticket->setTemporaryFile(*body);
+    r.bodyFilePath = *body;
+  }
+  if (!ticket->start(std::move(r))) return nullptr;
+  return ticket;
+}
+
+std::string ODFlickrService::photoSourceURLFromDictionary(const ODOrderedDictionary& photo,
+                                                          const std::string& sizeKey) const {
+  // scheme://[farmN.]host/server/id_secret[_size].jpg
+  const std::string base = configuration_.photoURL;
+  const std::size_t schemeEnd = base.find("://");
+  const std::string scheme = schemeEnd == std::string::npos ? "https" : base.substr(0, schemeEnd);
+  std::string host = schemeEnd == std::string::npos ? base : base.substr(schemeEnd + 3);
+  if (const std::size_t slash = host.find('/'); slash != std::string::npos) host.resize(slash);
+  const std::string farm = flickrText(photo.objectForKey("farm"));
+  if (!farm.empty()) host = "farm" + farm + "." + host;
+  std::string url = scheme + "://" + host + "/" + flickrText(photo.objectForKey("server")) + "/" +
+                    flickrText(photo.objectForKey("id")) + "_" + flickrText(photo.objectForKey("secret"));
+  if (!sizeKey.empty()) url += "_" + sizeKey;
+  return url + ".jpg";
+}
+
+std::optional<std::string> ODFlickrService::originalPhotoSourceURLFromDictionary(const ODOrderedDictionary& photo) const {
+  if (!photo.objectForKey("originalsecret") || !photo.objectForKey("originalformat")) return std::nullopt;
+  const std::string id = flickrText(photo.objectForKey("id"));
+  const std::string server = flickrText(photo.objectForKey("server"));
+  if (id.empty() || server.empty()) return std::nullopt;
+  const std::string base = configuration_.photoURL;
+  const std::size_t schemeEnd = base.find("://");
+  if (schemeEnd == std::string::npos) return std::nullopt;
+  std::string host = base.substr(schemeEnd + 3);
+  if (const std::size_t slash = host.find('/'); slash != std::string::npos) host.resize(slash);
+  const std::string farm = flickrText(photo.objectForKey("farm"));
+  if (!farm.empty()) host = "farm" + farm + "." + host;
+  return base.substr(0, schemeEnd) + "://" + host + "/" + server + "/" + id + "_" +
+         flickrText(photo.objectForKey("originalsecret")) + "_o." + flickrText(photo.objectForKey("originalformat"));
+}
+
+std::string ODFlickrService::editPageURL(const std::vector<std::string>& photoIDs) const {
+  std::string url = configuration_.wwwURL + "upload/edit/?ids=";
+  for (std::size_t i = 0; i < photoIDs.size(); ++i) {
+    if (i) url += ',';
+    url += oauthPercentEncode(photoIDs[i]);
+  }
+  return url;
+}
+
+void ODFlickrService::openInBrowser(const std::vector<std::string>& photoIDs) const {
+  if (const auto& open = hostServices().openURL) open(editPageURL(photoIDs));
+}
+
+}  // namespace od
