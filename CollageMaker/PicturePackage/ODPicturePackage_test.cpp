@@ -496,16 +496,23 @@ TEST_F(PicturePackageStateTest, EditsBecomeTheCustomLayoutOrPresetsNeverOverwrit
   state.keepEditedLayout(editor.editorLayout());
   EXPECT_EQ(state.currentLayout(), state.layoutList().front());
 
-  // A folder that cannot be written: the failure is told and nothing joins the list.
-  std::filesystem::permissions(presets, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // Where no file can be written (a plain file in the folder's place, and a read-only
+  // folder where permissions bind): the failure is told and nothing joins the list.
   editor.editorLayout()->setName("Locked");
   const std::size_t before = state.layoutList().size();
+  error.clear();
+  EXPECT_FALSE(state.saveEditedLayoutAsPreset(*editor.editorLayout(), existing.string(), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(state.layoutList().size(), before);
+  std::filesystem::permissions(presets, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  error.clear();
   const bool saved = state.saveEditedLayoutAsPreset(*editor.editorLayout(), presets, &error);
   std::filesystem::permissions(presets, std::filesystem::perms::owner_all);
   if (geteuid() != 0) {
     EXPECT_FALSE(saved);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(state.layoutList().size(), before);
+    EXPECT_EQ(state.currentLayout()->name(), "passport");
   }
 }
 
