@@ -757,6 +757,7 @@ void ODPicturePackageDialog::updateEditorControls() {
   pageSizeSelector_->setCurrentIndex(pageSizeSelector_->findData(editor_.pageSizeSelectorTag()));
   unitPopup_->setCurrentIndex(unitPopup_->findData(edited->unitType()));
   setWindowTitle(QString::fromStdString(editor_.editorModeWindowTitle()));
+  setAccessibleName(windowTitle());
 }
 
 void ODPicturePackageDialog::beginLayoutEditorMode() {
@@ -774,6 +775,7 @@ void ODPicturePackageDialog::exitLayoutEditorMode() {
   editorModePane_->hide();
   editor_.end();
   setWindowTitle(text("Picture Package"));
+  setAccessibleName(windowTitle());
   reloadControls();
   page_->update();
 }

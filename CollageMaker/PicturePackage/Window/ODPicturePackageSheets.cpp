@@ -54,7 +54,7 @@ bool ODPicturePackageAdvancedSettingsDialog::buildWindow(QDialog* window) {
   unitPopup_->setAccessibleName(sheetText("Resolution Unit"));
   for (std::uint32_t unit : packageLengthUnits())
     unitPopup_->addItem(sheetText("pixels/") + QString::fromStdString(getMeasurementUnitName(SInt32(unit)).value_or("")), unit);
-  layout.addRow(QString(), unitPopup_);
+  layout.addRow(sheetText("Unit:"), unitPopup_);
   colorModePopup_ = new QComboBox(window);
   colorModePopup_->setAccessibleName(sheetText("Colors"));
   for (int mode = 1; mode <= 6; ++mode) {
@@ -121,7 +121,8 @@ bool ODPicturePackageSavePresetDialog::buildWindow(QDialog* window) {
   nameField_->setText(QString::fromStdString(name_));
   layout.addRow(sheetText("Preset Name:"), nameField_);
   QDialogButtonBox* buttons = layout.addButtons(this);
-  ok_ = buttons->button(QDialogButtonBox::Ok);
+  for (QAbstractButton* button : buttons->buttons())
+    if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) ok_ = qobject_cast<QPushButton*>(button);
   QObject::connect(nameField_, &QLineEdit::textChanged, this, [this](const QString& t) { setName(t.toStdString()); });
   updateOk();
   return true;
