@@ -89,68 +89,49 @@ double ODPicturePackageEditor::currentZoneAspectRatio() const {
   return r.size.width / r.size.height;
 }
 
-double ODPicturePackageEditor::validateZoneXPos(std::optional<double> value) const {
+double ODPicturePackageEditor::validateZoneOrigin(std::optional<double> value, bool horizontal) const {
   if (!value) return 0;
   CGRect r = currentZoneVisibleBounds();
-  r.origin.x = *value;
-  return validateMoveZoneBounds(r, pageRect()).origin.x;
+  (horizontal ? r.origin.x : r.origin.y) = *value;
+  const CGRect kept = validateMoveZoneBounds(r, pageRect());
+  return horizontal ? kept.origin.x : kept.origin.y;
 }
 
-double ODPicturePackageEditor::validateZoneYPos(std::optional<double> value) const {
-  if (!value) return 0;
-  CGRect r = currentZoneVisibleBounds();
-  r.origin.y = *value;
-  return validateMoveZoneBounds(r, pageRect()).origin.y;
-}
-
-double ODPicturePackageEditor::validateZoneWidth(std::optional<double> value) const {
-  if (!value) return minimumZoneSize_.width;
+double ODPicturePackageEditor::validateZoneSide(std::optional<double> value, bool width) const {
+  if (!value) return width ? minimumZoneSize_.width : minimumZoneSize_.height;
   const CGRect visible = currentZoneVisibleBounds();
+  const double ratio = currentZoneAspectRatio();
   CGRect r = visible;
-  r.size.width = *value;
-  if (keepAspectRatio_) r.size.height = *value / currentZoneAspectRatio();
-  return validateResizeZoneBounds(r, kResizeRight, visible, minimumZoneSize_, pageRect(), keepAspectRatio_).size.width;
-}
-
-double ODPicturePackageEditor::validateZoneHeight(std::optional<double> value) const {
-  if (!value) return minimumZoneSize_.height;
-  const CGRect visible = currentZoneVisibleBounds();
-  CGRect r = visible;
-  r.size.height = *value;
-  if (keepAspectRatio_) r.size.width = *value * currentZoneAspectRatio();
-  return validateResizeZoneBounds(r, kResizeRight, visible, minimumZoneSize_, pageRect(), keepAspectRatio_).size.height;
-}
-
-void ODPicturePackageEditor::setZoneXPos(double x) {
-  if (!currentZone_) return;
-  currentZone_->setLeft(x);
-  notify();
-}
-
-void ODPicturePackageEditor::setZoneYPos(double y) {
-  if (!currentZone_) return;
-  currentZone_->setTop(y);
-  notify();
-}
-
-void ODPicturePackageEditor::setZoneWidth(double w) {
-  if (!currentZone_) return;
-  if (keepAspectRatio_) {
-    const CGRect visible = currentZoneVisibleBounds();
-    currentZone_->setBounds({visible.origin, {w, w / currentZoneAspectRatio()}});
+  if (width) {
+    r.size.width = *value;
+    if (keepAspectRatio_) r.size.height = *value / ratio;
   } else {
-    currentZone_->setWidth(w);
+    r.size.height = *value;
+    if (keepAspectRatio_) r.size.width = *value * ratio;
   }
+  const CGRect kept =
+      validateResizeZoneBounds(r, kResizeRight, visible, minimumZoneSize_, pageRect(), keepAspectRatio_);
+  return width ? kept.size.width : kept.size.height;
+}
+
+void ODPicturePackageEditor::setZoneOrigin(double v, bool horizontal) {
+  if (!currentZone_) return;
+  if (horizontal) currentZone_->setLeft(v);
+  else currentZone_->setTop(v);
   notify();
 }
 
-void ODPicturePackageEditor::setZoneHeight(double h) {
+void ODPicturePackageEditor::setZoneSide(double v, bool width) {
   if (!currentZone_) return;
   if (keepAspectRatio_) {
+    // Both sides from the proportions measured before the change.
     const CGRect visible = currentZoneVisibleBounds();
-    currentZone_->setBounds({visible.origin, {h * currentZoneAspectRatio(), h}});
+    const double ratio = currentZoneAspectRatio();
+    currentZone_->setBounds({visible.origin, width ? CGSize{v, v / ratio} : CGSize{v * ratio, v}});
+  } else if (width) {
+    currentZone_->setWidth(v);
   } else {
-    currentZone_->setHeight(h);
+    currentZone_->setHeight(v);
   }
   notify();
 }
@@ -158,16 +139,11 @@ void ODPicturePackageEditor::setZoneHeight(double h) {
 double ODPicturePackageEditor::pageWidth() const { return editorLayout_ ? editorLayout_->pageWidth() : 0; }
 double ODPicturePackageEditor::pageHeight() const { return editorLayout_ ? editorLayout_->pageHeight() : 0; }
 
-double ODPicturePackageEditor::validatePageWidth(std::optional<double> value) const {
+double ODPicturePackageEditor::validatePageSide(std::optional<double> value, bool width) const {
   if (!editorLayout_) return 0;
-  const double minimum = editorLayout_->minPageSize().width;
-  return value && std::isfinite(*value) ? std::max(*value, minimum) : minimum;
-}
-
-double ODPicturePackageEditor::validatePageHeight(std::optional<double> value) const {
-  if (!editorLayout_) return 0;
-  const double minimum = editorLayout_->minPageSize().height;
-  return value && std::isfinite(*value) ? std::max(*value, minimum) : minimum;
+  const CGSize minimum = editorLayout_->minPageSize();
+  const double least = width ? minimum.width : minimum.height;
+  return value && std::isfinite(*value) ? std::max(*value, least) : least;
 }
 
 void ODPicturePackageEditor::pageSizeChanged() {
@@ -176,15 +152,10 @@ void ODPicturePackageEditor::pageSizeChanged() {
   notify();
 }
 
-void ODPicturePackageEditor::setPageWidth(double w) {
+void ODPicturePackageEditor::setPageSide(double v, bool width) {
   if (!editorLayout_) return;
-  editorLayout_->setPageWidth(w);
-  pageSizeChanged();
-}
-
-void ODPicturePackageEditor::setPageHeight(double h) {
-  if (!editorLayout_) return;
-  editorLayout_->setPageHeight(h);
+  if (width) editorLayout_->setPageWidth(v);
+  else editorLayout_->setPageHeight(v);
   pageSizeChanged();
 }
 

@@ -83,14 +83,14 @@ class ODPicturePackageEditor {
   double zoneYPos() const { return currentZoneVisibleBounds().origin.y; }
   double zoneWidth() const { return currentZoneVisibleBounds().size.width; }
   double zoneHeight() const { return currentZoneVisibleBounds().size.height; }
-  double validateZoneXPos(std::optional<double> value) const;
-  double validateZoneYPos(std::optional<double> value) const;
-  double validateZoneWidth(std::optional<double> value) const;
-  double validateZoneHeight(std::optional<double> value) const;
-  void setZoneXPos(double x);
-  void setZoneYPos(double y);
-  void setZoneWidth(double w);
-  void setZoneHeight(double h);
+  double validateZoneXPos(std::optional<double> value) const { return validateZoneOrigin(value, true); }
+  double validateZoneYPos(std::optional<double> value) const { return validateZoneOrigin(value, false); }
+  double validateZoneWidth(std::optional<double> value) const { return validateZoneSide(value, true); }
+  double validateZoneHeight(std::optional<double> value) const { return validateZoneSide(value, false); }
+  void setZoneXPos(double x) { setZoneOrigin(x, true); }
+  void setZoneYPos(double y) { setZoneOrigin(y, false); }
+  void setZoneWidth(double w) { setZoneSide(w, true); }
+  void setZoneHeight(double h) { setZoneSide(h, false); }
   /// A field's value typed by the user: validated, then set.
   void enterZoneXPos(double v) { setZoneXPos(validateZoneXPos(v)); }
   void enterZoneYPos(double v) { setZoneYPos(validateZoneYPos(v)); }
@@ -100,10 +100,10 @@ class ODPicturePackageEditor {
   // Page fields: at least one inch in the layout's unit.
   double pageWidth() const;
   double pageHeight() const;
-  double validatePageWidth(std::optional<double> value) const;
-  double validatePageHeight(std::optional<double> value) const;
-  void setPageWidth(double w);
-  void setPageHeight(double h);
+  double validatePageWidth(std::optional<double> value) const { return validatePageSide(value, true); }
+  double validatePageHeight(std::optional<double> value) const { return validatePageSide(value, false); }
+  void setPageWidth(double w) { setPageSide(w, true); }
+  void setPageHeight(double h) { setPageSide(h, false); }
   void enterPageWidth(double v) { setPageWidth(validatePageWidth(v)); }
   void enterPageHeight(double v) { setPageHeight(validatePageHeight(v)); }
 
@@ -127,6 +127,12 @@ class ODPicturePackageEditor {
 
  private:
   CGRect pageRect() const;
+  double validateZoneOrigin(std::optional<double> value, bool horizontal) const;
+  double validateZoneSide(std::optional<double> value, bool width) const;
+  void setZoneOrigin(double v, bool horizontal);
+  void setZoneSide(double v, bool width);
+  double validatePageSide(std::optional<double> value, bool width) const;
+  void setPageSide(double v, bool width);
   void pageSizeChanged();
   void notify() {
     if (changed) changed();

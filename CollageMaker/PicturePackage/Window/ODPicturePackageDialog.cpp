@@ -619,6 +619,17 @@ void ODPicturePackageDialog::apply() {
 
 // ---- The advanced settings sheet -----------------------------------------------------
 
+template <typename Sheet>
+void ODPicturePackageDialog::beginSheet(std::unique_ptr<Sheet>& holder, void (ODPicturePackageDialog::*didEnd)(Sheet*, long)) {
+  // The sheet's end reaches this window only while it lives; a sheet that cannot be
+  // shown is dropped at once.
+  const auto ended = [this, didEnd](ODWindowController* sheet, long code, void*) {
+    (this->*didEnd)(static_cast<Sheet*>(sheet), code);
+  };
+  if (!holder->beginSheetForHostWindow(this, this, ended, nullptr))
+    holder.reset();
+}
+
 ODPicturePackageDialog::~ODPicturePackageDialog() = default;
 
 void ODPicturePackageDialog::modifyAdvancedSettings() {
@@ -626,12 +637,7 @@ void ODPicturePackageDialog::modifyAdvancedSettings() {
   advancedSettingsDialog_ = ODPicturePackageAdvancedSettingsDialog::advancedSettingsDialog();
   advancedSettingsDialog_->setResolution(resolution_);
   advancedSettingsDialog_->setColorMode(colorMode_);
-  if (!advancedSettingsDialog_->beginSheetForHostWindow(
-          this, this, [this](ODWindowController* sheet, long code, void*) {
-            manageAdvancedSettingsSheet(static_cast<ODPicturePackageAdvancedSettingsDialog*>(sheet), code);
-          },
-          nullptr))
-    advancedSettingsDialog_.reset();
+  beginSheet(advancedSettingsDialog_, &ODPicturePackageDialog::manageAdvancedSettingsSheet);
 }
 
 void ODPicturePackageDialog::manageAdvancedSettingsSheet(ODPicturePackageAdvancedSettingsDialog* sheet, long code) {
@@ -797,12 +803,7 @@ void ODPicturePackageDialog::savePresetAction() {
   savePresetDialog_ = ODPicturePackageSavePresetDialog::savePresetDialog();
   savePresetDialog_->setName(editor_.editorLayout()->name());
   savePresetDialog_->setNameList(state_.layoutNames());
-  if (!savePresetDialog_->beginSheetForHostWindow(
-          this, this, [this](ODWindowController* sheet, long code, void*) {
-            savePresetSheet(static_cast<ODPicturePackageSavePresetDialog*>(sheet), code);
-          },
-          nullptr))
-    savePresetDialog_.reset();
+  beginSheet(savePresetDialog_, &ODPicturePackageDialog::savePresetSheet);
 }
 
 void ODPicturePackageDialog::savePresetSheet(ODPicturePackageSavePresetDialog* sheet, long code) {

@@ -140,6 +140,9 @@ class ODPicturePackageDialog : public QWidget {
   void updatePresetSelectionPopupMenu();
   void reloadList();
   QWidget* buildEditorModePane();
+  /// Shows a sheet held by the window; its end goes to didEnd.
+  template <typename Sheet>
+  void beginSheet(std::unique_ptr<Sheet>& holder, void (ODPicturePackageDialog::*didEnd)(Sheet*, long));
   void exitLayoutEditorMode();
   /// The editor's fields, page-size selector and title from the edited copy.
   void updateEditorControls();
