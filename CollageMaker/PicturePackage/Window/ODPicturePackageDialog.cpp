@@ -651,18 +651,23 @@ void ODPicturePackageDialog::manageAdvancedSettingsSheet(ODPicturePackageAdvance
 
 // ---- The layout editor ---------------------------------------------------------------
 
+void ODPicturePackageDialog::zoneCoordinateFormatter(QDoubleSpinBox* box) {
+  // Any length from 0 up, two fraction digits; the unit's name follows as the edit goes.
+  box->setDecimals(2);
+  box->setRange(0, 3.4028234663852886e38);
+  box->setKeyboardTracking(false);
+  box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+}
+
 QWidget* ODPicturePackageDialog::buildEditorModePane() {
   auto* pane = new QWidget(this);
   pane->setFixedWidth(2 * kListCell + 60);
   auto* form = new QFormLayout(pane);
   form->setContentsMargins(0, 0, 0, 0);
-  const auto field = [this, pane](const char* name) {
+  const auto field = [pane](const char* name) {
     auto* box = new QDoubleSpinBox(pane);
     box->setAccessibleName(text(name));
-    box->setDecimals(2);
-    box->setRange(0, 3.4028234663852886e38);
-    box->setKeyboardTracking(false);
-    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    zoneCoordinateFormatter(box);
     return box;
   };
   form->addRow(new QLabel(text("Page"), pane));
@@ -760,10 +765,14 @@ void ODPicturePackageDialog::updateEditorControls() {
   const bool zone = bool(editor_.currentZone());
   for (QDoubleSpinBox* box : {zoneX_, zoneY_, zoneWidth_, zoneHeight_}) box->setEnabled(zone);
   deleteZone_->setEnabled(zone);
-  pageSizeSelector_->setCurrentIndex(pageSizeSelector_->findData(editor_.pageSizeSelectorTag()));
+  updatePageSizeSelectorPopup();
   unitPopup_->setCurrentIndex(unitPopup_->findData(edited->unitType()));
   setWindowTitle(QString::fromStdString(editor_.editorModeWindowTitle()));
   setAccessibleName(windowTitle());
+}
+
+void ODPicturePackageDialog::updatePageSizeSelectorPopup() {
+  pageSizeSelector_->setCurrentIndex(pageSizeSelector_->findData(editor_.pageSizeSelectorTag()));
 }
 
 void ODPicturePackageDialog::beginLayoutEditorMode() {
@@ -811,19 +820,23 @@ void ODPicturePackageDialog::savePresetSheet(ODPicturePackageSavePresetDialog* s
     const ODPicturePackageLayoutPtr& edited = editor_.editorLayout();
     const std::string previous = edited->name();
     edited->setName(sheet->name());
-    std::string error;
-    if (state_.saveEditedLayoutAsPreset(*edited, packagePresetsFolder(true), &error)) {
+    if (saveEditorLayout()) {
       updateEditorControls();  // the title with the new name
     } else {
-      // Nothing was saved: the edit stays as it was, to be kept as the custom layout.
-      edited->setName(previous);
-      HostAlert alert;
-      alert.message = getLocalizedString("The preset could not be saved.");
-      alert.informative = error;
-      if (hostServices().alert) hostServices().alert(alert);
+      edited->setName(previous);  // nothing was saved: the edit stays the unsaved one
     }
   }
   if (savePresetDialog_) savePresetDialog_.release()->deleteLater();
+}
+
+bool ODPicturePackageDialog::saveEditorLayout() {
+  std::string error;
+  if (state_.saveEditedLayoutAsPreset(*editor_.editorLayout(), packagePresetsFolder(true), &error)) return true;
+  HostAlert alert;
+  alert.message = getLocalizedString("The preset could not be saved.");
+  alert.informative = error;
+  if (hostServices().alert) hostServices().alert(alert);
+  return false;
 }
 
 void ODPicturePackageDialog::keyPressEvent(QKeyEvent* event) {

@@ -115,6 +115,10 @@ class ODPicturePackageDialog : public QWidget {
   double resolution() const { return resolution_; }
   std::int64_t colorMode() const { return colorMode_; }
   ODPicturePackageEditor& editor() { return editor_; }
+  /// The image list's side, and the editor's in its place while the editor runs.
+  QWidget* imageListPane() const { return imageListPane_; }
+  QWidget* editorModePane() const { return editorModePane_; }
+  QComboBox* pageSizeSelectorPopup() const { return pageSizeSelector_; }
 
   // The advanced settings sheet.
   void modifyAdvancedSettings();
@@ -146,6 +150,12 @@ class ODPicturePackageDialog : public QWidget {
   void exitLayoutEditorMode();
   /// The editor's fields, page-size selector and title from the edited copy.
   void updateEditorControls();
+  /// Selects the edited page's size, or "Custom", in the editor's page-size menu.
+  void updatePageSizeSelectorPopup();
+  /// Writes the edit as a new preset; a failure is shown and answered false.
+  bool saveEditorLayout();
+  /// The number fields' format: lengths from 0, two fraction digits.
+  static void zoneCoordinateFormatter(QDoubleSpinBox* box);
   /// The image list has selected pictures.
   bool canRemoveImage() const;
   void removeSelectedFromList();
