@@ -2,7 +2,8 @@
 300 ppi shown per cm reads 118.11, Cancel keeps 300 per inch, and 100 per cm taken with
 OK renders the 8 x 10 inch page 2032 x 2540 pixels (Pillow reads the saved page). Edit
 Layout…: "+" adds the zone 2, 2.5, 4, 5; a mouse drag moves it an inch right and down and
-a drag of its lower-right knob widens it by an inch; Save as Preset… under "Passport",
+a drag of its lower-right knob widens it by an inch; two more zones added go again by
+Backspace and Delete on the page; Save as Preset… under "Passport",
 then "passport" (OK refused for the built-in name first), leaves two preset files that
 plistlib reads back with the dragged zone. A preset that cannot be written shows its
 error, and Done then keeps the edit as the "Custom" layout."""
@@ -142,6 +143,15 @@ def journey():
         corner = (int(left + (number(zx) + 4) * scale), int(top + (number(zy) + 5) * scale))
         drag(s, corner, (corner[0] + inch, corner[1]))
         wait_until(lambda: abs(number(zw) - 5) < 0.05 and abs(number(zh) - 5) < 0.05, 10, "the zone widened by an inch")
+
+        # Two zones added and deleted again from the page, by Backspace and by Delete.
+        for key in ("BackSpace", "Delete"):
+            s.press(s.wait_control(win, name="Add Zone", role="push button"))
+            wait_until(lambda: (number(zx), number(zy)) == (2, 2.5), 10, "the added zone selected")
+            s.click(int(left + 4 * scale), int(top + 5 * scale))
+            s.key(win, key)
+            wait_until(lambda: abs(number(zx) - 3) < 0.05 and abs(number(zy) - 3.5) < 0.05, 10,
+                       "%s to delete the added zone and select the moved one" % key)
 
         # ---- Presets: a built-in name is refused; "Passport" and "passport" both saved.
         sheet, field, ok = save_preset(s, win, first_layout, expect_ok=False)

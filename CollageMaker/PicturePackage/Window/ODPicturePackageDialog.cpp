@@ -144,6 +144,7 @@ ODPicturePackageComposeView::ODPicturePackageComposeView(ODPicturePackageState& 
                                                          QWidget* parent)
     : QWidget(parent), state_(state), previews_(previews) {
   setAcceptDrops(true);
+  setFocusPolicy(Qt::ClickFocus);  // the editor's delete keys reach the page
   setMinimumSize(360, 440);
   setAccessibleName(text("Page"));
 }
