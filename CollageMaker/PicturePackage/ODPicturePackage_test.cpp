@@ -486,6 +486,12 @@ TEST_F(PicturePackageStateTest, EditsBecomeTheCustomLayoutOrPresetsNeverOverwrit
   editor.editorLayout()->setName("passport");
   ASSERT_TRUE(state.saveEditedLayoutAsPreset(*editor.editorLayout(), presets, &error)) << error;
   EXPECT_EQ(readPresetFile(existing.string(), 100), std::vector<std::uint8_t>({'k', 'e', 'p', 't'}));
+  // A name taken after it was chosen is not written over either, and no temporary stays.
+  bool taken = false;
+  EXPECT_FALSE(writeNewPresetFileAtomically(existing.string(), {'x'}, &error, &taken));
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(readPresetFile(existing.string(), 100), std::vector<std::uint8_t>({'k', 'e', 'p', 't'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(presets), std::filesystem::directory_iterator()), 3);
   const auto loaded = loadPackagePresets(presets);
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(state.layoutList().front()->name(), "passport");
