@@ -151,9 +151,16 @@ std::string savePackagePreset(const ODPicturePackageLayout& layout, const std::s
     if (error) *error = "The presets folder cannot be made.";
     return {};
   }
-  const std::string path = makeUniqueFilePath(folder + "/" + packagePresetFileName(layout.name()));
-  if (!writePresetFileAtomically(path, layout.archive(), error)) return {};
-  return path;
+  const std::vector<std::uint8_t> bytes = layout.archive();
+  // A file that takes the unique name between the choice and the write is left alone:
+  // the next free name is tried.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = makeUniqueFilePath(folder + "/" + packagePresetFileName(layout.name()));
+    bool taken = false;
+    if (writeNewPresetFileAtomically(path, bytes, error, &taken)) return path;
+    if (!taken) return {};
+  }
+  return {};
 }
 
 bool removePackagePresetFile(const std::string& file, const std::string& folder) {

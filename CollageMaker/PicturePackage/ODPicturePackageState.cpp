@@ -158,6 +158,45 @@ void ODPicturePackageState::addPreset(ODPicturePackagePreset preset) {
   notify();
 }
 
+std::vector<std::string> ODPicturePackageState::layoutNames() const {
+  std::vector<std::string> names;
+  names.reserve(layoutList_.size());
+  for (const ODPicturePackageLayoutPtr& layout : layoutList_) names.push_back(layout->name());
+  return names;
+}
+
+void ODPicturePackageState::selectPageSizeOf(const ODPicturePackageLayout& layout) {
+  for (std::size_t i = 0; i < pageSizes_.size(); ++i)
+    if (sameSize(layout, pageSizes_[i])) {
+      selectedPageSize_ = i;
+      return;
+    }
+}
+
+void ODPicturePackageState::keepEditedLayout(const ODPicturePackageLayoutPtr& edited) {
+  if (!edited || (currentLayout_ && edited->isEqualToLayout(*currentLayout_))) return;
+  customLayout_ = edited;
+  rebuildPageSizes();
+  selectPageSizeOf(*customLayout_);
+  replaceCurrentLayout(customLayout_);
+  notify();
+}
+
+bool ODPicturePackageState::saveEditedLayoutAsPreset(const ODPicturePackageLayout& edited, const std::string& folder,
+                                                     std::string* error) {
+  const ODPicturePackageLayoutPtr preset = edited.copy();  // its zones carry the edit's pictures
+  const std::string file = savePackagePreset(*preset, folder, error);
+  if (file.empty()) return false;
+  layoutList_.insert(layoutList_.begin(), preset);
+  presetFiles_.emplace_back(preset, file);
+  rebuildPageSizes();
+  if (currentLayout_ && currentLayout_ != preset) currentLayout_->clearZoneImageList();
+  currentLayout_ = preset;
+  selectPageSizeOf(*preset);
+  notify();
+  return true;
+}
+
 void ODPicturePackageState::replaceCurrentLayout(const ODPicturePackageLayoutPtr& layout) {
   if (layout == currentLayout_) return;
   std::vector<ODPicturePackageZoneImagePtr> images;

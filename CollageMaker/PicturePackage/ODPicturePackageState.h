@@ -57,6 +57,18 @@ class ODPicturePackageState {
   bool removeCurrentPreset(const std::string& presetsFolder);
   /// Adds a layout saved as a preset (its file given) at the head of the list.
   void addPreset(ODPicturePackagePreset preset);
+  /// The names of every known layout (presets, then built-in ones) in list order.
+  std::vector<std::string> layoutNames() const;
+
+  // What the layout editor hands back.
+  /// Leaving the editor with its copy: an edit equal to the current layout changes
+  /// nothing; any other becomes the custom layout, its page size chosen and it made
+  /// current (the pictures move into it).
+  void keepEditedLayout(const ODPicturePackageLayoutPtr& edited);
+  /// Saves a copy of the edit, named, as a new preset file in the folder (never over an
+  /// existing file) and makes it the current layout with the edit's pictures. False with
+  /// the reason in *error when the file cannot be written; then nothing changes.
+  bool saveEditedLayoutAsPreset(const ODPicturePackageLayout& edited, const std::string& folder, std::string* error);
 
   // The current layout.
   const ODPicturePackageLayoutPtr& currentLayout() const { return currentLayout_; }
@@ -89,6 +101,8 @@ class ODPicturePackageState {
 
  private:
   void rebuildPageSizes();
+  /// Chooses the page size of the layout's size and unit when it is offered.
+  void selectPageSizeOf(const ODPicturePackageLayout& layout);
   void updateSelectedLayout();
   void notify() {
     if (changed) changed();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "Backend/Utils/Files/PresetFiles.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/LoadSave/LoadSaveTestSupport.h"
+#include "CollageMaker/PicturePackage/ODPicturePackageEditor.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageGeometry.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageLibrary.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageRenderer.h"
@@ -326,6 +328,198 @@ TEST_F(PicturePackageStateTest, PresetMenuAndRemovalFollowTheChosenPageSize) {
   // The last preset of its size is gone, and its page size with it.
   for (const auto& size : state.layoutPageSizeList()) EXPECT_NE(size.size.width, 11);
   EXPECT_TRUE(state.currentLayout());
+}
+
+// ---- The layout editor and its sheets ---------------------------------------------------
+
+TEST(PicturePackageSheets, ResolutionShownPerUnitAndNamesCheckedExactly) {
+  ODPicturePackageAdvancedSettings settings;
+  settings.resolutionUnitKind = kPackageUnitCentimetre;
+  EXPECT_NEAR(settings.resolutionWithKind(), 118.11, 0.005);
+  settings.setResolutionWithKind(100);  // per cm
+  EXPECT_NEAR(settings.resolution, 254, 1e-9);
+  settings.resolutionUnitKind = kPackageUnitInch;  // the unit changes only what is shown
+  EXPECT_NEAR(settings.resolution, 254, 1e-9);
+  settings.resolutionUnitKind = kPackageUnitCentimetre;
+  settings.setResolutionWithKind(9000);  // the limits hold in the shown unit
+  EXPECT_NEAR(settings.resolutionWithKind(), 6000, 1e-9);
+  settings.setResolutionWithKind(0.2);
+  EXPECT_NEAR(settings.resolutionWithKind(), 1, 1e-9);
+  struct Factor {
+    std::uint32_t unit;
+    double perInch;
+  } factors[] = {{kPackageUnitMillimetre, 25.4}, {kPackageUnitCentimetre, 2.54}, {kPackageUnitInch, 1},
+                 {kPackageUnitPoint, 72}, {kPackageUnitPica, 6}, {kPackageUnitPixel, 0}};
+  for (const Factor& f : factors) EXPECT_NEAR(packageUnitsPerInch(f.unit), f.perInch, 1e-9) << f.unit;
+  // The pixel has no length: no division by zero, and no offer in the pop-ups.
+  EXPECT_EQ(packageResolutionToUnit(300, kPackageUnitPixel), 300);
+  for (std::uint32_t unit : packageLengthUnits()) EXPECT_GT(packageUnitsPerInch(unit), 0) << unit;
+
+  const std::vector<std::string> names{"Passport", "(2) 5x7"};
+  EXPECT_FALSE(isPackagePresetNameValid("(2) 5x7", names));  // a built-in layout's name
+  EXPECT_FALSE(isPackagePresetNameValid("Passport", names));
+  EXPECT_TRUE(isPackagePresetNameValid("passport", names));  // letter case counts
+  EXPECT_FALSE(isPackagePresetNameValid("", {}));
+  EXPECT_TRUE(isPackagePresetNameValid("anything", {}));
+}
+
+TEST(PicturePackageEditor, ZoneFieldsClampIntoThePageAndKeepProportions) {
+  auto layout = ODPicturePackageLayout::picturePackageLayoutWithName("Two", {8, 10}, {zone(1, 1, 2, 4), zone(5, 5, 2, 2)});
+  ODPicturePackageEditor editor;
+  editor.begin(*layout);
+  ASSERT_TRUE(editor.currentZone());
+  EXPECT_TRUE(editor.currentZone()->isEqualToZone(*layout->zoneList()[0]));
+  EXPECT_NE(editor.currentZone(), layout->zoneList()[0]);  // a copy is edited
+  EXPECT_EQ(editor.editorModeWindowTitle(), "Picture Package - Layout Editor : Two");
+  EXPECT_EQ(editor.pageSizeSelectorTag(), 1);
+
+  editor.setKeepAspectRatio(true);
+  editor.enterZoneWidth(3);
+  EXPECT_EQ(editor.currentZone()->bounds().size.width, 3);
+  EXPECT_EQ(editor.currentZone()->bounds().size.height, 6);
+  editor.setKeepAspectRatio(false);
+  editor.enterZoneWidth(2);
+  EXPECT_EQ(editor.zoneWidth(), 2);
+  EXPECT_EQ(editor.zoneHeight(), 6);
+  editor.enterZoneXPos(7.5);  // past the right edge: the largest x that keeps it on the page
+  EXPECT_EQ(editor.zoneXPos(), 6);
+  editor.enterZoneYPos(-3);
+  EXPECT_EQ(editor.zoneYPos(), 0);
+  editor.enterZoneHeight(40);  // never beyond the page
+  EXPECT_LE(editor.zoneYPos() + editor.zoneHeight(), 10);
+  EXPECT_EQ(layout->zoneList()[0]->width(), 2);  // the layout itself is untouched
+
+  editor.enterPageWidth(0.3);  // below one inch
+  EXPECT_EQ(editor.pageWidth(), 1);
+  EXPECT_FALSE(editor.currentZone());  // the page changed: no zone in the fields
+  EXPECT_EQ(editor.pageSizeSelectorTag(), 7);
+  editor.setCurrentZone(nullptr);
+  editor.enterZoneWidth(5);  // without a selection nothing changes
+  EXPECT_EQ(editor.zoneWidth(), 0);
+}
+
+TEST(PicturePackageEditor, UnitsAndPageSizesScaleOrKeepTheZones) {
+  auto layout = ODPicturePackageLayout::picturePackageLayoutWithName("Tall", {10, 16}, {zone(1, 2, 3, 4), zone(6, 8, 4, 4)});
+  ODPicturePackageEditor editor;
+  editor.begin(*layout);
+  editor.setUnitType(kPackageUnitCentimetre);
+  const ODPicturePackageLayout& edited = *editor.editorLayout();
+  EXPECT_NEAR(edited.pageWidth(), 25.4, 1e-9);
+  EXPECT_NEAR(edited.pageHeight(), 40.64, 1e-9);
+  const CGRect first = edited.zoneList()[0]->bounds();
+  EXPECT_NEAR(first.origin.x, 2.54, 1e-9);
+  EXPECT_NEAR(first.origin.y, 5.08, 1e-9);
+  EXPECT_NEAR(first.size.width, 7.62, 1e-9);
+  EXPECT_NEAR(first.size.height, 10.16, 1e-9);
+  EXPECT_NEAR(editor.validatePageWidth(1), 2.54, 1e-9);  // one inch in cm
+  // The 8 x 10 inch size: back to inches, the zones where they were, the far one cut.
+  editor.selectPredefinedPageSize(predefinedPageSizeList()[0]);
+  EXPECT_EQ(edited.unitType(), kPackageUnitInch);
+  EXPECT_EQ(edited.pageSize().width, 8);
+  EXPECT_NEAR(edited.zoneList()[1]->left(), 6, 1e-9);
+  EXPECT_NEAR(edited.zoneList()[1]->top(), 8, 1e-9);
+  EXPECT_NEAR(edited.zoneList()[1]->width(), 4, 1e-9);
+  editor.setCurrentZone(edited.zoneList()[1]);  // the fields show its part on the page
+  EXPECT_NEAR(editor.zoneWidth(), 2, 1e-9);
+  EXPECT_NEAR(editor.zoneHeight(), 2, 1e-9);
+  EXPECT_EQ(editor.pageSizeSelectorTag(), 1);
+}
+
+TEST(PicturePackageEditor, AddAndDeleteZones) {
+  auto layout = ODPicturePackageLayout::picturePackageLayoutWithName(
+      "Three", {8, 10}, {zone(0, 0, 1, 1), zone(2, 2, 1, 1), zone(2, 2, 1, 1), zone(5, 5, 1, 1)});
+  ODPicturePackageEditor editor;
+  editor.begin(*layout);
+  editor.addZone();
+  const auto& zones = editor.editorLayout()->zoneList();
+  ASSERT_EQ(zones.size(), 5u);
+  EXPECT_EQ(packageStringFromRect(zones[0]->bounds()), packageStringFromRect({{2, 2.5}, {4, 5}}));
+  EXPECT_EQ(editor.currentZone(), zones[0]);
+  // Deleting the later of two equal zones removes the first of them.
+  const ODPicturePackageZonePtr third = zones[3], last = zones[4];
+  editor.setCurrentZone(third);
+  editor.deleteZone();
+  ASSERT_EQ(zones.size(), 4u);
+  EXPECT_EQ(zones[2], third);
+  EXPECT_EQ(editor.currentZone(), third);  // the zone after the removed one
+  editor.setCurrentZone(last);
+  editor.deleteZone();  // the last: the one before it
+  EXPECT_EQ(editor.currentZone(), third);
+  while (zones.size() > 1) editor.deleteZone();
+  editor.deleteZone();  // the only zone: no selection
+  EXPECT_TRUE(zones.empty());
+  EXPECT_FALSE(editor.currentZone());
+  editor.deleteZone();
+  editor.end();
+  EXPECT_FALSE(editor.isEditing());
+}
+
+TEST_F(PicturePackageStateTest, EditsBecomeTheCustomLayoutOrPresetsNeverOverwritten) {
+  ODPicturePackageState state;
+  auto two = layoutOf("Two", {8, 10}, 2);
+  state.setLayouts({}, {two});
+  state.addImagesWithPaths({file("A.ppm")}, nullptr);
+  ODPicturePackageEditor editor;
+  editor.begin(*state.currentLayout());
+  state.keepEditedLayout(editor.editorLayout());  // unchanged: nothing happens
+  EXPECT_FALSE(state.customLayout());
+  EXPECT_EQ(state.currentLayout(), two);
+
+  editor.addZone();
+  state.keepEditedLayout(editor.editorLayout());
+  ASSERT_EQ(state.customLayout(), editor.editorLayout());
+  EXPECT_EQ(state.currentLayout(), state.customLayout());
+  ASSERT_EQ(state.presetMenu()[0].kind, ODPicturePackageState::MenuEntry::custom);
+  EXPECT_EQ(state.presetMenu()[0].title, "Custom: Two");
+  EXPECT_EQ(state.presetMenuSelection(), std::optional<std::size_t>(0));
+  EXPECT_EQ(pathsOf(*state.currentLayout()), "A.ppm,A.ppm,A.ppm");  // the full layout's picture repeats
+
+  // Saved twice under names differing in case: two files, neither replaced.
+  const std::string presets = folder.at("presets");
+  std::filesystem::create_directories(presets);
+  std::filesystem::path existing = std::filesystem::path(presets) / "Passport";
+  std::ofstream(existing) << "kept";
+  editor.begin(*state.currentLayout());
+  editor.editorLayout()->setName("Passport");
+  std::string error;
+  ASSERT_TRUE(state.saveEditedLayoutAsPreset(*editor.editorLayout(), presets, &error)) << error;
+  editor.editorLayout()->setName("passport");
+  ASSERT_TRUE(state.saveEditedLayoutAsPreset(*editor.editorLayout(), presets, &error)) << error;
+  EXPECT_EQ(readPresetFile(existing.string(), 100), std::vector<std::uint8_t>({'k', 'e', 'p', 't'}));
+  // A name taken after it was chosen is not written over either, and no temporary stays.
+  bool taken = false;
+  EXPECT_FALSE(writeNewPresetFileAtomically(existing.string(), {'x'}, &error, &taken));
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(readPresetFile(existing.string(), 100), std::vector<std::uint8_t>({'k', 'e', 'p', 't'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(presets), std::filesystem::directory_iterator()), 3);
+  const auto loaded = loadPackagePresets(presets);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(state.layoutList().front()->name(), "passport");
+  EXPECT_EQ(state.currentLayout(), state.layoutList().front());
+  EXPECT_TRUE(state.canRemoveCurrentPreset());
+  EXPECT_EQ(pathsOf(*state.currentLayout()), "A.ppm,A.ppm,A.ppm");
+  // Leaving now finds the edit equal to the new preset.
+  state.keepEditedLayout(editor.editorLayout());
+  EXPECT_EQ(state.currentLayout(), state.layoutList().front());
+
+  // Where no file can be written (a plain file in the folder's place, and a read-only
+  // folder where permissions bind): the failure is told and nothing joins the list.
+  editor.editorLayout()->setName("Locked");
+  const std::size_t before = state.layoutList().size();
+  error.clear();
+  EXPECT_FALSE(state.saveEditedLayoutAsPreset(*editor.editorLayout(), existing.string(), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(state.layoutList().size(), before);
+  std::filesystem::permissions(presets, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  error.clear();
+  const bool saved = state.saveEditedLayoutAsPreset(*editor.editorLayout(), presets, &error);
+  std::filesystem::permissions(presets, std::filesystem::perms::owner_all);
+  if (geteuid() != 0) {
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(state.layoutList().size(), before);
+    EXPECT_EQ(state.currentLayout()->name(), "passport");
+  }
 }
 
 // ---- Geometry --------------------------------------------------------------------------

@@ -84,7 +84,14 @@ std::optional<std::vector<std::uint8_t>> readPresetFile(const std::string& path,
   return bytes;
 }
 
-bool writePresetFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+namespace {
+
+// Writes a flushed temporary beside the path, then renames it over the path, or with
+// !replace links it to the path (which fails on an existing file) and drops the name
+// of the temporary.
+bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error, bool replace,
+                    bool* taken) {
+  if (taken) *taken = false;
   const std::size_t slash = path.rfind('/');
   if (path.empty() || slash == std::string::npos || slash + 1 == path.size()) {
     if (error) *error = failure(path, EINVAL);
@@ -110,13 +117,26 @@ bool writePresetFileAtomically(const std::string& path, const std::vector<std::u
   if (!code && fchmod(fd, 0644) != 0) code = errno;
   if (!code && fsync(fd) != 0) code = errno;
   if (close(fd) != 0 && !code) code = errno;
-  if (!code && rename(temporary.c_str(), path.c_str()) != 0) code = errno;
+  if (!code && replace && rename(temporary.c_str(), path.c_str()) != 0) code = errno;
+  if (!code && !replace && link(temporary.c_str(), path.c_str()) != 0) code = errno;
+  if (code || !replace) unlink(temporary.c_str());
   if (code) {
-    unlink(temporary.c_str());
+    if (taken) *taken = code == EEXIST;
     if (error) *error = failure(path, code);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool writePresetFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+  return writeWholeFile(path, bytes, error, true, nullptr);
+}
+
+bool writeNewPresetFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error,
+                                  bool* taken) {
+  return writeWholeFile(path, bytes, error, false, taken);
 }
 
 std::string resourcesFilePath(const std::string& name) {

@@ -24,6 +24,10 @@ std::optional<std::vector<std::uint8_t>> readPresetFile(const std::string& path,
 /// path. False with a message naming the path in *error; the old file then stays.
 bool writePresetFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                                std::string* error = nullptr);
+/// The same for a new file: it is linked into place only when the path is still free,
+/// never over a file that appeared meanwhile (then false with *taken set).
+bool writeNewPresetFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error,
+                                  bool* taken);
 /// The file of the program's Resources folder; empty when there is none.
 std::string resourcesFilePath(const std::string& name);
 

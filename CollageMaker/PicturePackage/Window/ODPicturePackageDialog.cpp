@@ -1,6 +1,9 @@
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -24,9 +27,11 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Backend/Utils/StringLists/StringLists.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageGeometry.h"
+#include "CollageMaker/PicturePackage/Window/ODPicturePackageSheets.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -37,6 +42,7 @@ QString text(const char* key) { return QString::fromStdString(getLocalizedString
 
 constexpr int kListCell = 100;
 constexpr int kPreviewSide = 512;
+constexpr double kKnobSide = 8;
 
 /// The files of a drag: local paths that exist and are not folders.
 std::vector<std::string> droppedFiles(const QMimeData* mime) {
@@ -138,12 +144,17 @@ ODPicturePackageComposeView::ODPicturePackageComposeView(ODPicturePackageState& 
                                                          QWidget* parent)
     : QWidget(parent), state_(state), previews_(previews) {
   setAcceptDrops(true);
+  setFocusPolicy(Qt::ClickFocus);  // the editor's delete keys reach the page
   setMinimumSize(360, 440);
   setAccessibleName(text("Page"));
 }
 
+ODPicturePackageLayoutPtr ODPicturePackageComposeView::shownLayout() const {
+  return isEditing() ? editor_->editorLayout() : state_.currentLayout();
+}
+
 QRectF ODPicturePackageComposeView::zoneRect(const ODPicturePackageZone& zone) const {
-  const ODPicturePackageLayoutPtr& layout = state_.currentLayout();
+  const ODPicturePackageLayoutPtr layout = shownLayout();
   if (!layout) return {};
   const CGRect inside = zoneInsidePage(zone.bounds(), layout->pageSize());
   if (inside.size.width <= 0 || inside.size.height <= 0) return {};
@@ -153,7 +164,7 @@ QRectF ODPicturePackageComposeView::zoneRect(const ODPicturePackageZone& zone) c
 }
 
 ODPicturePackageZonePtr ODPicturePackageComposeView::zoneAt(QPointF point) const {
-  const ODPicturePackageLayoutPtr& layout = state_.currentLayout();
+  const ODPicturePackageLayoutPtr layout = shownLayout();
   if (!layout) return nullptr;
   for (const ODPicturePackageZonePtr& zone : layout->zoneList()) {
     const QRectF r = zoneRect(*zone);
@@ -165,7 +176,7 @@ ODPicturePackageZonePtr ODPicturePackageComposeView::zoneAt(QPointF point) const
 void ODPicturePackageComposeView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(0x3a, 0x3a, 0x3a));
-  const ODPicturePackageLayoutPtr& layout = state_.currentLayout();
+  const ODPicturePackageLayoutPtr layout = shownLayout();
   if (!layout) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.fillRect(pageViewBounds(), Qt::white);
@@ -215,14 +226,86 @@ void ODPicturePackageComposeView::paintEvent(QPaintEvent*) {
       p.drawRect(r.adjusted(1, 1, -1, -1));
     }
   }
+  if (isEditing() && editor_->currentZone()) {
+    // The selected zone: outlined, with a knob on each corner.
+    const QRectF r = zoneRect(*editor_->currentZone());
+    if (!r.isEmpty()) {
+      const QColor mark = palette().highlight().color();
+      p.setPen(QPen(mark, 2));
+      p.drawRect(r.adjusted(1, 1, -1, -1));
+      for (const QPointF& corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        p.fillRect(QRectF(corner.x() - kKnobSide / 2, corner.y() - kKnobSide / 2, kKnobSide, kKnobSide), mark);
+    }
+  }
   if (highlightForDropFlag_) {
     p.setPen(QPen(palette().highlight().color(), 1));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 }
 
+std::uint32_t ODPicturePackageComposeView::knobSidesAt(QPointF point) const {
+  if (!isEditing() || !editor_->currentZone()) return 0;
+  const QRectF r = zoneRect(*editor_->currentZone());
+  if (r.isEmpty()) return 0;
+  // Page y grows downwards: the resize rule's "bottom" side is the page's upper edge.
+  const struct {
+    QPointF corner;
+    std::uint32_t sides;
+  } knobs[] = {{r.topLeft(), kResizeLeft | kResizeBottom},
+               {r.topRight(), kResizeRight | kResizeBottom},
+               {r.bottomLeft(), kResizeLeft | kResizeTop},
+               {r.bottomRight(), kResizeRight | kResizeTop}};
+  for (const auto& knob : knobs)
+    if (std::abs(point.x() - knob.corner.x()) <= kKnobSide / 2 + 1 && std::abs(point.y() - knob.corner.y()) <= kKnobSide / 2 + 1)
+      return knob.sides;
+  return 0;
+}
+
+void ODPicturePackageComposeView::mousePressEvent(QMouseEvent* event) {
+  if (!isEditing() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  setFocus(Qt::MouseFocusReason);
+  dragSides_ = knobSidesAt(event->position());
+  if (!dragSides_) editor_->setCurrentZone(zoneAt(event->position()));
+  dragging_ = bool(editor_->currentZone());
+  dragStart_ = event->position();
+  if (dragging_) dragOriginal_ = editor_->currentZone()->bounds();
+  update();
+}
+
+void ODPicturePackageComposeView::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_ || !isEditing() || !editor_->currentZone()) return QWidget::mouseMoveEvent(event);
+  const ODPackageViewTransform t = pageToViewTransform();
+  if (t.sx <= 0 || t.sy <= 0) return;
+  // View and page y both grow downwards here.
+  const double dx = (event->position().x() - dragStart_.x()) / t.sx;
+  const double dy = (event->position().y() - dragStart_.y()) / t.sy;
+  const CGRect page{{0, 0}, editor_->editorLayout()->pageSize()};
+  const CGRect o = dragOriginal_;
+  CGRect r = o;
+  if (!dragSides_) {
+    r.origin = {o.origin.x + dx, o.origin.y + dy};
+    r = validateMoveZoneBounds(r, page);
+  } else {
+    double x0 = o.origin.x, y0 = o.origin.y, x1 = o.origin.x + o.size.width, y1 = o.origin.y + o.size.height;
+    if (dragSides_ & kResizeLeft) x0 = std::min(x0 + dx, x1);
+    if (dragSides_ & kResizeRight) x1 = std::max(x1 + dx, x0);
+    if (dragSides_ & kResizeBottom) y0 = std::min(y0 + dy, y1);
+    if (dragSides_ & kResizeTop) y1 = std::max(y1 + dy, y0);
+    r = validateResizeZoneBounds({{x0, y0}, {x1 - x0, y1 - y0}}, dragSides_, o, minimumZoneSize(), page,
+                                 editor_->keepAspectRatio());
+  }
+  editor_->setCurrentZoneBounds(r);
+}
+
+void ODPicturePackageComposeView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragging_) return QWidget::mouseReleaseEvent(event);
+  dragging_ = false;
+  dragSides_ = 0;
+}
+
 void ODPicturePackageComposeView::dragEnterEvent(QDragEnterEvent* event) {
-  if (droppedFiles(event->mimeData()).empty()) return event->ignore();
+  // The editor's copy takes no pictures: they arrive on the layout it leaves as.
+  if (isEditing() || droppedFiles(event->mimeData()).empty()) return event->ignore();
   event->acceptProposedAction();
   dragMoveEvent(event);
 }
@@ -274,7 +357,7 @@ std::string ODPicturePackageComposeView::askImageURL() {
 }
 
 ODPackageViewTransform ODPicturePackageComposeView::pageToViewTransform() const {
-  const ODPicturePackageLayoutPtr& layout = state_.currentLayout();
+  const ODPicturePackageLayoutPtr layout = shownLayout();
   // The fitted page is centred, so its rectangle is the same with y pointing down.
   return packagePageToViewTransform({{0, 0}, {double(width()), double(height())}},
                                     layout ? layout->pageSize() : CGSize{1, 1});
@@ -292,7 +375,7 @@ CGSize ODPicturePackageComposeView::minimumZoneSize() const {
 
 void ODPicturePackageComposeView::contextMenuEvent(QContextMenuEvent* event) {
   const ODPicturePackageLayoutPtr layout = state_.currentLayout();
-  if (!layout) return;
+  if (!layout || isEditing()) return;
   const ODPicturePackageZonePtr zone = zoneAt(event->pos());
   QMenu menu(this);
   if (zone) {
@@ -330,7 +413,9 @@ ODPicturePackageDialog::ODPicturePackageDialog() : QWidget(nullptr, Qt::Window) 
   setWindowTitle(text("Picture Package"));
   setAccessibleName(text("Picture Package"));
   auto* outer = new QHBoxLayout(this);
-  auto* side = new QVBoxLayout;
+  imageListPane_ = new QWidget(this);
+  auto* side = new QVBoxLayout(imageListPane_);
+  side->setContentsMargins(0, 0, 0, 0);
   list_ = new ODPicturePackageImageListView(this);
   side->addWidget(new QLabel(text("Images"), this));
   side->addWidget(list_, 1);
@@ -340,7 +425,10 @@ ODPicturePackageDialog::ODPicturePackageDialog() : QWidget(nullptr, Qt::Window) 
   listButtons->addWidget(add);
   listButtons->addWidget(remove_);
   side->addLayout(listButtons);
-  outer->addLayout(side);
+  outer->addWidget(imageListPane_);
+  editorModePane_ = buildEditorModePane();
+  editorModePane_->hide();
+  outer->addWidget(editorModePane_);
 
   auto* main = new QVBoxLayout;
   auto* choices = new QHBoxLayout;
@@ -356,6 +444,10 @@ ODPicturePackageDialog::ODPicturePackageDialog() : QWidget(nullptr, Qt::Window) 
   page_ = new ODPicturePackageComposeView(state_, previews_, this);
   main->addWidget(page_, 1);
   auto* bottom = new QHBoxLayout;
+  advanced_ = new QPushButton(text("Advanced\u2026"), this);
+  editLayout_ = new QPushButton(text("Edit Layout\u2026"), this);
+  bottom->addWidget(advanced_);
+  bottom->addWidget(editLayout_);
   bottom->addStretch();
   apply_ = new QPushButton(text("Apply"), this);
   apply_->setDefault(true);
@@ -399,6 +491,13 @@ ODPicturePackageDialog::ODPicturePackageDialog() : QWidget(nullptr, Qt::Window) 
     reloadControls();
   });
   connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+  connect(advanced_, &QPushButton::clicked, this, [this] { modifyAdvancedSettings(); });
+  connect(editLayout_, &QPushButton::clicked, this, [this] { beginLayoutEditorMode(); });
+  page_->setEditor(&editor_);
+  editor_.changed = [this] {
+    updateEditorControls();
+    page_->update();
+  };
 
   state_.changed = [this] {
     reloadControls();
@@ -414,7 +513,12 @@ void ODPicturePackageDialog::reloadControls() {
   for (const ODLayoutPageSize& size : state_.layoutPageSizeList()) pageSizes_->addItem(QString::fromStdString(size.name));
   if (state_.selectedPageSize()) pageSizes_->setCurrentIndex(int(*state_.selectedPageSize()));
   updatePresetSelectionPopupMenu();
-  apply_->setEnabled(bool(state_.currentLayout()) && !running_);
+  const bool editing = editor_.isEditing();
+  apply_->setEnabled(bool(state_.currentLayout()) && !running_ && !editing);
+  editLayout_->setEnabled(bool(state_.currentLayout()) && !editing);
+  advanced_->setEnabled(!editing);
+  pageSizes_->setEnabled(!editing);
+  presets_->setEnabled(!editing);
   reloading_ = false;
 }
 
@@ -480,6 +584,8 @@ void ODPicturePackageDialog::apply() {
   apply_->setEnabled(false);
   auto job = std::make_shared<ODPicturePackageJob>();
   job->layout = state_.currentLayout()->copy();
+  job->resolution = resolution_;
+  job->colorMode = colorMode_;
   auto result = std::make_shared<ODPicturePackagePage>();
   ODProgressListener& listener = ODProgressListener::sharedInstance();
   listener.performSelectorInBackground(
@@ -510,6 +616,238 @@ void ODPicturePackageDialog::apply() {
         sendDesktopNotification(getLocalizedString("Picture Package"), getLocalizedString("Finished creating Picture Package"));
       },
       nullptr);
+}
+
+// ---- The advanced settings sheet -----------------------------------------------------
+
+template <typename Sheet>
+void ODPicturePackageDialog::beginSheet(std::unique_ptr<Sheet>& holder, void (ODPicturePackageDialog::*didEnd)(Sheet*, long)) {
+  // The sheet's end reaches this window only while it lives; a sheet that cannot be
+  // shown is dropped at once.
+  const auto ended = [this, didEnd](ODWindowController* sheet, long code, void*) {
+    (this->*didEnd)(static_cast<Sheet*>(sheet), code);
+  };
+  if (!holder->beginSheetForHostWindow(this, this, ended, nullptr))
+    holder.reset();
+}
+
+ODPicturePackageDialog::~ODPicturePackageDialog() = default;
+
+void ODPicturePackageDialog::modifyAdvancedSettings() {
+  if (advancedSettingsDialog_) return;
+  advancedSettingsDialog_ = ODPicturePackageAdvancedSettingsDialog::advancedSettingsDialog();
+  advancedSettingsDialog_->setResolution(resolution_);
+  advancedSettingsDialog_->setColorMode(colorMode_);
+  beginSheet(advancedSettingsDialog_, &ODPicturePackageDialog::manageAdvancedSettingsSheet);
+}
+
+void ODPicturePackageDialog::manageAdvancedSettingsSheet(ODPicturePackageAdvancedSettingsDialog* sheet, long code) {
+  if (sheet && code == kODReturnCodeOK) {
+    resolution_ = sheet->settings().resolution;
+    colorMode_ = sheet->settings().colorMode;
+  }
+  // The sheet is still finishing its own end: it goes once that has returned.
+  if (advancedSettingsDialog_) advancedSettingsDialog_.release()->deleteLater();
+}
+
+// ---- The layout editor ---------------------------------------------------------------
+
+void ODPicturePackageDialog::zoneCoordinateFormatter(QDoubleSpinBox* box) {
+  // Any length from 0 up, two fraction digits; the unit's name follows as the edit goes.
+  box->setDecimals(2);
+  box->setRange(0, 3.4028234663852886e38);
+  box->setKeyboardTracking(false);
+  box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+}
+
+QWidget* ODPicturePackageDialog::buildEditorModePane() {
+  auto* pane = new QWidget(this);
+  pane->setFixedWidth(2 * kListCell + 60);
+  auto* form = new QFormLayout(pane);
+  form->setContentsMargins(0, 0, 0, 0);
+  const auto field = [pane](const char* name) {
+    auto* box = new QDoubleSpinBox(pane);
+    box->setAccessibleName(text(name));
+    zoneCoordinateFormatter(box);
+    return box;
+  };
+  form->addRow(new QLabel(text("Page"), pane));
+  pageSizeSelector_ = new QComboBox(pane);
+  pageSizeSelector_->setAccessibleName(text("Edited Page Size"));
+  const std::vector<ODLayoutPageSize> sizes = predefinedPageSizeList();
+  for (std::size_t i = 0; i < sizes.size(); ++i) pageSizeSelector_->addItem(QString::fromStdString(sizes[i].name), int(i) + 1);
+  pageSizeSelector_->insertSeparator(int(sizes.size()));
+  pageSizeSelector_->addItem(text("Custom"), 7);
+  form->addRow(text("Size:"), pageSizeSelector_);
+  pageWidth_ = field("Page Width");
+  pageHeight_ = field("Page Height");
+  form->addRow(text("Width:"), pageWidth_);
+  form->addRow(text("Height:"), pageHeight_);
+  unitPopup_ = new QComboBox(pane);
+  unitPopup_->setAccessibleName(text("Unit"));
+  for (std::uint32_t unit : packageLengthUnits())
+    unitPopup_->addItem(QString::fromStdString(getMeasurementUnitName(SInt32(unit)).value_or("")), unit);
+  form->addRow(text("Unit:"), unitPopup_);
+  form->addRow(new QLabel(text("Zone"), pane));
+  zoneX_ = field("Zone X");
+  zoneY_ = field("Zone Y");
+  zoneWidth_ = field("Zone Width");
+  zoneHeight_ = field("Zone Height");
+  form->addRow(text("X:"), zoneX_);
+  form->addRow(text("Y:"), zoneY_);
+  form->addRow(text("Width:"), zoneWidth_);
+  form->addRow(text("Height:"), zoneHeight_);
+  keepAspectRatio_ = new QCheckBox(text("Keep Proportions"), pane);
+  form->addRow(keepAspectRatio_);
+  auto* zoneButtons = new QHBoxLayout;
+  auto* add = new QPushButton(QStringLiteral("+"), pane);
+  add->setAccessibleName(text("Add Zone"));
+  deleteZone_ = new QPushButton(QStringLiteral("\u2212"), pane);
+  deleteZone_->setAccessibleName(text("Delete Zone"));
+  zoneButtons->addWidget(add);
+  zoneButtons->addWidget(deleteZone_);
+  zoneButtons->addStretch();
+  form->addRow(zoneButtons);
+  auto* save = new QPushButton(text("Save as Preset\u2026"), pane);
+  form->addRow(save);
+  auto* endButtons = new QHBoxLayout;
+  auto* cancel = new QPushButton(text("Cancel"), pane);
+  auto* done = new QPushButton(text("Done"), pane);
+  endButtons->addStretch();
+  endButtons->addWidget(cancel);
+  endButtons->addWidget(done);
+  form->addRow(endButtons);
+
+  const auto enter = [this](QDoubleSpinBox* box, void (ODPicturePackageEditor::*set)(double)) {
+    connect(box, &QDoubleSpinBox::editingFinished, this, [this, box, set] {
+      if (editor_.isEditing()) (editor_.*set)(box->value());
+      updateEditorControls();  // a refused or clamped value shows what was kept
+    });
+  };
+  enter(pageWidth_, &ODPicturePackageEditor::enterPageWidth);
+  enter(pageHeight_, &ODPicturePackageEditor::enterPageHeight);
+  enter(zoneX_, &ODPicturePackageEditor::enterZoneXPos);
+  enter(zoneY_, &ODPicturePackageEditor::enterZoneYPos);
+  enter(zoneWidth_, &ODPicturePackageEditor::enterZoneWidth);
+  enter(zoneHeight_, &ODPicturePackageEditor::enterZoneHeight);
+  connect(pageSizeSelector_, &QComboBox::activated, this, [this](int index) {
+    const int tag = pageSizeSelector_->itemData(index).toInt();
+    const std::vector<ODLayoutPageSize> predefined = predefinedPageSizeList();
+    if (tag >= 1 && std::size_t(tag) <= predefined.size()) editor_.selectPredefinedPageSize(predefined[std::size_t(tag - 1)]);
+    else pageWidth_->setFocus(Qt::OtherFocusReason);
+    updateEditorControls();
+  });
+  connect(unitPopup_, &QComboBox::activated, this,
+          [this](int index) { editor_.setUnitType(unitPopup_->itemData(index).toUInt()); });
+  connect(keepAspectRatio_, &QCheckBox::toggled, this, [this](bool on) { editor_.setKeepAspectRatio(on); });
+  connect(add, &QPushButton::clicked, this, [this] { addZoneAction(); });
+  connect(deleteZone_, &QPushButton::clicked, this, [this] { deleteZoneAction(); });
+  connect(save, &QPushButton::clicked, this, [this] { savePresetAction(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { cancelLayoutEditorMode(); });
+  connect(done, &QPushButton::clicked, this, [this] { exitLayoutEditorModeAndSaveChanges(); });
+  return pane;
+}
+
+void ODPicturePackageDialog::updateEditorControls() {
+  const ODPicturePackageLayoutPtr& edited = editor_.editorLayout();
+  if (!edited) return;
+  const QString suffix =
+      QStringLiteral(" ") + QString::fromStdString(getMeasurementUnitName(SInt32(edited->unitType())).value_or(""));
+  const struct {
+    QDoubleSpinBox* box;
+    double value;
+  } fields[] = {{pageWidth_, editor_.pageWidth()}, {pageHeight_, editor_.pageHeight()}, {zoneX_, editor_.zoneXPos()},
+                {zoneY_, editor_.zoneYPos()},      {zoneWidth_, editor_.zoneWidth()},   {zoneHeight_, editor_.zoneHeight()}};
+  for (const auto& f : fields) {
+    const QSignalBlocker block(f.box);
+    f.box->setSuffix(suffix);
+    f.box->setValue(f.value);
+  }
+  const bool zone = bool(editor_.currentZone());
+  for (QDoubleSpinBox* box : {zoneX_, zoneY_, zoneWidth_, zoneHeight_}) box->setEnabled(zone);
+  deleteZone_->setEnabled(zone);
+  updatePageSizeSelectorPopup();
+  unitPopup_->setCurrentIndex(unitPopup_->findData(edited->unitType()));
+  setWindowTitle(QString::fromStdString(editor_.editorModeWindowTitle()));
+  setAccessibleName(windowTitle());
+}
+
+void ODPicturePackageDialog::updatePageSizeSelectorPopup() {
+  pageSizeSelector_->setCurrentIndex(pageSizeSelector_->findData(editor_.pageSizeSelectorTag()));
+}
+
+void ODPicturePackageDialog::beginLayoutEditorMode() {
+  if (editor_.isEditing() || !state_.currentLayout()) return;
+  imageListPane_->hide();
+  editorModePane_->show();
+  editor_.setMinimumZoneSize(page_->minimumZoneSize());
+  editor_.setKeepAspectRatio(keepAspectRatio_->isChecked());
+  editor_.begin(*state_.currentLayout());
+  reloadControls();
+}
+
+void ODPicturePackageDialog::exitLayoutEditorMode() {
+  imageListPane_->show();
+  editorModePane_->hide();
+  editor_.end();
+  setWindowTitle(text("Picture Package"));
+  setAccessibleName(windowTitle());
+  reloadControls();
+  page_->update();
+}
+
+void ODPicturePackageDialog::cancelLayoutEditorMode() {
+  if (savePresetDialog_) return;
+  exitLayoutEditorMode();
+}
+
+void ODPicturePackageDialog::exitLayoutEditorModeAndSaveChanges() {
+  if (savePresetDialog_ || !editor_.isEditing()) return;
+  const ODPicturePackageLayoutPtr edited = editor_.editorLayout();
+  exitLayoutEditorMode();
+  state_.keepEditedLayout(edited);
+}
+
+void ODPicturePackageDialog::savePresetAction() {
+  if (savePresetDialog_ || !editor_.isEditing()) return;
+  savePresetDialog_ = ODPicturePackageSavePresetDialog::savePresetDialog();
+  savePresetDialog_->setName(editor_.editorLayout()->name());
+  savePresetDialog_->setNameList(state_.layoutNames());
+  beginSheet(savePresetDialog_, &ODPicturePackageDialog::savePresetSheet);
+}
+
+void ODPicturePackageDialog::savePresetSheet(ODPicturePackageSavePresetDialog* sheet, long code) {
+  if (sheet && code == kODReturnCodeOK && editor_.isEditing() && sheet->isNameValid()) {
+    const ODPicturePackageLayoutPtr& edited = editor_.editorLayout();
+    const std::string previous = edited->name();
+    edited->setName(sheet->name());
+    if (saveEditorLayout()) {
+      updateEditorControls();  // the title with the new name
+    } else {
+      edited->setName(previous);  // nothing was saved: the edit stays the unsaved one
+    }
+  }
+  if (savePresetDialog_) savePresetDialog_.release()->deleteLater();
+}
+
+bool ODPicturePackageDialog::saveEditorLayout() {
+  std::string error;
+  if (state_.saveEditedLayoutAsPreset(*editor_.editorLayout(), packagePresetsFolder(true), &error)) return true;
+  HostAlert alert;
+  alert.message = getLocalizedString("The preset could not be saved.");
+  alert.informative = error;
+  if (hostServices().alert) hostServices().alert(alert);
+  return false;
+}
+
+void ODPicturePackageDialog::keyPressEvent(QKeyEvent* event) {
+  // Backspace, Delete and the delete function key all delete the selected zone; outside
+  // the editor there is none.
+  if (editor_.isEditing() && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)) {
+    deleteZoneAction();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace od
