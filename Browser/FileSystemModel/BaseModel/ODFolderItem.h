@@ -52,10 +52,10 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
   List files() const;
   List folders() const;
   /// Installs a new list: children no longer listed are detached, the new ones adopted.
-  void setFiles(const std::vector<Ptr>& files);
+  virtual void setFiles(const std::vector<Ptr>& files);
   void setFolders(const std::vector<Ptr>& folders);
-  void addFiles(const std::vector<Ptr>& files);
-  void removeFiles(const std::vector<Ptr>& files);
+  virtual void addFiles(const std::vector<Ptr>& files);
+  virtual void removeFiles(const std::vector<Ptr>& files);
 
   std::vector<Ptr> filesOnlyVisible(bool onlyVisible) const;
   std::vector<Ptr> foldersOnlyVisible(bool onlyVisible) const;
