@@ -25,6 +25,12 @@ bool isPlainFolder(const fs::directory_entry& entry, const std::string& path) {
   return entry.is_directory(ec) && !entry.is_symlink(ec) && !isFilePackageAtPath(path);
 }
 
+/// A folder the browser hides (while it hides such folders): its files would be listed
+/// in the flat view though the browser never shows them in their folder.
+bool isHiddenFolder(const std::string& path, bool hideHidden) {
+  return hideHidden && !isFileVisibleAtPathWithNoFilter(path);
+}
+
 }  // namespace
 
 ODFlatViewController::ODFlatViewController(std::shared_ptr<ODFlatFolderItem> folder) : folder_(std::move(folder)) {}
@@ -159,6 +165,7 @@ void ODFlatViewController::fill(std::uint64_t generation) {
   if (ec || source.empty()) return;
   setSearching(true);
   const ODItem::Ptr parent = folder_;
+  const bool hideHidden = ODItem::checkItemsVisibility();
   std::vector<ODItem::Ptr> waiting;
   std::vector<std::string> folders;
   std::size_t found = 0;
@@ -168,7 +175,10 @@ void ODFlatViewController::fill(std::uint64_t generation) {
     const fs::directory_entry& entry = *it;
     const std::string path = entry.path().string();
     if (isPlainFolder(entry, path)) {
-      folders.push_back(path);
+      if (isHiddenFolder(path, hideHidden))
+        it.disable_recursion_pending();
+      else
+        folders.push_back(path);
       continue;
     }
     // A package is one file: its contents are not listed.
@@ -205,10 +215,14 @@ std::vector<ODItem::Ptr> ODFlatViewController::allFilesAtPath(const std::string&
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   if (ec) return items;
   const ODItem::Ptr parent = folder_;
+  const bool hideHidden = ODItem::checkItemsVisibility();
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::string path = it->path().string();
-    if (isPlainFolder(*it, path)) continue;
+    if (isPlainFolder(*it, path)) {
+      if (isHiddenFolder(path, hideHidden)) it.disable_recursion_pending();
+      continue;
+    }
     std::error_code typeError;
     if (it->is_directory(typeError) && !it->is_symlink(typeError)) it.disable_recursion_pending();
     if (ODItem::Ptr item = ODItem::itemWithPath(path, parent)) items.push_back(std::move(item));
@@ -221,10 +235,14 @@ void ODFlatViewController::refreshPath(const std::string& folder) {
   // 1. What the folder holds now: files (packages among them) and plain subfolders.
   std::vector<std::string> listedFiles;
   std::set<std::string> listedFolders;
+  const bool hideHidden = ODItem::checkItemsVisibility();
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string path = it->path().string();
-    (isPlainFolder(*it, path) ? void(listedFolders.insert(path)) : listedFiles.push_back(path));
+    if (!isPlainFolder(*it, path))
+      listedFiles.push_back(path);
+    else if (!isHiddenFolder(path, hideHidden))
+      listedFolders.insert(path);
   }
   if (ec && listedFiles.empty() && listedFolders.empty() && fs::exists(folder)) return;  // unreadable: left alone
 

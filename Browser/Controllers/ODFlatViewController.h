@@ -2,6 +2,9 @@
 // depth) as the contents of "Flat View", so that the browser's views, sorting and
 // commands work on the whole tree at once.
 //
+// While the browser hides hidden entries, hidden folders are not entered (hidden files
+// get their items, which the views filter like any other).
+//
 // A fill runs on the browser's background queue and hands the files over in batches that
 // grow with the list (the first after eleven files), so the views reload only a few
 // times. Afterwards the controller watches every folder of the tree through the shared
@@ -65,7 +68,7 @@ class ODFlatViewController : public ODFileSystemObserver, public std::enable_sha
   void hideFlatHeaderView() { setVisible(false); }
 
   /// Appends the items to the folder.
-  void updateWithFiles(const std::vector<ODItem::Ptr>& items);
+  virtual void updateWithFiles(const std::vector<ODItem::Ptr>& items);
   /// Appends the waiting items when the batch rule says so; whether it did.
   bool updateWithFilesIfNeeded(const std::vector<ODItem::Ptr>& waiting);
   /// The batch rule: with shown files already listed, whether waiting ones are handed over.
@@ -84,8 +87,10 @@ class ODFlatViewController : public ODFileSystemObserver, public std::enable_sha
   /// browser shows or hides the header, the header its progress).
   void setChangeHandler(std::function<void()> handler) { changeHandler_ = std::move(handler); }
 
- private:
+ protected:
   explicit ODFlatViewController(std::shared_ptr<ODFlatFolderItem> folder);
+
+ private:
   void fill(std::uint64_t generation);
   void noteChange();
 
