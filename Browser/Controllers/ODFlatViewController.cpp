@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/Runtime/ODMainQueue.h"
-#include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/Caches/ODSharedCache.h"
 
 namespace od {
@@ -41,6 +41,14 @@ std::shared_ptr<ODFlatViewController> ODFlatViewController::make(const std::shar
 }
 
 ODFlatViewController::~ODFlatViewController() {
+  if (fillThread_.joinable()) {
+    // A fill holds the controller while it runs: when it let go of the last reference,
+    // this runs on its own thread, which cannot wait for itself.
+    if (fillThread_.get_id() == std::this_thread::get_id())
+      fillThread_.detach();
+    else
+      fillThread_.join();
+  }
   // The listener names its observers by weak pointers, which still name this one now.
   if (subscribed_) ODFileSystemListener::sharedListener().removeObserver(subscription_);
 }
@@ -141,10 +149,14 @@ void ODFlatViewController::updateProgressIndicator() {
 void ODFlatViewController::startSearch() {
   const std::uint64_t generation = ++generation_;
   setSearching(false);
+  // The fill before sees at its next entry that it is no longer the latest.
+  if (fillThread_.joinable()) fillThread_.join();
   folder_->setFiles({});
   folder_->setFolders({});
+  // A thread of its own: a fill of a large tree takes long, and the browser's background
+  // queue has folder listings to do meanwhile.
   std::weak_ptr<ODFlatViewController> weak = weak_from_this();
-  dispatchBackground(ODBackgroundPriority::low, [weak, generation] {
+  fillThread_ = std::thread([weak, generation] {
     if (const auto me = weak.lock()) me->fill(generation);
   });
 }
@@ -153,9 +165,6 @@ void ODFlatViewController::searchFiles() { fill(++generation_); }
 
 void ODFlatViewController::fill(std::uint64_t generation) {
   const auto current = [this, generation] { return generation_ == generation; };
-  // One fill at a time: a newer one waits until the older has seen it is no longer
-  // current (at its next entry), so no late batch of the older reaches the folder.
-  std::lock_guard oneFill(fillLock_);
   if (!current()) return;
   folder_->setFiles({});
   folder_->setFolders({});

@@ -5,7 +5,7 @@
 // While the browser hides hidden entries, hidden folders are not entered (hidden files
 // get their items, which the views filter like any other).
 //
-// A fill runs on the browser's background queue and hands the files over in batches that
+// A fill runs on a thread of its own and hands the files over in batches that
 // grow with the list (the first after eleven files), so the views reload only a few
 // times. Afterwards the controller watches every folder of the tree through the shared
 // file-system listener and brings one folder up to date when it changes: files added,
@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Browser/Caches/ODFileSystemListener.h"
@@ -57,8 +58,8 @@ class ODFlatViewController : public ODFileSystemObserver, public std::enable_sha
   /// visibility and its files.
   void clonePropertiesFromController(const ODFlatViewController& other);
 
-  /// Starts a fill of the source folder on the background queue (a fill still running
-  /// is stopped first and its files are not shown).
+  /// Starts a fill of the source folder on a thread of its own (a fill still running is
+  /// stopped first and its files are not shown).
   void startSearch();
   /// The fill itself, on the calling thread.
   void searchFiles();
@@ -104,7 +105,7 @@ class ODFlatViewController : public ODFileSystemObserver, public std::enable_sha
   std::atomic<std::uint64_t> generation_{0};
   std::weak_ptr<ODFileSystemObserver> subscription_;
   bool subscribed_ = false;
-  std::mutex fillLock_;
+  std::thread fillThread_;
   std::function<void()> changeHandler_;
 };
 
