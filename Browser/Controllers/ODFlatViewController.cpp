@@ -1,6 +1,7 @@
 #include "Browser/Controllers/ODFlatViewController.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -19,7 +20,7 @@ namespace {
 
 std::string parentFolderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
-/// A folder the browser shows as one file (a package) rather than entering it.
+/// A folder entered rather than shown as one file (a package); links are files.
 bool isPlainFolder(const fs::directory_entry& entry, const std::string& path) {
   std::error_code ec;
   return entry.is_directory(ec) && !entry.is_symlink(ec) && !isFilePackageAtPath(path);
@@ -29,6 +30,36 @@ bool isPlainFolder(const fs::directory_entry& entry, const std::string& path) {
 /// in the flat view though the browser never shows them in their folder.
 bool isHiddenFolder(const std::string& path, bool hideHidden) {
   return hideHidden && !isFileVisibleAtPathWithNoFilter(path);
+}
+
+/// Walks the tree below the folder depth first, each folder's entries read in one go (as
+/// a folder load reads them): folder(path) for every plain folder entered, file(path,
+/// entry) for every other entry (a package is one file and is not entered); hidden
+/// folders are not entered while the browser hides them. Stops once file answers false.
+void walkTree(const std::string& top, const std::function<void(const std::string&)>& folder,
+              const std::function<bool(const std::string&, const ODFileEntry&)>& file) {
+  const bool hideHidden = ODItem::checkItemsVisibility();
+  std::vector<std::string> pending{top};
+  while (!pending.empty()) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    const ODFolderItem::ListedEntries listed = ODFolderItem::readFolderEntries(current);
+    std::vector<std::string> below;
+    for (std::size_t i = 0; i < listed.paths.size(); ++i) {
+      const std::string& path = listed.paths[i];
+      const ODFileEntry& entry = listed.entries[i];
+      if (!entry.reachable) continue;  // gone since it was listed
+      if (entry.directory && !isFilePackageAtPath(path)) {
+        if (isHiddenFolder(path, hideHidden)) continue;
+        folder(path);
+        below.push_back(path);
+        continue;
+      }
+      if (!file(path, entry)) return;
+    }
+    // The first subfolder is walked next.
+    pending.insert(pending.end(), below.rbegin(), below.rend());
+  }
 }
 
 }  // namespace
@@ -123,7 +154,9 @@ bool ODFlatViewController::shouldFlush(std::size_t shown, std::size_t waiting) {
 void ODFlatViewController::updateWithFiles(const std::vector<ODItem::Ptr>& items) { folder_->addFiles(items); }
 
 bool ODFlatViewController::updateWithFilesIfNeeded(const std::vector<ODItem::Ptr>& waiting) {
-  if (!shouldFlush(std::size_t(folder_->numberOfFilesOnlyVisible(false)), waiting.size())) return false;
+  // The list's own size: counting through the visibility filter copies the list.
+  const ODFolderItem::List shown = folder_->files();
+  if (!shouldFlush(shown ? shown->size() : 0, waiting.size())) return false;
   updateWithFiles(waiting);
   return true;
 }
@@ -170,41 +203,28 @@ void ODFlatViewController::fill(std::uint64_t generation) {
   folder_->setFolders({});
   const std::string source = sourcePath();
   std::error_code ec;
-  fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec);
-  if (ec || source.empty()) return;
+  const fs::directory_iterator readable(source, ec);
+  if (source.empty() || ec) return;  // a folder that cannot be listed: nothing changes
   setSearching(true);
   const ODItem::Ptr parent = folder_;
-  const bool hideHidden = ODItem::checkItemsVisibility();
   std::vector<ODItem::Ptr> waiting;
   std::vector<std::string> folders;
   std::size_t found = 0;
-  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (!isSearching() || !current()) break;
-    const fs::directory_entry& entry = *it;
-    const std::string path = entry.path().string();
-    if (isPlainFolder(entry, path)) {
-      if (isHiddenFolder(path, hideHidden))
-        it.disable_recursion_pending();
-      else
-        folders.push_back(path);
-      continue;
-    }
-    // A package is one file: its contents are not listed.
-    std::error_code typeError;
-    if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) it.disable_recursion_pending();
-    ODItem::Ptr item = ODItem::itemWithPath(path, parent);
-    if (!item) continue;  // gone since it was listed
-    waiting.push_back(std::move(item));
-    if (updateWithFilesIfNeeded(waiting)) {
-      found += waiting.size();
-      waiting.clear();
-    }
-    if (found + waiting.size() >= kMaximumFiles) {
-      logBrowserDebugMessage("Flat view of \"%s\" stops at %zu files.", source.c_str(), kMaximumFiles);
-      break;
-    }
-  }
+  walkTree(
+      source, [&folders](const std::string& path) { folders.push_back(path); },
+      [&](const std::string& path, const ODFileEntry& entry) {
+        if (!isSearching() || !current()) return false;
+        ODItem::Ptr item = ODItem::itemWithEntry(path, entry, parent);
+        if (!item) return true;
+        waiting.push_back(std::move(item));
+        if (updateWithFilesIfNeeded(waiting)) {
+          found += waiting.size();
+          waiting.clear();
+        }
+        if (found + waiting.size() < kMaximumFiles) return true;
+        logBrowserDebugMessage("Flat view of \"%s\" stops at %zu files.", source.c_str(), kMaximumFiles);
+        return false;
+      });
   // A newer fill owns the folder now: this one shows and watches nothing more.
   if (!current()) return;
   updateWithFiles(waiting);
@@ -220,23 +240,13 @@ void ODFlatViewController::folderDidChange(const ODNotificationCenter::Notificat
 
 std::vector<ODItem::Ptr> ODFlatViewController::allFilesAtPath(const std::string& folder) {
   std::vector<ODItem::Ptr> items;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return items;
   const ODItem::Ptr parent = folder_;
-  const bool hideHidden = ODItem::checkItemsVisibility();
-  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string path = it->path().string();
-    if (isPlainFolder(*it, path)) {
-      if (isHiddenFolder(path, hideHidden)) it.disable_recursion_pending();
-      continue;
-    }
-    std::error_code typeError;
-    if (it->is_directory(typeError) && !it->is_symlink(typeError)) it.disable_recursion_pending();
-    if (ODItem::Ptr item = ODItem::itemWithPath(path, parent)) items.push_back(std::move(item));
-    if (items.size() >= kMaximumFiles) break;
-  }
+  walkTree(
+      folder, [](const std::string&) {},
+      [&](const std::string& path, const ODFileEntry& entry) {
+        if (ODItem::Ptr item = ODItem::itemWithEntry(path, entry, parent)) items.push_back(std::move(item));
+        return items.size() < kMaximumFiles;
+      });
   return items;
 }
 

@@ -136,6 +136,14 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
   std::vector<ODDatabaseItem> previewFilesToBuildFrom() override;
   void setBuiltPreviewFiles(const std::optional<std::vector<std::string>>& paths) override;
 
+  /// A folder's own entries read as a load reads them: their paths and their readings
+  /// (shared by the pool's threads); none for a folder that cannot be listed.
+  struct ListedEntries {
+    std::vector<std::string> paths;
+    std::vector<ODFileEntry> entries;
+  };
+  static ListedEntries readFolderEntries(const std::string& path, const Operation& op = nullptr);
+
   Operation reloadOp() const;
   Operation refreshOp() const;
   Operation hasSubfoldersOp() const;
