@@ -24,14 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SelectingView : ODBrowserItemView {
-  void reloadData() override {}
-  void setViewVisible(bool) override {}
-  std::string previewQueueIdentifier() const override { return "versions"; }
-  std::vector<ODItem::Ptr> selectedItems() const override { return selection; }
-  std::vector<ODItem::Ptr> selection;
-};
-
 class VersionsView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,12 +35,12 @@ class VersionsView : public ::testing::Test {
       return 0;
     };
     installHostServices(services);
-    view = std::make_shared<SelectingView>();
+    view = std::make_shared<test::SelectionView>();
     container = std::make_shared<ODBrowserContainer>(
         ODItemDataSource::make(), &host,
-        std::array<std::shared_ptr<ODBrowserItemView>, 3>{view, std::make_shared<SelectingView>(),
-                                                          std::make_shared<SelectingView>()},
-        std::make_shared<SelectingView>());
+        std::array<std::shared_ptr<ODBrowserItemView>, 3>{view, std::make_shared<test::SelectionView>(),
+                                                          std::make_shared<test::SelectionView>()},
+        std::make_shared<test::SelectionView>());
     container->setCurrentView(view);
     folder = dir.file("photos");
     fs::create_directories(folder);
@@ -78,7 +70,7 @@ class VersionsView : public ::testing::Test {
   test::OwnUserFolders users;
   test::ScratchFolder dir;
   test::QuietContainerHost host;
-  std::shared_ptr<SelectingView> view;
+  std::shared_ptr<test::SelectionView> view;
   std::shared_ptr<ODBrowserContainer> container;
   std::string folder;
   std::vector<std::string> alerts, copies;
