@@ -1,5 +1,6 @@
 // What the container tests and benchmarks share: a browser container host whose widgets
-// are quiet (fixed split lengths, nothing drawn).
+// are quiet (fixed split lengths, nothing drawn), and an item view whose selection the
+// test sets.
 #pragma once
 
 #include "Browser/Controllers/ODBrowserContainer.h"
@@ -16,6 +17,14 @@ struct QuietContainerHost : ODBrowserContainerHost {
   void setWindowTitle(const std::string&, const std::string&) override {}
   void applyDisplayMode() override {}
   void setItemViewsZoom(double) override {}
+};
+
+struct SelectionView : ODBrowserItemView {
+  void reloadData() override {}
+  void setViewVisible(bool) override {}
+  std::string previewQueueIdentifier() const override { return "selection"; }
+  std::vector<ODItem::Ptr> selectedItems() const override { return selection; }
+  std::vector<ODItem::Ptr> selection;
 };
 
 }  // namespace od::test

@@ -35,6 +35,8 @@ class ODFileOperation;
 class ODImageDocumentDataBridge;
 class ODPasteboard;
 class ODListFolderItem;
+class ODFlatViewController;
+class ODVersionsViewController;
 
 // ---- Shared palettes as named states ------------------------------------------------------
 
@@ -262,6 +264,9 @@ class ODBrowserContainerHost {
   virtual void focusSearchPanelField() {}
   /// The panel's search changed (its scope, its results).
   virtual void searchPanelDidChange() {}
+  /// The flat view's or the versions view's header shows, goes or changes.
+  virtual void flatHeaderDidChange() {}
+  virtual void versionsHeaderDidChange() {}
 };
 
 /// What one menu validation reads once, for every item it validates.
@@ -441,11 +446,18 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   /// Asked by the data source before it changes its folder; whether this recorded the
   /// history step itself.
   bool prepareSetCurrentItem(const ODItem::Ptr& item);
-  /// The files below the shown folder, gathered on a worker thread, in the flat folder.
+  /// The files below the shown folder, gathered on the background queue, in the flat
+  /// folder (a running search is stopped); its header shows.
   void showInFlatView();
+  /// The versions of the first selected file in the versions folder, with its header;
+  /// a file without other versions says so and nothing changes.
+  void showVersions();
+  /// The two headers' controllers (made on first use; none without a data source).
+  ODFlatViewController* flatViewController();
+  ODVersionsViewController* versionsViewController();
   /// Shows the paths as "Items Found" (the keyword search's results).
   void showItemsFound(const std::vector<std::string>& paths);
-  const std::string& flatViewSourcePath() const { return flatSourcePath_; }
+  std::string flatViewSourcePath() const;
 
   // ODSearchControllerDelegate
   void searchControllerDidStartGathering(ODSearchController& panel) override;
@@ -569,12 +581,15 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   bool breakLoop_ = false;
   std::shared_ptr<ODFileOperation> trackOperation_;
   std::shared_ptr<ODSearchController> searchController_;
-  std::shared_ptr<ODListFolderItem> resultsFolder_, flatFolder_;
+  std::shared_ptr<ODListFolderItem> resultsFolder_;
   /// Follows the results folder: files deleted since the search leave the count too.
   ODNotificationCenter::Token resultsObserver_ = 0;
   std::shared_ptr<ODItemDataSourceNavigationDelegate> navigation_;
-  std::string flatSourcePath_;
-  std::unique_ptr<ODFileGatherer> flatGatherer_;
+  std::shared_ptr<ODFlatViewController> flatViewController_;
+  std::unique_ptr<ODVersionsViewController> versionsViewController_;
+  /// A header closed while its folder is shown goes back to what was shown before.
+  void headerWasClosed(const ODItem::Ptr& folder, const std::string& returnPath);
+  std::string versionsReturnPath_;
   /// Held by the container alone: what outlives it checks it first.
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -12,6 +12,8 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Caches/ODSharedCache.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/Controllers/ODFlatViewController.h"
+#include "Browser/Controllers/ODVersionsViewController.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -335,6 +337,10 @@ void ODBrowserContainer::parentFolderDidChange(const ODItem::Ptr& item) {
   if (item && host_ && windowController()) host_->setWindowTitle(item->displayName(), item->representedURL());
   // An open search panel searches the folder shown (not the logical folders).
   if (searchController_ && item && !item->isLogical() && !item->isICA()) searchController_->setSearchPath(item->resolvedPath());
+  // The flat view's and the versions view's headers show while their folder does.
+  if (flatViewController_) flatViewController_->setVisible(item && item == flatViewController_->flatFolderItem());
+  if (versionsViewController_)
+    versionsViewController_->setVisible(item && item == versionsViewController_->versionsFolderItem());
   updateSelectionBindings();
 }
 

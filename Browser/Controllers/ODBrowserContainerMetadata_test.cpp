@@ -29,13 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::vector<std::string>;
 
-struct SelectionView : ODBrowserItemView {
-  void reloadData() override {}
-  void setViewVisible(bool) override {}
-  std::string previewQueueIdentifier() const override { return "metadata"; }
-  std::vector<ODItem::Ptr> selectedItems() const override { return selection; }
-  std::vector<ODItem::Ptr> selection;
-};
+using test::SelectionView;
 
 
 // A container over a view whose selection the test sets, the metadata services the

@@ -1,13 +1,17 @@
 // The container's search panel and the logical folders it fills: the results of the
-// panel's search and the flat view of a folder tree. Leaving the results while the panel
+// panel's search, the flat view of a folder tree and the versions of a document. Leaving the results while the panel
 // is open closes the panel and makes the search a step of the window's history, so that
 // Back shows the results again and searches once more.
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/Controllers/ODFlatViewController.h"
+#include "Browser/Controllers/ODVersionsViewController.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODSpotlightItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODVersionsFolderItem.h"
 
 namespace od {
 
@@ -34,7 +38,11 @@ void ODBrowserContainer::endSearchAndFlatView() {
     searchController_->setDelegate(nullptr);
     searchController_->stopSearch();
   }
-  flatGatherer_.reset();
+  if (flatViewController_) {
+    flatViewController_->setChangeHandler(nullptr);
+    flatViewController_->stopSearch();
+  }
+  if (versionsViewController_) versionsViewController_->setChangeHandler(nullptr);
 }
 
 std::shared_ptr<ODListFolderItem> ODBrowserContainer::resultsFolder() {
@@ -60,9 +68,47 @@ std::shared_ptr<ODListFolderItem> ODBrowserContainer::resultsFolder() {
 }
 
 std::shared_ptr<ODListFolderItem> ODBrowserContainer::flatFolder() {
-  if (!flatFolder_ && dataSource_)
-    flatFolder_ = ODListFolderItem::make(getLocalizedString("Flat View"), dataSource_->rootItem());
-  return flatFolder_;
+  ODFlatViewController* flat = flatViewController();
+  return flat ? flat->flatFolderItem() : nullptr;
+}
+
+std::string ODBrowserContainer::flatViewSourcePath() const {
+  return flatViewController_ ? flatViewController_->sourcePath() : std::string();
+}
+
+ODFlatViewController* ODBrowserContainer::flatViewController() {
+  if (!flatViewController_ && dataSource_ && dataSource_->rootItem()) {
+    flatViewController_ = ODFlatViewController::make(dataSource_->rootItem()->flatFolderItem());
+    if (!flatViewController_) return nullptr;
+    std::weak_ptr<int> alive = lifetime_;
+    flatViewController_->setChangeHandler([this, alive] {
+      if (alive.expired()) return;
+      if (!flatViewController_->isVisible()) headerWasClosed(flatViewController_->flatFolderItem(), flatViewSourcePath());
+      if (host_) host_->flatHeaderDidChange();
+    });
+  }
+  return flatViewController_.get();
+}
+
+ODVersionsViewController* ODBrowserContainer::versionsViewController() {
+  if (!versionsViewController_ && dataSource_ && dataSource_->rootItem()) {
+    versionsViewController_ = ODVersionsViewController::make(dataSource_->rootItem()->versionsFolderItem());
+    if (!versionsViewController_) return nullptr;
+    std::weak_ptr<int> alive = lifetime_;
+    versionsViewController_->setChangeHandler([this, alive] {
+      if (alive.expired()) return;
+      if (!versionsViewController_->isVisible())
+        headerWasClosed(versionsViewController_->versionsFolderItem(), versionsReturnPath_);
+      if (host_) host_->versionsHeaderDidChange();
+    });
+  }
+  return versionsViewController_.get();
+}
+
+void ODBrowserContainer::headerWasClosed(const ODItem::Ptr& folder, const std::string& returnPath) {
+  if (!dataSource_ || !folder || dataSource_->currentItem() != folder) return;
+  if (folder == flatFolder() && flatViewController_) flatViewController_->stopSearch();
+  if (!returnPath.empty()) dataSource_->setCurrentPath(returnPath);
 }
 
 void ODBrowserContainer::showSearchController(bool focusField) {
@@ -73,8 +119,8 @@ void ODBrowserContainer::showSearchController(bool focusField) {
     // logical folder, a camera or nothing shown searches the whole computer.
     const ODItem::Ptr item = currentItem();
     if (item && item == resultsFolder_) {
-    } else if (item && flatFolder_ && item == flatFolder_) {
-      searchController_->setSearchPath(flatSourcePath_);
+    } else if (item && flatViewController_ && item == flatViewController_->flatFolderItem()) {
+      searchController_->setSearchPath(flatViewSourcePath());
     } else if (item && !item->isLogical() && !item->isICA()) {
       searchController_->setSearchPath(item->resolvedPath());
     } else {
@@ -167,7 +213,7 @@ void ODBrowserContainer::setCurrentItemAndStartSearch(const ODItem::Ptr& item, c
                                                       const std::vector<ODSearchCriterion>& criteria) {
   if (!dataSource_) return;
   // The results are no entry of the tree: they are made current as they are.
-  if (item && (item == resultsFolder_ || item == flatFolder_))
+  if (item && (item == resultsFolder_ || (flatViewController_ && item == flatViewController_->flatFolderItem())))
     dataSource_->setCurrentItem(item);
   else if (item)
     dataSource_->undoToCurrentItem(item);
@@ -184,17 +230,44 @@ void ODBrowserContainer::setCurrentItemAndStartSearch(const ODItem::Ptr& item, c
 void ODBrowserContainer::showInFlatView() {
   const ODItem::Ptr item = currentItem();
   if (!item || item->isLogical() || item->isICA() || !dataSource_) return;
-  flatSourcePath_ = item->resolvedPath();
-  const auto folder = flatFolder();
-  folder->setItemsWithPathes({});
+  ODFlatViewController* flat = flatViewController();
+  if (!flat) return;
+  // The panel's search would fill the list at the same time.
+  if (searchController_) searchController_->stopSearch();
+  flat->stopSearch();
+  flat->setSourcePath(item->resolvedPath());
+  const std::shared_ptr<ODFlatFolderItem> folder = flat->flatFolderItem();
+  folder->setFiles({});
   dataSource_->setCurrentItem(folder);
-  if (!flatGatherer_) flatGatherer_ = std::make_unique<ODFileGatherer>();
-  std::weak_ptr<ODListFolderItem> weak = folder;
-  const auto show = [weak](const std::vector<std::string>& found) {
-    if (const auto f = weak.lock()) f->setItemsWithPathes(found);
-  };
-  flatGatherer_->start(flatSourcePath_, std::string(), std::chrono::milliseconds(500), {show, show},
-                       ODListFolderItem::kMaximumItems);
+  if (versionsViewController_) versionsViewController_->setVisible(false);
+  flat->setVisible(true);
+  flat->startSearch();
+}
+
+void ODBrowserContainer::showVersions() {
+  std::shared_ptr<ODFileItem> file;
+  if (const std::shared_ptr<ODBrowserItemView> view = currentView())
+    for (const ODItem::Ptr& item : view->selectedItems())
+      if ((file = std::dynamic_pointer_cast<ODFileItem>(item))) break;
+  ODVersionsViewController* versions = versionsViewController();
+  if (!file || !versions || !dataSource_) return;
+  if (file->versions().empty()) {
+    HostAlert alert;
+    alert.message = getLocalizedString("Selected document has no versions yet.");
+    alert.buttons = {getLocalizedString("OK")};
+    hostServices().alert(alert);
+    return;
+  }
+  const ODItem::Ptr shown = dataSource_->currentItem();
+  if (shown && shown != versions->versionsFolderItem() && shown != flatFolder()) versionsReturnPath_ = shown->path();
+  versions->setOriginalFileItem(file);
+  dataSource_->setCurrentItem(versions->versionsFolderItem());
+  if (flatViewController_) {
+    flatViewController_->stopSearch();
+    flatViewController_->setVisible(false);
+  }
+  versions->setVisible(true);
+  if (host_) host_->versionsHeaderDidChange();
 }
 
 void ODBrowserContainer::showItemsFound(const std::vector<std::string>& paths) {

@@ -70,19 +70,30 @@ void ODRatingMatrix::paintEvent(QPaintEvent*) {
   }
 }
 
-void ODRatingMatrix::track(int x) { setRating(std::clamp(x / kCell, 0, kCells - 1) + 1); }
+int ODRatingMatrix::columnForX(double x) {
+  const int column = std::clamp(int(x / kCell), 0, kCells - 1);
+  // The first four points of a cell still belong to the one before: a click at the very
+  // left of the first star clears the rating.
+  return x <= column * kCell + 4 ? column - 1 : column;
+}
+
+void ODRatingMatrix::track(double x) { setRating(columnForX(x) + 1); }
 
 void ODRatingMatrix::mousePressEvent(QMouseEvent* event) {
   if (!isEnabled() || event->button() != Qt::LeftButton) return;
-  track(int(event->position().x()));
+  tracking_ = true;
+  track(event->position().x());
 }
 
 void ODRatingMatrix::mouseMoveEvent(QMouseEvent* event) {
-  if (isEnabled() && (event->buttons() & Qt::LeftButton)) track(int(event->position().x()));
+  if (tracking_ && (event->buttons() & Qt::LeftButton)) track(event->position().x());
 }
 
 void ODRatingMatrix::mouseReleaseEvent(QMouseEvent* event) {
-  if (!isEnabled() || event->button() != Qt::LeftButton) return;
+  // Only a press this matrix took ends in its action (a disabled one took none).
+  if (!tracking_ || event->button() != Qt::LeftButton) return;
+  tracking_ = false;
+  track(event->position().x());
   if (action) action(this);
 }
 

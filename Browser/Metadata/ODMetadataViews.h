@@ -14,7 +14,8 @@
 namespace od {
 
 /// One row of five cells; a click or drag sets the rating to the cell under the pointer
-/// plus one, and the action runs when the mouse goes up.
+/// plus one (a cell's first four points count as the cell before), and the action runs
+/// once when the mouse goes up. A disabled matrix ignores the mouse.
 class ODRatingMatrix : public QWidget {
   Q_OBJECT
 
@@ -28,6 +29,8 @@ class ODRatingMatrix : public QWidget {
   std::function<void(ODRatingMatrix*)> action;
   QSize sizeHint() const override { return {kCells * kCell, kCell}; }
   static constexpr int kCells = 5, kCell = 16;
+  /// The column under x (the matrix's coordinates); -1 left of the first star's fifth point.
+  static int columnForX(double x);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -36,8 +39,9 @@ class ODRatingMatrix : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void track(int x);
+  void track(double x);
   long rating_ = 0;
+  bool tracking_ = false;
   QImage dot_, star_;
 };
 

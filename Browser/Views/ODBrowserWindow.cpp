@@ -37,6 +37,7 @@
 #include "Browser/Views/ODFolderTreeView.h"
 #include "Browser/Views/ODFlowView.h"
 #include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODFlatHeaderView.h"
 #include "Browser/Views/ODSearchPanelView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODFontExtensions.h"
@@ -268,6 +269,10 @@ ODBrowserWindow::ODBrowserWindow()
   middleLayout->addWidget(toolStrip_);
   searchPanel_ = new ODSearchPanelView(middle);
   middleLayout->addWidget(searchPanel_);
+  flatHeader_ = new ODFlatHeaderView(middle);
+  middleLayout->addWidget(flatHeader_);
+  versionsHeader_ = new ODVersionsHeaderView(middle);
+  middleLayout->addWidget(versionsHeader_);
   // The list's column headers, shown while the list is.
   middleLayout->addWidget(sortControls_->listHeader());
   sortControls_->listHeader()->setVisible(false);
@@ -574,6 +579,16 @@ void ODBrowserWindow::setSearchPanel(ODSearchController* controller) {
 
 void ODBrowserWindow::focusSearchPanelField() {
   if (searchPanel_) searchPanel_->focusField();
+}
+
+void ODBrowserWindow::flatHeaderDidChange() {
+  if (!flatHeader_ || !container_) return;
+  flatHeader_->setController(container_->flatViewController());
+}
+
+void ODBrowserWindow::versionsHeaderDidChange() {
+  if (!versionsHeader_ || !container_) return;
+  versionsHeader_->setController(container_->versionsViewController());
 }
 
 void ODBrowserWindow::searchPanelDidChange() {

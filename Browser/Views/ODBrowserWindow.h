@@ -31,6 +31,8 @@ class ODBrowserSortControls;
 class ODBrowserWindowMenus;
 class ODFavouritesTableView;
 class ODSearchPanelView;
+class ODFlatHeaderView;
+class ODVersionsHeaderView;
 class ODBrowserDropArea;
 
 class ODBrowserViewDelegate;
@@ -133,6 +135,11 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void setSearchPanel(ODSearchController* controller) override;
   void focusSearchPanelField() override;
   void searchPanelDidChange() override;
+  void flatHeaderDidChange() override;
+  void versionsHeaderDidChange() override;
+  /// The flat view's and the versions view's headers over the item views.
+  ODFlatHeaderView* flatHeader() const { return flatHeader_; }
+  ODVersionsHeaderView* versionsHeader() const { return versionsHeader_; }
   /// The search panel over the item views (hidden while no search is open).
   ODSearchPanelView* searchPanel() const { return searchPanel_; }
   /// The drop area under the item views.
@@ -199,6 +206,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   QLabel* caption_ = nullptr;
   ODFavouritesTableView* linksTable_ = nullptr;
   ODSearchPanelView* searchPanel_ = nullptr;
+  ODFlatHeaderView* flatHeader_ = nullptr;
+  ODVersionsHeaderView* versionsHeader_ = nullptr;
   ODBrowserDropArea* dropArea_ = nullptr;
   ODBrowserFilterController* filterController_ = nullptr;
   ODBrowserSortControls* sortControls_ = nullptr;

@@ -34,7 +34,6 @@
 #include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
 #include "Browser/Views/ODBrowserSortControls.h"
-#include "Browser/Views/ODBrowserVersionsDialog.h"
 #include "Browser/Views/Duplicates/ODEditFindDuplicateDialogs.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODWindowCyclingCommands.h"
@@ -408,7 +407,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(view, text("Fast Preview"), "toggleQuickLook:", "hasSelectedItems", [&c] { c.toggleQuickLook(); },
       QStringLiteral("\tSpace"));
   add(view, text("Show in Flat View"), "showInFlatView:", "", [&w] { w.container_->showInFlatView(); });
-  add(view, text("Show Versions"), "showVersions:", "", [this, &w] { showVersionsOfSelection(selection(), &w); });
+  add(view, text("Show Versions"), "showVersions:", "", [&w] { w.container_->showVersions(); });
   w.sortControls_->fillMenu(view->addMenu(text("Sort By")));
   // The shown items by rating, kind, geotag and verification; the current choices are ticked.
   QMenu* filters = view->addMenu(text("Filter by Rating"));

@@ -5,6 +5,7 @@
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/ODStringExtension.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/Wrappers/ODBrowserIconDecorator.h"
 #include "Extensions/GraphicsCore/ODDerivedImages.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -91,8 +92,9 @@ void ODPreviewImage::setImage(CGImageRef image) {
 
 CGImageRef ODPreviewImage::browserImage() {
   std::lock_guard guard(lock_);
-  // The decoration comes with the browser's icon decorator; until then the picture itself.
-  if (!browserImage_ && image_) browserImage_ = CGPtr<CGImage>(CGImageRetain(image_.get()));
+  // A movie's frame between film strips, any other picture as it is.
+  if (!browserImage_ && image_)
+    browserImage_ = CGPtr<CGImage>(ODBrowserIconDecorator::newDecoratedImage(image_.get(), type_));
   return browserImage_.get();
 }
 

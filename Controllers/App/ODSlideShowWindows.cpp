@@ -53,6 +53,7 @@
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "SlideShow/ODSlideShowController.h"
 #include "Views/Palettes/ODMapPalette.h"
+#include "Views/Palettes/ODFileListPalette.h"
 #include "Views/Palettes/ODMetadataListPalette.h"
 #include "SlideShow/ODSlideTransitions.h"
 
@@ -537,63 +538,6 @@ class ODSlideShowTopToolbarWindow final : public QWidget {
 void ODSlideShowTopToolbarView::leaveEvent(QEvent*) {
   if (auto* w = dynamic_cast<ODSlideShowTopToolbarWindow*>(window())) w->needHideWindow();
 }
-
-/// The file list palette: the show's files by name, the current one selected; choosing
-/// a row moves the show there.
-class ODFileListPalette final : public QWidget {
- public:
-  explicit ODFileListPalette(QWidget* parent)
-      : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus), list_(new QListWidget(this)) {
-    setWindowTitle(slideShowText("File List"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    list_->setAccessibleName(slideShowText("Files"));
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setVerticalScrollBar(new ODSlideShowBlackScroller(Qt::Vertical, list_));
-    list_->setHorizontalScrollBar(new ODSlideShowBlackScroller(Qt::Horizontal, list_));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(list_);
-    resize(260, 360);
-    QObject::connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
-      const int row = list_->currentRow();
-      if (const auto c = delegate_.lock(); c && row >= 0 && list_->currentItem() && list_->currentItem()->isSelected())
-        c->showSlideWithIndex(std::size_t(row));
-    });
-  }
-  void setFiles(const std::vector<std::string>& files, std::weak_ptr<ODSlideShowController> delegate) {
-    delegate_ = std::move(delegate);
-    const QSignalBlocker quiet(list_);
-    list_->clear();
-    for (const std::string& f : files) {
-      auto* item = new QListWidgetItem(QString::fromStdString(std::filesystem::path(f).filename().string()), list_);
-      item->setToolTip(QString::fromStdString(f));
-    }
-  }
-  /// A row past the end does nothing; kODSlideNotFound clears the selection.
-  void selectRow(std::size_t row) {
-    const QSignalBlocker quiet(list_);
-    if (row == kODSlideNotFound) {
-      list_->clearSelection();
-      return;
-    }
-    if (row >= std::size_t(list_->count())) return;
-    list_->setCurrentRow(int(row));
-    list_->scrollToItem(list_->currentItem());
-  }
-  void placeOnce(QScreen* screen) {
-    if (placed_ || !screen) return;
-    // Inside the screen's visible frame, at its top left.
-    const QRect area = screen->availableGeometry();
-    move(area.x() + 40, area.y() + 40);
-    placed_ = true;
-  }
-
- private:
-  QListWidget* list_;
-  std::weak_ptr<ODSlideShowController> delegate_;
-  bool placed_ = false;
-};
 
 /// The window of one controller. The full-screen kind is borderless on its screen; the
 /// windowed kind is an ordinary titled window.
@@ -1200,23 +1144,33 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void pauseSound(ODSlideShowController& controller) override { sounds_[&controller].pause(); }
   void resumeSound(ODSlideShowController& controller) override { sounds_[&controller].resume(); }
   void stopSound(ODSlideShowController& controller) override { sounds_.erase(&controller); }
-  bool isFileListPaletteVisible() override { return palette_ && palette_->isVisible(); }
+  bool isFileListPaletteVisible() override {
+    const ODFileListPalette* p = ODFileListPalette::sharedInstanceIfExists();
+    return p && p->isVisible();
+  }
   void showFileListPalette(ODSlideShowController& controller, const std::vector<std::string>& files) override {
-    ODSlideShowWindow* w = windowFor(controller);
-    if (!palette_ || palette_->parentWidget() != w) {
-      delete palette_.data();
-      palette_ = new ODFileListPalette(w);
-    }
-    palette_->setFiles(files, controller.weak_from_this());
-    palette_->placeOnce(desktopScreenFor(controller.screen));
-    palette_->show();
-    palette_->raise();
+    ODFileListPalette* p = ODFileListPalette::sharedInstance();
+    if (!p) return;
+    std::weak_ptr<ODSlideShowController> show = controller.weak_from_this();
+    p->showSlideWithIndex = [show](std::size_t row) {
+      if (const auto c = show.lock()) c->showSlideWithIndex(row);
+    };
+    p->setFiles(files);
+    p->constrainFrameToScreensVisibleFrame();
+    showAboveShow(p, controller);
   }
   void hideFileListPalette() override {
-    if (palette_) palette_->hide();
+    ODFileListPalette* p = ODFileListPalette::sharedInstanceIfExists();
+    if (!p) return;
+    p->hide();
+    p->showSlideWithIndex = nullptr;
+    p->setFiles(std::nullopt);
   }
   void selectFileListRow(std::size_t row) override {
-    if (palette_) palette_->selectRow(row);
+    ODFileListPalette* p = ODFileListPalette::sharedInstanceIfExists();
+    if (!p) return;
+    p->selectRow(row == kODSlideNotFound ? -1 : long(row));
+    p->scrollSelectedRowToVisible();
   }
   // A shared palette belongs to no window; while the show uses it, it is the show
   // window's transient, so the window manager keeps it above the full-screen window
@@ -1374,7 +1328,6 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     });
   }
   ScreenSaverInhibition inhibition_;
-  QPointer<ODFileListPalette> palette_;
   /// The show the map palette serves while it is shown for one.
   std::weak_ptr<ODSlideShowController> mapDelegate_;
   std::shared_ptr<const ODSlideLocation> mapLocation_;

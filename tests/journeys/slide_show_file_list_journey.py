@@ -32,9 +32,9 @@ def journey():
         wait_until(lambda: showing(0), 60, "the first photo", interval=0.2)
         s.key(show, "Tab")
         s.wait_window("^File List$")
-        rows = [c.get_name() for c in s.controls("^File List$", role="list item")]
+        rows = [c.get_name() for c in s.controls("^File List$", role="table cell")]
         assert rows == ["photo1.png", "photo2.png", "photo3.png"], rows
-        s.press(s.wait_control("^File List$", name="photo3.png", role="list item"))
+        s.press(s.wait_control("^File List$", name="photo3.png", role="table cell"))
         wait_until(lambda: showing(2), 60, "the third photo after its row was chosen", interval=0.2)
         s.key(show, "Tab")
         s.wait_no_window("^File List$")

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/FoundationDates.h"
 #include "Backend/Utils/Files/FileVersions.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Browser/Caches/ODDatabaseManager.h"
@@ -240,6 +241,14 @@ std::shared_ptr<ODVersionFileItem> ODVersionFileItem::make(const std::string& pa
   if (lstat(path.c_str(), &st) != 0) return nullptr;
   std::shared_ptr<ODVersionFileItem> item(new ODVersionFileItem(path));
   item->readSnapshot();
+  if (const std::optional<double> taken = item->versionDate()) {
+    DateFormatter format;
+    format.setDateStyle(DateFormatter::Style::mediumStyle);
+    format.setTimeStyle(DateFormatter::Style::mediumStyle);
+    // The item's dates count from 2001, the formatter's from 1970.
+    const std::string name = format.stringFromDate(dateFromSecondsSince1970(*taken + 978307200.0));
+    if (!name.empty()) item->displayName_ = name;
+  }
   return item;
 }
 

@@ -108,10 +108,15 @@ class ODFileItem : public ODItem, public ODFileSystemObserver {
   std::unique_ptr<ODMultiPageDocumentImpl> multiPage_;
 };
 
-/// One stored version of a file, as the versions of a file item list it.
+/// One stored version of a file, as the versions of a file item list it: named by its
+/// date (the locale's medium date and time), sorted by that date when sorted by name.
 class ODVersionFileItem : public ODFileItem {
  public:
   static std::shared_ptr<ODVersionFileItem> make(const std::string& path);
+
+  bool isFileVersion() const override { return true; }
+  /// When the version was taken (its copy's modification date, seconds since 2001).
+  std::optional<double> versionDate() const override { return fileModificationDate(); }
 
  private:
   explicit ODVersionFileItem(const std::string& path) : ODFileItem(path, nullptr) {}

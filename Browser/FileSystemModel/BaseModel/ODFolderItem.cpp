@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
@@ -109,9 +110,16 @@ void ODFolderItem::addFiles(const std::vector<Ptr>& files) {
 void ODFolderItem::removeFiles(const std::vector<Ptr>& files) {
   std::lock_guard guard(lock_);
   if (!files_) return;
+  // One look-up per child: a flat view removes thousands of files from a long list.
+  const std::unordered_set<const ODItem*> gone = [&files] {
+    std::unordered_set<const ODItem*> set;
+    for (const Ptr& f : files) set.insert(f.get());
+    return set;
+  }();
   std::vector<Ptr> kept;
+  kept.reserve(files_->size());
   for (const Ptr& f : *files_)
-    if (std::find(files.begin(), files.end(), f) == files.end()) kept.push_back(f);
+    if (!gone.count(f.get())) kept.push_back(f);
   files_ = std::make_shared<const std::vector<Ptr>>(std::move(kept));
 }
 

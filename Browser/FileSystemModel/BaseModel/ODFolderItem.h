@@ -52,10 +52,10 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
   List files() const;
   List folders() const;
   /// Installs a new list: children no longer listed are detached, the new ones adopted.
-  void setFiles(const std::vector<Ptr>& files);
+  virtual void setFiles(const std::vector<Ptr>& files);
   void setFolders(const std::vector<Ptr>& folders);
-  void addFiles(const std::vector<Ptr>& files);
-  void removeFiles(const std::vector<Ptr>& files);
+  virtual void addFiles(const std::vector<Ptr>& files);
+  virtual void removeFiles(const std::vector<Ptr>& files);
 
   std::vector<Ptr> filesOnlyVisible(bool onlyVisible) const;
   std::vector<Ptr> foldersOnlyVisible(bool onlyVisible) const;
@@ -135,6 +135,14 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
   ODFolderIconFolder* previewParentFolderIcon() override { return this; }
   std::vector<ODDatabaseItem> previewFilesToBuildFrom() override;
   void setBuiltPreviewFiles(const std::optional<std::vector<std::string>>& paths) override;
+
+  /// A folder's own entries read as a load reads them: their paths and their readings
+  /// (shared by the pool's threads); none for a folder that cannot be listed.
+  struct ListedEntries {
+    std::vector<std::string> paths;
+    std::vector<ODFileEntry> entries;
+  };
+  static ListedEntries readFolderEntries(const std::string& path, const Operation& op = nullptr);
 
   Operation reloadOp() const;
   Operation refreshOp() const;

@@ -46,6 +46,17 @@ FolderEntries listFolderEntries(const std::string& listed, const std::string& na
   return entries;
 }
 
+/// The readings of the listing's entries, shared by the pool's threads (system calls only).
+std::vector<ODFileEntry> readEntries(const std::vector<std::string>& paths, const ODFolderListing& listing,
+                                     const Operation& op) {
+  constexpr std::size_t kReadingWork = 4096;
+  std::vector<ODFileEntry> entries(paths.size());
+  forRowBands(paths.size(), kReadingWork, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end && !cancelled(op); ++i) entries[i] = listing.entryAtPath(paths[i]);
+  });
+  return entries;
+}
+
 bool isFolderChild(const ODItem::Ptr& item) { return item->isFolder() && !item->isPackage(); }
 
 /// The items of the paths (each path one of the listing's entries), sorted into folders
@@ -54,11 +65,7 @@ void makeChildren(const std::vector<std::string>& paths, const ODFolderListing& 
                   const Operation& op, std::vector<ODItem::Ptr>* folders, std::vector<ODItem::Ptr>* files) {
   // The readings (system calls only) of a large folder are shared by the pool's threads;
   // the items are made here, in the listing's order.
-  constexpr std::size_t kReadingWork = 4096;
-  std::vector<ODFileEntry> entries(paths.size());
-  forRowBands(paths.size(), kReadingWork, [&](std::size_t first, std::size_t end) {
-    for (std::size_t i = first; i < end && !cancelled(op); ++i) entries[i] = listing.entryAtPath(paths[i]);
-  });
+  const std::vector<ODFileEntry> entries = readEntries(paths, listing, op);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (cancelled(op)) return;
     ODItem::Ptr item = ODItem::itemWithEntry(paths[i], entries[i], parent);
@@ -84,6 +91,14 @@ void cancelAndClear(Operation& op) {
 }
 
 }  // namespace
+
+ODFolderItem::ListedEntries ODFolderItem::readFolderEntries(const std::string& path, const Operation& op) {
+  ListedEntries listed;
+  FolderEntries entries = listFolderEntries(path, path, op);
+  listed.entries = readEntries(entries.paths, ODFolderListing(path, entries.names), op);
+  listed.paths = std::move(entries.paths);
+  return listed;
+}
 
 std::shared_ptr<ODFolderItem> ODFolderItem::self() {
   return std::static_pointer_cast<ODFolderItem>(shared_from_this());

@@ -96,6 +96,10 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   virtual bool isService() const { return false; }
   virtual bool isLogical() const { return false; }
   virtual bool isICA() const { return false; }
+  /// A stored version of a file: such items sort by their version's date when sorted by
+  /// name (versionDate() empty when the date cannot be read).
+  virtual bool isFileVersion() const { return false; }
+  virtual std::optional<double> versionDate() const { return std::nullopt; }
   /// The camera a camera item stands for (compared by identity only); null for others.
   virtual const void* deviceIdentity() const { return nullptr; }
   bool isAlias() const { return alias_; }

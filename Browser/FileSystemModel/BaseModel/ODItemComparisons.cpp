@@ -68,6 +68,13 @@ int ODItem::labelRank(std::int64_t label) {
 }
 
 int ODItem::displayNameCompare(const ODItem& other) const {
+  // Versions of a document are named by their dates: by name means by date, and a date
+  // that cannot be read compares as equal.
+  if (isFileVersion()) {
+    const std::optional<double> mine = versionDate(), theirs = other.versionDate();
+    if (!mine || !theirs || *mine == *theirs) return 0;
+    return *mine < *theirs ? -1 : 1;
+  }
   return od::displayNameCompare(displayName(), other.displayName());
 }
 

@@ -1,5 +1,6 @@
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODSpotlightItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODVersionsFolderItem.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -360,6 +361,16 @@ std::shared_ptr<ODFolderItem> ODRootFolderItem::icaControllerItem() {
 std::shared_ptr<ODSpotlightItem> ODRootFolderItem::spotlightItem() {
   if (!spotlightItem_) spotlightItem_ = ODSpotlightItem::make(rootSelf());
   return spotlightItem_;
+}
+
+std::shared_ptr<ODVersionsFolderItem> ODRootFolderItem::versionsFolderItem() {
+  if (!versionsFolderItem_) versionsFolderItem_ = ODVersionsFolderItem::make(rootSelf());
+  return versionsFolderItem_;
+}
+
+std::shared_ptr<ODFlatFolderItem> ODRootFolderItem::flatFolderItem() {
+  if (!flatFolderItem_) flatFolderItem_ = ODFlatFolderItem::make(rootSelf());
+  return flatFolderItem_;
 }
 
 }  // namespace od

@@ -19,6 +19,8 @@
 namespace od {
 
 class ODSpotlightItem;
+class ODVersionsFolderItem;
+class ODFlatFolderItem;
 
 class WorkspaceWakeWatcher;
 
@@ -93,6 +95,10 @@ class ODRootFolderItem : public ODFolderItem {
   void fileSystemChanged();
   /// "Items Found", the results of the last search: made on first use and kept.
   std::shared_ptr<ODSpotlightItem> spotlightItem();
+  /// "Versions View" and "Flat View", the folders the browser's headers fill: each made
+  /// on first use and kept.
+  std::shared_ptr<ODVersionsFolderItem> versionsFolderItem();
+  std::shared_ptr<ODFlatFolderItem> flatFolderItem();
   /// "Devices", the folder of the connected cameras: made once on first use by the maker
   /// the cameras' library installs, and listed after the root paths; none without a maker.
   std::shared_ptr<ODFolderItem> icaControllerItem();
@@ -108,6 +114,8 @@ class ODRootFolderItem : public ODFolderItem {
   std::vector<ODNotificationCenter::Token> workspaceTokens_;
   std::weak_ptr<ODFileSystemObserver> rootSubscription_;
   std::shared_ptr<ODSpotlightItem> spotlightItem_;
+  std::shared_ptr<ODVersionsFolderItem> versionsFolderItem_;
+  std::shared_ptr<ODFlatFolderItem> flatFolderItem_;
   std::shared_ptr<ODFolderItem> devicesItem_;
   bool rootSubscribed_ = false;
 };

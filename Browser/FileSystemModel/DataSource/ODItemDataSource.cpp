@@ -587,14 +587,15 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
   struct Entry {
     const ODItem::Ptr* item;
     std::string name;
+    bool version;
   };
   std::vector<Entry> entries;
   entries.reserve(list.size());
-  for (const ODItem::Ptr& item : list) entries.push_back({&item, item->displayName()});
+  for (const ODItem::Ptr& item : list) entries.push_back({&item, item->displayName(), item->isFileVersion()});
   const ODSortDescriptor::Comparison byName = &ODItem::displayNameCompare;
   std::stable_sort(entries.begin(), entries.end(), [&descriptors, byName](const Entry& a, const Entry& b) {
     for (const ODSortDescriptor& d : descriptors) {
-      const int r = d.comparison() == byName ? d.directed(od::displayNameCompare(a.name, b.name))
+      const int r = d.comparison() == byName && !a.version && !b.version ? d.directed(od::displayNameCompare(a.name, b.name))
                                               : d.compareObject(**a.item, **b.item);
       if (r) return r < 0;
     }

@@ -1,0 +1,328 @@
+#include "Browser/Controllers/ODFlatViewController.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+#include <unordered_set>
+
+#include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODSharedCache.h"
+
+namespace od {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string parentFolderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+/// A folder entered rather than shown as one file (a package); links are files.
+bool isPlainFolder(const fs::directory_entry& entry, const std::string& path) {
+  std::error_code ec;
+  return entry.is_directory(ec) && !entry.is_symlink(ec) && !isFilePackageAtPath(path);
+}
+
+/// A folder the browser hides (while it hides such folders): its files would be listed
+/// in the flat view though the browser never shows them in their folder.
+bool isHiddenFolder(const std::string& path, bool hideHidden) {
+  return hideHidden && !isFileVisibleAtPathWithNoFilter(path);
+}
+
+/// Walks the tree below the folder depth first, each folder's entries read in one go (as
+/// a folder load reads them): folder(path) for every plain folder entered, file(path,
+/// entry) for every other entry (a package is one file and is not entered); hidden
+/// folders are not entered while the browser hides them. Stops once file answers false.
+void walkTree(const std::string& top, const std::function<void(const std::string&)>& folder,
+              const std::function<bool(const std::string&, const ODFileEntry&)>& file) {
+  const bool hideHidden = ODItem::checkItemsVisibility();
+  std::vector<std::string> pending{top};
+  while (!pending.empty()) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    const ODFolderItem::ListedEntries listed = ODFolderItem::readFolderEntries(current);
+    std::vector<std::string> below;
+    for (std::size_t i = 0; i < listed.paths.size(); ++i) {
+      const std::string& path = listed.paths[i];
+      const ODFileEntry& entry = listed.entries[i];
+      if (!entry.reachable) continue;  // gone since it was listed
+      if (entry.directory && !isFilePackageAtPath(path)) {
+        if (isHiddenFolder(path, hideHidden)) continue;
+        folder(path);
+        below.push_back(path);
+        continue;
+      }
+      if (!file(path, entry)) return;
+    }
+    // The first subfolder is walked next.
+    pending.insert(pending.end(), below.rbegin(), below.rend());
+  }
+}
+
+}  // namespace
+
+ODFlatViewController::ODFlatViewController(std::shared_ptr<ODFlatFolderItem> folder) : folder_(std::move(folder)) {}
+
+std::shared_ptr<ODFlatViewController> ODFlatViewController::make(const std::shared_ptr<ODFlatFolderItem>& folder) {
+  if (!folder) return nullptr;
+  return std::shared_ptr<ODFlatViewController>(new ODFlatViewController(folder));
+}
+
+ODFlatViewController::~ODFlatViewController() {
+  if (fillThread_.joinable()) {
+    // A fill holds the controller while it runs: when it let go of the last reference,
+    // this runs on its own thread, which cannot wait for itself.
+    if (fillThread_.get_id() == std::this_thread::get_id())
+      fillThread_.detach();
+    else
+      fillThread_.join();
+  }
+  // The listener names its observers by weak pointers, which still name this one now.
+  if (subscribed_) ODFileSystemListener::sharedListener().removeObserver(subscription_);
+}
+
+std::string ODFlatViewController::sourcePath() const {
+  std::lock_guard guard(lock_);
+  return sourcePath_;
+}
+
+void ODFlatViewController::setSourcePath(const std::string& path) {
+  std::lock_guard guard(lock_);
+  sourcePath_ = path;
+}
+
+bool ODFlatViewController::isSearching() const {
+  std::lock_guard guard(lock_);
+  return searching_;
+}
+
+void ODFlatViewController::setSearching(bool searching) {
+  {
+    std::lock_guard guard(lock_);
+    if (searching_ == searching) return;
+    searching_ = searching;
+  }
+  // Outside the lock: the progress goes to the main thread.
+  updateProgressIndicator();
+}
+
+void ODFlatViewController::setVisible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  updateProgressIndicator();
+}
+
+std::vector<std::string> ODFlatViewController::subscribedPaths() const {
+  std::lock_guard guard(lock_);
+  return subscribedPaths_;
+}
+
+void ODFlatViewController::setSubscribedPaths(const std::optional<std::vector<std::string>>& paths) {
+  ODFileSystemListener& listener = ODFileSystemListener::sharedListener();
+  std::vector<std::string> subscribe;
+  bool wasSubscribed;
+  {
+    std::lock_guard guard(lock_);
+    wasSubscribed = subscribed_;
+    subscribedPaths_ = paths.value_or(std::vector<std::string>());
+    subscribe = subscribedPaths_;
+    subscribed_ = !subscribe.empty();
+    if (subscribed_ && subscription_.expired())
+      subscription_ = std::static_pointer_cast<ODFileSystemObserver>(shared_from_this());
+  }
+  // The listener is called with the lock released.
+  if (wasSubscribed) listener.removeObserver(subscription_);
+  for (const std::string& path : subscribe) listener.addObserver(subscription_, path);
+}
+
+void ODFlatViewController::clonePropertiesFromController(const ODFlatViewController& other) {
+  setSourcePath(other.sourcePath());
+  setSubscribedPaths(other.subscribedPaths());
+  setVisible(other.isVisible());
+  folder_->setFolders(other.folder_->foldersOnlyVisible(false));
+  folder_->setFiles(other.folder_->filesOnlyVisible(false));
+}
+
+bool ODFlatViewController::shouldFlush(std::size_t shown, std::size_t waiting) {
+  return (shown <= 99 && waiting > 10) || (shown <= 999 && waiting > 100) || (shown <= 9999 && waiting > 500) ||
+         waiting > 10000 || (waiting > 5000 && shown < 50000);
+}
+
+void ODFlatViewController::updateWithFiles(const std::vector<ODItem::Ptr>& items) { folder_->addFiles(items); }
+
+bool ODFlatViewController::updateWithFilesIfNeeded(const std::vector<ODItem::Ptr>& waiting) {
+  // The list's own size: counting through the visibility filter copies the list.
+  const ODFolderItem::List shown = folder_->files();
+  if (!shouldFlush(shown ? shown->size() : 0, waiting.size())) return false;
+  updateWithFiles(waiting);
+  return true;
+}
+
+void ODFlatViewController::noteChange() {
+  if (changeHandler_) changeHandler_();
+}
+
+void ODFlatViewController::updateProgressIndicator() {
+  const bool searching = isSearching();
+  folder_->setUpdatingInProgress(searching);
+  // A worker never waits for the main thread: the header follows when the main queue runs.
+  if (isMainThread()) {
+    noteChange();
+    return;
+  }
+  std::weak_ptr<ODFlatViewController> weak = weak_from_this();
+  performOnMainThread([weak] {
+    if (const auto me = weak.lock()) me->noteChange();
+  });
+}
+
+void ODFlatViewController::startSearch() {
+  const std::uint64_t generation = ++generation_;
+  setSearching(false);
+  // The fill before sees at its next entry that it is no longer the latest.
+  if (fillThread_.joinable()) fillThread_.join();
+  folder_->setFiles({});
+  folder_->setFolders({});
+  // A thread of its own: a fill of a large tree takes long, and the browser's background
+  // queue has folder listings to do meanwhile.
+  std::weak_ptr<ODFlatViewController> weak = weak_from_this();
+  fillThread_ = std::thread([weak, generation] {
+    if (const auto me = weak.lock()) me->fill(generation);
+  });
+}
+
+void ODFlatViewController::searchFiles() { fill(++generation_); }
+
+void ODFlatViewController::fill(std::uint64_t generation) {
+  const auto current = [this, generation] { return generation_ == generation; };
+  if (!current()) return;
+  folder_->setFiles({});
+  folder_->setFolders({});
+  const std::string source = sourcePath();
+  std::error_code ec;
+  const fs::directory_iterator readable(source, ec);
+  if (source.empty() || ec) return;  // a folder that cannot be listed: nothing changes
+  setSearching(true);
+  const ODItem::Ptr parent = folder_;
+  std::vector<ODItem::Ptr> waiting;
+  std::vector<std::string> folders;
+  std::size_t found = 0;
+  walkTree(
+      source, [&folders](const std::string& path) { folders.push_back(path); },
+      [&](const std::string& path, const ODFileEntry& entry) {
+        if (!isSearching() || !current()) return false;
+        ODItem::Ptr item = ODItem::itemWithEntry(path, entry, parent);
+        if (!item) return true;
+        waiting.push_back(std::move(item));
+        if (updateWithFilesIfNeeded(waiting)) {
+          found += waiting.size();
+          waiting.clear();
+        }
+        if (found + waiting.size() < kMaximumFiles) return true;
+        logBrowserDebugMessage("Flat view of \"%s\" stops at %zu files.", source.c_str(), kMaximumFiles);
+        return false;
+      });
+  // A newer fill owns the folder now: this one shows and watches nothing more.
+  if (!current()) return;
+  updateWithFiles(waiting);
+  folders.push_back(source);
+  setSubscribedPaths(folders);
+  setSearching(false);
+}
+
+void ODFlatViewController::folderDidChange(const ODNotificationCenter::Notification& notification) {
+  const std::string* path = userInfoValue<std::string>(notification.userInfo, "path");
+  if (path) refreshPath(*path);
+}
+
+std::vector<ODItem::Ptr> ODFlatViewController::allFilesAtPath(const std::string& folder) {
+  std::vector<ODItem::Ptr> items;
+  const ODItem::Ptr parent = folder_;
+  walkTree(
+      folder, [](const std::string&) {},
+      [&](const std::string& path, const ODFileEntry& entry) {
+        if (ODItem::Ptr item = ODItem::itemWithEntry(path, entry, parent)) items.push_back(std::move(item));
+        return items.size() < kMaximumFiles;
+      });
+  return items;
+}
+
+void ODFlatViewController::refreshPath(const std::string& folder) {
+  // 1. What the folder holds now: files (packages among them) and plain subfolders.
+  std::vector<std::string> listedFiles;
+  std::set<std::string> listedFolders;
+  const bool hideHidden = ODItem::checkItemsVisibility();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string path = it->path().string();
+    if (!isPlainFolder(*it, path))
+      listedFiles.push_back(path);
+    else if (!isHiddenFolder(path, hideHidden))
+      listedFolders.insert(path);
+  }
+  if (ec && listedFiles.empty() && listedFolders.empty() && fs::exists(folder)) return;  // unreadable: left alone
+
+  // 2. The files shown of that folder, by path.
+  const std::vector<ODItem::Ptr> shown = folder_->filesOnlyVisible(false);
+  std::map<std::string, ODItem::Ptr> index;
+  for (const ODItem::Ptr& item : shown)
+    if (parentFolderOf(item->path()) == folder) index.emplace(item->path(), item);
+
+  // 3. Files still there are looked at again; new ones are made.
+  std::vector<ODItem::Ptr> additions, removals;
+  std::vector<std::string> uncached;
+  for (const std::string& path : listedFiles) {
+    const auto found = index.find(path);
+    if (found == index.end()) {
+      if (ODItem::Ptr item = ODItem::itemWithURL(path, folder_)) additions.push_back(std::move(item));
+      continue;
+    }
+    const ODItem::Ptr item = found->second;
+    index.erase(found);
+    if (!item->isEqualToFileSystemItem(path) && item->reloadItemAndNotify(true)) {
+      uncached.push_back(path);
+      logBrowserDebugMessage("Changes in file: %s", path.c_str());
+    }
+  }
+  if (!uncached.empty()) {
+    folder_->cacheGroup()->removeObjectsForKeys(uncached);
+    folder_->iconCacheGroup()->removeObjectsForKeys(uncached);
+  }
+  // 4. What is left in the index is gone.
+  for (const auto& [path, item] : index) removals.push_back(item);
+
+  // 5. New subfolders bring their files and are watched.
+  std::vector<std::string> subscriptions = subscribedPaths();
+  const std::set<std::string> watched(subscriptions.begin(), subscriptions.end());
+  for (const std::string& sub : listedFolders) {
+    if (watched.count(sub)) continue;
+    subscriptions.push_back(sub);
+    for (ODItem::Ptr& item : allFilesAtPath(sub)) additions.push_back(std::move(item));
+  }
+
+  // 6. Watched subfolders that went away take their files (and their watched
+  // subfolders) with them.
+  std::vector<std::string> goneFolders;
+  for (const std::string& sub : watched)
+    if (parentFolderOf(sub) == folder && !listedFolders.count(sub)) goneFolders.push_back(sub);
+  if (!goneFolders.empty()) {
+    const auto below = [&goneFolders](const std::string& path) {
+      for (const std::string& gone : goneFolders)
+        if (path == gone || path.compare(0, gone.size() + 1, gone + "/") == 0) return true;
+      return false;
+    };
+    std::erase_if(subscriptions, below);
+    for (const ODItem::Ptr& item : shown)
+      if (below(parentFolderOf(item->path()))) removals.push_back(item);
+  }
+
+  // 7. Watch the new set, then remove and add.
+  if (subscriptions != subscribedPaths()) setSubscribedPaths(subscriptions);
+  if (!removals.empty()) folder_->removeFiles(removals);
+  if (!additions.empty()) folder_->addFiles(additions);
+}
+
+}  // namespace od

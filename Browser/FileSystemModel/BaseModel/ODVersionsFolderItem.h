@@ -1,0 +1,50 @@
+// The logical folders a browser fills from outside its directories and shows with a
+// header above the file area: "Versions View", the stored versions of one document,
+// and (derived from it) "Flat View", every file of a folder tree. Each is made once by
+// the root item and is no entry of the folder tree. Every change of their file lists is
+// announced to the views on the main thread, so they may be filled from a worker.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
+
+namespace od {
+
+class ODVersionsFolderItem : public ODListFolderItem {
+ public:
+  /// The folder under the parent; none without a parent that has a URL.
+  static std::shared_ptr<ODVersionsFolderItem> make(const Ptr& parent);
+
+  void setFiles(const std::vector<Ptr>& files) override;
+  void addFiles(const std::vector<Ptr>& files) override;
+  void removeFiles(const std::vector<Ptr>& files) override;
+  /// Drops the files no longer on disk and every folder.
+  void reloadContents() override;
+  void reloadContentsAsync() override { reloadContents(); }
+  /// Every file reads its information again and announces a change.
+  void refresh() override;
+
+ protected:
+  ODVersionsFolderItem(const std::string& title, const Ptr& parent);
+  /// The folder note for the views, queued for the main thread.
+  void noteChangeOnMainThread();
+};
+
+class ODFlatFolderItem : public ODVersionsFolderItem {
+ public:
+  static std::shared_ptr<ODFlatFolderItem> make(const Ptr& parent);
+
+  /// A fill runs: the folder tree's cell shows progress.
+  void setUpdatingInProgress(bool updating) { updating_ = updating; }
+  bool isUpdatingInProgress() const { return updating_; }
+
+ private:
+  explicit ODFlatFolderItem(const Ptr& parent);
+  std::atomic<bool> updating_{false};
+};
+
+}  // namespace od

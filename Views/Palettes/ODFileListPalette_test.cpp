@@ -1,0 +1,73 @@
+#include "Views/Palettes/ODFileListPalette.h"
+
+#include <gtest/gtest.h>
+
+#include <QTableWidget>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "Extensions/Foundation/ODTestApplication.h"
+
+namespace od {
+namespace {
+
+std::vector<std::string> slides(int count) {
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) files.push_back("/photos/trip/IMG_" + std::to_string(i) + ".jpg");
+  return files;
+}
+
+TEST(FileListPalette, KeepsThreeRowsOfContextAroundTheSelection) {
+  struct Case {
+    long selected, count, below, above;
+  };
+  for (const Case& c : {Case{10, 40, 13, 7}, Case{1, 40, 4, 0}, Case{39, 40, 39, 36}, Case{0, 1, 0, 0}})
+    EXPECT_EQ(ODFileListPalette::rowsAroundSelection(c.selected, c.count), std::make_pair(c.below, c.above))
+        << c.selected << " of " << c.count;
+}
+
+// One "filename" column of names; a click tells the show, the show's own selection does
+// not; rows that are not the files' change nothing.
+TEST(FileListPalette, ListsTheNamesAndAClickJumpsTheShow) {
+  ensureTestApplication();
+  ODFileListPalette palette;
+  EXPECT_EQ(palette.autosaveFrameName(), "ODFileListPalette");
+  std::vector<std::size_t> jumps;
+  palette.showSlideWithIndex = [&jumps](std::size_t row) { jumps.push_back(row); };
+  palette.setFiles(slides(40));
+  ASSERT_EQ(palette.tableView()->rowCount(), 40);
+  EXPECT_EQ(palette.tableView()->item(30, 0)->text().toStdString(), "IMG_30.jpg");
+  EXPECT_EQ(palette.objectValue("filename", 30), "IMG_30.jpg");
+  EXPECT_EQ(palette.objectValue("date", 30), std::nullopt);
+
+  palette.selectRow(10);
+  EXPECT_EQ(palette.selectedRow(), 10);
+  for (long row : {-1L, 40L}) {
+    palette.selectRow(row);
+    EXPECT_EQ(palette.selectedRow(), 10) << row;
+  }
+  EXPECT_TRUE(jumps.empty());
+
+  palette.resize(260, 200);
+  palette.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
+  QTableWidget& table = *palette.tableView();
+  table.scrollToItem(table.item(0, 0));
+  const QRect row5 = table.visualItemRect(table.item(5, 0));
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, row5.center());
+  EXPECT_EQ(jumps, std::vector<std::size_t>{5});
+
+  palette.selectRow(39);
+  palette.scrollSelectedRowToVisible();
+  EXPECT_TRUE(table.viewport()->rect().intersects(table.visualItemRect(table.item(39, 0))));
+  EXPECT_TRUE(table.viewport()->rect().intersects(table.visualItemRect(table.item(36, 0))));
+
+  palette.setFiles(std::nullopt);
+  EXPECT_EQ(table.rowCount(), 0);
+  EXPECT_EQ(palette.selectedRow(), -1);
+}
+
+}  // namespace
+}  // namespace od
