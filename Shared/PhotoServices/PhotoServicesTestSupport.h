@@ -14,8 +14,8 @@ namespace od::test {
 /// Work the services' worker posts for the main thread, run by the test when it pumps.
 class PostedMainQueue {
  public:
-  PostedMainQueue() {
-    HostServices s;
+  /// The other host services are the given ones (an address opener, say).
+  explicit PostedMainQueue(HostServices s = {}) {
     s.postToMain = [this](std::function<void()> work) {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(std::move(work));
