@@ -82,6 +82,7 @@
 #include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/App/ODSaveAccessoryController.h"
 #include "Controllers/App/ODSlideShowWindows.h"
+#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
 #include "Controllers/Dialogs/ODTransparencyDialog.h"
@@ -1044,6 +1045,7 @@ void installQtInterface() {
   // the connected-camera question (the newest browser shows the camera, one is opened
   // when there is none).
   installCameraDevicesFolder();
+  installGooglePhotosFolder();
   installCameraFileOperations();
   installCameraFileItemInformation();
   // The program chosen in the download settings, run over the downloaded files.
