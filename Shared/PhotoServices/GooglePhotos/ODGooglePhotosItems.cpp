@@ -99,6 +99,10 @@ std::shared_ptr<ODGooglePhotosUserAlbumsFeed> ODGooglePhotosUserAlbumsFeed::make
         const int* type = userInfoValue<int>(n.userInfo, kODPSAccountTypeKey);
         if (auto self = weak.lock(); self && type && *type == kODPSAccountTypeGooglePhotos) self->signInChanged();
       }));
+  folder->albumsObserver_ = ODNotificationCenter::defaultCenter().addObserver(
+      kODGooglePhotosAlbumsDidChangeNotification, ODNotificationCenter::InfoObserver([weak](const auto&) {
+        if (auto self = weak.lock()) self->reloadContents();
+      }));
   folder->setFolders({});
   folder->setFiles({});
   const auto name = ODGooglePhotosManager::sharedGooglePhotosManager().signedInUsername();
@@ -112,6 +116,7 @@ std::shared_ptr<ODGooglePhotosUserAlbumsFeed> ODGooglePhotosUserAlbumsFeed::make
 
 ODGooglePhotosUserAlbumsFeed::~ODGooglePhotosUserAlbumsFeed() {
   ODNotificationCenter::defaultCenter().removeObserver(observer_);
+  ODNotificationCenter::defaultCenter().removeObserver(albumsObserver_);
   if (ticket_) ticket_->cancelTicket();
 }
 

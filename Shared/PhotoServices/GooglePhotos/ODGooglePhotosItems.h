@@ -48,7 +48,7 @@ class ODGooglePhotosUserAlbumsFeed : public ODListFolderItem {
   void albumsArrived(const std::vector<ODGoogleAlbum>& albums, const std::optional<ODServiceError>& error);
   void noteChange();
   std::shared_ptr<ODGoogleTicket> ticket_;
-  ODNotificationCenter::Token observer_ = 0;
+  ODNotificationCenter::Token observer_ = 0, albumsObserver_ = 0;
 };
 
 class ODGooglePhotosAlbumFeed : public ODListFolderItem {

@@ -20,6 +20,9 @@ namespace od {
 
 inline constexpr const char* kODGooglePhotosKeychainItemName = "Ordalith: Google+ Photos";
 inline constexpr int kODPSAccountTypeGooglePhotos = 0;
+/// Posted (object: the manager) when an upload made an album or added pictures: the
+/// browser's account folder lists the albums anew.
+inline constexpr const char* kODGooglePhotosAlbumsDidChangeNotification = "ODGooglePhotosAlbumsDidChangeNotification";
 
 class ODGoolglePhotosFileUploadRequest;
 

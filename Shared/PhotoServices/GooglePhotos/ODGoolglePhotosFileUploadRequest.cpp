@@ -11,6 +11,8 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosManager.h"
 #include "Shared/PhotoServices/ODDPhotoFileUploadRequest.h"
 
 namespace od {
@@ -252,6 +254,11 @@ void ODGoolglePhotosFileUploadRequest::addPhotoFinished(const std::optional<ODSe
 void ODGoolglePhotosFileUploadRequest::finishRequest() {
   deliverUploadNotice(getLocalizedString("Upload to Google+"), requestTitle(), status());
   setInProgress(false);
+  // A new album (made even when a later step failed) or new pictures: the browser's
+  // account folder lists the albums anew.
+  if (currentItem_ > 0 || nameForNewAlbum_)
+    ODNotificationCenter::defaultCenter().postNotificationName(kODGooglePhotosAlbumsDidChangeNotification,
+                                                               &ODGooglePhotosManager::sharedGooglePhotosManager(), {});
 }
 
 }  // namespace od
