@@ -264,11 +264,7 @@ void ODDPhotoFileUploadRequest::uploadPhotoAtPath(const std::string& path, const
         path, mime, itemValue(entry, "album_id"), entry,
         guarded([this](const URLQueryResults*, const std::optional<ODServiceError>& e) { addPhotoFinished(e); }),
         [weak](ODDPhotoTicket&, std::int64_t sent, std::int64_t total) {
-          auto self = weak.lock();
-          if (!self || total == 0) return;
-          const std::uint64_t percent = std::uint64_t(sent) * 100 / std::uint64_t(total);
-          self->setStatus(formatStatus(getLocalizedString("Uploading file #%d: %d%%"),
-                                       {std::to_string(self->currentItem_ + 1), std::to_string(percent)}));
+          if (auto self = weak.lock()) self->reportUploadProgress(sent, total);
         });
   }
   if (!ticket) {
@@ -280,13 +276,6 @@ void ODDPhotoFileUploadRequest::uploadPhotoAtPath(const std::string& path, const
   fetchTicket_ = ticket;
   uploadFetchTicket_ = ticket;
   setStatus(formatStatus(getLocalizedString("Uploading file #%d..."), {std::to_string(currentItem_ + 1)}));
-}
-
-void ODDPhotoFileUploadRequest::removeTemporaryFile(ODUploadItem& entry) {
-  auto it = entry.find(kODRequestTempFilePathKey);
-  if (it == entry.end()) return;
-  ::unlink(it->second.c_str());
-  entry.erase(it);
 }
 
 void ODDPhotoFileUploadRequest::addPhotoFinished(const std::optional<ODServiceError>& error) {

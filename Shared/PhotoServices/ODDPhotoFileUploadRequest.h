@@ -48,7 +48,6 @@ class ODDPhotoFileUploadRequest : public ODUploadRequest,
   void createNewAlbum();
   void finishRequest();
   bool serviceReady() const;
-  void removeTemporaryFile(ODUploadItem& entry);
   ODDPhotoFinished guarded(std::function<void(const URLQueryResults*, const std::optional<ODServiceError>&)> step);
 
   PropertyValue::Dictionary albumEntry_;

@@ -14,6 +14,7 @@
 
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
 #ifndef OD_DPHOTO_BUILD_APP_KEY
 #define OD_DPHOTO_BUILD_APP_KEY ""
@@ -28,11 +29,6 @@
 namespace od {
 
 namespace {
-
-std::string environmentOr(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : std::string(fallback);
-}
 
 std::string formatText(const std::string& format, const std::vector<std::string>& args) {
   // "%@" placeholders filled in order (the localised formats of this file use only them).
@@ -58,9 +54,9 @@ bool ODDPhotoConfiguration::isConfigured() const {
 
 ODDPhotoConfiguration ODDPhotoConfiguration::current() {
   ODDPhotoConfiguration c;
-  c.appKey = environmentOr("OD_DPHOTO_APP_KEY", OD_DPHOTO_BUILD_APP_KEY);
-  c.appSecret = environmentOr("OD_DPHOTO_APP_SECRET", OD_DPHOTO_BUILD_APP_SECRET);
-  c.apiBaseURL = environmentOr("OD_DPHOTO_API_URL", OD_DPHOTO_BUILD_API_URL);
+  c.appKey = serviceSetting("OD_DPHOTO_APP_KEY", OD_DPHOTO_BUILD_APP_KEY);
+  c.appSecret = serviceSetting("OD_DPHOTO_APP_SECRET", OD_DPHOTO_BUILD_APP_SECRET);
+  c.apiBaseURL = serviceSetting("OD_DPHOTO_API_URL", OD_DPHOTO_BUILD_API_URL);
   while (!c.apiBaseURL.empty() && c.apiBaseURL.back() == '/') c.apiBaseURL.pop_back();
   return c;
 }

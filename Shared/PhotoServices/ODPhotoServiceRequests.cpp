@@ -1,11 +1,19 @@
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
 #include "Backend/Utils/StringLists/Localization.h"
 
 namespace od {
+
+std::string serviceSetting(const char* environmentName, const char* buildValue) {
+  const char* v = std::getenv(environmentName);
+  return v && *v ? std::string(v) : std::string(buildValue ? buildValue : "");
+}
 
 std::string formatStatus(const std::string& format, const std::vector<std::string>& args) {
   std::string out;
@@ -64,6 +72,20 @@ std::string ODUploadRequest::requestTitle() const {
     return formatStatus(getLocalizedString("Uploading %@"), {name});
   }
   return formatStatus(getLocalizedString("Uploading %d files"), {std::to_string(fileItems_.size())});
+}
+
+void ODUploadRequest::reportUploadProgress(std::int64_t sent, std::int64_t total) {
+  if (total == 0) return;
+  const std::uint64_t percent = std::uint64_t(sent) * 100 / std::uint64_t(total);
+  setStatus(formatStatus(getLocalizedString("Uploading file #%d: %d%%"),
+                         {std::to_string(currentItem_ + 1), std::to_string(percent)}));
+}
+
+void ODUploadRequest::removeTemporaryFile(ODUploadItem& item) {
+  auto it = item.find(kODRequestTempFilePathKey);
+  if (it == item.end()) return;
+  ::unlink(it->second.c_str());
+  item.erase(it);
 }
 
 void ODUploadRequest::setStatus(const std::string& status) {

@@ -28,6 +28,10 @@ inline constexpr const char* kODRequestTempFilePathKey = "kODRequestTempFilePath
 /// An upload item: named texts.
 using ODUploadItem = std::map<std::string, std::string>;
 
+/// A service's setting: the environment's value when it is set and not empty, else the
+/// build's.
+std::string serviceSetting(const char* environmentName, const char* buildValue);
+
 /// Fills "%d", "%@" and "%%" of a localised format in order.
 std::string formatStatus(const std::string& format, const std::vector<std::string>& args);
 
@@ -65,6 +69,11 @@ class ODUploadRequest {
   void setChangeObserver(std::function<void()> observer) { changed_ = std::move(observer); }
 
  protected:
+  /// Upload progress of the item at currentItem: "Uploading file #%d: %d%%" (nothing for
+  /// a total of zero).
+  void reportUploadProgress(std::int64_t sent, std::int64_t total);
+  /// Deletes the item's converted copy (when there is one) and forgets it.
+  static void removeTemporaryFile(ODUploadItem& item);
   void setStatus(const std::string& status);
   void setInProgress(bool on);
   void setCompletedOK(bool on);

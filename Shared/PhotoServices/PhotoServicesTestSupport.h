@@ -4,10 +4,13 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
+#include <string>
 #include <mutex>
 #include <thread>
 
 #include "Backend/Utils/HostServices.h"
+#include "Platform/Security/ODKeychain.h"
 
 namespace od::test {
 
@@ -58,6 +61,38 @@ class PostedMainQueue {
   }
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
+};
+
+/// The Secret Service played in memory while the object lives: items by account.
+class MemoryKeychain {
+ public:
+  void install() {
+    ODSecretServiceCalls calls;
+    calls.store = [this](const std::string&, const std::string& account, const std::string&, const std::string& secret) {
+      items[account] = secret;
+      return std::optional<bool>(true);
+    };
+    calls.lookup = [this](const std::string&, const std::string& account) {
+      auto it = items.find(account);
+      return std::optional<std::string>(it == items.end() ? "" : it->second);
+    };
+    calls.clear = [this](const std::string&, const std::string& account) {
+      items.erase(account);
+      return std::optional<bool>(true);
+    };
+    old_ = setSecretServiceCalls(calls);
+    installed_ = true;
+  }
+  void uninstall() {
+    if (installed_) setSecretServiceCalls(old_);
+    installed_ = false;
+  }
+  ~MemoryKeychain() { uninstall(); }
+  std::map<std::string, std::string> items;
+
+ private:
+  ODSecretServiceCalls old_;
+  bool installed_ = false;
 };
 
 }  // namespace od::test

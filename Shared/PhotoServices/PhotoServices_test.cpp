@@ -211,7 +211,7 @@ class DPhotoServer : public ::testing::Test {
     setenv("OD_DPHOTO_APP_KEY", kKey, 1);
     setenv("OD_DPHOTO_APP_SECRET", kSecret, 1);
     setenv("OD_DPHOTO_API_URL", ("https://127.0.0.1:" + std::to_string(port_)).c_str(), 1);
-    old_ = setSecretServiceCalls(memoryKeychain());
+    keychain_.install();
     ODKeychain::clearSessionPasswords();
     ODDPhotoManager::shared().restore();
     setUploadNoticeSink([this](const std::string& title, const std::string& subtitle, const std::string& text) {
@@ -226,27 +226,10 @@ class DPhotoServer : public ::testing::Test {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    setSecretServiceCalls(old_);
+    keychain_.uninstall();
     unsetenv("OD_PHOTO_SERVICES_CA_FILE");
     for (const char* name : {"OD_DPHOTO_APP_KEY", "OD_DPHOTO_APP_SECRET", "OD_DPHOTO_API_URL"}) unsetenv(name);
     ODDPhotoManager::shared().restore();
-  }
-
-  ODSecretServiceCalls memoryKeychain() {
-    ODSecretServiceCalls calls;
-    calls.store = [this](const std::string&, const std::string& account, const std::string&, const std::string& secret) {
-      keychain_[account] = secret;
-      return std::optional<bool>(true);
-    };
-    calls.lookup = [this](const std::string&, const std::string& account) {
-      auto it = keychain_.find(account);
-      return std::optional<std::string>(it == keychain_.end() ? "" : it->second);
-    };
-    calls.clear = [this](const std::string&, const std::string& account) {
-      keychain_.erase(account);
-      return std::optional<bool>(true);
-    };
-    return calls;
   }
 
   void scenario(const std::string& json) { std::ofstream(state_.file("scenario.json")) << json; }
@@ -324,8 +307,7 @@ class DPhotoServer : public ::testing::Test {
   ScratchFolder state_, files_;
   int port_ = 0;
   pid_t pid_ = -1;
-  std::map<std::string, std::string> keychain_;
-  ODSecretServiceCalls old_;
+  test::MemoryKeychain keychain_;
   std::vector<std::string> notices_;
 };
 
@@ -358,7 +340,7 @@ TEST_F(DPhotoServer, SignInKeepsTokenNotPassword) {
   EXPECT_EQ(*ODDPhotoManager::shared().signedInUsername(), "old");
   ODDPhotoManager::shared().signOut();
   EXPECT_FALSE(ODDPhotoManager::shared().isSignedIn());
-  EXPECT_TRUE(keychain_.empty());
+  EXPECT_TRUE(keychain_.items.empty());
   ODDPhotoManager::shared().signOut();  // not signed in: no notice
   ODNotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(types, (std::vector<int>{3, 3}));
@@ -377,7 +359,7 @@ TEST_F(DPhotoServer, FailedSignInsStaySignedOut) {
     signIn(c.password, &alert);
     EXPECT_FALSE(ODDPhotoManager::shared().isSignedIn()) << c.plan;
     EXPECT_FALSE(alert.empty()) << c.plan;
-    EXPECT_TRUE(keychain_.empty()) << c.plan;
+    EXPECT_TRUE(keychain_.items.empty()) << c.plan;
   }
   // No server at all: the no-connection alert.
   setenv("OD_DPHOTO_API_URL", "https://127.0.0.1:1", 1);

@@ -5,6 +5,7 @@
 // request.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Platform/Foundation/JSONReader.h"
 #include "Platform/Security/ODKeychain.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosManager.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGoolglePhotosFileUploadRequest.h"
 #include "Shared/PhotoServices/ODAccountStore.h"
@@ -88,6 +91,25 @@ TEST(GooglePhotosAnswers, HostileAnswersGiveErrorsAndSafeNames) {
   for (const auto& [title, name] : names) EXPECT_EQ(safeFileNameOfTitle(title, "fallback"), name) << title;
 }
 
+TEST(GooglePhotosItems, ExifShortTextAndDimensions) {
+  struct Case {
+    std::map<std::string, std::string> exif;
+    const char* text;
+  } cases[] = {
+      {{{"exposure", "0.125"}, {"fstop", "2.8"}, {"focallength", "35"}, {"iso", "200"}}, "f2.8 1/8s 35.0mm ISO200"},
+      {{{"exposure", "2"}}, "2.0s"},
+      {{{"exposure", "1"}}, "1.0s"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(googleExifSummary(c.exif).shortText, c.text);
+  EXPECT_EQ(*googleExifSummary({{"flash", "False"}}).flash, false);
+  EXPECT_EQ(*googleExifSummary({{"flash", "true"}}).flash, true);
+  EXPECT_EQ(*googleExifSummary({{"flash", "fired"}}).flash, true);
+  EXPECT_FALSE(googleExifSummary({}).flash);
+  EXPECT_EQ(*googleDimensions(4000, 3000), "4000x3000");
+  EXPECT_FALSE(googleDimensions(0, 3000));
+}
+
 constexpr const char* kClientID = "123456789012-test.apps.example.org";
 constexpr const char* kClientSecret = "abcdefghijklmnopqrstuvwx";
 
@@ -123,7 +145,7 @@ class GooglePhotosServer : public ::testing::Test {
     setenv("OD_GOOGLE_AUTH_URL", (base + "/auth").c_str(), 1);
     setenv("OD_GOOGLE_TOKEN_URL", (base + "/token").c_str(), 1);
     setenv("OD_GOOGLE_PHOTOS_API_URL", base.c_str(), 1);
-    old_ = setSecretServiceCalls(memoryKeychain());
+    keychain_.install();
     ODKeychain::clearSessionPasswords();
     ODGooglePhotosManager::sharedGooglePhotosManager().restore();
     setUploadNoticeSink([this](const std::string& title, const std::string&, const std::string& text) {
@@ -138,28 +160,11 @@ class GooglePhotosServer : public ::testing::Test {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    setSecretServiceCalls(old_);
+    keychain_.uninstall();
     for (const char* name : {"OD_GOOGLE_CLIENT_ID", "OD_GOOGLE_CLIENT_SECRET", "OD_GOOGLE_AUTH_URL",
                              "OD_GOOGLE_TOKEN_URL", "OD_GOOGLE_PHOTOS_API_URL"})
       unsetenv(name);
     ODGooglePhotosManager::sharedGooglePhotosManager().restore();
-  }
-
-  ODSecretServiceCalls memoryKeychain() {
-    ODSecretServiceCalls calls;
-    calls.store = [this](const std::string&, const std::string& account, const std::string&, const std::string& secret) {
-      keychain_[account] = secret;
-      return std::optional<bool>(true);
-    };
-    calls.lookup = [this](const std::string&, const std::string& account) {
-      auto it = keychain_.find(account);
-      return std::optional<std::string>(it == keychain_.end() ? "" : it->second);
-    };
-    calls.clear = [this](const std::string&, const std::string& account) {
-      keychain_.erase(account);
-      return std::optional<bool>(true);
-    };
-    return calls;
   }
 
   void scenario(const std::string& json) { std::ofstream(state_.file("scenario.json")) << json; }
@@ -217,8 +222,7 @@ class GooglePhotosServer : public ::testing::Test {
   ScratchFolder state_, files_;
   int port_ = 0;
   pid_t pid_ = -1;
-  std::map<std::string, std::string> keychain_;
-  ODSecretServiceCalls old_;
+  test::MemoryKeychain keychain_;
   std::vector<std::string> notices_;
 };
 
@@ -259,7 +263,7 @@ TEST_F(GooglePhotosServer, SignInKeepsOnlyTheRefreshTokenAndSignOutPostsOnce) {
 
   manager.signOut();
   EXPECT_FALSE(manager.isSignedIn());
-  EXPECT_TRUE(keychain_.empty());
+  EXPECT_TRUE(keychain_.items.empty());
   manager.signOut();  // not signed in: no notice
   ODNotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(types, (std::vector<int>{0, 0}));
@@ -284,7 +288,7 @@ TEST_F(GooglePhotosServer, FailedAndCancelledSignInsStaySignedOut) {
     scenario(plan);
     EXPECT_FALSE(signIn().empty()) << plan;
     EXPECT_FALSE(manager.isSignedIn()) << plan;
-    EXPECT_TRUE(keychain_.empty()) << plan;
+    EXPECT_TRUE(keychain_.items.empty()) << plan;
   }
   scenario("{}");
 
@@ -367,6 +371,86 @@ TEST_F(GooglePhotosServer, SmallFilesAreReadLargerOnesStreamed) {
     EXPECT_EQ(prepared->bytes.size(), size <= kODGoogleInMemoryUploadLimit ? size : 0u);
     EXPECT_EQ(prepared->streamPath.empty(), size <= kODGoogleInMemoryUploadLimit);
   }
+}
+
+TEST_F(GooglePhotosServer, AccountFolderAlbumsRemovalAndDownload) {
+  auto pump = [this](const std::function<bool()>& done) {
+    return main_.pumpUntil([&] {
+      drainMainQueue();
+      return done();
+    });
+  };
+  auto folder = ODGooglePhotosUserAlbumsFeed::make(nullptr);
+  EXPECT_FALSE(folder->isVisible()) << "hidden while signed out";
+  folder->reloadContents();
+  EXPECT_TRUE(folder->foldersOnlyVisible(false).empty());
+
+  ASSERT_EQ(signIn(), "");
+  EXPECT_TRUE(folder->isVisible());
+  EXPECT_EQ(folder->displayName(), "Google+ Photos: tester@example.org");
+  ASSERT_TRUE(pump([&] { return !folder->isFetching() && folder->foldersOnlyVisible(false).size() == 3; }));
+  std::vector<std::string> titles;
+  for (const auto& a : folder->foldersOnlyVisible(false)) titles.push_back(a->displayName());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Summer", "Winter", "Made Here"}));
+
+  // Opening an album twice while its call runs asks once.
+  auto summer = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[0]);
+  auto made = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[2]);
+  summer->reloadContents();
+  summer->reloadContents();
+  made->reloadContents();
+  ASSERT_TRUE(pump([&] { return !summer->isFetching() && !made->isFetching(); }));
+  const auto searches = calls();
+  EXPECT_EQ(std::count(searches.begin(), searches.end(), "POST /v1/mediaItems:search"), 2);
+  ASSERT_EQ(made->filesOnlyVisible(false).size(), 2u);
+  auto beach = std::static_pointer_cast<ODGooglePhotosPhotoItem>(summer->filesOnlyVisible(false).at(0));
+  EXPECT_EQ(*beach->dimensions(), "4x3");
+  EXPECT_EQ(beach->exifInformation().shortText, "f2.8 1/8s 35.0mm ISO200");
+
+  // Removal: the picture of the service's own album is passed over, the other leaves.
+  auto one = std::static_pointer_cast<ODGooglePhotosPhotoItem>(made->filesOnlyVisible(false).at(0));
+  auto removal = std::make_shared<ODGooglePlusItemDeleteOperation>(
+      std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>>{beach, one});
+  removal->start();
+  ASSERT_TRUE(pump([&] { return removal->finished(); }));
+  const auto afterRemoval = calls();
+  EXPECT_EQ(std::count(afterRemoval.begin(), afterRemoval.end(), "POST /v1/albums/alb-3:batchRemoveMediaItems"), 1);
+  EXPECT_EQ(std::count(afterRemoval.begin(), afterRemoval.end(), "POST /v1/albums/alb-1:batchRemoveMediaItems"), 0);
+
+  // Download: the bytes as the service holds them, dated by its time; a second copy
+  // into the same folder asks, and declining keeps the file.
+  auto transfer = std::make_shared<ODGooglePlusItemTransferOperation>(
+      std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>>{beach}, files_.path());
+  transfer->start();
+  ASSERT_TRUE(pump([&] { return transfer->finished(); }));
+  const std::string saved = files_.file("beach.png");
+  ASSERT_TRUE(fs::exists(saved));
+  struct stat st {};
+  ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1593597600) << "2020-07-01T10:00:00Z";
+  {
+    std::ifstream head(saved, std::ios::binary);
+    std::string magic(8, '\0');
+    head.read(magic.data(), 8);
+    EXPECT_EQ(magic, std::string("\x89PNG\r\n\x1a\n", 8)) << "the service's bytes as they are";
+  }
+  std::ofstream(saved, std::ios::trunc) << "mine";
+  auto again = std::make_shared<ODGooglePlusItemTransferOperation>(
+      std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>>{beach}, files_.path());
+  int asked = 0;
+  again->askToOverwrite = [&](const std::string&, const std::string&) {
+    ++asked;
+    return false;
+  };
+  again->start();
+  ASSERT_TRUE(pump([&] { return again->finished(); }));
+  EXPECT_EQ(asked, 1);
+  std::ifstream in(saved);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+
+  ODGooglePhotosManager::sharedGooglePhotosManager().signOut();
+  EXPECT_FALSE(folder->isVisible());
+  EXPECT_TRUE(folder->foldersOnlyVisible(false).empty());
 }
 
 }  // namespace

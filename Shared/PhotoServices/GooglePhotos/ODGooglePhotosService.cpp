@@ -8,8 +8,10 @@
 #include <ctime>
 
 #include "Backend/Utils/Base64.h"
+#include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/Foundation/JSONReader.h"
+#include "Shared/PhotoServices/ODDPhotoManager.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
 #ifndef OD_GOOGLE_BUILD_CLIENT_ID
@@ -32,10 +34,6 @@ namespace od {
 
 namespace {
 
-std::string googleEnvironmentOr(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : std::string(fallback);
-}
 
 constexpr JSONBounds kAnswerBounds{std::size_t(kODGoogleMostAnswerBytes), {64, std::size_t(1) << 20}};
 
@@ -147,42 +145,14 @@ bool listOf(const ODOrderedDictionary* d, const char* key, Make make, std::vecto
   return true;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string formDecoded(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
+  std::string plus(s);
+  for (char& c : plus)
+    if (c == '+') c = ' ';
+  return percentUnescaped(plus);
 }
 
-std::string formEncodedText(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string formEncodedText(const std::string& s) { return percentEncode(s, "-_.~", false); }
 
 std::string randomBytes(std::size_t n) {
   std::string bytes(n, '\0');
@@ -201,11 +171,11 @@ bool ODGoogleConfiguration::isConfigured() const {
 
 ODGoogleConfiguration ODGoogleConfiguration::current() {
   ODGoogleConfiguration c;
-  c.clientID = googleEnvironmentOr("OD_GOOGLE_CLIENT_ID", OD_GOOGLE_BUILD_CLIENT_ID);
-  c.clientSecret = googleEnvironmentOr("OD_GOOGLE_CLIENT_SECRET", OD_GOOGLE_BUILD_CLIENT_SECRET);
-  c.authURL = googleEnvironmentOr("OD_GOOGLE_AUTH_URL", OD_GOOGLE_BUILD_AUTH_URL);
-  c.tokenURL = googleEnvironmentOr("OD_GOOGLE_TOKEN_URL", OD_GOOGLE_BUILD_TOKEN_URL);
-  c.apiBaseURL = googleEnvironmentOr("OD_GOOGLE_PHOTOS_API_URL", OD_GOOGLE_BUILD_PHOTOS_API_URL);
+  c.clientID = serviceSetting("OD_GOOGLE_CLIENT_ID", OD_GOOGLE_BUILD_CLIENT_ID);
+  c.clientSecret = serviceSetting("OD_GOOGLE_CLIENT_SECRET", OD_GOOGLE_BUILD_CLIENT_SECRET);
+  c.authURL = serviceSetting("OD_GOOGLE_AUTH_URL", OD_GOOGLE_BUILD_AUTH_URL);
+  c.tokenURL = serviceSetting("OD_GOOGLE_TOKEN_URL", OD_GOOGLE_BUILD_TOKEN_URL);
+  c.apiBaseURL = serviceSetting("OD_GOOGLE_PHOTOS_API_URL", OD_GOOGLE_BUILD_PHOTOS_API_URL);
   while (!c.apiBaseURL.empty() && c.apiBaseURL.back() == '/') c.apiBaseURL.pop_back();
   return c;
 }

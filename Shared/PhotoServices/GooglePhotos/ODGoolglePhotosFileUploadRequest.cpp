@@ -209,11 +209,7 @@ void ODGoolglePhotosFileUploadRequest::uploadPhoto() {
       service_ ? service_->uploadMediaItem(
                      upload, guarded([this](const std::string&, const std::optional<ODServiceError>& e) { addPhotoFinished(e); }),
                      [weak](std::int64_t sent, std::int64_t total) {
-                       auto self = weak.lock();
-                       if (!self || total == 0) return;
-                       const std::uint64_t percent = std::uint64_t(sent) * 100 / std::uint64_t(total);
-                       self->setStatus(formatStatus(getLocalizedString("Uploading file #%d: %d%%"),
-                                                    {std::to_string(self->currentItem_ + 1), std::to_string(percent)}));
+                       if (auto self = weak.lock()) self->reportUploadProgress(sent, total);
                      })
                : nullptr;
   if (!ticket) {
@@ -225,13 +221,6 @@ void ODGoolglePhotosFileUploadRequest::uploadPhoto() {
   fetchTicket_ = ticket;
   uploadFetchTicket_ = ticket;
   setStatus(formatStatus(getLocalizedString("Uploading file #%d..."), {std::to_string(currentItem_ + 1)}));
-}
-
-void ODGoolglePhotosFileUploadRequest::removeTemporaryFile(ODUploadItem& item) {
-  auto it = item.find(kODRequestTempFilePathKey);
-  if (it == item.end()) return;
-  ::unlink(it->second.c_str());
-  item.erase(it);
 }
 
 void ODGoolglePhotosFileUploadRequest::addPhotoFinished(const std::optional<ODServiceError>& error) {

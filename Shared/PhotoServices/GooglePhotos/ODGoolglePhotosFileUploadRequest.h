@@ -54,7 +54,6 @@ class ODGoolglePhotosFileUploadRequest : public ODUploadRequest,
   void uploadPhoto();
   void addPhotoFinished(const std::optional<ODServiceError>& error);
   void finishRequest();
-  void removeTemporaryFile(ODUploadItem& item);
   ODGoogleFinished guarded(std::function<void(const std::string&, const std::optional<ODServiceError>&)> step);
 
   std::optional<ODGoogleAlbum> albumEntry_;
