@@ -9,6 +9,7 @@ A loopback HTTP server (tests/photo_services/google_server.py) plays the sign-in
 the token endpoint (it checks the PKCE verifier) and the Library API, and records every
 request; the account lands in a private gnome-keyring on the journey's own session bus
 (read back with secret-tool)."""
+import base64
 import json
 import os
 import re
@@ -103,8 +104,15 @@ def journey():
         s.menu(browser, "File", "Share", "Sign In to Google+…")
         wait_until(lambda: keychain_item(s), 60, "the account's keychain item")
         s.wait_no_window("^Sign In to Google\\+$")
-        item = keychain_item(s)
-        assert "at-" not in item, "no access token is kept: %r" % item
+        record = base64.b64decode(keychain_item(s))
+        assert b"rt-0" in record and b"at-" not in record, "only the refresh token is kept: %r" % record
+        # No access token lands in any file of the home folder (settings, caches).
+        for top, _, files in os.walk(s.home):
+            for n in files:
+                if n.lower().endswith((".jpg", ".png")):
+                    continue
+                with open(os.path.join(top, n), "rb") as f:
+                    assert b"at-1" not in f.read(), os.path.join(top, n)
         # The account's folder in the tree with its three albums.
         tree_entry(s, browser, ACCOUNT)
 

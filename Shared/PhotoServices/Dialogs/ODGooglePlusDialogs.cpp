@@ -62,10 +62,15 @@ class GoogleSignInDialog final : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
-    session_.cancel(kODGoogleSignInWindowClosed);
+    if (session_.isRunning()) session_.cancel(kODGoogleSignInWindowClosed);
     event->accept();
   }
-  void reject() override { session_.cancel(kODGoogleSignInWindowClosed); }
+  void reject() override {
+    if (session_.isRunning())
+      session_.cancel(kODGoogleSignInWindowClosed);
+    else
+      QDialog::reject();
+  }
 
  private:
   ODGoogleSignInSession::View view() {
