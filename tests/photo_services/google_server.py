@@ -10,7 +10,7 @@ given (a wrong one: 400) and the client's credentials; every API call must carry
 access token it handed out (else 401). Uploaded bytes are kept in uploads/<n>.bin and
 served again at the media item's address. A test steers failures through
 scenario.json (read at every call): "token": "no_access" | "no_refresh";
-"albums": "html"; "upload": "fail".
+"albums": "html" | "huge"; "upload": "fail".
 """
 import base64
 import hashlib
@@ -134,6 +134,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == "/v1/albums":
             if scenario().get("albums") == "html":
                 return self.answer(200, b"<html><body>Sign in</body></html>", "text/html")
+            if scenario().get("albums") == "huge":
+                # Claims 5 GB, sends a megabyte and hangs up.
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(5 << 30))
+                self.end_headers()
+                self.wfile.write(b"{" + b" " * (1 << 20))
+                self.close_connection = True
+                return
             start = int(query.get("pageToken", "0"))
             page = ALBUMS[start:start + 2]
             out = {"albums": [public(a) for a in page]}

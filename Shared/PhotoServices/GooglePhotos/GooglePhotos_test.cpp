@@ -261,6 +261,23 @@ TEST_F(GooglePhotosServer, SignInKeepsOnlyTheRefreshTokenAndSignOutPostsOnce) {
   ASSERT_EQ(albums.size(), 3u) << "the second page is followed";
   EXPECT_EQ(albums[2].title, "Made Here");
 
+  // An album list in HTML, and one that claims 5 GB and breaks off: a failure each.
+  for (const char* plan : {R"({"albums":"html"})", R"({"albums":"huge"})"}) {
+    scenario(plan);
+    std::optional<ODServiceError> failure;
+    done = false;
+    auto hostile = manager.fetchAlbumsList([&](ODGoogleTicket&, const std::vector<ODGoogleAlbum>& a,
+                                               const std::optional<ODServiceError>& e) {
+      EXPECT_TRUE(a.empty());
+      failure = e;
+      done = true;
+    });
+    ASSERT_TRUE(main_.pumpUntil([&] { return done; })) << plan;
+    ASSERT_TRUE(failure) << plan;
+    EXPECT_FALSE(failure->description.empty()) << plan;
+  }
+  scenario("{}");
+
   manager.signOut();
   EXPECT_FALSE(manager.isSignedIn());
   EXPECT_TRUE(keychain_.items.empty());
