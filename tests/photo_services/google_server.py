@@ -8,7 +8,7 @@ calls.jsonl. The authorisation page redirects at once with a code (the browser i
 script); the token endpoint checks the PKCE verifier against the challenge the page was
 given (a wrong one: 400) and the client's credentials; every API call must carry the
 access token it handed out (else 401). Uploaded bytes are kept in uploads/<n>.bin and
-served again at the media item's address. A test steers failures through
+served again at the media item's address; its "=w<W>-h<H>" cuts are JPEGs (Pillow). A test steers failures through
 scenario.json (read at every call): "token": "no_access" | "no_refresh";
 "albums": "html" | "huge"; "upload": "fail".
 """
@@ -37,6 +37,21 @@ def png(width, height, rgb):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def thumbnail(data, cut):
+    """A JPEG of the picture fitted into the cut ("w72-h48"), as the service makes them."""
+    import io
+    from PIL import Image
+    w, h = (int(part[1:]) for part in cut.split("-"))
+    with Image.open(io.BytesIO(data)) as im:
+        im = im.convert("RGB")
+        im.thumbnail((w, h))
+        if im.size[0] < 8:
+            im = im.resize((w, h))
+        out = io.BytesIO()
+        im.save(out, "JPEG")
+        return out.getvalue()
 
 
 def item(item_id, filename, data, width, height, when):
@@ -127,6 +142,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for album in ALBUMS:
                 for it in album["items"]:
                     if it["id"] == item_id:
+                        if "=w" in name:
+                            return self.answer(200, thumbnail(it["bytes"], name.split("=")[1]), "image/jpeg")
                         return self.answer(200, it["bytes"], it["mimeType"])
             return self.answer(404, b"no such item", "text/plain")
         if not self.authorised():

@@ -424,6 +424,17 @@ TEST_F(GooglePhotosServer, AccountFolderAlbumsRemovalAndDownload) {
   EXPECT_EQ(*beach->dimensions(), "4x3");
   EXPECT_EQ(beach->exifInformation().shortText, "f2.8 1/8s 35.0mm ISO200");
 
+  // The preview: at first a record without a picture while the thumbnail that fits is
+  // fetched, then the picture.
+  if (test::havePillow()) {
+    EXPECT_FALSE(beach->previewImageAtPath(beach->url(), "beach", CGSize{100, 100}, 0)->image());
+    ASSERT_TRUE(pump([&] {
+      const auto cuts = calls(false);
+      return std::count(cuts.begin(), cuts.end(), "GET /media/it-1=w144-h96") == 1;
+    }));
+    ASSERT_TRUE(pump([&] { return beach->previewImageAtPath(beach->url(), "beach", CGSize{100, 100}, 0)->image() != nullptr; }));
+  }
+
   // Removal: the picture of the service's own album is passed over, the other leaves.
   auto one = std::static_pointer_cast<ODGooglePhotosPhotoItem>(made->filesOnlyVisible(false).at(0));
   auto removal = std::make_shared<ODGooglePlusItemDeleteOperation>(

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
+#include "Platform/ImageIO/JPEGThumbnail.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosManager.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
@@ -250,8 +252,61 @@ std::shared_ptr<ODGooglePhotosAlbumFeed> ODGooglePhotosPhotoItem::album() const 
 std::shared_ptr<ODPreviewImage> ODGooglePhotosPhotoItem::previewImageAtPath(const std::string& path,
                                                                            const std::string& title, CGSize size,
                                                                            std::uint32_t) {
-  // The record of the picture (name, dimensions) without a picture of its own.
-  return ODPreviewImage::imageWithPath(path, size, kODPreviewTypeRecordOnly, title, *this);
+  auto preview = ODPreviewImage::imageWithPath(path, size, kODPreviewTypeRecordOnly, title, *this);
+  std::optional<std::string> bytes;
+  bool fetch = false;
+  {
+    std::lock_guard guard(previewLock_);
+    bytes = previewImage_;
+    if (!bytes && !previewFetching_) fetch = previewFetching_ = true;
+  }
+  if (fetch) {
+    // Asked for on a preview worker: the download starts on the main thread.
+    std::weak_ptr<ODItem> weak = weak_from_this();
+    hostServices().postToMain([weak, size] {
+      if (auto self = std::static_pointer_cast<ODGooglePhotosPhotoItem>(weak.lock())) self->fetchPhotoPreviewForSize(size);
+    });
+  }
+  // The service's thumbnails are JPEGs; anything else leaves the record without a picture.
+  if (preview && bytes && !bytes->empty()) {
+    const double side = std::max(size.width, size.height);
+    if (CGPtr<CGImage> picture{ODCreateJPEGThumbnail(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(),
+                                                     std::uint32_t(std::clamp(side, 16.0, 1024.0)), 1)})
+      preview->setImage(picture.get());
+  }
+  return preview;
+}
+
+void ODGooglePhotosPhotoItem::fetchPhotoPreviewForSize(CGSize size) {
+  const std::optional<ODGoogleThumbnail> thumbnail = ODGooglePhotosManager::thumbnailForSize(
+      std::int64_t(size.width), std::int64_t(size.height), photo_.thumbnails());
+  std::weak_ptr<ODItem> weak = weak_from_this();
+  previewImageFetcher_ = thumbnail ? googleService().fetchBytes(
+                                         thumbnail->url, std::uint64_t(8) << 20,
+                                         [weak](ODGoogleTicket&, const std::string& data, const std::optional<ODServiceError>& error) {
+                                           auto self = std::static_pointer_cast<ODGooglePhotosPhotoItem>(weak.lock());
+                                           if (!self) return;
+                                           self->previewImageFetcher_.reset();
+                                           {
+                                             std::lock_guard guard(self->previewLock_);
+                                             self->previewFetching_ = false;
+                                             // A failed download is tried again at the next request.
+                                             if (!error) self->previewImage_ = data;
+                                           }
+                                           if (error) {
+                                             hostServices().log("imageFetcher: thumbnail for " + self->displayName() +
+                                                                " error: " + error->description);
+                                             return;
+                                           }
+                                           forgetCachedPreviews(*self);
+                                           self->noteParentPreviewImageDidChange(self);
+                                         })
+                                   : nullptr;
+  if (!previewImageFetcher_) {
+    std::lock_guard guard(previewLock_);
+    previewFetching_ = false;
+    if (!thumbnail) previewImage_ = std::string();  // nothing to fetch: not asked again
+  }
 }
 
 std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> googlePhotosOfItems(const std::vector<ODItem::Ptr>& items) {

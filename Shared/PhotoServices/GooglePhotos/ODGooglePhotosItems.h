@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,7 +90,14 @@ class ODGooglePhotosPhotoItem : public ODItem {
 
  private:
   ODGooglePhotosPhotoItem(const ODGoogleMediaItem& photo, const ODItem::Ptr& parent);
+  /// Main thread: downloads the thumbnail that fits the size (one at a time); once it
+  /// is in, the album is told that the picture's preview changed.
+  void fetchPhotoPreviewForSize(CGSize size);
   ODGoogleMediaItem photo_;
+  std::mutex previewLock_;
+  std::optional<std::string> previewImage_;  // the thumbnail's bytes
+  bool previewFetching_ = false;
+  std::shared_ptr<ODGoogleTicket> previewImageFetcher_;
 };
 
 /// "Remove from Google+": each picture that may be removed leaves its album; the
