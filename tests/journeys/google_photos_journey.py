@@ -19,7 +19,8 @@ import sys
 import time
 
 import photos
-from journey import Session, extents, fill_folder_panel, is_enabled, main, require_tools, table_row, type_into, wait_until
+from journey import (Session, extents, fill_folder_panel, is_enabled, keyring_secret, main, require_tools,
+                     start_keyring, table_row, type_into, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "google_server.py")
 CLIENT_ID = "123456789012-journey.apps.example.org"
@@ -28,9 +29,7 @@ ACCOUNT = "Google+ Photos: tester@example.org"
 
 
 def keychain_item(s):
-    r = subprocess.run(["secret-tool", "lookup", "service", "org.ordalith", "account", "Ordalith: Google+ Photos"],
-                       env=s.env(), capture_output=True, timeout=30)
-    return r.stdout.decode(errors="replace")
+    return keyring_secret(s, 'Ordalith: Google+ Photos')
 
 
 def server_calls(state):
@@ -71,11 +70,7 @@ def tree_entry(s, browser, name):
 def journey():
     require_tools("gdbus", "gnome-keyring-daemon", "secret-tool", "curl", "xdg-open")
     with Session(accessibility=True) as s:
-        s.spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], input=b"journey")
-        wait_until(lambda: "true" in s.run(
-            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"],
-            check=False), 30, "the keyring on the session bus")
+        start_keyring(s)
 
         state = os.path.join(s.dir, "google")
         os.makedirs(state)
