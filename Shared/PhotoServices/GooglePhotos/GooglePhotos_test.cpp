@@ -110,6 +110,27 @@ TEST(GooglePhotosItems, ExifShortTextAndDimensions) {
   EXPECT_FALSE(googleDimensions(0, 3000));
 }
 
+TEST(GooglePhotosSignIn, LoopbackRedirectTakesTheFirstAnswerForItsPathOnly) {
+  OD_REQUIRE_INSTALLED(test::haveTool("curl"), "curl");
+  test::PostedMainQueue main;
+  std::vector<std::string> queries;
+  ODLoopbackRedirectReceiver receiver;
+  ASSERT_TRUE(receiver.start([&](const std::string& query) { queries.push_back(query); }));
+  const std::string base = receiver.redirectURI();
+  ASSERT_EQ(base.rfind("http://127.0.0.1:", 0), 0u);
+  auto status = [](const std::string& url) {
+    return test::captureCommand("curl -s --max-time 20 -o /dev/null -w '%{http_code}' " + test::shellQuoted(url));
+  };
+  EXPECT_EQ(status(base + "favicon.ico"), "404");
+  EXPECT_EQ(status(base + "?code=c1&state=s1"), "200");
+  ASSERT_TRUE(main.pumpUntil([&] { return !queries.empty(); }));
+  EXPECT_EQ(queries, (std::vector<std::string>{"code=c1&state=s1"}));
+  EXPECT_EQ(queryParameter(queries[0], "code"), "c1");
+  EXPECT_FALSE(queryParameter(queries[0], "error"));
+  EXPECT_EQ(status(base + "?code=c2&state=s1"), "000") << "nobody listens after the first answer";
+  receiver.stop();
+}
+
 constexpr const char* kClientID = "123456789012-test.apps.example.org";
 constexpr const char* kClientSecret = "abcdefghijklmnopqrstuvwx";
 

@@ -75,12 +75,22 @@ void ODLoopbackRedirectReceiver::run() {
     // line comes first and at once.
     std::string request;
     char buffer[2048];
+    bool stopping = false;
     while (request.find("\r\n") == std::string::npos && request.size() < 8192) {
-      pollfd c{client, POLLIN, 0};
-      if (::poll(&c, 1, 5000) <= 0) break;
+      // A slow peer never holds up a stop: the wake pipe is watched as well.
+      pollfd c[2] = {{client, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(c, 2, 5000) <= 0) break;
+      if (c[1].revents) {
+        stopping = true;
+        break;
+      }
       const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       request.append(buffer, std::size_t(n));
+    }
+    if (stopping) {
+      ::close(client);
+      return;
     }
     const std::string line = request.substr(0, request.find("\r\n"));
     std::string target;
@@ -97,6 +107,9 @@ void ODLoopbackRedirectReceiver::run() {
     if (!ours) continue;
     const std::size_t q = target.find('?');
     const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+    // Nobody waits on the address any longer: later connections are refused.
+    ::close(listener_);
+    listener_ = -1;
     hostServices().postToMain([handler, query] {
       if (std::shared_ptr<Handler> h = handler.lock(); h && *h) {
         Handler once = std::move(*h);
