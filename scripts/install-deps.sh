@@ -119,6 +119,8 @@ packages=(
   libsecret-1-dev gnome-keyring libsecret-tools libcurl4-openssl-dev
   # the loopback FTP server (plain and with explicit TLS) of the FTP upload's tests
   python3-pyftpdlib python3-openssl
+  # the web browser the Google Photos sign-in tests play (it follows the sign-in page's redirect)
+  curl
   # PDF fixtures and oracles of the PDF tests
   qpdf poppler-utils ghostscript img2pdf
   # pixman, the compositing peer of the ready-to-draw benchmark (benchmark only)

@@ -14,6 +14,7 @@
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Browser/Views/ODBrowserFileCommandRules.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 
 namespace od {
 
@@ -45,6 +46,14 @@ bool transferCameraItems(const std::vector<ODItem::Ptr>& items, const std::strin
   for (const auto& item : items) urls.push_back(item->url());
   installCameraFileOperations();
   return performBrowserAction(ODBrowserFileOperationAction::actionWithType(10, urls, folder, false));
+}
+
+// Photo-service pictures are downloaded into the folder (albums with their pictures).
+bool transferServiceItems(const std::vector<ODItem::Ptr>& items, const std::string& folder) {
+  const auto photos = googlePhotosOfItems(items);
+  if (photos.empty() || folder.empty()) return false;
+  ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemTransferOperation>(photos, folder));
+  return true;
 }
 
 bool isDesktopEntry(const std::string& path) {
@@ -132,6 +141,11 @@ void ODBrowserViewFileCommands::executeTrashSelectedItems() {
     if (!files.empty()) ODFileOperationQueue::defaultQueue().addFileOperation(operationDeleteICAItems(files));
     return;
   }
+  // Photo-service pictures leave their albums on the service.
+  if (const auto service = googlePhotosOfItems(lists_.serviceItemsList()); !service.empty()) {
+    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemDeleteOperation>(service));
+    return;
+  }
   const std::int64_t lastSelected = view_.lastSelectedItem();
   const std::vector<std::string> files = fileList();
   if (files.empty() || !trashFiles(files)) return;
@@ -201,12 +215,14 @@ bool ODBrowserViewFileCommands::moveSelectedItemsToPath(const std::string& folde
   // Camera files are copied (a camera is read-only); photo-service items have no
   // transfers here.
   if (const auto camera = lists_.ICAList(); !camera.empty()) return transferCameraItems(camera, folder);
+  if (const auto service = lists_.serviceItemsList(); !service.empty()) return transferServiceItems(service, folder);
   const auto files = fileList();
   return !files.empty() && performBrowserAction(ODBrowserFileOperationAction::actionMoveFiles(files, folder, rename));
 }
 
 bool ODBrowserViewFileCommands::copySelectedItemsToPath(const std::string& folder, bool rename) {
   if (const auto camera = lists_.ICAList(); !camera.empty()) return transferCameraItems(camera, folder);
+  if (const auto service = lists_.serviceItemsList(); !service.empty()) return transferServiceItems(service, folder);
   const auto files = fileList();
   return !files.empty() && performBrowserAction(ODBrowserFileOperationAction::actionCopyFiles(files, folder, rename));
 }
@@ -223,6 +239,11 @@ void ODBrowserViewFileCommands::copyOrMoveThroughPanel(bool move) {
   if (const auto camera = lists_.ICAList(); !camera.empty()) {
     const auto folder = chooseFolderInPanel(localized("Copy selected Files to"), std::string());
     if (folder) transferCameraItems(camera, *folder);
+    return;
+  }
+  if (const auto service = lists_.serviceItemsList(); !service.empty()) {
+    const auto folder = chooseFolderInPanel(localized("Copy selected Files to"), std::string());
+    if (folder) transferServiceItems(service, *folder);
     return;
   }
   const auto files = fileList();

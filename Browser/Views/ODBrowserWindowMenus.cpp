@@ -1,5 +1,6 @@
 #include "Browser/Views/ODBrowserWindowMenus.h"
 
+#include "Shared/PhotoServices/Dialogs/ODGooglePlusDialogs.h"
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 
 #include <algorithm>
@@ -255,6 +256,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     addFTPShareEntry(share, &w, "uploadFiles:", !selectedItems().empty(), selectedItems);
     share->addSeparator();
     addPhotoServiceShareEntries(share, &w, !selectedFiles().empty(), selectedFiles);
+    addGooglePlusShareEntries(share, &w, "Google+\u2026", !selectedFiles().empty(), selectedFiles);
   });
   add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {
     if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();

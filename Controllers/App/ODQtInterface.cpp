@@ -83,6 +83,7 @@
 #include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/App/ODSaveAccessoryController.h"
 #include "Controllers/App/ODSlideShowWindows.h"
+#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
 #include "Controllers/Dialogs/ODTransparencyDialog.h"
@@ -1047,6 +1048,7 @@ void installQtInterface() {
   // the connected-camera question (the newest browser shows the camera, one is opened
   // when there is none).
   installCameraDevicesFolder();
+  installGooglePhotosFolder();
   installCameraFileOperations();
   installCameraFileItemInformation();
   // The program chosen in the download settings, run over the downloaded files.

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Shared/PhotoServices/Dialogs/ODGooglePlusDialogs.h"
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -127,6 +128,8 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
     shareMenu->addSeparator();
     addPhotoServiceShareEntries(shareMenu, guard->window(), !facts.documentEdited && !file.empty(),
                                 [file] { return std::vector<std::string>{file}; });
+    addGooglePlusShareEntries(shareMenu, guard->window(), "Google+", !facts.documentEdited && !file.empty(),
+                              [file] { return std::vector<std::string>{file}; });
   });
   commands.push_back(menuItem(bar, QObject::tr("Share"), shareMenu, "ODShareToolbarItem"));
 

@@ -16,6 +16,7 @@
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
 #ifndef OD_DPHOTO_BUILD_APP_KEY
 #define OD_DPHOTO_BUILD_APP_KEY ""

@@ -15,8 +15,8 @@ import textwrap
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services"))
 
 import photos
-from journey import (Session, is_enabled, main, require_tools, serve_on_session_bus, sha256, table_row, type_into,
-                     wait_until)
+from journey import (Session, is_enabled, keyring_secret, main, require_tools, serve_on_session_bus, sha256,
+                     start_keyring, table_row, type_into, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "dphoto_server.py")
 APP_KEY = "0123456789abcdef0123456789abcdef"
@@ -44,9 +44,7 @@ NOTIFICATION_SERVER = textwrap.dedent("""
 
 
 def keychain_item(s):
-    r = subprocess.run(["secret-tool", "lookup", "service", "org.ordalith", "account", "Ordalith: dPhoto"],
-                       env=s.env(), capture_output=True, timeout=30)
-    return r.stdout.decode(errors="replace")
+    return keyring_secret(s, 'Ordalith: dPhoto')
 
 
 def server_calls(state):
@@ -61,11 +59,7 @@ def journey():
     require_tools("dbus-monitor", "gdbus", "gnome-keyring-daemon", "secret-tool", "openssl")
     with Session(accessibility=True) as s:
         # The keyring and the notices on the journey's own bus.
-        s.spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], input=b"journey")
-        wait_until(lambda: "true" in s.run(
-            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"],
-            check=False), 30, "the keyring on the session bus")
+        start_keyring(s)
         told = serve_on_session_bus(s, "org.freedesktop.Notifications", NOTIFICATION_SERVER,
                                     "org.freedesktop.Notifications")
 

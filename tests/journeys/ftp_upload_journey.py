@@ -17,8 +17,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services"))
 
 import photos
-from journey import (Session, extents, full_size, main, require_tools, stored_preferences, table_row, type_into,
-                     wait_until)
+from journey import (Session, extents, full_size, keyring_secret, main, require_tools, start_keyring,
+                     stored_preferences, table_row, type_into, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "ftp_server.py")
 PASSWORD = "pw-of-the-journey-7d1c"
@@ -58,19 +58,13 @@ def shown_windows(s):
 
 
 def keyring_password(s):
-    r = subprocess.run(["secret-tool", "lookup", "service", "org.ordalith", "account", "Ordalith: FTP upload"],
-                       env=s.env(), capture_output=True, timeout=30)
-    return r.stdout.decode(errors="replace")
+    return keyring_secret(s, 'Ordalith: FTP upload')
 
 
 def journey():
     require_tools("gnome-keyring-daemon", "secret-tool", "gdbus", "openssl", "diff")
     with Session(accessibility=True) as s:
-        s.spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], input=b"journey")
-        wait_until(lambda: "true" in s.run(
-            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"],
-            check=False), 30, "the keyring on the session bus")
+        start_keyring(s)
         plain, plain_root, plain_port = start_server(s, "plain")
         tls, tls_root, tls_port = start_server(s, "tls", "tls")
         os.environ["OD_PHOTO_SERVICES_CA_FILE"] = os.path.join(tls, "cert.pem")

@@ -1181,6 +1181,23 @@ def menu_items(item):
     return items
 
 
+def start_keyring(s):
+    """A private gnome-keyring, unlocked, on the session's own bus; returns once it serves
+    the Secret Service there."""
+    s.spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], input=b"journey")
+    wait_until(lambda: "true" in s.run(
+        ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+         "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"],
+        check=False), 30, "the keyring on the session bus")
+
+
+def keyring_secret(s, account):
+    """The program's keyring secret for the account (empty when there is none)."""
+    r = subprocess.run(["secret-tool", "lookup", "service", "org.ordalith", "account", account],
+                       env=s.env(), capture_output=True, timeout=30)
+    return r.stdout.decode(errors="replace")
+
+
 def fill_folder_panel(s, panel, title, path):
     """Types the path into the program's folder panel (an X window id) and confirms it;
     returns once the panel titled by the pattern has gone."""

@@ -22,6 +22,9 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
+
+// The names of the installed service folder makers, in their order.
+std::vector<std::string> rootServiceFolderNames();
 namespace {
 
 std::string computerName() {
@@ -246,6 +249,8 @@ std::vector<ODItem::Ptr> ODRootFolderItem::folderItemsWithPathes(const std::vect
 void ODRootFolderItem::reloadContents() {
   std::vector<Ptr> folders = folderItemsWithPathes(pathes());
   if (const auto devices = icaControllerItem()) folders.push_back(devices);
+  for (const std::string& service : rootServiceFolderNames())
+    if (const auto folder = serviceFolderItem(service)) folders.push_back(folder);
   setFolders(folders);
   setFiles({});
 }
@@ -339,7 +344,38 @@ void ODRootFolderItem::fileSystemChanged() {
 namespace {
 std::mutex gDevicesFolderMakerLock;
 std::function<std::shared_ptr<ODFolderItem>(const ODItem::Ptr&)> gDevicesFolderMaker;
+std::vector<std::pair<std::string, std::function<std::shared_ptr<ODFolderItem>(const ODItem::Ptr&)>>> gServiceFolderMakers;
 }  // namespace
+
+std::vector<std::string> rootServiceFolderNames() {
+  std::lock_guard guard(gDevicesFolderMakerLock);
+  std::vector<std::string> names;
+  for (const auto& [name, maker] : gServiceFolderMakers) names.push_back(name);
+  return names;
+}
+
+void ODRootFolderItem::setServiceFolderMaker(const std::string& service,
+                                             std::function<std::shared_ptr<ODFolderItem>(const Ptr& root)> maker) {
+  std::lock_guard guard(gDevicesFolderMakerLock);
+  for (auto& entry : gServiceFolderMakers)
+    if (entry.first == service) {
+      entry.second = std::move(maker);
+      return;
+    }
+  gServiceFolderMakers.emplace_back(service, std::move(maker));
+}
+
+std::shared_ptr<ODFolderItem> ODRootFolderItem::serviceFolderItem(const std::string& service) {
+  if (auto it = serviceItems_.find(service); it != serviceItems_.end()) return it->second;
+  std::function<std::shared_ptr<ODFolderItem>(const ODItem::Ptr&)> maker;
+  {
+    std::lock_guard guard(gDevicesFolderMakerLock);
+    for (const auto& [name, m] : gServiceFolderMakers)
+      if (name == service) maker = m;
+  }
+  if (!maker) return nullptr;
+  return serviceItems_[service] = maker(rootSelf());
+}
 
 void ODRootFolderItem::setDevicesFolderMaker(std::function<std::shared_ptr<ODFolderItem>(const Ptr& root)> maker) {
   std::lock_guard guard(gDevicesFolderMakerLock);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,13 @@ class ODRootFolderItem : public ODFolderItem {
   /// the cameras' library installs, and listed after the root paths; none without a maker.
   std::shared_ptr<ODFolderItem> icaControllerItem();
   static void setDevicesFolderMaker(std::function<std::shared_ptr<ODFolderItem>(const Ptr& root)> maker);
+  /// A photo service's folder of the account, made once on first use by the maker the
+  /// service installs under its name, and listed after "Devices" (in the order the
+  /// makers were installed); none without a maker.
+  static void setServiceFolderMaker(const std::string& service,
+                                    std::function<std::shared_ptr<ODFolderItem>(const Ptr& root)> maker);
+  std::shared_ptr<ODFolderItem> serviceFolderItem(const std::string& service);
+  std::shared_ptr<ODFolderItem> googlePhotosFolderItem() { return serviceFolderItem("GooglePhotos"); }
 
  private:
   ODRootFolderItem();
@@ -117,6 +125,7 @@ class ODRootFolderItem : public ODFolderItem {
   std::shared_ptr<ODVersionsFolderItem> versionsFolderItem_;
   std::shared_ptr<ODFlatFolderItem> flatFolderItem_;
   std::shared_ptr<ODFolderItem> devicesItem_;
+  std::map<std::string, std::shared_ptr<ODFolderItem>> serviceItems_;
   bool rootSubscribed_ = false;
 };
 
