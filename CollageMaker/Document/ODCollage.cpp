@@ -266,7 +266,13 @@ void ODCollage::setSelectedLayoutType(std::int64_t type) {
 
 void ODCollage::updateLayoutType(std::int64_t type, std::int64_t oldType,
                                  const std::vector<ODElementLocationAndCrop>& list, bool revert) {
-  registerUndo([=](ODCollage& c) { c.updateLayoutType(oldType, type, list, !revert); });
+  // Taking the old layout's count changes the new layout's data: the inverse puts it back.
+  const ODCollageLayoutPtr target = layoutForType(type);
+  const ODCollageLayoutDataPtr targetData = target ? target->layoutData() : nullptr;
+  registerUndo([=](ODCollage& c) {
+    c.updateLayoutType(oldType, type, list, !revert);
+    if (target && targetData) target->setLayoutData(targetData);
+  });
   setActiveLayoutType(type);
   if (revert) {
     for (std::size_t i = 0; i < elements_.size() && i < list.size(); ++i)
@@ -281,38 +287,48 @@ void ODCollage::updateLayoutType(std::int64_t type, std::int64_t oldType,
   syncElementStackWithLayout();
 }
 
+ODCollage::ElementPlaces ODCollage::placesOfStack(const ODCollageElementStack& stack) {
+  ElementPlaces places;
+  for (const ODCollageElementPtr& element : stack)
+    if (element) places.emplace_back(element, element->location());
+  return places;
+}
+
 void ODCollage::updateWithLayoutData(const ODCollageLayoutPtr& layout, const ODCollageLayoutDataPtr& dataNew,
-                                     const ODCollageElementStack& listNew, const ODCollageLayoutDataPtr& dataOld,
-                                     const ODCollageElementStack& listOld) {
-  registerUndo([=](ODCollage& c) { c.updateWithLayoutData(layout, dataOld, listOld, dataNew, listNew); });
+                                     const ODCollageElementStack& listNew, const ElementPlaces& placesNew,
+                                     const ODCollageLayoutDataPtr& dataOld, const ODCollageElementStack& listOld,
+                                     const ElementPlaces& placesOld) {
+  registerUndo([=](ODCollage& c) {
+    c.updateWithLayoutData(layout, dataOld, listOld, placesOld, dataNew, listNew, placesNew);
+  });
   willChangeValueForKey("layoutBaseUnit");
   setElementStack(listNew);
   layout->setLayoutData(dataNew);
+  // The layout moves the elements it keeps in place: their places go with the step.
+  for (const auto& [element, location] : placesNew) element->setLocation(location);
   didChangeValueForKey("layoutBaseUnit");
 }
 
-namespace {
-ODCollageElementStack copiedStack(const ODCollageElementStack& stack) { return stack; }
-}  // namespace
+void ODCollage::relayWithLayoutData(const ODCollageLayoutPtr& layout, const ODCollageLayoutDataPtr& dataNew) {
+  if (!layout || !dataNew) return;
+  const ODCollageLayoutDataPtr dataOld = layout->layoutData();
+  const ElementPlaces placesOld = placesOfStack(elements_);
+  ODCollageElementStack stack = elements_;
+  layout->updateElementStack(stack, dataNew, pageSize_);
+  const ElementPlaces placesNew = placesOfStack(stack);
+  // Put back what the fitting moved, so that the step does it.
+  for (const auto& [element, location] : placesOld) element->setLocation(location);
+  updateWithLayoutData(layout, dataNew, stack, placesNew, dataOld, elements_, placesOld);
+}
 
 void ODCollage::setLayoutFreestyleCount(std::size_t count) {
   if (count == freestyle_->count()) return;
-  ODCollageLayoutDataPtr dataOld = freestyle_->layoutData();
-  ODCollageLayoutDataPtr dataNew = freestyle_->layoutDataForCellCount(count);
-  if (!dataNew) return;
-  ODCollageElementStack stack = copiedStack(elements_);
-  freestyle_->updateElementStack(stack, dataNew, pageSize_);
-  updateWithLayoutData(freestyle_, dataNew, stack, dataOld, elements_);
+  relayWithLayoutData(freestyle_, freestyle_->layoutDataForCellCount(count));
 }
 
 void ODCollage::setLayoutMosaicCount(std::size_t count) {
   if (count == mosaic_->count()) return;
-  ODCollageLayoutDataPtr dataOld = mosaic_->layoutData();
-  ODCollageLayoutDataPtr dataNew = mosaic_->layoutDataForCellCount(count);
-  if (!dataNew) return;
-  ODCollageElementStack stack = copiedStack(elements_);
-  mosaic_->updateElementStack(stack, dataNew, pageSize_);
-  updateWithLayoutData(mosaic_, dataNew, stack, dataOld, elements_);
+  relayWithLayoutData(mosaic_, mosaic_->layoutDataForCellCount(count));
 }
 
 void ODCollage::setLayoutGridRows(std::int64_t rows) {
@@ -331,11 +347,7 @@ void ODCollage::updateCollageWithGridLayoutOfDimension(ODMatrix2DDimension dimen
     return;
   ODCollageLayoutGridDataPtr grid = grid_->layoutDataGrid();
   if (!grid) return;
-  ODCollageLayoutDataPtr dataOld = grid_->layoutData();
-  ODCollageLayoutDataPtr dataNew = grid->layoutDataForMatrixDimension(dimension);
-  ODCollageElementStack stack = copiedStack(elements_);
-  grid_->updateElementStack(stack, dataNew, pageSize_);
-  updateWithLayoutData(grid_, dataNew, stack, dataOld, elements_);
+  relayWithLayoutData(grid_, grid->layoutDataForMatrixDimension(dimension));
 }
 
 void ODCollage::shuffleLayout() {

@@ -112,11 +112,15 @@ class ODCollage : public ODDocument, public ODKeyValueObservable, public ODColla
   void setLayoutGridRows(std::int64_t rows);
   void setLayoutGridColumns(std::int64_t columns);
   void updateCollageWithGridLayoutOfDimension(ODMatrix2DDimension dimension);
+  /// Where each element of a stack is: what a re-lay changes in elements it keeps.
+  using ElementPlaces = std::vector<std::pair<ODCollageElementPtr, ODElementLocation>>;
+  static ElementPlaces placesOfStack(const ODCollageElementStack& stack);
   /// The undoable worker of the three count setters: the layout gets the data, the stack
-  /// becomes the list.
+  /// becomes the list with its elements at the places.
   void updateWithLayoutData(const ODCollageLayoutPtr& layout, const ODCollageLayoutDataPtr& dataNew,
-                            const ODCollageElementStack& listNew, const ODCollageLayoutDataPtr& dataOld,
-                            const ODCollageElementStack& listOld);
+                            const ODCollageElementStack& listNew, const ElementPlaces& placesNew,
+                            const ODCollageLayoutDataPtr& dataOld, const ODCollageElementStack& listOld,
+                            const ElementPlaces& placesOld);
 
   /// New random data for the active layout, undoable.
   void shuffleLayout();
@@ -240,6 +244,8 @@ class ODCollage : public ODDocument, public ODKeyValueObservable, public ODColla
   /// The announcement of a document property around the change.
   template <class T>
   void setProperty(T& field, T value, const std::string& key);
+  /// The count setters' common road: the layout's stack fitted to the new data.
+  void relayWithLayoutData(const ODCollageLayoutPtr& layout, const ODCollageLayoutDataPtr& dataNew);
 
   CGSize pageSize_{};
   std::int64_t resolution_ = 0;
