@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -179,6 +180,24 @@ bool ODCollage::isCollagePackageDocumentAtURL(const std::string& path) {
 }
 
 bool enableCollageMaker() { return ODUserDefaults::boolForKey("ODEnableCollageMaker", false); }
+
+void registerCollageDocumentKind() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ODDocumentKind kind;
+    kind.typeForPath = [](const std::string& path) -> std::string {
+      if (!enableCollageMaker()) return {};
+      const std::string type = ODCollage::collageTypeForPath(path);
+      std::error_code ec;
+      // A package is a folder, the single-file type a file.
+      if (type == kODCollagePackageDocumentType) return fs::is_directory(path, ec) ? type : std::string();
+      if (type == kODCollageDocumentType) return fs::is_directory(path, ec) ? std::string() : type;
+      return {};
+    };
+    kind.makeDocument = [](const std::string&) -> ODDocumentPtr { return ODCollage::makeEmptyCollage(); };
+    ODBaseDocumentController::registerDocumentKind(std::move(kind));
+  });
+}
 
 // ---- Properties -----------------------------------------------------------------------
 

@@ -284,5 +284,8 @@ using ODCollagePtr = std::shared_ptr<ODCollage>;
 /// Whether the collage maker is offered: the user default "ODEnableCollageMaker"
 /// (registered off).
 bool enableCollageMaker();
+/// Lets the document controller open both collage types into collages (a package by its
+/// folder) while the collage maker is on. Once per process.
+void registerCollageDocumentKind();
 
 }  // namespace od

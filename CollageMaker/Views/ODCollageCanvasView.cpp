@@ -1,0 +1,383 @@
+#include "CollageMaker/Views/ODCollageCanvasView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGraphicsSceneDragDropEvent>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+#include "Backend/Utils/ODQContexts.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+
+namespace od {
+
+namespace {
+
+// The outline of the empty slides' placeholder, as wide as one point at 72 ppi.
+double placeholderLineWidth(const ODCollage& collage) { return std::max(1.0, double(collage.resolution()) / 72); }
+
+}  // namespace
+
+// ---- Previews ---------------------------------------------------------------------------
+
+const ODCollagePreviewCache::Preview& ODCollagePreviewCache::previewForPath(const std::string& path) {
+  auto found = previews_.find(path);
+  if (found != previews_.end()) return found->second;
+  Preview preview;
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  if (full.isValid() && full.width() > 0 && full.height() > 0) {
+    preview.fullSize = full;
+    // Only a preview is decoded: camera-size pictures are read at a fraction of their size.
+    if (std::max(full.width(), full.height()) > kMaximumSide)
+      reader.setScaledSize(full.scaled(kMaximumSide, kMaximumSide, Qt::KeepAspectRatio));
+    preview.image = reader.read();
+    if (preview.image.isNull()) preview.fullSize = {};
+  }
+  return previews_.emplace(path, std::move(preview)).first->second;
+}
+
+CGPtr<CGImage> ODCollagePreviewCache::createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) {
+  if (imageIsFlipped) *imageIsFlipped = false;
+  const Preview& preview = previewForPath(path);
+  if (preview.image.isNull()) return CGPtr<CGImage>();
+  return CGPtr<CGImage>(newCGImageFromQImage(preview.image));
+}
+
+ODCollageElementPtr ODCollagePreviewCache::elementAtLocation(CGPoint canvasPoint) {
+  return finder_ ? finder_(canvasPoint) : nullptr;
+}
+
+std::string firstDroppedImageFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists() || info.isDir()) return {};
+    // Only the first file counts; it must be a picture the preview reader knows.
+    if (QImageReader(info.absoluteFilePath()).canRead()) return info.absoluteFilePath().toStdString();
+    return {};
+  }
+  return {};
+}
+
+// ---- Element items ----------------------------------------------------------------------
+
+ODCollageElementItem::ODCollageElementItem(ODCollageCanvasView& canvas, ODCollageElementPtr element)
+    : canvas_(canvas), element_(std::move(element)) {
+  setAcceptDrops(std::dynamic_pointer_cast<ODCollageSlide>(element_) != nullptr);
+  setAcceptedMouseButtons(Qt::NoButton);
+  // A move or a turn places the item again; a new size or picture draws it again.
+  observations_.emplace_back(element_.get(), element_->addObserver("location", [this](const std::string&, KeyValueChange c) {
+    if (c == KeyValueChange::didChange) followElement();
+  }));
+  observations_.emplace_back(element_.get(),
+                             element_->addObserver("slideImageChanged", [this](const std::string&, KeyValueChange c) {
+                               if (c == KeyValueChange::didChange) update();
+                             }));
+  followElement();
+}
+
+ODCollageElementItem::~ODCollageElementItem() {
+  for (const auto& [object, token] : observations_) object->removeObserver(token);
+}
+
+void ODCollageElementItem::followElement() {
+  const CGRect b = element_->bounds();
+  const QSizeF size(b.size.width, b.size.height);
+  if (size != size_) {
+    prepareGeometryChange();
+    size_ = size;
+    update();
+  }
+  setPos(canvas_.scenePointFromPagePoint({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}));
+  // Counter-clockwise on the page is clockwise in the scene's downward y.
+  setRotation(-element_->rotationAngle());
+}
+
+QRectF ODCollageElementItem::boundingRect() const {
+  return {-size_.width() / 2, -size_.height() / 2, size_.width(), size_.height()};
+}
+
+void ODCollageElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  ++paintCount_;
+  const QRectF rect = boundingRect();
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element_);
+  if (!slide) return;
+  const ODCollage& collage = *canvas_.collage();
+  ODCollageSlideBorderPtr border = collage.activeBorder();
+  const CGRect slideRect{{rect.x(), rect.y()}, {rect.width(), rect.height()}};
+  const CGRect imageRect = border ? border->imageRectForSlideRect(slideRect) : slideRect;
+  const QRectF target(imageRect.origin.x, imageRect.origin.y, imageRect.size.width, imageRect.size.height);
+  const ODCollagePreviewCache::Preview* preview =
+      slide->imageRL() && !slide->imageRL()->url().empty() ? &canvas_.previews().previewForPath(slide->imageRL()->url())
+                                                            : nullptr;
+  if (!preview || preview->image.isNull()) {
+    // The placeholder of a slide without a picture: a grey field with a thin outline.
+    painter->fillRect(rect, QColor(225, 225, 225));
+    painter->setPen(QPen(QColor(150, 150, 150), placeholderLineWidth(collage)));
+    painter->drawRect(rect);
+    return;
+  }
+  // The crop (image units, y from the bottom), then its centred part of the slide's ratio.
+  const QImage& image = preview->image;
+  const CGRect crop = slide->cropLocation().bounds;
+  QRectF source(crop.origin.x * image.width(), (1 - crop.origin.y - crop.size.height) * image.height(),
+                crop.size.width * image.width(), crop.size.height * image.height());
+  const double slideRatio = target.height() > 0 ? target.width() / target.height() : 1;
+  if (source.height() > 0 && source.width() / source.height() > slideRatio) {
+    const double w = source.height() * slideRatio;
+    source.adjust((source.width() - w) / 2, 0, -(source.width() - w) / 2, 0);
+  } else if (source.width() > 0) {
+    const double h = source.width() / slideRatio;
+    source.adjust(0, (source.height() - h) / 2, 0, -(source.height() - h) / 2);
+  }
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->drawImage(target, image, source);
+  if (border && border->type() == kODCollageBorderSolidColor) {
+    auto solid = std::static_pointer_cast<ODCollageSlideSolidColorBorder>(border);
+    if (solid->color()) {
+      QPainterPath band;
+      band.addRect(rect);
+      band.addRect(target);
+      const auto& c = *solid->color();
+      const bool grey = c.space == ArchivedColor::Space::calibratedWhite || c.space == ArchivedColor::Space::deviceWhite;
+      painter->fillPath(band, grey ? QColor::fromRgbF(c.white, c.white, c.white, c.alpha)
+                                   : QColor::fromRgbF(c.red, c.green, c.blue, c.alpha));
+    }
+  }
+}
+
+void ODCollageElementItem::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
+  event->setAccepted(!firstDroppedImageFile(event->mimeData()).empty());
+}
+
+void ODCollageElementItem::dropEvent(QGraphicsSceneDragDropEvent* event) {
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element_);
+  const std::string file = firstDroppedImageFile(event->mimeData());
+  if (!slide || file.empty()) {
+    event->ignore();
+    return;
+  }
+  // A slide dropped on itself changes nothing.
+  if (slide->imageRL() && slide->imageRL()->url() == file) {
+    event->acceptProposedAction();
+    return;
+  }
+  canvas_.collage()->replaceImageRL(slide->imageRL(), ODCollageResourceLocation::locationWithURL(file), slide);
+  event->acceptProposedAction();
+}
+
+// ---- Canvas -----------------------------------------------------------------------------
+
+ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWidget* parent)
+    : QGraphicsView(parent), collage_(std::move(collage)) {
+  setScene(new QGraphicsScene(this));
+  setAcceptDrops(true);
+  setAccessibleName(tr("Collage Canvas"));
+  setRenderHint(QPainter::Antialiasing);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::StrongFocus);
+  previews_.setElementFinder([this](CGPoint p) -> ODCollageElementPtr {
+    // The topmost element under the point: the last of the stack drawn over the others.
+    const QPointF scenePoint = scenePointFromPagePoint(p);
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+      if ((*it)->contains((*it)->mapFromScene(scenePoint))) return (*it)->collageElement();
+    return nullptr;
+  });
+  controller_ = std::make_unique<ODCollageLayoutController>(this, collage_);
+  controller_->setDelegate(&previews_);
+  controller_->activate();
+  for (const char* key : {"elementStack", "pageSize"})
+    observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this, key = std::string(key)](const std::string&, KeyValueChange c) {
+      if (c != KeyValueChange::didChange) return;
+      if (key == "pageSize") pageChanged();
+      else rebuildElementItems();
+    }));
+  for (const char* key : {"activeCanvasBackgroundType", "useBorder", "selectedBorderType"})
+    observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this](const std::string&, KeyValueChange c) {
+      if (c == KeyValueChange::didChange) {
+        resetCachedContent();
+        scene()->update();
+        viewport()->update();
+      }
+    }));
+  pageChanged();
+}
+
+ODCollageCanvasView::~ODCollageCanvasView() {
+  for (const auto& [object, token] : observations_) object->removeObserver(token);
+  controller_.reset();
+  for (ODCollageElementItem* item : items_) delete item;
+  items_.clear();
+}
+
+void ODCollageCanvasView::pageChanged() {
+  const CGSize page = collage_->pageSize();
+  scene()->setSceneRect(0, 0, page.width, page.height);
+  rebuildElementItems();
+  fitPage();
+}
+
+void ODCollageCanvasView::rebuildElementItems() {
+  if (controller_) controller_->removeVisualization();
+  for (ODCollageElementItem* item : items_) delete item;
+  items_.clear();
+  for (const ODCollageElementPtr& element : collage_->elementStack()) {
+    if (!element) continue;
+    auto* item = new ODCollageElementItem(*this, element);
+    scene()->addItem(item);
+    items_.push_back(item);
+  }
+}
+
+void ODCollageCanvasView::fitPage() { fitInView(sceneRect(), Qt::KeepAspectRatio); }
+
+void ODCollageCanvasView::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  fitPage();
+}
+
+QPointF ODCollageCanvasView::scenePointFromPagePoint(CGPoint point) const {
+  return {point.x, collage_->pageSize().height - point.y};
+}
+
+CGPoint ODCollageCanvasView::pagePointFromScenePoint(QPointF point) const {
+  return {point.x(), collage_->pageSize().height - point.y()};
+}
+
+CGPoint ODCollageCanvasView::surfacePointFromCanvasPoint(CGPoint canvasPoint) const {
+  const QPointF v = mapFromScene(scenePointFromPagePoint(canvasPoint));
+  return {v.x(), viewport()->height() - v.y()};
+}
+
+CGPoint ODCollageCanvasView::canvasPointFromSurfacePoint(CGPoint surfacePoint) const {
+  const QPointF s = mapToScene(QPoint(int(std::lround(surfacePoint.x)), int(std::lround(viewport()->height() - surfacePoint.y))));
+  return pagePointFromScenePoint(s);
+}
+
+void ODCollageCanvasView::selectionsChanged() { viewport()->update(); }
+
+void ODCollageCanvasView::drawBackground(QPainter* painter, const QRectF&) {
+  painter->fillRect(painter->viewport(), palette().window());
+  const QRectF page = sceneRect();
+  // The model's background drawn through Quartz at the view's size, then shown.
+  const double scale = std::max(transform().m11(), 0.01);
+  const int w = std::max(1, int(std::ceil(page.width() * scale))), h = std::max(1, int(std::ceil(page.height() * scale)));
+  ODCollageCanvasBackgroundPtr background = collage_->activeCanvasBackground();
+  if (!background) {
+    painter->fillRect(page, Qt::white);
+    return;
+  }
+  CGPtr<CGContext> context(ODQCreateARGBBitmapContext(std::size_t(w), std::size_t(h)));
+  if (!context) return;
+  background->drawBackgroundInRect(context.get(), CGRectMake(0, 0, w, h), &previews_);
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(context.get()));
+  painter->drawImage(page, imageWithCGImage(image.get()));
+}
+
+void ODCollageCanvasView::drawForeground(QPainter* painter, const QRectF&) {
+  if (!active_) return;
+  // The outlines are in the surface's points: drawn without the scene's transform.
+  painter->save();
+  painter->resetTransform();
+  const double height = viewport()->height();
+  for (const ODCollageSelectionPtr& selection : active_->selections()) {
+    const ODElementLocation& l = selection->location();
+    QTransform t;
+    t.translate(l.bounds.origin.x + l.bounds.size.width / 2, height - (l.bounds.origin.y + l.bounds.size.height / 2));
+    t.rotate(-l.angle);
+    t.translate(-l.bounds.size.width / 2, l.bounds.size.height / 2);
+    t.scale(1, -1);
+    painter->setTransform(t);
+    const QRectF r(0, 0, l.bounds.size.width, l.bounds.size.height);
+    if (selection->style() == ODCollageSelectionStyle::highlight) {
+      painter->setPen(QPen(Qt::blue, 2));
+    } else {
+      QPen pen(Qt::black, 1);
+      pen.setDashPattern({4, 4});
+      painter->setPen(pen);
+    }
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(r);
+    for (const ODCollageSelectionKnob& knob : selection->knobs()) {
+      painter->setPen(QPen(Qt::white, 1));
+      painter->setBrush(selection->blackKnobs() && knob.shape() == ODCollageSelectionKnob::Shape::square ? Qt::black : Qt::blue);
+      const CGRect f = knob.frame();
+      const QRectF k(f.origin.x, f.origin.y, f.size.width, f.size.height);
+      if (knob.shape() == ODCollageSelectionKnob::Shape::circle) {
+        painter->drawLine(QPointF(r.width() / 2, r.height()), QPointF(r.width() / 2, r.height() + kODCollageRotateKnobDistance));
+        painter->drawEllipse(k);
+      } else {
+        painter->drawRect(k);
+      }
+    }
+  }
+  painter->restore();
+}
+
+ODCollageMouseEvent ODCollageCanvasView::eventAt(QPoint viewPoint, int clicks) const {
+  return {pagePointFromScenePoint(mapToScene(viewPoint)), clicks};
+}
+
+void ODCollageCanvasView::mousePressEvent(QMouseEvent* event) {
+  setFocus();
+  if (event->button() == Qt::RightButton) {
+    if (!active_ || !active_->handleRightMouseDown(eventAt(event->pos(), 1))) QGraphicsView::mousePressEvent(event);
+    return;
+  }
+  if (event->button() == Qt::LeftButton && active_) active_->handleMouseDown(eventAt(event->pos(), 1));
+}
+
+void ODCollageCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && active_) active_->handleMouseDown(eventAt(event->pos(), 2));
+}
+
+void ODCollageCanvasView::mouseMoveEvent(QMouseEvent* event) {
+  if (!active_) return;
+  if (event->buttons() & Qt::LeftButton) active_->handleMouseDragged(eventAt(event->pos(), 1));
+  else active_->handleMouseMoved(eventAt(event->pos(), 0));
+  viewport()->update();
+}
+
+void ODCollageCanvasView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && active_) active_->handleMouseUp(eventAt(event->pos(), 1));
+  viewport()->update();
+}
+
+void ODCollageCanvasView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && active_) {
+    active_->deleteSelectedElement();
+    return;
+  }
+  QGraphicsView::keyPressEvent(event);
+}
+
+void ODCollageCanvasView::dragEnterEvent(QDragEnterEvent* event) {
+  // Folders and missing files are refused at once: no highlight, no drop.
+  if (firstDroppedImageFile(event->mimeData()).empty()) {
+    event->ignore();
+    return;
+  }
+  QGraphicsView::dragEnterEvent(event);
+  event->acceptProposedAction();
+}
+
+void ODCollageCanvasView::dragMoveEvent(QDragMoveEvent* event) {
+  QGraphicsView::dragMoveEvent(event);
+  if (!firstDroppedImageFile(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void ODCollageCanvasView::dropEvent(QDropEvent* event) { QGraphicsView::dropEvent(event); }
+
+}  // namespace od
