@@ -21,10 +21,29 @@ namespace od {
 
 namespace {
 
-// The outline of the empty slides' placeholder, as wide as one point at 72 ppi.
-double placeholderLineWidth(const ODCollage& collage) { return std::max(1.0, double(collage.resolution()) / 72); }
+// The faint outline of an empty slide: one point at 72 ppi, wider as the page is finer.
+double placeholderLineWidth(const ODCollage& collage) { return double(collage.resolution()) / 72; }
 
 }  // namespace
+
+const QImage& holderPhotoImage() {
+  // Our own placeholder art, drawn once: a framed landscape with a sun.
+  static const QImage image = [] {
+    QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 200), 2));
+    p.setBrush(QColor(255, 255, 255, 60));
+    p.drawRoundedRect(QRectF(2, 2, 60, 44), 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawEllipse(QPointF(44, 15), 5, 5);
+    p.drawPolygon(QPolygonF({QPointF(8, 40), QPointF(24, 20), QPointF(34, 32), QPointF(40, 26), QPointF(56, 40)}));
+    return picture;
+  }();
+  return image;
+}
 
 // ---- Previews ---------------------------------------------------------------------------
 
@@ -110,39 +129,44 @@ QRectF ODCollageElementItem::boundingRect() const {
 
 void ODCollageElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   ++paintCount_;
+  // The item's frame is unflipped like the page: y upward inside it.
   const QRectF rect = boundingRect();
   auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element_);
   if (!slide) return;
   const ODCollage& collage = *canvas_.collage();
   ODCollageSlideBorderPtr border = collage.activeBorder();
   const CGRect slideRect{{rect.x(), rect.y()}, {rect.width(), rect.height()}};
-  const CGRect imageRect = border ? border->imageRectForSlideRect(slideRect) : slideRect;
+  const CGRect imageRect = border ? border->imageRectForSlideRect(slideRect) : CGRect{};
   const QRectF target(imageRect.origin.x, imageRect.origin.y, imageRect.size.width, imageRect.size.height);
+  painter->save();
+  painter->fillRect(rect, QColor::fromRgbF(0.7, 0.7, 0.7, 0.5));
+  const bool hasImage = slide->imageRL() != nullptr;
   const ODCollagePreviewCache::Preview* preview =
-      slide->imageRL() && !slide->imageRL()->url().empty() ? &canvas_.previews().previewForPath(slide->imageRL()->url())
-                                                            : nullptr;
-  if (!preview || preview->image.isNull()) {
-    // The placeholder of a slide without a picture: a grey field with a thin outline.
-    painter->fillRect(rect, QColor(225, 225, 225));
-    painter->setPen(QPen(QColor(150, 150, 150), placeholderLineWidth(collage)));
-    painter->drawRect(rect);
-    return;
+      hasImage && !slide->imageRL()->url().empty() ? &canvas_.previews().previewForPath(slide->imageRL()->url()) : nullptr;
+  if (preview && !preview->image.isNull()) {
+    // The crop (image units, y from the bottom), then its centred part of the slide's ratio.
+    const QImage& image = preview->image;
+    const CGRect crop = slide->cropLocation().bounds;
+    QRectF source(crop.origin.x * image.width(), (1 - crop.origin.y - crop.size.height) * image.height(),
+                  crop.size.width * image.width(), crop.size.height * image.height());
+    const double slideRatio = target.height() > 0 ? target.width() / target.height() : 1;
+    if (source.height() > 0 && source.width() / source.height() > slideRatio) {
+      const double w = source.height() * slideRatio;
+      source.adjust((source.width() - w) / 2, 0, -(source.width() - w) / 2, 0);
+    } else if (source.width() > 0) {
+      const double h = source.width() / slideRatio;
+      source.adjust(0, (source.height() - h) / 2, 0, -(source.height() - h) / 2);
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(target, image, source);
+  } else if (!hasImage) {
+    // The placeholder at the page's resolution, only where it fits whole.
+    const QImage& holder = holderPhotoImage();
+    const double scale = double(collage.resolution()) / 72;
+    const QSizeF drawn(holder.width() * scale, holder.height() * scale);
+    if (target.width() >= drawn.width() && target.height() >= drawn.height())
+      painter->drawImage(QRectF(target.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), holder);
   }
-  // The crop (image units, y from the bottom), then its centred part of the slide's ratio.
-  const QImage& image = preview->image;
-  const CGRect crop = slide->cropLocation().bounds;
-  QRectF source(crop.origin.x * image.width(), (1 - crop.origin.y - crop.size.height) * image.height(),
-                crop.size.width * image.width(), crop.size.height * image.height());
-  const double slideRatio = target.height() > 0 ? target.width() / target.height() : 1;
-  if (source.height() > 0 && source.width() / source.height() > slideRatio) {
-    const double w = source.height() * slideRatio;
-    source.adjust((source.width() - w) / 2, 0, -(source.width() - w) / 2, 0);
-  } else if (source.width() > 0) {
-    const double h = source.width() / slideRatio;
-    source.adjust(0, (source.height() - h) / 2, 0, -(source.height() - h) / 2);
-  }
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->drawImage(target, image, source);
   if (border && border->type() == kODCollageBorderSolidColor) {
     auto solid = std::static_pointer_cast<ODCollageSlideSolidColorBorder>(border);
     if (solid->color()) {
@@ -155,6 +179,12 @@ void ODCollageElementItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
                                    : QColor::fromRgbF(c.red, c.green, c.blue, c.alpha));
     }
   }
+  if (!hasImage) {
+    painter->setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.2), placeholderLineWidth(collage)));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+  }
+  painter->restore();
 }
 
 void ODCollageElementItem::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {

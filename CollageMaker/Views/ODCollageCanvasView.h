@@ -67,6 +67,9 @@ class ODCollageElementItem : public QGraphicsObject {
   int paintCount_ = 0;
 };
 
+/// The placeholder picture of empty slides ("Holder-photo"), 64 by 48 points.
+const QImage& holderPhotoImage();
+
 /// The first file of a drop that is a picture file (folders and missing files refused).
 std::string firstDroppedImageFile(const QMimeData* data);
 

@@ -20,73 +20,27 @@
 
 namespace od {
 
-namespace {
-
-constexpr double kMinimumPageSide = 100;
-// Millimetres per unit: pixels are converted through the resolution.
-double millimetresPerUnit(int unit) {
-  switch (unit) {
-    case 2: return 1;
-    case 3: return 10;
-    case 4: return 25.4;
-    default: return 0;
-  }
-}
-
-struct PaperPreset {
-  const char* name;
-  double widthMM, heightMM;
-};
-constexpr PaperPreset kPaperPresets[] = {
-    {"A4 Portrait", 210, 297}, {"A4 Landscape", 297, 210}, {"A5 Portrait", 148, 210},
-    {"Letter Portrait", 215.9, 279.4}, {"Letter Landscape", 279.4, 215.9}, {"10 x 15 cm", 100, 150},
-};
-
-}  // namespace
-
-CGSize collagePageSizeInPixels(double width, double height, int unit, std::int64_t resolution) {
-  const double perUnit = millimetresPerUnit(unit);
-  const double ppi = double(std::max<std::int64_t>(resolution, 1));
-  const auto pixels = [&](double v) {
-    const double p = perUnit > 0 ? std::round(v * perUnit / 25.4 * ppi) : std::round(v);
-    return std::isfinite(p) ? std::max(p, kMinimumPageSide) : kMinimumPageSide;
-  };
-  return {pixels(width), pixels(height)};
-}
-
-double collageLengthInUnit(double pixels, int unit, std::int64_t resolution) {
-  const double perUnit = millimetresPerUnit(unit);
-  if (perUnit <= 0) return pixels;
-  return pixels / double(std::max<std::int64_t>(resolution, 1)) * 25.4 / perUnit;
-}
-
 // ---- Image settings ---------------------------------------------------------------------
 
-ODCollageImageSettingsDialog::ODCollageImageSettingsDialog(CGSize pageSize, std::int64_t resolution, QWidget* parent)
-    : QDialog(parent) {
+ODCollageImageSettingsDialog::ODCollageImageSettingsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("Image Settings"));
   auto* form = new QFormLayout(this);
   preset_ = new QComboBox(this);
   preset_->setAccessibleName(tr("Preset"));
-  preset_->addItem(tr("Custom"));
-  for (const PaperPreset& p : kPaperPresets) preset_->addItem(tr(p.name));
+  for (const char* name : {"User Defined", "ISO A4 Portrait", "ISO A4 Landscape", "ISO A5 Portrait", "ISO A5 Landscape",
+                           "US Letter Portrait", "US Letter Landscape"})
+    preset_->addItem(tr(name));
   unit_ = new QComboBox(this);
   unit_->setAccessibleName(tr("Unit"));
-  for (const char* name : {"pixels", "mm", "cm", "inches"}) unit_->addItem(tr(name));
+  for (const char* name : {"pixels", "mm", "cm", "inches", "points", "picas"}) unit_->addItem(tr(name));
   width_ = new QDoubleSpinBox(this);
   height_ = new QDoubleSpinBox(this);
   width_->setAccessibleName(tr("Width"));
   height_->setAccessibleName(tr("Height"));
-  for (QDoubleSpinBox* box : {width_, height_}) {
-    box->setRange(0, 100000);
-    box->setDecimals(2);
-  }
+  for (QDoubleSpinBox* box : {width_, height_}) box->setRange(0, 1e6);
   resolution_ = new QSpinBox(this);
   resolution_->setAccessibleName(tr("Resolution"));
-  resolution_->setRange(1, 10000);
-  resolution_->setValue(int(std::clamp<std::int64_t>(resolution, 1, 10000)));
-  width_->setValue(pageSize.width);
-  height_->setValue(pageSize.height);
+  resolution_->setRange(72, 4000);
   form->addRow(tr("Preset:"), preset_);
   form->addRow(tr("Width:"), width_);
   form->addRow(tr("Height:"), height_);
@@ -96,33 +50,45 @@ ODCollageImageSettingsDialog::ODCollageImageSettingsDialog(CGSize pageSize, std:
   form->addRow(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(unit_, &QComboBox::currentIndexChanged, this, [this] { unitChanged(); });
-  connect(preset_, &QComboBox::currentIndexChanged, this, [this](int i) { presetChosen(i); });
+  connect(unit_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (showing_) return;
+    settings_.setDocumentWidthUnit(index + 1);
+    settings_.setDocumentHeightUnit(index + 1);
+    showSettings();
+  });
+  connect(preset_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (showing_) return;
+    settings_.setPresetKind(index + 1);
+    showSettings();
+  });
+  connect(resolution_, &QSpinBox::valueChanged, this, [this](int value) {
+    if (!showing_) settings_.setResolution(value);
+  });
+  connect(width_, &QDoubleSpinBox::editingFinished, this, [this] { fieldEdited(width_, true); });
+  connect(height_, &QDoubleSpinBox::editingFinished, this, [this] { fieldEdited(height_, false); });
 }
 
-void ODCollageImageSettingsDialog::unitChanged() {
-  // The sizes shown stay the same page: converted through pixels.
-  const CGSize pixels = collagePageSizeInPixels(width_->value(), height_->value(), shownUnit_, resolution());
-  shownUnit_ = unit_->currentIndex() + 1;
-  width_->setValue(collageLengthInUnit(pixels.width, shownUnit_, resolution()));
-  height_->setValue(collageLengthInUnit(pixels.height, shownUnit_, resolution()));
+void ODCollageImageSettingsDialog::fieldEdited(QDoubleSpinBox* field, bool width) {
+  if (showing_) return;
+  const std::int32_t unit = width ? settings_.documentWidthUnit() : settings_.documentHeightUnit();
+  // A page smaller than 100 pixels a side is raised to it, silently.
+  const double value = settings_.validatedLengthInUnits(field->value(), unit);
+  if (width) settings_.setDocumentWidthInUnits(value);
+  else settings_.setDocumentHeightInUnits(value);
+  showSettings();
 }
 
-void ODCollageImageSettingsDialog::presetChosen(int index) {
-  if (index < 1 || index > int(std::size(kPaperPresets))) return;
-  const PaperPreset& p = kPaperPresets[index - 1];
-  // Paper presets are lengths: pixels show them in millimetres.
-  if (shownUnit_ == 1) unit_->setCurrentIndex(1);
-  const double perUnit = millimetresPerUnit(shownUnit_);
-  width_->setValue(p.widthMM / perUnit);
-  height_->setValue(p.heightMM / perUnit);
+void ODCollageImageSettingsDialog::showSettings() {
+  showing_ = true;
+  const int digits = std::max(0, ODCollageImageSettings::fractionDigitsForUnit(settings_.documentWidthUnit()));
+  for (QDoubleSpinBox* box : {width_, height_}) box->setDecimals(digits);
+  width_->setValue(settings_.documentWidthInUnits());
+  height_->setValue(settings_.documentHeightInUnits());
+  unit_->setCurrentIndex(settings_.documentWidthUnit() - 1);
+  resolution_->setValue(int(settings_.resolution()));
+  preset_->setCurrentIndex(settings_.presetKind() - 1);
+  showing_ = false;
 }
-
-CGSize ODCollageImageSettingsDialog::pageSize() const {
-  return collagePageSizeInPixels(width_->value(), height_->value(), shownUnit_, resolution());
-}
-
-std::int64_t ODCollageImageSettingsDialog::resolution() const { return resolution_->value(); }
 
 void applyCollageImageSettings(ODCollage& collage, CGSize pageSize, std::int64_t resolution) {
   const CGSize oldSize = collage.pageSize();
@@ -146,6 +112,7 @@ ODCollageWindow::ODCollageWindow(ODCollage& collage) : collage_(collage) {
   auto shared = std::static_pointer_cast<ODCollage>(collage.shared_from_this());
   canvas_ = new ODCollageCanvasView(shared, this);
   setCentralWidget(canvas_);
+  settings_ = new ODCollageImageSettingsDialog(this);
   resize(900, 1000);
 
   QMenu* file = menuBar()->addMenu(tr("File"));
@@ -187,9 +154,15 @@ ODCollageWindow::ODCollageWindow(ODCollage& collage) : collage_(collage) {
 }
 
 void ODCollageWindow::showImageSettings() {
-  ODCollageImageSettingsDialog dialog(collage_.pageSize(), collage_.resolution(), this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  applyCollageImageSettings(collage_, dialog.pageSize(), dialog.resolution());
+  // The dialog keeps its unit between showings; the sizes come from the page.
+  ODCollageImageSettings& settings = settings_->settings();
+  settings.setResolution(collage_.resolution());
+  settings.setDocumentWidth(std::int64_t(collage_.pageSize().width));
+  settings.setDocumentHeight(std::int64_t(collage_.pageSize().height));
+  settings_->showSettings();
+  if (settings_->exec() != QDialog::Accepted) return;
+  applyCollageImageSettings(collage_, {double(settings.documentWidth()), double(settings.documentHeight())},
+                            settings.resolution());
 }
 
 void ODCollageWindow::closeForGood() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CollageMaker/Document/ODCollage.h"
+#include "CollageMaker/Document/ODCollageImageSettings.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -18,18 +19,14 @@ namespace od {
 
 class ODCollageCanvasView;
 
-/// The page's size in pixels for a size in a unit (1 pixel, 2 mm, 3 cm, 4 inch) at a
-/// resolution, each side at least 100 pixels.
-CGSize collagePageSizeInPixels(double width, double height, int unit, std::int64_t resolution);
-/// A size in pixels in the unit at the resolution.
-double collageLengthInUnit(double pixels, int unit, std::int64_t resolution);
-
-/// The image settings dialog: width, height, unit and resolution, with paper presets.
+/// The image settings dialog: width and height in a unit, the resolution and the paper
+/// presets, over the dialog's rules (which it keeps between showings).
 class ODCollageImageSettingsDialog : public QDialog {
  public:
-  ODCollageImageSettingsDialog(CGSize pageSize, std::int64_t resolution, QWidget* parent = nullptr);
-  CGSize pageSize() const;
-  std::int64_t resolution() const;
+  explicit ODCollageImageSettingsDialog(QWidget* parent = nullptr);
+  ODCollageImageSettings& settings() { return settings_; }
+  /// Shows the settings' values in the fields.
+  void showSettings();
   QComboBox* unitPopup() const { return unit_; }
   QComboBox* presetPopup() const { return preset_; }
   QDoubleSpinBox* widthField() const { return width_; }
@@ -37,14 +34,14 @@ class ODCollageImageSettingsDialog : public QDialog {
   QSpinBox* resolutionField() const { return resolution_; }
 
  private:
-  void unitChanged();
-  void presetChosen(int index);
+  void fieldEdited(QDoubleSpinBox* field, bool width);
+  ODCollageImageSettings settings_;
   QComboBox* unit_;
   QComboBox* preset_;
   QDoubleSpinBox* width_;
   QDoubleSpinBox* height_;
   QSpinBox* resolution_;
-  int shownUnit_ = 1;
+  bool showing_ = false;
 };
 
 /// Gives the collage a new page size and resolution (the elements follow the page) as
@@ -55,6 +52,7 @@ class ODCollageWindow : public QMainWindow {
  public:
   explicit ODCollageWindow(ODCollage& collage);
   ODCollageCanvasView* canvas() const { return canvas_; }
+  ODCollageImageSettingsDialog* imageSettingsDialog() const { return settings_; }
   void closeForGood();
   void showImageSettings();
 
@@ -64,6 +62,7 @@ class ODCollageWindow : public QMainWindow {
  private:
   ODCollage& collage_;
   ODCollageCanvasView* canvas_;
+  ODCollageImageSettingsDialog* settings_;
   bool closing_ = false;
 };
 
