@@ -116,11 +116,21 @@ void ODCollageElementItem::followElement() {
   if (size != size_) {
     prepareGeometryChange();
     size_ = size;
+    updateCacheSize();
     update();
   }
   setPos(canvas_.scenePointFromPagePoint({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}));
   // Counter-clockwise on the page is clockwise in the scene's downward y.
   setRotation(-element_->rotationAngle());
+}
+
+void ODCollageElementItem::updateCacheSize() {
+  // Drawn once into a cache in the item's own units at the size it is shown: a move or a
+  // turn only places the cached picture again; update() (a new size or picture) draws it
+  // anew.
+  const double scale = std::max(canvas_.surfaceScale(), 0.001) * canvas_.devicePixelRatioF();
+  const QSize cache(std::max(1, int(std::ceil(size_.width() * scale))), std::max(1, int(std::ceil(size_.height() * scale))));
+  setCacheMode(QGraphicsItem::ItemCoordinateCache, cache);
 }
 
 QRectF ODCollageElementItem::boundingRect() const {
@@ -218,6 +228,8 @@ ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWi
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
+  setFrameShape(QFrame::NoFrame);
+  setTransformationAnchor(QGraphicsView::AnchorViewCenter);
   previews_.setElementFinder([this](CGPoint p) -> ODCollageElementPtr {
     // The topmost element under the point: the last of the stack drawn over the others.
     const QPointF scenePoint = scenePointFromPagePoint(p);
@@ -271,7 +283,16 @@ void ODCollageCanvasView::rebuildElementItems() {
   }
 }
 
-void ODCollageCanvasView::fitPage() { fitInView(sceneRect(), Qt::KeepAspectRatio); }
+void ODCollageCanvasView::fitPage() {
+  // The whole page, as large as the view allows, centred.
+  const QRectF page = sceneRect();
+  const QSize room = viewport()->size();
+  if (page.isEmpty() || room.isEmpty()) return;
+  const double scale = std::min(room.width() / page.width(), room.height() / page.height());
+  setTransform(QTransform::fromScale(scale, scale));
+  centerOn(page.center());
+  for (ODCollageElementItem* item : items_) item->updateCacheSize();
+}
 
 void ODCollageCanvasView::resizeEvent(QResizeEvent* event) {
   QGraphicsView::resizeEvent(event);

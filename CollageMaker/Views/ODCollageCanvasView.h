@@ -52,6 +52,8 @@ class ODCollageElementItem : public QGraphicsObject {
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
   /// Place and angle from the model.
   void followElement();
+  /// The drawing cache at the size the canvas shows the item.
+  void updateCacheSize();
   /// How often the item drew itself (a move does not redraw it).
   int paintCount() const { return paintCount_; }
 
