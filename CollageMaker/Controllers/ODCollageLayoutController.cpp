@@ -315,23 +315,25 @@ CGRect ODCollageLayoutController::adjustFullImageBounds(CGRect full, CGPoint del
   double x = full.origin.x, y = full.origin.y, w = full.size.width, h = full.size.height;
   if (h <= 0) return full;
   const double ratio = w / h;
-  double dx = delta.x, dy = delta.y, w2 = w, h2 = h;
-  if (sides & kODCollageSideLeft) {
-    if (x + dx > cover.origin.x) dx = cover.origin.x - x;
-    x += dx;
-    w2 = w - dx;
-  } else if (sides & kODCollageSideRight) {
-    if (cover.origin.x + cover.size.width > x + w + dx) dx = (cover.origin.x + cover.size.width) - (x + w);
-    w2 = w + dx;
-  }
-  if (sides & kODCollageSideBottom) {
-    if (y + dy > cover.origin.y) dy = cover.origin.y - y;
-    y += dy;
-    h2 = h - dy;
-  } else if (sides & kODCollageSideTop) {
-    if (cover.origin.y + cover.size.height > y + h + dy) dy = (cover.origin.y + cover.size.height) - (y + h);
-    h2 = h + dy;
-  }
+  // One axis: the low edge (left, bottom) or the high edge (right, top) follows the drag
+  // but stops at the cover's edge; the new length.
+  const auto dragEdge = [](double& origin, double length, double d, double coverOrigin, double coverLength,
+                           bool low, bool high) {
+    if (low) {
+      if (origin + d > coverOrigin) d = coverOrigin - origin;
+      origin += d;
+      return length - d;
+    }
+    if (high) {
+      if (coverOrigin + coverLength > origin + length + d) d = (coverOrigin + coverLength) - (origin + length);
+      return length + d;
+    }
+    return length;
+  };
+  const double w2 = dragEdge(x, w, delta.x, cover.origin.x, cover.size.width, sides & kODCollageSideLeft,
+                             sides & kODCollageSideRight);
+  const double h2 = dragEdge(y, h, delta.y, cover.origin.y, cover.size.height, sides & kODCollageSideBottom,
+                             sides & kODCollageSideTop);
   // The ratio is kept, the larger size winning.
   double nw = w2, nh = h2;
   if (ratio * h2 > w2) nw = ratio * h2;
