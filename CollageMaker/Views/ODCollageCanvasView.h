@@ -10,6 +10,7 @@
 #include <QGraphicsObject>
 #include <QGraphicsView>
 #include <QImage>
+#include <QMimeData>
 #include <map>
 #include <memory>
 #include <string>
