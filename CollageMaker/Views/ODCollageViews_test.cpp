@@ -11,6 +11,7 @@
 #include "Bridge/Undo/ODUndoManager.h"
 #include "CollageMaker/Model/ODCollageRandom.h"
 #include "CollageMaker/Views/ODCollageCanvasView.h"
+#include "CollageMaker/Views/ODCollageHeaderMatrix.h"
 #include "CollageMaker/Views/ODCollageTemplateViews.h"
 #include "CollageMaker/Views/ODCollageWindow.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -161,6 +162,33 @@ TEST_F(CollageViews, ImageSettingsChangeThePageAsOneUndoableStep) {
   ASSERT_TRUE(collage->undoManager()->undo());
   EXPECT_EQ(collage->pageSize().width, before.width);
   EXPECT_EQ(collage->resolution(), 300);
+}
+
+TEST_F(CollageViews, TabCellsDrawTheirPicturesWithWhiteTitles) {
+  ODCollageHeaderMatrix tabs;
+  tabs.addCellWithText("Canvas", 0);
+  tabs.addCellWithText("Layout", 1);
+  ASSERT_EQ(tabs.cells().size(), 2u);
+  auto* cell = dynamic_cast<ODCollageHeaderButtonCell*>(tabs.cells()[0].get());
+  ASSERT_TRUE(cell);
+  for (bool pressed : {false, true}) {
+    cell->setHighlighted(pressed);
+    QImage image(120, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    cell->drawWithFrame(painter, QRectF(0, 0, 120, 24));
+    painter.end();
+    // The fill of its state at the frame's edge, the separator at its start, white text
+    // in the middle.
+    const QColor fill = image.pixelColor(110, 3);
+    if (pressed) EXPECT_GT(fill.blue(), fill.red() + 40) << fill.name().toStdString();
+    else EXPECT_NEAR(fill.blue(), fill.red(), 8) << fill.name().toStdString();
+    EXPECT_LT(image.pixelColor(0, 12).red(), 50);
+    int white = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 20; x < 100; ++x) white += image.pixelColor(x, y).lightness() > 230;
+    EXPECT_GT(white, 10) << pressed;
+  }
 }
 
 }  // namespace
