@@ -4,6 +4,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGraphicsSceneDragDropEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -91,26 +93,31 @@ std::string firstDroppedImageFile(const QMimeData* data) {
 
 // ---- Element items ----------------------------------------------------------------------
 
-ODCollageElementItem::ODCollageElementItem(ODCollageCanvasView& canvas, ODCollageElementPtr element)
+ODCollageElementView::ODCollageElementView(ODCollageCanvasView& canvas, ODCollageElementPtr element)
     : canvas_(canvas), element_(std::move(element)) {
-  setAcceptDrops(std::dynamic_pointer_cast<ODCollageSlide>(element_) != nullptr);
   setAcceptedMouseButtons(Qt::NoButton);
-  // A move or a turn places the item again; a new size or picture draws it again.
-  observations_.emplace_back(element_.get(), element_->addObserver("location", [this](const std::string&, KeyValueChange c) {
-    if (c == KeyValueChange::didChange) followElement();
-  }));
-  observations_.emplace_back(element_.get(),
-                             element_->addObserver("slideImageChanged", [this](const std::string&, KeyValueChange c) {
-                               if (c == KeyValueChange::didChange) update();
-                             }));
+  // A move or a turn places the item again; a new size draws it anew.
+  observe("location", [this] { followElement(); });
   followElement();
 }
 
-ODCollageElementItem::~ODCollageElementItem() {
+ODCollageElementView::~ODCollageElementView() {
   for (const auto& [object, token] : observations_) object->removeObserver(token);
 }
 
-void ODCollageElementItem::followElement() {
+void ODCollageElementView::observe(const char* key, std::function<void()> changed) {
+  observations_.emplace_back(element_.get(),
+                             element_->addObserver(key, [changed = std::move(changed)](const std::string&, KeyValueChange c) {
+                               if (c == KeyValueChange::didChange) changed();
+                             }));
+}
+
+void ODCollageElementView::setZOrderIndex(std::size_t index) {
+  zOrderIndex_ = index;
+  setZValue(double(index));
+}
+
+void ODCollageElementView::followElement() {
   const CGRect b = element_->bounds();
   const QSizeF size(b.size.width, b.size.height);
   if (size != size_) {
@@ -124,7 +131,7 @@ void ODCollageElementItem::followElement() {
   setRotation(-element_->rotationAngle());
 }
 
-void ODCollageElementItem::updateCacheSize() {
+void ODCollageElementView::updateCacheSize() {
   // Drawn once into a cache in the item's own units at the size it is shown: a move or a
   // turn only places the cached picture again; update() (a new size or picture) draws it
   // anew.
@@ -133,21 +140,35 @@ void ODCollageElementItem::updateCacheSize() {
   setCacheMode(QGraphicsItem::ItemCoordinateCache, cache);
 }
 
-QRectF ODCollageElementItem::boundingRect() const {
+QRectF ODCollageElementView::boundingRect() const {
   return {-size_.width() / 2, -size_.height() / 2, size_.width(), size_.height()};
 }
 
-void ODCollageElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+// Elements other than slides have nothing of their own to draw.
+void ODCollageElementView::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) { ++paintCount_; }
+
+ODCollageSlideCarrierView::ODCollageSlideCarrierView(ODCollageCanvasView& canvas, ODCollageSlidePtr slide)
+    : ODCollageElementView(canvas, slide), slide_(std::move(slide)) {
+  setAcceptDrops(true);
+  observe("slideImageChanged", [this] { update(); });
+}
+
+QRectF ODCollageSlideCarrierView::imageFrame() const {
+  ODCollageSlideBorderPtr border = canvas_.collage()->activeBorder();
+  if (!border) return {};
+  const QRectF rect = boundingRect();
+  const CGRect r = border->imageRectForSlideRect({{rect.x(), rect.y()}, {rect.width(), rect.height()}});
+  return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+
+void ODCollageSlideCarrierView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   ++paintCount_;
   // The item's frame is unflipped like the page: y upward inside it.
   const QRectF rect = boundingRect();
-  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element_);
-  if (!slide) return;
+  const ODCollageSlidePtr& slide = slide_;
   const ODCollage& collage = *canvas_.collage();
   ODCollageSlideBorderPtr border = collage.activeBorder();
-  const CGRect slideRect{{rect.x(), rect.y()}, {rect.width(), rect.height()}};
-  const CGRect imageRect = border ? border->imageRectForSlideRect(slideRect) : CGRect{};
-  const QRectF target(imageRect.origin.x, imageRect.origin.y, imageRect.size.width, imageRect.size.height);
+  const QRectF target = imageFrame();
   painter->save();
   painter->fillRect(rect, QColor::fromRgbF(0.7, 0.7, 0.7, 0.5));
   const bool hasImage = slide->imageRL() != nullptr;
@@ -197,12 +218,12 @@ void ODCollageElementItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
   painter->restore();
 }
 
-void ODCollageElementItem::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
+void ODCollageSlideCarrierView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
   event->setAccepted(!firstDroppedImageFile(event->mimeData()).empty());
 }
 
-void ODCollageElementItem::dropEvent(QGraphicsSceneDragDropEvent* event) {
-  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element_);
+void ODCollageSlideCarrierView::dropEvent(QGraphicsSceneDragDropEvent* event) {
+  const ODCollageSlidePtr& slide = slide_;
   const std::string file = firstDroppedImageFile(event->mimeData());
   if (!slide || file.empty()) {
     event->ignore();
@@ -217,133 +238,66 @@ void ODCollageElementItem::dropEvent(QGraphicsSceneDragDropEvent* event) {
   event->acceptProposedAction();
 }
 
-// ---- Canvas -----------------------------------------------------------------------------
+// ---- Control view ---------------------------------------------------------------------
 
-ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWidget* parent)
-    : QGraphicsView(parent), collage_(std::move(collage)) {
-  setScene(new QGraphicsScene(this));
-  setAcceptDrops(true);
-  setAccessibleName(tr("Collage Canvas"));
-  setRenderHint(QPainter::Antialiasing);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setFocusPolicy(Qt::StrongFocus);
-  setFrameShape(QFrame::NoFrame);
-  setTransformationAnchor(QGraphicsView::AnchorViewCenter);
-  previews_.setElementFinder([this](CGPoint p) -> ODCollageElementPtr {
-    // The topmost element under the point: the last of the stack drawn over the others.
-    const QPointF scenePoint = scenePointFromPagePoint(p);
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-      if ((*it)->contains((*it)->mapFromScene(scenePoint))) return (*it)->collageElement();
-    return nullptr;
-  });
-  controller_ = std::make_unique<ODCollageLayoutController>(this, collage_);
-  controller_->setDelegate(&previews_);
-  controller_->activate();
-  for (const char* key : {"elementStack", "pageSize"})
-    observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this, key = std::string(key)](const std::string&, KeyValueChange c) {
-      if (c != KeyValueChange::didChange) return;
-      if (key == "pageSize") pageChanged();
-      else rebuildElementItems();
-    }));
-  for (const char* key : {"activeCanvasBackgroundType", "useBorder", "selectedBorderType"})
-    observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this](const std::string&, KeyValueChange c) {
-      if (c == KeyValueChange::didChange) {
-        resetCachedContent();
-        scene()->update();
-        viewport()->update();
-      }
-    }));
-  pageChanged();
+ODCollageControlView::ODCollageControlView(ODCollageCanvasView& canvas) : canvas_(canvas) {
+  setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
+  setAcceptHoverEvents(true);
+  // Over every element.
+  setZValue(1e9);
 }
 
-ODCollageCanvasView::~ODCollageCanvasView() {
-  for (const auto& [object, token] : observations_) object->removeObserver(token);
-  controller_.reset();
-  for (ODCollageElementItem* item : items_) delete item;
-  items_.clear();
+QRectF ODCollageControlView::boundingRect() const { return canvas_.sceneRect(); }
+
+CGPoint ODCollageControlView::surfacePointFromCanvasPoint(CGPoint canvasPoint) const {
+  return canvas_.surfacePointFromCanvasPoint(canvasPoint);
 }
 
-void ODCollageCanvasView::pageChanged() {
-  const CGSize page = collage_->pageSize();
-  scene()->setSceneRect(0, 0, page.width, page.height);
-  rebuildElementItems();
-  fitPage();
+CGPoint ODCollageControlView::canvasPointFromSurfacePoint(CGPoint surfacePoint) const {
+  return canvas_.canvasPointFromSurfacePoint(surfacePoint);
 }
 
-void ODCollageCanvasView::rebuildElementItems() {
-  if (controller_) controller_->removeVisualization();
-  for (ODCollageElementItem* item : items_) delete item;
-  items_.clear();
-  for (const ODCollageElementPtr& element : collage_->elementStack()) {
-    if (!element) continue;
-    auto* item = new ODCollageElementItem(*this, element);
-    scene()->addItem(item);
-    items_.push_back(item);
-  }
+double ODCollageControlView::surfaceScale() const { return canvas_.surfaceScale(); }
+
+ODCollageMouseEvent ODCollageControlView::eventAt(QPointF scenePoint, int clicks) const {
+  return {canvas_.pagePointFromScenePoint(scenePoint), clicks};
 }
 
-void ODCollageCanvasView::fitPage() {
-  // The whole page, as large as the view allows, centred.
-  const QRectF page = sceneRect();
-  const QSize room = viewport()->size();
-  if (page.isEmpty() || room.isEmpty()) return;
-  const double scale = std::min(room.width() / page.width(), room.height() / page.height());
-  setTransform(QTransform::fromScale(scale, scale));
-  centerOn(page.center());
-  for (ODCollageElementItem* item : items_) item->updateCacheSize();
-}
-
-void ODCollageCanvasView::resizeEvent(QResizeEvent* event) {
-  QGraphicsView::resizeEvent(event);
-  fitPage();
-}
-
-QPointF ODCollageCanvasView::scenePointFromPagePoint(CGPoint point) const {
-  return {point.x, collage_->pageSize().height - point.y};
-}
-
-CGPoint ODCollageCanvasView::pagePointFromScenePoint(QPointF point) const {
-  return {point.x(), collage_->pageSize().height - point.y()};
-}
-
-CGPoint ODCollageCanvasView::surfacePointFromCanvasPoint(CGPoint canvasPoint) const {
-  const QPointF v = mapFromScene(scenePointFromPagePoint(canvasPoint));
-  return {v.x(), viewport()->height() - v.y()};
-}
-
-CGPoint ODCollageCanvasView::canvasPointFromSurfacePoint(CGPoint surfacePoint) const {
-  const QPointF s = mapToScene(QPoint(int(std::lround(surfacePoint.x)), int(std::lround(viewport()->height() - surfacePoint.y))));
-  return pagePointFromScenePoint(s);
-}
-
-void ODCollageCanvasView::selectionsChanged() { viewport()->update(); }
-
-void ODCollageCanvasView::drawBackground(QPainter* painter, const QRectF&) {
-  painter->fillRect(painter->viewport(), palette().window());
-  const QRectF page = sceneRect();
-  // The model's background drawn through Quartz at the view's size, then shown.
-  const double scale = std::max(transform().m11(), 0.01);
-  const int w = std::max(1, int(std::ceil(page.width() * scale))), h = std::max(1, int(std::ceil(page.height() * scale)));
-  ODCollageCanvasBackgroundPtr background = collage_->activeCanvasBackground();
-  if (!background) {
-    painter->fillRect(page, Qt::white);
+void ODCollageControlView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+  canvas_.setFocus();
+  if (event->button() == Qt::RightButton) {
+    // Unhandled, the click goes on to the view's own handling.
+    if (!delegate_ || !delegate_->handleRightMouseDown(eventAt(event->scenePos(), 1))) event->ignore();
     return;
   }
-  CGPtr<CGContext> context(ODQCreateARGBBitmapContext(std::size_t(w), std::size_t(h)));
-  if (!context) return;
-  background->drawBackgroundInRect(context.get(), CGRectMake(0, 0, w, h), &previews_);
-  CGPtr<CGImage> image(CGBitmapContextCreateImage(context.get()));
-  painter->drawImage(page, imageWithCGImage(image.get()));
+  if (delegate_) delegate_->handleMouseDown(eventAt(event->scenePos(), 1));
 }
 
-void ODCollageCanvasView::drawForeground(QPainter* painter, const QRectF&) {
-  if (!active_) return;
+void ODCollageControlView::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && delegate_) delegate_->handleMouseDown(eventAt(event->scenePos(), 2));
+}
+
+void ODCollageControlView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+  if (delegate_ && (event->buttons() & Qt::LeftButton)) delegate_->handleMouseDragged(eventAt(event->scenePos(), 1));
+  update();
+}
+
+void ODCollageControlView::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+  if (delegate_) delegate_->handleMouseMoved(eventAt(event->scenePos(), 0));
+}
+
+void ODCollageControlView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && delegate_) delegate_->handleMouseUp(eventAt(event->scenePos(), 1));
+  update();
+}
+
+void ODCollageControlView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (!delegate_) return;
   // The outlines are in the surface's points: drawn without the scene's transform.
   painter->save();
   painter->resetTransform();
-  const double height = viewport()->height();
-  for (const ODCollageSelectionPtr& selection : active_->selections()) {
+  const double height = canvas_.viewport()->height();
+  for (const ODCollageSelectionPtr& selection : delegate_->selections()) {
     const ODElementLocation& l = selection->location();
     QTransform t;
     t.translate(l.bounds.origin.x + l.bounds.size.width / 2, height - (l.bounds.origin.y + l.bounds.size.height / 2));
@@ -377,38 +331,132 @@ void ODCollageCanvasView::drawForeground(QPainter* painter, const QRectF&) {
   painter->restore();
 }
 
-ODCollageMouseEvent ODCollageCanvasView::eventAt(QPoint viewPoint, int clicks) const {
-  return {pagePointFromScenePoint(mapToScene(viewPoint)), clicks};
+// ---- Canvas -----------------------------------------------------------------------------
+
+ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWidget* parent)
+    : QGraphicsView(parent), collage_(std::move(collage)) {
+  setScene(new QGraphicsScene(this));
+  setAcceptDrops(true);
+  setAccessibleName(tr("Collage Canvas"));
+  setRenderHint(QPainter::Antialiasing);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::StrongFocus);
+  setFrameShape(QFrame::NoFrame);
+  setTransformationAnchor(QGraphicsView::AnchorViewCenter);
+  previews_.setElementFinder([this](CGPoint p) -> ODCollageElementPtr {
+    // The topmost element under the point: the last of the stack drawn over the others.
+    const QPointF scenePoint = scenePointFromPagePoint(p);
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+      if ((*it)->contains((*it)->mapFromScene(scenePoint))) return (*it)->collageElement();
+    return nullptr;
+  });
+  controlView_ = new ODCollageControlView(*this);
+  scene()->addItem(controlView_);
+  controller_ = std::make_unique<ODCollageLayoutController>(controlView_, collage_);
+  controller_->setDelegate(&previews_);
+  controller_->activate();
+  for (const char* key : {"elementStack", "pageSize"})
+    observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this, key = std::string(key)](const std::string&, KeyValueChange c) {
+      if (c != KeyValueChange::didChange) return;
+      if (key == "pageSize") pageChanged();
+      else rebuildElementItems();
+    }));
+  for (const char* key : {"activeCanvasBackgroundType", "useBorder", "selectedBorderType"})
+    observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this](const std::string&, KeyValueChange c) {
+      if (c == KeyValueChange::didChange) {
+        resetCachedContent();
+        scene()->update();
+        viewport()->update();
+      }
+    }));
+  pageChanged();
 }
 
-void ODCollageCanvasView::mousePressEvent(QMouseEvent* event) {
-  setFocus();
-  if (event->button() == Qt::RightButton) {
-    if (!active_ || !active_->handleRightMouseDown(eventAt(event->pos(), 1))) QGraphicsView::mousePressEvent(event);
+ODCollageCanvasView::~ODCollageCanvasView() {
+  for (const auto& [object, token] : observations_) object->removeObserver(token);
+  controller_.reset();
+  for (ODCollageElementView* item : items_) delete item;
+  items_.clear();
+}
+
+void ODCollageCanvasView::pageChanged() {
+  const CGSize page = collage_->pageSize();
+  scene()->setSceneRect(0, 0, page.width, page.height);
+  controlView_->pageChanged();
+  rebuildElementItems();
+  fitPage();
+}
+
+void ODCollageCanvasView::rebuildElementItems() {
+  if (controller_) controller_->removeVisualization();
+  for (ODCollageElementView* item : items_) delete item;
+  items_.clear();
+  for (const ODCollageElementPtr& element : collage_->elementStack()) {
+    if (!element) continue;
+    auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element);
+    ODCollageElementView* item = slide ? new ODCollageSlideCarrierView(*this, slide) : new ODCollageElementView(*this, element);
+    item->setZOrderIndex(items_.size());
+    scene()->addItem(item);
+    items_.push_back(item);
+  }
+}
+
+void ODCollageCanvasView::fitPage() {
+  // The whole page, as large as the view allows, centred.
+  const QRectF page = sceneRect();
+  const QSize room = viewport()->size();
+  if (page.isEmpty() || room.isEmpty()) return;
+  const double scale = std::min(room.width() / page.width(), room.height() / page.height());
+  setTransform(QTransform::fromScale(scale, scale));
+  centerOn(page.center());
+  for (ODCollageElementView* item : items_) item->updateCacheSize();
+}
+
+void ODCollageCanvasView::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  fitPage();
+}
+
+QPointF ODCollageCanvasView::scenePointFromPagePoint(CGPoint point) const {
+  return {point.x, collage_->pageSize().height - point.y};
+}
+
+CGPoint ODCollageCanvasView::pagePointFromScenePoint(QPointF point) const {
+  return {point.x(), collage_->pageSize().height - point.y()};
+}
+
+CGPoint ODCollageCanvasView::surfacePointFromCanvasPoint(CGPoint canvasPoint) const {
+  const QPointF v = mapFromScene(scenePointFromPagePoint(canvasPoint));
+  return {v.x(), viewport()->height() - v.y()};
+}
+
+CGPoint ODCollageCanvasView::canvasPointFromSurfacePoint(CGPoint surfacePoint) const {
+  const QPointF s = mapToScene(QPoint(int(std::lround(surfacePoint.x)), int(std::lround(viewport()->height() - surfacePoint.y))));
+  return pagePointFromScenePoint(s);
+}
+
+void ODCollageCanvasView::drawBackground(QPainter* painter, const QRectF&) {
+  painter->fillRect(painter->viewport(), palette().window());
+  const QRectF page = sceneRect();
+  // The model's background drawn through Quartz at the view's size, then shown.
+  const double scale = std::max(transform().m11(), 0.01);
+  const int w = std::max(1, int(std::ceil(page.width() * scale))), h = std::max(1, int(std::ceil(page.height() * scale)));
+  ODCollageCanvasBackgroundPtr background = collage_->activeCanvasBackground();
+  if (!background) {
+    painter->fillRect(page, Qt::white);
     return;
   }
-  if (event->button() == Qt::LeftButton && active_) active_->handleMouseDown(eventAt(event->pos(), 1));
-}
-
-void ODCollageCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && active_) active_->handleMouseDown(eventAt(event->pos(), 2));
-}
-
-void ODCollageCanvasView::mouseMoveEvent(QMouseEvent* event) {
-  if (!active_) return;
-  if (event->buttons() & Qt::LeftButton) active_->handleMouseDragged(eventAt(event->pos(), 1));
-  else active_->handleMouseMoved(eventAt(event->pos(), 0));
-  viewport()->update();
-}
-
-void ODCollageCanvasView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && active_) active_->handleMouseUp(eventAt(event->pos(), 1));
-  viewport()->update();
+  CGPtr<CGContext> context(ODQCreateARGBBitmapContext(std::size_t(w), std::size_t(h)));
+  if (!context) return;
+  background->drawBackgroundInRect(context.get(), CGRectMake(0, 0, w, h), &previews_);
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(context.get()));
+  painter->drawImage(page, imageWithCGImage(image.get()));
 }
 
 void ODCollageCanvasView::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && active_) {
-    active_->deleteSelectedElement();
+  if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && controller()) {
+    controller()->deleteSelectedElement();
     return;
   }
   QGraphicsView::keyPressEvent(event);

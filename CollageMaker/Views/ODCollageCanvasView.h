@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QMimeData>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,13 +43,27 @@ class ODCollagePreviewCache : public ODCollageLayoutControllerDelegate {
 
 class ODCollageCanvasView;
 
-/// One element on the canvas: it follows the element's location and angle, and redraws
-/// when its size or its picture changes.
-class ODCollageElementItem : public QGraphicsObject {
+/// One element on the canvas: it follows the element's location and angle (a move or a
+/// turn places it again without drawing it), and redraws when its size changes. The
+/// selections and controllers read and change the element through it.
+class ODCollageElementView : public QGraphicsObject {
  public:
-  ODCollageElementItem(ODCollageCanvasView& canvas, ODCollageElementPtr element);
-  ~ODCollageElementItem() override;
+  ODCollageElementView(ODCollageCanvasView& canvas, ODCollageElementPtr element);
+  ~ODCollageElementView() override;
   const ODCollageElementPtr& collageElement() const { return element_; }
+  ODCollageCanvasView& canvas() const { return canvas_; }
+
+  // What the selections read and set (the model changes; the view follows it).
+  CGRect elementBounds() const { return element_ ? element_->bounds() : CGRect{}; }
+  void setElementBounds(CGRect bounds) { element_->setLocationWithBounds(bounds, element_->rotationAngle()); }
+  double elementRotationAngle() const { return element_ ? element_->rotationAngle() : 0; }
+  void setElementRotationAngle(double angle) { element_->setLocationWithBounds(element_->bounds(), angle); }
+  ODElementLocation elementLocation() const { return element_ ? element_->location() : ODElementLocation{}; }
+  void setElementLocation(const ODElementLocation& location) { element_->setLocation(location); }
+  /// The element's place in the stacking order (later ones drawn over earlier ones).
+  std::size_t zOrderIndex() const { return zOrderIndex_; }
+  void setZOrderIndex(std::size_t index);
+
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
   /// Place and angle from the model.
@@ -59,15 +74,33 @@ class ODCollageElementItem : public QGraphicsObject {
   int paintCount() const { return paintCount_; }
 
  protected:
+  void observe(const char* key, std::function<void()> changed);
+  ODCollageCanvasView& canvas_;
+  ODCollageElementPtr element_;
+  QSizeF size_;
+  int paintCount_ = 0;
+
+ private:
+  std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;
+  std::size_t zOrderIndex_ = 0;
+};
+
+/// The view of a slide: its picture (cropped to the slide) or the placeholder inside the
+/// collage's active border, and the picture files dropped on it.
+class ODCollageSlideCarrierView : public ODCollageElementView {
+ public:
+  ODCollageSlideCarrierView(ODCollageCanvasView& canvas, ODCollageSlidePtr slide);
+  const ODCollageSlidePtr& slide() const { return slide_; }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  /// The rectangle the active border leaves for the picture, in the view's frame.
+  QRectF imageFrame() const;
+
+ protected:
   void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
   void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 
  private:
-  ODCollageCanvasView& canvas_;
-  ODCollageElementPtr element_;
-  std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;
-  QSizeF size_;
-  int paintCount_ = 0;
+  ODCollageSlidePtr slide_;
 };
 
 /// The placeholder picture of empty slides ("Holder-photo"), 64 by 48 points.
@@ -76,16 +109,50 @@ const QImage& holderPhotoImage();
 /// The first file of a drop that is a picture file (folders and missing files refused).
 std::string firstDroppedImageFile(const QMimeData* data);
 
-class ODCollageCanvasView : public QGraphicsView, public ODCollageControlSurface {
+/// The transparent overlay over the page: it hands every mouse event to its delegate,
+/// the active layout controller, and draws the controller's outlines and knobs on top
+/// (in the view's points, whatever the page's scale).
+class ODCollageControlView : public QGraphicsObject, public ODCollageControlSurface {
+ public:
+  explicit ODCollageControlView(ODCollageCanvasView& canvas);
+  ODCollageLayoutController* delegate() const { return delegate_; }
+
+  // ODCollageControlSurface
+  void setDelegate(ODCollageLayoutController* controller) override { delegate_ = controller; }
+  CGPoint surfacePointFromCanvasPoint(CGPoint canvasPoint) const override;
+  CGPoint canvasPointFromSurfacePoint(CGPoint surfacePoint) const override;
+  double surfaceScale() const override;
+  void selectionsChanged() override { update(); }
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  /// The page's size changed: the overlay covers it again.
+  void pageChanged() { prepareGeometryChange(); }
+
+ protected:
+  void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+  void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+  void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+  void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+  void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+
+ private:
+  ODCollageMouseEvent eventAt(QPointF scenePoint, int clicks) const;
+  ODCollageCanvasView& canvas_;
+  ODCollageLayoutController* delegate_ = nullptr;
+};
+
+class ODCollageCanvasView : public QGraphicsView {
  public:
   explicit ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWidget* parent = nullptr);
   ~ODCollageCanvasView() override;
 
   const std::shared_ptr<ODCollage>& collage() const { return collage_; }
   ODCollagePreviewCache& previews() { return previews_; }
-  ODCollageLayoutController* controller() const { return active_; }
+  /// The active layout controller (the control view's delegate).
+  ODCollageLayoutController* controller() const { return controlView_->delegate(); }
   /// The element items, in stack order.
-  const std::vector<ODCollageElementItem*>& elementItems() const { return items_; }
+  const std::vector<ODCollageElementView*>& elementItems() const { return items_; }
   /// Builds the items again from the element stack.
   void rebuildElementItems();
   /// The whole page in the view.
@@ -95,35 +162,28 @@ class ODCollageCanvasView : public QGraphicsView, public ODCollageControlSurface
   QPointF scenePointFromPagePoint(CGPoint point) const;
   CGPoint pagePointFromScenePoint(QPointF point) const;
 
-  // ODCollageControlSurface
-  void setDelegate(ODCollageLayoutController* controller) override { active_ = controller; }
-  CGPoint surfacePointFromCanvasPoint(CGPoint canvasPoint) const override;
-  CGPoint canvasPointFromSurfacePoint(CGPoint surfacePoint) const override;
-  double surfaceScale() const override { return transform().m11(); }
-  void selectionsChanged() override;
+  ODCollageControlView* controlView() const { return controlView_; }
+  /// A page point in the view's points (y upward), and back; points per page pixel.
+  CGPoint surfacePointFromCanvasPoint(CGPoint canvasPoint) const;
+  CGPoint canvasPointFromSurfacePoint(CGPoint surfacePoint) const;
+  double surfaceScale() const { return transform().m11(); }
 
  protected:
   void drawBackground(QPainter* painter, const QRectF& rect) override;
-  void drawForeground(QPainter* painter, const QRectF& rect) override;
   void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
-  ODCollageMouseEvent eventAt(QPoint viewPoint, int clicks) const;
   void pageChanged();
 
   std::shared_ptr<ODCollage> collage_;
   ODCollagePreviewCache previews_;
   std::unique_ptr<ODCollageLayoutController> controller_;
-  ODCollageLayoutController* active_ = nullptr;
-  std::vector<ODCollageElementItem*> items_;
+  ODCollageControlView* controlView_;
+  std::vector<ODCollageElementView*> items_;
   std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;
 };
 

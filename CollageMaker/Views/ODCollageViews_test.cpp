@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <cmath>
 
@@ -103,7 +104,7 @@ TEST_F(CollageViews, CanvasShowsThePageInPagePixelsAndItemsFollowTheSlides) {
   EXPECT_NEAR(back.y, 500, 41);
 
   ASSERT_EQ(canvas.elementItems().size(), collage->elementStack().size());
-  ODCollageElementItem* item = canvas.elementItems().front();
+  ODCollageElementView* item = canvas.elementItems().front();
   auto slide = std::dynamic_pointer_cast<ODCollageSlide>(collage->elementStack().front());
   slide->setLocation({{{100, 200}, {400, 300}}, 30});
   (void)canvas.grab();
@@ -119,6 +120,34 @@ TEST_F(CollageViews, CanvasShowsThePageInPagePixelsAndItemsFollowTheSlides) {
   slide->setLocation({{{700, 300}, {500, 300}}, 45});
   (void)canvas.grab();
   EXPECT_GT(item->paintCount(), painted);
+}
+
+TEST_F(CollageViews, TheControlViewHandsTheMouseToTheController) {
+  test::TestFolder folder;
+  QImage picture(200, 100, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder.at("wide.png"))));
+  auto collage = ODCollage::makeCollage();
+  collage->setLayoutFreestyleCount(1);
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(collage->elementStack()[0]);
+  slide->setLocation({{{480, 700}, {1500, 1000}}, 0});
+  slide->setImageRL(ODCollageResourceLocation::locationWithURL(folder.at("wide.png")));
+  ODCollageCanvasView canvas(collage);
+  canvas.resize(400, 560);
+  canvas.show();
+  canvas.fitPage();
+  const CGPoint centre = canvas.surfacePointFromCanvasPoint({1230, 1200});
+  const QPoint at(int(centre.x), int(canvas.viewport()->height() - centre.y));
+  // A single click does nothing in the grid's controller; a double click on a slide with
+  // a picture enters crop-define mode and shows the picture's outline.
+  QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, at);
+  EXPECT_FALSE(canvas.controller()->cropDefineMode());
+  QTest::mouseDClick(canvas.viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(canvas.controller()->cropDefineMode());
+  EXPECT_EQ(canvas.controller()->selections().size(), 1u);
+  // A click far from the outline ends it.
+  QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, QPoint(3, canvas.viewport()->height() - 3));
+  EXPECT_FALSE(canvas.controller()->cropDefineMode());
 }
 
 TEST_F(CollageViews, DropsTakeTheFirstPictureFileOnly) {
