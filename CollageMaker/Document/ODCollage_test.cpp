@@ -10,6 +10,7 @@
 #include "CollageMaker/Document/ODCollage.h"
 #include "CollageMaker/Model/ODCollageRandom.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -126,6 +127,12 @@ TEST_F(CollageDocument, PackageRoundTripCopiesEachFileOnceUnderUniqueIds) {
   EXPECT_EQ(archiveText.find(folder.path), std::string::npos);
   EXPECT_NE(archiveText.find("photo 2.jpg"), std::string::npos);
 
+  // Read back, the single file's locations name their members by id, with no file.
+  auto fromSingle = ODCollage::makeEmptyCollage();
+  ASSERT_TRUE(fromSingle->readFromURL(single, kODCollageDocumentType, &error));
+  EXPECT_EQ(slideAt(*fromSingle, 1)->imageRL()->persistentResourceID(), "photo 1.jpg");
+  EXPECT_TRUE(slideAt(*fromSingle, 1)->imageRL()->url().empty());
+
   EXPECT_TRUE(ODCollage::isCollagePackageDocumentAtURL(package));
   auto read = ODCollage::makeEmptyCollage();
   ASSERT_TRUE(read->readFromURL(package, kODCollagePackageDocumentType, &error)) << error.localizedDescription;
@@ -230,6 +237,53 @@ TEST_F(CollageDocument, HostilePackagesFailOrLeaveTheSlideWithoutAnImage) {
   ODError failure;
   EXPECT_FALSE(ODCollage::makeEmptyCollage()->readFromURL(folder.at("inside.jpg"), kODCollageDocumentType, &failure));
   EXPECT_EQ(failure.localizedDescription, kODCollageDamagedMessage);
+}
+
+// The document controller opens a package folder into a collage only while the collage
+// maker is on; an edited collage asks before it closes.
+TEST_F(CollageDocument, OpeningFollowsTheSwitchAndAnEditedCollageAsksBeforeClosing) {
+  struct Controller : ODBaseDocumentController {
+    ODDocumentPtr makeDocument() override { return nullptr; }
+  } controller;
+  registerCollageDocumentKind();
+  test::TestFolder folder;
+  folder.write("a.jpg", "a picture");
+  const std::string package = folder.at("album.odcollagepkg");
+  ODError error;
+  ASSERT_TRUE(collageShowing({folder.at("a.jpg")})->writeToURL(package, kODCollagePackageDocumentType,
+                                                                kODSaveOperation, {}, &error));
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setLaunchArguments({"ordalith"});
+  EXPECT_FALSE(controller.openDocumentWithContentsOfURL(package, false, &error)) << "the maker is off";
+  defaults.setLaunchArguments({"ordalith", "-ODEnableCollageMaker", "YES"});
+  ODDocumentPtr opened = controller.openDocumentWithContentsOfURL(package, false, &error);
+  defaults.setLaunchArguments({"ordalith"});
+  auto collage = std::dynamic_pointer_cast<ODCollage>(opened);
+  ASSERT_TRUE(collage) << error.localizedDescription;
+  EXPECT_EQ(collage->fileType(), kODCollagePackageDocumentType);
+  EXPECT_FALSE(collage->isDocumentEdited());
+
+  std::vector<std::string> asked;
+  ODInterfaceServices services;
+  services.alert = [&](const ODAlertRequest& request) {
+    asked.push_back(request.message);
+    return kODAlertOtherReturn;  // Cancel
+  };
+  installInterfaceServices(services);
+  bool mayClose = false;
+  collage->canCloseDocumentWithDelegate([&](ODDocument*, bool answer) { mayClose = answer; });
+  EXPECT_TRUE(mayClose) << "an unchanged collage closes without a question";
+  EXPECT_TRUE(asked.empty());
+  collage->setUseShadow(true);
+  collage->canCloseDocumentWithDelegate([&](ODDocument*, bool answer) { mayClose = answer; });
+  EXPECT_FALSE(mayClose);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("Do you want to save", 0), 0u) << asked[0];
+  // Undoing the edit leaves nothing to save.
+  ASSERT_TRUE(collage->undoManager()->undo());
+  EXPECT_FALSE(collage->isDocumentEdited());
+  installInterfaceServices({});
+  collage->close();
 }
 
 // Every undoable edit, done, undone and redone: the archive before the edit comes back
