@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PresetFiles.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -196,6 +197,9 @@ void registerCollageDocumentKind() {
     };
     kind.makeDocument = [](const std::string&) -> ODDocumentPtr { return ODCollage::makeEmptyCollage(); };
     ODBaseDocumentController::registerDocumentKind(std::move(kind));
+    // The browser shows a collage package as one item, which opens as a collage.
+    registerDocumentPackageTest(
+        [](const std::string& path) { return enableCollageMaker() && ODCollage::isCollagePackageDocumentAtURL(path); });
   });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "CollageMaker/Document/ODCollage.h"
@@ -255,7 +256,11 @@ TEST_F(CollageDocument, OpeningFollowsTheSwitchAndAnEditedCollageAsksBeforeClosi
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   defaults.setLaunchArguments({"ordalith"});
   EXPECT_FALSE(controller.openDocumentWithContentsOfURL(package, false, &error)) << "the maker is off";
+  // Off, the package is a folder like any other; on, the browser shows it as one item.
+  EXPECT_FALSE(isFilePackageAtPath(package));
   defaults.setLaunchArguments({"ordalith", "-ODEnableCollageMaker", "YES"});
+  EXPECT_TRUE(isFilePackageAtPath(package));
+  EXPECT_FALSE(isFilePackageAtPath(folder.path));
   ODDocumentPtr opened = controller.openDocumentWithContentsOfURL(package, false, &error);
   defaults.setLaunchArguments({"ordalith"});
   auto collage = std::dynamic_pointer_cast<ODCollage>(opened);
