@@ -4,15 +4,16 @@ Collage opens an A4 collage of six empty slides; camera JPEGs dropped from anoth
 takes the last two drops back (the canvas then equals its screenshot from before them).
 Ctrl+S saves it as a package "trip.odcollagepkg" whose "resources" holds one copy of each
 picture shown, byte for byte; the window then closes without a question, and File > Open…
-of the package folder shows the same canvas again. Closing after an edit asks whether to
-save. Without the argument the File menu has no "New Collage"."""
+of the package folder shows the same canvas again, and so does a double click on the
+package, one item in the browser. Closing after an edit asks whether to save. Without the
+argument the File menu has no "New Collage"."""
 
 import filecmp
 import os
 import subprocess
 import sys
 
-from journey import Session, extents, full_size, main, menu_items, wait_steady, wait_until
+from journey import Session, extents, full_size, main, menu_items, shown_entries, wait_steady, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLOURS = [(200, 40, 40), (40, 170, 60), (40, 60, 200), (220, 190, 40), (160, 40, 170), (30, 170, 170)]
@@ -61,9 +62,17 @@ def steady_canvas(s, win, name):
     return wait_until(read, 60, "the canvas to settle", interval=0.3)[0]
 
 
+def double_click(s, control):
+    x, y, w, h = extents(control)
+    s.click(x + w // 2, y + h // 2)
+    s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+
+
 def differing(a, b):
     """How many pixels of two screenshots differ by more than a slide edge's smoothing."""
     import numpy as np
+    if a.shape != b.shape:
+        return a.size  # another window altogether
     return int((np.abs(a - b).sum(-1) > 24).sum())
 
 
@@ -135,9 +144,10 @@ def journey():
         s.key(win, "ctrl+s")
         panel = s.wait_window("^Save As$")
         s.key(panel, "ctrl+a")
-        s.type(panel, "trip.odcollagepkg")
+        # Into the browser's folder, beside the photos.
+        package = os.path.join(folder, "trip.odcollagepkg")
+        s.type(panel, package)
         s.key(panel, "Return")
-        package = os.path.join(s.work, "trip.odcollagepkg")
         wait_until(lambda: os.path.isfile(os.path.join(package, "collage.data")) and "trip" in s.title(win), 60,
                    "the package to be written")
         # The freestyle slides are random and overlap: the photos shown are those whose
@@ -168,6 +178,18 @@ def journey():
         reopened = steady_canvas(s, win, "reopened.png")
         assert reopened.shape == before_save.shape and differing(reopened, before_save) < 50, \
             "the reopened collage looks different"
+
+        # In the browser the package is one item, and a double click opens it.
+        s.key(win, "ctrl+w")
+        s.wait_no_window("^trip\\.odcollagepkg", 30)
+        s.activate(browser)
+        _, entries = shown_entries(s, browser, count=len(photos) + 1, timeout=60)
+        assert "trip.odcollagepkg" in entries, sorted(entries)
+        double_click(s, entries["trip.odcollagepkg"])
+        win = s.wait_window("^trip\\.odcollagepkg")
+        s.activate(win)
+        assert differing(steady_canvas(s, win, "from-browser.png"), before_save) < 50, \
+            "the double click did not open the collage (the browser entered the package?)"
 
         # An edit, then Close: the question.
         assert drop(photos[0], points[2]) == 0
