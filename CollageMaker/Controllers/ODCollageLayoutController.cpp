@@ -139,7 +139,7 @@ void ODCollageLayoutController::applySlideAtIndex(const std::shared_ptr<ODCollag
 void ODCollageLayoutController::setHighlightedElement(const ODCollageElementPtr& element) {
   if (element == highlightedElement_) return;
   highlightedElement_ = element;
-  visualSelection_ = element ? std::make_shared<ODCollageSelection>(ODCollageSelection::Kind::highlight) : nullptr;
+  visualSelection_ = element ? std::make_shared<ODCollageVisualSelectionShape>() : nullptr;
   updateVisualSelection();
   selectionsChanged();
 }
@@ -183,7 +183,7 @@ void ODCollageLayoutController::setCropDefineSlide(const ODCollageSlidePtr& slid
                                                           }
                                                         }),
                                      key);
-    cropDefineSelection_ = std::make_shared<ODCollageSelection>(ODCollageSelection::Kind::resize);
+    cropDefineSelection_ = std::make_shared<ODCollageResizeSelection>();
     cropDefineSelection_->setBlackKnobs(true);
     updateCropDefineSelection();
   }

@@ -86,7 +86,7 @@ TEST_F(CollageControllers, KnobHitTestsFollowTheTurnedOutline) {
       {{-8.5, 30}, false, 0},   // 1 point outside a knob's square does not touch the probe
   };
   for (double angle : {0.0, 30.0, 90.0}) {
-    ODCollageSelection selection(ODCollageSelection::Kind::resizeRotate);
+    ODCollageResizeRotateSelection selection;
     selection.updateWithLocation({{{200, 100}, {100, 60}}, angle});
     for (const Case& c : cases) {
       const CGPoint p = selection.viewPointFromOutlinePoint(c.outline);

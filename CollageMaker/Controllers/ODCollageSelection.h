@@ -108,4 +108,26 @@ class ODCollageSelection {
 
 using ODCollageSelectionPtr = std::shared_ptr<ODCollageSelection>;
 
+/// A dashed outline without knobs.
+class ODCollagePathSelection : public ODCollageSelection {
+ public:
+  ODCollagePathSelection() : ODCollageSelection(Kind::plain) {}
+};
+/// A dashed outline with the four corner knobs (1 to 4): the picture in crop-define mode.
+class ODCollageResizeSelection : public ODCollageSelection {
+ public:
+  ODCollageResizeSelection() : ODCollageSelection(Kind::resize) {}
+};
+/// A dashed outline with the corner knobs and the rotate knob (5): the freestyle
+/// layout's selected element.
+class ODCollageResizeRotateSelection : public ODCollageSelection {
+ public:
+  ODCollageResizeRotateSelection() : ODCollageSelection(Kind::resizeRotate) {}
+};
+/// A blue line round one element, no knobs: the element under a context menu.
+class ODCollageVisualSelectionShape : public ODCollageSelection {
+ public:
+  ODCollageVisualSelectionShape() : ODCollageSelection(Kind::highlight) {}
+};
+
 }  // namespace od
