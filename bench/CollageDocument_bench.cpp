@@ -97,23 +97,9 @@ void BM_PackageSave_Ours(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(photos().paths[0])) * kPhotos);
 }
 
-void BM_PackageSave_FilesystemCopy(benchmark::State& state) {
-  (void)photos();
-  BenchFolder out;
-  int n = 0;
-  for (auto _ : state) {
-    const fs::path folder = fs::path(out.path) / ("copy" + std::to_string(n++));
-    fs::create_directory(folder);
-    for (const std::string& p : photos().paths) fs::copy(p, folder / fs::path(p).filename());
-    state.PauseTiming();
-    fs::remove_all(folder);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(photos().paths[0])) * kPhotos);
-}
-
-// The same copies each flushed to the disk, as the package's are: where the time goes.
-void BM_PackageSave_FilesystemCopyFlushed(benchmark::State& state) {
+// The pictures copied into a new folder by std::filesystem::copy, each flushed to the disk
+// when asked (as the package's copies are: where the time goes).
+void copyPhotos(benchmark::State& state, bool flushed) {
   (void)photos();
   BenchFolder out;
   int n = 0;
@@ -123,6 +109,7 @@ void BM_PackageSave_FilesystemCopyFlushed(benchmark::State& state) {
     for (const std::string& p : photos().paths) {
       const fs::path to = folder / fs::path(p).filename();
       fs::copy(p, to);
+      if (!flushed) continue;
       const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd >= 0) {
         ::fsync(fd);
@@ -135,6 +122,9 @@ void BM_PackageSave_FilesystemCopyFlushed(benchmark::State& state) {
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(photos().paths[0])) * kPhotos);
 }
+
+void BM_PackageSave_FilesystemCopy(benchmark::State& state) { copyPhotos(state, false); }
+void BM_PackageSave_FilesystemCopyFlushed(benchmark::State& state) { copyPhotos(state, true); }
 
 void BM_CanvasRedraw_Ours(benchmark::State& state) {
   auto collage = collageOfPhotos();

@@ -85,6 +85,13 @@ class ODCollage : public ODDocument, public ODKeyValueObservable, public ODColla
   void setActiveCanvasBackgroundType(std::int64_t type);
   /// The background of the active type; none for 0 and values outside 1 to 5.
   ODCollageCanvasBackgroundPtr activeCanvasBackground() const;
+  bool canvasBackgroundGradientIsActive() const { return activeBackgroundType_ == kODCollageBackgroundGradient; }
+  bool canvasBackgroundColorIsActive() const { return activeBackgroundType_ == kODCollageBackgroundColor; }
+  bool canvasBackgroundPatternIsActive() const { return activeBackgroundType_ == kODCollageBackgroundPattern; }
+  bool canvasBackgroundImageIsActive() const { return activeBackgroundType_ == kODCollageBackgroundImage; }
+  bool canvasBackgroundTransparentIsActive() const {
+    return activeBackgroundType_ == kODCollageBackgroundTransparent;
+  }
 
   // ---- Layouts ----
   const std::shared_ptr<ODCollageLayoutFreestyle>& layoutFreestyle() const { return freestyle_; }
@@ -156,6 +163,8 @@ class ODCollage : public ODDocument, public ODKeyValueObservable, public ODColla
   void enumerateUsedImages(const std::function<void(const ODCollageResourceLocationPtr&)>& block) const;
   /// "base N.ext" for the first N from 1 that no resource written so far uses.
   std::string uniqueResourceIDForResourceID(const std::string& id) const;
+  /// Resource id to source file, while a package is being written (empty otherwise).
+  const std::map<std::string, std::string>& resourceUrlCache() const { return resourceUrlCache_; }
 
   // ---- Shadow and border ----
   bool useShadow() const { return useShadow_; }
