@@ -2,7 +2,8 @@
 # Checks the library layers against their written order, cmake/layers.txt (lowest first).
 #
 # Every folder whose CMakeLists.txt calls od_module() is one library; a source file or
-# header belongs to the library of the nearest such folder above it. The check fails
+# header belongs to the library of the nearest such folder above it (or of the library
+# whose od_module() names its folder under FOLDERS). The check fails
 #   - on a quoted #include of a header owned by a library later in the list (file:line);
 #   - on a library's DEPS, or a target_link_libraries() of it, naming a later library;
 #   - when a library of the tree is missing from the list, or the list names one the
@@ -67,12 +68,16 @@ for folder, files in walk():
         if folder in library_of_folder:
             problems.append(f"{cmake_file}: a second library {library} in one folder")
         library_of_folder[folder] = library
-        named, in_deps = [], False
+        named, in_deps, in_folders = [], False, False
         for word in words[1:]:
             if word in ("DEPS", "LIBS", "TEST_LIBS", "QT", "NO_UNITY", "FOLDERS"):
                 in_deps = word == "DEPS"
+                in_folders = word == "FOLDERS"
             elif in_deps:
                 named.append(word)
+            elif in_folders:
+                # A folder whose sources join this library (a subfolder or a sibling).
+                library_of_folder[os.path.normpath(os.path.join(folder, word))] = library
         link_lines.append((cmake_file, library, named))
     for call in re.finditer(r"\btarget_link_libraries\s*\(([^)]*)\)", text):
         words = call.group(1).split()

@@ -5,7 +5,7 @@
   Resources/Images: the tiles of the pattern colours (chequerboard, separator, grey
     background, header) at 1x and 2x;
   Resources/Images: the pieces of the panels' frames, the tool bars' overflow arrow, the
-    header cells and the corner box at 1x and 2x;
+    header cells, the collage window's tab cells and the corner box at 1x and 2x;
   Resources/DefaultLayerImage.tiff: the picture of an image layer without a preview;
   Resources/Images: the handles of the image view (Knob, FilterPoint, Marker) at 1x and 2x,
     as TIFF files, which the core reads without the interface toolkit;
@@ -244,6 +244,10 @@ def kit_images():
         'HeaderCell': lambda s: kit_fill(4, 22, [(236, 236, 236, 255)] * 11 + [(222, 222, 222, 255)] * 11, s),
         'HeaderCell_Selected': lambda s: kit_fill(4, 22, [(150, 178, 214, 255)] * 11 + [(120, 152, 196, 255)] * 11, s),
         'HeaderCellDivider': lambda s: kit_columns(1, 22, [(160, 160, 160, 255)], s),
+        # The collage window's tabs: dark cells for white titles, a lighter pressed one.
+        'Tabs-nrml': lambda s: kit_fill(4, 24, [(92, 92, 96, 255)] * 12 + [(76, 76, 80, 255)] * 12, s),
+        'Tabs-prsd': lambda s: kit_fill(4, 24, [(64, 104, 160, 255)] * 12 + [(48, 86, 140, 255)] * 12, s),
+        'Tabs-separator': lambda s: kit_columns(1, 24, [(40, 40, 44, 255)], s),
         'resizeBox_dark': kit_resize_box,
         'SilverScroller_Resizer_Lion': kit_silver_resizer,
     }

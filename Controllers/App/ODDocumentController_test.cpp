@@ -123,6 +123,8 @@ TEST_F(LaunchTest, LaunchArgumentsAreTheFilesOnly) {
                         {{"ordalith", "-browser", "/pictures"}, true, false, false},
                         {{"ordalith", "-Log", "a.png"}, true, false, false},
                         {{"ordalith", "-slideshow"}, true, false, false},
+                        {{"ordalith", "-ODEnableCollageMaker", "YES"}, true, false, false},
+                        {{"ordalith", "-ODEnableCollageMaker"}, false, false, false},
                         {{"ordalith", "-convert", "a.png"}, false, false, false},
                         {{"ordalith", "-help"}, false, false, false}};
   for (Case c : cases) {

@@ -51,6 +51,7 @@
 #include "Controllers/App/ODSlideShowWithFind.h"
 #include "Effects/PluginHost/PhotoshopPlugins.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
+#include "CollageMaker/Views/ODCollageWindow.h"
 
 namespace od {
 
@@ -408,6 +409,10 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fromClipboard, followClipboard);
   followClipboard();
   add(QObject::tr("New QR Code…"), QKeySequence(), "newQRCodeDocument:", [] { newQRCodeDocument(); });
+  // The collage maker is off unless the user switches it on: its item is absent then.
+  if (enableCollageMaker())
+    add(QObject::tr("New Collage"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), "newCollageDocument:",
+        [] { newCollageDocument(); });
   add(QObject::tr("Open…"), QKeySequence::Open, "openDocument:", [] {
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openDocument();
   });
@@ -458,7 +463,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "showAutoConvert:" || action == "picturePackage:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:" || action == "acquireTWAIN:" || action == "selectTWAINDataSource:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "newCollageDocument:" || action == "openDocument:" || action == "showAutoConvert:" || action == "picturePackage:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:" || action == "acquireTWAIN:" || action == "selectTWAINDataSource:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

@@ -108,6 +108,8 @@
 #include "Effects/PluginHost/PluginHost.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
+#include "CollageMaker/Document/ODCollage.h"
+#include "CollageMaker/Views/ODCollageWindow.h"
 
 namespace od {
 
@@ -739,6 +741,16 @@ ODOpenPanel::ODOpenPanel(QWidget* parent)
 
 ODOpenPanel::~ODOpenPanel() = default;
 
+void ODOpenPanel::accept() {
+  // A collage package is a folder: choosing it opens it rather than entering it.
+  const QStringList chosen = selectedFiles();
+  if (chosen.size() == 1 && enableCollageMaker() && ODCollage::isCollagePackageDocumentAtURL(chosen.front().toStdString())) {
+    QDialog::accept();
+    return;
+  }
+  QFileDialog::accept();
+}
+
 QStringList ODOpenPanel::listedNames() const {
   QStringList names;
   auto* filter = qobject_cast<QSortFilterProxyModel*>(proxyModel());
@@ -987,6 +999,8 @@ void installQtInterface() {
   services.alignImages = runAlignImagesDialog;
   services.showResourcesDialog = showOpenResourcesDialog;
   installInterfaceServices(std::move(services));
+  // Collages open in their own windows (while the collage maker is on).
+  installCollageWindows();
 
   // The browser's file-icon previews show the desktop theme's icons.
   installFileIcons();

@@ -115,6 +115,7 @@ class ODOpenPanel : public QFileDialog {
   QPushButton* previewButton() const { return previewButton_; }
   /// The names the file list shows now in its folder.
   QStringList listedNames() const;
+  void accept() override;
 
  private:
   std::unique_ptr<ODLoadAccessoryController> controller_;

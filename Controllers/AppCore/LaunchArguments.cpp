@@ -9,6 +9,12 @@ namespace {
 bool isLoggingSwitch(const char* a) {
   return std::strcmp(a, "-Log") == 0 || std::strcmp(a, "-LogBrowser") == 0 || std::strcmp(a, "-LogSlideShow") == 0;
 }
+
+// "-ODSomeKey value": a launch argument of the user defaults (a preference for this run).
+bool isPreferenceArgument(int argc, char** argv, int index) {
+  const char* a = argv[index];
+  return index + 1 < argc && std::strncmp(a, "-OD", 3) == 0 && a[3] >= 'A' && a[3] <= 'Z';
+}
 }  // namespace
 
 bool isHandedURLArgument(const std::string& argument) {
@@ -23,7 +29,7 @@ bool isApplicationLaunch(int argc, char** argv) {
   if (argc < 2) return true;
   const char* first = argv[1];
   return first[0] != '-' || isLoggingSwitch(first) || std::strcmp(first, "-slideshow") == 0 ||
-         std::strcmp(first, "-browser") == 0;
+         std::strcmp(first, "-browser") == 0 || isPreferenceArgument(argc, argv, 1);
 }
 
 std::vector<std::string> launchFileArguments(int argc, char** argv) {

@@ -18,8 +18,9 @@ bool isHandedURLArgument(const std::string& argument);
 std::vector<std::string> launchFileArguments(int argc, char** argv);
 
 /// Whether the command line starts the application rather than a command-line job: no
-/// arguments, a file first, or one of the launch switches ("-slideshow", "-browser",
-/// "-Log", "-LogBrowser", "-LogSlideShow") first.
+/// arguments, a file first, one of the launch switches ("-slideshow", "-browser",
+/// "-Log", "-LogBrowser", "-LogSlideShow") first, or a preference for the run first
+/// ("-ODSomeKey value").
 bool isApplicationLaunch(int argc, char** argv);
 
 /// Whether the launch brings back the windows of the last session: only a plain start,

@@ -340,12 +340,34 @@ std::string ODBaseDocumentController::availableDocumentNameForBaseName(const std
   }
 }
 
+namespace {
+std::vector<ODDocumentKind>& documentKinds() {
+  static std::vector<ODDocumentKind> kinds;
+  return kinds;
+}
+}  // namespace
+
+void ODBaseDocumentController::registerDocumentKind(ODDocumentKind kind) { documentKinds().push_back(std::move(kind)); }
+
+const ODDocumentKind* ODBaseDocumentController::documentKindForPath(const std::string& path, std::string* type) {
+  for (const ODDocumentKind& kind : documentKinds()) {
+    if (!kind.typeForPath) continue;
+    std::string found = kind.typeForPath(path);
+    if (found.empty()) continue;
+    if (type) *type = std::move(found);
+    return &kind;
+  }
+  return nullptr;
+}
+
 std::string ODBaseDocumentController::typeForContentsOfURL(const std::string& url, ODError* error) const {
   std::error_code ec;
   if (!std::filesystem::exists(url, ec)) {
     if (error) *error = makeCocoaError(kNSFileReadUnknownError, "The file doesn't exist.");
     return {};
   }
+  std::string kindType;
+  if (documentKindForPath(url, &kindType)) return kindType;
   std::string extension = std::filesystem::path(url).extension().string();
   if (!extension.empty()) extension.erase(0, 1);
   std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -354,7 +376,9 @@ std::string ODBaseDocumentController::typeForContentsOfURL(const std::string& ur
 
 ODDocumentPtr ODBaseDocumentController::makeDocumentWithContentsOfURL(const std::string& url, const std::string& type,
                                                                       ODError* error) {
-  ODDocumentPtr document = makeDocument();
+  std::string kindType;
+  const ODDocumentKind* kind = documentKindForPath(url, &kindType);
+  ODDocumentPtr document = kind && kindType == type && kind->makeDocument ? kind->makeDocument(type) : makeDocument();
   if (!document) return nullptr;
   if (!document->readFromURL(url, type, error)) return nullptr;
   document->setFileType(type);

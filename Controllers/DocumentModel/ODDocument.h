@@ -197,8 +197,21 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
 
 using ODDocumentPtr = std::shared_ptr<ODDocument>;
 
+/// A kind of document other than the application's image documents (installed by a
+/// higher layer): the type it gives a path (empty when the path is not of its kind; a
+/// folder may be a document of it) and a new, empty document of a type.
+struct ODDocumentKind {
+  std::function<std::string(const std::string& path)> typeForPath;
+  std::function<std::shared_ptr<ODDocument>(const std::string& type)> makeDocument;
+};
+
 class ODBaseDocumentController {
  public:
+  /// Adds a kind; its paths open into its documents from then on.
+  static void registerDocumentKind(ODDocumentKind kind);
+  /// The kind whose type the path has, and that type; null when none claims it.
+  static const ODDocumentKind* documentKindForPath(const std::string& path, std::string* type = nullptr);
+
   /// The controller of the process; null until one is made.
   static ODBaseDocumentController* sharedDocumentController();
   ODBaseDocumentController();

@@ -359,7 +359,7 @@ ODDocumentPtr ODDocumentController::openODDocumentWithContentsOfURL(const std::s
   const std::filesystem::path resolved = std::filesystem::canonical(url, ec);
   if (ec || !std::filesystem::exists(resolved, ec)) {
     if (error) *error = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
-  } else if (std::filesystem::is_directory(resolved, ec)) {
+  } else if (std::filesystem::is_directory(resolved, ec) && !documentKindForPath(resolved.string())) {
     if (!isFilePackageAtPath(resolved)) {
       ODFolderAccessController::sharedFolderAccessController().saveBrowserCurrentPath(resolved.string());
       addNewBrowser(true, std::nullopt);

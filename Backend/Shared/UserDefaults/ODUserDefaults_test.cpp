@@ -45,13 +45,13 @@ class ODUserDefaultsTest : public ::testing::Test {
 
 TEST_F(ODUserDefaultsTest, RegisteredDictionaryHoldsItsOwnKeysAndTheDialogOptions) {
   const auto all = ODUserDefaults::defaultsToRegister();
-  EXPECT_EQ(all->count(), 1014u + 86u);
+  EXPECT_EQ(all->count(), 1015u + 86u);
   ODOrderedDictionary dialogs;
   addSaveOptionDialogDefaults(dialogs);
   std::size_t own = 0;
   for (const auto& key : all->allKeys()) own += dialogs.objectForKey(key) ? 0 : 1;
   // Two dialog keys are also in the table, with the same values.
-  EXPECT_EQ(own + 2, 1013u);
+  EXPECT_EQ(own + 2, 1014u);
   EXPECT_EQ(dialogs.count(), 89u);
   // Each dialog's own share, as its class stores its defaults.
   ODOrderedDictionary vpb, tiff;

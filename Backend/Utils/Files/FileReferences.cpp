@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <ctime>
 
 #include "Backend/Utils/MacTypesExtensions.h"
@@ -785,13 +789,41 @@ OSErr getFSRefAccessRights(const FSRef* ref, UInt8* privileges, UInt32* permissi
   return noErr;
 }
 
+namespace {
+std::mutex& documentPackageTestsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<std::function<bool(const std::string&)>>& documentPackageTests() {
+  static std::vector<std::function<bool(const std::string&)>> tests;
+  return tests;
+}
+}  // namespace
+
+void registerDocumentPackageTest(std::function<bool(const std::string& path)> test) {
+  std::lock_guard<std::mutex> lock(documentPackageTestsMutex());
+  documentPackageTests().push_back(std::move(test));
+}
+
+bool isDocumentPackageFolder(const std::string& path) {
+  std::vector<std::function<bool(const std::string&)>> tests;
+  {
+    // Copied, so that no test runs under the lock.
+    std::lock_guard<std::mutex> lock(documentPackageTestsMutex());
+    tests = documentPackageTests();
+  }
+  for (const auto& test : tests)
+    if (test(path)) return true;
+  return false;
+}
+
 OSErr getApplicationKindInfo(const FSRef* ref, bool* isApplication, bool* isPackage, OSType* type, OSType* creator) {
   FSCatalogInfo i;
   OSErr e = catalog(ref, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo | kFSCatInfoPermissions, &i);
   if (e) return e;
   const std::string path = POSIXPathOfFSRef(ref);
   const bool folder = i.nodeFlags & kFSNodeIsDirectoryMask;
-  const bool package = folder && (endsWith(path, ".app") || bundleHasContents(path));
+  const bool package = folder && (endsWith(path, ".app") || bundleHasContents(path) || isDocumentPackageFolder(path));
   const bool application = folder ? endsWith(path, ".app") : (i.permissions[2] & 0111) != 0;
   OSType t = i.finderInfo.fileType, c = i.finderInfo.fileCreator;
   if (application && !folder && t == 0) t = FOUR_CHAR_CODE("APPL");

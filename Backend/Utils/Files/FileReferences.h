@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -78,10 +79,17 @@ bool getFolderDirID(const FSRef* ref, UInt32* id);
 OSErr getFSRefAccessRights(const FSRef* ref, UInt8* privileges, UInt32* permissions4);
 /// Whether the item is an application and whether it is a package, with its type
 /// and creator. An application is an executable file or a folder named "*.app";
-/// a package is a folder holding "Contents" or named "*.app". A packaged
+/// a package is a folder holding "Contents", named "*.app", or taken by a document
+/// package test (below). A packaged
 /// application whose type is not 'APPL' takes type and creator from the first 8
 /// bytes of its Contents/PkgInfo when that file exists.
 OSErr getApplicationKindInfo(const FSRef* ref, bool* isApplication, bool* isPackage, OSType* type, OSType* creator);
+/// Adds a test for folders that are documents of the application (a collage package):
+/// such a folder counts as a package, shown and opened as one item. The test may be
+/// asked from any thread.
+void registerDocumentPackageTest(std::function<bool(const std::string& path)> test);
+/// Whether a registered test takes the folder for a document package.
+bool isDocumentPackageFolder(const std::string& path);
 UInt32 getFSRefParentDirID(const FSRef* ref);
 UInt32 getFSRefNodeID(const FSRef* ref);
 OSErr getFSRefNodeIDAndKind(const FSRef* ref, UInt32* nodeID, bool* isFolder);

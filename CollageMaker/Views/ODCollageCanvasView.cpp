@@ -1,0 +1,482 @@
+#include "CollageMaker/Views/ODCollageCanvasView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGraphicsSceneDragDropEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+#include "Backend/Utils/ODQContexts.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+
+namespace od {
+
+namespace {
+
+// The faint outline of an empty slide: one point at 72 ppi, wider as the page is finer.
+double placeholderLineWidth(const ODCollage& collage) { return double(collage.resolution()) / 72; }
+
+}  // namespace
+
+const QImage& holderPhotoImage() {
+  // Our own placeholder art, drawn once: a framed landscape with a sun.
+  static const QImage image = [] {
+    QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 200), 2));
+    p.setBrush(QColor(255, 255, 255, 60));
+    p.drawRoundedRect(QRectF(2, 2, 60, 44), 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawEllipse(QPointF(44, 15), 5, 5);
+    p.drawPolygon(QPolygonF({QPointF(8, 40), QPointF(24, 20), QPointF(34, 32), QPointF(40, 26), QPointF(56, 40)}));
+    return picture;
+  }();
+  return image;
+}
+
+// ---- Previews ---------------------------------------------------------------------------
+
+const ODCollagePreviewCache::Preview& ODCollagePreviewCache::previewForPath(const std::string& path) {
+  auto found = previews_.find(path);
+  if (found != previews_.end()) return found->second;
+  Preview preview;
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  if (full.isValid() && full.width() > 0 && full.height() > 0) {
+    preview.fullSize = full;
+    // Only a preview is decoded: camera-size pictures are read at a fraction of their size.
+    if (std::max(full.width(), full.height()) > kMaximumSide)
+      reader.setScaledSize(full.scaled(kMaximumSide, kMaximumSide, Qt::KeepAspectRatio));
+    preview.image = reader.read();
+    if (preview.image.isNull()) preview.fullSize = {};
+  }
+  return previews_.emplace(path, std::move(preview)).first->second;
+}
+
+CGPtr<CGImage> ODCollagePreviewCache::createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) {
+  if (imageIsFlipped) *imageIsFlipped = false;
+  const Preview& preview = previewForPath(path);
+  if (preview.image.isNull()) return CGPtr<CGImage>();
+  return CGPtr<CGImage>(newCGImageFromQImage(preview.image));
+}
+
+ODCollageElementPtr ODCollagePreviewCache::elementAtLocation(CGPoint canvasPoint) {
+  return finder_ ? finder_(canvasPoint) : nullptr;
+}
+
+std::string firstDroppedImageFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists() || info.isDir()) return {};
+    // Only the first file counts; it must be a picture the preview reader knows.
+    if (QImageReader(info.absoluteFilePath()).canRead()) return info.absoluteFilePath().toStdString();
+    return {};
+  }
+  return {};
+}
+
+// ---- Element items ----------------------------------------------------------------------
+
+ODCollageElementView::ODCollageElementView(ODCollageCanvasView& canvas, ODCollageElementPtr element)
+    : canvas_(canvas), element_(std::move(element)) {
+  setAcceptedMouseButtons(Qt::NoButton);
+  // A move or a turn places the item again; a new size draws it anew.
+  observe("location", [this] { followElement(); });
+  followElement();
+}
+
+ODCollageElementView::~ODCollageElementView() {
+  for (const auto& [object, token] : observations_) object->removeObserver(token);
+}
+
+void ODCollageElementView::observe(const char* key, std::function<void()> changed) {
+  observations_.emplace_back(element_.get(),
+                             element_->addObserver(key, [changed = std::move(changed)](const std::string&, KeyValueChange c) {
+                               if (c == KeyValueChange::didChange) changed();
+                             }));
+}
+
+void ODCollageElementView::setZOrderIndex(std::size_t index) {
+  zOrderIndex_ = index;
+  setZValue(double(index));
+}
+
+void ODCollageElementView::followElement() {
+  const CGRect b = element_->bounds();
+  const QSizeF size(b.size.width, b.size.height);
+  if (size != size_) {
+    prepareGeometryChange();
+    size_ = size;
+    updateCacheSize();
+    update();
+  }
+  setPos(canvas_.scenePointFromPagePoint({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}));
+  // Counter-clockwise on the page is clockwise in the scene's downward y.
+  setRotation(-element_->rotationAngle());
+}
+
+void ODCollageElementView::updateCacheSize() {
+  // Drawn once into a cache in the item's own units at the size it is shown: a move or a
+  // turn only places the cached picture again; update() (a new size or picture) draws it
+  // anew.
+  const double scale = std::max(canvas_.surfaceScale(), 0.001) * canvas_.devicePixelRatioF();
+  const QSize cache(std::max(1, int(std::ceil(size_.width() * scale))), std::max(1, int(std::ceil(size_.height() * scale))));
+  setCacheMode(QGraphicsItem::ItemCoordinateCache, cache);
+}
+
+QRectF ODCollageElementView::boundingRect() const {
+  return {-size_.width() / 2, -size_.height() / 2, size_.width(), size_.height()};
+}
+
+// Elements other than slides have nothing of their own to draw.
+void ODCollageElementView::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) { ++paintCount_; }
+
+ODCollageSlideCarrierView::ODCollageSlideCarrierView(ODCollageCanvasView& canvas, ODCollageSlidePtr slide)
+    : ODCollageElementView(canvas, slide), slide_(std::move(slide)) {
+  setAcceptDrops(true);
+  observe("slideImageChanged", [this] { update(); });
+}
+
+QRectF ODCollageSlideCarrierView::imageFrame() const {
+  ODCollageSlideBorderPtr border = canvas_.collage()->activeBorder();
+  if (!border) return {};
+  const QRectF rect = boundingRect();
+  const CGRect r = border->imageRectForSlideRect({{rect.x(), rect.y()}, {rect.width(), rect.height()}});
+  return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+
+void ODCollageSlideCarrierView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  ++paintCount_;
+  // The item's frame is unflipped like the page: y upward inside it.
+  const QRectF rect = boundingRect();
+  const ODCollageSlidePtr& slide = slide_;
+  const ODCollage& collage = *canvas_.collage();
+  ODCollageSlideBorderPtr border = collage.activeBorder();
+  const QRectF target = imageFrame();
+  painter->save();
+  painter->fillRect(rect, QColor::fromRgbF(0.7, 0.7, 0.7, 0.5));
+  const bool hasImage = slide->imageRL() != nullptr;
+  const ODCollagePreviewCache::Preview* preview =
+      hasImage && !slide->imageRL()->url().empty() ? &canvas_.previews().previewForPath(slide->imageRL()->url()) : nullptr;
+  if (preview && !preview->image.isNull()) {
+    // The crop (image units, y from the bottom), then its centred part of the slide's ratio.
+    const QImage& image = preview->image;
+    const CGRect crop = slide->cropLocation().bounds;
+    QRectF source(crop.origin.x * image.width(), (1 - crop.origin.y - crop.size.height) * image.height(),
+                  crop.size.width * image.width(), crop.size.height * image.height());
+    const double slideRatio = target.height() > 0 ? target.width() / target.height() : 1;
+    if (source.height() > 0 && source.width() / source.height() > slideRatio) {
+      const double w = source.height() * slideRatio;
+      source.adjust((source.width() - w) / 2, 0, -(source.width() - w) / 2, 0);
+    } else if (source.width() > 0) {
+      const double h = source.width() / slideRatio;
+      source.adjust(0, (source.height() - h) / 2, 0, -(source.height() - h) / 2);
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(target, image, source);
+  } else if (!hasImage) {
+    // The placeholder at the page's resolution, only where it fits whole.
+    const QImage& holder = holderPhotoImage();
+    const double scale = double(collage.resolution()) / 72;
+    const QSizeF drawn(holder.width() * scale, holder.height() * scale);
+    if (target.width() >= drawn.width() && target.height() >= drawn.height())
+      painter->drawImage(QRectF(target.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), holder);
+  }
+  if (border && border->type() == kODCollageBorderSolidColor) {
+    auto solid = std::static_pointer_cast<ODCollageSlideSolidColorBorder>(border);
+    if (solid->color()) {
+      QPainterPath band;
+      band.addRect(rect);
+      band.addRect(target);
+      const auto& c = *solid->color();
+      const bool grey = c.space == ArchivedColor::Space::calibratedWhite || c.space == ArchivedColor::Space::deviceWhite;
+      painter->fillPath(band, grey ? QColor::fromRgbF(c.white, c.white, c.white, c.alpha)
+                                   : QColor::fromRgbF(c.red, c.green, c.blue, c.alpha));
+    }
+  }
+  if (!hasImage) {
+    painter->setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.2), placeholderLineWidth(collage)));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+  }
+  painter->restore();
+}
+
+void ODCollageSlideCarrierView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
+  event->setAccepted(!firstDroppedImageFile(event->mimeData()).empty());
+}
+
+void ODCollageSlideCarrierView::dropEvent(QGraphicsSceneDragDropEvent* event) {
+  const ODCollageSlidePtr& slide = slide_;
+  const std::string file = firstDroppedImageFile(event->mimeData());
+  if (!slide || file.empty()) {
+    event->ignore();
+    return;
+  }
+  // A slide dropped on itself changes nothing.
+  if (slide->imageRL() && slide->imageRL()->url() == file) {
+    event->acceptProposedAction();
+    return;
+  }
+  canvas_.collage()->replaceImageRL(slide->imageRL(), ODCollageResourceLocation::locationWithURL(file), slide);
+  event->acceptProposedAction();
+}
+
+// ---- Control view ---------------------------------------------------------------------
+
+ODCollageControlView::ODCollageControlView(ODCollageCanvasView& canvas) : canvas_(canvas) {
+  setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
+  setAcceptHoverEvents(true);
+  // Over every element.
+  setZValue(1e9);
+}
+
+QRectF ODCollageControlView::boundingRect() const { return canvas_.sceneRect(); }
+
+CGPoint ODCollageControlView::surfacePointFromCanvasPoint(CGPoint canvasPoint) const {
+  return canvas_.surfacePointFromCanvasPoint(canvasPoint);
+}
+
+CGPoint ODCollageControlView::canvasPointFromSurfacePoint(CGPoint surfacePoint) const {
+  return canvas_.canvasPointFromSurfacePoint(surfacePoint);
+}
+
+double ODCollageControlView::surfaceScale() const { return canvas_.surfaceScale(); }
+
+ODCollageMouseEvent ODCollageControlView::eventAt(QPointF scenePoint, int clicks) const {
+  return {canvas_.pagePointFromScenePoint(scenePoint), clicks};
+}
+
+void ODCollageControlView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+  canvas_.setFocus();
+  if (event->button() == Qt::RightButton) {
+    // Unhandled, the click goes on to the view's own handling.
+    if (!delegate_ || !delegate_->handleRightMouseDown(eventAt(event->scenePos(), 1))) event->ignore();
+    return;
+  }
+  if (delegate_) delegate_->handleMouseDown(eventAt(event->scenePos(), 1));
+}
+
+void ODCollageControlView::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && delegate_) delegate_->handleMouseDown(eventAt(event->scenePos(), 2));
+}
+
+void ODCollageControlView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+  if (delegate_ && (event->buttons() & Qt::LeftButton)) delegate_->handleMouseDragged(eventAt(event->scenePos(), 1));
+  update();
+}
+
+void ODCollageControlView::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+  if (delegate_) delegate_->handleMouseMoved(eventAt(event->scenePos(), 0));
+}
+
+void ODCollageControlView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && delegate_) delegate_->handleMouseUp(eventAt(event->scenePos(), 1));
+  update();
+}
+
+void ODCollageControlView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (!delegate_) return;
+  // The outlines are in the surface's points: drawn without the scene's transform.
+  painter->save();
+  painter->resetTransform();
+  const double height = canvas_.viewport()->height();
+  for (const ODCollageSelectionPtr& selection : delegate_->selections()) {
+    const ODElementLocation& l = selection->location();
+    QTransform t;
+    t.translate(l.bounds.origin.x + l.bounds.size.width / 2, height - (l.bounds.origin.y + l.bounds.size.height / 2));
+    t.rotate(-l.angle);
+    t.translate(-l.bounds.size.width / 2, l.bounds.size.height / 2);
+    t.scale(1, -1);
+    painter->setTransform(t);
+    const QRectF r(0, 0, l.bounds.size.width, l.bounds.size.height);
+    if (selection->style() == ODCollageSelectionStyle::highlight) {
+      painter->setPen(QPen(Qt::blue, 2));
+    } else {
+      QPen pen(Qt::black, 1);
+      pen.setDashPattern({4, 4});
+      painter->setPen(pen);
+    }
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(r);
+    for (const ODCollageSelectionKnob& knob : selection->knobs()) {
+      painter->setPen(QPen(Qt::white, 1));
+      painter->setBrush(selection->blackKnobs() && knob.shape() == ODCollageSelectionKnob::Shape::square ? Qt::black : Qt::blue);
+      const CGRect f = knob.frame();
+      const QRectF k(f.origin.x, f.origin.y, f.size.width, f.size.height);
+      if (knob.shape() == ODCollageSelectionKnob::Shape::circle) {
+        painter->drawLine(QPointF(r.width() / 2, r.height()), QPointF(r.width() / 2, r.height() + kODCollageRotateKnobDistance));
+        painter->drawEllipse(k);
+      } else {
+        painter->drawRect(k);
+      }
+    }
+  }
+  painter->restore();
+}
+
+// ---- Canvas -----------------------------------------------------------------------------
+
+ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWidget* parent)
+    : QGraphicsView(parent), collage_(std::move(collage)) {
+  setScene(new QGraphicsScene(this));
+  setAcceptDrops(true);
+  setAccessibleName(tr("Collage Canvas"));
+  setRenderHint(QPainter::Antialiasing);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::StrongFocus);
+  setFrameShape(QFrame::NoFrame);
+  setTransformationAnchor(QGraphicsView::AnchorViewCenter);
+  previews_.setElementFinder([this](CGPoint p) -> ODCollageElementPtr {
+    // The topmost element under the point: the last of the stack drawn over the others.
+    const QPointF scenePoint = scenePointFromPagePoint(p);
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+      if ((*it)->contains((*it)->mapFromScene(scenePoint))) return (*it)->collageElement();
+    return nullptr;
+  });
+  controlView_ = new ODCollageControlView(*this);
+  scene()->addItem(controlView_);
+  controller_ = std::make_unique<ODCollageLayoutController>(controlView_, collage_);
+  controller_->setDelegate(&previews_);
+  controller_->activate();
+  for (const char* key : {"elementStack", "pageSize"})
+    observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this, key = std::string(key)](const std::string&, KeyValueChange c) {
+      if (c != KeyValueChange::didChange) return;
+      if (key == "pageSize") pageChanged();
+      else rebuildElementItems();
+    }));
+  for (const char* key : {"activeCanvasBackgroundType", "useBorder", "selectedBorderType"})
+    observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this](const std::string&, KeyValueChange c) {
+      if (c == KeyValueChange::didChange) {
+        resetCachedContent();
+        scene()->update();
+        viewport()->update();
+      }
+    }));
+  pageChanged();
+}
+
+ODCollageCanvasView::~ODCollageCanvasView() {
+  for (const auto& [object, token] : observations_) object->removeObserver(token);
+  controller_.reset();
+  for (ODCollageElementView* item : items_) delete item;
+  items_.clear();
+}
+
+void ODCollageCanvasView::pageChanged() {
+  const CGSize page = collage_->pageSize();
+  scene()->setSceneRect(0, 0, page.width, page.height);
+  controlView_->pageChanged();
+  rebuildElementItems();
+  fitPage();
+}
+
+void ODCollageCanvasView::rebuildElementItems() {
+  if (controller_) controller_->removeVisualization();
+  for (ODCollageElementView* item : items_) delete item;
+  items_.clear();
+  for (const ODCollageElementPtr& element : collage_->elementStack()) {
+    if (!element) continue;
+    auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element);
+    ODCollageElementView* item = slide ? new ODCollageSlideCarrierView(*this, slide) : new ODCollageElementView(*this, element);
+    item->setZOrderIndex(items_.size());
+    scene()->addItem(item);
+    items_.push_back(item);
+  }
+}
+
+void ODCollageCanvasView::fitPage() {
+  // The whole page, as large as the view allows, centred.
+  const QRectF page = sceneRect();
+  const QSize room = viewport()->size();
+  if (page.isEmpty() || room.isEmpty()) return;
+  const double scale = std::min(room.width() / page.width(), room.height() / page.height());
+  setTransform(QTransform::fromScale(scale, scale));
+  centerOn(page.center());
+  for (ODCollageElementView* item : items_) item->updateCacheSize();
+}
+
+void ODCollageCanvasView::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  fitPage();
+}
+
+QPointF ODCollageCanvasView::scenePointFromPagePoint(CGPoint point) const {
+  return {point.x, collage_->pageSize().height - point.y};
+}
+
+CGPoint ODCollageCanvasView::pagePointFromScenePoint(QPointF point) const {
+  return {point.x(), collage_->pageSize().height - point.y()};
+}
+
+CGPoint ODCollageCanvasView::surfacePointFromCanvasPoint(CGPoint canvasPoint) const {
+  const QPointF v = mapFromScene(scenePointFromPagePoint(canvasPoint));
+  return {v.x(), viewport()->height() - v.y()};
+}
+
+CGPoint ODCollageCanvasView::canvasPointFromSurfacePoint(CGPoint surfacePoint) const {
+  const QPointF s = mapToScene(QPoint(int(std::lround(surfacePoint.x)), int(std::lround(viewport()->height() - surfacePoint.y))));
+  return pagePointFromScenePoint(s);
+}
+
+void ODCollageCanvasView::drawBackground(QPainter* painter, const QRectF&) {
+  painter->fillRect(painter->viewport(), palette().window());
+  const QRectF page = sceneRect();
+  // The model's background drawn through Quartz at the view's size, then shown.
+  const double scale = std::max(transform().m11(), 0.01);
+  const int w = std::max(1, int(std::ceil(page.width() * scale))), h = std::max(1, int(std::ceil(page.height() * scale)));
+  ODCollageCanvasBackgroundPtr background = collage_->activeCanvasBackground();
+  if (!background) {
+    painter->fillRect(page, Qt::white);
+    return;
+  }
+  CGPtr<CGContext> context(ODQCreateARGBBitmapContext(std::size_t(w), std::size_t(h)));
+  if (!context) return;
+  background->drawBackgroundInRect(context.get(), CGRectMake(0, 0, w, h), &previews_);
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(context.get()));
+  painter->drawImage(page, imageWithCGImage(image.get()));
+}
+
+void ODCollageCanvasView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && controller()) {
+    controller()->deleteSelectedElement();
+    return;
+  }
+  QGraphicsView::keyPressEvent(event);
+}
+
+void ODCollageCanvasView::dragEnterEvent(QDragEnterEvent* event) {
+  // Folders and missing files are refused at once: no highlight, no drop.
+  if (firstDroppedImageFile(event->mimeData()).empty()) {
+    event->ignore();
+    return;
+  }
+  QGraphicsView::dragEnterEvent(event);
+  event->acceptProposedAction();
+}
+
+void ODCollageCanvasView::dragMoveEvent(QDragMoveEvent* event) {
+  QGraphicsView::dragMoveEvent(event);
+  if (!firstDroppedImageFile(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void ODCollageCanvasView::dropEvent(QDropEvent* event) { QGraphicsView::dropEvent(event); }
+
+}  // namespace od

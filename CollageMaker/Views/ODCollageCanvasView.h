@@ -1,0 +1,190 @@
+// The collage canvas in Qt: a graphics view whose scene is the page (one scene unit one
+// page pixel), with an item per element drawn from a preview of its picture, rotated
+// about its centre, and the control item on top: a transparent overlay that hands the
+// mouse to the active layout controller and draws its outlines and knobs.
+//
+// The model is unflipped (y upward); the scene is Qt's (y downward): a page point (x, y)
+// is the scene point (x, page height - y).
+#pragma once
+
+#include <QGraphicsObject>
+#include <QGraphicsView>
+#include <QImage>
+#include <QMimeData>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "CollageMaker/Controllers/ODCollageLayoutController.h"
+#include "CollageMaker/Document/ODCollage.h"
+
+namespace od {
+
+/// The previews the canvas draws slides from: each file read once, scaled down to at most
+/// kMaximumSide pixels on its longer side (the picture's own size is kept for the crop).
+class ODCollagePreviewCache : public ODCollageLayoutControllerDelegate {
+ public:
+  static constexpr int kMaximumSide = 1024;
+  struct Preview {
+    QImage image;
+    QSize fullSize;
+  };
+  /// The preview of the file; a null image for files that are no readable picture.
+  const Preview& previewForPath(const std::string& path);
+  CGPtr<CGImage> createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) override;
+  ODCollageElementPtr elementAtLocation(CGPoint canvasPoint) override;
+  void setElementFinder(std::function<ODCollageElementPtr(CGPoint)> finder) { finder_ = std::move(finder); }
+
+ private:
+  std::map<std::string, Preview> previews_;
+  std::function<ODCollageElementPtr(CGPoint)> finder_;
+};
+
+class ODCollageCanvasView;
+
+/// One element on the canvas: it follows the element's location and angle (a move or a
+/// turn places it again without drawing it), and redraws when its size changes. The
+/// selections and controllers read and change the element through it.
+class ODCollageElementView : public QGraphicsObject {
+ public:
+  ODCollageElementView(ODCollageCanvasView& canvas, ODCollageElementPtr element);
+  ~ODCollageElementView() override;
+  const ODCollageElementPtr& collageElement() const { return element_; }
+  ODCollageCanvasView& canvas() const { return canvas_; }
+
+  // What the selections read and set (the model changes; the view follows it).
+  CGRect elementBounds() const { return element_ ? element_->bounds() : CGRect{}; }
+  void setElementBounds(CGRect bounds) { element_->setLocationWithBounds(bounds, element_->rotationAngle()); }
+  double elementRotationAngle() const { return element_ ? element_->rotationAngle() : 0; }
+  void setElementRotationAngle(double angle) { element_->setLocationWithBounds(element_->bounds(), angle); }
+  ODElementLocation elementLocation() const { return element_ ? element_->location() : ODElementLocation{}; }
+  void setElementLocation(const ODElementLocation& location) { element_->setLocation(location); }
+  /// The element's place in the stacking order (later ones drawn over earlier ones).
+  std::size_t zOrderIndex() const { return zOrderIndex_; }
+  void setZOrderIndex(std::size_t index);
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  /// Place and angle from the model.
+  void followElement();
+  /// The drawing cache at the size the canvas shows the item.
+  void updateCacheSize();
+  /// How often the item drew itself (a move does not redraw it).
+  int paintCount() const { return paintCount_; }
+
+ protected:
+  void observe(const char* key, std::function<void()> changed);
+  ODCollageCanvasView& canvas_;
+  ODCollageElementPtr element_;
+  QSizeF size_;
+  int paintCount_ = 0;
+
+ private:
+  std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;
+  std::size_t zOrderIndex_ = 0;
+};
+
+/// The view of a slide: its picture (cropped to the slide) or the placeholder inside the
+/// collage's active border, and the picture files dropped on it.
+class ODCollageSlideCarrierView : public ODCollageElementView {
+ public:
+  ODCollageSlideCarrierView(ODCollageCanvasView& canvas, ODCollageSlidePtr slide);
+  const ODCollageSlidePtr& slide() const { return slide_; }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  /// The rectangle the active border leaves for the picture, in the view's frame.
+  QRectF imageFrame() const;
+
+ protected:
+  void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
+  void dropEvent(QGraphicsSceneDragDropEvent* event) override;
+
+ private:
+  ODCollageSlidePtr slide_;
+};
+
+/// The placeholder picture of empty slides ("Holder-photo"), 64 by 48 points.
+const QImage& holderPhotoImage();
+
+/// The first file of a drop that is a picture file (folders and missing files refused).
+std::string firstDroppedImageFile(const QMimeData* data);
+
+/// The transparent overlay over the page: it hands every mouse event to its delegate,
+/// the active layout controller, and draws the controller's outlines and knobs on top
+/// (in the view's points, whatever the page's scale).
+class ODCollageControlView : public QGraphicsObject, public ODCollageControlSurface {
+ public:
+  explicit ODCollageControlView(ODCollageCanvasView& canvas);
+  ODCollageLayoutController* delegate() const { return delegate_; }
+
+  // ODCollageControlSurface
+  void setDelegate(ODCollageLayoutController* controller) override { delegate_ = controller; }
+  CGPoint surfacePointFromCanvasPoint(CGPoint canvasPoint) const override;
+  CGPoint canvasPointFromSurfacePoint(CGPoint surfacePoint) const override;
+  double surfaceScale() const override;
+  void selectionsChanged() override { update(); }
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  /// The page's size changed: the overlay covers it again.
+  void pageChanged() { prepareGeometryChange(); }
+
+ protected:
+  void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+  void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+  void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+  void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+  void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+
+ private:
+  ODCollageMouseEvent eventAt(QPointF scenePoint, int clicks) const;
+  ODCollageCanvasView& canvas_;
+  ODCollageLayoutController* delegate_ = nullptr;
+};
+
+class ODCollageCanvasView : public QGraphicsView {
+ public:
+  explicit ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWidget* parent = nullptr);
+  ~ODCollageCanvasView() override;
+
+  const std::shared_ptr<ODCollage>& collage() const { return collage_; }
+  ODCollagePreviewCache& previews() { return previews_; }
+  /// The active layout controller (the control view's delegate).
+  ODCollageLayoutController* controller() const { return controlView_->delegate(); }
+  /// The element items, in stack order.
+  const std::vector<ODCollageElementView*>& elementItems() const { return items_; }
+  /// Builds the items again from the element stack.
+  void rebuildElementItems();
+  /// The whole page in the view.
+  void fitPage();
+
+  /// A page point as a scene point and back.
+  QPointF scenePointFromPagePoint(CGPoint point) const;
+  CGPoint pagePointFromScenePoint(QPointF point) const;
+
+  ODCollageControlView* controlView() const { return controlView_; }
+  /// A page point in the view's points (y upward), and back; points per page pixel.
+  CGPoint surfacePointFromCanvasPoint(CGPoint canvasPoint) const;
+  CGPoint canvasPointFromSurfacePoint(CGPoint surfacePoint) const;
+  double surfaceScale() const { return transform().m11(); }
+
+ protected:
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void pageChanged();
+
+  std::shared_ptr<ODCollage> collage_;
+  ODCollagePreviewCache previews_;
+  std::unique_ptr<ODCollageLayoutController> controller_;
+  ODCollageControlView* controlView_;
+  std::vector<ODCollageElementView*> items_;
+  std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;
+};
+
+}  // namespace od

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <cmath>
+
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "CollageMaker/Model/ODCollageRandom.h"
+#include "CollageMaker/Views/ODCollageCanvasView.h"
+#include "CollageMaker/Views/ODCollageHeaderMatrix.h"
+#include "CollageMaker/Views/ODCollageTemplateViews.h"
+#include "CollageMaker/Views/ODCollageWindow.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "tests/CoreContextSupport.h"
+
+namespace od {
+namespace {
+
+class CollageViews : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::startCoreAsInstalled(); }
+  void SetUp() override {
+    ensureTestApplication();
+    ODCollageRandom::shared().seed(3);
+  }
+};
+
+bool isTemplateGrey(QRgb p) { return std::abs(qRed(p) - 179) <= 2 && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p); }
+bool isWhite(QRgb p) { return qRed(p) == 255 && qGreen(p) == 255 && qBlue(p) == 255; }
+
+// A point of the view's unflipped coordinates (y upward) as the grabbed image's pixel.
+QRgb pixelAt(const QImage& image, double x, double yUp) {
+  return image.pixel(int(std::floor(x)), image.height() - 1 - int(std::floor(yUp)));
+}
+
+TEST_F(CollageViews, TemplateViewsDrawTheirCellsGreyOnWhite) {
+  // Freestyle: one cell (0.1, 0.2, 0.5, 0.4) turned 10 degrees in a 120 x 90 view fills
+  // (12, 18, 60, 36) turned about (42, 36).
+  ODCollageFreestyleTemplateView freestyle;
+  freestyle.resize(120, 90);
+  freestyle.setLayoutData(std::make_shared<ODCollageLayoutFreestyleData>(
+      std::vector<ODCollageSlideLocationObjectPtr>{std::make_shared<ODCollageSlideLocationObject>(CGRectMake(0.1, 0.2, 0.5, 0.4), 10)}));
+  const QImage f = freestyle.grab().toImage();
+  const auto turned = [](double x, double y) {
+    const double a = 10 * M_PI / 180, dx = x - 42, dy = y - 36;
+    return QPointF(42 + dx * std::cos(a) - dy * std::sin(a), 36 + dx * std::sin(a) + dy * std::cos(a));
+  };
+  for (auto [x, y] : {std::pair{42.0, 36.0}, std::pair{20.0, 25.0}, std::pair{64.0, 47.0}}) {
+    const QPointF p = turned(x, y);
+    EXPECT_TRUE(isTemplateGrey(pixelAt(f, p.x(), p.y()))) << x << "," << y;
+  }
+  // Just outside the turned cell's corner, and the view's corners: white.
+  const QPointF outside = turned(74, 56);
+  EXPECT_TRUE(isWhite(pixelAt(f, outside.x(), outside.y())));
+  EXPECT_TRUE(isWhite(pixelAt(f, 1, 1)));
+
+  // Mosaic: two cells side by side in a 100 x 80 view fill (2, 2, 47, 76) and (51, 2, 47, 76).
+  ODCollageMosaicTemplateView mosaic;
+  mosaic.resize(100, 80);
+  auto one = std::make_shared<ODCollageLayoutMosaicData>(nullptr, 1);
+  auto two = one->layoutDataBySplittingZoneAtIndex(0, false);
+  ASSERT_TRUE(two);
+  mosaic.setLayoutData(two);
+  const QImage m = mosaic.grab().toImage();
+  for (auto [x, y] : {std::pair{2.5, 2.5}, std::pair{48.5, 77.5}, std::pair{51.5, 40.0}, std::pair{97.5, 77.5}})
+    EXPECT_TRUE(isTemplateGrey(pixelAt(m, x, y))) << x << "," << y;
+  for (auto [x, y] : {std::pair{1.0, 40.0}, std::pair{49.5, 40.0}, std::pair{50.5, 40.0}, std::pair{60.0, 78.5}})
+    EXPECT_TRUE(isWhite(pixelAt(m, x, y))) << x << "," << y;
+
+  // No data: white only; a click runs the action with the view, or does nothing.
+  ODCollageMosaicTemplateView empty;
+  empty.resize(30, 20);
+  const QImage e = empty.grab().toImage();
+  for (int y = 0; y < e.height(); ++y)
+    for (int x = 0; x < e.width(); ++x) ASSERT_TRUE(isWhite(e.pixel(x, y)));
+  ODCollageTemplateView* sender = nullptr;
+  mosaic.setAction([&](ODCollageTemplateView* v) { sender = v; });
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&mosaic, &press);
+  EXPECT_EQ(sender, &mosaic);
+  QApplication::sendEvent(&empty, &press);
+}
+
+TEST_F(CollageViews, CanvasShowsThePageInPagePixelsAndItemsFollowTheSlides) {
+  auto collage = ODCollage::makeCollage();
+  collage->setPageSize({2000, 1000});
+  ODCollageCanvasView canvas(collage);
+  canvas.resize(50, 50);
+  canvas.show();
+  canvas.fitPage();
+  // The whole 2000 x 1000 page in the 50-point view: 1/40 of a point per page pixel.
+  EXPECT_NEAR(canvas.surfaceScale(), 50.0 / 2000, 1e-3);
+  const CGPoint corner = canvas.surfacePointFromCanvasPoint({2000, 1000});
+  const CGPoint origin = canvas.surfacePointFromCanvasPoint({0, 0});
+  EXPECT_NEAR(corner.x - origin.x, 50, 1.5);
+  EXPECT_NEAR(corner.y - origin.y, 25, 1.5);
+  const CGPoint back = canvas.canvasPointFromSurfacePoint(canvas.surfacePointFromCanvasPoint({1000, 500}));
+  EXPECT_NEAR(back.x, 1000, 41);
+  EXPECT_NEAR(back.y, 500, 41);
+
+  ASSERT_EQ(canvas.elementItems().size(), collage->elementStack().size());
+  ODCollageElementView* item = canvas.elementItems().front();
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(collage->elementStack().front());
+  slide->setLocation({{{100, 200}, {400, 300}}, 30});
+  (void)canvas.grab();
+  // A slide turned 30 degrees is an item of its bounds turned 30 degrees about their centre.
+  EXPECT_NEAR(item->rotation(), -30, 1e-9);
+  EXPECT_NEAR(item->pos().x(), 300, 1e-9);
+  EXPECT_NEAR(item->pos().y(), 1000 - 350, 1e-9);
+  // A move or a turn does not draw the slide again; a new size does.
+  const int painted = item->paintCount();
+  slide->setLocation({{{700, 300}, {400, 300}}, 45});
+  (void)canvas.grab();
+  EXPECT_EQ(item->paintCount(), painted);
+  slide->setLocation({{{700, 300}, {500, 300}}, 45});
+  (void)canvas.grab();
+  EXPECT_GT(item->paintCount(), painted);
+}
+
+TEST_F(CollageViews, TheControlViewHandsTheMouseToTheController) {
+  test::TestFolder folder;
+  QImage picture(200, 100, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder.at("wide.png"))));
+  auto collage = ODCollage::makeCollage();
+  collage->setLayoutFreestyleCount(1);
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(collage->elementStack()[0]);
+  slide->setLocation({{{480, 700}, {1500, 1000}}, 0});
+  slide->setImageRL(ODCollageResourceLocation::locationWithURL(folder.at("wide.png")));
+  ODCollageCanvasView canvas(collage);
+  canvas.resize(400, 560);
+  canvas.show();
+  canvas.fitPage();
+  const CGPoint centre = canvas.surfacePointFromCanvasPoint({1230, 1200});
+  const QPoint at(int(centre.x), int(canvas.viewport()->height() - centre.y));
+  // A single click does nothing in the grid's controller; a double click on a slide with
+  // a picture enters crop-define mode and shows the picture's outline.
+  QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, at);
+  EXPECT_FALSE(canvas.controller()->cropDefineMode());
+  QTest::mouseDClick(canvas.viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(canvas.controller()->cropDefineMode());
+  EXPECT_EQ(canvas.controller()->selections().size(), 1u);
+  // A click far from the outline ends it.
+  QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, QPoint(3, canvas.viewport()->height() - 3));
+  EXPECT_FALSE(canvas.controller()->cropDefineMode());
+}
+
+TEST_F(CollageViews, DropsTakeTheFirstPictureFileOnly) {
+  test::TestFolder folder;
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder.at("one.png"))));
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder.at("two.png"))));
+  std::filesystem::create_directory(folder.at("album"));
+  const auto drop = [&](std::vector<std::string> names) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& n : names) urls << QUrl::fromLocalFile(QString::fromStdString(folder.at(n)));
+    data.setUrls(urls);
+    return firstDroppedImageFile(&data);
+  };
+  EXPECT_EQ(drop({"one.png", "two.png"}), folder.at("one.png"));
+  EXPECT_EQ(drop({"album"}), "");
+  EXPECT_EQ(drop({"missing.png"}), "");
+}
+
+TEST_F(CollageViews, ImageSettingsChangeThePageAsOneUndoableStep) {
+  auto collage = ODCollage::makeCollage();
+  ODCollageWindow window(*collage);
+  ODCollageImageSettingsDialog* dialog = window.imageSettingsDialog();
+  dialog->settings().setResolution(300);
+  dialog->settings().setPresetKind(2);
+  dialog->showSettings();
+  EXPECT_EQ(dialog->unitPopup()->currentIndex(), 2);
+  EXPECT_EQ(dialog->presetPopup()->currentIndex(), 1);
+  EXPECT_NEAR(dialog->widthField()->value(), 21, 1e-9);
+  // A width below 100 pixels is raised.
+  dialog->widthField()->setValue(0.5);
+  emit dialog->widthField()->editingFinished();
+  EXPECT_EQ(dialog->settings().documentWidth(), 100);
+
+  const CGSize before = collage->pageSize();
+  applyCollageImageSettings(*collage, {1200, 900}, 150);
+  EXPECT_EQ(collage->pageSize().width, 1200);
+  EXPECT_EQ(collage->resolution(), 150);
+  ASSERT_TRUE(collage->undoManager()->undo());
+  EXPECT_EQ(collage->pageSize().width, before.width);
+  EXPECT_EQ(collage->resolution(), 300);
+}
+
+TEST_F(CollageViews, TabCellsDrawTheirPicturesWithWhiteTitles) {
+  ODCollageHeaderMatrix tabs;
+  tabs.addCellWithText("Canvas", 0);
+  tabs.addCellWithText("Layout", 1);
+  ASSERT_EQ(tabs.cells().size(), 2u);
+  auto* cell = dynamic_cast<ODCollageHeaderButtonCell*>(tabs.cells()[0].get());
+  ASSERT_TRUE(cell);
+  for (bool pressed : {false, true}) {
+    cell->setHighlighted(pressed);
+    QImage image(120, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    cell->drawWithFrame(painter, QRectF(0, 0, 120, 24));
+    painter.end();
+    // The fill of its state at the frame's edge, the separator at its start, white text
+    // in the middle.
+    const QColor fill = image.pixelColor(110, 3);
+    if (pressed) EXPECT_GT(fill.blue(), fill.red() + 40) << fill.name().toStdString();
+    else EXPECT_NEAR(fill.blue(), fill.red(), 8) << fill.name().toStdString();
+    EXPECT_LT(image.pixelColor(0, 12).red(), 50);
+    int white = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 20; x < 100; ++x) white += image.pixelColor(x, y).lightness() > 230;
+    EXPECT_GT(white, 10) << pressed;
+  }
+}
+
+}  // namespace
+}  // namespace od
