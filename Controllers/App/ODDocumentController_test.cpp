@@ -102,13 +102,16 @@ TEST_F(LaunchTest, SaveAndDownloadFoldersStartAsTheDesktopsStandardFolders) {
 }
 
 TEST_F(LaunchTest, LaunchArgumentsAreTheFilesOnly) {
-  const char* argv[] = {"ordalith", "-Log", "a.png", "-browser", "/x", "b c.tif", "odflickroauth://callback?x=1", nullptr};
-  EXPECT_EQ(launchFileArguments(7, const_cast<char**>(argv)), (std::vector<std::string>{"a.png", "b c.tif"}));
+  const char* argv[] = {"ordalith", "-Log", "a.png", "-browser", "/x", "b c.tif", "odflickroauth://callback?x=1",
+                        "file:///p/d%20e.jpg", "file://host%zz", nullptr};
+  EXPECT_EQ(launchFileArguments(9, const_cast<char**>(argv)),
+            (std::vector<std::string>{"a.png", "b c.tif", "/p/d e.jpg"}))
+      << "a desktop launcher's file URL is its path; one that names no file is passed over";
   // The browser's hand-back of a sign-in is a URL for the running program, never a file.
   const ODLaunchIntent intent = launchIntentOfRequest(
-      {{"ODFlickrOAuth://callback?oauth_token=t", "odflickroauth-not", "a.png"}, "/pictures"});
+      {{"ODFlickrOAuth://callback?oauth_token=t", "odflickroauth-not", "a.png", "file:///p/q.tif"}, "/pictures"});
   EXPECT_EQ(intent.urls, std::vector<std::string>{"ODFlickrOAuth://callback?oauth_token=t"});
-  EXPECT_EQ(intent.files, (std::vector<std::string>{"/pictures/odflickroauth-not", "/pictures/a.png"}));
+  EXPECT_EQ(intent.files, (std::vector<std::string>{"/pictures/odflickroauth-not", "/pictures/a.png", "/p/q.tif"}));
   // Only a plain start (logging switches at most) brings the last session's windows back.
   struct Case {
     std::vector<const char*> arguments;

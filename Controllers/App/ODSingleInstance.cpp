@@ -114,8 +114,8 @@ ODLaunchIntent launchIntentOfRequest(const ODLaunchRequest& request) {
     if (argument[0] != '-') {
       if (isHandedURLArgument(argument))
         intent.urls.push_back(argument);
-      else
-        intent.files.push_back(absolute(argument));
+      else if (const std::string file = fileOfLaunchArgument(argument); !file.empty())
+        intent.files.push_back(absolute(file));
       continue;
     }
     if (argument == "-Log" || argument == "-LogBrowser" || argument == "-LogSlideShow") continue;

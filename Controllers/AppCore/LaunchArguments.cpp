@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "Platform/Foundation/KeyedArchive.h"
+
 namespace od {
 
 namespace {
@@ -25,6 +27,11 @@ bool isHandedURLArgument(const std::string& argument) {
   return true;
 }
 
+std::string fileOfLaunchArgument(const std::string& argument) {
+  if (argument.rfind("file://", 0) == 0) return ArchivedURL::pathFromFileURLString(argument);
+  return argument;
+}
+
 bool isApplicationLaunch(int argc, char** argv) {
   if (argc < 2) return true;
   const char* first = argv[1];
@@ -37,7 +44,8 @@ std::vector<std::string> launchFileArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (a[0] != '-') {
-      if (!isHandedURLArgument(a)) files.emplace_back(a);
+      if (!isHandedURLArgument(a))
+        if (std::string file = fileOfLaunchArgument(a); !file.empty()) files.push_back(std::move(file));
       continue;
     }
     if (!isLoggingSwitch(a)) ++i;  // "-key value"

@@ -11,6 +11,9 @@ namespace od {
 /// browser's hand-back of a photo service's sign-in, "odflickroauth:..."): it is handed
 /// to the program, never opened as a file.
 bool isHandedURLArgument(const std::string& argument);
+/// The file a launch argument names: a "file://" URL (as desktop launchers hand files)
+/// as its path, any other argument as it stands; empty for a URL that names no file.
+std::string fileOfLaunchArgument(const std::string& argument);
 
 /// The file arguments of a launch: every argument but the program, the "-key value"
 /// pairs (launch arguments of the user defaults), the logging switches and the handed
