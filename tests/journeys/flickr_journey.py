@@ -55,7 +55,8 @@ def install_handlers(s):
     os.makedirs(applications, exist_ok=True)
     with open(DESKTOP_ENTRY) as f:
         entry = f.read()
-    assert "MimeType=x-scheme-handler/odflickroauth;" in entry, entry
+    mime_types = [line for line in entry.splitlines() if line.startswith("MimeType=")]
+    assert mime_types and "x-scheme-handler/odflickroauth" in mime_types[0].split("=", 1)[1].split(";"), entry
     entry = "\n".join("Exec=%s %%U" % s.program if line.startswith("Exec=") else line for line in entry.splitlines())
     with open(os.path.join(applications, "ordalith.desktop"), "w") as f:
         f.write(entry + "\n")
