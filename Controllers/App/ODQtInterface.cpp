@@ -43,6 +43,7 @@
 #include "Backend/Utils/ODProgressListener.h"
 #include "Batch/Editor/ODCIFilterBatchController.h"
 #include "Batch/ODBatchesCollection.h"
+#include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
@@ -982,6 +983,18 @@ void installQtInterface() {
   };
   services.alignImages = runAlignImagesDialog;
   services.showResourcesDialog = showOpenResourcesDialog;
+  services.runRemoveMetadataDialog = [] {
+    const auto dialog = ODConvertAndModifyRemoveMetadataDialog::convertAndModifyRemoveMetadataDialog();
+    return dialog && dialog->runModalForHostWindow(nullptr);
+  };
+  services.activateApplication = [] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window->isWindow()) {
+        window->raise();
+        window->activateWindow();
+        return;
+      }
+  };
   installInterfaceServices(std::move(services));
 
   // The browser's file-icon previews show the desktop theme's icons.

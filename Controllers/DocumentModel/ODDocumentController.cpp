@@ -34,6 +34,14 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Backend/BrowserCommands/IconSets.h"
+#include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Browser/FileCommands/CommandPreferences.h"
+#include "Metadata/Dates/CaptureDates.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Effects/Dialogs/States/ODAlignImagesRules.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Browser/Caches/ODDatabaseManager.h"
@@ -83,7 +91,6 @@ bool checkForConnectedCameraAtLaunch() {
 void runFirstStepsDialogStandIn() {}
 void runHelpDialogStandIn() {}
 void offerCrashReportStandIn() {}
-void setServicesProviderStandIn() {}
 // The image verifier: the stored root locations are scanned again, then the checker's
 // steps begin. Switching it off (and quitting) ends the steps and the watching.
 void startImageVerifier() {
@@ -189,7 +196,6 @@ void ODDocumentController::applicationDidFinishLaunching() {
   }
   offerCrashReportStandIn();
   updateFileSubmenu();
-  setServicesProviderStandIn();
   if (defaults().boolForKey("ODBrowserImageVerifier")) startImageVerifier();
   // Watched-folder conversion, when the user switched it on.
   if (defaults().boolForKey("ODAutoConvertEnabled"))
@@ -1271,6 +1277,89 @@ void ODDocumentController::openScriptFolder() {
   const std::string folder = getSupportFolderURL(5);
   if (!folder.empty() && interfaceServices().openWithDefaultApplication)
     interfaceServices().openWithDefaultApplication(folder);
+}
+
+// ---- Services -------------------------------------------------------------------------
+
+namespace {
+
+/// The path with its symbolic links resolved; the path itself when it names nothing.
+std::string resolvedServicePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+  return ec ? path : resolved.string();
+}
+
+bool fileRefOfServicePath(const std::string& path, FSRef* file) {
+  return makeFSRefFromPath(resolvedServicePath(path), file);
+}
+
+}  // namespace
+
+void ODDocumentController::serviceOpenInOrdalith(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    ODError error;
+    (void)openDocumentWithContentsOfURL(resolvedServicePath(path), true, &error);
+  }
+}
+
+void ODDocumentController::serviceShowInOrdalithBrowser(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    // Nothing there counts as a folder: the browser shows what it finds at the path.
+    const bool isFolder = !exists || std::filesystem::is_directory(path, ec);
+    const std::filesystem::path folder = exists && !isFolder ? std::filesystem::path(path).parent_path()
+                                                             : std::filesystem::path(path);
+    if (isFilePackageAtPath(folder)) continue;
+    if (!addNewBrowser(true, folder.string()) || browsers_.empty()) continue;
+    if (exists && !isFolder) browsers_.back()->selectFile(std::filesystem::path(path).filename().string());
+  }
+}
+
+void ODDocumentController::serviceShowInOrdalithSlideshow(const std::vector<std::string>& paths) {
+  std::vector<std::string> shown;
+  for (const std::string& path : paths)
+    if (!isFilePackageAtPath(path)) shown.push_back(path);
+  if (shown.empty()) return;
+  interfaceServices().activateApplication();
+  ODSlideShowController::startSharedSlideShowForPaths(shown, false, std::nullopt, false);
+}
+
+void ODDocumentController::serviceCreateIconPreview(const std::vector<std::string>& paths) {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  for (const std::string& path : paths) {
+    FSRef file{};
+    if (!fileRefOfServicePath(path, &file)) continue;
+    // The user's preference, and it stays on: later saves add the preview too.
+    if (ODUserDefaultsStore* store = context->stdUserDefaults()) store->setBool(true, "ODSaveOptionPreviewWithIcon");
+    (void)createFileIconAndPreview(context, file, 0, kReportByAlert, false, nullptr, 0);
+  }
+}
+
+void ODDocumentController::serviceHusker(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) (void)ODBrowserBridge::doHusker(resolvedServicePath(path));
+}
+
+void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::string>& paths) {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  for (const std::string& path : paths) {
+    FSRef file{};
+    if (!fileRefOfServicePath(path, &file)) continue;
+    UInt32 creation = 0, modification = 0;
+    (void)setFileDatesFromEXIFDate(context, &creation, &modification, false, &file);
+  }
+}
+
+void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) ODBrowserBridge::browserRotateJPEG(path);
+}
+
+void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>& paths) {
+  if (!interfaceServices().runRemoveMetadataDialog()) return;
+  // The dialog has just stored its choices: one set of options for every file.
+  const std::map<std::string, long> options = commands::removeMetadataOptions();
+  for (const std::string& path : paths) (void)ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true);
 }
 
 }  // namespace od

@@ -23,6 +23,8 @@ ODInterfaceServices quietDefaults() {
   s.alignImages = [](const std::shared_ptr<ODDocumentWindowController>&,
                      const std::shared_ptr<ODDocumentWindowController>&) {};
   s.showResourcesDialog = [](const std::string&) { return false; };
+  s.runRemoveMetadataDialog = [] { return false; };
+  s.activateApplication = [] {};
   return s;
 }
 
@@ -47,6 +49,8 @@ void installInterfaceServices(ODInterfaceServices services) {
   if (!services.standardFolder) services.standardFolder = defaults.standardFolder;
   if (!services.alignImages) services.alignImages = defaults.alignImages;
   if (!services.showResourcesDialog) services.showResourcesDialog = defaults.showResourcesDialog;
+  if (!services.runRemoveMetadataDialog) services.runRemoveMetadataDialog = defaults.runRemoveMetadataDialog;
+  if (!services.activateApplication) services.activateApplication = defaults.activateApplication;
   installed() = std::move(services);
 }
 
