@@ -5,6 +5,7 @@
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
+#include "Controllers/App/ODHelpDialog.h"
 #include "Controllers/App/ODMenuHelper.h"
 
 #include <algorithm>
@@ -452,6 +453,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addLayerMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
   ODMenuHelper::addScriptsMenu(bar);
+  addHelpMenu(bar);
 }
 
 void runAlignImagesDialog(const ODWindowControllerPtr& window1, const ODWindowControllerPtr& window2) {

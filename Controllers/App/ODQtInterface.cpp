@@ -60,6 +60,7 @@
 #include "Controllers/Preferences/ODPreferencesListPanes.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
+#include "Controllers/App/ODAboutBox.h"
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/App/ODResourcesDialogOpening.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
@@ -987,6 +988,8 @@ void installQtInterface() {
     const auto dialog = ODConvertAndModifyRemoveMetadataDialog::convertAndModifyRemoveMetadataDialog();
     return dialog && dialog->runModalForHostWindow(nullptr);
   };
+  services.runFirstStepsDialog = runFirstStepsDialogAtLaunch;
+  services.runLaunchHelpDialog = runHelpDialogAtLaunch;
   services.activateApplication = [] {
     for (QWidget* window : QApplication::topLevelWidgets())
       if (window->isVisible() && window->isWindow()) {

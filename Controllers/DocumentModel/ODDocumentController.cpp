@@ -88,8 +88,6 @@ bool checkForConnectedCameraAtLaunch() {
   listener.setCheckForConnectedCamera(true);
   return listener.checkForConnectedCameraIfNeeded();
 }
-void runFirstStepsDialogStandIn() {}
-void runHelpDialogStandIn() {}
 void offerCrashReportStandIn() {}
 // The image verifier: the stored root locations are scanned again, then the checker's
 // steps begin. Switching it off (and quitting) ends the steps and the watching.
@@ -187,11 +185,11 @@ void ODDocumentController::applicationDidFinishLaunching() {
   if (!checkForConnectedCameraAtLaunch()) {
     const bool noWindow = documents().empty() && !interfaceServices().hasModalWindow();
     if (defaults().boolForKey("ODShowFirstStepsDialog") && noWindow && !skipsFirstStepsDialog_)
-      runFirstStepsDialogStandIn();
+      interfaceServices().runFirstStepsDialog();
     const std::int64_t counter = defaults().integerForKey("ODHelpCounter");
     if (defaults().boolForKey("ODShowHelpDialog") && documents().empty() && !interfaceServices().hasModalWindow() &&
-        !skipsFirstStepsDialog_ && counter > 1 && counter % 3 == 0)
-      runHelpDialogStandIn();
+        !skipsFirstStepsDialog_ && counter > 1 && counter % 3 == 0 && interfaceServices().runLaunchHelpDialog())
+      defaults().setBool(false, "ODShowHelpDialog");
     defaults().setInteger(counter + 1, "ODHelpCounter");
   }
   offerCrashReportStandIn();

@@ -25,6 +25,8 @@ ODInterfaceServices quietDefaults() {
   s.showResourcesDialog = [](const std::string&) { return false; };
   s.runRemoveMetadataDialog = [] { return false; };
   s.activateApplication = [] {};
+  s.runFirstStepsDialog = [] {};
+  s.runLaunchHelpDialog = [] { return false; };
   return s;
 }
 
@@ -51,6 +53,8 @@ void installInterfaceServices(ODInterfaceServices services) {
   if (!services.showResourcesDialog) services.showResourcesDialog = defaults.showResourcesDialog;
   if (!services.runRemoveMetadataDialog) services.runRemoveMetadataDialog = defaults.runRemoveMetadataDialog;
   if (!services.activateApplication) services.activateApplication = defaults.activateApplication;
+  if (!services.runFirstStepsDialog) services.runFirstStepsDialog = defaults.runFirstStepsDialog;
+  if (!services.runLaunchHelpDialog) services.runLaunchHelpDialog = defaults.runLaunchHelpDialog;
   installed() = std::move(services);
 }
 

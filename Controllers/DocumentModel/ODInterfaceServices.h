@@ -117,6 +117,10 @@ struct ODInterfaceServices {
   std::function<bool()> runRemoveMetadataDialog;
   /// Brings the application in front of the other programs' windows.
   std::function<void()> activateApplication;
+  /// The launch's first-steps dialog, carrying out the user's choice.
+  std::function<void()> runFirstStepsDialog;
+  /// The launch's help window; true when the user asked not to see it at launch again.
+  std::function<bool()> runLaunchHelpDialog;
 };
 
 /// The installed services; every member is callable.
