@@ -36,7 +36,6 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Backend/BrowserCommands/IconSets.h"
-#include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Metadata/Dates/CaptureDates.h"
@@ -1289,7 +1288,8 @@ std::string resolvedServicePath(const std::string& path) {
 }
 
 bool fileRefOfServicePath(const std::string& path, FSRef* file) {
-  return makeFSRefFromPath(resolvedServicePath(path), file);
+  const std::string resolved = resolvedServicePath(path);
+  return FSPathMakeRef(reinterpret_cast<const UInt8*>(resolved.c_str()), file, nullptr) == noErr;
 }
 
 }  // namespace
