@@ -526,8 +526,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void calculateWorldMapPosition(double x, double y, double* worldX, double* worldY);
 
   // Whole-picture actions.
-  /// What the desktop-picture routine answered.
-  bool pictureToDesktopImage();
+  /// The picture as the desktop picture, named after the document's display name;
+  /// what the desktop-picture routine answered.
+  bool pictureToDesktopImage(const std::string& displayName = {});
   /// No custom patterns in this system yet: NO.
   bool useAsCustomPattern();
   /// The image as the folder's or file's custom icon (1,024 pixels), drawn over the

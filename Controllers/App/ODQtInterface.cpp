@@ -13,6 +13,8 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QTreeView>
@@ -39,6 +41,8 @@
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Browser/FileCommandDialogs/ODFileExistsDialog.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Batch/Editor/ODCIFilterBatchController.h"
@@ -111,6 +115,37 @@
 namespace od {
 
 namespace {
+
+// ---- Desktop picture ------------------------------------------------------------------------
+
+constexpr const char* kLastDesktopPictureKey = "ODLastDesktopPictureURI";
+
+/// The desktop portal sets the picture (no preview, the background); where no portal
+/// answers, GNOME's background keys through GIO's settings.
+bool setDesktopPictureURI(const std::string& uri) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+      QStringLiteral("org.freedesktop.portal.Wallpaper"), QStringLiteral("SetWallpaperURI"));
+  QVariantMap options;
+  options.insert(QStringLiteral("show-preview"), false);
+  options.insert(QStringLiteral("set-on"), QStringLiteral("background"));
+  call << QString() << QString::fromStdString(uri) << options;
+  bool set = false;
+  if (QDBusConnection::sessionBus().isConnected()) {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    set = reply.type() == QDBusMessage::ReplyMessage;
+  }
+  if (!set) set = setGnomeDesktopBackground(uri);
+  if (set) UserDefaults::standardUserDefaults().setObject(PropertyValue(uri), kLastDesktopPictureKey);
+  return set;
+}
+
+/// GNOME's background where its keys exist, else the picture this program set last.
+std::string currentDesktopPictureURI() {
+  const std::string gnome = gnomeDesktopBackground();
+  if (!gnome.empty()) return gnome;
+  return UserDefaults::standardUserDefaults().stringForKey(kLastDesktopPictureKey).value_or(std::string());
+}
 
 QString filterOf(const ODSaveFormat& format) {
   QStringList patterns;
@@ -941,6 +976,8 @@ void installQtInterface() {
     }
     return 0;
   };
+  host.setDesktopPicture = setDesktopPictureURI;
+  host.currentDesktopPicture = currentDesktopPictureURI;
   installHostServices(std::move(host));
 
   // Every copy and paste of the program goes through the system clipboard.
