@@ -65,6 +65,7 @@
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODAboutBox.h"
+#include "Controllers/App/ODUploadFilesDialog.h"
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/App/ODResourcesDialogOpening.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
@@ -1036,6 +1037,8 @@ void installQtInterface() {
       }
   };
   installInterfaceServices(std::move(services));
+  // Share > Web Server asks with the application's upload dialog.
+  installUploadFilesDialog();
 
   // The browser's file-icon previews show the desktop theme's icons.
   installFileIcons();

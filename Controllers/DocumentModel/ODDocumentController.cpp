@@ -182,12 +182,14 @@ void ODDocumentController::applicationDidFinishLaunching() {
     addNewBrowser(false, path.empty() ? std::nullopt : std::optional<std::string>(path));
   }
   if (!checkForConnectedCameraAtLaunch()) {
-    const bool noWindow = documents().empty() && !interfaceServices().hasModalWindow();
+    // A launch that names a folder to browse or a slide show is not greeted either: the
+    // user asked for something already.
+    const bool launchAsks = defaults().stringForKey("browser") || defaults().stringForKey("slideshow");
+    const bool noWindow = documents().empty() && browsers_.empty() && !interfaceServices().hasModalWindow() && !launchAsks;
     if (defaults().boolForKey("ODShowFirstStepsDialog") && noWindow && !skipsFirstStepsDialog_)
       interfaceServices().runFirstStepsDialog();
     const std::int64_t counter = defaults().integerForKey("ODHelpCounter");
-    if (defaults().boolForKey("ODShowHelpDialog") && documents().empty() && !interfaceServices().hasModalWindow() &&
-        !skipsFirstStepsDialog_ && counter > 1 && counter % 3 == 0 && interfaceServices().runLaunchHelpDialog())
+    if (defaults().boolForKey("ODShowHelpDialog") && noWindow && !skipsFirstStepsDialog_ && counter > 1 && counter % 3 == 0 && interfaceServices().runLaunchHelpDialog())
       defaults().setBool(false, "ODShowHelpDialog");
     defaults().setInteger(counter + 1, "ODHelpCounter");
   }
