@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
@@ -19,6 +20,7 @@
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODHelpDialog.h"
+#include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODHelpDocuments.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -181,7 +183,22 @@ void performApplicationCommand(const QString& command) {
 
 }  // namespace
 
-void runFirstStepsDialogAtLaunch() {
+namespace {
+
+/// Whether the launch left a window on the screen (its documents, browsers or a restored
+/// window); the menu window of a program without windows does not count.
+bool launchShowsWindows() {
+  const ODDocumentController* controller = ODDocumentController::sharedDocumentController();
+  if (!controller || !controller->documents().empty() || !controller->browsers().empty()) return true;
+  if (QApplication::activeModalWidget()) return true;
+  for (const QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->isWindow() && !qobject_cast<const ODMenuWindow*>(window))
+      return true;
+  return false;
+}
+
+void showFirstSteps() {
+  if (launchShowsWindows()) return;
   const std::unique_ptr<ODFirstStepsDialog> dialog = ODFirstStepsDialog::firstStepsDialog();
   // The choice closes the dialog through its cancel path: the run answers no, the
   // action kind tells the choice.
@@ -203,12 +220,19 @@ void runFirstStepsDialogAtLaunch() {
   }
 }
 
-bool runHelpDialogAtLaunch() {
+void showLaunchHelp() {
+  if (launchShowsWindows()) return;
   const std::unique_ptr<ODHelpDialog> dialog = ODHelpDialog::helpDialog();
   dialog->setDontShowAgain(false);
   dialog->setHideOption(false);
   dialog->runModalForHostWindow(nullptr);
-  return dialog->dontShowAgain();
+  if (dialog->dontShowAgain()) UserDefaults::standardUserDefaults().setBool(false, "ODShowHelpDialog");
 }
+
+}  // namespace
+
+// Both wait for the launch's end: the windows of the last session come back after it.
+void runFirstStepsDialogAtLaunch() { QTimer::singleShot(0, qApp, showFirstSteps); }
+void runHelpDialogAtLaunch() { QTimer::singleShot(0, qApp, showLaunchHelp); }
 
 }  // namespace od

@@ -75,10 +75,11 @@ class ODFirstStepsDialog : public ODWindowController {
   int actionKind_ = 0;
 };
 
-/// The launch's first-steps dialog: run modally, then the chosen command carried out
-/// through the application's menu item of that command.
+/// The launch's first-steps dialog, once the launch has restored its windows and only
+/// when none is open: run modally, then the chosen command carried out.
 void runFirstStepsDialogAtLaunch();
-/// The launch's help window; answers whether the user ticked "do not show again".
-bool runHelpDialogAtLaunch();
+/// The launch's help window on the same terms; "do not show again" turns
+/// "ODShowHelpDialog" off.
+void runHelpDialogAtLaunch();
 
 }  // namespace od

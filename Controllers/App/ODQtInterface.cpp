@@ -141,11 +141,11 @@ bool setDesktopPictureURI(const std::string& uri) {
   return set;
 }
 
-/// GNOME's background where its keys exist, else the picture this program set last.
+/// The picture this program set last (the portal tells no picture back), else GNOME's
+/// background where its keys exist.
 std::string currentDesktopPictureURI() {
-  const std::string gnome = gnomeDesktopBackground();
-  if (!gnome.empty()) return gnome;
-  return UserDefaults::standardUserDefaults().stringForKey(kLastDesktopPictureKey).value_or(std::string());
+  const std::string last = UserDefaults::standardUserDefaults().stringForKey(kLastDesktopPictureKey).value_or(std::string());
+  return last.empty() ? gnomeDesktopBackground() : last;
 }
 
 QString filterOf(const ODSaveFormat& format) {

@@ -189,8 +189,9 @@ void ODDocumentController::applicationDidFinishLaunching() {
     if (defaults().boolForKey("ODShowFirstStepsDialog") && noWindow && !skipsFirstStepsDialog_)
       interfaceServices().runFirstStepsDialog();
     const std::int64_t counter = defaults().integerForKey("ODHelpCounter");
-    if (defaults().boolForKey("ODShowHelpDialog") && noWindow && !skipsFirstStepsDialog_ && counter > 1 && counter % 3 == 0 && interfaceServices().runLaunchHelpDialog())
-      defaults().setBool(false, "ODShowHelpDialog");
+    if (defaults().boolForKey("ODShowHelpDialog") && noWindow && !skipsFirstStepsDialog_ && counter > 1 &&
+        counter % 3 == 0)
+      interfaceServices().runLaunchHelpDialog();
     defaults().setInteger(counter + 1, "ODHelpCounter");
   }
   offerCrashReportStandIn();

@@ -26,7 +26,7 @@ ODInterfaceServices quietDefaults() {
   s.runRemoveMetadataDialog = [] { return false; };
   s.activateApplication = [] {};
   s.runFirstStepsDialog = [] {};
-  s.runLaunchHelpDialog = [] { return false; };
+  s.runLaunchHelpDialog = [] {};
   return s;
 }
 

@@ -117,10 +117,12 @@ struct ODInterfaceServices {
   std::function<bool()> runRemoveMetadataDialog;
   /// Brings the application in front of the other programs' windows.
   std::function<void()> activateApplication;
-  /// The launch's first-steps dialog, carrying out the user's choice.
+  /// The launch's first-steps dialog, carrying out the user's choice. The interface
+  /// shows it once the launch has restored its windows, and only when none came back.
   std::function<void()> runFirstStepsDialog;
-  /// The launch's help window; true when the user asked not to see it at launch again.
-  std::function<bool()> runLaunchHelpDialog;
+  /// The launch's help window, on the same terms; the user's "do not show again" turns
+  /// "ODShowHelpDialog" off.
+  std::function<void()> runLaunchHelpDialog;
 };
 
 /// The installed services; every member is callable.
