@@ -933,6 +933,36 @@ void installCameraImportBar() {
 
 }  // namespace
 
+bool startWatchedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                       ODInterfaceServices::ProgramFinished finished) {
+  auto* process = new QProcess(qApp);
+  QStringList list;
+  for (const std::string& a : arguments) list << QString::fromStdString(a);
+  process->setProgram(QString::fromStdString(program));
+  process->setArguments(list);
+  process->setStandardOutputFile(QProcess::nullDevice());
+  // The end of the error output is kept for the report (at most 4 KB of it).
+  auto errors = std::make_shared<QByteArray>();
+  QObject::connect(process, &QProcess::readyReadStandardError, process, [process, errors] {
+    errors->append(process->readAllStandardError());
+    if (errors->size() > 4096) errors->remove(0, errors->size() - 4096);
+  });
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, errors, finished](int code, QProcess::ExitStatus status) {
+                     errors->append(process->readAllStandardError());
+                     if (errors->size() > 4096) errors->remove(0, errors->size() - 4096);
+                     process->deleteLater();
+                     if (finished)
+                       finished(status == QProcess::CrashExit ? -1 : code, QString::fromUtf8(*errors).trimmed().toStdString());
+                   });
+  process->start();
+  if (!process->waitForStarted(10000)) {
+    process->deleteLater();
+    return false;
+  }
+  return true;
+}
+
 void installQtInterface() {
   HostServices host;
   host.alert = [](const HostAlert& alert) { return askCoreAlert(alert); };
@@ -1015,6 +1045,7 @@ void installQtInterface() {
     for (const std::string& a : arguments) list << QString::fromStdString(a);
     return QProcess::startDetached(QString::fromStdString(program), list);
   };
+  services.startWatchedProgram = startWatchedProcess;
   services.standardFolder = [](ODStandardFolder kind) {
     const QStringList folders = QStandardPaths::standardLocations(
         kind == ODStandardFolder::desktop ? QStandardPaths::DesktopLocation : QStandardPaths::PicturesLocation);

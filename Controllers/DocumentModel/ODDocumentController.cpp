@@ -1260,7 +1260,18 @@ bool ODDocumentController::performScript(const std::string& path) {
     refusal = localizedText("The script is no longer there.");
   else if (access(path.c_str(), X_OK) != 0)
     refusal = localizedText("Only executable files can be run as scripts.");
-  else if (!interfaceServices().startProgram || !interfaceServices().startProgram(path, {}))
+  else if (!interfaceServices().startWatchedProgram(path, {}, [name = std::filesystem::path(path).filename().string()](
+                                                                   int status, const std::string& errorOutput) {
+             if (status == 0) return;
+             // A script that failed says so: its own words, else its exit status.
+             ODAlertRequest alert;
+             alert.title = stringWithName(localizedText("The script \"%@\" failed."), name);
+             alert.message = alert.title;
+             alert.informative = !errorOutput.empty() ? errorOutput
+                                 : status < 0 ? localizedText("The script ended abnormally.")
+                                              : localizedText("The script ended with status ") + std::to_string(status) + ".";
+             interfaceServices().alert(alert);
+           }))
     refusal = localizedText("The script could not be started.");
   if (refusal.empty()) return true;
   if (interfaceServices().alert) {

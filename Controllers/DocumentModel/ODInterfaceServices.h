@@ -104,6 +104,13 @@ struct ODInterfaceServices {
   /// Starts a program directly (no shell) with the arguments; false when it could
   /// not be started.
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
+  /// How a watched program ended: its exit status (-1 when it crashed) and the end of
+  /// what it wrote to its error output.
+  using ProgramFinished = std::function<void(int exitStatus, const std::string& errorOutput)>;
+  /// Starts the program like startProgram and tells, on the main thread, how it ended.
+  /// The default starts it unwatched.
+  std::function<bool(const std::string& program, const std::vector<std::string>& arguments, ProgramFinished finished)>
+      startWatchedProgram;
   /// The user's folder of the kind; empty when the desktop names none.
   std::function<std::string(ODStandardFolder)> standardFolder;
   /// Runs the align dialog on two pinned image windows (window 1 is laid under window 2).
