@@ -157,6 +157,14 @@ TEST_F(DownloadsTest, TheVersionListMarksNewEditionsAndIsNotStored) {
   unsetenv("OD_MANUALS_URL");
   EXPECT_EQ(dialog.newEditions(), (std::array<bool, kHelpDocumentCount>{false, true, false, false, false, false, false}));
   EXPECT_FALSE(std::filesystem::exists(documentation + "/versions.txt"));
+
+  // An answer far beyond any version list is cut off and told; the marks stay.
+  test::writeFileBytes(served + "/versions.txt", std::vector<std::uint8_t>(kVersionListMaximumBytes * 4, '1'));
+  const std::size_t alerts = user.questions.size();
+  ASSERT_TRUE(dialog.downloadNow(base + "/files/versions.txt", kVersionListFileName));
+  ASSERT_TRUE(queue.pumpUntil([&] { return !dialog.downloadInProgress(); }));
+  EXPECT_EQ(user.questions.size(), alerts + 1);
+  EXPECT_EQ(dialog.newEditions(), (std::array<bool, kHelpDocumentCount>{false, true, false, false, false, false, false}));
 }
 
 // File > Open URL's downloader: the Downloads folder under the suggested name, a taken
