@@ -9,36 +9,9 @@
 
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Shared/PhotoServices/ODDPhotoManager.h"
 
 namespace od {
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(char(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string suggestedDownloadName(std::string_view contentDisposition, std::string_view url) {
   // Content-Disposition: attachment; filename="photo.jpg"
@@ -59,7 +32,7 @@ std::string suggestedDownloadName(std::string_view contentDisposition, std::stri
   const std::size_t slash = path.find('/');
   if (slash == std::string_view::npos) return std::string();
   path.remove_prefix(slash);
-  return percentDecoded(path.substr(path.rfind('/') + 1));
+  return percentUnescaped(std::string(path.substr(path.rfind('/') + 1)));
 }
 
 std::string safeDownloadFileName(std::string_view suggested) {
