@@ -50,6 +50,11 @@ struct T_IPTCRecS;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
 class AttributedString;
+
+/// The document's current layer as the custom icon (1,024 pixels) of the folder or file
+/// at the path, drawn over the folder picture when one is given; false when the icon
+/// could not be made or the desktop did not take it.
+bool setImageAsCustomIcon(ODDocumentData* document, const std::string& path, CGImageRef folderPicture);
 class ODSlice;
 struct MordaneRec;
 struct VelcronParms;

@@ -126,7 +126,7 @@ TEST_F(DownloadsTest, HelpDocumentsArriveWholeOrNotAtAll) {
       EXPECT_EQ(test::readFileBytes(documentation + "/" + c.file), manual);
       EXPECT_EQ(user.questions.size(), alerts);
       if (std::string(c.path).rfind("/nolength", 0) == 0) {
-        EXPECT_LT(dialog.expectedLength(), 0);
+        EXPECT_LT(dialog.exspectedLength(), 0);
         EXPECT_EQ(dialog.progressValue(), 0);
       }
     } else {

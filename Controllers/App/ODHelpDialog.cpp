@@ -144,7 +144,7 @@ bool ODHelpDialog::buildWindow(QDialog* window) {
     grid->addWidget(new QLabel(helpText(titles[i]), documents), row, 0);
     auto* open = new QPushButton(helpText("Open"), documents);
     open->setAccessibleName(helpText(titles[i]) + QLatin1Char(' ') + helpText("Open"));
-    QObject::connect(open, &QPushButton::clicked, this, [this, i] {
+    QObject::connect(open, &QPushButton::clicked, this, [i] {
       ODHelpManager::openManual(helpDocuments()[i].fileName);
     });
     grid->addWidget(open, row, 1);

@@ -52,8 +52,24 @@ class ODHelpDialog : public ODWindowController {
   bool enabledOKButton() const { return !downloadInProgress(); }
   /// The last version check's new-edition flags, in the version list's order.
   const std::array<bool, kHelpDocumentCount>& newEditions() const { return newEditions_; }
+  bool newManualENAvailable() const { return newEditions_[0]; }
+  bool newManualDEAvailable() const { return newEditions_[1]; }
+  bool newWorkshopsENAvailable() const { return newEditions_[2]; }
+  bool newWorkshopsDEAvailable() const { return newEditions_[3]; }
+  bool newManualFRAvailable() const { return newEditions_[4]; }
+  bool newManualReferenceFRAvailable() const { return newEditions_[5]; }
+  bool newWorkshopsFRAvailable() const { return newEditions_[6]; }
+  // Whether each document lies in the documentation folder.
+  static bool manualENAvailable() { return helpDocumentAvailable("Manual_EN.pdf"); }
+  static bool manualDEAvailable() { return helpDocumentAvailable("Manual_DE.pdf"); }
+  static bool manualFRAvailable() { return helpDocumentAvailable("Manual_FR.pdf"); }
+  static bool manualReferenceFRAvailable() { return helpDocumentAvailable("Manual_Reference_FR.pdf"); }
+  static bool workshopsENAvailable() { return helpDocumentAvailable("Workshops_EN.pdf"); }
+  static bool workshopsDEAvailable() { return helpDocumentAvailable("Workshops_DE.pdf"); }
+  static bool workshopsFRAvailable() { return helpDocumentAvailable("Workshops_FR.pdf"); }
   std::int64_t bytesReceived() const { return bytesReceived_; }
-  std::int64_t expectedLength() const { return expectedLength_; }
+  /// The length the server announced; negative when it announced none.
+  std::int64_t exspectedLength() const { return expectedLength_; }
   /// The progress bar's value while a download runs (0 to 100).
   int progressValue() const;
 
