@@ -55,6 +55,8 @@ packages=(
   jbigkit-bin
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
+  # a stand-in desktop portal on the journeys' session bus (the desktop picture)
+  python3-dbusmock
   # the Alias PIX oracle (Debian's ImageMagick returns no picture for any PIX file)
   graphicsmagick
   # the ESRI grid oracle (gdal_translate)

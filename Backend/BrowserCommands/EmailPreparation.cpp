@@ -23,6 +23,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/CharacterSets.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Platform/CarbonCore/Files.h"
@@ -152,22 +153,7 @@ std::string xdgEmailPath() {
 
 }  // namespace
 
-std::string desktopFolderPath() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return std::string();
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string dirs = std::string(config && *config ? config : std::string(home) + "/.config") + "/user-dirs.dirs";
-  std::ifstream in(dirs);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = "XDG_DESKTOP_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
-    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-    if (!value.empty() && value[0] == '/') return value;
-  }
-  return std::string(home) + "/Desktop";
-}
+std::string desktopFolderPath() { return xdgUserDirectory("XDG_DESKTOP_DIR", "Desktop"); }
 
 std::optional<std::string> makeEMailFolder(bool onDesktop) {
   if (onDesktop) {

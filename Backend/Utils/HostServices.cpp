@@ -58,6 +58,8 @@ HostServices quietDefaults() {
   s.fileOperationExistsDialog = [](const std::string&, const std::string&, bool, std::string*) { return 1; };
   s.alertWithCheckbox = [](const HostAlert&, const std::string&, bool*, int quietAnswer) { return quietAnswer; };
   s.playAlertSound = [] {};
+  s.setDesktopPicture = [](const std::string&) { return false; };
+  s.currentDesktopPicture = [] { return std::string(); };
   return s;
 }
 
@@ -99,6 +101,8 @@ void installHostServices(HostServices s) {
   if (!s.fileOperationExistsDialog) s.fileOperationExistsDialog = d.fileOperationExistsDialog;
   if (!s.alertWithCheckbox) s.alertWithCheckbox = d.alertWithCheckbox;
   if (!s.playAlertSound) s.playAlertSound = d.playAlertSound;
+  if (!s.setDesktopPicture) s.setDesktopPicture = d.setDesktopPicture;
+  if (!s.currentDesktopPicture) s.currentDesktopPicture = d.currentDesktopPicture;
   guardMessages(s);
   current() = std::move(s);
 }

@@ -87,6 +87,11 @@ struct HostServices {
       alertWithCheckbox;
   /// Plays the user's alert sound; default: nothing.
   std::function<void()> playAlertSound;
+  /// Makes the file (its file URI) the desktop picture; false when no desktop service
+  /// took it. Default: false.
+  std::function<bool(const std::string& fileURI)> setDesktopPicture;
+  /// The desktop picture's file URI now; empty when it is not known. Default: empty.
+  std::function<std::string()> currentDesktopPicture;
 };
 
 /// The installed services; every member is callable (missing ones fall back to the

@@ -50,6 +50,11 @@ struct T_IPTCRecS;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
 class AttributedString;
+
+/// The document's current layer as the custom icon (1,024 pixels) of the folder or file
+/// at the path, drawn over the folder picture when one is given; false when the icon
+/// could not be made or the desktop did not take it.
+bool setImageAsCustomIcon(ODDocumentData* document, const std::string& path, CGImageRef folderPicture);
 class ODSlice;
 struct MordaneRec;
 struct VelcronParms;
@@ -526,8 +531,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void calculateWorldMapPosition(double x, double y, double* worldX, double* worldY);
 
   // Whole-picture actions.
-  /// What the desktop-picture routine answered.
-  bool pictureToDesktopImage();
+  /// The picture as the desktop picture, named after the document's display name;
+  /// what the desktop-picture routine answered.
+  bool pictureToDesktopImage(const std::string& displayName = {});
   /// No custom patterns in this system yet: NO.
   bool useAsCustomPattern();
   /// The image as the folder's or file's custom icon (1,024 pixels), drawn over the

@@ -358,9 +358,9 @@ void ODImageDocumentDataBridge::calculateWorldMapPosition(double x, double y, do
 
 // The routine's own answer: a picture that did not become the desktop picture is not
 // reported as one that did.
-bool ODImageDocumentDataBridge::pictureToDesktopImage() {
-  return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
-    return setDocAsDesktopPicture(context, document);
+bool ODImageDocumentDataBridge::pictureToDesktopImage(const std::string& displayName) {
+  return forward({}, [&displayName](ODBContextManager* context, ODDocumentData* document) {
+    return setImageAsDesktopPicture(context, document, displayName);
   });
 }
 

@@ -79,13 +79,17 @@ void ODImageDocumentDataBridge::copySlicesAsMAP() {
   copySlicesAsImageMap(_docData.get());
 }
 
-bool ODImageDocumentDataBridge::setImageAsFolderIcon(const std::string& path, CGImageRef folderPicture) {
-  if (path.empty()) return false;
-  CGPtr<CGContext> canvas(makeDocCustomIconCanvas(_docData.get(), folderPicture));
+bool setImageAsCustomIcon(ODDocumentData* document, const std::string& path, CGImageRef folderPicture) {
+  if (!document || path.empty()) return false;
+  CGPtr<CGContext> canvas(makeDocCustomIconCanvas(document, folderPicture));
   if (!canvas) return false;
   CGPtr<CGImage> icon(CGBitmapContextCreateImage(canvas.get()));
   // Option 2: no old-style icon elements (they mean nothing on this desktop).
   return icon && setWorkspaceIconForFile(icon.get(), path, 2);
+}
+
+bool ODImageDocumentDataBridge::setImageAsFolderIcon(const std::string& path, CGImageRef folderPicture) {
+  return setImageAsCustomIcon(_docData.get(), path, folderPicture);
 }
 
 }  // namespace od

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/UserFoldersSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -459,8 +461,11 @@ TEST_F(DataBridgeTest, TransparencyPaletteAndAttachedData) {
   EXPECT_EQ(b.selectedBounds().size.width, 0);
   EXPECT_EQ(b.selectedBounds().origin.x, 0);
   EXPECT_FALSE(b.selectedRegion());
-  // The desktop picture is not available here, and the model says so.
-  EXPECT_FALSE(b.pictureToDesktopImage());
+  // Without a desktop service to take it, the model does not claim a desktop picture.
+  {
+    const test::OwnUserFolders folders;
+    EXPECT_FALSE(b.pictureToDesktopImage("Picture"));
+  }
 }
 
 // The picture becomes a custom fill pattern: a new entry of the shared pattern list

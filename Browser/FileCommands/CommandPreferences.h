@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -63,6 +64,21 @@ inline void storePreference(const std::string& key, const PropertyValue& value) 
   if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
     if (bridge->setValueForKey(value, key)) return;
   if (ODUserDefaultsStore* defaults = standardDefaults()) defaults->setObject(value, key);
+}
+
+/// The remove-metadata options as the remove-metadata dialog left them: the nine
+/// Booleans ("removeEXIF" … "removeOtherApp", 0 or 1) and "verifyIPTC".
+inline std::map<std::string, long> removeMetadataOptions() {
+  static const char* const keys[][2] = {
+      {"removeEXIF", "convertAndModifyRemoveEXIF"},        {"removeXMP", "convertAndModifyRemoveXMP"},
+      {"removeIPTC", "convertAndModifyRemoveIPTC"},        {"removeICC", "convertAndModifyRemoveICC"},
+      {"removeComment", "convertAndModifyRemoveComment"},  {"removeEOI", "convertAndModifyRemoveEOI"},
+      {"removeAPP14", "convertAndModifyRemoveAPP14"},      {"removeJFIFHeader", "convertAndModifyRemoveJFIFHeader"},
+      {"removeOtherApp", "convertAndModifyRemoveOtherApp"}};
+  std::map<std::string, long> options;
+  for (const auto& key : keys) options[key[0]] = preferenceInteger(key[1]) != 0 ? 1 : 0;
+  options["verifyIPTC"] = long(preferenceInteger("convertAndModifyVerifyIPTC"));
+  return options;
 }
 
 }  // namespace od::commands

@@ -37,14 +37,10 @@ ODCommandContext::Ptr editAddEXIFContext() {
 
 ODCommandContext::Ptr removeMetadataContext() {
   auto context = ODCommandContext::make();
-  const char* keys[][2] = {
-      {"removeEXIF", "convertAndModifyRemoveEXIF"},        {"removeXMP", "convertAndModifyRemoveXMP"},
-      {"removeIPTC", "convertAndModifyRemoveIPTC"},        {"removeICC", "convertAndModifyRemoveICC"},
-      {"removeComment", "convertAndModifyRemoveComment"},  {"removeEOI", "convertAndModifyRemoveEOI"},
-      {"removeAPP14", "convertAndModifyRemoveAPP14"},      {"removeJFIFHeader", "convertAndModifyRemoveJFIFHeader"},
-      {"removeOtherApp", "convertAndModifyRemoveOtherApp"}};
-  for (const auto& key : keys) context->set(key[0], preferenceInteger(key[1]) != 0);
-  context->set("verifyIPTC", long(preferenceInteger("convertAndModifyVerifyIPTC")));
+  for (const auto& [key, value] : removeMetadataOptions()) {
+    if (key == "verifyIPTC") context->set(key, value);
+    else context->set(key, value != 0);
+  }
   return context;
 }
 

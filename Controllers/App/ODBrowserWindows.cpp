@@ -84,6 +84,7 @@ class ODBrowserWindowEntry : public ODBrowserWindowHandle {
   void setCurrentDevice(const void* device) override {
     if (const auto source = window_->container().activeDataSource()) source->setCurrentDevice(device);
   }
+  void selectFile(const std::string& fileName) override { window_->controller().setSelectedItem(fileName); }
 
  private:
   ODBrowserWindow* window_;

@@ -8,6 +8,8 @@
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
+#include "Controllers/App/ODFileDownloader.h"
+#include "Controllers/App/ODHelpDialog.h"
 #include "Controllers/App/ODMenuHelper.h"
 
 #include <algorithm>
@@ -416,6 +418,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   add(QObject::tr("Open…"), QKeySequence::Open, "openDocument:", [] {
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openDocument();
   });
+  add(QObject::tr("Open URL…"), QKeySequence(), "newDocumentFromURL:", [] { openImageFromURL(); });
   addBrowseCommands(file);
   addImportMenu(file);
   file->addSeparator();
@@ -463,7 +466,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "newCollageDocument:" || action == "openDocument:" || action == "showAutoConvert:" || action == "picturePackage:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:" || action == "acquireTWAIN:" || action == "selectTWAINDataSource:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "newCollageDocument:" || action == "openDocument:" || action == "newDocumentFromURL:" || action == "showAutoConvert:" || action == "picturePackage:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:" || action == "acquireTWAIN:" || action == "selectTWAINDataSource:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });
@@ -492,6 +495,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addLayerMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
   ODMenuHelper::addScriptsMenu(bar);
+  addHelpMenu(bar);
 }
 
 void runAlignImagesDialog(const ODWindowControllerPtr& window1, const ODWindowControllerPtr& window2) {

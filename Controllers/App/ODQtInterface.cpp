@@ -14,6 +14,8 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QTreeView>
@@ -40,10 +42,13 @@
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Browser/FileCommandDialogs/ODFileExistsDialog.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Batch/Editor/ODCIFilterBatchController.h"
 #include "Batch/ODBatchesCollection.h"
+#include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
@@ -60,6 +65,8 @@
 #include "Controllers/Preferences/ODPreferencesListPanes.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
+#include "Controllers/App/ODAboutBox.h"
+#include "Controllers/App/ODUploadFilesDialog.h"
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/App/ODResourcesDialogOpening.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
@@ -114,6 +121,37 @@
 namespace od {
 
 namespace {
+
+// ---- Desktop picture ------------------------------------------------------------------------
+
+constexpr const char* kLastDesktopPictureKey = "ODLastDesktopPictureURI";
+
+/// The desktop portal sets the picture (no preview, the background); where no portal
+/// answers, GNOME's background keys through GIO's settings.
+bool setDesktopPictureURI(const std::string& uri) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+      QStringLiteral("org.freedesktop.portal.Wallpaper"), QStringLiteral("SetWallpaperURI"));
+  QVariantMap options;
+  options.insert(QStringLiteral("show-preview"), false);
+  options.insert(QStringLiteral("set-on"), QStringLiteral("background"));
+  call << QString() << QString::fromStdString(uri) << options;
+  bool set = false;
+  if (QDBusConnection::sessionBus().isConnected()) {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    set = reply.type() == QDBusMessage::ReplyMessage;
+  }
+  if (!set) set = setGnomeDesktopBackground(uri);
+  if (set) UserDefaults::standardUserDefaults().setObject(PropertyValue(uri), kLastDesktopPictureKey);
+  return set;
+}
+
+/// The picture this program set last (the portal tells no picture back), else GNOME's
+/// background where its keys exist.
+std::string currentDesktopPictureURI() {
+  const std::string last = UserDefaults::standardUserDefaults().stringForKey(kLastDesktopPictureKey).value_or(std::string());
+  return last.empty() ? gnomeDesktopBackground() : last;
+}
 
 QString filterOf(const ODSaveFormat& format) {
   QStringList patterns;
@@ -910,6 +948,36 @@ void installCameraImportBar() {
 
 }  // namespace
 
+bool startWatchedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                       ODInterfaceServices::ProgramFinished finished) {
+  auto* process = new QProcess(qApp);
+  QStringList list;
+  for (const std::string& a : arguments) list << QString::fromStdString(a);
+  process->setProgram(QString::fromStdString(program));
+  process->setArguments(list);
+  process->setStandardOutputFile(QProcess::nullDevice());
+  // The end of the error output is kept for the report (at most 4 KB of it).
+  auto errors = std::make_shared<QByteArray>();
+  QObject::connect(process, &QProcess::readyReadStandardError, process, [process, errors] {
+    errors->append(process->readAllStandardError());
+    if (errors->size() > 4096) errors->remove(0, errors->size() - 4096);
+  });
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, errors, finished](int code, QProcess::ExitStatus status) {
+                     errors->append(process->readAllStandardError());
+                     if (errors->size() > 4096) errors->remove(0, errors->size() - 4096);
+                     process->deleteLater();
+                     if (finished)
+                       finished(status == QProcess::CrashExit ? -1 : code, QString::fromUtf8(*errors).trimmed().toStdString());
+                   });
+  process->start();
+  if (!process->waitForStarted(10000)) {
+    process->deleteLater();
+    return false;
+  }
+  return true;
+}
+
 void installQtInterface() {
   HostServices host;
   host.alert = [](const HostAlert& alert) { return askCoreAlert(alert); };
@@ -955,6 +1023,8 @@ void installQtInterface() {
     }
     return 0;
   };
+  host.setDesktopPicture = setDesktopPictureURI;
+  host.currentDesktopPicture = currentDesktopPictureURI;
   installHostServices(std::move(host));
 
   // Every copy and paste of the program goes through the system clipboard.
@@ -991,6 +1061,7 @@ void installQtInterface() {
     for (const std::string& a : arguments) list << QString::fromStdString(a);
     return QProcess::startDetached(QString::fromStdString(program), list);
   };
+  services.startWatchedProgram = startWatchedProcess;
   services.standardFolder = [](ODStandardFolder kind) {
     const QStringList folders = QStandardPaths::standardLocations(
         kind == ODStandardFolder::desktop ? QStandardPaths::DesktopLocation : QStandardPaths::PicturesLocation);
@@ -998,9 +1069,25 @@ void installQtInterface() {
   };
   services.alignImages = runAlignImagesDialog;
   services.showResourcesDialog = showOpenResourcesDialog;
+  services.runRemoveMetadataDialog = [] {
+    const auto dialog = ODConvertAndModifyRemoveMetadataDialog::convertAndModifyRemoveMetadataDialog();
+    return dialog && dialog->runModalForHostWindow(nullptr);
+  };
+  services.runFirstStepsDialog = runFirstStepsDialogAtLaunch;
+  services.runLaunchHelpDialog = runHelpDialogAtLaunch;
+  services.activateApplication = [] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window->isWindow()) {
+        window->raise();
+        window->activateWindow();
+        return;
+      }
+  };
   installInterfaceServices(std::move(services));
   // Collages open in their own windows (while the collage maker is on).
   installCollageWindows();
+  // Share > Web Server asks with the application's upload dialog.
+  installUploadFilesDialog();
 
   // The browser's file-icon previews show the desktop theme's icons.
   installFileIcons();

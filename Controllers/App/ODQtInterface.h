@@ -26,6 +26,10 @@ namespace od {
 /// Installs every Qt answer; needs the application object. The system clipboard
 /// becomes the general pasteboard.
 void installQtInterface();
+/// The interface's watched start of a program (QProcess): how it ended is told on the
+/// main thread; false when it did not start.
+bool startWatchedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         ODInterfaceServices::ProgramFinished finished);
 /// The interface's answers to the core's questions, under all five group keys of the
 /// external dialog manager (installQtInterface does it at launch), and their removal
 /// when the application terminates.

@@ -15,9 +15,11 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QTimer>
+#include <QUrl>
 
 #include "Backend/Formats/Document/EditorNotifications.h"
 #include "Controllers/App/ODScriptWindows.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Scripting/ODScriptCommand.h"
 #include "Scripting/ODApplicationScripting.h"
@@ -208,6 +210,62 @@ QString introspection() {
   return xml + QStringLiteral("</interface>");
 }
 
+// ---- Services -----------------------------------------------------------------------------
+
+using ServiceMethod = void (ODDocumentController::*)(const std::vector<std::string>&);
+
+const std::map<QString, ServiceMethod>& serviceMethods() {
+  static const std::map<QString, ServiceMethod> table = {
+      {"OpenInOrdalith", &ODDocumentController::serviceOpenInOrdalith},
+      {"ShowInOrdalithBrowser", &ODDocumentController::serviceShowInOrdalithBrowser},
+      {"ShowInOrdalithSlideshow", &ODDocumentController::serviceShowInOrdalithSlideshow},
+      {"CreateIconPreview", &ODDocumentController::serviceCreateIconPreview},
+      {"Husker", &ODDocumentController::serviceHusker},
+      {"SetFileDateToExifDate", &ODDocumentController::serviceSetFileDateToExifDate},
+      {"RotateFileToExif", &ODDocumentController::serviceRotateFileToExif},
+      {"RemoveMetadata", &ODDocumentController::serviceRemoveMetadata},
+  };
+  return table;
+}
+
+QString servicesIntrospection() {
+  QString xml = QStringLiteral("<interface name=\"%1\">").arg(QLatin1String(kServicesInterface));
+  for (const auto& entry : serviceMethods())
+    xml += QStringLiteral("<method name=\"%1\"><arg name=\"uris\" type=\"as\" direction=\"in\"/></method>")
+               .arg(entry.first);
+  return xml + QStringLiteral("</interface>");
+}
+
+/// The local paths of the file URIs, in their order; anything that is not a file URI
+/// with an absolute path is left out.
+std::vector<std::string> servicePaths(const QStringList& uris) {
+  std::vector<std::string> paths;
+  paths.reserve(std::size_t(uris.size()));
+  for (const QString& uri : uris) {
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    if (path.startsWith(QLatin1Char('/'))) paths.push_back(path.toStdString());
+  }
+  return paths;
+}
+
+/// A Services call: the work is done inside the call, then an empty answer (the caller
+/// hears of no failure).
+bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& connection) {
+  const auto method = serviceMethods().find(message.member());
+  if (method == serviceMethods().end()) return false;
+  if (message.signature() != QLatin1String("as")) {
+    connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("expected (as)")));
+    return true;
+  }
+  const std::vector<std::string> paths = servicePaths(message.arguments().value(0).toStringList());
+  if (ODDocumentController* controller = ODDocumentController::sharedDocumentController())
+    (controller->*method->second)(paths);
+  connection.send(message.createReply());
+  return true;
+}
+
 QString windowObjectPath(std::uint64_t id) {
   return QStringLiteral("%1/%2").arg(QLatin1String(kScriptingWindowsPath)).arg(id);
 }
@@ -242,10 +300,11 @@ bool handleApplicationMethod(const ODApplicationScriptMethod& method, const QDBu
 
 class ScriptingObject final : public QDBusVirtualObject {
  public:
-  QString introspect(const QString&) const override { return introspection(); }
+  QString introspect(const QString&) const override { return introspection() + servicesIntrospection(); }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    if (message.interface() == QLatin1String(kServicesInterface)) return handleServiceMethod(message, connection);
     if (!message.interface().isEmpty() && message.interface() != QLatin1String(kScriptingInterface)) return false;
     if (message.member() == QLatin1String("Windows") && message.signature().isEmpty()) {
       QStringList paths;

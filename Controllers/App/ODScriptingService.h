@@ -16,6 +16,12 @@ inline constexpr const char* kScriptingInterface = "com.quenbright.ordalith9";
 inline constexpr const char* kScriptingWindowsPath = "/com/quenbright/ordalith9/window";
 inline constexpr const char* kScriptingWindowInterface = "com.quenbright.ordalith9.Window";
 
+/// The Services that other programs (file managers, the desktop entry's actions) call
+/// on the program's object with the files' URIs ("as"), answering nothing; a file that
+/// fails is passed over. OpenInOrdalith, ShowInOrdalithBrowser, ShowInOrdalithSlideshow,
+/// CreateIconPreview, Husker, SetFileDateToExifDate, RotateFileToExif, RemoveMetadata.
+inline constexpr const char* kServicesInterface = "com.quenbright.ordalith9.Services";
+
 // "OpenForEditing" (path, token) on the program's object opens a file another program
 // hands over for editing; after each save of its document (not a copy, not the selection
 // alone) that program, and no other, gets the signal "FileModified" (the file's URI, and

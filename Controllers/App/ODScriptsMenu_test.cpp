@@ -5,12 +5,16 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCoreApplication>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODMenuHelper.h"
+#include "Controllers/App/ODQtInterface.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "tests/ToolSupport.h"
 
@@ -103,6 +107,28 @@ TEST_F(ScriptsMenu, RunsExecutableScriptsOnly) {
   controller->openScriptFolder();
   EXPECT_EQ(user.openedWithDefault, std::vector<std::string>{support + "/Scripts"});
   EXPECT_TRUE(std::filesystem::is_directory(support + "/Scripts"));
+}
+
+// A script runs as a process of its own and the interface goes on meanwhile; one that
+// ends with a failing status is reported with what it wrote, one that succeeds is not.
+TEST_F(ScriptsMenu, AFailingScriptIsReportedWithItsOwnWords) {
+  ODInterfaceServices s = interfaceServices();
+  s.startWatchedProgram = startWatchedProcess;
+  installInterfaceServices(std::move(s));
+  const std::string fails = make("Scripts/fails", 0, 0755);
+  std::ofstream(fails) << "#!/bin/sh\necho 'no picture is open' >&2\nexit 3\n";
+  const std::string works = make("Scripts/works", 0, 0755);
+  std::ofstream(works) << "#!/bin/sh\nexit 0\n";
+  ASSERT_TRUE(controller->performScript(works));
+  ASSERT_TRUE(controller->performScript(fails));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (user.questions.empty() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // The working script ended first or meanwhile; give it its chance to report wrongly.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_NE(user.questions[0].title.find("fails"), std::string::npos);
+  EXPECT_EQ(user.questions[0].informative, "no picture is open");
 }
 
 // A modal window disables every command whose rule names it, while the save-all commands

@@ -34,6 +34,13 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Backend/BrowserCommands/IconSets.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Browser/FileCommands/CommandPreferences.h"
+#include "Metadata/Dates/CaptureDates.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Effects/Dialogs/States/ODAlignImagesRules.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Browser/Caches/ODDatabaseManager.h"
@@ -80,10 +87,7 @@ bool checkForConnectedCameraAtLaunch() {
   listener.setCheckForConnectedCamera(true);
   return listener.checkForConnectedCameraIfNeeded();
 }
-void runFirstStepsDialogStandIn() {}
-void runHelpDialogStandIn() {}
 void offerCrashReportStandIn() {}
-void setServicesProviderStandIn() {}
 // The image verifier: the stored root locations are scanned again, then the checker's
 // steps begin. Switching it off (and quitting) ends the steps and the watching.
 void startImageVerifier() {
@@ -174,18 +178,20 @@ void ODDocumentController::applicationDidFinishLaunching() {
     addNewBrowser(false, path.empty() ? std::nullopt : std::optional<std::string>(path));
   }
   if (!checkForConnectedCameraAtLaunch()) {
-    const bool noWindow = documents().empty() && !interfaceServices().hasModalWindow();
+    // A launch that names a folder to browse or a slide show is not greeted either: the
+    // user asked for something already.
+    const bool launchAsks = defaults().stringForKey("browser") || defaults().stringForKey("slideshow");
+    const bool noWindow = documents().empty() && browsers_.empty() && !interfaceServices().hasModalWindow() && !launchAsks;
     if (defaults().boolForKey("ODShowFirstStepsDialog") && noWindow && !skipsFirstStepsDialog_)
-      runFirstStepsDialogStandIn();
+      interfaceServices().runFirstStepsDialog();
     const std::int64_t counter = defaults().integerForKey("ODHelpCounter");
-    if (defaults().boolForKey("ODShowHelpDialog") && documents().empty() && !interfaceServices().hasModalWindow() &&
-        !skipsFirstStepsDialog_ && counter > 1 && counter % 3 == 0)
-      runHelpDialogStandIn();
+    if (defaults().boolForKey("ODShowHelpDialog") && noWindow && !skipsFirstStepsDialog_ && counter > 1 &&
+        counter % 3 == 0)
+      interfaceServices().runLaunchHelpDialog();
     defaults().setInteger(counter + 1, "ODHelpCounter");
   }
   offerCrashReportStandIn();
   updateFileSubmenu();
-  setServicesProviderStandIn();
   if (defaults().boolForKey("ODBrowserImageVerifier")) startImageVerifier();
   // Watched-folder conversion, when the user switched it on.
   if (defaults().boolForKey("ODAutoConvertEnabled"))
@@ -1252,7 +1258,18 @@ bool ODDocumentController::performScript(const std::string& path) {
     refusal = localizedText("The script is no longer there.");
   else if (access(path.c_str(), X_OK) != 0)
     refusal = localizedText("Only executable files can be run as scripts.");
-  else if (!interfaceServices().startProgram || !interfaceServices().startProgram(path, {}))
+  else if (!interfaceServices().startWatchedProgram(path, {}, [name = std::filesystem::path(path).filename().string()](
+                                                                   int status, const std::string& errorOutput) {
+             if (status == 0) return;
+             // A script that failed says so: its own words, else its exit status.
+             ODAlertRequest alert;
+             alert.title = stringWithName(localizedText("The script \"%@\" failed."), name);
+             alert.message = alert.title;
+             alert.informative = !errorOutput.empty() ? errorOutput
+                                 : status < 0 ? localizedText("The script ended abnormally.")
+                                              : localizedText("The script ended with status ") + std::to_string(status) + ".";
+             interfaceServices().alert(alert);
+           }))
     refusal = localizedText("The script could not be started.");
   if (refusal.empty()) return true;
   if (interfaceServices().alert) {
@@ -1269,6 +1286,90 @@ void ODDocumentController::openScriptFolder() {
   const std::string folder = getSupportFolderURL(5);
   if (!folder.empty() && interfaceServices().openWithDefaultApplication)
     interfaceServices().openWithDefaultApplication(folder);
+}
+
+// ---- Services -------------------------------------------------------------------------
+
+namespace {
+
+/// The path with its symbolic links resolved; the path itself when it names nothing.
+std::string resolvedServicePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+  return ec ? path : resolved.string();
+}
+
+bool fileRefOfServicePath(const std::string& path, FSRef* file) {
+  const std::string resolved = resolvedServicePath(path);
+  return FSPathMakeRef(reinterpret_cast<const UInt8*>(resolved.c_str()), file, nullptr) == noErr;
+}
+
+}  // namespace
+
+void ODDocumentController::serviceOpenInOrdalith(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    ODError error;
+    (void)openDocumentWithContentsOfURL(resolvedServicePath(path), true, &error);
+  }
+}
+
+void ODDocumentController::serviceShowInOrdalithBrowser(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    // Nothing there counts as a folder: the browser shows what it finds at the path.
+    const bool isFolder = !exists || std::filesystem::is_directory(path, ec);
+    const std::filesystem::path folder = exists && !isFolder ? std::filesystem::path(path).parent_path()
+                                                             : std::filesystem::path(path);
+    if (isFilePackageAtPath(folder)) continue;
+    if (!addNewBrowser(true, folder.string()) || browsers_.empty()) continue;
+    if (exists && !isFolder) browsers_.back()->selectFile(std::filesystem::path(path).filename().string());
+  }
+}
+
+void ODDocumentController::serviceShowInOrdalithSlideshow(const std::vector<std::string>& paths) {
+  std::vector<std::string> shown;
+  for (const std::string& path : paths)
+    if (!isFilePackageAtPath(path)) shown.push_back(path);
+  if (shown.empty()) return;
+  interfaceServices().activateApplication();
+  ODSlideShowController::startSharedSlideShowForPaths(shown, false, std::nullopt, false);
+}
+
+void ODDocumentController::serviceCreateIconPreview(const std::vector<std::string>& paths) {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  for (const std::string& path : paths) {
+    FSRef file{};
+    if (!fileRefOfServicePath(path, &file)) continue;
+    // The user's preference, and it stays on: later saves add the preview too.
+    if (ODUserDefaultsStore* store = context->stdUserDefaults()) store->setBool(true, "ODSaveOptionPreviewWithIcon");
+    (void)createFileIconAndPreview(context, file, 0, kReportByAlert, false, nullptr, 0);
+  }
+}
+
+void ODDocumentController::serviceHusker(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) (void)ODBrowserBridge::doHusker(resolvedServicePath(path));
+}
+
+void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::string>& paths) {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  for (const std::string& path : paths) {
+    FSRef file{};
+    if (!fileRefOfServicePath(path, &file)) continue;
+    UInt32 creation = 0, modification = 0;
+    (void)setFileDatesFromEXIFDate(context, &creation, &modification, false, &file);
+  }
+}
+
+void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) ODBrowserBridge::browserRotateJPEG(path);
+}
+
+void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>& paths) {
+  if (!interfaceServices().runRemoveMetadataDialog()) return;
+  // The dialog has just stored its choices: one set of options for every file.
+  const std::map<std::string, long> options = commands::removeMetadataOptions();
+  for (const std::string& path : paths) (void)ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true);
 }
 
 }  // namespace od

@@ -38,6 +38,8 @@ class ODBrowserWindowHandle {
   virtual void enableFlatView() {}
   /// Shows the camera's folder under "Devices".
   virtual void setCurrentDevice(const void* device) { (void)device; }
+  /// The file of that name in the shown folder becomes the only selection.
+  virtual void selectFile(const std::string& fileName) { (void)fileName; }
 };
 using ODBrowserWindowFactory = std::function<std::shared_ptr<ODBrowserWindowHandle>()>;
 
@@ -248,6 +250,28 @@ class ODDocumentController : public ODBaseDocumentController {
   /// A display name as a file name of one folder: separators become "_", leading dots
   /// and blanks go; an empty result is "Untitled".
   static std::string safeFileNameForDisplayName(const std::string& displayName);
+
+  // ---- Services: files other programs hand over (the paths in their order) ----
+  // No service answers a failure to the program that asked; each path is treated on its
+  // own and a failing one does not stop the next.
+  /// Each path (links resolved) opened and shown: a file as a document, a folder in a browser.
+  void serviceOpenInOrdalith(const std::vector<std::string>& paths);
+  /// A browser window per path: at a folder, or at a file's folder with the file
+  /// selected; packages are skipped.
+  void serviceShowInOrdalithBrowser(const std::vector<std::string>& paths);
+  /// One slide show of the paths that are not packages; nothing when none remains.
+  void serviceShowInOrdalithSlideshow(const std::vector<std::string>& paths);
+  /// A custom icon and preview for each file; "ODSaveOptionPreviewWithIcon" stays on.
+  void serviceCreateIconPreview(const std::vector<std::string>& paths);
+  /// Each file's resource fork removed (its dates kept).
+  void serviceHusker(const std::vector<std::string>& paths);
+  /// Each file's creation and modification dates set from its capture date.
+  void serviceSetFileDateToExifDate(const std::vector<std::string>& paths);
+  /// Each JPEG file turned upright by its EXIF orientation.
+  void serviceRotateFileToExif(const std::vector<std::string>& paths);
+  /// Asks which metadata to remove (the interface's remove-metadata dialog); confirmed,
+  /// every file loses the same kinds.
+  void serviceRemoveMetadata(const std::vector<std::string>& paths);
 
   // ---- Browsers ----
   /// The interface's maker of browser windows; none leaves the application without.

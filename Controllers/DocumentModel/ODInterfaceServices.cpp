@@ -20,9 +20,17 @@ ODInterfaceServices quietDefaults() {
   };
   s.startProgram = [](const std::string&, const std::vector<std::string>&) { return false; };
   s.standardFolder = [](ODStandardFolder) { return std::string(); };
+  s.startWatchedProgram = [](const std::string& program, const std::vector<std::string>& arguments,
+                             ODInterfaceServices::ProgramFinished) {
+    return interfaceServices().startProgram(program, arguments);
+  };
   s.alignImages = [](const std::shared_ptr<ODDocumentWindowController>&,
                      const std::shared_ptr<ODDocumentWindowController>&) {};
   s.showResourcesDialog = [](const std::string&) { return false; };
+  s.runRemoveMetadataDialog = [] { return false; };
+  s.activateApplication = [] {};
+  s.runFirstStepsDialog = [] {};
+  s.runLaunchHelpDialog = [] {};
   return s;
 }
 
@@ -45,8 +53,13 @@ void installInterfaceServices(ODInterfaceServices services) {
   if (!services.openWithDefaultApplication) services.openWithDefaultApplication = defaults.openWithDefaultApplication;
   if (!services.startProgram) services.startProgram = defaults.startProgram;
   if (!services.standardFolder) services.standardFolder = defaults.standardFolder;
+  if (!services.startWatchedProgram) services.startWatchedProgram = defaults.startWatchedProgram;
   if (!services.alignImages) services.alignImages = defaults.alignImages;
   if (!services.showResourcesDialog) services.showResourcesDialog = defaults.showResourcesDialog;
+  if (!services.runRemoveMetadataDialog) services.runRemoveMetadataDialog = defaults.runRemoveMetadataDialog;
+  if (!services.activateApplication) services.activateApplication = defaults.activateApplication;
+  if (!services.runFirstStepsDialog) services.runFirstStepsDialog = defaults.runFirstStepsDialog;
+  if (!services.runLaunchHelpDialog) services.runLaunchHelpDialog = defaults.runLaunchHelpDialog;
   installed() = std::move(services);
 }
 

@@ -109,6 +109,13 @@ struct ODInterfaceServices {
   /// Starts a program directly (no shell) with the arguments; false when it could
   /// not be started.
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
+  /// How a watched program ended: its exit status (-1 when it crashed) and the end of
+  /// what it wrote to its error output.
+  using ProgramFinished = std::function<void(int exitStatus, const std::string& errorOutput)>;
+  /// Starts the program like startProgram and tells, on the main thread, how it ended.
+  /// The default starts it unwatched.
+  std::function<bool(const std::string& program, const std::vector<std::string>& arguments, ProgramFinished finished)>
+      startWatchedProgram;
   /// The user's folder of the kind; empty when the desktop names none.
   std::function<std::string(ODStandardFolder)> standardFolder;
   /// Runs the align dialog on two pinned image windows (window 1 is laid under window 2).
@@ -117,6 +124,17 @@ struct ODInterfaceServices {
   /// Shows the resources dialog over the file's resource fork to open some of its
   /// images; false when nothing was shown (the default).
   std::function<bool(const std::string& path)> showResourcesDialog;
+  /// Runs the batch functions' remove-metadata dialog without a host window; true when
+  /// confirmed (its choices are then in the preferences). The default cancels.
+  std::function<bool()> runRemoveMetadataDialog;
+  /// Brings the application in front of the other programs' windows.
+  std::function<void()> activateApplication;
+  /// The launch's first-steps dialog, carrying out the user's choice. The interface
+  /// shows it once the launch has restored its windows, and only when none came back.
+  std::function<void()> runFirstStepsDialog;
+  /// The launch's help window, on the same terms; the user's "do not show again" turns
+  /// "ODShowHelpDialog" off.
+  std::function<void()> runLaunchHelpDialog;
 };
 
 /// The installed services; every member is callable.

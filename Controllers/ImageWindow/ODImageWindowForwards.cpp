@@ -257,8 +257,9 @@ void pictureToDesktopImage(ODImageDocumentWindowController& window) {
   if (!data) return;
   const std::uint64_t current = data->currentLayerIndex();
   const bool merged = !data->isOneLayerImage() && ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data.get());
-  data->pictureToDesktopImage();
+  const bool set = data->pictureToDesktopImage(window.document() ? window.document()->displayName() : std::string());
   if (merged) ODSaverBridge::deleteTmpLayerOfDocumentData(data.get(), current);
+  if (!set) runImageWindowNotice(window, localizedText("The desktop picture could not be set."), std::string());
 }
 
 void pictureColorsColorize(ODImageDocumentWindowController& window) {

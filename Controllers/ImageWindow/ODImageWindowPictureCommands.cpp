@@ -1,5 +1,9 @@
 #include "Controllers/ImageWindow/ODImageWindowPictureCommands.h"
 
+#include <filesystem>
+
+#include "Controllers/DocumentModel/ODDocument.h"
+
 #include <QFileDialog>
 #include <QIcon>
 #include <QMainWindow>
@@ -120,7 +124,10 @@ bool setImageWindowFolderIcon(ODImageDocumentWindowController& window, const std
     if (!picture.isNull()) folder = CGPtr<CGImage>(newCGImageFromQImage(picture));
   }
   if (data->setImageAsFolderIcon(path, folder.get())) return true;
-  runImageWindowNotice(window, localizedText("The icon could not be set."), path);
+  runImageWindowNotice(window,
+                       stringWithName(localizedText("The icon could not be set for %@."),
+                                      std::filesystem::path(path).filename().string()),
+                       path);
   return false;
 }
 

@@ -30,7 +30,9 @@ namespace {
   X(g_dbus_connection_signal_unsubscribe) X(g_dbus_connection_close_sync) X(g_main_context_new)            \
   X(g_main_context_push_thread_default) X(g_main_context_pop_thread_default) X(g_main_context_iteration)   \
   X(g_main_context_wakeup) X(g_main_context_unref) X(g_variant_n_children) X(g_variant_get_child_value)   \
-  X(g_variant_classify) X(g_variant_get_boolean) X(g_variant_unref)
+  X(g_variant_classify) X(g_variant_get_boolean) X(g_variant_unref) X(g_settings_schema_source_get_default)    \
+  X(g_settings_schema_source_lookup) X(g_settings_schema_has_key) X(g_settings_schema_unref)                   \
+  X(g_settings_new_full) X(g_settings_set_string) X(g_settings_get_string) X(g_settings_sync)
 
 struct Gio {
   OnDemandLibraries libraries{"libglib-2.0.so.0", "libgobject-2.0.so.0", "libgio-2.0.so.0"};
@@ -336,5 +338,53 @@ WorkspaceWakeWatcher::~WorkspaceWakeWatcher() {
 }
 
 bool WorkspaceWakeWatcher::isListening() const { return listener_->subscription != 0; }
+
+// ---- GNOME's desktop background -------------------------------------------------------
+
+namespace {
+
+constexpr const char* kBackgroundSchema = "org.gnome.desktop.background";
+
+/// The schema's settings, when the schema with the key is installed (GIO aborts the
+/// process for a missing schema, so it is looked up first); null otherwise.
+GSettings* backgroundSettings(const Gio& g) {
+  GSettingsSchemaSource* source = g.g_settings_schema_source_get_default();
+  if (!source) return nullptr;
+  GSettingsSchema* schema = g.g_settings_schema_source_lookup(source, kBackgroundSchema, TRUE);
+  if (!schema) return nullptr;
+  GSettings* settings = g.g_settings_schema_has_key(schema, "picture-uri")
+                            ? g.g_settings_new_full(schema, nullptr, nullptr)
+                            : nullptr;
+  g.g_settings_schema_unref(schema);
+  return settings;
+}
+
+}  // namespace
+
+bool setGnomeDesktopBackground(const std::string& uri) {
+  const Gio* g = gio();
+  GSettings* settings = g ? backgroundSettings(*g) : nullptr;
+  if (!settings) return false;
+  bool set = g->g_settings_set_string(settings, "picture-uri", uri.c_str());
+  // The dark style's picture follows where the schema has it.
+  GSettingsSchemaSource* source = g->g_settings_schema_source_get_default();
+  if (GSettingsSchema* schema = g->g_settings_schema_source_lookup(source, kBackgroundSchema, TRUE)) {
+    if (g->g_settings_schema_has_key(schema, "picture-uri-dark"))
+      set = g->g_settings_set_string(settings, "picture-uri-dark", uri.c_str()) && set;
+    g->g_settings_schema_unref(schema);
+  }
+  g->g_settings_sync();
+  g->g_object_unref(settings);
+  return set;
+}
+
+std::string gnomeDesktopBackground() {
+  const Gio* g = gio();
+  GSettings* settings = g ? backgroundSettings(*g) : nullptr;
+  if (!settings) return std::string();
+  std::string uri = takeGString(*g, g->g_settings_get_string(settings, "picture-uri"));
+  g->g_object_unref(settings);
+  return uri;
+}
 
 }  // namespace od

@@ -71,4 +71,11 @@ class WorkspaceWakeWatcher {
   std::thread thread_;
 };
 
+/// GNOME's desktop background through GIO's settings: "picture-uri" (and
+/// "picture-uri-dark" where the schema has it) of org.gnome.desktop.background. False
+/// when the schema is not installed or the keys could not be set.
+bool setGnomeDesktopBackground(const std::string& uri);
+/// "picture-uri" of that schema; empty when it is not installed.
+std::string gnomeDesktopBackground();
+
 }  // namespace od

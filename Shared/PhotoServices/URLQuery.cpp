@@ -60,6 +60,12 @@ bool isPermittedServiceURL(std::string_view url) {
   return host == "localhost" || host == "::1" || (inet_pton(AF_INET, host.c_str(), &v4) == 1 && host.rfind("127.", 0) == 0);
 }
 
+bool isPermittedUserURL(std::string_view url) {
+  const std::string lower = lowerText(std::string(url.substr(0, std::min<std::size_t>(url.size(), 8))));
+  const bool scheme = lower.rfind("https://", 0) == 0 || lower.rfind("http://", 0) == 0 || lower.rfind("ftp://", 0) == 0;
+  return scheme && !hostOfURL(url).empty();
+}
+
 bool URLQueryResults::hasError() const {
   const PropertyValue* v = value("HAS_ERROR");
   return v && v->asBool() && *v->asBool();
@@ -121,6 +127,9 @@ struct ODHTTPWorker::Transfer {
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::FILE* bodyFile = nullptr;
+  std::FILE* answerFile = nullptr;
+  std::uint64_t answerBytes = 0;
+  curl_off_t lastReportedReceived = -1;
   ODHTTPAnswer answer;
   bool tooLarge = false;
   curl_off_t lastReportedSent = -1;
@@ -166,10 +175,12 @@ class HTTPWorkerThread {
   static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
     const std::size_t n = size * count;
-    if (t->answer.body.size() + n > t->request.maximumAnswerBytes) {
+    if (t->answerBytes + n > t->request.maximumAnswerBytes) {
       t->tooLarge = true;
       return 0;  // ends the transfer with a write error
     }
+    t->answerBytes += n;
+    if (t->answerFile) return std::fwrite(data, 1, n, t->answerFile);
     t->answer.body.append(data, n);
     return n;
   }
@@ -193,8 +204,15 @@ class HTTPWorkerThread {
     if (n == 0 && std::ferror(t->bodyFile)) return CURL_READFUNC_ABORT;
     return n;
   }
-  static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+  static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    if (t->request.reportsDownloadProgress) {
+      if (!t->progress || dlnow == t->lastReportedReceived) return 0;
+      t->lastReportedReceived = dlnow;
+      const std::int64_t expected = dltotal > 0 ? std::int64_t(dltotal) : -1;
+      report(t, [p = t->progress, dlnow, expected] { p(std::int64_t(dlnow), expected); });
+      return 0;
+    }
     if (!t->progress || ultotal <= 0 || ulnow == t->lastReportedSent) return 0;
     t->lastReportedSent = ulnow;
     report(t, [p = t->progress, ulnow, ultotal] { p(std::int64_t(ulnow), std::int64_t(ultotal)); });
@@ -219,7 +237,7 @@ class HTTPWorkerThread {
     t->easy = easy;
     const ODHTTPRequest& r = t->request;
     curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, r.isUserAddress ? "http,https,ftp" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -264,7 +282,14 @@ class HTTPWorkerThread {
     } else {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
-    if (t->answer.error || !(isPermittedServiceURL(r.url) || t->allowPlainHTTP)) {
+    if (!r.answerFilePath.empty() && !t->answer.error) {
+      t->answerFile = std::fopen(r.answerFilePath.c_str(), "wb");
+      if (!t->answerFile)
+        t->answer.error = ODServiceError{kODTransferErrorDomain, CURLE_WRITE_ERROR, "The file cannot be written."};
+    }
+    const bool permitted = isPermittedServiceURL(r.url) || (r.isUserAddress && isPermittedUserURL(r.url)) ||
+                           t->allowPlainHTTP;
+    if (t->answer.error || !permitted) {
       if (!t->answer.error)
         t->answer.error = ODServiceError{kODTransferErrorDomain, CURLE_UNSUPPORTED_PROTOCOL,
                                          "The address is not a secure (https) address."};
@@ -298,6 +323,11 @@ class HTTPWorkerThread {
     }
     if (t.headerList) curl_slist_free_all(t.headerList), t.headerList = nullptr;
     if (t.bodyFile) std::fclose(t.bodyFile), t.bodyFile = nullptr;
+    if (t.answerFile) {
+      if (std::fclose(t.answerFile) != 0 && !t.answer.error)
+        t.answer.error = ODServiceError{kODTransferErrorDomain, CURLE_WRITE_ERROR, "The file cannot be written."};
+      t.answerFile = nullptr;
+    }
   }
 
   void drop(const std::shared_ptr<ODHTTPWorker::Transfer>& t) {

@@ -43,6 +43,16 @@ struct ODHTTPRequest {
   long timeoutSeconds = 20;
   /// Longest answer kept; a longer one ends the request as a failure.
   std::uint64_t maximumAnswerBytes = std::uint64_t(16) << 20;
+  /// When set, the answer's body goes into this file as it arrives (created, or emptied
+  /// first) instead of memory; maximumAnswerBytes still bounds it. The caller removes
+  /// the file after a failure.
+  std::string answerFilePath;
+  /// The progress reports the download (received, expected; expected -1 when the
+  /// server announced no length) instead of the upload.
+  bool reportsDownloadProgress = false;
+  /// A file the user asked for by its address: plain http to any host and ftp are
+  /// fetched too (never another scheme).
+  bool isUserAddress = false;
 };
 
 /// A setting of a service: the environment's value when set and not empty, else the
@@ -51,6 +61,8 @@ std::string photoServiceSetting(const char* environmentName, const char* buildVa
 
 /// Whether the address may be asked: https, or http to a loopback host only.
 bool isPermittedServiceURL(std::string_view url);
+/// Whether the address is one a user may ask to fetch: http, https or ftp with a host.
+bool isPermittedUserURL(std::string_view url);
 
 /// The answer as the worker received it.
 struct ODHTTPAnswer {

@@ -261,9 +261,12 @@ class Session:
     """One virtual X server, one window manager and the programs a journey starts on them,
     with a private home (preferences, caches and the thumbnail store start empty)."""
 
-    def __init__(self, width=1920, height=1080, keep_home=None, accessibility=False):
+    def __init__(self, width=1920, height=1080, keep_home=None, accessibility=False, first_steps=False):
         require_tools("Xvfb", "openbox", "xdotool", "xprop", "import")
         self.accessibility = accessibility
+        # The first-steps dialog greets a plain launch; a journey about something else
+        # starts without it (first_steps=True keeps the user's setting, on by default).
+        self.first_steps = first_steps
         self.bus_address = None
         if accessibility:
             require_tools("dbus-daemon")
@@ -423,6 +426,8 @@ class Session:
     def launch(self, *args, log_name=None, under=()):
         """Starts ordalith with the arguments; returns the process (its output goes to a log).
         under: a tool that runs the program and ends with its status (strace and its options)."""
+        if not self.first_steps:
+            self._keep_preference("ODShowFirstStepsDialog", False)
         log_path = os.path.join(self.dir, log_name or ("ordalith-%d.log" % (len(self.apps) + 1)))
         log = open(log_path, "wb")
         p = subprocess.Popen([*under, self.program, *args], env=self.env(), cwd=self.work,
@@ -431,6 +436,25 @@ class Session:
         self._processes.append(p)
         self.apps.append(p)
         return p
+
+    def _keep_preference(self, key, value):
+        """Sets the key in the preferences file (made when missing) unless it holds one."""
+        import plistlib
+        folder = os.path.join(self.home, ".config", "Ordalith")
+        path = os.path.join(folder, "com.quenbright.ordalith9.plist")
+        kept = {}
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                try:
+                    kept = plistlib.load(f)
+                except Exception:  # noqa: BLE001 - a journey's damaged file stays as it is
+                    return
+        if key in kept:
+            return
+        kept[key] = value
+        os.makedirs(folder, exist_ok=True)
+        with open(path, "wb") as f:
+            plistlib.dump(kept, f, fmt=plistlib.FMT_BINARY)
 
     def spawn(self, argv, input=None):
         """Starts a helper tool on this display that keeps running (xclip serving the

@@ -885,10 +885,7 @@ IMAGE_WINDOW_IDLE = {
 
 
 # Faults of the image window the walk finds that are not mended yet, and why.
-IMAGE_WINDOW_UNMENDED = {
-    ("Image", "Set as Desktop Picture"): "not mended: the core's desktop-picture routine is still a stub that "
-                                         "writes no picture and sets none, and says nothing",
-}
+IMAGE_WINDOW_UNMENDED = {}
 
 
 def walk_image_window(kind, make, titles=None, known=None, preferences=None):
@@ -901,6 +898,9 @@ def walk_image_window(kind, make, titles=None, known=None, preferences=None):
     skip[("Go", "Remove and Next Image")] = "moves the fixture to the trash"
     skip[("Image", "Edit with External Editor")] = "starts another program (the desktop's picture editors)"
     skip[("Effects", "Reduce to Palette", "Show Palettes Folder")] = "starts another program (the file manager)"
+    skip[("Image", "Set as Desktop Picture")] = "hands the picture to the desktop (the desktop_picture journey's)"
+    for item in ("Show Support Folder", "Show Plug-ins Folder", "Show Preferences File"):
+        skip[("Help", item)] = "starts another program (the file manager)"
     with Session(accessibility=True) as s:
         if preferences:
             folder = os.path.join(s.home, ".config", "Ordalith")

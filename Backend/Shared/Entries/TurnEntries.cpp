@@ -1,5 +1,7 @@
 #include "Backend/Shared/Entries/TurnEntries.h"
 
+#include <filesystem>
+
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Editing/EditContexts.h"
@@ -10,7 +12,15 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Formats/Raster/PNGWriter.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQAlpha.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/Foundation/KeyedArchive.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -312,9 +322,52 @@ CGRect trimDocToSelectionLayered(ODBContextManager* context, ODDocumentData* doc
   return b;
 }
 
-bool setDocAsDesktopPicture(ODBContextManager* context, ODDocumentData*) {
-  if (context) context->scriptResultStr = "not available";
-  return false;
+std::string desktopPictureFileName(const std::string& displayName) {
+  std::string base = std::filesystem::path(displayName).filename().string();
+  if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.erase(dot);
+  if (base.empty() || base == "." || base == "..") base = "Untitled";
+  return base + ".png";
+}
+
+bool setImageAsDesktopPicture(ODBContextManager* context, ODDocumentData* document, const std::string& displayName) {
+  if (!context || !document || !getCurrentImageContext(document)) return false;
+  const auto fail = [context](const char* reason) {
+    context->scriptResultStr = reason;
+    return false;
+  };
+  const std::string pictures = xdgUserDirectory("XDG_PICTURES_DIR", "Pictures");
+  if (pictures.empty()) return fail("The desktop picture could not be set.");
+  const std::string folder = pictures + "/Ordalith Desktop Pictures";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  FSRef folderRef{};
+  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &folderRef, nullptr) != noErr)
+    return fail("The desktop picture could not be set.");
+  const std::string name = desktopPictureFileName(displayName);
+  (void)deleteNamedChildNoRetry(&folderRef, name);
+  if (ODUserDefaultsStore* defaults = context->stdUserDefaults()) defaults->setInteger(0, "ODSavePNGFilter");
+
+  // The picture is written opaque: the layer's alpha is set aside while it is written.
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  if (alpha) CGContextRetain(alpha);
+  setCurrentAlphaContext(document, nullptr);
+  const T_BildRecS* r = document->bildPtr();
+  const bool written = writePNGImage(context, document, getCurrentImageContext(document), nullptr, r->Breite, r->Hoehe,
+                                     &folderRef, name, kReportByAlert, nullptr, nullptr, false, false, 0, false);
+  setCurrentAlphaContext(document, alpha);
+  if (alpha) CGContextRelease(alpha);
+  if (!written) return fail("The desktop picture could not be written.");
+
+  std::string path = folder + "/" + name;
+  // The desktop keeps showing a file it shows already: the new picture gets a new name.
+  if (ArchivedURL::fileURLStringFromPath(path) == hostServices().currentDesktopPicture()) {
+    const std::string moved = makeUniqueFileURL(path);
+    std::filesystem::rename(path, moved, ec);
+    if (!ec) path = moved;
+  }
+  if (!hostServices().setDesktopPicture(ArchivedURL::fileURLStringFromPath(path)))
+    return fail("The desktop picture could not be set.");
+  return true;
 }
 
 bool saveDocStateForRedo(ODBContextManager* context, ODDocumentData* document, ODUndoStateObject* newState,

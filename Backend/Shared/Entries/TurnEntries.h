@@ -50,8 +50,16 @@ CGRect smartTrimDocLayered(ODBContextManager* context, ODDocumentData* document)
 CGRect trimDocToSelection(ODBContextManager* context, ODDocumentData* document);
 CGRect trimDocToSelectionLayered(ODBContextManager* context, ODDocumentData* document);
 
-/// Not available on this system: answers false and sets the script result.
-bool setDocAsDesktopPicture(ODBContextManager* context, ODDocumentData* document);
+/// The current layer, written opaque as a PNG into "Ordalith Desktop Pictures" of the
+/// user's Pictures folder under the document's name ("Untitled" without one, the
+/// extension png), becomes the desktop picture. The same file name as the picture shown
+/// now moves the new file to "name 1.png", "name 2.png" … so the desktop sees a new
+/// picture. "ODSavePNGFilter" is 0 afterwards. False, with the reason in the context's
+/// script result, when the file could not be written or no desktop service took it.
+bool setImageAsDesktopPicture(ODBContextManager* context, ODDocumentData* document, const std::string& displayName);
+/// The desktop picture's file name for a document's display name: its extension
+/// replaced by "png"; "Untitled.png" for none.
+std::string desktopPictureFileName(const std::string& displayName);
 
 /// Saves the document's state for redo into newState, with the action and flags of
 /// stateToRestore and its layer current while saving. False (nothing saved) when that

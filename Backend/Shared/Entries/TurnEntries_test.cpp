@@ -15,6 +15,8 @@
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UserFoldersSupport.h"
+#include "Backend/Utils/HostServices.h"
 
 namespace od {
 namespace {
@@ -177,10 +179,51 @@ TEST_F(TurnEntries, RedoStateOfALayerThatIsGoneIsRefused) {
   EXPECT_EQ(other.undoData()->undoActionCode, 0);
 }
 
-TEST_F(TurnEntries, DesktopPictureIsNotAvailable) {
-  Doc d = newDocument(filledContext(4, 4, 32, false, 1));
-  EXPECT_FALSE(setDocAsDesktopPicture(context, d.get()));
-  EXPECT_EQ(context->scriptResultStr, "not available");
+// The picture is written opaque at the document's size into the Pictures folder's
+// "Ordalith Desktop Pictures" and handed to the desktop; the same picture again gets
+// the next free " n" name, so the desktop sees a new file, and a third run the plain
+// name again. A desktop that takes nothing is a failure.
+TEST_F(TurnEntries, DesktopPictureIsWrittenThenHandedToTheDesktop) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const test::OwnUserFolders folders;
+  std::vector<std::string> set;
+  bool accepts = true;
+  HostServices host;
+  host.setDesktopPicture = [&](const std::string& uri) {
+    if (accepts) set.push_back(uri);
+    return accepts;
+  };
+  host.currentDesktopPicture = [&] { return set.empty() ? std::string() : set.back(); };
+  installHostServices(host);
+  context->stdUserDefaults()->setInteger(3, "ODSavePNGFilter");
+  Doc d = newDocument(filledContext(9, 5, 32, false, 1), filledContext(9, 5, 8, true, 2));
+  const std::string folder = folders.home() + "/Pictures/Ordalith Desktop Pictures";
+  const std::string names[] = {"Beach.png", "Beach 1.png", "Beach.png"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(setImageAsDesktopPicture(context, d.get(), "Beach.jpg"));
+    std::string uri = "file://" + folder + "/" + name;
+    for (std::size_t at = uri.find(' '); at != std::string::npos; at = uri.find(' ', at)) uri.replace(at, 1, "%20");
+    EXPECT_EQ(set.back(), uri);
+    EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                   "print(im.size, im.mode)\" " + test::shellQuoted(folder + "/" + name)),
+              "(9, 5) RGB\n");
+  }
+  EXPECT_EQ(context->stdUserDefaults()->integerForKey("ODSavePNGFilter"), 0);
+  // The layer keeps its transparency.
+  EXPECT_TRUE(getCurrentAlphaContext(d.get()));
+  accepts = false;
+  EXPECT_FALSE(setImageAsDesktopPicture(context, d.get(), "Beach.jpg"));
+  EXPECT_EQ(context->scriptResultStr, "The desktop picture could not be set.");
+  resetHostServices();
+}
+
+// The desktop picture's name is the document's without its extension; no name is Untitled.
+TEST_F(TurnEntries, DesktopPictureFileNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Holiday.jpg", "Holiday.png"}, {"Scan", "Scan.png"}, {"", "Untitled.png"}, {"a.b.tiff", "a.b.png"},
+      {"../../.profile", ".profile.png"}};
+  for (const auto& [name, file] : cases) EXPECT_EQ(desktopPictureFileName(name), file) << name;
 }
 
 // ---- Geometry -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 
 #include <limits.h>
+#include <cstdio>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,29 @@ std::string getSupportFolderURL(int kindIn, std::string* error) {
 }
 
 std::string getProfilesFolderURL() { return getSupportFolderURL(9); }
+
+std::string xdgUserDirectory(const char* key, const char* fallbackName) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::string();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string dirs = std::string(config && *config == '/' ? config : std::string(home) + "/.config") + "/user-dirs.dirs";
+  const std::string prefix = std::string(key) + "=\"";
+  std::string found;
+  if (std::FILE* file = std::fopen(dirs.c_str(), "r")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, file)) {
+      const std::string text(line);
+      if (text.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::size_t end = text.find('"', prefix.size());
+      if (end == std::string::npos) continue;
+      std::string value = text.substr(prefix.size(), end - prefix.size());
+      if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+      if (!value.empty() && value.front() == '/') found = value;
+    }
+    std::fclose(file);
+  }
+  return found.empty() ? std::string(home) + "/" + fallbackName : found;
+}
 
 OSErr getCurrentApplicationFSRef(FSRef* ref) {
   if (!ref) return paramErr;

@@ -21,6 +21,10 @@ std::string getSupportSubfolderName(int kind);
 /// $XDG_CACHE_HOME/Ordalith.
 std::string getSupportFolderURL(int kind, std::string* error = nullptr);
 std::string getProfilesFolderURL();
+/// The user's folder of the key ("XDG_PICTURES_DIR", "XDG_DOWNLOAD_DIR" ...) as the
+/// user-dirs file names it ($HOME expanded), else the home folder's fallbackName; empty
+/// without a home folder. Not created.
+std::string xdgUserDirectory(const char* key, const char* fallbackName);
 
 OSErr getCurrentApplicationFSRef(FSRef* ref);
 /// The folder of the helper programs: "Helpers" beside the executable, else in the

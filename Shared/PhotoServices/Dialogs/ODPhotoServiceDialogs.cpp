@@ -664,72 +664,19 @@ class FlickrUploadDialog final : public QDialog {
   ODNotificationCenter::Token observer_ = 0;
 };
 
-// ---- FTP upload settings -----------------------------------------------------------
-
-class FTPSettingsDialog final : public QDialog {
- public:
-  explicit FTPSettingsDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("ODUploadFilesDialog"));
-    setWindowTitle(loc("Upload to Web Server"));
-    setModal(true);
-    const ODFTPUploadSettings stored = loadFTPUploadSettings();
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout();
-    server_ = field(loc("Server"), stored.server);
-    user_ = field(loc("User Name"), stored.userName);
-    folder_ = field(loc("Folder"), stored.path);
-    password_ = field(loc("Password"), stored.password);
-    password_->setEchoMode(QLineEdit::Password);
-    form->addRow(loc("Server:"), server_);
-    form->addRow(loc("User Name:"), user_);
-    form->addRow(loc("Password:"), password_);
-    form->addRow(loc("Folder:"), folder_);
-    layout->addLayout(form);
-    overwrite_ = new QCheckBox(loc("Overwrite existing files"), this);
-    overwrite_->setChecked(stored.overwriteExisting);
-    layout->addWidget(overwrite_);
-    auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(loc("OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    ok_->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-      ODFTPUploadSettings s;
-      s.server = server_->text().toStdString();
-      s.userName = user_->text().toStdString();
-      s.path = folder_->text().toStdString();
-      s.password = password_->text().toStdString();
-      s.overwriteExisting = overwrite_->isChecked();
-      storeFTPUploadSettings(s);
-      accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    // Without a server address there is nothing to send to.
-    const auto follow = [this] { ok_->setEnabled(ftpSmartURL(server_->text().toStdString(), std::nullopt).has_value()); };
-    connect(server_, &QLineEdit::textChanged, this, follow);
-    follow();
-  }
-
- private:
-  QLineEdit* field(const QString& name, const std::string& value) {
-    auto* edit = new QLineEdit(qs(value), this);
-    edit->setAccessibleName(name);
-    return edit;
-  }
-  QLineEdit* server_ = nullptr;
-  QLineEdit* user_ = nullptr;
-  QLineEdit* folder_ = nullptr;
-  QLineEdit* password_ = nullptr;
-  QCheckBox* overwrite_ = nullptr;
-  QPushButton* ok_ = nullptr;
-};
-
 }  // namespace
 
+namespace {
+std::function<bool(QWidget*)>& ftpSettingsDialog() {
+  static std::function<bool(QWidget*)> dialog;
+  return dialog;
+}
+}  // namespace
+
+void setFTPUploadSettingsDialog(std::function<bool(QWidget* host)> dialog) { ftpSettingsDialog() = std::move(dialog); }
+
 bool runFTPUploadDialog(QWidget* parent, const std::vector<std::string>& paths) {
-  if (paths.empty()) return false;
-  FTPSettingsDialog dialog(parent);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (paths.empty() || !ftpSettingsDialog() || !ftpSettingsDialog()(parent)) return false;
   activityWindow();  // made before the request, so that it follows its states
   return uploadPathsByFTP(paths) != nullptr;
 }

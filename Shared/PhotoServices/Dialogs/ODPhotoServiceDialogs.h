@@ -46,6 +46,9 @@ void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
 /// password, overwrite), then, on OK, the upload of the paths (files and folders) as a
 /// request of the activity window. true when it started.
 bool runFTPUploadDialog(QWidget* parent, const std::vector<std::string>& paths);
+/// The dialog that asks for the upload settings (the application's upload dialog, which
+/// stores them on OK); true when confirmed. Without one nothing is uploaded.
+void setFTPUploadSettingsDialog(std::function<bool(QWidget* host)> dialog);
 /// Adds "Web Server" to a Share menu: enabled with paths to send; the action is
 /// `action` ("uploadFile:" in the image window, "uploadFiles:" in the browser).
 void addFTPShareEntry(QMenu* menu, QWidget* parent, const char* action, bool canUpload,

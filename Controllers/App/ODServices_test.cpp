@@ -1,0 +1,152 @@
+// The Services other programs call with files: which browsers, slide shows and file
+// changes each one makes of the paths it is handed.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Browser/FileCommands/CommandPreferences.h"
+#include "Controllers/App/AppTestSupport.h"
+#include "Controllers/App/ODBrowserWindows.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
+#include "SlideShow/ODSlideShowController.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using apptest::AppFixture;
+
+struct FakeBrowser : ODBrowserWindowHandle {
+  std::optional<std::string> currentPath() const override { return path; }
+  void setCurrentPath(const std::string& p) override { path = p; }
+  void showWindow() override {}
+  void selectFile(const std::string& name) override { selected = name; }
+  std::optional<std::string> path;
+  std::optional<std::string> selected;
+};
+
+class ServicesTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    ODDocumentController::setBrowserWindowFactory([] { return std::make_shared<FakeBrowser>(); });
+  }
+  void TearDown() override {
+    installBrowserWindows();
+    AppFixture::TearDown();
+  }
+  FakeBrowser& browser(std::size_t i) { return dynamic_cast<FakeBrowser&>(*controller->browsers().at(i)); }
+  /// The interface as the scripted user has it, with the remove-metadata dialog
+  /// answering `confirm` and the activations counted.
+  void installDialogAnswer(bool confirm) {
+    ODInterfaceServices s = interfaceServices();
+    s.runRemoveMetadataDialog = [this, confirm] {
+      ++dialogRuns;
+      return confirm;
+    };
+    s.activateApplication = [this] { ++activations; };
+    installInterfaceServices(std::move(s));
+  }
+  int dialogRuns = 0;
+  int activations = 0;
+};
+
+// Each path gets a browser of its own: files at their folder with the file selected, a
+// folder (or nothing there) at itself; a package is passed over.
+TEST_F(ServicesTest, EveryPathGetsItsOwnBrowserAndPackagesNone) {
+  std::vector<std::string> files;
+  for (const char* name : {"a.png", "b.png", "c.png"}) {
+    files.push_back(folder.file(name));
+    apptest::makePicture(files.back(), 4, 4);
+  }
+  const std::string sub = folder.file("sub");
+  const std::string package = folder.file("layers.odimgd");
+  std::filesystem::create_directory(sub);
+  std::filesystem::create_directory(package);
+  std::vector<std::string> paths = files;
+  paths.insert(paths.end(), {sub, package, folder.file("gone")});
+  controller->serviceShowInOrdalithBrowser(paths);
+
+  ASSERT_EQ(controller->browsers().size(), 5u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(browser(i).path, folder.path());
+    EXPECT_EQ(browser(i).selected, std::filesystem::path(files[i]).filename().string());
+  }
+  EXPECT_EQ(browser(3).path, sub);
+  EXPECT_FALSE(browser(3).selected);
+  EXPECT_EQ(browser(4).path, folder.file("gone"));
+  EXPECT_FALSE(browser(4).selected);
+
+  // The open service sends a folder to a browser too (at the folder it stores as the
+  // browser's current one), and opens a file as a document.
+  controller->serviceOpenInOrdalith({sub, files[0]});
+  EXPECT_EQ(controller->browsers().size(), 6u);
+  EXPECT_EQ(ODFolderAccessController::sharedFolderAccessController().browserCurrentPath(), sub);
+  EXPECT_EQ(controller->documents().size(), 1u);
+}
+
+// A slide show of packages alone starts nothing and leaves the program where it is.
+TEST_F(ServicesTest, ASlideShowOfOnlyPackagesDoesNothing) {
+  installDialogAnswer(true);
+  const std::string package = folder.file("a.odimgd");
+  std::filesystem::create_directory(package);
+  controller->serviceShowInOrdalithSlideshow({package, folder.file("b.app")});
+  EXPECT_EQ(activations, 0);
+  EXPECT_FALSE(ODSlideShowController::isSharedSlideShowRunning());
+}
+
+// Cancelled, the dialog leaves every file as it was; confirmed, every file loses the
+// chosen kinds with the same options and keeps the others.
+TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  std::vector<std::string> files;
+  for (const char* name : {"one.jpg", "two.jpg"}) {
+    const std::string path = folder.file(name);
+    ASSERT_TRUE(test::runCommand("printf 'P6 8 8 255 ' > " + test::shellQuoted(path) + ".ppm && head -c 192 /dev/zero >> " +
+                                 test::shellQuoted(path) + ".ppm && cjpeg -outfile " + test::shellQuoted(path) + " " +
+                                 test::shellQuoted(path) + ".ppm"));
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:Title=kept -EXIF:Artist=somebody " +
+                                 test::shellQuoted(path)));
+    files.push_back(path);
+  }
+  const std::vector<std::uint8_t> before = test::readFileBytes(files[0]);
+
+  installDialogAnswer(false);
+  controller->serviceRemoveMetadata(files);
+  EXPECT_EQ(dialogRuns, 1);
+  EXPECT_EQ(test::readFileBytes(files[0]), before);
+
+  // The dialog's choice, where it stores it: EXIF only.
+  for (const char* key : {"convertAndModifyRemoveXMP", "convertAndModifyRemoveIPTC", "convertAndModifyRemoveICC",
+                          "convertAndModifyRemoveComment", "convertAndModifyRemoveEOI", "convertAndModifyRemoveAPP14",
+                          "convertAndModifyRemoveJFIFHeader", "convertAndModifyRemoveOtherApp"})
+    commands::storePreference(key, PropertyValue(std::int64_t(0)));
+  commands::storePreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
+  installDialogAnswer(true);
+  controller->serviceRemoveMetadata(files);
+  EXPECT_EQ(dialogRuns, 2);
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -EXIF:Artist " + test::shellQuoted(path)), "");
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP:Title " + test::shellQuoted(path)), "kept\n");
+  }
+}
+
+// The icon-and-preview service leaves the preview-with-icon save option on for later saves.
+TEST_F(ServicesTest, IconAndPreviewKeepsThePreviewOptionOn) {
+  ODUserDefaultsStore* store = ODBContextManager::sharedInstance()->stdUserDefaults();
+  ASSERT_TRUE(store);
+  store->setBool(false, "ODSaveOptionPreviewWithIcon");
+  const std::string path = folder.file("icon.png");
+  apptest::makePicture(path, 16, 16);
+  controller->serviceCreateIconPreview({path});
+  EXPECT_TRUE(store->boolForKey("ODSaveOptionPreviewWithIcon"));
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,138 @@
+"""The Services other programs call over the session bus (gdbus call, file URIs), on a
+folder of camera JPEGs with EXIF orientations 1, 6 and 8 and capture dates set by
+ExifTool: OpenInOrdalith of three photos opens three image windows (xdotool sees their
+titles); ShowInOrdalithBrowser of three photos of one folder opens three browsers there;
+ShowInOrdalithSlideshow runs a show; RotateFileToExif leaves every photo upright
+(ExifTool reads orientation 1, the sides of 6 and 8 swapped); SetFileDateToExifDate gives
+each file its capture date as modification date (stat); RemoveMetadata, confirmed in its
+dialog with XMP ticked, leaves no XMP (ExifTool); CreateIconPreview writes the file's
+freedesktop thumbnail; Husker takes away a photo's AppleDouble resource fork."""
+import datetime
+import hashlib
+import os
+import re
+import struct
+import subprocess
+import urllib.parse
+
+from PIL import Image
+
+import photos
+from journey import Session, full_size, is_checked, main, require_tools, wait_until
+
+NAME = "com.quenbright.ordalith9"
+ROOT = "/com/quenbright/ordalith9"
+SERVICES = NAME + ".Services"
+
+
+def uris(paths):
+    return "[%s]" % ", ".join("'file://%s'" % urllib.parse.quote(p) for p in paths)
+
+
+def service(s, method, paths, timeout=900):
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT,
+                             "--timeout", str(timeout), "--method", SERVICES + "." + method, uris(paths)],
+                            env=s.env(), capture_output=True, text=True, timeout=timeout + 60)
+    assert result.returncode == 0, "%s: %s" % (method, result.stderr)
+
+
+def exif_lines(paths, *tags):
+    """ExifTool's numeric values of the tags for each path, in one run."""
+    out = subprocess.run(["exiftool", "-n", "-s3", "-f", *("-" + t for t in tags), *paths],
+                         capture_output=True, text=True, timeout=600, check=True).stdout.split("\n")
+    values = [line for line in out if line and not line.startswith("======") and "image files read" not in line]
+    return [values[i * len(tags):(i + 1) * len(tags)] for i in range(len(paths))]
+
+
+def apple_double(path, fork):
+    """The photo's "._" companion holding a resource fork."""
+    header = struct.pack(">IIxxxxxxxxxxxxxxxxH", 0x00051607, 0x00020000, 1)
+    entry = struct.pack(">III", 2, len(header) + 12, len(fork))
+    with open(os.path.join(os.path.dirname(path), "._" + os.path.basename(path)), "wb") as f:
+        f.write(header + entry + fork)
+
+
+def journey():
+    require_tools("gdbus", "exiftool", "xdotool")
+    count = 300 if full_size() else 24
+    size = (1600, 1200) if full_size() else (320, 240)
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.home, "Pictures", "camera")
+        names = photos.camera_folder(folder, count, size, distinct=6)
+        paths = [os.path.join(folder, n) for n in names]
+        # Orientations 1, 6, 8 in turn, and a capture date a day and a minute apart each.
+        for start, orientation in ((1, 6), (2, 8)):
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-Orientation=%d" % orientation,
+                            *paths[start::3]], check=True, timeout=600)
+        dates = [datetime.datetime(2019, 1, 1, 8, 0, 0) + datetime.timedelta(days=i, minutes=i) for i in range(count)]
+        photos.set_capture_dates(folder, names, lambda i: dates[i].strftime("%Y:%m:%d %H:%M:%S"), s.dir)
+        before = exif_lines(paths, "Orientation", "ImageWidth", "ImageHeight")
+
+        # The first show would offer its enhancement of the slides first.
+        s._keep_preference("ODSlideShowEnhanceWithVelcronDontShow", True)
+        app = s.launch()
+        s.run(["gdbus", "wait", "--session", "--timeout", "60", NAME], timeout=90)
+
+        # Open: one image window per photo.
+        service(s, "OpenInOrdalith", paths[:3])
+        for name in names[:3]:
+            s.wait_window("^%s" % re.escape(name), timeout=120)
+
+        # Browser: three browsers of the photos' folder.
+        service(s, "ShowInOrdalithBrowser", paths[3:6])
+        wait_until(lambda: len(s.windows("^camera$")) >= 3 or None, 120, "three browsers of the folder")
+
+        # Turned by EXIF: upright, the sides of 6 and 8 swapped.
+        service(s, "RotateFileToExif", paths)
+        after = exif_lines(paths, "Orientation", "ImageWidth", "ImageHeight")
+        for path, (orientation, width, height), now in zip(paths, before, after):
+            assert now[0] in ("1", "-"), "%s is still at orientation %s" % (path, now[0])
+            expected = (height, width) if orientation in ("6", "8") else (width, height)
+            with Image.open(path) as im:
+                assert im.size == tuple(int(v) for v in expected), "%s: %s, not %s" % (path, im.size, expected)
+
+        # File dates from the capture dates.
+        service(s, "SetFileDateToExifDate", paths)
+        for path, date in zip(paths, dates):
+            stamp = datetime.datetime.fromtimestamp(os.stat(path).st_mtime)
+            assert abs((stamp - date).total_seconds()) < 1, "%s is dated %s, not %s" % (path, stamp, date)
+
+        # Remove metadata: the dialog asks once; XMP ticked and confirmed.
+        some = paths[:3]
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP:Title=journey", *some], check=True, timeout=120)
+        call = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
+                                 "600", "--method", SERVICES + ".RemoveMetadata", uris(some)],
+                                env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        dialog = s.wait_window("^Remove Metadata$", timeout=60)
+        xmp = s.wait_control(dialog, name="^XMP$", role="check box")
+        if not is_checked(xmp):
+            s.press(xmp)
+        wait_until(lambda: is_checked(xmp) or None, 30, "XMP ticked")
+        s.press(s.wait_control(dialog, name="^OK$", role="push button"))
+        assert call.wait(timeout=600) == 0, call.stderr.read()
+        for path, (title,) in zip(some, exif_lines(some, "XMP:Title")):
+            assert title == "-", "%s keeps its XMP title %r" % (path, title)
+
+        # Icon and preview: the freedesktop thumbnail of the file.
+        service(s, "CreateIconPreview", paths[6:7])
+        uri = "file://" + urllib.parse.quote(paths[6])
+        thumbnail = os.path.join(s.home, ".cache", "thumbnails", "large", hashlib.md5(uri.encode()).hexdigest() + ".png")
+        wait_until(lambda: os.path.exists(thumbnail) or None, 60, "the photo's thumbnail")
+
+        # Resource fork: the "._" companion goes.
+        apple_double(paths[7], b"resource fork bytes" * 10)
+        companion = os.path.join(folder, "._" + names[7])
+        service(s, "Husker", paths[7:8])
+        wait_until(lambda: not os.path.exists(companion) or None, 60, "the resource fork removed")
+
+        # The slide show of them all fills the screen.
+        service(s, "ShowInOrdalithSlideshow", paths[:5])
+        wait_until(lambda: "(true," in subprocess.run(
+            ["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--method",
+             NAME + ".SlideshowIsRunning"], env=s.env(), capture_output=True, text=True).stdout or None,
+            60, "the slide show running")
+        assert app.poll() is None, "the program ended during the journey"
+
+
+if __name__ == "__main__":
+    main(journey)
