@@ -163,7 +163,7 @@ void ODBrowserViewDragDrop::startDrag(std::int64_t index) {
     return;
   }
   const std::vector<std::string> files = rules_.dragList();
-  const Qt::DropActions actions = actionsOfOperations(rules_.sourceOperationMask(false));
+  const Qt::DropActions actions = actionsOfOperations(rules_.sourceOperationMask(false)) & sourceLimit_;
   if (files.empty() || !actions) return;
   auto* mime = new QMimeData();
   QList<QUrl> urls;
@@ -173,7 +173,8 @@ void ODBrowserViewDragDrop::startDrag(std::int64_t index) {
   drag->setMimeData(mime);
   drag->setPixmap(QPixmap::fromImage(dragImageAtIndex(index)));
   drag->setHotSpot(dragImageHotSpot());
-  drag->exec(actions, actions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+  const Qt::DropAction result = drag->exec(actions, actions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+  if (dragFinished_) dragFinished_(result);
 }
 
 // ---- Drop target ---------------------------------------------------------------------------
