@@ -62,6 +62,9 @@ ODBrowserDropArea::ODBrowserDropArea(QWidget* window)
     : QObject(window), source_(ODItemDataSource::make()), window_(window) {
   folder_ = ODDropFolderItem::make(source_->rootItem());
   source_->setCurrentItem(folder_);
+  // The strip shows the entries in the order the user gave them, the order its numbers
+  // count.
+  source_->setSortMode(kODSortByPhotoApplicationOrder);
   view_ = new ODDropView;
   view_->setAccessibleName(dropText("Drop Area"));
   view_->setDataSource(source_);
