@@ -48,14 +48,6 @@ std::vector<std::string> existingFiles(std::vector<std::string> paths) {
   return paths;
 }
 
-std::uint32_t operationsOf(Qt::DropActions actions) {
-  std::uint32_t mask = kODDragOperationNone;
-  if (actions & Qt::CopyAction) mask |= kODDragOperationCopy;
-  if (actions & Qt::LinkAction) mask |= kODDragOperationLink;
-  if (actions & Qt::MoveAction) mask |= kODDragOperationMove;
-  return mask;
-}
-
 }  // namespace
 
 ODBrowserDropArea::ODBrowserDropArea(QWidget* window)
@@ -207,7 +199,7 @@ bool ODBrowserDropArea::eventFilter(QObject* watched, QEvent* event) {
       }
       // The strip's own drags offer no move to other programs; inside it they move.
       const std::uint32_t mask =
-          dragLocal_ ? kODDragOperationMove | kODDragOperationCopy : operationsOf(drag->possibleActions());
+          dragLocal_ ? kODDragOperationMove | kODDragOperationCopy : ODBrowserViewDragDrop::operationsOfActions(drag->possibleActions());
       const std::uint32_t operation = ODDropViewRules::dragOperation(mask, !dragContent_.empty(), dragLocal_);
       if (operation == kODDragOperationNone) {
         view_->setDropIndex(kODBrowserNotFound);

@@ -28,14 +28,6 @@ ODDragIconCell& dragIconCell() {
   return *cell;
 }
 
-std::uint32_t operationsOfActions(Qt::DropActions actions) {
-  std::uint32_t mask = kODDragOperationNone;
-  if (actions & Qt::CopyAction) mask |= kODDragOperationCopy;
-  if (actions & Qt::LinkAction) mask |= kODDragOperationLink;
-  if (actions & Qt::MoveAction) mask |= kODDragOperationMove;
-  return mask;
-}
-
 Qt::DropActions actionsOfOperations(std::uint32_t mask) {
   Qt::DropActions actions;
   if (mask & kODDragOperationCopy) actions |= Qt::CopyAction;
@@ -82,6 +74,15 @@ QMimeData* mimeDataOf(const ODPasteboard& pasteboard) {
 }
 
 }  // namespace
+
+std::uint32_t ODBrowserViewDragDrop::operationsOfActions(Qt::DropActions actions) {
+  std::uint32_t mask = kODDragOperationNone;
+  if (actions & Qt::CopyAction) mask |= kODDragOperationCopy;
+  if (actions & Qt::LinkAction) mask |= kODDragOperationLink;
+  if (actions & Qt::MoveAction) mask |= kODDragOperationMove;
+  return mask;
+}
+
 
 ODBrowserViewDragDrop::ODBrowserViewDragDrop(ODBrowserView& view) : view_(view), rules_(view) {}
 

@@ -25,6 +25,8 @@ class ODBrowserViewDragDrop {
   explicit ODBrowserViewDragDrop(ODBrowserView& view);
 
   ODBrowserDragDrop& rules() { return rules_; }
+  /// The drag operations of Qt's drop actions.
+  static std::uint32_t operationsOfActions(Qt::DropActions actions);
 
   // ---- Mouse: each answers whether it took the event --------------------------------------
   bool mousePress(const QMouseEvent& event);

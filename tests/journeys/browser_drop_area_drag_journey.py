@@ -7,7 +7,7 @@ entries are read through the accessibility tree, the files with os.path)."""
 import os
 
 import photos
-from journey import Session, extents, is_showing, main, selection_owner, wait_until
+from journey import Session, drag_with_pointer, extents, is_showing, main, wait_until
 
 
 def drop_area(s, browser):
@@ -42,23 +42,6 @@ def centre(control):
     return x + w // 2, y + h // 2
 
 
-def drag(s, start, end, what):
-    """A real drag: press, moves past the drag distance until the drag owns the XDND
-    selection, then on to the end and the release."""
-    s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
-    begun = False
-    steps = 12
-    for k in range(1, steps + 1):
-        x = start[0] + (end[0] - start[0]) * k // steps
-        y = start[1] + (end[1] - start[1]) * k // steps
-        s.run(["xdotool", "mousemove", "--sync", str(x), str(y + (1 if k % 2 else 0))])
-        begun = begun or bool(selection_owner(s, "XdndSelection"))
-    if not begun:
-        wait_until(lambda: selection_owner(s, "XdndSelection"), 10, "the drag of %s to begin" % what)
-    s.run(["xdotool", "mousemove", "--sync", str(end[0] + 1), str(end[1]),
-           "mousemove", "--sync", str(end[0]), str(end[1]), "mouseup", "1"])
-
-
 def journey():
     with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "collect")
@@ -77,7 +60,7 @@ def journey():
             x, y = centre(cell)
             s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup", "ctrl"])
         ax, ay, aw, ah = extents(area)
-        drag(s, centre(cells[2]), (ax + aw - 10, ay + ah // 2), "three photos")
+        drag_with_pointer(s, centre(cells[2]), (ax + aw - 10, ay + ah // 2), "three photos")
         wait_until(lambda: sorted(entries(area)) == sorted(names[:3]), 30, "the three photos in the drop area")
         first_three = entries(area)
 
@@ -88,7 +71,7 @@ def journey():
             return area.get_child_at_index(i)
         x0, y0, w0, h0 = extents(entry(0))
         s.click(*centre(entry(1)))
-        drag(s, centre(entry(1)), (x0 + w0 // 4, y0 + h0 // 2), "the second entry")
+        drag_with_pointer(s, centre(entry(1)), (x0 + w0 // 4, y0 + h0 // 2), "the second entry")
         reordered = [first_three[1], first_three[0], first_three[2]]
         wait_until(lambda: entries(area) == reordered, 30, "the second entry first: %s" % reordered)
 
