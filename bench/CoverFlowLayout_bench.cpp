@@ -52,7 +52,11 @@ struct Scene {
     }
     // 4:3 pictures, as the cache holds them: the width of the square, three quarters high.
     const QSize pixels(int(icon.width()), int(icon.height() * 3 / 4));
-    for (int i = 0; i < kPictures; ++i) pictures.push_back({nullptr, picture(pixels, i, false), picture(pixels, i, true), true});
+    for (int i = 0; i < kPictures; ++i) {
+      od::ODFlowPicture made{nullptr, picture(pixels, i, false), picture(pixels, i, true), true};
+      made.opaque = od::ODFlowPicture::isOpaque(made.image) && od::ODFlowPicture::isOpaque(made.reflection);
+      pictures.push_back(std::move(made));
+    }
   }
   void select(std::int64_t index) {
     const od::ODCoverFlowLayoutManager& manager = od::ODCoverFlowLayoutManager::layoutManager();

@@ -260,12 +260,7 @@ void ODImageAdjustmentBrowserView::scrollToItemAtIndex(std::int64_t index) {
   if (index == kODBrowserNotFound) return;
   const QRectF r = rectForItemWithIndex(index);
   if (r.isEmpty()) return;
-  QScrollBar* bar = horizontalScrollBar();
-  const double left = bar->value(), width = viewport()->width();
-  if (r.left() < left)
-    bar->setValue(int(std::floor(r.left())));
-  else if (r.right() > left + width)
-    bar->setValue(int(std::ceil(r.right() - width)));
+  scrollBarToShow(*horizontalScrollBar(), r.left(), r.right(), viewport()->width());
 }
 
 void ODImageAdjustmentBrowserView::scrollToBegin() { horizontalScrollBar()->setValue(0); }

@@ -5,10 +5,13 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QApplication>
+#include <QCursor>
 #include <QUrl>
 
 #include <algorithm>
 #include <set>
+#include <sys/stat.h>
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserDropAreaSelection.h"
@@ -17,7 +20,9 @@
 #include "Browser/FileSystemModel/BaseModel/ODDropFolderItem.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
-#include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODBrowserViewDragDrop.h"
+#include "Browser/Views/ODDropView.h"
+#include "Browser/Views/ODDropViewRules.h"
 
 namespace od {
 
@@ -34,10 +39,13 @@ std::vector<std::string> localPathsOf(const QMimeData* mime) {
   return paths;
 }
 
-/// The drop only collects: a link where the source offers one, else a copy (the source
-/// never takes that as leave to delete).
-Qt::DropAction collectAction(const QDropEvent& event) {
-  return event.possibleActions() & Qt::LinkAction ? Qt::LinkAction : Qt::CopyAction;
+/// Existing files that are no folders (a FIFO or a device is looked at, never opened).
+std::vector<std::string> existingFiles(std::vector<std::string> paths) {
+  std::erase_if(paths, [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
+  });
+  return paths;
 }
 
 }  // namespace
@@ -46,19 +54,36 @@ ODBrowserDropArea::ODBrowserDropArea(QWidget* window)
     : QObject(window), source_(ODItemDataSource::make()), window_(window) {
   folder_ = ODDropFolderItem::make(source_->rootItem());
   source_->setCurrentItem(folder_);
-  view_ = new ODIconView("ODDropView", &ODBrowserDisplayModeProvider::dropAreaColor);
+  // The strip shows the entries in the order the user gave them, the order its numbers
+  // count.
+  source_->setSortMode(kODSortByPhotoApplicationOrder);
+  view_ = new ODDropView;
   view_->setAccessibleName(dropText("Drop Area"));
   view_->setDataSource(source_);
   // The view is the one the drop area's list reloads (the window owns it).
   source_->setCurrentView(std::shared_ptr<ODItemDataSourceView>(view_, [](ODItemDataSourceView*) {}));
   // Drops add items; the view's own drop rules would copy files into a folder.
   view_->setAcceptDrops(true);
+  view_->setRemoveSelection([this] { removeSelectedItems(); });
+  // Other programs are offered copies and links only: a file manager takes a move as
+  // leave to move (or trash) the user's file. Inside the strip a drag still moves entries.
+  view_->dragDrop().setSourceActionsLimit(Qt::CopyAction | Qt::LinkAction);
+  view_->dragDrop().setDragFinished([this](Qt::DropAction action) {
+    const bool outside = action == Qt::IgnoreAction && !QApplication::widgetAt(QCursor::pos());
+    if (ODDropViewRules::removesDraggedEntries(kODDragOperationNone, outside)) removeSelectedItems();
+  });
   view_->installEventFilter(this);
   view_->viewport()->installEventFilter(this);
 }
 
 ODBrowserDropArea::~ODBrowserDropArea() {
   if (view_) view_->removeEventFilter(this);
+}
+
+std::int64_t ODBrowserDropArea::indexOfPath(const std::string& path) const {
+  const ODItem::Ptr entry = folder_->entryWithPath(path);
+  const std::size_t index = entry ? folder_->indexOfItem(entry) : ODDropFolderItem::kNotFound;
+  return index == ODDropFolderItem::kNotFound ? kODBrowserNotFound : std::int64_t(index);
 }
 
 std::vector<std::string> ODBrowserDropArea::paths() const {
@@ -87,6 +112,13 @@ void ODBrowserDropArea::insertPaths(const std::vector<std::string>& added) {
   if (changed_) changed_();
   if (!added.empty())
     if (const ODItem::Ptr first = source_->browserViewObjectForKey(added.front())) view_->selectItemAlone(first);
+}
+
+bool ODBrowserDropArea::insertPathsAt(const std::vector<std::string>& added, std::size_t index) {
+  if (added.empty() || !folder_->insertItemsWithPathes(added, index)) return false;
+  if (changed_) changed_();
+  view_->scrollToItemAtIndex(std::int64_t(std::min(index, folder_->count() - 1)));
+  return true;
 }
 
 void ODBrowserDropArea::removeSelectedItems() {
@@ -158,21 +190,45 @@ bool ODBrowserDropArea::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
-      if (localPathsOf(drag->mimeData()).empty() || drag->source() == view_ || drag->source() == view_->viewport()) {
+      if (event->type() == QEvent::DragEnter) {
+        // A drag from the strip reorders what it carries; one from elsewhere brings only
+        // files that exist and are no folders.
+        dragLocal_ = drag->source() == view_ || drag->source() == view_->viewport();
+        dragContent_ = localPathsOf(drag->mimeData());
+        if (!dragLocal_) dragContent_ = existingFiles(std::move(dragContent_));
+      }
+      // The strip's own drags offer no move to other programs; inside it they move.
+      const std::uint32_t mask =
+          dragLocal_ ? kODDragOperationMove | kODDragOperationCopy : ODBrowserViewDragDrop::operationsOfActions(drag->possibleActions());
+      const std::uint32_t operation = ODDropViewRules::dragOperation(mask, !dragContent_.empty(), dragLocal_);
+      if (operation == kODDragOperationNone) {
+        view_->setDropIndex(kODBrowserNotFound);
         drag->ignore();
       } else {
-        drag->setDropAction(collectAction(*drag));
+        view_->setDropIndex(view_->gapForViewportPoint(drag->position().toPoint()));
+        // The source is told of a copy either way: it never takes a drop here as leave
+        // to delete its files.
+        drag->setDropAction(Qt::CopyAction);
         drag->accept();
       }
       return true;
     }
+    case QEvent::DragLeave:
+      view_->setDropIndex(kODBrowserNotFound);
+      return true;
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      const std::vector<std::string> dropped = localPathsOf(drop->mimeData());
-      if (dropped.empty()) return true;
-      drop->setDropAction(collectAction(*drop));
+      const std::int64_t index = view_->dropIndex();
+      view_->setDropIndex(kODBrowserNotFound);
+      const std::vector<std::string> content = std::move(dragContent_);
+      dragContent_.clear();
+      if (content.empty() || index == kODBrowserNotFound ||
+          !insertPathsAt(content, std::size_t(index))) {
+        drop->ignore();
+        return true;
+      }
+      drop->setDropAction(Qt::CopyAction);
       drop->accept();
-      insertPaths(dropped);
       return true;
     }
     default:

@@ -19,7 +19,7 @@ class QWidget;
 
 namespace od {
 
-class ODIconView;
+class ODDropView;
 class ODDropFolderItem;
 class ODBrowserViewDelegate;
 class ODBrowserFileOperationAction;
@@ -32,8 +32,10 @@ class ODBrowserDropArea : public QObject {
   explicit ODBrowserDropArea(QWidget* window);
   ~ODBrowserDropArea() override;
 
-  ODIconView* view() const { return view_; }
+  ODDropView* view() const { return view_; }
   const ODItemDataSource::Ptr& dataSource() const { return source_; }
+  /// The 0-based position of the path's entry; kODBrowserNotFound when it has none.
+  std::int64_t indexOfPath(const std::string& path) const;
   /// The items' paths in the view's order.
   std::vector<std::string> paths() const;
   /// The paths come first, in their order; items already there move instead of
@@ -41,6 +43,9 @@ class ODBrowserDropArea : public QObject {
   void insertPaths(const std::vector<std::string>& paths);
   /// The paths replace the contents.
   void setPaths(const std::vector<std::string>& paths);
+  /// The paths go in at the index, in their order; entries already there move. True
+  /// when the drop area changed.
+  bool insertPathsAt(const std::vector<std::string>& paths, std::size_t index);
   /// Takes the selected items out of the drop area; nothing changes on disk.
   void removeSelectedItems();
   /// Told after every change of the contents.
@@ -62,7 +67,10 @@ class ODBrowserDropArea : public QObject {
   std::vector<std::string> copyList() const;
   ODItemDataSource::Ptr source_;
   std::shared_ptr<ODDropFolderItem> folder_;
-  ODIconView* view_ = nullptr;
+  ODDropView* view_ = nullptr;
+  // The paths the drag over the strip would insert, and whether it began in the strip.
+  std::vector<std::string> dragContent_;
+  bool dragLocal_ = false;
   QWidget* window_ = nullptr;
   std::function<void()> changed_;
 };

@@ -299,7 +299,7 @@ void ODBrowserView::setContextMenuFiller(std::function<void(QMenu&)> filler) { c
 void ODBrowserView::contextMenuEvent(QContextMenuEvent* event) {
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
   // The viewport's events reach the scroll area in viewport coordinates.
-  const QPointF logical = QPointF(event->pos()) + QPointF(0, verticalScrollBar()->value());
+  const QPointF logical = QPointF(event->pos()) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
   const auto entries = menuForEvent(logical, ODBrowserPasteboardState::general());
   if (!entries && !contextMenuFiller_) return;
   QMenu menu(this);

@@ -28,14 +28,6 @@ ODDragIconCell& dragIconCell() {
   return *cell;
 }
 
-std::uint32_t operationsOfActions(Qt::DropActions actions) {
-  std::uint32_t mask = kODDragOperationNone;
-  if (actions & Qt::CopyAction) mask |= kODDragOperationCopy;
-  if (actions & Qt::LinkAction) mask |= kODDragOperationLink;
-  if (actions & Qt::MoveAction) mask |= kODDragOperationMove;
-  return mask;
-}
-
 Qt::DropActions actionsOfOperations(std::uint32_t mask) {
   Qt::DropActions actions;
   if (mask & kODDragOperationCopy) actions |= Qt::CopyAction;
@@ -82,6 +74,15 @@ QMimeData* mimeDataOf(const ODPasteboard& pasteboard) {
 }
 
 }  // namespace
+
+std::uint32_t ODBrowserViewDragDrop::operationsOfActions(Qt::DropActions actions) {
+  std::uint32_t mask = kODDragOperationNone;
+  if (actions & Qt::CopyAction) mask |= kODDragOperationCopy;
+  if (actions & Qt::LinkAction) mask |= kODDragOperationLink;
+  if (actions & Qt::MoveAction) mask |= kODDragOperationMove;
+  return mask;
+}
+
 
 ODBrowserViewDragDrop::ODBrowserViewDragDrop(ODBrowserView& view) : view_(view), rules_(view) {}
 
@@ -163,7 +164,7 @@ void ODBrowserViewDragDrop::startDrag(std::int64_t index) {
     return;
   }
   const std::vector<std::string> files = rules_.dragList();
-  const Qt::DropActions actions = actionsOfOperations(rules_.sourceOperationMask(false));
+  const Qt::DropActions actions = actionsOfOperations(rules_.sourceOperationMask(false)) & sourceLimit_;
   if (files.empty() || !actions) return;
   auto* mime = new QMimeData();
   QList<QUrl> urls;
@@ -173,7 +174,8 @@ void ODBrowserViewDragDrop::startDrag(std::int64_t index) {
   drag->setMimeData(mime);
   drag->setPixmap(QPixmap::fromImage(dragImageAtIndex(index)));
   drag->setHotSpot(dragImageHotSpot());
-  drag->exec(actions, actions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+  const Qt::DropAction result = drag->exec(actions, actions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+  if (dragFinished_) dragFinished_(result);
 }
 
 // ---- Drop target ---------------------------------------------------------------------------

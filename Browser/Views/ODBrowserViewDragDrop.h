@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "Browser/Views/ODBrowserDragDropRules.h"
@@ -24,6 +25,8 @@ class ODBrowserViewDragDrop {
   explicit ODBrowserViewDragDrop(ODBrowserView& view);
 
   ODBrowserDragDrop& rules() { return rules_; }
+  /// The drag operations of Qt's drop actions.
+  static std::uint32_t operationsOfActions(Qt::DropActions actions);
 
   // ---- Mouse: each answers whether it took the event --------------------------------------
   bool mousePress(const QMouseEvent& event);
@@ -40,6 +43,11 @@ class ODBrowserViewDragDrop {
   QImage dragImageAtIndex(std::int64_t index) const;
   /// Where the pointer holds the picture: the centre of the cell's image rectangle.
   QPoint dragImageHotSpot() const;
+
+  /// A view whose files must never be moved by a drop elsewhere limits the actions its
+  /// drags offer; told of the action every drag of its files ended with.
+  void setSourceActionsLimit(Qt::DropActions limit) { sourceLimit_ = limit; }
+  void setDragFinished(std::function<void(Qt::DropAction)> finished) { dragFinished_ = std::move(finished); }
 
   // ---- Drops (viewport coordinates) ----------------------------------------------------------
   void dragEnter(QDragEnterEvent& event);
@@ -78,6 +86,8 @@ class ODBrowserViewDragDrop {
   ODBrowserView& view_;
   ODBrowserDragDrop rules_;
   std::optional<Press> press_;
+  Qt::DropActions sourceLimit_ = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  std::function<void(Qt::DropAction)> dragFinished_;
 };
 
 }  // namespace od

@@ -36,6 +36,7 @@
 #include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
 #include "Browser/Views/ODFlowView.h"
+#include "Browser/Views/ODDropView.h"
 #include "Browser/Views/ODIconView.h"
 #include "Browser/Views/ODFlatHeaderView.h"
 #include "Browser/Views/ODSearchPanelView.h"
@@ -123,8 +124,13 @@ namespace {
 class ItemViewDelegate final : public ODBrowserViewDelegate {
  public:
   using ViewLookup = std::function<std::shared_ptr<ODBrowserItemView>(ODBrowserViewCore&)>;
-  ItemViewDelegate(std::function<ODBrowserContainer*()> container, ViewLookup lookup)
-      : container_(std::move(container)), lookup_(std::move(lookup)) {}
+  using DropIndex = std::function<std::int64_t(const std::string&)>;
+  ItemViewDelegate(std::function<ODBrowserContainer*()> container, ViewLookup lookup, DropIndex dropIndex)
+      : container_(std::move(container)), lookup_(std::move(lookup)), dropIndex_(std::move(dropIndex)) {}
+  // Every view numbers the cells of files in the drop area with their place there.
+  std::int64_t browserViewIndexForPath(ODBrowserViewCore&, const std::string& path) override {
+    return dropIndex_ ? dropIndex_(path) : kODBrowserNotFound;
+  }
   // The container learns which item view has the keyboard: the commands of the Edit
   // menu (Paste among them) act for that view.
   void browserViewIsChangingResponderState(ODBrowserViewCore& view, bool becoming) override {
@@ -158,6 +164,7 @@ class ItemViewDelegate final : public ODBrowserViewDelegate {
  private:
   std::function<ODBrowserContainer*()> container_;
   ViewLookup lookup_;
+  DropIndex dropIndex_;
 };
 
 }  // namespace
@@ -171,7 +178,8 @@ ODBrowserWindow::ODBrowserWindow()
               if (view && dynamic_cast<ODBrowserViewCore*>(view.get()) == &core) return view;
             if (dropItemView_ && dynamic_cast<ODBrowserViewCore*>(dropItemView_.get()) == &core) return dropItemView_;
             return nullptr;
-          })) {
+          },
+          [this](const std::string& path) { return dropArea_ ? dropArea_->indexOfPath(path) : kODBrowserNotFound; })) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("ODBrowserWindow"));
   ODQuickLookPalette::install();
@@ -372,7 +380,14 @@ ODBrowserWindow::ODBrowserWindow()
   });
   // The drop area's items are kept with the window's state for the next launch.
   dropArea_->view()->setContextMenuFiller([this](QMenu& menu) { menus_->fillDropAreaContextMenu(menu); });
-  dropArea_->setContentsDidChange([this] { controller_->setDropAreaPaths(dropArea_->paths()); });
+  dropArea_->setContentsDidChange([this] {
+    controller_->setDropAreaPaths(dropArea_->paths());
+    // The numbers on the shown view's cells follow the drop area.
+    if (QWidget* shown = itemStack_->currentWidget()) {
+      if (auto* view = qobject_cast<QAbstractScrollArea*>(shown)) view->viewport()->update();
+      shown->update();
+    }
+  });
   controller_->setDropAreaRestoredHandler([this] { dropArea_->setPaths(controller_->dropAreaPaths()); });
   dataSource_->awakeFromNib();
   sortControls_->showOrder();

@@ -1,12 +1,15 @@
 #include "Browser/Views/ODFavouritesTableView.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
+#include <QLabel>
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QUrl>
 
 #include "Backend/Utils/StringLists/Localization.h"
@@ -116,11 +119,41 @@ void ODFavouritesTableView::startDrag(Qt::DropActions) {
   auto* data = new QMimeData;
   data->setData(kLinksPboardType, QByteArray::fromStdString(path));
   // Dragging a row takes it out at once; dropped back it goes in again.
+  const QListWidgetItem* shown = item(row);
+  const QPixmap picture = (shown && !shown->icon().isNull() ? shown->icon() : QFileIconProvider().icon(QFileIconProvider::Folder))
+                              .pixmap(32, 32);
   links_.removeLinks({path});
   reloadData();
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
+  drag->setPixmap(picture);
   drag->exec(Qt::MoveAction);
+  // Let go outside the table, the favourite goes away before the user's eyes.
+  const QPoint released = QCursor::pos();
+  if (!isMouseInView(released)) showDisappearingItem(released, picture);
+}
+
+bool ODFavouritesTableView::isMouseInView(const QPoint& global) const {
+  // One column: any point of the viewport lies on it.
+  return viewport()->rect().contains(viewport()->mapFromGlobal(global));
+}
+
+QWidget* ODFavouritesTableView::showDisappearingItem(const QPoint& global, const QPixmap& picture) {
+  auto* poof = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
+  poof->setAttribute(Qt::WA_TranslucentBackground);
+  poof->setAttribute(Qt::WA_ShowWithoutActivating);
+  poof->setAttribute(Qt::WA_DeleteOnClose);
+  poof->setPixmap(picture);
+  poof->adjustSize();
+  poof->move(global - QPoint(poof->width() / 2, poof->height() / 2));
+  poof->show();
+  auto* fade = new QPropertyAnimation(poof, "windowOpacity", poof);
+  fade->setDuration(kDisappearingMilliseconds);
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  QObject::connect(fade, &QPropertyAnimation::finished, poof, &QWidget::close);
+  fade->start();
+  return poof;
 }
 
 void ODFavouritesTableView::contextMenuEvent(QContextMenuEvent* event) {

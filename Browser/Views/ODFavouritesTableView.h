@@ -1,7 +1,8 @@
 // The side bar's table of favourite folders over the container's links list: a click
 // shows the folder, folders dropped between rows are inserted there, a row dragged out
 // leaves the list at once (dropped back it is inserted again), and the Remove command
-// of its context menu takes the selected row away. The list is shared by every window
+// of its context menu takes the selected row away. A row dropped outside the table
+// fades out where the pointer let it go. The list is shared by every window
 // through the stored preference; each table reloads when it changes.
 #pragma once
 
@@ -28,6 +29,13 @@ class ODFavouritesTableView : public QListWidget {
   void reloadData();
   /// The selected row's favourite leaves the list.
   void removeSelectedFavorite();
+  /// Whether the global point lies on the table.
+  bool isMouseInView(const QPoint& global) const;
+  /// The picture of a dropped-away item fading out over a short time, centred on the
+  /// global point; the window deletes itself when the fade ends.
+  static QWidget* showDisappearingItem(const QPoint& global, const QPixmap& picture);
+  /// How long the fade lasts.
+  static constexpr int kDisappearingMilliseconds = 300;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -385,11 +385,13 @@ const ODFlowView::Picture& ODFlowView::pictureForIndex(std::int64_t index) {
     made.image = flowScaledPicture(imageWithCGImage(picture), icon, false, dpr);
     made.reflection = flowScaledPicture(imageWithCGImage(reflection), icon, true, dpr);
     made.preview = true;
+    made.opaque = ODFlowPicture::isOpaque(made.image) && ODFlowPicture::isOpaque(made.reflection);
     return pictures_.emplace(index, std::move(made)).first->second;
   }
   if (defaultPicture_.image.isNull()) {
     defaultPicture_.image = flowScaledPicture(imageWithCGImage(defaultLayerImage()), icon, false, dpr);
     defaultPicture_.reflection = flowScaledPicture(imageWithCGImage(defaultLayerReflectionImage()), icon, true, dpr);
+    defaultPicture_.opaque = ODFlowPicture::isOpaque(defaultPicture_.image) && ODFlowPicture::isOpaque(defaultPicture_.reflection);
   }
   return defaultPicture_;
 }
@@ -410,8 +412,53 @@ QImage ODFlowView::makeShading() {
   return image;
 }
 
+bool ODFlowPicture::isOpaque(const QImage& image) {
+  if (image.isNull()) return false;
+  if (!image.hasAlphaChannel()) return true;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32) return false;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(row[x]) != 255) return false;
+  }
+  return true;
+}
+
+namespace {
+
+/// The device pixels surely painted over by a picture drawn into the rectangle through
+/// the transform: the inside of the mapped quadrilateral in vertical bands, 2 pixels in
+/// from its edges (the sampling of its edge pixels may blend); empty when it has none.
+QRegion surelyCovered(const QTransform& t, const QRectF& r) {
+  if (r.isEmpty()) return {};
+  const QPolygonF q = t.map(QPolygonF(r));
+  if (q.size() < 4) return {};
+  // The turn is about the vertical axis: the left and right edges stay vertical, the top
+  // and bottom edges are straight, so in a band between two x the inside reaches from
+  // the lower of the top edge's ends to the upper of the bottom edge's. (Corners: top
+  // left, top right, bottom right, bottom left.)
+  if (std::abs(q[0].x() - q[3].x()) > 0.01 || std::abs(q[1].x() - q[2].x()) > 0.01) return {};
+  const double x0 = q[0].x(), x1 = q[1].x();
+  if (std::abs(x1 - x0) < 8) return {};
+  const auto along = [&](const QPointF& a, const QPointF& b, double x) { return a.y() + (b.y() - a.y()) * (x - x0) / (x1 - x0); };
+  constexpr int kBands = 8;
+  QRegion covered;
+  for (int i = 0; i < kBands; ++i) {
+    const double xa = x0 + (x1 - x0) * i / kBands, xb = x0 + (x1 - x0) * (i + 1) / kBands;
+    const double top = std::max(along(q[0], q[1], xa), along(q[0], q[1], xb));
+    const double bottom = std::min(along(q[3], q[2], xa), along(q[3], q[2], xb));
+    const int left = int(std::ceil(std::min(xa, xb))) + 2, right = int(std::floor(std::max(xa, xb))) - 2;
+    const int y0 = int(std::ceil(top)) + 2, y1 = int(std::floor(bottom)) - 2;
+    if (right > left && y1 > y0) covered += QRect(QPoint(left, y0), QPoint(right - 1, y1 - 1));
+  }
+  return covered;
+}
+
+}  // namespace
+
 void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer& strip,
-                            const std::function<const ODFlowPicture&(std::int64_t)>& pictureAt, const QImage& shading) {
+                            const std::function<const ODFlowPicture&(std::int64_t)>& pictureAt, const QImage& shading,
+                            bool clipCovered) {
   p.fillRect(area, Qt::black);
   if (strip.sublayers.empty()) return;
   const QSizeF icon = strip.imageLayerSize;
@@ -419,21 +466,55 @@ void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer&
   const QRectF b = strip.bounds;
   const ODFlowRange range = ODCoverFlowLayoutManager::layoutManager().visibleImagesRangeOfLayer(
       strip, QRectF(b.x() - b.width() / 2, b.y(), 2 * b.width(), b.height()));
+  struct Drawn {
+    const ODFlowItemLayers* item;
+    const ODFlowPicture* picture;
+    QTransform transform;
+    QRectF image, reflection;
+    QRegion visible;  // what nearer pictures leave of it; empty: all of it
+    bool hidden = false;
+  };
+  std::vector<Drawn> drawn;
   for (const std::int64_t index : ODCoverFlowLayoutManager::drawingOrder(strip, range)) {
     const ODFlowItemLayers& item = strip.sublayers[std::size_t(index)];
     const ODCoverFlowLayoutManager::Matrix m = ODCoverFlowLayoutManager::planeTransform(item, strip);
     const ODFlowPicture& picture = pictureAt(index);
+    Drawn d{&item, &picture, QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]), {}, {}, {}};
+    if (!picture.image.isNull()) d.image = ODLayer::fittedRect(square, QSizeF(picture.image.size()), false);
+    if (!picture.reflection.isNull())
+      d.reflection = ODLayer::fittedRect(square.translated(0, icon.height()), QSizeF(picture.reflection.size()), true);
+    drawn.push_back(std::move(d));
+  }
+  // Nearest first: each item keeps what the nearer opaque pictures leave of the area.
+  if (clipCovered) {
+    QRegion covered;
+    const QRegion whole(area);
+    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+      if (!covered.isEmpty()) {
+        it->visible = whole.subtracted(covered);
+        it->hidden = it->visible.isEmpty();
+      }
+      if (it->picture->opaque)
+        for (const QRectF& r : {it->image, it->reflection})
+          covered += surelyCovered(it->transform, r);
+    }
+  }
+  for (const Drawn& d : drawn) {
+    if (d.hidden) continue;
+    p.resetTransform();
+    if (d.visible.isEmpty())
+      p.setClipping(false);
+    else
+      p.setClipRegion(d.visible);
     // The facing picture is filtered; the turned ones, mostly covered and moving, are
     // sampled without filtering (several times faster under a perspective).
-    p.setRenderHint(QPainter::SmoothPixmapTransform, item.image.turn == ODLayer::Turn::none);
-    p.setTransform(QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]));
-    if (!picture.image.isNull())
-      p.drawImage(ODLayer::fittedRect(square, QSizeF(picture.image.size()), false), picture.image);
-    if (!picture.reflection.isNull())
-      p.drawImage(ODLayer::fittedRect(square.translated(0, icon.height()), QSizeF(picture.reflection.size()), true),
-                  picture.reflection);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, d.item->image.turn == ODLayer::Turn::none);
+    p.setTransform(d.transform);
+    if (!d.image.isEmpty()) p.drawImage(d.image, d.picture->image);
+    if (!d.reflection.isEmpty()) p.drawImage(d.reflection, d.picture->reflection);
   }
   p.resetTransform();
+  p.setClipping(false);
   p.drawImage(QRectF(QPointF(), b.size()), shading);
 }
 

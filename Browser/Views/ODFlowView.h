@@ -33,6 +33,11 @@ struct ODFlowPicture {
   std::shared_ptr<void> source;  // the preview drawn, kept alive while its pixels are
   QImage image, reflection;
   bool preview = false;
+  // Every pixel of the picture (and of its reflection) is opaque: what it covers of
+  // farther items is never seen.
+  bool opaque = false;
+  /// Whether every pixel of the image is opaque (read once, when the picture is made).
+  static bool isOpaque(const QImage& image);
 };
 
 class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
@@ -97,8 +102,12 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
 
   /// Paints one frame of a strip: black, the items of the stage farthest first, each
   /// through its perspective, then the shading.
+  /// An item is clipped to what the nearer opaque pictures leave of it (the inside of
+  /// their quadrilaterals, less a margin, which they paint over wholly); `clipCovered`
+  /// false draws every item whole (the same picture, more slowly).
   static void paintStrip(QPainter& p, const QRect& area, const ODScrollLayer& strip,
-                         const std::function<const ODFlowPicture&(std::int64_t)>& pictureAt, const QImage& shading);
+                         const std::function<const ODFlowPicture&(std::int64_t)>& pictureAt, const QImage& shading,
+                         bool clipCovered = true);
   /// The stage's shading: black, opaque at both edges, clear in the middle.
   static QImage makeShading();
 

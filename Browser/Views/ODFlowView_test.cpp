@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 
 #include <filesystem>
 #include <fstream>
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/Views/ODFlowViewRules.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -138,6 +140,71 @@ TEST_F(FlowViewWidget, AnEmptyFolderShowsTheWaitingCaption) {
   key(Qt::Key_End);
   EXPECT_EQ(view->selectedItemIndex(), 0);
   EXPECT_EQ(view->rectForItemWithIndex(0), QRectF());
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+/// A picture whose pixels differ everywhere (so a wrongly skipped pixel shows), opaque or
+/// with a see-through band across its middle.
+QImage patterned(QSize size, int seed, bool seeThrough) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < size.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < size.width(); ++x) {
+      const bool clear = seeThrough && y > size.height() / 3 && y < 2 * size.height() / 3;
+      row[x] = clear ? qRgba(0, 0, 0, 0) : qRgba((x * 7 + seed * 40) % 256, (y * 5 + seed * 90) % 256, (x ^ y) % 256, 255);
+    }
+  }
+  return image;
+}
+
+TEST(FlowStripPainting, ClippingTheCoveredPartsChangesNoPixel) {
+  const QSize screen(900, 520);
+  const QSizeF icon = ODFlowViewRules::iconSize(QSizeF(screen));
+  ODScrollLayer strip;
+  strip.spacing = QSizeF(48, 48);
+  strip.imageLayerSize = icon;
+  strip.layersCount = 60;
+  strip.bounds = QRectF(QPointF(), QSizeF(screen));
+  strip.sublayers.resize(60);
+  for (std::int64_t i = 0; i < 60; ++i) {
+    ODFlowItemLayers& l = strip.sublayers[std::size_t(i)];
+    l.container.frame = l.image.frame = QRectF(QPointF(), icon);
+    l.image.index = l.reflection.index = i;
+  }
+  // Landscape, portrait, square and see-through pictures side by side: their covers
+  // differ in height and some cover nothing.
+  std::vector<ODFlowPicture> pictures;
+  const QSize sizes[] = {QSize(int(icon.width()), int(icon.height() * 3 / 4)), QSize(int(icon.width() / 2), int(icon.height())),
+                         QSize(int(icon.width()), int(icon.height())), QSize(int(icon.width()), int(icon.height() / 3))};
+  for (int i = 0; i < 5; ++i) {
+    const QSize size = sizes[i % 4];
+    ODFlowPicture made{nullptr, patterned(size, i, i == 4), patterned(size, i + 7, false), true};
+    made.opaque = ODFlowPicture::isOpaque(made.image) && ODFlowPicture::isOpaque(made.reflection);
+    pictures.push_back(std::move(made));
+  }
+  ASSERT_FALSE(pictures[4].opaque);
+  const QImage shading = ODFlowView::makeShading();
+  const ODCoverFlowLayoutManager& manager = ODCoverFlowLayoutManager::layoutManager();
+  // Selections in the middle, at both ends, and strips caught mid-glide.
+  const std::pair<std::int64_t, double> frames[] = {{30, 0}, {0, 0}, {59, 0}, {30, 17.5}, {12, -31.25}};
+  for (const auto& [selected, glide] : frames) {
+    strip.selected = selected;
+    strip.bounds.moveLeft(manager.positionOfSelectedDesktopImageInLayer(strip) - screen.width() / 2.0 + glide);
+    manager.layoutSublayersOfLayer(strip);
+    QImage clipped(screen, QImage::Format_ARGB32_Premultiplied), whole(screen, QImage::Format_ARGB32_Premultiplied);
+    for (auto [image, clip] : {std::pair{&clipped, true}, std::pair{&whole, false}}) {
+      QPainter p(image);
+      ODFlowView::paintStrip(
+          p, image->rect(), strip, [&](std::int64_t i) -> const ODFlowPicture& { return pictures[std::size_t(i % 5)]; },
+          shading, clip);
+    }
+    EXPECT_TRUE(clipped == whole) << "selection " << selected << ", glide " << glide;
+  }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include <QDragEnterEvent>
+#include <QCursor>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPainter>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -16,6 +18,8 @@
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
+#include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
 
@@ -217,10 +221,51 @@ Qt::DropActions ODFolderTreeModel::supportedDropActions() const {
   return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }
 
+// ---- Header -------------------------------------------------------------------------------
+
+bool ODFolderTreeHeaderCell::isDark() { return ODBrowserDisplayModeProvider::displayMode() == 1; }
+
+void ODFolderTreeHeaderCell::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  if (!isDark()) {
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    return;
+  }
+  // A 1-point line at the bottom and at the top, a 1-point separator at the right; the
+  // interior and the separator's column under a dark gradient.
+  const QRectF f(rect);
+  const QRectF bottom(f.left(), f.bottom() - 1, f.width(), 1);
+  const QRectF rest(f.left(), f.top(), f.width(), f.height() - 1);
+  const QRectF top(rest.left(), rest.top(), rest.width(), 1);
+  const QRectF below(rest.left(), rest.top() + 1, rest.width(), rest.height() - 1);
+  const QRectF right(below.right() - 1, below.top(), 1, below.height());
+  const QRectF interior(below.left(), below.top(), below.width() - 1, below.height());
+  const auto grey = [](double w) { return QColor::fromRgbF(float(w), float(w), float(w)); };
+  const auto white = [](double w) { return ODColor::colorWithCalibratedWhite(w, 1); };
+  constexpr double darkGray = 1.0 / 3.0;
+  const ODGradient fill{white(darkGray), white(darkGray * (1 - 0.6))};
+  painter->save();
+  painter->fillRect(below, toQLinearGradient(fill, below, 90));
+  const bool pressed = logicalIndex == sortIndicatorSection() && sectionsClickable() &&
+                       (QGuiApplication::mouseButtons() & Qt::LeftButton) &&
+                       rect.contains(mapFromGlobal(QCursor::pos()));
+  if (pressed) painter->fillRect(interior, palette().color(QPalette::Highlight));
+  painter->fillRect(bottom, grey(0.13));
+  painter->fillRect(top, grey(0.5));
+  const QRectF separator = right.adjusted(0, 2, 0, -2);
+  painter->fillRect(separator, toQLinearGradient(ODGradient{white(0.13), white(0.13 * (1 - 0.3))}, separator, 90));
+  painter->setPen(Qt::white);
+  painter->setFont(font());
+  const QVariant title = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole) : QVariant();
+  painter->drawText(interior.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                    fontMetrics().elidedText(title.toString(), Qt::ElideRight, int(interior.width()) - 8));
+  painter->restore();
+}
+
 // ---- View ---------------------------------------------------------------------------------
 
 ODFolderTreeView::ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* parent)
     : QTreeView(parent), dataSource_(std::move(dataSource)), model_(new ODFolderTreeModel(dataSource_, this)) {
+  setHeader(new ODFolderTreeHeaderCell(this));
   setModel(model_);
   setHeaderHidden(true);
   setFrameShape(QFrame::NoFrame);
@@ -460,6 +505,38 @@ void ODFolderTreeView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
   else
     event->ignore();
+}
+
+void ODFolderTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (!selectionModel() || !selectionModel()->isSelected(index)) {
+    QTreeView::drawRow(painter, option, index);
+    return;
+  }
+  const bool active = isActiveWindow() && hasFocus();
+  const ODGradientRef gradient = active ? ODBrowserDisplayModeProvider::treeViewSelectionGradient()
+                                        : ODBrowserDisplayModeProvider::treeViewInactiveSelectionGradient();
+  const QRectF row(0, option.rect.top(), viewport()->width(), option.rect.height());
+  painter->fillRect(row, toQLinearGradient(*gradient, row, 90));
+  // The row's own drawing without the style's selection, its text in the selected colour.
+  QStyleOptionViewItem plain(option);
+  plain.state &= ~QStyle::State_Selected;
+  plain.palette.setColor(QPalette::Text, option.palette.color(QPalette::HighlightedText));
+  QTreeView::drawRow(painter, plain, index);
+}
+
+void ODFolderTreeView::focusInEvent(QFocusEvent* event) {
+  QTreeView::focusInEvent(event);
+  viewport()->update();
+}
+
+void ODFolderTreeView::focusOutEvent(QFocusEvent* event) {
+  QTreeView::focusOutEvent(event);
+  viewport()->update();
+}
+
+void ODFolderTreeView::changeEvent(QEvent* event) {
+  QTreeView::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) viewport()->update();
 }
 
 }  // namespace od

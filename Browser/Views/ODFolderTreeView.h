@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
 #include <QPersistentModelIndex>
 #include <QTimer>
 #include <QTreeView>
@@ -84,6 +85,17 @@ class ODFolderTreeModel : public QAbstractItemModel {
   mutable std::unordered_map<const ODItem*, ODItem::Ptr> handedOut_;
 };
 
+/// The tree's column header: dark with white titles in the browser's dark display mode,
+/// the style's own header otherwise.
+class ODFolderTreeHeaderCell : public QHeaderView {
+ public:
+  explicit ODFolderTreeHeaderCell(QWidget* parent = nullptr) : QHeaderView(Qt::Horizontal, parent) {}
+  static bool isDark();
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
 class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   Q_OBJECT
 
@@ -127,6 +139,12 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   void dropEvent(QDropEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  /// The selected row over the display mode's gradient: the active one while the window
+  /// is active and the tree has the keyboard, else the inactive one.
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   ODFolderTreeDrop dropOperationAt(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,

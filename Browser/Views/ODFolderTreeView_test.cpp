@@ -275,6 +275,54 @@ TEST_F(FolderTree, CountColumnsShowByTheirKeysAndKeepTheirWidths) {
     defaults().removeObjectForKey(key);
 }
 
+TEST_F(FolderTree, TheSelectedRowTakesTheActiveGradientOnlyWithTheKeyboard) {
+  tree->show();
+  const QModelIndex day1 = indexOf("Pictures/Trip/Day 1");
+  ASSERT_TRUE(tree->selectionModel()->isSelected(day1));
+  // Right of the name, where the row shows only its background.
+  const auto rowColour = [&] {
+    const QRect r = tree->visualRect(day1);
+    return tree->viewport()->grab().toImage().pixelColor(tree->viewport()->width() - 3, r.center().y());
+  };
+  const QColor inactive = rowColour();
+  EXPECT_EQ(inactive.red(), inactive.blue());  // the grey gradient, not the style's highlight
+  EXPECT_GE(inactive.red(), int(0.68 * 255) - 1);
+  EXPECT_LE(inactive.red(), int(0.85 * 255) + 1);
+  tree->activateWindow();
+  tree->setFocus();
+  if (!QTest::qWaitForWindowActive(tree.get())) GTEST_SKIP() << "the platform activates no window";
+  const QColor active = rowColour();
+  EXPECT_LT(active.red(), active.blue());  // the blue gradient
+  tree->clearFocus();
+  EXPECT_EQ(rowColour(), inactive);
+}
+
+TEST_F(FolderTree, TheHeaderIsDarkWithWhiteTitlesInTheDarkMode) {
+  defaults().setBool(true, ODFolderTreeView::kShowFilesCountKey);
+  tree->show();
+  QApplication::processEvents();
+  ASSERT_FALSE(tree->isHeaderHidden());
+  const auto header = [&] { return tree->header()->grab().toImage(); };
+  const auto darkest = [](const QImage& image) {
+    int lightest = 0, dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const int v = qGray(image.pixel(x, y));
+        lightest = std::max(lightest, v);
+        dark += v < 90;
+      }
+    return std::pair(lightest, dark * 2 > image.width() * image.height());
+  };
+  defaults().setInteger(1, "ODBrowserDisplayMode");
+  const auto [lightestDark, mostlyDark] = darkest(header());
+  EXPECT_TRUE(mostlyDark);
+  EXPECT_EQ(lightestDark, 255);  // the titles in white
+  defaults().setInteger(0, "ODBrowserDisplayMode");
+  EXPECT_FALSE(darkest(header()).second);
+  defaults().removeObjectForKey("ODBrowserDisplayMode");
+  defaults().removeObjectForKey(ODFolderTreeView::kShowFilesCountKey);
+}
+
 TEST(FolderTreeColumns, TheImageColumnNarrowsFromExactly500) {
   EXPECT_EQ(ODFolderTreeView::imageColumnWidthForCounts(500, true, 300), 150);
   EXPECT_EQ(ODFolderTreeView::imageColumnWidthForCounts(499, true, 300), 499);

@@ -233,12 +233,15 @@ void ODIconView::scrollToItemAtIndex(std::int64_t index) {
   if (index == kODBrowserNotFound || autoScrollDenied()) return;
   const QRectF r = rectForItemWithIndex(index);
   if (r.isEmpty()) return;
-  QScrollBar* bar = verticalScrollBar();
-  const double top = bar->value(), height = viewport()->height();
-  if (r.top() < top)
-    bar->setValue(int(std::floor(r.top())));
-  else if (r.bottom() > top + height)
-    bar->setValue(int(std::ceil(r.bottom() - height)));
+  scrollBarToShow(*verticalScrollBar(), r.top(), r.bottom(), viewport()->height());
+}
+
+void ODIconView::scrollBarToShow(QScrollBar& bar, double from, double to, double visible) {
+  const double start = bar.value();
+  if (from < start)
+    bar.setValue(int(std::floor(from)));
+  else if (to > start + visible)
+    bar.setValue(int(std::ceil(to - visible)));
 }
 
 void ODIconView::scrollToBegin() { verticalScrollBar()->setValue(0); }

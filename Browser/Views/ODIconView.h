@@ -31,6 +31,8 @@
 #include "Browser/Views/ODIconViewSelection.h"
 #include "Views/Kit/ODPageArrowsViewController.h"
 
+class QScrollBar;
+
 namespace od {
 
 /// Asks the user before a lossless rotation; answers "Rotate", "Rotate All" or
@@ -89,6 +91,9 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   virtual void setFrameSize(QSizeF proposed);
   void validateFrameSize() override;
   void scrollToItemAtIndex(std::int64_t index) override;
+  /// Moves the bar the least that shows the span [from, to] of its axis (the start
+  /// first when the span is longer than the visible length).
+  static void scrollBarToShow(QScrollBar& bar, double from, double to, double visible);
   void scrollToBegin() override;
   void scrollToEnd() override;
   void scrollPageUp();

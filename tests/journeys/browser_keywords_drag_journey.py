@@ -5,7 +5,7 @@ seventeen rows."""
 
 import os
 
-from journey import Session, extents, main, selection_owner, wait_until
+from journey import Session, drag_with_pointer, extents, main, wait_until
 
 
 def journey():
@@ -36,17 +36,7 @@ def journey():
         # Press on the row's name and move in steps past the drag distance; once the drag
         # has begun (the drag owns the XDND selection) it is moved on and released on
         # Friends. A drag that does not begin, or a drop that moves nothing, fails.
-        s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
-        steps, begun = 12, False
-        for k in range(1, steps + 1):
-            x = start[0] + (end[0] - start[0]) * k // steps
-            y = start[1] + (end[1] - start[1]) * k // steps
-            s.run(["xdotool", "mousemove", "--sync", str(x), str(y + (1 if k % 2 else 0))])
-            begun = begun or bool(selection_owner(s, "XdndSelection"))
-        if not begun:
-            wait_until(lambda: selection_owner(s, "XdndSelection"), 10, "the drag of Summer to begin")
-        s.run(["xdotool", "mousemove", "--sync", str(end[0] + 1), str(end[1]),
-               "mousemove", "--sync", str(end[0]), str(end[1]), "mouseup", "1"])
+        drag_with_pointer(s, start, end, "Summer")
         wait_until(moved, 30, "Summer below Friends, one step in, after the drop")
         s.wait_window(palette)
         s.key(browser, "ctrl+q")

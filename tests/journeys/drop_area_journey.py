@@ -41,10 +41,12 @@ def journey():
             assert drop(path) == 0, "the drop of %s was not accepted" % path
 
         def context_command(downs):
-            """Opens the drop area's menu on its empty corner and chooses the entry that many
-            steps down (a pop-up menu's items are not on the accessibility bus)."""
+            """Opens the drop area's menu at its top left corner (its cells fill the strip, a
+            scroller may run along its bottom; the menu is the same on a cell) and chooses
+            the entry that many steps down (a pop-up menu's items are not on the
+            accessibility bus)."""
             s.activate(browser)
-            s.click(x + w - 8, y + h - 8, button=3)
+            s.click(x + 8, y + 8, button=3)
             s.key(None, *(["Down"] * downs), "Return")
 
         # Save Selection… is the fourth entry (Move To…, Copy To…, Copy with Index To…).

@@ -1154,6 +1154,24 @@ def selection_owner(s, selection):
         x11.XCloseDisplay(display)
 
 
+
+def drag_with_pointer(s, start, end, what, steps=12):
+    """A real drag with xdotool: a press at start and moves in steps past the drag
+    distance (waiting, if need be, until a drag owns the XDND selection), then on to end
+    and the release there."""
+    s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+    begun = False
+    for k in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * k // steps
+        y = start[1] + (end[1] - start[1]) * k // steps
+        s.run(["xdotool", "mousemove", "--sync", str(x), str(y + (1 if k % 2 else 0))])
+        begun = begun or bool(selection_owner(s, "XdndSelection"))
+    if not begun:
+        wait_until(lambda: selection_owner(s, "XdndSelection"), 10, "the drag of %s to begin" % what)
+    s.run(["xdotool", "mousemove", "--sync", str(end[0] + 1), str(end[1]),
+           "mousemove", "--sync", str(end[0]), str(end[1]), "mouseup", "1"])
+
+
 def input_grabbed(s):
     """Whether another client (the window manager moving a window, a menu) holds the
     pointer or the keyboard grabbed on the session's display: a grab of our own would be

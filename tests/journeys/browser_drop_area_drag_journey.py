@@ -1,0 +1,89 @@
+"""Collecting photos in the drop area by dragging them there from the browser's grid:
+three photos selected in the grid and dragged onto the strip become its three entries;
+the second one dragged inside the strip to the left half of the first becomes the first;
+Delete takes the selected entry out of the strip and leaves its file in place (the
+entries are read through the accessibility tree, the files with os.path)."""
+
+import os
+
+import photos
+from journey import Session, drag_with_pointer, extents, is_showing, main, wait_until
+
+
+def drop_area(s, browser):
+    """The drop area's list (not the tool strip's button of the same name), or None."""
+    return next((c for c in s.controls(browser, name="Drop Area", role="list")
+                 if extents(c)[3] > 40 and is_showing(c)), None)
+
+
+def entries(area):
+    """The names of the strip's entries, in their order."""
+    names = []
+    for i in range(area.get_child_count()):
+        c = area.get_child_at_index(i)
+        if c is not None and c.get_role_name() == "list item":
+            names.append(c.get_name())
+    return names
+
+
+def grid_cell(s, browser, name):
+    for grid in s.controls(browser, name="Items", role="list"):
+        if extents(grid)[2] <= 0 or not is_showing(grid):
+            continue
+        for i in range(grid.get_child_count()):
+            c = grid.get_child_at_index(i)
+            if c is not None and c.get_role_name() == "list item" and c.get_name() == name:
+                return c
+    return None
+
+
+def centre(control):
+    x, y, w, h = extents(control)
+    return x + w // 2, y + h // 2
+
+
+def journey():
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "collect")
+        names = photos.camera_folder(folder, 5, (320, 240), distinct=5)
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^collect$")
+        s.menu(browser, "View", "Show Drop Area")
+        area = wait_until(lambda: drop_area(s, browser), 30, "the drop area to open", interval=0.3)
+
+        # Three photos selected in the grid (a click, then Ctrl+clicks) and dragged from
+        # the last of them onto the strip.
+        cells = [wait_until(lambda n=n: grid_cell(s, browser, n), 30, "the cell of " + n) for n in names[:3]]
+        s.activate(browser)
+        s.click(*centre(cells[0]))
+        for cell in cells[1:]:
+            x, y = centre(cell)
+            s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup", "ctrl"])
+        ax, ay, aw, ah = extents(area)
+        drag_with_pointer(s, centre(cells[2]), (ax + aw - 10, ay + ah // 2), "three photos")
+        wait_until(lambda: sorted(entries(area)) == sorted(names[:3]), 30, "the three photos in the drop area")
+        first_three = entries(area)
+
+        # The second entry (the strip's squares fill its height, so the third may lie
+        # beyond its scroller), selected and dragged to the left half of the first,
+        # becomes the first.
+        def entry(i):
+            return area.get_child_at_index(i)
+        x0, y0, w0, h0 = extents(entry(0))
+        s.click(*centre(entry(1)))
+        drag_with_pointer(s, centre(entry(1)), (x0 + w0 // 4, y0 + h0 // 2), "the second entry")
+        reordered = [first_three[1], first_three[0], first_three[2]]
+        wait_until(lambda: entries(area) == reordered, 30, "the second entry first: %s" % reordered)
+
+        # Delete takes the selected entry (the one just dragged) out; its file stays.
+        s.click(*centre(entry(0)))
+        s.key(browser, "Delete")
+        wait_until(lambda: entries(area) == reordered[1:], 30, "the entry taken out")
+        assert os.path.exists(os.path.join(folder, reordered[0]))
+
+        s.key(browser, "ctrl+q")
+        assert s.wait_exit(app, 60) == 0
+
+
+if __name__ == "__main__":
+    main(journey)
