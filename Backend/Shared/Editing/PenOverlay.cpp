@@ -164,6 +164,9 @@ bool ODPenOverlay::strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth) {
   if (!segment.valid) return true;  // nothing to stroke (no width)
   // Each pixel keeps the largest coverage any segment of the drag gave it: the strokes
   // join as one path, however many mouse moves meet at a pixel.
+  // A pixel that an earlier segment covered wholly can gain nothing, so its edge coverage
+  // is not worked out again (mouse moves are short beside the width: each pixel lies
+  // under several segments).
   const auto paint = [&](std::uint8_t* p, std::uint32_t cover) {
     const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
     if (alpha <= p[0]) return;
@@ -184,10 +187,12 @@ bool ODPenOverlay::strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth) {
         words[block / 64] |= std::uint64_t(1) << (block % 64);
     }
     for (long x = from; x < fullFrom; ++x)
-      if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
+      if (row[4 * x] < fullAlpha)
+        if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
     for (long x = fullFrom; x < fullTo; ++x) paint(row + 4 * x, 256);
     for (long x = fullTo; x < to; ++x)
-      if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
+      if (row[4 * x] < fullAlpha)
+        if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
   }
   return true;
 }
