@@ -16,14 +16,7 @@ RUNS="${RUNS:-7}"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 
-# A photo-like picture: softened noise in three bands.
-for band in 1 2 3; do vips gaussnoise "$WORK/j$band.v" 6000 4000 --mean $((70 + 40 * band)) --sigma 30; done
-vips bandjoin "$WORK/j1.v $WORK/j2.v $WORK/j3.v" "$WORK/joined.v"
-vips gaussblur "$WORK/joined.v" "$WORK/soft.v" 1.5
-vips cast "$WORK/soft.v" "$WORK/rgb.v" uchar
-vips copy "$WORK/rgb.v" "$WORK/srgb.v" --interpretation srgb
-vips pngsave "$WORK/srgb.v" "$WORK/photo.png" --compression 1
-rm -f "$WORK"/*.v
+bash bench/photo_like.sh 6000 4000 "$WORK/photo.png[compression=1]"
 cwebp -quiet -q 90 "$WORK/photo.png" -o "$WORK/photo.webp"
 rm -f "$WORK/photo.png"
 ffmpeg -v error -f lavfi -i "testsrc2=size=4096x4096:rate=10" -frames:v 40 -plays 0 -f apng "$WORK/film.png"
