@@ -31,11 +31,7 @@ vips cast "$WORK/joined.v" "$WORK/rgb.v" uchar
 vips copy "$WORK/rgb.v" "$WORK/srgb.v" --interpretation srgb
 vips tiffsave "$WORK/srgb.v" "$WORK/tiled.tif" --tile --tile-width 128 --tile-height 128
 # A photo-like 6250 x 6250 JPEG: softened noise.
-for band in 1 2 3; do vips gaussnoise "$WORK/j$band.v" 6250 6250 --mean $((70 + 40 * band)) --sigma 30; done
-vips bandjoin "$WORK/j1.v $WORK/j2.v $WORK/j3.v" "$WORK/jjoined.v"
-vips gaussblur "$WORK/jjoined.v" "$WORK/jsoft.v" 1.5
-vips cast "$WORK/jsoft.v" "$WORK/jrgb.v" uchar
-vips copy "$WORK/jrgb.v" "$WORK/jsrgb.v" --interpretation srgb
+bash bench/photo_like.sh 6250 6250 "$WORK/jsrgb.v"
 vips jpegsave "$WORK/jsrgb.v" "$WORK/large.jpg" --Q 90
 rm -f "$WORK"/*.v
 /usr/bin/python3 - "$WORK" <<'PY'

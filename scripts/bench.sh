@@ -11,3 +11,5 @@ for b in build/bench/bench/od_bench_*; do
 done
 # The command-line benchmark against libvips and ImageMagick.
 bash bench/cli_convert.sh build/bench/bin/ordalith
+# WebP and an animated PNG's first frame against dwebp and ImageMagick.
+bash bench/webp_apng.sh build/bench/bin/ordalith

@@ -1,6 +1,7 @@
 #include "Backend/Shared/Editing/PenOverlay.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -103,6 +104,8 @@ void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, d
   const double w = width_ * pressure;
   if (!(antialias && strokeSegmentByRows(CGPointMake(a.x + w / 2, a.y + w / 2),
                                          CGPointMake(b.x + w / 2, b.y + w / 2), w))) {
+    blocksKnown_ = false;
+    paintedBlocks_.clear();
     CGContextSaveGState(c);
     CGContextTranslateCTM(c, w / 2, w / 2);
     CGContextSetLineCap(c, kCGLineCapRound);
@@ -161,21 +164,35 @@ bool ODPenOverlay::strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth) {
   if (!segment.valid) return true;  // nothing to stroke (no width)
   // Each pixel keeps the largest coverage any segment of the drag gave it: the strokes
   // join as one path, however many mouse moves meet at a pixel.
+  // A pixel that an earlier segment covered wholly can gain nothing, so its edge coverage
+  // is not worked out again (mouse moves are short beside the width: each pixel lies
+  // under several segments).
   const auto paint = [&](std::uint8_t* p, std::uint32_t cover) {
     const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
     if (alpha <= p[0]) return;
     p[0] = std::uint8_t(alpha);
     for (int i = 0; i < 3; ++i) p[1 + i] = std::uint8_t((colour[i] * alpha + 127) / 255);
   };
+  if (blocksKnown_ && paintedBlocks_.empty()) {
+    blockWords_ = (std::size_t(cw) + 64 * 64 - 1) / (64 * 64);
+    paintedBlocks_.assign(std::size_t(ch) * blockWords_, 0);
+  }
   for (long y = segment.y0; y < segment.y1; ++y) {
     long from = 0, to = 0, fullFrom = 0, fullTo = 0;
     if (!segment.row(y, &from, &to, &fullFrom, &fullTo)) continue;
     std::uint8_t* row = base + std::size_t(ch - 1 - y) * rowBytes;
+    if (blocksKnown_ && from < to) {
+      std::uint64_t* words = paintedBlocks_.data() + std::size_t(ch - 1 - y) * blockWords_;
+      for (std::size_t block = std::size_t(from) / 64; block <= std::size_t(to - 1) / 64; ++block)
+        words[block / 64] |= std::uint64_t(1) << (block % 64);
+    }
     for (long x = from; x < fullFrom; ++x)
-      if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
+      if (row[4 * x] < fullAlpha)
+        if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
     for (long x = fullFrom; x < fullTo; ++x) paint(row + 4 * x, 256);
     for (long x = fullTo; x < to; ++x)
-      if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
+      if (row[4 * x] < fullAlpha)
+        if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
   }
   return true;
 }
@@ -200,6 +217,24 @@ void ODPenOverlay::drawIntoContext(CGContextRef target, CGPoint atPoint, CGRect 
   CGContextRestoreGState(target);
 }
 
+template <class Run>
+void ODPenOverlay::forEachPaintedRun(std::size_t memoryRow, std::size_t partX, std::size_t partWidth,
+                                     Run&& run) const {
+  if (!blocksKnown_) {
+    if (partWidth > 0) run(std::size_t(0), partWidth);
+    return;
+  }
+  if (paintedBlocks_.empty() || memoryRow >= paintedBlocks_.size() / blockWords_) return;
+  const std::uint64_t* words = paintedBlocks_.data() + memoryRow * blockWords_;
+  for (std::size_t k = 0; k < blockWords_; ++k) {
+    for (std::uint64_t bits = words[k]; bits != 0; bits &= bits - 1) {
+      const std::size_t first = (k * 64 + std::size_t(std::countr_zero(bits))) * 64;
+      const std::size_t from = std::max(first, partX), to = std::min(first + 64, partX + partWidth);
+      if (from < to) run(from - partX, to - partX);
+    }
+  }
+}
+
 bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
   if (blendMode_ != kCGBlendModeNormal || !isEightBitARGB(context_.get()) || !isEightBitXRGB(target) ||
       !CGAffineTransformIsIdentity(CGContextGetCTM(target)))
@@ -214,21 +249,23 @@ bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* row = src + (otop + y) * sr + ox * 4;
     std::uint8_t* out = dst + (top + y) * dr + x * 4;
-    for (std::size_t i = penNextPaintedPixel(row, 0, w); i < w; i = penNextPaintedPixel(row, i + 1, w)) {
-      const std::uint8_t* s = row + 4 * i;
-      std::uint8_t* d = out + 4 * i;
-      if (s[0] == 0) continue;
-      if (s[0] == 255 && o == 256) {
-        d[1] = s[1], d[2] = s[2], d[3] = s[3];
-        continue;
+    forEachPaintedRun(otop + y, ox, w, [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = penNextPaintedPixel(row, from, to); i < to; i = penNextPaintedPixel(row, i + 1, to)) {
+        const std::uint8_t* s = row + 4 * i;
+        std::uint8_t* d = out + 4 * i;
+        if (s[0] == 0) continue;
+        if (s[0] == 255 && o == 256) {
+          d[1] = s[1], d[2] = s[2], d[3] = s[3];
+          continue;
+        }
+        // Source over with premultiplied colours, the overlay's opacity on both.
+        const std::uint32_t sa = (s[0] * o + 128) >> 8;
+        for (int k = 1; k < 4; ++k) {
+          const std::uint32_t sc = (s[k] * o + 128) >> 8;
+          d[k] = std::uint8_t(std::min<std::uint32_t>(255, sc + (d[k] * (255 - sa) + 127) / 255));
+        }
       }
-      // Source over with premultiplied colours, the overlay's opacity on both.
-      const std::uint32_t sa = (s[0] * o + 128) >> 8;
-      for (int k = 1; k < 4; ++k) {
-        const std::uint32_t sc = (s[k] * o + 128) >> 8;
-        d[k] = std::uint8_t(std::min<std::uint32_t>(255, sc + (d[k] * (255 - sa) + 127) / 255));
-      }
-    }
+    });
   }
   return true;
 }
@@ -252,36 +289,38 @@ bool ODPenOverlay::mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha
     const std::uint8_t* row = src + (otop + y) * sr + ox * 4;
     std::uint8_t* out = colours + (top + y) * cr + x * 4;
     std::uint8_t* rowAlpha = alphas + (top + y) * ar + x;  // inverted: 0 opaque, 255 transparent
-    for (std::size_t i = penNextPaintedPixel(row, 0, w); i < w; i = penNextPaintedPixel(row, i + 1, w)) {
-      const std::uint8_t* s = row + 4 * i;
-      std::uint8_t* d = out + 4 * i;
-      std::uint8_t* t = rowAlpha + i;
-      if (s[0] == 0) continue;
-      // The layer's pixel with its opacity, the stroke over it (premultiplied), and the
-      // sum's straight colour back; its opacity only when painting makes pixels opaque.
-      const std::uint32_t sa = (s[0] * o + 128) >> 8;
-      const std::uint32_t la = 255u - *t;
-      if (la == 255) {
-        // Over an opaque pixel the sum stays opaque and the division below reduces to
-        // the plain source over (the same rounding): no division per component.
+    forEachPaintedRun(otop + y, ox, w, [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = penNextPaintedPixel(row, from, to); i < to; i = penNextPaintedPixel(row, i + 1, to)) {
+        const std::uint8_t* s = row + 4 * i;
+        std::uint8_t* d = out + 4 * i;
+        std::uint8_t* t = rowAlpha + i;
+        if (s[0] == 0) continue;
+        // The layer's pixel with its opacity, the stroke over it (premultiplied), and the
+        // sum's straight colour back; its opacity only when painting makes pixels opaque.
+        const std::uint32_t sa = (s[0] * o + 128) >> 8;
+        const std::uint32_t la = 255u - *t;
+        if (la == 255) {
+          // Over an opaque pixel the sum stays opaque and the division below reduces to
+          // the plain source over (the same rounding): no division per component.
+          for (int k = 1; k < 4; ++k) {
+            const std::uint32_t sc = (s[k] * o + 128) >> 8;
+            d[k] = std::uint8_t(std::min<std::uint32_t>(255, sc + (d[k] * (255 - sa) + 127) / 255));
+          }
+          continue;
+        }
+        const std::uint32_t under = la * (255 - sa);  // scaled by 255
+        const std::uint32_t outA255 = sa * 255 + under;
+        if (outA255 == 0) continue;
         for (int k = 1; k < 4; ++k) {
           const std::uint32_t sc = (s[k] * o + 128) >> 8;
-          d[k] = std::uint8_t(std::min<std::uint32_t>(255, sc + (d[k] * (255 - sa) + 127) / 255));
+          // Straight colour = (premultiplied stroke + layer colour x its share) / opacity,
+          // all scaled by 255^2.
+          const std::uint64_t sum = std::uint64_t(sc) * 65025u + std::uint64_t(d[k]) * under;
+          d[k] = std::uint8_t(std::min<std::uint64_t>(255, (sum + outA255 / 2) / outA255));
         }
-        continue;
+        if (canDrawInOpacifier_) *t = std::uint8_t(255u - (outA255 + 127) / 255);
       }
-      const std::uint32_t under = la * (255 - sa);  // scaled by 255
-      const std::uint32_t outA255 = sa * 255 + under;
-      if (outA255 == 0) continue;
-      for (int k = 1; k < 4; ++k) {
-        const std::uint32_t sc = (s[k] * o + 128) >> 8;
-        // Straight colour = (premultiplied stroke + layer colour x its share) / opacity,
-        // all scaled by 255^2.
-        const std::uint64_t sum = std::uint64_t(sc) * 65025u + std::uint64_t(d[k]) * under;
-        d[k] = std::uint8_t(std::min<std::uint64_t>(255, (sum + outA255 / 2) / outA255));
-      }
-      if (canDrawInOpacifier_) *t = std::uint8_t(255u - (outA255 + 127) / 255);
-    }
+    });
   }
   return true;
 }

@@ -9,7 +9,9 @@
 // attached, and a drag that never ends must not keep both alive.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Backend/Shared/Editing/StrokeOverlay.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -53,8 +55,18 @@ class ODPenOverlay : public ODStrokeOverlayBase {
   /// The merge into 8-bit xRGB colours with an 8-bit inverted alpha of the same size, by
   /// rows; false when the layer needs the general drawing.
   bool mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha, CGRect part) const;
+  /// Calls run(from, to) for the column runs [from, to) of the part's row (memory row
+  /// of the overlay, the part's first column and width) that may hold paint.
+  template <class Run>
+  void forEachPaintedRun(std::size_t memoryRow, std::size_t partX, std::size_t partWidth, Run&& run) const;
 
   CGPtr<CGContext> context_;
+  // The 64-column blocks of each memory row a stroke reached (one bit each, blockWords_
+  // words a row), while every segment went by rows: the merge then reads only those, not
+  // the whole box of a long drag. Empty once a segment took the general drawing.
+  std::vector<std::uint64_t> paintedBlocks_;
+  std::size_t blockWords_ = 0;
+  bool blocksKnown_ = true;
   double width_ = 1;
   bool canDrawInOpacifier_ = false;
 };
