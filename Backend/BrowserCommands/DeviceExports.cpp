@@ -19,6 +19,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/LongRectangleS.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
@@ -26,6 +27,8 @@ namespace od {
 namespace {
 
 constexpr SInt64 kDCFMinWidth = 160, kDCFMinHeight = 120;
+// DCF folder numbers have three digits.
+constexpr int kFirstDCFFolderNumber = 100, kLastDCFFolderNumber = 999;
 constexpr int kDeviceExportReportMode = 4;
 constexpr UInt16 kShort = 3, kASCII = 2, kUndefined = 7;
 
@@ -136,6 +139,31 @@ std::string numberedDeviceFileName(const char* prefix, std::size_t number) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%04zu", number);
   return std::string(prefix) + digits + ".JPG";
+}
+
+DCFExportFolder makeDCFExportFolder(const std::string& chosenFolder) {
+  namespace fs = std::filesystem;
+  const auto told = [](const char* english, const std::string& path, const std::error_code& ec) {
+    std::string message = getLocalizedString(english);
+    if (const std::size_t at = message.find("%@"); at != std::string::npos) message.replace(at, 2, path);
+    if (ec) message += " (" + ec.message() + ")";
+    return DCFExportFolder{{}, message};
+  };
+  std::error_code ec;
+  const fs::path dcim = fs::path(chosenFolder) / getLocalizedString("DCIM");
+  // Made without the folders above it: the chosen folder must exist.
+  if (!fs::create_directory(dcim, ec) && !fs::is_directory(dcim)) {
+    if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+    return told("The folder \u201C%@\u201D could not be created.", dcim.string(), ec);
+  }
+  const std::string photo = getLocalizedString("PHOTO");
+  for (int number = kFirstDCFFolderNumber; number <= kLastDCFFolderNumber; ++number) {
+    const fs::path numbered = dcim / (std::to_string(number) + photo);
+    if (fs::create_directory(numbered, ec)) return {numbered.string(), {}};
+    // Taken (a folder or a file of that name): the next number; anything else ends here.
+    if (ec && !fs::exists(numbered)) return told("The folder \u201C%@\u201D could not be created.", numbered.string(), ec);
+  }
+  return told("No free DCF folder number is left in %@.", dcim.string(), {});
 }
 
 void exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& paths,

@@ -28,6 +28,18 @@ std::string numberedDeviceFileName(const char* prefix, std::size_t number);
 void exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& paths,
                               const std::string& destinationFolder, ProgressCallback callback, void* callbackContext);
 
+/// The numbered folder a DCF export writes into, or the message that says why none
+/// could be made (folder empty then).
+struct DCFExportFolder {
+  std::string folder;
+  std::string message;
+};
+/// Makes "DCIM" inside the chosen folder when it is missing, then the first numbered
+/// folder from 100PHOTO to 999PHOTO that does not exist yet (numbers taken are never
+/// reused). A "DCIM" that cannot be made, a numbered folder that cannot be made for
+/// another reason than existing, and every number taken are told, with nothing written.
+DCFExportFolder makeDCFExportFolder(const std::string& chosenFolder);
+
 /// The album files of one folder: "albumfiles.txt", "comments.properties" and
 /// "meta.properties", lines ended by CR LF, characters as Latin-1 bytes.
 struct WebAlbumTexts {

@@ -89,6 +89,46 @@ TEST_F(DeviceExportsTest, DCFPicturesAreAtLeast160By120WithMinimalEXIF) {
   EXPECT_EQ(listing(more).size(), 3u);
 }
 
+// Each export gets the next free number; taken numbers are never reused, and a card
+// whose numbers are all taken, or a folder that cannot be written, is told with
+// nothing written.
+TEST_F(DeviceExportsTest, DCFFolderTakesTheNextFreeNumber) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string card = out();
+  fs::create_directories(card + "/DCIM/100PHOTO");
+  fs::create_directories(card + "/DCIM/101PHOTO");
+  std::ofstream(card + "/DCIM/103PHOTO") << "a file, not a folder";
+  const DCFExportFolder first = makeDCFExportFolder(card);
+  EXPECT_EQ(first.folder, card + "/DCIM/102PHOTO");
+  EXPECT_TRUE(first.message.empty());
+  std::vector<std::string> photos;
+  for (int i = 0; i < 3; ++i) photos.push_back(pillowPicture("p" + std::to_string(i) + ".jpg", 640, 480));
+  exportFilesAsDCFPictures(context, photos, first.folder, nullptr, nullptr);
+  EXPECT_EQ(python("import sys, os\nfrom PIL import Image\nd = sys.argv[1]\n"
+                   "print([Image.open(os.path.join(d, n)).size for n in sorted(os.listdir(d))])\n",
+                   "'" + first.folder + "'"),
+            "[(640, 480), (640, 480), (640, 480)]\n");
+  EXPECT_EQ(makeDCFExportFolder(card).folder, card + "/DCIM/104PHOTO");
+
+  const std::string full = folder.file("full");
+  for (int n = 100; n <= 999; ++n) fs::create_directories(full + "/DCIM/" + std::to_string(n) + "PHOTO");
+  const DCFExportFolder none = makeDCFExportFolder(full);
+  EXPECT_TRUE(none.folder.empty());
+  EXPECT_EQ(none.message, "No free DCF folder number is left in " + full + "/DCIM.");
+  EXPECT_FALSE(fs::exists(full + "/DCIM/1000PHOTO"));
+
+  // A chosen folder that does not exist (DCIM is made without the folders above it) and
+  // a "DCIM" that is a file.
+  EXPECT_NE(makeDCFExportFolder(folder.file("missing")).message, "");
+  EXPECT_FALSE(fs::exists(folder.file("missing")));
+  const std::string blocked = folder.file("blocked");
+  fs::create_directories(blocked);
+  std::ofstream(blocked + "/DCIM") << "x";
+  const DCFExportFolder refused = makeDCFExportFolder(blocked);
+  EXPECT_TRUE(refused.folder.empty());
+  EXPECT_NE(refused.message.find(blocked + "/DCIM"), std::string::npos) << refused.message;
+}
+
 TEST_F(DeviceExportsTest, WebAlbumTree) {
   const std::string source = folder.file("src");
   fs::create_directories(source + "/Trip");
