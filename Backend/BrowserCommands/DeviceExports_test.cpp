@@ -155,9 +155,63 @@ TEST_F(DeviceExportsTest, AlbumListsGrowPastTheirOldBlocks) {
   const std::string list = text(out("albumfiles.txt"));
   EXPECT_GT(list.size(), 10240u);
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 300);
+}
+
+// Latin-1 names are kept as their bytes; in the ".properties" files what Latin-1 cannot
+// hold is written as the format's escape, and a name the album list cannot hold is
+// left out of it and handed back instead of being listed wrongly.
+TEST_F(DeviceExportsTest, AlbumTextsKeepLatin1AndEscapeTheRest) {
   WebAlbumTexts texts;
   texts.addPicture("caf\xC3\xA9.jpg");
+  texts.addPicture("\xC5\x81\xC3\xB3" "d\xC5\xBA.jpg");  // "Łódź"
+  texts.addPicture("a\nb\\c.png");
+  texts.addPicture(std::string("bad\xFF" ".jpg"));
+  texts.addListed("\xF0\x9F\x98\x80");  // outside the first plane
   EXPECT_EQ(texts.albumFiles, "caf\xE9.jpg\r\n");
+  EXPECT_EQ(texts.comments,
+            "caf\xE9.jpg=caf\xE9\r\n"
+            "\\u0141\xF3" "d\\u017A.jpg=\\u0141\xF3" "d\\u017A\r\n"
+            "a\\u000Ab\\\\c.png=a\\u000Ab\\\\c\r\n"
+            "bad\xFF" ".jpg=bad\xFF" "\r\n");
+  EXPECT_EQ(texts.meta, "folderIcon=caf\xE9.jpg\r\n");
+  EXPECT_EQ(texts.unlisted, (std::vector<std::string>{"\xC5\x81\xC3\xB3" "d\xC5\xBA.jpg", "a\nb\\c.png",
+                                                      "bad\xFF" ".jpg", "\xF0\x9F\x98\x80"}));
+}
+
+TEST_F(DeviceExportsTest, SelectionAlbumListsWhatWasCopied) {
+  const std::string folderItem = folder.file("Trip");
+  fs::create_directories(folderItem);
+  std::ofstream(folderItem + "/inside.jpg") << "i";
+  std::ofstream(folder.file("one.jpg")) << "1";
+  std::ofstream(folder.file("two.png")) << "2";
+  const std::string album = out();
+  std::ofstream(album + "/albumfiles.txt") << "old\r\n";
+  const std::vector<AlbumSelectionItem> selection = {
+      {folder.file("one.jpg"), false, true}, {folderItem, true, false}, {folder.file("two.png"), false, true}};
+  AlbumExportResult result = exportSelectionAsAlbum(context, selection, album);
+  EXPECT_EQ(result.message, "");
+  EXPECT_EQ(text(album + "/albumfiles.txt"), "one.jpg\r\nTrip\r\ntwo.png\r\n");  // replaced
+  EXPECT_EQ(text(album + "/comments.properties"), "one.jpg=one\r\ntwo.png=two\r\n");
+  EXPECT_EQ(text(album + "/meta.properties"), "folderIcon=one.jpg\r\n");
+  EXPECT_EQ(text(album + "/two.png"), "2");
+  EXPECT_EQ(text(album + "/Trip/albumfiles.txt"), "inside.jpg\r\n");
+
+  // A file that cannot be copied ends the visit and is told; the lists hold only what
+  // was copied before it.
+  const std::string second = folder.file("second");
+  fs::create_directories(second);
+  result = exportSelectionAsAlbum(
+      context, {{folder.file("one.jpg"), false, true}, {folder.file("gone.jpg"), false, true}, {folderItem, true, false}},
+      second);
+  EXPECT_NE(result.message.find("gone.jpg"), std::string::npos) << result.message;
+  EXPECT_EQ(text(second + "/albumfiles.txt"), "one.jpg\r\n");
+  EXPECT_FALSE(fs::exists(second + "/Trip"));
+  // Folders only: empty comments and meta files.
+  const std::string third = folder.file("third");
+  fs::create_directories(third);
+  EXPECT_EQ(exportSelectionAsAlbum(context, {{folderItem, true, false}}, third).message, "");
+  EXPECT_EQ(text(third + "/meta.properties"), "");
+  EXPECT_EQ(text(third + "/comments.properties"), "");
 }
 
 TEST_F(DeviceExportsTest, PictureFramesCropOrFit) {
