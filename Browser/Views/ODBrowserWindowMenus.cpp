@@ -27,6 +27,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/Controllers/ODBrowserSlideShowStart.h"
 #include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
 #include "Browser/Controllers/ODSearchController.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
@@ -75,6 +76,51 @@ ODBrowserView* asBrowserView(const std::shared_ptr<ODBrowserItemView>& view) {
 std::string withoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+/// What a slide-show start reads of the window: the shown folder's sorted list, the
+/// current view's selection (or all its items) and the drop area's items.
+ODBrowserSlideShowState slideShowStateOf(ODBrowserWindow& w, bool allItems, const ODItem::Ptr& clicked = nullptr) {
+  ODBrowserSlideShowState s;
+  const ODItemDataSource::Ptr source = w.container().activeDataSource();
+  const ODItem::Ptr current = w.container().currentItem();
+  s.currentIsVirtual = current && (current->isLogical() || current->isICA());
+  s.currentPath = current ? current->resolvedPath() : std::string();
+  std::vector<ODItem::Ptr> sorted;
+  if (source)
+    if (const ODItemDataSource::Items items = source->sortedItems()) sorted = *items;
+  for (const ODItem::Ptr& item : sorted) s.browserList.push_back(item ? item->resolvedPath() : std::string());
+  std::vector<ODItem::Ptr> chosen = sorted;
+  if (!allItems) {
+    const std::shared_ptr<ODBrowserItemView> view = w.container().currentView();
+    chosen = view ? view->selectedItems() : std::vector<ODItem::Ptr>();
+  }
+  for (const ODItem::Ptr& item : chosen) {
+    if (!item) continue;
+    s.chosen.push_back(item->resolvedPath());
+    const auto at = std::find(sorted.begin(), sorted.end(), item);
+    s.chosenIndexes.push_back(at == sorted.end() ? -1 : long(at - sorted.begin()));
+  }
+  if (clicked) {
+    s.clickedPath = clicked->resolvedPath();
+    s.clickedIsVirtual = clicked->isLogical() || clicked->isICA();
+  }
+  s.dropAreaPaths = w.dropArea().paths();
+  if (source) {
+    s.sortMode = source->sortMode();
+    s.sortDirection = source->sortDirection();
+  }
+  return s;
+}
+
+/// Writes the start's defaults and starts the shared slide show (an empty list starts
+/// nothing).
+void startBrowserSlideShow(const ODBrowserSlideShowStart& start) {
+  writeSlideShowStartDefaults(start);
+  if (start.paths.empty() || start.paths.front().empty()) return;
+  ODSlideShowController::startSharedSlideShowForPaths(start.paths, start.useRandomOrder, std::nullopt,
+                                                      start.isFromBrowser, start.firstSlideIndex, start.checkOneFile,
+                                                      start.isFromDropArea);
 }
 
 }  // namespace
@@ -466,17 +512,12 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(image, text("Flip Vertical"), "mirrorVertical:", "", containerCommand("mirrorVertical:"));
   image->addSeparator();
   // A slide show of every file the current view shows, from the browser.
-  add(image, text("Slide Show"), "showInSlideshow:", "", [&w] {
-    const std::vector<std::string> paths = w.container_->visibleRegularFilePaths();
-    if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
-  });
+  add(image, text("Slide Show"), "showInSlideshow:", "",
+      [&w] { startBrowserSlideShow(browserSlideShowForBrowser(false, slideShowStateOf(w, true))); });
   // The selected files as a slide show; with nothing selected (the command is enabled
-  // then while the view holds items), every file the view shows.
-  add(image, text("Full Screen"), "startFullScreenMode:", "", [&w] {
-    std::vector<std::string> paths = w.container_->selectedResolvedPaths(true);
-    if (paths.empty()) paths = w.container_->visibleRegularFilePaths();
-    if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
-  });
+  // then while the view holds items), the folder shown.
+  add(image, text("Full Screen"), "startFullScreenMode:", "",
+      [&w] { startBrowserSlideShow(browserSlideShowForBrowser(true, slideShowStateOf(w, false))); });
   // The selected files and folders as a slide show written to a movie.
   add(image, text("Export as Movie\u2026"), "exportSlideShowToMovie:", "hasSelectedItems", [&w] {
     const std::vector<std::string> paths = w.container_->selectedResolvedPaths(false);
@@ -771,6 +812,13 @@ void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
     if (picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(drop.paths());
   });
   package->setEnabled(!drop.paths().empty());
+  // The drop area's items as a slide show, in their order or at random.
+  entry("Slide Show", kSlideShowDropAreaTag, [this] {
+    startBrowserSlideShow(browserSlideShowStart(kSlideShowDropAreaTag, slideShowStateOf(window_, false)));
+  })->setEnabled(!drop.paths().empty());
+  entry("Random Slide Show", kSlideShowDropAreaTag, [this] {
+    startBrowserSlideShow(browserRandomSlideShowStart(kSlideShowDropAreaTag, slideShowStateOf(window_, false)));
+  })->setEnabled(!drop.paths().empty());
   menu.addSeparator();
   QAction* remove = entry("Remove from Drop Area", 800, [&drop] { drop.removeSelectedItems(); });
   remove->setEnabled(!drop.view()->selectedItems().empty());
@@ -916,11 +964,19 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
       cell->setToolTip(label);
       cell->setAccessibleName(label);
       auto* orders = new QMenu(cell);
-      orders->addAction(text("Slide Show"))->setData(0);
-      orders->addAction(text("Random Slide Show"))->setData(1);
-      for (QAction* a : orders->actions()) a->setEnabled(false);  // the slide show comes with its module
+      // Normal (tag 0) and random (tag 1) start; a click on the picture repeats the
+      // last kind (the cell's tag).
+      for (const auto& [title, tag] : {std::pair{"Slide Show", 0L}, std::pair{"Random Slide Show", 1L}}) {
+        QAction* a = orders->addAction(text(title));
+        a->setData(qlonglong(tag));
+        connect(a, &QAction::triggered, this, [this, tag = tag] {
+          startBrowserSlideShow(browserSlideShowStart(tag, slideShowStateOf(window_, false)));
+        });
+      }
       cell->setMenu(orders);
-      cell->setEnabled(false);
+      cell->setImageClickAction([this](ODImageToolbarItemPopupCell& c) {
+        startBrowserSlideShow(browserSlideShowStart(c.tag(), slideShowStateOf(window_, false)));
+      });
       view = cell;
       break;
     }
@@ -988,8 +1044,7 @@ void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
     case 106:
       slideShowPopUpCell_ = qobject_cast<ODImageToolbarItemPopupCell*>(view);
       if (slideShowPopUpCell_) {
-        // A click on the picture will repeat the last kind of show (this tag) once the
-        // slide show is there; until then the pop-up is disabled.
+        // A click on the picture repeats the last kind of show (this tag).
         slideShowPopUpCell_->setTag(
             UserDefaults::standardUserDefaults().boolForKey("ODSlideShowLastUseRandomOrder") ? 1 : 0);
       }
