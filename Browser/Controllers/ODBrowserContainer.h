@@ -484,6 +484,15 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   bool performMetadataCommand(const std::string& action, long tag = 0);
   /// Whether performMetadataCommand knows the selector.
   static bool isMetadataCommand(const std::string& action);
+  /// The file URLs (as their paths) of the current view's selected items, resolved, in
+  /// selection order: what the share and mail commands hand on.
+  std::vector<std::string> selectedItemsURLs() const;
+  /// Whether one selected item of the current view at least is a file.
+  bool selectionContainsFile() const;
+  /// Mails the files: the drop area's items for tag 806 (its context menu's command),
+  /// else the current view's selection; the mail dialog and program come from the
+  /// command services. Answers the paths handed on.
+  std::vector<std::string> sendSelectedItemsWithMail(long tag, const std::vector<std::string>& dropAreaPaths);
   /// The resolved paths of the selection in its order (files only: folders left out).
   std::vector<std::string> selectedResolvedPaths(bool filesOnly = false) const;
   void exifEditor();

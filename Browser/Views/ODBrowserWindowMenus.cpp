@@ -270,39 +270,13 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
         if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
     renameSelectedFiles(*w.container_, selected);
   });
-  add(file, text("Attach to E-Mail\u2026"), "attachToEMail:", "", [&w] {
-    // The selected files in the view's order, aliases resolved.
-    std::vector<std::string> selected;
-    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
-      for (const ODItem::Ptr& item : view->selectedItems())
-        if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
-    if (!selected.empty() && browserCommandServices().sendFilesByEMail) browserCommandServices().sendFilesByEMail(selected);
-  });
-  // Share: the photo services' upload of the selected files and their accounts.
+  add(file, text("Attach to E-Mail\u2026"), "attachToEMail:", "", [&w] { w.container_->sendSelectedItemsWithMail(0, {}); });
+  // Share: mail, and in the browser with files to work on our own services: the web
+  // server's upload and the photo services by their accounts. Linux has no system
+  // sharing picker; the desktop's mail program stands for it.
   QMenu* share = file->addMenu(text("Share"));
   share->setObjectName(QStringLiteral("ODBrowserShareMenu"));
-  connect(share, &QMenu::aboutToShow, this, [share, &w] {
-    share->clear();
-    const auto selectedFiles = [&w] {
-      std::vector<std::string> selected;
-      if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
-        for (const ODItem::Ptr& item : view->selectedItems())
-          if (item && !item->isLogical() && !item->isFolder() && !item->resolvedPath().empty())
-            selected.push_back(item->resolvedPath());
-      return selected;
-    };
-    // The web server takes folders too, with what is visible inside them.
-    const auto selectedItems = [&w] {
-      std::vector<std::string> selected;
-      if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
-        for (const ODItem::Ptr& item : view->selectedItems())
-          if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
-      return selected;
-    };
-    addFTPShareEntry(share, &w, "uploadFiles:", !selectedItems().empty(), selectedItems);
-    share->addSeparator();
-    addPhotoServiceShareEntries(share, &w, !selectedFiles().empty(), selectedFiles);
-  });
+  connect(share, &QMenu::aboutToShow, this, [this, share] { fillShareMenu(share); });
   add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {
     if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();
   }, QStringLiteral("Ctrl+D"));
@@ -791,6 +765,30 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   entry(text("Refresh"), 0, keys.canRefresh, [&c] { c.refreshList(); });
 }
 
+void ODBrowserWindowMenus::fillShareMenu(QMenu* share) {
+  ODBrowserWindow& w = window_;
+  share->clear();
+  QAction* mail = share->addAction(text("E-Mail"));
+  mail->setEnabled(w.container_->selectionContainsFile());
+  connect(mail, &QAction::triggered, this, [&w] { w.container_->sendSelectedItemsWithMail(0, {}); });
+  const ODBrowserStateKeys keys = w.controller().stateKeys();
+  if (!w.controller().isBrowserMode() || !keys.valueForKey("canOperateOnlyWithFiles").value_or(false)) return;
+  share->addSeparator();
+  const auto selectedFiles = [&w] {
+    std::vector<std::string> selected;
+    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+      for (const ODItem::Ptr& item : view->selectedItems())
+        if (item && !item->isLogical() && !item->isFolder() && !item->resolvedPath().empty())
+          selected.push_back(item->resolvedPath());
+    return selected;
+  };
+  // The web server takes folders too, with what is visible inside them.
+  const auto selectedItems = [&w] { return w.container_->selectedItemsURLs(); };
+  addFTPShareEntry(share, &w, "uploadFiles:", !selectedItems().empty(), selectedItems);
+  share->addSeparator();
+  addPhotoServiceShareEntries(share, &w, !selectedFiles().empty(), selectedFiles);
+}
+
 void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
   ODBrowserDropArea& drop = window_.dropArea();
   const std::map<int, bool> hidden = window_.container_->dropAreaMenuHiddenTags();
@@ -812,6 +810,7 @@ void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
     if (picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(drop.paths());
   });
   package->setEnabled(!drop.paths().empty());
+  entry("E-Mail\u2026", 806, [this, &drop] { window_.container_->sendSelectedItemsWithMail(806, drop.paths()); });
   // The drop area's items as a slide show, in their order or at random.
   entry("Slide Show", kSlideShowDropAreaTag, [this] {
     startBrowserSlideShow(browserSlideShowStart(kSlideShowDropAreaTag, slideShowStateOf(window_, false)));
@@ -856,7 +855,7 @@ void ODBrowserWindowMenus::fillFolderTreeContextMenu(QMenu& menu, const ODItem::
 const std::vector<std::pair<int, const char*>>& ODBrowserWindowMenus::toolbarItems() {
   static const std::vector<std::pair<int, const char*>> items = {
       {100, "Back/Forward"}, {101, "View"},   {106, "Slide Show"},
-      {110, "Convert"},      {112, "Action"}, {113, "Search"}};
+      {110, "Convert"},      {112, "Action"}, {kShareToolbarItemTag, "Share"}, {113, "Search"}};
   return items;
 }
 
@@ -991,6 +990,19 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
       button->setText(label);
       button->setAccessibleName(label);
       button->setPopupMode(QToolButton::InstantPopup);
+      view = button;
+      break;
+    }
+    case kShareToolbarItemTag: {
+      // The share item: the File menu's Share menu, opened on mouse down.
+      auto* button = new QToolButton(toolbar_);
+      button->setObjectName(QStringLiteral("ODShareToolbarItem"));
+      button->setText(label);
+      button->setAccessibleName(label);
+      button->setPopupMode(QToolButton::InstantPopup);
+      auto* menu = new QMenu(button);
+      connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillShareMenu(menu); });
+      button->setMenu(menu);
       view = button;
       break;
     }

@@ -247,7 +247,7 @@ TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
   ODBrowserWindowMenus& menus = window->menus();
   std::vector<int> tags;
   for (QAction* a : menus.toolbar()->actions()) tags.push_back(a->data().toInt());
-  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, 113}));
+  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, ODBrowserWindowMenus::kShareToolbarItemTag, 113}));
   ASSERT_NE(menus.actionMenu(), nullptr);
   // The action menu holds the move-folder entry (600) with its three submenus and the
   // command that defines the folders (disabled while no preferences window is installed),
@@ -302,7 +302,7 @@ TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
   menus.setToolbarItemShown(101, true);
   tags.clear();
   for (QAction* a : menus.toolbar()->actions()) tags.push_back(a->data().toInt());
-  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, 113}));
+  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, ODBrowserWindowMenus::kShareToolbarItemTag, 113}));
   // The action pop-up removed takes its menu along; added back it has one again.
   menus.setToolbarItemShown(112, false);
   EXPECT_EQ(menus.actionMenu(), nullptr);
@@ -337,6 +337,19 @@ TEST_F(BrowserWindowMenus, AttachToEMailSendsTheSelectedFiles) {
   std::sort(files.begin(), files.end());
   std::sort(sent[0].begin(), sent[0].end());
   EXPECT_EQ(sent[0], files);
+  // The toolbar's share item offers the same mail first.
+  auto* shareItem = window->findChild<QToolButton*>(QStringLiteral("ODShareToolbarItem"));
+  ASSERT_NE(shareItem, nullptr);
+  ASSERT_NE(shareItem->menu(), nullptr);
+  QMetaObject::invokeMethod(shareItem->menu(), "aboutToShow");
+  ASSERT_FALSE(shareItem->menu()->actions().isEmpty());
+  QAction* mail = shareItem->menu()->actions().front();
+  EXPECT_EQ(mail->text(), "E-Mail");
+  ASSERT_TRUE(mail->isEnabled());
+  mail->trigger();
+  ASSERT_EQ(sent.size(), 2u);
+  std::sort(sent[1].begin(), sent[1].end());
+  EXPECT_EQ(sent[1], files);
   // With the folder among them it is no command for files.
   for (int i = 0; i < 4; ++i) view->selectItem(view->itemAtIndex(i), true);
   menus.validateAll();
