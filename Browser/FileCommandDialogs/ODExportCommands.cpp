@@ -56,15 +56,22 @@ void runExportJob(ODBrowserWindow& window, std::function<void(ODBridgeProgress)>
       std::make_shared<std::string>(destination), std::nullopt, true);
 }
 
+/// The folder of a background export of the selection, asked with the panel's title;
+/// none without a selection, for a cancelled panel or while another job runs.
+std::optional<std::string> backgroundExportFolder(ODBrowserWindow& window, const char* title) {
+  const std::optional<std::string> chosen = chooseFolderInPanel(
+      getLocalizedString(title), window.container().currentAvailableFolderPath().value_or(""), &window);
+  if (!chosen || tellUserIfProgressListenerIsBusy()) return std::nullopt;
+  return chosen;
+}
+
 }  // namespace
 
 void dcfCompatibleFileSystem(ODBrowserWindow& window) {
   const std::vector<std::string> items = selectedPathsOf(window);
   if (items.empty()) return;
-  const std::optional<std::string> chosen = chooseFolderInPanel(
-      getLocalizedString("Select a Folder : Exporting DCF\u2026"),
-      window.container().currentAvailableFolderPath().value_or(""), &window);
-  if (!chosen || tellUserIfProgressListenerIsBusy()) return;
+  const std::optional<std::string> chosen = backgroundExportFolder(window, "Select a Folder : Exporting DCF\u2026");
+  if (!chosen) return;
   const DCFExportFolder numbered = makeDCFExportFolder(*chosen);
   if (numbered.folder.empty()) {
     tellExportFailure(numbered.message);
@@ -81,10 +88,9 @@ void dcfCompatibleFileSystem(ODBrowserWindow& window) {
 void appleTV(ODBrowserWindow& window) {
   const std::vector<std::string> items = selectedPathsOf(window);
   if (items.empty()) return;
-  const std::optional<std::string> chosen = chooseFolderInPanel(
-      getLocalizedString("Select a Folder : Exporting for Apple TV\u2026"),
-      window.container().currentAvailableFolderPath().value_or(""), &window);
-  if (!chosen || tellUserIfProgressListenerIsBusy()) return;
+  const std::optional<std::string> chosen =
+      backgroundExportFolder(window, "Select a Folder : Exporting for Apple TV\u2026");
+  if (!chosen) return;
   runExportJob(
       window,
       [items, folder = *chosen](ODBridgeProgress progress) {
