@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -16,7 +17,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +30,8 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/Controllers/ODBrowserDropAreaSelection.h"
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/Controllers/ODBrowserSlideShowStart.h"
 #include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
 #include "Browser/Controllers/ODSearchController.h"
@@ -111,6 +116,70 @@ ODBrowserSlideShowState slideShowStateOf(ODBrowserWindow& w, bool allItems, cons
     s.sortDirection = source->sortDirection();
   }
   return s;
+}
+
+/// The current view's selection, with the folder shown, into a text file the user names.
+void saveMainAreaSelection(ODBrowserWindow& w) {
+  const std::shared_ptr<ODBrowserItemView> view = w.container().currentView();
+  std::vector<std::string> paths;
+  if (view)
+    for (const ODItem::Ptr& item : view->selectedItems())
+      if (item && !item->path().empty()) paths.push_back(item->path());
+  if (paths.empty()) return;
+  const std::optional<std::string> file = chooseSavedSelectionToWrite(&w);
+  if (!file) return;
+  const std::string contents = mainAreaSelectionText(w.container().currentPath().value_or(""), paths);
+  if (!writeSavedSelectionFile(*file, contents) && browserContainerServices().alert)
+    browserContainerServices().alert(
+        text("The selection could not be saved to \u201C%1\u201D.").arg(QString::fromStdString(*file)).toStdString(),
+        getLocalizedString("OK"), "");
+}
+
+void selectSavedPathsWhenListed(QPointer<ODBrowserWindow> window, std::vector<std::string> paths);
+
+/// A saved selection put back: its folder shown, the items whose paths it lists
+/// selected, and a word when fewer were found than it lists.
+void openMainAreaSelection(ODBrowserWindow& w) {
+  const std::optional<std::string> file = chooseSavedSelectionToRead(&w);
+  if (!file) return;
+  const std::optional<std::string> bytes = readSavedSelectionBytes(*file);
+  const std::optional<ODMainAreaSelection> selection = bytes ? readMainAreaSelection(*bytes) : std::nullopt;
+  if (!selection) return;
+  if (selection->basePath != w.container().currentPath().value_or("")) w.container().setCurrentPath(selection->basePath);
+  selectSavedPathsWhenListed(&w, selection->paths);
+}
+
+/// Selects the items of the shown folder whose paths the saved selection lists, once the
+/// folder's listing has come in (a folder loads in the background).
+void selectSavedPathsWhenListed(QPointer<ODBrowserWindow> window, std::vector<std::string> paths) {
+  if (!window) return;
+  ODBrowserWindow& w = *window;
+  const auto folder = std::dynamic_pointer_cast<ODFolderItem>(w.container().currentItem());
+  if (folder && folder->isReloadInProgress()) {
+    QTimer::singleShot(100, &w, [window, paths = std::move(paths)]() mutable {
+      selectSavedPathsWhenListed(window, std::move(paths));
+    });
+    return;
+  }
+  const ODItemDataSource::Ptr source = w.container().activeDataSource();
+  auto* view = dynamic_cast<ODBrowserView*>(w.container().currentView().get());
+  const ODItemDataSource::Items items = source ? source->sortedItems() : nullptr;
+  if (!view) return;
+  view->deselectAll();
+  std::size_t count = 0;
+  if (items) {
+    std::multimap<std::string, ODItem::Ptr> byPath;
+    for (const ODItem::Ptr& item : *items)
+      if (item) byPath.emplace(item->path(), item);
+    for (const std::string& line : paths) {
+      const auto [first, last] = byPath.equal_range(line);
+      for (auto it = first; it != last; ++it, ++count) view->selectItem(it->second, true);
+    }
+  }
+  view->setNeedsDisplay();
+  const std::string message = restoredMainAreaSelectionMessage(count, paths.size());
+  if (!message.empty() && browserContainerServices().alert)
+    browserContainerServices().alert(message, getLocalizedString("OK"), "");
 }
 
 /// Writes the start's defaults and starts the shared slide show (an empty list starts
@@ -380,7 +449,20 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(edit, text("Select All"), "selectAll:", "", [currentView] {
     if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
   }, QStringLiteral("\tCtrl+A"));
-  add(edit, text("Invert Selection"), "invertSelection:", "", nullptr);
+  add(edit, text("Invert Selection"), "invertSelection:", "", [&w, currentView] {
+    // Every item of the view takes the opposite state; an empty view changes nothing.
+    ODBrowserView* v = currentView();
+    const ODItemDataSource::Ptr source = w.container_->activeDataSource();
+    const ODItemDataSource::Items items = source ? source->sortedItems() : nullptr;
+    if (!v || !items || items->empty()) return;
+    const std::vector<ODItem::Ptr> selected = v->selectedItems();
+    v->deselectAll();
+    for (const ODItem::Ptr& item : *items)
+      if (item && std::find(selected.begin(), selected.end(), item) == selected.end()) v->selectItem(item, true);
+  });
+  add(edit, text("Save Selection\u2026"), "saveSelection:", "hasSelectedItems", [&w] { saveMainAreaSelection(w); });
+  add(edit, text("Open Selection\u2026"), "openSelection:", "", [&w] { openMainAreaSelection(w); });
+  items_.back().validate = [] { return true; };
   edit->addSeparator();
   const auto shownFolder = [&w] {
     const std::optional<std::string> folder = w.container_->currentAvailableFolderPath();

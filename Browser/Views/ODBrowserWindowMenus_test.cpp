@@ -1,4 +1,5 @@
 #include "Browser/Views/ODBrowserWindowMenus.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <set>
 #include <fstream>
+#include <ranges>
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
@@ -678,6 +680,79 @@ TEST_F(BrowserWindowMenus, SortControlsOrderTheItemsAndKeepTheChoice) {
   EXPECT_EQ(next->sortControls().popUp()->currentText(), "File Size");
   d.removeObjectForKey("ODBrowserDefaultSortMode");
   d.removeObjectForKey("ODBrowserDefaultSortDirection");
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// Edit > Save Selection… writes the folder and the selected paths; Open Selection… in a
+// window showing another folder goes back to that folder and selects what is still
+// there, telling how many of the stored items came back; Invert Selection flips it.
+TEST_F(BrowserWindowMenus, SavedSelectionComesBackInAnotherWindow) {
+  const std::string saved = users.home() + "/chosen selection.txt";
+  ODBrowserViewFileCommandServices panels;
+  panels.runFolderPanel = [&](QFileDialog& panel) {
+    panel.selectFile(QString::fromStdString(saved));
+    return true;
+  };
+  installBrowserViewFileCommandServices(panels);
+  std::vector<std::string> alerts;
+  ODBrowserContainerServices kept = browserContainerServices();
+  ODBrowserContainerServices recording = kept;
+  recording.alert = [&](const std::string& message, const std::string&, const std::string&) {
+    alerts.push_back(message);
+    return 1;
+  };
+  installBrowserContainerServices(recording);
+
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  ODBrowserView* view = currentView(*window);
+  std::vector<std::string> files;
+  view->deselectAll();
+  for (int i = 0; i < 4; ++i)
+    if (const auto item = view->itemAtIndex(i); item && fs::is_regular_file(item->resolvedPath())) {
+      view->selectItem(item, true);
+      files.push_back(item->path());
+    }
+  ASSERT_EQ(files.size(), 3u);
+  menus.validateAll();
+  ASSERT_TRUE(menus.menuAction("saveSelection:")->isEnabled());
+  menus.menuAction("saveSelection:")->trigger();
+  std::string expected = "base path:" + window->container().currentPath().value_or("") + "\n";
+  for (const std::string& f : view->selectedItems() | std::views::transform([](const ODItem::Ptr& i) { return i->path(); }))
+    expected += f + "\n";
+  std::ifstream in(saved, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+
+  // Inverted, only the folder is selected; inverted again, the three files.
+  menus.menuAction("invertSelection:")->trigger();
+  ASSERT_EQ(view->selectedItems().size(), 1u);
+  EXPECT_TRUE(view->selectedItems().front()->isFolder());
+  menus.menuAction("invertSelection:")->trigger();
+  EXPECT_EQ(view->selectedItems().size(), 3u);
+
+  fs::remove(files.back());
+  auto other = std::make_unique<ODBrowserWindow>();
+  other->controller().setCurrentPath(folder + "/Sub");
+  other->show();
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return other->container().currentView() != nullptr;
+  }));
+  other->menus().menuAction("openSelection:")->trigger();
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return !alerts.empty();
+  }));
+  EXPECT_EQ(other->container().currentPath().value_or(""), window->container().currentPath().value_or(""));
+  EXPECT_EQ(currentView(*other)->selectedItems().size(), 2u);
+  EXPECT_EQ(alerts, std::vector<std::string>{"2 items of 3 selected items are restored."});
+  installBrowserContainerServices(kept);
+  installBrowserViewFileCommandServices({});
 }
 
 }  // namespace
