@@ -378,9 +378,12 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   };
   QMenu* sortMenu = file->addMenu(text("Sort into Subfolders"));
   const std::pair<const char*, ODSubfolderSort> sorts[] = {{"By Date", ODSubfolderSort::byDate},
+                                                           {"By Month", ODSubfolderSort::byMonth},
                                                            {"By Day", ODSubfolderSort::byDay},
+                                                           {"By Date (YYYYMMDD)", ODSubfolderSort::byCompactDate},
                                                            {"By Extension", ODSubfolderSort::byExtension},
-                                                           {"By Name Prefix", ODSubfolderSort::byNamePrefix}};
+                                                           {"By Name Prefix", ODSubfolderSort::byNamePrefix},
+                                                           {"By QR Code", ODSubfolderSort::byQRCode}};
   for (const auto& [title, sort] : sorts) {
     add(sortMenu, text(title), "sortIntoSubfolders:", "", [&w, sort = sort] {
       std::vector<std::string> selected;
