@@ -121,6 +121,11 @@ TEST(MainAreaSelection, SavedBytesAndWhatIsReadBack) {
     EXPECT_EQ(r->basePath, c.basePath) << c.what;
     EXPECT_EQ(r->paths.size(), c.paths) << c.what;
   }
+  // A 10 MB base path is read as it stands; more lines than the limit are no selection.
+  const std::optional<ODMainAreaSelection> longBase =
+      readMainAreaSelection("base path:" + std::string(10u << 20, 'x') + "\n/a.jpg\n");
+  ASSERT_TRUE(longBase);
+  EXPECT_EQ(longBase->basePath.size(), 10u << 20);
   std::string many = "base path:/p\n";
   for (std::size_t i = 0; i <= kSavedSelectionMaximumPaths; ++i) many += "/a\n";
   EXPECT_FALSE(readMainAreaSelection(many));
