@@ -117,7 +117,7 @@ void ODBrowserDropArea::copyTo() { toFolderInPanel(&ODBrowserFileOperationAction
 void ODBrowserDropArea::copyWithIndexTo() { toFolderInPanel(&ODBrowserFileOperationAction::actionCopyFilesWithIndex); }
 
 std::optional<std::string> chooseSavedSelectionToWrite(QWidget* parent) {
-  QFileDialog panel(parent);
+  QFileDialog panel(parent, dropText("Save Selection"));
   panel.setAcceptMode(QFileDialog::AcceptSave);
   panel.setOption(QFileDialog::DontUseNativeDialog, true);
   panel.setNameFilter(dropText("Text files") + " (*.txt)");

@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <set>
 #include <fstream>
-#include <ranges>
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
@@ -723,8 +722,7 @@ TEST_F(BrowserWindowMenus, SavedSelectionComesBackInAnotherWindow) {
   ASSERT_TRUE(menus.menuAction("saveSelection:")->isEnabled());
   menus.menuAction("saveSelection:")->trigger();
   std::string expected = "base path:" + window->container().currentPath().value_or("") + "\n";
-  for (const std::string& f : view->selectedItems() | std::views::transform([](const ODItem::Ptr& i) { return i->path(); }))
-    expected += f + "\n";
+  for (const ODItem::Ptr& item : view->selectedItems()) expected += item->path() + "\n";
   std::ifstream in(saved, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
 
