@@ -46,7 +46,7 @@ struct SortBenchFolders {
     for (int i = 0; i < 730; ++i) {
       const int year = 2019 + i / 365, dayOfYear = i % 365;
       const int month = 1 + dayOfYear / 31 % 12, day = 1 + dayOfYear % 28;
-      char line[160];
+      char line[4200];
       std::snprintf(line, sizeof line, "-q\n-q\n-overwrite_original\n-DateTimeOriginal=%04d:%02d:%02d 10:00:00\n%s/d%03d.jpg\n-execute\n",
                     year, month, day, originals.c_str(), i);
       arguments << line;
