@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -366,6 +367,24 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     const ODItemDataSource::Ptr source = w.container_->activeDataSource();
     if (source) findDuplicateFilesInFolder(source->currentPath(), &w);
   });
+  // Camera pictures into the folder the panel shows (not a folder selected inside it).
+  const auto importInto = [&w](bool all) {
+    const ODBrowserImportItems items = w.container_->importItems(all);
+    if (items.empty()) return;
+    QFileDialog panel(&w, text("Select a Folder : Import"));
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly, true);
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    const ODItem::Ptr current = w.container_->currentItem();
+    const std::optional<std::string> shown = w.container_->currentAvailableFolderPath();
+    if (shown && current && !current->isICA()) panel.setDirectory(QString::fromStdString(*shown));
+    if (!browserViewFileCommandServices().runFolderPanel(panel)) return;
+    w.container_->importItemsIntoFolder(items, panel.directory().absolutePath().toStdString());
+  };
+  add(file, text("Import\u2026"), "importFiles:", "", [importInto] { importInto(false); });
+  items_.back().validate = [&w] { return !w.container_->importItems(false).camera.empty(); };
+  add(file, text("Import All\u2026"), "importAllFiles:", "", [importInto] { importInto(true); });
+  items_.back().validate = [&w] { return !w.container_->importItems(true).camera.empty(); };
   file->addSeparator();
   convertPullDown_ = new ODBrowserConvertPullDown(*w.container_, this);
   add(file, text("Quick Convert"), "quickConvert:", "", [this] {
