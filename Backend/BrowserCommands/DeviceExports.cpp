@@ -19,6 +19,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/LongRectangleS.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
@@ -26,6 +27,8 @@ namespace od {
 namespace {
 
 constexpr SInt64 kDCFMinWidth = 160, kDCFMinHeight = 120;
+// DCF folder numbers have three digits.
+constexpr int kFirstDCFFolderNumber = 100, kLastDCFFolderNumber = 999;
 constexpr int kDeviceExportReportMode = 4;
 constexpr UInt16 kShort = 3, kASCII = 2, kUndefined = 7;
 
@@ -41,23 +44,66 @@ void fillMinimalEXIF(EXIFStructRec* e, SInt64 width, SInt64 height) {
   setEXIFEntry(e, kEXIFSectionExif, 0xA003, kShort, UInt64(height), 1);
 }
 
-std::string latin1Bytes(const std::string& utf8) {
-  // Each character as the low byte of its UTF-16 unit, as the album program reads it.
-  std::string out;
+/// The characters of a UTF-8 text; none when its bytes are no UTF-8.
+std::optional<std::vector<char32_t>> utf8Characters(const std::string& utf8) {
+  std::vector<char32_t> out;
   for (std::size_t i = 0; i < utf8.size();) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + n > utf8.size()) n = 1;
-    UInt32 code = n == 1 ? c : (c & (0xFF >> (n + 1)));
-    for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    if (code > 0xFFFF) {  // two UTF-16 units: the low bytes of both
-      code -= 0x10000;
-      out += char(((code >> 10) + 0xD800) & 0xFF);
-      out += char(((code & 0x3FF) + 0xDC00) & 0xFF);
-    } else {
-      out += char(code & 0xFF);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > utf8.size()) return std::nullopt;
+    char32_t code = n == 1 ? c : char32_t(c & (0xFF >> (n + 1)));
+    for (std::size_t k = 1; k < n; ++k) {
+      const unsigned char t = static_cast<unsigned char>(utf8[i + k]);
+      if ((t & 0xC0) != 0x80) return std::nullopt;
+      code = (code << 6) | (t & 0x3F);
     }
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    out.push_back(code);
     i += n;
+  }
+  return out;
+}
+
+/// The name as a line of the album list: Latin-1 bytes; none when it cannot be one.
+std::optional<std::string> albumListLine(const std::string& name) {
+  const auto characters = utf8Characters(name);
+  if (!characters) return std::nullopt;
+  std::string out;
+  for (const char32_t c : *characters) {
+    if (c > 0xFF || c == '\r' || c == '\n') return std::nullopt;
+    out += char(c);
+  }
+  return out;
+}
+
+/// The name in a ".properties" file: Latin-1 bytes with the format's escapes for the
+/// rest (UTF-16 units as \uXXXX); bytes that are no UTF-8 each as the escape of the
+/// Latin-1 character of that byte.
+std::string propertiesText(const std::string& name) {
+  std::vector<char32_t> characters;
+  if (const auto decoded = utf8Characters(name))
+    characters = *decoded;
+  else
+    for (const unsigned char c : name) characters.push_back(c);
+  std::string out;
+  const auto escape = [&out](char32_t unit) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\\u%04X", unsigned(unit & 0xFFFF));
+    out += text;
+  };
+  for (const char32_t c : characters) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {  // control characters
+      escape(c);
+    } else if (c <= 0xFF) {
+      out += char(c);
+    } else if (c > 0xFFFF) {
+      escape(0xD800 + ((c - 0x10000) >> 10));
+      escape(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      escape(c);
+    }
   }
   return out;
 }
@@ -130,12 +176,78 @@ FSRef folderRef(const std::string& path, bool* ok) {
   return folder;
 }
 
+/// The message with the path in place of "%@".
+std::string messageWithPath(const char* english, const std::string& path) {
+  std::string message = getLocalizedString(english);
+  if (const std::size_t at = message.find("%@"); at != std::string::npos) message.replace(at, 2, path);
+  return message;
+}
+
+/// Makes an album folder (with the folders above it); false, with the message, when
+/// it cannot be made.
+bool makeAlbumFolder(const std::string& path, FSRef* made, std::string* message) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  bool isFolder = false;
+  if (!ec && FSRefFromPOSIXPath(path, made, &isFolder) == noErr && isFolder) return true;
+  *message = messageWithPath("The folder \u201C%@\u201D could not be created.", path);
+  return false;
+}
+
+/// Copies a file into the album folder under its name; false, with the message, when
+/// the copy fails.
+bool copyIntoAlbum(ODBContextManager* context, const std::string& path, FSRef folder, const std::string& name,
+                   UInt8* cancel, std::string* message) {
+  FSRef file{};
+  FileCopyRequest request;
+  if (FSRefFromPOSIXPath(path, &file) == noErr && makeFileCopyRequest(context, file, folder, name, &request)) {
+    request.cancel = cancel;
+    if (copyFileWithMetadata(context, request)) return true;
+  }
+  *message = messageWithPath("\u201C%@\u201D could not be copied into the album.", path);
+  return false;
+}
+
+bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts) {
+  bool written = writeTextFile(&folder, "albumfiles.txt", texts.albumFiles);
+  written = writeTextFile(&folder, "comments.properties", texts.comments) && written;
+  return writeTextFile(&folder, "meta.properties", texts.meta) && written;
+}
+
+std::string albumWriteFailure(const std::string& folder) {
+  return messageWithPath("The album files could not be written into \u201C%@\u201D.", folder);
+}
+
 }  // namespace
 
 std::string numberedDeviceFileName(const char* prefix, std::size_t number) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%04zu", number);
   return std::string(prefix) + digits + ".JPG";
+}
+
+DCFExportFolder makeDCFExportFolder(const std::string& chosenFolder) {
+  namespace fs = std::filesystem;
+  const auto told = [](const char* english, const std::string& path, const std::error_code& ec) {
+    std::string message = messageWithPath(english, path);
+    if (ec) message += " (" + ec.message() + ")";
+    return DCFExportFolder{{}, message};
+  };
+  std::error_code ec;
+  const fs::path dcim = fs::path(chosenFolder) / getLocalizedString("DCIM");
+  // Made without the folders above it: the chosen folder must exist.
+  if (!fs::create_directory(dcim, ec) && !fs::is_directory(dcim)) {
+    if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+    return told("The folder \u201C%@\u201D could not be created.", dcim.string(), ec);
+  }
+  const std::string photo = getLocalizedString("PHOTO");
+  for (int number = kFirstDCFFolderNumber; number <= kLastDCFFolderNumber; ++number) {
+    const fs::path numbered = dcim / (std::to_string(number) + photo);
+    if (fs::create_directory(numbered, ec)) return {numbered.string(), {}};
+    // Taken (a folder or a file of that name): the next number; anything else ends here.
+    if (ec && !fs::exists(numbered)) return told("The folder \u201C%@\u201D could not be created.", numbered.string(), ec);
+  }
+  return told("No free DCF folder number is left in %@.", dcim.string(), {});
 }
 
 void exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& paths,
@@ -183,51 +295,90 @@ void exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std:
   if (reporter) finishProgressReporter(&reporter);
 }
 
-void WebAlbumTexts::addPicture(const std::string& name) {
-  const std::string bytes = latin1Bytes(name);
-  if (albumFiles.empty()) meta += "folderIcon=" + bytes + "\r\n";
-  albumFiles += bytes + "\r\n";
-  const std::size_t dot = bytes.rfind('.');
-  comments += bytes + "=" + (dot == std::string::npos || dot == 0 ? bytes : bytes.substr(0, dot)) + "\r\n";
+void WebAlbumTexts::addListed(const std::string& name) {
+  if (const auto line = albumListLine(name))
+    albumFiles += *line + "\r\n";
+  else
+    unlisted.push_back(name);
 }
 
-void exportFolderAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder) {
+void WebAlbumTexts::addPicture(const std::string& name) {
+  if (meta.empty()) meta = "folderIcon=" + propertiesText(name) + "\r\n";
+  addListed(name);
+  const std::size_t dot = name.rfind('.');
+  comments += propertiesText(name) + "=" +
+              propertiesText(dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "\r\n";
+}
+
+std::string exportFolderAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder,
+                                   std::vector<std::string>* unlisted) {
   namespace fs = std::filesystem;
   const std::string source = POSIXPathOfFSRef(&sourceFolder), destination = POSIXPathOfFSRef(&destinationFolder);
   std::error_code ec;
-  if (!fs::is_directory(source, ec) || !fs::is_directory(destination, ec)) return;
+  if (!fs::is_directory(source, ec) || !fs::is_directory(destination, ec)) return {};
   std::vector<fs::directory_entry> items;
   for (const auto& entry : fs::directory_iterator(source, ec)) items.push_back(entry);
   std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
   WebAlbumTexts texts;
+  std::string message;
   UInt8 cancel = 0;
   for (const auto& entry : items) {
     const std::string name = entry.path().filename().string();
     if (entry.is_symlink(ec)) continue;
     if (entry.is_directory(ec)) {
       if (name.empty() || name[0] == '.') continue;
-      const fs::path made = fs::path(destination) / name;
-      fs::create_directory(made, ec);
       FSRef sub{}, madeRef{};
-      if (ec || FSRefFromPOSIXPath(entry.path().string(), &sub) != noErr ||
-          FSRefFromPOSIXPath(made.string(), &madeRef) != noErr)
+      if (!makeAlbumFolder((fs::path(destination) / name).string(), &madeRef, &message) ||
+          FSRefFromPOSIXPath(entry.path().string(), &sub) != noErr)
         break;
-      exportFolderAsWebAlbum(context, sub, madeRef);
+      message = exportFolderAsWebAlbum(context, sub, madeRef, unlisted);
+      if (!message.empty()) break;
       continue;
     }
     if (!entry.is_regular_file(ec) || entry.file_size(ec) == 0 || name[0] == '.' || isIgnoredExtension(name)) continue;
-    FSRef file{};
-    FileCopyRequest request;
-    if (FSRefFromPOSIXPath(entry.path().string(), &file) != noErr ||
-        !makeFileCopyRequest(context, file, destinationFolder, name, &request))
-      break;
-    request.cancel = &cancel;
-    if (copyFileWithMetadata(context, request)) texts.addPicture(name);
+    if (!copyIntoAlbum(context, entry.path().string(), destinationFolder, name, &cancel, &message)) break;
+    texts.addPicture(name);
     if (cancel) break;
   }
-  writeTextFile(&destinationFolder, "albumfiles.txt", texts.albumFiles);
-  writeTextFile(&destinationFolder, "comments.properties", texts.comments);
-  writeTextFile(&destinationFolder, "meta.properties", texts.meta);
+  if (!writeAlbumTexts(destinationFolder, texts) && message.empty()) message = albumWriteFailure(destination);
+  if (unlisted) unlisted->insert(unlisted->end(), texts.unlisted.begin(), texts.unlisted.end());
+  return message;
+}
+
+AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::vector<AlbumSelectionItem>& items,
+                                         const std::string& albumFolder) {
+  namespace fs = std::filesystem;
+  AlbumExportResult result;
+  bool ok = false;
+  const FSRef album = folderRef(albumFolder, &ok);
+  if (!ok) {
+    result.message = albumWriteFailure(albumFolder);
+    return result;
+  }
+  WebAlbumTexts texts;
+  std::vector<std::string> inside;  // names the sub-albums' lists could not hold
+  UInt8 cancel = 0;
+  for (const AlbumSelectionItem& item : items) {
+    const std::string name = fs::path(item.path).filename().string();
+    if (name.empty()) continue;
+    if (item.isFolder) {
+      FSRef source{}, made{};
+      if (!makeAlbumFolder((fs::path(albumFolder) / name).string(), &made, &result.message)) break;
+      if (FSRefFromPOSIXPath(item.path, &source) == noErr)
+        result.message = exportFolderAsWebAlbum(context, source, made, &inside);
+      texts.addListed(name);
+      if (!result.message.empty()) break;
+    } else if (item.isFile) {
+      if (!copyIntoAlbum(context, item.path, album, name, &cancel, &result.message)) break;
+      texts.addPicture(name);
+    } else {
+      texts.addListed(name);
+    }
+  }
+  if (!writeAlbumTexts(album, texts) && result.message.empty()) result.message = albumWriteFailure(albumFolder);
+  result.unlisted = texts.unlisted;
+  result.unlisted.insert(result.unlisted.end(), inside.begin(), inside.end());
+  return result;
 }
 
 PixelRect pictureFrameCropSource(SInt64 width, SInt64 height, SInt64 frameWidth, SInt64 frameHeight) {

@@ -89,6 +89,46 @@ TEST_F(DeviceExportsTest, DCFPicturesAreAtLeast160By120WithMinimalEXIF) {
   EXPECT_EQ(listing(more).size(), 3u);
 }
 
+// Each export gets the next free number; taken numbers are never reused, and a card
+// whose numbers are all taken, or a folder that cannot be written, is told with
+// nothing written.
+TEST_F(DeviceExportsTest, DCFFolderTakesTheNextFreeNumber) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string card = out();
+  fs::create_directories(card + "/DCIM/100PHOTO");
+  fs::create_directories(card + "/DCIM/101PHOTO");
+  std::ofstream(card + "/DCIM/103PHOTO") << "a file, not a folder";
+  const DCFExportFolder first = makeDCFExportFolder(card);
+  EXPECT_EQ(first.folder, card + "/DCIM/102PHOTO");
+  EXPECT_TRUE(first.message.empty());
+  std::vector<std::string> photos;
+  for (int i = 0; i < 3; ++i) photos.push_back(pillowPicture("p" + std::to_string(i) + ".jpg", 640, 480));
+  exportFilesAsDCFPictures(context, photos, first.folder, nullptr, nullptr);
+  EXPECT_EQ(python("import sys, os\nfrom PIL import Image\nd = sys.argv[1]\n"
+                   "print([Image.open(os.path.join(d, n)).size for n in sorted(os.listdir(d))])\n",
+                   "'" + first.folder + "'"),
+            "[(640, 480), (640, 480), (640, 480)]\n");
+  EXPECT_EQ(makeDCFExportFolder(card).folder, card + "/DCIM/104PHOTO");
+
+  const std::string full = folder.file("full");
+  for (int n = 100; n <= 999; ++n) fs::create_directories(full + "/DCIM/" + std::to_string(n) + "PHOTO");
+  const DCFExportFolder none = makeDCFExportFolder(full);
+  EXPECT_TRUE(none.folder.empty());
+  EXPECT_EQ(none.message, "No free DCF folder number is left in " + full + "/DCIM.");
+  EXPECT_FALSE(fs::exists(full + "/DCIM/1000PHOTO"));
+
+  // A chosen folder that does not exist (DCIM is made without the folders above it) and
+  // a "DCIM" that is a file.
+  EXPECT_NE(makeDCFExportFolder(folder.file("missing")).message, "");
+  EXPECT_FALSE(fs::exists(folder.file("missing")));
+  const std::string blocked = folder.file("blocked");
+  fs::create_directories(blocked);
+  std::ofstream(blocked + "/DCIM") << "x";
+  const DCFExportFolder refused = makeDCFExportFolder(blocked);
+  EXPECT_TRUE(refused.folder.empty());
+  EXPECT_NE(refused.message.find(blocked + "/DCIM"), std::string::npos) << refused.message;
+}
+
 TEST_F(DeviceExportsTest, WebAlbumTree) {
   const std::string source = folder.file("src");
   fs::create_directories(source + "/Trip");
@@ -115,9 +155,63 @@ TEST_F(DeviceExportsTest, AlbumListsGrowPastTheirOldBlocks) {
   const std::string list = text(out("albumfiles.txt"));
   EXPECT_GT(list.size(), 10240u);
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 300);
+}
+
+// Latin-1 names are kept as their bytes; in the ".properties" files what Latin-1 cannot
+// hold is written as the format's escape, and a name the album list cannot hold is
+// left out of it and handed back instead of being listed wrongly.
+TEST_F(DeviceExportsTest, AlbumTextsKeepLatin1AndEscapeTheRest) {
   WebAlbumTexts texts;
   texts.addPicture("caf\xC3\xA9.jpg");
+  texts.addPicture("\xC5\x81\xC3\xB3" "d\xC5\xBA.jpg");  // "Łódź"
+  texts.addPicture("a\nb\\c.png");
+  texts.addPicture(std::string("bad\xFF" ".jpg"));
+  texts.addListed("\xF0\x9F\x98\x80");  // outside the first plane
   EXPECT_EQ(texts.albumFiles, "caf\xE9.jpg\r\n");
+  EXPECT_EQ(texts.comments,
+            "caf\xE9.jpg=caf\xE9\r\n"
+            "\\u0141\xF3" "d\\u017A.jpg=\\u0141\xF3" "d\\u017A\r\n"
+            "a\\u000Ab\\\\c.png=a\\u000Ab\\\\c\r\n"
+            "bad\xFF" ".jpg=bad\xFF" "\r\n");
+  EXPECT_EQ(texts.meta, "folderIcon=caf\xE9.jpg\r\n");
+  EXPECT_EQ(texts.unlisted, (std::vector<std::string>{"\xC5\x81\xC3\xB3" "d\xC5\xBA.jpg", "a\nb\\c.png",
+                                                      "bad\xFF" ".jpg", "\xF0\x9F\x98\x80"}));
+}
+
+TEST_F(DeviceExportsTest, SelectionAlbumListsWhatWasCopied) {
+  const std::string folderItem = folder.file("Trip");
+  fs::create_directories(folderItem);
+  std::ofstream(folderItem + "/inside.jpg") << "i";
+  std::ofstream(folder.file("one.jpg")) << "1";
+  std::ofstream(folder.file("two.png")) << "2";
+  const std::string album = out();
+  std::ofstream(album + "/albumfiles.txt") << "old\r\n";
+  const std::vector<AlbumSelectionItem> selection = {
+      {folder.file("one.jpg"), false, true}, {folderItem, true, false}, {folder.file("two.png"), false, true}};
+  AlbumExportResult result = exportSelectionAsAlbum(context, selection, album);
+  EXPECT_EQ(result.message, "");
+  EXPECT_EQ(text(album + "/albumfiles.txt"), "one.jpg\r\nTrip\r\ntwo.png\r\n");  // replaced
+  EXPECT_EQ(text(album + "/comments.properties"), "one.jpg=one\r\ntwo.png=two\r\n");
+  EXPECT_EQ(text(album + "/meta.properties"), "folderIcon=one.jpg\r\n");
+  EXPECT_EQ(text(album + "/two.png"), "2");
+  EXPECT_EQ(text(album + "/Trip/albumfiles.txt"), "inside.jpg\r\n");
+
+  // A file that cannot be copied ends the visit and is told; the lists hold only what
+  // was copied before it.
+  const std::string second = folder.file("second");
+  fs::create_directories(second);
+  result = exportSelectionAsAlbum(
+      context, {{folder.file("one.jpg"), false, true}, {folder.file("gone.jpg"), false, true}, {folderItem, true, false}},
+      second);
+  EXPECT_NE(result.message.find("gone.jpg"), std::string::npos) << result.message;
+  EXPECT_EQ(text(second + "/albumfiles.txt"), "one.jpg\r\n");
+  EXPECT_FALSE(fs::exists(second + "/Trip"));
+  // Folders only: empty comments and meta files.
+  const std::string third = folder.file("third");
+  fs::create_directories(third);
+  EXPECT_EQ(exportSelectionAsAlbum(context, {{folderItem, true, false}}, third).message, "");
+  EXPECT_EQ(text(third + "/meta.properties"), "");
+  EXPECT_EQ(text(third + "/comments.properties"), "");
 }
 
 TEST_F(DeviceExportsTest, PictureFramesCropOrFit) {

@@ -294,6 +294,12 @@ struct ODBrowserFolderPaste {
   bool move = false;  // the files were cut in a file manager: they move here
 };
 
+/// What an import takes: the camera items and the photo-service items.
+struct ODBrowserImportItems {
+  std::vector<ODItem::Ptr> camera, service;
+  bool empty() const { return camera.empty() && service.empty(); }
+};
+
 class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControllerDelegate {
  public:
   static constexpr const char* kAutosaveFrameName = "ODBrowser";
@@ -496,6 +502,22 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   bool performMetadataCommand(const std::string& action, long tag = 0);
   /// Whether performMetadataCommand knows the selector.
   static bool isMetadataCommand(const std::string& action);
+  /// The file URLs (as their paths) of the current view's selected items, resolved, in
+  /// selection order: what the share and mail commands hand on.
+  std::vector<std::string> selectedItemsURLs() const;
+  /// Whether one selected item of the current view at least is a file.
+  bool selectionContainsFile() const;
+  /// Mails the files: the drop area's items for tag 806 (its context menu's command),
+  /// else the current view's selection; the mail dialog and program come from the
+  /// command services. Answers the paths handed on.
+  std::vector<std::string> sendSelectedItemsWithMail(long tag, const std::vector<std::string>& dropAreaPaths);
+  /// The items an import takes: the current view's selected camera and photo-service
+  /// items (all false), or every shown item that is a camera item, else every one that
+  /// is a photo-service item (all true).
+  ODBrowserImportItems importItems(bool all) const;
+  /// Downloads the camera items into the folder as one undoable transfer; whether one
+  /// ran. Photo-service items are brought in by their services' own transfers.
+  bool importItemsIntoFolder(const ODBrowserImportItems& items, const std::string& folder);
   /// The resolved paths of the selection in its order (files only: folders left out).
   std::vector<std::string> selectedResolvedPaths(bool filesOnly = false) const;
   void exifEditor();

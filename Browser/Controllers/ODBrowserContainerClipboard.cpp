@@ -95,17 +95,40 @@ ODBrowserFolderPaste ODBrowserContainer::planFolderPaste(const ODPasteboard& pas
   return plan;
 }
 
+ODBrowserImportItems ODBrowserContainer::importItems(bool all) const {
+  ODBrowserImportItems taken;
+  std::vector<ODItem::Ptr> items;
+  if (all) {
+    if (const ODItemDataSource::Items sorted = dataSource_ ? dataSource_->sortedItems() : nullptr) items = *sorted;
+  } else if (const std::shared_ptr<ODBrowserItemView> view = currentView()) {
+    items = view->selectedItems();
+  }
+  for (const ODItem::Ptr& item : items) {
+    if (item && item->isICA()) taken.camera.push_back(item);
+    else if (item && item->isService()) taken.service.push_back(item);
+  }
+  // Every item of a folder: the camera's when there are any, else the service's.
+  if (all && !taken.camera.empty()) taken.service.clear();
+  return taken;
+}
+
+bool ODBrowserContainer::importItemsIntoFolder(const ODBrowserImportItems& items, const std::string& folder) {
+  if (items.camera.empty() || folder.empty()) return false;
+  std::vector<std::string> urls;
+  for (const ODItem::Ptr& item : items.camera) urls.push_back(item->url());
+  const auto transfer = ODBrowserFileOperationAction::actionWithType(10, urls, folder, false);
+  return transfer && ODBrowserActionsController::sharedController()->performAction(transfer);
+}
+
 bool ODBrowserContainer::pasteIntoShownFolder(const ODPasteboard& pasteboard) {
   const ODBrowserFolderPaste plan = planFolderPaste(pasteboard);
   if (plan.destination.empty()) return false;
   // Camera pictures are downloaded into the folder by the camera's transfer, undoable
   // as every copy; photo-service items have no transfer here.
   if (plan.itemList) {
-    if (plan.cameraItems.empty()) return false;
-    std::vector<std::string> urls;
-    for (const ODItem::Ptr& item : plan.cameraItems) urls.push_back(item->url());
-    const auto transfer = ODBrowserFileOperationAction::actionWithType(10, urls, plan.destination, false);
-    return transfer && ODBrowserActionsController::sharedController()->performAction(transfer);
+    ODBrowserImportItems camera;
+    camera.camera = plan.cameraItems;
+    return importItemsIntoFolder(camera, plan.destination);
   }
   if (plan.files.empty()) return false;
   const auto action = plan.move ? ODBrowserFileOperationAction::actionMoveFiles(plan.files, plan.destination, false)

@@ -290,6 +290,31 @@ std::vector<std::string> ODBrowserContainer::selectedResolvedPaths(bool filesOnl
   return paths;
 }
 
+std::vector<std::string> ODBrowserContainer::selectedItemsURLs() const {
+  Paths urls;
+  const std::shared_ptr<ODBrowserItemView> view = currentView();
+  if (!view) return urls;
+  for (const ODItem::Ptr& item : view->selectedItems())
+    if (item && !item->isLogical() && !item->resolvedPath().empty()) urls.push_back(item->resolvedPath());
+  return urls;
+}
+
+bool ODBrowserContainer::selectionContainsFile() const {
+  const std::shared_ptr<ODBrowserItemView> view = currentView();
+  if (!view) return false;
+  for (const ODItem::Ptr& item : view->selectedItems())
+    if (item && item->isFile()) return true;
+  return false;
+}
+
+std::vector<std::string> ODBrowserContainer::sendSelectedItemsWithMail(long tag,
+                                                                      const std::vector<std::string>& dropAreaPaths) {
+  const Paths files = tag == 806 ? dropAreaPaths : selectedItemsURLs();
+  if (files.empty() || !browserCommandServices().sendFilesByEMail) return {};
+  browserCommandServices().sendFilesByEMail(files);
+  return files;
+}
+
 // ---- EXIF and GPS files --------------------------------------------------------------------
 
 void ODBrowserContainer::exifEditor() {

@@ -1,6 +1,6 @@
-// The saved selections of the drop area: a text file whose first line holds
-// "base path:" (the drop area writes "base path:droparea", the main area's saved
-// selections the folder after it) and then one full path a line, each ended by "\n".
+// The saved selections of the drop area and of the main area: a text file whose first
+// line holds "base path:" (the drop area writes "base path:droparea", the main area the
+// folder it showed right after it) and then one full path a line, each ended by "\n".
 // Writing replaces the file only once the new one is complete; reading takes the
 // absolute paths that exist now and counts the others as not found.
 #pragma once
@@ -33,8 +33,27 @@ inline constexpr std::size_t kSavedSelectionMaximumPaths = 100000;
 /// not used.
 std::optional<ODSavedSelection> readSavedSelection(const std::string& text,
                                                    const std::function<bool(const std::string&)>& exists);
+/// The file's text, read within the size limit; none when it cannot be read.
+std::optional<std::string> readSavedSelectionBytes(const std::string& path);
 /// The file's selection, read within the limits; none when it cannot be read.
 std::optional<ODSavedSelection> readSavedSelectionFile(const std::string& path);
+
+/// The text of a saved selection of the main area: the folder shown, then the selected
+/// items' paths in selection order.
+std::string mainAreaSelectionText(const std::string& currentPath, const std::vector<std::string>& paths);
+/// A main area's saved selection as read: the folder after "base path:" and the paths
+/// stored (the lines after the header, the empty piece after the last line's end left
+/// out).
+struct ODMainAreaSelection {
+  std::string basePath;
+  std::vector<std::string> paths;
+};
+/// None for a text that is no saved selection: a single line, no "base path:" in the
+/// first line, NUL bytes, not UTF-8, more bytes or lines than the limits.
+std::optional<ODMainAreaSelection> readMainAreaSelection(const std::string& text);
+/// "%ld items of %ld selected items are restored." when fewer were selected than
+/// stored; empty otherwise.
+std::string restoredMainAreaSelectionMessage(std::size_t selected, std::size_t stored);
 /// Writes the text in place of the file; false (the old file kept) on any failure.
 bool writeSavedSelectionFile(const std::string& path, const std::string& text);
 

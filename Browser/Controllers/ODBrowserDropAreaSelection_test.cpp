@@ -82,3 +82,54 @@ TEST(DropAreaSelection, AFileIsReplacedWholeOrNotAtAll) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+// The main area's file: the folder shown after "base path:", the paths in selection
+// order, every line ended by one line feed; read back it needs the header and a line
+// feed, and its folder is the header less its ten characters.
+TEST(MainAreaSelection, SavedBytesAndWhatIsReadBack) {
+  const std::string text = mainAreaSelectionText("/photos/Trip", {"/photos/Trip/b c.jpg", "/photos/Trip/\xC3\xA9.jpg"});
+  EXPECT_EQ(text, "base path:/photos/Trip\n/photos/Trip/b c.jpg\n/photos/Trip/\xC3\xA9.jpg\n");
+  const std::optional<ODMainAreaSelection> read = readMainAreaSelection(text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->basePath, "/photos/Trip");
+  EXPECT_EQ(read->paths, (std::vector<std::string>{"/photos/Trip/b c.jpg", "/photos/Trip/\xC3\xA9.jpg"}));
+  EXPECT_EQ(restoredMainAreaSelectionMessage(2, 3), "2 items of 3 selected items are restored.");
+  EXPECT_EQ(restoredMainAreaSelectionMessage(3, 3), "");
+
+  struct Case {
+    const char* what;
+    std::string text;
+    bool selection;
+    std::string basePath;
+    std::size_t paths;
+  };
+  const Case cases[] = {
+      {"a single line", "base path:/photos", false, "", 0},
+      {"no header", "/photos/a.jpg\n/photos/b.jpg\n", false, "", 0},
+      {"header without a path", "base path:\n/a.jpg\n", true, "", 1},
+      {"header elsewhere in the line", "xbase path:/p\n/a.jpg\n", true, ":/p", 1},
+      {"NUL bytes", std::string("base path:/p\n/a\0.jpg\n", 21), false, "", 0},
+      {"header alone", "base path:/p\n", true, "/p", 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ODMainAreaSelection> r = readMainAreaSelection(c.text);
+    ASSERT_EQ(r.has_value(), c.selection) << c.what;
+    if (!r) continue;
+    EXPECT_EQ(r->basePath, c.basePath) << c.what;
+    EXPECT_EQ(r->paths.size(), c.paths) << c.what;
+  }
+  // A 10 MB base path is read as it stands; more lines than the limit are no selection.
+  const std::optional<ODMainAreaSelection> longBase =
+      readMainAreaSelection("base path:" + std::string(10u << 20, 'x') + "\n/a.jpg\n");
+  ASSERT_TRUE(longBase);
+  EXPECT_EQ(longBase->basePath.size(), 10u << 20);
+  std::string many = "base path:/p\n";
+  for (std::size_t i = 0; i <= kSavedSelectionMaximumPaths; ++i) many += "/a\n";
+  EXPECT_FALSE(readMainAreaSelection(many));
+}
+
+}  // namespace
+}  // namespace od

@@ -374,6 +374,16 @@ TEST_F(QuickConvert, RenameAndSortAreOneUndoableStepEach) {
     for (const std::string& f : files) fs::rename(f, shown + "/2014/03/" + fs::path(f).filename().string());
   };
   installSortIntoSubfoldersServices(sort);
+  // Folders and hidden files of the selection stay where they are.
+  fs::create_directories(shown + "/Album");
+  std::ofstream(shown + "/.hidden.jpg") << "h";
+  std::vector<std::string> withOthers = paths;
+  withOthers.insert(withOthers.begin() + 1, shown + "/Album");
+  withOthers.push_back(shown + "/.hidden.jpg");
+  withOthers.push_back(shown + "/gone.jpg");
+  EXPECT_EQ(filesToSortIntoSubfolders(withOthers), paths);
+  fs::remove_all(shown + "/Album");
+  fs::remove(shown + "/.hidden.jpg");
   sortSelectedIntoSubfolders(*container, paths, ODSubfolderSort::byDate);
   ASSERT_TRUE(idle());
   EXPECT_EQ(names().size(), 5u);

@@ -5,7 +5,10 @@
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
 #include "Browser/FileOperations/ODBrowserItemActions.h"
 
+#include <filesystem>
 #include <memory>
+
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 
 namespace od {
 
@@ -22,17 +25,35 @@ void installSortIntoSubfoldersServices(ODSortIntoSubfoldersServices services) {
   installedSortServices() = std::move(services);
 }
 
-void sortSelectedIntoSubfolders(ODBrowserContainer& container, const std::vector<std::string>& selected,
+std::vector<std::string> filesToSortIntoSubfolders(const std::vector<std::string>& selected) {
+  std::vector<std::string> files;
+  for (const std::string& path : selected) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status) && isFileVisibleAtPath(path))
+      files.push_back(path);
+  }
+  return files;
+}
+
+void sortSelectedIntoSubfolders(ODBrowserContainer& container, const std::vector<std::string>& chosen,
                                 ODSubfolderSort sort) {
   const ODQuickConvertServices& s = quickConvertServices();
   const std::optional<std::string> folder = container.currentAvailableFolderPath();
-  auto run = installedSortServices().sort;
+  const std::vector<std::string> selected = filesToSortIntoSubfolders(chosen);
+  const ODSortIntoSubfoldersServices& services = installedSortServices();
+  std::function<void(const std::vector<std::string>&, ProgressCallback, void*)> run;
+  if (sort == ODSubfolderSort::byQRCode) {
+    run = services.sortByQRCode;
+  } else if (services.sort) {
+    run = [sortFiles = services.sort, kind = int(sort)](const std::vector<std::string>& files, ProgressCallback,
+                                                          void*) { sortFiles(files, kind); };
+  }
   if (selected.empty() || !folder || !run || !s.runInBackground) return;
   const std::string shown = *folder;
-  const int kind = int(sort);
   // The files' places before the sort: the moves it makes become one undoable step.
   auto before = std::make_shared<const ODItemsPlacement>(ODItemsPlacement::ofFolders(foldersOfPaths(selected), 3));
-  s.runInBackground([run, selected, kind](ProgressCallback, void*) { run(selected, kind); },
+  s.runInBackground([run, selected](ProgressCallback callback, void* context) { run(selected, callback, context); },
                     [shown, before](bool) {
                       registerMovesOfCommand(*before, false);
                       if (quickConvertServices().folderDidChange) quickConvertServices().folderDidChange(shown);

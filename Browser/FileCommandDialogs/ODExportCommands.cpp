@@ -5,7 +5,10 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include "Backend/BrowserCommands/DeviceExports.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/ODProgressListener.h"
+#include "Batch/ODConvertAndModifyBridge.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
@@ -24,7 +27,106 @@ std::vector<ODItem::Ptr> selectedItemsOf(ODBrowserWindow& window) {
   return view ? view->selectedItems() : std::vector<ODItem::Ptr>();
 }
 
+/// The resolved paths of the selected items, in selection order.
+std::vector<std::string> selectedPathsOf(ODBrowserWindow& window) {
+  std::vector<std::string> paths;
+  for (const ODItem::Ptr& item : selectedItemsOf(window))
+    if (item && !item->isLogical() && !item->resolvedPath().empty()) paths.push_back(item->resolvedPath());
+  return paths;
+}
+
+void tellExportFailure(const std::string& message) {
+  if (browserContainerServices().alert) browserContainerServices().alert(message, getLocalizedString("OK"), "");
+}
+
+/// Runs the export on the progress listener's worker thread; afterwards the window comes
+/// to the front.
+void runExportJob(ODBrowserWindow& window, std::function<void(ODBridgeProgress)> job, const std::string& destination) {
+  ODProgressListener& listener = ODProgressListener::sharedInstance();
+  const ODBridgeProgress progress{reinterpret_cast<void*>(ODProgressListener::progressCallback()),
+                                  listener.progressCallbackContext()};
+  QPointer<ODBrowserWindow> host(&window);
+  listener.performSelectorInBackground(
+      [job = std::move(job), progress] { job(progress); }, nullptr, "", true,
+      [host](bool, const std::shared_ptr<void>&) {
+        if (!host) return;
+        host->raise();
+        host->activateWindow();
+      },
+      std::make_shared<std::string>(destination), std::nullopt, true);
+}
+
+/// The folder of a background export of the selection, asked with the panel's title;
+/// none without a selection, for a cancelled panel or while another job runs.
+std::optional<std::string> backgroundExportFolder(ODBrowserWindow& window, const char* title) {
+  const std::optional<std::string> chosen = chooseFolderInPanel(
+      getLocalizedString(title), window.container().currentAvailableFolderPath().value_or(""), &window);
+  if (!chosen || tellUserIfProgressListenerIsBusy()) return std::nullopt;
+  return chosen;
+}
+
 }  // namespace
+
+void dcfCompatibleFileSystem(ODBrowserWindow& window) {
+  const std::vector<std::string> items = selectedPathsOf(window);
+  if (items.empty()) return;
+  const std::optional<std::string> chosen = backgroundExportFolder(window, "Select a Folder : Exporting DCF\u2026");
+  if (!chosen) return;
+  const DCFExportFolder numbered = makeDCFExportFolder(*chosen);
+  if (numbered.folder.empty()) {
+    tellExportFailure(numbered.message);
+    return;
+  }
+  runExportJob(
+      window,
+      [items, folder = numbered.folder](ODBridgeProgress progress) {
+        ODBrowserBridge::browserDCFWithItems(items, folder, progress);
+      },
+      numbered.folder);
+}
+
+void appleTV(ODBrowserWindow& window) {
+  const std::vector<std::string> items = selectedPathsOf(window);
+  if (items.empty()) return;
+  const std::optional<std::string> chosen =
+      backgroundExportFolder(window, "Select a Folder : Exporting for Apple TV\u2026");
+  if (!chosen) return;
+  runExportJob(
+      window,
+      [items, folder = *chosen](ODBridgeProgress progress) {
+        ODBrowserBridge::browserAppleTVWithItems(items, folder, progress);
+      },
+      *chosen);
+}
+
+void iptcExport(ODBrowserWindow& window) {
+  const std::vector<std::string> items = selectedPathsOf(window);
+  if (items.empty()) return;
+  const std::optional<std::string> chosen =
+      chooseFolderInPanel(getLocalizedString("Select a Folder : Destination IPTC Export"), {}, &window);
+  if (!chosen) return;
+  const std::string from = window.container().currentAvailableFolderPath().value_or("");
+  ODConvertAndModifyBridge::exportIPTCOfImagesAtPaths(items, from.empty() ? nullptr : &from, &*chosen);
+}
+
+void jAlbum(ODBrowserWindow& window) {
+  std::vector<AlbumSelectionItem> items;
+  for (const ODItem::Ptr& item : selectedItemsOf(window))
+    if (item && !item->isLogical() && !item->resolvedPath().empty())
+      items.push_back({item->resolvedPath(), item->isFolder(), item->isFile()});
+  if (items.empty()) return;
+  const std::optional<std::string> chosen =
+      chooseFolderInPanel(getLocalizedString("Select a Folder : Select new folder for JAlbum\u2026"), {}, &window);
+  if (!chosen) return;
+  const AlbumExportResult result = exportSelectionAsAlbum(ODBContextManager::sharedInstance(), items, *chosen);
+  if (!result.message.empty()) tellExportFailure(result.message);
+  if (!result.unlisted.empty()) {
+    std::string names;
+    for (const std::string& name : result.unlisted) names += "\n" + name;
+    tellExportFailure(getLocalizedString("These names cannot be written into the album list; add them in the album "
+                                         "program:") + names);
+  }
+}
 
 void preparePictureFrameDevice(ODBrowserWindow& window) {
   const std::vector<ODItem::Ptr> items = selectedItemsOf(window);
@@ -47,21 +149,12 @@ void preparePictureFrameDevice(ODBrowserWindow& window) {
   const std::optional<std::string> folder =
       chooseFolderInPanel(getLocalizedString("Select a Folder : Export images to folder"), start.value_or(""), &window);
   if (!folder || tellUserIfProgressListenerIsBusy()) return;
-  ODProgressListener& listener = ODProgressListener::sharedInstance();
-  const ODBridgeProgress progress{reinterpret_cast<void*>(ODProgressListener::progressCallback()),
-                                  listener.progressCallbackContext()};
-  QPointer<ODBrowserWindow> host(&window);
-  listener.performSelectorInBackground(
-      [files, destination = *folder, progress] {
+  runExportJob(
+      window,
+      [files, destination = *folder](ODBridgeProgress progress) {
         ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(files, destination, progress);
       },
-      nullptr, "", true,
-      [host](bool, const std::shared_ptr<void>&) {
-        if (!host) return;
-        host->raise();
-        host->activateWindow();
-      },
-      std::make_shared<std::string>(*folder), std::nullopt, true);
+      *folder);
 }
 
 void cropPhotoService(ODBrowserWindow& window, const ODCropFolderStore& store) {
@@ -103,9 +196,21 @@ void installExportCommands(ODCropFolderStore store) {
     frame->setData(QStringLiteral("preparePictureFrameDevice:"));
     QObject::connect(crop, &QAction::triggered, &window, [&window, store] { cropPhotoService(window, store); });
     QObject::connect(frame, &QAction::triggered, &window, [&window] { preparePictureFrameDevice(window); });
-    QObject::connect(file, &QMenu::aboutToShow, &window, [&window, crop, frame] {
+    // The exports of the selection as it stands: each needs one selected item at least.
+    const std::pair<const char*, void (*)(ODBrowserWindow&)> selectionExports[] = {
+        {"DCF Folder\u2026", &dcfCompatibleFileSystem},
+        {"Apple TV\u2026", &appleTV},
+        {"IPTC Texts\u2026", &iptcExport},
+        {"jAlbum\u2026", &jAlbum}};
+    std::vector<QAction*> needSelection = {crop};
+    for (const auto& [title, run] : selectionExports) {
+      QAction* action = menu->addAction(exportText(title));
+      QObject::connect(action, &QAction::triggered, &window, [&window, run = run] { run(window); });
+      needSelection.push_back(action);
+    }
+    QObject::connect(file, &QMenu::aboutToShow, &window, [&window, needSelection, frame] {
       const ODBrowserValidationContext context = window.container().validationContext();
-      crop->setEnabled(context.facts.count > 0);
+      for (QAction* action : needSelection) action->setEnabled(context.facts.count > 0);
       frame->setEnabled(window.container().validateMenuItem("preparePictureFrameDevice:", context));
     });
   });

@@ -148,32 +148,43 @@ void ODBrowserDropArea::moveTo() { toFolderInPanel(&ODBrowserFileOperationAction
 void ODBrowserDropArea::copyTo() { toFolderInPanel(&ODBrowserFileOperationAction::actionCopyFiles); }
 void ODBrowserDropArea::copyWithIndexTo() { toFolderInPanel(&ODBrowserFileOperationAction::actionCopyFilesWithIndex); }
 
-void ODBrowserDropArea::saveSelection() {
-  const std::vector<std::string> list = paths();
-  if (list.empty()) return;
-  QFileDialog panel(window_);
+std::optional<std::string> chooseSavedSelectionToWrite(QWidget* parent) {
+  QFileDialog panel(parent, dropText("Save Selection"));
   panel.setAcceptMode(QFileDialog::AcceptSave);
   panel.setOption(QFileDialog::DontUseNativeDialog, true);
   panel.setNameFilter(dropText("Text files") + " (*.txt)");
   panel.setDefaultSuffix(QStringLiteral("txt"));
   panel.selectFile(dropText("selection") + ".txt");
-  if (!browserViewFileCommandServices().runFolderPanel(panel) || panel.selectedFiles().isEmpty()) return;
-  const std::string path = panel.selectedFiles().front().toStdString();
-  // Written through a temporary file that replaces the old one only when complete.
-  if (!writeSavedSelectionFile(path, dropAreaSelectionText(list)))
-    QMessageBox::warning(window_, QString(),
-                         dropText("The selection could not be saved to \u201C%1\u201D.").arg(QString::fromStdString(path)));
+  if (!browserViewFileCommandServices().runFolderPanel(panel) || panel.selectedFiles().isEmpty()) return std::nullopt;
+  return panel.selectedFiles().front().toStdString();
 }
 
-void ODBrowserDropArea::openSelection() {
-  QFileDialog panel(window_, dropText("Select a Saved Selection"));
+std::optional<std::string> chooseSavedSelectionToRead(QWidget* parent) {
+  QFileDialog panel(parent, dropText("Select a Saved Selection"));
   panel.setAcceptMode(QFileDialog::AcceptOpen);
   panel.setFileMode(QFileDialog::ExistingFile);
   panel.setOption(QFileDialog::DontUseNativeDialog, true);
   panel.setNameFilter(dropText("Text files") + " (*.txt)");
-  if (!browserViewFileCommandServices().runFolderPanel(panel) || panel.selectedFiles().isEmpty()) return;
+  if (!browserViewFileCommandServices().runFolderPanel(panel) || panel.selectedFiles().isEmpty()) return std::nullopt;
+  return panel.selectedFiles().front().toStdString();
+}
+
+void ODBrowserDropArea::saveSelection() {
+  const std::vector<std::string> list = paths();
+  if (list.empty()) return;
+  const std::optional<std::string> path = chooseSavedSelectionToWrite(window_);
+  if (!path) return;
+  // Written through a temporary file that replaces the old one only when complete.
+  if (!writeSavedSelectionFile(*path, dropAreaSelectionText(list)))
+    QMessageBox::warning(window_, QString(),
+                         dropText("The selection could not be saved to \u201C%1\u201D.").arg(QString::fromStdString(*path)));
+}
+
+void ODBrowserDropArea::openSelection() {
+  const std::optional<std::string> path = chooseSavedSelectionToRead(window_);
+  if (!path) return;
   // A file that is no saved selection is passed over without a word.
-  const std::optional<ODSavedSelection> selection = readSavedSelectionFile(panel.selectedFiles().front().toStdString());
+  const std::optional<ODSavedSelection> selection = readSavedSelectionFile(*path);
   if (!selection) return;
   if (!selection->found.empty()) insertPaths(selection->found);
   const std::string message = restoredSelectionMessage(selection->found.size(), selection->stored);

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ class ODDropView;
 class ODDropFolderItem;
 class ODBrowserViewDelegate;
 class ODBrowserFileOperationAction;
+
+/// The save panel of a saved selection ("txt", proposed "selection.txt"): the chosen
+/// path, or none when cancelled.
+std::optional<std::string> chooseSavedSelectionToWrite(QWidget* parent);
+/// The open panel "Select a Saved Selection" of one "txt" file: the chosen path, or none.
+std::optional<std::string> chooseSavedSelectionToRead(QWidget* parent);
 
 class ODBrowserDropArea : public QObject {
   Q_OBJECT

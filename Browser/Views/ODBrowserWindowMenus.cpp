@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +19,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,6 +32,9 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/Controllers/ODBrowserDropAreaSelection.h"
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Browser/Controllers/ODBrowserSlideShowStart.h"
 #include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
 #include "Browser/Controllers/ODSearchController.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
@@ -75,6 +82,115 @@ ODBrowserView* asBrowserView(const std::shared_ptr<ODBrowserItemView>& view) {
 std::string withoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+/// What a slide-show start reads of the window: the shown folder's sorted list, the
+/// current view's selection (or all its items) and the drop area's items.
+ODBrowserSlideShowState slideShowStateOf(ODBrowserWindow& w, bool allItems, const ODItem::Ptr& clicked = nullptr) {
+  ODBrowserSlideShowState s;
+  const ODItemDataSource::Ptr source = w.container().activeDataSource();
+  const ODItem::Ptr current = w.container().currentItem();
+  s.currentIsVirtual = current && (current->isLogical() || current->isICA());
+  s.currentPath = current ? current->resolvedPath() : std::string();
+  std::vector<ODItem::Ptr> sorted;
+  if (source)
+    if (const ODItemDataSource::Items items = source->sortedItems()) sorted = *items;
+  for (const ODItem::Ptr& item : sorted) s.browserList.push_back(item ? item->resolvedPath() : std::string());
+  std::vector<ODItem::Ptr> chosen = sorted;
+  if (!allItems) {
+    const std::shared_ptr<ODBrowserItemView> view = w.container().currentView();
+    chosen = view ? view->selectedItems() : std::vector<ODItem::Ptr>();
+  }
+  for (const ODItem::Ptr& item : chosen) {
+    if (!item) continue;
+    s.chosen.push_back(item->resolvedPath());
+    const auto at = std::find(sorted.begin(), sorted.end(), item);
+    s.chosenIndexes.push_back(at == sorted.end() ? -1 : long(at - sorted.begin()));
+  }
+  if (clicked) {
+    s.clickedPath = clicked->resolvedPath();
+    s.clickedIsVirtual = clicked->isLogical() || clicked->isICA();
+  }
+  s.dropAreaPaths = w.dropArea().paths();
+  if (source) {
+    s.sortMode = source->sortMode();
+    s.sortDirection = source->sortDirection();
+  }
+  return s;
+}
+
+/// The current view's selection, with the folder shown, into a text file the user names.
+void saveMainAreaSelection(ODBrowserWindow& w) {
+  const std::shared_ptr<ODBrowserItemView> view = w.container().currentView();
+  std::vector<std::string> paths;
+  if (view)
+    for (const ODItem::Ptr& item : view->selectedItems())
+      if (item && !item->path().empty()) paths.push_back(item->path());
+  if (paths.empty()) return;
+  const std::optional<std::string> file = chooseSavedSelectionToWrite(&w);
+  if (!file) return;
+  const std::string contents = mainAreaSelectionText(w.container().currentPath().value_or(""), paths);
+  if (!writeSavedSelectionFile(*file, contents) && browserContainerServices().alert)
+    browserContainerServices().alert(
+        text("The selection could not be saved to \u201C%1\u201D.").arg(QString::fromStdString(*file)).toStdString(),
+        getLocalizedString("OK"), "");
+}
+
+void selectSavedPathsWhenListed(QPointer<ODBrowserWindow> window, std::vector<std::string> paths);
+
+/// A saved selection put back: its folder shown, the items whose paths it lists
+/// selected, and a word when fewer were found than it lists.
+void openMainAreaSelection(ODBrowserWindow& w) {
+  const std::optional<std::string> file = chooseSavedSelectionToRead(&w);
+  if (!file) return;
+  const std::optional<std::string> bytes = readSavedSelectionBytes(*file);
+  const std::optional<ODMainAreaSelection> selection = bytes ? readMainAreaSelection(*bytes) : std::nullopt;
+  if (!selection) return;
+  if (selection->basePath != w.container().currentPath().value_or("")) w.container().setCurrentPath(selection->basePath);
+  selectSavedPathsWhenListed(&w, selection->paths);
+}
+
+/// Selects the items of the shown folder whose paths the saved selection lists, once the
+/// folder's listing has come in (a folder loads in the background).
+void selectSavedPathsWhenListed(QPointer<ODBrowserWindow> window, std::vector<std::string> paths) {
+  if (!window) return;
+  ODBrowserWindow& w = *window;
+  const auto folder = std::dynamic_pointer_cast<ODFolderItem>(w.container().currentItem());
+  if (folder && folder->isReloadInProgress()) {
+    QTimer::singleShot(100, &w, [window, paths = std::move(paths)]() mutable {
+      selectSavedPathsWhenListed(window, std::move(paths));
+    });
+    return;
+  }
+  const ODItemDataSource::Ptr source = w.container().activeDataSource();
+  auto* view = dynamic_cast<ODBrowserView*>(w.container().currentView().get());
+  const ODItemDataSource::Items items = source ? source->sortedItems() : nullptr;
+  if (!view) return;
+  view->deselectAll();
+  std::size_t count = 0;
+  if (items) {
+    std::multimap<std::string, ODItem::Ptr> byPath;
+    for (const ODItem::Ptr& item : *items)
+      if (item) byPath.emplace(item->path(), item);
+    for (const std::string& line : paths) {
+      const auto [first, last] = byPath.equal_range(line);
+      for (auto it = first; it != last; ++it, ++count) view->selectItem(it->second, true);
+    }
+  }
+  view->setNeedsDisplay();
+  const std::string message = restoredMainAreaSelectionMessage(count, paths.size());
+  if (!message.empty() && browserContainerServices().alert)
+    browserContainerServices().alert(message, getLocalizedString("OK"), "");
+}
+
+/// Writes the start's defaults and starts the shared slide show (an empty list starts
+/// nothing).
+void startBrowserSlideShow(const ODBrowserSlideShowStart& start) {
+  writeSlideShowStartDefaults(start);
+  if (start.paths.empty() || start.paths.front().empty()) return;
+  ODSlideShowController::startSharedSlideShowForPaths(start.paths, start.useRandomOrder, std::nullopt,
+                                                      start.isFromBrowser, start.firstSlideIndex, start.checkOneFile,
+                                                      start.isFromDropArea);
 }
 
 }  // namespace
@@ -224,40 +340,13 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
         if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
     renameSelectedFiles(*w.container_, selected);
   });
-  add(file, text("Attach to E-Mail\u2026"), "attachToEMail:", "", [&w] {
-    // The selected files in the view's order, aliases resolved.
-    std::vector<std::string> selected;
-    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
-      for (const ODItem::Ptr& item : view->selectedItems())
-        if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
-    if (!selected.empty() && browserCommandServices().sendFilesByEMail) browserCommandServices().sendFilesByEMail(selected);
-  });
-  // Share: the photo services' upload of the selected files and their accounts.
+  add(file, text("Attach to E-Mail\u2026"), "attachToEMail:", "", [&w] { w.container_->sendSelectedItemsWithMail(0, {}); });
+  // Share: mail, and in the browser with files to work on our own services: the web
+  // server's upload and the photo services by their accounts. Linux has no system
+  // sharing picker; the desktop's mail program stands for it.
   QMenu* share = file->addMenu(text("Share"));
   share->setObjectName(QStringLiteral("ODBrowserShareMenu"));
-  connect(share, &QMenu::aboutToShow, this, [share, &w] {
-    share->clear();
-    const auto selectedFiles = [&w] {
-      std::vector<std::string> selected;
-      if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
-        for (const ODItem::Ptr& item : view->selectedItems())
-          if (item && !item->isLogical() && !item->isFolder() && !item->resolvedPath().empty())
-            selected.push_back(item->resolvedPath());
-      return selected;
-    };
-    // The web server takes folders too, with what is visible inside them.
-    const auto selectedItems = [&w] {
-      std::vector<std::string> selected;
-      if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
-        for (const ODItem::Ptr& item : view->selectedItems())
-          if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
-      return selected;
-    };
-    addFTPShareEntry(share, &w, "uploadFiles:", !selectedItems().empty(), selectedItems);
-    share->addSeparator();
-    addPhotoServiceShareEntries(share, &w, !selectedFiles().empty(), selectedFiles);
-    addGooglePlusShareEntries(share, &w, "Google+\u2026", !selectedFiles().empty(), selectedFiles);
-  });
+  connect(share, &QMenu::aboutToShow, this, [this, share] { fillShareMenu(share); });
   add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {
     if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();
   }, QStringLiteral("Ctrl+D"));
@@ -278,6 +367,24 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     const ODItemDataSource::Ptr source = w.container_->activeDataSource();
     if (source) findDuplicateFilesInFolder(source->currentPath(), &w);
   });
+  // Camera pictures into the folder the panel shows (not a folder selected inside it).
+  const auto importInto = [&w](bool all) {
+    const ODBrowserImportItems items = w.container_->importItems(all);
+    if (items.empty()) return;
+    QFileDialog panel(&w, text("Select a Folder : Import"));
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly, true);
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    const ODItem::Ptr current = w.container_->currentItem();
+    const std::optional<std::string> shown = w.container_->currentAvailableFolderPath();
+    if (shown && current && !current->isICA()) panel.setDirectory(QString::fromStdString(*shown));
+    if (!browserViewFileCommandServices().runFolderPanel(panel)) return;
+    w.container_->importItemsIntoFolder(items, panel.directory().absolutePath().toStdString());
+  };
+  add(file, text("Import\u2026"), "importFiles:", "", [importInto] { importInto(false); });
+  items_.back().validate = [&w] { return !w.container_->importItems(false).camera.empty(); };
+  add(file, text("Import All\u2026"), "importAllFiles:", "", [importInto] { importInto(true); });
+  items_.back().validate = [&w] { return !w.container_->importItems(true).camera.empty(); };
   file->addSeparator();
   convertPullDown_ = new ODBrowserConvertPullDown(*w.container_, this);
   add(file, text("Quick Convert"), "quickConvert:", "", [this] {
@@ -290,9 +397,12 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   };
   QMenu* sortMenu = file->addMenu(text("Sort into Subfolders"));
   const std::pair<const char*, ODSubfolderSort> sorts[] = {{"By Date", ODSubfolderSort::byDate},
+                                                           {"By Month", ODSubfolderSort::byMonth},
                                                            {"By Day", ODSubfolderSort::byDay},
+                                                           {"By Date (YYYYMMDD)", ODSubfolderSort::byCompactDate},
                                                            {"By Extension", ODSubfolderSort::byExtension},
-                                                           {"By Name Prefix", ODSubfolderSort::byNamePrefix}};
+                                                           {"By Name Prefix", ODSubfolderSort::byNamePrefix},
+                                                           {"By QR Code", ODSubfolderSort::byQRCode}};
   for (const auto& [title, sort] : sorts) {
     add(sortMenu, text(title), "sortIntoSubfolders:", "", [&w, sort = sort] {
       std::vector<std::string> selected;
@@ -361,7 +471,20 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(edit, text("Select All"), "selectAll:", "", [currentView] {
     if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
   }, QStringLiteral("\tCtrl+A"));
-  add(edit, text("Invert Selection"), "invertSelection:", "", nullptr);
+  add(edit, text("Invert Selection"), "invertSelection:", "", [&w, currentView] {
+    // Every item of the view takes the opposite state; an empty view changes nothing.
+    ODBrowserView* v = currentView();
+    const ODItemDataSource::Ptr source = w.container_->activeDataSource();
+    const ODItemDataSource::Items items = source ? source->sortedItems() : nullptr;
+    if (!v || !items || items->empty()) return;
+    const std::vector<ODItem::Ptr> selected = v->selectedItems();
+    v->deselectAll();
+    for (const ODItem::Ptr& item : *items)
+      if (item && std::find(selected.begin(), selected.end(), item) == selected.end()) v->selectItem(item, true);
+  });
+  add(edit, text("Save Selection\u2026"), "saveSelection:", "hasSelectedItems", [&w] { saveMainAreaSelection(w); });
+  add(edit, text("Open Selection\u2026"), "openSelection:", "", [&w] { openMainAreaSelection(w); });
+  items_.back().validate = [] { return true; };
   edit->addSeparator();
   const auto shownFolder = [&w] {
     const std::optional<std::string> folder = w.container_->currentAvailableFolderPath();
@@ -467,17 +590,12 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(image, text("Flip Vertical"), "mirrorVertical:", "", containerCommand("mirrorVertical:"));
   image->addSeparator();
   // A slide show of every file the current view shows, from the browser.
-  add(image, text("Slide Show"), "showInSlideshow:", "", [&w] {
-    const std::vector<std::string> paths = w.container_->visibleRegularFilePaths();
-    if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
-  });
+  add(image, text("Slide Show"), "showInSlideshow:", "",
+      [&w] { startBrowserSlideShow(browserSlideShowForBrowser(false, slideShowStateOf(w, true))); });
   // The selected files as a slide show; with nothing selected (the command is enabled
-  // then while the view holds items), every file the view shows.
-  add(image, text("Full Screen"), "startFullScreenMode:", "", [&w] {
-    std::vector<std::string> paths = w.container_->selectedResolvedPaths(true);
-    if (paths.empty()) paths = w.container_->visibleRegularFilePaths();
-    if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
-  });
+  // then while the view holds items), the folder shown.
+  add(image, text("Full Screen"), "startFullScreenMode:", "",
+      [&w] { startBrowserSlideShow(browserSlideShowForBrowser(true, slideShowStateOf(w, false))); });
   // The selected files and folders as a slide show written to a movie.
   add(image, text("Export as Movie\u2026"), "exportSlideShowToMovie:", "hasSelectedItems", [&w] {
     const std::vector<std::string> paths = w.container_->selectedResolvedPaths(false);
@@ -751,6 +869,31 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   entry(text("Refresh"), 0, keys.canRefresh, [&c] { c.refreshList(); });
 }
 
+void ODBrowserWindowMenus::fillShareMenu(QMenu* share) {
+  ODBrowserWindow& w = window_;
+  share->clear();
+  QAction* mail = share->addAction(text("E-Mail"));
+  mail->setEnabled(w.container_->selectionContainsFile());
+  connect(mail, &QAction::triggered, this, [&w] { w.container_->sendSelectedItemsWithMail(0, {}); });
+  const ODBrowserStateKeys keys = w.controller().stateKeys();
+  if (!w.controller().isBrowserMode() || !keys.valueForKey("canOperateOnlyWithFiles").value_or(false)) return;
+  share->addSeparator();
+  const auto selectedFiles = [&w] {
+    std::vector<std::string> selected;
+    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+      for (const ODItem::Ptr& item : view->selectedItems())
+        if (item && !item->isLogical() && !item->isFolder() && !item->resolvedPath().empty())
+          selected.push_back(item->resolvedPath());
+    return selected;
+  };
+  // The web server takes folders too, with what is visible inside them.
+  const auto selectedItems = [&w] { return w.container_->selectedItemsURLs(); };
+  addFTPShareEntry(share, &w, "uploadFiles:", !selectedItems().empty(), selectedItems);
+  share->addSeparator();
+  addPhotoServiceShareEntries(share, &w, !selectedFiles().empty(), selectedFiles);
+  addGooglePlusShareEntries(share, &w, "Google+\u2026", !selectedFiles().empty(), selectedFiles);
+}
+
 void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
   ODBrowserDropArea& drop = window_.dropArea();
   const std::map<int, bool> hidden = window_.container_->dropAreaMenuHiddenTags();
@@ -772,6 +915,14 @@ void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
     if (picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(drop.paths());
   });
   package->setEnabled(!drop.paths().empty());
+  entry("E-Mail\u2026", 806, [this, &drop] { window_.container_->sendSelectedItemsWithMail(806, drop.paths()); });
+  // The drop area's items as a slide show, in their order or at random.
+  entry("Slide Show", kSlideShowDropAreaTag, [this] {
+    startBrowserSlideShow(browserSlideShowStart(kSlideShowDropAreaTag, slideShowStateOf(window_, false)));
+  })->setEnabled(!drop.paths().empty());
+  entry("Random Slide Show", kSlideShowDropAreaTag, [this] {
+    startBrowserSlideShow(browserRandomSlideShowStart(kSlideShowDropAreaTag, slideShowStateOf(window_, false)));
+  })->setEnabled(!drop.paths().empty());
   menu.addSeparator();
   QAction* remove = entry("Remove from Drop Area", 800, [&drop] { drop.removeSelectedItems(); });
   remove->setEnabled(!drop.view()->selectedItems().empty());
@@ -809,7 +960,7 @@ void ODBrowserWindowMenus::fillFolderTreeContextMenu(QMenu& menu, const ODItem::
 const std::vector<std::pair<int, const char*>>& ODBrowserWindowMenus::toolbarItems() {
   static const std::vector<std::pair<int, const char*>> items = {
       {100, "Back/Forward"}, {101, "View"},   {106, "Slide Show"},
-      {110, "Convert"},      {112, "Action"}, {113, "Search"}};
+      {110, "Convert"},      {112, "Action"}, {kShareToolbarItemTag, "Share"}, {113, "Search"}};
   return items;
 }
 
@@ -917,11 +1068,19 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
       cell->setToolTip(label);
       cell->setAccessibleName(label);
       auto* orders = new QMenu(cell);
-      orders->addAction(text("Slide Show"))->setData(0);
-      orders->addAction(text("Random Slide Show"))->setData(1);
-      for (QAction* a : orders->actions()) a->setEnabled(false);  // the slide show comes with its module
+      // Normal (tag 0) and random (tag 1) start; a click on the picture repeats the
+      // last kind (the cell's tag).
+      for (const auto& [title, tag] : {std::pair{"Slide Show", 0L}, std::pair{"Random Slide Show", 1L}}) {
+        QAction* a = orders->addAction(text(title));
+        a->setData(qlonglong(tag));
+        connect(a, &QAction::triggered, this, [this, tag = tag] {
+          startBrowserSlideShow(browserSlideShowStart(tag, slideShowStateOf(window_, false)));
+        });
+      }
       cell->setMenu(orders);
-      cell->setEnabled(false);
+      cell->setImageClickAction([this](ODImageToolbarItemPopupCell& c) {
+        startBrowserSlideShow(browserSlideShowStart(c.tag(), slideShowStateOf(window_, false)));
+      });
       view = cell;
       break;
     }
@@ -936,6 +1095,19 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
       button->setText(label);
       button->setAccessibleName(label);
       button->setPopupMode(QToolButton::InstantPopup);
+      view = button;
+      break;
+    }
+    case kShareToolbarItemTag: {
+      // The share item: the File menu's Share menu, opened on mouse down.
+      auto* button = new QToolButton(toolbar_);
+      button->setObjectName(QStringLiteral("ODShareToolbarItem"));
+      button->setText(label);
+      button->setAccessibleName(label);
+      button->setPopupMode(QToolButton::InstantPopup);
+      auto* menu = new QMenu(button);
+      connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillShareMenu(menu); });
+      button->setMenu(menu);
       view = button;
       break;
     }
@@ -989,8 +1161,7 @@ void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
     case 106:
       slideShowPopUpCell_ = qobject_cast<ODImageToolbarItemPopupCell*>(view);
       if (slideShowPopUpCell_) {
-        // A click on the picture will repeat the last kind of show (this tag) once the
-        // slide show is there; until then the pop-up is disabled.
+        // A click on the picture repeats the last kind of show (this tag).
         slideShowPopUpCell_->setTag(
             UserDefaults::standardUserDefaults().boolForKey("ODSlideShowLastUseRandomOrder") ? 1 : 0);
       }

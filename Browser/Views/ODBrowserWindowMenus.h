@@ -57,6 +57,9 @@ class ODBrowserWindowMenus : public QObject {
   void fillContextMenu(QMenu& menu);
   /// The drop area's context menu (its entries carry tags from 800).
   void fillDropAreaContextMenu(QMenu& menu);
+  /// The Share menu (the File menu's and the toolbar share item's): "E-Mail", then, in
+  /// the browser with files to work on, the web server and the photo services.
+  void fillShareMenu(QMenu* share);
   /// The folder tree's context menu (its entries carry tag 700) for the clicked folder.
   void fillFolderTreeContextMenu(QMenu& menu, const ODItem::Ptr& clicked);
   /// Every command's enabled (and check) state from the state keys and the validation.
@@ -68,6 +71,8 @@ class ODBrowserWindowMenus : public QObject {
 
   /// The toolbar's items by tag, in the toolbar's order, and whether each shows.
   static const std::vector<std::pair<int, const char*>>& toolbarItems();
+  /// The share item's place in the table (the other items' tags are the controls' own).
+  static constexpr int kShareToolbarItemTag = 111;
   /// Adds or removes an item: the wiring of an added item, the forgetting of a removed one.
   void setToolbarItemShown(int tag, bool shown);
   bool isToolbarItemShown(int tag) const;

@@ -1,4 +1,5 @@
 #include "Browser/Views/ODBrowserWindowMenus.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -247,7 +248,7 @@ TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
   ODBrowserWindowMenus& menus = window->menus();
   std::vector<int> tags;
   for (QAction* a : menus.toolbar()->actions()) tags.push_back(a->data().toInt());
-  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, 113}));
+  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, ODBrowserWindowMenus::kShareToolbarItemTag, 113}));
   ASSERT_NE(menus.actionMenu(), nullptr);
   // The action menu holds the move-folder entry (600) with its three submenus and the
   // command that defines the folders (disabled while no preferences window is installed),
@@ -302,7 +303,7 @@ TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
   menus.setToolbarItemShown(101, true);
   tags.clear();
   for (QAction* a : menus.toolbar()->actions()) tags.push_back(a->data().toInt());
-  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, 113}));
+  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, ODBrowserWindowMenus::kShareToolbarItemTag, 113}));
   // The action pop-up removed takes its menu along; added back it has one again.
   menus.setToolbarItemShown(112, false);
   EXPECT_EQ(menus.actionMenu(), nullptr);
@@ -337,6 +338,19 @@ TEST_F(BrowserWindowMenus, AttachToEMailSendsTheSelectedFiles) {
   std::sort(files.begin(), files.end());
   std::sort(sent[0].begin(), sent[0].end());
   EXPECT_EQ(sent[0], files);
+  // The toolbar's share item offers the same mail first.
+  auto* shareItem = window->findChild<QToolButton*>(QStringLiteral("ODShareToolbarItem"));
+  ASSERT_NE(shareItem, nullptr);
+  ASSERT_NE(shareItem->menu(), nullptr);
+  QMetaObject::invokeMethod(shareItem->menu(), "aboutToShow");
+  ASSERT_FALSE(shareItem->menu()->actions().isEmpty());
+  QAction* mail = shareItem->menu()->actions().front();
+  EXPECT_EQ(mail->text(), "E-Mail");
+  ASSERT_TRUE(mail->isEnabled());
+  mail->trigger();
+  ASSERT_EQ(sent.size(), 2u);
+  std::sort(sent[1].begin(), sent[1].end());
+  EXPECT_EQ(sent[1], files);
   // With the folder among them it is no command for files.
   for (int i = 0; i < 4; ++i) view->selectItem(view->itemAtIndex(i), true);
   menus.validateAll();
@@ -665,6 +679,78 @@ TEST_F(BrowserWindowMenus, SortControlsOrderTheItemsAndKeepTheChoice) {
   EXPECT_EQ(next->sortControls().popUp()->currentText(), "File Size");
   d.removeObjectForKey("ODBrowserDefaultSortMode");
   d.removeObjectForKey("ODBrowserDefaultSortDirection");
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// Edit > Save Selection… writes the folder and the selected paths; Open Selection… in a
+// window showing another folder goes back to that folder and selects what is still
+// there, telling how many of the stored items came back; Invert Selection flips it.
+TEST_F(BrowserWindowMenus, SavedSelectionComesBackInAnotherWindow) {
+  const std::string saved = users.home() + "/chosen selection.txt";
+  ODBrowserViewFileCommandServices panels;
+  panels.runFolderPanel = [&](QFileDialog& panel) {
+    panel.selectFile(QString::fromStdString(saved));
+    return true;
+  };
+  installBrowserViewFileCommandServices(panels);
+  std::vector<std::string> alerts;
+  ODBrowserContainerServices kept = browserContainerServices();
+  ODBrowserContainerServices recording = kept;
+  recording.alert = [&](const std::string& message, const std::string&, const std::string&) {
+    alerts.push_back(message);
+    return 1;
+  };
+  installBrowserContainerServices(recording);
+
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  ODBrowserView* view = currentView(*window);
+  std::vector<std::string> files;
+  view->deselectAll();
+  for (int i = 0; i < 4; ++i)
+    if (const auto item = view->itemAtIndex(i); item && fs::is_regular_file(item->resolvedPath())) {
+      view->selectItem(item, true);
+      files.push_back(item->path());
+    }
+  ASSERT_EQ(files.size(), 3u);
+  menus.validateAll();
+  ASSERT_TRUE(menus.menuAction("saveSelection:")->isEnabled());
+  menus.menuAction("saveSelection:")->trigger();
+  std::string expected = "base path:" + window->container().currentPath().value_or("") + "\n";
+  for (const ODItem::Ptr& item : view->selectedItems()) expected += item->path() + "\n";
+  std::ifstream in(saved, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+
+  // Inverted, only the folder is selected; inverted again, the three files.
+  menus.menuAction("invertSelection:")->trigger();
+  ASSERT_EQ(view->selectedItems().size(), 1u);
+  EXPECT_TRUE(view->selectedItems().front()->isFolder());
+  menus.menuAction("invertSelection:")->trigger();
+  EXPECT_EQ(view->selectedItems().size(), 3u);
+
+  fs::remove(files.back());
+  auto other = std::make_unique<ODBrowserWindow>();
+  other->controller().setCurrentPath(folder + "/Sub");
+  other->show();
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return other->container().currentView() != nullptr;
+  }));
+  other->menus().menuAction("openSelection:")->trigger();
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return !alerts.empty();
+  }));
+  EXPECT_EQ(other->container().currentPath().value_or(""), window->container().currentPath().value_or(""));
+  EXPECT_EQ(currentView(*other)->selectedItems().size(), 2u);
+  EXPECT_EQ(alerts, std::vector<std::string>{"2 items of 3 selected items are restored."});
+  installBrowserContainerServices(kept);
+  installBrowserViewFileCommandServices({});
 }
 
 }  // namespace

@@ -153,6 +153,9 @@ void installBrowserQuickConvertServices() {
 
   ODSortIntoSubfoldersServices sorting;
   sorting.sort = [](const std::vector<std::string>& paths, int kind) { sortIntoSubfolder(paths, kind); };
+  sorting.sortByQRCode = [](const std::vector<std::string>& paths, ProgressCallback callback, void* context) {
+    sortIntoSubfolderDependingQRCode(paths, callback, context);
+  };
   installSortIntoSubfoldersServices(std::move(sorting));
 }
 

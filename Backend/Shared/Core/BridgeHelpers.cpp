@@ -93,7 +93,8 @@ std::optional<std::string> qrCodeFolderName(const std::string& text) {
     else if (c == ':') c = '.';
   }
   // The text comes from the image: it must name exactly one new folder beside the file.
-  if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) return std::nullopt;
+  // A leading "." also names a hidden folder that the browser would not show.
+  if (name.empty() || name.front() == '.' || name.find('\\') != std::string::npos) return std::nullopt;
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7F) return std::nullopt;
   name.resize(utf8PrefixLength(name, 255));
@@ -123,19 +124,22 @@ void sortFilesByQRCode(ODBContextManager* context, const FSRef* files, int count
     reader = gQRCodeReader;
   }
   ProgressReporter* progress = createProgressReporter(callback, callbackContext);
+  // The folder of the last sheet with a code; none before the first code and after a
+  // code that names no usable folder.
+  std::optional<FSRef> target;
   for (int i = 0; files && i < count; ++i) {
     const FSRef* file = &files[i];
     std::vector<std::string> texts;
-    // Each file goes by its own code only: one without a code stays where it is
-    // rather than following an earlier file into that file's folder.
     if (reader && reader(context, file, &texts) && !texts.empty()) {
       std::fprintf(stderr, "[OD] Found QR code: %s\n", texts.front().c_str());
+      target.reset();
       FSRef parent, folder;
       if (const auto name = qrCodeFolderName(texts.front());
           name && getParentFSRef(file, &parent) == noErr && createFolderIfNeeded(&parent, *name, &folder) == noErr &&
           isFSRefFolder(&folder))
-        moveFileWithSidecars(context, file, &folder);
+        target = folder;
     }
+    if (target) moveFileWithSidecars(context, file, &*target);
     if (reportProgressAndCheckCancel(progress, SInt32(100LL * (i + 1) / count))) break;
   }
   finishProgressReporter(&progress);

@@ -36,14 +36,17 @@ using QRCodeReader = std::function<bool(ODBContextManager*, const FSRef* file, s
 void setQRCodeReader(QRCodeReader reader);
 
 /// The folder name made from a QR code's text: every slash becomes an underscore and
-/// every colon a full stop. None for a text that cannot name a folder: empty, "." or
-/// "..", or holding a control character or a backslash; a text longer than 255
-/// bytes is cut at a character boundary.
+/// every colon a full stop. None for a text that cannot name a visible folder: empty,
+/// beginning with "." (".", ".." and hidden names), or holding a control character or a
+/// backslash; a text longer than 255 bytes is cut at a character boundary.
 std::optional<std::string> qrCodeFolderName(const std::string& text);
 
-/// Moves each file, with its THM and XMP sidecars, into a folder beside it named
-/// after the first QR code found in it. Progress 100 x position / count after each
-/// file; a cancel stops the run. A file without a usable code stays where it is.
+/// Sorts a series of scans by the sheets that carry QR codes: a file with a code (the
+/// first found) names a folder beside it, and that file and the files after it, up to
+/// the next code, move there with their THM and XMP sidecars. Files before the first
+/// code stay; so do a file whose code names no usable folder and the files after it
+/// up to the next code. Progress 100 x position / count after each file; a cancel
+/// stops the run.
 void sortFilesByQRCode(ODBContextManager* context, const FSRef* files, int count, ProgressCallback callback,
                        void* callbackContext);
 

@@ -23,7 +23,9 @@ TEST(QRCodeFolderName, KeepsTheFolderBesideTheFile) {
   };
   const Case cases[] = {
       {"Box 12/A:3", "Box 12_A.3"},
-      {"../../etc", ".._.._etc"},
+      {"2020/05:A", "2020_05.A"},
+      {"../../up", std::nullopt},  // ".._.._up": hidden beside the file
+      {".hidden", std::nullopt},
       {"..", std::nullopt},
       {".", std::nullopt},
       {"", std::nullopt},
@@ -68,32 +70,39 @@ class QRSort : public ::testing::Test {
   test::TestFolder folder;
 };
 
-TEST_F(QRSort, FilesGoByTheirOwnCodeOnly) {
-  for (const char* n : {"a.jpg", "a.XMP", "b.jpg", "c.jpg", "broken.jpg", "d.jpg"}) folder.write(n, "x");
-  codes = {{"a.jpg", "Shelf 1/2:3"}, {"c.jpg", ".."}, {"d.jpg", "Shelf 1/2:3"}};
-  const auto files = refs({"a.jpg", "b.jpg", "c.jpg", "broken.jpg", "d.jpg"});
+// A sheet with a code starts a group: it and the files after it go into its folder, up
+// to the next code; files before the first code and after an unusable code stay.
+TEST_F(QRSort, SheetsWithCodesStartTheirGroups) {
+  for (const char* n : {"0.jpg", "a.jpg", "a.XMP", "b.jpg", "c.jpg", "broken.jpg", "d.jpg", "e.jpg", "f.jpg"})
+    folder.write(n, "x");
+  codes = {{"a.jpg", "Shelf 1/2:3"}, {"c.jpg", "../../up"}, {"e.jpg", "2020/05:A"}};
+  const auto files = refs({"0.jpg", "a.jpg", "b.jpg", "c.jpg", "broken.jpg", "d.jpg", "e.jpg", "f.jpg"});
   Recorder r;
   sortFilesByQRCode(ODBContextManager::sharedInstance(), files.data(), int(files.size()), Recorder::callback, &r);
+  EXPECT_TRUE(folder.exists("0.jpg"));  // before the first code
   EXPECT_TRUE(folder.exists("Shelf 1_2.3/a.jpg"));
   EXPECT_TRUE(folder.exists("Shelf 1_2.3/a.XMP"));
-  EXPECT_TRUE(folder.exists("Shelf 1_2.3/d.jpg"));
-  EXPECT_TRUE(folder.exists("b.jpg"));  // no code: not into the folder of a.jpg
-  EXPECT_TRUE(folder.exists("c.jpg"));  // ".." names no folder beside the file
-  EXPECT_TRUE(folder.exists("broken.jpg"));
-  EXPECT_EQ(r.reports, (std::vector<int>{20, 40, 60, 80, 100}));
+  EXPECT_TRUE(folder.exists("Shelf 1_2.3/b.jpg"));  // follows its sheet
+  // "../../up" names no folder beside the file: it and its followers stay.
+  for (const char* n : {"c.jpg", "broken.jpg", "d.jpg"}) EXPECT_TRUE(folder.exists(n)) << n;
+  EXPECT_FALSE(folder.exists(".._.._up"));
+  EXPECT_TRUE(folder.exists("2020_05.A/e.jpg"));
+  EXPECT_TRUE(folder.exists("2020_05.A/f.jpg"));
+  EXPECT_EQ(r.reports.size(), 8u);
+  EXPECT_EQ(r.reports.back(), 100);
 }
 
 TEST_F(QRSort, CancelStopsAfterTheReportedFile) {
   for (const char* n : {"1.png", "2.png", "3.png", "4.png"}) {
     folder.write(n, "x");
-    codes[n] = "box";
+    codes[n] = std::string("box") + n[0];
   }
   const auto files = refs({"1.png", "2.png", "3.png", "4.png"});
   Recorder r;
   r.cancelAfter = 2;
   sortFilesByQRCode(ODBContextManager::sharedInstance(), files.data(), 4, Recorder::callback, &r);
   EXPECT_EQ(r.reports, (std::vector<int>{25, 50}));
-  EXPECT_TRUE(folder.exists("box/2.png"));
+  EXPECT_TRUE(folder.exists("box2/2.png"));
   EXPECT_TRUE(folder.exists("3.png"));
   EXPECT_TRUE(folder.exists("4.png"));
 }

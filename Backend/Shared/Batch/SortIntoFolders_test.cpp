@@ -1,0 +1,127 @@
+#include "Backend/Shared/Batch/SortIntoFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Backend/Shared/Batch/BatchTestSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SortIntoFolders : public test::BatchTest {
+ protected:
+  /// JPEGs written by Pillow whose EXIF DateTimeOriginal exiftool sets to the date given
+  /// for each name (one exiftool run for all).
+  void writeDatedJPEGs(const std::string& folder, const std::map<std::string, std::string>& dates) {
+    std::string names, arguments;
+    for (const auto& [name, date] : dates) {
+      names += "'" + name + "',";
+      arguments += "-overwrite_original\n-DateTimeOriginal=" + date + "\n" + folder + "/" + name + "\n-execute\n";
+    }
+    const std::string script = "import sys, os\nfrom PIL import Image\nfor name in [" + names + "]:\n"
+                               "    Image.new('RGB', (16, 12), (10, 200, 30)).save(os.path.join(sys.argv[1], name))\n";
+    ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c " + test::shellQuoted(script) + " " + test::shellQuoted(folder)));
+    const std::string argfile = scratch.file("exiftool-arguments.txt");
+    std::ofstream(argfile) << arguments;
+    ASSERT_TRUE(test::runCommand("exiftool -q -@ " + test::shellQuoted(argfile)));
+    std::filesystem::remove(argfile);
+  }
+  std::vector<FSRef> refsOfFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    std::vector<FSRef> refs;
+    for (const std::string& n : names) refs.push_back(refOf(n));
+    return refs;
+  }
+  /// Every file below the folder as its path relative to it.
+  static std::vector<std::string> tree(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+};
+
+// The nested date tree of 300 photos over two years is the one exiftool names from the
+// same dates.
+TEST_F(SortIntoFolders, DateTreeMatchesExiftool) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("exiftool"), "python3-pil and exiftool");
+  const std::string folder = makeFolder("photos");
+  std::map<std::string, std::string> dates;
+  for (int i = 0; i < 300; ++i) {
+    char name[32], date[32];
+    std::snprintf(name, sizeof name, "p%03d.jpg", i);
+    std::snprintf(date, sizeof date, "%04d:%02d:%02d 12:%02d:00", 2019 + i % 2, 1 + (i * 7) % 12, 1 + (i * 13) % 28,
+                  i % 60);
+    dates[name] = date;
+  }
+  writeDatedJPEGs(folder, dates);
+  bool ok = false;
+  const std::string listed = test::captureCommand(
+      "exiftool -q -d %Y/%-m/%-d -p '$DateTimeOriginal/$FileName' " + test::shellQuoted(folder), &ok);
+  ASSERT_TRUE(ok);
+  std::vector<std::string> expected;
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) expected.push_back(line);
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(expected.size(), 300u);
+  const std::vector<FSRef> refs = refsOfFolder(folder);
+  sortFilesIntoFolders(context.get(), refs.data(), int(refs.size()), 1);
+  EXPECT_EQ(tree(folder), expected);
+}
+
+TEST_F(SortIntoFolders, DateKindsAndLeadingCharacters) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("exiftool"), "python3-pil and exiftool");
+  struct Case {
+    int kind;
+    bool zeros;
+    const char* where;
+  };
+  const Case cases[] = {
+      {1, false, "2014/3/7/a.jpg"},  {5, false, "2014/3/a.jpg"},       {2, false, "2014_3_7/a.jpg"},
+      {4, false, "20140307/a.jpg"},  {1, true, "2014/03/07/a.jpg"},    {2, true, "2014_03_07/a.jpg"},
+      {3, false, "JPG/a.jpg"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const std::string folder = makeFolder("kind" + std::to_string(n++));
+    writeDatedJPEGs(folder, {{"a.jpg", "2014:03:07 10:00:00"}});
+    context->stdUserDefaults()->setBool(c.zeros, "ODImageCaptureLeadingZeros");
+    const std::vector<FSRef> refs = refsOfFolder(folder);
+    sortFilesIntoFolders(context.get(), refs.data(), int(refs.size()), c.kind);
+    EXPECT_EQ(tree(folder), std::vector<std::string>{c.where});
+  }
+  context->stdUserDefaults()->setBool(false, "ODImageCaptureLeadingZeros");
+}
+
+// Names whose stems, less their trailing digits, are shared go into the stem's folder;
+// a stem of one file, a name without digits and a file without extension stay.
+TEST_F(SortIntoFolders, ByNameAndByExtension) {
+  const std::string folder = makeFolder("names");
+  for (const char* name : {"IMG_0001.jpg", "IMG_0002.jpg", "DSC1.jpg", "plain.jpg", "noext"}) makeFile("names/" + std::string(name));
+  std::vector<FSRef> refs = refsOfFolder(folder);
+  sortFilesIntoFolders(context.get(), refs.data(), int(refs.size()), 0);
+  EXPECT_EQ(tree(folder), (std::vector<std::string>{"DSC1.jpg", "IMG/IMG_0001.jpg", "IMG/IMG_0002.jpg", "noext",
+                                                    "plain.jpg"}));
+  const std::string other = makeFolder("ext");
+  for (const char* name : {"a.jpg", "b.Png", "noext"}) makeFile("ext/" + std::string(name));
+  refs = refsOfFolder(other);
+  sortFilesIntoFolders(context.get(), refs.data(), int(refs.size()), 3);
+  EXPECT_EQ(tree(other), (std::vector<std::string>{"JPG/a.jpg", "PNG/b.Png", "noext"}));
+}
+
+}  // namespace
+}  // namespace od
