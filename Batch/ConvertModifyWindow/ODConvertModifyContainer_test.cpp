@@ -34,6 +34,7 @@
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserDropArea.h"
+#include "Browser/Views/ODDropView.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODIconView.h"
 #include "Browser/Views/ODListView.h"
