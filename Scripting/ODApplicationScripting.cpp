@@ -105,8 +105,7 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
   const QVariantMap& arguments = c.evaluatedArguments();
   const std::optional<std::string> folder = pathOfFileURI(arguments.value(QStringLiteral("inFolder")));
   if (!folder || !isFolder(*folder)) {
-    std::fprintf(stderr, "[OD] AppleScript error: quick convert file command: source folder not found\n");
-    c.setScriptError(-43, QStringLiteral("source folder not found"));
+    c.setScriptError(-43, QStringLiteral("[OD] AppleScript error: quick convert file command: source folder not found"));
     return {};
   }
   std::optional<std::string> batch;
@@ -119,12 +118,77 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
     }
   }
   if (app.isConverting()) {
-    c.setScriptError(-50, QStringLiteral("Task is already in progress"));
+    c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
     return {};
   }
   std::string reason;
   if (!app.quickConvertFiles(*paths, *folder, batch, &reason))
     c.setScriptError(-50, QString::fromStdString(reason.empty() ? std::string("The conversion could not start") : reason));
+  return {};
+}
+
+QVariant printFolder(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<std::string> path = pathOfFileURI(c.directParameter());
+  if (!path || isFilePackageAtPath(*path)) return {};
+  const QVariantMap& arguments = c.evaluatedArguments();
+  const QString key = QStringLiteral("showsPrintPanel");
+  app.printPaths({*path}, !arguments.contains(key) || arguments.value(key).toBool());
+  return {};
+}
+
+QVariant newImageFromClipboard(ODScriptCommand& c, ODScriptApplication& app) {
+  int error = 0;
+  QString text;
+  const QString window = app.newImageFromClipboard(&error, &text);
+  if (error) c.setScriptError(error, text);
+  return window;
+}
+
+/// A path that names nothing is shown as the folder it names; a file's folder is shown
+/// with the file selected.
+QVariant showInBrowser(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<std::string> path = pathOfFileURI(c.directParameter());
+  if (!path) return {};
+  struct stat st{};
+  const bool isFile = ::stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  const std::string shown = isFile ? parentOf(*path) : *path;
+  if (shown.empty() || isFilePackageAtPath(shown)) return {};
+  app.showInBrowser(shown, isFile ? std::optional<std::string>(*path) : std::nullopt);
+  return {};
+}
+
+QVariant openURL(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<QUrl> url = scriptDownloadURL(c.directParameter().toString());
+  if (!url) {
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Only http, https and ftp URLs can be downloaded"));
+    return {};
+  }
+  app.downloadURL(*url);
+  return {};
+}
+
+QVariant silentOpen(ODScriptCommand& c, ODScriptApplication& app) {
+  std::vector<std::string> paths = scriptPathsOfParameter(c.directParameter());
+  paths.erase(std::remove_if(paths.begin(), paths.end(), isFolder), paths.end());
+  if (paths.empty()) {
+    c.setScriptError(kScriptErrorCantGetFile, QLatin1String(kScriptCantGetFileText));
+    return {};
+  }
+  QString text;
+  if (const int error = app.openFilesSilently(paths, &text)) c.setScriptError(error, text);
+  return {};
+}
+
+/// The search starts from "searchFolder" when it names something (a file: its folder),
+/// unless that is a package; the browser keeps its folder otherwise.
+QVariant searchWithSpotlight(ODScriptCommand& c, ODScriptApplication& app) {
+  const QVariantMap& arguments = c.evaluatedArguments();
+  std::optional<std::string> folder = pathOfFileURI(arguments.value(QStringLiteral("searchFolder")));
+  struct stat st{};
+  if (folder && ::stat(folder->c_str(), &st) != 0) folder.reset();
+  if (folder && !S_ISDIR(st.st_mode)) folder = parentOf(*folder);
+  if (folder && (folder->empty() || isFilePackageAtPath(*folder))) folder.reset();
+  app.searchInBrowser(c.directParameter().toString(), folder, arguments.value(QStringLiteral("searchThisMac")).toBool());
   return {};
 }
 
@@ -169,6 +233,40 @@ std::map<std::string, std::optional<std::string>> scriptBrowsersForPaths(const s
   return browsers;
 }
 
+std::optional<QUrl> scriptDownloadURL(const QString& text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp"))
+    return std::nullopt;
+  return url;
+}
+
+std::string scriptDownloadFileName(const QUrl& url) {
+  // The decoded last part: a "%2F" or "%2E%2E" must not make a way out of the folder.
+  const QString path = url.path(QUrl::FullyDecoded);
+  QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  QString kept;
+  for (const QChar ch : name)
+    if (ch.unicode() >= 0x20 && ch.unicode() != 0x7f && ch != QLatin1Char('/') && ch != QLatin1Char('\\'))
+      kept += ch;
+  while (kept.startsWith(QLatin1Char('.'))) kept.remove(0, 1);
+  // One folder entry: the name cut between characters well inside its byte limit.
+  const std::string result = kept.trimmed().left(120).toStdString();
+  return result.empty() ? std::string("download") : result;
+}
+
+std::string scriptFreeDownloadPath(const std::string& folder, const std::string& name) {
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  const std::size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+  struct stat st{};
+  std::string candidate = base + name;
+  for (int n = 1; ::lstat(candidate.c_str(), &st) == 0; ++n) candidate = base + stem + " " + std::to_string(n) + extension;
+  return candidate;
+}
+
 const std::vector<ODApplicationScriptMethod>& applicationScriptMethods() {
   using A = ODScriptAnswer;
   static const std::vector<ODApplicationScriptMethod> methods = [] {
@@ -182,6 +280,12 @@ const std::vector<ODApplicationScriptMethod>& applicationScriptMethods() {
         {"RenameFilesWithDialog", "as", {""}, A::none, as::renameFilesWithDialog},
         {"QuickConvertFiles", "asss", {"", "inFolder", "batch"}, A::none, as::quickConvertFiles},
         {"TWAINacquire", "", {}, A::none, as::twainAcquire},
+        {"PrintFolder", "sb", {"", "showsPrintPanel"}, A::none, as::printFolder},
+        {"NewImageFromClipboard", "", {}, A::text, as::newImageFromClipboard},
+        {"Browser", "s", {""}, A::none, as::showInBrowser},
+        {"OpenURL", "s", {""}, A::none, as::openURL},
+        {"SilentOpen", "as", {""}, A::none, as::silentOpen},
+        {"SearchWithSpotlight", "ssb", {"", "searchFolder", "searchThisMac"}, A::none, as::searchWithSpotlight},
     };
     std::sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
     return m;

@@ -1,7 +1,8 @@
 // The script commands of the application object that are about no one window: the
 // slide show (start, stop, state and remote control), opening files as documents or in
 // new browsers, renaming files through the rename dialog, the quick conversion of files
-// by a batch file, and scanner acquisition. The rules live here without an interface toolkit: a handler
+// by a batch file, printing a folder, a new image from the clipboard, showing a path in
+// the browser or searching there, downloading a URL, and scanner acquisition. The rules live here without an interface toolkit: a handler
 // takes the script command and the application as an ODScriptApplication, which the
 // program implements over its slide show and browsers and tests implement as a record.
 // Main thread only.
@@ -11,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QUrl>
 
 #include "Scripting/ODScriptCommand.h"
 #include "Scripting/ODWindowScripting.h"
@@ -45,6 +48,27 @@ class ODScriptApplication {
                                  const std::optional<std::string>& /*batch*/, std::string* /*reason*/) {
     return false;
   }
+  /// Prints the files of the paths (folders expanded) through the file-queue print.
+  virtual void printPaths(const std::vector<std::string>& /*paths*/, bool /*showPrintPanel*/) {}
+  /// A new image document from the clipboard inside a script operation: the error it
+  /// ended with (0 for none) and its text; the answer names the current document's
+  /// window (empty without one).
+  virtual QString newImageFromClipboard(int* error, QString* text) {
+    *error = 0;
+    text->clear();
+    return {};
+  }
+  /// The browser for actions shown at the folder, the file (a full path) selected when given.
+  virtual void showInBrowser(const std::string& /*folder*/, const std::optional<std::string>& /*file*/) {}
+  /// Downloads the URL (http, https or ftp) into the download folder.
+  virtual void downloadURL(const QUrl& /*url*/) {}
+  /// Opens the files as documents inside a script operation, alerts held back: the error
+  /// it ended with (0 for none), with its text.
+  virtual int openFilesSilently(const std::vector<std::string>& /*paths*/, QString* /*text*/) { return 0; }
+  /// The browser for actions shown, at the folder when given, searching for the term
+  /// there or everywhere.
+  virtual void searchInBrowser(const QString& /*term*/, const std::optional<std::string>& /*folder*/,
+                               bool /*everywhere*/) {}
   /// Whether a scanner can be reached at all.
   virtual bool canAcquire() const { return false; }
   virtual void acquire() {}
@@ -68,5 +92,15 @@ std::vector<std::string> scriptPathsOfParameter(const QVariant& value);
 /// The browsers that open-in-browser makes of the paths: one per folder, by folder,
 /// with the first file of that folder given (none for a folder named itself).
 std::map<std::string, std::optional<std::string>> scriptBrowsersForPaths(const std::vector<std::string>& paths);
+
+/// The URL a script hands over for downloading: UTF-8 text, strictly parsed, of the
+/// schemes http, https and ftp only; none otherwise.
+std::optional<QUrl> scriptDownloadURL(const QString& text);
+/// The name a download of the URL is saved under: its last path part without control
+/// characters and leading dots ("download" when nothing is left, never "/" or "..").
+std::string scriptDownloadFileName(const QUrl& url);
+/// The path in the folder for the name that replaces no file: the name itself, else the
+/// name with " 1", " 2" … before its extension.
+std::string scriptFreeDownloadPath(const std::string& folder, const std::string& name);
 
 }  // namespace od

@@ -86,6 +86,8 @@ bool isSilentScriptJobRunning();
 void setScriptModalWindowTest(std::function<bool()> test);
 
 inline constexpr int kScriptErrorCantGetFile = -1702;
+/// A job of the progress listener runs already.
+inline constexpr int kScriptErrorTaskInProgress = -1713;
 inline constexpr const char* kScriptCantGetFileText = "Can't get file.";
 
 }  // namespace od
