@@ -147,7 +147,7 @@ QVariant newImageFromClipboard(ODScriptCommand& c, ODScriptApplication& app) {
 /// A path that names nothing is shown as the folder it names; a file's folder is shown
 /// with the file selected.
 QVariant showInBrowser(ODScriptCommand& c, ODScriptApplication& app) {
-  const std::optional<std::string> path = pathOfFileURI(c.directParameter());
+  const std::optional<std::string> path = pathOfFileURI(c.directParameter(), false);
   if (!path) return {};
   struct stat st{};
   const bool isFile = ::stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -45,6 +45,35 @@ class RecordingApplication : public ODScriptApplication {
   void openFiles(const std::vector<std::string>& paths) override { opened = paths; }
   void renameFilesWithDialog(const std::vector<std::string>& paths) override { renamed = paths; }
   bool isConverting() const override { return converting; }
+  std::vector<std::pair<std::vector<std::string>, bool>> printed;
+  void printPaths(const std::vector<std::string>& paths, bool panel) override { printed.emplace_back(paths, panel); }
+  int clipboardError = 0;
+  QString newImageFromClipboard(int* error, QString* text) override {
+    *error = clipboardError;
+    *text = clipboardError ? QStringLiteral("No image on the clipboard") : QString();
+    return QStringLiteral("/w/1");
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> shownInBrowser;
+  void showInBrowser(const std::string& folder, const std::optional<std::string>& file) override {
+    shownInBrowser.emplace_back(folder, file);
+  }
+  std::vector<QUrl> downloads;
+  void downloadURL(const QUrl& url) override { downloads.push_back(url); }
+  struct Search {
+    QString term;
+    std::optional<std::string> folder;
+    bool everywhere;
+  };
+  std::vector<Search> searches;
+  void searchInBrowser(const QString& term, const std::optional<std::string>& folder, bool everywhere) override {
+    searches.push_back({term, folder, everywhere});
+  }
+  int openError = 0;
+  int openFilesSilently(const std::vector<std::string>& paths, QString* text) override {
+    opened = paths;
+    if (openError) *text = QStringLiteral("The file could not be opened");
+    return openError;
+  }
   bool quickConvertFiles(const std::vector<std::string>& paths, const std::string& folder,
                          const std::optional<std::string>& batch, std::string*) override {
     conversions.push_back({paths, folder, batch});
@@ -170,6 +199,89 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
   const Reply busy = call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder);
   EXPECT_EQ(busy.text, "Task is already in progress");
   EXPECT_EQ(app.conversions.size(), 2u);
+}
+
+// Printing, showing in the browser and searching take a path as the user would mean it:
+// a file stands for its folder, packages are left alone, and none of them reports an
+// error; the clipboard and the silent open pass the error their script operation ended with.
+TEST_F(ApplicationScripting, FolderCommandsAndTheirErrors) {
+  std::filesystem::create_directories(folder.at("pics"));
+  std::filesystem::create_directories(folder.at("Lib.app/inner"));
+  const std::string a = file("pics/a.jpg");
+
+  EXPECT_EQ(call(app, "PrintFolder", uri(folder.at("pics"))).error, 0);
+  call(app, "PrintFolder", uri(folder.at("pics")), {{"showsPrintPanel", false}});
+  EXPECT_EQ(call(app, "PrintFolder", uri(folder.at("Lib.app"))).error, 0);
+  const std::vector<std::pair<std::vector<std::string>, bool>> printed{{{folder.at("pics")}, true},
+                                                                       {{folder.at("pics")}, false}};
+  EXPECT_EQ(app.printed, printed);
+
+  call(app, "Browser", uri(a));
+  call(app, "Browser", uri(folder.at("nowhere")));
+  call(app, "Browser", uri(folder.at("Lib.app")));
+  const std::vector<std::pair<std::string, std::optional<std::string>>> shown{{folder.at("pics"), a},
+                                                                             {folder.at("nowhere"), std::nullopt}};
+  EXPECT_EQ(app.shownInBrowser, shown);
+
+  call(app, "SearchWithSpotlight", QStringLiteral("sky"), {{"searchFolder", uri(a)}, {"searchThisMac", true}});
+  call(app, "SearchWithSpotlight", QStringLiteral("sea"), {{"searchFolder", uri(folder.at("Lib.app"))}});
+  call(app, "SearchWithSpotlight", QStringLiteral("sun"), {{"searchFolder", uri(folder.at("gone"))}});
+  ASSERT_EQ(app.searches.size(), 3u);
+  EXPECT_EQ(app.searches[0].folder, folder.at("pics"));
+  EXPECT_TRUE(app.searches[0].everywhere);
+  EXPECT_EQ(app.searches[1].term, "sea");
+  EXPECT_EQ(app.searches[1].folder, std::nullopt);
+  EXPECT_FALSE(app.searches[1].everywhere);
+  EXPECT_EQ(app.searches[2].folder, std::nullopt);
+
+  EXPECT_EQ(call(app, "NewImageFromClipboard").value, QVariant(QStringLiteral("/w/1")));
+  app.clipboardError = -108;
+  const Reply clipboard = call(app, "NewImageFromClipboard");
+  EXPECT_EQ(clipboard.error, -108);
+  EXPECT_EQ(clipboard.text, "No image on the clipboard");
+
+  EXPECT_EQ(call(app, "SilentOpen", QStringList{uri(a), uri(folder.at("pics"))}).error, 0);
+  EXPECT_EQ(app.opened, std::vector<std::string>{a});
+  app.openError = -43;
+  EXPECT_EQ(call(app, "SilentOpen", QStringList{uri(a)}).error, -43);
+  EXPECT_EQ(call(app, "SilentOpen", QStringList{uri(folder.at("gone.jpg"))}).error, -1702);
+}
+
+// Only http, https and ftp URLs are downloaded; the name they are saved under never
+// leaves the download folder, and an existing file is never replaced.
+TEST_F(ApplicationScripting, DownloadsTakeSafeNamesOnly) {
+  const struct {
+    const char* url;
+    bool taken;
+    const char* name;
+  } cases[] = {
+      {"https://example.org/photos/sky%20blue.jpg", true, "sky blue.jpg"},
+      {"http://example.org/a/..%2F..%2Fx", true, "x"},
+      {"ftp://example.org/pub/.hidden", true, "hidden"},
+      {"https://example.org/a/%0Aevil%09.png", true, "evil.png"},
+      {"https://example.org/", true, "download"},
+      {"https://example.org/a/..", true, "download"},
+      {"https://example.org/caf%C3%A9.jpg", true, "caf\xC3\xA9.jpg"},
+      {"file:///etc/passwd", false, ""},
+      {"javascript:alert(1)", false, ""},
+      {"not a url", false, ""},
+  };
+  for (const auto& c : cases) {
+    app.downloads.clear();
+    const Reply reply = call(app, "OpenURL", QString::fromUtf8(c.url));
+    EXPECT_EQ(reply.error, c.taken ? 0 : -1702) << c.url;
+    ASSERT_EQ(app.downloads.size(), c.taken ? 1u : 0u) << c.url;
+    if (c.taken) {
+      EXPECT_EQ(scriptDownloadFileName(app.downloads[0]), c.name) << c.url;
+    }
+  }
+
+  EXPECT_EQ(scriptFreeDownloadPath(folder.path, "a.jpg"), folder.at("a.jpg"));
+  file("a.jpg");
+  file("a 1.jpg");
+  file("README");
+  EXPECT_EQ(scriptFreeDownloadPath(folder.path, "a.jpg"), folder.at("a 2.jpg"));
+  EXPECT_EQ(scriptFreeDownloadPath(folder.path, "README"), folder.at("README 1"));
 }
 
 TEST_F(ApplicationScripting, AcquisitionWithoutScannerIsRefused) {
