@@ -480,7 +480,47 @@ class WindowObjects final : public QDBusVirtualObject {
 
 WindowObjects* windowObjects = nullptr;
 
+/// A whole introspection document of one interface.
+std::string introspectionDocument(const QString& interfaceXML) {
+  return (QStringLiteral(
+              "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+              "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>") +
+          interfaceXML + QStringLiteral("</node>\n"))
+      .toStdString();
+}
+
+bool writeWhole(const std::filesystem::path& target, const std::string& text) {
+  const std::filesystem::path part = target.string() + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !written) {
+    std::filesystem::remove(part);
+    return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(part, target, error);
+  if (error) std::filesystem::remove(part);
+  return !error;
+}
+
 }  // namespace
+
+std::string scriptingInterfaceXML() { return introspectionDocument(introspection()); }
+std::string scriptingWindowInterfaceXML() { return introspectionDocument(windowIntrospection()); }
+
+bool writeScriptingInterfaceFiles(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path base(folder);
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{kScriptingInterface, scriptingInterfaceXML()},
+                                   {kScriptingWindowInterface, scriptingWindowInterfaceXML()}})
+    if (!writeWhole(base / (name + ".xml"), text)) {
+      std::fprintf(stderr, "[OD] The interface file %s could not be written into %s\n", name.c_str(), folder.c_str());
+      return false;
+    }
+  return true;
+}
 
 bool registerScriptingService() {
   QDBusConnection bus = QDBusConnection::sessionBus();
