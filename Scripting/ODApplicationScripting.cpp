@@ -121,9 +121,19 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
     c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
     return {};
   }
+  // With a batch file the answer waits for the end of the job.
+  if (batch) c.suspendExecution();
+  ODScriptCommand* command = &c;
+  const auto finished = [command, waits = bool(batch)](int error, const QString& text) {
+    if (!waits) return;
+    if (error) command->setScriptError(error, text);
+    command->resumeExecutionWithResult({});
+  };
   std::string reason;
-  if (!app.quickConvertFiles(*paths, *folder, batch, &reason))
+  if (!app.quickConvertFiles(*paths, *folder, batch, &reason, finished)) {
     c.setScriptError(-50, QString::fromStdString(reason.empty() ? std::string("The conversion could not start") : reason));
+    c.resumeExecutionWithResult({});
+  }
   return {};
 }
 

@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,10 +43,13 @@ class ODScriptApplication {
   /// Whether a quick conversion (or another job of the progress listener) runs now.
   virtual bool isConverting() const { return false; }
   /// Runs the batch file (none: the plain conversion) over the files in the background,
-  /// writing into the folder's subfolder for converted files; false, with the reason,
-  /// when it could not start.
+  /// writing into the user's destination for converted files; false, with the reason,
+  /// when it could not start. Once started, finished hears the job's end (0 or the
+  /// error and its text).
+  using Finished = std::function<void(int error, const QString& text)>;
   virtual bool quickConvertFiles(const std::vector<std::string>& /*paths*/, const std::string& /*folder*/,
-                                 const std::optional<std::string>& /*batch*/, std::string* /*reason*/) {
+                                 const std::optional<std::string>& /*batch*/, std::string* /*reason*/,
+                                 Finished /*finished*/) {
     return false;
   }
   /// Prints the files of the paths (folders expanded) through the file-queue print.

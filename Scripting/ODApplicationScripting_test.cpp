@@ -42,6 +42,7 @@ class RecordingApplication : public ODScriptApplication {
   };
   std::vector<Conversion> conversions;
   bool converting = false;
+  ODScriptApplication::Finished pendingFinish;
   void openFiles(const std::vector<std::string>& paths) override { opened = paths; }
   void renameFilesWithDialog(const std::vector<std::string>& paths) override { renamed = paths; }
   bool isConverting() const override { return converting; }
@@ -75,8 +76,9 @@ class RecordingApplication : public ODScriptApplication {
     return openError;
   }
   bool quickConvertFiles(const std::vector<std::string>& paths, const std::string& folder,
-                         const std::optional<std::string>& batch, std::string*) override {
+                         const std::optional<std::string>& batch, std::string*, Finished finished) override {
     conversions.push_back({paths, folder, batch});
+    pendingFinish = std::move(finished);
     return true;
   }
 };

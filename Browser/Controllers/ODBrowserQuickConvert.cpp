@@ -446,7 +446,8 @@ void ODBrowserQuickConvert::quickConvertDidEnd(bool stopped, const ODQuickConver
 }
 
 bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std::string& folder,
-                               const std::optional<std::string>& batch, std::string* reason) {
+                               const std::optional<std::string>& batch, std::string* reason,
+                               ODQuickConvertFinished finished) {
   const ODQuickConvertServices& s = quickConvertServices();
   const auto fail = [reason](const std::string& why) {
     if (reason) *reason = why;
@@ -471,15 +472,24 @@ bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std:
   std::string failure;
   const std::optional<std::string> destination = quickConvertDestination(folder, &newSubfolder, &failure);
   // A destination that converts nothing, or a cancelled panel, is no failure.
-  if (!destination) return failure.empty() ? true : fail(failure);
+  if (!destination) {
+    if (!failure.empty()) return fail(failure);
+    if (finished) finished(0, {});
+    return true;
+  }
   job.destinationFolder = *destination;
   auto outcome = std::make_shared<ODQuickConvertOutcome>();
   auto shared = std::make_shared<const ODQuickConvertJob>(std::move(job));
   const auto convert = s.convert;
-  s.runInBackground([convert, shared, outcome](ProgressCallback callback,
+  const auto& start = s.startInBackground ? s.startInBackground : s.runInBackground;
+  start([convert, shared, outcome](ProgressCallback callback,
                                                void* context) { *outcome = convert(*shared, callback, context); },
-                    [shared, outcome, newSubfolder](bool stopped) {
+                    [shared, outcome, newSubfolder, finished](bool stopped) {
                       finishQuickConvertJob(stopped, *outcome, *shared, newSubfolder);
+                      if (!finished) return;
+                      if (stopped) finished(-128, convertText("The conversion was stopped."));
+                      else if (!outcome->problemSummary.empty()) finished(-36, outcome->problemSummary);
+                      else finished(0, {});
                     });
   return true;
 }

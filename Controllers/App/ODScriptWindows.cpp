@@ -371,8 +371,11 @@ class Application final : public ODScriptApplication {
   }
   bool isConverting() const override { return ODProgressListener::sharedInstance().inUse(); }
   bool quickConvertFiles(const std::vector<std::string>& paths, const std::string& folder,
-                         const std::optional<std::string>& batch, std::string* reason) override {
-    return quickConvertScriptedFiles(paths, folder, batch, reason);
+                         const std::optional<std::string>& batch, std::string* reason,
+                         Finished finished) override {
+    return quickConvertScriptedFiles(paths, folder, batch, reason, [finished](int error, const std::string& text) {
+      if (finished) finished(error, QString::fromStdString(text));
+    });
   }
   void openBrowser(const std::string& folder, const std::optional<std::string>& file) override {
     ODDocumentController* controller = ODDocumentController::sharedDocumentController();
