@@ -455,6 +455,25 @@ try:
     check(not still_running or (busy_error == -1713 and busy_text == "Task is already in progress"),
           "a second job meanwhile: %d %s" % (busy_error, busy_text))
 
+    # The file managers' verbs of ordalith-action: the answer comes after the job.
+    via = os.path.join(work, "via action")
+    os.makedirs(via)
+    for n in range(3):
+        Image.new("RGB", (32, 24), (200, 30, 60)).save(os.path.join(via, "v%d.jpg" % n))
+    r = action("quick-convert", "--in-folder", via, "--batch", inverting,
+               *[os.path.join(via, "v%d.jpg" % n) for n in range(3)])
+    via_out = os.path.join(via, "Converted Files")
+    done = sorted(os.listdir(via_out)) if os.path.isdir(via_out) else []
+    check(r.returncode == 0 and len(done) == 3, "quick-convert verb: %d %s %s" % (r.returncode, r.stderr, done))
+    for name in done:
+        with Image.open(os.path.join(via_out, name)) as im:
+            r_, g_, b_ = im.convert("RGB").getpixel((16, 12))
+            check(abs(r_ - 55) < 16 and abs(g_ - 225) < 16, "%s inverted by the verb: %s" % (name, (r_, g_, b_)))
+    r = action("quick-convert", os.path.join(via, "v0.jpg"))
+    check(r.returncode == 1 and "-43" in r.stderr, "quick-convert without a folder: %s" % r.stderr)
+    r = action("rename", os.path.join(via, "gone.jpg"))
+    check(r.returncode == 1 and "-1702" in r.stderr, "rename of nothing: %s" % r.stderr)
+
     # The application's other commands: a URL of another scheme is refused, a file is
     # shown in a browser, a silent open reports its failure instead of an alert.
     error, text = call_plain("OpenURL", "'file:///etc/passwd'")
