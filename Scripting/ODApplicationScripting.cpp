@@ -81,15 +81,23 @@ std::optional<std::vector<std::string>> inputFilesOf(ODScriptCommand& c) {
   return paths;
 }
 
-QVariant openFiles(ODScriptCommand& c, ODScriptApplication& app) {
+/// The files (not folders) of the direct parameter that exist; none, with the command's
+/// error, when there are none.
+std::optional<std::vector<std::string>> filesToOpen(ODScriptCommand& c) {
   std::vector<std::string> paths = scriptPathsOfParameter(c.directParameter());
   paths.erase(std::remove_if(paths.begin(), paths.end(), isFolder), paths.end());
   if (paths.empty()) {
     c.setScriptError(kScriptErrorCantGetFile, QLatin1String(kScriptCantGetFileText));
-    return {};
+    return std::nullopt;
   }
+  return paths;
+}
+
+QVariant openFiles(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<std::vector<std::string>> paths = filesToOpen(c);
+  if (!paths) return {};
   app.activate();
-  app.openFiles(paths);
+  app.openFiles(*paths);
   return {};
 }
 
@@ -178,14 +186,10 @@ QVariant openURL(ODScriptCommand& c, ODScriptApplication& app) {
 }
 
 QVariant silentOpen(ODScriptCommand& c, ODScriptApplication& app) {
-  std::vector<std::string> paths = scriptPathsOfParameter(c.directParameter());
-  paths.erase(std::remove_if(paths.begin(), paths.end(), isFolder), paths.end());
-  if (paths.empty()) {
-    c.setScriptError(kScriptErrorCantGetFile, QLatin1String(kScriptCantGetFileText));
-    return {};
-  }
+  const std::optional<std::vector<std::string>> paths = filesToOpen(c);
+  if (!paths) return {};
   QString text;
-  if (const int error = app.openFilesSilently(paths, &text)) c.setScriptError(error, text);
+  if (const int error = app.openFilesSilently(*paths, &text)) c.setScriptError(error, text);
   return {};
 }
 
