@@ -125,7 +125,8 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
       return {};
     }
   }
-  if (app.isConverting()) {
+  // A job with batches also waits for no dialog to be open.
+  if (app.isConverting() || (batch && app.hasModalWindow())) {
     c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
     return {};
   }

@@ -42,6 +42,8 @@ class ODScriptApplication {
   virtual void renameFilesWithDialog(const std::vector<std::string>& /*paths*/) {}
   /// Whether a quick conversion (or another job of the progress listener) runs now.
   virtual bool isConverting() const { return false; }
+  /// Whether a modal window (a dialog, a panel) is open.
+  virtual bool hasModalWindow() const { return false; }
   /// Runs the batch file (none: the plain conversion) over the files in the background,
   /// writing into the user's destination for converted files; false, with the reason,
   /// when it could not start. Once started, finished hears the job's end (0 or the

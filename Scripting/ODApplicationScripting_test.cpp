@@ -46,6 +46,8 @@ class RecordingApplication : public ODScriptApplication {
   void openFiles(const std::vector<std::string>& paths) override { opened = paths; }
   void renameFilesWithDialog(const std::vector<std::string>& paths) override { renamed = paths; }
   bool isConverting() const override { return converting; }
+  bool modal = false;
+  bool hasModalWindow() const override { return modal; }
   std::vector<std::pair<std::vector<std::string>, bool>> printed;
   void printPaths(const std::vector<std::string>& paths, bool panel) override { printed.emplace_back(paths, panel); }
   int clipboardError = 0;
@@ -197,10 +199,19 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
       {{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", uri(folder.at("../../x.odbatch"))}}, -1702},
   };
   for (const auto& r : refusals) EXPECT_EQ(call(app, "QuickConvertFiles", r.files, r.arguments).error, r.error);
+  // A dialog open holds back a job with batches only.
+  app.modal = true;
+  const Reply held = call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder);
+  EXPECT_EQ(held.error, -1713);
+  EXPECT_EQ(call(app, "QuickConvertFiles", QStringList{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", ""}}).error,
+            0);
+  ASSERT_EQ(app.conversions.size(), 3u);
+  app.modal = false;
   app.converting = true;
   const Reply busy = call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder);
+  EXPECT_EQ(busy.error, -1713);
   EXPECT_EQ(busy.text, "Task is already in progress");
-  EXPECT_EQ(app.conversions.size(), 2u);
+  EXPECT_EQ(app.conversions.size(), 3u);
 }
 
 // Printing, showing in the browser and searching take a path as the user would mean it:

@@ -369,7 +369,13 @@ class Application final : public ODScriptApplication {
       renameFilesOfFolder(slash == 0 ? std::string("/") : paths.front().substr(0, slash), paths);
     });
   }
-  bool isConverting() const override { return ODProgressListener::sharedInstance().inUse(); }
+  bool isConverting() const override {
+    return ODProgressListener::sharedInstance().inUse() || isSilentScriptJobRunning();
+  }
+  bool hasModalWindow() const override {
+    const auto& services = interfaceServices();
+    return services.hasModalWindow && services.hasModalWindow();
+  }
   bool quickConvertFiles(const std::vector<std::string>& paths, const std::string& folder,
                          const std::optional<std::string>& batch, std::string* reason,
                          Finished finished) override {
