@@ -67,9 +67,23 @@ QStringList stampcaptionList(const ODActionParameters& p) {
 
 std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const ODActionParameters& p,
                                                 const std::vector<std::string>& input) {
+  ODActionPlan plan;
+  // The file managers' commands: the files (a quick conversion from the folder "inFolder",
+  // through the batch file "batch" when given) in one send.
+  if (action == "quick-convert" || action == "rename") {
+    if (input.empty()) return plan;
+    if (action == "rename") {
+      plan.calls.push_back({QStringLiteral("RenameFilesWithDialog"), {uris(input)}});
+    } else {
+      const std::string batch = value(p, "batch");
+      plan.calls.push_back({QStringLiteral("QuickConvertFiles"),
+                            {uris(input), fileURIOfPath(value(p, "inFolder")),
+                             batch.empty() ? QString() : fileURIOfPath(batch)}});
+    }
+    return plan;
+  }
   const auto& names = automatorActionNames();
   if (std::find(names.begin(), names.end(), action) == names.end()) return std::nullopt;
-  ODActionPlan plan;
   plan.answersWrittenFiles = action == "recaster" || action == "bitfold" || action == "opacifier";
   if (input.empty()) return plan;
   const QStringList all = uris(input);

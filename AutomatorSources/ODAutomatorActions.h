@@ -34,6 +34,8 @@ using ODActionParameters = std::map<std::string, std::string>;
 const std::vector<std::string>& automatorActionNames();
 
 /// The plan of the named action over the input paths (absolute); none for an unknown name.
+/// Besides the eleven, "quick-convert" (parameters "inFolder" and "batch", absolute
+/// paths) and "rename" send the file managers' commands over all the files at once.
 std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const ODActionParameters& parameters,
                                                 const std::vector<std::string>& input);
 

@@ -9,8 +9,13 @@
 #include "Backend/Utils/DebugLog.h"
 #include "Controllers/App/ODApplication.h"
 #include "Controllers/App/ODMovieDocumentWindow.h"
+#include "Controllers/App/ODScriptingService.h"
 
 int main(int argc, char** argv) {
+  // The scripting interfaces' definition for the bus's interface folder, written by the
+  // scripts that install the activation file.
+  if (argc == 3 && std::string(argv[1]) == "--write-dbus-interfaces")
+    return od::writeScriptingInterfaceFiles(argv[2]) ? 0 : 1;
   // Pictures of 128 KiB and more (thumbnails, previews, drawn copies) are mapped on their
   // own and given back when freed. Left to itself the allocator raises that threshold as
   // soon as a large block is freed, after which the browser's churn of thumbnails through

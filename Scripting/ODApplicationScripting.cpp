@@ -81,15 +81,23 @@ std::optional<std::vector<std::string>> inputFilesOf(ODScriptCommand& c) {
   return paths;
 }
 
-QVariant openFiles(ODScriptCommand& c, ODScriptApplication& app) {
+/// The files (not folders) of the direct parameter that exist; none, with the command's
+/// error, when there are none.
+std::optional<std::vector<std::string>> filesToOpen(ODScriptCommand& c) {
   std::vector<std::string> paths = scriptPathsOfParameter(c.directParameter());
   paths.erase(std::remove_if(paths.begin(), paths.end(), isFolder), paths.end());
   if (paths.empty()) {
     c.setScriptError(kScriptErrorCantGetFile, QLatin1String(kScriptCantGetFileText));
-    return {};
+    return std::nullopt;
   }
+  return paths;
+}
+
+QVariant openFiles(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<std::vector<std::string>> paths = filesToOpen(c);
+  if (!paths) return {};
   app.activate();
-  app.openFiles(paths);
+  app.openFiles(*paths);
   return {};
 }
 
@@ -105,8 +113,7 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
   const QVariantMap& arguments = c.evaluatedArguments();
   const std::optional<std::string> folder = pathOfFileURI(arguments.value(QStringLiteral("inFolder")));
   if (!folder || !isFolder(*folder)) {
-    std::fprintf(stderr, "[OD] AppleScript error: quick convert file command: source folder not found\n");
-    c.setScriptError(-43, QStringLiteral("source folder not found"));
+    c.setScriptError(-43, QStringLiteral("[OD] AppleScript error: quick convert file command: source folder not found"));
     return {};
   }
   std::optional<std::string> batch;
@@ -118,13 +125,85 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
       return {};
     }
   }
-  if (app.isConverting()) {
-    c.setScriptError(-50, QStringLiteral("Task is already in progress"));
+  // A job with batches also waits for no dialog to be open.
+  if (app.isConverting() || (batch && app.hasModalWindow())) {
+    c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
     return {};
   }
+  // With a batch file the answer waits for the end of the job.
+  if (batch) c.suspendExecution();
+  ODScriptCommand* command = &c;
+  const auto finished = [command, waits = bool(batch)](int error, const QString& text) {
+    if (!waits) return;
+    if (error) command->setScriptError(error, text);
+    command->resumeExecutionWithResult({});
+  };
   std::string reason;
-  if (!app.quickConvertFiles(*paths, *folder, batch, &reason))
+  if (!app.quickConvertFiles(*paths, *folder, batch, &reason, finished)) {
     c.setScriptError(-50, QString::fromStdString(reason.empty() ? std::string("The conversion could not start") : reason));
+    c.resumeExecutionWithResult({});
+  }
+  return {};
+}
+
+QVariant printFolder(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<std::string> path = pathOfFileURI(c.directParameter());
+  if (!path || isFilePackageAtPath(*path)) return {};
+  const QVariantMap& arguments = c.evaluatedArguments();
+  const QString key = QStringLiteral("showsPrintPanel");
+  app.printPaths({*path}, !arguments.contains(key) || arguments.value(key).toBool());
+  return {};
+}
+
+QVariant newImageFromClipboard(ODScriptCommand& c, ODScriptApplication& app) {
+  int error = 0;
+  QString text;
+  const QString window = app.newImageFromClipboard(&error, &text);
+  if (error) c.setScriptError(error, text);
+  return window;
+}
+
+/// A path that names nothing is shown as the folder it names; a file's folder is shown
+/// with the file selected.
+QVariant showInBrowser(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<std::string> path = pathOfFileURI(c.directParameter(), false);
+  if (!path) return {};
+  struct stat st{};
+  const bool isFile = ::stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  const std::string shown = isFile ? parentOf(*path) : *path;
+  if (shown.empty() || isFilePackageAtPath(shown)) return {};
+  app.showInBrowser(shown, isFile ? std::optional<std::string>(*path) : std::nullopt);
+  return {};
+}
+
+QVariant openURL(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<QUrl> url = scriptDownloadURL(c.directParameter().toString());
+  if (!url) {
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Only http, https and ftp URLs can be downloaded"));
+    return {};
+  }
+  app.downloadURL(*url);
+  return {};
+}
+
+QVariant silentOpen(ODScriptCommand& c, ODScriptApplication& app) {
+  const std::optional<std::vector<std::string>> paths = filesToOpen(c);
+  if (!paths) return {};
+  QString text;
+  if (const int error = app.openFilesSilently(*paths, &text)) c.setScriptError(error, text);
+  return {};
+}
+
+/// The search starts from "searchFolder" when it names something (a file: its folder),
+/// unless that is a package; the browser keeps its folder otherwise.
+QVariant searchWithSpotlight(ODScriptCommand& c, ODScriptApplication& app) {
+  const QVariantMap& arguments = c.evaluatedArguments();
+  std::optional<std::string> folder = pathOfFileURI(arguments.value(QStringLiteral("searchFolder")));
+  struct stat st{};
+  if (folder && ::stat(folder->c_str(), &st) != 0) folder.reset();
+  if (folder && !S_ISDIR(st.st_mode)) folder = parentOf(*folder);
+  if (folder && (folder->empty() || isFilePackageAtPath(*folder))) folder.reset();
+  app.searchInBrowser(c.directParameter().toString(), folder, arguments.value(QStringLiteral("searchThisMac")).toBool());
   return {};
 }
 
@@ -169,6 +248,15 @@ std::map<std::string, std::optional<std::string>> scriptBrowsersForPaths(const s
   return browsers;
 }
 
+std::optional<QUrl> scriptDownloadURL(const QString& text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp"))
+    return std::nullopt;
+  return url;
+}
+
 const std::vector<ODApplicationScriptMethod>& applicationScriptMethods() {
   using A = ODScriptAnswer;
   static const std::vector<ODApplicationScriptMethod> methods = [] {
@@ -182,6 +270,12 @@ const std::vector<ODApplicationScriptMethod>& applicationScriptMethods() {
         {"RenameFilesWithDialog", "as", {""}, A::none, as::renameFilesWithDialog},
         {"QuickConvertFiles", "asss", {"", "inFolder", "batch"}, A::none, as::quickConvertFiles},
         {"TWAINacquire", "", {}, A::none, as::twainAcquire},
+        {"PrintFolder", "sb", {"", "showsPrintPanel"}, A::none, as::printFolder},
+        {"NewImageFromClipboard", "", {}, A::text, as::newImageFromClipboard},
+        {"Browser", "s", {""}, A::none, as::showInBrowser},
+        {"OpenURL", "s", {""}, A::none, as::openURL},
+        {"SilentOpen", "as", {""}, A::none, as::silentOpen},
+        {"SearchWithSpotlight", "ssb", {"", "searchFolder", "searchThisMac"}, A::none, as::searchWithSpotlight},
     };
     std::sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
     return m;

@@ -1,16 +1,20 @@
 // The script commands of the application object that are about no one window: the
 // slide show (start, stop, state and remote control), opening files as documents or in
 // new browsers, renaming files through the rename dialog, the quick conversion of files
-// by a batch file, and scanner acquisition. The rules live here without an interface toolkit: a handler
+// by a batch file, printing a folder, a new image from the clipboard, showing a path in
+// the browser or searching there, downloading a URL, and scanner acquisition. The rules live here without an interface toolkit: a handler
 // takes the script command and the application as an ODScriptApplication, which the
 // program implements over its slide show and browsers and tests implement as a record.
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QUrl>
 
 #include "Scripting/ODScriptCommand.h"
 #include "Scripting/ODWindowScripting.h"
@@ -38,13 +42,39 @@ class ODScriptApplication {
   virtual void renameFilesWithDialog(const std::vector<std::string>& /*paths*/) {}
   /// Whether a quick conversion (or another job of the progress listener) runs now.
   virtual bool isConverting() const { return false; }
+  /// Whether a modal window (a dialog, a panel) is open.
+  virtual bool hasModalWindow() const { return false; }
   /// Runs the batch file (none: the plain conversion) over the files in the background,
-  /// writing into the folder's subfolder for converted files; false, with the reason,
-  /// when it could not start.
+  /// writing into the user's destination for converted files; false, with the reason,
+  /// when it could not start. Once started, finished hears the job's end (0 or the
+  /// error and its text).
+  using Finished = std::function<void(int error, const QString& text)>;
   virtual bool quickConvertFiles(const std::vector<std::string>& /*paths*/, const std::string& /*folder*/,
-                                 const std::optional<std::string>& /*batch*/, std::string* /*reason*/) {
+                                 const std::optional<std::string>& /*batch*/, std::string* /*reason*/,
+                                 Finished /*finished*/) {
     return false;
   }
+  /// Prints the files of the paths (folders expanded) through the file-queue print.
+  virtual void printPaths(const std::vector<std::string>& /*paths*/, bool /*showPrintPanel*/) {}
+  /// A new image document from the clipboard inside a script operation: the error it
+  /// ended with (0 for none) and its text; the answer names the current document's
+  /// window (empty without one).
+  virtual QString newImageFromClipboard(int* error, QString* text) {
+    *error = 0;
+    text->clear();
+    return {};
+  }
+  /// The browser for actions shown at the folder, the file (a full path) selected when given.
+  virtual void showInBrowser(const std::string& /*folder*/, const std::optional<std::string>& /*file*/) {}
+  /// Downloads the URL (http, https or ftp) into the download folder.
+  virtual void downloadURL(const QUrl& /*url*/) {}
+  /// Opens the files as documents inside a script operation, alerts held back: the error
+  /// it ended with (0 for none), with its text.
+  virtual int openFilesSilently(const std::vector<std::string>& /*paths*/, QString* /*text*/) { return 0; }
+  /// The browser for actions shown, at the folder when given, searching for the term
+  /// there or everywhere.
+  virtual void searchInBrowser(const QString& /*term*/, const std::optional<std::string>& /*folder*/,
+                               bool /*everywhere*/) {}
   /// Whether a scanner can be reached at all.
   virtual bool canAcquire() const { return false; }
   virtual void acquire() {}
@@ -68,5 +98,9 @@ std::vector<std::string> scriptPathsOfParameter(const QVariant& value);
 /// The browsers that open-in-browser makes of the paths: one per folder, by folder,
 /// with the first file of that folder given (none for a folder named itself).
 std::map<std::string, std::optional<std::string>> scriptBrowsersForPaths(const std::vector<std::string>& paths);
+
+/// The URL a script hands over for downloading: UTF-8 text, strictly parsed, of the
+/// schemes http, https and ftp only; none otherwise.
+std::optional<QUrl> scriptDownloadURL(const QString& text);
 
 }  // namespace od

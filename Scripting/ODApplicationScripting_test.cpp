@@ -42,12 +42,45 @@ class RecordingApplication : public ODScriptApplication {
   };
   std::vector<Conversion> conversions;
   bool converting = false;
+  ODScriptApplication::Finished pendingFinish;
   void openFiles(const std::vector<std::string>& paths) override { opened = paths; }
   void renameFilesWithDialog(const std::vector<std::string>& paths) override { renamed = paths; }
   bool isConverting() const override { return converting; }
+  bool modal = false;
+  bool hasModalWindow() const override { return modal; }
+  std::vector<std::pair<std::vector<std::string>, bool>> printed;
+  void printPaths(const std::vector<std::string>& paths, bool panel) override { printed.emplace_back(paths, panel); }
+  int clipboardError = 0;
+  QString newImageFromClipboard(int* error, QString* text) override {
+    *error = clipboardError;
+    *text = clipboardError ? QStringLiteral("No image on the clipboard") : QString();
+    return QStringLiteral("/w/1");
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> shownInBrowser;
+  void showInBrowser(const std::string& folder, const std::optional<std::string>& file) override {
+    shownInBrowser.emplace_back(folder, file);
+  }
+  std::vector<QUrl> downloads;
+  void downloadURL(const QUrl& url) override { downloads.push_back(url); }
+  struct Search {
+    QString term;
+    std::optional<std::string> folder;
+    bool everywhere;
+  };
+  std::vector<Search> searches;
+  void searchInBrowser(const QString& term, const std::optional<std::string>& folder, bool everywhere) override {
+    searches.push_back({term, folder, everywhere});
+  }
+  int openError = 0;
+  int openFilesSilently(const std::vector<std::string>& paths, QString* text) override {
+    opened = paths;
+    if (openError) *text = QStringLiteral("The file could not be opened");
+    return openError;
+  }
   bool quickConvertFiles(const std::vector<std::string>& paths, const std::string& folder,
-                         const std::optional<std::string>& batch, std::string*) override {
+                         const std::optional<std::string>& batch, std::string*, Finished finished) override {
     conversions.push_back({paths, folder, batch});
+    pendingFinish = std::move(finished);
     return true;
   }
 };
@@ -166,10 +199,91 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
       {{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", uri(folder.at("../../x.odbatch"))}}, -1702},
   };
   for (const auto& r : refusals) EXPECT_EQ(call(app, "QuickConvertFiles", r.files, r.arguments).error, r.error);
+  // A dialog open holds back a job with batches only.
+  app.modal = true;
+  const Reply held = call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder);
+  EXPECT_EQ(held.error, -1713);
+  EXPECT_EQ(call(app, "QuickConvertFiles", QStringList{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", ""}}).error,
+            0);
+  ASSERT_EQ(app.conversions.size(), 3u);
+  app.modal = false;
   app.converting = true;
   const Reply busy = call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder);
+  EXPECT_EQ(busy.error, -1713);
   EXPECT_EQ(busy.text, "Task is already in progress");
-  EXPECT_EQ(app.conversions.size(), 2u);
+  EXPECT_EQ(app.conversions.size(), 3u);
+}
+
+// Printing, showing in the browser and searching take a path as the user would mean it:
+// a file stands for its folder, packages are left alone, and none of them reports an
+// error; the clipboard and the silent open pass the error their script operation ended with.
+TEST_F(ApplicationScripting, FolderCommandsAndTheirErrors) {
+  std::filesystem::create_directories(folder.at("pics"));
+  std::filesystem::create_directories(folder.at("Lib.app/inner"));
+  const std::string a = file("pics/a.jpg");
+
+  EXPECT_EQ(call(app, "PrintFolder", uri(folder.at("pics"))).error, 0);
+  call(app, "PrintFolder", uri(folder.at("pics")), {{"showsPrintPanel", false}});
+  EXPECT_EQ(call(app, "PrintFolder", uri(folder.at("Lib.app"))).error, 0);
+  const std::vector<std::pair<std::vector<std::string>, bool>> printed{{{folder.at("pics")}, true},
+                                                                       {{folder.at("pics")}, false}};
+  EXPECT_EQ(app.printed, printed);
+
+  call(app, "Browser", uri(a));
+  call(app, "Browser", uri(folder.at("nowhere")));
+  call(app, "Browser", uri(folder.at("Lib.app")));
+  const std::vector<std::pair<std::string, std::optional<std::string>>> shown{{folder.at("pics"), a},
+                                                                             {folder.at("nowhere"), std::nullopt}};
+  EXPECT_EQ(app.shownInBrowser, shown);
+
+  call(app, "SearchWithSpotlight", QStringLiteral("sky"), {{"searchFolder", uri(a)}, {"searchThisMac", true}});
+  call(app, "SearchWithSpotlight", QStringLiteral("sea"), {{"searchFolder", uri(folder.at("Lib.app"))}});
+  call(app, "SearchWithSpotlight", QStringLiteral("sun"), {{"searchFolder", uri(folder.at("gone"))}});
+  ASSERT_EQ(app.searches.size(), 3u);
+  EXPECT_EQ(app.searches[0].folder, folder.at("pics"));
+  EXPECT_TRUE(app.searches[0].everywhere);
+  EXPECT_EQ(app.searches[1].term, "sea");
+  EXPECT_EQ(app.searches[1].folder, std::nullopt);
+  EXPECT_FALSE(app.searches[1].everywhere);
+  EXPECT_EQ(app.searches[2].folder, std::nullopt);
+
+  EXPECT_EQ(call(app, "NewImageFromClipboard").value, QVariant(QStringLiteral("/w/1")));
+  app.clipboardError = -108;
+  const Reply clipboard = call(app, "NewImageFromClipboard");
+  EXPECT_EQ(clipboard.error, -108);
+  EXPECT_EQ(clipboard.text, "No image on the clipboard");
+
+  EXPECT_EQ(call(app, "SilentOpen", QStringList{uri(a), uri(folder.at("pics"))}).error, 0);
+  EXPECT_EQ(app.opened, std::vector<std::string>{a});
+  app.openError = -43;
+  EXPECT_EQ(call(app, "SilentOpen", QStringList{uri(a)}).error, -43);
+  EXPECT_EQ(call(app, "SilentOpen", QStringList{uri(folder.at("gone.jpg"))}).error, -1702);
+}
+
+// Only http, https and ftp URLs are handed to the downloader (which names the file
+// safely and never replaces one).
+TEST_F(ApplicationScripting, OpenURLHandsOnWebAddressesOnly) {
+  const struct {
+    const char* url;
+    bool taken;
+  } cases[] = {
+      {"https://example.org/photos/sky%20blue.jpg", true},
+      {"http://example.org/a/..%2F..%2Fx", true},
+      {"ftp://example.org/pub/.hidden", true},
+      {"https://example.org/a/%0Aevil%09.png", true},
+      {"https://example.org/", true},
+      {"https://example.org/a/..", true},
+      {"https://example.org/caf%C3%A9.jpg", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) {
+    app.downloads.clear();
+    const Reply reply = call(app, "OpenURL", QString::fromUtf8(c.url));
+    EXPECT_EQ(reply.error, c.taken ? 0 : -1702) << c.url;
+    ASSERT_EQ(app.downloads.size(), c.taken ? 1u : 0u) << c.url;
+  }
 }
 
 TEST_F(ApplicationScripting, AcquisitionWithoutScannerIsRefused) {

@@ -27,7 +27,7 @@ void ODScriptCommand::execute(Completion done) {
   if (!suspended_) resumeExecutionWithResult(result);
 }
 
-std::optional<std::string> pathOfFileURI(const QVariant& value) {
+std::optional<std::string> pathOfFileURI(const QVariant& value, bool mustExist) {
   if (value.typeId() != QMetaType::QString) return std::nullopt;
   const QString text = value.toString();
   if (text.isEmpty() || text.contains(QChar(0))) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<std::string> pathOfFileURI(const QVariant& value) {
     if (segment == QLatin1String("..") || segment == QLatin1String(".")) return std::nullopt;
   std::string result = path.toStdString();
   struct stat st{};
-  if (::stat(result.c_str(), &st) != 0) return std::nullopt;
+  if (mustExist && ::stat(result.c_str(), &st) != 0) return std::nullopt;
   return result;
 }
 

@@ -69,8 +69,9 @@ class ODScriptCommand {
 /// none for a name no command has.
 std::unique_ptr<ODScriptCommand> makeScriptCommand(const QString& name);
 
-/// The absolute path of a file:// URI naming an existing item; none for anything else.
-std::optional<std::string> pathOfFileURI(const QVariant& value);
+/// The absolute path of a file:// URI naming an existing item (any path without
+/// mustExist); none for anything else.
+std::optional<std::string> pathOfFileURI(const QVariant& value, bool mustExist = true);
 /// The items of a list parameter (a list of texts, or one text as a list of one); none
 /// when the value is neither.
 std::optional<QStringList> listOfParameter(const QVariant& value);
@@ -86,6 +87,8 @@ bool isSilentScriptJobRunning();
 void setScriptModalWindowTest(std::function<bool()> test);
 
 inline constexpr int kScriptErrorCantGetFile = -1702;
+/// A job of the progress listener runs already.
+inline constexpr int kScriptErrorTaskInProgress = -1713;
 inline constexpr const char* kScriptCantGetFileText = "Can't get file.";
 
 }  // namespace od

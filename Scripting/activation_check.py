@@ -1,7 +1,8 @@
 """The session bus starts the program on a script's first call.
 
 Run as: python3 activation_check.py BIN_DIR SOURCE_DIR
-A private home gets the activation file that scripts/install-dbus-service.sh installs;
+A private home gets the activation file and the interface files that
+scripts/install-dbus-service.sh installs;
 a bus of its own (dbus-run-session) reads it from there. Nobody starts ordalith by hand:
 the first `gdbus call` has the bus start it. The answer is judged against Pillow, the
 started process by its executable.
@@ -13,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ET
 
 NAME = "com.quenbright.ordalith9"
 
@@ -57,6 +59,16 @@ def running(pid):
         return False
 
 
+def methods_of(xml_text, interface):
+    """The interface's methods with their arguments (name, type, direction) in order."""
+    root = ET.fromstring(xml_text)
+    for node in root.iter("interface"):
+        if node.get("name") == interface:
+            return {m.get("name"): [(a.get("name"), a.get("type"), a.get("direction", "in")) for a in m.iter("arg")]
+                    for m in node.iter("method")}
+    return None
+
+
 def inner(bin_dir, work):
     from PIL import Image
 
@@ -78,6 +90,24 @@ def inner(bin_dir, work):
         expected = "(['%d', '%d'," % im.size
     check(answer.returncode == 0 and answer.stdout.startswith(expected) and "int16 0," in answer.stdout,
           "the started program answers the image's size: %s %s" % (answer.stdout, answer.stderr))
+    interfaces = os.path.join(work, "home", ".local", "share", "dbus-1", "interfaces")
+    for interface, path in ((NAME, "/com/quenbright/ordalith9"),
+                            (NAME + ".Window", "/com/quenbright/ordalith9/window/1")):
+        try:
+            with open(os.path.join(interfaces, interface + ".xml")) as f:
+                installed = methods_of(f.read(), interface)
+        except (OSError, ET.ParseError) as e:
+            installed = None
+            check(False, "the interface file of %s is installed and reads: %s" % (interface, e))
+        live = subprocess.run(["gdbus", "introspect", "--session", "--xml", "--dest", NAME, "--object-path", path],
+                              capture_output=True, text=True, timeout=120)
+        answered = methods_of(live.stdout, interface) if live.returncode == 0 else None
+        check(installed is not None and answered is not None and installed == answered,
+              "the installed %s is what the program introspects" % interface)
+        if installed:
+            for method in ("GetImageDimension", "ChangeMargins") if interface.endswith("Window") else \
+                          ("Slideshow", "OpenURL", "PrintFolder", "QuickConvertFiles"):
+                check(method in installed, "%s lists %s" % (interface, method))
     pid_answer = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
                        "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", NAME)
     m = re.search(r"uint32 (\d+)", pid_answer.stdout)

@@ -429,7 +429,70 @@ try:
             check(abs(r - 55) < 12 and abs(g - 225) < 12 and abs(b - 195) < 12, "%s inverted: %s" % (name, (r, g, b)))
     error, text = call_plain("QuickConvertFiles", gvariant_list(["file://" + quote(sources[0])]),
                              uri(os.path.join(work, "nowhere")), "''")
-    check(error == -43, "quick convert into no folder: %d %s" % (error, text))
+    check(error == -43 and text == "[OD] AppleScript error: quick convert file command: source folder not found",
+          "quick convert into no folder: %d %s" % (error, text))
+    # With a batch file the answer comes when the job has ended; a second job meanwhile
+    # is refused.
+    many = os.path.join(work, "many")
+    os.makedirs(many)
+    big = []
+    for n in range(40):
+        big.append(os.path.join(many, "p%02d.jpg" % n))
+        Image.new("RGB", (3000, 2000), (n * 6, 90, 30)).save(big[-1], quality=90)
+    first = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", "/com/quenbright/ordalith9",
+                              "--method", NAME + ".QuickConvertFiles", gvariant_list([uri(p) for p in big]),
+                              uri(many), uri(inverting)], env=env, stdout=subprocess.PIPE, text=True)
+    many_out = os.path.join(many, "Converted Files")
+    deadline = time.time() + 60
+    while time.time() < deadline and not os.path.isdir(many_out):
+        time.sleep(0.05)
+    busy_error, busy_text = call_plain("QuickConvertFiles", gvariant_list([uri(big[0])]), uri(many), uri(inverting))
+    still_running = first.poll() is None
+    first_answer = first.communicate(timeout=280)[0]
+    done = sorted(os.listdir(many_out)) if os.path.isdir(many_out) else []
+    check("int16 0" in first_answer and len(done) == 40,
+          "the batch answer follows the job: %s %d files" % (first_answer.strip(), len(done)))
+    check(not still_running or (busy_error == -1713 and busy_text == "Task is already in progress"),
+          "a second job meanwhile: %d %s" % (busy_error, busy_text))
+
+    # The file managers' verbs of ordalith-action: the answer comes after the job.
+    via = os.path.join(work, "via action")
+    os.makedirs(via)
+    for n in range(3):
+        Image.new("RGB", (32, 24), (200, 30, 60)).save(os.path.join(via, "v%d.jpg" % n))
+    r = action("quick-convert", "--in-folder", via, "--batch", inverting,
+               *[os.path.join(via, "v%d.jpg" % n) for n in range(3)])
+    via_out = os.path.join(via, "Converted Files")
+    done = sorted(os.listdir(via_out)) if os.path.isdir(via_out) else []
+    check(r.returncode == 0 and len(done) == 3, "quick-convert verb: %d %s %s" % (r.returncode, r.stderr, done))
+    for name in done:
+        with Image.open(os.path.join(via_out, name)) as im:
+            r_, g_, b_ = im.convert("RGB").getpixel((16, 12))
+            check(abs(r_ - 55) < 16 and abs(g_ - 225) < 16, "%s inverted by the verb: %s" % (name, (r_, g_, b_)))
+    r = action("quick-convert", os.path.join(via, "v0.jpg"))
+    check(r.returncode == 1 and "-43" in r.stderr, "quick-convert without a folder: %s" % r.stderr)
+    r = action("rename", os.path.join(via, "gone.jpg"))
+    check(r.returncode == 1 and "-1702" in r.stderr, "rename of nothing: %s" % r.stderr)
+
+    # The application's other commands: a URL of another scheme is refused, a file is
+    # shown in a browser, a silent open reports its failure instead of an alert.
+    error, text = call_plain("OpenURL", "'file:///etc/passwd'")
+    check(error == -1702, "file URL refused: %d %s" % (error, text))
+    error, _ = call_plain("OpenURL", "'https://example.invalid/../../x'")
+    check(error == 0 and not os.path.exists(os.path.join(work, "x")), "a web URL is taken, its name kept inside")
+    before_windows = len(call("Windows")[0])
+    error, text = call_plain("Browser", "'%s'" % uri(sources[0]))
+    deadline = time.time() + 60
+    while time.time() < deadline and len(call("Windows")[0]) <= before_windows:
+        time.sleep(0.2)
+    check(error == 0 and len(call("Windows")[0]) >= before_windows, "Browser shows the file: %d %s" % (error, text))
+    broken = os.path.join(work, "broken.jpg")
+    with open(broken, "wb") as f:
+        f.write(b"\xff\xd8\xff\xe0 not really a picture")
+    error, text = call_plain("SilentOpen", gvariant_list([uri(broken)]))
+    check(error != 0, "a silent open of a broken file reports it: %d %s" % (error, text))
+    error, text = call_plain("SilentOpen", gvariant_list([uri(os.path.join(work, "gone.jpg"))]))
+    check(error == -1702, "a silent open of nothing: %d %s" % (error, text))
 
     # The workflow actions.
     stamped = jpeg("stamped.jpg")

@@ -29,6 +29,7 @@
 #include <QStringList>
 
 #include "CameraPhotos.h"
+#include "PrivateBus.h"
 
 namespace {
 
@@ -180,19 +181,6 @@ BENCHMARK(BM_SetIptc_Exiv2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 BENCHMARK(BM_Quarterturn_Bus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Turn_tjTransform)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-/// A child started with its own arguments (no shell); its pid.
-pid_t start(const std::vector<std::string>& arguments) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return child;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,41 +199,12 @@ int main(int argc, char** argv) {
                             .string();
   const bench::CameraPhotos photos("od-bench-scripting", "out", 4, kFiles);
   gPhotos = &photos;
-  const std::string home = photos.root + "/home";
-  for (const char* sub : {"/.config", "/.cache", "/.local/share", "/run", "/tmp"})
-    std::filesystem::create_directories(home + sub);
-  std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-  setenv("TMPDIR", (home + "/tmp").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
-  // A bus of this run's own: its address on the daemon's first line.
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return 1;
-  const std::string fd = std::to_string(pipeFds[1]);
-  const pid_t daemon = start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=" + fd});
-  close(pipeFds[1]);
-  std::string address;
-  char c = 0;
-  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') address += c;
-  close(pipeFds[0]);
-  if (address.empty()) {
-    std::fprintf(stderr, "no session bus\n");
-    return 1;
-  }
-  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  const bench::PrivateBus bus(photos.root);
+  if (!bus.ok) return 1;
   QCoreApplication application(argc, argv);
-  const pid_t program = start({gProgram});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kName) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const pid_t program = bench::startChild({gProgram});
   int status = 0;
-  if (QDBusConnection::sessionBus().interface()->isServiceRegistered(kName)) {
+  if (bench::waitForBusName(kName)) {
     gOurs = copies(photos.root + "/ours");
     gPeers = copies(photos.root + "/peers");
     benchmark::RunSpecifiedBenchmarks();
@@ -253,10 +212,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s did not take the scripting name\n", gProgram.c_str());
     status = 1;
   }
-  kill(program, SIGTERM);
-  waitpid(program, nullptr, 0);
-  kill(daemon, SIGTERM);
-  waitpid(daemon, nullptr, 0);
+  bench::stopChild(program);
   benchmark::Shutdown();
   return status;
 }

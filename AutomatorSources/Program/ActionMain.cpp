@@ -54,12 +54,14 @@ const Option kOptions[] = {
     {"right", "rightValue", false},             {"top", "topValue", false},
     {"bottom", "bottomValue", false},           {"red", "redValue", false},
     {"green", "greenValue", false},             {"blue", "blueValue", false},
+    {"in-folder", "inFolder", false},           {"batch", "batch", false},
 };
 
 int usage() {
   std::fprintf(stderr, "usage: ordalith-action ACTION [--option value ...] FILE...\nactions:");
   for (const std::string& name : od::automatorActionNames()) std::fprintf(stderr, " %s", name.c_str());
-  std::fprintf(stderr, "\n       ordalith-action recaster --list\n");
+  std::fprintf(stderr, " quick-convert rename\n       ordalith-action recaster --list\n"
+                       "       ordalith-action quick-convert --in-folder FOLDER [--batch FILE] FILE...\n");
   return 2;
 }
 
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   for (std::string& file : files) file = std::filesystem::absolute(file, ec).lexically_normal().string();
+  for (const char* key : {"inFolder", "batch"})
+    if (const auto found = parameters.find(key); found != parameters.end() && !found->second.empty())
+      found->second = std::filesystem::absolute(found->second, ec).lexically_normal().string();
   const std::optional<od::ODActionPlan> plan = od::planAutomatorAction(action, parameters, files);
   if (!plan) return usage();
   if (plan->calls.empty()) return 0;  // nothing flowed in: nothing is sent
@@ -139,11 +144,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ordalith-action: %s\n", reply.errorMessage().toLocal8Bit().constData());
       return 1;
     }
+    // The answer ends with the error number and text (after the written files' URIs,
+    // for the commands that have them).
     const QList<QVariant> values = reply.arguments();
-    if (values.size() == 3) {
+    if (values.size() == 3)
       for (const QString& uri : values[0].toStringList()) written.push_back(od::pathOfURI(uri));
-      if (const int error = values[1].toInt()) {
-        std::fprintf(stderr, "ordalith-action: error %d: %s\n", error, values[2].toString().toLocal8Bit().constData());
+    if (values.size() >= 2) {
+      if (const int error = values[values.size() - 2].toInt()) {
+        std::fprintf(stderr, "ordalith-action: error %d: %s\n", error,
+                     values[values.size() - 1].toString().toLocal8Bit().constData());
         status = 1;
       }
     }

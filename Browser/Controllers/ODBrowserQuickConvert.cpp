@@ -317,6 +317,43 @@ void ODBrowserQuickConvert::formatOptions() {
   if (s.runFormatOptions) s.runFormatOptions(int(quickConvertDefaults().integerForKey(kFormatKey)));
 }
 
+namespace {
+
+/// Where a quick conversion of the folder's files writes, by the user's destination: a
+/// subfolder (made when missing; newSubfolder says so), the folder itself or a chosen
+/// folder. None when the destination converts nothing or the panel was cancelled, and
+/// then failure holds a reason only when the subfolder could not be made.
+std::optional<std::string> quickConvertDestination(const std::string& folder, bool* newSubfolder, std::string* failure) {
+  const ODQuickConvertServices& s = quickConvertServices();
+  *newSubfolder = false;
+  switch (quickConvertDefaults().integerForKey(kDestinationKey)) {
+    case 3:
+      return s.chooseFolder ? s.chooseFolder(folder) : std::nullopt;
+    case 1:
+      return folder;
+    case 0: {
+      std::string name = quickConvertDefaults().stringForKey(kFolderNameKey).value_or(std::string());
+      // A stored name is one folder inside the current one, never a way out of it.
+      if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        name = convertText("Converted Files");
+      const fs::path destination = fs::path(folder) / name;
+      std::error_code ec;
+      *newSubfolder = !fs::exists(destination, ec);
+      if (!fs::create_directories(destination, ec) && !fs::is_directory(destination)) {
+        *newSubfolder = false;
+        *failure = filledPattern(convertText("The folder \u201C%@\u201D could not be created."), destination.string());
+        return std::nullopt;
+      }
+      if (*newSubfolder && s.folderDidChange) s.folderDidChange(folder);
+      return destination.string();
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
 void ODBrowserQuickConvert::quickConvert() {
   const ODQuickConvertServices& s = quickConvertServices();
   const std::optional<std::string> folder = container_.currentAvailableFolderPath();
@@ -324,36 +361,14 @@ void ODBrowserQuickConvert::quickConvert() {
   ODQuickConvertJob job;
   job.sourceFolder = *folder;
   bool newSubfolder = false;
-  switch (quickConvertDefaults().integerForKey(kDestinationKey)) {
-    case 3: {
-      const std::optional<std::string> chosen = s.chooseFolder ? s.chooseFolder(*folder) : std::nullopt;
-      if (!chosen) return;
-      job.destinationFolder = *chosen;
-      break;
-    }
-    case 1:
-      job.destinationFolder = *folder;
-      break;
-    case 0: {
-      std::string name = quickConvertDefaults().stringForKey(kFolderNameKey).value_or(std::string());
-      if (name.empty()) name = convertText("Converted Files");
-      // A stored name is one folder inside the current one, never a way out of it.
-      if (name == "." || name == ".." || name.find('/') != std::string::npos) name = convertText("Converted Files");
-      const fs::path destination = fs::path(*folder) / name;
-      std::error_code ec;
-      newSubfolder = !fs::exists(destination, ec);
-      if (!fs::create_directories(destination, ec) && !fs::is_directory(destination)) {
-        alertUser(filledPattern(convertText("The folder \u201C%@\u201D could not be created."), destination.string()),
-                 ec ? ec.message() : convertText("A file of that name is in the way."));
-        return;
-      }
-      if (newSubfolder && s.folderDidChange) s.folderDidChange(*folder);
-      job.destinationFolder = destination.string();
-      break;
-    }
-    default:
-      return;
+  std::string failure;
+  const std::optional<std::string> destination = quickConvertDestination(*folder, &newSubfolder, &failure);
+  if (!destination) {
+    if (!failure.empty())
+      alertUser(failure, convertText("A file of that name is in the way."));
+    return;
   }
+  job.destinationFolder = *destination;
   if (std::shared_ptr<ODBrowserItemView> view = container_.currentView())
     for (const ODItem::Ptr& item : view->selectedItems())
       if (item && !item->isLogical() && !item->resolvedPath().empty()) job.paths.push_back(item->resolvedPath());
@@ -431,7 +446,8 @@ void ODBrowserQuickConvert::quickConvertDidEnd(bool stopped, const ODQuickConver
 }
 
 bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std::string& folder,
-                               const std::optional<std::string>& batch, std::string* reason) {
+                               const std::optional<std::string>& batch, std::string* reason,
+                               ODQuickConvertFinished finished) {
   const ODQuickConvertServices& s = quickConvertServices();
   const auto fail = [reason](const std::string& why) {
     if (reason) *reason = why;
@@ -452,23 +468,28 @@ bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std:
     const PropertyValue web = quickConvertDefaults().objectForKey(kReadyForWebKey);
     job.parameters.setObject(web.isNull() ? PropertyValue(false) : web, kReadyForWebKey);
   }
-  std::string name = quickConvertDefaults().stringForKey(kFolderNameKey).value_or(std::string());
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-    name = convertText("Converted Files");
-  const fs::path destination = fs::path(folder) / name;
-  std::error_code ec;
-  const bool newSubfolder = !fs::exists(destination, ec);
-  if (!fs::create_directories(destination, ec) && !fs::is_directory(destination))
-    return fail(filledPattern(convertText("The folder \u201C%@\u201D could not be created."), destination.string()));
-  job.destinationFolder = destination.string();
-  if (newSubfolder && s.folderDidChange) s.folderDidChange(folder);
+  bool newSubfolder = false;
+  std::string failure;
+  const std::optional<std::string> destination = quickConvertDestination(folder, &newSubfolder, &failure);
+  // A destination that converts nothing, or a cancelled panel, is no failure.
+  if (!destination) {
+    if (!failure.empty()) return fail(failure);
+    if (finished) finished(0, {});
+    return true;
+  }
+  job.destinationFolder = *destination;
   auto outcome = std::make_shared<ODQuickConvertOutcome>();
   auto shared = std::make_shared<const ODQuickConvertJob>(std::move(job));
   const auto convert = s.convert;
-  s.runInBackground([convert, shared, outcome](ProgressCallback callback,
+  const auto& start = s.startInBackground ? s.startInBackground : s.runInBackground;
+  start([convert, shared, outcome](ProgressCallback callback,
                                                void* context) { *outcome = convert(*shared, callback, context); },
-                    [shared, outcome, newSubfolder](bool stopped) {
+                    [shared, outcome, newSubfolder, finished](bool stopped) {
                       finishQuickConvertJob(stopped, *outcome, *shared, newSubfolder);
+                      if (!finished) return;
+                      if (stopped) finished(-128, convertText("The conversion was stopped."));
+                      else if (!outcome->problemSummary.empty()) finished(-36, outcome->problemSummary);
+                      else finished(0, {});
                     });
   return true;
 }

@@ -89,6 +89,10 @@ struct ODQuickConvertServices {
   /// Runs a job on the progress listener with a Stop button; didEnd on the main thread.
   std::function<void(std::function<void(ProgressCallback, void*)> job, std::function<void(bool stopped)> didEnd)>
       runInBackground;
+  /// The same without waiting for the job's first report: the caller's event loop runs
+  /// on at once (a script's job, whose answer follows its end). Unset: runInBackground.
+  std::function<void(std::function<void(ProgressCallback, void*)> job, std::function<void(bool stopped)> didEnd)>
+      startInBackground;
   /// A desktop notification.
   std::function<void(const std::string& title, const std::string& subtitle, const std::string& text)> notify;
   /// Tells the watchers of the folder that it changed.
@@ -115,10 +119,13 @@ bool tellUserIfProgressListenerIsBusy();
 
 /// The quick conversion of files a script names: the batch file (none: the plain
 /// conversion to the chosen format) over the files, on the progress listener's worker,
-/// into the folder's subfolder for converted files (made when needed); false, with the
-/// reason, when it could not start.
+/// into the user's destination for converted files (see the Quick Convert menu); false,
+/// with the reason, when it could not start. finished (when given) hears the end of a
+/// job that started: 0, -128 when it was stopped, or -36 with the problems' summary.
+using ODQuickConvertFinished = std::function<void(int error, const std::string& text)>;
 bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std::string& folder,
-                               const std::optional<std::string>& batch, std::string* reason);
+                               const std::optional<std::string>& batch, std::string* reason,
+                               ODQuickConvertFinished finished = {});
 
 class ODBrowserQuickConvert : public std::enable_shared_from_this<ODBrowserQuickConvert> {
  public:

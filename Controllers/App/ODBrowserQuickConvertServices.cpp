@@ -101,18 +101,28 @@ void installBrowserQuickConvertServices() {
     if (!contents.empty()) std::tie(outcome.problemSummary, outcome.problems) = runReportText(contents);
     return outcome;
   };
-  s.runInBackground = [](std::function<void(ProgressCallback, void*)> job, std::function<void(bool)> didEnd) {
-    if (tellUserIfProgressListenerIsBusy()) {
-      didEnd(true);  // not started
-      return;
-    }
-    ODProgressListener& listener = ODProgressListener::sharedInstance();
-    ODProgressListener* shared = &listener;
-    listener.performSelectorInBackground(
-        [job = std::move(job), shared] { job(ODProgressListener::progressCallback(), shared->progressCallbackContext()); },
-        nullptr, "", true, [didEnd = std::move(didEnd)](bool stopped, const std::shared_ptr<void>&) { didEnd(stopped); },
-        std::make_shared<bool>(true), ODConvertModifyState::kRunStackSize, true);
+  const auto onListener = [](bool waiting) {
+    return [waiting](std::function<void(ProgressCallback, void*)> job, std::function<void(bool)> didEnd) {
+      if (tellUserIfProgressListenerIsBusy()) {
+        didEnd(true);  // not started
+        return;
+      }
+      ODProgressListener& listener = ODProgressListener::sharedInstance();
+      ODProgressListener* shared = &listener;
+      auto run = [job = std::move(job), shared] {
+        job(ODProgressListener::progressCallback(), shared->progressCallbackContext());
+      };
+      auto end = [didEnd = std::move(didEnd)](bool stopped, const std::shared_ptr<void>&) { didEnd(stopped); };
+      if (waiting)
+        listener.performSelectorInBackground(std::move(run), nullptr, "", true, std::move(end),
+                                             std::make_shared<bool>(true), ODConvertModifyState::kRunStackSize, true);
+      else
+        listener.startSelectorInBackground(std::move(run), nullptr, "", true, std::move(end),
+                                           std::make_shared<bool>(true), ODConvertModifyState::kRunStackSize, true);
+    };
   };
+  s.runInBackground = onListener(true);
+  s.startInBackground = onListener(false);
   s.notify = [](const std::string& title, const std::string& subtitle, const std::string& text) {
     sendDesktopNotification(title, subtitle.empty() ? text : subtitle + "\n" + text);
   };

@@ -13,6 +13,13 @@
 #include <QWindow>
 
 #include "Acquisition/ScanlinkController.h"
+#include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/Controllers/ODSearchController.h"
+#include "Controllers/App/ODFileDownloader.h"
+#include "Controllers/App/ODScriptingService.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
+#include "PrintSupport/Dialogs/ODPrintCommands.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -225,8 +232,97 @@ std::vector<Found> openWindows() {
   return found;
 }
 
+/// The browser commands go to: the front browser, else a new one at the folder.
+ODBrowserWindow* browserForActions(const std::string& folder) {
+  ODDocumentController* controller = ODDocumentController::sharedDocumentController();
+  if (!controller) return nullptr;
+  ODBrowserWindow* front = nullptr;
+  std::size_t frontRank = SIZE_MAX;
+  for (const auto& handle : controller->browsers())
+    if (ODBrowserWindow* window = browserWindowOfHandle(handle.get()); window && registry().rank(window) < frontRank)
+      front = window, frontRank = registry().rank(window);
+  if (front) return front;
+  if (!controller->addNewBrowser(false, folder.empty() ? std::nullopt : std::optional<std::string>(folder)) ||
+      controller->browsers().empty())
+    return nullptr;
+  return browserWindowOfHandle(controller->browsers().back().get());
+}
+
+ODBrowserWindowHandle* handleOfBrowser(const ODBrowserWindow* window) {
+  if (ODDocumentController* controller = ODDocumentController::sharedDocumentController())
+    for (const auto& handle : controller->browsers())
+      if (browserWindowOfHandle(handle.get()) == window) return handle.get();
+  return nullptr;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 class Application final : public ODScriptApplication {
  public:
+  void printPaths(const std::vector<std::string>& paths, bool showPrintPanel) override {
+    // The print panel is modal: the script has its answer first.
+    QTimer::singleShot(0, qApp, [paths, showPrintPanel] { ODPrintForPaths(paths, showPrintPanel); });
+  }
+  QString newImageFromClipboard(int* error, QString* text) override {
+    ODDocumentController* controller = ODDocumentController::sharedDocumentController();
+    beginSharedScriptOperation();
+    const ODImageDocumentPtr made = controller ? controller->newDocumentFromClipboard() : nullptr;
+    *error = endSharedScriptOperation(0);
+    *text = QString::fromStdString(sharedScriptResultText());
+    // The new document's window, else the front image window.
+    const QWidget* widget = nullptr;
+    if (made)
+      for (const ODWindowControllerPtr& wc : made->windowControllers())
+        if (auto* image = dynamic_cast<ODImageDocumentWindowController*>(wc.get()); image && image->window())
+          widget = image->window();
+    std::optional<std::uint64_t> id;
+    for (const ODScriptWindowEntry& entry : scriptWindowsFrontToBack())
+      if (!id && entry.window->kind() == ODScriptWindow::Kind::image) id = entry.id;
+    if (widget) id = registry().idOf(widget);
+    return id ? QStringLiteral("%1/%2").arg(QLatin1String(kScriptingWindowsPath)).arg(*id) : QString();
+  }
+  void showInBrowser(const std::string& folder, const std::optional<std::string>& file) override {
+    ODBrowserWindow* window = browserForActions(folder);
+    ODBrowserWindowHandle* handle = window ? handleOfBrowser(window) : nullptr;
+    if (!handle) return;
+    handle->showWindow();
+    handle->setCurrentPath(folder);
+    if (file) window->controller().setSelectedItem(fileNameOf(*file));
+  }
+  void downloadURL(const QUrl& url) override {
+    ODFileDownloader::downloadFileForURL(url.toString(QUrl::FullyEncoded).toStdString());
+  }
+  int openFilesSilently(const std::vector<std::string>& paths, QString* text) override {
+    ODDocumentController* controller = ODDocumentController::sharedDocumentController();
+    if (!controller) return 0;
+    beginSharedScriptOperation();
+    std::string failures;
+    for (const std::string& path : paths) {
+      ODError error;
+      if (!controller->openDocumentWithContentsOfURL(path, true, &error) && failures.empty())
+        failures = error.localizedDescription.empty() ? "The file could not be opened: " + path : error.localizedDescription;
+    }
+    SInt16 code = endSharedScriptOperation(0);
+    *text = QString::fromStdString(sharedScriptResultText());
+    if (!code && !failures.empty()) code = -43, *text = QString::fromStdString(failures);
+    return code;
+  }
+  void searchInBrowser(const QString& term, const std::optional<std::string>& folder, bool everywhere) override {
+    ODBrowserWindow* window = browserForActions(folder.value_or(std::string()));
+    ODBrowserWindowHandle* handle = window ? handleOfBrowser(window) : nullptr;
+    if (!handle) return;
+    handle->showWindow();
+    if (folder) handle->setCurrentPath(*folder);
+    ODBrowserContainer& container = window->container();
+    container.showSearchControllerWithExternalSearchField(false);
+    if (ODSearchController* panel = container.searchController()) {
+      panel->setSearchThisMac(everywhere);
+      panel->setSearchForString(term.toStdString());
+    }
+  }
   void activate() override {
     if (QWidget* w = QApplication::activeWindow()) w->raise();
   }
@@ -275,10 +371,19 @@ class Application final : public ODScriptApplication {
       renameFilesOfFolder(slash == 0 ? std::string("/") : paths.front().substr(0, slash), paths);
     });
   }
-  bool isConverting() const override { return ODProgressListener::sharedInstance().inUse(); }
+  bool isConverting() const override {
+    return ODProgressListener::sharedInstance().inUse() || isSilentScriptJobRunning();
+  }
+  bool hasModalWindow() const override {
+    const auto& services = interfaceServices();
+    return services.hasModalWindow && services.hasModalWindow();
+  }
   bool quickConvertFiles(const std::vector<std::string>& paths, const std::string& folder,
-                         const std::optional<std::string>& batch, std::string* reason) override {
-    return quickConvertScriptedFiles(paths, folder, batch, reason);
+                         const std::optional<std::string>& batch, std::string* reason,
+                         Finished finished) override {
+    return quickConvertScriptedFiles(paths, folder, batch, reason, [finished](int error, const std::string& text) {
+      if (finished) finished(error, QString::fromStdString(text));
+    });
   }
   void openBrowser(const std::string& folder, const std::optional<std::string>& file) override {
     ODDocumentController* controller = ODDocumentController::sharedDocumentController();

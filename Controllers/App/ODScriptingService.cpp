@@ -271,8 +271,34 @@ QString windowObjectPath(std::uint64_t id) {
 }
 
 
+/// A call of an application method as a command: the handler runs as its implementation
+/// and keeps its value for the answer. Handlers do not work on the shared context through
+/// the command, so a silent job does not hold them back.
+class ApplicationCall final : public ODScriptCommand {
+ public:
+  explicit ApplicationCall(const ODApplicationScriptMethod& method) : method_(method) {}
+  const QVariant& value() const { return value_; }
+
+ protected:
+  bool usesSharedContext() const override { return false; }
+  QStringList performDefaultImplementation() override {
+    value_ = method_.handler(*this, scriptApplication());
+    return {};
+  }
+
+ private:
+  const ODApplicationScriptMethod& method_;
+  QVariant value_;
+};
+
+/// The calls whose handler suspended them, until they answer.
+std::map<ODScriptCommand*, std::unique_ptr<ApplicationCall>>& pendingApplicationCalls() {
+  static std::map<ODScriptCommand*, std::unique_ptr<ApplicationCall>> pending;
+  return pending;
+}
+
 /// A method of the application object: its value (when it has one), the error number
-/// and the error text.
+/// and the error text, at once or when a suspended handler resumes.
 bool handleApplicationMethod(const ODApplicationScriptMethod& method, const QDBusMessage& message,
                              const QDBusConnection& connection) {
   if (message.signature() != QLatin1String(method.signature)) {
@@ -280,21 +306,28 @@ bool handleApplicationMethod(const ODApplicationScriptMethod& method, const QDBu
                                              QStringLiteral("expected (%1)").arg(QLatin1String(method.signature))));
     return true;
   }
-  ODWindowScriptCommand command;
+  auto call = std::make_unique<ApplicationCall>(method);
   const QList<QVariant> values = message.arguments();
   QVariantMap arguments;
   for (std::size_t i = 0; i < method.keys.size() && qsizetype(i) < values.size(); ++i) {
     const QVariant v = windowArgumentValue(values[qsizetype(i)]);
-    if (*method.keys[i] == 0) command.setDirectParameter(v);
+    if (*method.keys[i] == 0) call->setDirectParameter(v);
     else arguments.insert(QLatin1String(method.keys[i]), v);
   }
-  command.setEvaluatedArguments(arguments);
-  const QVariant result = method.handler(command, scriptApplication());
-  QList<QVariant> reply;
-  if (method.answer != ODScriptAnswer::none) reply.push_back(windowAnswerValue(method.answer, result));
-  reply.push_back(QVariant::fromValue(qint16(command.scriptErrorNumber())));
-  reply.push_back(command.scriptErrorString());
-  connection.send(message.createReply(reply));
+  call->setEvaluatedArguments(arguments);
+  ApplicationCall* running = call.get();
+  pendingApplicationCalls()[running] = std::move(call);
+  QDBusConnection bus = connection;
+  const ODScriptAnswer answer = method.answer;
+  running->execute([message, bus, running, answer](const ODScriptCommand& done, const QStringList&) mutable {
+    QList<QVariant> reply;
+    if (answer != ODScriptAnswer::none) reply.push_back(windowAnswerValue(answer, running->value()));
+    reply.push_back(QVariant::fromValue(qint16(done.scriptErrorNumber())));
+    reply.push_back(done.scriptErrorString());
+    bus.send(message.createReply(reply));
+    // The call may still be on the stack of its own completion.
+    QTimer::singleShot(0, [running] { pendingApplicationCalls().erase(running); });
+  });
   return true;
 }
 
@@ -539,7 +572,47 @@ class WindowObjects final : public QDBusVirtualObject {
 
 WindowObjects* windowObjects = nullptr;
 
+/// A whole introspection document of one interface.
+std::string introspectionDocument(const QString& interfaceXML) {
+  return (QStringLiteral(
+              "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+              "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>") +
+          interfaceXML + QStringLiteral("</node>\n"))
+      .toStdString();
+}
+
+bool writeWhole(const std::filesystem::path& target, const std::string& text) {
+  const std::filesystem::path part = target.string() + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !written) {
+    std::filesystem::remove(part);
+    return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(part, target, error);
+  if (error) std::filesystem::remove(part);
+  return !error;
+}
+
 }  // namespace
+
+std::string scriptingInterfaceXML() { return introspectionDocument(introspection()); }
+std::string scriptingWindowInterfaceXML() { return introspectionDocument(windowIntrospection()); }
+
+bool writeScriptingInterfaceFiles(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path base(folder);
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{kScriptingInterface, scriptingInterfaceXML()},
+                                   {kScriptingWindowInterface, scriptingWindowInterfaceXML()}})
+    if (!writeWhole(base / (name + ".xml"), text)) {
+      std::fprintf(stderr, "[OD] The interface file %s could not be written into %s\n", name.c_str(), folder.c_str());
+      return false;
+    }
+  return true;
+}
 
 bool registerScriptingService() {
   QDBusConnection bus = QDBusConnection::sessionBus();

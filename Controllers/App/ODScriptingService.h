@@ -4,6 +4,8 @@
 // it resumes. Only the session bus is used, never the system bus.
 #pragma once
 
+#include <string>
+
 namespace od {
 
 inline constexpr const char* kScriptingBusName = "com.quenbright.ordalith9";
@@ -26,6 +28,14 @@ inline constexpr const char* kServicesInterface = "com.quenbright.ordalith9.Serv
 // hands over for editing; after each save of its document (not a copy, not the selection
 // alone) that program, and no other, gets the signal "FileModified" (the file's URI, and
 // the new file's URI after a save to another file, else empty).
+
+/// The introspection documents of the program's object and of a window object, as the
+/// bus answers them and as the interface files under share/dbus-1/interfaces hold them.
+std::string scriptingInterfaceXML();
+std::string scriptingWindowInterfaceXML();
+/// Writes the two interface files (named after their interfaces) into the folder, each
+/// written whole and then put in place; false with the reason on stderr otherwise.
+bool writeScriptingInterfaceFiles(const std::string& folder);
 
 /// Registers the object and takes the name; false without a session bus or when the
 /// name is another program's.

@@ -1,7 +1,8 @@
 """The application object on the session bus (gdbus call): OpenInBrowser with the photos
 of three folders opens three browser windows (xdotool sees their titles), the first photo
 of each folder selected (its window object's selection); a slide show of one folder runs
-(SlideshowIsRunning), RemoteSlideshow 1 steps on and 3 stops it. The scanner command
+(SlideshowIsRunning), RemoteSlideshow 1 steps on and 3 stops it. Browser with a photo
+shows its folder in the front browser, no new one, with that photo selected. The scanner command
 (TWAINacquire) is the scan_pages journey's."""
 import os
 import re
@@ -66,6 +67,16 @@ def journey():
                 got.update(re.findall(r"'(file://[^']+)'", window(s, path, "GetSelection")))
             return got if got == expected else None
         wait_until(selections, 60, "the first photo of each folder selected")
+
+        # A photo shown in the browser: the front browser goes to its folder and selects it.
+        shown = sorted(folders["south"])[5]
+        assert "int16 0" in root(s, "Browser", "'file://%s'" % shown)
+
+        def shown_selected():
+            return [p for p in browsers(s)
+                    if re.findall(r"'(file://[^']+)'", window(s, p, "GetSelection")) == ["file://" + shown]] or None
+        wait_until(shown_selected, 60, "the shown photo selected")
+        assert len(browsers(s)) == 4, "Browser reuses the front browser"
 
         # A slide show of one folder, stepped on and stopped by the remote control.
         assert "int16 0" in root(s, "Slideshow", "['file://%s']" % os.path.join(base, "north"), "true")
