@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     if (!bus.ok) return 1;
     QCoreApplication application(count, args.data());
     const pid_t echo = bench::startChild({self, "--echo-peer"});
-    const pid_t ordalith = bench::startChild({program});
+    const pid_t ordalith = bench::startChild({program, "-ODShowFirstStepsDialog", "NO"});
     if (bench::waitForBusName(kName) && bench::waitForBusName(kEchoName)) {
       const std::string picture = root + "/picture.ppm";
       writePicture(picture);

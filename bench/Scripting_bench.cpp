@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   const bench::PrivateBus bus(photos.root);
   if (!bus.ok) return 1;
   QCoreApplication application(argc, argv);
-  const pid_t program = bench::startChild({gProgram});
+  const pid_t program = bench::startChild({gProgram, "-ODShowFirstStepsDialog", "NO"});
   int status = 0;
   if (bench::waitForBusName(kName)) {
     gOurs = copies(photos.root + "/ours");

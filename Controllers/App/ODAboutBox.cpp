@@ -1,5 +1,7 @@
 #include "Controllers/App/ODAboutBox.h"
 
+#include <cstdlib>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -188,6 +190,9 @@ namespace {
 /// Whether the launch left a window on the screen (its documents, browsers or a restored
 /// window); the menu window of a program without windows does not count.
 bool launchShowsWindows() {
+  // Started by the session bus for a caller (a script's first command): the caller's
+  // commands must not wait behind a modal welcome the user never asked for.
+  if (std::getenv("DBUS_STARTER_BUS_TYPE")) return true;
   const ODDocumentController* controller = ODDocumentController::sharedDocumentController();
   if (!controller || !controller->documents().empty() || !controller->browsers().empty()) return true;
   if (QApplication::activeModalWidget()) return true;
