@@ -360,7 +360,7 @@ void ODImageDocumentDataBridge::calculateWorldMapPosition(double x, double y, do
 // reported as one that did.
 bool ODImageDocumentDataBridge::pictureToDesktopImage(const std::string& displayName) {
   return forward({}, [&displayName](ODBContextManager* context, ODDocumentData* document) {
-    return setImageAsDesktopPicture(context, document, displayName);
+    return setDocAsDesktopPicture(context, document, displayName);
   });
 }
 

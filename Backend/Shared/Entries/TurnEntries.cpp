@@ -329,6 +329,10 @@ std::string desktopPictureFileName(const std::string& displayName) {
   return base + ".png";
 }
 
+bool setDocAsDesktopPicture(ODBContextManager* context, ODDocumentData* document, const std::string& displayName) {
+  return setImageAsDesktopPicture(context, document, displayName);
+}
+
 bool setImageAsDesktopPicture(ODBContextManager* context, ODDocumentData* document, const std::string& displayName) {
   if (!context || !document || !getCurrentImageContext(document)) return false;
   const auto fail = [context](const char* reason) {

@@ -57,6 +57,9 @@ CGRect trimDocToSelectionLayered(ODBContextManager* context, ODDocumentData* doc
 /// picture. "ODSavePNGFilter" is 0 afterwards. False, with the reason in the context's
 /// script result, when the file could not be written or no desktop service took it.
 bool setImageAsDesktopPicture(ODBContextManager* context, ODDocumentData* document, const std::string& displayName);
+/// The entry the image window's desktop-picture command reaches through the data bridge:
+/// setImageAsDesktopPicture's answer.
+bool setDocAsDesktopPicture(ODBContextManager* context, ODDocumentData* document, const std::string& displayName);
 /// The desktop picture's file name for a document's display name: its extension
 /// replaced by "png"; "Untitled.png" for none.
 std::string desktopPictureFileName(const std::string& displayName);
