@@ -24,6 +24,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
+#include "Shared/PhotoServices/Dialogs/ODUploadDialogParts.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosManager.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGoolglePhotosFileUploadRequest.h"
 
@@ -106,24 +107,13 @@ class GoogleUploadDialog final : public QDialog {
     account_ = new QLabel(this);
     account_->setAccessibleName(gloc("Account"));
     layout->addWidget(account_);
-    auto* choice = new QButtonGroup(this);
-    existing_ = new QRadioButton(gloc("Existing Album"), this);
-    newAlbum_ = new QRadioButton(gloc("New Album"), this);
-    choice->addButton(existing_, 0);
-    choice->addButton(newAlbum_, 1);
-    existing_->setChecked(true);
-    albums_ = new QComboBox(this);
-    albums_->setAccessibleName(gloc("Album"));
-    name_ = new QLineEdit(gloc("New Album"), this);
-    name_->setAccessibleName(gloc("Album Name"));
-    size_ = new QComboBox(this);
-    size_->setAccessibleName(gloc("Image Size"));
-    size_->addItem(gloc("Original Size"), 0);
-    size_->addItem(gloc("1600 pixels wide"), 1);
-    size_->addItem(gloc("1024 pixels wide"), 2);
-    size_->addItem(gloc("800 pixels wide"), 3);
-    const std::int64_t stored = UserDefaults::standardUserDefaults().integerForKey(kGoogleImageSizeKey);
-    if (stored >= 0 && stored <= 3) size_->setCurrentIndex(int(stored));
+    const UploadAlbumChoice album = makeUploadAlbumChoice(this, "Existing Album", "New Album", "Album", "Album Name");
+    QButtonGroup* choice = album.group;
+    existing_ = album.existing;
+    newAlbum_ = album.newAlbum;
+    albums_ = album.albums;
+    name_ = album.name;
+    size_ = makeUploadImageSizeBox(this, kGoogleImageSizeKey, {"1600 pixels wide", "1024 pixels wide", "800 pixels wide"});
     description_ = new QLineEdit(this);
     description_->setAccessibleName(gloc("Description"));
     auto* form = new QFormLayout();
@@ -132,27 +122,16 @@ class GoogleUploadDialog final : public QDialog {
     form->addRow(gloc("Image Size:"), size_);
     form->addRow(gloc("Description:"), description_);
     layout->addLayout(form);
-    status_ = new QLabel(this);
-    status_->setAccessibleName(gloc("Status"));
-    indicator_ = new QProgressBar(this);
-    indicator_->setRange(0, 0);
-    layout->addWidget(status_);
-    layout->addWidget(indicator_);
-    auto* buttons = new QDialogButtonBox(this);
-    upload_ = buttons->addButton(gloc("Upload"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(gloc("Cancel"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
-    connect(upload_, &QPushButton::clicked, this, [this] { uploadClicked(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const UploadFooter footer = addUploadFooter(this, layout, [this] { uploadClicked(); });
+    status_ = footer.status;
+    indicator_ = footer.indicator;
+    upload_ = footer.upload;
     connect(choice, &QButtonGroup::idClicked, this, [this](int) { updateUI(); });
     connect(name_, &QLineEdit::textChanged, this, [this] { updateUI(); });
     QPointer<GoogleUploadDialog> guard(this);
-    observer_ = ODNotificationCenter::defaultCenter().addObserver(
-        kODPSSignInStatusChangedNotification, ODNotificationCenter::InfoObserver([guard](const auto& n) {
-          const int* type = userInfoValue<int>(n.userInfo, kODPSAccountTypeKey);
-          if (guard && type && *type == kODPSAccountTypeGooglePhotos) guard->signInChanged();
-        }));
+    observer_ = observeSignInOf(kODPSAccountTypeGooglePhotos, [guard] {
+      if (guard) guard->signInChanged();
+    });
     fetchAllAlbums();
   }
   ~GoogleUploadDialog() override {

@@ -1,4 +1,5 @@
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
+#include "Shared/PhotoServices/Dialogs/ODUploadDialogParts.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -37,6 +38,62 @@
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 
 namespace od {
+
+UploadAlbumChoice makeUploadAlbumChoice(QDialog* dialog, const char* existingLabel, const char* newLabel,
+                                        const char* albumsName, const char* nameName) {
+  const auto text = [](const char* key) { return QString::fromStdString(getLocalizedString(key)); };
+  UploadAlbumChoice c;
+  c.group = new QButtonGroup(dialog);
+  c.existing = new QRadioButton(text(existingLabel), dialog);
+  c.newAlbum = new QRadioButton(text(newLabel), dialog);
+  c.group->addButton(c.existing, 0);
+  c.group->addButton(c.newAlbum, 1);
+  c.existing->setChecked(true);
+  c.albums = new QComboBox(dialog);
+  c.albums->setAccessibleName(text(albumsName));
+  c.name = new QLineEdit(text("New Album"), dialog);
+  c.name->setAccessibleName(text(nameName));
+  return c;
+}
+
+QComboBox* makeUploadImageSizeBox(QDialog* dialog, const char* key, const std::array<const char*, 3>& widths) {
+  const auto text = [](const char* k) { return QString::fromStdString(getLocalizedString(k)); };
+  auto* size = new QComboBox(dialog);
+  size->setAccessibleName(text("Image Size"));
+  size->addItem(text("Original Size"), 0);
+  for (int tag = 1; tag <= 3; ++tag) size->addItem(text(widths[std::size_t(tag - 1)]), tag);
+  const std::int64_t stored = UserDefaults::standardUserDefaults().integerForKey(key);
+  if (stored >= 0 && stored <= 3) size->setCurrentIndex(int(stored));
+  return size;
+}
+
+UploadFooter addUploadFooter(QDialog* dialog, QVBoxLayout* layout, std::function<void()> upload) {
+  const auto text = [](const char* k) { return QString::fromStdString(getLocalizedString(k)); };
+  UploadFooter f;
+  f.status = new QLabel(dialog);
+  f.status->setAccessibleName(text("Status"));
+  f.indicator = new QProgressBar(dialog);
+  f.indicator->setRange(0, 0);
+  layout->addWidget(f.status);
+  layout->addWidget(f.indicator);
+  auto* buttons = new QDialogButtonBox(dialog);
+  f.upload = buttons->addButton(text("Upload"), QDialogButtonBox::AcceptRole);
+  QPushButton* cancel = buttons->addButton(text("Cancel"), QDialogButtonBox::RejectRole);
+  layout->addWidget(buttons);
+  QObject::disconnect(buttons, &QDialogButtonBox::accepted, dialog, nullptr);
+  QObject::connect(f.upload, &QPushButton::clicked, dialog, std::move(upload));
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return f;
+}
+
+ODNotificationCenter::Token observeSignInOf(int accountType, std::function<void()> changed) {
+  return ODNotificationCenter::defaultCenter().addObserver(
+      kODPSSignInStatusChangedNotification,
+      ODNotificationCenter::InfoObserver([accountType, changed = std::move(changed)](const auto& n) {
+        const int* type = userInfoValue<int>(n.userInfo, kODPSAccountTypeKey);
+        if (type && *type == accountType) changed();
+      }));
+}
 
 namespace {
 
@@ -188,44 +245,6 @@ class SignInDialog final : public QDialog {
   ODDPhotoSignInSession session_{view()};
 };
 
-// ---- Parts the upload dialogs share ------------------------------------------------
-
-struct UploadFooter {
-  QLabel* status = nullptr;
-  QProgressBar* indicator = nullptr;
-  QPushButton* upload = nullptr;
-};
-
-/// The status line, the spinning indicator and Upload and Cancel at the foot of an
-/// upload dialog; Upload calls upload (the dialog closes itself when it started).
-UploadFooter addUploadFooter(QDialog* dialog, QVBoxLayout* layout, std::function<void()> upload) {
-  UploadFooter f;
-  f.status = new QLabel(dialog);
-  f.status->setAccessibleName(loc("Status"));
-  f.indicator = new QProgressBar(dialog);
-  f.indicator->setRange(0, 0);
-  layout->addWidget(f.status);
-  layout->addWidget(f.indicator);
-  auto* buttons = new QDialogButtonBox(dialog);
-  f.upload = buttons->addButton(loc("Upload"), QDialogButtonBox::AcceptRole);
-  QPushButton* cancel = buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
-  layout->addWidget(buttons);
-  QObject::disconnect(buttons, &QDialogButtonBox::accepted, dialog, nullptr);
-  QObject::connect(f.upload, &QPushButton::clicked, dialog, std::move(upload));
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  return f;
-}
-
-/// Calls changed for every sign-in notice of the account type.
-ODNotificationCenter::Token observeSignInOf(int accountType, std::function<void()> changed) {
-  return ODNotificationCenter::defaultCenter().addObserver(
-      kODPSSignInStatusChangedNotification,
-      ODNotificationCenter::InfoObserver([accountType, changed = std::move(changed)](const auto& n) {
-        const int* type = userInfoValue<int>(n.userInfo, kODPSAccountTypeKey);
-        if (type && *type == accountType) changed();
-      }));
-}
-
 // ---- Upload dialog -----------------------------------------------------------------
 
 class UploadDialog final : public QDialog {
@@ -238,30 +257,19 @@ class UploadDialog final : public QDialog {
     account_ = new QLabel(this);
     account_->setAccessibleName(loc("Account"));
     layout->addWidget(account_);
-    auto* choice = new QButtonGroup(this);
-    existing_ = new QRadioButton(loc("Existing Album"), this);
-    newAlbum_ = new QRadioButton(loc("New Album"), this);
-    choice->addButton(existing_, 0);
-    choice->addButton(newAlbum_, 1);
-    existing_->setChecked(true);
-    albums_ = new QComboBox(this);
-    albums_->setAccessibleName(loc("Album"));
+    const UploadAlbumChoice album = makeUploadAlbumChoice(this, "Existing Album", "New Album", "Album", "Album Name");
+    QButtonGroup* choice = album.group;
+    existing_ = album.existing;
+    newAlbum_ = album.newAlbum;
+    albums_ = album.albums;
+    name_ = album.name;
     albumModel_ = new QStandardItemModel(this);
     albums_->setModel(albumModel_);
-    name_ = new QLineEdit(loc("New Album"), this);
-    name_->setAccessibleName(loc("Album Name"));
     privacy_ = new QComboBox(this);
     privacy_->setAccessibleName(loc("Visibility"));
     privacy_->addItem(loc("Public"), 0);
     privacy_->addItem(loc("Private"), 1);
-    size_ = new QComboBox(this);
-    size_->setAccessibleName(loc("Image Size"));
-    size_->addItem(loc("Original Size"), 0);
-    size_->addItem(loc("1920 pixels wide"), 1);
-    size_->addItem(loc("1280 pixels wide"), 2);
-    size_->addItem(loc("640 pixels wide"), 3);
-    const std::int64_t stored = UserDefaults::standardUserDefaults().integerForKey(kImageSizeKey);
-    if (stored >= 0 && stored <= 3) size_->setCurrentIndex(int(stored));
+    size_ = makeUploadImageSizeBox(this, kImageSizeKey, {"1920 pixels wide", "1280 pixels wide", "640 pixels wide"});
     description_ = new QLineEdit(this);
     description_->setAccessibleName(loc("Description"));
     auto* form = new QFormLayout();
@@ -488,24 +496,14 @@ class FlickrUploadDialog final : public QDialog {
     account_ = new QLabel(this);
     // The label reads as the account it names (no accessible name of its own).
     layout->addWidget(account_);
-    auto* choice = new QButtonGroup(this);
-    existing_ = new QRadioButton(loc("Photo Set"), this);
-    newAlbum_ = new QRadioButton(loc("New Photo Set"), this);
-    choice->addButton(existing_, 0);
-    choice->addButton(newAlbum_, 1);
-    existing_->setChecked(true);
-    albums_ = new QComboBox(this);
-    albums_->setAccessibleName(loc("Photo Set"));
-    name_ = new QLineEdit(loc("New Album"), this);
-    name_->setAccessibleName(loc("Photo Set Name"));
-    size_ = new QComboBox(this);
-    size_->setAccessibleName(loc("Image Size"));
-    size_->addItem(loc("Original Size"), 0);
-    size_->addItem(loc("1600 pixels wide"), 1);
-    size_->addItem(loc("1024 pixels wide"), 2);
-    size_->addItem(loc("800 pixels wide"), 3);
-    const std::int64_t stored = UserDefaults::standardUserDefaults().integerForKey(kFlickrImageSizeKey);
-    if (stored >= 0 && stored <= 3) size_->setCurrentIndex(int(stored));
+    const UploadAlbumChoice album =
+        makeUploadAlbumChoice(this, "Photo Set", "New Photo Set", "Photo Set", "Photo Set Name");
+    QButtonGroup* choice = album.group;
+    existing_ = album.existing;
+    newAlbum_ = album.newAlbum;
+    albums_ = album.albums;
+    name_ = album.name;
+    size_ = makeUploadImageSizeBox(this, kFlickrImageSizeKey, {"1600 pixels wide", "1024 pixels wide", "800 pixels wide"});
     privacy_ = new QComboBox(this);
     privacy_->setAccessibleName(loc("Visibility"));
     for (const char* label : {"Private", "Family", "Friends", "Friends and Family", "Public"})
