@@ -875,8 +875,10 @@ void ODBrowserWindowMenus::fillShareMenu(QMenu* share) {
   QAction* mail = share->addAction(text("E-Mail"));
   mail->setEnabled(w.container_->selectionContainsFile());
   connect(mail, &QAction::triggered, this, [&w] { w.container_->sendSelectedItemsWithMail(0, {}); });
+  // The uploads want the browser with files to work on; the accounts' sign-in and
+  // sign-out are offered whatever is selected.
   const ODBrowserStateKeys keys = w.controller().stateKeys();
-  if (!w.controller().isBrowserMode() || !keys.valueForKey("canOperateOnlyWithFiles").value_or(false)) return;
+  const bool files = w.controller().isBrowserMode() && keys.valueForKey("canOperateOnlyWithFiles").value_or(false);
   share->addSeparator();
   const auto selectedFiles = [&w] {
     std::vector<std::string> selected;
@@ -888,10 +890,11 @@ void ODBrowserWindowMenus::fillShareMenu(QMenu* share) {
   };
   // The web server takes folders too, with what is visible inside them.
   const auto selectedItems = [&w] { return w.container_->selectedItemsURLs(); };
-  addFTPShareEntry(share, &w, "uploadFiles:", !selectedItems().empty(), selectedItems);
+  addFTPShareEntry(share, &w, "uploadFiles:", w.controller().isBrowserMode() && !selectedItems().empty(),
+                   selectedItems);
   share->addSeparator();
-  addPhotoServiceShareEntries(share, &w, !selectedFiles().empty(), selectedFiles);
-  addGooglePlusShareEntries(share, &w, "Google+\u2026", !selectedFiles().empty(), selectedFiles);
+  addPhotoServiceShareEntries(share, &w, files && !selectedFiles().empty(), selectedFiles);
+  addGooglePlusShareEntries(share, &w, "Google+\u2026", files && !selectedFiles().empty(), selectedFiles);
 }
 
 void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
