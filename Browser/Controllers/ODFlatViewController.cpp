@@ -1,5 +1,7 @@
 #include "Browser/Controllers/ODFlatViewController.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +26,11 @@ std::string parentFolderOf(const std::string& path) { return fs::path(path).pare
 bool isPlainFolder(const fs::directory_entry& entry, const std::string& path) {
   std::error_code ec;
   return entry.is_directory(ec) && !entry.is_symlink(ec) && !isFilePackageAtPath(path);
+}
+
+bool isLinkToFolder(const std::string& path) {
+  struct stat target {};
+  return ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
 }
 
 /// A folder the browser hides (while it hides such folders): its files would be listed
@@ -55,6 +62,8 @@ void walkTree(const std::string& top, const std::function<void(const std::string
         below.push_back(path);
         continue;
       }
+      // A link to a folder is not followed, and it is no file of the tree either.
+      if (entry.alias && isLinkToFolder(path)) continue;
       if (!file(path, entry)) return;
     }
     // The first subfolder is walked next.

@@ -31,7 +31,7 @@
 namespace od {
 namespace {
 
-constexpr const char* kUniqueIDType = "ODDocumentDataUniqueID";
+constexpr const char* kUniqueIDType = kODDocumentDataUniqueIDPasteboardType;
 using ClipData = ODImageDocumentDataBridge::PasteboardData;
 using B = ODImageDocumentDataBridge;
 

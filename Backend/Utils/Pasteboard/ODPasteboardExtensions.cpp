@@ -122,6 +122,11 @@ ODPasteboardDictionary availableImageDatasInPasteboard(const ODPasteboard& p) {
     std::optional<ODPasteboardData> data = p.dataForType(type);
     if (data && !data->empty()) found[key] = std::move(*data);
   }
+  // Our own copy writes a PNG beside its TIFF for other programs: the same picture, not
+  // a second form to choose between, so pasting it back asks nothing.
+  if (found.count("TIFFData") &&
+      std::find(held.begin(), held.end(), kODDocumentDataUniqueIDPasteboardType) != held.end())
+    found.erase("PNGData");
   return found;
 }
 

@@ -80,8 +80,12 @@ std::optional<ODPasteboardData> pastableImageData(const ODPasteboard& pasteboard
 /// when out of range; true when -90 <= latitude <= 90 and -180 <= longitude <= 180.
 bool getGPSFromPasteboard(const ODPasteboard& pasteboard, double* latitude, double* longitude);
 
+/// The type our own copies mark their items with (the copied document's identity).
+inline constexpr const char* kODDocumentDataUniqueIDPasteboardType = "ODDocumentDataUniqueID";
+
 /// One entry per image kind present with data: "PDFData", "PNGData", "TIFFData",
-/// "ICNSData", "PixBData", "RowBData".
+/// "ICNSData", "PixBData", "RowBData". The PNG our own copy writes beside its TIFF is
+/// left out (the same picture).
 using ODPasteboardDictionary = std::map<std::string, ODPasteboardData>;
 ODPasteboardDictionary availableImageDatasInPasteboard(const ODPasteboard& pasteboard);
 
