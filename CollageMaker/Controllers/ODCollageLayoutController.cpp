@@ -330,21 +330,21 @@ CGRect ODCollageLayoutController::adjustFullImageBounds(CGRect full, CGPoint del
     }
     return length;
   };
-  const double w2 = dragEdge(x, w, delta.x, cover.origin.x, cover.size.width, sides & kODCollageSideLeft,
-                             sides & kODCollageSideRight);
-  const double h2 = dragEdge(y, h, delta.y, cover.origin.y, cover.size.height, sides & kODCollageSideBottom,
-                             sides & kODCollageSideTop);
+  const double w2 = dragEdge(x, w, delta.x, cover.origin.x, cover.size.width, sides & kODResizeSideLeft,
+                             sides & kODResizeSideRight);
+  const double h2 = dragEdge(y, h, delta.y, cover.origin.y, cover.size.height, sides & kODResizeSideBottom,
+                             sides & kODResizeSideTop);
   // The ratio is kept, the larger size winning.
   double nw = w2, nh = h2;
   if (ratio * h2 > w2) nw = ratio * h2;
   else nh = w2 / ratio;
   if (nw != w2) {
-    if (sides & kODCollageSideLeft) x = x + w2 - nw;
-    else if (!(sides & kODCollageSideRight)) x = x + w2 / 2 - nw / 2;
+    if (sides & kODResizeSideLeft) x = x + w2 - nw;
+    else if (!(sides & kODResizeSideRight)) x = x + w2 / 2 - nw / 2;
   }
   if (nh != h2) {
-    if (sides & kODCollageSideBottom) y = y + h2 - nh;
-    else if (!(sides & kODCollageSideTop)) y = y + h2 / 2 - nh / 2;
+    if (sides & kODResizeSideBottom) y = y + h2 - nh;
+    else if (!(sides & kODResizeSideTop)) y = y + h2 / 2 - nh / 2;
   }
   return {{x, y}, {nw, nh}};
 }

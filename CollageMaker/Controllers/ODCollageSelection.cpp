@@ -5,13 +5,8 @@
 namespace od {
 
 std::int64_t ODCollageSelectionKnob::knobSideForKnob(std::int64_t knobID) {
-  switch (knobID) {
-    case 1: return kODCollageSideLeft | kODCollageSideTop;
-    case 2: return kODCollageSideRight | kODCollageSideTop;
-    case 3: return kODCollageSideLeft | kODCollageSideBottom;
-    case 4: return kODCollageSideRight | kODCollageSideBottom;
-    default: return 0;
-  }
+  // The side mask bits (kODResizeSide…) the freestyle rules use for the same knobs.
+  return std::int64_t(collageKnobSide(knobID));
 }
 
 CGRect ODCollageSelectionKnob::frame() const {

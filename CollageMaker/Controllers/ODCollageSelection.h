@@ -15,17 +15,10 @@
 #include <vector>
 
 #include "CollageMaker/Model/ODCollageElement.h"
+#include "CollageMaker/Composition/ODCollageFreestyleRules.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
-
-/// Side mask bits of a corner knob: the rectangle sides it moves.
-enum ODCollageKnobSide : std::int64_t {
-  kODCollageSideLeft = 1,
-  kODCollageSideRight = 2,
-  kODCollageSideTop = 4,
-  kODCollageSideBottom = 8,
-};
 
 inline constexpr double kODCollageKnobSize = 7;
 /// How far the rotate knob sits above the outline's top edge.
