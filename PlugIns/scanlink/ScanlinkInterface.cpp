@@ -3,8 +3,10 @@
 #include <sane/sane.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "PlugIns/scanlink/ScanlinkDevice.h"
 #include "PlugIns/scanlink/ScanlinkWindows.h"
@@ -77,6 +79,7 @@ struct ScanlinkInterface::Page {
   std::size_t rowsDone = 0;
   std::size_t filled = 0;  // bytes of a partial row kept at the buffer's start
   bool lineart = false;
+  bool settled = false;  // the pause before the read that ends a whole page was taken
 };
 
 ScanlinkInterface::ScanlinkInterface(const ScanlinkHost& host) : host_(host) {}
@@ -331,6 +334,16 @@ std::uint16_t ScanlinkInterface::receiveNextDataBlock() {
   Page& page = *page_;
   const std::size_t bpl = page.bytesPerRow;
   for (;;) {
+    // Every row of the page is in: the next read only reports the frame's end, and
+    // SANE's thread-based backends (sanei_thread) answer it by cancelling their reader
+    // asynchronously. A reader cancelled while it still frees its buffer on the way out
+    // leaves the allocator's lock taken, and the read then waits for it forever. The
+    // reader is given a moment to be gone first; a scanner's page takes seconds.
+    if (!page.settled && page.filled == 0 && page.parameters.lines > 0 &&
+        page.rowsDone >= std::size_t(page.parameters.lines)) {
+      page.settled = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     SANE_Int length = 0;
     const std::size_t room = buffer_.size() - page.filled;
     const SANE_Status status = sane_read(device_->handle, buffer_.data() + page.filled,

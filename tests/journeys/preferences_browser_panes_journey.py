@@ -136,9 +136,14 @@ def journey():
         wait_until(lambda: os.path.exists(trashed) and "shot0.jpg" not in os.listdir(later), 30,
                    "the photo in the Trash")
 
-        # The three photos left, selected, have a preview each side by side.
+        # The three photos left, selected, have a preview each side by side. The browser
+        # lists three before the first is clicked: the trashed photo's thumbnail may still
+        # be on screen for a moment after the file has gone.
+        s.wait_control("^later$", name=r".* of 3 items", role="label", timeout=30)
         photos.click_first_thumbnail(s, browser, 3)
+        s.wait_control("^later$", name="Item 1 selected of 3 items", role="label", timeout=30)
         s.key(browser, "shift+Right", "shift+Right")
+        s.wait_control("^later$", name=r"Items .*\(#3\) selected of 3 items", role="label", timeout=30)
         pane = s.control("^later$", name="Preview Picture")
         if pane is None or not is_showing(pane):
             s.press(s.wait_control("^later$", name="Preview", role="check box"))
