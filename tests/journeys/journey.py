@@ -299,6 +299,18 @@ class Session:
         return self
 
     def __exit__(self, kind, value, tb):
+        if value is not None:
+            # The cause first: the program's output and stacks that follow can be long
+            # enough for a shortened log to lose the traceback printed at the end.
+            import traceback
+            where = traceback.extract_tb(tb)
+            step = where[-1] if where else None
+            for frame in reversed(where):
+                if frame.filename.endswith("_journey.py"):
+                    step = frame
+                    break
+            print("journey failed at %s: %s: %s" % (
+                "%s:%d" % (os.path.basename(step.filename), step.lineno) if step else "?", kind.__name__, value))
         if value is not None and self.display:
             # What the screen showed when the journey failed, kept with its files.
             with contextlib.suppress(Exception):

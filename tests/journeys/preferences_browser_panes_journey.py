@@ -129,6 +129,7 @@ def journey():
 
         # Move to Trash asks first.
         photos.click_first_thumbnail(s, browser, 4)
+        s.wait_control("^later$", name="Item 1 selected of 4 items", role="label", timeout=30)
         s.menu(browser, "File", "Move to Trash")
         s.wait_control(None, name="Do you really want to trash the selected file.*", timeout=30)
         s.press(s.wait_control(None, name="Trash", role="push button"))
