@@ -1,7 +1,7 @@
 // The collage document's two heavy roads, each beside a plain road doing the same work:
-// saving a package of 60 camera-size JPEGs (copied, not decoded; each copy flushed, the
-// package put in place whole) beside std::filesystem::copy of the same files into a
-// folder; and one redraw of a canvas of 60 turned slides from their previews beside cairo
+// saving a new package of 60 camera-size JPEGs (copied, not decoded, the package put in
+// place whole; only a package that replaces another is flushed first) beside
+// std::filesystem::copy of the same files into a folder; and one redraw of a canvas of 60 turned slides from their previews beside cairo
 // painting the same 60 previews with the same transforms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -98,7 +98,7 @@ void BM_PackageSave_Ours(benchmark::State& state) {
 }
 
 // The pictures copied into a new folder by std::filesystem::copy, each flushed to the disk
-// when asked (as the package's copies are: where the time goes).
+// when asked (as the copies of a package that replaces another are).
 void copyPhotos(benchmark::State& state, bool flushed) {
   (void)photos();
   BenchFolder out;

@@ -852,6 +852,15 @@ std::string makeSiblingFolder(const fs::path& destination) {
   return {};
 }
 
+// Starts the writing of a file's data to the disk without waiting for it.
+void startWriteback(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd);
+}
+
+// Waits until a file or folder is on the disk.
 bool flushFile(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -906,19 +915,30 @@ bool ODCollage::writePackageToPath(const std::string& path, ODError* error) {
     fs::remove_all(staging, ignored);
     return fail(message);
   };
+  // A package that takes an old one's place is on the disk whole before the exchange, so
+  // that a crash leaves the old one or the new one; a package under a new name is not
+  // flushed, as a copy by cp is not (a crash can cost only the new package).
+  const bool replacing = fs::exists(fs::symlink_status(destination, ec));
   const fs::path stagedResources = fs::path(staging) / "resources";
   if (!fs::create_directory(stagedResources, ec)) return abandon("The collage could not be written.");
   for (const auto& [id, url] : resources) {
     std::string why;
-    if (!copyResourceFile(url, (stagedResources / id).string(), &why) || !flushFile(stagedResources / id))
+    if (!copyResourceFile(url, (stagedResources / id).string(), &why))
       return abandon("The collage could not be saved because the picture \u201C" + url + "\u201D could not be read (" +
                      why + ").");
+    // Each copy starts on its way to the disk at once; the waits below then overlap.
+    if (replacing) startWriteback(stagedResources / id);
   }
   std::string why;
   if (!writePresetFileAtomically((fs::path(staging) / "collage.data").string(), archive, &why))
     return abandon("The collage could not be written: " + why);
+  if (replacing) {
+    for (const auto& entry : resources)
+      if (!flushFile(stagedResources / entry.first)) return abandon("The collage could not be written to the disk.");
+    if (!flushFile(stagedResources) || !flushFile(staging)) return abandon("The collage could not be written to the disk.");
+  }
 
-  if (fs::exists(fs::symlink_status(destination, ec))) {
+  if (replacing) {
     // Both in place at once: the old package leaves only when the new one is there.
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) != 0)
       return abandon("The collage could not replace \u201C" + path + "\u201D.");
