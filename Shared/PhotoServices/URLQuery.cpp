@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,8 @@ struct ODHTTPWorker::Transfer {
   bool direct = false;
   // Plain http to any host (pictures shown beside albums); service calls never.
   bool allowPlainHTTP = false;
+  // Held by the user, as last asked on the main thread.
+  bool paused = false;
   std::weak_ptr<Transfer> self;
   // Worker-thread state.
   CURL* easy = nullptr;
@@ -134,6 +137,10 @@ struct ODHTTPWorker::Transfer {
   bool tooLarge = false;
   curl_off_t lastReportedSent = -1;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  // The timeout counts only the time the transfer is not held (worker thread).
+  bool held = false;
+  std::chrono::steady_clock::time_point activeSince{};
+  std::chrono::steady_clock::duration activeBefore{};
 };
 
 namespace {
@@ -157,6 +164,13 @@ class HTTPWorkerThread {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       toRemove_.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi_);
+  }
+  void hold(std::shared_ptr<ODHTTPWorker::Transfer> t, bool on) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      toHold_.emplace_back(std::move(t), on);
     }
     curl_multi_wakeup(multi_);
   }
@@ -242,7 +256,8 @@ class HTTPWorkerThread {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, r.timeoutSeconds > 0 ? r.timeoutSeconds : 20L);
+    // The whole transfer's timeout is kept by the worker (see expireOverdue), so that the
+    // time a transfer is held does not count.
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, std::min<long>(r.timeoutSeconds > 0 ? r.timeoutSeconds : 20L, 20L));
     // A private certificate authority, for test servers only: read only when set.
     if (const char* ca = std::getenv("OD_PHOTO_SERVICES_CA_FILE"); ca && *ca) curl_easy_setopt(easy, CURLOPT_CAINFO, ca);
@@ -300,8 +315,46 @@ class HTTPWorkerThread {
       std::lock_guard<std::mutex> lock(mutex_);
       ++runningCount_;
     }
+    t->activeSince = std::chrono::steady_clock::now();
     live_.push_back(t);
     curl_multi_add_handle(multi_, easy);
+  }
+
+  bool isLive(const std::shared_ptr<ODHTTPWorker::Transfer>& t) const {
+    return std::find(live_.begin(), live_.end(), t) != live_.end();
+  }
+
+  // Worker thread: pauses or continues both directions of a live transfer.
+  void applyHold(const std::shared_ptr<ODHTTPWorker::Transfer>& t, bool on) {
+    if (!isLive(t) || !t->easy || t->held == on) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (on)
+      t->activeBefore += now - t->activeSince;
+    else
+      t->activeSince = now;
+    t->held = on;
+    curl_easy_pause(t->easy, on ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+  }
+
+  static std::chrono::steady_clock::duration activeTime(const ODHTTPWorker::Transfer& t) {
+    return t.held ? t.activeBefore : t.activeBefore + (std::chrono::steady_clock::now() - t.activeSince);
+  }
+
+  // Ends the transfers that have run longer than their timeout, not counting the time
+  // they were held.
+  void expireOverdue() {
+    std::vector<std::shared_ptr<ODHTTPWorker::Transfer>> overdue;
+    for (const auto& t : live_) {
+      const long seconds = t->request.timeoutSeconds > 0 ? t->request.timeoutSeconds : 20L;
+      if (!t->held && activeTime(*t) > std::chrono::seconds(seconds)) overdue.push_back(t);
+    }
+    for (const auto& t : overdue) {
+      const long seconds = t->request.timeoutSeconds > 0 ? t->request.timeoutSeconds : 20L;
+      t->answer.error = ODServiceError{kODTransferErrorDomain, std::int64_t(CURLE_OPERATION_TIMEDOUT),
+                                       "Operation timed out after " + std::to_string(seconds) + " seconds."};
+      drop(t);
+      finish(t);
+    }
   }
 
   void finish(const std::shared_ptr<ODHTTPWorker::Transfer>& t) {
@@ -341,10 +394,12 @@ class HTTPWorkerThread {
   void run() {
     for (;;) {
       std::deque<std::shared_ptr<ODHTTPWorker::Transfer>> adds, removes;
+      std::deque<std::pair<std::shared_ptr<ODHTTPWorker::Transfer>, bool>> holds;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         adds.swap(toAdd_);
         removes.swap(toRemove_);
+        holds.swap(toHold_);
       }
       for (auto& t : removes) {
         if (std::find(live_.begin(), live_.end(), t) != live_.end()) {
@@ -357,6 +412,9 @@ class HTTPWorkerThread {
         }
       }
       for (auto& t : adds) begin(t);
+      // After the adds: a transfer held before it began begins held.
+      for (auto& [t, on] : holds) applyHold(t, on);
+      expireOverdue();
       int running = 0;
       curl_multi_perform(multi_, &running);
       int queued = 0;
@@ -383,6 +441,7 @@ class HTTPWorkerThread {
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
   std::deque<std::shared_ptr<ODHTTPWorker::Transfer>> toAdd_, toRemove_;
+  std::deque<std::pair<std::shared_ptr<ODHTTPWorker::Transfer>, bool>> toHold_;
   std::vector<std::shared_ptr<ODHTTPWorker::Transfer>> live_;  // worker thread only
   std::size_t runningCount_ = 0;
 };
@@ -404,6 +463,20 @@ void ODHTTPWorker::cancel(const std::shared_ptr<Transfer>& transfer) {
   transfer->cancelled = true;
   HTTPWorkerThread::shared().remove(transfer);
 }
+
+void ODHTTPWorker::pause(const std::shared_ptr<Transfer>& transfer) {
+  if (!transfer || transfer->cancelled || transfer->paused) return;
+  transfer->paused = true;
+  HTTPWorkerThread::shared().hold(transfer, true);
+}
+
+void ODHTTPWorker::resume(const std::shared_ptr<Transfer>& transfer) {
+  if (!transfer || transfer->cancelled || !transfer->paused) return;
+  transfer->paused = false;
+  HTTPWorkerThread::shared().hold(transfer, false);
+}
+
+bool ODHTTPWorker::isPaused(const std::shared_ptr<Transfer>& transfer) { return transfer && transfer->paused; }
 
 std::size_t ODHTTPWorker::runningCount() { return HTTPWorkerThread::shared().count(); }
 

@@ -395,6 +395,62 @@ TEST_F(GooglePhotosServer, TwoFilesIntoANewAlbumInOrderAndConverted) {
   }
 }
 
+TEST_F(GooglePhotosServer, APausedUploadSendsNothingUntilResumed) {
+  ASSERT_EQ(signIn(), "");
+  scenario(R"({"upload":"slow"})");
+  // Large enough that what the socket buffers hold is a small part of it.
+  const std::string path = files_.file("big.jpg");
+  {
+    std::string bytes(std::size_t(12) << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 131) ^ (i >> 9));
+    bytes[0] = char(0xFF), bytes[1] = char(0xD8);
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  ODGoogleAlbum album;
+  album.id = "alb-3";
+  album.isWriteable = true;
+  auto request = std::make_shared<ODGoolglePhotosFileUploadRequest>(
+      std::vector<ODUploadItem>{{{kODRequestFilePathKey, path}, {kODRequestImageSizeKey, "0"}}}, album);
+  EXPECT_TRUE(request->uploadCanBePaused());
+  int announced = 0;
+  request->pauseUpload();  // nothing is being sent yet: nothing to hold
+  EXPECT_FALSE(request->uploadPaused());
+  ODGooglePhotosManager::sharedGooglePhotosManager().handleUploadRequest(request);
+  request->setChangeObserver([&] { ++announced; });
+  auto received = [&] {
+    std::uint64_t n = 0;
+    std::ifstream(state_.file("received")) >> n;
+    return n;
+  };
+  ASSERT_TRUE(main_.pumpUntil([&] { return request->uploadInProgress() && received() > 0; }));
+  const int before = announced;
+  request->pauseUpload();
+  EXPECT_TRUE(request->uploadPaused());
+  EXPECT_GT(announced, before);
+  // What left before the pause drains; after that the server gets nothing more.
+  std::uint64_t settled = received();
+  for (int quiet = 0; quiet < 2;) {
+    main_.pumpFor(std::chrono::milliseconds(750));
+    const std::uint64_t now = received();
+    quiet = now == settled ? quiet + 1 : 0;
+    settled = now;
+  }
+  const std::string statusWhileHeld = request->status();
+  main_.pumpFor(std::chrono::seconds(2));
+  EXPECT_EQ(received(), settled);
+  EXPECT_LT(settled, std::uint64_t(12) << 20);
+  EXPECT_EQ(request->status(), statusWhileHeld);
+  EXPECT_TRUE(request->inProgress());
+
+  request->resumeUpload();
+  EXPECT_FALSE(request->uploadPaused());
+  ASSERT_TRUE(main_.pumpUntil([&] { return !request->inProgress(); }));
+  EXPECT_EQ(request->status(), "Upload completed successfully");
+  EXPECT_EQ(test::sha256Of(state_.file("uploads/up-0.bin")), test::sha256Of(path));
+  const auto sent = calls();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /v1/uploads"), 1) << "held, not sent again";
+}
+
 TEST_F(GooglePhotosServer, SmallFilesAreReadLargerOnesStreamed) {
   ODGoolglePhotosFileUploadRequest request(std::vector<ODUploadItem>{}, std::nullopt);
   for (std::uint64_t size : {kODGoogleInMemoryUploadLimit, kODGoogleInMemoryUploadLimit + 1}) {
