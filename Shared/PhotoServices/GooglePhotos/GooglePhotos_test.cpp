@@ -485,6 +485,27 @@ TEST_F(GooglePhotosServer, AccountFolderAlbumsRemovalAndDownload) {
   for (const auto& a : folder->foldersOnlyVisible(false)) titles.push_back(a->displayName());
   EXPECT_EQ(titles, (std::vector<std::string>{"Summer", "Winter", "Made Here"}));
 
+  // Covers: each album with pictures fetches its cover's smallest cut when it is made;
+  // a larger preview fetches the cut that fits and shows the small one meanwhile.
+  if (test::havePillow()) {
+    auto summerCover = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[0]);
+    auto winter = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[1]);
+    auto count = [this](const char* call) {
+      const auto all = calls(false);
+      return std::count(all.begin(), all.end(), call);
+    };
+    ASSERT_TRUE(pump([&] { return summerCover->hasCover(); }));
+    EXPECT_EQ(count("GET /media/it-1=w72-h48"), 1);
+    EXPECT_FALSE(winter->hasCover()) << "an empty album has no cover";
+    EXPECT_NE(summerCover->previewImageAtPath(summerCover->url(), "Summer", CGSize{64, 64}, 0)->image(), nullptr);
+    EXPECT_NE(summerCover->previewImageAtPath(summerCover->url(), "Summer", CGSize{200, 200}, 0)->image(), nullptr);
+    ASSERT_TRUE(pump([&] { return count("GET /media/it-1=w288-h192") == 1; }));
+    main_.pumpFor(std::chrono::milliseconds(200));
+    summerCover->previewImageAtPath(summerCover->url(), "Summer", CGSize{200, 200}, 0);
+    main_.pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(count("GET /media/it-1=w288-h192"), 1) << "the larger cut, once";
+  }
+
   // Opening an album twice while its call runs asks once.
   auto summer = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[0]);
   auto made = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[2]);
