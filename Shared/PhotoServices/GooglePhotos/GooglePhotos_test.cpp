@@ -480,6 +480,7 @@ TEST_F(GooglePhotosServer, AccountFolderAlbumsRemovalAndDownload) {
   ASSERT_EQ(signIn(), "");
   EXPECT_TRUE(folder->isVisible());
   EXPECT_EQ(folder->displayName(), "Google+ Photos: tester@example.org");
+  EXPECT_TRUE(folder->treeViewDataCell()->displaysProgress()) << "the album list is being fetched";
   ASSERT_TRUE(pump([&] { return !folder->isFetching() && folder->foldersOnlyVisible(false).size() == 3; }));
   std::vector<std::string> titles;
   for (const auto& a : folder->foldersOnlyVisible(false)) titles.push_back(a->displayName());
@@ -512,7 +513,12 @@ TEST_F(GooglePhotosServer, AccountFolderAlbumsRemovalAndDownload) {
   summer->reloadContents();
   summer->reloadContents();
   made->reloadContents();
+  // The tree's cells spin while the pictures are asked for, and stop when they are in.
+  EXPECT_TRUE(made->treeViewDataCell()->displaysProgress());
+  EXPECT_FALSE(folder->treeViewDataCell()->displaysProgress());
   ASSERT_TRUE(pump([&] { return !summer->isFetching() && !made->isFetching(); }));
+  EXPECT_FALSE(summer->treeViewDataCell()->displaysProgress());
+  EXPECT_FALSE(made->treeViewDataCell()->displaysProgress());
   const auto searches = calls();
   EXPECT_EQ(std::count(searches.begin(), searches.end(), "POST /v1/mediaItems:search"), 2);
   ASSERT_EQ(made->filesOnlyVisible(false).size(), 2u);

@@ -133,6 +133,7 @@ void ODGooglePhotosUserAlbumsFeed::reloadContents() {
   if (!ODGooglePhotosManager::sharedGooglePhotosManager().isSignedIn()) {
     if (ticket_) ticket_->cancelTicket();
     ticket_.reset();
+    progressCell_.setDisplaysProgress(false);
     setFolders({});
     setFiles({});
     noteChange();
@@ -144,11 +145,13 @@ void ODGooglePhotosUserAlbumsFeed::reloadContents() {
       [weak](ODGoogleTicket&, const std::vector<ODGoogleAlbum>& albums, const std::optional<ODServiceError>& error) {
         if (auto self = weak.lock()) self->albumsArrived(albums, error);
       });
+  progressCell_.setDisplaysProgress(ticket_ != nullptr);
 }
 
 void ODGooglePhotosUserAlbumsFeed::albumsArrived(const std::vector<ODGoogleAlbum>& albums,
                                                  const std::optional<ODServiceError>& error) {
   ticket_.reset();
+  progressCell_.setDisplaysProgress(false);
   if (error) {
     // The albums listed before stay.
     HostAlert alert;
@@ -220,6 +223,7 @@ void ODGooglePhotosAlbumFeed::reloadContents() {
                                                    if (auto self = weak.lock()) self->photosArrived(items, error);
                                                  });
   if (!ticket_) asked_ = false;
+  progressCell_.setDisplaysProgress(ticket_ != nullptr);
 }
 
 void ODGooglePhotosAlbumFeed::reloadFromService() {
@@ -230,6 +234,7 @@ void ODGooglePhotosAlbumFeed::reloadFromService() {
 void ODGooglePhotosAlbumFeed::photosArrived(const std::vector<ODGoogleMediaItem>& items,
                                             const std::optional<ODServiceError>& error) {
   ticket_.reset();
+  progressCell_.setDisplaysProgress(false);
   if (error) {
     asked_ = false;  // the album keeps its pictures; a later look asks again
     return;

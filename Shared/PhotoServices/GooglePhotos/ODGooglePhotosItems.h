@@ -69,6 +69,8 @@ class ODGooglePhotosUserAlbumsFeed : public ODListFolderItem {
   void setItemsWithPathes(const std::vector<std::string>&) override {}
   void signInChanged();
   bool isFetching() const { return ticket_ != nullptr; }
+  /// Spins while the album list is fetched.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
 
  private:
   explicit ODGooglePhotosUserAlbumsFeed(const ODItem::Ptr& parent);
@@ -76,6 +78,7 @@ class ODGooglePhotosUserAlbumsFeed : public ODListFolderItem {
   void noteChange();
   std::shared_ptr<ODGoogleTicket> ticket_;
   ODNotificationCenter::Token observer_ = 0, albumsObserver_ = 0;
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 class ODGooglePhotosAlbumFeed : public ODListFolderItem {
@@ -92,6 +95,8 @@ class ODGooglePhotosAlbumFeed : public ODListFolderItem {
   std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title, CGSize size,
                                                      std::uint32_t type) override;
   bool hasCover() const { return preview_.hasImage(); }
+  /// Spins while the album's pictures are fetched.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
   /// Forgets the pictures so that the next look asks the service again.
   void reloadFromService();
 
@@ -102,6 +107,7 @@ class ODGooglePhotosAlbumFeed : public ODListFolderItem {
   std::shared_ptr<ODGoogleTicket> ticket_;
   bool asked_ = false;
   ODGooglePreview preview_;
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 class ODGooglePhotosPhotoItem : public ODItem {
