@@ -10,8 +10,9 @@ given (a wrong one: 400) and the client's credentials; every API call must carry
 access token it handed out (else 401). Uploaded bytes are kept in uploads/<n>.bin and
 served again at the media item's address; its "=w<W>-h<H>" cuts are JPEGs (Pillow). A test steers failures through
 scenario.json (read at every call): "token": "no_access" | "no_refresh";
-"albums": "html" | "huge"; "upload": "fail" | "slow" (the bytes are read 64 KiB at a
-time with a pause between, and the count read so far is kept in STATE_FOLDER/received).
+"albums": "html" | "huge"; "upload": "fail" | "slow" (the bytes are read "chunk" bytes
+at a time, 64 KiB unless given, "delay" seconds apart, 0.01 unless given, and the count
+read so far is kept in STATE_FOLDER/received).
 An album with pictures has its first picture as its cover.
 """
 import base64
@@ -116,15 +117,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def body(self, slow=False):
+    def body(self, slow=None):
         length = int(self.headers.get("Content-Length", 0))
         if not slow:
             return self.rfile.read(length)
+        chunk, delay = int(slow.get("chunk", 65536)), float(slow.get("delay", 0.01))
         # A small receive window, so that what the client holds back stays with it.
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
         parts, got = [], 0
         while got < length:
-            part = self.rfile.read(min(65536, length - got))
+            part = self.rfile.read(min(chunk, length - got))
             if not part:
                 break
             parts.append(part)
@@ -132,7 +134,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(os.path.join(STATE, "received.tmp"), "w") as f:
                 f.write(str(got))
             os.replace(os.path.join(STATE, "received.tmp"), os.path.join(STATE, "received"))
-            time.sleep(0.01)
+            time.sleep(delay)
         return b"".join(parts)
 
     def authorised(self):
@@ -199,7 +201,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
-        raw = self.body(url.path == "/v1/uploads" and scenario().get("upload") == "slow")
+        plan = scenario()
+        raw = self.body(plan if url.path == "/v1/uploads" and plan.get("upload") == "slow" else None)
         entry = {"method": "POST", "path": url.path, "auth": self.headers.get("Authorization", "")}
         if url.path == "/token":
             form = dict(urllib.parse.parse_qsl(raw.decode()))
