@@ -130,6 +130,7 @@ struct ODHTTPWorker::Transfer {
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::FILE* bodyFile = nullptr;
+  std::size_t bodySent = 0;  // of a body in memory
   std::FILE* answerFile = nullptr;
   std::uint64_t answerBytes = 0;
   curl_off_t lastReportedReceived = -1;
@@ -186,8 +187,11 @@ class HTTPWorkerThread {
     std::thread([this] { run(); }).detach();
   }
 
+  // A held transfer stops in its callbacks too: libcurl forgets a pause asked for before
+  // the request has begun, and the answer may come before the pause reaches the handle.
   static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    if (t->held) return CURL_WRITEFUNC_PAUSE;
     const std::size_t n = size * count;
     if (t->answerBytes + n > t->request.maximumAnswerBytes) {
       t->tooLarge = true;
@@ -214,9 +218,26 @@ class HTTPWorkerThread {
   }
   static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    if (t->held) return CURL_READFUNC_PAUSE;
+    if (!t->bodyFile) {
+      const std::string& body = t->request.body;
+      const std::size_t n = std::min(size * count, body.size() - std::min(t->bodySent, body.size()));
+      std::copy_n(body.data() + t->bodySent, n, buffer);
+      t->bodySent += n;
+      return n;
+    }
     const std::size_t n = std::fread(buffer, 1, size * count, t->bodyFile);
     if (n == 0 && std::ferror(t->bodyFile)) return CURL_READFUNC_ABORT;
     return n;
+  }
+  // A request sent again on a new connection reads its body from the start.
+  static int onSeek(void* user, curl_off_t offset, int origin) {
+    auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+    if (t->bodyFile) return std::fseek(t->bodyFile, long(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    if (std::uint64_t(offset) > t->request.body.size()) return CURL_SEEKFUNC_FAIL;
+    t->bodySent = std::size_t(offset);
+    return CURL_SEEKFUNC_OK;
   }
   static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
@@ -279,6 +300,11 @@ class HTTPWorkerThread {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
     if (r.method == "POST") {
       curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      // Both kinds of body are read through the callback, so that a hold stops either.
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HTTPWorkerThread::onRead);
+      curl_easy_setopt(easy, CURLOPT_READDATA, t.get());
+      curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &HTTPWorkerThread::onSeek);
+      curl_easy_setopt(easy, CURLOPT_SEEKDATA, t.get());
       if (!r.bodyFilePath.empty()) {
         t->bodyFile = std::fopen(r.bodyFilePath.c_str(), "rb");
         curl_off_t size = 0;
@@ -286,12 +312,9 @@ class HTTPWorkerThread {
           size = curl_off_t(std::ftell(t->bodyFile));
           std::fseek(t->bodyFile, 0, SEEK_SET);
         }
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HTTPWorkerThread::onRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
         if (!t->bodyFile) t->answer.error = ODServiceError{kODTransferErrorDomain, CURLE_READ_ERROR, "The upload file cannot be read."};
       } else {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
       }
     } else {
@@ -324,8 +347,16 @@ class HTTPWorkerThread {
     return std::find(live_.begin(), live_.end(), t) != live_.end();
   }
 
-  // Worker thread: pauses or continues both directions of a live transfer.
+  // Worker thread: pauses or continues both directions of a live transfer; one that
+  // ended while held reports its end when it is continued.
   void applyHold(const std::shared_ptr<ODHTTPWorker::Transfer>& t, bool on) {
+    if (auto ended = std::find(endedWhileHeld_.begin(), endedWhileHeld_.end(), t); ended != endedWhileHeld_.end()) {
+      if (on) return;
+      endedWhileHeld_.erase(ended);
+      t->held = false;
+      finish(t);
+      return;
+    }
     if (!isLive(t) || !t->easy || t->held == on) return;
     const auto now = std::chrono::steady_clock::now();
     if (on)
@@ -405,6 +436,10 @@ class HTTPWorkerThread {
         if (std::find(live_.begin(), live_.end(), t) != live_.end()) {
           releaseHandle(*t);
           drop(t);
+        } else if (auto ended = std::find(endedWhileHeld_.begin(), endedWhileHeld_.end(), t);
+                   ended != endedWhileHeld_.end()) {
+          releaseHandle(*t);
+          endedWhileHeld_.erase(ended);
         } else {
           // Not started yet: it is never started.
           auto pending = std::find(adds.begin(), adds.end(), t);
@@ -432,7 +467,10 @@ class HTTPWorkerThread {
           t->answer.error = ODServiceError{kODTransferErrorDomain, std::int64_t(code), text};
         }
         drop(t);
-        finish(t);
+        if (t->held)
+          endedWhileHeld_.push_back(t);
+        else
+          finish(t);
       }
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
@@ -443,6 +481,8 @@ class HTTPWorkerThread {
   std::deque<std::shared_ptr<ODHTTPWorker::Transfer>> toAdd_, toRemove_;
   std::deque<std::pair<std::shared_ptr<ODHTTPWorker::Transfer>, bool>> toHold_;
   std::vector<std::shared_ptr<ODHTTPWorker::Transfer>> live_;  // worker thread only
+  // Ended while held: their end is told once they are continued (worker thread only).
+  std::vector<std::shared_ptr<ODHTTPWorker::Transfer>> endedWhileHeld_;
   std::size_t runningCount_ = 0;
 };
 

@@ -451,6 +451,36 @@ TEST_F(GooglePhotosServer, APausedUploadSendsNothingUntilResumed) {
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /v1/uploads"), 1) << "held, not sent again";
 }
 
+TEST_F(GooglePhotosServer, TheTimeATransferIsHeldDoesNotCountAgainstItsTimeout) {
+  auto post = [&](long timeout, std::optional<ODHTTPAnswer>* answer) {
+    ODHTTPRequest r;
+    r.url = "http://127.0.0.1:" + std::to_string(port_) + "/v1/uploads";
+    r.body = std::string(std::size_t(1) << 20, 'b');
+    r.timeoutSeconds = timeout;
+    return ODHTTPWorker::start(std::move(r), [answer](ODHTTPAnswer a) { *answer = std::move(a); });
+  };
+  // Held from before it begins, for longer than its timeout: it still gets its answer.
+  scenario(R"({"upload":"slow","chunk":262144,"delay":0.01})");
+  std::optional<ODHTTPAnswer> held;
+  auto transfer = post(2, &held);
+  ODHTTPWorker::pause(transfer);
+  EXPECT_TRUE(ODHTTPWorker::isPaused(transfer));
+  main_.pumpFor(std::chrono::seconds(3));
+  EXPECT_FALSE(held) << "nothing arrives while held";
+  ODHTTPWorker::resume(transfer);
+  ASSERT_TRUE(main_.pumpUntil([&] { return held.has_value(); }));
+  EXPECT_FALSE(held->error) << held->error->description;
+  EXPECT_EQ(held->status, 401) << "the server's answer (the request carried no token)";
+
+  // A transfer that runs past its timeout still ends with the timeout.
+  scenario(R"({"upload":"slow","chunk":4096,"delay":0.05})");
+  std::optional<ODHTTPAnswer> slow;
+  post(1, &slow);
+  ASSERT_TRUE(main_.pumpUntil([&] { return slow.has_value(); }));
+  ASSERT_TRUE(slow->error);
+  EXPECT_EQ(slow->error->code, 28) << "libcurl's operation timed out";
+}
+
 TEST_F(GooglePhotosServer, SmallFilesAreReadLargerOnesStreamed) {
   ODGoolglePhotosFileUploadRequest request(std::vector<ODUploadItem>{}, std::nullopt);
   for (std::uint64_t size : {kODGoogleInMemoryUploadLimit, kODGoogleInMemoryUploadLimit + 1}) {
