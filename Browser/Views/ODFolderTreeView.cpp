@@ -347,9 +347,10 @@ ODFolderTreeView::ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* pa
   progressObserver_ = ODNotificationCenter::defaultCenter().addObserver(
       kODBrowserOutlineViewProgressCellDidChangeNotification, ODNotificationCenter::Observer([guard](const std::string&, ODNotificationCenter::Sender) {
         // A cell may switch off the main thread: the view hears of it on its own.
-        QMetaObject::invokeMethod(guard, [guard] {
-          if (guard) guard->progressCellsDidChange();
-        });
+        if (QObject* view = guard.data())
+          QMetaObject::invokeMethod(view, [guard] {
+            if (guard) guard->progressCellsDidChange();
+          });
       }));
 }
 
