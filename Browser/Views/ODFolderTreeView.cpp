@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -186,7 +187,53 @@ QVariant ODFolderTreeModel::data(const QModelIndex& index, int role) const {
     return QString::fromStdString(name.empty() ? item->path() : name);
   }
   if (role == Qt::ToolTipRole) return QString::fromStdString(item->path());
+  if (role == Qt::AccessibleDescriptionRole && index.column() == 0) {
+    const ODBrowserOutlineViewProgressCell* cell = item->treeViewDataCell();
+    return cell && cell->displaysProgress() ? tr(kODFolderTreeLoadingDescription) : QString();
+  }
   return {};
+}
+
+QRect ODFolderTreeProgressDelegate::indicatorRect(const QRect& cell) {
+  const int side = std::max(8, std::min(16, cell.height() - 4));
+  return QRect(cell.right() - side - 2, cell.top() + (cell.height() - side) / 2, side, side);
+}
+
+void ODFolderTreeProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
+  const auto* model = qobject_cast<const ODFolderTreeModel*>(index.model());
+  const ODItem::Ptr item = model ? model->itemForIndex(index) : nullptr;
+  ODBrowserOutlineViewProgressCell* cell = item && index.column() == 0 ? item->treeViewDataCell() : nullptr;
+  if (!cell) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  QStyleOptionViewItem text(option);
+  switch (cell->lineBreakMode()) {
+    case ODLineBreakMode::truncatingTail: text.textElideMode = Qt::ElideRight; break;
+    case ODLineBreakMode::truncatingMiddle: text.textElideMode = Qt::ElideMiddle; break;
+    case ODLineBreakMode::wordWrapping: text.textElideMode = Qt::ElideNone; break;
+  }
+  const bool spinning = cell->displaysProgress();
+  const QRect spot = indicatorRect(option.rect);
+  // The name gives the indicator its room while it spins.
+  if (spinning) text.rect.setRight(spot.left() - 2);
+  QStyledItemDelegate::paint(painter, text, index);
+  if (!spinning) return;
+  // Twelve spokes, the brightest one turning a step every 80 ms.
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->translate(QRectF(spot).center());
+  const int step = int((clock_.elapsed() / 80) % 12);
+  const qreal outer = spot.width() / 2.0, inner = outer * 0.45;
+  QColor colour = option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+  for (int i = 0; i < 12; ++i) {
+    colour.setAlphaF(0.15 + 0.85 * ((12 + step - i) % 12 == 0 ? 1.0 : (12.0 - (12 + step - i) % 12) / 16.0));
+    painter->setPen(QPen(colour, std::max(1.5, outer / 4), Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(0, -inner), QPointF(0, -outer));
+    painter->rotate(30);
+  }
+  painter->restore();
 }
 
 Qt::ItemFlags ODFolderTreeModel::flags(const QModelIndex& index) const {
@@ -290,10 +337,47 @@ ODFolderTreeView::ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* pa
     defaultsTokens_.push_back(addUserDefaultsObserver(UserDefaults::standardUserDefaults(), key,
                                                       [this](const std::string&) { updateColumns(false); }));
   connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { itemDidCollapse(index); });
+  setItemDelegateForColumn(0, new ODFolderTreeProgressDelegate(this));
+  spinner_.setInterval(80);
+  connect(&spinner_, &QTimer::timeout, this, [this] {
+    if (!anyVisibleRowShowsProgress()) spinner_.stop();
+    viewport()->update();
+  });
+  QPointer<ODFolderTreeView> guard(this);
+  progressObserver_ = ODNotificationCenter::defaultCenter().addObserver(
+      kODBrowserOutlineViewProgressCellDidChangeNotification, ODNotificationCenter::Observer([guard](const std::string&, ODNotificationCenter::Sender) {
+        // A cell may switch off the main thread: the view hears of it on its own.
+        if (QObject* view = guard.data())
+          QMetaObject::invokeMethod(view, [guard] {
+            if (guard) guard->progressCellsDidChange();
+          });
+      }));
 }
 
 ODFolderTreeView::~ODFolderTreeView() {
+  ODNotificationCenter::defaultCenter().removeObserver(progressObserver_);
   for (std::uint64_t token : defaultsTokens_) removeUserDefaultsObserver(token);
+}
+
+bool ODFolderTreeView::anyVisibleRowShowsProgress() const {
+  for (QModelIndex at = indexAt(QPoint(0, 0)); at.isValid(); at = indexBelow(at)) {
+    if (visualRect(at).top() > viewport()->height()) break;
+    const ODItem::Ptr item = model_->itemForIndex(at);
+    if (const ODBrowserOutlineViewProgressCell* cell = item ? item->treeViewDataCell() : nullptr;
+        cell && cell->displaysProgress())
+      return true;
+  }
+  return false;
+}
+
+void ODFolderTreeView::progressCellsDidChange() {
+  if (anyVisibleRowShowsProgress() && !spinner_.isActive()) spinner_.start();
+  // The rows in sight are read again, so that assistive tools learn of the change.
+  for (QModelIndex at = indexAt(QPoint(0, 0)); at.isValid(); at = indexBelow(at)) {
+    if (visualRect(at).top() > viewport()->height()) break;
+    emit model_->dataChanged(at, at, {Qt::AccessibleDescriptionRole});
+  }
+  viewport()->update();
 }
 
 void ODFolderTreeView::updateColumns(bool initial) {

@@ -9,7 +9,9 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 
@@ -35,6 +37,22 @@ ODFolderTreeDrop folderTreeDropOperation(bool folderAllowsAdd, bool control, boo
 /// with its XMP side files, or links. False when nothing was started.
 bool performFolderTreeDrop(ODFolderTreeDrop operation, const std::vector<std::string>& files,
                            const std::string& folder);
+
+/// The text the folder tree gives assistive tools for a cell that shows progress.
+inline constexpr const char* kODFolderTreeLoadingDescription = "Loading";
+
+/// Draws the name cell of a folder with its own tree cell: the name truncated as the cell
+/// asks and, while it shows progress, a spinning indicator at the row's end.
+class ODFolderTreeProgressDelegate : public QStyledItemDelegate {
+ public:
+  explicit ODFolderTreeProgressDelegate(QObject* parent) : QStyledItemDelegate(parent) { clock_.start(); }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  /// The indicator's square at the end of the cell's rectangle.
+  static QRect indicatorRect(const QRect& cell);
+
+ private:
+  QElapsedTimer clock_;
+};
 
 class ODFolderTreeModel : public QAbstractItemModel {
   Q_OBJECT
@@ -153,6 +171,9 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   void updateColumns(bool initial);
   void columnDidResize();
   void itemDidCollapse(const QModelIndex& index);
+  /// Whether a row in sight shows progress; the animation runs only while one does.
+  bool anyVisibleRowShowsProgress() const;
+  void progressCellsDidChange();
 
   /// A drag resting on a triangle opens its folder; one passing over the rows opens none.
   void trackDragExpansion(const QPoint& at);
@@ -164,6 +185,8 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   bool selectingCurrent_ = false;
   bool updatingColumns_ = false;
   std::vector<std::uint64_t> defaultsTokens_;
+  QTimer spinner_;
+  ODNotificationCenter::Token progressObserver_ = 0;
 };
 
 }  // namespace od

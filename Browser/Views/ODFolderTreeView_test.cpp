@@ -14,6 +14,8 @@
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -295,6 +297,67 @@ TEST_F(FolderTree, TheSelectedRowTakesTheActiveGradientOnlyWithTheKeyboard) {
   EXPECT_LT(active.red(), active.blue());  // the blue gradient
   tree->clearFocus();
   EXPECT_EQ(rowColour(), inactive);
+}
+
+// A service folder whose tree cell spins while it loads.
+class SpinningFolder : public ODListFolderItem {
+ public:
+  explicit SpinningFolder(const ODItem::Ptr& parent) : ODListFolderItem("A Service: someone@example.org", parent) {
+    url_ = "test-service:/A Service";
+  }
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &cell; }
+  ODBrowserOutlineViewProgressCell cell;
+};
+
+bool gMakeSpinningFolder = false;
+
+TEST(FolderTreeProgressCell, AServiceFolderShowsASpinnerAndSaysItLoadsOnlyWhileItDoes) {
+  ensureTestApplication();
+  test::startCoreAsInstalled();
+  ODRootFolderItem::setServiceFolderMaker("TreeTestService", [](const ODItem::Ptr& root) -> std::shared_ptr<ODFolderItem> {
+    if (!gMakeSpinningFolder) return nullptr;
+    auto folder = std::make_shared<SpinningFolder>(root);
+    folder->setFolders({});
+    folder->setFiles({});
+    return folder;
+  });
+  gMakeSpinningFolder = true;
+  auto dataSource = ODItemDataSource::make();
+  auto tree = std::make_shared<ODFolderTreeView>(dataSource);
+  tree->resize(300, 600);
+  dataSource->setOutlineView(tree);
+  auto folder = std::dynamic_pointer_cast<SpinningFolder>(dataSource->rootItem()->serviceFolderItem("TreeTestService"));
+  gMakeSpinningFolder = false;
+  ASSERT_TRUE(folder);
+  tree->reloadOutlineViewAtItem(dataSource->rootItem());
+  const QModelIndex row = tree->folderModel()->indexForItem(folder);
+  ASSERT_TRUE(row.isValid());
+  tree->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+  tree->scrollTo(row);
+  const QRect spot = ODFolderTreeProgressDelegate::indicatorRect(tree->visualRect(row));
+  // The indicator's square against the row's own background.
+  auto inked = [&] {
+    QCoreApplication::processEvents();
+    const QImage shot = tree->viewport()->grab().toImage();
+    const QColor background = shot.pixelColor(spot.right() + 1, spot.top());
+    int count = 0;
+    for (int y = spot.top(); y <= spot.bottom(); ++y)
+      for (int x = spot.left(); x <= spot.right(); ++x) count += shot.pixelColor(x, y) != background;
+    return count;
+  };
+  const auto description = [&] { return row.data(Qt::AccessibleDescriptionRole).toString(); };
+  EXPECT_EQ(inked(), 0);
+  EXPECT_EQ(description(), "");
+  folder->cell.setDisplaysProgress(true);
+  EXPECT_GT(inked(), 4);
+  EXPECT_EQ(description(), "Loading");
+  folder->cell.setDisplaysProgress(false);
+  EXPECT_EQ(inked(), 0);
+  EXPECT_EQ(description(), "");
+  tree.reset();
+  dataSource.reset();
+  drainMainQueue();
 }
 
 TEST_F(FolderTree, TheHeaderIsDarkWithWhiteTitlesInTheDarkMode) {

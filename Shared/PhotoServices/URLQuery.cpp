@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -122,11 +123,14 @@ struct ODHTTPWorker::Transfer {
   bool direct = false;
   // Plain http to any host (pictures shown beside albums); service calls never.
   bool allowPlainHTTP = false;
+  // Held by the user, as last asked on the main thread.
+  bool paused = false;
   std::weak_ptr<Transfer> self;
   // Worker-thread state.
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::FILE* bodyFile = nullptr;
+  std::size_t bodySent = 0;  // of a body in memory
   std::FILE* answerFile = nullptr;
   std::uint64_t answerBytes = 0;
   curl_off_t lastReportedReceived = -1;
@@ -134,6 +138,10 @@ struct ODHTTPWorker::Transfer {
   bool tooLarge = false;
   curl_off_t lastReportedSent = -1;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  // The timeout counts only the time the transfer is not held (worker thread).
+  bool held = false;
+  std::chrono::steady_clock::time_point activeSince{};
+  std::chrono::steady_clock::duration activeBefore{};
 };
 
 namespace {
@@ -160,6 +168,13 @@ class HTTPWorkerThread {
     }
     curl_multi_wakeup(multi_);
   }
+  void hold(std::shared_ptr<ODHTTPWorker::Transfer> t, bool on) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      toHold_.emplace_back(std::move(t), on);
+    }
+    curl_multi_wakeup(multi_);
+  }
   std::size_t count() {
     std::lock_guard<std::mutex> lock(mutex_);
     return runningCount_;
@@ -172,8 +187,11 @@ class HTTPWorkerThread {
     std::thread([this] { run(); }).detach();
   }
 
+  // A held transfer stops in its callbacks too: libcurl forgets a pause asked for before
+  // the request has begun, and the answer may come before the pause reaches the handle.
   static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    if (t->held) return CURL_WRITEFUNC_PAUSE;
     const std::size_t n = size * count;
     if (t->answerBytes + n > t->request.maximumAnswerBytes) {
       t->tooLarge = true;
@@ -200,9 +218,26 @@ class HTTPWorkerThread {
   }
   static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    if (t->held) return CURL_READFUNC_PAUSE;
+    if (!t->bodyFile) {
+      const std::string& body = t->request.body;
+      const std::size_t n = std::min(size * count, body.size() - std::min(t->bodySent, body.size()));
+      std::copy_n(body.data() + t->bodySent, n, buffer);
+      t->bodySent += n;
+      return n;
+    }
     const std::size_t n = std::fread(buffer, 1, size * count, t->bodyFile);
     if (n == 0 && std::ferror(t->bodyFile)) return CURL_READFUNC_ABORT;
     return n;
+  }
+  // A request sent again on a new connection reads its body from the start.
+  static int onSeek(void* user, curl_off_t offset, int origin) {
+    auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
+    if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+    if (t->bodyFile) return std::fseek(t->bodyFile, long(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    if (std::uint64_t(offset) > t->request.body.size()) return CURL_SEEKFUNC_FAIL;
+    t->bodySent = std::size_t(offset);
+    return CURL_SEEKFUNC_OK;
   }
   static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
@@ -242,7 +277,8 @@ class HTTPWorkerThread {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, r.timeoutSeconds > 0 ? r.timeoutSeconds : 20L);
+    // The whole transfer's timeout is kept by the worker (see expireOverdue), so that the
+    // time a transfer is held does not count.
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, std::min<long>(r.timeoutSeconds > 0 ? r.timeoutSeconds : 20L, 20L));
     // A private certificate authority, for test servers only: read only when set.
     if (const char* ca = std::getenv("OD_PHOTO_SERVICES_CA_FILE"); ca && *ca) curl_easy_setopt(easy, CURLOPT_CAINFO, ca);
@@ -264,6 +300,11 @@ class HTTPWorkerThread {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
     if (r.method == "POST") {
       curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      // Both kinds of body are read through the callback, so that a hold stops either.
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HTTPWorkerThread::onRead);
+      curl_easy_setopt(easy, CURLOPT_READDATA, t.get());
+      curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &HTTPWorkerThread::onSeek);
+      curl_easy_setopt(easy, CURLOPT_SEEKDATA, t.get());
       if (!r.bodyFilePath.empty()) {
         t->bodyFile = std::fopen(r.bodyFilePath.c_str(), "rb");
         curl_off_t size = 0;
@@ -271,12 +312,9 @@ class HTTPWorkerThread {
           size = curl_off_t(std::ftell(t->bodyFile));
           std::fseek(t->bodyFile, 0, SEEK_SET);
         }
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HTTPWorkerThread::onRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
         if (!t->bodyFile) t->answer.error = ODServiceError{kODTransferErrorDomain, CURLE_READ_ERROR, "The upload file cannot be read."};
       } else {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
       }
     } else {
@@ -300,8 +338,54 @@ class HTTPWorkerThread {
       std::lock_guard<std::mutex> lock(mutex_);
       ++runningCount_;
     }
+    t->activeSince = std::chrono::steady_clock::now();
     live_.push_back(t);
     curl_multi_add_handle(multi_, easy);
+  }
+
+  bool isLive(const std::shared_ptr<ODHTTPWorker::Transfer>& t) const {
+    return std::find(live_.begin(), live_.end(), t) != live_.end();
+  }
+
+  // Worker thread: pauses or continues both directions of a live transfer; one that
+  // ended while held reports its end when it is continued.
+  void applyHold(const std::shared_ptr<ODHTTPWorker::Transfer>& t, bool on) {
+    if (auto ended = std::find(endedWhileHeld_.begin(), endedWhileHeld_.end(), t); ended != endedWhileHeld_.end()) {
+      if (on) return;
+      endedWhileHeld_.erase(ended);
+      t->held = false;
+      finish(t);
+      return;
+    }
+    if (!isLive(t) || !t->easy || t->held == on) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (on)
+      t->activeBefore += now - t->activeSince;
+    else
+      t->activeSince = now;
+    t->held = on;
+    curl_easy_pause(t->easy, on ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+  }
+
+  static std::chrono::steady_clock::duration activeTime(const ODHTTPWorker::Transfer& t) {
+    return t.held ? t.activeBefore : t.activeBefore + (std::chrono::steady_clock::now() - t.activeSince);
+  }
+
+  // Ends the transfers that have run longer than their timeout, not counting the time
+  // they were held.
+  void expireOverdue() {
+    std::vector<std::shared_ptr<ODHTTPWorker::Transfer>> overdue;
+    for (const auto& t : live_) {
+      const long seconds = t->request.timeoutSeconds > 0 ? t->request.timeoutSeconds : 20L;
+      if (!t->held && activeTime(*t) > std::chrono::seconds(seconds)) overdue.push_back(t);
+    }
+    for (const auto& t : overdue) {
+      const long seconds = t->request.timeoutSeconds > 0 ? t->request.timeoutSeconds : 20L;
+      t->answer.error = ODServiceError{kODTransferErrorDomain, std::int64_t(CURLE_OPERATION_TIMEDOUT),
+                                       "Operation timed out after " + std::to_string(seconds) + " seconds."};
+      drop(t);
+      finish(t);
+    }
   }
 
   void finish(const std::shared_ptr<ODHTTPWorker::Transfer>& t) {
@@ -341,15 +425,21 @@ class HTTPWorkerThread {
   void run() {
     for (;;) {
       std::deque<std::shared_ptr<ODHTTPWorker::Transfer>> adds, removes;
+      std::deque<std::pair<std::shared_ptr<ODHTTPWorker::Transfer>, bool>> holds;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         adds.swap(toAdd_);
         removes.swap(toRemove_);
+        holds.swap(toHold_);
       }
       for (auto& t : removes) {
         if (std::find(live_.begin(), live_.end(), t) != live_.end()) {
           releaseHandle(*t);
           drop(t);
+        } else if (auto ended = std::find(endedWhileHeld_.begin(), endedWhileHeld_.end(), t);
+                   ended != endedWhileHeld_.end()) {
+          releaseHandle(*t);
+          endedWhileHeld_.erase(ended);
         } else {
           // Not started yet: it is never started.
           auto pending = std::find(adds.begin(), adds.end(), t);
@@ -357,6 +447,9 @@ class HTTPWorkerThread {
         }
       }
       for (auto& t : adds) begin(t);
+      // After the adds: a transfer held before it began begins held.
+      for (auto& [t, on] : holds) applyHold(t, on);
+      expireOverdue();
       int running = 0;
       curl_multi_perform(multi_, &running);
       int queued = 0;
@@ -374,7 +467,10 @@ class HTTPWorkerThread {
           t->answer.error = ODServiceError{kODTransferErrorDomain, std::int64_t(code), text};
         }
         drop(t);
-        finish(t);
+        if (t->held)
+          endedWhileHeld_.push_back(t);
+        else
+          finish(t);
       }
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
@@ -383,7 +479,10 @@ class HTTPWorkerThread {
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
   std::deque<std::shared_ptr<ODHTTPWorker::Transfer>> toAdd_, toRemove_;
+  std::deque<std::pair<std::shared_ptr<ODHTTPWorker::Transfer>, bool>> toHold_;
   std::vector<std::shared_ptr<ODHTTPWorker::Transfer>> live_;  // worker thread only
+  // Ended while held: their end is told once they are continued (worker thread only).
+  std::vector<std::shared_ptr<ODHTTPWorker::Transfer>> endedWhileHeld_;
   std::size_t runningCount_ = 0;
 };
 
@@ -404,6 +503,20 @@ void ODHTTPWorker::cancel(const std::shared_ptr<Transfer>& transfer) {
   transfer->cancelled = true;
   HTTPWorkerThread::shared().remove(transfer);
 }
+
+void ODHTTPWorker::pause(const std::shared_ptr<Transfer>& transfer) {
+  if (!transfer || transfer->cancelled || transfer->paused) return;
+  transfer->paused = true;
+  HTTPWorkerThread::shared().hold(transfer, true);
+}
+
+void ODHTTPWorker::resume(const std::shared_ptr<Transfer>& transfer) {
+  if (!transfer || transfer->cancelled || !transfer->paused) return;
+  transfer->paused = false;
+  HTTPWorkerThread::shared().hold(transfer, false);
+}
+
+bool ODHTTPWorker::isPaused(const std::shared_ptr<Transfer>& transfer) { return transfer && transfer->paused; }
 
 std::size_t ODHTTPWorker::runningCount() { return HTTPWorkerThread::shared().count(); }
 

@@ -100,6 +100,13 @@ class ODHTTPWorker {
   static std::shared_ptr<Transfer> start(ODHTTPRequest request, Done done, Progress progress = {});
   /// Removes the transfer: nothing is reported for it afterwards (call on the main thread).
   static void cancel(const std::shared_ptr<Transfer>& transfer);
+  /// Holds a running transfer: nothing is sent or received until it is resumed, and the
+  /// time it is held does not count against its timeout (call on the main thread). A
+  /// transfer held before it has begun begins held.
+  static void pause(const std::shared_ptr<Transfer>& transfer);
+  static void resume(const std::shared_ptr<Transfer>& transfer);
+  /// Whether the transfer is held (as last asked on the main thread).
+  static bool isPaused(const std::shared_ptr<Transfer>& transfer);
   /// The number of transfers running now (tests).
   static std::size_t runningCount();
 };

@@ -4,6 +4,8 @@ happens in the user's web browser: here a BROWSER script that follows the sign-i
 page's redirect with curl), the account's folder in the folder tree with its albums,
 twenty camera pictures into a new album "Trip", one picture taken out of an album this
 program made, and the pictures of "Trip" copied into a folder, dated by the service.
+The upload is paused from the activity window while a file is being sent, holds, and
+goes on when resumed; the albums show their covers in the browser.
 
 A loopback HTTP server (tests/photo_services/google_server.py) plays the sign-in page,
 the token endpoint (it checks the PKCE verifier) and the Library API, and records every
@@ -20,7 +22,7 @@ import time
 
 import photos
 from journey import (Session, extents, fill_folder_panel, is_enabled, keyring_secret, main, require_tools,
-                     start_keyring, table_row, type_into, wait_until)
+                     start_keyring, table_row, type_into, wait_steady, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "google_server.py")
 CLIENT_ID = "123456789012-journey.apps.example.org"
@@ -42,6 +44,16 @@ def server_calls(state):
 
 def api_calls(state, method, path_end):
     return [c for c in server_calls(state) if c["method"] == method and c["path"].endswith(path_end)]
+
+
+def red_pixels(s, control):
+    """How many pixels of the control on the screen are the red of Summer's picture."""
+    import numpy
+    from PIL import Image
+    x, y, w, h = extents(control)
+    with Image.open(s.screenshot(os.path.join(s.dir, "entry.png"))) as im:
+        shot = numpy.asarray(im.convert("RGB").crop((x, y, x + w, y + h))).astype(int)
+    return int(numpy.count_nonzero((shot[..., 0] > 150) & (shot[..., 1] < 70) & (shot[..., 2] < 70)))
 
 
 def double_click(s, control):
@@ -120,11 +132,48 @@ def journey():
         s.press(s.wait_control(dialog, name="New Album", role="radio button"))
         type_into(s, dialog, s.wait_control(dialog, name="Album Name", role="text"), "Trip")
         wait_until(lambda: is_enabled(upload), 30, "Upload enabled once the albums arrived")
+        # The server reads the pictures slowly, so that the upload can be caught at a file.
+        with open(os.path.join(state, "scenario.json"), "w") as f:
+            json.dump({"upload": "slow", "chunk": 4096, "delay": 0.05}, f)
         s.press(upload)
         s.wait_no_window("^Upload to Google\\+$")
         s.menu(browser, "Window", "Photo Service Activity")
         activity = s.wait_window("^Photo Service Activity$")
         table = s.wait_control(activity, name="Requests", role="table")
+
+        # Pause while a file is being sent (Pause is offered only then: between two files
+        # a press may find it gone, and is tried again).
+        cell = wait_until(lambda: table.get_table_iface().get_accessible_at(0, 1), 30, "the request's row")
+        x, y, w, h = extents(cell)
+        s.click(x + w // 2, y + h // 2)
+        pause = s.wait_control(activity, name="Pause", role="push button")
+        resume = s.wait_control(activity, name="Resume", role="push button")
+
+        def paused():
+            if is_enabled(resume):
+                return True
+            if is_enabled(pause):
+                s.press(pause)
+            return False
+        wait_until(paused, 120, "the upload paused", interval=0.2)
+        assert not is_enabled(pause)
+        # Held: once what was on its way has arrived, no further file goes and the request
+        # does not move on.
+        count = lambda: (len(api_calls(state, "POST", "/v1/uploads")), len(api_calls(state, "POST", ":batchCreate")))
+        held = wait_steady(lambda: (count(),), 60, "the calls while paused", interval=1.5)[0]
+        assert held[0] < 20 and held[0] - 1 <= held[1] <= held[0], held
+        held_row = table_row(table, 0)
+        assert "Upload completed successfully" not in held_row, held_row
+        since = time.monotonic()
+
+        def still_held():
+            assert count() == held, (count(), held)
+            assert table_row(table, 0) == held_row, (table_row(table, 0), held_row)
+            return time.monotonic() - since >= 3
+        wait_until(still_held, 30, "the upload to stay held for 3 s", interval=0.3)
+        with open(os.path.join(state, "scenario.json"), "w") as f:
+            json.dump({}, f)
+        s.press(resume)
         wait_until(lambda: "Upload completed successfully" in table_row(table, 0), 180,
                    "the request to complete (row: %r)" % (table_row(table, 0),))
         assert "Uploading 20 files" in table_row(table, 0), table_row(table, 0)
@@ -136,11 +185,14 @@ def journey():
         assert sent == sorted(names), sent
         s.key(activity, "ctrl+w")
 
-        # The account's folder shows its albums, the new one among them.
+        # The account's folder shows its albums, the new one among them; an album with
+        # pictures shows its cover (Summer's: its one red picture), an empty one does not.
         s.activate(browser)
         s.press(tree_entry(s, browser, ACCOUNT))
         for album in ("Summer", "Winter", "Made Here", "Trip"):
             entry(s, browser, album)
+        wait_until(lambda: red_pixels(s, entry(s, browser, "Summer")) > 400, 60, "Summer's red cover")
+        assert red_pixels(s, entry(s, browser, "Winter")) == 0, "an empty album shows no cover"
 
         # One picture of an album this program made leaves it.
         double_click(s, entry(s, browser, "Made Here"))

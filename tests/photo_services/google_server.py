@@ -10,17 +10,22 @@ given (a wrong one: 400) and the client's credentials; every API call must carry
 access token it handed out (else 401). Uploaded bytes are kept in uploads/<n>.bin and
 served again at the media item's address; its "=w<W>-h<H>" cuts are JPEGs (Pillow). A test steers failures through
 scenario.json (read at every call): "token": "no_access" | "no_refresh";
-"albums": "html" | "huge"; "upload": "fail".
+"albums": "html" | "huge"; "upload": "fail" | "slow" (the bytes are read "chunk" bytes
+at a time, 64 KiB unless given, "delay" seconds apart, 0.01 unless given, and the count
+read so far is kept in STATE_FOLDER/received).
+An album with pictures has its first picture as its cover.
 """
 import base64
 import hashlib
 import http.server
 import json
 import os
+import socket
 import socketserver
 import struct
 import sys
 import threading
+import time
 import urllib.parse
 import zlib
 
@@ -84,9 +89,11 @@ def log(entry):
         f.write(json.dumps(entry) + "\n")
 
 
-def public(album):
+def public(album, base):
     out = {k: v for k, v in album.items() if k != "items"}
     out["mediaItemsCount"] = str(len(album["items"]))
+    if album["items"]:
+        out["coverPhotoBaseUrl"] = base + "/media/" + album["items"][0]["id"]
     return out
 
 
@@ -110,8 +117,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def body(self):
-        return self.rfile.read(int(self.headers.get("Content-Length", 0)))
+    def body(self, slow=None):
+        length = int(self.headers.get("Content-Length", 0))
+        if not slow:
+            return self.rfile.read(length)
+        chunk, delay = int(slow.get("chunk", 65536)), float(slow.get("delay", 0.01))
+        # A small receive window, so that what the client holds back stays with it.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+        parts, got = [], 0
+        while got < length:
+            part = self.rfile.read(min(chunk, length - got))
+            if not part:
+                break
+            parts.append(part)
+            got += len(part)
+            with open(os.path.join(STATE, "received.tmp"), "w") as f:
+                f.write(str(got))
+            os.replace(os.path.join(STATE, "received.tmp"), os.path.join(STATE, "received"))
+            time.sleep(delay)
+        return b"".join(parts)
 
     def authorised(self):
         token = self.headers.get("Authorization", "")
@@ -162,7 +186,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             start = int(query.get("pageToken", "0"))
             page = ALBUMS[start:start + 2]
-            out = {"albums": [public(a) for a in page]}
+            out = {"albums": [public(a, self.base()) for a in page]}
             if start + 2 < len(ALBUMS):
                 out["nextPageToken"] = str(start + 2)
             return self.answer(200, out)
@@ -177,7 +201,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
-        raw = self.body()
+        plan = scenario()
+        raw = self.body(plan if url.path == "/v1/uploads" and plan.get("upload") == "slow" else None)
         entry = {"method": "POST", "path": url.path, "auth": self.headers.get("Authorization", "")}
         if url.path == "/token":
             form = dict(urllib.parse.parse_qsl(raw.decode()))
@@ -227,7 +252,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             album = {"id": "alb-%d" % (len(ALBUMS) + 1), "title": body["album"]["title"], "isWriteable": True,
                      "items": []}
             ALBUMS.append(album)
-            return self.answer(200, public(album))
+            return self.answer(200, public(album, self.base()))
         if url.path == "/v1/mediaItems:search":
             for album in ALBUMS:
                 if album["id"] == body.get("albumId"):

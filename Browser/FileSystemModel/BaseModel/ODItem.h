@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/FileSystemModel/BaseModel/ODBrowserOutlineViewProgressCell.h"
 #include "Browser/Caches/ODItemTask.h"
 #include "Browser/Caches/ODSharedCache.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
@@ -81,6 +82,9 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   std::string resolvedPath() const { return resolvedURL(); }
   std::string urlForVolume() const;
   virtual std::string representedURL() const { return std::string(); }
+  /// The folder tree's own cell of the item (service folders: a spinning indicator while
+  /// they load); none for the tree's usual text cell.
+  virtual ODBrowserOutlineViewProgressCell* treeViewDataCell() { return nullptr; }
   std::string description() const;
 
   // The tree.

@@ -122,6 +122,10 @@ class ActivityWindow final : public QWidget {
     auto* cancel = new QPushButton(loc("Cancel"), this);
     auto* cancelAll = new QPushButton(loc("Cancel All"), this);
     auto* clear = new QPushButton(loc("Clear Finished"), this);
+    pause_ = new QPushButton(loc("Pause"), this);
+    resume_ = new QPushButton(loc("Resume"), this);
+    buttons->addWidget(pause_);
+    buttons->addWidget(resume_);
     buttons->addWidget(cancel);
     buttons->addWidget(cancelAll);
     buttons->addStretch();
@@ -131,6 +135,15 @@ class ActivityWindow final : public QWidget {
       const int row = table_->currentRow();
       if (row >= 0) ODPSActivityModel::shared().cancelRequest(std::size_t(row));
     });
+    connect(pause_, &QPushButton::clicked, this, [this] {
+      const int row = table_->currentRow();
+      if (row >= 0) ODPSActivityModel::shared().pauseRequest(std::size_t(row));
+    });
+    connect(resume_, &QPushButton::clicked, this, [this] {
+      const int row = table_->currentRow();
+      if (row >= 0) ODPSActivityModel::shared().resumeRequest(std::size_t(row));
+    });
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] { updateButtons(); });
     connect(cancelAll, &QPushButton::clicked, this, [] { ODPSActivityModel::shared().cancelAllRequests(); });
     connect(clear, &QPushButton::clicked, this, [] { ODPSActivityModel::shared().clearFinishedRequests(); });
     resize(560, 260);
@@ -160,10 +173,24 @@ class ActivityWindow final : public QWidget {
       }
     }
     if (selected >= 0 && selected < table_->rowCount()) table_->selectRow(selected);
+    updateButtons();
+  }
+
+  // Pause while the selected request's file is being sent by a service that can hold
+  // it; Resume while it is held.
+  void updateButtons() {
+    const auto& requests = ODPSActivityModel::shared().requests();
+    const int row = table_->currentRow();
+    const ODUploadRequest* r = row >= 0 && std::size_t(row) < requests.size() ? requests[std::size_t(row)].get() : nullptr;
+    const bool holdable = r && r->uploadCanBePaused() && r->uploadInProgress();
+    pause_->setEnabled(holdable && !r->uploadPaused());
+    resume_->setEnabled(holdable && r->uploadPaused());
   }
 
  private:
   QTableWidget* table_ = nullptr;
+  QPushButton* pause_ = nullptr;
+  QPushButton* resume_ = nullptr;
   bool pending_ = false;
 };
 

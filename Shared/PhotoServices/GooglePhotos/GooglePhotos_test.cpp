@@ -395,6 +395,92 @@ TEST_F(GooglePhotosServer, TwoFilesIntoANewAlbumInOrderAndConverted) {
   }
 }
 
+TEST_F(GooglePhotosServer, APausedUploadSendsNothingUntilResumed) {
+  ASSERT_EQ(signIn(), "");
+  scenario(R"({"upload":"slow"})");
+  // Large enough that what the socket buffers hold is a small part of it.
+  const std::string path = files_.file("big.jpg");
+  {
+    std::string bytes(std::size_t(12) << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 131) ^ (i >> 9));
+    bytes[0] = char(0xFF), bytes[1] = char(0xD8);
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  ODGoogleAlbum album;
+  album.id = "alb-3";
+  album.isWriteable = true;
+  auto request = std::make_shared<ODGoolglePhotosFileUploadRequest>(
+      std::vector<ODUploadItem>{{{kODRequestFilePathKey, path}, {kODRequestImageSizeKey, "0"}}}, album);
+  EXPECT_TRUE(request->uploadCanBePaused());
+  int announced = 0;
+  request->pauseUpload();  // nothing is being sent yet: nothing to hold
+  EXPECT_FALSE(request->uploadPaused());
+  ODGooglePhotosManager::sharedGooglePhotosManager().handleUploadRequest(request);
+  request->setChangeObserver([&] { ++announced; });
+  auto received = [&] {
+    std::uint64_t n = 0;
+    std::ifstream(state_.file("received")) >> n;
+    return n;
+  };
+  ASSERT_TRUE(main_.pumpUntil([&] { return request->uploadInProgress() && received() > 0; }));
+  const int before = announced;
+  request->pauseUpload();
+  EXPECT_TRUE(request->uploadPaused());
+  EXPECT_GT(announced, before);
+  // What left before the pause drains; after that the server gets nothing more.
+  std::uint64_t settled = received();
+  for (int quiet = 0; quiet < 2;) {
+    main_.pumpFor(std::chrono::milliseconds(750));
+    const std::uint64_t now = received();
+    quiet = now == settled ? quiet + 1 : 0;
+    settled = now;
+  }
+  const std::string statusWhileHeld = request->status();
+  main_.pumpFor(std::chrono::seconds(2));
+  EXPECT_EQ(received(), settled);
+  EXPECT_LT(settled, std::uint64_t(12) << 20);
+  EXPECT_EQ(request->status(), statusWhileHeld);
+  EXPECT_TRUE(request->inProgress());
+
+  request->resumeUpload();
+  EXPECT_FALSE(request->uploadPaused());
+  ASSERT_TRUE(main_.pumpUntil([&] { return !request->inProgress(); }));
+  EXPECT_EQ(request->status(), "Upload completed successfully");
+  EXPECT_EQ(test::sha256Of(state_.file("uploads/up-0.bin")), test::sha256Of(path));
+  const auto sent = calls();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /v1/uploads"), 1) << "held, not sent again";
+}
+
+TEST_F(GooglePhotosServer, TheTimeATransferIsHeldDoesNotCountAgainstItsTimeout) {
+  auto post = [&](long timeout, std::optional<ODHTTPAnswer>* answer) {
+    ODHTTPRequest r;
+    r.url = "http://127.0.0.1:" + std::to_string(port_) + "/v1/uploads";
+    r.body = std::string(std::size_t(1) << 20, 'b');
+    r.timeoutSeconds = timeout;
+    return ODHTTPWorker::start(std::move(r), [answer](ODHTTPAnswer a) { *answer = std::move(a); });
+  };
+  // Held from before it begins, for longer than its timeout: it still gets its answer.
+  scenario(R"({"upload":"slow","chunk":262144,"delay":0.01})");
+  std::optional<ODHTTPAnswer> held;
+  auto transfer = post(2, &held);
+  ODHTTPWorker::pause(transfer);
+  EXPECT_TRUE(ODHTTPWorker::isPaused(transfer));
+  main_.pumpFor(std::chrono::seconds(3));
+  EXPECT_FALSE(held) << "nothing arrives while held";
+  ODHTTPWorker::resume(transfer);
+  ASSERT_TRUE(main_.pumpUntil([&] { return held.has_value(); }));
+  EXPECT_FALSE(held->error) << held->error->description;
+  EXPECT_EQ(held->status, 401) << "the server's answer (the request carried no token)";
+
+  // A transfer that runs past its timeout still ends with the timeout.
+  scenario(R"({"upload":"slow","chunk":4096,"delay":0.05})");
+  std::optional<ODHTTPAnswer> slow;
+  post(1, &slow);
+  ASSERT_TRUE(main_.pumpUntil([&] { return slow.has_value(); }));
+  ASSERT_TRUE(slow->error);
+  EXPECT_EQ(slow->error->code, 28) << "libcurl's operation timed out";
+}
+
 TEST_F(GooglePhotosServer, SmallFilesAreReadLargerOnesStreamed) {
   ODGoolglePhotosFileUploadRequest request(std::vector<ODUploadItem>{}, std::nullopt);
   for (std::uint64_t size : {kODGoogleInMemoryUploadLimit, kODGoogleInMemoryUploadLimit + 1}) {
@@ -424,10 +510,32 @@ TEST_F(GooglePhotosServer, AccountFolderAlbumsRemovalAndDownload) {
   ASSERT_EQ(signIn(), "");
   EXPECT_TRUE(folder->isVisible());
   EXPECT_EQ(folder->displayName(), "Google+ Photos: tester@example.org");
+  EXPECT_TRUE(folder->treeViewDataCell()->displaysProgress()) << "the album list is being fetched";
   ASSERT_TRUE(pump([&] { return !folder->isFetching() && folder->foldersOnlyVisible(false).size() == 3; }));
   std::vector<std::string> titles;
   for (const auto& a : folder->foldersOnlyVisible(false)) titles.push_back(a->displayName());
   EXPECT_EQ(titles, (std::vector<std::string>{"Summer", "Winter", "Made Here"}));
+
+  // Covers: each album with pictures fetches its cover's smallest cut when it is made;
+  // a larger preview fetches the cut that fits and shows the small one meanwhile.
+  if (test::havePillow()) {
+    auto summerCover = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[0]);
+    auto winter = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[1]);
+    auto count = [this](const char* call) {
+      const auto all = calls(false);
+      return std::count(all.begin(), all.end(), call);
+    };
+    ASSERT_TRUE(pump([&] { return summerCover->hasCover(); }));
+    EXPECT_EQ(count("GET /media/it-1=w72-h48"), 1);
+    EXPECT_FALSE(winter->hasCover()) << "an empty album has no cover";
+    EXPECT_NE(summerCover->previewImageAtPath(summerCover->url(), "Summer", CGSize{64, 64}, 0)->image(), nullptr);
+    EXPECT_NE(summerCover->previewImageAtPath(summerCover->url(), "Summer", CGSize{200, 200}, 0)->image(), nullptr);
+    ASSERT_TRUE(pump([&] { return count("GET /media/it-1=w288-h192") == 1; }));
+    main_.pumpFor(std::chrono::milliseconds(200));
+    summerCover->previewImageAtPath(summerCover->url(), "Summer", CGSize{200, 200}, 0);
+    main_.pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(count("GET /media/it-1=w288-h192"), 1) << "the larger cut, once";
+  }
 
   // Opening an album twice while its call runs asks once.
   auto summer = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[0]);
@@ -435,7 +543,12 @@ TEST_F(GooglePhotosServer, AccountFolderAlbumsRemovalAndDownload) {
   summer->reloadContents();
   summer->reloadContents();
   made->reloadContents();
+  // The tree's cells spin while the pictures are asked for, and stop when they are in.
+  EXPECT_TRUE(made->treeViewDataCell()->displaysProgress());
+  EXPECT_FALSE(folder->treeViewDataCell()->displaysProgress());
   ASSERT_TRUE(pump([&] { return !summer->isFetching() && !made->isFetching(); }));
+  EXPECT_FALSE(summer->treeViewDataCell()->displaysProgress());
+  EXPECT_FALSE(made->treeViewDataCell()->displaysProgress());
   const auto searches = calls();
   EXPECT_EQ(std::count(searches.begin(), searches.end(), "POST /v1/mediaItems:search"), 2);
   ASSERT_EQ(made->filesOnlyVisible(false).size(), 2u);

@@ -133,6 +133,7 @@ void ODGooglePhotosUserAlbumsFeed::reloadContents() {
   if (!ODGooglePhotosManager::sharedGooglePhotosManager().isSignedIn()) {
     if (ticket_) ticket_->cancelTicket();
     ticket_.reset();
+    progressCell_.setDisplaysProgress(false);
     setFolders({});
     setFiles({});
     noteChange();
@@ -144,11 +145,13 @@ void ODGooglePhotosUserAlbumsFeed::reloadContents() {
       [weak](ODGoogleTicket&, const std::vector<ODGoogleAlbum>& albums, const std::optional<ODServiceError>& error) {
         if (auto self = weak.lock()) self->albumsArrived(albums, error);
       });
+  progressCell_.setDisplaysProgress(ticket_ != nullptr);
 }
 
 void ODGooglePhotosUserAlbumsFeed::albumsArrived(const std::vector<ODGoogleAlbum>& albums,
                                                  const std::optional<ODServiceError>& error) {
   ticket_.reset();
+  progressCell_.setDisplaysProgress(false);
   if (error) {
     // The albums listed before stay.
     HostAlert alert;
@@ -186,11 +189,26 @@ std::shared_ptr<ODGooglePhotosAlbumFeed> ODGooglePhotosAlbumFeed::albumWithEntry
                                                                                 const ODItem::Ptr& parent) {
   std::shared_ptr<ODGooglePhotosAlbumFeed> folder(new ODGooglePhotosAlbumFeed(album, parent));
   folder->setFolders({});
+  // The cover's smallest cut at once, so that the album shows it when first drawn.
+  std::weak_ptr<ODGooglePhotosAlbumFeed> weak = folder;
+  hostServices().postToMain([weak] {
+    if (auto self = weak.lock()) {
+      const auto cuts = self->album_.thumbnails();
+      if (!cuts.empty()) self->preview_.fetch(self, cuts.front(), false);
+    }
+  });
   return folder;
 }
 
 ODGooglePhotosAlbumFeed::~ODGooglePhotosAlbumFeed() {
   if (ticket_) ticket_->cancelTicket();
+  preview_.stop();
+}
+
+std::shared_ptr<ODPreviewImage> ODGooglePhotosAlbumFeed::previewImageAtPath(const std::string& path,
+                                                                           const std::string& title, CGSize size,
+                                                                           std::uint32_t) {
+  return preview_.previewFor(*this, album_.thumbnails(), path, title, size);
 }
 
 void ODGooglePhotosAlbumFeed::reloadContents() {
@@ -205,6 +223,7 @@ void ODGooglePhotosAlbumFeed::reloadContents() {
                                                    if (auto self = weak.lock()) self->photosArrived(items, error);
                                                  });
   if (!ticket_) asked_ = false;
+  progressCell_.setDisplaysProgress(ticket_ != nullptr);
 }
 
 void ODGooglePhotosAlbumFeed::reloadFromService() {
@@ -215,6 +234,7 @@ void ODGooglePhotosAlbumFeed::reloadFromService() {
 void ODGooglePhotosAlbumFeed::photosArrived(const std::vector<ODGoogleMediaItem>& items,
                                             const std::optional<ODServiceError>& error) {
   ticket_.reset();
+  progressCell_.setDisplaysProgress(false);
   if (error) {
     asked_ = false;  // the album keeps its pictures; a later look asks again
     return;
@@ -252,19 +272,34 @@ std::shared_ptr<ODGooglePhotosAlbumFeed> ODGooglePhotosPhotoItem::album() const 
 std::shared_ptr<ODPreviewImage> ODGooglePhotosPhotoItem::previewImageAtPath(const std::string& path,
                                                                            const std::string& title, CGSize size,
                                                                            std::uint32_t) {
-  auto preview = ODPreviewImage::imageWithPath(path, size, kODPreviewTypeRecordOnly, title, *this);
+  return preview_.previewFor(*this, photo_.thumbnails(), path, title, size);
+}
+
+// ---- Thumbnails --------------------------------------------------------------------
+
+std::shared_ptr<ODPreviewImage> ODGooglePreview::previewFor(ODItem& item, const std::vector<ODGoogleThumbnail>& thumbnails,
+                                                            const std::string& path, const std::string& title,
+                                                            CGSize size) {
+  auto preview = ODPreviewImage::imageWithPath(path, size, kODPreviewTypeRecordOnly, title, item);
   std::optional<std::string> bytes;
-  bool fetch = false;
+  bool ask = false;
   {
-    std::lock_guard guard(previewLock_);
-    bytes = previewImage_;
-    if (!bytes && !previewFetching_) fetch = previewFetching_ = true;
+    std::lock_guard guard(lock_);
+    bytes = bytes_;
+    const bool serves = bytes && (bytes->empty() || ODGooglePhotosManager::previewImageServes(
+                                                        std::int64_t(size.width), std::int64_t(size.height), width_,
+                                                        height_, thumbnails));
+    if (!serves && !fetching_) ask = fetching_ = true;
   }
-  if (fetch) {
+  if (ask) {
     // Asked for on a preview worker: the download starts on the main thread.
-    std::weak_ptr<ODItem> weak = weak_from_this();
-    hostServices().postToMain([weak, size] {
-      if (auto self = std::static_pointer_cast<ODGooglePhotosPhotoItem>(weak.lock())) self->fetchPhotoPreviewForSize(size);
+    std::weak_ptr<ODItem> weak = item.weak_from_this();
+    std::optional<ODGoogleThumbnail> cut = ODGooglePhotosManager::thumbnailForSize(
+        std::int64_t(size.width), std::int64_t(size.height), thumbnails);
+    const bool logErrors = !item.isFolder();
+    hostServices().postToMain([this, weak, cut, logErrors] {
+      // The item owns this preview: while it lives, so does the preview.
+      if (auto self = weak.lock()) this->fetch(self, cut, logErrors);
     });
   }
   // The service's thumbnails are JPEGs; anything else leaves the record without a picture.
@@ -277,36 +312,55 @@ std::shared_ptr<ODPreviewImage> ODGooglePhotosPhotoItem::previewImageAtPath(cons
   return preview;
 }
 
-void ODGooglePhotosPhotoItem::fetchPhotoPreviewForSize(CGSize size) {
-  const std::optional<ODGoogleThumbnail> thumbnail = ODGooglePhotosManager::thumbnailForSize(
-      std::int64_t(size.width), std::int64_t(size.height), photo_.thumbnails());
-  std::weak_ptr<ODItem> weak = weak_from_this();
-  previewImageFetcher_ = thumbnail ? googleService().fetchBytes(
-                                         thumbnail->url, std::uint64_t(8) << 20,
-                                         [weak](ODGoogleTicket&, const std::string& data, const std::optional<ODServiceError>& error) {
-                                           auto self = std::static_pointer_cast<ODGooglePhotosPhotoItem>(weak.lock());
-                                           if (!self) return;
-                                           self->previewImageFetcher_.reset();
-                                           {
-                                             std::lock_guard guard(self->previewLock_);
-                                             self->previewFetching_ = false;
-                                             // A failed download is tried again at the next request.
-                                             if (!error) self->previewImage_ = data;
-                                           }
-                                           if (error) {
-                                             hostServices().log("imageFetcher: thumbnail for " + self->displayName() +
-                                                                " error: " + error->description);
-                                             return;
-                                           }
-                                           forgetCachedPreviews(*self);
-                                           self->noteParentPreviewImageDidChange(self);
-                                         })
-                                   : nullptr;
-  if (!previewImageFetcher_) {
-    std::lock_guard guard(previewLock_);
-    previewFetching_ = false;
-    if (!thumbnail) previewImage_ = std::string();  // nothing to fetch: not asked again
+void ODGooglePreview::fetch(const std::shared_ptr<ODItem>& item, const std::optional<ODGoogleThumbnail>& thumbnail,
+                            bool logErrors) {
+  {
+    std::lock_guard guard(lock_);
+    if (ticket_) return;  // one download at a time
+    fetching_ = true;
   }
+  std::weak_ptr<ODItem> weak = item;
+  const ODGoogleThumbnail cut = thumbnail.value_or(ODGoogleThumbnail{});
+  ticket_ = thumbnail ? googleService().fetchBytes(
+                            cut.url, std::uint64_t(8) << 20,
+                            [this, weak, cut, logErrors](ODGoogleTicket&, const std::string& data,
+                                                         const std::optional<ODServiceError>& error) {
+                              auto self = weak.lock();
+                              if (!self) return;
+                              ticket_.reset();
+                              {
+                                std::lock_guard guard(lock_);
+                                fetching_ = false;
+                                // A failed download is tried again at the next request.
+                                if (!error) bytes_ = data, width_ = cut.width, height_ = cut.height;
+                              }
+                              if (error) {
+                                if (logErrors)
+                                  hostServices().log("imageFetcher: thumbnail for " + self->displayName() +
+                                                     " error: " + error->description);
+                                return;
+                              }
+                              forgetCachedPreviews(*self);
+                              self->noteParentPreviewImageDidChange(self);
+                            })
+                      : nullptr;
+  if (!ticket_) {
+    std::lock_guard guard(lock_);
+    fetching_ = false;
+    if (!thumbnail && !bytes_) bytes_ = std::string();  // nothing to fetch: not asked again
+  }
+}
+
+void ODGooglePreview::stop() {
+  if (ticket_) ticket_->cancelTicket();
+  ticket_.reset();
+  std::lock_guard guard(lock_);
+  fetching_ = false;
+}
+
+bool ODGooglePreview::hasImage() const {
+  std::lock_guard guard(lock_);
+  return bytes_ && !bytes_->empty();
 }
 
 std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> googlePhotosOfItems(const std::vector<ODItem::Ptr>& items) {

@@ -33,6 +33,32 @@ std::optional<std::string> googleDimensions(std::int64_t width, std::int64_t hei
 
 class ODGooglePhotosAlbumFeed;
 
+/// The service's thumbnail of an album (its cover) or a picture as the browser shows it:
+/// downloaded on the main thread, one download at a time; a larger cut is fetched when
+/// the one at hand is too small for the size asked (it is shown meanwhile); a failed
+/// download is tried again at the next request.
+class ODGooglePreview {
+ public:
+  /// The record for the size (without a picture while none has arrived); queues the
+  /// download of the cut that fits when the one at hand does not serve. Any thread.
+  std::shared_ptr<ODPreviewImage> previewFor(ODItem& item, const std::vector<ODGoogleThumbnail>& thumbnails,
+                                             const std::string& path, const std::string& title, CGSize size);
+  /// Main thread: downloads the cut unless a download runs; once it is in, the item's
+  /// parent is told that the item's preview changed. Nothing to fetch: not asked again.
+  void fetch(const std::shared_ptr<ODItem>& item, const std::optional<ODGoogleThumbnail>& thumbnail, bool logErrors);
+  /// Stops a running download (the item is going).
+  void stop();
+  /// Whether a thumbnail is at hand (tests).
+  bool hasImage() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::optional<std::string> bytes_;  // the cut's JPEG bytes; empty: nothing to fetch
+  std::int64_t width_ = 0, height_ = 0;
+  bool fetching_ = false;
+  std::shared_ptr<ODGoogleTicket> ticket_;  // main thread
+};
+
 class ODGooglePhotosUserAlbumsFeed : public ODListFolderItem {
  public:
   static std::shared_ptr<ODGooglePhotosUserAlbumsFeed> make(const ODItem::Ptr& parent);
@@ -43,6 +69,8 @@ class ODGooglePhotosUserAlbumsFeed : public ODListFolderItem {
   void setItemsWithPathes(const std::vector<std::string>&) override {}
   void signInChanged();
   bool isFetching() const { return ticket_ != nullptr; }
+  /// Spins while the album list is fetched.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
 
  private:
   explicit ODGooglePhotosUserAlbumsFeed(const ODItem::Ptr& parent);
@@ -50,6 +78,7 @@ class ODGooglePhotosUserAlbumsFeed : public ODListFolderItem {
   void noteChange();
   std::shared_ptr<ODGoogleTicket> ticket_;
   ODNotificationCenter::Token observer_ = 0, albumsObserver_ = 0;
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 class ODGooglePhotosAlbumFeed : public ODListFolderItem {
@@ -62,6 +91,12 @@ class ODGooglePhotosAlbumFeed : public ODListFolderItem {
   void setItemsWithPathes(const std::vector<std::string>&) override {}
   const ODGoogleAlbum& photoAlbum() const { return album_; }
   bool isFetching() const { return ticket_ != nullptr; }
+  /// The cover: the album's thumbnail fitted to the size.
+  std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title, CGSize size,
+                                                     std::uint32_t type) override;
+  bool hasCover() const { return preview_.hasImage(); }
+  /// Spins while the album's pictures are fetched.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
   /// Forgets the pictures so that the next look asks the service again.
   void reloadFromService();
 
@@ -71,6 +106,8 @@ class ODGooglePhotosAlbumFeed : public ODListFolderItem {
   ODGoogleAlbum album_;
   std::shared_ptr<ODGoogleTicket> ticket_;
   bool asked_ = false;
+  ODGooglePreview preview_;
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 class ODGooglePhotosPhotoItem : public ODItem {
@@ -90,14 +127,8 @@ class ODGooglePhotosPhotoItem : public ODItem {
 
  private:
   ODGooglePhotosPhotoItem(const ODGoogleMediaItem& photo, const ODItem::Ptr& parent);
-  /// Main thread: downloads the thumbnail that fits the size (one at a time); once it
-  /// is in, the album is told that the picture's preview changed.
-  void fetchPhotoPreviewForSize(CGSize size);
   ODGoogleMediaItem photo_;
-  std::mutex previewLock_;
-  std::optional<std::string> previewImage_;  // the thumbnail's bytes
-  bool previewFetching_ = false;
-  std::shared_ptr<ODGoogleTicket> previewImageFetcher_;
+  ODGooglePreview preview_;
 };
 
 /// "Remove from Google+": each picture that may be removed leaves its album; the

@@ -405,6 +405,18 @@ void ODGoogleTicket::cancelTicket() {
   finishedCall_ = nullptr;
 }
 
+void ODGoogleTicket::pauseTicket() {
+  if (!isRunning() || paused_) return;
+  paused_ = true;
+  ODHTTPWorker::pause(transfer_);
+}
+
+void ODGoogleTicket::resumeTicket() {
+  if (!paused_) return;
+  paused_ = false;
+  ODHTTPWorker::resume(transfer_);
+}
+
 const PropertyValue* ODGoogleTicket::propertyForKey(const std::string& key) const {
   auto it = properties_.find(key);
   return it == properties_.end() ? nullptr : &it->second;

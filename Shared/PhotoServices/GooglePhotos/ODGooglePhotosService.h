@@ -138,6 +138,11 @@ using ODGoogleProgress = std::function<void(std::int64_t sent, std::int64_t tota
 class ODGoogleTicket : public std::enable_shared_from_this<ODGoogleTicket> {
  public:
   void cancelTicket();
+  /// Holds the call: its running request sends and receives nothing until resumed, and
+  /// a request it starts meanwhile (the media item after the bytes) begins held.
+  void pauseTicket();
+  void resumeTicket();
+  bool isPaused() const { return paused_; }
   bool isCancelled() const { return cancelled_; }
   bool isRunning() const { return !finished_ && !cancelled_; }
   void setProperty(const std::string& key, PropertyValue value) { properties_[key] = std::move(value); }
@@ -145,11 +150,14 @@ class ODGoogleTicket : public std::enable_shared_from_this<ODGoogleTicket> {
 
  private:
   friend class ODGooglePhotosService;
-  void setTransfer(std::shared_ptr<ODHTTPWorker::Transfer> t) { transfer_ = std::move(t); }
+  void setTransfer(std::shared_ptr<ODHTTPWorker::Transfer> t) {
+    transfer_ = std::move(t);
+    if (paused_) ODHTTPWorker::pause(transfer_);
+  }
   void finish(const std::string& body, const std::optional<ODServiceError>& error);
   std::shared_ptr<ODHTTPWorker::Transfer> transfer_;
   ODGoogleFinished finishedCall_;
-  bool finished_ = false, cancelled_ = false;
+  bool finished_ = false, cancelled_ = false, paused_ = false;
   std::map<std::string, PropertyValue> properties_;
 };
 

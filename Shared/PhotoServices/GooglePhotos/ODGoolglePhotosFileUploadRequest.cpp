@@ -92,6 +92,18 @@ void ODGoolglePhotosFileUploadRequest::cancel() {
   setInProgress(false);
 }
 
+void ODGoolglePhotosFileUploadRequest::pauseUpload() {
+  if (!uploadFetchTicket_) return;
+  uploadFetchTicket_->pauseTicket();
+  announce();
+}
+
+void ODGoolglePhotosFileUploadRequest::resumeUpload() {
+  if (!uploadFetchTicket_) return;
+  uploadFetchTicket_->resumeTicket();
+  announce();
+}
+
 void ODGoolglePhotosFileUploadRequest::createNewAlbum() {
   if (nameForNewAlbum_->empty()) {
     setStatus(getLocalizedString("Invalid request"));

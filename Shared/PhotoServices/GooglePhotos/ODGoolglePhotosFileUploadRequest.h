@@ -34,6 +34,11 @@ class ODGoolglePhotosFileUploadRequest : public ODUploadRequest,
   void executeWith(ODGooglePhotosService* service);
   void cancel() override;
   bool uploadInProgress() const override { return uploadFetchTicket_ != nullptr; }
+  bool uploadCanBePaused() const override { return true; }
+  bool uploadPaused() const override { return uploadFetchTicket_ && uploadFetchTicket_->isPaused(); }
+  /// Hold and continue the file being sent; between two files there is nothing to hold.
+  void pauseUpload() override;
+  void resumeUpload() override;
   std::string requestService() const override;
   static std::string defaultMIMEType() { return "image/jpeg"; }
   /// BMP, GIF, JPEG and PNG are sent as they are (case ignored); the file type they
