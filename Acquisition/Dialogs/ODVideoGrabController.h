@@ -1,5 +1,5 @@
 // The video and photo capture window (File > Import > Video Grab…): the live picture of
-// a camera (Qt Multimedia over GStreamer), a mode control for photo or video, the
+// a camera (Qt Multimedia's video devices), a mode control for photo or video, the
 // camera and microphone choices, a record button with its clock, and an options pane
 // with the video and audio compression choices. After a three-second countdown a photo
 // becomes a new image document ("From Video Grab", 72 dpi) or a recording starts into a
