@@ -516,30 +516,36 @@ void ODVideoGrabController::setSelectedAudioDevice(const std::optional<QAudioDev
 
 // ---- Compression ----------------------------------------------------------------------
 
-void ODVideoGrabController::setVideoOptionsForMediaType(bool video) {
-  const QSignalBlocker quiet(videoOptionsArray_.data());
-  videoOptionsArray_->clear();
-  videoOptionsSummary_->clear();
-  if (!video) return;
-  QMediaFormat movie(QMediaFormat::QuickTime);
-  for (const QMediaFormat::VideoCodec codec : movie.supportedVideoCodecs(QMediaFormat::Encode)) {
-    auto* item = new QListWidgetItem(QMediaFormat::videoCodecName(codec), videoOptionsArray_);
+namespace {
+
+// One compression option object per codec the movie format can encode, in Qt's order.
+template <typename Codec>
+void fillCompressionList(QListWidget* list, QLabel* summary, const QList<Codec>& codecs, QString (*name)(Codec),
+                         QString (*description)(Codec)) {
+  const QSignalBlocker quiet(list);
+  list->clear();
+  summary->clear();
+  for (const Codec codec : codecs) {
+    auto* item = new QListWidgetItem(name(codec), list);
     item->setData(Qt::UserRole, int(codec));
-    item->setToolTip(QMediaFormat::videoCodecDescription(codec));
+    item->setToolTip(description(codec));
   }
 }
 
-void ODVideoGrabController::setAudioOptionsForMediaType(bool sound) {
-  const QSignalBlocker quiet(audioOptionsArray_.data());
-  audioOptionsArray_->clear();
-  audioOptionsSummary_->clear();
-  if (!sound) return;
+}  // namespace
+
+void ODVideoGrabController::setVideoOptionsForMediaType(bool video) {
   QMediaFormat movie(QMediaFormat::QuickTime);
-  for (const QMediaFormat::AudioCodec codec : movie.supportedAudioCodecs(QMediaFormat::Encode)) {
-    auto* item = new QListWidgetItem(QMediaFormat::audioCodecName(codec), audioOptionsArray_);
-    item->setData(Qt::UserRole, int(codec));
-    item->setToolTip(QMediaFormat::audioCodecDescription(codec));
-  }
+  fillCompressionList(videoOptionsArray_.data(), videoOptionsSummary_.data(),
+                      video ? movie.supportedVideoCodecs(QMediaFormat::Encode) : QList<QMediaFormat::VideoCodec>(),
+                      &QMediaFormat::videoCodecName, &QMediaFormat::videoCodecDescription);
+}
+
+void ODVideoGrabController::setAudioOptionsForMediaType(bool sound) {
+  QMediaFormat movie(QMediaFormat::QuickTime);
+  fillCompressionList(audioOptionsArray_.data(), audioOptionsSummary_.data(),
+                      sound ? movie.supportedAudioCodecs(QMediaFormat::Encode) : QList<QMediaFormat::AudioCodec>(),
+                      &QMediaFormat::audioCodecName, &QMediaFormat::audioCodecDescription);
 }
 
 void ODVideoGrabController::setVideoOptions() {
