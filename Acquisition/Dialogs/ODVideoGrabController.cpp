@@ -252,11 +252,7 @@ void ODVideoGrabController::buildWindow() {
   // The frames for photos and copies: every one replaces the last, under the lock (the
   // sink may hand them over on the pipeline's thread).
   connect(captureView_->videoSink(), &QVideoSink::videoFrameChanged, this,
-          [this](const QVideoFrame& frame) {
-            std::lock_guard<std::mutex> lock(frameLock_);
-            currentImageBuffer_ = frame;
-          },
-          Qt::DirectConnection);
+          [this](const QVideoFrame& frame) { captureOutputDidOutputVideoFrame(frame); }, Qt::DirectConnection);
   noDeviceLabel_ = new QLabel(grabText("No camera is connected. Connect a video device to take photos or movies."), stage_);
   noDeviceLabel_->setAccessibleName(noDeviceLabel_->text());
   noDeviceLabel_->setAlignment(Qt::AlignCenter);
@@ -580,6 +576,11 @@ QImage ODVideoGrabController::currentImage() const {
   return frame.toImage();
 }
 
+void ODVideoGrabController::captureOutputDidOutputVideoFrame(const QVideoFrame& frame) {
+  std::lock_guard<std::mutex> lock(frameLock_);
+  currentImageBuffer_ = frame;
+}
+
 void ODVideoGrabController::makeFoto() {
   if (!grab_.makeFoto()) return;
   optionsButton_->setChecked(false);
@@ -590,7 +591,10 @@ void ODVideoGrabController::createImage() {
   const ODVideoGrabSession::CountdownEnd end = grab_.countdownDidEnd();
   hideCountdownWindow();
   updateControls();
-  if (end != ODVideoGrabSession::CountdownEnd::takePhoto) return;
+  if (end == ODVideoGrabSession::CountdownEnd::takePhoto) newDocumentFromCurrentFrame();
+}
+
+void ODVideoGrabController::newDocumentFromCurrentFrame() {
   const QImage frame = currentImage();
   if (frame.isNull()) return;
   ODDocumentController* documents = ODDocumentController::sharedDocumentController();

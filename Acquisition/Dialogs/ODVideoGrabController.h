@@ -132,6 +132,11 @@ class ODVideoGrabController : public QObject {
 
   /// The latest frame as a picture (null before the first one).
   QImage currentImage() const;
+  /// The live picture's frames arrive here (on any thread): each replaces the last.
+  void captureOutputDidOutputVideoFrame(const QVideoFrame& frame);
+  /// The photo: the latest frame as a new image document "From Video Grab" at 72 dpi;
+  /// nothing without a frame.
+  void newDocumentFromCurrentFrame();
   ODVideoGrabCountdownView* countdownView() const { return countdownView_; }
 
   /// The window is closing: the grab ends (see ODVideoGrabSession::finishVideoGrab).

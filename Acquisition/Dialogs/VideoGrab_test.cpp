@@ -7,11 +7,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+
+#include <cstring>
+#include <fstream>
 
 #include <cstdlib>
 #include <vector>
 
 #include "Acquisition/Dialogs/ODVideoGrabController.h"
+#include "Backend/Utils/Pasteboard/ODPasteboard.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Controllers/App/AppTestSupport.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 
 namespace od {
@@ -49,8 +58,9 @@ TEST_F(VideoGrab, CountdownLightsEachNumberWithItsSoundAndEndsAfterThreeSeconds)
   EXPECT_EQ(sounds[1].first, S::pop);
   EXPECT_EQ(sounds[2].first, S::pop);
   EXPECT_EQ(sounds[3].first, S::tink);
-  // One second apart at the least (timers never fire early; under load they may be late).
-  for (std::size_t i = 1; i < sounds.size(); ++i) EXPECT_GE(sounds[i].second - sounds[i - 1].second, 950) << i;
+  // A second apart, within the timers' tolerance of 0.2 s early (under load they may be
+  // late by any amount).
+  for (std::size_t i = 1; i < sounds.size(); ++i) EXPECT_GE(sounds[i].second - sounds[i - 1].second, 800) << i;
 
   // Stopped after its first tick: nothing ends, even well after the three seconds.
   view.startCountdownWithDidEndSelector([&] { ++ended; });
@@ -82,6 +92,70 @@ TEST_F(VideoGrab, WithoutACameraTheWindowOffersNoCapture) {
   EXPECT_FALSE(takeEnabled);
   grab.window()->close();
   EXPECT_FALSE(grab.isRecording());
+}
+
+// A camera's frame of a picture with a marked corner: red in the top left 8 x 8, the
+// rest a gradient whose samples differ in each channel.
+QImage markedPicture() {
+  QImage picture(64, 48, QImage::Format_RGBX8888);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, x < 8 && y < 8 ? qRgb(255, 0, 0) : qRgb(3 * x, 4 * y, 200 - x));
+  return picture;
+}
+
+QVideoFrame frameOf(const QImage& picture) {
+  QVideoFrame frame(QVideoFrameFormat(picture.size(), QVideoFrameFormat::Format_RGBX8888));
+  if (!frame.map(QVideoFrame::WriteOnly)) return {};
+  for (int y = 0; y < picture.height(); ++y)
+    std::memcpy(frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0), picture.constScanLine(y),
+                std::size_t(picture.width()) * 4);
+  frame.unmap();
+  return frame;
+}
+
+class VideoGrabFrames : public apptest::AppFixture {
+ protected:
+  void SetUp() override {
+    setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
+    apptest::AppFixture::SetUp();
+  }
+};
+
+TEST_F(VideoGrabFrames, PhotoAndCopyTakeTheLatestFrame) {
+  ODVideoGrabController& grab = ODVideoGrabController::sharedVideoGrabController();
+  // Without a frame neither makes anything.
+  grab.captureOutputDidOutputVideoFrame(QVideoFrame());
+  grab.newDocumentFromCurrentFrame();
+  EXPECT_TRUE(controller->documents().empty());
+  generalPasteboard()->writeItems({{"text/plain", {'x'}}});
+  grab.copy();
+  EXPECT_FALSE(generalPasteboard()->dataForType(kODPasteboardTypeTIFF));
+
+  const QImage picture = markedPicture();
+  const QVideoFrame frame = frameOf(picture);
+  ASSERT_TRUE(frame.isValid());
+  grab.captureOutputDidOutputVideoFrame(frame);
+  const std::vector<std::uint8_t> expected = apptest::rgbRows(picture, picture.width(), picture.height());
+
+  // The photo: a new document of the frame's pixels, "From Video Grab" at 72 dpi.
+  grab.newDocumentFromCurrentFrame();
+  ASSERT_EQ(controller->documents().size(), 1u);
+  auto document = std::dynamic_pointer_cast<ODImageDocument>(controller->documents().front());
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->displayName(), "From Video Grab");
+  EXPECT_DOUBLE_EQ(document->documentData()->imageXDpi(), 72);
+  EXPECT_DOUBLE_EQ(document->documentData()->imageYDpi(), 72);
+  EXPECT_EQ(apptest::documentPixels(document->documentData().get()), expected);
+
+  // Copy: the clipboard holds the frame as TIFF, which Pillow reads as the same pixels.
+  grab.copy();
+  const std::optional<ODPasteboardData> tiff = generalPasteboard()->dataForType(kODPasteboardTypeTIFF);
+  ASSERT_TRUE(tiff);
+  const std::string path = folder.file("copied.tiff");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tiff->data()), std::streamsize(tiff->size()));
+  EXPECT_EQ(apptest::pillowPixels(path), expected);
+  grab.captureOutputDidOutputVideoFrame(QVideoFrame());
 }
 
 }  // namespace
