@@ -454,6 +454,8 @@ void ODVideoGrabController::refreshDevices() {
 
 void ODVideoGrabController::setSelectedVideoDevice(const std::optional<QCameraDevice>& device) {
   if (device == selectedVideoDevice_) return;
+  // The camera a recording comes from goes: the recording ends (and is offered).
+  if (grab_.isRecording()) stopRecording();
   if (videoDeviceInput_) {
     captureSession_.setCamera(nullptr);
     videoDeviceInput_->stop();
@@ -477,6 +479,14 @@ void ODVideoGrabController::setSelectedVideoDevice(const std::optional<QCameraDe
       videoDeviceInput_ = camera;
       selectedVideoDevice_ = device;
       setVideoOptionsForMediaType(true);
+      // A device that fails once open is given up as one that did not open (after its
+      // signal has returned).
+      connect(camera, &QCamera::errorOccurred, this, [this, camera](QCamera::Error, const QString& message) {
+        std::fprintf(stderr, "[OD] The camera failed: %s\n", message.toUtf8().constData());
+        QMetaObject::invokeMethod(
+            this, [this, camera] { if (videoDeviceInput_ == camera) setSelectedVideoDevice(std::nullopt); },
+            Qt::QueuedConnection);
+      });
     }
   }
   if (!selectedVideoDevice_) showsCapture(false);
