@@ -310,20 +310,18 @@ void ODVideoGrabController::buildWindow() {
   drawer_ = new QWidget(window_.get());
   drawer_->setObjectName(QStringLiteral("ODVideoGrabOptions"));
   auto* pane = new QVBoxLayout(drawer_);
-  pane->addWidget(new QLabel(grabText("Video Compression"), drawer_));
-  videoOptionsArray_ = new QListWidget(drawer_);
-  videoOptionsArray_->setAccessibleName(grabText("Video Compression"));
-  pane->addWidget(videoOptionsArray_, 1);
-  videoOptionsSummary_ = new QLabel(drawer_);
-  videoOptionsSummary_->setWordWrap(true);
-  pane->addWidget(videoOptionsSummary_);
-  pane->addWidget(new QLabel(grabText("Audio Compression"), drawer_));
-  audioOptionsArray_ = new QListWidget(drawer_);
-  audioOptionsArray_->setAccessibleName(grabText("Audio Compression"));
-  pane->addWidget(audioOptionsArray_, 1);
-  audioOptionsSummary_ = new QLabel(drawer_);
-  audioOptionsSummary_->setWordWrap(true);
-  pane->addWidget(audioOptionsSummary_);
+  for (const bool video : {true, false}) {
+    const QString title = video ? grabText("Video Compression") : grabText("Audio Compression");
+    pane->addWidget(new QLabel(title, drawer_));
+    auto* list = new QListWidget(drawer_);
+    list->setAccessibleName(title);
+    pane->addWidget(list, 1);
+    auto* summary = new QLabel(drawer_);
+    summary->setWordWrap(true);
+    pane->addWidget(summary);
+    (video ? videoOptionsArray_ : audioOptionsArray_) = list;
+    (video ? videoOptionsSummary_ : audioOptionsSummary_) = summary;
+  }
   drawer_->setFixedWidth(220);
   drawer_->setVisible(false);
   outer->addWidget(drawer_);
@@ -554,24 +552,27 @@ void ODVideoGrabController::setAudioOptionsForMediaType(bool sound) {
                       &QMediaFormat::audioCodecName, &QMediaFormat::audioCodecDescription);
 }
 
-void ODVideoGrabController::setVideoOptions() {
-  QMediaFormat format = movieFileOutput_.mediaFormat();
-  format.setFileFormat(QMediaFormat::QuickTime);
-  const QListWidgetItem* chosen = videoOptionsArray_->currentItem();
-  const auto codec = chosen ? QMediaFormat::VideoCodec(chosen->data(Qt::UserRole).toInt()) : QMediaFormat::VideoCodec::Unspecified;
-  format.setVideoCodec(codec);
-  movieFileOutput_.setMediaFormat(format);
-  videoOptionsSummary_->setText(chosen ? QMediaFormat::videoCodecDescription(codec) : QString());
-}
+void ODVideoGrabController::setVideoOptions() { applyChosenCompression(true); }
 
-void ODVideoGrabController::setAudioOptions() {
+void ODVideoGrabController::setAudioOptions() { applyChosenCompression(false); }
+
+void ODVideoGrabController::applyChosenCompression(bool video) {
   QMediaFormat format = movieFileOutput_.mediaFormat();
   format.setFileFormat(QMediaFormat::QuickTime);
-  const QListWidgetItem* chosen = audioOptionsArray_->currentItem();
-  const auto codec = chosen ? QMediaFormat::AudioCodec(chosen->data(Qt::UserRole).toInt()) : QMediaFormat::AudioCodec::Unspecified;
-  format.setAudioCodec(codec);
+  const QListWidgetItem* chosen = (video ? videoOptionsArray_ : audioOptionsArray_)->currentItem();
+  const int id = chosen ? chosen->data(Qt::UserRole).toInt() : -1;
+  QString summary;
+  if (video) {
+    const auto codec = chosen ? QMediaFormat::VideoCodec(id) : QMediaFormat::VideoCodec::Unspecified;
+    format.setVideoCodec(codec);
+    if (chosen) summary = QMediaFormat::videoCodecDescription(codec);
+  } else {
+    const auto codec = chosen ? QMediaFormat::AudioCodec(id) : QMediaFormat::AudioCodec::Unspecified;
+    format.setAudioCodec(codec);
+    if (chosen) summary = QMediaFormat::audioCodecDescription(codec);
+  }
   movieFileOutput_.setMediaFormat(format);
-  audioOptionsSummary_->setText(chosen ? QMediaFormat::audioCodecDescription(codec) : QString());
+  (video ? videoOptionsSummary_ : audioOptionsSummary_)->setText(summary);
 }
 
 // ---- Photos and copies -------------------------------------------------------------------

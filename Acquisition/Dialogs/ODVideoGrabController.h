@@ -153,6 +153,8 @@ class ODVideoGrabController : public QObject {
   void offerRecordedFile(const std::string& path);
   void setVideoOptionsForMediaType(bool video);
   void setAudioOptionsForMediaType(bool sound);
+  /// The movie output takes the chosen codec of the video or the audio list.
+  void applyChosenCompression(bool video);
   void updateRecordingTime();
   void setRecordingTimeVisible(bool visible);
   void showsCapture(bool shown);
