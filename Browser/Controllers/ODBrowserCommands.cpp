@@ -87,6 +87,7 @@ const ODBrowserCommandServices& browserCommandServices() {
   if (!s.trashFolderAtPath) s.trashFolderAtPath = [](const std::string&) {};
   if (!s.printCatalog)
     s.printCatalog = [](const std::vector<std::string>&, const std::vector<std::string>&, const std::string&) {};
+  if (!s.applicationIsTerminating) s.applicationIsTerminating = [] { return false; };
   return s;
 }
 

@@ -71,6 +71,9 @@ struct ODBrowserCommandServices {
   std::function<void(const std::vector<std::string>& paths, bool fromBrowser)> exportSlideShowToMovie;
   /// Asks for the e-mail settings and sends the files (none when sending is not offered).
   std::function<void(const std::vector<std::string>& paths)> sendFilesByEMail;
+
+  /// The application is quitting: the windows it closes now come back at the next launch.
+  std::function<bool()> applicationIsTerminating;
 };
 const ODBrowserCommandServices& browserCommandServices();
 /// Replaces the services; members left empty answer as the defaults.

@@ -292,11 +292,15 @@ void ODBrowserWindowController::windowWillClose() {
   if (closed_) return;
   windowDefaults().setObject(browserStringFromRect(window_->frame()), frameKey());
   windowDefaults().synchronize();
+  // Closed by the quitting application, the window comes back at the next launch as it
+  // is now (its state taken before its parts wind down); closed by the user, it does not.
+  const bool quitting = browserCommandServices().applicationIsTerminating();
+  if (quitting) invalidateRestorableState();
   if (currentContainer_) currentContainer_->windowWillClose();
   // What the window's thumbnails put in the store is committed when it closes.
   ODDatabaseManager::saveSharedChanges(false);
   closed_ = true;
-  if (!restorationIdentifier_.empty()) ODBrowserWindowsStore::shared().removeWindow(restorationIdentifier_);
+  if (!quitting && !restorationIdentifier_.empty()) ODBrowserWindowsStore::shared().removeWindow(restorationIdentifier_);
   ODNotificationCenter::defaultCenter().postNotificationName(kWindowWillCloseNotification, this);
 }
 

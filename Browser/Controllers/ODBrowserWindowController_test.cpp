@@ -1,4 +1,5 @@
 #include "Browser/Controllers/ODBrowserWindowController.h"
+#include "Browser/Controllers/ODBrowserCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,19 @@ TEST_F(BrowserWindow, WindowsComeBackWithTheirFolders) {
   c.awake();
   c.controller->decodeRestorableState(encodeBrowserRestorableState(state, defaults()));
   EXPECT_EQ(c.controller->dropAreaPaths(), std::vector<std::string>{dropped});
+
+  // A window the quitting application closes stays in the store with its drop area as
+  // it was, whatever its parts do while they wind down.
+  ODBrowserCommandServices quitting;
+  quitting.applicationIsTerminating = [] { return true; };
+  installBrowserCommandServices(std::move(quitting));
+  const std::size_t before = ODBrowserWindowsStore::shared().load().size();
+  c.controller->windowWillClose();
+  c.controller->setDropAreaPaths({});
+  installBrowserCommandServices({});
+  const auto afterQuit = ODBrowserWindowsStore::shared().load();
+  ASSERT_EQ(afterQuit.size(), before);
+  EXPECT_EQ(decodeBrowserRestorableState(afterQuit.back().second).dropAreaContent, std::vector<std::string>{dropped});
 }
 
 TEST_F(BrowserWindow, RestorationFollowsItsSettings) {

@@ -97,28 +97,115 @@ void ODCoverFlowLayoutManager::layoutAllSublayersOfLayer(ODScrollLayer& strip) c
   layoutSublayers({0, std::int64_t(strip.sublayers.size())}, strip);
 }
 
-void ODCoverFlowLayoutManager::layoutSublayersOfLayer(ODScrollLayer& strip) const {
+ODFlowRange ODCoverFlowLayoutManager::layoutRangeOfLayer(const ODScrollLayer& strip) const {
   const QRectF b = strip.bounds;
-  const ODFlowRange range =
-      visibleImagesRangeOfLayer(strip, QRectF(b.x() - b.width() / 2, b.y(), 2 * b.width(), b.height()));
+  return visibleImagesRangeOfLayer(strip, QRectF(b.x() - b.width() / 2, b.y(), 2 * b.width(), b.height()));
+}
+
+void ODCoverFlowLayoutManager::layoutSublayersOfLayer(ODScrollLayer& strip) const {
+  const ODFlowRange range = layoutRangeOfLayer(strip);
   if (range.length > 0) layoutSublayers(range, strip);
 }
 
-ODCoverFlowLayoutManager::Matrix ODCoverFlowLayoutManager::planeTransform(const ODFlowItemLayers& item,
-                                                                          const ODScrollLayer& strip) {
-  // The plane point (u, v) turned about the vertical axis: (u cos, v, z0 - u sin), seen
-  // through the perspective w = 1 - z / d about the container's centre.
-  const QPointF centre = item.container.frame.center() - strip.bounds.topLeft();
-  const double cx = centre.x(), cy = centre.y(), d = kEyeDistance;
+ODLayerPose ODCoverFlowLayoutManager::modelPose(const ODFlowItemLayers& item) {
   // A turn by a about (0, -1, 0) is a turn by -a about (0, 1, 0), which takes (u, 0, 0)
   // to (u cos, 0, -u sin).
   const ODCoverFlowLayoutManager& manager = layoutManager();
   double about = 0;
   if (item.image.turn == ODLayer::Turn::left) about = manager.leftTransform.angle * -manager.leftTransform.y;
   if (item.image.turn == ODLayer::Turn::right) about = manager.rightTransform.angle * -manager.rightTransform.y;
-  const double c = std::cos(about), sn = std::sin(about);
-  const double k = 1 - item.image.zPosition / d;
+  return {item.container.frame.x(), about, item.image.zPosition, item.container.zPosition};
+}
+
+ODCoverFlowLayoutManager::Matrix ODCoverFlowLayoutManager::planeTransform(const ODFlowItemLayers& item,
+                                                                          const ODScrollLayer& strip) {
+  return planeTransform(item, strip, modelPose(item));
+}
+
+ODCoverFlowLayoutManager::Matrix ODCoverFlowLayoutManager::planeTransform(const ODFlowItemLayers& item,
+                                                                          const ODScrollLayer& strip,
+                                                                          const ODLayerPose& pose) {
+  // The plane point (u, v) turned about the vertical axis: (u cos, v, z0 - u sin), seen
+  // through the perspective w = 1 - z / d about the container's centre.
+  const QRectF frame = item.container.frame;
+  const QPointF centre = QPointF(pose.x + frame.width() / 2, frame.center().y()) - strip.bounds.topLeft();
+  const double cx = centre.x(), cy = centre.y(), d = kEyeDistance;
+  const double c = std::cos(pose.angle), sn = std::sin(pose.angle);
+  const double k = 1 - pose.imageZ / d;
   return {c + cx * sn / d, cy * sn / d, sn / d, 0, 1, 0, cx * k, cy * k, k};
+}
+
+// ---- The animated layout ------------------------------------------------------------------
+
+const ODFlowLayerAnimations::Glide* ODFlowLayerAnimations::glideOf(std::int64_t index) const {
+  const auto it = std::lower_bound(glides_.begin(), glides_.end(), index,
+                                   [](const Glide& g, std::int64_t i) { return g.index < i; });
+  return it != glides_.end() && it->index == index ? &*it : nullptr;
+}
+
+double ODFlowLayerAnimations::progress(const Glide& glide, double now) const {
+  if (!(duration_ > 0)) return 1;
+  const double t = (now - glide.start) / duration_;
+  if (!(t > 0)) return 0;
+  if (t >= 1) return 1;
+  // The cubic curve from (0, 0) to (1, 1) with control points (0.25, 0.1), (0.25, 1):
+  // x(s) is solved for s by bisection (x grows with s), then y(s) is the progress.
+  const auto bezier = [](double p1, double p2, double s) {
+    const double r = 1 - s;
+    return 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s;
+  };
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 40; ++i) {
+    const double mid = (lo + hi) / 2;
+    (bezier(0.25, 0.25, mid) < t ? lo : hi) = mid;
+  }
+  return bezier(0.1, 1.0, (lo + hi) / 2);
+}
+
+ODLayerPose ODFlowLayerAnimations::presentation(const ODScrollLayer& strip, std::int64_t index, double now) const {
+  if (index < 0 || index >= std::int64_t(strip.sublayers.size())) return {};
+  const ODLayerPose model = ODCoverFlowLayoutManager::modelPose(strip.sublayers[std::size_t(index)]);
+  const Glide* glide = glideOf(index);
+  if (!glide || glide->to != model) return model;
+  const double p = progress(*glide, now);
+  if (p >= 1) return model;
+  const auto mix = [p](double a, double b) { return a + (b - a) * p; };
+  return {mix(glide->from.x, model.x), mix(glide->from.angle, model.angle), mix(glide->from.imageZ, model.imageZ),
+          mix(glide->from.containerZ, model.containerZ)};
+}
+
+void ODFlowLayerAnimations::willLayout(const ODScrollLayer& strip, ODFlowRange range, double now) {
+  before_.clear();
+  const std::int64_t end = std::min<std::int64_t>(range.end(), std::int64_t(strip.sublayers.size()));
+  for (std::int64_t i = std::max<std::int64_t>(0, range.location); i < end; ++i)
+    before_.emplace_back(i, presentation(strip, i, now));
+}
+
+bool ODFlowLayerAnimations::didLayout(const ODScrollLayer& strip, double now) {
+  // Finished glides go; the changed items start theirs from what they showed.
+  std::erase_if(glides_, [&](const Glide& g) {
+    return g.index >= std::int64_t(strip.sublayers.size()) || now - g.start >= duration_ ||
+           g.to != ODCoverFlowLayoutManager::modelPose(strip.sublayers[std::size_t(g.index)]);
+  });
+  bool started = false;
+  for (const auto& [index, shown] : before_) {
+    const ODLayerPose model = ODCoverFlowLayoutManager::modelPose(strip.sublayers[std::size_t(index)]);
+    if (model == shown) continue;
+    started = true;
+    Glide glide{index, shown, model, now};
+    const auto it = std::lower_bound(glides_.begin(), glides_.end(), index,
+                                     [](const Glide& g, std::int64_t i) { return g.index < i; });
+    if (it != glides_.end() && it->index == index)
+      *it = glide;
+    else
+      glides_.insert(it, glide);
+  }
+  before_.clear();
+  return started;
+}
+
+bool ODFlowLayerAnimations::isAnimating(double now) const {
+  return std::any_of(glides_.begin(), glides_.end(), [&](const Glide& g) { return now - g.start < duration_; });
 }
 
 std::vector<std::int64_t> ODCoverFlowLayoutManager::drawingOrder(const ODScrollLayer& strip, ODFlowRange range) {

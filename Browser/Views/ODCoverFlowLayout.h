@@ -71,6 +71,14 @@ struct ODFlowRange {
   std::int64_t end() const { return location + length; }
 };
 
+/// What an item shows at one moment: the x of its container, its picture's turn about
+/// the vertical axis (radians; negative on the left) and the depths of its picture and
+/// its container.
+struct ODLayerPose {
+  double x = 0, angle = 0, imageZ = 0, containerZ = 0;
+  bool operator==(const ODLayerPose&) const = default;
+};
+
 /// A turn about an axis through the origin (only the y axis is used: the side items'
 /// turns).
 struct ODRotation3D {
@@ -100,18 +108,59 @@ class ODCoverFlowLayoutManager {
   void layoutAllSublayersOfLayer(ODScrollLayer& strip) const;
   /// The items meeting the bounds widened by half their width on each side.
   void layoutSublayersOfLayer(ODScrollLayer& strip) const;
+  /// The range layoutSublayersOfLayer lays out.
+  ODFlowRange layoutRangeOfLayer(const ODScrollLayer& strip) const;
+  /// The pose the item's layers are laid out to.
+  static ODLayerPose modelPose(const ODFlowItemLayers& item);
 
   /// The mapping of an item's plane (x, y relative to the centre of its container;
   /// the reflection continues below the picture) to the strip's visible rectangle, as
   /// QTransform's m11, m12, m13, m21, m22, m23, m31, m32, m33.
   using Matrix = std::array<double, 9>;
   static Matrix planeTransform(const ODFlowItemLayers& item, const ODScrollLayer& strip);
+  /// The same mapping for the item shown in a pose (one of an animation).
+  static Matrix planeTransform(const ODFlowItemLayers& item, const ODScrollLayer& strip, const ODLayerPose& pose);
   /// The index of the picture under a point of the visible rectangle, nearest first;
   /// none over reflections, the stage or the shading.
   static std::optional<std::int64_t> hitTest(const ODScrollLayer& strip, QPointF p);
   /// The items of a range in the order they are drawn: farthest first, the selected
   /// one last.
   static std::vector<std::int64_t> drawingOrder(const ODScrollLayer& strip, ODFlowRange range);
+};
+
+/// The animated changes of a layout: every item whose pose a layout changes glides from
+/// the pose it showed to the new one (its x, its turn and its depths together) over the
+/// duration, on the implicit animations' default curve (control points (0.25, 0.1) and
+/// (0.25, 1)); a later layout starts from wherever the glide had got to. Times are
+/// seconds on any steady clock the caller keeps.
+class ODFlowLayerAnimations {
+ public:
+  explicit ODFlowLayerAnimations(double duration = 0.25) : duration_(duration) {}
+  double duration() const { return duration_; }
+
+  /// Notes what the items of the range show now, before a layout changes them.
+  void willLayout(const ODScrollLayer& strip, ODFlowRange range, double now);
+  /// After the layout: the noted items whose pose changed start to glide; whether any
+  /// did.
+  bool didLayout(const ODScrollLayer& strip, double now);
+  /// What the item shows at that time.
+  ODLayerPose presentation(const ODScrollLayer& strip, std::int64_t index, double now) const;
+  bool isAnimating(double now) const;
+  /// Every item shows its laid-out pose at once (reloads, resizes).
+  void removeAllAnimations() { glides_.clear(); }
+
+ private:
+  struct Glide {
+    std::int64_t index;
+    ODLayerPose from, to;
+    double start;
+  };
+  const Glide* glideOf(std::int64_t index) const;
+  double progress(const Glide& glide, double now) const;
+
+  double duration_;
+  std::vector<Glide> glides_;  // by index
+  std::vector<std::pair<std::int64_t, ODLayerPose>> before_;
 };
 
 }  // namespace od

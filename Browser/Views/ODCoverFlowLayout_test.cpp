@@ -83,6 +83,67 @@ TEST(CoverFlowLayout, SideItemsTurnAndStandBackInOrder) {
   EXPECT_TRUE(empty.sublayers.empty());
 }
 
+TEST(CoverFlowLayout, SelectionChangesTurnAndMoveItemsOverTime) {
+  ODScrollLayer s = strip(6, 48, {200, 200}, {0, 0, 800, 500});
+  const ODCoverFlowLayoutManager& manager = ODCoverFlowLayoutManager::layoutManager();
+  s.selected = 1;
+  manager.layoutAllSublayersOfLayer(s);
+  ODFlowLayerAnimations turns(0.5);
+  const double quarter = 3.14159265358979323846 / 4;
+
+  // Item 1 faces, 2 stands turned on the right; selecting 2 turns 1 to the left and 2
+  // to the front, both moving half a picture, over half a second.
+  s.selected = 2;
+  turns.willLayout(s, manager.layoutRangeOfLayer(s), 10.0);
+  manager.layoutSublayersOfLayer(s);
+  ASSERT_TRUE(turns.didLayout(s, 10.0));
+  const ODLayerPose start1 = turns.presentation(s, 1, 10.0), start2 = turns.presentation(s, 2, 10.0);
+  EXPECT_DOUBLE_EQ(start1.angle, 0);
+  EXPECT_DOUBLE_EQ(start2.angle, quarter);
+  EXPECT_DOUBLE_EQ(start1.x, 48);
+  EXPECT_DOUBLE_EQ(start2.x, 96 + 100);
+  EXPECT_DOUBLE_EQ(start1.imageZ, -16);
+  double last1 = start1.angle, last2 = start2.angle, lastX = start2.x;
+  for (double t = 10.05; t < 10.5; t += 0.05) {
+    const ODLayerPose p1 = turns.presentation(s, 1, t), p2 = turns.presentation(s, 2, t);
+    EXPECT_LT(p1.angle, last1) << t;   // turning away to the left
+    EXPECT_LT(p2.angle, last2) << t;   // turning to the front
+    EXPECT_LT(p2.x, lastX) << t;       // moving into the middle
+    EXPECT_GT(p1.angle, -quarter) << t;
+    EXPECT_GT(p2.angle, 0) << t;
+    last1 = p1.angle, last2 = p2.angle, lastX = p2.x;
+  }
+  // Half way in time, the default curve is past half way (0.8024 of the change).
+  EXPECT_NEAR(turns.presentation(s, 2, 10.25).angle, quarter * (1 - 0.8024), 0.002);
+  EXPECT_TRUE(turns.isAnimating(10.49));
+  EXPECT_FALSE(turns.isAnimating(10.5));
+  EXPECT_EQ(turns.presentation(s, 1, 10.5), ODCoverFlowLayoutManager::modelPose(s.sublayers[1]));
+  EXPECT_DOUBLE_EQ(turns.presentation(s, 1, 10.5).angle, -quarter);
+  EXPECT_DOUBLE_EQ(turns.presentation(s, 2, 10.5).x, 96);
+  // Items farther right keep their place and turn; only their depth follows the new
+  // selection (one step nearer).
+  const ODLayerPose far = turns.presentation(s, 4, 10.1), farModel = ODCoverFlowLayoutManager::modelPose(s.sublayers[4]);
+  EXPECT_DOUBLE_EQ(far.x, farModel.x);
+  EXPECT_DOUBLE_EQ(far.angle, quarter);
+  EXPECT_GT(far.containerZ, -200.3);
+  EXPECT_LT(far.containerZ, farModel.containerZ);
+
+  // Back to 1 half way through: item 2 turns back from where it had got to, not from
+  // the front.
+  const ODLayerPose middle = turns.presentation(s, 2, 10.25);
+  s.selected = 1;
+  turns.willLayout(s, manager.layoutRangeOfLayer(s), 10.25);
+  manager.layoutSublayersOfLayer(s);
+  turns.didLayout(s, 10.25);
+  EXPECT_EQ(turns.presentation(s, 2, 10.25), middle);
+  EXPECT_DOUBLE_EQ(turns.presentation(s, 2, 10.75).angle, quarter);
+  // The drawn mapping of a pose is the laid-out one once the glide is over.
+  EXPECT_EQ(ODCoverFlowLayoutManager::planeTransform(s.sublayers[2], s, turns.presentation(s, 2, 11)),
+            ODCoverFlowLayoutManager::planeTransform(s.sublayers[2], s));
+  turns.removeAllAnimations();
+  EXPECT_FALSE(turns.isAnimating(10.3));
+}
+
 TEST(CoverFlowLayout, HitsFindPicturesNotReflectionsOrStage) {
   ODScrollLayer s = strip(9, 48, {200, 200}, {0, 0, 800, 500});
   s.selected = 4;

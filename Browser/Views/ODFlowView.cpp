@@ -85,6 +85,13 @@ ODFlowView::ODFlowView(std::string name, QStackedWidget* stack)
   setHeaderText(tr("Loading Images..."));
   shading_ = makeShading();
   glide_.setDuration(kFlowGlideMilliseconds);
+  // The turns run in step with the glide (the same half speed).
+  turns_ = ODFlowLayerAnimations(kFlowGlideMilliseconds / 1000.0);
+  clock_.start();
+  turning_.setStartValue(0.0);
+  turning_.setEndValue(1.0);
+  turning_.setDuration(kFlowGlideMilliseconds);
+  QObject::connect(&turning_, &QVariantAnimation::valueChanged, this, [this] { viewport()->update(); });
   QObject::connect(&glide_, &QVariantAnimation::valueChanged, this,
                    [this](const QVariant& value) { setStripOrigin(value.toDouble()); });
   QObject::connect(&glide_, &QVariantAnimation::finished, this, [this] { notifySelectionDidChange(); });
@@ -95,6 +102,7 @@ ODFlowView::ODFlowView(std::string name, QStackedWidget* stack)
 
 ODFlowView::~ODFlowView() {
   glide_.stop();
+  turning_.stop();
   cacheListener_->detach();
   listenToCacheGroup(nullptr);
 }
@@ -179,6 +187,7 @@ void ODFlowView::reloadData() {
   bodyLayer_.selected = selection.selected;
   bodyLayer_.imageLayerSize = icon;
   bodyLayer_.bounds.setSize(QSizeF(viewport()->size()));
+  turns_.removeAllAnimations();
   ODCoverFlowLayoutManager::layoutManager().layoutAllSublayersOfLayer(bodyLayer_);
   selectItemWithIndex(selection.selected, false);
   scroller_->setMaxValue(n - 1);
@@ -196,8 +205,22 @@ QString ODFlowView::headerText() const { return headerTextLayer_->text(); }
 
 void ODFlowView::setStripOrigin(double x) {
   bodyLayer_.bounds.moveLeft(x);
-  ODCoverFlowLayoutManager::layoutManager().layoutSublayersOfLayer(bodyLayer_);
+  layoutStrip();
   viewport()->update();
+}
+
+void ODFlowView::layoutStrip() {
+  const ODCoverFlowLayoutManager& manager = ODCoverFlowLayoutManager::layoutManager();
+  const ODFlowRange range = manager.layoutRangeOfLayer(bodyLayer_);
+  if (range.length <= 0) return;
+  const double t = now();
+  turns_.willLayout(bodyLayer_, range, t);
+  manager.layoutSublayers(range, bodyLayer_);
+  // The frames run for a whole turn from the latest start.
+  if (turns_.didLayout(bodyLayer_, t)) {
+    turning_.stop();
+    turning_.start();
+  }
 }
 
 void ODFlowView::glideTo(double originX, double from, bool easeOut) {
@@ -215,7 +238,7 @@ void ODFlowView::updateSelection() {
     setHeaderText(QString::fromStdString(item->displayName()));
   }
   const ODCoverFlowLayoutManager& manager = ODCoverFlowLayoutManager::layoutManager();
-  ODCoverFlowLayoutManager::layoutManager().layoutSublayersOfLayer(bodyLayer_);
+  layoutStrip();
   const double target = manager.positionOfSelectedDesktopImageInLayer(bodyLayer_) - bodyLayer_.bounds.width() / 2;
   glideTo(target, bodyLayer_.bounds.x(), false);
   validateVisiblePreviewImages();
@@ -252,7 +275,7 @@ void ODFlowView::selectItemWithIndex(std::int64_t index, bool animate) {
   if (animate) {
     const std::int64_t start = ODFlowViewRules::jumpStart(old, index, range.length);
     const double from = manager.positionOfLayerWithIndex(start, bodyLayer_, index) - b.width() / 2;
-    ODCoverFlowLayoutManager::layoutManager().layoutSublayersOfLayer(bodyLayer_);
+    layoutStrip();
     glideTo(target, from, true);
   } else {
     glide_.stop();
@@ -302,6 +325,7 @@ void ODFlowView::setFrameSize(QSizeF size) {
   defaultPicture_ = {};
   bodyLayer_.selected = selectedItemIndex_;
   const ODCoverFlowLayoutManager& manager = ODCoverFlowLayoutManager::layoutManager();
+  turns_.removeAllAnimations();
   manager.layoutAllSublayersOfLayer(bodyLayer_);
   glide_.stop();
   setStripOrigin(manager.positionOfSelectedDesktopImageInLayer(bodyLayer_) - size.width() / 2);
@@ -458,7 +482,7 @@ QRegion surelyCovered(const QTransform& t, const QRectF& r) {
 
 void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer& strip,
                             const std::function<const ODFlowPicture&(std::int64_t)>& pictureAt, const QImage& shading,
-                            bool clipCovered) {
+                            bool clipCovered, const std::function<ODLayerPose(std::int64_t)>& poseAt) {
   p.fillRect(area, Qt::black);
   if (strip.sublayers.empty()) return;
   const QSizeF icon = strip.imageLayerSize;
@@ -469,22 +493,28 @@ void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer&
   struct Drawn {
     const ODFlowItemLayers* item;
     const ODFlowPicture* picture;
+    ODLayerPose pose;
     QTransform transform;
     QRectF image, reflection;
     QRegion visible;  // what nearer pictures leave of it; empty: all of it
     bool hidden = false;
   };
   std::vector<Drawn> drawn;
-  for (const std::int64_t index : ODCoverFlowLayoutManager::drawingOrder(strip, range)) {
+  const std::int64_t end = std::min<std::int64_t>(range.end(), std::int64_t(strip.sublayers.size()));
+  for (std::int64_t index = std::max<std::int64_t>(0, range.location); index < end; ++index) {
     const ODFlowItemLayers& item = strip.sublayers[std::size_t(index)];
-    const ODCoverFlowLayoutManager::Matrix m = ODCoverFlowLayoutManager::planeTransform(item, strip);
+    const ODLayerPose pose = poseAt ? poseAt(index) : ODCoverFlowLayoutManager::modelPose(item);
+    const ODCoverFlowLayoutManager::Matrix m = ODCoverFlowLayoutManager::planeTransform(item, strip, pose);
     const ODFlowPicture& picture = pictureAt(index);
-    Drawn d{&item, &picture, QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]), {}, {}, {}};
+    Drawn d{&item, &picture, pose, QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]), {}, {}, {}};
     if (!picture.image.isNull()) d.image = ODLayer::fittedRect(square, QSizeF(picture.image.size()), false);
     if (!picture.reflection.isNull())
       d.reflection = ODLayer::fittedRect(square.translated(0, icon.height()), QSizeF(picture.reflection.size()), true);
     drawn.push_back(std::move(d));
   }
+  // Farthest first, as the depths stand at this moment (they change while items turn).
+  std::stable_sort(drawn.begin(), drawn.end(),
+                   [](const Drawn& a, const Drawn& b) { return a.pose.containerZ < b.pose.containerZ; });
   // Nearest first: each item keeps what the nearer opaque pictures leave of the area.
   if (clipCovered) {
     QRegion covered;
@@ -508,7 +538,7 @@ void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer&
       p.setClipRegion(d.visible);
     // The facing picture is filtered; the turned ones, mostly covered and moving, are
     // sampled without filtering (several times faster under a perspective).
-    p.setRenderHint(QPainter::SmoothPixmapTransform, d.item->image.turn == ODLayer::Turn::none);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, d.pose.angle == 0);
     p.setTransform(d.transform);
     if (!d.image.isEmpty()) p.drawImage(d.image, d.picture->image);
     if (!d.reflection.isEmpty()) p.drawImage(d.reflection, d.picture->reflection);
@@ -520,8 +550,10 @@ void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer&
 
 void ODFlowView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
-  paintStrip(p, event->rect(), bodyLayer_, [this](std::int64_t index) -> const Picture& { return pictureForIndex(index); },
-             shading_);
+  const double t = now();
+  paintStrip(
+      p, event->rect(), bodyLayer_, [this](std::int64_t index) -> const Picture& { return pictureForIndex(index); },
+      shading_, true, [this, t](std::int64_t index) { return turns_.presentation(bodyLayer_, index, t); });
 }
 
 // ---- Events ---------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -76,8 +77,12 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
   QString headerText() const;
   ODLayerScroller& scroller() { return *scroller_; }
   const ODScrollLayer& strip() const { return bodyLayer_; }
-  /// Whether the strip is still gliding.
-  bool isAnimating() const { return glide_.state() == QAbstractAnimation::Running; }
+  /// Whether the strip is still gliding or items still turn.
+  bool isAnimating() const {
+    return glide_.state() == QAbstractAnimation::Running || turning_.state() == QAbstractAnimation::Running;
+  }
+  /// What the item shows now (mid-turn while the layout's changes animate).
+  ODLayerPose presentedPose(std::int64_t index) const { return turns_.presentation(bodyLayer_, index, now()); }
 
   // ---- Previews -----------------------------------------------------------------------
   void invalidateItemWithIndex(std::int64_t index) override;
@@ -104,10 +109,11 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
   /// through its perspective, then the shading.
   /// An item is clipped to what the nearer opaque pictures leave of it (the inside of
   /// their quadrilaterals, less a margin, which they paint over wholly); `clipCovered`
-  /// false draws every item whole (the same picture, more slowly).
+  /// false draws every item whole (the same picture, more slowly). `poseAt` gives what
+  /// an item shows (its laid-out pose without it).
   static void paintStrip(QPainter& p, const QRect& area, const ODScrollLayer& strip,
                          const std::function<const ODFlowPicture&(std::int64_t)>& pictureAt, const QImage& shading,
-                         bool clipCovered = true);
+                         bool clipCovered = true, const std::function<ODLayerPose(std::int64_t)>& poseAt = {});
   /// The stage's shading: black, opaque at both edges, clear in the middle.
   static QImage makeShading();
 
@@ -131,6 +137,9 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
   void setHeaderText(const QString& text);
   void glideTo(double originX, double from, bool easeOut);
   void setStripOrigin(double x);
+  /// Lays out the stage's items; the changes of turn, place and depth animate.
+  void layoutStrip();
+  double now() const { return double(clock_.nsecsElapsed()) / 1e9; }
   QRectF visibleRect() const;
   ODFlowRange stageRange() const;
   const Picture& pictureForIndex(std::int64_t index);
@@ -143,6 +152,10 @@ class ODFlowView : public ODBrowserView, public ODBrowserKeyboardHost {
   ODLayerScroller* scroller_ = nullptr;
   QLabel* headerTextLayer_ = nullptr;
   QVariantAnimation glide_;
+  // The items' turns: the animations of the layout, and the frames that show them.
+  ODFlowLayerAnimations turns_;
+  QVariantAnimation turning_;
+  QElapsedTimer clock_;
   std::map<std::int64_t, Picture> pictures_;
   Picture defaultPicture_;
   QImage shading_;

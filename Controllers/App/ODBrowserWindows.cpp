@@ -223,6 +223,10 @@ void installBrowserCommands() {
     if (folder) notice.informative = *folder;
     ODAlertDialog::runAlert(notice);
   };
+  s.applicationIsTerminating = [] {
+    const ODDocumentController* documents = ODDocumentController::sharedDocumentController();
+    return documents && documents->isTerminating();
+  };
   installBrowserCommandServices(std::move(s));
 }
 

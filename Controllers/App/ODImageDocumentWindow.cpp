@@ -1,6 +1,7 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Acquisition/Dialogs/ODDownloadImagesFromCameraDialog.h"
+#include "Acquisition/Dialogs/ODVideoGrabController.h"
 #include "Acquisition/ScanlinkController.h"
 #include "Acquisition/ScannerWindowHost.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -371,6 +372,9 @@ void addImportMenu(QMenu* file) {
   QObject::connect(settings, &QAction::triggered, settings, [] {
     ODDownloadImagesFromCameraDialog::downloadImagesFromCameraDialog()->runModalForHostWindow(nullptr);
   });
+  QAction* grab = import->addAction(QObject::tr("Video Grab…"));
+  grab->setData(QStringLiteral("videoGrab:"));
+  QObject::connect(grab, &QAction::triggered, grab, [] { ODVideoGrabController::sharedVideoGrabController().showWindow(); });
   import->addSeparator();
   const int scannerItems = int(import->actions().size());
   enumeratePhotoshopPluginsOfType(kPluginKindAcquire, [import](const ODPhotoShopPlugin& plugin, bool*) {

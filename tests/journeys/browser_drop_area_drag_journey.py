@@ -1,8 +1,9 @@
 """Collecting photos in the drop area by dragging them there from the browser's grid:
 three photos selected in the grid and dragged onto the strip become its three entries;
 the second one dragged inside the strip to the left half of the first becomes the first;
-Delete takes the selected entry out of the strip and leaves its file in place (the
-entries are read through the accessibility tree, the files with os.path)."""
+Delete takes the selected entry out of the strip and leaves its file in place; after
+Quit, a plain launch shows the browser again with its drop area holding the entries left
+(the entries are read through the accessibility tree, the files with os.path)."""
 
 import os
 
@@ -83,6 +84,15 @@ def journey():
 
         s.key(browser, "ctrl+q")
         assert s.wait_exit(app, 60) == 0
+
+        # A plain launch brings the browser back with its drop area and the two entries
+        # left in it, in their order.
+        again = s.launch()
+        browser = s.wait_window("^collect$")
+        area = wait_until(lambda: drop_area(s, browser), 30, "the drop area back after the launch", interval=0.3)
+        wait_until(lambda: entries(area) == reordered[1:], 30, "the two entries back: %s" % reordered[1:])
+        s.key(browser, "ctrl+q")
+        assert s.wait_exit(again, 60) == 0
 
 
 if __name__ == "__main__":

@@ -870,6 +870,7 @@ ENDING = {
     ("File", "Import", "Select Scanner…"): "asks the machine's scanners (scan_pages drives it over SANE's test backend)",
     ("File", "Import", "Scan to Files…"): "opens a window over the machine's scanners (scan_to_files drives it over SANE's test backend)",
     ("File", "Import", "From Digital Camera…"): "asks the machine's cameras (camera_download browses a folder camera)",
+    ("File", "Import", "Video Grab…"): "opens a window over the machine's video cameras (video_grab shows it without one)",
 }
 
 
