@@ -8,7 +8,9 @@
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
+#include "Browser/FileSystemModel/ODFileOperationQueue.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 
 namespace od {
 
@@ -113,11 +115,20 @@ ODBrowserImportItems ODBrowserContainer::importItems(bool all) const {
 }
 
 bool ODBrowserContainer::importItemsIntoFolder(const ODBrowserImportItems& items, const std::string& folder) {
-  if (items.camera.empty() || folder.empty()) return false;
-  std::vector<std::string> urls;
-  for (const ODItem::Ptr& item : items.camera) urls.push_back(item->url());
-  const auto transfer = ODBrowserFileOperationAction::actionWithType(10, urls, folder, false);
-  return transfer && ODBrowserActionsController::sharedController()->performAction(transfer);
+  if (items.empty() || folder.empty()) return false;
+  bool started = false;
+  if (!items.camera.empty()) {
+    std::vector<std::string> urls;
+    for (const ODItem::Ptr& item : items.camera) urls.push_back(item->url());
+    const auto transfer = ODBrowserFileOperationAction::actionWithType(10, urls, folder, false);
+    started = transfer && ODBrowserActionsController::sharedController()->performAction(transfer);
+  }
+  // Then the service's pictures, downloaded by the service's own transfer.
+  if (const ODFileOperation::Ptr download = operationTransferServiceItems(items.service, folder)) {
+    ODFileOperationQueue::defaultQueue().addFileOperation(download);
+    started = true;
+  }
+  return started;
 }
 
 bool ODBrowserContainer::pasteIntoShownFolder(const ODPasteboard& pasteboard) {
