@@ -300,6 +300,10 @@ struct ODBrowserImportItems {
   bool empty() const { return camera.empty() && service.empty(); }
 };
 
+/// Where an import goes from its folder panel: the folder the panel shows, also when a
+/// folder inside it is only selected there; a folder typed elsewhere is taken as typed.
+std::string importDestinationFolder(const std::string& shownFolder, const std::string& chosen);
+
 class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControllerDelegate {
  public:
   static constexpr const char* kAutosaveFrameName = "ODBrowser";

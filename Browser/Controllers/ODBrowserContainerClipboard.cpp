@@ -2,6 +2,7 @@
 // item views (the folder tree, the links table): Copy puts the folder being shown on the
 // pasteboard, Paste copies files into it through an undoable action (moves them when a
 // file manager cut them, downloads them when they are a camera's pictures).
+#include <filesystem>
 #include <string_view>
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
@@ -95,6 +96,21 @@ ODBrowserFolderPaste ODBrowserContainer::planFolderPaste(const ODPasteboard& pas
   }
   if (const std::optional<std::string> list = pasteboard.stringForType(kODFileNamesPboardType)) addFiles(clipboardLines(*list), 0);
   return plan;
+}
+
+std::string importDestinationFolder(const std::string& shownFolder, const std::string& chosen) {
+  const auto normal = [](const std::string& path) {
+    std::string folder = std::filesystem::path(path).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  };
+  const std::string shown = normal(shownFolder), typed = normal(chosen);
+  if (typed.empty() || typed == ".") return shown;
+  if (shown.empty()) return typed;
+  // A name alone, or a folder of the shown one, is a selection in the panel.
+  const std::filesystem::path path(typed);
+  if (path.is_relative() || typed == shown || path.parent_path() == std::filesystem::path(shown)) return shown;
+  return typed;
 }
 
 ODBrowserImportItems ODBrowserContainer::importItems(bool all) const {

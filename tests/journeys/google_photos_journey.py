@@ -3,7 +3,8 @@
 happens in the user's web browser: here a BROWSER script that follows the sign-in
 page's redirect with curl), the account's folder in the folder tree with its albums,
 twenty camera pictures into a new album "Trip", one picture taken out of an album this
-program made, and the pictures of "Trip" copied into a folder, dated by the service.
+program made, the pictures of "Trip" copied into a folder, dated by the service, and
+File > Import… of one picture and Import All… of an album into the folders chosen.
 
 A loopback HTTP server (tests/photo_services/google_server.py) plays the sign-in page,
 the token endpoint (it checks the PKCE verifier) and the Library API, and records every
@@ -17,6 +18,8 @@ import stat
 import subprocess
 import sys
 import time
+
+from PIL import Image
 
 import photos
 from journey import (Session, extents, fill_folder_panel, is_enabled, keyring_secret, main, require_tools,
@@ -169,6 +172,33 @@ def journey():
         for n in got:
             with open(os.path.join(target, n), "rb") as a, open(os.path.join(folder, n), "rb") as b:
                 assert a.read() == b.read(), n
+
+        # File > Import… of one selected picture, and Import All… of an album's pictures,
+        # each into the folder typed into the panel.
+        imported = os.path.join(s.home, "Imported")
+        os.makedirs(imported)
+        s.press(tree_entry(s, browser, ACCOUNT))
+        double_click(s, entry(s, browser, "Made Here"))
+        s.press(entry(s, browser, "two.png"))
+        s.menu(browser, "File", "Import…")
+        fill_folder_panel(s, s.wait_window("^Select a Folder : Import$", 60), "^Select a Folder : Import$", imported)
+        two = os.path.join(imported, "two.png")
+        wait_until(lambda: os.path.exists(two), 180, "the imported picture")
+        with Image.open(two) as im:
+            assert im.size == (2, 3) and im.convert("RGB").getpixel((1, 2)) == (10, 10, 200), (im.size, im.mode)
+        assert os.listdir(imported) == ["two.png"], os.listdir(imported)
+        summer = os.path.join(s.home, "Summer")
+        os.makedirs(summer)
+        s.press(tree_entry(s, browser, ACCOUNT))
+        double_click(s, entry(s, browser, "Summer"))
+        entry(s, browser, "beach.png")
+        s.menu(browser, "File", "Import All…")
+        fill_folder_panel(s, s.wait_window("^Select a Folder : Import$", 60), "^Select a Folder : Import$", summer)
+        beach = os.path.join(summer, "beach.png")
+        wait_until(lambda: os.path.exists(beach), 180, "the album's picture imported")
+        with Image.open(beach) as im:
+            assert im.size == (4, 3) and im.convert("RGB").getpixel((0, 0)) == (200, 10, 10), (im.size, im.mode)
+        assert os.listdir(summer) == ["beach.png"], os.listdir(summer)
 
         # Sign out: the keychain item and the account's folder go.
         s.menu(browser, "File", "Share", "Sign Out of Google+")
