@@ -79,6 +79,12 @@ class ODCropPhotoServiceDialog : public QDialog {
   const ODNumberFormatter& cropShrinkFormatter() const { return cropShrinkFormatter_; }
   const ODNumberFormatter& cropPercentFormatter() const { return cropPercentFormatter_; }
   const ODNumberFormatter& cropResolutionFormatter() const { return cropResolutionFormatter_; }
+  // The steppers beside the fields.
+  ODSideSpinBox* cropAStepper() const { return cropAStepper_; }
+  ODSideSpinBox* cropBStepper() const { return cropBStepper_; }
+  ODSideSpinBox* cropShrinkStepper() const { return cropShrinkStepper_; }
+  ODSideSpinBox* jpegQualityStepper() const { return jpegQualityStepper_; }
+  QDoubleSpinBox* resolutionStepper() const { return resolutionStepper_; }
 
  private:
   void chooseFolder();

@@ -181,13 +181,15 @@ TEST_F(ExportDialogs, CropSettingsCancelledAfterSteppingStoreNothing) {
   record->cropResolution = 300 << 16;
   ODCropPhotoServiceDialog dialog(ODCropFolderStore{});
   dialog.prepareToShow();
-  field(dialog, "Ratio, first side")->stepBy(3);
-  field(dialog, "JPEG quality")->stepBy(-5);
+  dialog.cropAStepper()->stepBy(3);
+  dialog.jpegQualityStepper()->stepBy(-5);
+  dialog.resolutionStepper()->stepBy(2);
   // The steppers move the dialog's values, and the setters their steppers.
   EXPECT_EQ(dialog.cropA(), 9);
   EXPECT_EQ(dialog.cropPercent(), 75);
+  EXPECT_DOUBLE_EQ(dialog.cropResolution(), 302);
   dialog.setCropShrink(12);
-  EXPECT_EQ(field(dialog, "Shrink after cropping (%)")->value(), 12);
+  EXPECT_EQ(dialog.cropShrinkStepper()->value(), 12);
   dialog.reject();  // Cancel: performOk never runs
   EXPECT_EQ(record->cropA, 6);
   EXPECT_EQ(record->cropPercent, 80);
