@@ -174,31 +174,21 @@ def journey():
                 assert a.read() == b.read(), n
 
         # File > Import… of one selected picture, and Import All… of an album's pictures,
-        # each into the folder typed into the panel.
-        imported = os.path.join(s.home, "Imported")
-        os.makedirs(imported)
-        s.press(tree_entry(s, browser, ACCOUNT))
-        double_click(s, entry(s, browser, "Made Here"))
-        s.press(entry(s, browser, "two.png"))
-        s.menu(browser, "File", "Import…")
-        fill_folder_panel(s, s.wait_window("^Select a Folder : Import$", 60), "^Select a Folder : Import$", imported)
-        two = os.path.join(imported, "two.png")
-        wait_until(lambda: os.path.exists(two), 180, "the imported picture")
-        with Image.open(two) as im:
-            assert im.size == (2, 3) and im.convert("RGB").getpixel((1, 2)) == (10, 10, 200), (im.size, im.mode)
-        assert os.listdir(imported) == ["two.png"], os.listdir(imported)
-        summer = os.path.join(s.home, "Summer")
-        os.makedirs(summer)
-        s.press(tree_entry(s, browser, ACCOUNT))
-        double_click(s, entry(s, browser, "Summer"))
-        entry(s, browser, "beach.png")
-        s.menu(browser, "File", "Import All…")
-        fill_folder_panel(s, s.wait_window("^Select a Folder : Import$", 60), "^Select a Folder : Import$", summer)
-        beach = os.path.join(summer, "beach.png")
-        wait_until(lambda: os.path.exists(beach), 180, "the album's picture imported")
-        with Image.open(beach) as im:
-            assert im.size == (4, 3) and im.convert("RGB").getpixel((0, 0)) == (200, 10, 10), (im.size, im.mode)
-        assert os.listdir(summer) == ["beach.png"], os.listdir(summer)
+        # each into the folder typed into the panel: the service's picture, its size and
+        # colour as Pillow reads them, and nothing else.
+        for album, command, picture, size, colour in (("Made Here", "Import…", "two.png", (2, 3), (10, 10, 200)),
+                                                       ("Summer", "Import All…", "beach.png", (4, 3), (200, 10, 10))):
+            into = os.path.join(s.home, "Imported from " + album)
+            os.makedirs(into)
+            s.press(tree_entry(s, browser, ACCOUNT))
+            double_click(s, entry(s, browser, album))
+            s.press(entry(s, browser, picture))
+            s.menu(browser, "File", command)
+            fill_folder_panel(s, s.wait_window("^Select a Folder : Import$", 60), "^Select a Folder : Import$", into)
+            wait_until(lambda: os.path.exists(os.path.join(into, picture)), 180, "%s imported by %s" % (picture, command))
+            with Image.open(os.path.join(into, picture)) as im:
+                assert im.size == size and im.convert("RGB").getpixel((0, 0)) == colour, (im.size, im.mode)
+            assert os.listdir(into) == [picture], os.listdir(into)
 
         # Sign out: the keychain item and the account's folder go.
         s.menu(browser, "File", "Share", "Sign Out of Google+")
