@@ -300,6 +300,10 @@ struct ODBrowserImportItems {
   bool empty() const { return camera.empty() && service.empty(); }
 };
 
+/// Where an import goes from its folder panel: the folder the panel shows, also when a
+/// folder inside it is only selected there; a folder typed elsewhere is taken as typed.
+std::string importDestinationFolder(const std::string& shownFolder, const std::string& chosen);
+
 class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControllerDelegate {
  public:
   static constexpr const char* kAutosaveFrameName = "ODBrowser";
@@ -515,8 +519,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   /// items (all false), or every shown item that is a camera item, else every one that
   /// is a photo-service item (all true).
   ODBrowserImportItems importItems(bool all) const;
-  /// Downloads the camera items into the folder as one undoable transfer; whether one
-  /// ran. Photo-service items are brought in by their services' own transfers.
+  /// Downloads the camera items into the folder as one undoable transfer, then the
+  /// photo-service items by their service's own transfer; whether one started.
   bool importItemsIntoFolder(const ODBrowserImportItems& items, const std::string& folder);
   /// The resolved paths of the selection in its order (files only: folders left out).
   std::vector<std::string> selectedResolvedPaths(bool filesOnly = false) const;

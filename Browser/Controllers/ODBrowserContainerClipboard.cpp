@@ -2,13 +2,16 @@
 // item views (the folder tree, the links table): Copy puts the folder being shown on the
 // pasteboard, Paste copies files into it through an undoable action (moves them when a
 // file manager cut them, downloads them when they are a camera's pictures).
+#include <filesystem>
 #include <string_view>
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
+#include "Browser/FileSystemModel/ODFileOperationQueue.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 
 namespace od {
 
@@ -95,6 +98,21 @@ ODBrowserFolderPaste ODBrowserContainer::planFolderPaste(const ODPasteboard& pas
   return plan;
 }
 
+std::string importDestinationFolder(const std::string& shownFolder, const std::string& chosen) {
+  const auto normal = [](const std::string& path) {
+    std::string folder = std::filesystem::path(path).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  };
+  const std::string shown = normal(shownFolder), typed = normal(chosen);
+  if (typed.empty() || typed == ".") return shown;
+  if (shown.empty()) return typed;
+  // A name alone, or a folder of the shown one, is a selection in the panel.
+  const std::filesystem::path path(typed);
+  if (path.is_relative() || typed == shown || path.parent_path() == std::filesystem::path(shown)) return shown;
+  return typed;
+}
+
 ODBrowserImportItems ODBrowserContainer::importItems(bool all) const {
   ODBrowserImportItems taken;
   std::vector<ODItem::Ptr> items;
@@ -113,11 +131,20 @@ ODBrowserImportItems ODBrowserContainer::importItems(bool all) const {
 }
 
 bool ODBrowserContainer::importItemsIntoFolder(const ODBrowserImportItems& items, const std::string& folder) {
-  if (items.camera.empty() || folder.empty()) return false;
-  std::vector<std::string> urls;
-  for (const ODItem::Ptr& item : items.camera) urls.push_back(item->url());
-  const auto transfer = ODBrowserFileOperationAction::actionWithType(10, urls, folder, false);
-  return transfer && ODBrowserActionsController::sharedController()->performAction(transfer);
+  if (items.empty() || folder.empty()) return false;
+  bool started = false;
+  if (!items.camera.empty()) {
+    std::vector<std::string> urls;
+    for (const ODItem::Ptr& item : items.camera) urls.push_back(item->url());
+    const auto transfer = ODBrowserFileOperationAction::actionWithType(10, urls, folder, false);
+    started = transfer && ODBrowserActionsController::sharedController()->performAction(transfer);
+  }
+  // Then the service's pictures, downloaded by the service's own transfer.
+  if (const ODFileOperation::Ptr download = operationTransferServiceItems(items.service, folder)) {
+    ODFileOperationQueue::defaultQueue().addFileOperation(download);
+    started = true;
+  }
+  return started;
 }
 
 bool ODBrowserContainer::pasteIntoShownFolder(const ODPasteboard& pasteboard) {

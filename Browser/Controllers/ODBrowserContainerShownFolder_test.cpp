@@ -73,6 +73,22 @@ class ShownFolder : public ::testing::Test {
   std::shared_ptr<ODBrowserContainer> container;
 };
 
+TEST(ImportDestination, TheShownFolderUnlessAnotherWasTyped) {
+  const struct {
+    const char *shown, *chosen, *destination;
+  } cases[] = {
+      {"/home/u/Pictures", "/home/u/Pictures/Trip", "/home/u/Pictures"},  // a folder only selected
+      {"/home/u/Pictures", "/home/u/Pictures/", "/home/u/Pictures"},
+      {"/home/u/Pictures", "", "/home/u/Pictures"},
+      {"/home/u/Pictures", "Trip", "/home/u/Pictures"},
+      {"/home/u/Pictures", "/home/u/Imported", "/home/u/Imported"},  // typed elsewhere
+      {"/home/u/Pictures", "/home/u/Pictures/Trip/Day 1", "/home/u/Pictures/Trip/Day 1"},
+      {"/", "/Imported", "/"},
+      {"", "/home/u/Imported/", "/home/u/Imported"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(importDestinationFolder(c.shown, c.chosen), c.destination) << c.chosen;
+}
+
 TEST_F(ShownFolder, CopyPutsTheShownFolderAndPasteCopiesFilesIntoIt) {
   const std::string shown = dir.file("shown folder");
   show(shown);

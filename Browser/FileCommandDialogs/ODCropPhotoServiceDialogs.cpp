@@ -71,16 +71,20 @@ ODCropPhotoServiceDialog::ODCropPhotoServiceDialog(ODCropFolderStore store, QWid
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   layout->addLayout(form);
-  cropA_ = addSideField(*this, form, "Ratio, first side", int(kCropSideMin), int(kCropSideMax));
-  cropB_ = addSideField(*this, form, "Ratio, second side", int(kCropSideMin), int(kCropSideMax));
-  shrink_ = addSideField(*this, form, "Shrink after cropping (%)", 0, 40);
-  quality_ = addSideField(*this, form, "JPEG quality", 60, 100);
-  resolution_ = new QDoubleSpinBox(this);
-  resolution_->setRange(0, 10000);
-  resolution_->setDecimals(1);
-  resolution_->setAccessibleName(cropText("Resolution (pixels per inch)"));
+  cropAStepper_ = addSideField(*this, form, "Ratio, first side", int(kCropSideMin), int(kCropSideMax));
+  cropBStepper_ = addSideField(*this, form, "Ratio, second side", int(kCropSideMin), int(kCropSideMax));
+  cropShrinkStepper_ = addSideField(*this, form, "Shrink after cropping (%)", 0, 40);
+  jpegQualityStepper_ = addSideField(*this, form, "JPEG quality", 60, 100);
+  resolutionStepper_ = new QDoubleSpinBox(this);
+  resolutionStepper_->setRange(0, 10000);
+  resolutionStepper_->setDecimals(1);
+  resolutionStepper_->setKeyboardTracking(false);
+  resolutionStepper_->setAccessibleName(cropText("Resolution (pixels per inch)"));
   changeResolution_ = new QCheckBox(cropText("Change the resolution to"), this);
-  form->addRow(changeResolution_, resolution_);
+  form->addRow(changeResolution_, resolutionStepper_);
+  for (ODSideSpinBox* stepper : {cropAStepper_, cropBStepper_, cropShrinkStepper_, jpegQualityStepper_})
+    connect(stepper, &QSpinBox::valueChanged, this, [this, stepper] { stepStepper(stepper); });
+  connect(resolutionStepper_, &QDoubleSpinBox::valueChanged, this, [this] { stepStepper(resolutionStepper_); });
   keepFormat_ = new QCheckBox(cropText("Keep the file format (else JPEG)"), this);
   noMetadata_ = new QCheckBox(cropText("Write no metadata"), this);
   lossless_ = new QCheckBox(cropText("Crop JPEG files losslessly"), this);
@@ -102,20 +106,22 @@ ODCropPhotoServiceDialog::ODCropPhotoServiceDialog(ODCropFolderStore store, QWid
   form->addRow(folderLabel_);
   connect(choose, &QPushButton::clicked, this, [this] { chooseFolder(); });
   connect(shownFolder_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) setCropFolder(std::string());
+    if (on) setCropFolderKind(0);
+  });
+  connect(otherFolder_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) setCropFolderKind(1);
   });
   addOkCancelButtons(*this, layout);
 }
 
 void ODCropPhotoServiceDialog::prepareToShow() {
-  const T_ParameterRec* record = cropRecord();
-  if (record) {
-    cropA_->setValue(int(clampedCropSide(long(record->cropA))));
-    cropB_->setValue(int(clampedCropSide(long(record->cropB))));
-    shrink_->setValue(int(std::clamp<SInt64>(record->cropShrink, 0, 40)));
-    quality_->setValue(int(std::clamp<SInt64>(record->cropPercent, 60, 100)));
+  if (const T_ParameterRec* record = cropRecord()) {
+    setCropA(long(record->cropA));
+    setCropB(long(record->cropB));
+    setCropShrink(long(record->cropShrink));
+    setCropPercent(long(record->cropPercent));
     // Shown rounded to one decimal, as it is stored back.
-    resolution_->setValue(std::round(double(record->cropResolution) / 65536.0 * 10.0) / 10.0);
+    setCropResolution(ODNumberFormatter::roundValue(double(record->cropResolution) / 65536.0, 1));
     changeResolution_->setChecked(record->cropChangeResolution != 0);
     keepFormat_->setChecked(record->cropFormat == 1);
     noMetadata_->setChecked(record->cropNoMetadata != 0);
@@ -123,21 +129,83 @@ void ODCropPhotoServiceDialog::prepareToShow() {
     subfolders_->setChecked(record->cropIncludeSubfolders != 0);
     copyUnknown_->setChecked(record->cropCopyUnknown != 0);
   }
-  const std::string stored = store_.folder ? store_.folder() : folder_;
-  const long kind = long(commands::defaultInteger(kCropFolderKindKey));
-  setCropFolder(kind == 1 ? stored : std::string());
+  setCropFolderKind(long(commands::defaultInteger(kCropFolderKindKey)) == 1 ? 1 : 0);
+  if (cropFolderKind_ == 1) setCropFolder(store_.folder ? store_.folder() : folder_);
+  const auto limit = [](ODNumberFormatter& formatter, double low, double high, std::uint64_t digits) {
+    formatter.setMinValue(low);
+    formatter.setMaxValue(high);
+    formatter.setFractionDigits(digits);
+  };
+  limit(cropABFormatter_, double(kCropSideMin), double(kCropSideMax), 0);
+  limit(cropShrinkFormatter_, 0, 40, 0);
+  limit(cropPercentFormatter_, 60, 100, 0);
+  limit(cropResolutionFormatter_, 0, 10000, 1);
+  // The fields take typed values within the formatters' limits (a value beyond one is
+  // brought to it as the field commits).
+  const std::pair<ODSideSpinBox*, const ODNumberFormatter*> limited[] = {{cropAStepper_, &cropABFormatter_},
+                                                                         {cropBStepper_, &cropABFormatter_},
+                                                                         {cropShrinkStepper_, &cropShrinkFormatter_},
+                                                                         {jpegQualityStepper_, &cropPercentFormatter_}};
+  for (const auto& [stepper, formatter] : limited)
+    stepper->setRange(int(formatter->minValue()), int(formatter->maxValue()));
+  resolutionStepper_->setRange(cropResolutionFormatter_.minValue(), cropResolutionFormatter_.maxValue());
+  resolutionStepper_->setDecimals(int(cropResolutionFormatter_.fractionDigits()));
+}
+
+namespace {
+
+/// The setting and its stepper (quietly: the stepper's own change comes the other way).
+void setWithStepper(long* setting, QSpinBox* stepper, long value) {
+  *setting = value;
+  const QSignalBlocker quiet(stepper);
+  stepper->setValue(int(std::clamp<long>(value, stepper->minimum(), stepper->maximum())));
+}
+
+}  // namespace
+
+void ODCropPhotoServiceDialog::setCropA(long value) { setWithStepper(&cropA_, cropAStepper_, value); }
+void ODCropPhotoServiceDialog::setCropB(long value) { setWithStepper(&cropB_, cropBStepper_, value); }
+void ODCropPhotoServiceDialog::setCropShrink(long value) { setWithStepper(&cropShrink_, cropShrinkStepper_, value); }
+void ODCropPhotoServiceDialog::setCropPercent(long value) { setWithStepper(&cropPercent_, jpegQualityStepper_, value); }
+
+void ODCropPhotoServiceDialog::setCropResolution(double value) {
+  cropResolution_ = value;
+  const QSignalBlocker quiet(resolutionStepper_);
+  resolutionStepper_->setValue(value);
+}
+
+void ODCropPhotoServiceDialog::stepStepper(QAbstractSpinBox* sender) {
+  if (sender == resolutionStepper_)
+    cropResolution_ = resolutionStepper_->value();
+  else if (sender == jpegQualityStepper_)
+    cropPercent_ = jpegQualityStepper_->value();
+  else if (sender == cropAStepper_)
+    cropA_ = cropAStepper_->value();
+  else if (sender == cropBStepper_)
+    cropB_ = cropBStepper_->value();
+  else if (sender == cropShrinkStepper_)
+    cropShrink_ = cropShrinkStepper_->value();
+}
+
+void ODCropPhotoServiceDialog::setCropFolderKind(long kind) {
+  cropFolderKind_ = kind;
+  if (kind == 0) setCropFolder(std::string());
+  showFolder();
 }
 
 void ODCropPhotoServiceDialog::setCropFolder(const std::string& folder) {
   folder_ = folder;
-  const QSignalBlocker quiet(shownFolder_);
-  (folder_.empty() ? shownFolder_ : otherFolder_)->setChecked(true);
+  showFolder();
+}
+
+void ODCropPhotoServiceDialog::showFolder() {
+  const QSignalBlocker quietShown(shownFolder_);
+  const QSignalBlocker quietOther(otherFolder_);
+  (cropFolderKind_ == 1 ? otherFolder_ : shownFolder_)->setChecked(true);
   folderLabel_->setText(QString::fromStdString(folder_));
 }
 
 std::string ODCropPhotoServiceDialog::cropFolder() const { return folder_; }
-
-long ODCropPhotoServiceDialog::cropFolderKind() const { return folder_.empty() ? 0 : 1; }
 
 ODCropPhotoServiceDialog::~ODCropPhotoServiceDialog() { disconnectChildrenFrom(this); }
 
@@ -145,18 +213,23 @@ bool ODCropPhotoServiceDialog::cropIncludeSubfolders() const { return subfolders
 
 void ODCropPhotoServiceDialog::chooseFolder() {
   if (const std::optional<std::string> folder =
-          chooseFolderInPanel(getLocalizedString("Select a Folder : Ordalith"), folder_, this))
+          chooseFolderInPanel(getLocalizedString("Select a Folder : Ordalith"), folder_, this)) {
     setCropFolder(*folder);
+    setCropFolderKind(1);
+  }
 }
 
 void ODCropPhotoServiceDialog::performOk() {
-  for (ODSideSpinBox* field : {cropA_, cropB_, shrink_, quality_}) field->interpretText();
+  // A field still being typed in commits first (through its stepper).
+  for (ODSideSpinBox* field : {cropAStepper_, cropBStepper_, cropShrinkStepper_, jpegQualityStepper_})
+    field->interpretText();
+  resolutionStepper_->interpretText();
   if (T_ParameterRec* record = cropRecord()) {
-    record->cropA = clampedCropSide(cropA_->value());
-    record->cropB = clampedCropSide(cropB_->value());
-    record->cropShrink = std::clamp(shrink_->value(), 0, 40);
-    record->cropPercent = std::clamp(quality_->value(), 60, 100);
-    record->cropResolution = SInt32(std::llround(resolution_->value() * 65536.0));
+    record->cropA = clampedCropSide(cropA_);
+    record->cropB = clampedCropSide(cropB_);
+    record->cropShrink = std::clamp(cropShrink_, 0L, 40L);
+    record->cropPercent = std::clamp(cropPercent_, 60L, 100L);
+    record->cropResolution = SInt32(std::llround(cropResolution_ * 65536.0));
     record->cropChangeResolution = changeResolution_->isChecked() ? 1 : 0;
     record->cropFormat = keepFormat_->isChecked() ? 1 : 0;
     record->cropNoMetadata = noMetadata_->isChecked() ? 1 : 0;
@@ -165,8 +238,10 @@ void ODCropPhotoServiceDialog::performOk() {
     record->cropCopyUnknown = copyUnknown_->isChecked() ? 1 : 0;
   }
   if (store_.setFolder) store_.setFolder(folder_);
+  // Without a folder the shown folder's "Cropped Images" stands.
+  const long kind = folder_.empty() ? 0 : cropFolderKind_;
   if (ODUserDefaultsStore* defaults = commands::standardDefaults())
-    defaults->setObject(PropertyValue(std::int64_t(cropFolderKind())), kCropFolderKindKey);
+    defaults->setObject(PropertyValue(std::int64_t(kind)), kCropFolderKindKey);
 }
 
 bool ODCropPhotoServiceDialog::runModalForHostWindow() {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Browser/FileCommands/ODExportDialogRules.h"
+#include "Extensions/FoundationCore/ODNumberFormatter.h"
 #include "Views/Kit/ODCropImagePreviewView.h"
 
+class QAbstractSpinBox;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -43,25 +45,61 @@ class ODCropPhotoServiceDialog : public QDialog {
   ODCropPhotoServiceDialog(ODCropFolderStore store, QWidget* host = nullptr);
   ~ODCropPhotoServiceDialog() override;
 
+  /// The stored settings into the dialog, and the fields' limits.
   void prepareToShow();
+  /// The settings stored, the numbers brought into their limits; Cancel stores nothing.
   void performOk();
   bool runModalForHostWindow();
 
+  // The numbers as the dialog holds them; each setter moves its stepper.
+  long cropA() const { return cropA_; }
+  void setCropA(long value);
+  long cropB() const { return cropB_; }
+  void setCropB(long value);
+  long cropShrink() const { return cropShrink_; }
+  void setCropShrink(long value);
+  long cropPercent() const { return cropPercent_; }
+  void setCropPercent(long value);
+  double cropResolution() const { return cropResolution_; }
+  void setCropResolution(double value);
+  /// A stepper's value into its setting (the fields commit through their steppers).
+  void stepStepper(QAbstractSpinBox* sender);
+
   /// 1: the chosen folder; 0: "Cropped Images" in the shown folder.
-  long cropFolderKind() const;
+  long cropFolderKind() const { return cropFolderKind_; }
+  /// Kind 0 also clears the folder.
+  void setCropFolderKind(long kind);
   std::string cropFolder() const;
   void setCropFolder(const std::string& folder);
   bool cropIncludeSubfolders() const;
 
+  /// The limits the fields take typed values in: ratio sides 1 to 4096, shrink 0 to 40,
+  /// quality 60 to 100, resolution 0 to 10000 with one fraction digit.
+  const ODNumberFormatter& cropABFormatter() const { return cropABFormatter_; }
+  const ODNumberFormatter& cropShrinkFormatter() const { return cropShrinkFormatter_; }
+  const ODNumberFormatter& cropPercentFormatter() const { return cropPercentFormatter_; }
+  const ODNumberFormatter& cropResolutionFormatter() const { return cropResolutionFormatter_; }
+  // The steppers beside the fields.
+  ODSideSpinBox* cropAStepper() const { return cropAStepper_; }
+  ODSideSpinBox* cropBStepper() const { return cropBStepper_; }
+  ODSideSpinBox* cropShrinkStepper() const { return cropShrinkStepper_; }
+  ODSideSpinBox* jpegQualityStepper() const { return jpegQualityStepper_; }
+  QDoubleSpinBox* resolutionStepper() const { return resolutionStepper_; }
+
  private:
   void chooseFolder();
+  void showFolder();
 
   ODCropFolderStore store_;
-  ODSideSpinBox* cropA_ = nullptr;
-  ODSideSpinBox* cropB_ = nullptr;
-  ODSideSpinBox* shrink_ = nullptr;
-  ODSideSpinBox* quality_ = nullptr;
-  QDoubleSpinBox* resolution_ = nullptr;
+  long cropA_ = 1, cropB_ = 1, cropShrink_ = 0, cropPercent_ = 60, cropFolderKind_ = 0;
+  double cropResolution_ = 0;
+  std::string folder_;
+  ODNumberFormatter cropABFormatter_, cropShrinkFormatter_, cropPercentFormatter_, cropResolutionFormatter_;
+  ODSideSpinBox* cropAStepper_ = nullptr;
+  ODSideSpinBox* cropBStepper_ = nullptr;
+  ODSideSpinBox* cropShrinkStepper_ = nullptr;
+  ODSideSpinBox* jpegQualityStepper_ = nullptr;
+  QDoubleSpinBox* resolutionStepper_ = nullptr;
   QCheckBox* changeResolution_ = nullptr;
   QCheckBox* noMetadata_ = nullptr;
   QCheckBox* lossless_ = nullptr;
@@ -71,7 +109,6 @@ class ODCropPhotoServiceDialog : public QDialog {
   QRadioButton* shownFolder_ = nullptr;
   QRadioButton* otherFolder_ = nullptr;
   QLabel* folderLabel_ = nullptr;
-  std::string folder_;
 };
 
 class ODCropPhotoServiceChangeRatioDialog : public QDialog {

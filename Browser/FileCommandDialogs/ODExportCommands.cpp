@@ -11,8 +11,10 @@
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/FileCommandDialogs/ODPictureFrameDeviceDialog.h"
+#include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 
@@ -39,16 +41,22 @@ void tellExportFailure(const std::string& message) {
   if (browserContainerServices().alert) browserContainerServices().alert(message, getLocalizedString("OK"), "");
 }
 
-/// Runs the export on the progress listener's worker thread; afterwards the window comes
+/// Runs the export on the progress listener's worker thread. Afterwards the desktop is
+/// told (unless the job was stopped), the changed folders are noted and the window comes
 /// to the front.
-void runExportJob(ODBrowserWindow& window, std::function<void(ODBridgeProgress)> job, const std::string& destination) {
+void runExportJob(ODBrowserWindow& window, ODBackgroundExport kind, std::function<void(ODBridgeProgress)> job,
+                  const std::string& destination) {
   ODProgressListener& listener = ODProgressListener::sharedInstance();
   const ODBridgeProgress progress{reinterpret_cast<void*>(ODProgressListener::progressCallback()),
                                   listener.progressCallbackContext()};
   QPointer<ODBrowserWindow> host(&window);
   listener.performSelectorInBackground(
       [job = std::move(job), progress] { job(progress); }, nullptr, "", true,
-      [host](bool, const std::shared_ptr<void>&) {
+      [host, kind](bool stopped, const std::shared_ptr<void>& context) {
+        const ODExportJobEnd end = exportJobEnd(kind, *std::static_pointer_cast<std::string>(context), stopped);
+        if (!end.title.empty()) sendDesktopNotification(end.title, end.text);
+        for (const std::string& folder : end.changedFolders)
+          ODFileSystemListener::sharedListener().noteFolderChanged(folder);
         if (!host) return;
         host->raise();
         host->activateWindow();
@@ -78,7 +86,7 @@ void dcfCompatibleFileSystem(ODBrowserWindow& window) {
     return;
   }
   runExportJob(
-      window,
+      window, ODBackgroundExport::dcf,
       [items, folder = numbered.folder](ODBridgeProgress progress) {
         ODBrowserBridge::browserDCFWithItems(items, folder, progress);
       },
@@ -92,7 +100,7 @@ void appleTV(ODBrowserWindow& window) {
       backgroundExportFolder(window, "Select a Folder : Exporting for Apple TV\u2026");
   if (!chosen) return;
   runExportJob(
-      window,
+      window, ODBackgroundExport::appleTV,
       [items, folder = *chosen](ODBridgeProgress progress) {
         ODBrowserBridge::browserAppleTVWithItems(items, folder, progress);
       },
@@ -150,9 +158,11 @@ void preparePictureFrameDevice(ODBrowserWindow& window) {
       chooseFolderInPanel(getLocalizedString("Select a Folder : Export images to folder"), start.value_or(""), &window);
   if (!folder || tellUserIfProgressListenerIsBusy()) return;
   runExportJob(
-      window,
+      window, ODBackgroundExport::pictureFrame,
       [files, destination = *folder](ODBridgeProgress progress) {
         ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(files, destination, progress);
+        // The frame's folder is noted by the job itself, as soon as its pictures are in.
+        ODFileSystemListener::sharedListener().noteFolderChanged(destination);
       },
       *folder);
 }

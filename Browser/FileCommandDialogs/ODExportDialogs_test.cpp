@@ -14,6 +14,7 @@
 #include "Browser/FileCommandDialogs/ODCropPhotoServiceDialogs.h"
 #include "Browser/FileCommandDialogs/ODPictureFrameDeviceDialog.h"
 #include "Browser/FileCommandDialogs/ODSideSpinBox.h"
+#include "Browser/FileCommands/CommandPreferences.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Views/Kit/ODImagePreviewView.h"
@@ -137,6 +138,62 @@ TEST_F(ExportDialogs, CropRatioPopUpShowsPresetsAndACustomEntryAboveASeparator) 
       EXPECT_EQ(storedCropRatio(), std::make_pair(5L, 3L));
     }
   }
+}
+
+TEST_F(ExportDialogs, CropSettingsStoreTypedNumbersWithinTheirLimitsAndTheFolderKind) {
+  std::string kept = "/old/folder";
+  const ODCropFolderStore store{[&] { return kept; }, [&](const std::string& folder) { kept = folder; }};
+  record->cropA = 6;
+  record->cropB = 4;
+  record->cropShrink = 5;
+  record->cropPercent = 80;
+  record->cropResolution = 72 << 16;
+  commands::standardDefaults()->setObject(PropertyValue(std::int64_t(1)), "ODPhotoServiceCropFolderKind");
+  ODCropPhotoServiceDialog dialog(store);
+  dialog.prepareToShow();
+  EXPECT_EQ(dialog.cropFolderKind(), 1);
+  EXPECT_EQ(dialog.cropFolder(), "/old/folder");
+  EXPECT_EQ(dialog.cropABFormatter().maxValue(), 4096);
+  EXPECT_EQ(dialog.cropResolutionFormatter().fractionDigits(), 1u);
+
+  // Values beyond the limits, typed but not committed, reach the record at their ends.
+  typeInto(field(dialog, "Ratio, first side"), "0");
+  typeInto(field(dialog, "Ratio, second side"), "5000");
+  typeInto(field(dialog, "Shrink after cropping (%)"), "45");
+  typeInto(field(dialog, "JPEG quality"), "50");
+  // The shown folder's kind empties the chosen folder.
+  dialog.findChildren<QRadioButton*>().front()->click();
+  EXPECT_EQ(dialog.cropFolderKind(), 0);
+  EXPECT_EQ(dialog.cropFolder(), "");
+  dialog.performOk();
+  EXPECT_EQ(record->cropA, 1);
+  EXPECT_EQ(record->cropB, 4096);
+  EXPECT_EQ(record->cropShrink, 40);
+  EXPECT_EQ(record->cropPercent, 60);
+  EXPECT_EQ(record->cropResolution, 72 << 16);
+  EXPECT_EQ(kept, "");
+  EXPECT_EQ(commands::defaultInteger("ODPhotoServiceCropFolderKind"), 0);
+}
+
+TEST_F(ExportDialogs, CropSettingsCancelledAfterSteppingStoreNothing) {
+  record->cropA = 6;
+  record->cropPercent = 80;
+  record->cropResolution = 300 << 16;
+  ODCropPhotoServiceDialog dialog(ODCropFolderStore{});
+  dialog.prepareToShow();
+  dialog.cropAStepper()->stepBy(3);
+  dialog.jpegQualityStepper()->stepBy(-5);
+  dialog.resolutionStepper()->stepBy(2);
+  // The steppers move the dialog's values, and the setters their steppers.
+  EXPECT_EQ(dialog.cropA(), 9);
+  EXPECT_EQ(dialog.cropPercent(), 75);
+  EXPECT_DOUBLE_EQ(dialog.cropResolution(), 302);
+  dialog.setCropShrink(12);
+  EXPECT_EQ(dialog.cropShrinkStepper()->value(), 12);
+  dialog.reject();  // Cancel: performOk never runs
+  EXPECT_EQ(record->cropA, 6);
+  EXPECT_EQ(record->cropPercent, 80);
+  EXPECT_EQ(record->cropResolution, 300 << 16);
 }
 
 TEST_F(ExportDialogs, CropRatioSheetSelectsThePresetOrACustomEntryAndCancelKeepsTheRatio) {

@@ -177,4 +177,25 @@ std::string copiedUncroppedText(const std::string& fileName) {
   return text;
 }
 
+ODExportJobEnd exportJobEnd(ODBackgroundExport kind, const std::string& destination, bool stopped) {
+  ODExportJobEnd end;
+  if (!stopped) {
+    end.title = getLocalizedString(kind == ODBackgroundExport::dcf       ? "Export DCF"
+                                   : kind == ODBackgroundExport::appleTV ? "Export for Apple TV"
+                                                                         : "Prepare for Picture Frame Device");
+    end.text = getLocalizedString("Exported to \"%@\"");
+    if (const std::size_t at = end.text.find("%@"); at != std::string::npos) end.text.replace(at, 2, destination);
+  }
+  if (kind == ODBackgroundExport::pictureFrame || destination.empty()) return end;
+  // The folder and the two above it; the root has none above.
+  std::string folder = destination;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  for (int level = 0; level < 3 && !folder.empty(); ++level) {
+    if (std::find(end.changedFolders.begin(), end.changedFolders.end(), folder) != end.changedFolders.end()) break;
+    end.changedFolders.push_back(folder);
+    folder = fs::path(folder).parent_path().string();
+  }
+  return end;
+}
+
 }  // namespace od

@@ -143,4 +143,20 @@ class ODCropSequence {
 /// The counter line's note for a source copied uncropped.
 std::string copiedUncroppedText(const std::string& fileName);
 
+// ---- Background exports: what a finished one tells ----------------------------------------
+
+enum class ODBackgroundExport { dcf, appleTV, pictureFrame };
+
+/// The end of a background export: the desktop notice (none for a stopped job) and the
+/// folders whose listings changed, to be noted in every case.
+struct ODExportJobEnd {
+  std::string title, text;  // both empty: no notice
+  std::vector<std::string> changedFolders;
+};
+
+/// "Export DCF", "Export for Apple TV" or "Prepare for Picture Frame Device" with
+/// "Exported to "<destination>"". The DCF and TV exports change the destination, its
+/// folder and that one's folder; the picture-frame job notes its folder itself.
+ODExportJobEnd exportJobEnd(ODBackgroundExport kind, const std::string& destination, bool stopped);
+
 }  // namespace od

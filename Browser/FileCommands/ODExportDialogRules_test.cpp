@@ -161,5 +161,35 @@ TEST_F(ExportDialogRules, LandscapeSwitchTurnsOnceThenExchangesAndASequenceSteps
   EXPECT_EQ(copiedUncroppedText("odd.xyz"), "odd.xyz could not be opened; it was copied uncropped.");
 }
 
+TEST_F(ExportDialogRules, AFinishedExportTellsItsDestinationUnlessStoppedAndNamesTheChangedFolders) {
+  using Folders = std::vector<std::string>;
+  const struct {
+    ODBackgroundExport kind;
+    std::string destination;
+    bool stopped;
+    std::string title;
+    Folders changed;
+  } cases[] = {
+      {ODBackgroundExport::dcf, "/media/card/DCIM/102PHOTO", false, "Export DCF",
+       {"/media/card/DCIM/102PHOTO", "/media/card/DCIM", "/media/card"}},
+      // Stopped: no notice, the folders are noted all the same.
+      {ODBackgroundExport::dcf, "/media/card/DCIM/102PHOTO", true, "",
+       {"/media/card/DCIM/102PHOTO", "/media/card/DCIM", "/media/card"}},
+      {ODBackgroundExport::appleTV, "/srv/tv/", false, "Export for Apple TV", {"/srv/tv", "/srv", "/"}},
+      // Near the root the folders above run out; none is named twice.
+      {ODBackgroundExport::appleTV, "/tv", false, "Export for Apple TV", {"/tv", "/"}},
+      // The picture-frame job notes its folder itself.
+      {ODBackgroundExport::pictureFrame, "/frame", false, "Prepare for Picture Frame Device", {}},
+      {ODBackgroundExport::pictureFrame, "/frame", true, "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination + (c.stopped ? " stopped" : ""));
+    const ODExportJobEnd end = exportJobEnd(c.kind, c.destination, c.stopped);
+    EXPECT_EQ(end.title, c.title);
+    EXPECT_EQ(end.text, c.stopped ? "" : "Exported to \"" + c.destination + "\"");
+    EXPECT_EQ(end.changedFolders, c.changed);
+  }
+}
+
 }  // namespace
 }  // namespace od

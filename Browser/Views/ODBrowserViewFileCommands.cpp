@@ -50,9 +50,9 @@ bool transferCameraItems(const std::vector<ODItem::Ptr>& items, const std::strin
 
 // Photo-service pictures are downloaded into the folder (albums with their pictures).
 bool transferServiceItems(const std::vector<ODItem::Ptr>& items, const std::string& folder) {
-  const auto photos = googlePhotosOfItems(items);
-  if (photos.empty() || folder.empty()) return false;
-  ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemTransferOperation>(photos, folder));
+  const ODFileOperation::Ptr transfer = operationTransferServiceItems(items, folder);
+  if (!transfer) return false;
+  ODFileOperationQueue::defaultQueue().addFileOperation(transfer);
   return true;
 }
 

@@ -367,7 +367,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     const ODItemDataSource::Ptr source = w.container_->activeDataSource();
     if (source) findDuplicateFilesInFolder(source->currentPath(), &w);
   });
-  // Camera pictures into the folder the panel shows (not a folder selected inside it).
+  // Camera and photo-service pictures into the folder the panel shows (not a folder
+  // selected inside it), or the folder typed into it.
   const auto importInto = [&w](bool all) {
     const ODBrowserImportItems items = w.container_->importItems(all);
     if (items.empty()) return;
@@ -379,12 +380,15 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     const std::optional<std::string> shown = w.container_->currentAvailableFolderPath();
     if (shown && current && !current->isICA()) panel.setDirectory(QString::fromStdString(*shown));
     if (!browserViewFileCommandServices().runFolderPanel(panel)) return;
-    w.container_->importItemsIntoFolder(items, panel.directory().absolutePath().toStdString());
+    const QStringList chosen = panel.selectedFiles();
+    w.container_->importItemsIntoFolder(
+        items, importDestinationFolder(panel.directory().absolutePath().toStdString(),
+                                       chosen.isEmpty() ? std::string() : chosen.front().toStdString()));
   };
   add(file, text("Import\u2026"), "importFiles:", "", [importInto] { importInto(false); });
-  items_.back().validate = [&w] { return !w.container_->importItems(false).camera.empty(); };
+  items_.back().validate = [&w] { return !w.container_->importItems(false).empty(); };
   add(file, text("Import All\u2026"), "importAllFiles:", "", [importInto] { importInto(true); });
-  items_.back().validate = [&w] { return !w.container_->importItems(true).camera.empty(); };
+  items_.back().validate = [&w] { return !w.container_->importItems(true).empty(); };
   file->addSeparator();
   convertPullDown_ = new ODBrowserConvertPullDown(*w.container_, this);
   add(file, text("Quick Convert"), "quickConvert:", "", [this] {

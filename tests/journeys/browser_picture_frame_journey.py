@@ -32,16 +32,7 @@ def export(s, browser, out, adjust=None):
     fill_folder_panel(s, panel, PANEL, out)
     names = ["PICS0001.JPG", "PICS0002.JPG"]
     wait_until(lambda: sorted(os.listdir(out)) == names, 60, "two frame pictures in " + out, interval=0.5)
-
-    def complete():
-        try:
-            for name in names:
-                with Image.open(os.path.join(out, name)) as im:
-                    im.load()
-            return True
-        except (OSError, SyntaxError):
-            return False
-    wait_until(complete, 30, "the frame pictures written whole", interval=0.5)
+    wait_until(lambda: photos.pictures_whole(out, names), 30, "the frame pictures written whole", interval=0.5)
     return [Image.open(os.path.join(out, name)).convert("RGB") for name in names]
 
 

@@ -3,7 +3,8 @@
 happens in the user's web browser: here a BROWSER script that follows the sign-in
 page's redirect with curl), the account's folder in the folder tree with its albums,
 twenty camera pictures into a new album "Trip", one picture taken out of an album this
-program made, and the pictures of "Trip" copied into a folder, dated by the service.
+program made, the pictures of "Trip" copied into a folder, dated by the service, and
+File > Import… of one picture and Import All… of an album into the folders chosen.
 The upload is paused from the activity window while a file is being sent, holds, and
 goes on when resumed; the albums show their covers in the browser.
 
@@ -19,6 +20,8 @@ import stat
 import subprocess
 import sys
 import time
+
+from PIL import Image
 
 import photos
 from journey import (Session, extents, fill_folder_panel, is_enabled, keyring_secret, main, require_tools,
@@ -221,6 +224,23 @@ def journey():
         for n in got:
             with open(os.path.join(target, n), "rb") as a, open(os.path.join(folder, n), "rb") as b:
                 assert a.read() == b.read(), n
+
+        # File > Import… of one selected picture, and Import All… of an album's pictures,
+        # each into the folder typed into the panel: the service's picture, its size and
+        # colour as Pillow reads them, and nothing else.
+        for album, command, picture, size, colour in (("Made Here", "Import…", "two.png", (2, 3), (10, 10, 200)),
+                                                       ("Summer", "Import All…", "beach.png", (4, 3), (200, 10, 10))):
+            into = os.path.join(s.home, "Imported from " + album)
+            os.makedirs(into)
+            s.press(tree_entry(s, browser, ACCOUNT))
+            double_click(s, entry(s, browser, album))
+            s.press(entry(s, browser, picture))
+            s.menu(browser, "File", command)
+            fill_folder_panel(s, s.wait_window("^Select a Folder : Import$", 60), "^Select a Folder : Import$", into)
+            wait_until(lambda: os.path.exists(os.path.join(into, picture)), 180, "%s imported by %s" % (picture, command))
+            with Image.open(os.path.join(into, picture)) as im:
+                assert im.size == size and im.convert("RGB").getpixel((0, 0)) == colour, (im.size, im.mode)
+            assert os.listdir(into) == [picture], os.listdir(into)
 
         # Sign out: the keychain item and the account's folder go.
         s.menu(browser, "File", "Share", "Sign Out of Google+")

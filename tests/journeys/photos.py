@@ -365,3 +365,15 @@ def click_first_thumbnail(s, browser, count=1, timeout=60):
     left, top, right, bottom = boxes[0]
     s.click(x + (left + right) // 2, y + (top + bottom) // 2)
     return boxes
+
+
+def pictures_whole(folder, names):
+    """Each named picture of the folder is there and Pillow reads it whole (a writer may
+    still be at it: a cut file reads as not yet)."""
+    try:
+        for name in names:
+            with Image.open(os.path.join(folder, name)) as im:
+                im.load()
+        return True
+    except (OSError, SyntaxError):
+        return False

@@ -577,10 +577,14 @@ TEST_F(GooglePhotosServer, AccountFolderAlbumsRemovalAndDownload) {
   EXPECT_EQ(std::count(afterRemoval.begin(), afterRemoval.end(), "POST /v1/albums/alb-3:batchRemoveMediaItems"), 1);
   EXPECT_EQ(std::count(afterRemoval.begin(), afterRemoval.end(), "POST /v1/albums/alb-1:batchRemoveMediaItems"), 0);
 
-  // Download: the bytes as the service holds them, dated by its time; a second copy
-  // into the same folder asks, and declining keeps the file.
-  auto transfer = std::make_shared<ODGooglePlusItemTransferOperation>(
-      std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>>{beach}, files_.path());
+  // Download (the import of a selected album: its pictures): the bytes as the service
+  // holds them, dated by its time; a second copy into the same folder asks, and
+  // declining keeps the file. Nothing to download, or no folder, makes no operation.
+  EXPECT_EQ(operationTransferServiceItems({}, files_.path()), nullptr);
+  EXPECT_EQ(operationTransferServiceItems({summer}, ""), nullptr);
+  EXPECT_EQ(operationTransferServiceItems({folder}, files_.path()), nullptr) << "the account folder holds no pictures";
+  const ODFileOperation::Ptr transfer = operationTransferServiceItems({summer}, files_.path());
+  ASSERT_NE(transfer, nullptr);
   transfer->start();
   ASSERT_TRUE(pump([&] { return transfer->finished(); }));
   const std::string saved = files_.file("beach.png");

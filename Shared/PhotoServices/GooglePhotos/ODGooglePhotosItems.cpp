@@ -378,6 +378,13 @@ std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> googlePhotosOfItems(const 
 
 // ---- Operations --------------------------------------------------------------------
 
+ODFileOperation::Ptr operationTransferServiceItems(const std::vector<ODItem::Ptr>& items, const std::string& directory) {
+  // Google+ is the one service whose pictures the browser lists.
+  const std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> photos = googlePhotosOfItems(items);
+  if (photos.empty() || directory.empty()) return nullptr;
+  return std::make_shared<ODGooglePlusItemTransferOperation>(photos, directory);
+}
+
 namespace {
 
 std::vector<ODPhotoServiceItem> operationItemsOf(const std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>>& photos) {
