@@ -14,6 +14,7 @@
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Browser/Views/ODBrowserFileCommandRules.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 
 namespace od {
@@ -50,10 +51,14 @@ bool transferCameraItems(const std::vector<ODItem::Ptr>& items, const std::strin
 
 // Photo-service pictures are downloaded into the folder (albums with their pictures).
 bool transferServiceItems(const std::vector<ODItem::Ptr>& items, const std::string& folder) {
-  const auto photos = googlePhotosOfItems(items);
-  if (photos.empty() || folder.empty()) return false;
-  ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemTransferOperation>(photos, folder));
-  return true;
+  if (folder.empty()) return false;
+  const auto google = googlePhotosOfItems(items);
+  const auto flickr = flickrPhotosOfItems(items);
+  if (!google.empty())
+    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemTransferOperation>(google, folder));
+  if (!flickr.empty())
+    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODFlickrItemTransferOperation>(flickr, folder));
+  return !google.empty() || !flickr.empty();
 }
 
 bool isDesktopEntry(const std::string& path) {
@@ -141,11 +146,15 @@ void ODBrowserViewFileCommands::executeTrashSelectedItems() {
     if (!files.empty()) ODFileOperationQueue::defaultQueue().addFileOperation(operationDeleteICAItems(files));
     return;
   }
-  // Photo-service pictures leave their albums on the service.
-  if (const auto service = googlePhotosOfItems(lists_.serviceItemsList()); !service.empty()) {
-    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemDeleteOperation>(service));
-    return;
-  }
+  // Photo-service pictures leave their albums on the service (Flickr deletes them).
+  const auto serviceItems = lists_.serviceItemsList();
+  const auto google = googlePhotosOfItems(serviceItems);
+  const auto flickr = flickrPhotosOfItems(serviceItems);
+  if (!google.empty())
+    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemDeleteOperation>(google));
+  if (!flickr.empty())
+    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODFlickrItemDeleteOperation>(flickr));
+  if (!google.empty() || !flickr.empty()) return;
   const std::int64_t lastSelected = view_.lastSelectedItem();
   const std::vector<std::string> files = fileList();
   if (files.empty() || !trashFiles(files)) return;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -393,9 +394,30 @@ std::shared_ptr<ODFlickrTicket> ODFlickrService::uploadImageStream(const UploadS
   return ticket;
 }
 
+namespace {
+
+// The parts of a photo's address come from the answer: letters, digits, "-" and "_"
+// only (a farm is a number), so that no answer can lead the download to another host
+// or path.
+bool isAddressPart(const std::string& text, bool digitsOnly = false) {
+  for (unsigned char c : text)
+    if (!(std::isdigit(c) || (!digitsOnly && (std::isalpha(c) || c == '-' || c == '_')))) return false;
+  return true;
+}
+
+bool hasSafeAddressParts(const ODOrderedDictionary& photo, std::initializer_list<const char*> keys) {
+  if (!isAddressPart(flickrText(photo.objectForKey("farm")), true)) return false;
+  for (const char* key : keys)
+    if (!isAddressPart(flickrText(photo.objectForKey(key)))) return false;
+  return true;
+}
+
+}  // namespace
+
 std::string ODFlickrService::photoSourceURLFromDictionary(const ODOrderedDictionary& photo,
                                                           const std::string& sizeKey) const {
   // scheme://[farmN.]host/server/id_secret[_size].jpg
+  if (!hasSafeAddressParts(photo, {"server", "id", "secret"}) || !isAddressPart(sizeKey)) return std::string();
   const std::string base = configuration_.photoURL;
   const std::size_t schemeEnd = base.find("://");
   const std::string scheme = schemeEnd == std::string::npos ? "https" : base.substr(0, schemeEnd);
@@ -414,6 +436,7 @@ std::optional<std::string> ODFlickrService::originalPhotoSourceURLFromDictionary
   const std::string id = flickrText(photo.objectForKey("id"));
   const std::string server = flickrText(photo.objectForKey("server"));
   if (id.empty() || server.empty()) return std::nullopt;
+  if (!hasSafeAddressParts(photo, {"server", "id", "originalsecret", "originalformat"})) return std::nullopt;
   const std::string base = configuration_.photoURL;
   const std::size_t schemeEnd = base.find("://");
   if (schemeEnd == std::string::npos) return std::nullopt;

@@ -12,9 +12,8 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
-#include "Browser/Wrappers/ODPreviewImage.h"
-#include "Platform/ImageIO/JPEGThumbnail.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosManager.h"
+#include "Shared/PhotoServices/ODPhotoServiceItems.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
 namespace od {
@@ -37,11 +36,6 @@ bool numberOf(const std::map<std::string, std::string>& exif, const char* key, d
   char* end = nullptr;
   *value = std::strtod(it->second.c_str(), &end);
   return end && *end == '\0';
-}
-
-void forgetCachedPreviews(ODItem& item) {
-  item.cacheGroup()->removeObjectForKey(item.url());
-  item.iconCacheGroup()->removeObjectForKey(item.url());
 }
 
 }  // namespace
@@ -252,7 +246,6 @@ std::shared_ptr<ODGooglePhotosAlbumFeed> ODGooglePhotosPhotoItem::album() const 
 std::shared_ptr<ODPreviewImage> ODGooglePhotosPhotoItem::previewImageAtPath(const std::string& path,
                                                                            const std::string& title, CGSize size,
                                                                            std::uint32_t) {
-  auto preview = ODPreviewImage::imageWithPath(path, size, kODPreviewTypeRecordOnly, title, *this);
   std::optional<std::string> bytes;
   bool fetch = false;
   {
@@ -267,14 +260,7 @@ std::shared_ptr<ODPreviewImage> ODGooglePhotosPhotoItem::previewImageAtPath(cons
       if (auto self = std::static_pointer_cast<ODGooglePhotosPhotoItem>(weak.lock())) self->fetchPhotoPreviewForSize(size);
     });
   }
-  // The service's thumbnails are JPEGs; anything else leaves the record without a picture.
-  if (preview && bytes && !bytes->empty()) {
-    const double side = std::max(size.width, size.height);
-    if (CGPtr<CGImage> picture{ODCreateJPEGThumbnail(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(),
-                                                     std::uint32_t(std::clamp(side, 16.0, 1024.0)), 1)})
-      preview->setImage(picture.get());
-  }
-  return preview;
+  return servicePreviewRecord(path, title, size, *this, bytes ? &*bytes : nullptr);
 }
 
 void ODGooglePhotosPhotoItem::fetchPhotoPreviewForSize(CGSize size) {
