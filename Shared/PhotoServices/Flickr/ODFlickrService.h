@@ -186,6 +186,7 @@ class ODFlickrService {
  private:
   std::shared_ptr<ODFlickrTicket> sendSigned(ODHTTPRequest request, ODFlickrFinished finished,
                                              ODFlickrProgress progress = {});
+  std::string photoSourcePrefix(const ODOrderedDictionary& photo) const;
   std::shared_ptr<ODFlickrOAuth> authorizer_;
   ODFlickrConfiguration configuration_;
 };
