@@ -1,12 +1,14 @@
 // What the photo services' folders and pictures in the browser's item tree share: the
-// drop of an item's cached previews, and the preview record of a picture whose
-// thumbnail the service sent as JPEG bytes.
+// drop of an item's cached previews, the preview record of a picture whose thumbnail
+// the service sent as JPEG bytes, and the pictures of a selection.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "Browser/FileSystemModel/BaseModel/ODItem.h"
+#include <vector>
+
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 
 namespace od {
 
@@ -19,5 +21,21 @@ void forgetCachedPreviews(ODItem& item);
 /// without a picture when there are no bytes or they are no JPEG.
 std::shared_ptr<ODPreviewImage> servicePreviewRecord(const std::string& path, const std::string& title, CGSize size,
                                                      ODItem& item, const std::string* bytes);
+
+/// The pictures among the items: pictures as they are, the pictures of albums whose
+/// list is known, in order.
+template <typename Picture, typename Album>
+std::vector<std::shared_ptr<Picture>> servicePicturesOfItems(const std::vector<ODItem::Ptr>& items) {
+  std::vector<std::shared_ptr<Picture>> pictures;
+  for (const ODItem::Ptr& item : items) {
+    if (auto picture = std::dynamic_pointer_cast<Picture>(item)) {
+      pictures.push_back(picture);
+    } else if (auto album = std::dynamic_pointer_cast<Album>(item)) {
+      for (const ODItem::Ptr& file : album->filesOnlyVisible(false))
+        if (auto p = std::dynamic_pointer_cast<Picture>(file)) pictures.push_back(p);
+    }
+  }
+  return pictures;
+}
 
 }  // namespace od

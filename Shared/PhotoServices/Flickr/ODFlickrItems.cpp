@@ -48,20 +48,14 @@ long long wholeNumber(const std::string& text) {
   return (errno || !end || *end) ? 0 : v;
 }
 
-std::optional<PropertyDate> exifDate(const std::string& raw) {
-  // "yyyy:MM:dd HH:mm:ss", in GMT.
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
-  if (std::sscanf(raw.c_str(), "%4d:%2d:%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 ||
-      std::size_t(used) != raw.size() || y < 1 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
-    return std::nullopt;
-  std::tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  return PropertyDate{double(timegm(&t)) - kReferenceDateOffset};
+std::optional<PropertyDate> exifDate(std::string raw) {
+  // "yyyy:MM:dd HH:mm:ss" in GMT, read as the RFC 3339 time it stands for.
+  if (raw.size() != 19 || raw[4] != ':' || raw[7] != ':' || raw[10] != ' ') return std::nullopt;
+  raw[4] = raw[7] = '-';
+  raw[10] = 'T';
+  const std::optional<std::int64_t> seconds = parseRFC3339(raw + "Z");
+  if (!seconds) return std::nullopt;
+  return PropertyDate{double(*seconds) - kReferenceDateOffset};
 }
 
 void parentFolderChanged(ODItem& item) {
@@ -89,6 +83,23 @@ Paging pagingOf(const ODOrderedDictionary* answer, const char* list) {
   const std::string prefix(list);
   return {long(wholeNumber(flickrText(flickrValueAtPath(answer, prefix + ".page")))),
           long(wholeNumber(flickrText(flickrValueAtPath(answer, prefix + ".pages"))))};
+}
+
+// One page of a listing into a folder's list: the first page starts anew, later ones
+// add to what the folder has. Answers the list to install (none when a later page
+// brought nothing) and, in added, how many entries the page brought.
+template <typename Make>
+std::optional<std::vector<ODItem::Ptr>> withPage(std::vector<ODItem::Ptr> list, long page, const PropertyValue* entries,
+                                                 const Make& make, std::size_t* added) {
+  if (page == 1) list.clear();
+  const std::size_t before = list.size();
+  for (const ODOrderedDictionary* entry : flickrEntries(entries)) {
+    if (list.size() >= ODListFolderItem::kMaximumItems) break;
+    list.push_back(make(*entry));
+  }
+  *added = list.size() - before;
+  if (page != 1 && *added == 0) return std::nullopt;
+  return list;
 }
 
 }  // namespace
@@ -238,20 +249,17 @@ void ODFlickrPhotoSetsList::fetchAlbums(long page) {
         }
         const Paging paging = pagingOf(answer, "photosets");
         if (paging.page != page) return;  // not the page asked for: the listing ends
-        std::vector<ODItem::Ptr> folders;
-        if (page > 1) folders = self->foldersOnlyVisible(false);
-        const std::size_t before = folders.size();
         const ODItem::Ptr me = self;
-        for (const ODOrderedDictionary* entry : flickrEntries(flickrValueAtPath(answer, "photosets.photoset"))) {
-          if (folders.size() >= kMaximumItems) break;
-          folders.push_back(ODFlickrPhotoSet::photoSetWithEntry(*entry, me));
-        }
-        if (page == 1 || folders.size() > before) {
-          self->setFolders(folders);
+        std::size_t added = 0;
+        const auto folders = withPage(
+            self->foldersOnlyVisible(false), page, flickrValueAtPath(answer, "photosets.photoset"),
+            [&](const ODOrderedDictionary& entry) { return ODFlickrPhotoSet::photoSetWithEntry(entry, me); }, &added);
+        if (folders) {
+          self->setFolders(*folders);
           self->setFiles({});
           self->noteChange();
         }
-        if (paging.next(page, folders.size() - before, folders.size())) self->fetchAlbums(page + 1);
+        if (paging.next(page, added, self->foldersOnlyVisible(false).size())) self->fetchAlbums(page + 1);
       });
 }
 
@@ -403,19 +411,16 @@ void ODFlickrPhotoSet::fetchAlbumFeed(long page) {
         }
         const Paging paging = pagingOf(answer, "photoset");
         if (paging.page != page) return;
-        std::vector<ODItem::Ptr> files;
-        if (page > 1) files = self->filesOnlyVisible(false);
-        const std::size_t before = files.size();
         const ODItem::Ptr me = self;
-        for (const ODOrderedDictionary* entry : flickrEntries(flickrValueAtPath(answer, "photoset.photo"))) {
-          if (files.size() >= kMaximumItems) break;
-          files.push_back(ODFlickrPhotoItem::photoWithEntry(*entry, me));
-        }
-        if (page == 1 || files.size() > before) {
-          self->setFiles(files);
+        std::size_t added = 0;
+        const auto files = withPage(
+            self->filesOnlyVisible(false), page, flickrValueAtPath(answer, "photoset.photo"),
+            [&](const ODOrderedDictionary& entry) { return ODFlickrPhotoItem::photoWithEntry(entry, me); }, &added);
+        if (files) {
+          self->setFiles(*files);
           self->notifyUpdate();
         }
-        if (paging.next(page, files.size() - before, files.size())) self->fetchAlbumFeed(page + 1);
+        if (paging.next(page, added, self->filesOnlyVisible(false).size())) self->fetchAlbumFeed(page + 1);
       });
   if (!photoFetchTicket_) asked_ = false;
 }
@@ -586,16 +591,7 @@ void ODFlickrPhotoItem::checkAndReloadImage() {
 }
 
 std::vector<std::shared_ptr<ODFlickrPhotoItem>> flickrPhotosOfItems(const std::vector<ODItem::Ptr>& items) {
-  std::vector<std::shared_ptr<ODFlickrPhotoItem>> photos;
-  for (const ODItem::Ptr& item : items) {
-    if (auto photo = std::dynamic_pointer_cast<ODFlickrPhotoItem>(item)) {
-      photos.push_back(photo);
-    } else if (auto set = std::dynamic_pointer_cast<ODFlickrPhotoSet>(item)) {
-      for (const ODItem::Ptr& file : set->filesOnlyVisible(false))
-        if (auto p = std::dynamic_pointer_cast<ODFlickrPhotoItem>(file)) photos.push_back(p);
-    }
-  }
-  return photos;
+  return servicePicturesOfItems<ODFlickrPhotoItem, ODFlickrPhotoSet>(items);
 }
 
 // ---- Operations -------------------------------------------------------------------------

@@ -296,16 +296,7 @@ void ODGooglePhotosPhotoItem::fetchPhotoPreviewForSize(CGSize size) {
 }
 
 std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> googlePhotosOfItems(const std::vector<ODItem::Ptr>& items) {
-  std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> photos;
-  for (const ODItem::Ptr& item : items) {
-    if (auto photo = std::dynamic_pointer_cast<ODGooglePhotosPhotoItem>(item)) {
-      photos.push_back(photo);
-    } else if (auto album = std::dynamic_pointer_cast<ODGooglePhotosAlbumFeed>(item)) {
-      for (const ODItem::Ptr& file : album->filesOnlyVisible(false))
-        if (auto p = std::dynamic_pointer_cast<ODGooglePhotosPhotoItem>(file)) photos.push_back(p);
-    }
-  }
-  return photos;
+  return servicePicturesOfItems<ODGooglePhotosPhotoItem, ODGooglePhotosAlbumFeed>(items);
 }
 
 // ---- Operations --------------------------------------------------------------------
