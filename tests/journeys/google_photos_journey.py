@@ -19,7 +19,7 @@ import sys
 import time
 
 import photos
-from journey import (Session, extents, fill_folder_panel, is_enabled, keyring_secret, main, require_tools,
+from journey import (Session, fill_folder_panel, is_enabled, keyring_secret, main, require_tools,
                      start_keyring, table_row, type_into, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "google_server.py")
@@ -44,27 +44,12 @@ def api_calls(state, method, path_end):
     return [c for c in server_calls(state) if c["method"] == method and c["path"].endswith(path_end)]
 
 
-def double_click(s, control):
-    x, y, w, h = extents(control)
-    s.click(x + w // 2, y + h // 2)
-    s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
-
-
 def entry(s, browser, name):
-    """An entry of the browser's main area (a thumbnail's list item)."""
-    try:
-        return s.wait_control(browser, name=re.escape(name), role="list item", timeout=60)
-    except TimeoutError:
-        print("entries:", [(c.get_role_name(), c.get_name()) for c in s.controls(browser, role="list item")])
-        raise
+    return photos.browser_entry(s, browser, name)
 
 
 def tree_entry(s, browser, name):
-    try:
-        return s.wait_control(browser, name=re.escape(name), role="table cell", timeout=60)
-    except TimeoutError:
-        print("tree items:", [(c.get_role_name(), c.get_name()) for c in s.controls(browser, name=".*(Google|camera|Pictures|Devices).*")])
-        raise
+    return photos.folder_tree_entry(s, browser, name)
 
 
 def journey():
@@ -143,7 +128,7 @@ def journey():
             entry(s, browser, album)
 
         # One picture of an album this program made leaves it.
-        double_click(s, entry(s, browser, "Made Here"))
+        photos.double_click(s, entry(s, browser, "Made Here"))
         s.press(entry(s, browser, "one.png"))
         s.key(browser, "Delete")
         wait_until(lambda: len(api_calls(state, "POST", ":batchRemoveMediaItems")) == 1, 60, "one removal")
@@ -155,7 +140,7 @@ def journey():
         target = os.path.join(s.home, "Downloaded")
         os.makedirs(target)
         s.press(tree_entry(s, browser, ACCOUNT))
-        double_click(s, entry(s, browser, "Trip"))
+        photos.double_click(s, entry(s, browser, "Trip"))
         s.press(entry(s, browser, names[0]))
         s.key(browser, "ctrl+a")
         s.menu(browser, "Edit", "Copy To…")
