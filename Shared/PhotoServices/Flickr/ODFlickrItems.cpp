@@ -546,37 +546,31 @@ void ODFlickrPhotoItem::fetchPhotoPreviewForSize(CGSize size) {
 }
 
 void ODFlickrPhotoItem::fetchPhotoSizes() {
-  if (fetchSizesTicket_) return;
-  std::weak_ptr<ODItem> weak = weak_from_this();
-  fetchSizesTicket_ = flickrService().callAPIMethodWithGET(
-      "flickr.photos.getSizes", {{"photo_id", photoID()}},
-      [weak](ODFlickrTicket&, const ODOrderedDictionary* answer, const std::optional<ODServiceError>& error) {
-        auto self = std::static_pointer_cast<ODFlickrPhotoItem>(weak.lock());
-        if (!self) return;
-        self->fetchSizesTicket_.reset();
-        if (error || !answer) return;
-        {
-          std::lock_guard guard(self->previewLock_);
-          self->photoSizes_ = std::make_shared<ODOrderedDictionary>(*answer);
-        }
-        self->checkAndReloadImage();
-      });
+  fetchPhotoFacts("flickr.photos.getSizes", &ODFlickrPhotoItem::fetchSizesTicket_, &ODFlickrPhotoItem::photoSizes_,
+                  [](const ODOrderedDictionary& answer) { return std::make_shared<ODOrderedDictionary>(answer); });
 }
 
 void ODFlickrPhotoItem::fetchExifInfo() {
-  if (fetchExifTicket_) return;
+  fetchPhotoFacts("flickr.photos.getExif", &ODFlickrPhotoItem::fetchExifTicket_, &ODFlickrPhotoItem::exifInfoPrepared_,
+                  [](const ODOrderedDictionary& answer) { return flickrExifSummary(&answer); });
+}
+
+void ODFlickrPhotoItem::fetchPhotoFacts(const char* method, std::shared_ptr<ODFlickrTicket> ODFlickrPhotoItem::*ticket,
+                                        PropertyValue::Dictionary ODFlickrPhotoItem::*facts,
+                                        PropertyValue::Dictionary (*make)(const ODOrderedDictionary& answer)) {
+  if (this->*ticket) return;  // one request at a time
   std::weak_ptr<ODItem> weak = weak_from_this();
-  fetchExifTicket_ = flickrService().callAPIMethodWithGET(
-      "flickr.photos.getExif", {{"photo_id", photoID()}},
-      [weak](ODFlickrTicket&, const ODOrderedDictionary* answer, const std::optional<ODServiceError>& error) {
+  this->*ticket = flickrService().callAPIMethodWithGET(
+      method, {{"photo_id", photoID()}},
+      [weak, ticket, facts, make](ODFlickrTicket&, const ODOrderedDictionary* answer, const std::optional<ODServiceError>& error) {
         auto self = std::static_pointer_cast<ODFlickrPhotoItem>(weak.lock());
         if (!self) return;
-        self->fetchExifTicket_.reset();
-        if (error || !answer) return;
-        auto summary = flickrExifSummary(answer);
+        ((*self).*ticket).reset();
+        if (error || !answer) return;  // ignored: the preview shows without them
+        auto made = make(*answer);
         {
           std::lock_guard guard(self->previewLock_);
-          self->exifInfoPrepared_ = std::move(summary);
+          (*self).*facts = std::move(made);
         }
         self->checkAndReloadImage();
       });

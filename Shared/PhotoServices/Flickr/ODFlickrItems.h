@@ -122,6 +122,11 @@ class ODFlickrPhotoItem : public ODItem {
   void fetchPhotoPreviewForSize(CGSize size);
   void fetchPhotoSizes();
   void fetchExifInfo();
+  /// Asks for one of the photo's facts (one request at a time); the answer, made into
+  /// what the item keeps, is stored under the item's lock.
+  void fetchPhotoFacts(const char* method, std::shared_ptr<ODFlickrTicket> ODFlickrPhotoItem::*ticket,
+                       PropertyValue::Dictionary ODFlickrPhotoItem::*facts,
+                       PropertyValue::Dictionary (*make)(const ODOrderedDictionary& answer));
   void checkAndReloadImage();
   PropertyValue::Dictionary photo_;
   mutable std::mutex previewLock_;
