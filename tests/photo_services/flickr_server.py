@@ -17,6 +17,10 @@ calls.jsonl of the state folder, and the answers are XML like Flickr's:
   made with Pillow whose width follows the size key and whose colour follows the photo
   (a white top-left corner), each logged with its sha256.
 
+scenario.json of the state folder (read at every call) makes the set list hostile:
+"pages" claims that many pages (only three hold a set), "page" answers that page
+number whatever was asked.
+
     flickr_server.py STATE_FOLDER API_KEY API_SECRET
 """
 import email.parser
@@ -86,6 +90,14 @@ def photo_bytes(pid, size):
     with LOCK:
         PHOTO_CACHE[(pid, size)] = data
     return data
+
+
+def scenario():
+    try:
+        with open(os.path.join(STATE, "scenario.json")) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
 
 
 def log(entry):
@@ -219,14 +231,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return fail(100, "Invalid API Key")
         if m == "flickr.photosets.getList":
             page = max(1, int(p.get("page", "1") or 1))
+            plan = scenario()
+            pages = str(plan.get("pages", len(SETS)))
+            answered = str(plan.get("page", page))
             if page > len(SETS):
-                return rsp('<photosets page="%d" pages="%d" perpage="1" total="%d"></photosets>' % (
-                    page, len(SETS), len(SETS)))
+                return rsp('<photosets page="%s" pages="%s" perpage="1" total="%d"></photosets>' % (
+                    answered, pages, len(SETS)))
             s = SETS[page - 1]
-            return rsp('<photosets page="%d" pages="%d" perpage="1" total="%d">'
+            return rsp('<photosets page="%s" pages="%s" perpage="1" total="%d">'
                        '<photoset id="%s" primary="%s" secret="sec%s" server="srv" farm="" photos="%d" videos="0">'
                        '<title>%s</title><description>set %s</description></photoset></photosets>' % (
-                           page, len(SETS), len(SETS), s["id"], s["primary"], s["primary"], len(photo_ids(s)),
+                           answered, pages, len(SETS), s["id"], s["primary"], s["primary"], len(photo_ids(s)),
                            xml_escape(s["title"]), s["id"]))
         if m == "flickr.photosets.getPhotos":
             s = next((x for x in SETS if x["id"] == p.get("photoset_id")), None)

@@ -399,6 +399,22 @@ class FlickrAccount : public ::testing::Test {
   }
 
   std::vector<PropertyValue> calls() const { return test::loggedCalls(state_.file("calls.jsonl")); }
+  /// The fake's account signed in (the notice is posted).
+  static void signInAsTester() {
+    auto record = std::make_shared<ODFlickrOAuth>();
+    record->clientID = kFlickrKey;
+    record->clientSecret = kFlickrSecret;
+    record->OAuthToken = "access-token-1";
+    record->OAuthTokenSecret = "access-secret-1";
+    record->userName = "tester";
+    ODFlickrManager::shared().signInSucceeded(record);
+  }
+  bool pump(const std::function<bool()>& done) {
+    return main_.pumpUntil([&] {
+      drainMainQueue();
+      return done();
+    });
+  }
   static std::string field(const PropertyValue& call, const std::string& key) { return test::callField(call, key); }
   void expectAllSigned() {
     for (const PropertyValue& c : calls()) {
@@ -708,12 +724,6 @@ TEST_F(FlickrAccount, UploadsIntoSets) {
 
 TEST_F(FlickrAccount, SetsAndPhotosInTheBrowser) {
   startServer();
-  auto pump = [this](const std::function<bool()>& done) {
-    return main_.pumpUntil([&] {
-      drainMainQueue();
-      return done();
-    });
-  };
   // The arguments of the fake's calls of a method, in order.
   auto methods = [this](const std::string& name) {
     std::vector<PropertyValue> out;
@@ -726,13 +736,7 @@ TEST_F(FlickrAccount, SetsAndPhotosInTheBrowser) {
   auto folder = ODFlickrPhotoSetsList::make(nullptr);
   EXPECT_FALSE(folder->isVisible()) << "hidden while signed out";
   EXPECT_EQ(folder->displayName(), "Flickr Photos");
-  auto record = std::make_shared<ODFlickrOAuth>();
-  record->clientID = kFlickrKey;
-  record->clientSecret = kFlickrSecret;
-  record->OAuthToken = "access-token-1";
-  record->OAuthTokenSecret = "access-secret-1";
-  record->userName = "tester";
-  ODFlickrManager::shared().signInSucceeded(record);
+  signInAsTester();
   EXPECT_TRUE(folder->isVisible());
   EXPECT_EQ(folder->displayName(), "Flickr Photos: tester");
 
@@ -827,6 +831,35 @@ TEST_F(FlickrAccount, SetsAndPhotosInTheBrowser) {
   ODFlickrManager::shared().signOut();
   EXPECT_FALSE(folder->isVisible());
   EXPECT_TRUE(folder->foldersOnlyVisible(false).empty());
+}
+
+TEST_F(FlickrAccount, HostileSetListPagesEndTheListing) {
+  startServer();
+  signInAsTester();
+  // What the fake claims, and the pages the listing asks for before it ends.
+  const std::pair<const char*, std::vector<std::string>> plans[] = {
+      {R"({"pages":"1000000000"})", {"1", "2", "3", "4"}},  // page 4 brings nothing
+      {R"({"page":"1"})", {"1", "2"}},                       // the second answer is page 1 again
+      {R"({"pages":"99999999999999999999999"})", {"1"}},
+      {R"({"pages":"-3"})", {"1"}}};
+  for (const auto& [plan, asked] : plans) {
+    std::ofstream(state_.file("scenario.json")) << plan;
+    fs::remove(state_.file("calls.jsonl"));
+    auto folder = ODFlickrPhotoSetsList::make(nullptr);
+    ASSERT_TRUE(pump([&] {
+      const auto log = calls();
+      return !folder->isFetching() && std::any_of(log.begin(), log.end(), [](const PropertyValue& c) {
+        return field(c, "method") == "flickr.photosets.getList";
+      });
+    })) << plan;
+    main_.pumpFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(folder->isFetching()) << plan;
+    std::vector<std::string> pages;
+    for (const PropertyValue& c : calls())
+      if (field(c, "method") == "flickr.photosets.getList")
+        pages.push_back(test::callField(*c.asDictionary()->objectForKey("params"), "page"));
+    EXPECT_EQ(pages, asked) << plan;
+  }
 }
 
 }  // namespace
