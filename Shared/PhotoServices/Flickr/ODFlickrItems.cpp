@@ -676,7 +676,6 @@ bool ODFlickrItemTransferOperation::performOperationWithItem(const ODPhotoServic
   const std::filesystem::path target(*destination);
   if (target.filename().empty() || target.parent_path().empty()) return false;
   const std::string url = it->second->downloadURL();
-  if (url.empty()) return false;
   std::weak_ptr<ODFileOperation> weak = weak_from_this();
   const std::string path = *destination;
   operationFetcher_ = httpFetcher().fetchBytes(
@@ -693,7 +692,9 @@ bool ODFlickrItemTransferOperation::performOperationWithItem(const ODPhotoServic
         const bool saved = self->saveImageData(data, path, ask, &why);
         self->operationDidFinish(item, saved || why.empty() ? std::nullopt : std::optional<std::string>(why));
       });
-  return operationFetcher_ != nullptr;
+  // A photo whose address cannot be made (or asked) is a failure the user sees.
+  if (!operationFetcher_) operationDidFinish(item, getLocalizedString("Invalid request"));
+  return true;
 }
 
 void installFlickrFolder() {

@@ -815,6 +815,23 @@ TEST_F(FlickrAccount, SetsAndPhotosInTheBrowser) {
   nowhere->start();
   ASSERT_TRUE(pump([&] { return nowhere->finished(); }));
   EXPECT_FALSE(fs::exists("Photo 5000.jpg"));
+  // A photo whose address parts are unsafe is a failure the user is shown; nothing is written.
+  auto odd = ODOrderedDictionary::dictionary();
+  for (const auto& [key, value] : {std::pair<const char*, const char*>{"id", "9"}, {"server", "../x"}, {"secret", "s"}, {"title", "odd"}})
+    odd->setObject(std::string(value), key);
+  const std::string elsewhere = downloads.file("elsewhere");
+  fs::create_directory(elsewhere);
+  auto refused = std::make_shared<ODFlickrItemTransferOperation>(
+      std::vector<std::shared_ptr<ODFlickrPhotoItem>>{ODFlickrPhotoItem::photoWithEntry(*odd, holiday)}, elsewhere);
+  std::vector<std::string> shown;
+  refused->showError = [&](const std::string& message) {
+    shown.push_back(message);
+    return true;
+  };
+  refused->start();
+  ASSERT_TRUE(pump([&] { return refused->finished(); }));
+  EXPECT_EQ(shown, std::vector<std::string>{"Invalid request"});
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 
   // Delete: one call for the photo, then the set lists its photos anew without it.
   const std::size_t listingsBefore = methods("flickr.photosets.getPhotos").size();
