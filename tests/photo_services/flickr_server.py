@@ -37,6 +37,8 @@ import urllib.parse
 
 from oauthlib.oauth1.rfc5849 import signature
 
+from fake_state import read_scenario
+
 STATE, API_KEY, API_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 LOCK = threading.Lock()
 REQUEST = {"token": "req-token-1", "secret": "req-secret-1", "verifier": "verifier-1"}
@@ -93,11 +95,7 @@ def photo_bytes(pid, size):
 
 
 def scenario():
-    try:
-        with open(os.path.join(STATE, "scenario.json")) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return {}
+    return read_scenario(STATE)
 
 
 def log(entry):
