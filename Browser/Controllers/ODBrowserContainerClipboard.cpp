@@ -11,7 +11,7 @@
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Browser/FileSystemModel/ODFileOperationQueue.h"
 #include "Platform/Foundation/KeyedArchive.h"
-#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
+#include "Shared/PhotoServices/ODPhotoServiceItems.h"
 
 namespace od {
 

@@ -90,6 +90,7 @@
 #include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/App/ODSaveAccessoryController.h"
 #include "Controllers/App/ODSlideShowWindows.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
@@ -1150,6 +1151,7 @@ void installQtInterface() {
   // when there is none).
   installCameraDevicesFolder();
   installGooglePhotosFolder();
+  installFlickrFolder();
   installCameraFileOperations();
   installCameraFileItemInformation();
   // The program chosen in the download settings, run over the downloaded files.

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Flickr from the browser: sign in through File > Share with the web browser's hand-back,
 upload three camera pictures into a new photo set, follow the request in Window > Photo
-Service Activity, sign out.
+Service Activity; in the browser's folder tree the account's folder with its three photo
+sets, a set of 250 photos opened, one photo deleted, all the others copied into a folder
+(byte for byte what the fake served, a title "../evil" saved inside the folder); sign out.
 
 A loopback fake (tests/photo_services/flickr_server.py) plays Flickr and verifies every
 call's OAuth signature with python3-oauthlib. Only the outside web browser is faked: a
@@ -17,14 +19,18 @@ import stat
 import subprocess
 import sys
 
+from PIL import Image
+
 import photos
-from journey import Session, is_enabled, main, require_tools, table_row, wait_until
+from journey import Session, fill_folder_panel, is_enabled, main, require_tools, sha256, table_row, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "photo_services", "flickr_server.py")
 DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "Resources", "freedesktop", "ordalith.desktop")
 API_KEY = "0123456789abcdef0123456789abcdef"
 API_SECRET = "0123456789abcdef"
+ACCOUNT = "Flickr Photos: tester"
+HOLIDAY = "72157001"  # the fake's set of 250 photos, 5000 to 5249; 5001 is titled "../evil"
 
 
 def keychain_item(s):
@@ -46,6 +52,11 @@ def server_calls(state):
         return []
     with open(path) as f:
         return [json.loads(line) for line in f if line.strip()]
+
+
+def rest_calls(state, method, **params):
+    return [c for c in server_calls(state)
+            if c["method"] == method and all(c["params"].get(k) == v for k, v in params.items())]
 
 
 def install_handlers(s):
@@ -146,10 +157,12 @@ def journey():
                    "the request to complete (row: %r)" % (table_row(table, 0),))
 
         calls = server_calls(state)
-        steps = [c["method"] or c["path"] for c in calls]
-        assert steps == ["/services/oauth/request_token", "/services/oauth/authorize", "/services/oauth/access_token",
-                         "flickr.photosets.getList"] + ["/services/upload/"] * 3 + \
-            ["flickr.photosets.create", "flickr.photosets.addPhoto", "flickr.photosets.addPhoto"], steps
+        # The browser's folder of the account lists its sets and their icons meanwhile.
+        browsing = ("flickr.photosets.getList", "flickr.photos.getInfo")
+        steps = [c["method"] or c["path"] for c in calls if c["method"] not in browsing and not c["path"].startswith("/photos/")]
+        assert steps == ["/services/oauth/request_token", "/services/oauth/authorize", "/services/oauth/access_token"] + \
+            ["/services/upload/"] * 3 + ["flickr.photosets.create", "flickr.photosets.addPhoto", "flickr.photosets.addPhoto"], steps
+        assert rest_calls(state, "flickr.photosets.getList"), "the dialog's set list"
         for c in calls:
             assert not c["problems"], c
         uploads = [c for c in calls if c["path"] == "/services/upload/"]
@@ -160,9 +173,62 @@ def journey():
         create = next(c for c in calls if c["method"] == "flickr.photosets.create")
         assert create["params"]["title"] == "New Album" and create["params"]["primary_photo_id"] == "90001", create
 
-        # Sign out: the keychain item goes.
+        s.key(activity, "ctrl+w")
+
+        # The account's folder in the tree: its sets, listed page by page (one a page).
+        s.activate(browser)
+        s.press(photos.folder_tree_entry(s, browser, ACCOUNT))
+        for name in ("Holiday", "Work"):
+            photos.browser_entry(s, browser, name)
+        wait_until(lambda: {c["params"].get("page") for c in rest_calls(state, "flickr.photosets.getList")} >= {"1", "2", "3"},
+                   30, "the three pages of sets")
+
+        # The set of 250 photos: three pages of its photos.
+        photos.double_click(s, photos.browser_entry(s, browser, "Holiday"))
+        wait_until(lambda: rest_calls(state, "flickr.photosets.getPhotos", photoset_id=HOLIDAY, page="3"), 60,
+                   "the third page of the set's photos")
+
+        # One photo deleted on Flickr: one call, and the set lists its photos anew without it.
+        listings = len(rest_calls(state, "flickr.photosets.getPhotos", photoset_id=HOLIDAY, page="1"))
+        s.press(photos.browser_entry(s, browser, "Photo 5002"))
+        s.wait_control(browser, name=r"Item \d+ selected of 250 items", role="label", timeout=30)
+        s.key(browser, "Delete")
+        wait_until(lambda: rest_calls(state, "flickr.photos.delete"), 60, "the delete call")
+        deleted = rest_calls(state, "flickr.photos.delete")
+        assert [c["params"]["photo_id"] for c in deleted] == ["5002"] and deleted[0]["http"] == "POST", deleted
+        wait_until(lambda: len(rest_calls(state, "flickr.photosets.getPhotos", photoset_id=HOLIDAY, page="1")) > listings,
+                   60, "the set listed anew")
+        wait_until(lambda: s.control(browser, name="Photo 5002", role="list item") is None, 60, "the deleted photo gone")
+
+        # The other 249 copied into a folder by Edit > Copy To…: the fake's originals, byte for byte.
+        target = os.path.join(s.home, "Downloaded")
+        os.makedirs(target)
+        s.press(photos.browser_entry(s, browser, "Photo 5000"))
+        s.key(browser, "ctrl+a")
+        s.menu(browser, "Edit", "Copy To…")
+        panel = wait_until(lambda: s.windows("Copy selected Files to"), 60, "the folder panel", interval=0.3)[0]
+        fill_folder_panel(s, panel, "Copy selected Files to", target)
+        wait_until(lambda: len(os.listdir(target)) == 249, 240, "249 downloaded photos")
+        expected = {"Photo %d.jpg" % n: str(n) for n in range(5000, 5250) if n not in (5001, 5002)}
+        expected["evil.jpg"] = "5001"
+        assert set(os.listdir(target)) == set(expected), sorted(set(os.listdir(target)) ^ set(expected))
+        served = {c["params"]["photo"]: c["sha256"] for c in server_calls(state)
+                  if c["path"].startswith("/photos/") and c["params"]["size"] == "o"}
+        for name, pid in expected.items():
+            path = os.path.join(target, name)
+            assert sha256(path) == served.get(pid), name
+            with Image.open(path) as picture:
+                assert picture.format == "JPEG" and picture.size == (1200, 900), (name, picture.format, picture.size)
+                assert min(picture.convert("RGB").getpixel((5, 5))) > 240, (name, "the white corner")
+        for top, _, files in os.walk(s.home):
+            assert top == target or not any(n.startswith("evil") for n in files), (top, "a file outside the folder")
+        for c in server_calls(state):
+            assert not c["problems"], c
+
+        # Sign out: the keychain item and the account's folder go.
         s.menu(browser, "File", "Share", "Sign Out of Flickr")
         wait_until(lambda: not keychain_item(s), 30, "the keychain item removed")
+        wait_until(lambda: s.control(browser, name=ACCOUNT, role="table cell") is None, 30, "the account's folder gone")
 
 
 if __name__ == "__main__":

@@ -59,27 +59,12 @@ def red_pixels(s, control):
     return int(numpy.count_nonzero((shot[..., 0] > 150) & (shot[..., 1] < 70) & (shot[..., 2] < 70)))
 
 
-def double_click(s, control):
-    x, y, w, h = extents(control)
-    s.click(x + w // 2, y + h // 2)
-    s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
-
-
 def entry(s, browser, name):
-    """An entry of the browser's main area (a thumbnail's list item)."""
-    try:
-        return s.wait_control(browser, name=re.escape(name), role="list item", timeout=60)
-    except TimeoutError:
-        print("entries:", [(c.get_role_name(), c.get_name()) for c in s.controls(browser, role="list item")])
-        raise
+    return photos.browser_entry(s, browser, name)
 
 
 def tree_entry(s, browser, name):
-    try:
-        return s.wait_control(browser, name=re.escape(name), role="table cell", timeout=60)
-    except TimeoutError:
-        print("tree items:", [(c.get_role_name(), c.get_name()) for c in s.controls(browser, name=".*(Google|camera|Pictures|Devices).*")])
-        raise
+    return photos.folder_tree_entry(s, browser, name)
 
 
 def journey():
@@ -198,7 +183,7 @@ def journey():
         assert red_pixels(s, entry(s, browser, "Winter")) == 0, "an empty album shows no cover"
 
         # One picture of an album this program made leaves it.
-        double_click(s, entry(s, browser, "Made Here"))
+        photos.double_click(s, entry(s, browser, "Made Here"))
         s.press(entry(s, browser, "one.png"))
         s.key(browser, "Delete")
         wait_until(lambda: len(api_calls(state, "POST", ":batchRemoveMediaItems")) == 1, 60, "one removal")
@@ -210,7 +195,7 @@ def journey():
         target = os.path.join(s.home, "Downloaded")
         os.makedirs(target)
         s.press(tree_entry(s, browser, ACCOUNT))
-        double_click(s, entry(s, browser, "Trip"))
+        photos.double_click(s, entry(s, browser, "Trip"))
         s.press(entry(s, browser, names[0]))
         s.key(browser, "ctrl+a")
         s.menu(browser, "Edit", "Copy To…")
@@ -233,7 +218,7 @@ def journey():
             into = os.path.join(s.home, "Imported from " + album)
             os.makedirs(into)
             s.press(tree_entry(s, browser, ACCOUNT))
-            double_click(s, entry(s, browser, album))
+            photos.double_click(s, entry(s, browser, album))
             s.press(entry(s, browser, picture))
             s.menu(browser, "File", command)
             fill_folder_panel(s, s.wait_window("^Select a Folder : Import$", 60), "^Select a Folder : Import$", into)

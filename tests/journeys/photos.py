@@ -377,3 +377,29 @@ def pictures_whole(folder, names):
         return True
     except (OSError, SyntaxError):
         return False
+
+
+def double_click(s, control):
+    """A real double click in the middle of the control."""
+    from journey import extents
+    x, y, w, h = extents(control)
+    s.click(x + w // 2, y + h // 2)
+    s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+
+
+def browser_entry(s, browser, name, timeout=60):
+    """An entry of the browser's main area (a thumbnail's list item) named exactly name."""
+    try:
+        return s.wait_control(browser, name=re.escape(name), role="list item", timeout=timeout)
+    except TimeoutError:
+        print("entries:", [(c.get_role_name(), c.get_name()) for c in s.controls(browser, role="list item")])
+        raise
+
+
+def folder_tree_entry(s, browser, name, timeout=60):
+    """An entry of the browser's folder tree (a table cell) named exactly name."""
+    try:
+        return s.wait_control(browser, name=re.escape(name), role="table cell", timeout=timeout)
+    except TimeoutError:
+        print("tree items:", [c.get_name() for c in s.controls(browser, role="table cell")])
+        raise

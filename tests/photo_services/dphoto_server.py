@@ -23,6 +23,8 @@ import sys
 import threading
 import time
 
+from fake_state import read_scenario
+
 STATE, APP_KEY, APP_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 LOCK = threading.Lock()
 COUNTER = {"upload": 0}
@@ -38,11 +40,7 @@ REQUIRED = {
 
 
 def scenario():
-    try:
-        with open(os.path.join(STATE, "scenario.json")) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return {}
+    return read_scenario(STATE)
 
 
 def parse_multipart(content_type, body):

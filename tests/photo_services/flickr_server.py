@@ -10,15 +10,24 @@ calls.jsonl of the state folder, and the answers are XML like Flickr's:
   access_token;
 - REST: flickr.photosets.getList (one set per page: 3 pages, each set alone, so a
   dictionary and not an array), flickr.photosets.getPhotos (pages of 100), .create,
-  .addPhoto, flickr.photos.delete, flickr.photos.getSizes, flickr.photos.getExif;
+  .addPhoto, flickr.photos.delete, flickr.photos.getInfo, flickr.photos.getSizes,
+  flickr.photos.getExif;
 - the upload endpoint (multipart, parsed with the email package);
-- the photos' bytes under /photos/ (the originals unless the set hides them).
+- the photos' bytes under /photos/ (the originals unless the set hides them): JPEGs
+  made with Pillow whose width follows the size key and whose colour follows the photo
+  (a white top-left corner), each logged with its sha256.
+
+scenario.json of the state folder (read at every call) makes the set list hostile:
+"pages" claims that many pages (only three hold a set), "page" answers that page
+number whatever was asked.
 
     flickr_server.py STATE_FOLDER API_KEY API_SECRET
 """
 import email.parser
 import email.policy
+import hashlib
 import http.server
+import io
 import json
 import os
 import socketserver
@@ -27,6 +36,8 @@ import threading
 import urllib.parse
 
 from oauthlib.oauth1.rfc5849 import signature
+
+from fake_state import read_scenario
 
 STATE, API_KEY, API_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 LOCK = threading.Lock()
@@ -55,10 +66,36 @@ def photo_title(pid):
     return "../evil" if pid == "5001" else "Photo %s" % pid
 
 
+# Widths of Flickr's size keys ("-": the medium size, no key; "o": the original).
+WIDTHS = {"s": 75, "t": 100, "q": 150, "m": 240, "n": 320, "-": 500, "z": 640, "c": 800, "b": 1024, "o": 1200}
+PHOTO_CACHE = {}
+
+
 def photo_bytes(pid, size):
-    """Bytes of a photo at a size: a tiny JPEG head and text that differs per photo."""
-    seed = ("%s-%s-" % (pid, size)).encode() * 40
-    return b"\xff\xd8\xff\xe0" + seed + bytes(range(256)) + b"\xff\xd9"
+    """A photo at a size: a JPEG (Pillow) 4:3 at the key's width, coloured by the photo,
+    with a white top-left corner; without Pillow, bytes that differ per photo."""
+    with LOCK:
+        if (pid, size) in PHOTO_CACHE:
+            return PHOTO_CACHE[(pid, size)]
+    try:
+        from PIL import Image, ImageDraw
+    except ImportError:
+        data = b"\xff\xd8\xff\xe0" + ("%s-%s-" % (pid, size)).encode() * 40 + b"\xff\xd9"
+    else:
+        width = WIDTHS.get(size, 500)
+        n = int(pid)
+        picture = Image.new("RGB", (width, width * 3 // 4), ((n * 37) % 200, (n * 91) % 200, (n * 53) % 200))
+        ImageDraw.Draw(picture).rectangle([0, 0, width // 8, width // 8], fill=(255, 255, 255))
+        out = io.BytesIO()
+        picture.save(out, "JPEG", quality=90)
+        data = out.getvalue()
+    with LOCK:
+        PHOTO_CACHE[(pid, size)] = data
+    return data
+
+
+def scenario():
+    return read_scenario(STATE)
 
 
 def log(entry):
@@ -192,14 +229,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return fail(100, "Invalid API Key")
         if m == "flickr.photosets.getList":
             page = max(1, int(p.get("page", "1") or 1))
+            plan = scenario()
+            pages = str(plan.get("pages", len(SETS)))
+            answered = str(plan.get("page", page))
             if page > len(SETS):
-                return rsp('<photosets page="%d" pages="%d" perpage="1" total="%d"></photosets>' % (
-                    page, len(SETS), len(SETS)))
+                return rsp('<photosets page="%s" pages="%s" perpage="1" total="%d"></photosets>' % (
+                    answered, pages, len(SETS)))
             s = SETS[page - 1]
-            return rsp('<photosets page="%d" pages="%d" perpage="1" total="%d">'
+            return rsp('<photosets page="%s" pages="%s" perpage="1" total="%d">'
                        '<photoset id="%s" primary="%s" secret="sec%s" server="srv" farm="" photos="%d" videos="0">'
                        '<title>%s</title><description>set %s</description></photoset></photosets>' % (
-                           page, len(SETS), len(SETS), s["id"], s["primary"], s["primary"], len(photo_ids(s)),
+                           answered, pages, len(SETS), s["id"], s["primary"], s["primary"], len(photo_ids(s)),
                            xml_escape(s["title"]), s["id"]))
         if m == "flickr.photosets.getPhotos":
             s = next((x for x in SETS if x["id"] == p.get("photoset_id")), None)
@@ -225,6 +265,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if m == "flickr.photos.delete":
             DELETED.add(p.get("photo_id"))
             return rsp("")
+        if m == "flickr.photos.getInfo":
+            pid = p.get("photo_id", "")
+            if not pid.isdigit():
+                return fail(1, "Photo not found")
+            return rsp('<photo id="%s" secret="sec%s" server="srv" farm="" originalsecret="orig%s" '
+                       'originalformat="jpg"><title>%s</title></photo>' % (pid, pid, pid, xml_escape(photo_title(pid))))
         if m == "flickr.photos.getSizes":
             pid = p.get("photo_id")
             return rsp('<sizes canblog="0" canprint="0" candownload="1">'
@@ -244,8 +290,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = name.split("_")
         pid = parts[0]
         size = parts[2] if len(parts) > 2 else "-"
-        log({"path": path, "http": "GET", "method": "", "problems": [], "params": {"photo": pid, "size": size}})
-        self.answer(200, photo_bytes(pid, size), "image/jpeg")
+        if not pid.isdigit():
+            return self.answer(404, "not here", "text/plain")
+        data = photo_bytes(pid, size)
+        log({"path": path, "http": "GET", "method": "", "problems": [], "params": {"photo": pid, "size": size},
+             "sha256": hashlib.sha256(data).hexdigest()})
+        self.answer(200, data, "image/jpeg")
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

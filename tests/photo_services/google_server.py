@@ -29,6 +29,8 @@ import time
 import urllib.parse
 import zlib
 
+from fake_state import read_scenario
+
 STATE, CLIENT_ID, CLIENT_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 EMAIL = "tester@example.org"
 LOCK = threading.Lock()
@@ -77,11 +79,7 @@ ALBUMS = [
 
 
 def scenario():
-    try:
-        with open(os.path.join(STATE, "scenario.json")) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return {}
+    return read_scenario(STATE)
 
 
 def log(entry):

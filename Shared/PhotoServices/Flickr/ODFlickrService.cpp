@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -393,36 +394,61 @@ std::shared_ptr<ODFlickrTicket> ODFlickrService::uploadImageStream(const UploadS
   return ticket;
 }
 
-std::string ODFlickrService::photoSourceURLFromDictionary(const ODOrderedDictionary& photo,
-                                                          const std::string& sizeKey) const {
-  // scheme://[farmN.]host/server/id_secret[_size].jpg
+namespace {
+
+// The parts of a photo's address come from the answer: letters, digits, "-" and "_"
+// only (a farm is a number), so that no answer can lead the download to another host
+// or path.
+bool isAddressPart(const std::string& text, bool digitsOnly = false) {
+  for (unsigned char c : text)
+    if (!(std::isdigit(c) || (!digitsOnly && (std::isalpha(c) || c == '-' || c == '_')))) return false;
+  return true;
+}
+
+bool hasSafeAddressParts(const ODOrderedDictionary& photo, std::initializer_list<const char*> keys) {
+  if (!isAddressPart(flickrText(photo.objectForKey("farm")), true)) return false;
+  for (const char* key : keys)
+    if (!isAddressPart(flickrText(photo.objectForKey(key)))) return false;
+  return true;
+}
+
+}  // namespace
+
+// scheme://[farmN.]host[/path]/server/id_ of the configured image host; the farm
+// (when the answer names one) goes before the host, the host's path stays.
+std::string ODFlickrService::photoSourcePrefix(const ODOrderedDictionary& photo) const {
   const std::string base = configuration_.photoURL;
   const std::size_t schemeEnd = base.find("://");
   const std::string scheme = schemeEnd == std::string::npos ? "https" : base.substr(0, schemeEnd);
   std::string host = schemeEnd == std::string::npos ? base : base.substr(schemeEnd + 3);
-  if (const std::size_t slash = host.find('/'); slash != std::string::npos) host.resize(slash);
+  std::string path = "/";
+  if (const std::size_t slash = host.find('/'); slash != std::string::npos) {
+    path = host.substr(slash);
+    host.resize(slash);
+  }
+  if (path.back() != '/') path += '/';
   const std::string farm = flickrText(photo.objectForKey("farm"));
   if (!farm.empty()) host = "farm" + farm + "." + host;
-  std::string url = scheme + "://" + host + "/" + flickrText(photo.objectForKey("server")) + "/" +
-                    flickrText(photo.objectForKey("id")) + "_" + flickrText(photo.objectForKey("secret"));
+  return scheme + "://" + host + path + flickrText(photo.objectForKey("server")) + "/" + flickrText(photo.objectForKey("id")) + "_";
+}
+
+std::string ODFlickrService::photoSourceURLFromDictionary(const ODOrderedDictionary& photo,
+                                                          const std::string& sizeKey) const {
+  // .../server/id_secret[_size].jpg
+  if (!hasSafeAddressParts(photo, {"server", "id", "secret"}) || !isAddressPart(sizeKey)) return std::string();
+  std::string url = photoSourcePrefix(photo) + flickrText(photo.objectForKey("secret"));
   if (!sizeKey.empty()) url += "_" + sizeKey;
   return url + ".jpg";
 }
 
 std::optional<std::string> ODFlickrService::originalPhotoSourceURLFromDictionary(const ODOrderedDictionary& photo) const {
   if (!photo.objectForKey("originalsecret") || !photo.objectForKey("originalformat")) return std::nullopt;
-  const std::string id = flickrText(photo.objectForKey("id"));
-  const std::string server = flickrText(photo.objectForKey("server"));
-  if (id.empty() || server.empty()) return std::nullopt;
-  const std::string base = configuration_.photoURL;
-  const std::size_t schemeEnd = base.find("://");
-  if (schemeEnd == std::string::npos) return std::nullopt;
-  std::string host = base.substr(schemeEnd + 3);
-  if (const std::size_t slash = host.find('/'); slash != std::string::npos) host.resize(slash);
-  const std::string farm = flickrText(photo.objectForKey("farm"));
-  if (!farm.empty()) host = "farm" + farm + "." + host;
-  return base.substr(0, schemeEnd) + "://" + host + "/" + server + "/" + id + "_" +
-         flickrText(photo.objectForKey("originalsecret")) + "_o." + flickrText(photo.objectForKey("originalformat"));
+  if (flickrText(photo.objectForKey("id")).empty() || flickrText(photo.objectForKey("server")).empty() ||
+      configuration_.photoURL.find("://") == std::string::npos)
+    return std::nullopt;
+  if (!hasSafeAddressParts(photo, {"server", "id", "originalsecret", "originalformat"})) return std::nullopt;
+  return photoSourcePrefix(photo) + flickrText(photo.objectForKey("originalsecret")) + "_o." +
+         flickrText(photo.objectForKey("originalformat"));
 }
 
 std::string ODFlickrService::editPageURL(const std::vector<std::string>& photoIDs) const {

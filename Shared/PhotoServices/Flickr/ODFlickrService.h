@@ -162,9 +162,11 @@ class ODFlickrService {
                                                     const std::map<std::string, std::string>& params,
                                                     ODFlickrFinished finished, ODFlickrProgress progress);
 
-  /// The URL of a photo's image at a size key (Flickr's photo-source form).
+  /// The URL of a photo's image at a size key (Flickr's photo-source form); empty when
+  /// a part of it ("farm", "server", "id", "secret") is anything but letters, digits,
+  /// "-" and "_" (a farm only digits).
   std::string photoSourceURLFromDictionary(const ODOrderedDictionary& photo, const std::string& sizeKey) const;
-  /// The URL of the file as it was uploaded ("_o"), or none.
+  /// The URL of the file as it was uploaded ("_o"), or none (also when a part is unsafe).
   std::optional<std::string> originalPhotoSourceURLFromDictionary(const ODOrderedDictionary& photo) const;
   /// Flickr's edit page of the photos.
   std::string editPageURL(const std::vector<std::string>& photoIDs) const;
@@ -184,6 +186,7 @@ class ODFlickrService {
  private:
   std::shared_ptr<ODFlickrTicket> sendSigned(ODHTTPRequest request, ODFlickrFinished finished,
                                              ODFlickrProgress progress = {});
+  std::string photoSourcePrefix(const ODOrderedDictionary& photo) const;
   std::shared_ptr<ODFlickrOAuth> authorizer_;
   ODFlickrConfiguration configuration_;
 };

@@ -1,8 +1,9 @@
 // Flickr: OAuth 1.0a signatures against the RFC's example and against python3-oauthlib,
 // answers read from XML (hostile ones included), the visibility arguments, the photo
-// and edit-page URLs, the size rules of previews, the keyring record, and whole
-// conversations with a loopback fake (tests/photo_services/flickr_server.py) that
-// verifies every signature with oauthlib.
+// and edit-page URLs, the size rules of previews, the keyring record, the EXIF summary,
+// sizes and file names of the browser's photos, and whole conversations with a loopback
+// fake (tests/photo_services/flickr_server.py) that verifies every signature with
+// oauthlib.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,12 +12,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/Caches/ODPreviewLoader.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/Foundation/JSONReader.h"
 #include "Platform/Security/ODKeychain.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrFileUploadRequest.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
 #include "Shared/PhotoServices/ODAccountStore.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
@@ -212,9 +218,25 @@ TEST(FlickrService, VisibilityArgumentsAndAddresses) {
   EXPECT_EQ(service.photoSourceURLFromDictionary(*full, kODFlickrMediumSize), "https://farm66.static.example.com/7/42_s.jpg");
   auto noFarm = photo({{"id", "42"}, {"server", "7"}, {"farm", ""}, {"originalsecret", "os"}, {"originalformat", "jpg"}});
   EXPECT_EQ(service.originalPhotoSourceURLFromDictionary(*noFarm), "https://static.example.com/7/42_os_o.jpg");
+  {
+    // The image host's path stays (a test server's, below its root).
+    ODFlickrService below;
+    ODFlickrConfiguration withPath = c;
+    withPath.photoURL = "http://127.0.0.1:9/photos";
+    below.setConfiguration(withPath);
+    EXPECT_EQ(below.originalPhotoSourceURLFromDictionary(*noFarm), "http://127.0.0.1:9/photos/7/42_os_o.jpg");
+  }
   EXPECT_FALSE(service.originalPhotoSourceURLFromDictionary(*photo({{"id", "42"}, {"server", "7"}, {"originalsecret", "os"}})));
   EXPECT_FALSE(service.originalPhotoSourceURLFromDictionary(
       *photo({{"id", ""}, {"server", "7"}, {"originalsecret", "os"}, {"originalformat", "jpg"}})));
+  // Parts of an answer that would lead the download elsewhere give no address.
+  for (auto hostile : {photo({{"id", "42"}, {"server", "7"}, {"farm", "1.evil.example/"}, {"secret", "s"}}),
+                       photo({{"id", "42"}, {"server", "../x"}, {"farm", "1"}, {"secret", "s"}}),
+                       photo({{"id", "4/2"}, {"server", "7"}, {"farm", "1"}, {"secret", "s"}}),
+                       photo({{"id", "42"}, {"server", "7"}, {"farm", "1"}, {"secret", "s?x=@evil"}})})
+    EXPECT_EQ(service.photoSourceURLFromDictionary(*hostile, "q"), "") << hostile->description();
+  EXPECT_FALSE(service.originalPhotoSourceURLFromDictionary(
+      *photo({{"id", "42"}, {"server", "7"}, {"originalsecret", "os"}, {"originalformat", "jpg/../../x"}})));
   EXPECT_EQ(service.editPageURL({"5"}), "https://www.example.com/upload/edit/?ids=5");
   EXPECT_EQ(service.editPageURL({"5", "9", "1"}), "https://www.example.com/upload/edit/?ids=5,9,1");
 
@@ -246,6 +268,79 @@ TEST(FlickrManager, SizeKeysAndPreviewReuse) {
   EXPECT_TRUE(ODFlickrManager::previewServesSize(230, 230, 100, 100, kODFlickrSmallSize));
   // A portrait picture is measured against the requested height.
   EXPECT_FALSE(ODFlickrManager::previewServesSize(100, 500, 180, 240, "q"));
+}
+
+TEST(FlickrPhotos, ExifSummaryOfAnswers) {
+  auto summaryOf = [](const std::string& body) {
+    const ODFlickrAnswer a = parseFlickrAnswer("<rsp stat=\"ok\"><photo id=\"1\"" + body + "</photo></rsp>");
+    EXPECT_FALSE(a.error);
+    return flickrExifSummary(a.tree.get());
+  };
+  auto text = [](const PropertyValue::Dictionary& d, const std::string& key) {
+    const PropertyValue* v = d->objectForKey(key);
+    return v && v->asString() ? *v->asString() : std::string("<absent>");
+  };
+  auto flag = [](const PropertyValue::Dictionary& d, const std::string& key) {
+    const PropertyValue* v = d->objectForKey(key);
+    return v && v->asBool() ? (*v->asBool() ? 1 : 0) : -1;
+  };
+  // One entry alone (a dictionary, not an array) is mapped like a list of one; a raw
+  // value alone is stored; the date is read in GMT.
+  auto one = summaryOf("><exif tag=\"CreateDate\"><raw>2015:07:04 12:30:00</raw></exif>");
+  EXPECT_EQ(text(one, "CreateDate"), "2015:07:04 12:30:00");
+  const PropertyValue* date = one->objectForKey(kODPreviewImagePropertyExifCreationDateKey);
+  ASSERT_TRUE(date && date->asDate());
+  EXPECT_EQ(date->asDate()->secondsSinceReferenceDate, 1436013000.0 - 978307200.0);
+
+  auto full = summaryOf(
+      " camera=\"Canon EOS 5D\"><exif tag=\"Make\"><raw>Canon Inc.</raw><clean>Canon</clean></exif>"
+      "<exif tag=\"Exposure\"><raw>0.008</raw><clean>1/125</clean></exif><exif tag=\"FNumber\"><raw>8</raw><clean>f/8.0</clean></exif>"
+      "<exif tag=\"iso\"><raw>200</raw></exif><exif tag=\"flash\"><raw>Off, Not fired</raw></exif>"
+      "<exif tag=\"Orientation\"><raw>horizontal (NORMAL)</raw></exif><exif tag=\"CreateDate\"><raw>2015:13:04 12:30:00</raw></exif>");
+  EXPECT_EQ(text(full, kODPreviewImagePropertyExifModelKey), "Canon EOS 5D");
+  EXPECT_EQ(text(full, kODPreviewImagePropertyExifMakerKey), "Canon") << "the clean text first";
+  EXPECT_EQ(text(full, "Make"), "Canon");
+  EXPECT_EQ(text(full, kODPreviewImagePropertyExifShortKey), "1/125 f/8.0 ISO200") << "no aperture; tags in any case";
+  EXPECT_EQ(flag(full, kODPreviewImagePropertyExifFlashKey), 0);
+  EXPECT_EQ(flag(full, kODPreviewImagePropertyExifRotationKey), 0);
+  EXPECT_EQ(full->objectForKey(kODPreviewImagePropertyExifCreationDateKey), nullptr) << "an unparsable date stores nothing";
+
+  const std::pair<const char*, int> orientations[] = {
+      {"<raw>Rotate 90 CW</raw>", 1}, {"<raw>Mirror horizontal</raw>", 1}, {"<raw>Horizontal (normal)</raw>", 0}, {"", 0}};
+  for (const auto& [raw, rotated] : orientations)
+    EXPECT_EQ(flag(summaryOf(std::string("><exif tag=\"Orientation\">") + raw + "</exif>"), kODPreviewImagePropertyExifRotationKey),
+              rotated) << raw;
+  EXPECT_EQ(flag(summaryOf("><exif tag=\"Flash\"><raw>Fired</raw></exif>"), kODPreviewImagePropertyExifFlashKey), 1);
+  EXPECT_EQ(summaryOf(">")->count(), 0u);
+}
+
+TEST(FlickrPhotos, DimensionsAndFileNames) {
+  auto sizes = [](const std::string& last) {
+    return parseFlickrAnswer("<rsp stat=\"ok\"><sizes><size label=\"Small\" width=\"240\" height=\"180\"/>" + last +
+                             "</sizes></rsp>");
+  };
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"<size label=\"Original\" width=\"4000\" height=\"3000\"/>", "4000x3000"},
+      {"<size label=\"Original\" width=\"0\" height=\"3000\"/>", std::nullopt},
+      {"<size label=\"Original\" width=\"-4\" height=\"3\"/>", std::nullopt},
+      {"<size label=\"Original\" width=\"99999999999999999999999\" height=\"3\"/>", std::nullopt},
+      {"<size label=\"Original\" width=\"12abc\" height=\"3\"/>", std::nullopt},
+      {"<size label=\"Original\"/>", std::nullopt},
+      {"", "240x180"}};
+  for (const auto& [last, expected] : cases) EXPECT_EQ(flickrDimensions(sizes(last).tree.get()), expected) << last;
+  EXPECT_EQ(flickrDimensions(parseFlickrAnswer("<rsp stat=\"ok\"><sizes/></rsp>").tree.get()), std::nullopt);
+
+  // Titles become names inside the chosen folder, with the format's extension when
+  // they have none.
+  const struct {
+    std::string title, format, name;
+  } names[] = {{"../evil", "jpg", "evil.jpg"},     {"a/b\x01" "c", "png", "abc.png"}, {"IMG_0001.JPG", "jpg", "IMG_0001.JPG"},
+               {"", "jpg", "777.jpg"},              {"..", "gif", "777.gif"},          {"/", "jpg", "777.jpg"},
+               {"Mr. Smith at the beach", "jpg", "Mr. Smith at the beach.jpg"}, {".hidden", "", "hidden"}};
+  for (const auto& n : names) EXPECT_EQ(flickrPhotoFileName(n.title, "777", n.format), n.name) << n.title;
+  const std::string longName = flickrPhotoFileName(std::string(300, 'x'), "1", "jpeg");
+  EXPECT_EQ(longName.size(), 255u);
+  EXPECT_EQ(longName.substr(249), "x.jpeg");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -304,6 +399,22 @@ class FlickrAccount : public ::testing::Test {
   }
 
   std::vector<PropertyValue> calls() const { return test::loggedCalls(state_.file("calls.jsonl")); }
+  /// The fake's account signed in (the notice is posted).
+  static void signInAsTester() {
+    auto record = std::make_shared<ODFlickrOAuth>();
+    record->clientID = kFlickrKey;
+    record->clientSecret = kFlickrSecret;
+    record->OAuthToken = "access-token-1";
+    record->OAuthTokenSecret = "access-secret-1";
+    record->userName = "tester";
+    ODFlickrManager::shared().signInSucceeded(record);
+  }
+  bool pump(const std::function<bool()>& done) {
+    return main_.pumpUntil([&] {
+      drainMainQueue();
+      return done();
+    });
+  }
   static std::string field(const PropertyValue& call, const std::string& key) { return test::callField(call, key); }
   void expectAllSigned() {
     for (const PropertyValue& c : calls()) {
@@ -609,6 +720,163 @@ TEST_F(FlickrAccount, UploadsIntoSets) {
   ASSERT_TRUE(main_.pumpUntil([&] { return !failing->inProgress(); }));
   EXPECT_FALSE(failing->completedOK());
   EXPECT_EQ(failing->status(), "Failed to convert \"broken.tif\" file to upload format");
+}
+
+TEST_F(FlickrAccount, SetsAndPhotosInTheBrowser) {
+  startServer();
+  // The arguments of the fake's calls of a method, in order.
+  auto methods = [this](const std::string& name) {
+    std::vector<PropertyValue> out;
+    for (const PropertyValue& c : calls())
+      if (field(c, "method") == name) out.push_back(*c.asDictionary()->objectForKey("params"));
+    return out;
+  };
+  auto param = [](const PropertyValue& params, const char* key) { return test::callField(params, key); };
+
+  auto folder = ODFlickrPhotoSetsList::make(nullptr);
+  EXPECT_FALSE(folder->isVisible()) << "hidden while signed out";
+  EXPECT_EQ(folder->displayName(), "Flickr Photos");
+  signInAsTester();
+  EXPECT_TRUE(folder->isVisible());
+  EXPECT_EQ(folder->displayName(), "Flickr Photos: tester");
+
+  // Three pages of one set each (each a dictionary, not an array); the listing ends after
+  // the third. Each set's icon is its primary photo at the medium size.
+  ASSERT_TRUE(pump([&] { return !folder->isFetching() && folder->foldersOnlyVisible(false).size() == 3; }));
+  std::vector<std::string> pages, titles;
+  for (const PropertyValue& p : methods("flickr.photosets.getList")) pages.push_back(param(p, "page"));
+  EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3"}));
+  for (const auto& set : folder->foldersOnlyVisible(false)) titles.push_back(set->displayName());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Holiday", "Work", ""}));
+  EXPECT_EQ(fs::path(folder->foldersOnlyVisible(false)[2]->url()).filename(), "72157003") << "no title: the ID alone";
+  auto holiday = std::static_pointer_cast<ODFlickrPhotoSet>(folder->foldersOnlyVisible(false)[0]);
+  auto work = std::static_pointer_cast<ODFlickrPhotoSet>(folder->foldersOnlyVisible(false)[1]);
+  ASSERT_TRUE(pump([&] { return holiday->previewImageSizeKey().has_value(); }));
+  EXPECT_EQ(*holiday->previewImageSizeKey(), kODFlickrMediumSize);
+  EXPECT_EQ(param(methods("flickr.photos.getInfo").at(0), "photo_id"), "5000");
+  expectAllSigned();
+
+  // 250 photos in three pages of getPhotos; opening the set again while it lists asks nothing more.
+  holiday->reloadContents();
+  holiday->reloadContents();
+  work->reloadContents();
+  ASSERT_TRUE(pump([&] { return !holiday->isFetching() && holiday->filesOnlyVisible(false).size() == 250; }));
+  ASSERT_TRUE(pump([&] { return !work->isFetching() && work->filesOnlyVisible(false).size() == 2; }));
+  EXPECT_EQ(methods("flickr.photosets.getPhotos").size(), 4u);
+  EXPECT_EQ(param(methods("flickr.photosets.getPhotos").at(0), "extras"), "original_format,o_dims,url_o");
+  auto photoAt = [](const std::shared_ptr<ODFlickrPhotoSet>& set, std::size_t i) {
+    return std::static_pointer_cast<ODFlickrPhotoItem>(set->filesOnlyVisible(false).at(i));
+  };
+  auto first = photoAt(holiday, 0), evil = photoAt(holiday, 1), hidden = photoAt(work, 0);
+  EXPECT_EQ(evil->displayName(), "../evil");
+  EXPECT_EQ(first->dimensions(), std::nullopt) << "before the size list";
+
+  // The preview: at first a record without a picture while the thumbnail, the size list
+  // and the EXIF answer are fetched together; then the picture, 1024x768 and the summary.
+  if (test::havePillow()) {
+    EXPECT_FALSE(first->previewImageAtPath(first->url(), "p", CGSize{100, 100}, 0)->image());
+    ASSERT_TRUE(pump([&] { return first->dimensions().has_value() && first->exifInformation(); }));
+    ASSERT_TRUE(pump([&] { return first->previewImageAtPath(first->url(), "p", CGSize{100, 100}, 0)->image() != nullptr; }));
+    EXPECT_EQ(*first->dimensions(), "1024x768");
+    const auto info = first->exifInfo();
+    EXPECT_EQ(*info->objectForKey(kODPreviewImagePropertyExifDimensionsKey)->asString(), "1024x768");
+    EXPECT_FALSE(*info->objectForKey(kODPreviewImagePropertyExifRotationKey)->asBool());
+    EXPECT_EQ(methods("flickr.photos.getSizes").size(), 1u);
+  }
+
+  // Copy To: the original of a photo, the large size of one whose owner hides the
+  // original, each under its title made a safe name in the chosen folder only.
+  ScratchFolder downloads;
+  const std::string target = downloads.file("into");
+  fs::create_directory(target);
+  auto transfer = std::make_shared<ODFlickrItemTransferOperation>(
+      std::vector<std::shared_ptr<ODFlickrPhotoItem>>{first, evil, hidden}, target);
+  transfer->start();
+  ASSERT_TRUE(pump([&] { return transfer->finished(); }));
+  std::set<std::string> got;
+  for (const auto& e : fs::directory_iterator(target)) got.insert(e.path().filename().string());
+  EXPECT_EQ(got, (std::set<std::string>{"Photo 5000.jpg", "evil.jpg", "Photo 6000.jpg"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(downloads.path()), fs::directory_iterator()), 1) << "nothing beside the folder";
+  std::map<std::string, std::string> served;  // photo/size -> sha256 the fake sent
+  for (const PropertyValue& c : calls())
+    if (field(c, "path").rfind("/photos/", 0) == 0) {
+      const PropertyValue& p = *c.asDictionary()->objectForKey("params");
+      served[param(p, "photo") + "/" + param(p, "size")] = field(c, "sha256");
+    }
+  const std::pair<const char*, const char*> files[] = {
+      {"Photo 5000.jpg", "5000/o"}, {"evil.jpg", "5001/o"}, {"Photo 6000.jpg", "6000/b"}};
+  for (const auto& [name, key] : files) {
+    const std::string sum = test::captureCommand("sha256sum " + test::shellQuoted(target + "/" + name));
+    ASSERT_TRUE(served.count(key)) << key;
+    EXPECT_EQ(sum.substr(0, 64), served[key]) << name;
+  }
+  // A destination without a folder part is refused: nothing is written.
+  auto nowhere = std::make_shared<ODFlickrItemTransferOperation>(std::vector<std::shared_ptr<ODFlickrPhotoItem>>{first}, "");
+  nowhere->start();
+  ASSERT_TRUE(pump([&] { return nowhere->finished(); }));
+  EXPECT_FALSE(fs::exists("Photo 5000.jpg"));
+  // A photo whose address parts are unsafe is a failure the user is shown; nothing is written.
+  auto odd = ODOrderedDictionary::dictionary();
+  for (const auto& [key, value] : {std::pair<const char*, const char*>{"id", "9"}, {"server", "../x"}, {"secret", "s"}, {"title", "odd"}})
+    odd->setObject(std::string(value), key);
+  const std::string elsewhere = downloads.file("elsewhere");
+  fs::create_directory(elsewhere);
+  auto refused = std::make_shared<ODFlickrItemTransferOperation>(
+      std::vector<std::shared_ptr<ODFlickrPhotoItem>>{ODFlickrPhotoItem::photoWithEntry(*odd, holiday)}, elsewhere);
+  std::vector<std::string> shown;
+  refused->showError = [&](const std::string& message) {
+    shown.push_back(message);
+    return true;
+  };
+  refused->start();
+  ASSERT_TRUE(pump([&] { return refused->finished(); }));
+  EXPECT_EQ(shown, std::vector<std::string>{"Invalid request"});
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  // Delete: one call for the photo, then the set lists its photos anew without it.
+  const std::size_t listingsBefore = methods("flickr.photosets.getPhotos").size();
+  auto removal = std::make_shared<ODFlickrItemDeleteOperation>(std::vector<std::shared_ptr<ODFlickrPhotoItem>>{photoAt(holiday, 2)});
+  removal->start();
+  ASSERT_TRUE(pump([&] { return removal->finished(); }));
+  ASSERT_EQ(methods("flickr.photos.delete").size(), 1u);
+  EXPECT_EQ(param(methods("flickr.photos.delete")[0], "photo_id"), "5002");
+  ASSERT_TRUE(pump([&] { return !holiday->isFetching() && holiday->filesOnlyVisible(false).size() == 249; }));
+  EXPECT_EQ(methods("flickr.photosets.getPhotos").size(), listingsBefore + 3);
+  expectAllSigned();
+
+  // Signing out empties and hides the folder.
+  ODFlickrManager::shared().signOut();
+  EXPECT_FALSE(folder->isVisible());
+  EXPECT_TRUE(folder->foldersOnlyVisible(false).empty());
+}
+
+TEST_F(FlickrAccount, HostileSetListPagesEndTheListing) {
+  startServer();
+  signInAsTester();
+  // What the fake claims, and the pages the listing asks for before it ends.
+  const std::pair<const char*, std::vector<std::string>> plans[] = {
+      {R"({"pages":"1000000000"})", {"1", "2", "3", "4"}},  // page 4 brings nothing
+      {R"({"page":"1"})", {"1", "2"}},                       // the second answer is page 1 again
+      {R"({"pages":"99999999999999999999999"})", {"1"}},
+      {R"({"pages":"-3"})", {"1"}}};
+  for (const auto& [plan, asked] : plans) {
+    std::ofstream(state_.file("scenario.json")) << plan;
+    fs::remove(state_.file("calls.jsonl"));
+    auto folder = ODFlickrPhotoSetsList::make(nullptr);
+    ASSERT_TRUE(pump([&] {
+      const auto log = calls();
+      return !folder->isFetching() && std::any_of(log.begin(), log.end(), [](const PropertyValue& c) {
+        return field(c, "method") == "flickr.photosets.getList";
+      });
+    })) << plan;
+    main_.pumpFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(folder->isFetching()) << plan;
+    std::vector<std::string> pages;
+    for (const PropertyValue& c : calls())
+      if (field(c, "method") == "flickr.photosets.getList")
+        pages.push_back(test::callField(*c.asDictionary()->objectForKey("params"), "page"));
+    EXPECT_EQ(pages, asked) << plan;
+  }
 }
 
 }  // namespace

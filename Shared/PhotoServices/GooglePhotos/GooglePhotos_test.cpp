@@ -20,6 +20,7 @@
 #include "Platform/Security/ODKeychain.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
+#include "Shared/PhotoServices/ODPhotoServiceItems.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosManager.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGoolglePhotosFileUploadRequest.h"
 #include "Shared/PhotoServices/ODAccountStore.h"

@@ -12,9 +12,8 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
-#include "Browser/Wrappers/ODPreviewImage.h"
-#include "Platform/ImageIO/JPEGThumbnail.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosManager.h"
+#include "Shared/PhotoServices/ODPhotoServiceItems.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
 namespace od {
@@ -37,11 +36,6 @@ bool numberOf(const std::map<std::string, std::string>& exif, const char* key, d
   char* end = nullptr;
   *value = std::strtod(it->second.c_str(), &end);
   return end && *end == '\0';
-}
-
-void forgetCachedPreviews(ODItem& item) {
-  item.cacheGroup()->removeObjectForKey(item.url());
-  item.iconCacheGroup()->removeObjectForKey(item.url());
 }
 
 }  // namespace
@@ -280,7 +274,6 @@ std::shared_ptr<ODPreviewImage> ODGooglePhotosPhotoItem::previewImageAtPath(cons
 std::shared_ptr<ODPreviewImage> ODGooglePreview::previewFor(ODItem& item, const std::vector<ODGoogleThumbnail>& thumbnails,
                                                             const std::string& path, const std::string& title,
                                                             CGSize size) {
-  auto preview = ODPreviewImage::imageWithPath(path, size, kODPreviewTypeRecordOnly, title, item);
   std::optional<std::string> bytes;
   bool ask = false;
   {
@@ -302,14 +295,7 @@ std::shared_ptr<ODPreviewImage> ODGooglePreview::previewFor(ODItem& item, const 
       if (auto self = weak.lock()) this->fetch(self, cut, logErrors);
     });
   }
-  // The service's thumbnails are JPEGs; anything else leaves the record without a picture.
-  if (preview && bytes && !bytes->empty()) {
-    const double side = std::max(size.width, size.height);
-    if (CGPtr<CGImage> picture{ODCreateJPEGThumbnail(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(),
-                                                     std::uint32_t(std::clamp(side, 16.0, 1024.0)), 1)})
-      preview->setImage(picture.get());
-  }
-  return preview;
+  return servicePreviewRecord(path, title, size, item, bytes ? &*bytes : nullptr);
 }
 
 void ODGooglePreview::fetch(const std::shared_ptr<ODItem>& item, const std::optional<ODGoogleThumbnail>& thumbnail,
@@ -364,26 +350,10 @@ bool ODGooglePreview::hasImage() const {
 }
 
 std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> googlePhotosOfItems(const std::vector<ODItem::Ptr>& items) {
-  std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> photos;
-  for (const ODItem::Ptr& item : items) {
-    if (auto photo = std::dynamic_pointer_cast<ODGooglePhotosPhotoItem>(item)) {
-      photos.push_back(photo);
-    } else if (auto album = std::dynamic_pointer_cast<ODGooglePhotosAlbumFeed>(item)) {
-      for (const ODItem::Ptr& file : album->filesOnlyVisible(false))
-        if (auto p = std::dynamic_pointer_cast<ODGooglePhotosPhotoItem>(file)) photos.push_back(p);
-    }
-  }
-  return photos;
+  return servicePicturesOfItems<ODGooglePhotosPhotoItem, ODGooglePhotosAlbumFeed>(items);
 }
 
 // ---- Operations --------------------------------------------------------------------
-
-ODFileOperation::Ptr operationTransferServiceItems(const std::vector<ODItem::Ptr>& items, const std::string& directory) {
-  // Google+ is the one service whose pictures the browser lists.
-  const std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> photos = googlePhotosOfItems(items);
-  if (photos.empty() || directory.empty()) return nullptr;
-  return std::make_shared<ODGooglePlusItemTransferOperation>(photos, directory);
-}
 
 namespace {
 

@@ -175,11 +175,6 @@ class ODGooglePlusItemTransferOperation : public ODPhotoServiceItemOperation {
 /// known), in order.
 std::vector<std::shared_ptr<ODGooglePhotosPhotoItem>> googlePhotosOfItems(const std::vector<ODItem::Ptr>& items);
 
-/// The download of photo-service items (pictures, and the pictures of albums whose list
-/// is known) into the folder, by the transfer of the service the items belong to: one
-/// operation, not yet queued; none when no picture is among them or without a folder.
-ODFileOperation::Ptr operationTransferServiceItems(const std::vector<ODItem::Ptr>& items, const std::string& directory);
-
 /// Lets every browser's root list the account's folder. Idempotent; the application
 /// calls it at start.
 void installGooglePhotosFolder();

@@ -298,11 +298,11 @@ std::optional<ODGoogleMediaItem> parseGoogleBatchCreate(std::string_view bytes, 
   return m;
 }
 
-std::string safeFileNameOfTitle(const std::string& title, const std::string& fallback) {
+std::string safeFileNameOfTitle(const std::string& title, const std::string& fallback, std::string_view replacement) {
   std::string out;
   for (unsigned char c : title) {
     if (c == '/' || c < 0x20 || c == 0x7f) {
-      out += '_';
+      out += replacement;
     } else {
       out += char(c);
     }

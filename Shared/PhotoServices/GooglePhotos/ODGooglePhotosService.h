@@ -108,8 +108,10 @@ std::optional<ODGoogleMediaItem> parseGoogleBatchCreate(std::string_view bytes, 
 std::optional<std::int64_t> parseRFC3339(std::string_view text);
 
 /// A name for a file made of a service's title: no "/", no control characters, no
-/// leading dots, never empty, "." or ".."; at most 255 bytes.
-std::string safeFileNameOfTitle(const std::string& title, const std::string& fallback);
+/// leading dots, never empty, "." or ".."; at most 255 bytes. "/" and control
+/// characters become the replacement (nothing: they are dropped).
+std::string safeFileNameOfTitle(const std::string& title, const std::string& fallback,
+                                std::string_view replacement = "_");
 
 /// The text as a JSON string literal (with its quotes).
 std::string jsonQuoted(std::string_view text);

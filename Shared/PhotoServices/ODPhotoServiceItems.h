@@ -1,0 +1,49 @@
+// What the photo services' folders and pictures in the browser's item tree share: the
+// drop of an item's cached previews, the preview record of a picture whose thumbnail
+// the service sent as JPEG bytes, and the pictures of a selection.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <vector>
+
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Browser/FileSystemModel/ODFileOperation.h"
+
+namespace od {
+
+class ODPreviewImage;
+
+/// Drops the item's cached previews and icons (its contents or its picture changed).
+void forgetCachedPreviews(ODItem& item);
+
+/// A browser preview record of the item: the JPEG in bytes drawn to fit size; a record
+/// without a picture when there are no bytes or they are no JPEG.
+std::shared_ptr<ODPreviewImage> servicePreviewRecord(const std::string& path, const std::string& title, CGSize size,
+                                                     ODItem& item, const std::string* bytes);
+
+/// The download of photo-service items (pictures, and the pictures of albums whose list
+/// is known) into the folder, by the transfer of the service the items belong to: one
+/// operation, not yet queued; none when no picture is among them or without a folder.
+/// A browser shows one service's folder at a time: the first service with pictures
+/// among the items is the one.
+ODFileOperation::Ptr operationTransferServiceItems(const std::vector<ODItem::Ptr>& items, const std::string& directory);
+
+/// The pictures among the items: pictures as they are, the pictures of albums whose
+/// list is known, in order.
+template <typename Picture, typename Album>
+std::vector<std::shared_ptr<Picture>> servicePicturesOfItems(const std::vector<ODItem::Ptr>& items) {
+  std::vector<std::shared_ptr<Picture>> pictures;
+  for (const ODItem::Ptr& item : items) {
+    if (auto picture = std::dynamic_pointer_cast<Picture>(item)) {
+      pictures.push_back(picture);
+    } else if (auto album = std::dynamic_pointer_cast<Album>(item)) {
+      for (const ODItem::Ptr& file : album->filesOnlyVisible(false))
+        if (auto p = std::dynamic_pointer_cast<Picture>(file)) pictures.push_back(p);
+    }
+  }
+  return pictures;
+}
+
+}  // namespace od
