@@ -213,6 +213,7 @@ void ODFlickrPhotoSetsList::reloadContents() {
   if (!ODFlickrManager::shared().isSignedIn()) {
     if (albumFetchTicket_) albumFetchTicket_->cancelTicket();
     albumFetchTicket_.reset();
+    progressCell_.setDisplaysProgress(false);
     setFolders({});
     setFiles({});
     noteChange();
@@ -240,6 +241,7 @@ void ODFlickrPhotoSetsList::fetchAlbums(long page) {
         auto self = weak.lock();
         if (!self || self->albumFetchTicket_.get() != &ticket) return;
         self->albumFetchTicket_.reset();
+        self->progressCell_.setDisplaysProgress(false);
         if (error) {
           // The sets listed before stay.
           HostAlert alert;
@@ -261,6 +263,7 @@ void ODFlickrPhotoSetsList::fetchAlbums(long page) {
         }
         if (paging.next(page, added, self->foldersOnlyVisible(false).size())) self->fetchAlbums(page + 1);
       });
+  progressCell_.setDisplaysProgress(albumFetchTicket_ != nullptr);
 }
 
 void ODFlickrPhotoSetsList::signInChanged() {
@@ -405,6 +408,7 @@ void ODFlickrPhotoSet::fetchAlbumFeed(long page) {
         auto self = weak.lock();
         if (!self || self->photoFetchTicket_.get() != &ticket) return;
         self->photoFetchTicket_.reset();
+        self->progressCell_.setDisplaysProgress(false);
         if (error) {
           self->asked_ = false;  // the set keeps its photos; a later look asks again
           return;
@@ -423,6 +427,7 @@ void ODFlickrPhotoSet::fetchAlbumFeed(long page) {
         if (paging.next(page, added, self->filesOnlyVisible(false).size())) self->fetchAlbumFeed(page + 1);
       });
   if (!photoFetchTicket_) asked_ = false;
+  progressCell_.setDisplaysProgress(photoFetchTicket_ != nullptr);
 }
 
 void ODFlickrPhotoSet::notifyUpdate() {

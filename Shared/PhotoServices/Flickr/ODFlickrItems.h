@@ -42,6 +42,8 @@ class ODFlickrPhotoSetsList : public ODListFolderItem {
   void setItemsWithPathes(const std::vector<std::string>&) override {}
   void signInChanged();
   bool isFetching() const { return albumFetchTicket_ != nullptr; }
+  /// Spins while the sets are fetched, page by page.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
 
  private:
   explicit ODFlickrPhotoSetsList(const ODItem::Ptr& parent);
@@ -52,6 +54,7 @@ class ODFlickrPhotoSetsList : public ODListFolderItem {
   std::shared_ptr<ODFlickrTicket> albumFetchTicket_;
   bool fetchPosted_ = false;
   ODNotificationCenter::Token observer_ = 0;
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 class ODFlickrPhotoSet : public ODListFolderItem {
@@ -69,6 +72,8 @@ class ODFlickrPhotoSet : public ODListFolderItem {
                                                      std::uint32_t type) override;
   const std::string& setID() const { return id_; }
   bool isFetching() const { return photoFetchTicket_ != nullptr; }
+  /// Spins while the set's photos are fetched, page by page.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
   /// Forgets that the photos were asked for and lists them anew (after a delete).
   void reloadFromService();
   /// The size key the icon was fetched with; none before it arrived.
@@ -90,6 +95,7 @@ class ODFlickrPhotoSet : public ODListFolderItem {
   std::string previewImageSizeKey_;
   bool previewFetching_ = false;
   bool asked_ = false;
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 class ODFlickrPhotoItem : public ODItem {
