@@ -1,13 +1,16 @@
 #include "CollageMaker/Views/ODCollageCanvasView.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +20,8 @@
 #include <cmath>
 
 #include "Backend/Utils/ODQContexts.h"
+#include "CollageMaker/Controllers/ODCollageLayoutFreestyleController.h"
+#include "CollageMaker/Controllers/ODCollageLayoutMosaicController.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -76,6 +81,32 @@ CGPtr<CGImage> ODCollagePreviewCache::createCGImageForSlideImageURL(const std::s
 
 ODCollageElementPtr ODCollagePreviewCache::elementAtLocation(CGPoint canvasPoint) {
   return finder_ ? finder_(canvasPoint) : nullptr;
+}
+
+void ODCollagePreviewCache::popUpContextMenu(const std::vector<ODCollageMenuEntry>& entries) {
+  if (entries.empty()) return;
+  QMenu menu;
+  for (const ODCollageMenuEntry& entry : entries) {
+    QAction* item = menu.addAction(QString::fromStdString(entry.title));
+    item->setEnabled(entry.enabled);
+    item->setData(int(&entry - entries.data()));
+  }
+  QAction* chosen = menu.exec(QCursor::pos());
+  if (!chosen) return;
+  const ODCollageMenuEntry& entry = entries[std::size_t(chosen->data().toInt())];
+  if (entry.action) entry.action();
+}
+
+std::vector<std::string> droppedImageFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    if (info.exists() && !info.isDir() && QImageReader(info.absoluteFilePath()).canRead())
+      files.push_back(info.absoluteFilePath().toStdString());
+  }
+  return files;
 }
 
 std::string firstDroppedImageFile(const QMimeData* data) {
@@ -229,12 +260,7 @@ void ODCollageSlideCarrierView::dropEvent(QGraphicsSceneDragDropEvent* event) {
     event->ignore();
     return;
   }
-  // A slide dropped on itself changes nothing.
-  if (slide->imageRL() && slide->imageRL()->url() == file) {
-    event->acceptProposedAction();
-    return;
-  }
-  canvas_.collage()->replaceImageRL(slide->imageRL(), ODCollageResourceLocation::locationWithURL(file), slide);
+  canvas_.addImageWithPathForSlide(file, slide);
   event->acceptProposedAction();
 }
 
@@ -260,7 +286,8 @@ CGPoint ODCollageControlView::canvasPointFromSurfacePoint(CGPoint surfacePoint) 
 double ODCollageControlView::surfaceScale() const { return canvas_.surfaceScale(); }
 
 ODCollageMouseEvent ODCollageControlView::eventAt(QPointF scenePoint, int clicks) const {
-  return {canvas_.pagePointFromScenePoint(scenePoint), clicks};
+  const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+  return {canvas_.pagePointFromScenePoint(scenePoint), clicks, shift};
 }
 
 void ODCollageControlView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
@@ -353,9 +380,19 @@ ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWi
   });
   controlView_ = new ODCollageControlView(*this);
   scene()->addItem(controlView_);
-  controller_ = std::make_unique<ODCollageLayoutController>(controlView_, collage_);
-  controller_->setDelegate(&previews_);
-  controller_->activate();
+  freestyleController_ = std::make_unique<ODCollageLayoutFreestyleController>(controlView_, collage_);
+  mosaicController_ = std::make_unique<ODCollageLayoutMosaicController>(controlView_, collage_);
+  gridController_ = std::make_unique<ODCollageLayoutController>(controlView_, collage_);
+  for (ODCollageLayoutController* c : {freestyleController_.get(), mosaicController_.get(), gridController_.get()})
+    c->setDelegate(&previews_);
+  activateLayoutController();
+  observations_.emplace_back(collage_.get(), collage_->addObserver("activeLayoutType", [this](const std::string&, KeyValueChange c) {
+    if (c == KeyValueChange::willChange) {
+      if (controller()) controller()->removeVisualization();
+    } else {
+      activateLayoutController();
+    }
+  }));
   for (const char* key : {"elementStack", "pageSize"})
     observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this, key = std::string(key)](const std::string&, KeyValueChange c) {
       if (c != KeyValueChange::didChange) return;
@@ -375,7 +412,10 @@ ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWi
 
 ODCollageCanvasView::~ODCollageCanvasView() {
   for (const auto& [object, token] : observations_) object->removeObserver(token);
-  controller_.reset();
+  controlView_->setDelegate(nullptr);
+  freestyleController_.reset();
+  mosaicController_.reset();
+  gridController_.reset();
   for (ODCollageElementView* item : items_) delete item;
   items_.clear();
 }
@@ -388,8 +428,31 @@ void ODCollageCanvasView::pageChanged() {
   fitPage();
 }
 
+ODCollageLayoutController* ODCollageCanvasView::layoutControllerByLayoutType(std::int64_t type) const {
+  switch (type) {
+    case kODCollageLayoutFreestyle: return freestyleController_.get();
+    case kODCollageLayoutMosaic: return mosaicController_.get();
+    case kODCollageLayoutGrid: return gridController_.get();
+    default: return nullptr;
+  }
+}
+
+void ODCollageCanvasView::activateLayoutController() {
+  if (ODCollageLayoutController* c = layoutControllerByLayoutType(collage_->activeLayoutType())) c->activate();
+  else controlView_->setDelegate(nullptr);
+  controlView_->update();
+}
+
+void ODCollageCanvasView::addImageWithPathForSlide(const std::string& path, const ODCollageSlidePtr& slide) {
+  if (path.empty() || !slide) return;
+  if (imageAddedToSlide) imageAddedToSlide(path);
+  // The same file again changes nothing (no step).
+  if (slide->imageRL() && slide->imageRL()->url() == path) return;
+  collage_->replaceImageRL(slide->imageRL(), ODCollageResourceLocation::locationWithURL(path), slide);
+}
+
 void ODCollageCanvasView::rebuildElementItems() {
-  if (controller_) controller_->removeVisualization();
+  if (controller()) controller()->removeVisualization();
   for (ODCollageElementView* item : items_) delete item;
   items_.clear();
   for (const ODCollageElementPtr& element : collage_->elementStack()) {
@@ -477,6 +540,18 @@ void ODCollageCanvasView::dragMoveEvent(QDragMoveEvent* event) {
   if (!firstDroppedImageFile(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
-void ODCollageCanvasView::dropEvent(QDropEvent* event) { QGraphicsView::dropEvent(event); }
+void ODCollageCanvasView::dropEvent(QDropEvent* event) {
+  // On a slide the slide takes the first picture; beside the slides every picture is
+  // added to the collage.
+  const CGPoint page = pagePointFromScenePoint(mapToScene(event->position().toPoint()));
+  if (std::dynamic_pointer_cast<ODCollageSlide>(previews_.elementAtLocation(page)) || !imagesDroppedOnPage) {
+    QGraphicsView::dropEvent(event);
+    return;
+  }
+  const std::vector<std::string> paths = droppedImageFiles(event->mimeData());
+  if (paths.empty()) return event->ignore();
+  event->acceptProposedAction();
+  imagesDroppedOnPage(paths);
+}
 
 }  // namespace od

@@ -34,6 +34,8 @@ class ODCollagePreviewCache : public ODCollageLayoutControllerDelegate {
   const Preview& previewForPath(const std::string& path);
   CGPtr<CGImage> createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) override;
   ODCollageElementPtr elementAtLocation(CGPoint canvasPoint) override;
+  /// The entries as a context menu at the mouse pointer.
+  void popUpContextMenu(const std::vector<ODCollageMenuEntry>& entries) override;
   void setElementFinder(std::function<ODCollageElementPtr(CGPoint)> finder) { finder_ = std::move(finder); }
 
  private:
@@ -106,7 +108,9 @@ class ODCollageSlideCarrierView : public ODCollageElementView {
 /// The placeholder picture of empty slides ("Holder-photo"), 64 by 48 points.
 const QImage& holderPhotoImage();
 
-/// The first file of a drop that is a picture file (folders and missing files refused).
+/// The files of a drop that are picture files, in drop order (folders and missing files
+/// refused), and the first of them.
+std::vector<std::string> droppedImageFiles(const QMimeData* data);
 std::string firstDroppedImageFile(const QMimeData* data);
 
 /// The transparent overlay over the page: it hands every mouse event to its delegate,
@@ -163,6 +167,15 @@ class ODCollageCanvasView : public QGraphicsView {
   CGPoint pagePointFromScenePoint(QPointF point) const;
 
   ODCollageControlView* controlView() const { return controlView_; }
+  /// The controller of a layout type (0 freestyle, 1 mosaic, 2 grid); none for others.
+  ODCollageLayoutController* layoutControllerByLayoutType(std::int64_t type) const;
+
+  /// A picture dropped on a slide (the slide takes it unless it shows that file already),
+  /// and pictures dropped on the page beside the slides: the window adds them to its
+  /// list and to the collage. Without a window a page drop changes nothing.
+  void addImageWithPathForSlide(const std::string& path, const ODCollageSlidePtr& slide);
+  std::function<void(const std::string& path)> imageAddedToSlide;
+  std::function<void(const std::vector<std::string>& paths)> imagesDroppedOnPage;
   /// A page point in the view's points (y upward), and back; points per page pixel.
   CGPoint surfacePointFromCanvasPoint(CGPoint canvasPoint) const;
   CGPoint canvasPointFromSurfacePoint(CGPoint surfacePoint) const;
@@ -178,10 +191,14 @@ class ODCollageCanvasView : public QGraphicsView {
 
  private:
   void pageChanged();
+  /// The controller of the collage's active layout takes the mouse.
+  void activateLayoutController();
 
   std::shared_ptr<ODCollage> collage_;
   ODCollagePreviewCache previews_;
-  std::unique_ptr<ODCollageLayoutController> controller_;
+  std::unique_ptr<ODCollageLayoutController> freestyleController_;
+  std::unique_ptr<ODCollageLayoutController> mosaicController_;
+  std::unique_ptr<ODCollageLayoutController> gridController_;
   ODCollageControlView* controlView_;
   std::vector<ODCollageElementView*> items_;
   std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;

@@ -138,8 +138,8 @@ TEST_F(CollageViews, TheControlViewHandsTheMouseToTheController) {
   canvas.fitPage();
   const CGPoint centre = canvas.surfacePointFromCanvasPoint({1230, 1200});
   const QPoint at(int(centre.x), int(canvas.viewport()->height() - centre.y));
-  // A single click does nothing in the grid's controller; a double click on a slide with
-  // a picture enters crop-define mode and shows the picture's outline.
+  // A single click selects the slide; a double click on it (a slide with a picture)
+  // enters crop-define mode and shows only the picture's outline.
   QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, at);
   EXPECT_FALSE(canvas.controller()->cropDefineMode());
   QTest::mouseDClick(canvas.viewport(), Qt::LeftButton, {}, at);
