@@ -154,8 +154,7 @@ void ODCollageElementView::followElement() {
   if (size != size_) {
     prepareGeometryChange();
     size_ = size;
-    updateCacheSize();
-    update();
+    invalidateContent();
   }
   setPos(canvas_.scenePointFromPagePoint({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}));
   // Counter-clockwise on the page is clockwise in the scene's downward y.
@@ -163,25 +162,45 @@ void ODCollageElementView::followElement() {
 }
 
 void ODCollageElementView::updateCacheSize() {
-  // Drawn once into a cache in the item's own units at the size it is shown: a move or a
-  // turn only places the cached picture again; update() (a new size or picture) draws it
-  // anew.
-  const double scale = std::max(canvas_.surfaceScale(), 0.001) * canvas_.devicePixelRatioF();
-  const QSize cache(std::max(1, int(std::ceil(size_.width() * scale))), std::max(1, int(std::ceil(size_.height() * scale))));
-  setCacheMode(QGraphicsItem::ItemCoordinateCache, cache);
+  // The next paint draws the picture again only when its shown size changed.
+  update();
+}
+
+void ODCollageElementView::invalidateContent() {
+  cache_ = QImage();
+  update();
 }
 
 QRectF ODCollageElementView::boundingRect() const {
   return {-size_.width() / 2, -size_.height() / 2, size_.width(), size_.height()};
 }
 
-// Elements other than slides have nothing of their own to draw.
-void ODCollageElementView::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) { ++paintCount_; }
+void ODCollageElementView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  // Drawn once into a picture at the size the item is shown: a move or a turn only places
+  // that picture again; a new size, picture or border draws it anew.
+  if (size_.isEmpty()) return;
+  const double scale = std::max(canvas_.surfaceScale(), 0.001) * canvas_.devicePixelRatioF();
+  const QSize shown(std::max(1, int(std::ceil(size_.width() * scale))), std::max(1, int(std::ceil(size_.height() * scale))));
+  if (cache_.size() != shown) {
+    cache_ = QImage(shown, QImage::Format_ARGB32_Premultiplied);
+    cache_.fill(Qt::transparent);
+    QPainter content(&cache_);
+    content.setRenderHint(QPainter::Antialiasing);
+    content.scale(shown.width() / size_.width(), shown.height() / size_.height());
+    content.translate(size_.width() / 2, size_.height() / 2);
+    ++paintCount_;
+    drawContent(&content);
+  }
+  painter->save();
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->drawImage(boundingRect(), cache_);
+  painter->restore();
+}
 
 ODCollageSlideCarrierView::ODCollageSlideCarrierView(ODCollageCanvasView& canvas, ODCollageSlidePtr slide)
     : ODCollageElementView(canvas, slide), slide_(std::move(slide)) {
   setAcceptDrops(true);
-  observe("slideImageChanged", [this] { update(); });
+  observe("slideImageChanged", [this] { invalidateContent(); });
 }
 
 QRectF ODCollageSlideCarrierView::imageFrame() const {
@@ -192,8 +211,7 @@ QRectF ODCollageSlideCarrierView::imageFrame() const {
   return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 
-void ODCollageSlideCarrierView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-  ++paintCount_;
+void ODCollageSlideCarrierView::drawContent(QPainter* painter) {
   // The item's frame is unflipped like the page: y upward inside it.
   const QRectF rect = boundingRect();
   const ODCollageSlidePtr& slide = slide_;
@@ -402,6 +420,7 @@ ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWi
   for (const char* key : {"activeCanvasBackgroundType", "useBorder", "selectedBorderType"})
     observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this](const std::string&, KeyValueChange c) {
       if (c == KeyValueChange::didChange) {
+        for (ODCollageElementView* item : items_) item->invalidateContent();
         resetCachedContent();
         scene()->update();
         viewport()->update();

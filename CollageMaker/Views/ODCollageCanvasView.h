@@ -70,13 +70,17 @@ class ODCollageElementView : public QGraphicsObject {
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
   /// Place and angle from the model.
   void followElement();
-  /// The drawing cache at the size the canvas shows the item.
+  /// The canvas's scale changed: the drawing follows at the next paint.
   void updateCacheSize();
+  /// The content changed (picture, border): drawn anew at the next paint.
+  void invalidateContent();
   /// How often the item drew itself (a move does not redraw it).
   int paintCount() const { return paintCount_; }
 
  protected:
   void observe(const char* key, std::function<void()> changed);
+  /// The element's own drawing in the item's frame (elements other than slides have none).
+  virtual void drawContent(QPainter* painter) { (void)painter; }
   ODCollageCanvasView& canvas_;
   ODCollageElementPtr element_;
   QSizeF size_;
@@ -85,6 +89,7 @@ class ODCollageElementView : public QGraphicsObject {
  private:
   std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;
   std::size_t zOrderIndex_ = 0;
+  QImage cache_;
 };
 
 /// The view of a slide: its picture (cropped to the slide) or the placeholder inside the
@@ -93,11 +98,11 @@ class ODCollageSlideCarrierView : public ODCollageElementView {
  public:
   ODCollageSlideCarrierView(ODCollageCanvasView& canvas, ODCollageSlidePtr slide);
   const ODCollageSlidePtr& slide() const { return slide_; }
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
   /// The rectangle the active border leaves for the picture, in the view's frame.
   QRectF imageFrame() const;
 
  protected:
+  void drawContent(QPainter* painter) override;
   void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
   void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 

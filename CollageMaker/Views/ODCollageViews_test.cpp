@@ -220,5 +220,30 @@ TEST_F(CollageViews, TabCellsDrawTheirPicturesWithWhiteTitles) {
   }
 }
 
+TEST_F(CollageViews, SlidesAreDrawnWhereAndAsLargeAsTheCanvasShowsThem) {
+  // One empty slide over the middle third of the page, and one turned slide beside it.
+  auto collage = ODCollage::makeCollage();
+  collage->setLayoutFreestyleCount(2);
+  collage->elementStack()[0]->setLocation({{{800, 1200}, {880, 1100}}, 0});
+  collage->elementStack()[1]->setLocation({{{100, 100}, {400, 300}}, 30});
+  ODCollageCanvasView canvas(collage);
+  canvas.resize(400, 560);
+  canvas.show();
+  canvas.fitPage();
+  const QImage shown = canvas.grab().toImage();
+  const double ratio = shown.width() / double(canvas.width());
+  auto pixel = [&](CGPoint page) {
+    const CGPoint v = canvas.surfacePointFromCanvasPoint(page);
+    return QColor(shown.pixel(int(v.x * ratio), int((canvas.viewport()->height() - v.y) * ratio)));
+  };
+  // Inside the slide near each corner: its half-transparent grey; just outside: the page.
+  const CGPoint inside[] = {{830, 1230}, {1650, 1230}, {830, 2270}, {1650, 2270}, {1240, 1750}};
+  for (const CGPoint& p : inside) EXPECT_LT(pixel(p).red(), 235) << p.x << ", " << p.y;
+  const CGPoint outside[] = {{760, 1750}, {1720, 1750}, {1240, 1150}, {1240, 2350}};
+  for (const CGPoint& p : outside) EXPECT_GT(pixel(p).red(), 245) << p.x << ", " << p.y;
+  // The turned slide's centre is grey too.
+  EXPECT_LT(pixel({300, 250}).red(), 235);
+}
+
 }  // namespace
 }  // namespace od

@@ -35,6 +35,7 @@ ODPicturePackageImageListView::ODPicturePackageImageListView(QWidget* parent) : 
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setDragEnabled(true);
   setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DragDrop);
   setEditTriggers(QAbstractItemView::NoEditTriggers);  // names are never edited
   // Two columns of cells with 7-point insets.
