@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "CollageMaker/Model/ODCollageRandom.h"
+#include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
 #include "CollageMaker/Views/ODCollageCanvasView.h"
 #include "CollageMaker/Views/ODCollageHeaderMatrix.h"
 #include "CollageMaker/Views/ODCollageTemplateViews.h"
@@ -243,6 +245,77 @@ TEST_F(CollageViews, SlidesAreDrawnWhereAndAsLargeAsTheCanvasShowsThem) {
   for (const CGPoint& p : outside) EXPECT_GT(pixel(p).red(), 245) << p.x << ", " << p.y;
   // The turned slide's centre is grey too.
   EXPECT_LT(pixel({300, 250}).red(), 235);
+}
+
+
+std::string imageOf(const ODCollageElementPtr& element) {
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element);
+  return slide && slide->imageRL() ? slide->imageRL()->url() : std::string();
+}
+
+TEST_F(CollageViews, PicturesDroppedOnThePageBecomeNewSlidesAsOneStep) {
+  test::TestFolder folder;
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  for (const char* name : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(picture.save(QString::fromStdString(folder.at(name))));
+  for (std::int64_t type : {kODCollageLayoutFreestyle, kODCollageLayoutMosaic}) {
+    SCOPED_TRACE(type);
+    auto collage = ODCollage::makeCollage();
+    collage->setSelectedLayoutType(type);
+    ODCollageWindow window(*collage);
+    const std::size_t before = collage->elementStack().size();
+    window.addToCollageImagesInArray({folder.at("a.png"), folder.at("b.png"), folder.at("c.png")});
+    const ODCollageElementStack& stack = collage->elementStack();
+    ASSERT_EQ(stack.size(), before + 3);
+    EXPECT_EQ(collage->layout()->count(), before + 3);
+    EXPECT_EQ(imageOf(stack[before]), folder.at("a.png"));
+    EXPECT_EQ(imageOf(stack[before + 2]), folder.at("c.png"));
+    EXPECT_EQ(window.listView()->paths().size(), 3u);
+    EXPECT_EQ(collage->undoManager()->undoActionName(), "Add Images");
+    for (QSpinBox* field : window.findChildren<QSpinBox*>())
+      if (field->accessibleName() == "Number of Slides") {
+        EXPECT_EQ(std::size_t(field->value()), before + 3);
+      }
+    collage->undoManager()->undo();
+    EXPECT_EQ(collage->elementStack().size(), before);
+    EXPECT_EQ(collage->layout()->count(), before);
+    // The list keeps what it gathered.
+    EXPECT_EQ(window.listView()->paths().size(), 3u);
+  }
+}
+
+TEST_F(CollageViews, PastedSlidesLandBesideTheCopiedOneAndUndoSelectsTheFormerSelection) {
+  auto collage = ODCollage::makeCollage();
+  ODCollageWindow window(*collage);
+  ODCollageLayoutController* controller = window.canvas()->controller();
+  ASSERT_TRUE(controller);
+  const ODCollageElementPtr copied = collage->elementStack()[2];
+  controller->setSelectedElement(copied);
+  const CGRect original = copied->bounds();
+  window.copySelection();
+  // The copy holds the bounds it had: a move afterwards does not shift the pastes.
+  copied->setLocationWithBounds({{original.origin.x + 500, original.origin.y}, original.size}, copied->rotationAngle());
+  window.paste();
+  window.paste();
+  const ODCollageElementStack& stack = collage->elementStack();
+  ASSERT_EQ(stack.size(), 8u);
+  EXPECT_EQ(collage->layout()->count(), 8u);
+  for (std::size_t i : {6u, 7u}) {
+    EXPECT_DOUBLE_EQ(stack[i]->bounds().origin.x, original.origin.x + 10);
+    EXPECT_DOUBLE_EQ(stack[i]->bounds().origin.y, original.origin.y + 10);
+  }
+  EXPECT_EQ(controller->selectedElement(), stack[7]);
+  collage->undoManager()->undo();
+  EXPECT_EQ(collage->elementStack().size(), 7u);
+  EXPECT_EQ(controller->selectedElement(), collage->elementStack()[6]);
+  collage->undoManager()->undo();
+  EXPECT_EQ(collage->elementStack().size(), 6u);
+  // Paste is offered in the freestyle layout only, with or without a copy.
+  EXPECT_TRUE(window.canPaste());
+  collage->setSelectedLayoutType(kODCollageLayoutMosaic);
+  EXPECT_FALSE(window.canPaste());
+  window.paste();
+  EXPECT_EQ(collage->elementStack().size(), 6u);
 }
 
 }  // namespace

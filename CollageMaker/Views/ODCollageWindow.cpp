@@ -157,26 +157,31 @@ std::string collageBaseName(const ODCollage& collage) {
 }
 
 /// The pasted slides appended to the stack (or, reverting, taken off its end again), one
-/// undo step; the window, while it lives, selects the last pasted slide or, after an
+/// undo step; the layout's count follows the stack (its former data comes back with the
+/// inverse). The window, while it lives, selects the last pasted slide or, after an
 /// undo, the slide selected before.
 void addSlideList(const std::shared_ptr<ODCollage>& collage, QPointer<ODCollageWindow> window,
-                  const ODCollageElementStack& list, const ODCollageElementPtr& previous, bool revert) {
-  if (!collage || list.empty()) return;
+                  const ODCollageElementStack& list, const ODCollageElementPtr& previous, bool revert,
+                  const ODCollageLayoutDataPtr& layoutData = nullptr) {
+  const ODCollageLayoutPtr layout = collage ? collage->layout() : nullptr;
+  if (!layout || list.empty()) return;
   ODCollageElementStack stack = collage->elementStack();
   if (revert && stack.size() < list.size()) return;
   if (ODUndoManager* undo = collage->undoManager()) {
     std::weak_ptr<ODCollage> weak = collage;
-    undo->registerUndoWithTarget(collage.get(), [weak, window, list, previous, revert] {
-      addSlideList(weak.lock(), window, list, previous, !revert);
+    const ODCollageLayoutDataPtr former = layout->layoutData();
+    undo->registerUndoWithTarget(collage.get(), [weak, window, list, previous, revert, former] {
+      addSlideList(weak.lock(), window, list, previous, !revert, former);
     });
     undo->setActionName(getLocalizedString("Paste"));
   }
   if (revert) stack.resize(stack.size() - list.size());
   else stack.insert(stack.end(), list.begin(), list.end());
   const ODCollageElementPtr select = revert ? previous : stack.back();
-  collage->setElementStack(stack);
-  if (ODCollageLayoutPtr layout = collage->layout(); layout && layout->count() != stack.size())
-    collage->syncElementStackWithLayout();
+  const std::size_t count = stack.size();
+  collage->setElementStack(std::move(stack));
+  if (layoutData && layoutData->cellCount() == count) layout->setLayoutData(layoutData);
+  else layout->setCount(count);
   if (window && window->canvas()->controller()) window->canvas()->controller()->setSelectedElement(select);
 }
 
@@ -274,8 +279,12 @@ ODCollageWindow::ODCollageWindow(ODCollage& collage) : collage_(collage) {
   makeCollage_ = tools->addAction(text("Make Collage"), this, [this] { makeCollageAction(); });
 
   for (const char* key : {"activeCanvasBackgroundType", "activeLayoutType", "elementStack", "pageSize", "resolution",
-                          "useBorder", "useShadow"})
+                          "layoutBaseUnit", "useBorder", "useShadow"})
     observe(&collage_, key, [this] { updateControls(); });
+  // A new slide count reaches the layout after the stack.
+  for (const ODCollageLayoutPtr& layout : {ODCollageLayoutPtr(collage_.layoutFreestyle()), ODCollageLayoutPtr(collage_.layoutMosaic()),
+                                           ODCollageLayoutPtr(collage_.layoutGrid())})
+    if (layout) observe(layout.get(), "changed", [this] { updateControls(); });
   predefinedLoad_ = loadCollagePredefinedLayoutsAsync(collagePredefinedLayoutsPath(), [this](ODCollagePredefinedLayouts layouts) {
     predefined_ = std::move(layouts);
     templatesType_ = -1;
@@ -461,8 +470,15 @@ void ODCollageWindow::refreshTemplates() {
   for (std::size_t i = 0; i < templateViews_.size(); ++i)
     templateViews_[i]->setVisible(templated && std::int64_t(i % 2) == type);
   if (!templated || !layout) return;
+  // Refreshed only when the kind, the count or the page changed.
+  const CGSize page = collage_.pageSize();
+  if (type == templatesType_ && layout->count() == templatesCount_ && page.width == templatesPage_.width &&
+      page.height == templatesPage_.height)
+    return;
   if (type != templatesType_) templates_.clear();
   templatesType_ = type;
+  templatesCount_ = layout->count();
+  templatesPage_ = page;
   // Refreshed in place: the six places keep their views.
   refreshCollageTemplateList(templates_, type, predefined_, collage_.pageSize(), layout->count());
   for (std::size_t i = 0; i < templates_.size(); ++i) {

@@ -134,6 +134,8 @@ class ODCollageWindow : public QMainWindow {
   std::vector<ODCollageTemplateView*> templateViews_;
   std::vector<ODCollageLayoutDataPtr> templates_;
   std::int64_t templatesType_ = -1;
+  std::size_t templatesCount_ = 0;
+  CGSize templatesPage_{};
   ODCollagePredefinedLayouts predefined_;
   ODCollageBackgroundLoadPtr predefinedLoad_;
   QAction* makeCollage_ = nullptr;
