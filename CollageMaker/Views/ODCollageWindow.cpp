@@ -449,8 +449,8 @@ void ODCollageWindow::updateControls() {
     button->setChecked(button->group()->id(button) == collage_.activeCanvasBackgroundType());
   const std::int64_t type = collage_.activeLayoutType();
   for (QAbstractButton* button : layoutButtons_) button->setChecked(button->group()->id(button) == type);
-  const ODCollageLayoutPtr layout = collage_.layout();
-  count_->setValue(int(layout ? layout->count() : 0));
+  // The slides on the page (the layout's count follows the stack, at times a step later).
+  count_->setValue(int(collage_.elementStack().size()));
   count_->setEnabled(type != kODCollageLayoutGrid);
   rows_->setValue(int(collage_.layoutGridRows()));
   columns_->setValue(int(collage_.layoutGridColumns()));
