@@ -114,6 +114,30 @@ def free_point(screen, canvas):
     return int(xs[k]), int(ys[k])
 
 
+def vertical_gap(screen, area):
+    """The middle of a white run between two cells on a row of the area, white also 3
+    rows above and below: a point on a vertical divider."""
+    ax, ay, aw, ah = area
+    white = screen.min(-1) >= 250
+    for row in range(ay + ah // 2, ay + ah, 7):
+        line = white[row, ax:ax + aw]
+        k = 0
+        while k < aw:
+            if line[k] or k == 0:
+                k += 1
+                continue
+            # A cell's right edge: the white run after it up to the next cell.
+            end = k + 1
+            while end < aw and line[end]:
+                end += 1
+            if k + 1 < end < aw and 3 <= end - k - 1 <= 60:
+                middle = ax + (k + 1 + end) // 2
+                if white[row - 3, middle] and white[row + 3, middle]:
+                    return middle, row
+            k = end
+    raise AssertionError("no vertical divider on the page")
+
+
 def collage_slides(s, win):
     """The slide count the Layout tab shows."""
     from journey import text
@@ -220,6 +244,38 @@ def journey():
         members = sorted(os.listdir(os.path.join(package, "resources")))
         assert members == sorted(os.path.basename(p) for p in kept), members
         visible = [c for c in COLOURS if c != gone and colour_mask(steady(s, win, "deleted.png"), c).sum() > 200]
+
+        # Mosaic: the slides are laid as cells. A right click on a slide, "Divide
+        # Vertically" (the first entry): one slide more; Ctrl+Z takes it back.
+        s.press(s.wait_control("^trip", name="Mosaic"))
+        wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the layout change")
+        mosaic = steady(s, win, "mosaic.png")
+        target = point_of(colour_mask(mosaic, visible[0]))
+        shown_windows = set(s.app_windows())
+        s.click(x + target[0], y + target[1], button=3)
+        wait_until(lambda: set(s.app_windows()) - shown_windows, 20, "the slide's context menu", interval=0.1)
+        s.key(None, "Down", "Return")
+        wait_until(lambda: len(collage_slides(s, win)) == 10, 30, "the divided slide's new neighbour")
+        s.key(win, "ctrl+z")
+        wait_until(lambda: len(collage_slides(s, win)) == 9, 30, "the division undone")
+
+        # A divider dragged: a vertical white gap between two cells moved 40 pixels right,
+        # one "Divider Position" step.
+        mosaic = steady(s, win, "mosaic-undone.png")
+        page_width = page_pixels[0] / ratio
+        page_left = cx - x + (cw - page_width) / 2
+        gap = vertical_gap(mosaic, (int(page_left) + 30, cy - y + 30, int(page_width) - 60, ch - 60))
+        drag(s, (x + gap[0], y + gap[1]), (x + gap[0] + 40, y + gap[1]))
+        # The mouse off the divider, so that its bar goes.
+        s.run(["xdotool", "mousemove", str(x + gap[0] + 10), str(y + gap[1])])
+        s.run(["xdotool", "mousemove", str(x + gap[0]), str(y + gap[1])])
+        dragged = steady(s, win, "divider.png")
+        assert dragged[gap[1], gap[0] + 40].min() >= 250, "no gap where the divider was dragged to"
+        assert dragged[gap[1], gap[0]].min() < 250, "the old gap is still there"
+        s.menu(win, "Edit")
+        undo = s.wait_control(win, name="Undo.*", role="menu item", menus=True)
+        assert undo.get_name() == "Undo Divider Position", undo.get_name()
+        s.key(None, "Escape")
 
         # Make Collage: a new image window titled after the collage, the page at its size.
         s.press(s.wait_control("^trip", name="Make Collage", role="push button"))
