@@ -1,5 +1,7 @@
 #include "CollageMaker/Controllers/ODCollageLayoutMosaicController.h"
 
+#include <algorithm>
+
 #include "Backend/Utils/StringLists/Localization.h"
 
 namespace od {
@@ -31,7 +33,18 @@ void ODCollageLayoutMosaicController::trackDividerAt(CGPoint point) {
   ODMosaicSplitZone* before = trackingZone_;
   trackingZone_ = nullptr;
   if (collage && collage->layoutMosaic()) {
-    if (auto hit = mosaicDividerAtPoint(*collage->layoutMosaic(), collage->pageSize(), point)) {
+    // The reach is in page units; on a page shown small it would shrink below a pixel, so
+    // the mouse also catches a divider up to 6 view points away.
+    const double scale = controlView() ? controlView()->surfaceScale() : 1;
+    const double reach = scale > 0 ? std::min(6 / scale, 600.0) : 0;
+    std::optional<ODMosaicDividerHit> hit = mosaicDividerAtPoint(*collage->layoutMosaic(), collage->pageSize(), point);
+    // Steps of 5 page units: each within the rule's own 6-unit band of the last.
+    for (double d = 5; !hit && d <= reach; d += 5)
+      for (const CGPoint offset : {CGPoint{d, 0}, CGPoint{-d, 0}, CGPoint{0, d}, CGPoint{0, -d}}) {
+        hit = mosaicDividerAtPoint(*collage->layoutMosaic(), collage->pageSize(), {point.x + offset.x, point.y + offset.y});
+        if (hit) break;
+      }
+    if (hit) {
       trackingZone_ = hit->zone;
       trackingZoneBounds_ = hit->zoneBounds;
       trackingBar_ = hit->bar;

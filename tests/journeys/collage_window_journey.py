@@ -15,7 +15,8 @@ import plistlib
 import subprocess
 import sys
 
-from journey import Session, extents, full_size, main, save_as, wait_until
+from collage_document_journey import steady_canvas
+from journey import Session, drag_with_pointer, extents, full_size, main, press_drag, save_as, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLOURS = [(220, 30, 30), (30, 180, 50), (30, 60, 220), (230, 200, 30)]
@@ -24,27 +25,6 @@ COLOURS = [(220, 30, 30), (30, 180, 50), (30, 60, 220), (230, 200, 30)]
 def camera_photo(path, size, colour):
     from PIL import Image
     Image.new("RGB", size, colour).save(path, quality=92)
-
-
-def shot(s, win, name):
-    from PIL import Image
-    import numpy as np
-    path = s.screenshot(os.path.join(s.dir, name), win)
-    return np.asarray(Image.open(path).convert("RGB")).astype(int)
-
-
-def steady(s, win, name):
-    """The window's picture once two screenshots in a row agree."""
-    import numpy as np
-    last = []
-
-    def read():
-        now = shot(s, win, name)
-        same = bool(last) and last[-1].shape == now.shape and np.abs(last[-1] - now).max() == 0
-        last[:] = [now]
-        return (now,) if same else None
-
-    return wait_until(read, 60, "the window to settle", interval=0.3)[0]
 
 
 def collage_data(package):
@@ -68,14 +48,6 @@ def collage_data(package):
     return slides
 
 
-def drag(s, start, end):
-    s.run(["xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1"])
-    for step in range(1, 11):
-        s.run(["xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // 10),
-               str(start[1] + (end[1] - start[1]) * step // 10)])
-    s.run(["xdotool", "mouseup", "1"])
-
-
 def colour_mask(image, colour):
     import numpy as np
     return np.abs(image - np.array(colour)).sum(-1) <= 30
@@ -96,13 +68,12 @@ def children(control):
             if control.get_child_at_index(k) is not None]
 
 
-def free_point(screen, canvas):
-    """A pixel of the page inside the canvas at least 16 pixels from any slide (slides are
-    drawn grey or with their photo; the page is white)."""
+def free_point(screen):
+    """A pixel of the canvas's picture at least 16 pixels from any slide and 20 from its
+    edges (slides are drawn grey or with their photo; the page is white)."""
     import numpy as np
-    cx, cy, cw, ch = canvas
     inside = np.zeros(screen.shape[:2], bool)
-    inside[cy + 20:cy + ch - 20, cx + 20:cx + cw - 20] = True
+    inside[20:-20, 20:-20] = True
     white = screen.min(-1) >= 250
     near = ~white
     for shift in (8, 16):
@@ -169,7 +140,6 @@ def journey():
         images = s.wait_control("^Untitled", name="Images", role="list")
         s.press(s.wait_control("^Untitled", name="Layout", role="page tab"))
         s.wait_control("^Untitled", name="Number of Slides")
-        x, y, _, _ = s.geometry(win)
 
         # From the file manager onto the image list.
         lx, ly, lw, lh = extents(images)
@@ -184,14 +154,13 @@ def journey():
         # from every slide, looked for again after each drop (the slides are laid anew).
         cx, cy, cw, ch = extents(canvas)
         for i, photo in enumerate(photos):
-            screen = steady(s, win, "before-drop-%d.png" % i)
-            px, py = free_point(screen, (cx - x, cy - y, cw, ch))
+            px, py = free_point(steady_canvas(s, win, "before-drop-%d.png" % i))
             cell = [c for c in children(images) if c.get_name() == os.path.basename(photo)]
             assert cell, "no list cell for %s" % photo
             bx, by, bw, bh = extents(cell[0])
-            drag(s, (bx + bw // 2, by + bh // 2), (x + px, y + py))
+            drag_with_pointer(s, (bx + bw // 2, by + bh // 2), (cx + px, cy + py), os.path.basename(photo))
             wait_until(lambda: len(collage_slides(s, win)) == 7 + i, 30, "a new slide after drop %d" % (i + 1))
-        filled = steady(s, win, "filled.png")
+        filled = steady_canvas(s, win, "filled.png")
         assert colour_mask(filled, COLOURS[3]).sum() > 0, "the last photo does not show on top"
 
         # Saved as a package: ten slides, the four last holding the photos in drop order.
@@ -215,7 +184,7 @@ def journey():
         # The page fills the canvas's height (portrait A4 in a wider view): page units per
         # screen pixel.
         ratio = page_pixels[1] / ch
-        drag(s, (x + start[0], y + start[1]), (x + start[0] + 60, y + start[1] + 40))
+        press_drag(s, (cx + start[0], cy + start[1]), (cx + start[0] + 60, cy + start[1] + 40))
         wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the move")
         s.key(win, "ctrl+s")
         wait_until(lambda: not s.title(win).endswith("*"), 60, "the move to be saved")
@@ -227,11 +196,11 @@ def journey():
         assert moved[2:4] == before_slide[2:4], (before_slide, moved)
 
         # Delete on another slide.
-        shown = steady(s, win, "moved.png")
+        shown = steady_canvas(s, win, "moved.png")
         gone_index = max(range(3), key=lambda k: colour_mask(shown, COLOURS[k]).sum())
         gone = COLOURS[gone_index]
         at = point_of(colour_mask(shown, gone))
-        s.click(x + at[0], y + at[1])
+        s.click(cx + at[0], cy + at[1])
         s.activate(win)
         s.key(win, "Delete")
         wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the deletion")
@@ -243,16 +212,16 @@ def journey():
         assert os.path.basename(photos[gone_index]) not in [p for *_, p in after], after
         members = sorted(os.listdir(os.path.join(package, "resources")))
         assert members == sorted(os.path.basename(p) for p in kept), members
-        visible = [c for c in COLOURS if c != gone and colour_mask(steady(s, win, "deleted.png"), c).sum() > 200]
+        visible = [c for c in COLOURS if c != gone and colour_mask(steady_canvas(s, win, "deleted.png"), c).sum() > 200]
 
         # Mosaic: the slides are laid as cells. A right click on a slide, "Divide
         # Vertically" (the first entry): one slide more; Ctrl+Z takes it back.
         s.press(s.wait_control("^trip", name="Mosaic"))
         wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the layout change")
-        mosaic = steady(s, win, "mosaic.png")
+        mosaic = steady_canvas(s, win, "mosaic.png")
         target = point_of(colour_mask(mosaic, visible[0]))
         shown_windows = set(s.app_windows())
-        s.click(x + target[0], y + target[1], button=3)
+        s.click(cx + target[0], cy + target[1], button=3)
         wait_until(lambda: set(s.app_windows()) - shown_windows, 20, "the slide's context menu", interval=0.1)
         s.key(None, "Down", "Return")
         wait_until(lambda: len(collage_slides(s, win)) == 10, 30, "the divided slide's new neighbour")
@@ -261,15 +230,15 @@ def journey():
 
         # A divider dragged: a vertical white gap between two cells moved 40 pixels right,
         # one "Divider Position" step.
-        mosaic = steady(s, win, "mosaic-undone.png")
+        mosaic = steady_canvas(s, win, "mosaic-undone.png")
         page_width = page_pixels[0] / ratio
-        page_left = cx - x + (cw - page_width) / 2
-        gap = vertical_gap(mosaic, (int(page_left) + 30, cy - y + 30, int(page_width) - 60, ch - 60))
-        drag(s, (x + gap[0], y + gap[1]), (x + gap[0] + 40, y + gap[1]))
+        page_left = (cw - page_width) / 2
+        gap = vertical_gap(mosaic, (int(page_left) + 30, 30, int(page_width) - 60, ch - 60))
+        press_drag(s, (cx + gap[0], cy + gap[1]), (cx + gap[0] + 40, cy + gap[1]))
         # The mouse off the divider, so that its bar goes.
-        s.run(["xdotool", "mousemove", str(x + gap[0] + 10), str(y + gap[1])])
-        s.run(["xdotool", "mousemove", str(x + gap[0]), str(y + gap[1])])
-        dragged = steady(s, win, "divider.png")
+        s.run(["xdotool", "mousemove", str(cx + gap[0] + 10), str(cy + gap[1])])
+        s.run(["xdotool", "mousemove", str(cx + gap[0]), str(cy + gap[1])])
+        dragged = steady_canvas(s, win, "divider.png")
         assert dragged[gap[1], gap[0] + 40].min() >= 250, "no gap where the divider was dragged to"
         assert dragged[gap[1], gap[0]].min() < 250, "the old gap is still there"
         s.menu(win, "Edit")
