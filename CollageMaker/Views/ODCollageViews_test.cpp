@@ -4,12 +4,15 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QImage>
+#include <QListWidget>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
 #include <cmath>
 
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "CollageMaker/Model/ODCollageRandom.h"
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
@@ -316,6 +319,30 @@ TEST_F(CollageViews, PastedSlidesLandBesideTheCopiedOneAndUndoSelectsTheFormerSe
   EXPECT_FALSE(window.canPaste());
   window.paste();
   EXPECT_EQ(collage->elementStack().size(), 6u);
+}
+
+
+TEST_F(CollageViews, AFrameMaskChosenInTheEffectTabShapesTheBorder) {
+  auto collage = ODCollage::makeCollage();
+  ODCollageWindow window(*collage);
+  QListWidget* masks = nullptr;
+  for (QListWidget* list : window.findChildren<QListWidget*>())
+    if (list->accessibleName() == "Frame Masks") masks = list;
+  ASSERT_TRUE(masks);
+  // The program's own masks arrive from the worker one at a time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (masks->count() == 0 && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    QTest::qWait(5);
+  }
+  ASSERT_GT(masks->count(), 0);
+  EXPECT_FALSE(masks->isEnabled());  // the border is off
+  collage->setUseBorder(true);
+  EXPECT_TRUE(masks->isEnabled());
+  masks->item(0)->setSelected(true);
+  ASSERT_TRUE(collage->borderFrame() && collage->borderFrame()->maskImageRL());
+  EXPECT_EQ(collage->borderFrame()->maskImageRL()->url(), masks->item(0)->data(Qt::UserRole).toString().toStdString());
+  EXPECT_EQ(collage->selectedBorderType(), kODCollageBorderImageFrame);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
@@ -295,6 +296,7 @@ ODCollageWindow::ODCollageWindow(ODCollage& collage) : collage_(collage) {
 
 ODCollageWindow::~ODCollageWindow() {
   predefinedLoad_.reset();
+  masksLoad_.reset();
   for (const auto& [object, token] : observations_) object->removeObserver(token);
 }
 
@@ -439,7 +441,26 @@ QWidget* ODCollageWindow::buildEffectTab() {
     form->addRow(text(title), slider);
   }
   column->addLayout(form);
-  column->addStretch();
+  // The frame masks: the program's and the user's, each shown as it is found.
+  column->addWidget(new QLabel(text("Frame Masks:"), page));
+  masks_ = new QListWidget(page);
+  masks_->setAccessibleName(text("Frame Masks"));
+  masks_->setViewMode(QListView::IconMode);
+  masks_->setIconSize({56, 56});
+  masks_->setMovement(QListView::Static);
+  masks_->setResizeMode(QListView::Adjust);
+  column->addWidget(masks_, 1);
+  connect(masks_, &QListWidget::itemSelectionChanged, this, [this] {
+    if (updating_ || masks_->selectedItems().isEmpty()) return;
+    const std::string url = masks_->selectedItems().front()->data(Qt::UserRole).toString().toStdString();
+    if (const auto& frame = collage_.borderFrame()) frame->setMaskImageRL(ODCollageResourceLocation::locationWithURL(url));
+    collage_.setSelectedBorderType(kODCollageBorderImageFrame);
+  });
+  masksLoad_ = loadFrameMaskImagesAsync(collageFrameMaskFolders(), [this](ODImageFileWithPreview mask) {
+    auto* item = new QListWidgetItem(QString::fromStdString(mask.fileName), masks_);
+    item->setData(Qt::UserRole, QString::fromStdString(mask.url));
+    if (mask.preview) item->setIcon(QIcon(QPixmap::fromImage(imageWithCGImage(mask.preview.get()))));
+  });
   return page;
 }
 
@@ -458,6 +479,8 @@ void ODCollageWindow::updateControls() {
   columns_->setEnabled(type == kODCollageLayoutGrid);
   pageSize_->setText(QString::fromStdString(collage_.pageSizeString()));
   border_->setChecked(collage_.useBorder());
+  // Masks are chosen only while the border is used.
+  masks_->setEnabled(collage_.useBorder());
   shadow_->setChecked(collage_.useShadow());
   updating_ = false;
   refreshTemplates();

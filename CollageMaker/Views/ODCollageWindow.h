@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QListWidget;
 class QSpinBox;
 class QTabWidget;
 
@@ -59,7 +60,7 @@ void applyCollageImageSettings(ODCollage& collage, CGSize pageSize, std::int64_t
 /// The collage window: on the left the image list (pictures gathered for the collage,
 /// its "+" and "−" buttons), in the centre the canvas, on the right the tabs "Canvas"
 /// (background kind and picture, page size), "Layout" (layout kind, slide count, the six
-/// templates, shuffles) and "Effect" (border, shadow). The tool bar holds "Image
+/// templates, shuffles) and "Effect" (border, shadow, frame masks). The tool bar holds "Image
 /// Settings…" and "Make Collage", which renders the page into a new image window.
 class ODCollageWindow : public QMainWindow {
  public:
@@ -138,6 +139,8 @@ class ODCollageWindow : public QMainWindow {
   CGSize templatesPage_{};
   ODCollagePredefinedLayouts predefined_;
   ODCollageBackgroundLoadPtr predefinedLoad_;
+  QListWidget* masks_ = nullptr;
+  ODCollageBackgroundLoadPtr masksLoad_;
   QAction* makeCollage_ = nullptr;
   std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;
   bool updating_ = false;
