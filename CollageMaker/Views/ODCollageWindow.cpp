@@ -618,6 +618,7 @@ void ODCollageWindow::paste() {
   auto array = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedArray>(std::vector<std::uint8_t>(data.begin(), data.end()));
   if (!array) return;
   ODCollageElementStack list;
+  if (array->objects.size() > kODCollageMaximumCellCount) return;
   for (const auto& object : array->objects) {
     auto element = std::const_pointer_cast<ODCollageElement>(std::dynamic_pointer_cast<const ODCollageElement>(object));
     if (!element) continue;
@@ -627,7 +628,9 @@ void ODCollageWindow::paste() {
     element->setLocationWithBounds(bounds, element->rotationAngle());
     list.push_back(element);
   }
-  if (list.empty()) return;
+  // The clipboard is anyone's: a list that would take the page past its most slides is
+  // refused whole.
+  if (list.empty() || collage_.elementStack().size() + list.size() > kODCollageMaximumCellCount) return;
   const ODCollageElementPtr previous = canvas_->controller() ? canvas_->controller()->selectedElement() : nullptr;
   addSlideList(std::static_pointer_cast<ODCollage>(collage_.shared_from_this()), this, list, previous, false);
 }
