@@ -337,13 +337,22 @@ std::shared_ptr<ODCollage> threeSlides() {
 
 ODCollageMouseEvent at(double x, double y, int clicks = 1, bool shift = false) { return {{x, y}, clicks, shift}; }
 
-TEST_F(CollageControllers, FreestyleDragsAreOneStepEachFromTheMouseDownLocation) {
-  auto collage = threeSlides();
+// A controller of the kind on the collage, with the plain surface and the fake window.
+template <class Controller>
+struct OnCollage {
+  explicit OnCollage(std::shared_ptr<ODCollage> c) : controller(&surface, c) {
+    window.collage = std::move(c);
+    controller.setDelegate(&window);
+  }
   PlainSurface surface;
   FakeWindow window;
-  window.collage = collage;
-  ODCollageLayoutFreestyleController controller(&surface, collage);
-  controller.setDelegate(&window);
+  Controller controller;
+};
+
+TEST_F(CollageControllers, FreestyleDragsAreOneStepEachFromTheMouseDownLocation) {
+  auto collage = threeSlides();
+  OnCollage<ODCollageLayoutFreestyleController> on(collage);
+  ODCollageLayoutFreestyleController& controller = on.controller;
   ODUndoManager& undo = *collage->undoManager();
   const ODCollageElementPtr first = collage->elementStack()[0];
   const ODElementLocation start = first->location();
@@ -400,11 +409,8 @@ TEST_F(CollageControllers, FreestyleDragsAreOneStepEachFromTheMouseDownLocation)
 
 TEST_F(CollageControllers, FreestyleArrangeMenuFollowsTheStackPlace) {
   auto collage = threeSlides();
-  PlainSurface surface;
-  FakeWindow window;
-  window.collage = collage;
-  ODCollageLayoutFreestyleController controller(&surface, collage);
-  controller.setDelegate(&window);
+  OnCollage<ODCollageLayoutFreestyleController> on(collage);
+  ODCollageLayoutFreestyleController& controller = on.controller;
   // Titles and enabling for the bottom, middle and top slide.
   const std::vector<std::vector<bool>> enabled = {{true, false, true, false}, {true, true, true, true}, {false, true, false, true}};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -427,11 +433,8 @@ TEST_F(CollageControllers, MosaicDividerDragsAndCellMenu) {
   collage->setSelectedLayoutType(kODCollageLayoutMosaic);
   collage->setLayoutMosaicCount(2);
   collage->undoManager()->removeAllActions();
-  PlainSurface surface;
-  FakeWindow window;
-  window.collage = collage;
-  ODCollageLayoutMosaicController controller(&surface, collage);
-  controller.setDelegate(&window);
+  OnCollage<ODCollageLayoutMosaicController> on(collage);
+  ODCollageLayoutMosaicController& controller = on.controller;
   ODUndoManager& undo = *collage->undoManager();
   ODMosaicSplitZone* root = collage->layoutMosaic()->layoutDataMosaic()->rootZone().get();
   ASSERT_TRUE(root);

@@ -67,6 +67,20 @@ def steady_canvas(s, win, name):
     return wait_until(read, 60, "the canvas to settle", interval=0.3)[0]
 
 
+def save_package(s, win, package):
+    """Ctrl+S of a new collage, the save panel given the package's path; the path once
+    the package is written and the window titled after it."""
+    s.key(win, "ctrl+s")
+    panel = s.wait_window("^Save As$")
+    s.key(panel, "ctrl+a")
+    s.type(panel, package)
+    s.key(panel, "Return")
+    name = os.path.splitext(os.path.basename(package))[0]
+    wait_until(lambda: os.path.isfile(os.path.join(package, "collage.data")) and name in s.title(win), 60,
+               "the package to be written")
+    return package
+
+
 def double_click(s, control):
     x, y, w, h = extents(control)
     s.click(x + w // 2, y + h // 2)
@@ -142,16 +156,9 @@ def journey():
         s.key(win, "ctrl+shift+z")
         before_save = steady_canvas(s, win, "before-save.png")
 
-        # Saved as a package: one copy of each photo, byte for byte.
-        s.key(win, "ctrl+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        # Into the browser's folder, beside the photos.
-        package = os.path.join(folder, "trip.odcollagepkg")
-        s.type(panel, package)
-        s.key(panel, "Return")
-        wait_until(lambda: os.path.isfile(os.path.join(package, "collage.data")) and "trip" in s.title(win), 60,
-                   "the package to be written")
+        # Saved as a package (into the browser's folder, beside the photos): one copy of
+        # each photo, byte for byte.
+        package = save_package(s, win, os.path.join(folder, "trip.odcollagepkg"))
         # The freestyle slides are random and overlap: the photos shown are those whose
         # colour is on the canvas.
         shown = [p for p, colour in zip(photos, COLOURS)

@@ -15,7 +15,7 @@ import plistlib
 import subprocess
 import sys
 
-from collage_document_journey import steady_canvas
+from collage_document_journey import save_package, steady_canvas
 from journey import Session, drag_with_pointer, extents, full_size, main, press_drag, save_as, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -164,14 +164,7 @@ def journey():
         assert colour_mask(filled, COLOURS[3]).sum() > 0, "the last photo does not show on top"
 
         # Saved as a package: ten slides, the four last holding the photos in drop order.
-        s.key(win, "ctrl+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        package = os.path.join(folder, "trip.odcollagepkg")
-        s.type(panel, package)
-        s.key(panel, "Return")
-        wait_until(lambda: os.path.isfile(os.path.join(package, "collage.data")) and "trip" in s.title(win), 60,
-                   "the package to be written")
+        package = save_package(s, win, os.path.join(folder, "trip.odcollagepkg"))
         slides = collage_data(package)
         assert len(slides) == 10, slides
         assert [p for *_, p in slides[6:]] == [os.path.basename(p) for p in photos], slides
