@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,18 @@ const ODCollagePreviewCache::Preview& ODCollagePreviewCache::previewForPath(cons
   auto found = previews_.find(path);
   if (found != previews_.end()) return found->second;
   Preview preview;
+  if (slideImages_) {
+    static const Preview none;
+    bool flipped = false;
+    CGPtr<CGImage> picture = slideImages_->createCGImageForSlideImageURL(path, &flipped);
+    // Not kept until it came: the cache says when the preview is there.
+    if (!picture) return none;
+    preview.image = imageWithCGImage(picture.get());
+    // The cache's previews have their rows bottom up, as Quartz draws them.
+    if (flipped) preview.image = preview.image.mirrored(false, true);
+    preview.fullSize = preview.image.size();
+    return previews_.emplace(path, std::move(preview)).first->second;
+  }
   QImageReader reader(QString::fromStdString(path));
   reader.setAutoTransform(true);
   const QSize full = reader.size();
@@ -73,6 +86,7 @@ const ODCollagePreviewCache::Preview& ODCollagePreviewCache::previewForPath(cons
 }
 
 CGPtr<CGImage> ODCollagePreviewCache::createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) {
+  if (slideImages_) return slideImages_->createCGImageForSlideImageURL(path, imageIsFlipped);
   if (imageIsFlipped) *imageIsFlipped = false;
   const Preview& preview = previewForPath(path);
   if (preview.image.isNull()) return CGPtr<CGImage>();
@@ -414,8 +428,12 @@ ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWi
   for (const char* key : {"elementStack", "pageSize"})
     observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this, key = std::string(key)](const std::string&, KeyValueChange c) {
       if (c != KeyValueChange::didChange) return;
-      if (key == "pageSize") pageChanged();
-      else rebuildElementItems();
+      if (key == "pageSize") {
+        pageChanged();
+        return;
+      }
+      rebuildElementItems();
+      if (previews_.slideImageCache()) previews_.slideImageCache()->cleanupUnusedCollagePreviewImages();
     }));
   for (const char* key : {"activeCanvasBackgroundType", "useBorder", "selectedBorderType"})
     observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this](const std::string&, KeyValueChange c) {
@@ -468,6 +486,33 @@ void ODCollageCanvasView::addImageWithPathForSlide(const std::string& path, cons
   // The same file again changes nothing (no step).
   if (slide->imageRL() && slide->imageRL()->url() == path) return;
   collage_->replaceImageRL(slide->imageRL(), ODCollageResourceLocation::locationWithURL(path), slide);
+}
+
+void ODCollageCanvasView::useSlideImageCache() {
+  if (previews_.slideImageCache()) return;
+  previews_.setSlideImageCache(ODCollageSlideImageCache::make(*this));
+  for (ODCollageElementView* item : items_) item->invalidateContent();
+}
+
+CGPtr<CGImage> ODCollageCanvasView::imagesListPreviewImageForPath(const std::string& path) {
+  return listThumbnail ? listThumbnail(path) : CGPtr<CGImage>();
+}
+
+CGSize ODCollageCanvasView::screenPixelSize() {
+  const QScreen* shown = screen();
+  if (!shown) return {};
+  const QSize size = shown->size() * shown->devicePixelRatio();
+  return {double(size.width()), double(size.height())};
+}
+
+void ODCollageCanvasView::redisplayViewsShowingPath(const std::string& path) {
+  previews_.forget(path);
+  for (ODCollageElementView* item : items_) {
+    auto slide = std::dynamic_pointer_cast<ODCollageSlide>(item->collageElement());
+    if (slide && slide->imageRL() && slide->imageRL()->url() == path) item->invalidateContent();
+  }
+  resetCachedContent();
+  viewport()->update();
 }
 
 void ODCollageCanvasView::rebuildElementItems() {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "CollageMaker/Composition/ODCollageSlideImageCache.h"
 #include "CollageMaker/Controllers/ODCollageLayoutController.h"
 #include "CollageMaker/Document/ODCollage.h"
 
@@ -23,6 +24,8 @@ namespace od {
 
 /// The previews the canvas draws slides from: each file read once, scaled down to at most
 /// kMaximumSide pixels on its longer side (the picture's own size is kept for the crop).
+/// With a slide image cache (the collage window's) the pictures come from it instead: its
+/// previews load away from the main thread, and it follows renamed and deleted files.
 class ODCollagePreviewCache : public ODCollageLayoutControllerDelegate {
  public:
   static constexpr int kMaximumSide = 1024;
@@ -30,8 +33,13 @@ class ODCollagePreviewCache : public ODCollageLayoutControllerDelegate {
     QImage image;
     QSize fullSize;
   };
-  /// The preview of the file; a null image for files that are no readable picture.
+  /// The preview of the file; a null image for files that are no readable picture (or,
+  /// with a slide image cache, whose preview has not arrived yet).
   const Preview& previewForPath(const std::string& path);
+  void setSlideImageCache(std::shared_ptr<ODCollageSlideImageCache> cache) { slideImages_ = std::move(cache); }
+  const std::shared_ptr<ODCollageSlideImageCache>& slideImageCache() const { return slideImages_; }
+  /// The file's picture changed (its preview arrived): drawn anew from the cache.
+  void forget(const std::string& path) { previews_.erase(path); }
   CGPtr<CGImage> createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) override;
   ODCollageElementPtr elementAtLocation(CGPoint canvasPoint) override;
   /// The entries as a context menu at the mouse pointer.
@@ -41,6 +49,7 @@ class ODCollagePreviewCache : public ODCollageLayoutControllerDelegate {
  private:
   std::map<std::string, Preview> previews_;
   std::function<ODCollageElementPtr(CGPoint)> finder_;
+  std::shared_ptr<ODCollageSlideImageCache> slideImages_;
 };
 
 class ODCollageCanvasView;
@@ -151,7 +160,7 @@ class ODCollageControlView : public QGraphicsObject, public ODCollageControlSurf
   ODCollageLayoutController* delegate_ = nullptr;
 };
 
-class ODCollageCanvasView : public QGraphicsView {
+class ODCollageCanvasView : public QGraphicsView, public ODCollageSlideImageCacheHost {
  public:
   explicit ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWidget* parent = nullptr);
   ~ODCollageCanvasView() override;
@@ -180,7 +189,18 @@ class ODCollageCanvasView : public QGraphicsView {
   /// list and to the collage. Without a window a page drop changes nothing.
   void addImageWithPathForSlide(const std::string& path, const ODCollageSlidePtr& slide);
   std::function<void(const std::string& path)> imageAddedToSlide;
+  /// The pictures come from a slide image cache of the canvas's own from now on.
+  void useSlideImageCache();
+
+  // ODCollageSlideImageCacheHost
+  CGPtr<CGImage> imagesListPreviewImageForPath(const std::string& path) override;
+  CGSize screenPixelSize() override;
+  void redisplayViewsShowingPath(const std::string& path) override;
+  ODCollageCanvasBackgroundPtr activeCanvasBackground() override { return collage_->activeCanvasBackground(); }
+  ODCollageElementStack elementStack() override { return collage_->elementStack(); }
   std::function<void(const std::vector<std::string>& paths)> imagesDroppedOnPage;
+  /// The image list's thumbnail of a file, shown until the cache's preview arrives.
+  std::function<CGPtr<CGImage>(const std::string& path)> listThumbnail;
   /// A page point in the view's points (y upward), and back; points per page pixel.
   CGPoint surfacePointFromCanvasPoint(CGPoint canvasPoint) const;
   CGPoint canvasPointFromSurfacePoint(CGPoint surfacePoint) const;

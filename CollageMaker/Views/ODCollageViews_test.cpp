@@ -345,5 +345,53 @@ TEST_F(CollageViews, AFrameMaskChosenInTheEffectTabShapesTheBorder) {
   EXPECT_EQ(collage->selectedBorderType(), kODCollageBorderImageFrame);
 }
 
+
+TEST_F(CollageViews, TheSlideImageCacheShowsPicturesUprightAndFollowsARename) {
+  // A picture red in its top half and blue below, on one unturned slide.
+  test::TestFolder folder;
+  QImage picture(400, 300, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 400; ++x) picture.setPixel(x, y, qRgb(255, 0, 0));
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder.at("marked.png"))));
+  auto collage = ODCollage::makeCollage();
+  collage->setLayoutFreestyleCount(1);
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(collage->elementStack()[0]);
+  slide->setLocation({{{440, 1000}, {1600, 1200}}, 0});
+  slide->setImageRL(ODCollageResourceLocation::locationWithURL(folder.at("marked.png")));
+  ODCollageCanvasView canvas(collage);
+  canvas.useSlideImageCache();
+  canvas.resize(400, 560);
+  canvas.show();
+  canvas.fitPage();
+  auto pixel = [&](CGPoint page) {
+    const QImage shown = canvas.grab().toImage();
+    const double ratio = shown.width() / double(canvas.width());
+    const CGPoint v = canvas.surfacePointFromCanvasPoint(page);
+    return QColor(shown.pixel(int(v.x * ratio), int((canvas.viewport()->height() - v.y) * ratio)));
+  };
+  // The preview arrives from the worker; until then the slide is empty.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto red = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
+  const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
+  while (!red(pixel({1240, 2000})) && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    QTest::qWait(10);
+  }
+  // The page's y runs upward: 2000 is in the slide's upper half, 1300 in its lower.
+  EXPECT_TRUE(red(pixel({1240, 2000})));
+  EXPECT_TRUE(blue(pixel({1240, 1300})));
+  EXPECT_TRUE(canvas.previews().slideImageCache()->contains(folder.at("marked.png")));
+
+  // Renamed: the slide keeps its picture under the new name.
+  std::filesystem::rename(folder.at("marked.png"), folder.at("renamed.png"));
+  while (slide->imageRL()->url() != folder.at("renamed.png") && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(slide->imageRL()->url(), folder.at("renamed.png"));
+  EXPECT_TRUE(red(pixel({1240, 2000})));
+}
+
 }  // namespace
 }  // namespace od

@@ -230,6 +230,17 @@ ODCollageWindow::ODCollageWindow(ODCollage& collage) : collage_(collage) {
   removeImage_->setEnabled(false);
   canvas_->imageAddedToSlide = [this](const std::string& path) { list_->insertNewOnly({path}, listPreview); };
   canvas_->imagesDroppedOnPage = [this](const std::vector<std::string>& paths) { addToCollageImagesInArray(paths); };
+  // The window's pictures load away from the main thread and follow their files.
+  canvas_->listThumbnail = [this](const std::string& path) -> CGPtr<CGImage> {
+    for (int i = 0; i < list_->count(); ++i) {
+      const QListWidgetItem* cell = list_->item(i);
+      if (cell->data(Qt::UserRole).toString().toStdString() != path || cell->icon().isNull()) continue;
+      const QImage icon = cell->icon().pixmap(list_->iconSize()).toImage();
+      return CGPtr<CGImage>(newCGImageFromQImage(icon));
+    }
+    return {};
+  };
+  canvas_->useSlideImageCache();
   // The pictures the collage uses are in the list from the start.
   std::vector<std::string> used;
   collage_.enumerateUsedImages([&used](const ODCollageResourceLocationPtr& location) {
