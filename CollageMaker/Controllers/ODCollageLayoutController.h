@@ -24,7 +24,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CollageMaker/Controllers/ODCollageSelection.h"
@@ -38,6 +40,15 @@ struct ODCollageMouseEvent {
   /// In canvas coordinates (page units, y upward).
   CGPoint location{};
   int clickCount = 1;
+  /// The Shift key was held (keeps a resize's ratio, snaps a turn to 45 degrees).
+  bool shift = false;
+};
+
+/// One item of a controller's context menu: the window shows the list as a menu.
+struct ODCollageMenuEntry {
+  std::string title;
+  bool enabled = true;
+  std::function<void()> action;
 };
 
 /// What the controller asks of the collage window: the pictures (only their sizes count)
@@ -45,6 +56,9 @@ struct ODCollageMouseEvent {
 class ODCollageLayoutControllerDelegate : public ODCollageImageFetcher {
  public:
   virtual ODCollageElementPtr elementAtLocation(CGPoint canvasPoint) = 0;
+  /// Shows the entries as a context menu at the mouse and returns when it closed, after
+  /// the chosen entry's action ran. Without a window nothing is shown.
+  virtual void popUpContextMenu(const std::vector<ODCollageMenuEntry>& entries) { (void)entries; }
 };
 
 class ODCollageLayoutController;
@@ -119,7 +133,7 @@ class ODCollageLayoutController {
   /// Enters the mode for the slide; false (nothing changed) when the slide has no image
   /// or its picture's size is unknown.
   bool startCropDefineModeForSlide(const ODCollageSlidePtr& slide);
-  void stopCropDefineMode();
+  virtual void stopCropDefineMode();
   /// The outline of the whole picture, following the slide's crop.
   void updateCropDefineSelection();
   std::int64_t trackingKnobID() const { return trackingKnobID_; }

@@ -9,6 +9,8 @@
 #include "Backend/Utils/Services/ODUtilities.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "CollageMaker/Controllers/ODCollageLayoutController.h"
+#include "CollageMaker/Controllers/ODCollageLayoutFreestyleController.h"
+#include "CollageMaker/Controllers/ODCollageLayoutMosaicController.h"
 #include "CollageMaker/Controllers/ODCollageSelection.h"
 #include "CollageMaker/Document/ODCollageImageSettings.h"
 #include "CollageMaker/Model/ODCollageRandom.h"
@@ -316,6 +318,166 @@ TEST_F(CollageControllers, ImageSettingsUnitsPresetsAndTheSmallestPage) {
   EXPECT_EQ(ODCollageImageSettings::fractionDigitsForUnit(kUnitCentimetre), 2);
   EXPECT_EQ(ODCollageImageSettings::fractionDigitsForUnit(kUnitInch), 1);
   EXPECT_EQ(ODCollageImageSettings::fractionDigitsForUnit(9), -1);
+}
+
+
+// ---- Freestyle and mosaic controllers on a collage ------------------------------------------
+
+// A collage of three unturned slides side by side, 100 x 100 each, 50 apart, on a
+// 500 x 300 page, the last one on top.
+std::shared_ptr<ODCollage> threeSlides() {
+  auto collage = ODCollage::makeCollage();
+  collage->setPageSize({500, 300});
+  collage->setLayoutFreestyleCount(3);
+  for (std::size_t i = 0; i < 3; ++i)
+    collage->elementStack()[i]->setLocation({{{50 + 150 * double(i), 100}, {100, 100}}, 0});
+  collage->undoManager()->removeAllActions();
+  return collage;
+}
+
+ODCollageMouseEvent at(double x, double y, int clicks = 1, bool shift = false) { return {{x, y}, clicks, shift}; }
+
+// A controller of the kind on the collage, with the plain surface and the fake window.
+template <class Controller>
+struct OnCollage {
+  explicit OnCollage(std::shared_ptr<ODCollage> c) : controller(&surface, c) {
+    window.collage = std::move(c);
+    controller.setDelegate(&window);
+  }
+  PlainSurface surface;
+  FakeWindow window;
+  Controller controller;
+};
+
+TEST_F(CollageControllers, FreestyleDragsAreOneStepEachFromTheMouseDownLocation) {
+  auto collage = threeSlides();
+  OnCollage<ODCollageLayoutFreestyleController> on(collage);
+  ODCollageLayoutFreestyleController& controller = on.controller;
+  ODUndoManager& undo = *collage->undoManager();
+  const ODCollageElementPtr first = collage->elementStack()[0];
+  const ODElementLocation start = first->location();
+
+  // A click selects and records nothing; a click on the page deselects.
+  controller.handleMouseDown(at(100, 150));
+  controller.handleMouseUp(at(100, 150));
+  EXPECT_EQ(controller.selectedElement(), first);
+  EXPECT_FALSE(undo.canUndo());
+  controller.handleMouseDown(at(10, 10));
+  EXPECT_EQ(controller.selectedElement(), nullptr);
+
+  struct Case {
+    const char* what;
+    CGPoint down, to;
+    bool shift;
+    std::string step;
+    ODElementLocation expected;
+  };
+  const std::vector<Case> cases = {
+      {"move", {100, 150}, {130, 110}, false, "Move", {{{80, 60}, {100, 100}}, 0}},
+      // The top-right knob (2) out by (20, 40): the bottom-left corner stays.
+      {"resize", {150, 200}, {170, 240}, false, "Resize", {{{50, 100}, {120, 140}}, 0}},
+      // With Shift the mouse-down ratio (1:1) is kept: the largest square inside.
+      {"resize keeping the ratio", {150, 200}, {170, 240}, true, "Resize", {{{50, 100}, {120, 120}}, 0}},
+      // Past the opposite corner the slide stays at least 10 x 10, it does not flip.
+      {"resize to the minimum", {150, 200}, {0, 0}, false, "Resize", {{{50, 100}, {10, 10}}, 0}},
+      // The rotate knob (20 points above the top edge's middle) dragged to the right of
+      // the centre: -90 degrees.
+      {"rotate", {100, 220}, {300, 150}, false, "Rotate", {{{50, 100}, {100, 100}}, -90}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.handleMouseDown(at(c.down.x, c.down.y));
+    for (int step = 1; step <= 4; ++step) {
+      const double t = step / 4.0;
+      controller.handleMouseDragged(at(c.down.x + (c.to.x - c.down.x) * t, c.down.y + (c.to.y - c.down.y) * t, 1, c.shift));
+    }
+    controller.handleMouseUp(at(c.to.x, c.to.y));
+    const ODElementLocation got = first->location();
+    EXPECT_TRUE(near(got.bounds.origin.x, c.expected.bounds.origin.x, 1e-6) &&
+                near(got.bounds.origin.y, c.expected.bounds.origin.y, 1e-6) &&
+                near(got.bounds.size.width, c.expected.bounds.size.width, 1e-6) &&
+                near(got.bounds.size.height, c.expected.bounds.size.height, 1e-6) && near(got.angle, c.expected.angle, 1e-6))
+        << got.bounds.origin.x << ", " << got.bounds.origin.y << " " << got.bounds.size.width << " x "
+        << got.bounds.size.height << " at " << got.angle;
+    EXPECT_EQ(undo.undoActionName(), c.step);
+    undo.undo();
+    EXPECT_EQ(first->location(), start);
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(controller.selectedElement(), first);
+  }
+}
+
+TEST_F(CollageControllers, FreestyleArrangeMenuFollowsTheStackPlace) {
+  auto collage = threeSlides();
+  OnCollage<ODCollageLayoutFreestyleController> on(collage);
+  ODCollageLayoutFreestyleController& controller = on.controller;
+  // Titles and enabling for the bottom, middle and top slide.
+  const std::vector<std::vector<bool>> enabled = {{true, false, true, false}, {true, true, true, true}, {false, true, false, true}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<ODCollageMenuEntry> menu = controller.arrangeMenuForIndex(i);
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[2].title, "Bring To Top");
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(menu[k].enabled, enabled[i][k]) << i << " " << menu[k].title;
+  }
+  const ODCollageElementStack before = collage->elementStack();
+  controller.arrangeMenuForIndex(0)[2].action();  // Bring To Top
+  EXPECT_EQ(collage->elementStack().back(), before[0]);
+  EXPECT_EQ(collage->undoManager()->undoActionName(), "Bring to Top");
+  collage->undoManager()->undo();
+  EXPECT_EQ(collage->elementStack(), before);
+}
+
+TEST_F(CollageControllers, MosaicDividerDragsAndCellMenu) {
+  auto collage = ODCollage::makeCollage();
+  collage->setPageSize({400, 200});
+  collage->setSelectedLayoutType(kODCollageLayoutMosaic);
+  collage->setLayoutMosaicCount(2);
+  collage->undoManager()->removeAllActions();
+  OnCollage<ODCollageLayoutMosaicController> on(collage);
+  ODCollageLayoutMosaicController& controller = on.controller;
+  ODUndoManager& undo = *collage->undoManager();
+  ODMosaicSplitZone* root = collage->layoutMosaic()->layoutDataMosaic()->rootZone().get();
+  ASSERT_TRUE(root);
+  const bool vertical = root->verticalLayout;
+  const double position = root->dividerPosition;
+  // A point of the divider's line, found across the page's middle.
+  CGPoint line{};
+  for (double t = 0; t < 400; t += 0.5) {
+    const CGPoint p = vertical ? CGPoint{200, t / 2} : CGPoint{t, 100};
+    if (mosaicDividerAtPoint(*collage->layoutMosaic(), collage->pageSize(), p)) {
+      line = p;
+      break;
+    }
+  }
+  controller.handleMouseMoved(at(line.x, line.y));
+  EXPECT_EQ(controller.trackingZone(), root);
+  // A click records nothing; a drag far past the page's edge stops at 95 %.
+  controller.handleMouseDown(at(line.x, line.y));
+  controller.handleMouseUp(at(line.x, line.y));
+  EXPECT_FALSE(undo.canUndo());
+  controller.handleMouseDown(at(line.x, line.y));
+  controller.handleMouseDragged(at(line.x + 1000, line.y + 1000));
+  controller.handleMouseUp(at(line.x + 1000, line.y + 1000));
+  EXPECT_NEAR(root->dividerPosition, 0.95, 1e-9);
+  EXPECT_EQ(undo.undoActionName(), "Divider Position");
+  undo.undo();
+  EXPECT_NEAR(root->dividerPosition, position, 1e-9);
+
+  // The cell menu: divide keeps the picture in cell 0 and adds an empty slide after it.
+  const std::vector<ODCollageMenuEntry> menu = controller.cellMenuForIndex(0);
+  ASSERT_EQ(menu.size(), 3u);
+  EXPECT_EQ(menu[0].title, "Divide Vertically");
+  const ODCollageElementStack before = collage->elementStack();
+  menu[0].action();
+  ASSERT_EQ(collage->elementStack().size(), 3u);
+  EXPECT_EQ(collage->elementStack()[0], before[0]);
+  EXPECT_EQ(undo.undoActionName(), "Divide Vertically");
+  undo.undo();
+  EXPECT_EQ(collage->elementStack(), before);
+  controller.cellMenuForIndex(1)[2].action();  // Remove
+  EXPECT_EQ(collage->elementStack().size(), 1u);
+  undo.undo();
+  EXPECT_EQ(collage->elementStack(), before);
 }
 
 }  // namespace

@@ -1,22 +1,28 @@
 #include "CollageMaker/Views/ODCollageCanvasView.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 
 #include "Backend/Utils/ODQContexts.h"
+#include "CollageMaker/Controllers/ODCollageLayoutFreestyleController.h"
+#include "CollageMaker/Controllers/ODCollageLayoutMosaicController.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -53,6 +59,18 @@ const ODCollagePreviewCache::Preview& ODCollagePreviewCache::previewForPath(cons
   auto found = previews_.find(path);
   if (found != previews_.end()) return found->second;
   Preview preview;
+  if (slideImages_) {
+    static const Preview none;
+    bool flipped = false;
+    CGPtr<CGImage> picture = slideImages_->createCGImageForSlideImageURL(path, &flipped);
+    // Not kept until it came: the cache says when the preview is there.
+    if (!picture) return none;
+    preview.image = imageWithCGImage(picture.get());
+    // The cache's previews have their rows bottom up, as Quartz draws them.
+    if (flipped) preview.image = preview.image.mirrored(false, true);
+    preview.fullSize = preview.image.size();
+    return previews_.emplace(path, std::move(preview)).first->second;
+  }
   QImageReader reader(QString::fromStdString(path));
   reader.setAutoTransform(true);
   const QSize full = reader.size();
@@ -68,6 +86,7 @@ const ODCollagePreviewCache::Preview& ODCollagePreviewCache::previewForPath(cons
 }
 
 CGPtr<CGImage> ODCollagePreviewCache::createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) {
+  if (slideImages_) return slideImages_->createCGImageForSlideImageURL(path, imageIsFlipped);
   if (imageIsFlipped) *imageIsFlipped = false;
   const Preview& preview = previewForPath(path);
   if (preview.image.isNull()) return CGPtr<CGImage>();
@@ -76,6 +95,32 @@ CGPtr<CGImage> ODCollagePreviewCache::createCGImageForSlideImageURL(const std::s
 
 ODCollageElementPtr ODCollagePreviewCache::elementAtLocation(CGPoint canvasPoint) {
   return finder_ ? finder_(canvasPoint) : nullptr;
+}
+
+void ODCollagePreviewCache::popUpContextMenu(const std::vector<ODCollageMenuEntry>& entries) {
+  if (entries.empty()) return;
+  QMenu menu;
+  for (const ODCollageMenuEntry& entry : entries) {
+    QAction* item = menu.addAction(QString::fromStdString(entry.title));
+    item->setEnabled(entry.enabled);
+    item->setData(int(&entry - entries.data()));
+  }
+  QAction* chosen = menu.exec(QCursor::pos());
+  if (!chosen) return;
+  const ODCollageMenuEntry& entry = entries[std::size_t(chosen->data().toInt())];
+  if (entry.action) entry.action();
+}
+
+std::vector<std::string> droppedImageFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    if (info.exists() && !info.isDir() && QImageReader(info.absoluteFilePath()).canRead())
+      files.push_back(info.absoluteFilePath().toStdString());
+  }
+  return files;
 }
 
 std::string firstDroppedImageFile(const QMimeData* data) {
@@ -123,8 +168,7 @@ void ODCollageElementView::followElement() {
   if (size != size_) {
     prepareGeometryChange();
     size_ = size;
-    updateCacheSize();
-    update();
+    invalidateContent();
   }
   setPos(canvas_.scenePointFromPagePoint({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}));
   // Counter-clockwise on the page is clockwise in the scene's downward y.
@@ -132,25 +176,45 @@ void ODCollageElementView::followElement() {
 }
 
 void ODCollageElementView::updateCacheSize() {
-  // Drawn once into a cache in the item's own units at the size it is shown: a move or a
-  // turn only places the cached picture again; update() (a new size or picture) draws it
-  // anew.
-  const double scale = std::max(canvas_.surfaceScale(), 0.001) * canvas_.devicePixelRatioF();
-  const QSize cache(std::max(1, int(std::ceil(size_.width() * scale))), std::max(1, int(std::ceil(size_.height() * scale))));
-  setCacheMode(QGraphicsItem::ItemCoordinateCache, cache);
+  // The next paint draws the picture again only when its shown size changed.
+  update();
+}
+
+void ODCollageElementView::invalidateContent() {
+  cache_ = QImage();
+  update();
 }
 
 QRectF ODCollageElementView::boundingRect() const {
   return {-size_.width() / 2, -size_.height() / 2, size_.width(), size_.height()};
 }
 
-// Elements other than slides have nothing of their own to draw.
-void ODCollageElementView::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) { ++paintCount_; }
+void ODCollageElementView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  // Drawn once into a picture at the size the item is shown: a move or a turn only places
+  // that picture again; a new size, picture or border draws it anew.
+  if (size_.isEmpty()) return;
+  const double scale = std::max(canvas_.surfaceScale(), 0.001) * canvas_.devicePixelRatioF();
+  const QSize shown(std::max(1, int(std::ceil(size_.width() * scale))), std::max(1, int(std::ceil(size_.height() * scale))));
+  if (cache_.size() != shown) {
+    cache_ = QImage(shown, QImage::Format_ARGB32_Premultiplied);
+    cache_.fill(Qt::transparent);
+    QPainter content(&cache_);
+    content.setRenderHint(QPainter::Antialiasing);
+    content.scale(shown.width() / size_.width(), shown.height() / size_.height());
+    content.translate(size_.width() / 2, size_.height() / 2);
+    ++paintCount_;
+    drawContent(&content);
+  }
+  painter->save();
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->drawImage(boundingRect(), cache_);
+  painter->restore();
+}
 
 ODCollageSlideCarrierView::ODCollageSlideCarrierView(ODCollageCanvasView& canvas, ODCollageSlidePtr slide)
     : ODCollageElementView(canvas, slide), slide_(std::move(slide)) {
   setAcceptDrops(true);
-  observe("slideImageChanged", [this] { update(); });
+  observe("slideImageChanged", [this] { invalidateContent(); });
 }
 
 QRectF ODCollageSlideCarrierView::imageFrame() const {
@@ -161,8 +225,7 @@ QRectF ODCollageSlideCarrierView::imageFrame() const {
   return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 
-void ODCollageSlideCarrierView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-  ++paintCount_;
+void ODCollageSlideCarrierView::drawContent(QPainter* painter) {
   // The item's frame is unflipped like the page: y upward inside it.
   const QRectF rect = boundingRect();
   const ODCollageSlidePtr& slide = slide_;
@@ -229,12 +292,7 @@ void ODCollageSlideCarrierView::dropEvent(QGraphicsSceneDragDropEvent* event) {
     event->ignore();
     return;
   }
-  // A slide dropped on itself changes nothing.
-  if (slide->imageRL() && slide->imageRL()->url() == file) {
-    event->acceptProposedAction();
-    return;
-  }
-  canvas_.collage()->replaceImageRL(slide->imageRL(), ODCollageResourceLocation::locationWithURL(file), slide);
+  canvas_.addImageWithPathForSlide(file, slide);
   event->acceptProposedAction();
 }
 
@@ -260,7 +318,8 @@ CGPoint ODCollageControlView::canvasPointFromSurfacePoint(CGPoint surfacePoint) 
 double ODCollageControlView::surfaceScale() const { return canvas_.surfaceScale(); }
 
 ODCollageMouseEvent ODCollageControlView::eventAt(QPointF scenePoint, int clicks) const {
-  return {canvas_.pagePointFromScenePoint(scenePoint), clicks};
+  const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+  return {canvas_.pagePointFromScenePoint(scenePoint), clicks, shift};
 }
 
 void ODCollageControlView::mousePressEvent(QGraphicsSceneMouseEvent* event) {
@@ -353,18 +412,33 @@ ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWi
   });
   controlView_ = new ODCollageControlView(*this);
   scene()->addItem(controlView_);
-  controller_ = std::make_unique<ODCollageLayoutController>(controlView_, collage_);
-  controller_->setDelegate(&previews_);
-  controller_->activate();
+  freestyleController_ = std::make_unique<ODCollageLayoutFreestyleController>(controlView_, collage_);
+  mosaicController_ = std::make_unique<ODCollageLayoutMosaicController>(controlView_, collage_);
+  gridController_ = std::make_unique<ODCollageLayoutController>(controlView_, collage_);
+  for (ODCollageLayoutController* c : {freestyleController_.get(), mosaicController_.get(), gridController_.get()})
+    c->setDelegate(&previews_);
+  activateLayoutController();
+  observations_.emplace_back(collage_.get(), collage_->addObserver("activeLayoutType", [this](const std::string&, KeyValueChange c) {
+    if (c == KeyValueChange::willChange) {
+      if (controller()) controller()->removeVisualization();
+    } else {
+      activateLayoutController();
+    }
+  }));
   for (const char* key : {"elementStack", "pageSize"})
     observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this, key = std::string(key)](const std::string&, KeyValueChange c) {
       if (c != KeyValueChange::didChange) return;
-      if (key == "pageSize") pageChanged();
-      else rebuildElementItems();
+      if (key == "pageSize") {
+        pageChanged();
+        return;
+      }
+      rebuildElementItems();
+      if (previews_.slideImageCache()) previews_.slideImageCache()->cleanupUnusedCollagePreviewImages();
     }));
   for (const char* key : {"activeCanvasBackgroundType", "useBorder", "selectedBorderType"})
     observations_.emplace_back(collage_.get(), collage_->addObserver(key, [this](const std::string&, KeyValueChange c) {
       if (c == KeyValueChange::didChange) {
+        for (ODCollageElementView* item : items_) item->invalidateContent();
         resetCachedContent();
         scene()->update();
         viewport()->update();
@@ -375,7 +449,10 @@ ODCollageCanvasView::ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWi
 
 ODCollageCanvasView::~ODCollageCanvasView() {
   for (const auto& [object, token] : observations_) object->removeObserver(token);
-  controller_.reset();
+  controlView_->setDelegate(nullptr);
+  freestyleController_.reset();
+  mosaicController_.reset();
+  gridController_.reset();
   for (ODCollageElementView* item : items_) delete item;
   items_.clear();
 }
@@ -388,8 +465,58 @@ void ODCollageCanvasView::pageChanged() {
   fitPage();
 }
 
+ODCollageLayoutController* ODCollageCanvasView::layoutControllerByLayoutType(std::int64_t type) const {
+  switch (type) {
+    case kODCollageLayoutFreestyle: return freestyleController_.get();
+    case kODCollageLayoutMosaic: return mosaicController_.get();
+    case kODCollageLayoutGrid: return gridController_.get();
+    default: return nullptr;
+  }
+}
+
+void ODCollageCanvasView::activateLayoutController() {
+  if (ODCollageLayoutController* c = layoutControllerByLayoutType(collage_->activeLayoutType())) c->activate();
+  else controlView_->setDelegate(nullptr);
+  controlView_->update();
+}
+
+void ODCollageCanvasView::addImageWithPathForSlide(const std::string& path, const ODCollageSlidePtr& slide) {
+  if (path.empty() || !slide) return;
+  if (imageAddedToSlide) imageAddedToSlide(path);
+  // The same file again changes nothing (no step).
+  if (slide->imageRL() && slide->imageRL()->url() == path) return;
+  collage_->replaceImageRL(slide->imageRL(), ODCollageResourceLocation::locationWithURL(path), slide);
+}
+
+void ODCollageCanvasView::useSlideImageCache() {
+  if (previews_.slideImageCache()) return;
+  previews_.setSlideImageCache(ODCollageSlideImageCache::make(*this));
+  for (ODCollageElementView* item : items_) item->invalidateContent();
+}
+
+CGPtr<CGImage> ODCollageCanvasView::imagesListPreviewImageForPath(const std::string& path) {
+  return listThumbnail ? listThumbnail(path) : CGPtr<CGImage>();
+}
+
+CGSize ODCollageCanvasView::screenPixelSize() {
+  const QScreen* shown = screen();
+  if (!shown) return {};
+  const QSize size = shown->size() * shown->devicePixelRatio();
+  return {double(size.width()), double(size.height())};
+}
+
+void ODCollageCanvasView::redisplayViewsShowingPath(const std::string& path) {
+  previews_.forget(path);
+  for (ODCollageElementView* item : items_) {
+    auto slide = std::dynamic_pointer_cast<ODCollageSlide>(item->collageElement());
+    if (slide && slide->imageRL() && slide->imageRL()->url() == path) item->invalidateContent();
+  }
+  resetCachedContent();
+  viewport()->update();
+}
+
 void ODCollageCanvasView::rebuildElementItems() {
-  if (controller_) controller_->removeVisualization();
+  if (controller()) controller()->removeVisualization();
   for (ODCollageElementView* item : items_) delete item;
   items_.clear();
   for (const ODCollageElementPtr& element : collage_->elementStack()) {
@@ -477,6 +604,18 @@ void ODCollageCanvasView::dragMoveEvent(QDragMoveEvent* event) {
   if (!firstDroppedImageFile(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
-void ODCollageCanvasView::dropEvent(QDropEvent* event) { QGraphicsView::dropEvent(event); }
+void ODCollageCanvasView::dropEvent(QDropEvent* event) {
+  // On a slide the slide takes the first picture; beside the slides every picture is
+  // added to the collage.
+  const CGPoint page = pagePointFromScenePoint(mapToScene(event->position().toPoint()));
+  if (std::dynamic_pointer_cast<ODCollageSlide>(previews_.elementAtLocation(page)) || !imagesDroppedOnPage) {
+    QGraphicsView::dropEvent(event);
+    return;
+  }
+  const std::vector<std::string> paths = droppedImageFiles(event->mimeData());
+  if (paths.empty()) return event->ignore();
+  event->acceptProposedAction();
+  imagesDroppedOnPage(paths);
+}
 
 }  // namespace od

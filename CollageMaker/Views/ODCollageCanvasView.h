@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "CollageMaker/Composition/ODCollageSlideImageCache.h"
 #include "CollageMaker/Controllers/ODCollageLayoutController.h"
 #include "CollageMaker/Document/ODCollage.h"
 
@@ -23,6 +24,8 @@ namespace od {
 
 /// The previews the canvas draws slides from: each file read once, scaled down to at most
 /// kMaximumSide pixels on its longer side (the picture's own size is kept for the crop).
+/// With a slide image cache (the collage window's) the pictures come from it instead: its
+/// previews load away from the main thread, and it follows renamed and deleted files.
 class ODCollagePreviewCache : public ODCollageLayoutControllerDelegate {
  public:
   static constexpr int kMaximumSide = 1024;
@@ -30,15 +33,23 @@ class ODCollagePreviewCache : public ODCollageLayoutControllerDelegate {
     QImage image;
     QSize fullSize;
   };
-  /// The preview of the file; a null image for files that are no readable picture.
+  /// The preview of the file; a null image for files that are no readable picture (or,
+  /// with a slide image cache, whose preview has not arrived yet).
   const Preview& previewForPath(const std::string& path);
+  void setSlideImageCache(std::shared_ptr<ODCollageSlideImageCache> cache) { slideImages_ = std::move(cache); }
+  const std::shared_ptr<ODCollageSlideImageCache>& slideImageCache() const { return slideImages_; }
+  /// The file's picture changed (its preview arrived): drawn anew from the cache.
+  void forget(const std::string& path) { previews_.erase(path); }
   CGPtr<CGImage> createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) override;
   ODCollageElementPtr elementAtLocation(CGPoint canvasPoint) override;
+  /// The entries as a context menu at the mouse pointer.
+  void popUpContextMenu(const std::vector<ODCollageMenuEntry>& entries) override;
   void setElementFinder(std::function<ODCollageElementPtr(CGPoint)> finder) { finder_ = std::move(finder); }
 
  private:
   std::map<std::string, Preview> previews_;
   std::function<ODCollageElementPtr(CGPoint)> finder_;
+  std::shared_ptr<ODCollageSlideImageCache> slideImages_;
 };
 
 class ODCollageCanvasView;
@@ -68,13 +79,17 @@ class ODCollageElementView : public QGraphicsObject {
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
   /// Place and angle from the model.
   void followElement();
-  /// The drawing cache at the size the canvas shows the item.
+  /// The canvas's scale changed: the drawing follows at the next paint.
   void updateCacheSize();
+  /// The content changed (picture, border): drawn anew at the next paint.
+  void invalidateContent();
   /// How often the item drew itself (a move does not redraw it).
   int paintCount() const { return paintCount_; }
 
  protected:
   void observe(const char* key, std::function<void()> changed);
+  /// The element's own drawing in the item's frame (elements other than slides have none).
+  virtual void drawContent(QPainter* painter) { (void)painter; }
   ODCollageCanvasView& canvas_;
   ODCollageElementPtr element_;
   QSizeF size_;
@@ -83,6 +98,7 @@ class ODCollageElementView : public QGraphicsObject {
  private:
   std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;
   std::size_t zOrderIndex_ = 0;
+  QImage cache_;
 };
 
 /// The view of a slide: its picture (cropped to the slide) or the placeholder inside the
@@ -91,11 +107,11 @@ class ODCollageSlideCarrierView : public ODCollageElementView {
  public:
   ODCollageSlideCarrierView(ODCollageCanvasView& canvas, ODCollageSlidePtr slide);
   const ODCollageSlidePtr& slide() const { return slide_; }
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
   /// The rectangle the active border leaves for the picture, in the view's frame.
   QRectF imageFrame() const;
 
  protected:
+  void drawContent(QPainter* painter) override;
   void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
   void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 
@@ -106,7 +122,9 @@ class ODCollageSlideCarrierView : public ODCollageElementView {
 /// The placeholder picture of empty slides ("Holder-photo"), 64 by 48 points.
 const QImage& holderPhotoImage();
 
-/// The first file of a drop that is a picture file (folders and missing files refused).
+/// The files of a drop that are picture files, in drop order (folders and missing files
+/// refused), and the first of them.
+std::vector<std::string> droppedImageFiles(const QMimeData* data);
 std::string firstDroppedImageFile(const QMimeData* data);
 
 /// The transparent overlay over the page: it hands every mouse event to its delegate,
@@ -142,7 +160,7 @@ class ODCollageControlView : public QGraphicsObject, public ODCollageControlSurf
   ODCollageLayoutController* delegate_ = nullptr;
 };
 
-class ODCollageCanvasView : public QGraphicsView {
+class ODCollageCanvasView : public QGraphicsView, public ODCollageSlideImageCacheHost {
  public:
   explicit ODCollageCanvasView(std::shared_ptr<ODCollage> collage, QWidget* parent = nullptr);
   ~ODCollageCanvasView() override;
@@ -163,6 +181,26 @@ class ODCollageCanvasView : public QGraphicsView {
   CGPoint pagePointFromScenePoint(QPointF point) const;
 
   ODCollageControlView* controlView() const { return controlView_; }
+  /// The controller of a layout type (0 freestyle, 1 mosaic, 2 grid); none for others.
+  ODCollageLayoutController* layoutControllerByLayoutType(std::int64_t type) const;
+
+  /// A picture dropped on a slide (the slide takes it unless it shows that file already),
+  /// and pictures dropped on the page beside the slides: the window adds them to its
+  /// list and to the collage. Without a window a page drop changes nothing.
+  void addImageWithPathForSlide(const std::string& path, const ODCollageSlidePtr& slide);
+  std::function<void(const std::string& path)> imageAddedToSlide;
+  /// The pictures come from a slide image cache of the canvas's own from now on.
+  void useSlideImageCache();
+
+  // ODCollageSlideImageCacheHost
+  CGPtr<CGImage> imagesListPreviewImageForPath(const std::string& path) override;
+  CGSize screenPixelSize() override;
+  void redisplayViewsShowingPath(const std::string& path) override;
+  ODCollageCanvasBackgroundPtr activeCanvasBackground() override { return collage_->activeCanvasBackground(); }
+  ODCollageElementStack elementStack() override { return collage_->elementStack(); }
+  std::function<void(const std::vector<std::string>& paths)> imagesDroppedOnPage;
+  /// The image list's thumbnail of a file, shown until the cache's preview arrives.
+  std::function<CGPtr<CGImage>(const std::string& path)> listThumbnail;
   /// A page point in the view's points (y upward), and back; points per page pixel.
   CGPoint surfacePointFromCanvasPoint(CGPoint canvasPoint) const;
   CGPoint canvasPointFromSurfacePoint(CGPoint surfacePoint) const;
@@ -178,10 +216,14 @@ class ODCollageCanvasView : public QGraphicsView {
 
  private:
   void pageChanged();
+  /// The controller of the collage's active layout takes the mouse.
+  void activateLayoutController();
 
   std::shared_ptr<ODCollage> collage_;
   ODCollagePreviewCache previews_;
-  std::unique_ptr<ODCollageLayoutController> controller_;
+  std::unique_ptr<ODCollageLayoutController> freestyleController_;
+  std::unique_ptr<ODCollageLayoutController> mosaicController_;
+  std::unique_ptr<ODCollageLayoutController> gridController_;
   ODCollageControlView* controlView_;
   std::vector<ODCollageElementView*> items_;
   std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;

@@ -2,15 +2,20 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QImage>
+#include <QListWidget>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
 #include <cmath>
 
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "CollageMaker/Model/ODCollageRandom.h"
+#include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
 #include "CollageMaker/Views/ODCollageCanvasView.h"
 #include "CollageMaker/Views/ODCollageHeaderMatrix.h"
 #include "CollageMaker/Views/ODCollageTemplateViews.h"
@@ -138,8 +143,8 @@ TEST_F(CollageViews, TheControlViewHandsTheMouseToTheController) {
   canvas.fitPage();
   const CGPoint centre = canvas.surfacePointFromCanvasPoint({1230, 1200});
   const QPoint at(int(centre.x), int(canvas.viewport()->height() - centre.y));
-  // A single click does nothing in the grid's controller; a double click on a slide with
-  // a picture enters crop-define mode and shows the picture's outline.
+  // A single click selects the slide; a double click on it (a slide with a picture)
+  // enters crop-define mode and shows only the picture's outline.
   QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, at);
   EXPECT_FALSE(canvas.controller()->cropDefineMode());
   QTest::mouseDClick(canvas.viewport(), Qt::LeftButton, {}, at);
@@ -218,6 +223,174 @@ TEST_F(CollageViews, TabCellsDrawTheirPicturesWithWhiteTitles) {
       for (int x = 20; x < 100; ++x) white += image.pixelColor(x, y).lightness() > 230;
     EXPECT_GT(white, 10) << pressed;
   }
+}
+
+TEST_F(CollageViews, SlidesAreDrawnWhereAndAsLargeAsTheCanvasShowsThem) {
+  // One empty slide over the middle third of the page, and one turned slide beside it.
+  auto collage = ODCollage::makeCollage();
+  collage->setLayoutFreestyleCount(2);
+  collage->elementStack()[0]->setLocation({{{800, 1200}, {880, 1100}}, 0});
+  collage->elementStack()[1]->setLocation({{{100, 100}, {400, 300}}, 30});
+  ODCollageCanvasView canvas(collage);
+  canvas.resize(400, 560);
+  canvas.show();
+  canvas.fitPage();
+  const QImage shown = canvas.grab().toImage();
+  const double ratio = shown.width() / double(canvas.width());
+  auto pixel = [&](CGPoint page) {
+    const CGPoint v = canvas.surfacePointFromCanvasPoint(page);
+    return QColor(shown.pixel(int(v.x * ratio), int((canvas.viewport()->height() - v.y) * ratio)));
+  };
+  // Inside the slide near each corner: its half-transparent grey; just outside: the page.
+  const CGPoint inside[] = {{830, 1230}, {1650, 1230}, {830, 2270}, {1650, 2270}, {1240, 1750}};
+  for (const CGPoint& p : inside) EXPECT_LT(pixel(p).red(), 235) << p.x << ", " << p.y;
+  const CGPoint outside[] = {{760, 1750}, {1720, 1750}, {1240, 1150}, {1240, 2350}};
+  for (const CGPoint& p : outside) EXPECT_GT(pixel(p).red(), 245) << p.x << ", " << p.y;
+  // The turned slide's centre is grey too.
+  EXPECT_LT(pixel({300, 250}).red(), 235);
+}
+
+
+std::string imageOf(const ODCollageElementPtr& element) {
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element);
+  return slide && slide->imageRL() ? slide->imageRL()->url() : std::string();
+}
+
+TEST_F(CollageViews, PicturesDroppedOnThePageBecomeNewSlidesAsOneStep) {
+  test::TestFolder folder;
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  for (const char* name : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(picture.save(QString::fromStdString(folder.at(name))));
+  for (std::int64_t type : {kODCollageLayoutFreestyle, kODCollageLayoutMosaic}) {
+    SCOPED_TRACE(type);
+    auto collage = ODCollage::makeCollage();
+    collage->setSelectedLayoutType(type);
+    ODCollageWindow window(*collage);
+    const std::size_t before = collage->elementStack().size();
+    window.addToCollageImagesInArray({folder.at("a.png"), folder.at("b.png"), folder.at("c.png")});
+    const ODCollageElementStack& stack = collage->elementStack();
+    ASSERT_EQ(stack.size(), before + 3);
+    EXPECT_EQ(collage->layout()->count(), before + 3);
+    EXPECT_EQ(imageOf(stack[before]), folder.at("a.png"));
+    EXPECT_EQ(imageOf(stack[before + 2]), folder.at("c.png"));
+    EXPECT_EQ(window.listView()->paths().size(), 3u);
+    EXPECT_EQ(collage->undoManager()->undoActionName(), "Add Images");
+    for (QSpinBox* field : window.findChildren<QSpinBox*>())
+      if (field->accessibleName() == "Number of Slides") {
+        EXPECT_EQ(std::size_t(field->value()), before + 3);
+      }
+    collage->undoManager()->undo();
+    EXPECT_EQ(collage->elementStack().size(), before);
+    EXPECT_EQ(collage->layout()->count(), before);
+    // The list keeps what it gathered.
+    EXPECT_EQ(window.listView()->paths().size(), 3u);
+  }
+}
+
+TEST_F(CollageViews, PastedSlidesLandBesideTheCopiedOneAndUndoSelectsTheFormerSelection) {
+  auto collage = ODCollage::makeCollage();
+  ODCollageWindow window(*collage);
+  ODCollageLayoutController* controller = window.canvas()->controller();
+  ASSERT_TRUE(controller);
+  const ODCollageElementPtr copied = collage->elementStack()[2];
+  controller->setSelectedElement(copied);
+  const CGRect original = copied->bounds();
+  window.copySelection();
+  // The copy holds the bounds it had: a move afterwards does not shift the pastes.
+  copied->setLocationWithBounds({{original.origin.x + 500, original.origin.y}, original.size}, copied->rotationAngle());
+  window.paste();
+  window.paste();
+  const ODCollageElementStack& stack = collage->elementStack();
+  ASSERT_EQ(stack.size(), 8u);
+  EXPECT_EQ(collage->layout()->count(), 8u);
+  for (std::size_t i : {6u, 7u}) {
+    EXPECT_DOUBLE_EQ(stack[i]->bounds().origin.x, original.origin.x + 10);
+    EXPECT_DOUBLE_EQ(stack[i]->bounds().origin.y, original.origin.y + 10);
+  }
+  EXPECT_EQ(controller->selectedElement(), stack[7]);
+  collage->undoManager()->undo();
+  EXPECT_EQ(collage->elementStack().size(), 7u);
+  EXPECT_EQ(controller->selectedElement(), collage->elementStack()[6]);
+  collage->undoManager()->undo();
+  EXPECT_EQ(collage->elementStack().size(), 6u);
+  // Paste is offered in the freestyle layout only, with or without a copy.
+  EXPECT_TRUE(window.canPaste());
+  collage->setSelectedLayoutType(kODCollageLayoutMosaic);
+  EXPECT_FALSE(window.canPaste());
+  window.paste();
+  EXPECT_EQ(collage->elementStack().size(), 6u);
+}
+
+
+TEST_F(CollageViews, AFrameMaskChosenInTheEffectTabShapesTheBorder) {
+  auto collage = ODCollage::makeCollage();
+  ODCollageWindow window(*collage);
+  QListWidget* masks = nullptr;
+  for (QListWidget* list : window.findChildren<QListWidget*>())
+    if (list->accessibleName() == "Frame Masks") masks = list;
+  ASSERT_TRUE(masks);
+  // The program's own masks arrive from the worker one at a time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (masks->count() == 0 && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    QTest::qWait(5);
+  }
+  ASSERT_GT(masks->count(), 0);
+  EXPECT_FALSE(masks->isEnabled());  // the border is off
+  collage->setUseBorder(true);
+  EXPECT_TRUE(masks->isEnabled());
+  masks->item(0)->setSelected(true);
+  ASSERT_TRUE(collage->borderFrame() && collage->borderFrame()->maskImageRL());
+  EXPECT_EQ(collage->borderFrame()->maskImageRL()->url(), masks->item(0)->data(Qt::UserRole).toString().toStdString());
+  EXPECT_EQ(collage->selectedBorderType(), kODCollageBorderImageFrame);
+}
+
+
+TEST_F(CollageViews, TheSlideImageCacheShowsPicturesUprightAndFollowsARename) {
+  // A picture red in its top half and blue below, on one unturned slide.
+  test::TestFolder folder;
+  QImage picture(400, 300, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 400; ++x) picture.setPixel(x, y, qRgb(255, 0, 0));
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder.at("marked.png"))));
+  auto collage = ODCollage::makeCollage();
+  collage->setLayoutFreestyleCount(1);
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(collage->elementStack()[0]);
+  slide->setLocation({{{440, 1000}, {1600, 1200}}, 0});
+  slide->setImageRL(ODCollageResourceLocation::locationWithURL(folder.at("marked.png")));
+  ODCollageCanvasView canvas(collage);
+  canvas.useSlideImageCache();
+  canvas.resize(400, 560);
+  canvas.show();
+  canvas.fitPage();
+  auto pixel = [&](CGPoint page) {
+    const QImage shown = canvas.grab().toImage();
+    const double ratio = shown.width() / double(canvas.width());
+    const CGPoint v = canvas.surfacePointFromCanvasPoint(page);
+    return QColor(shown.pixel(int(v.x * ratio), int((canvas.viewport()->height() - v.y) * ratio)));
+  };
+  // The preview arrives from the worker; until then the slide is empty.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto red = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
+  const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
+  while (!red(pixel({1240, 2000})) && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    QTest::qWait(10);
+  }
+  // The page's y runs upward: 2000 is in the slide's upper half, 1300 in its lower.
+  EXPECT_TRUE(red(pixel({1240, 2000})));
+  EXPECT_TRUE(blue(pixel({1240, 1300})));
+  EXPECT_TRUE(canvas.previews().slideImageCache()->contains(folder.at("marked.png")));
+
+  // Renamed: the slide keeps its picture under the new name.
+  std::filesystem::rename(folder.at("marked.png"), folder.at("renamed.png"));
+  while (slide->imageRL()->url() != folder.at("renamed.png") && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(slide->imageRL()->url(), folder.at("renamed.png"));
+  EXPECT_TRUE(red(pixel({1240, 2000})));
 }
 
 }  // namespace

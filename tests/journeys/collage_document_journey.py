@@ -42,10 +42,15 @@ def file_menu_names(s, window):
 
 
 def canvas_shot(s, win, name):
+    """The canvas's part of the window's picture (the image list beside it keeps every
+    picture it was given, undone or not)."""
     from PIL import Image
     import numpy as np
     path = s.screenshot(os.path.join(s.dir, name), win)
-    return np.asarray(Image.open(path).convert("RGB")).astype(int)
+    shot = np.asarray(Image.open(path).convert("RGB")).astype(int)
+    x, y, _, _ = s.geometry(win)
+    cx, cy, cw, ch = extents(s.control(win, name="Collage Canvas"))
+    return shot[max(cy - y, 0):cy - y + ch, max(cx - x, 0):cx - x + cw]
 
 
 def steady_canvas(s, win, name):
@@ -60,6 +65,20 @@ def steady_canvas(s, win, name):
         return (shot,) if same else None
 
     return wait_until(read, 60, "the canvas to settle", interval=0.3)[0]
+
+
+def save_package(s, win, package):
+    """Ctrl+S of a new collage, the save panel given the package's path; the path once
+    the package is written and the window titled after it."""
+    s.key(win, "ctrl+s")
+    panel = s.wait_window("^Save As$")
+    s.key(panel, "ctrl+a")
+    s.type(panel, package)
+    s.key(panel, "Return")
+    name = os.path.splitext(os.path.basename(package))[0]
+    wait_until(lambda: os.path.isfile(os.path.join(package, "collage.data")) and name in s.title(win), 60,
+               "the package to be written")
+    return package
 
 
 def double_click(s, control):
@@ -107,12 +126,9 @@ def journey():
 
         # The six slides of the new A4 page: the freestyle cells are random, so the slides
         # are found as the grey of an empty slide (a half-transparent 0.7 grey on white)
-        # inside the canvas's extents.
-        x, y, w, h = s.geometry(win)
-        cx, cy, cw, ch = extents(canvas)
-        inside = np.zeros(empty.shape[:2], bool)
-        inside[max(cy - y, 0):cy - y + ch, max(cx - x, 0):cx - x + cw] = True
-        grey = (np.abs(empty - np.array([217, 217, 217])).sum(-1) <= 12) & inside
+        # in the canvas's picture.
+        cx, cy, _, _ = extents(canvas)
+        grey = np.abs(empty - np.array([217, 217, 217])).sum(-1) <= 12
         ys, xs = np.nonzero(grey)
         assert len(xs) > 500, "no empty slide on the canvas"
         # Drop points far apart, each on a pixel of a slide.
@@ -120,8 +136,8 @@ def journey():
         points = [(int(xs[order[k]]), int(ys[order[k]])) for k in (len(order) // 10, len(order) // 2, 9 * len(order) // 10)]
 
         def drop(file, point):
-            return subprocess.run([sys.executable, os.path.join(HERE, "xdnd_source.py"), str(win), str(x + point[0]),
-                                   str(y + point[1]), file], env=s.env(), capture_output=True, timeout=90).returncode
+            return subprocess.run([sys.executable, os.path.join(HERE, "xdnd_source.py"), str(win), str(cx + point[0]),
+                                   str(cy + point[1]), file], env=s.env(), capture_output=True, timeout=90).returncode
 
         folder_refused = drop(folder, points[0])
         assert folder_refused == 1, "a folder dropped on the canvas was not refused (%d)" % folder_refused
@@ -140,16 +156,9 @@ def journey():
         s.key(win, "ctrl+shift+z")
         before_save = steady_canvas(s, win, "before-save.png")
 
-        # Saved as a package: one copy of each photo, byte for byte.
-        s.key(win, "ctrl+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        # Into the browser's folder, beside the photos.
-        package = os.path.join(folder, "trip.odcollagepkg")
-        s.type(panel, package)
-        s.key(panel, "Return")
-        wait_until(lambda: os.path.isfile(os.path.join(package, "collage.data")) and "trip" in s.title(win), 60,
-                   "the package to be written")
+        # Saved as a package (into the browser's folder, beside the photos): one copy of
+        # each photo, byte for byte.
+        package = save_package(s, win, os.path.join(folder, "trip.odcollagepkg"))
         # The freestyle slides are random and overlap: the photos shown are those whose
         # colour is on the canvas.
         shown = [p for p, colour in zip(photos, COLOURS)

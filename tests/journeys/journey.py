@@ -1167,6 +1167,16 @@ def selection_owner(s, selection):
 
 
 
+def press_drag(s, start, end, steps=10):
+    """A drag of the mouse inside a window, no drag and drop: a press at start, moves in
+    steps to end, the release there."""
+    s.run(["xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1"])
+    for step in range(1, steps + 1):
+        s.run(["xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
+               str(start[1] + (end[1] - start[1]) * step // steps)])
+    s.run(["xdotool", "mouseup", "1"])
+
+
 def drag_with_pointer(s, start, end, what, steps=12):
     """A real drag with xdotool: a press at start and moves in steps past the drag
     distance (waiting, if need be, until a drag owns the XDND selection), then on to end

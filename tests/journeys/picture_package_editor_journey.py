@@ -15,7 +15,7 @@ import shutil
 
 from PIL import Image
 
-from journey import Session, extents, is_enabled, labelled, main, save_as, text, type_into, wait_until
+from journey import Session, extents, is_enabled, labelled, main, press_drag, save_as, text, type_into, wait_until
 
 PAGE = (8, 10)  # the first page size's layouts: 8 x 10 inches
 
@@ -32,14 +32,6 @@ def page_geometry(page):
     inner_w, inner_h = pw - 32, ph - 32
     scale = min(inner_w / PAGE[0], inner_h / PAGE[1])
     return px + 16 + (inner_w - PAGE[0] * scale) / 2, py + 16 + (inner_h - PAGE[1] * scale) / 2, scale
-
-
-def drag(s, start, end):
-    s.run(["xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1"])
-    for step in range(1, 11):
-        s.run(["xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // 10),
-               str(start[1] + (end[1] - start[1]) * step // 10)])
-    s.run(["xdotool", "mouseup", "1"])
 
 
 def archived_layout(path):
@@ -138,10 +130,10 @@ def journey():
         left, top, scale = page_geometry(page)
         inch = round(scale)
         middle = (int(left + 4 * scale), int(top + 5 * scale))
-        drag(s, middle, (middle[0] + inch, middle[1] + inch))
+        press_drag(s, middle, (middle[0] + inch, middle[1] + inch))
         wait_until(lambda: abs(number(zx) - 3) < 0.05 and abs(number(zy) - 3.5) < 0.05, 10, "the zone moved by an inch")
         corner = (int(left + (number(zx) + 4) * scale), int(top + (number(zy) + 5) * scale))
-        drag(s, corner, (corner[0] + inch, corner[1]))
+        press_drag(s, corner, (corner[0] + inch, corner[1]))
         wait_until(lambda: abs(number(zw) - 5) < 0.05 and abs(number(zh) - 5) < 0.05, 10, "the zone widened by an inch")
 
         # Two zones added and deleted again from the page, by Backspace and by Delete.

@@ -31,6 +31,7 @@
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageGeometry.h"
+#include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageSheets.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
@@ -40,86 +41,8 @@ namespace {
 
 QString text(const char* key) { return QString::fromStdString(getLocalizedString(key)); }
 
-constexpr int kListCell = 100;
 constexpr int kPreviewSide = 512;
 constexpr double kKnobSide = 8;
-
-/// The files of a drag: local paths that exist and are not folders.
-std::vector<std::string> droppedFiles(const QMimeData* mime) {
-  std::vector<std::string> paths;
-  if (!mime || !mime->hasUrls()) return paths;
-  for (const QUrl& url : mime->urls()) {
-    if (!url.isLocalFile()) continue;
-    const std::string path = url.toLocalFile().toStdString();
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) paths.push_back(path);
-  }
-  return paths;
-}
-
-/// A list that removes its selected pictures with the delete keys, passes Escape on
-/// when nothing is selected, and takes files dropped between its cells.
-class ODPicturePackageImageListView : public QListWidget {
- public:
-  std::function<void()> removeSelected;
-  std::function<void(const std::vector<std::string>&, int)> dropped;
-
-  explicit ODPicturePackageImageListView(QWidget* parent) : QListWidget(parent) {
-    setViewMode(QListView::IconMode);
-    setIconSize({kListCell - 12, kListCell - 28});
-    setGridSize({kListCell, kListCell});
-    setResizeMode(QListView::Adjust);
-    setMovement(QListView::Static);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setDragEnabled(true);
-    setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);  // names are never edited
-    // Two columns of cells with 7-point insets.
-    setFixedWidth(2 * kListCell + 14 + 4);
-    setAccessibleName(text("Images"));
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
-      if (removeSelected) removeSelected();
-      return;
-    }
-    if (event->key() == Qt::Key_Escape && !selectedItems().isEmpty()) {
-      clearSelection();
-      return;
-    }
-    QListWidget::keyPressEvent(event);
-  }
-  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
-    auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const QListWidgetItem* item : items) urls << QUrl::fromLocalFile(item->data(Qt::UserRole).toString());
-    mime->setUrls(urls);
-    return mime;
-  }
-  void dragEnterEvent(QDragEnterEvent* event) override {
-    // A drag from the list itself is refused: the list is not reordered by drags.
-    if (event->source() == this || droppedFiles(event->mimeData()).empty()) {
-      event->ignore();
-      return;
-    }
-    event->acceptProposedAction();
-  }
-  void dragMoveEvent(QDragMoveEvent* event) override {
-    if (event->source() == this) return event->ignore();
-    event->acceptProposedAction();
-  }
-  void dropEvent(QDropEvent* event) override {
-    const std::vector<std::string> paths = droppedFiles(event->mimeData());
-    if (paths.empty() || event->source() == this) return event->ignore();
-    const QListWidgetItem* under = itemAt(event->position().toPoint());
-    const int index = under ? row(under) : count();
-    event->acceptProposedAction();
-    if (dropped) dropped(paths, index);
-  }
-};
 
 }  // namespace
 
@@ -305,13 +228,13 @@ void ODPicturePackageComposeView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ODPicturePackageComposeView::dragEnterEvent(QDragEnterEvent* event) {
   // The editor's copy takes no pictures: they arrive on the layout it leaves as.
-  if (isEditing() || droppedFiles(event->mimeData()).empty()) return event->ignore();
+  if (isEditing() || picturePackageDroppedFiles(event->mimeData()).empty()) return event->ignore();
   event->acceptProposedAction();
   dragMoveEvent(event);
 }
 
 void ODPicturePackageComposeView::dragMoveEvent(QDragMoveEvent* event) {
-  if (droppedFiles(event->mimeData()).empty()) return event->ignore();
+  if (picturePackageDroppedFiles(event->mimeData()).empty()) return event->ignore();
   event->acceptProposedAction();
   ODPicturePackageZonePtr zone = zoneAt(event->position());
   if (zone != currentDropZone_ || highlightForDropFlag_ != !zone) {
@@ -328,7 +251,7 @@ void ODPicturePackageComposeView::dragLeaveEvent(QDragLeaveEvent*) {
 }
 
 void ODPicturePackageComposeView::dropEvent(QDropEvent* event) {
-  const std::vector<std::string> paths = droppedFiles(event->mimeData());
+  const std::vector<std::string> paths = picturePackageDroppedFiles(event->mimeData());
   const ODPicturePackageZonePtr zone = zoneAt(event->position());
   currentDropZone_.reset();
   highlightForDropFlag_ = false;
@@ -662,7 +585,7 @@ void ODPicturePackageDialog::zoneCoordinateFormatter(QDoubleSpinBox* box) {
 
 QWidget* ODPicturePackageDialog::buildEditorModePane() {
   auto* pane = new QWidget(this);
-  pane->setFixedWidth(2 * kListCell + 60);
+  pane->setFixedWidth(2 * ODPicturePackageImageListView::kCell + 60);
   auto* form = new QFormLayout(pane);
   form->setContentsMargins(0, 0, 0, 0);
   const auto field = [pane](const char* name) {

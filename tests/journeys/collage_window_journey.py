@@ -1,0 +1,256 @@
+"""The collage window, with the collage maker switched on (-ODEnableCollageMaker YES):
+File > New Collage; four camera JPEGs dropped from another program (an XDND drag source,
+as a file manager is one) onto the image list, then dragged by the mouse from the list
+onto the page beside the slides, where each becomes a new slide. Saved as a package,
+plistlib reads its "collage.data": four more slides than the six empty ones, holding the
+four photos. A slide dragged by the mouse moves by the drag in page units; Delete on
+another takes it out (saved again: one slide fewer, its photo gone from "resources").
+The Layout tab's Mosaic button re-lays the slides; a right click on a slide offers
+"Divide Vertically", which adds an empty slide, and Ctrl+Z takes it back. Make Collage
+renders the page into an image window titled after the collage; saved as PNG, Pillow
+finds the page's pixel size and the photos still in the collage, not the deleted one."""
+
+import os
+import plistlib
+import subprocess
+import sys
+
+from collage_document_journey import save_package, steady_canvas
+from journey import Session, drag_with_pointer, extents, full_size, main, press_drag, save_as, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+COLOURS = [(220, 30, 30), (30, 180, 50), (30, 60, 220), (230, 200, 30)]
+
+
+def camera_photo(path, size, colour):
+    from PIL import Image
+    Image.new("RGB", size, colour).save(path, quality=92)
+
+
+def collage_data(package):
+    """The slides of a saved package: (x, y, w, h, picture file name or None) each."""
+    with open(os.path.join(package, "collage.data"), "rb") as f:
+        archive = plistlib.load(f)
+    objects = archive["$objects"]
+
+    def deref(value):
+        return objects[value.data] if isinstance(value, plistlib.UID) else value
+
+    top = archive["$top"]
+    elements = [deref(e) for e in deref(top["elements"])["NS.objects"]]
+    slides = []
+    for e in elements:
+        picture = None
+        if "imageRL" in e and deref(e["imageRL"]) != "$null":
+            location = deref(e["imageRL"])
+            picture = deref(location.get("resourceID")) if "resourceID" in location else None
+        slides.append((deref(e["x"]), deref(e["y"]), deref(e["w"]), deref(e["h"]), picture))
+    return slides
+
+
+def colour_mask(image, colour):
+    import numpy as np
+    return np.abs(image - np.array(colour)).sum(-1) <= 30
+
+
+def point_of(mask):
+    """A pixel of the mask far inside it (the middle of its largest run of rows)."""
+    import numpy as np
+    ys, xs = np.nonzero(mask)
+    assert len(xs), "nothing of the colour on the screen"
+    order = np.argsort(ys * 100000 + xs)
+    k = order[len(order) // 2]
+    return int(xs[k]), int(ys[k])
+
+
+def children(control):
+    return [control.get_child_at_index(k) for k in range(control.get_child_count())
+            if control.get_child_at_index(k) is not None]
+
+
+def free_point(screen):
+    """A pixel of the canvas's picture at least 16 pixels from any slide and 20 from its
+    edges (slides are drawn grey or with their photo; the page is white)."""
+    import numpy as np
+    inside = np.zeros(screen.shape[:2], bool)
+    inside[20:-20, 20:-20] = True
+    white = screen.min(-1) >= 250
+    near = ~white
+    for shift in (8, 16):
+        for dy, dx in ((shift, 0), (-shift, 0), (0, shift), (0, -shift), (shift, shift), (-shift, -shift)):
+            near = near | np.roll(np.roll(~white, dy, 0), dx, 1)
+    ys, xs = np.nonzero(white & ~near & inside)
+    assert len(xs), "no free place on the page"
+    k = len(xs) // 2
+    return int(xs[k]), int(ys[k])
+
+
+def vertical_gap(screen, area):
+    """The middle of a white run between two cells on a row of the area, white also 3
+    rows above and below: a point on a vertical divider."""
+    ax, ay, aw, ah = area
+    white = screen.min(-1) >= 250
+    for row in range(ay + ah // 2, ay + ah, 7):
+        line = white[row, ax:ax + aw]
+        k = 0
+        while k < aw:
+            if line[k] or k == 0:
+                k += 1
+                continue
+            # A cell's right edge: the white run after it up to the next cell.
+            end = k + 1
+            while end < aw and line[end]:
+                end += 1
+            if k + 1 < end < aw and 3 <= end - k - 1 <= 60:
+                middle = ax + (k + 1 + end) // 2
+                if white[row - 3, middle] and white[row + 3, middle]:
+                    return middle, row
+            k = end
+    raise AssertionError("no vertical divider on the page")
+
+
+def collage_slides(s, win):
+    """The slide count the Layout tab shows."""
+    from journey import text
+    field = s.control(win, name="Number of Slides")
+    try:
+        return [None] * int(text(field) or 0)
+    except ValueError:
+        return []
+
+
+def journey():
+    import numpy as np
+    size = (4000, 3000) if full_size() else (800, 600)
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "trip")
+        os.makedirs(folder)
+        photos = []
+        for i, colour in enumerate(COLOURS):
+            path = os.path.join(folder, "IMG_%04d.JPG" % (i + 1))
+            camera_photo(path, size, colour)
+            photos.append(path)
+
+        s.launch("-ODEnableCollageMaker", "YES", "-browser", folder)
+        browser = s.wait_window("^trip$")
+        s.menu(browser, "File", "New Collage")
+        win = s.wait_window("^Untitled")
+        s.activate(win)
+        canvas = s.wait_control("^Untitled", name="Collage Canvas")
+        images = s.wait_control("^Untitled", name="Images", role="list")
+        s.press(s.wait_control("^Untitled", name="Layout", role="page tab"))
+        s.wait_control("^Untitled", name="Number of Slides")
+
+        # From the file manager onto the image list.
+        lx, ly, lw, lh = extents(images)
+        for photo in photos:
+            code = subprocess.run([sys.executable, os.path.join(HERE, "xdnd_source.py"), str(win),
+                                   str(lx + lw // 2), str(ly + lh // 2), photo],
+                                  env=s.env(), capture_output=True, timeout=90).returncode
+            assert code == 0, "the list refused %s (%d)" % (photo, code)
+        wait_until(lambda: images.get_child_count() >= len(photos), 30, "the list to hold the four photos")
+
+        # From the list onto the page beside the slides: a white point of the page far
+        # from every slide, looked for again after each drop (the slides are laid anew).
+        cx, cy, cw, ch = extents(canvas)
+        for i, photo in enumerate(photos):
+            px, py = free_point(steady_canvas(s, win, "before-drop-%d.png" % i))
+            cell = [c for c in children(images) if c.get_name() == os.path.basename(photo)]
+            assert cell, "no list cell for %s" % photo
+            bx, by, bw, bh = extents(cell[0])
+            drag_with_pointer(s, (bx + bw // 2, by + bh // 2), (cx + px, cy + py), os.path.basename(photo))
+            wait_until(lambda: len(collage_slides(s, win)) == 7 + i, 30, "a new slide after drop %d" % (i + 1))
+        filled = steady_canvas(s, win, "filled.png")
+        assert colour_mask(filled, COLOURS[3]).sum() > 0, "the last photo does not show on top"
+
+        # Saved as a package: ten slides, the four last holding the photos in drop order.
+        package = save_package(s, win, os.path.join(folder, "trip.odcollagepkg"))
+        slides = collage_data(package)
+        assert len(slides) == 10, slides
+        assert [p for *_, p in slides[6:]] == [os.path.basename(p) for p in photos], slides
+        assert all(p is None for *_, p in slides[:6]), slides
+
+        # A slide dragged by the mouse: the top one under a pixel of its photo.
+        moved_colour = COLOURS[3]
+        start = point_of(colour_mask(filled, moved_colour))
+        page_pixels = (2480, 3507)
+        # The page fills the canvas's height (portrait A4 in a wider view): page units per
+        # screen pixel.
+        ratio = page_pixels[1] / ch
+        press_drag(s, (cx + start[0], cy + start[1]), (cx + start[0] + 60, cy + start[1] + 40))
+        wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the move")
+        s.key(win, "ctrl+s")
+        wait_until(lambda: not s.title(win).endswith("*"), 60, "the move to be saved")
+        after = collage_data(package)
+        before_slide = slides[9]
+        moved = after[9]
+        dx, dy = moved[0] - before_slide[0], moved[1] - before_slide[1]
+        assert abs(dx - 60 * ratio) < 4 * ratio and abs(dy + 40 * ratio) < 4 * ratio, (dx, dy, ratio)
+        assert moved[2:4] == before_slide[2:4], (before_slide, moved)
+
+        # Delete on another slide.
+        shown = steady_canvas(s, win, "moved.png")
+        gone_index = max(range(3), key=lambda k: colour_mask(shown, COLOURS[k]).sum())
+        gone = COLOURS[gone_index]
+        at = point_of(colour_mask(shown, gone))
+        s.click(cx + at[0], cy + at[1])
+        s.activate(win)
+        s.key(win, "Delete")
+        wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the deletion")
+        s.key(win, "ctrl+s")
+        wait_until(lambda: not s.title(win).endswith("*"), 60, "the deletion to be saved")
+        after = collage_data(package)
+        assert len(after) == 9, after
+        kept = [p for k, p in enumerate(photos) if k != gone_index]
+        assert os.path.basename(photos[gone_index]) not in [p for *_, p in after], after
+        members = sorted(os.listdir(os.path.join(package, "resources")))
+        assert members == sorted(os.path.basename(p) for p in kept), members
+        visible = [c for c in COLOURS if c != gone and colour_mask(steady_canvas(s, win, "deleted.png"), c).sum() > 200]
+
+        # Mosaic: the slides are laid as cells. A right click on a slide, "Divide
+        # Vertically" (the first entry): one slide more; Ctrl+Z takes it back.
+        s.press(s.wait_control("^trip", name="Mosaic"))
+        wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the layout change")
+        mosaic = steady_canvas(s, win, "mosaic.png")
+        target = point_of(colour_mask(mosaic, visible[0]))
+        shown_windows = set(s.app_windows())
+        s.click(cx + target[0], cy + target[1], button=3)
+        wait_until(lambda: set(s.app_windows()) - shown_windows, 20, "the slide's context menu", interval=0.1)
+        s.key(None, "Down", "Return")
+        wait_until(lambda: len(collage_slides(s, win)) == 10, 30, "the divided slide's new neighbour")
+        s.key(win, "ctrl+z")
+        wait_until(lambda: len(collage_slides(s, win)) == 9, 30, "the division undone")
+
+        # A divider dragged: a vertical white gap between two cells moved 40 pixels right,
+        # one "Divider Position" step.
+        mosaic = steady_canvas(s, win, "mosaic-undone.png")
+        page_width = page_pixels[0] / ratio
+        page_left = (cw - page_width) / 2
+        gap = vertical_gap(mosaic, (int(page_left) + 30, 30, int(page_width) - 60, ch - 60))
+        press_drag(s, (cx + gap[0], cy + gap[1]), (cx + gap[0] + 40, cy + gap[1]))
+        # The mouse off the divider, so that its bar goes.
+        s.run(["xdotool", "mousemove", str(cx + gap[0] + 10), str(cy + gap[1])])
+        s.run(["xdotool", "mousemove", str(cx + gap[0]), str(cy + gap[1])])
+        dragged = steady_canvas(s, win, "divider.png")
+        assert dragged[gap[1], gap[0] + 40].min() >= 250, "no gap where the divider was dragged to"
+        assert dragged[gap[1], gap[0]].min() < 250, "the old gap is still there"
+        s.menu(win, "Edit")
+        undo = s.wait_control(win, name="Undo.*", role="menu item", menus=True)
+        assert undo.get_name() == "Undo Divider Position", undo.get_name()
+        s.key(None, "Escape")
+
+        # Make Collage: a new image window titled after the collage, the page at its size.
+        s.press(s.wait_control("^trip", name="Make Collage", role="push button"))
+        result = s.wait_window("^trip \\(", timeout=180)
+        saved = save_as(s, result, "page.png")
+        from PIL import Image
+        with Image.open(saved) as im:
+            page = np.asarray(im.convert("RGB")).astype(int)
+            assert im.size == page_pixels, im.size
+        for colour in visible:
+            assert colour_mask(page, colour).sum() > 1000, "photo %r missing from the rendered page" % (colour,)
+        assert colour_mask(page, gone).sum() == 0, "the deleted photo is on the rendered page"
+
+
+if __name__ == "__main__":
+    main(journey)
