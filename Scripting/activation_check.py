@@ -5,7 +5,8 @@ A private home gets the activation file and the interface files that
 scripts/install-dbus-service.sh installs;
 a bus of its own (dbus-run-session) reads it from there. Nobody starts ordalith by hand:
 the first `gdbus call` has the bus start it. The answer is judged against Pillow, the
-started process by its executable.
+started process by its executable. Then, the activation file taken away, the Services'
+launcher (ordalith-action service) starts the program itself.
 """
 import os
 import re
@@ -124,6 +125,44 @@ def inner(bin_dir, work):
         while running(pid) and time.monotonic() < deadline:
             time.sleep(0.1)
         check(not running(pid), "the started program ended")
+
+    # Without an activation file the Services' launcher starts the ordalith beside it
+    # itself, then hands it the file.
+    os.remove(os.path.join(work, "home", ".local", "share", "dbus-1", "services", NAME + ".service"))
+    gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+          "--method", "org.freedesktop.DBus.ReloadConfig")
+    # A first launch would greet with the first-steps dialog before opening anything.
+    import plistlib
+    preferences = os.path.join(work, "home", ".config", "Ordalith", "com.quenbright.ordalith9.plist")
+    kept = {}
+    if os.path.exists(preferences):
+        with open(preferences, "rb") as f:
+            kept = plistlib.load(f)
+    kept["ODShowFirstStepsDialog"] = False
+    os.makedirs(os.path.dirname(preferences), exist_ok=True)
+    with open(preferences, "wb") as f:
+        plistlib.dump(kept, f)
+    launched = subprocess.run([os.path.join(bin_dir, "ordalith-action"), "service", "OpenInOrdalith", picture],
+                              capture_output=True, text=True, timeout=180)
+    check(launched.returncode == 0, "the launcher starts the program: %s" % launched.stderr)
+    pid_answer = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                       "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", NAME)
+    m = re.search(r"uint32 (\d+)", pid_answer.stdout)
+    check(m is not None, "the launcher's program holds the name: " + pid_answer.stdout + pid_answer.stderr)
+    if m:
+        pid = int(m.group(1))
+        deadline = time.monotonic() + 60
+        windows = ""
+        while time.monotonic() < deadline and "/window/" not in windows:
+            windows = gdbus("--dest", NAME, "--object-path", "/com/quenbright/ordalith9",
+                            "--method", NAME + ".Windows").stdout
+            time.sleep(0.2)
+        check("/window/" in windows, "the Service opened the picture: " + windows)
+        os.kill(pid, 15)
+        deadline = time.monotonic() + 30
+        while running(pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(not running(pid), "the launcher's program ended")
     if failures:
         return 1
     print("all passed")

@@ -104,7 +104,14 @@ bool ensureProgramRuns(QDBusConnection& bus, const char* self) {
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) program = std::filesystem::absolute(self, ec);
   program = program.parent_path() / "ordalith";
-  if (!QProcess::startDetached(QString::fromStdString(program.string()), {})) return false;
+  // The program outlives this one: it keeps none of our channels (a caller reading our
+  // output would otherwise wait for the program's end).
+  QProcess starter;
+  starter.setProgram(QString::fromStdString(program.string()));
+  starter.setStandardInputFile(QProcess::nullDevice());
+  starter.setStandardOutputFile(QProcess::nullDevice());
+  starter.setStandardErrorFile(QProcess::nullDevice());
+  if (!starter.startDetached()) return false;
   QElapsedTimer waited;
   waited.start();
   // The name is asked for again as the bus announces owners (no fixed pauses of ours).
