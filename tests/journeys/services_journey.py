@@ -3,7 +3,8 @@ folder of camera JPEGs with EXIF orientations 1, 6 and 8 and capture dates set b
 ExifTool: OpenInOrdalith of three photos opens three image windows (xdotool sees their
 titles); ShowInOrdalithBrowser of three photos of one folder, run as the desktop entry's
 action runs it (ordalith-action service), opens three browsers there;
-ShowInOrdalithSlideshow runs a show; RotateFileToExif leaves every photo upright
+ShowInOrdalithSlideshow runs a show; RotateFileToExif (from the Services' file-manager
+menu) leaves every photo upright
 (ExifTool reads orientation 1, the sides of 6 and 8 swapped); SetFileDateToExifDate gives
 each file its capture date as modification date (stat); RemoveMetadata, confirmed in its
 dialog with XMP ticked, leaves no XMP (ExifTool); CreateIconPreview writes the file's
@@ -26,8 +27,9 @@ from journey import Session, full_size, is_checked, main, require_tools, wait_un
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
 SERVICES = NAME + ".Services"
-DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources", "freedesktop",
-                             "ordalith.desktop")
+FREEDESKTOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources", "freedesktop")
+DESKTOP_ENTRY = os.path.join(FREEDESKTOP, "ordalith.desktop")
+SERVICES_MENU = os.path.join(FREEDESKTOP, "ordalith-services.desktop")
 
 
 def uris(paths):
@@ -57,12 +59,12 @@ def apple_double(path, fork):
         f.write(header + entry + fork)
 
 
-def launch_desktop_action(s, action, paths):
-    """Runs the desktop entry's action over the paths as a launcher does: its Exec line
+def launch_desktop_action(s, action, paths, desktop_file=None):
+    """Runs the desktop file's action over the paths as a launcher does: its Exec line
     split, %F replaced by the paths, the program named in it taken from the build's bin."""
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
-    entry.read(DESKTOP_ENTRY)
+    entry.read(desktop_file or DESKTOP_ENTRY)
     argv = shlex.split(entry["Desktop Action " + action]["Exec"])
     argv = [os.path.join(os.path.dirname(s.program), argv[0])] + argv[1:]
     at = argv.index("%F")
@@ -102,8 +104,9 @@ def journey():
         launch_desktop_action(s, "ShowInOrdalithBrowser", paths[3:6])
         wait_until(lambda: len(s.windows("^camera$")) >= 3 or None, 120, "three browsers of the folder")
 
-        # Turned by EXIF: upright, the sides of 6 and 8 swapped.
-        service(s, "RotateFileToExif", paths)
+        # Turned by EXIF, from the Services' menu of the file managers: upright, the sides
+        # of 6 and 8 swapped.
+        launch_desktop_action(s, "RotateFileToExif", paths, SERVICES_MENU)
         after = exif_lines(paths, "Orientation", "ImageWidth", "ImageHeight")
         for path, (orientation, width, height), now in zip(paths, before, after):
             assert now[0] in ("1", "-"), "%s is still at orientation %s" % (path, now[0])
