@@ -73,13 +73,24 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
   if (action == "quick-convert" || action == "rename") {
     if (input.empty()) return plan;
     if (action == "rename") {
-      plan.calls.push_back({QStringLiteral("RenameFilesWithDialog"), {uris(input)}});
+      plan.calls.push_back({QStringLiteral("RenameFilesWithDialog"), {uris(input)}, {}});
     } else {
       const std::string batch = value(p, "batch");
       plan.calls.push_back({QStringLiteral("QuickConvertFiles"),
                             {uris(input), fileURIOfPath(value(p, "inFolder")),
-                             batch.empty() ? QString() : fileURIOfPath(batch)}});
+                             batch.empty() ? QString() : fileURIOfPath(batch)},
+                            {}});
     }
+    return plan;
+  }
+  // The Services, by name: the program answers an unknown one with the bus's error.
+  if (action == "service") {
+    const std::string name = value(p, "service");
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        }))
+      return std::nullopt;
+    plan.calls.push_back({QString::fromStdString(name), {uris(input)}, QLatin1String(kActionServicesInterface)});
     return plan;
   }
   const auto& names = automatorActionNames();
@@ -88,7 +99,7 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
   if (input.empty()) return plan;
   const QStringList all = uris(input);
   auto send = [&](const char* method, QVariantList arguments) {
-    plan.calls.push_back({QString::fromLatin1(method), std::move(arguments)});
+    plan.calls.push_back({QString::fromLatin1(method), std::move(arguments), {}});
   };
   if (action == "stampcaption") {
     const QStringList list = stampcaptionList(p);

@@ -13,11 +13,16 @@
 
 namespace od {
 
-/// One send to the program: a method and its arguments in order.
+/// One send to the program: a method and its arguments in order, on the interface
+/// (empty: the application's scripting interface).
 struct ODActionCall {
   QString method;
   QVariantList arguments;
+  QString interface;
 };
+
+/// The interface of the Services other programs offer for files.
+inline constexpr const char* kActionServicesInterface = "com.quenbright.ordalith9.Services";
 
 /// What an action does with its input.
 struct ODActionPlan {
@@ -35,7 +40,9 @@ const std::vector<std::string>& automatorActionNames();
 
 /// The plan of the named action over the input paths (absolute); none for an unknown name.
 /// Besides the eleven, "quick-convert" (parameters "inFolder" and "batch", absolute
-/// paths) and "rename" send the file managers' commands over all the files at once.
+/// paths) and "rename" send the file managers' commands over all the files at once, and
+/// "service" (parameter "service": the Service's name, "OpenInOrdalith" …) sends that
+/// Service the files, also none (the program is started all the same).
 std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const ODActionParameters& parameters,
                                                 const std::vector<std::string>& input);
 

@@ -101,8 +101,21 @@ QVariant openFiles(ODScriptCommand& c, ODScriptApplication& app) {
   return {};
 }
 
+/// A finished handler that gives the suspended command the job's outcome as its answer.
+ODScriptApplication::Finished resumingWithOutcome(ODScriptCommand& c) {
+  ODScriptCommand* command = &c;
+  return [command](int error, const QString& text) {
+    if (error) command->setScriptError(error, text);
+    command->resumeExecutionWithResult({});
+  };
+}
+
+// The answer waits for the rename dialog (and the rename it starts) to end.
 QVariant renameFilesWithDialog(ODScriptCommand& c, ODScriptApplication& app) {
-  if (const std::optional<std::vector<std::string>> paths = inputFilesOf(c)) app.renameFilesWithDialog(*paths);
+  const std::optional<std::vector<std::string>> paths = inputFilesOf(c);
+  if (!paths) return {};
+  c.suspendExecution();
+  app.renameFilesWithDialog(*paths, resumingWithOutcome(c));
   return {};
 }
 
@@ -116,30 +129,18 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
     c.setScriptError(-43, QStringLiteral("[OD] AppleScript error: quick convert file command: source folder not found"));
     return {};
   }
-  std::optional<std::string> batch;
-  const QString batchURI = arguments.value(QStringLiteral("batch")).toString();
-  if (!batchURI.isEmpty()) {
-    batch = pathOfFileURI(batchURI);
-    if (!batch || isFolder(*batch)) {
-      c.setScriptError(kScriptErrorCantGetFile, QStringLiteral("Can't get batch file."));
-      return {};
-    }
-  }
+  // A batch file that names nothing counts as none: the plain conversion.
+  std::optional<std::string> batch = pathOfFileURI(arguments.value(QStringLiteral("batch")));
+  if (batch && isFolder(*batch)) batch.reset();
   // A job with batches also waits for no dialog to be open.
   if (app.isConverting() || (batch && app.hasModalWindow())) {
     c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
     return {};
   }
-  // With a batch file the answer waits for the end of the job.
-  if (batch) c.suspendExecution();
-  ODScriptCommand* command = &c;
-  const auto finished = [command, waits = bool(batch)](int error, const QString& text) {
-    if (!waits) return;
-    if (error) command->setScriptError(error, text);
-    command->resumeExecutionWithResult({});
-  };
+  // The answer waits for the end of the job and carries its error.
+  c.suspendExecution();
   std::string reason;
-  if (!app.quickConvertFiles(*paths, *folder, batch, &reason, finished)) {
+  if (!app.quickConvertFiles(*paths, *folder, batch, &reason, resumingWithOutcome(c))) {
     c.setScriptError(-50, QString::fromStdString(reason.empty() ? std::string("The conversion could not start") : reason));
     c.resumeExecutionWithResult({});
   }

@@ -38,17 +38,22 @@ class ODScriptApplication {
   virtual void openBrowser(const std::string& /*folder*/, const std::optional<std::string>& /*file*/) {}
   /// Opens each file as a document.
   virtual void openFiles(const std::vector<std::string>& /*paths*/) {}
-  /// The rename dialog over the files, then their rename in the background.
-  virtual void renameFilesWithDialog(const std::vector<std::string>& /*paths*/) {}
+  /// Hears the end of a job a command waits for: 0 or the error and its text.
+  using Finished = std::function<void(int error, const QString& text)>;
+  /// The rename dialog over the files, then their rename in the background; finished
+  /// hears, once the dialog has ended, whether the rename started (0), had nothing to
+  /// do (0) or met another job of the progress listener (-1713).
+  virtual void renameFilesWithDialog(const std::vector<std::string>& /*paths*/, Finished finished) {
+    finished(0, {});
+  }
   /// Whether a quick conversion (or another job of the progress listener) runs now.
   virtual bool isConverting() const { return false; }
   /// Whether a modal window (a dialog, a panel) is open.
   virtual bool hasModalWindow() const { return false; }
-  /// Runs the batch file (none: the plain conversion) over the files in the background,
-  /// writing into the user's destination for converted files; false, with the reason,
-  /// when it could not start. Once started, finished hears the job's end (0 or the
-  /// error and its text).
-  using Finished = std::function<void(int error, const QString& text)>;
+  /// Runs the batch file over the files in the background (none, or one whose batches
+  /// cannot be read: the plain conversion to the chosen format), writing into the
+  /// user's destination for converted files; false, with the reason, when it could not
+  /// start. Once started, finished hears the job's end (0 or the error and its text).
   virtual bool quickConvertFiles(const std::vector<std::string>& /*paths*/, const std::string& /*folder*/,
                                  const std::optional<std::string>& /*batch*/, std::string* /*reason*/,
                                  Finished /*finished*/) {

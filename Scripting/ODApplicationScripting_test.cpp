@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include <QUrl>
 
@@ -44,7 +46,11 @@ class RecordingApplication : public ODScriptApplication {
   bool converting = false;
   ODScriptApplication::Finished pendingFinish;
   void openFiles(const std::vector<std::string>& paths) override { opened = paths; }
-  void renameFilesWithDialog(const std::vector<std::string>& paths) override { renamed = paths; }
+  ODScriptApplication::Finished pendingRename;
+  void renameFilesWithDialog(const std::vector<std::string>& paths, Finished finished) override {
+    renamed = paths;
+    pendingRename = std::move(finished);
+  }
   bool isConverting() const override { return converting; }
   bool modal = false;
   bool hasModalWindow() const override { return modal; }
@@ -196,9 +202,15 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
       {{uri(a), missing}, inFolder, -1702},
       {{uri(a)}, {{"inFolder", uri(folder.at("nowhere"))}, {"batch", uri(batch)}}, -43},
       {{uri(a)}, {{"inFolder", uri(a)}, {"batch", ""}}, -43},
-      {{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", uri(folder.at("../../x.odbatch"))}}, -1702},
   };
   for (const auto& r : refusals) EXPECT_EQ(call(app, "QuickConvertFiles", r.files, r.arguments).error, r.error);
+  // A batch file that names nothing (or a way out of its folder) leaves the plain conversion.
+  for (const QString& none : {uri(folder.at("../../x.odbatch")), uri(folder.at("gone.odbatch")), uri(folder.at("sub"))}) {
+    EXPECT_EQ(call(app, "QuickConvertFiles", QStringList{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", none}}).error,
+              0);
+    EXPECT_EQ(app.conversions.back().batch, std::nullopt) << none.toStdString();
+  }
+  app.conversions.resize(2);
   // A dialog open holds back a job with batches only.
   app.modal = true;
   const Reply held = call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder);
@@ -212,6 +224,55 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
   EXPECT_EQ(busy.error, -1713);
   EXPECT_EQ(busy.text, "Task is already in progress");
   EXPECT_EQ(app.conversions.size(), 3u);
+}
+
+// Rename and quick convert answer when their job (for rename: its dialog) has ended,
+// with the job's error; until then the bus hears nothing.
+TEST_F(ApplicationScripting, FileManagerCommandsAnswerAfterTheirJob) {
+  const std::string a = file("a.jpg");
+  struct Answer {
+    bool given = false;
+    int error = 0;
+    QString text;
+  };
+  // The command runs its handler as the bus's commands do: inside execute.
+  struct HandlerCommand final : ODScriptCommand {
+    std::function<void(ODScriptCommand&)> body;
+    QStringList performDefaultImplementation() override {
+      body(*this);
+      return {};
+    }
+  };
+  const auto run = [&](const char* name, const QVariantMap& arguments, Answer* answer) {
+    auto command = std::make_unique<HandlerCommand>();
+    command->setDirectParameter(QStringList{uri(a)});
+    command->setEvaluatedArguments(arguments);
+    const ODApplicationScriptMethod* method = findApplicationScriptMethod(QString::fromLatin1(name));
+    command->body = [this, method](ODScriptCommand& c) { method->handler(c, app); };
+    command->execute([answer](const ODScriptCommand& done, const QStringList&) {
+      *answer = {true, done.scriptErrorNumber(), done.scriptErrorString()};
+    });
+    return command;
+  };
+  const struct {
+    int error;
+    const char* text;
+  } outcomes[] = {{0, ""}, {-1713, "Task is already in progress"}, {-36, "2 files could not be converted"}};
+  for (const auto& outcome : outcomes) {
+    Answer renamed, converted;
+    const auto rename = run("RenameFilesWithDialog", {}, &renamed);
+    const auto convert = run("QuickConvertFiles", {{"inFolder", uri(folder.path)}}, &converted);
+    EXPECT_FALSE(renamed.given);
+    EXPECT_FALSE(converted.given);
+    ASSERT_TRUE(app.pendingRename && app.pendingFinish);
+    app.pendingRename(outcome.error, QString::fromLatin1(outcome.text));
+    app.pendingFinish(outcome.error, QString::fromLatin1(outcome.text));
+    for (const Answer* answer : {&renamed, &converted}) {
+      EXPECT_TRUE(answer->given);
+      EXPECT_EQ(answer->error, outcome.error);
+      EXPECT_EQ(answer->text, QString::fromLatin1(outcome.text));
+    }
+  }
 }
 
 // Printing, showing in the browser and searching take a path as the user would mean it:

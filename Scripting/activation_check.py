@@ -5,7 +5,8 @@ A private home gets the activation file and the interface files that
 scripts/install-dbus-service.sh installs;
 a bus of its own (dbus-run-session) reads it from there. Nobody starts ordalith by hand:
 the first `gdbus call` has the bus start it. The answer is judged against Pillow, the
-started process by its executable.
+started process by its executable. Then, the activation file taken away, the Services'
+launcher (ordalith-action service) starts the program itself.
 """
 import os
 import re
@@ -59,6 +60,23 @@ def running(pid):
         return False
 
 
+def name_owner_pid():
+    """The process that holds the scripting name, with the bus's answer; none without one."""
+    answer = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                   "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", NAME)
+    m = re.search(r"uint32 (\d+)", answer.stdout)
+    return (int(m.group(1)) if m else None), answer.stdout + answer.stderr
+
+
+def end_program(pid):
+    """Ends the program this check had started; whether it is gone."""
+    os.kill(pid, 15)
+    deadline = time.monotonic() + 30
+    while running(pid) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return not running(pid)
+
+
 def methods_of(xml_text, interface):
     """The interface's methods with their arguments (name, type, direction) in order."""
     root = ET.fromstring(xml_text)
@@ -108,22 +126,46 @@ def inner(bin_dir, work):
             for method in ("GetImageDimension", "ChangeMargins") if interface.endswith("Window") else \
                           ("Slideshow", "OpenURL", "PrintFolder", "QuickConvertFiles"):
                 check(method in installed, "%s lists %s" % (interface, method))
-    pid_answer = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-                       "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", NAME)
-    m = re.search(r"uint32 (\d+)", pid_answer.stdout)
-    check(m is not None, "the name has an owner: " + pid_answer.stdout + pid_answer.stderr)
-    if m:
-        pid = int(m.group(1))
+    pid, answer = name_owner_pid()
+    check(pid is not None, "the name has an owner: " + answer)
+    if pid:
         exe = os.path.realpath("/proc/%d/exe" % pid)
         # ordalith hands over to the application program of its folder.
         programs = {os.path.realpath(os.path.join(bin_dir, name)) for name in ("ordalith", "ordalith-app")}
         check(exe in programs, "the bus started ordalith: " + exe)
         # The program the bus started for this test ends with it.
-        os.kill(pid, 15)
-        deadline = time.monotonic() + 30
-        while running(pid) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        check(not running(pid), "the started program ended")
+        check(end_program(pid), "the started program ended")
+
+    # Without an activation file the Services' launcher starts the ordalith beside it
+    # itself, then hands it the file.
+    os.remove(os.path.join(work, "home", ".local", "share", "dbus-1", "services", NAME + ".service"))
+    gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+          "--method", "org.freedesktop.DBus.ReloadConfig")
+    # A first launch would greet with the first-steps dialog before opening anything.
+    import plistlib
+    preferences = os.path.join(work, "home", ".config", "Ordalith", "com.quenbright.ordalith9.plist")
+    kept = {}
+    if os.path.exists(preferences):
+        with open(preferences, "rb") as f:
+            kept = plistlib.load(f)
+    kept["ODShowFirstStepsDialog"] = False
+    os.makedirs(os.path.dirname(preferences), exist_ok=True)
+    with open(preferences, "wb") as f:
+        plistlib.dump(kept, f)
+    launched = subprocess.run([os.path.join(bin_dir, "ordalith-action"), "service", "OpenInOrdalith", picture],
+                              capture_output=True, text=True, timeout=180)
+    check(launched.returncode == 0, "the launcher starts the program: %s" % launched.stderr)
+    pid, answer = name_owner_pid()
+    check(pid is not None, "the launcher's program holds the name: " + answer)
+    if pid:
+        deadline = time.monotonic() + 60
+        windows = ""
+        while time.monotonic() < deadline and "/window/" not in windows:
+            windows = gdbus("--dest", NAME, "--object-path", "/com/quenbright/ordalith9",
+                            "--method", NAME + ".Windows").stdout
+            time.sleep(0.2)
+        check("/window/" in windows, "the Service opened the picture: " + windows)
+        check(end_program(pid), "the launcher's program ended")
     if failures:
         return 1
     print("all passed")

@@ -2,7 +2,10 @@
 // Sends the workflow action's script command to the program over the session bus and
 // prints, one a line, the paths the action answers: the files the command wrote
 // (recaster, bitfold, opacifier) or its input. `ordalith-action recaster --list`
-// prints the format menu.
+// prints the format menu. `ordalith-action service NAME FILE...` is the launcher of the
+// Services (the desktop entry's actions, file managers' menus): the files go to the
+// Service of that name. A program that does not run is started by the bus's activation,
+// else as the ordalith beside this program.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +16,14 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusReply>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
 
 #include "AutomatorSources/ODAutomatorActions.h"
 #include "Backend/Utils/Files/SupportFolders.h"
@@ -60,8 +69,11 @@ const Option kOptions[] = {
 int usage() {
   std::fprintf(stderr, "usage: ordalith-action ACTION [--option value ...] FILE...\nactions:");
   for (const std::string& name : od::automatorActionNames()) std::fprintf(stderr, " %s", name.c_str());
-  std::fprintf(stderr, " quick-convert rename\n       ordalith-action recaster --list\n"
-                       "       ordalith-action quick-convert --in-folder FOLDER [--batch FILE] FILE...\n");
+  std::fprintf(stderr, " quick-convert rename service\n       ordalith-action recaster --list\n"
+                       "       ordalith-action quick-convert --in-folder FOLDER [--batch FILE] FILE...\n"
+                       "       ordalith-action service NAME FILE...   (OpenInOrdalith, ShowInOrdalithBrowser, "
+                       "ShowInOrdalithSlideshow, CreateIconPreview, Husker, SetFileDateToExifDate, "
+                       "RotateFileToExif, RemoveMetadata)\n");
   return 2;
 }
 
@@ -76,6 +88,41 @@ int listFormats() {
   od::freeSizedBlock(&block);
   for (const auto& [index, name] : od::recasterFormatMenu(xml)) std::printf("%d\t%s\n", index, name.c_str());
   return 0;
+}
+
+/// Whether the program holds its name on the bus, starting it when it does not: through
+/// the bus's activation file when one is installed, else as the ordalith beside this
+/// program, waited for (a minute at most) until it has taken its name.
+bool ensureProgramRuns(QDBusConnection& bus, const char* self) {
+  QDBusConnectionInterface* names = bus.interface();
+  if (!names) return true;  // the call itself reports what goes wrong
+  const QString name = QLatin1String(kBusName);
+  if (names->isServiceRegistered(name)) return true;
+  const QDBusReply<QStringList> activatable = names->call(QStringLiteral("ListActivatableNames"));
+  if (activatable.isValid() && activatable.value().contains(name)) return true;  // the call starts it
+  std::error_code ec;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) program = std::filesystem::absolute(self, ec);
+  program = program.parent_path() / "ordalith";
+  // The program outlives this one: it keeps none of our channels (a caller reading our
+  // output would otherwise wait for the program's end).
+  QProcess starter;
+  starter.setProgram(QString::fromStdString(program.string()));
+  starter.setStandardInputFile(QProcess::nullDevice());
+  starter.setStandardOutputFile(QProcess::nullDevice());
+  starter.setStandardErrorFile(QProcess::nullDevice());
+  if (!starter.startDetached()) return false;
+  QElapsedTimer waited;
+  waited.start();
+  // The name is asked for again as the bus announces owners (no fixed pauses of ours).
+  while (!names->isServiceRegistered(name)) {
+    if (waited.elapsed() > 60000) return false;
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    QObject::connect(names, &QDBusConnectionInterface::serviceRegistered, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
 }
 
 }  // namespace
@@ -113,6 +160,11 @@ int main(int argc, char** argv) {
       }
       continue;
     }
+    // The Service's name comes first.
+    if (action == "service" && parameters.find("service") == parameters.end()) {
+      parameters["service"] = argument;
+      continue;
+    }
     files.push_back(argument);
   }
   if (list) return action == "recaster" ? listFormats() : usage();
@@ -132,11 +184,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ordalith-action: no session bus\n");
     return 1;
   }
+  if (!ensureProgramRuns(bus, argv[0])) {
+    std::fprintf(stderr, "ordalith-action: ordalith could not be started\n");
+    return 1;
+  }
   int status = 0;
   std::vector<std::string> written;
   for (const od::ODActionCall& call : plan->calls) {
     QDBusMessage message = QDBusMessage::createMethodCall(
-        QLatin1String(kBusName), QLatin1String(kObjectPath), QLatin1String(kInterface), call.method);
+        QLatin1String(kBusName), QLatin1String(kObjectPath),
+        call.interface.isEmpty() ? QLatin1String(kInterface) : call.interface, call.method);
     message.setArguments(call.arguments);
     // The command may run long (hundreds of pictures): the answer is waited for.
     const QDBusMessage reply = bus.call(message, QDBus::Block, INT_MAX);

@@ -352,6 +352,18 @@ std::optional<std::string> quickConvertDestination(const std::string& folder, bo
   }
 }
 
+/// The batches of the batch file into the job, with the user's web-ready option; a file
+/// whose batches cannot be read leaves the job the plain conversion.
+void takeBatchesOfFile(ODQuickConvertJob& job, const std::string& batch) {
+  const ODQuickConvertServices& s = quickConvertServices();
+  if (!s.loadBatch) return;
+  std::optional<std::vector<ODOrderedDictionary>> list = s.loadBatch(batch);
+  if (!list) return;
+  job.batches = std::move(*list);
+  const PropertyValue web = quickConvertDefaults().objectForKey(kReadyForWebKey);
+  job.parameters.setObject(web.isNull() ? PropertyValue(false) : web, kReadyForWebKey);
+}
+
 }  // namespace
 
 void ODBrowserQuickConvert::quickConvert() {
@@ -375,14 +387,7 @@ void ODBrowserQuickConvert::quickConvert() {
 
   job.parameters.setObject(PropertyValue(quickConvertDefaults().integerForKey(kFormatKey)), kFormatKey);
   job.parameters.setObject(PropertyValue(false), kReadyForWebKey);
-  if (const std::optional<std::string> batch = currentBatchPath(); batch && s.loadBatch) {
-    // An unreadable batch gives the plain conversion.
-    if (std::optional<std::vector<ODOrderedDictionary>> list = s.loadBatch(*batch)) {
-      job.batches = std::move(*list);
-      const PropertyValue web = quickConvertDefaults().objectForKey(kReadyForWebKey);
-      job.parameters.setObject(web.isNull() ? PropertyValue(false) : web, kReadyForWebKey);
-    }
-  }
+  if (const std::optional<std::string> batch = currentBatchPath()) takeBatchesOfFile(job, *batch);
 
   if (job.paths.empty()) {
     quickConvertDidEnd(false, {}, job, newSubfolder);
@@ -460,14 +465,7 @@ bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std:
   job.sourceFolder = folder;
   job.parameters.setObject(PropertyValue(quickConvertDefaults().integerForKey(kFormatKey)), kFormatKey);
   job.parameters.setObject(PropertyValue(false), kReadyForWebKey);
-  if (batch) {
-    std::optional<std::vector<ODOrderedDictionary>> list = s.loadBatch ? s.loadBatch(*batch) : std::nullopt;
-    // Asked for by name, an unreadable batch is refused rather than run as the plain conversion.
-    if (!list) return fail(filledPattern(convertText("The batch file \u201C%@\u201D could not be read."), *batch));
-    job.batches = std::move(*list);
-    const PropertyValue web = quickConvertDefaults().objectForKey(kReadyForWebKey);
-    job.parameters.setObject(web.isNull() ? PropertyValue(false) : web, kReadyForWebKey);
-  }
+  if (batch) takeBatchesOfFile(job, *batch);
   bool newSubfolder = false;
   std::string failure;
   const std::optional<std::string> destination = quickConvertDestination(folder, &newSubfolder, &failure);

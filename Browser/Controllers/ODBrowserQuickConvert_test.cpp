@@ -335,6 +335,43 @@ TEST_F(QuickConvert, BatchesChosenRunAndGo) {
   EXPECT_FALSE(model->validateItem(model->destinationAndFormatMenu()[indexOf(Kind::deleteBatch)]));
 }
 
+// A script's quick conversion: a batch file whose batches cannot be read gives the plain
+// conversion (and its end is heard as a success); a readable one runs its batches. A
+// script's rename: a cancelled dialog renames nothing, a confirmed one starts the rename.
+TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
+  select({"a.jpg"});
+  const std::string a = shown + "/a.jpg";
+  const fs::path batches = ODBrowserQuickConvert::batchesFolderPath();
+  writeFile(batches / "good.odaction");
+  writeFile(batches / "broken.odaction", std::string("\0\0not a list", 12));
+  std::vector<int> ends;
+  const auto heard = [&ends](int error, const std::string&) { ends.push_back(error); };
+  std::string reason;
+  for (const char* name : {"broken.odaction", "good.odaction"})
+    ASSERT_TRUE(quickConvertScriptedFiles({a}, shown, (batches / name).string(), &reason, heard)) << reason;
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_FALSE(jobs[0].batches);
+  ASSERT_TRUE(jobs[1].batches);
+  EXPECT_EQ(ends, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(fs::exists(fs::path(shown) / "Converted Files" / "a.png"));
+
+  bool confirm = false;
+  std::vector<std::vector<std::string>> renamed;
+  ODRenameSelectionServices r;
+  r.runRenameDialog = [&confirm](const std::vector<std::string>&) { return confirm; };
+  r.rename = [&renamed](const std::vector<std::string>& files, const std::string&, ProgressCallback, void*) {
+    renamed.push_back(files);
+    return true;
+  };
+  installRenameSelectionServices(r);
+  EXPECT_EQ(renameFilesOfFolder(shown, {a}), ODRenameStart::nothing);
+  EXPECT_TRUE(renamed.empty());
+  confirm = true;
+  EXPECT_EQ(renameFilesOfFolder(shown, {a}), ODRenameStart::started);
+  EXPECT_EQ(renamed, (std::vector<std::vector<std::string>>{{a}}));
+  installRenameSelectionServices({});
+}
+
 // The rename by pattern and the sort into subfolders run in their engines; what those did
 // to the files becomes one step of the browser's Undo each, named by the count, whose
 // undo gives every file its place back (and takes the sort's new folders away).

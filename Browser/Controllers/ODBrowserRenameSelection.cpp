@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
@@ -58,16 +59,19 @@ std::vector<std::string> renameSelectionPaths(std::vector<std::string> selected)
 
 void renameSelectedFiles(ODBrowserContainer& container, const std::vector<std::string>& selected) {
   const std::optional<std::string> folder = container.currentAvailableFolderPath();
-  if (folder) renameFilesOfFolder(*folder, selected);
+  if (folder && renameFilesOfFolder(*folder, selected) == ODRenameStart::busy) tellUserIfProgressListenerIsBusy();
 }
 
-void renameFilesOfFolder(const std::string& shownFolder, const std::vector<std::string>& selected) {
+ODRenameStart renameFilesOfFolder(const std::string& shownFolder, const std::vector<std::string>& selected) {
   const ODRenameSelectionServices& r = renameSelectionServices();
   const ODQuickConvertServices& s = quickConvertServices();
   const std::optional<std::string> folder = shownFolder.empty() ? std::nullopt : std::optional(shownFolder);
-  if (selected.empty() || !folder || !r.rename || !s.runInBackground) return;
-  if (r.runRenameDialog && !r.runRenameDialog(selected)) return;
+  if (selected.empty() || !folder || !r.rename || !s.runInBackground) return ODRenameStart::nothing;
+  if (r.runRenameDialog && !r.runRenameDialog(selected)) return ODRenameStart::nothing;
   const std::vector<std::string> paths = renameSelectionPaths(selected);
+  if (paths.empty()) return ODRenameStart::nothing;
+  // The listener runs one job at a time; the caller says so its own way.
+  if (ODProgressListener::sharedInstance().inUse()) return ODRenameStart::busy;
   const std::string source = *folder;
   auto rename = r.rename;
   // Where the files stand now: what the engine renamed becomes one step of the Undo menu.
@@ -84,6 +88,7 @@ void renameFilesOfFolder(const std::string& shownFolder, const std::vector<std::
         if (done.folderDidChange) done.folderDidChange(source);
         if (renameSelectionServices().raiseWindow) renameSelectionServices().raiseWindow();
       });
+  return ODRenameStart::started;
 }
 
 }  // namespace od

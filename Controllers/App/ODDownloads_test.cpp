@@ -208,7 +208,10 @@ TEST_F(DownloadsTest, DownloadsLandInTheDownloadsFolderWithoutReplacingFiles) {
 TEST(DownloadNames, SuggestedNamesAreMadeSafe) {
   const std::pair<std::string, std::string> names[] = {
       {"../../.profile", "profile"}, {"a/b\\c.jpg", "c.jpg"}, {"...", "download"}, {std::string("x\ny\x7f.png"), "xy.png"},
-      {" .hidden ", "hidden"},       {"", "download"}};
+      {" .hidden ", "hidden"},       {"", "download"},
+      // Cut to its last 200 bytes, a long name neither becomes hidden nor starts inside a character.
+      {std::string(100, 'a') + "." + std::string(199, 'b'), std::string(199, 'b')},
+      {std::string(99, 'a') + "\xc3\xa9" + std::string(199, 'b'), std::string(199, 'b')}};
   for (const auto& [suggested, safe] : names) EXPECT_EQ(safeDownloadFileName(suggested), safe) << suggested;
   EXPECT_EQ(suggestedDownloadName("", "https://h.example/a/b/my%20photo.jpg?x=1#top"), "my photo.jpg");
   EXPECT_EQ(suggestedDownloadName("attachment; filename=\"s.png\"", "https://h.example/a"), "s.png");

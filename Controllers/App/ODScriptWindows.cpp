@@ -364,11 +364,17 @@ class Application final : public ODScriptApplication {
         controller->openLaunchFiles(paths);
     });
   }
-  void renameFilesWithDialog(const std::vector<std::string>& paths) override {
-    // The dialog is modal: the script has its answer first.
-    QTimer::singleShot(0, qApp, [paths] {
+  void renameFilesWithDialog(const std::vector<std::string>& paths, Finished finished) override {
+    // The modal dialog runs outside the bus's delivery of the call; the answer follows
+    // once it has ended (and the rename it started has run).
+    QTimer::singleShot(0, qApp, [paths, finished] {
       const std::size_t slash = paths.front().rfind('/');
-      renameFilesOfFolder(slash == 0 ? std::string("/") : paths.front().substr(0, slash), paths);
+      const ODRenameStart start =
+          renameFilesOfFolder(slash == 0 ? std::string("/") : paths.front().substr(0, slash), paths);
+      if (start == ODRenameStart::busy)
+        finished(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
+      else
+        finished(0, {});
     });
   }
   bool isConverting() const override {

@@ -42,11 +42,17 @@ std::string safeDownloadFileName(std::string_view suggested) {
   name.reserve(suggested.size());
   for (char c : suggested)
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) name.push_back(c);
+  // A file name of one folder is at most 255 bytes; the counter needs room too. The end
+  // (with the extension) is kept, starting on a whole UTF-8 character.
+  if (name.size() > 200) {
+    std::size_t cut = name.size() - 200;
+    while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) ++cut;
+    name.erase(0, cut);
+  }
+  // Leading dots and blanks go after the cut too: what is left is never a hidden file.
   const std::size_t start = name.find_first_not_of(". ");
   name = start == std::string::npos ? std::string() : name.substr(start);
   while (!name.empty() && name.back() == ' ') name.pop_back();
-  // A file name of one folder is at most 255 bytes; the counter needs room too.
-  if (name.size() > 200) name.erase(0, name.size() - 200);
   return name.empty() ? std::string("download") : name;
 }
 

@@ -324,6 +324,12 @@ class HTTPWorkerThread {
       t->answerFile = std::fopen(r.answerFilePath.c_str(), "wb");
       if (!t->answerFile)
         t->answer.error = ODServiceError{kODTransferErrorDomain, CURLE_WRITE_ERROR, "The file cannot be written."};
+      // An answer streamed to disk is read from the socket and written in large pieces
+      // (libcurl's own 16 KiB made a large download a quarter slower than curl's program).
+      if (t->answerFile) {
+        std::setvbuf(t->answerFile, nullptr, _IOFBF, std::size_t(1) << 20);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
+      }
     }
     const bool permitted = isPermittedServiceURL(r.url) || (r.isUserAddress && isPermittedUserURL(r.url)) ||
                            t->allowPlainHTTP;

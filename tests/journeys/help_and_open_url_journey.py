@@ -13,7 +13,7 @@ import threading
 
 from PIL import Image
 
-from journey import Session, main, require_tools, type_into, wait_until
+from journey import Session, main, require_tools, text, type_into, wait_until
 
 
 def serve(folder):
@@ -65,6 +65,10 @@ def journey():
             s.menu(win, "Help", "About Ordalith")
             s.wait_window("^About Ordalith$")
         assert len(s.windows("^About Ordalith$")) == 1, s.windows("^About Ordalith$")
+        # The credits view shows the program's credits file, not the built-in line.
+        about = s.windows("^About Ordalith$")[0]
+        credits = s.wait_control(about, name="^Credits$")
+        wait_until(lambda: "libjpeg-turbo" in (text(credits) or "") or None, 30, "the credits file shown")
 
         # Open URL: the photo opens, downloaded beside the user's file of that name.
         s.menu(win, "File", "Open URL…")

@@ -1,16 +1,20 @@
 """The Services other programs call over the session bus (gdbus call, file URIs), on a
 folder of camera JPEGs with EXIF orientations 1, 6 and 8 and capture dates set by
 ExifTool: OpenInOrdalith of three photos opens three image windows (xdotool sees their
-titles); ShowInOrdalithBrowser of three photos of one folder opens three browsers there;
-ShowInOrdalithSlideshow runs a show; RotateFileToExif leaves every photo upright
+titles); ShowInOrdalithBrowser of three photos of one folder, run as the desktop entry's
+action runs it (ordalith-action service), opens three browsers there;
+ShowInOrdalithSlideshow runs a show; RotateFileToExif (from the Services' file-manager
+menu) leaves every photo upright
 (ExifTool reads orientation 1, the sides of 6 and 8 swapped); SetFileDateToExifDate gives
 each file its capture date as modification date (stat); RemoveMetadata, confirmed in its
 dialog with XMP ticked, leaves no XMP (ExifTool); CreateIconPreview writes the file's
 freedesktop thumbnail; Husker takes away a photo's AppleDouble resource fork."""
+import configparser
 import datetime
 import hashlib
 import os
 import re
+import shlex
 import struct
 import subprocess
 import urllib.parse
@@ -23,6 +27,9 @@ from journey import Session, full_size, is_checked, main, require_tools, wait_un
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
 SERVICES = NAME + ".Services"
+FREEDESKTOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources", "freedesktop")
+DESKTOP_ENTRY = os.path.join(FREEDESKTOP, "ordalith.desktop")
+SERVICES_MENU = os.path.join(FREEDESKTOP, "ordalith-services.desktop")
 
 
 def uris(paths):
@@ -52,6 +59,20 @@ def apple_double(path, fork):
         f.write(header + entry + fork)
 
 
+def launch_desktop_action(s, action, paths, desktop_file=None):
+    """Runs the desktop file's action over the paths as a launcher does: its Exec line
+    split, %F replaced by the paths, the program named in it taken from the build's bin."""
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(desktop_file or DESKTOP_ENTRY)
+    argv = shlex.split(entry["Desktop Action " + action]["Exec"])
+    argv = [os.path.join(os.path.dirname(s.program), argv[0])] + argv[1:]
+    at = argv.index("%F")
+    argv[at:at + 1] = paths
+    result = subprocess.run(argv, env=s.env(), capture_output=True, text=True, timeout=900)
+    assert result.returncode == 0, "%s: %s" % (argv[:3], result.stderr)
+
+
 def journey():
     require_tools("gdbus", "exiftool", "xdotool")
     count = 300 if full_size() else 24
@@ -78,12 +99,14 @@ def journey():
         for name in names[:3]:
             s.wait_window("^%s" % re.escape(name), timeout=120)
 
-        # Browser: three browsers of the photos' folder.
-        service(s, "ShowInOrdalithBrowser", paths[3:6])
+        # Browser, as the desktop entry's action starts it (its launcher, the files for
+        # %F): three browsers of the photos' folder.
+        launch_desktop_action(s, "ShowInOrdalithBrowser", paths[3:6])
         wait_until(lambda: len(s.windows("^camera$")) >= 3 or None, 120, "three browsers of the folder")
 
-        # Turned by EXIF: upright, the sides of 6 and 8 swapped.
-        service(s, "RotateFileToExif", paths)
+        # Turned by EXIF, from the Services' menu of the file managers: upright, the sides
+        # of 6 and 8 swapped.
+        launch_desktop_action(s, "RotateFileToExif", paths, SERVICES_MENU)
         after = exif_lines(paths, "Orientation", "ImageWidth", "ImageHeight")
         for path, (orientation, width, height), now in zip(paths, before, after):
             assert now[0] in ("1", "-"), "%s is still at orientation %s" % (path, now[0])
