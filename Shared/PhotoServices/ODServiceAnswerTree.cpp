@@ -1,0 +1,85 @@
+#include "Shared/PhotoServices/ODServiceAnswerTree.h"
+
+#include "Platform/Foundation/XMLDocument.h"
+
+namespace od {
+
+namespace {
+
+// Elements nest at most this deep in an answer we read; the services' are three to five.
+constexpr int kMaxAnswerDepth = 32;
+
+PropertyValue::Dictionary treeOf(const XMLElement& element, int depth) {
+  auto d = ODOrderedDictionary::dictionary();
+  for (auto& [name, value] : element.attributes()) d->setObject(value, name);
+  if (depth < kMaxAnswerDepth) {
+    for (const XMLElement& child : element.childElements()) {
+      const std::string name = child.localName();
+      PropertyValue value(treeOf(child, depth + 1));
+      const PropertyValue* existing = d->objectForKey(name);
+      if (!existing) {
+        d->setObject(std::move(value), name);
+      } else if (existing->asDictionary()) {
+        // The second occurrence turns the single dictionary into an array.
+        PropertyValue::Array list{*existing, std::move(value)};
+        d->setObject(std::move(list), name);
+      } else if (const PropertyValue::Array* list = existing->asArray()) {
+        PropertyValue::Array grown = *list;
+        grown.push_back(std::move(value));
+        d->setObject(std::move(grown), name);
+      }
+    }
+  }
+  const std::string text = element.text();
+  if (text.find_first_not_of(" \t\r\n") != std::string::npos) d->setObject(text, kODAnswerTextKey);
+  return d;
+}
+
+}  // namespace
+
+PropertyValue::Dictionary answerTreeFromXML(std::string_view xml, std::uint64_t maxBytes) {
+  if (xml.size() > maxBytes) return nullptr;
+  XMLDocument document;
+  if (!document.parse(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size())) return nullptr;
+  const XMLElement root = document.root();
+  if (root.isNull()) return nullptr;
+  return treeOf(root, 0);
+}
+
+const PropertyValue* answerValueAtPath(const ODOrderedDictionary* tree, std::string_view path) {
+  const PropertyValue* value = nullptr;
+  const ODOrderedDictionary* at = tree;
+  std::size_t start = 0;
+  while (at) {
+    const std::size_t dot = path.find('.', start);
+    const std::string key(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    value = at->objectForKey(key);
+    if (!value || dot == std::string_view::npos) return value;
+    at = value->asDictionary();
+    start = dot + 1;
+  }
+  return nullptr;
+}
+
+std::string answerText(const PropertyValue* value) {
+  if (!value) return {};
+  if (const std::string* s = value->asString()) return *s;
+  if (const ODOrderedDictionary* d = value->asDictionary())
+    if (const PropertyValue* t = d->objectForKey(kODAnswerTextKey))
+      if (const std::string* s = t->asString()) return *s;
+  return {};
+}
+
+std::vector<const ODOrderedDictionary*> answerEntries(const PropertyValue* value) {
+  std::vector<const ODOrderedDictionary*> out;
+  if (!value) return out;
+  if (const ODOrderedDictionary* d = value->asDictionary()) {
+    out.push_back(d);
+  } else if (const PropertyValue::Array* list = value->asArray()) {
+    for (const PropertyValue& v : *list)
+      if (const ODOrderedDictionary* e = v.asDictionary()) out.push_back(e);
+  }
+  return out;
+}
+
+}  // namespace od
