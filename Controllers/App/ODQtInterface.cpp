@@ -114,6 +114,7 @@
 #include "Controllers/Windows/ODNoteDialog.h"
 #include "Effects/PluginHost/PluginHost.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
+#include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
 #include "CollageMaker/Document/ODCollage.h"
 #include "CollageMaker/Views/ODCollageWindow.h"
@@ -1075,6 +1076,7 @@ void installQtInterface() {
   };
   services.runFirstStepsDialog = runFirstStepsDialogAtLaunch;
   services.runLaunchHelpDialog = runHelpDialogAtLaunch;
+  services.showPhotoServicesAccountsManager = showPhotoServicesAccountsManager;
   services.activateApplication = [] {
     for (QWidget* window : QApplication::topLevelWidgets())
       if (window->isVisible() && window->isWindow()) {

@@ -82,4 +82,16 @@ std::vector<const ODOrderedDictionary*> answerEntries(const PropertyValue* value
   return out;
 }
 
+std::vector<PropertyValue::Dictionary> answerEntryObjects(const PropertyValue* value) {
+  std::vector<PropertyValue::Dictionary> out;
+  if (!value) return out;
+  if (value->asDictionary()) {
+    out.push_back(value->dictionaryObject());
+  } else if (const PropertyValue::Array* list = value->asArray()) {
+    for (const PropertyValue& v : *list)
+      if (v.asDictionary()) out.push_back(v.dictionaryObject());
+  }
+  return out;
+}
+
 }  // namespace od

@@ -31,5 +31,7 @@ const PropertyValue* answerValueAtPath(const ODOrderedDictionary* tree, std::str
 std::string answerText(const PropertyValue* value);
 /// The entries of a value that may be one dictionary or an array of them.
 std::vector<const ODOrderedDictionary*> answerEntries(const PropertyValue* value);
+/// The same entries as shared dictionaries (kept beyond the answer).
+std::vector<PropertyValue::Dictionary> answerEntryObjects(const PropertyValue* value);
 
 }  // namespace od

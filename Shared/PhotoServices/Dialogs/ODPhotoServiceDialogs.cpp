@@ -34,6 +34,7 @@
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrFileUploadRequest.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
+#include "Shared/PhotoServices/Locr/ODLocrManager.h"
 #include "Shared/PhotoServices/ODDPhotoFileUploadRequest.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 
@@ -391,8 +392,7 @@ class UploadDialog final : public QDialog {
           items, ODDPhotoNewAlbum{name_->text().toStdString(), privacy_->currentData().toInt()});
     else
       request = std::make_shared<ODDPhotoFileUploadRequest>(items, selectedAlbum());
-    installPhotoServiceNotices();
-    activityWindow();  // made before the request, so that it follows its states
+    preparePhotoServiceActivityWindow();
     ODDPhotoManager::shared().handleUploadRequest(request);
     accept();
   }
@@ -636,8 +636,7 @@ class FlickrUploadDialog final : public QDialog {
     std::shared_ptr<ODFlickrFileUploadRequest> request =
         newAlbum_->isChecked() ? std::make_shared<ODFlickrFileUploadRequest>(items, name_->text().toStdString())
                                : std::make_shared<ODFlickrFileUploadRequest>(items, selectedAlbum());
-    installPhotoServiceNotices();
-    activityWindow();  // made before the request, so that it follows its states
+    preparePhotoServiceActivityWindow();
     ODFlickrManager::shared().handleUploadRequest(request);
     accept();
   }
@@ -698,6 +697,11 @@ void installPhotoServiceNotices() {
   setUploadNoticeSink([](const std::string& title, const std::string& subtitle, const std::string& text) {
     sendDesktopNotification(title, subtitle.empty() ? text : subtitle + "\n" + text);
   });
+}
+
+void preparePhotoServiceActivityWindow() {
+  installPhotoServiceNotices();
+  activityWindow();
 }
 
 void showPhotoServiceActivityWindow() {
@@ -773,6 +777,7 @@ void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
   QPointer<QWidget> host(parent);
   std::vector<ODPhotoServiceShareEntry> entries = dphotoShareEntries(canUpload);
   for (ODPhotoServiceShareEntry& e : flickrShareEntries(canUpload)) entries.push_back(std::move(e));
+  for (ODPhotoServiceShareEntry& e : locrShareEntries(canUpload)) entries.push_back(std::move(e));
   for (const ODPhotoServiceShareEntry& e : entries) {
     QAction* item = menu->addAction(qs(e.title));
     item->setData(qs(e.action));
@@ -783,15 +788,21 @@ void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
       if (action == "uploadToDPhoto:")
         runDPhotoUploadDialog(host, paths ? paths() : std::vector<std::string>{});
       else if (action == "signInToDPhoto:")
-        runDPhotoSignIn(host);
+        signInFromPhotoServicesAccountsManager(kODPSAccountTypeDPhoto);
       else if (action == "signOutOfDPhoto:")
         ODDPhotoManager::shared().signOut();
       else if (action == "uploadToFlickr:")
         runFlickrUploadDialog(host, paths ? paths() : std::vector<std::string>{});
       else if (action == "signInToFlickr:")
-        runFlickrSignIn(host);
+        signInFromPhotoServicesAccountsManager(kODPSAccountTypeFlickr);
       else if (action == "signOutOfFlickr:")
         ODFlickrManager::shared().signOut();
+      else if (action == "uploadToLocr:")
+        runLocrUploadDialog(host, paths ? paths() : std::vector<std::string>{});
+      else if (action == "signInToLocr:")
+        signInFromPhotoServicesAccountsManager(kODPSAccountTypeLocr);
+      else if (action == "signOutOfLocr:")
+        ODLocrManager::shared().signOut();
     });
   }
   menu->setToolTipsVisible(true);
