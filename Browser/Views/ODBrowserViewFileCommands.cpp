@@ -15,6 +15,7 @@
 #include "Browser/Views/ODBrowserFileCommandRules.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
+#include "Shared/PhotoServices/Locr/ODLocrItems.h"
 
 namespace od {
 
@@ -50,8 +51,13 @@ bool transferCameraItems(const std::vector<ODItem::Ptr>& items, const std::strin
 
 // Photo-service pictures are downloaded into the folder (albums with their pictures).
 bool transferServiceItems(const std::vector<ODItem::Ptr>& items, const std::string& folder) {
+  if (folder.empty()) return false;
+  if (const auto locr = locrPhotosOfItems(items); !locr.empty()) {
+    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODLocrItemTransferOperation>(locr, folder));
+    return true;
+  }
   const auto photos = googlePhotosOfItems(items);
-  if (photos.empty() || folder.empty()) return false;
+  if (photos.empty()) return false;
   ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemTransferOperation>(photos, folder));
   return true;
 }
@@ -144,6 +150,10 @@ void ODBrowserViewFileCommands::executeTrashSelectedItems() {
   // Photo-service pictures leave their albums on the service.
   if (const auto service = googlePhotosOfItems(lists_.serviceItemsList()); !service.empty()) {
     ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemDeleteOperation>(service));
+    return;
+  }
+  if (const auto locr = locrPhotosOfItems(lists_.serviceItemsList()); !locr.empty()) {
+    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODLocrItemDeleteOperation>(locr));
     return;
   }
   const std::int64_t lastSelected = view_.lastSelectedItem();

@@ -91,6 +91,7 @@
 #include "Controllers/App/ODSaveAccessoryController.h"
 #include "Controllers/App/ODSlideShowWindows.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
+#include "Shared/PhotoServices/Locr/ODLocrItems.h"
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
 #include "Controllers/Dialogs/ODTransparencyDialog.h"
@@ -1152,6 +1153,7 @@ void installQtInterface() {
   // when there is none).
   installCameraDevicesFolder();
   installGooglePhotosFolder();
+  installLocrFolder();
   installCameraFileOperations();
   installCameraFileItemInformation();
   // The program chosen in the download settings, run over the downloaded files.

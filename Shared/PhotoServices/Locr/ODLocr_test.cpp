@@ -12,9 +12,11 @@
 #include <fstream>
 #include <thread>
 
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Platform/Security/ODKeychain.h"
 #include "Shared/PhotoServices/Locr/ODLocrFileUploadRequest.h"
+#include "Shared/PhotoServices/Locr/ODLocrItems.h"
 #include "Shared/PhotoServices/Locr/ODLocrManager.h"
 #include "Shared/PhotoServices/ODAccountStore.h"
 #include "Shared/PhotoServices/PhotoServicesTestSupport.h"
@@ -107,6 +109,32 @@ TEST(LocrService, PrivacyArgumentsAndPictureAddresses) {
   EXPECT_TRUE(c.isConfigured());
   c.appKey.clear();
   EXPECT_FALSE(c.isConfigured());
+}
+
+TEST(LocrItems, NamesAddressesAndDimensions) {
+  const std::pair<std::string, std::string> names[] = {
+      {"IMG_1", "IMG_1"}, {"../../x", "x"},   {"a\\b\\c.jpg", "c.jpg"}, {"..", "7"},
+      {"", "7"},          {".hidden", "hidden"}, {std::string("a\x01" "b\0c", 5), "a_b_c"}, {"dir/", "7"}};
+  for (const auto& [caption, file] : names) EXPECT_EQ(safeLastPathComponent(caption, "7"), file) << caption;
+  EXPECT_EQ(safeLastPathComponent(std::string(300, 'n'), "7").size(), 255u);
+
+  auto element = [](std::initializer_list<std::pair<const char*, const char*>> fields) {
+    auto d = ODOrderedDictionary::dictionary();
+    for (const auto& [k, v] : fields) d->setObject(PropertyValue(std::string(v)), k);
+    return d;
+  };
+  EXPECT_EQ(locrDimensions(*element({{"width", "3000"}, {"height", "2000"}})), "3000x2000");
+  EXPECT_EQ(locrDimensions(*element({{"width", "3000"}})), std::nullopt);
+  EXPECT_EQ(locrDimensions(*element({{"width", "3000"}, {"height", "wide"}})), std::nullopt);
+
+  auto album = ODLocrAlbum::albumWithEntry(element({{"id", "42"}, {"name", "Trip"}}), nullptr);
+  EXPECT_EQ(fs::path(album->url()).filename().string(), "42Trip");
+  EXPECT_EQ(album->displayName(), "Trip");
+  auto photo = ODLocrPhotoItem::photoWithEntry(element({{"photo_id", "7"}, {"caption", "IMG_1"}}), album);
+  EXPECT_EQ(fs::path(photo->url()).filename().string(), "7IMG_1");
+  EXPECT_EQ(photo->displayName(), "IMG_1");
+  EXPECT_EQ(photo->fileName(), "IMG_1");
+  EXPECT_EQ(photo->album(), album);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -372,6 +400,105 @@ TEST_F(LocrAccount, UploadsIntoAnAlbumAndANewOne) {
   }
   main_.pumpFor(std::chrono::milliseconds(200));
   EXPECT_TRUE(calls().empty());
+}
+
+std::string fakePhotoBytes(const std::string& id, const std::string& size) {
+  std::string seed;
+  for (int i = 0; i < 50; ++i) seed += id + "-" + size + "-";
+  return "\xff\xd8\xff\xe0" + seed + "\xff\xd9";
+}
+
+TEST_F(LocrAccount, AlbumsPhotosRemovalAndDownload) {
+  startServer();
+  auto pump = [this](const std::function<bool()>& done) {
+    return main_.pumpUntil([&] {
+      drainMainQueue();
+      return done();
+    });
+  };
+  auto list = ODLocrAlbumsList::make(nullptr);
+  EXPECT_FALSE(list->isVisible()) << "hidden while signed out";
+  EXPECT_TRUE(list->foldersOnlyVisible(false).empty());
+
+  signInDirectly();
+  ODLocrManager::shared().postSignInChanged();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->displayName(), "Locr Photos: tester");
+  list->reloadContents();  // asked again while the chain runs: no second chain
+  ASSERT_TRUE(pump([&] { return !list->isFetching(); }));
+  const auto albums = list->foldersOnlyVisible(false);
+  ASSERT_EQ(albums.size(), 45u);
+  EXPECT_EQ(albums.front()->displayName(), "Album 1");
+  EXPECT_EQ(albums.back()->displayName(), "Album 45");
+  std::vector<std::string> starts;
+  for (const PropertyValue& c : calls()) {
+    EXPECT_EQ(field(c, "method"), "get_albums");
+    EXPECT_EQ(field(c, "arg_count"), "20");
+    EXPECT_EQ(field(c, "arg_user_name"), kUser);
+    starts.push_back(field(c, "arg_start"));
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{"0", "20", "40"}));
+
+  // Photos: 30 in pages of 20; one photo alone; one fetch per album at a time.
+  auto first = std::static_pointer_cast<ODLocrAlbum>(albums[0]);
+  auto single = std::static_pointer_cast<ODLocrAlbum>(albums[1]);
+  auto third = std::static_pointer_cast<ODLocrAlbum>(albums[2]);
+  fs::remove(state_.file("calls.jsonl"));
+  for (auto& a : {first, first, single, single, third}) a->reloadContents();
+  ASSERT_TRUE(pump([&] { return !first->isFetching() && !single->isFetching() && !third->isFetching(); }));
+  EXPECT_EQ(methods(), (std::vector<std::string>(4, "get_photos")));
+  ASSERT_EQ(first->filesOnlyVisible(false).size(), 30u);
+  ASSERT_EQ(single->filesOnlyVisible(false).size(), 1u);
+  auto photo0 = std::static_pointer_cast<ODLocrPhotoItem>(first->filesOnlyVisible(false)[0]);
+  EXPECT_EQ(photo0->displayName(), "IMG_0");
+  EXPECT_EQ(photo0->dimensions(), "3000x2000");
+  EXPECT_EQ(std::static_pointer_cast<ODLocrPhotoItem>(single->filesOnlyVisible(false)[0])->dimensions(), std::nullopt);
+
+  // Copy To: the originals byte for byte, named by their captions; "../../x" lands as
+  // "x" inside the chosen folder.
+  ScratchFolder place;
+  fs::create_directory(place.file("chosen"));
+  const std::string chosen = place.file("chosen");
+  auto transfer = std::make_shared<ODLocrItemTransferOperation>(locrPhotosOfItems({first, third}), chosen);
+  transfer->start();
+  ASSERT_TRUE(pump([&] { return transfer->finished(); }));
+  for (int i = 0; i < 30; ++i) {
+    std::ifstream in(chosen + "/IMG_" + std::to_string(i), std::ios::binary);
+    char id[8];
+    std::snprintf(id, sizeof id, "1%03d", i);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fakePhotoBytes(id, "original")) << i;
+  }
+  EXPECT_TRUE(fs::exists(chosen + "/x"));
+  std::vector<std::string> outside;
+  for (const auto& e : fs::recursive_directory_iterator(place.path()))
+    if (e.path().parent_path() != chosen && e.path() != chosen) outside.push_back(e.path().string());
+  EXPECT_TRUE(outside.empty()) << outside.front();
+
+  // Delete: one "delete_photo" after the other, then one reload of the album.
+  fs::remove(state_.file("calls.jsonl"));
+  auto removal = std::make_shared<ODLocrItemDeleteOperation>(locrPhotosOfItems({third}));
+  removal->start();
+  ASSERT_TRUE(pump([&] { return removal->finished() && !third->isFetching(); }));
+  EXPECT_EQ(methods(), (std::vector<std::string>{"delete_photo", "delete_photo", "delete_photo", "get_photos"}));
+  EXPECT_TRUE(third->filesOnlyVisible(false).empty());
+
+  // Signed out while a deletion runs: the next call fails with "Not signed in" and
+  // nothing more reaches locr.
+  fs::remove(state_.file("calls.jsonl"));
+  std::vector<std::string> shown;
+  auto late = std::make_shared<ODLocrItemDeleteOperation>(locrPhotosOfItems({first}));
+  late->showError = [&](const std::string& message) {
+    shown.push_back(message);
+    return false;
+  };
+  late->start();
+  ODLocrManager::shared().signOut();
+  ASSERT_TRUE(pump([&] { return late->finished() || late->canceled(); }));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.back().find("Not signed in"), std::string::npos) << shown.back();
+  EXPECT_LE(calls().size(), 1u);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_TRUE(list->foldersOnlyVisible(false).empty());
 }
 
 }  // namespace
