@@ -3,7 +3,9 @@
 accounts, "Show Accounts Manager" brings Window > Accounts…, locr's Sign In there takes a
 typed name and password, the row then shows the name with only its Sign Out enabled;
 ten camera pictures go to locr through File > Share > "Upload to Locr…" at 800 pixels
-wide; Sign Out in the window removes the account.
+wide; the browser's folder "Locr Photos: tester" lists the 45 albums and Copy To…
+downloads an album's 30 photos; Sign Out in the window removes the account and the
+folder.
 
 A loopback server (tests/photo_services/locr_server.py) plays locr and logs every call;
 the account lands in a private gnome-keyring on the journey's own session bus (read
@@ -11,13 +13,14 @@ back with secret-tool), and the password is looked for in every file of the home
 of the program's logs."""
 import json
 import os
+import re
 import subprocess
-import sys
 
 from PIL import Image
 
 import photos
-from journey import Session, is_enabled, keyring_secret, main, require_tools, start_keyring, type_into, wait_until
+from journey import (Session, extents, fill_folder_panel, is_enabled, keyring_secret, main, require_tools,
+                     start_keyring, type_into, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "locr_server.py")
 APP_KEY = "locr-journey-key"
@@ -31,6 +34,26 @@ def server_calls(state):
         return []
     with open(path) as f:
         return [json.loads(line) for line in f if line.strip()]
+
+
+def photo_bytes(pid, size):
+    """The bytes the fake serves for a photo (as locr_server.py makes them)."""
+    return b"\xff\xd8\xff\xe0" + ("%s-%s-" % (pid, size)).encode() * 50 + b"\xff\xd9"
+
+
+def double_click(s, control):
+    x, y, w, h = extents(control)
+    s.click(x + w // 2, y + h // 2)
+    s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+
+
+def entry(s, browser, name, timeout=60):
+    """An entry of the browser's main area (a thumbnail's list item)."""
+    return s.wait_control(browser, name=re.escape(name), role="list item", timeout=timeout)
+
+
+def tree_entry(s, browser, name):
+    return s.wait_control(browser, name=re.escape(name), role="table cell", timeout=60)
 
 
 def files_holding(root, text):
@@ -89,8 +112,11 @@ def journey():
         record = keyring_secret(s, "Ordalith: Locr")
         assert record, "no keyring item for the account"
         calls = server_calls(state)
-        assert [c["method"] for c in calls] == ["get_account"], calls
-        assert calls[0]["auth"] == USER and PASSWORD not in calls[0]["query"], calls[0]
+        assert calls[0]["method"] == "get_account", calls
+        assert all(c["auth"] == USER and PASSWORD not in c["query"] for c in calls), calls
+        # The account's folder asks for its albums in pages of 20 (each browser root has one).
+        wait_until(lambda: sorted({c.get("arg_start") for c in server_calls(state) if c["method"] == "get_albums"})
+                   == ["0", "20", "40"], 30, "the album pages")
 
         # Ten camera pictures at 800 pixels wide into the first album.
         photos.click_first_thumbnail(s, browser)
@@ -114,6 +140,26 @@ def journey():
                 im.load()
                 assert im.format == "JPEG" and im.width <= 800, (n, im.format, im.size)
 
+        # The account's folder in the tree lists the 45 albums; the 30 photos of the first
+        # go into a folder through Copy To…, byte for byte, named by their captions.
+        s.activate(browser)
+        s.press(tree_entry(s, browser, "Locr Photos: " + USER))
+        for album in ("Album 1", "Album 20", "Album 21", "Album 45"):
+            entry(s, browser, album)
+        target = os.path.join(s.home, "Downloaded")
+        os.makedirs(target)
+        double_click(s, entry(s, browser, "Album 1"))
+        s.press(entry(s, browser, "IMG_0"))
+        s.key(browser, "ctrl+a")
+        s.menu(browser, "Edit", "Copy To…")
+        panel = wait_until(lambda: s.windows("Copy selected Files to"), 60, "the folder panel", interval=0.3)[0]
+        fill_folder_panel(s, panel, "Copy selected Files to", target)
+        wait_until(lambda: len(os.listdir(target)) == 30, 180, "thirty downloaded files")
+        assert sorted(os.listdir(target)) == sorted("IMG_%d" % i for i in range(30)), os.listdir(target)
+        for i in range(30):
+            with open(os.path.join(target, "IMG_%d" % i), "rb") as f:
+                assert f.read() == photo_bytes("1%03d" % i, "original"), i
+
         # No file of the home and no log holds the password.
         leaks = files_holding(s.home, PASSWORD) + files_holding(s.dir, PASSWORD)
         leaks = [p for p in leaks if not p.startswith(state)]
@@ -127,6 +173,8 @@ def journey():
         wait_until(lambda: len(s.controls(accounts, name="Not signed in", role="label")) == 4, 30,
                    "the locr row signed out")
         assert is_enabled(sign_in) and not is_enabled(sign_out)
+        wait_until(lambda: s.control(browser, name=re.escape("Locr Photos: " + USER), role="table cell") is None, 30,
+                   "the account's folder gone")
 
 
 if __name__ == "__main__":
