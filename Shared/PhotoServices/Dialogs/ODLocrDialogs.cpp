@@ -1,5 +1,6 @@
 // locr's windows: the sign-in sheet (name and password checked with locr before they are
-// kept) and the upload dialog (an existing or new album, size, privacy, description).
+// kept), the upload dialog (an existing or new album, size, privacy, description) and the
+// Share menu entries.
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
@@ -31,76 +32,6 @@ QString lloc(const char* key) { return QString::fromStdString(getLocalizedString
 QString lqs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kLocrImageSizeKey = "ODUploadToLocrImageSize";
-
-class LocrSignInDialog final : public QDialog {
- public:
-  LocrSignInDialog(QWidget* parent, std::function<void()> done) : QDialog(parent), session_(view(), std::move(done)) {
-    setObjectName(QStringLiteral("ODLocrSignInDialog"));
-    setWindowTitle(lloc("Sign In to Locr"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout();
-    user_ = new QLineEdit(this);
-    user_->setAccessibleName(lloc("User Name"));
-    password_ = new QLineEdit(this);
-    password_->setEchoMode(QLineEdit::Password);
-    password_->setAccessibleName(lloc("Password"));
-    form->addRow(lloc("User Name:"), user_);
-    form->addRow(lloc("Password:"), password_);
-    layout->addLayout(form);
-    status_ = new QLabel(this);
-    status_->setAccessibleName(lloc("Status"));
-    layout->addWidget(status_);
-    indicator_ = new QProgressBar(this);
-    indicator_->setRange(0, 0);
-    indicator_->setVisible(false);
-    layout->addWidget(indicator_);
-    auto* buttons = new QDialogButtonBox(this);
-    logIn_ = buttons->addButton(lloc("Log In"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(lloc("Cancel"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    logIn_->setDefault(true);
-    // Log In starts the check; the sheet closes only when it succeeds.
-    disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
-    connect(logIn_, &QPushButton::clicked, this,
-            [this] { session_.startLogIn(user_->text().toStdString(), password_->text().toStdString()); });
-    connect(cancel, &QPushButton::clicked, this, [this] {
-      session_.performCancel();
-      reject();
-    });
-  }
-
- private:
-  ODLocrOAuthController::View view() {
-    ODLocrOAuthController::View v;
-    QPointer<LocrSignInDialog> guard(this);
-    v.setStatus = [guard](const std::string& s) {
-      if (guard) guard->status_->setText(lqs(s));
-    };
-    v.setIndicator = [guard](bool on) {
-      if (guard) guard->indicator_->setVisible(on);
-    };
-    v.setLogInEnabled = [guard](bool on) {
-      if (guard) guard->logIn_->setEnabled(on);
-    };
-    v.alert = [guard](const std::string& message, const std::string& informative) {
-      QMessageBox box(QMessageBox::Warning, lloc("Locr"), lqs(message), QMessageBox::Ok, guard);
-      if (!informative.empty()) box.setInformativeText(lqs(informative));
-      box.exec();
-    };
-    v.close = [guard] {
-      if (guard) guard->accept();
-    };
-    return v;
-  }
-
-  QLineEdit* user_ = nullptr;
-  QLineEdit* password_ = nullptr;
-  QLabel* status_ = nullptr;
-  QProgressBar* indicator_ = nullptr;
-  QPushButton* logIn_ = nullptr;
-  ODLocrOAuthController session_;
-};
 
 class LocrUploadDialog final : public QDialog {
  public:
@@ -250,7 +181,11 @@ class LocrUploadDialog final : public QDialog {
 
 bool runLocrSignIn(QWidget* parent, std::function<void()> done) {
   if (!ODLocrManager::shared().isConfigured()) return false;
-  LocrSignInDialog dialog(parent, std::move(done));
+  ODPasswordSignInDialog<ODLocrOAuthController> dialog(
+      parent, QStringLiteral("ODLocrSignInDialog"), lloc("Sign In to Locr"), lloc("Locr"),
+      [done = std::move(done)](ODLocrOAuthController::View view) {
+        return std::make_unique<ODLocrOAuthController>(std::move(view), done);
+      });
   return dialog.exec() == QDialog::Accepted;
 }
 
