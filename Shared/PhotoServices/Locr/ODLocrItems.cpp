@@ -7,8 +7,6 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
-#include "Browser/Wrappers/ODPreviewImage.h"
-#include "Platform/ImageIO/JPEGThumbnail.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosService.h"
 #include "Shared/PhotoServices/Locr/ODLocrManager.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
@@ -20,29 +18,13 @@ namespace {
 constexpr const char* kLocrFolderURL = "ordalith-locr:/Locr Photos";
 constexpr const char* kLocrAlbumsStartKey = "kODLocrAlbumsStartKey";
 constexpr const char* kLocrAlbumStartKey = "kODLocrAlbumStartKey";
-/// Longest picture a download or a preview takes.
-constexpr std::uint64_t kLocrMostPictureBytes = std::uint64_t(64) << 20;
 
 ODLocrService& locrService() { return ODLocrManager::shared().locrService(); }
-
-void forgetLocrPreviews(ODItem& item) {
-  item.cacheGroup()->removeObjectForKey(item.url());
-  item.iconCacheGroup()->removeObjectForKey(item.url());
-}
 
 std::int64_t wholeNumber(const std::string& text) {
   char* end = nullptr;
   const long long v = std::strtoll(text.c_str(), &end, 10);
   return end && end != text.c_str() && *end == '\0' ? std::int64_t(v) : 0;
-}
-
-std::shared_ptr<ODHTTPFetcher> pictureFetcher(const std::string& url) {
-  ODHTTPRequest r;
-  r.url = url;
-  r.method = "GET";
-  r.timeoutSeconds = kODLocrTimeoutSeconds;
-  r.maximumAnswerBytes = kLocrMostPictureBytes;
-  return ODHTTPFetcher::fetcherWithRequest(std::move(r));
 }
 
 }  // namespace
@@ -94,7 +76,7 @@ void ODLocrAlbumsList::updateDisplayName() {
 }
 
 void ODLocrAlbumsList::noteChange() {
-  forgetLocrPreviews(*this);
+  forgetServicePreviews(*this);
   noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
 }
 
@@ -228,7 +210,7 @@ void ODLocrAlbum::photosArrived(std::int64_t start, const ODOrderedDictionary* a
   for (const PropertyValue::Dictionary& entry : entries) pending_.push_back(ODLocrPhotoItem::photoWithEntry(entry, me));
   // Each page is shown as it arrives; the first replaces what the album showed.
   setFiles(pending_);
-  forgetLocrPreviews(*this);
+  forgetServicePreviews(*this);
   if (const auto parentFolder = std::dynamic_pointer_cast<ODFolderItem>(parent())) noteFolderDidChange(parentFolder);
   noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(me));
   if (std::int64_t(entries.size()) == locrService().maxEntriesCount()) {
@@ -241,7 +223,7 @@ void ODLocrAlbum::photosArrived(std::int64_t start, const ODOrderedDictionary* a
 // ---- Photos ------------------------------------------------------------------------
 
 ODLocrPhotoItem::ODLocrPhotoItem(PropertyValue::Dictionary photo, const ODItem::Ptr& parent)
-    : ODItem((parent ? parent->url() : std::string(kLocrFolderURL)) + "/" +
+    : ODServicePhotoItem((parent ? parent->url() : std::string(kLocrFolderURL)) + "/" +
                  safeFileNameOfTitle(answerText(photo->objectForKey("photo_id")) + answerText(photo->objectForKey("caption")),
                                      "photo"),
              parent),
@@ -256,71 +238,14 @@ std::shared_ptr<ODLocrPhotoItem> ODLocrPhotoItem::photoWithEntry(PropertyValue::
   return std::shared_ptr<ODLocrPhotoItem>(new ODLocrPhotoItem(std::move(photo), parent));
 }
 
-ODLocrPhotoItem::~ODLocrPhotoItem() {
-  if (previewImageFetcher_) previewImageFetcher_->stopFetching();
-}
-
 std::string ODLocrPhotoItem::fileName() const {
   return safeLastPathComponent(displayName_, answerText(photo_->objectForKey("photo_id")));
 }
 
 std::shared_ptr<ODLocrAlbum> ODLocrPhotoItem::album() const { return std::dynamic_pointer_cast<ODLocrAlbum>(parent()); }
 
-std::shared_ptr<ODPreviewImage> ODLocrPhotoItem::previewImageAtPath(const std::string& path, const std::string& title,
-                                                                   CGSize size, std::uint32_t) {
-  auto preview = ODPreviewImage::imageWithPath(path, size, kODPreviewTypeRecordOnly, title, *this);
-  std::optional<std::string> bytes;
-  bool fetch = false;
-  {
-    std::lock_guard guard(previewLock_);
-    bytes = previewImage_;
-    if (!bytes && !previewFetching_) fetch = previewFetching_ = true;
-  }
-  if (fetch) {
-    // Asked for on a preview worker: the fetch starts on the main thread.
-    std::weak_ptr<ODItem> weak = weak_from_this();
-    hostServices().postToMain([weak] {
-      if (auto self = std::static_pointer_cast<ODLocrPhotoItem>(weak.lock())) self->fetchPhotoPreview();
-    });
-  }
-  if (preview && bytes && !bytes->empty()) {
-    const double side = std::max(size.width, size.height);
-    if (CGPtr<CGImage> picture{ODCreateJPEGThumbnail(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(),
-                                                     std::uint32_t(std::clamp(side, 16.0, 1024.0)), 1)})
-      preview->setImage(picture.get());
-  }
-  return preview;
-}
-
-void ODLocrPhotoItem::fetchPhotoPreview() {
-  const std::optional<std::string> url = locrService().photoSourceURLFromDictionary(*photo_, ODLocrPhotoSize::medium);
-  std::weak_ptr<ODItem> weak = weak_from_this();
-  previewImageFetcher_ = url ? pictureFetcher(*url) : nullptr;
-  const bool started =
-      previewImageFetcher_ &&
-      previewImageFetcher_->beginFetchWithDelegate([weak](ODHTTPFetcher&, const std::string& data,
-                                                          const std::optional<ODServiceError>& error) {
-        auto self = std::static_pointer_cast<ODLocrPhotoItem>(weak.lock());
-        if (!self) return;
-        self->previewImageFetcher_.reset();
-        {
-          std::lock_guard guard(self->previewLock_);
-          self->previewFetching_ = false;
-          if (!error) self->previewImage_ = data;
-        }
-        if (error) {
-          hostServices().log("imageFetcher: thumbnail for " + self->displayName() + " error: " + error->description);
-          return;
-        }
-        forgetLocrPreviews(*self);
-        self->noteParentPreviewImageDidChange(self);
-      });
-  if (!started) {
-    previewImageFetcher_.reset();
-    std::lock_guard guard(previewLock_);
-    previewFetching_ = false;
-    previewImage_ = std::string();  // nothing to fetch: not asked again
-  }
+std::optional<std::string> ODLocrPhotoItem::previewURL() const {
+  return locrService().photoSourceURLFromDictionary(*photo_, ODLocrPhotoSize::medium);
 }
 
 std::vector<std::shared_ptr<ODLocrPhotoItem>> locrPhotosOfItems(const std::vector<ODItem::Ptr>& items) {
@@ -425,7 +350,7 @@ bool ODLocrItemTransferOperation::performOperationWithItem(const ODPhotoServiceI
   std::optional<std::string> url = locrService().photoSourceURLFromDictionary(photo, ODLocrPhotoSize::original);
   if (!url) url = locrService().photoSourceURLFromDictionary(photo, ODLocrPhotoSize::large);
   if (!url) return false;  // nothing to download: passed over
-  operationFetcher_ = pictureFetcher(*url);
+  operationFetcher_ = servicePictureFetcher(*url, kODLocrTimeoutSeconds);
   std::weak_ptr<ODFileOperation> weak = weak_from_this();
   const std::string path = *destination;
   const bool started = operationFetcher_->beginFetchWithDelegate(

@@ -6,7 +6,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
 #include "Shared/PhotoServices/Locr/ODLocrService.h"
 #include "Shared/PhotoServices/ODPhotoServiceItemOperation.h"
+#include "Shared/PhotoServices/ODServicePhotoItem.h"
 
 namespace od {
 
@@ -73,31 +73,21 @@ class ODLocrAlbum : public ODListFolderItem {
   bool asked_ = false;
 };
 
-class ODLocrPhotoItem : public ODItem {
+class ODLocrPhotoItem : public ODServicePhotoItem {
  public:
   static std::shared_ptr<ODLocrPhotoItem> photoWithEntry(PropertyValue::Dictionary photo, const ODItem::Ptr& parent);
-  ~ODLocrPhotoItem() override;
-  bool isService() const override { return true; }
-  bool isLogical() const override { return true; }
-  std::string iconPath() const override { return std::string(); }
-  bool reloadItem() override { return true; }
   const PropertyValue::Dictionary& photo() const { return photo_; }
   std::optional<std::string> dimensions() const { return locrDimensions(*photo_); }
   /// The name a download gets: the caption's last path part, made safe.
   std::string fileName() const;
   std::shared_ptr<ODLocrAlbum> album() const;
-  std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title, CGSize size,
-                                                     std::uint32_t type) override;
+
+ protected:
+  std::optional<std::string> previewURL() const override;
 
  private:
   ODLocrPhotoItem(PropertyValue::Dictionary photo, const ODItem::Ptr& parent);
-  /// Main thread: fetches the medium-size picture once; the album is told when it is in.
-  void fetchPhotoPreview();
   PropertyValue::Dictionary photo_;
-  std::mutex previewLock_;
-  std::optional<std::string> previewImage_;
-  bool previewFetching_ = false;
-  std::shared_ptr<ODHTTPFetcher> previewImageFetcher_;
 };
 
 /// "Remove from Locr": one "delete_photo" after the other; the albums reload once, at
