@@ -16,6 +16,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 #include "Shared/PhotoServices/Locr/ODLocrItems.h"
+#include "Shared/PhotoServices/ODDPhotoItems.h"
 
 namespace od {
 
@@ -54,6 +55,10 @@ bool transferServiceItems(const std::vector<ODItem::Ptr>& items, const std::stri
   if (folder.empty()) return false;
   if (const auto locr = locrPhotosOfItems(items); !locr.empty()) {
     ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODLocrItemTransferOperation>(locr, folder));
+    return true;
+  }
+  if (const auto dphoto = dphotoPhotosOfItems(items); !dphoto.empty()) {
+    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODDPhotoItemTransferOperation>(dphoto, folder));
     return true;
   }
   const auto photos = googlePhotosOfItems(items);
@@ -154,6 +159,10 @@ void ODBrowserViewFileCommands::executeTrashSelectedItems() {
   }
   if (const auto locr = locrPhotosOfItems(lists_.serviceItemsList()); !locr.empty()) {
     ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODLocrItemDeleteOperation>(locr));
+    return;
+  }
+  if (const auto dphoto = dphotoPhotosOfItems(lists_.serviceItemsList()); !dphoto.empty()) {
+    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODDPhotoItemDeleteOperation>(dphoto));
     return;
   }
   const std::int64_t lastSelected = view_.lastSelectedItem();

@@ -92,6 +92,7 @@
 #include "Controllers/App/ODSlideShowWindows.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 #include "Shared/PhotoServices/Locr/ODLocrItems.h"
+#include "Shared/PhotoServices/ODDPhotoItems.h"
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
 #include "Controllers/Dialogs/ODTransparencyDialog.h"
@@ -1154,6 +1155,7 @@ void installQtInterface() {
   installCameraDevicesFolder();
   installGooglePhotosFolder();
   installLocrFolder();
+  installDPhotoFolder();
   installCameraFileOperations();
   installCameraFileItemInformation();
   // The program chosen in the download settings, run over the downloaded files.

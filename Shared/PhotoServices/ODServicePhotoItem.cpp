@@ -5,8 +5,14 @@
 #include "Backend/Utils/HostServices.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/ImageIO/JPEGThumbnail.h"
+#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosService.h"
 
 namespace od {
+
+std::string safeLastPathComponent(const std::string& name, const std::string& fallback) {
+  const std::size_t cut = name.find_last_of("/\\");
+  return safeFileNameOfTitle(cut == std::string::npos ? name : name.substr(cut + 1), fallback);
+}
 
 void forgetServicePreviews(ODItem& item) {
   item.cacheGroup()->removeObjectForKey(item.url());

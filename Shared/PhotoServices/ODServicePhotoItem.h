@@ -14,6 +14,10 @@
 
 namespace od {
 
+/// The last path part of a service's name for a file ("../../x" gives "x"), made safe
+/// as a file name (no "/", "\", control characters or leading dots; never "." or "..");
+/// fallback when nothing is left.
+std::string safeLastPathComponent(const std::string& name, const std::string& fallback);
 /// Drops the browser's cached preview and icon of the item.
 void forgetServicePreviews(ODItem& item);
 /// A GET of a picture at the address (https, or http to a loopback host), its answer

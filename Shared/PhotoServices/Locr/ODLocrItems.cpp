@@ -29,11 +29,6 @@ std::int64_t wholeNumber(const std::string& text) {
 
 }  // namespace
 
-std::string safeLastPathComponent(const std::string& name, const std::string& fallback) {
-  const std::size_t cut = name.find_last_of("/\\");
-  return safeFileNameOfTitle(cut == std::string::npos ? name : name.substr(cut + 1), fallback);
-}
-
 std::optional<std::string> locrDimensions(const ODOrderedDictionary& photo) {
   const std::int64_t width = wholeNumber(answerText(photo.objectForKey("width")));
   const std::int64_t height = wholeNumber(answerText(photo.objectForKey("height")));

@@ -17,11 +17,6 @@
 
 namespace od {
 
-/// The last path part of a service's name for a file ("../../x" gives "x"), made safe
-/// as a file name (no "/", "\", control characters or leading dots; never "." or "..");
-/// fallback when nothing is left.
-std::string safeLastPathComponent(const std::string& name, const std::string& fallback);
-
 /// "%ldx%ld" of a photo element's "width" and "height" when both are numbers above 0.
 std::optional<std::string> locrDimensions(const ODOrderedDictionary& photo);
 
