@@ -69,9 +69,9 @@ const std::array<AccountService, 4>& accountServices() {
   return services;
 }
 
-class AccountsManagerWindow final : public QWidget {
+class ODPSAccountsManagerWindowController final : public QWidget {
  public:
-  AccountsManagerWindow() : QWidget(nullptr, Qt::Window) {
+  ODPSAccountsManagerWindowController() : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("ODPSAccountsManagerWindow"));
     setWindowTitle(aloc("Accounts"));
     auto* grid = new QGridLayout(this);
@@ -99,13 +99,13 @@ class AccountsManagerWindow final : public QWidget {
     }
     grid->setColumnStretch(1, 1);
     resize(520, 180);
-    QPointer<AccountsManagerWindow> guard(this);
+    QPointer<ODPSAccountsManagerWindowController> guard(this);
     observer_ = ODNotificationCenter::defaultCenter().addObserver(kODPSSignInStatusChangedNotification, ODNotificationCenter::Observer([guard](const std::string&, ODNotificationCenter::Sender) {
       if (guard) guard->updateUI();
     }));
     updateUI();
   }
-  ~AccountsManagerWindow() override { ODNotificationCenter::defaultCenter().removeObserver(observer_); }
+  ~ODPSAccountsManagerWindowController() override { ODNotificationCenter::defaultCenter().removeObserver(observer_); }
 
   void updateUI() {
     const auto& services = accountServices();
@@ -123,11 +123,13 @@ class AccountsManagerWindow final : public QWidget {
   /// The sign-in sheet of the service's row, when its Sign In button is enabled.
   void signIn(std::size_t index) {
     if (index >= rows_.size() || !rows_[index].signIn->isEnabled()) return;
-    QPointer<AccountsManagerWindow> guard(this);
+    QPointer<ODPSAccountsManagerWindowController> guard(this);
     accountServices()[index].signIn(this, [guard] {
-      if (guard) guard->updateUI();
+      if (guard) guard->signInDone();
     });
   }
+  /// A sign-in succeeded (a cancelled one leaves the window as it is).
+  void signInDone() { updateUI(); }
   static std::size_t indexOfType(int accountType) {
     const auto& services = accountServices();
     for (std::size_t i = 0; i < services.size(); ++i)
@@ -145,16 +147,16 @@ class AccountsManagerWindow final : public QWidget {
   ODNotificationCenter::Token observer_ = 0;
 };
 
-AccountsManagerWindow& accountsManagerWindow() {
-  static QPointer<AccountsManagerWindow> window;
-  if (!window) window = new AccountsManagerWindow();
+ODPSAccountsManagerWindowController& accountsManagerWindow() {
+  static QPointer<ODPSAccountsManagerWindowController> window;
+  if (!window) window = new ODPSAccountsManagerWindowController();
   return *window;
 }
 
 }  // namespace
 
 void showPhotoServicesAccountsManager() {
-  AccountsManagerWindow& window = accountsManagerWindow();
+  ODPSAccountsManagerWindowController& window = accountsManagerWindow();
   window.updateUI();
   if (!window.isVisible()) window.show();
   window.raise();
@@ -163,7 +165,7 @@ void showPhotoServicesAccountsManager() {
 
 void signInFromPhotoServicesAccountsManager(int accountType) {
   showPhotoServicesAccountsManager();
-  accountsManagerWindow().signIn(AccountsManagerWindow::indexOfType(accountType));
+  accountsManagerWindow().signIn(ODPSAccountsManagerWindowController::indexOfType(accountType));
 }
 
 }  // namespace od
