@@ -1,5 +1,8 @@
 #include "Shared/PhotoServices/ODServiceAnswerTree.h"
 
+#include <unordered_map>
+#include <utility>
+
 #include "Platform/Foundation/XMLDocument.h"
 
 namespace od {
@@ -13,21 +16,23 @@ PropertyValue::Dictionary treeOf(const XMLElement& element, int depth) {
   auto d = ODOrderedDictionary::dictionary();
   for (auto& [name, value] : element.attributes()) d->setObject(value, name);
   if (depth < kMaxAnswerDepth) {
+    // The children grouped by name first (in the order names first occur), so that a
+    // list of thousands of photos is built once instead of copied at every element.
+    std::vector<std::pair<std::string, PropertyValue::Array>> groups;
+    std::unordered_map<std::string, std::size_t> index;
     for (const XMLElement& child : element.childElements()) {
-      const std::string name = child.localName();
-      PropertyValue value(treeOf(child, depth + 1));
-      const PropertyValue* existing = d->objectForKey(name);
-      if (!existing) {
-        d->setObject(std::move(value), name);
-      } else if (existing->asDictionary()) {
-        // The second occurrence turns the single dictionary into an array.
-        PropertyValue::Array list{*existing, std::move(value)};
-        d->setObject(std::move(list), name);
-      } else if (const PropertyValue::Array* list = existing->asArray()) {
-        PropertyValue::Array grown = *list;
-        grown.push_back(std::move(value));
-        d->setObject(std::move(grown), name);
-      }
+      std::string name = child.localName();
+      auto [at, added] = index.try_emplace(name, groups.size());
+      if (added) groups.emplace_back(std::move(name), PropertyValue::Array{});
+      groups[at->second].second.emplace_back(treeOf(child, depth + 1));
+    }
+    for (auto& [name, values] : groups) {
+      // An attribute of the same name keeps its place (the first one read wins).
+      if (d->objectForKey(name)) continue;
+      if (values.size() == 1)
+        d->setObject(std::move(values.front()), name);
+      else
+        d->setObject(PropertyValue(std::move(values)), name);
     }
   }
   const std::string text = element.text();
