@@ -107,7 +107,8 @@ def exif_json(path):
     return json.loads(out.stdout)[0]
 
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO"], env=env, cwd=work,
+app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO", "-ODShowBrowserPhotoServiceNote", "NO"],
+                       env=env, cwd=work,
                        stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)

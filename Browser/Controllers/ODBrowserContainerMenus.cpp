@@ -19,6 +19,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
+#include "Shared/PhotoServices/Locr/ODLocrManager.h"
 
 namespace od {
 
@@ -262,9 +263,11 @@ bool ODBrowserContainer::validateMenuItem(const std::string& action, const ODBro
     case Rule::slideshow:
       return c.canShowFlatView && c.itemCount > 0;
     case Rule::upload:
-      // Flickr takes the selected files once signed in; the other services cannot sign
-      // in from here yet.
-      return action == "uploadToFlickr:" && n > 0 && ODFlickrManager::shared().isSignedIn();
+      // Flickr and locr take the selected files once signed in.
+      if (n <= 0) return false;
+      if (action == "uploadToFlickr:") return ODFlickrManager::shared().isSignedIn();
+      if (action == "uploadToLocr:") return ODLocrManager::shared().isSignedIn();
+      return false;
     case Rule::trashTreeFolder: {
       const ODItem::Ptr clicked = host_ ? host_->folderTreeClickedItem() : nullptr;
       return clicked && !clicked->isLogical() && !clicked->url().empty();

@@ -14,8 +14,6 @@
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Browser/Views/ODBrowserFileCommandRules.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
-#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
 #include "Shared/PhotoServices/ODPhotoServiceItems.h"
 
 namespace od {
@@ -144,14 +142,10 @@ void ODBrowserViewFileCommands::executeTrashSelectedItems() {
     return;
   }
   // Photo-service pictures leave their albums on the service (Flickr deletes them).
-  const auto serviceItems = lists_.serviceItemsList();
-  const auto google = googlePhotosOfItems(serviceItems);
-  const auto flickr = flickrPhotosOfItems(serviceItems);
-  if (!google.empty())
-    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODGooglePlusItemDeleteOperation>(google));
-  if (!flickr.empty())
-    ODFileOperationQueue::defaultQueue().addFileOperation(std::make_shared<ODFlickrItemDeleteOperation>(flickr));
-  if (!google.empty() || !flickr.empty()) return;
+  if (const ODFileOperation::Ptr removal = operationDeleteServiceItems(lists_.serviceItemsList())) {
+    ODFileOperationQueue::defaultQueue().addFileOperation(removal);
+    return;
+  }
   const std::int64_t lastSelected = view_.lastSelectedItem();
   const std::vector<std::string> files = fileList();
   if (files.empty() || !trashFiles(files)) return;

@@ -659,6 +659,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     showPhotoServiceActivityWindow();
   });
   items_.back().validate = [] { return true; };
+  add(windowMenu, text("Accounts\u2026"), "showPhotoServicesAccountsManager:", "", [] { showPhotoServicesAccountsManager(); });
+  items_.back().validate = [] { return true; };
   windowMenu->addSeparator();
   addWindowCyclingCommands(windowMenu);
 

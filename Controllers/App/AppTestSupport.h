@@ -60,6 +60,8 @@ struct ScriptedUser {
   std::vector<std::pair<std::string, std::vector<std::string>>> startedPrograms;
   /// The files the resources dialog was shown for.
   std::vector<std::string> resourceDialogs;
+  /// How often the photo services' accounts window was asked for.
+  int accountsWindowShown = 0;
 
   void install() {
     ODInterfaceServices s;
@@ -95,6 +97,7 @@ struct ScriptedUser {
       resourceDialogs.push_back(p);
       return true;
     };
+    s.showPhotoServicesAccountsManager = [this] { ++accountsWindowShown; };
     installInterfaceServices(std::move(s));
   }
 };

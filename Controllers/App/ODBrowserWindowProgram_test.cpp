@@ -75,6 +75,7 @@ std::string showTwelvePicturesOnTab(const test::TestFolder& folder, const std::s
   auto preferences = ODOrderedDictionary::dictionary();
   preferences->setObject(std::string("{{0, 0}, {3000, 2000}}"), "ODBrowserFrame");
   preferences->setObject(std::int64_t(tab), "ODBrowserCurrentTab");
+  preferences->setObject(false, "ODShowBrowserPhotoServiceNote");
   const std::string preferencesFile =
       folder.at("config/Ordalith/" + std::string(UserDefaults::kApplicationDomain) + ".plist");
   EXPECT_TRUE(test::writeFileBytes(preferencesFile,

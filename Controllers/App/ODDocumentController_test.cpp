@@ -583,6 +583,40 @@ TEST_F(ControllerOpen, BrowsersAreListedUntilTheyClose) {
   installBrowserWindows();
 }
 
+// While the preference is on, each new browser asks about the photo services' accounts:
+// "Later" does nothing, "Show Accounts Manager" brings the accounts window, and the
+// suppression box turns the question off for good.
+TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccounts) {
+  struct FakeBrowser : ODBrowserWindowHandle {
+    std::optional<std::string> currentPath() const override { return std::nullopt; }
+    void setCurrentPath(const std::string&) override {}
+    void showWindow() override {}
+  };
+  ODDocumentController::setBrowserWindowFactory([] { return std::make_shared<FakeBrowser>(); });
+  defaults().setBool(true, "ODShowBrowserPhotoServiceNote");
+  user.questions.clear();
+  user.answers = {kODAlertDefaultReturn, kODAlertAlternateReturn};
+  ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  ASSERT_EQ(user.questions.size(), 1u);
+  const ODAlertRequest& q = user.questions[0];
+  EXPECT_EQ(q.message, "Do you want to enter your account details to access photo services like Google+, Flickr, Locr "
+                       "and DPHOTO within the browser?");
+  EXPECT_EQ(q.defaultButton, "Later");
+  EXPECT_EQ(q.alternateButton, "Show Accounts Manager");
+  EXPECT_FALSE(q.checkboxTitle.empty());
+  EXPECT_EQ(user.accountsWindowShown, 0);
+  user.ticksCheckBox = true;
+  ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  EXPECT_EQ(user.accountsWindowShown, 1);
+  EXPECT_FALSE(defaults().boolForKey("ODShowBrowserPhotoServiceNote"));
+  ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  EXPECT_EQ(user.questions.size(), 2u) << "asked no more once suppressed";
+  user.ticksCheckBox = false;
+  for (const auto& b : std::vector<std::shared_ptr<ODBrowserWindowHandle>>(controller->browsers()))
+    controller->browserWindowWillClose(b.get());
+  installBrowserWindows();
+}
+
 TEST_F(ControllerOpen, RecentBrowsersKeepTheNewestTenWithoutDuplicates) {
   for (int i = 1; i <= 11; ++i) controller->noteNewRecentBrowserAtPath("/f" + std::to_string(i));
   auto list = controller->recentBrowsersPaths();

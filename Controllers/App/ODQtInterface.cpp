@@ -92,6 +92,8 @@
 #include "Controllers/App/ODSlideShowWindows.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
+#include "Shared/PhotoServices/Locr/ODLocrItems.h"
+#include "Shared/PhotoServices/ODDPhotoItems.h"
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
 #include "Controllers/Dialogs/ODTransparencyDialog.h"
@@ -115,6 +117,7 @@
 #include "Controllers/Windows/ODNoteDialog.h"
 #include "Effects/PluginHost/PluginHost.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
+#include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
 #include "CollageMaker/Document/ODCollage.h"
 #include "CollageMaker/Views/ODCollageWindow.h"
@@ -1076,6 +1079,7 @@ void installQtInterface() {
   };
   services.runFirstStepsDialog = runFirstStepsDialogAtLaunch;
   services.runLaunchHelpDialog = runHelpDialogAtLaunch;
+  services.showPhotoServicesAccountsManager = showPhotoServicesAccountsManager;
   services.activateApplication = [] {
     for (QWidget* window : QApplication::topLevelWidgets())
       if (window->isVisible() && window->isWindow()) {
@@ -1152,6 +1156,8 @@ void installQtInterface() {
   installCameraDevicesFolder();
   installGooglePhotosFolder();
   installFlickrFolder();
+  installLocrFolder();
+  installDPhotoFolder();
   installCameraFileOperations();
   installCameraFileItemInformation();
   // The program chosen in the download settings, run over the downloaded files.

@@ -23,7 +23,9 @@
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Browser/Metadata/Keywords/ODKeywords.h"
 #include "Backend/Utils/PreferenceHooks.h"
@@ -747,7 +749,26 @@ bool ODDocumentController::addNewBrowser(bool, const std::optional<std::string>&
   browser->showWindow();
   browsers_.push_back(std::move(browser));
   noteMenuChange();
+  // Asked once the browser is up and the launch has run to its end.
+  hostServices().postToMain([this] { askForPhotoServiceAccounts(); });
   return true;
+}
+
+void ODDocumentController::askForPhotoServiceAccounts() {
+  if (!defaults().boolForKey("ODShowBrowserPhotoServiceNote")) return;
+  ODAlertRequest question;
+  question.message = getLocalizedString(
+      "Do you want to enter your account details to access photo services like Google+, Flickr, Locr and DPHOTO "
+      "within the browser?");
+  question.informative = getLocalizedString("You can configre the accounts later from the menu Window/Accounts…");
+  question.defaultButton = getLocalizedString("Later");
+  question.alternateButton = getLocalizedString("Show Accounts Manager");
+  question.checkboxTitle = getLocalizedString("Do not show this message again");
+  bool suppress = false;
+  question.checked = &suppress;
+  const int answer = interfaceServices().alert(question);
+  if (suppress) defaults().setBool(false, "ODShowBrowserPhotoServiceNote");
+  if (answer == kODAlertAlternateReturn) interfaceServices().showPhotoServicesAccountsManager();
 }
 
 bool ODDocumentController::showBrowser() {

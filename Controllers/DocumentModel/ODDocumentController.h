@@ -279,6 +279,10 @@ class ODDocumentController : public ODBaseDocumentController {
   /// A new browser at the path (or the stored folder), shown and listed; false while the
   /// application has no browser (the user is told so).
   bool addNewBrowser(bool noteAsRecent, const std::optional<std::string>& path);
+  /// While "ODShowBrowserPhotoServiceNote" is on: asks whether to set up the photo
+  /// services' accounts ("Later" or "Show Accounts Manager"); the suppression box turns
+  /// the preference off.
+  void askForPhotoServiceAccounts();
   /// The browser windows open, oldest first.
   const std::vector<std::shared_ptr<ODBrowserWindowHandle>>& browsers() const { return browsers_; }
   /// The folder the launch named to browse ("-browser FOLDER"), when something exists

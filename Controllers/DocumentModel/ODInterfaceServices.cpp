@@ -31,6 +31,7 @@ ODInterfaceServices quietDefaults() {
   s.activateApplication = [] {};
   s.runFirstStepsDialog = [] {};
   s.runLaunchHelpDialog = [] {};
+  s.showPhotoServicesAccountsManager = [] {};
   return s;
 }
 

@@ -135,6 +135,8 @@ struct ODInterfaceServices {
   /// The launch's help window, on the same terms; the user's "do not show again" turns
   /// "ODShowHelpDialog" off.
   std::function<void()> runLaunchHelpDialog;
+  /// Brings the photo services' accounts window (Window > Accounts…) to the front.
+  std::function<void()> showPhotoServicesAccountsManager;
 };
 
 /// The installed services; every member is callable.

@@ -379,6 +379,9 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
   QAction* activity = menu->addAction(QObject::tr("Photo Service Activity"));
   activity->setData(QStringLiteral("showPhotoServiceActivity:"));
   QObject::connect(activity, &QAction::triggered, activity, [] { showPhotoServiceActivityWindow(); });
+  QAction* accounts = menu->addAction(QObject::tr("Accounts\u2026"));
+  accounts->setData(QStringLiteral("showPhotoServicesAccountsManager:"));
+  QObject::connect(accounts, &QAction::triggered, accounts, [] { showPhotoServicesAccountsManager(); });
   menu->addSeparator();
   addWindowArrangementCommands(menu, [currentWindow]() -> QWidget* {
     ODImageDocumentWindowController* w = currentWindow();

@@ -1,13 +1,25 @@
 #include "Shared/PhotoServices/ODPhotoServiceItems.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/ImageIO/JPEGThumbnail.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
+#include "Shared/PhotoServices/Locr/ODLocrItems.h"
+#include "Shared/PhotoServices/ODDPhotoItems.h"
 
 namespace od {
+
+std::int64_t answerWholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 18) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  return (errno || !end || *end) ? 0 : std::int64_t(v);
+}
 
 void forgetCachedPreviews(ODItem& item) {
   item.cacheGroup()->removeObjectForKey(item.url());
@@ -33,6 +45,22 @@ ODFileOperation::Ptr operationTransferServiceItems(const std::vector<ODItem::Ptr
     return std::make_shared<ODGooglePlusItemTransferOperation>(google, directory);
   if (const auto flickr = flickrPhotosOfItems(items); !flickr.empty())
     return std::make_shared<ODFlickrItemTransferOperation>(flickr, directory);
+  if (const auto locr = locrPhotosOfItems(items); !locr.empty())
+    return std::make_shared<ODLocrItemTransferOperation>(locr, directory);
+  if (const auto dphoto = dphotoPhotosOfItems(items); !dphoto.empty())
+    return std::make_shared<ODDPhotoItemTransferOperation>(dphoto, directory);
+  return nullptr;
+}
+
+ODFileOperation::Ptr operationDeleteServiceItems(const std::vector<ODItem::Ptr>& items) {
+  if (const auto google = googlePhotosOfItems(items); !google.empty())
+    return std::make_shared<ODGooglePlusItemDeleteOperation>(google);
+  if (const auto flickr = flickrPhotosOfItems(items); !flickr.empty())
+    return std::make_shared<ODFlickrItemDeleteOperation>(flickr);
+  if (const auto locr = locrPhotosOfItems(items); !locr.empty())
+    return std::make_shared<ODLocrItemDeleteOperation>(locr);
+  if (const auto dphoto = dphotoPhotosOfItems(items); !dphoto.empty())
+    return std::make_shared<ODDPhotoItemDeleteOperation>(dphoto);
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 // the service sent as JPEG bytes, and the pictures of a selection.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,10 @@
 namespace od {
 
 class ODPreviewImage;
+
+/// A whole decimal number of a service's answer; 0 for anything else (hostile, too long
+/// or missing).
+std::int64_t answerWholeNumber(const std::string& text);
 
 /// Drops the item's cached previews and icons (its contents or its picture changed).
 void forgetCachedPreviews(ODItem& item);
@@ -29,6 +34,11 @@ std::shared_ptr<ODPreviewImage> servicePreviewRecord(const std::string& path, co
 /// A browser shows one service's folder at a time: the first service with pictures
 /// among the items is the one.
 ODFileOperation::Ptr operationTransferServiceItems(const std::vector<ODItem::Ptr>& items, const std::string& directory);
+
+/// The removal of photo-service pictures from the service (from their albums, where the
+/// service keeps them apart), by the service the first of them belongs to: one operation,
+/// not yet queued; none when no picture is among them.
+ODFileOperation::Ptr operationDeleteServiceItems(const std::vector<ODItem::Ptr>& items);
 
 /// The pictures among the items: pictures as they are, the pictures of albums whose
 /// list is known, in order.

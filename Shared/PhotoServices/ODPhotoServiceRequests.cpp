@@ -1,10 +1,12 @@
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "Backend/Utils/StringLists/Localization.h"
@@ -80,6 +82,21 @@ void removeUploadTemporaryFile(ODUploadItem& item) {
   if (it == item.end()) return;
   ::unlink(it->second.c_str());
   item.erase(it);
+}
+
+std::optional<ODUploadSource> uploadSourceForFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  ODUploadSource source;
+  if (std::uint64_t(st.st_size) > kODInMemoryUploadLimit) {
+    source.path = path;
+    return source;
+  }
+  std::ifstream in(path, std::ios::binary);
+  source.bytes.assign(std::size_t(st.st_size), '\0');
+  in.read(source.bytes.data(), std::streamsize(source.bytes.size()));
+  if (!in || in.gcount() != std::streamsize(source.bytes.size())) return std::nullopt;
+  return source;
 }
 
 void ODUploadRequest::showUploadProgress(std::uint64_t sent, std::uint64_t total) {

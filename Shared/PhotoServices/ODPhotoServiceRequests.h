@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ using ODUploadItem = std::map<std::string, std::string>;
 std::string uploadItemValue(const ODUploadItem& item, const char* key);
 /// Deletes the item's converted copy (kODRequestTempFilePathKey) and forgets it.
 void removeUploadTemporaryFile(ODUploadItem& item);
+
+/// Files up to this many bytes are sent from memory; larger ones stream from the disk.
+inline constexpr std::uint64_t kODInMemoryUploadLimit = 102400;
+/// What an upload sends: the bytes read into memory, or the path of a file to stream.
+struct ODUploadSource {
+  std::string bytes;  // used when path is empty
+  std::string path;   // a file to stream
+};
+/// The file as an upload sends it: streamed when larger than kODInMemoryUploadLimit,
+/// else read whole. None when it is no regular file or does not read.
+std::optional<ODUploadSource> uploadSourceForFile(const std::string& path);
 
 /// Fills "%d", "%@" and "%%" of a localised format in order.
 std::string formatStatus(const std::string& format, const std::vector<std::string>& args);

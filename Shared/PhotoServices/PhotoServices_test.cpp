@@ -18,11 +18,13 @@
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/JSONReader.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Security/ODKeychain.h"
 #include "Shared/PhotoServices/ODAccountStore.h"
 #include "Shared/PhotoServices/ODDPhotoFileUploadRequest.h"
+#include "Shared/PhotoServices/ODDPhotoItems.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 #include "Shared/PhotoServices/URLQuery.h"
 #include "Shared/PhotoServices/PhotoServicesTestSupport.h"
@@ -301,6 +303,123 @@ class DPhotoServer : public ::testing::Test {
   test::MemoryKeychain keychain_;
   std::vector<std::string> notices_;
 };
+
+TEST(DPhotoItems, DownloadNamesAndDimensions) {
+  const std::pair<std::string, std::optional<std::string>> names[] = {
+      {"attachment; filename=IMG_1.jpg", "IMG_1.jpg"},
+      {"attachment; filename=..%2F..%2Fevil.jpg", "evil.jpg"},
+      {"attachment; filename=\"/etc/x\"", "x"},
+      {"attachment; filename=%C3%A9t%C3%A9.jpg", "\xC3\xA9t\xC3\xA9.jpg"},
+      {"attachment; filename=a%00b.jpg", "a"},
+      {"attachment; filename=..", std::nullopt},
+      {"attachment; filename=", std::nullopt},
+      {"attachment; filename=%2E%2E%2F", std::nullopt},
+      {"attachment; filename=..\\..\\win.jpg", "win.jpg"},
+      {"attachment; filename=" + std::string(300, 'n'), std::string(255, 'n')},
+  };
+  for (const auto& [header, name] : names) EXPECT_EQ(contentDispositionFileName(header), name) << header;
+
+  auto entry = [](std::initializer_list<std::pair<const char*, PropertyValue>> fields) {
+    auto d = ODOrderedDictionary::dictionary();
+    for (const auto& [k, v] : fields) d->setObject(v, k);
+    return d;
+  };
+  EXPECT_EQ(dphotoDimensions(*entry({{"file_original_width", PropertyValue(std::string("4000"))},
+                                     {"file_original_height", PropertyValue(std::string("3000"))}})),
+            "4000x3000");
+  EXPECT_EQ(dphotoDimensions(*entry({{"file_original_width", PropertyValue(std::string("4000"))}})), std::nullopt);
+  EXPECT_EQ(dphotoDimensions(*entry({{"file_original_width", PropertyValue(std::string("4000"))},
+                                     {"file_original_height", PropertyValue(std::string("0"))}})),
+            std::nullopt);
+  auto photo = ODDPhotoPhotoItem::photoWithEntry(entry({{"file_id", PropertyValue(std::int64_t(7))},
+                                                        {"file_title", PropertyValue(std::string("IMG_1"))}}),
+                                                 nullptr);
+  EXPECT_EQ(fs::path(photo->url()).filename().string(), "7IMG_1");
+}
+
+TEST_F(DPhotoServer, AlbumsOfAlbumsRemovalAndDownload) {
+  auto pump = [this](const std::function<bool()>& done) {
+    return main_.pumpUntil([&] {
+      drainMainQueue();
+      return done();
+    });
+  };
+  auto list = ODDPhotoAlbumsList::make(nullptr);
+  EXPECT_FALSE(list->isVisible());
+  signIn();
+  ASSERT_TRUE(ODDPhotoManager::shared().isSignedIn());
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->displayName(), "DPHOTO Photos: me@example.org");
+  ASSERT_TRUE(pump([&] { return !list->isFetching() && list->foldersOnlyVisible(false).size() == 2; }));
+  auto trips = std::static_pointer_cast<ODDPhotoAlbum>(list->foldersOnlyVisible(false)[0]);
+  auto garden = std::static_pointer_cast<ODDPhotoAlbum>(list->foldersOnlyVisible(false)[1]);
+  // "Albums" (any case): the album lists albums as folders; otherwise photos as files.
+  trips->reloadContents();
+  trips->reloadContents();
+  garden->reloadContents();
+  ASSERT_TRUE(pump([&] { return !trips->isFetching() && !garden->isFetching(); }));
+  ASSERT_EQ(trips->foldersOnlyVisible(false).size(), 1u);
+  EXPECT_TRUE(trips->filesOnlyVisible(false).empty());
+  auto rome = std::static_pointer_cast<ODDPhotoAlbum>(trips->foldersOnlyVisible(false)[0]);
+  rome->reloadContents();
+  ASSERT_TRUE(pump([&] { return !rome->isFetching(); }));
+  ASSERT_EQ(rome->filesOnlyVisible(false).size(), 2u);
+  EXPECT_EQ(std::static_pointer_cast<ODDPhotoPhotoItem>(rome->filesOnlyVisible(false)[0])->dimensions(), "4000x3000");
+  EXPECT_EQ(std::static_pointer_cast<ODDPhotoPhotoItem>(rome->filesOnlyVisible(false)[1])->dimensions(), std::nullopt);
+  ASSERT_EQ(garden->filesOnlyVisible(false).size(), 4u);
+  int contents = 0;
+  for (const PropertyValue& c : calls()) contents += field(c, "endpoint") == "album/getContents";
+  EXPECT_EQ(contents, 3) << "one call per album while one runs";
+
+  // Downloads: named by the server's header, always inside the chosen folder; without
+  // the header, by the title.
+  ScratchFolder place;
+  const std::string chosen = place.file("chosen");
+  fs::create_directory(chosen);
+  auto transfer = std::make_shared<ODDPhotoItemTransferOperation>(dphotoPhotosOfItems({garden}), chosen);
+  transfer->start();
+  ASSERT_TRUE(pump([&] { return transfer->finished(); }));
+  std::vector<std::string> got;
+  for (const auto& e : fs::recursive_directory_iterator(place.path())) got.push_back(fs::relative(e.path(), place.path()).string());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"chosen", "chosen/IMG_1.jpg", "chosen/Title 604", "chosen/evil.jpg", "chosen/x"}));
+  std::ifstream in(chosen + "/IMG_1.jpg", std::ios::binary);
+  std::string expected = "\xff\xd8\xff\xe0";
+  for (int i = 0; i < 40; ++i) expected += "dphoto-601-";
+  expected += "\xff\xd9";
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+
+  // Delete: one "file/delete" after the other, then one reload of the album.
+  const std::size_t before = calls().size();
+  auto removal = std::make_shared<ODDPhotoItemDeleteOperation>(dphotoPhotosOfItems({rome}));
+  removal->start();
+  ASSERT_TRUE(pump([&] { return removal->finished() && !rome->isFetching(); }));
+  std::vector<std::string> after;
+  const auto log = calls();
+  for (std::size_t i = before; i < log.size(); ++i) after.push_back(field(log[i], "endpoint"));
+  EXPECT_EQ(after, (std::vector<std::string>{"file/delete", "file/delete", "album/getContents"}));
+  EXPECT_EQ(rome->filesOnlyVisible(false).size(), 2u) << "a reload replaces the children";
+  expectClean(log);
+
+  // Signed out: the operations end with "Not signed in" and call nobody.
+  ODDPhotoManager::shared().signOut();
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_TRUE(list->foldersOnlyVisible(false).empty());
+  std::vector<std::string> shown;
+  auto late = std::make_shared<ODDPhotoItemDeleteOperation>(dphotoPhotosOfItems({garden}));
+  late->showError = [&](const std::string& message) {
+    shown.push_back(message);
+    return false;
+  };
+  const std::size_t signedOut = calls().size();
+  late->start();
+  ASSERT_TRUE(pump([&] { return late->finished() || late->canceled(); }));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.front().find("Not signed in"), std::string::npos) << shown.front();
+  rome->reloadFromService();
+  main_.pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(calls().size(), signedOut);
+}
 
 TEST_F(DPhotoServer, SignInKeepsTokenNotPassword) {
   std::vector<int> types;

@@ -109,7 +109,9 @@ def journey():
 
         calls = server_calls(state)
         endpoints = [c["endpoint"] for c in calls]
-        assert endpoints == ["user/xauth", "user/getContents", "album/create"] + \
+        # The album lists (the upload dialog's and the browser's account folder) aside.
+        assert "user/getContents" in endpoints, endpoints
+        assert [e for e in endpoints if e != "user/getContents"] == ["user/xauth", "album/create"] + \
             ["user/checkUploads", "file/upload"] * 3, endpoints
         for c in calls:
             assert not c["problems"], c

@@ -261,12 +261,16 @@ class Session:
     """One virtual X server, one window manager and the programs a journey starts on them,
     with a private home (preferences, caches and the thumbnail store start empty)."""
 
-    def __init__(self, width=1920, height=1080, keep_home=None, accessibility=False, first_steps=False):
+    def __init__(self, width=1920, height=1080, keep_home=None, accessibility=False, first_steps=False,
+                 photo_service_note=False):
         require_tools("Xvfb", "openbox", "xdotool", "xprop", "import")
         self.accessibility = accessibility
         # The first-steps dialog greets a plain launch; a journey about something else
         # starts without it (first_steps=True keeps the user's setting, on by default).
         self.first_steps = first_steps
+        # Likewise the question about photo-service accounts that the first browser asks
+        # (photo_service_note=True keeps the user's setting, on by default).
+        self.photo_service_note = photo_service_note
         self.bus_address = None
         if accessibility:
             require_tools("dbus-daemon")
@@ -440,6 +444,8 @@ class Session:
         under: a tool that runs the program and ends with its status (strace and its options)."""
         if not self.first_steps:
             self._keep_preference("ODShowFirstStepsDialog", False)
+        if not self.photo_service_note:
+            self._keep_preference("ODShowBrowserPhotoServiceNote", False)
         log_path = os.path.join(self.dir, log_name or ("ordalith-%d.log" % (len(self.apps) + 1)))
         log = open(log_path, "wb")
         p = subprocess.Popen([*under, self.program, *args], env=self.env(), cwd=self.work,

@@ -39,6 +39,26 @@ REQUIRED = {
 }
 
 
+# The albums' contents: "f1" holds albums, "a2" two photos (one with its size as text,
+# one without a height), "a3" four photos whose downloads name themselves in hostile ways.
+ALBUM_CONTENTS = {
+    "f1": [{"album_id": "a2", "album_title": "Rome", "album_contains": "photos"}],
+    "a2": [{"file_id": 501, "file_title": "Colosseum", "file_original_width": "4000", "file_original_height": "3000",
+            "file_medium_url": "https://127.0.0.1/none"},
+           {"file_id": 502, "file_title": "Forum", "file_original_width": "4000"}],
+    "a3": [{"file_id": n, "file_title": "Title %d" % n} for n in (601, 602, 603, 604)],
+}
+DISPOSITIONS = {
+    "601": "attachment; filename=IMG_1.jpg",
+    "602": "attachment; filename=..%2F..%2Fevil.jpg",
+    "603": 'attachment; filename="/etc/x"',
+}
+
+
+def photo_bytes(file_id):
+    return b"\xff\xd8\xff\xe0" + ("dphoto-%s-" % file_id).encode() * 40 + b"\xff\xd9"
+
+
 def scenario():
     return read_scenario(STATE)
 
@@ -90,6 +110,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         data = body.encode() if isinstance(body, str) else body
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        """The photos' bytes under /dl/<file id>, named by the Content-Disposition of DISPOSITIONS."""
+        parts = self.path.strip("/").split("/")
+        if len(parts) != 2 or parts[0] != "dl":
+            return self.answer(404, "{}")
+        data = photo_bytes(parts[1])
+        self.send_response(200)
+        self.send_header("Content-Type", "image/jpeg")
+        if parts[1] in DISPOSITIONS:
+            self.send_header("Content-Disposition", DISPOSITIONS[parts[1]])
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
@@ -173,10 +207,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                                           "user_id": 4711}}))
         if endpoint == "user/getContents":
             return self.answer(200, json.dumps({"status": "ok", "result": [
-                {"album_id": "f1", "album_title": "Trips", "album_folder": True, "album_total": 0,
+                {"album_id": "f1", "album_title": "Trips", "album_folder": True, "album_total": 0, "album_contains": "Albums",
                  "album_contents": [{"album_id": "a2", "album_title": "Rome", "album_folder": False,
                                      "album_total": 3}]},
-                {"album_id": "a3", "album_title": "Garden", "album_folder": False, "album_total": 1}]}))
+                {"album_id": "a3", "album_title": "Garden", "album_folder": False, "album_total": 1,
+                 "album_contains": "photos"}]}))
         if endpoint == "user/checkUploads":
             verdict = [{"file_name": fields.get("file_names")}]
             if plan == "refuse":
@@ -187,6 +222,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "album_id": "new-77", "album_title": fields.get("album_title", "")}}))
         if endpoint == "file/upload":
             return self.answer(200, json.dumps({"status": "ok", "result": {"file_id": COUNTER["upload"]}}))
+        if endpoint == "album/getContents":
+            return self.answer(200, json.dumps({"status": "ok", "result": ALBUM_CONTENTS.get(fields.get("album_id"), [])}))
+        if endpoint == "file/delete":
+            return self.answer(200, json.dumps({"status": "ok", "result": True}))
+        if endpoint == "file/download":
+            return self.answer(200, json.dumps({"status": "ok", "result": {
+                "download_url": "https://127.0.0.1:%d/dl/%s" % (self.server.server_address[1], fields.get("file_id"))}}))
         return self.answer(404, json.dumps({"status": "error", "code": 404, "message": "no such call",
                                             "method": endpoint}))
 

@@ -273,7 +273,8 @@ void addGooglePlusShareEntries(QMenu* menu, QWidget* parent, const char* uploadT
     add(gloc("Sign Out of Google+"), "signOutOfGooglePlus:", true,
         [] { ODGooglePhotosManager::sharedGooglePhotosManager().signOut(); });
   else
-    add(gloc("Sign In to Google+…"), "signInToGooglePlus:", configured, [host] { runGooglePlusSignIn(host); });
+    add(gloc("Sign In to Google+…"), "signInToGooglePlus:", configured,
+        [] { signInFromPhotoServicesAccountsManager(kODPSAccountTypeGooglePhotos); });
   menu->setToolTipsVisible(true);
 }
 

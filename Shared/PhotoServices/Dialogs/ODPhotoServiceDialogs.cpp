@@ -34,6 +34,7 @@
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrFileUploadRequest.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
+#include "Shared/PhotoServices/Locr/ODLocrManager.h"
 #include "Shared/PhotoServices/ODDPhotoFileUploadRequest.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 
@@ -200,78 +201,6 @@ ActivityWindow& activityWindow() {
   return *window;
 }
 
-// ---- Sign-in sheet -----------------------------------------------------------------
-
-class SignInDialog final : public QDialog {
- public:
-  explicit SignInDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("ODDPhotoSignInDialog"));
-    setWindowTitle(loc("Sign In to DPHOTO"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout();
-    user_ = new QLineEdit(this);
-    user_->setAccessibleName(loc("User Name"));
-    password_ = new QLineEdit(this);
-    password_->setEchoMode(QLineEdit::Password);
-    password_->setAccessibleName(loc("Password"));
-    form->addRow(loc("User Name:"), user_);
-    form->addRow(loc("Password:"), password_);
-    layout->addLayout(form);
-    status_ = new QLabel(this);
-    status_->setAccessibleName(loc("Status"));
-    layout->addWidget(status_);
-    indicator_ = new QProgressBar(this);
-    indicator_->setRange(0, 0);
-    indicator_->setVisible(false);
-    layout->addWidget(indicator_);
-    auto* buttons = new QDialogButtonBox(this);
-    logIn_ = buttons->addButton(loc("Log In"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(loc("Cancel"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    logIn_->setDefault(true);
-    // Log In starts the call; the sheet closes only when it succeeds.
-    disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
-    connect(logIn_, &QPushButton::clicked, this,
-            [this] { session_.startLogIn(user_->text().toStdString(), password_->text().toStdString()); });
-    connect(cancel, &QPushButton::clicked, this, [this] {
-      session_.performCancel();
-      reject();
-    });
-  }
-
- private:
-  ODDPhotoSignInSession::View view() {
-    ODDPhotoSignInSession::View v;
-    QPointer<SignInDialog> guard(this);
-    v.setStatus = [guard](const std::string& s) {
-      if (guard) guard->status_->setText(qs(s));
-    };
-    v.setIndicator = [guard](bool on) {
-      if (guard) guard->indicator_->setVisible(on);
-    };
-    v.setLogInEnabled = [guard](bool on) {
-      if (guard) guard->logIn_->setEnabled(on);
-    };
-    v.alert = [guard](const std::string& message, const std::string& informative) {
-      QMessageBox box(QMessageBox::Warning, loc("DPHOTO"), qs(message), QMessageBox::Ok, guard);
-      if (!informative.empty()) box.setInformativeText(qs(informative));
-      box.exec();
-    };
-    v.close = [guard] {
-      if (guard) guard->accept();
-    };
-    return v;
-  }
-
-  QLineEdit* user_ = nullptr;
-  QLineEdit* password_ = nullptr;
-  QLabel* status_ = nullptr;
-  QProgressBar* indicator_ = nullptr;
-  QPushButton* logIn_ = nullptr;
-  ODDPhotoSignInSession session_{view()};
-};
-
 // ---- Upload dialog -----------------------------------------------------------------
 
 class UploadDialog final : public QDialog {
@@ -418,8 +347,7 @@ class UploadDialog final : public QDialog {
           items, ODDPhotoNewAlbum{name_->text().toStdString(), privacy_->currentData().toInt()});
     else
       request = std::make_shared<ODDPhotoFileUploadRequest>(items, selectedAlbum());
-    installPhotoServiceNotices();
-    activityWindow();  // made before the request, so that it follows its states
+    preparePhotoServiceActivityWindow();
     ODDPhotoManager::shared().handleUploadRequest(request);
     accept();
   }
@@ -663,8 +591,7 @@ class FlickrUploadDialog final : public QDialog {
     std::shared_ptr<ODFlickrFileUploadRequest> request =
         newAlbum_->isChecked() ? std::make_shared<ODFlickrFileUploadRequest>(items, name_->text().toStdString())
                                : std::make_shared<ODFlickrFileUploadRequest>(items, selectedAlbum());
-    installPhotoServiceNotices();
-    activityWindow();  // made before the request, so that it follows its states
+    preparePhotoServiceActivityWindow();
     ODFlickrManager::shared().handleUploadRequest(request);
     accept();
   }
@@ -727,6 +654,11 @@ void installPhotoServiceNotices() {
   });
 }
 
+void preparePhotoServiceActivityWindow() {
+  installPhotoServiceNotices();
+  activityWindow();
+}
+
 void showPhotoServiceActivityWindow() {
   installPhotoServiceNotices();
   ActivityWindow& window = activityWindow();
@@ -738,7 +670,9 @@ void showPhotoServiceActivityWindow() {
 
 bool runDPhotoSignIn(QWidget* parent) {
   if (!ODDPhotoManager::shared().isConfigured()) return false;
-  SignInDialog dialog(parent);
+  ODPasswordSignInDialog<ODDPhotoSignInSession> dialog(
+      parent, QStringLiteral("ODDPhotoSignInDialog"), loc("Sign In to DPHOTO"), loc("DPHOTO"),
+      [](ODDPhotoSignInSession::View view) { return std::make_unique<ODDPhotoSignInSession>(std::move(view)); });
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -800,6 +734,7 @@ void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
   QPointer<QWidget> host(parent);
   std::vector<ODPhotoServiceShareEntry> entries = dphotoShareEntries(canUpload);
   for (ODPhotoServiceShareEntry& e : flickrShareEntries(canUpload)) entries.push_back(std::move(e));
+  for (ODPhotoServiceShareEntry& e : locrShareEntries(canUpload)) entries.push_back(std::move(e));
   for (const ODPhotoServiceShareEntry& e : entries) {
     QAction* item = menu->addAction(qs(e.title));
     item->setData(qs(e.action));
@@ -810,15 +745,21 @@ void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
       if (action == "uploadToDPhoto:")
         runDPhotoUploadDialog(host, paths ? paths() : std::vector<std::string>{});
       else if (action == "signInToDPhoto:")
-        runDPhotoSignIn(host);
+        signInFromPhotoServicesAccountsManager(kODPSAccountTypeDPhoto);
       else if (action == "signOutOfDPhoto:")
         ODDPhotoManager::shared().signOut();
       else if (action == "uploadToFlickr:")
         runFlickrUploadDialog(host, paths ? paths() : std::vector<std::string>{});
       else if (action == "signInToFlickr:")
-        runFlickrSignIn(host);
+        signInFromPhotoServicesAccountsManager(kODPSAccountTypeFlickr);
       else if (action == "signOutOfFlickr:")
         ODFlickrManager::shared().signOut();
+      else if (action == "uploadToLocr:")
+        runLocrUploadDialog(host, paths ? paths() : std::vector<std::string>{});
+      else if (action == "signInToLocr:")
+        signInFromPhotoServicesAccountsManager(kODPSAccountTypeLocr);
+      else if (action == "signOutOfLocr:")
+        ODLocrManager::shared().signOut();
     });
   }
   menu->setToolTipsVisible(true);

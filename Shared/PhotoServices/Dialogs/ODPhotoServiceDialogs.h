@@ -38,6 +38,9 @@ std::vector<ODPhotoServiceShareEntry> dphotoShareEntries(bool canUpload);
 /// The Flickr entries: "Flickr" (the upload, while signed in, with files to send) and
 /// Sign In or Sign Out; disabled with the reason when Flickr is not configured.
 std::vector<ODPhotoServiceShareEntry> flickrShareEntries(bool canUpload);
+/// The locr entries: "Upload to Locr…" (while signed in, with files to send) and Sign In
+/// or Sign Out; disabled with the reason when locr is not configured in this build.
+std::vector<ODPhotoServiceShareEntry> locrShareEntries(bool canUpload);
 /// Adds the entries to the menu; the upload sends the paths the function gives then.
 void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
                                  const std::function<std::vector<std::string>()>& paths);
@@ -56,5 +59,21 @@ void addFTPShareEntry(QMenu* menu, QWidget* parent, const char* action, bool can
 
 /// Routes the finished requests' notices to the desktop's notices (once).
 void installPhotoServiceNotices();
+/// The notices routed and the activity window made (not shown), before an upload
+/// dialog hands its request on, so that the window follows the request's states.
+void preparePhotoServiceActivityWindow();
+
+/// Runs the locr sign-in sheet; done runs after a successful sign-in, before its
+/// notice. true when the user signed in.
+bool runLocrSignIn(QWidget* parent, std::function<void()> done = {});
+/// Runs the locr upload dialog for the files; true when a request was started.
+bool runLocrUploadDialog(QWidget* parent, const std::vector<std::string>& paths);
+
+/// Window > Accounts…: the one window of the four services' accounts, brought to the
+/// front.
+void showPhotoServicesAccountsManager();
+/// The accounts window brought to the front with the sign-in of the account type
+/// (0 Google+, 1 Flickr, 2 locr, 3 DPhoto) started on it: the Share menus' "Sign In to …".
+void signInFromPhotoServicesAccountsManager(int accountType);
 
 }  // namespace od

@@ -3,11 +3,23 @@
 // status, the indicator and Upload/Cancel, and the sign-in notices of one account type.
 #pragma once
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 
 class QButtonGroup;
@@ -48,5 +60,89 @@ UploadFooter addUploadFooter(QDialog* dialog, QVBoxLayout* layout, std::function
 
 /// Calls changed for every sign-in notice of the account type.
 ODNotificationCenter::Token observeSignInOf(int accountType, std::function<void()> changed);
+
+/// The sign-in sheet of a service that takes a user name and a password (DPhoto, locr):
+/// the two fields, the status line, the indicator, Log In and Cancel. Session does the
+/// work (startLogIn, performCancel) and reports through its View (setStatus,
+/// setIndicator, setLogInEnabled, alert, close); the sheet closes only when the session
+/// says so.
+template <class Session>
+class ODPasswordSignInDialog final : public QDialog {
+ public:
+  using View = typename Session::View;
+  /// makeSession builds the session from the sheet's view.
+  ODPasswordSignInDialog(QWidget* parent, const QString& objectName, const QString& title, const QString& alertTitle,
+                         const std::function<std::unique_ptr<Session>(View)>& makeSession)
+      : QDialog(parent), alertTitle_(alertTitle) {
+    const auto text = [](const char* key) { return QString::fromStdString(getLocalizedString(key)); };
+    setObjectName(objectName);
+    setWindowTitle(title);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout();
+    user_ = new QLineEdit(this);
+    user_->setAccessibleName(text("User Name"));
+    password_ = new QLineEdit(this);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setAccessibleName(text("Password"));
+    form->addRow(text("User Name:"), user_);
+    form->addRow(text("Password:"), password_);
+    layout->addLayout(form);
+    status_ = new QLabel(this);
+    status_->setAccessibleName(text("Status"));
+    layout->addWidget(status_);
+    indicator_ = new QProgressBar(this);
+    indicator_->setRange(0, 0);
+    indicator_->setVisible(false);
+    layout->addWidget(indicator_);
+    auto* buttons = new QDialogButtonBox(this);
+    logIn_ = buttons->addButton(text("Log In"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(text("Cancel"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    logIn_->setDefault(true);
+    session_ = makeSession(view());
+    // Log In starts the check; the sheet closes only when it succeeds.
+    disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
+    connect(logIn_, &QPushButton::clicked, this,
+            [this] { session_->startLogIn(user_->text().toStdString(), password_->text().toStdString()); });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+      session_->performCancel();
+      reject();
+    });
+  }
+
+ private:
+  View view() {
+    View v;
+    QPointer<ODPasswordSignInDialog> guard(this);
+    v.setStatus = [guard](const std::string& s) {
+      if (guard) guard->status_->setText(QString::fromStdString(s));
+    };
+    v.setIndicator = [guard](bool on) {
+      if (guard) guard->indicator_->setVisible(on);
+    };
+    v.setLogInEnabled = [guard](bool on) {
+      if (guard) guard->logIn_->setEnabled(on);
+    };
+    v.alert = [guard](const std::string& message, const std::string& informative) {
+      QMessageBox box(QMessageBox::Warning, guard ? guard->alertTitle_ : QString(), QString::fromStdString(message),
+                      QMessageBox::Ok, guard);
+      if (!informative.empty()) box.setInformativeText(QString::fromStdString(informative));
+      box.exec();
+    };
+    v.close = [guard] {
+      if (guard) guard->accept();
+    };
+    return v;
+  }
+
+  QString alertTitle_;
+  QLineEdit* user_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QLabel* status_ = nullptr;
+  QProgressBar* indicator_ = nullptr;
+  QPushButton* logIn_ = nullptr;
+  std::unique_ptr<Session> session_;
+};
 
 }  // namespace od

@@ -104,18 +104,7 @@ std::optional<ODFlickrService::UploadSource> ODFlickrFileUploadRequest::prepareP
     sendPath = *temp;
   }
   entry[kODRequestImageMIMETypeKey] = sendMime;
-  struct stat st {};
-  if (::stat(sendPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  ODFlickrService::UploadSource source;
-  if (std::uint64_t(st.st_size) > kODFlickrInMemoryUploadLimit) {
-    source.path = sendPath;
-    return source;
-  }
-  std::ifstream in(sendPath, std::ios::binary);
-  source.bytes.assign(std::size_t(st.st_size), '\0');
-  in.read(source.bytes.data(), std::streamsize(source.bytes.size()));
-  if (!in || in.gcount() != std::streamsize(source.bytes.size())) return std::nullopt;
-  return source;
+  return uploadSourceForFile(sendPath);
 }
 
 void ODFlickrFileUploadRequest::uploadPhoto() {

@@ -16,7 +16,7 @@
 namespace od {
 
 /// Files up to this many bytes are sent from memory; larger ones stream from the disk.
-inline constexpr std::uint64_t kODFlickrInMemoryUploadLimit = 102400;
+inline constexpr std::uint64_t kODFlickrInMemoryUploadLimit = kODInMemoryUploadLimit;
 inline constexpr const char* kODFlickrPhotoIDKey = "photo_id";
 
 class ODFlickrFileUploadRequest : public ODUploadRequest,

@@ -39,15 +39,6 @@ std::string lowered(std::string text) {
   return text;
 }
 
-// A whole decimal number of an answer; 0 for anything else (hostile or missing).
-long long wholeNumber(const std::string& text) {
-  if (text.empty() || text.size() > 18) return 0;
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  return (errno || !end || *end) ? 0 : v;
-}
-
 std::optional<PropertyDate> exifDate(std::string raw) {
   // "yyyy:MM:dd HH:mm:ss" in GMT, read as the RFC 3339 time it stands for.
   if (raw.size() != 19 || raw[4] != ':' || raw[7] != ':' || raw[10] != ' ') return std::nullopt;
@@ -81,8 +72,8 @@ struct Paging {
 
 Paging pagingOf(const ODOrderedDictionary* answer, const char* list) {
   const std::string prefix(list);
-  return {long(wholeNumber(flickrText(flickrValueAtPath(answer, prefix + ".page")))),
-          long(wholeNumber(flickrText(flickrValueAtPath(answer, prefix + ".pages"))))};
+  return {long(answerWholeNumber(flickrText(flickrValueAtPath(answer, prefix + ".page")))),
+          long(answerWholeNumber(flickrText(flickrValueAtPath(answer, prefix + ".pages"))))};
 }
 
 // One page of a listing into a folder's list: the first page starts anew, later ones
@@ -146,8 +137,8 @@ PropertyValue::Dictionary flickrExifSummary(const ODOrderedDictionary* answer) {
 std::optional<std::string> flickrDimensions(const ODOrderedDictionary* sizes) {
   const auto entries = flickrEntries(flickrValueAtPath(sizes, "sizes.size"));
   if (entries.empty()) return std::nullopt;
-  const long long w = wholeNumber(flickrText(entries.back()->objectForKey("width")));
-  const long long h = wholeNumber(flickrText(entries.back()->objectForKey("height")));
+  const long long w = answerWholeNumber(flickrText(entries.back()->objectForKey("width")));
+  const long long h = answerWholeNumber(flickrText(entries.back()->objectForKey("height")));
   if (w <= 0 || h <= 0) return std::nullopt;
   return std::to_string(w) + "x" + std::to_string(h);
 }

@@ -8,9 +8,9 @@
 #include <ctime>
 
 #include "Backend/Utils/HostServices.h"
-#include "Platform/Foundation/XMLDocument.h"
 #include "Shared/PhotoServices/ODDPhotoService.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
+#include "Shared/PhotoServices/ODServiceAnswerTree.h"
 
 #ifndef OD_FLICKR_BUILD_API_KEY
 #define OD_FLICKR_BUILD_API_KEY ""
@@ -26,35 +26,6 @@ namespace {
 std::string withSlash(std::string url) {
   if (!url.empty() && url.back() != '/') url += '/';
   return url;
-}
-
-// Elements nest at most this deep in an answer we read; Flickr's are three or four deep.
-constexpr int kMaxAnswerDepth = 32;
-
-PropertyValue::Dictionary treeOf(const XMLElement& element, int depth) {
-  auto d = ODOrderedDictionary::dictionary();
-  for (auto& [name, value] : element.attributes()) d->setObject(value, name);
-  if (depth < kMaxAnswerDepth) {
-    for (const XMLElement& child : element.childElements()) {
-      const std::string name = child.localName();
-      PropertyValue value(treeOf(child, depth + 1));
-      const PropertyValue* existing = d->objectForKey(name);
-      if (!existing) {
-        d->setObject(std::move(value), name);
-      } else if (existing->asDictionary()) {
-        // The second occurrence turns the single dictionary into an array.
-        PropertyValue::Array list{*existing, std::move(value)};
-        d->setObject(std::move(list), name);
-      } else if (const PropertyValue::Array* list = existing->asArray()) {
-        PropertyValue::Array grown = *list;
-        grown.push_back(std::move(value));
-        d->setObject(std::move(grown), name);
-      }
-    }
-  }
-  const std::string text = element.text();
-  if (text.find_first_not_of(" \t\r\n") != std::string::npos) d->setObject(text, kODFlickrTextContentKey);
-  return d;
 }
 
 ODServiceError badAnswer() {
@@ -87,66 +58,30 @@ ODFlickrConfiguration ODFlickrConfiguration::current() {
 
 ODFlickrAnswer parseFlickrAnswer(std::string_view xml) {
   ODFlickrAnswer answer;
-  if (xml.size() > kODFlickrMaximumAnswerBytes) {
+  PropertyValue::Dictionary tree = answerTreeFromXML(xml, kODFlickrMaximumAnswerBytes);
+  if (!tree) {
     answer.error = badAnswer();
     return answer;
   }
-  XMLDocument document;
-  if (!document.parse(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size())) {
-    answer.error = badAnswer();
-    return answer;
-  }
-  const XMLElement root = document.root();
-  if (root.isNull()) {
-    answer.error = badAnswer();
-    return answer;
-  }
-  if (root.attribute("stat") == "fail") {
-    const XMLElement err = root.lastChild("err");
-    const std::string code = err.attribute("code");
+  if (answerText(tree->objectForKey("stat")) == "fail") {
+    const std::vector<const ODOrderedDictionary*> errors = answerEntries(tree->objectForKey("err"));
+    const ODOrderedDictionary* err = errors.empty() ? nullptr : errors.back();
+    const std::string code = err ? answerText(err->objectForKey("code")) : std::string();
     answer.error = ODServiceError{kODFlickrErrorDomain, std::strtoll(code.c_str(), nullptr, 10),
-                                  err.isNull() ? std::string("Flickr refused the request.") : err.attribute("msg")};
+                                  err ? answerText(err->objectForKey("msg")) : std::string("Flickr refused the request.")};
     return answer;
   }
-  answer.tree = treeOf(root, 0);
+  answer.tree = std::move(tree);
   return answer;
 }
 
 const PropertyValue* flickrValueAtPath(const ODOrderedDictionary* tree, std::string_view path) {
-  const PropertyValue* value = nullptr;
-  const ODOrderedDictionary* at = tree;
-  std::size_t start = 0;
-  while (at) {
-    const std::size_t dot = path.find('.', start);
-    const std::string key(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    value = at->objectForKey(key);
-    if (!value || dot == std::string_view::npos) return value;
-    at = value->asDictionary();
-    start = dot + 1;
-  }
-  return nullptr;
+  return answerValueAtPath(tree, path);
 }
 
-std::string flickrText(const PropertyValue* value) {
-  if (!value) return {};
-  if (const std::string* s = value->asString()) return *s;
-  if (const ODOrderedDictionary* d = value->asDictionary())
-    if (const PropertyValue* t = d->objectForKey(kODFlickrTextContentKey))
-      if (const std::string* s = t->asString()) return *s;
-  return {};
-}
+std::string flickrText(const PropertyValue* value) { return answerText(value); }
 
-std::vector<const ODOrderedDictionary*> flickrEntries(const PropertyValue* value) {
-  std::vector<const ODOrderedDictionary*> out;
-  if (!value) return out;
-  if (const ODOrderedDictionary* d = value->asDictionary()) {
-    out.push_back(d);
-  } else if (const PropertyValue::Array* list = value->asArray()) {
-    for (const PropertyValue& v : *list)
-      if (const ODOrderedDictionary* e = v.asDictionary()) out.push_back(e);
-  }
-  return out;
-}
+std::vector<const ODOrderedDictionary*> flickrEntries(const PropertyValue* value) { return answerEntries(value); }
 
 std::optional<ODServiceError> flickrTransferError(const ODHTTPAnswer& answer) {
   if (answer.error) {

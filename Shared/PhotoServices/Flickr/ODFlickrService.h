@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Shared/PhotoServices/Flickr/ODOAuthSigning.h"
+#include "Shared/PhotoServices/ODPhotoServiceRequests.h"
+#include "Shared/PhotoServices/ODServiceAnswerTree.h"
 #include "Shared/PhotoServices/URLQuery.h"
 
 namespace od {
@@ -25,7 +27,7 @@ inline constexpr std::int64_t kODFlickrConnectionError = 0x7FFF0001;
 /// The client's code for an answer it cannot read.
 inline constexpr std::int64_t kODFlickrBadAnswerError = 0x7FFF0002;
 /// The key under which an element's text stands in the answer tree.
-inline constexpr const char* kODFlickrTextContentKey = "_text";
+inline constexpr const char* kODFlickrTextContentKey = kODAnswerTextKey;
 inline constexpr const char* kODFlickrNotConfigured = "Flickr is not configured in this build";
 /// Longest answer of an API call or token step.
 inline constexpr std::uint64_t kODFlickrMaximumAnswerBytes = std::uint64_t(8) << 20;
@@ -154,10 +156,7 @@ class ODFlickrService {
   /// as a multipart POST. The parameters: "title", "description", the privacy value
   /// under kODRequestImagePrivacyKey, the file name under kODRequestFileNameKey and the
   /// MIME type under kODRequestImageMIMETypeKey.
-  struct UploadSource {
-    std::string bytes;     // used when path is empty
-    std::string path;      // a file to stream
-  };
+  using UploadSource = ODUploadSource;
   std::shared_ptr<ODFlickrTicket> uploadImageStream(const UploadSource& source,
                                                     const std::map<std::string, std::string>& params,
                                                     ODFlickrFinished finished, ODFlickrProgress progress);

@@ -179,16 +179,10 @@ std::optional<ODGoolglePhotosFileUploadRequest::Prepared> ODGoolglePhotosFileUpl
     sendPath = *temp;
   }
   item[kODRequestImageMIMETypeKey] = p.mimeType;
-  struct stat st {};
-  if (::stat(sendPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (std::uint64_t(st.st_size) > kODGoogleInMemoryUploadLimit) {
-    p.streamPath = sendPath;
-    return p;
-  }
-  std::ifstream in(sendPath, std::ios::binary);
-  p.bytes.assign(std::size_t(st.st_size), '\0');
-  in.read(p.bytes.data(), std::streamsize(p.bytes.size()));
-  if (!in || in.gcount() != std::streamsize(p.bytes.size())) return std::nullopt;
+  std::optional<ODUploadSource> source = uploadSourceForFile(sendPath);
+  if (!source) return std::nullopt;
+  p.bytes = std::move(source->bytes);
+  p.streamPath = std::move(source->path);
   return p;
 }
 

@@ -17,7 +17,7 @@
 namespace od {
 
 /// Files up to this size are read into memory; larger ones are streamed.
-inline constexpr std::uint64_t kODGoogleInMemoryUploadLimit = 102400;
+inline constexpr std::uint64_t kODGoogleInMemoryUploadLimit = kODInMemoryUploadLimit;
 /// Upload item keys of this service besides the shared ones.
 inline constexpr const char* kODGoogleItemTitleKey = "title";
 inline constexpr const char* kODGoogleItemDescriptionKey = "description";
