@@ -73,27 +73,31 @@ void ODSpotlightItem::folderDidChange(const ODNotificationCenter::Notification& 
   });
 }
 
-void ODSpotlightItem::refreshPath(const std::string& folder) {
-  std::vector<Ptr> results = childrenOnlyVisible(false);
+void refreshListedItemsInFolder(std::vector<ODItem::Ptr>& items, const std::string& folder, ODItem& owner) {
   std::vector<std::string> uncached;
-  for (auto it = results.rbegin(); it != results.rend();) {
-    const Ptr& item = *it;
+  for (auto it = items.rbegin(); it != items.rend();) {
+    const ODItem::Ptr& item = *it;
     if (parentFolderOf(item->resolvedPath()) != folder) {
       ++it;
       continue;
     }
     if (!stillThere(item->resolvedPath())) {
       uncached.push_back(item->path());
-      it = decltype(it)(results.erase(std::next(it).base()));
+      it = decltype(it)(items.erase(std::next(it).base()));
       continue;
     }
     if (item->reloadItemAndNotify(true)) uncached.push_back(item->path());
     ++it;
   }
   if (!uncached.empty()) {
-    cacheGroup()->removeObjectsForKeys(uncached);
-    iconCacheGroup()->removeObjectsForKeys(uncached);
+    owner.cacheGroup()->removeObjectsForKeys(uncached);
+    owner.iconCacheGroup()->removeObjectsForKeys(uncached);
   }
+}
+
+void ODSpotlightItem::refreshPath(const std::string& folder) {
+  std::vector<Ptr> results = childrenOnlyVisible(false);
+  refreshListedItemsInFolder(results, folder, *this);
   setResults(results);
   if (const auto up = std::dynamic_pointer_cast<ODFolderItem>(parent())) noteFolderDidChange(up);
 }

@@ -15,6 +15,11 @@
 
 namespace od {
 
+/// Brings the listed items that lie directly in the folder in line with it: the gone
+/// ones leave the list, the changed ones are reloaded; the previews and icons of both
+/// leave the owner's cache groups.
+void refreshListedItemsInFolder(std::vector<ODItem::Ptr>& items, const std::string& folder, ODItem& owner);
+
 class ODSpotlightItem : public ODListFolderItem {
  public:
   /// The item under the parent (the root item), empty at first.
