@@ -1,7 +1,8 @@
 // A photo application's library data file from outside: the bytes become the
 // AlbumData.xml of an iPhoto library and the ApertureData.xml of an Aperture library in
-// a folder of the fuzzer's own, and both libraries are opened with all their albums. Every outcome is fine except a crash, a leak, a hang or a read outside the
-// data; and no picture the libraries show may lie outside its library folder.
+// a folder of the fuzzer's own, and both libraries are opened with all their albums.
+// Every outcome is fine except a crash, a leak, a hang or a read outside the data; and
+// no picture the libraries show may lie outside its library folder.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -60,7 +61,8 @@ void openPhotoLibrary(const std::string& folder, const std::uint8_t* data, std::
   library->reloadContents();
   const std::string inside = fs::canonical(folder).string();
   for (const od::ODItem::Ptr& category : library->foldersOnlyVisible(false))
-    for (const od::ODItem::Ptr& album : std::static_pointer_cast<od::ODFolderItem>(category)->foldersOnlyVisible(false)) {
+    for (const od::ODItem::Ptr& album :
+         std::static_pointer_cast<od::ODFolderItem>(category)->foldersOnlyVisible(false)) {
       const auto albumFolder = std::static_pointer_cast<od::ODFolderItem>(album);
       albumFolder->reloadContents();
       for (const od::ODItem::Ptr& file : albumFolder->filesOnlyVisible(false))

@@ -225,8 +225,8 @@ with open(sys.argv[1], "wb") as f:
   const auto item = ODIPhotoLibraryItem::libraryItem();
   ASSERT_TRUE(item);
   item->reloadContents();
-  const auto trip =
-      std::static_pointer_cast<ODGeneralPhotoAppAlbumItem>(asFolder(item->folderAtIndex(3, false))->folderAtIndex(0, false));
+  const auto trip = std::static_pointer_cast<ODGeneralPhotoAppAlbumItem>(
+      asFolder(item->folderAtIndex(3, false))->folderAtIndex(0, false));
   trip->reloadContents();
   ASSERT_EQ(trip->numberOfFilesOnlyVisible(false), 2);
   drainMainQueue();
@@ -285,7 +285,8 @@ CREATE TABLE VideoTable (id INTEGER PRIMARY KEY, filename TEXT UNIQUE NOT NULL, 
 """)
 p = sys.argv[2]
 db.executemany("INSERT INTO EventTable (id, name) VALUES (?, ?)", [(1, "Birthday"), (2, None), (3, "Empty")])
-db.executemany("INSERT INTO PhotoTable (id, filename, timestamp, exposure_time, event_id, title) VALUES (?,?,?,?,?,?)", [
+db.executemany("INSERT INTO PhotoTable (id, filename, timestamp, exposure_time, event_id, title) "
+               "VALUES (?,?,?,?,?,?)", [
   (1, p + "/cake.jpg", 1700000000, 1716000000, 1, "Cake"),
   (2, p + "/candles.jpg", 1700000000, 1716000100, 1, None),
   (3, p + "/walk.jpg", 1700000000, 1717243200, 2, ""),

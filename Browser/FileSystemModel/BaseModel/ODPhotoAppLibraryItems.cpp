@@ -137,12 +137,7 @@ ODGeneralPhotoAppAlbumItem::ODGeneralPhotoAppAlbumItem(const std::string& name, 
 
 std::shared_ptr<ODGeneralPhotoAppAlbumItem> ODGeneralPhotoAppAlbumItem::albumWithName(
     const std::string& name, const std::vector<std::string>& fileIDs, const std::string& iconPath) {
-  return std::shared_ptr<ODGeneralPhotoAppAlbumItem>(new ODGeneralPhotoAppAlbumItem(name, fileIDs, iconPath));
-}
-
-ODGeneralPhotoAppAlbumItem::~ODGeneralPhotoAppAlbumItem() {
-  for (const auto& [path, id] : pendingRefreshes_) cancelDelayedCall(id);
-  // The listener holds its observers weakly: a gone album is no longer heard of.
+  return makeAlbum<ODGeneralPhotoAppAlbumItem>(name, fileIDs, iconPath);
 }
 
 std::string ODGeneralPhotoAppAlbumItem::iconPath() const {
@@ -167,28 +162,11 @@ void ODGeneralPhotoAppAlbumItem::setFiles(const std::vector<Ptr>& files) {
   updateSubscriptions();
 }
 
-void ODGeneralPhotoAppAlbumItem::updateSubscriptions() {
-  ODFileSystemListener& listener = ODFileSystemListener::sharedListener();
-  std::weak_ptr<ODFileSystemObserver> me = std::static_pointer_cast<ODFileSystemObserver>(self());
-  if (subscribed_) listener.removeObserver(me);
-  std::set<std::string> folders;
-  for (const Ptr& file : filesOnlyVisible(false)) folders.insert(fs::path(file->path()).parent_path().string());
-  for (const std::string& folder : folders) listener.addObserver(me, folder);
-  subscribed_ = !folders.empty();
-}
+void ODGeneralPhotoAppAlbumItem::updateSubscriptions() { watch_.watch(self(), filesOnlyVisible(false)); }
 
 void ODGeneralPhotoAppAlbumItem::folderDidChange(const ODNotificationCenter::Notification& notification) {
-  const std::string* path = userInfoValue<std::string>(notification.userInfo, "path");
-  if (!path) return;
-  const std::string folder = *path;
-  if (const auto it = pendingRefreshes_.find(folder); it != pendingRefreshes_.end()) cancelDelayedCall(it->second);
-  std::weak_ptr<ODItem> weak = shared_from_this();
-  pendingRefreshes_[folder] = performOnMainThreadAfterDelay(kRefreshDelay, [weak, folder] {
-    if (const auto album = std::static_pointer_cast<ODGeneralPhotoAppAlbumItem>(weak.lock())) {
-      album->pendingRefreshes_.erase(folder);
-      album->refreshPath(folder);
-    }
-  });
+  ODGeneralPhotoAppAlbumItem* me = this;
+  watch_.folderDidChange(notification, self(), [me](const std::string& folder) { me->refreshPath(folder); });
 }
 
 void ODGeneralPhotoAppAlbumItem::refreshPath(const std::string& folder) {
@@ -215,10 +193,7 @@ ODGeneralPhotoAppCategoryItem::ODGeneralPhotoAppCategoryItem(const std::string& 
 
 std::shared_ptr<ODGeneralPhotoAppCategoryItem> ODGeneralPhotoAppCategoryItem::categoryWithName(const std::string& name,
                                                                                               const Ptr& parent) {
-  std::shared_ptr<ODGeneralPhotoAppCategoryItem> item(new ODGeneralPhotoAppCategoryItem(name, parent));
-  item->ODFolderItem::setFiles({});
-  item->setFolders({});
-  return item;
+  return makeCategory<ODGeneralPhotoAppCategoryItem>(name, parent);
 }
 
 void ODGeneralPhotoAppCategoryItem::addAlbum(const std::shared_ptr<ODGeneralPhotoAppAlbumItem>& album) {
@@ -384,16 +359,13 @@ void ODGeneralPhotoAppLibrayItem::reloadContents() {
 
 std::shared_ptr<ODApertureCategoryItem> ODApertureCategoryItem::categoryWithName(const std::string& name,
                                                                                 const Ptr& parent) {
-  std::shared_ptr<ODApertureCategoryItem> item(new ODApertureCategoryItem(name, parent));
-  item->ODFolderItem::setFiles({});
-  item->setFolders({});
-  return item;
+  return makeCategory<ODApertureCategoryItem>(name, parent);
 }
 
 std::shared_ptr<ODApertureAlbumItem> ODApertureAlbumItem::albumWithName(const std::string& name,
                                                                        const std::vector<std::string>& fileIDs,
                                                                        const std::string& iconPath) {
-  return std::shared_ptr<ODApertureAlbumItem>(new ODApertureAlbumItem(name, fileIDs, iconPath));
+  return makeAlbum<ODApertureAlbumItem>(name, fileIDs, iconPath);
 }
 
 const ODPhotoAppLibraryTraits& ODApertureLibraryItem::libraryTraits() {
@@ -408,8 +380,7 @@ const ODPhotoAppLibraryTraits& ODApertureLibraryItem::libraryTraits() {
 }
 
 std::shared_ptr<ODApertureLibraryItem> ODApertureLibraryItem::libraryItem() {
-  std::shared_ptr<ODApertureLibraryItem> item(new ODApertureLibraryItem());
-  return item->initData() ? item : nullptr;
+  return makeLibrary<ODApertureLibraryItem>();
 }
 
 void ODApertureLibraryItem::collectAlbumsAndCategories(const PropertyValue* data) {
@@ -450,16 +421,13 @@ void ODApertureLibraryItem::collectAlbumsAndCategories(const PropertyValue* data
 
 std::shared_ptr<ODIPhotoCategoryItem> ODIPhotoCategoryItem::categoryWithName(const std::string& name,
                                                                             const Ptr& parent) {
-  std::shared_ptr<ODIPhotoCategoryItem> item(new ODIPhotoCategoryItem(name, parent));
-  item->ODFolderItem::setFiles({});
-  item->setFolders({});
-  return item;
+  return makeCategory<ODIPhotoCategoryItem>(name, parent);
 }
 
 std::shared_ptr<ODIPhotoAlbumItem> ODIPhotoAlbumItem::albumWithName(const std::string& name,
                                                                    const std::vector<std::string>& fileIDs,
                                                                    const std::string& iconPath) {
-  return std::shared_ptr<ODIPhotoAlbumItem>(new ODIPhotoAlbumItem(name, fileIDs, iconPath));
+  return makeAlbum<ODIPhotoAlbumItem>(name, fileIDs, iconPath);
 }
 
 const ODPhotoAppLibraryTraits& ODIPhotoLibraryItem::libraryTraits() {
@@ -474,8 +442,7 @@ const ODPhotoAppLibraryTraits& ODIPhotoLibraryItem::libraryTraits() {
 }
 
 std::shared_ptr<ODIPhotoLibraryItem> ODIPhotoLibraryItem::libraryItem() {
-  std::shared_ptr<ODIPhotoLibraryItem> item(new ODIPhotoLibraryItem());
-  return item->initData() ? item : nullptr;
+  return makeLibrary<ODIPhotoLibraryItem>();
 }
 
 void ODIPhotoLibraryItem::collectAlbumsAndCategories(const PropertyValue* data) {

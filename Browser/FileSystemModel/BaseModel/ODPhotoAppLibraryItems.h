@@ -19,6 +19,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODSpotlightItem.h"
 #include "Platform/Foundation/PropertyValue.h"
 
 namespace od {
@@ -47,7 +48,6 @@ class ODGeneralPhotoAppAlbumItem : public ODFolderItem {
   static std::shared_ptr<ODGeneralPhotoAppAlbumItem> albumWithName(const std::string& name,
                                                                    const std::vector<std::string>& fileIDs,
                                                                    const std::string& iconPath);
-  ~ODGeneralPhotoAppAlbumItem() override;
 
   const std::vector<std::string>& fileIDs() const { return fileIDs_; }
   bool isFile() const override { return false; }
@@ -65,20 +65,25 @@ class ODGeneralPhotoAppAlbumItem : public ODFolderItem {
   void setFiles(const std::vector<Ptr>& files) override;
   /// Watches each folder that holds one of the album's files.
   void updateSubscriptions() override;
-  /// A watched folder changed: refreshPath for it half a second after the last change.
+  /// A watched folder changed: refreshPath for it once the folder has been quiet for
+  /// half a second.
   void folderDidChange(const ODNotificationCenter::Notification& notification) override;
   /// Drops the files of the folder that are gone and reloads the others.
   void refreshPath(const std::string& folder);
 
-  static constexpr std::chrono::milliseconds kRefreshDelay{500};
 
  protected:
   ODGeneralPhotoAppAlbumItem(const std::string& name, std::vector<std::string> fileIDs, const std::string& iconPath);
+  /// An album of the class (a friend of this one).
+  template <class Album>
+  static std::shared_ptr<Album> makeAlbum(const std::string& name, const std::vector<std::string>& fileIDs,
+                                          const std::string& iconPath) {
+    return std::shared_ptr<Album>(new Album(name, fileIDs, iconPath));
+  }
 
  private:
   std::vector<std::string> fileIDs_;
-  std::map<std::string, DelayedCallId> pendingRefreshes_;
-  bool subscribed_ = false;
+  ODListedFoldersWatch watch_;
 };
 
 /// A fixed category of a library ("LIBRARY", "RECENT" ...): its children are its albums.
@@ -104,6 +109,14 @@ class ODGeneralPhotoAppCategoryItem : public ODFolderItem {
 
  protected:
   ODGeneralPhotoAppCategoryItem(const std::string& name, const Ptr& parent);
+  /// An empty category of the class (a friend of this one).
+  template <class Category>
+  static std::shared_ptr<Category> makeCategory(const std::string& name, const Ptr& parent) {
+    std::shared_ptr<Category> item(new Category(name, parent));
+    item->ODFolderItem::setFiles({});
+    item->setFolders({});
+    return item;
+  }
 
  private:
   std::vector<std::shared_ptr<ODGeneralPhotoAppAlbumItem>> albums_;
@@ -162,6 +175,12 @@ class ODGeneralPhotoAppLibrayItem : public ODFolderItem {
   ODGeneralPhotoAppLibrayItem();
   /// Flags and a first look: false when there is no library.
   bool initData();
+  /// A library item of the class (a friend of this one), or none without a library.
+  template <class Library>
+  static std::shared_ptr<Library> makeLibrary() {
+    std::shared_ptr<Library> item(new Library());
+    return item->initData() ? item : nullptr;
+  }
 
  private:
   std::map<std::string, std::shared_ptr<ODGeneralPhotoAppFileItem>> libraryFiles_;
@@ -172,6 +191,7 @@ class ODApertureCategoryItem : public ODGeneralPhotoAppCategoryItem {
   static std::shared_ptr<ODApertureCategoryItem> categoryWithName(const std::string& name, const Ptr& parent);
 
  private:
+  friend class ODGeneralPhotoAppCategoryItem;
   using ODGeneralPhotoAppCategoryItem::ODGeneralPhotoAppCategoryItem;
 };
 
@@ -182,6 +202,7 @@ class ODApertureAlbumItem : public ODGeneralPhotoAppAlbumItem {
                                                             const std::string& iconPath);
 
  private:
+  friend class ODGeneralPhotoAppAlbumItem;
   using ODGeneralPhotoAppAlbumItem::ODGeneralPhotoAppAlbumItem;
 };
 
@@ -190,6 +211,7 @@ class ODIPhotoCategoryItem : public ODGeneralPhotoAppCategoryItem {
   static std::shared_ptr<ODIPhotoCategoryItem> categoryWithName(const std::string& name, const Ptr& parent);
 
  private:
+  friend class ODGeneralPhotoAppCategoryItem;
   using ODGeneralPhotoAppCategoryItem::ODGeneralPhotoAppCategoryItem;
 };
 
@@ -200,6 +222,7 @@ class ODIPhotoAlbumItem : public ODGeneralPhotoAppAlbumItem {
                                                           const std::string& iconPath);
 
  private:
+  friend class ODGeneralPhotoAppAlbumItem;
   using ODGeneralPhotoAppAlbumItem::ODGeneralPhotoAppAlbumItem;
 };
 
@@ -214,6 +237,7 @@ class ODApertureLibraryItem : public ODGeneralPhotoAppLibrayItem {
   void collectAlbumsAndCategories(const PropertyValue* data) override;
 
  private:
+  friend class ODGeneralPhotoAppLibrayItem;
   ODApertureLibraryItem() = default;
 };
 
@@ -226,6 +250,7 @@ class ODIPhotoLibraryItem : public ODGeneralPhotoAppLibrayItem {
   void collectAlbumsAndCategories(const PropertyValue* data) override;
 
  private:
+  friend class ODGeneralPhotoAppLibrayItem;
   ODIPhotoLibraryItem() = default;
 };
 
