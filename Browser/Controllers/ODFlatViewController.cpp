@@ -39,34 +39,44 @@ bool isHiddenFolder(const std::string& path, bool hideHidden) {
   return hideHidden && !isFileVisibleAtPathWithNoFilter(path);
 }
 
-/// Walks the tree below the folder depth first, each folder's entries read in one go (as
-/// a folder load reads them): folder(path) for every plain folder entered, file(path,
-/// entry) for every other entry (a package is one file and is not entered); hidden
-/// folders are not entered while the browser hides them. Stops once file answers false.
+/// Walks the tree below the folder, each folder's entries read as a folder load reads
+/// them: folder(path) for every plain folder entered, file(path, entry) for every other
+/// entry (a package is one file and is not entered); hidden folders are not entered
+/// while the browser hides them. Stops once file answers false. Up to 64 folders are
+/// taken at a time from the stack of those still to walk and their entries are read
+/// together on the pool (a tree of small folders read one folder at a time would keep
+/// one thread busy); the first subfolder met is walked next.
 void walkTree(const std::string& top, const std::function<void(const std::string&)>& folder,
               const std::function<bool(const std::string&, const ODFileEntry&)>& file) {
+  constexpr std::size_t kFoldersPerRound = 64;
   const bool hideHidden = ODItem::checkItemsVisibility();
   std::vector<std::string> pending{top};
+  std::size_t round = 1;  // the top alone first, so that its files show at once
   while (!pending.empty()) {
-    const std::string current = std::move(pending.back());
-    pending.pop_back();
-    const ODFolderItem::ListedEntries listed = ODFolderItem::readFolderEntries(current);
-    std::vector<std::string> below;
-    for (std::size_t i = 0; i < listed.paths.size(); ++i) {
-      const std::string& path = listed.paths[i];
-      const ODFileEntry& entry = listed.entries[i];
-      if (!entry.reachable) continue;  // gone since it was listed
-      if (entry.directory && !isFilePackageAtPath(path)) {
-        if (isHiddenFolder(path, hideHidden)) continue;
-        folder(path);
-        below.push_back(path);
-        continue;
-      }
-      // A link to a folder is not followed, and it is no file of the tree either.
-      if (entry.alias && isLinkToFolder(path)) continue;
-      if (!file(path, entry)) return;
+    std::vector<std::string> group;
+    while (!pending.empty() && group.size() < round) {
+      group.push_back(std::move(pending.back()));
+      pending.pop_back();
     }
-    // The first subfolder is walked next.
+    round = kFoldersPerRound;
+    const std::vector<ODFolderItem::ListedEntries> read = ODFolderItem::readFoldersEntries(group);
+    std::vector<std::string> below;
+    for (const ODFolderItem::ListedEntries& entries : read) {
+      for (std::size_t i = 0; i < entries.paths.size(); ++i) {
+        const std::string& path = entries.paths[i];
+        const ODFileEntry& entry = entries.entries[i];
+        if (!entry.reachable) continue;  // gone since it was listed
+        if (entry.directory && !isFilePackageAtPath(path)) {
+          if (isHiddenFolder(path, hideHidden)) continue;
+          folder(path);
+          below.push_back(path);
+          continue;
+        }
+        // A link to a folder is not followed, and it is no file of the tree either.
+        if (entry.alias && isLinkToFolder(path)) continue;
+        if (!file(path, entry)) return;
+      }
+    }
     pending.insert(pending.end(), below.rbegin(), below.rend());
   }
 }

@@ -7,15 +7,16 @@
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODFileSystemBridge.h"
+#include "Browser/FileSystemModel/BaseModel/ODPhotoAppLibraryItems.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Browser/FileSystemModel/ODFileTransfer.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
 
-bool isIPhotoLibraryItem(const ODItem&) { return false; }
-bool isIPhotoCategoryItem(const ODItem&) { return false; }
-bool isIPhotoAlbumItem(const ODItem&) { return false; }
+bool isIPhotoLibraryItem(const ODItem& item) { return dynamic_cast<const ODIPhotoLibraryItem*>(&item) != nullptr; }
+bool isIPhotoCategoryItem(const ODItem& item) { return dynamic_cast<const ODIPhotoCategoryItem*>(&item) != nullptr; }
+bool isIPhotoAlbumItem(const ODItem& item) { return dynamic_cast<const ODIPhotoAlbumItem*>(&item) != nullptr; }
 
 namespace {
 

@@ -10,8 +10,7 @@
 
 namespace od {
 
-/// The kinds of photo-library items. The browser has no photo-library sources yet, so
-/// no item is of these kinds: they answer NO until those sources exist.
+/// The kinds of the iPhoto library's items (the library, its categories, its albums).
 bool isIPhotoLibraryItem(const ODItem& item);
 bool isIPhotoCategoryItem(const ODItem& item);
 bool isIPhotoAlbumItem(const ODItem& item);

@@ -53,6 +53,7 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Browser/FileSystemModel/BaseModel/ODPhotoAppLibraryItems.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -1158,6 +1159,13 @@ void installQtInterface() {
   installFlickrFolder();
   installLocrFolder();
   installDPhotoFolder();
+  // The photo applications' libraries chosen in the settings, for the folder tree's
+  // "Aperture" and "iPhoto" entries.
+  ODGeneralPhotoAppLibrayItem::setAlternativePathProvider([](const std::string& name) {
+    ODFolderAccessController& access = ODFolderAccessController::sharedFolderAccessController();
+    return name == "alternativeIPhotoLibraryPath" ? access.alternativeIPhotoLibraryPath()
+                                                  : access.alternativeApertureLibraryPath();
+  });
   installCameraFileOperations();
   installCameraFileItemInformation();
   // The program chosen in the download settings, run over the downloaded files.

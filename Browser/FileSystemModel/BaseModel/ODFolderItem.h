@@ -143,6 +143,10 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
     std::vector<ODFileEntry> entries;
   };
   static ListedEntries readFolderEntries(const std::string& path, const Operation& op = nullptr);
+  /// Several folders' entries read as readFolderEntries reads each, in the folders'
+  /// order: the readings of all of them share the pool's threads at once (a tree of
+  /// small folders would otherwise be read one small folder, one thread, at a time).
+  static std::vector<ListedEntries> readFoldersEntries(const std::vector<std::string>& paths);
 
   Operation reloadOp() const;
   Operation refreshOp() const;

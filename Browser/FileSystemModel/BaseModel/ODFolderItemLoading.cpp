@@ -22,6 +22,8 @@ namespace {
 using Operation = ODFolderItem::Operation;
 
 constexpr std::chrono::milliseconds kRefreshDelay(500);
+/// The weight of one entry's reading for the pool's bands (a few system calls).
+constexpr std::size_t kReadingWork = 4096;
 
 bool cancelled(const Operation& op) { return op && op->isCanceled(); }
 
@@ -49,7 +51,6 @@ FolderEntries listFolderEntries(const std::string& listed, const std::string& na
 /// The readings of the listing's entries, shared by the pool's threads (system calls only).
 std::vector<ODFileEntry> readEntries(const std::vector<std::string>& paths, const ODFolderListing& listing,
                                      const Operation& op) {
-  constexpr std::size_t kReadingWork = 4096;
   std::vector<ODFileEntry> entries(paths.size());
   forRowBands(paths.size(), kReadingWork, [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end && !cancelled(op); ++i) entries[i] = listing.entryAtPath(paths[i]);
@@ -97,6 +98,33 @@ ODFolderItem::ListedEntries ODFolderItem::readFolderEntries(const std::string& p
   FolderEntries entries = listFolderEntries(path, path, op);
   listed.entries = readEntries(entries.paths, ODFolderListing(path, entries.names), op);
   listed.paths = std::move(entries.paths);
+  return listed;
+}
+
+std::vector<ODFolderItem::ListedEntries> ODFolderItem::readFoldersEntries(const std::vector<std::string>& paths) {
+  std::vector<ListedEntries> listed(paths.size());
+  std::vector<std::unique_ptr<ODFolderListing>> listings(paths.size());
+  // The listings first, a folder per task (each lists its names and asks what its
+  // entries share); then every entry of every folder, as (folder, entry) pairs, read in
+  // one pass of bands.
+  constexpr std::size_t kListingWork = std::size_t(1) << 16;
+  forRowBands(paths.size(), kListingWork, [&](std::size_t first, std::size_t end) {
+    for (std::size_t f = first; f < end; ++f) {
+      FolderEntries entries = listFolderEntries(paths[f], paths[f], nullptr);
+      listings[f] = std::make_unique<ODFolderListing>(paths[f], entries.names);
+      listed[f].paths = std::move(entries.paths);
+      listed[f].entries.resize(listed[f].paths.size());
+    }
+  });
+  std::vector<std::pair<std::size_t, std::size_t>> all;
+  for (std::size_t f = 0; f < paths.size(); ++f)
+    for (std::size_t i = 0; i < listed[f].paths.size(); ++i) all.emplace_back(f, i);
+  forRowBands(all.size(), kReadingWork, [&](std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+      const auto [f, i] = all[k];
+      listed[f].entries[i] = listings[f]->entryAtPath(listed[f].paths[i]);
+    }
+  });
   return listed;
 }
 

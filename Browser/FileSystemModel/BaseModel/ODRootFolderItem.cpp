@@ -1,4 +1,6 @@
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODMediaLibraryItems.h"
+#include "Browser/FileSystemModel/BaseModel/ODPhotoAppLibraryItems.h"
 #include "Browser/FileSystemModel/BaseModel/ODSpotlightItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODVersionsFolderItem.h"
 
@@ -25,6 +27,18 @@ namespace od {
 
 // The names of the installed service folder makers, in their order.
 std::vector<std::string> rootServiceFolderNames();
+
+std::string userHomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return std::string();
+}
+
+bool isPathInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
 namespace {
 
 std::string computerName() {
@@ -33,23 +47,12 @@ std::string computerName() {
   return name;
 }
 
-std::string homeFolder() {
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return std::string();
-}
 
 bool isDirectoryPath(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-/// The path is the folder or lies inside it (whole components only: "/home/ann" is not
-/// inside "/home/an").
-bool isInsideFolder(const std::string& path, const std::string& folder) {
-  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
-  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
-}
 
 std::string parentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -222,11 +225,11 @@ std::vector<std::string> ODRootFolderItem::rootItemsPathArray() const {
 }
 
 std::vector<std::string> ODRootFolderItem::pathes() const {
-  const std::string home = homeFolder();
+  const std::string home = userHomeFolder();
   std::vector<std::string> paths;
   if (usePathes()) {
     for (const std::string& path : rootItemsPathArray())
-      if (isDirectoryPath(path) && !isInsideFolder(path, home)) paths.push_back(path);
+      if (isDirectoryPath(path) && !isPathInsideFolder(path, home)) paths.push_back(path);
   } else {
     for (const std::string& volume : workspaceMountedVolumePaths())
       if (isFileVisibleAtPathWithNoFilter(volume) || volume == "/") paths.push_back(volume);
@@ -251,8 +254,35 @@ void ODRootFolderItem::reloadContents() {
   if (const auto devices = icaControllerItem()) folders.push_back(devices);
   for (const std::string& service : rootServiceFolderNames())
     if (const auto folder = serviceFolderItem(service)) folders.push_back(folder);
+  for (const std::shared_ptr<ODFolderItem>& library : libraryItems()) folders.push_back(library);
   setFolders(folders);
   setFiles({});
+}
+
+std::vector<std::shared_ptr<ODFolderItem>> ODRootFolderItem::libraryItems() {
+  const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  std::vector<std::shared_ptr<ODFolderItem>> libraries;
+  if (defaults.boolForKey("ODBrowserShowMediaLibrary")) {
+    if (!mediaLibraryItem_) mediaLibraryItem_ = ODMediaLibrary::make(rootSelf());
+    libraries.push_back(mediaLibraryItem_);
+  }
+  // A library found once is kept while it exists; one copied in later is found at the
+  // next reload.
+  const auto photoLibrary = [&](std::shared_ptr<ODFolderItem>& kept, const char* key, const auto& traits,
+                                const auto& maker) {
+    if (!defaults.boolForKey(key)) return;
+    if (!ODGeneralPhotoAppLibrayItem::libraryExists(traits)) {
+      kept.reset();
+      return;
+    }
+    if (!kept || kept->path() != ODGeneralPhotoAppLibrayItem::libraryPath(traits)) kept = maker();
+    if (kept) libraries.push_back(kept);
+  };
+  photoLibrary(apertureItem_, "ODBrowserShowApertureLibrary", ODApertureLibraryItem::libraryTraits(),
+               [] { return std::shared_ptr<ODFolderItem>(ODApertureLibraryItem::libraryItem()); });
+  photoLibrary(iPhotoItem_, "ODBrowserShowIPhotoLibrary", ODIPhotoLibraryItem::libraryTraits(),
+               [] { return std::shared_ptr<ODFolderItem>(ODIPhotoLibraryItem::libraryItem()); });
+  return libraries;
 }
 
 void ODRootFolderItem::setRootItemsByVolumesList() {

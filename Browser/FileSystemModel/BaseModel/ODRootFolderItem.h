@@ -25,6 +25,12 @@ class ODFlatFolderItem;
 
 class WorkspaceWakeWatcher;
 
+/// The user's home folder ($HOME, else the password entry's); empty without one.
+std::string userHomeFolder();
+/// The path is the folder or lies inside it (whole components only: "/home/ann" is not
+/// inside "/home/an").
+bool isPathInsideFolder(const std::string& path, const std::string& folder);
+
 /// Watches the mount table while some root is in volume mode: every two seconds it reads
 /// /proc/self/mountinfo and, when mount points came or went, posts the workspace's mount
 /// and unmount notifications on the main queue. Meanwhile it listens for the computer's
@@ -111,6 +117,10 @@ class ODRootFolderItem : public ODFolderItem {
                                     std::function<std::shared_ptr<ODFolderItem>(const Ptr& root)> maker);
   std::shared_ptr<ODFolderItem> serviceFolderItem(const std::string& service);
   std::shared_ptr<ODFolderItem> googlePhotosFolderItem() { return serviceFolderItem("GooglePhotos"); }
+  /// The libraries listed last: "Media Library" (while "ODBrowserShowMediaLibrary" is
+  /// on), then the Aperture and iPhoto libraries that exist (while their keys
+  /// "ODBrowserShowApertureLibrary" and "ODBrowserShowIPhotoLibrary" are on).
+  std::vector<std::shared_ptr<ODFolderItem>> libraryItems();
 
  private:
   ODRootFolderItem();
@@ -126,6 +136,7 @@ class ODRootFolderItem : public ODFolderItem {
   std::shared_ptr<ODFlatFolderItem> flatFolderItem_;
   std::shared_ptr<ODFolderItem> devicesItem_;
   std::map<std::string, std::shared_ptr<ODFolderItem>> serviceItems_;
+  std::shared_ptr<ODFolderItem> mediaLibraryItem_, apertureItem_, iPhotoItem_;
   bool rootSubscribed_ = false;
 };
 

@@ -33,9 +33,12 @@ class RootFolderItem : public ::testing::Test {
     test::startCoreAsInstalled();
     drainMainQueue();
     UserDefaults::standardUserDefaults().setBool(false, "ODBrowserAutomaticVolumesDiscovery");
+    // The places only: the media library's entry is listed after them.
+    UserDefaults::standardUserDefaults().setBool(false, "ODBrowserShowMediaLibrary");
   }
   void TearDown() override {
     UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserAutomaticVolumesDiscovery");
+    UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserShowMediaLibrary");
     drainMainQueue();
   }
   static std::vector<std::string> entryPaths(const std::shared_ptr<ODRootFolderItem>& root) {

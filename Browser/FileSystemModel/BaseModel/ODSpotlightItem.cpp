@@ -29,10 +29,7 @@ std::shared_ptr<ODSpotlightItem> ODSpotlightItem::make(const Ptr& parent) {
   return item;
 }
 
-ODSpotlightItem::~ODSpotlightItem() {
-  for (const auto& [path, id] : pendingRefreshes_) cancelDelayedCall(id);
-  // The listener holds its observers weakly: a gone item is no longer heard of.
-}
+ODSpotlightItem::~ODSpotlightItem() = default;
 
 void ODSpotlightItem::setItemsWithPathes(const std::vector<std::string>& paths) {
   ODListFolderItem::setItemsWithPathes(paths);
@@ -48,52 +45,73 @@ void ODSpotlightItem::setResults(const std::vector<Ptr>& results) {
   updateSubscriptions();
 }
 
-void ODSpotlightItem::updateSubscriptions() {
+ODListedFoldersWatch::~ODListedFoldersWatch() {
+  for (const auto& [path, id] : pending_) cancelDelayedCall(id);
+  // The listener holds its observers weakly: a gone owner is no longer heard of.
+}
+
+void ODListedFoldersWatch::watch(const std::shared_ptr<ODFolderItem>& owner, const std::vector<ODItem::Ptr>& items) {
   ODFileSystemListener& listener = ODFileSystemListener::sharedListener();
-  std::weak_ptr<ODFileSystemObserver> me =
-      std::static_pointer_cast<ODFileSystemObserver>(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
+  std::weak_ptr<ODFileSystemObserver> me = std::static_pointer_cast<ODFileSystemObserver>(owner);
   if (subscribed_) listener.removeObserver(me);
   std::set<std::string> folders;
-  for (const Ptr& item : childrenOnlyVisible(false)) folders.insert(parentFolderOf(item->resolvedPath()));
+  for (const ODItem::Ptr& item : items) folders.insert(parentFolderOf(item->resolvedPath()));
   for (const std::string& folder : folders) listener.addObserver(me, folder);
   subscribed_ = !folders.empty();
 }
 
-void ODSpotlightItem::folderDidChange(const ODNotificationCenter::Notification& notification) {
+void ODListedFoldersWatch::folderDidChange(const ODNotificationCenter::Notification& notification,
+                                           const std::shared_ptr<ODFolderItem>& owner,
+                                           std::function<void(const std::string&)> refresh) {
   const std::string* path = userInfoValue<std::string>(notification.userInfo, "path");
   if (!path) return;
   const std::string folder = *path;
-  if (const auto it = pendingRefreshes_.find(folder); it != pendingRefreshes_.end()) cancelDelayedCall(it->second);
-  std::weak_ptr<ODItem> weak = shared_from_this();
-  pendingRefreshes_[folder] = performOnMainThreadAfterDelay(kRefreshDelay, [weak, folder] {
-    if (const auto self = std::static_pointer_cast<ODSpotlightItem>(weak.lock())) {
-      self->pendingRefreshes_.erase(folder);
-      self->refreshPath(folder);
+  if (const auto it = pending_.find(folder); it != pending_.end()) cancelDelayedCall(it->second);
+  // The watch lives in its owner: while the owner is there, so is the watch.
+  std::weak_ptr<ODItem> weak = owner;
+  pending_[folder] = performOnMainThreadAfterDelay(kRefreshDelay, [this, weak, folder, refresh = std::move(refresh)] {
+    if (const ODItem::Ptr alive = weak.lock()) {
+      pending_.erase(folder);
+      refresh(folder);
     }
   });
 }
 
-void ODSpotlightItem::refreshPath(const std::string& folder) {
-  std::vector<Ptr> results = childrenOnlyVisible(false);
+void ODSpotlightItem::updateSubscriptions() {
+  watch_.watch(std::static_pointer_cast<ODFolderItem>(shared_from_this()), childrenOnlyVisible(false));
+}
+
+void ODSpotlightItem::folderDidChange(const ODNotificationCenter::Notification& notification) {
+  ODSpotlightItem* me = this;
+  watch_.folderDidChange(notification, std::static_pointer_cast<ODFolderItem>(shared_from_this()),
+                         [me](const std::string& folder) { me->refreshPath(folder); });
+}
+
+void refreshListedItemsInFolder(std::vector<ODItem::Ptr>& items, const std::string& folder, ODItem& owner) {
   std::vector<std::string> uncached;
-  for (auto it = results.rbegin(); it != results.rend();) {
-    const Ptr& item = *it;
+  for (auto it = items.rbegin(); it != items.rend();) {
+    const ODItem::Ptr& item = *it;
     if (parentFolderOf(item->resolvedPath()) != folder) {
       ++it;
       continue;
     }
     if (!stillThere(item->resolvedPath())) {
       uncached.push_back(item->path());
-      it = decltype(it)(results.erase(std::next(it).base()));
+      it = decltype(it)(items.erase(std::next(it).base()));
       continue;
     }
     if (item->reloadItemAndNotify(true)) uncached.push_back(item->path());
     ++it;
   }
   if (!uncached.empty()) {
-    cacheGroup()->removeObjectsForKeys(uncached);
-    iconCacheGroup()->removeObjectsForKeys(uncached);
+    owner.cacheGroup()->removeObjectsForKeys(uncached);
+    owner.iconCacheGroup()->removeObjectsForKeys(uncached);
   }
+}
+
+void ODSpotlightItem::refreshPath(const std::string& folder) {
+  std::vector<Ptr> results = childrenOnlyVisible(false);
+  refreshListedItemsInFolder(results, folder, *this);
   setResults(results);
   if (const auto up = std::dynamic_pointer_cast<ODFolderItem>(parent())) noteFolderDidChange(up);
 }
