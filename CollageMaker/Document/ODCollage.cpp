@@ -226,10 +226,10 @@ void ODCollage::setPageSize(CGSize size) {
 
 void ODCollage::setResolution(std::int64_t ppi) { setProperty(resolution_, ppi, "resolution"); }
 
-std::string ODCollage::pageSizeString() const {
+std::string ODCollage::sizeString(CGSize size, std::int64_t resolution) {
   char text[128];
-  std::snprintf(text, sizeof text, localized("%ld x %ld pixels, %ld ppi").c_str(), long(std::trunc(pageSize_.width)),
-                long(std::trunc(pageSize_.height)), long(resolution_));
+  std::snprintf(text, sizeof text, localized("%ld x %ld pixels, %ld ppi").c_str(), long(std::trunc(size.width)),
+                long(std::trunc(size.height)), long(resolution));
   return text;
 }
 

@@ -198,6 +198,56 @@ TEST_F(CollageViews, ImageSettingsChangeThePageAsOneUndoableStep) {
   EXPECT_EQ(collage->resolution(), 300);
 }
 
+TEST_F(CollageViews, PagePresetsOfTheCanvasTabKeepTheUserDefinedSize) {
+  // The user-defined size is the page the window opened with, shown truncated.
+  auto collage = ODCollage::makeCollage();
+  collage->setResolution(300);
+  collage->setPageSize({2480.9, 3508.2});
+  {
+    ODCollageWindow window(*collage);
+    EXPECT_EQ(window.pageSizeUserDefinedString(), "2480 x 3508 pixels, 300 ppi");
+  }
+  collage->setResolution(150);
+  collage->setPageSize({1200, 900});
+  ODCollageWindow window(*collage);
+  QComboBox* popup = nullptr;
+  for (QComboBox* box : window.findChildren<QComboBox*>())
+    if (box->accessibleName() == QStringLiteral("Page Preset")) popup = box;
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(window.presetKind(), kODCollagePresetUserDefined);
+  EXPECT_EQ(window.pageSizeUserDefinedString(), "1200 x 900 pixels, 150 ppi");
+
+  // Each choice from the tab's popup: the page in pixels at the kept resolution. The
+  // user-defined one brings back 1200 x 900, not the paper chosen before it.
+  struct Choice {
+    std::int32_t kind;
+    double width, height;
+  };
+  const Choice choices[] = {{2, 1240, 1753}, {7, 1650, 1275}, {1, 1200, 900}, {5, 1240, 874}};
+  for (const Choice& c : choices) {
+    popup->setCurrentIndex(c.kind - 1);
+    EXPECT_EQ(window.presetKind(), c.kind);
+    EXPECT_EQ(collage->pageSize().width, c.width) << c.kind;
+    EXPECT_EQ(collage->pageSize().height, c.height) << c.kind;
+    EXPECT_EQ(collage->resolution(), 150);
+    EXPECT_EQ(window.pageSizeUserDefinedString(), "1200 x 900 pixels, 150 ppi");
+  }
+  // One undo step each, back through the same sizes; the popup follows.
+  for (int i = int(std::size(choices)) - 2; i >= -1; --i) {
+    ASSERT_TRUE(collage->undoManager()->undo());
+    const Choice c = i >= 0 ? choices[i] : Choice{1, 1200, 900};
+    EXPECT_EQ(window.presetKind(), c.kind);
+    EXPECT_EQ(popup->currentIndex(), c.kind - 1);
+    EXPECT_EQ(collage->pageSize().width, c.width) << c.kind;
+    EXPECT_EQ(collage->pageSize().height, c.height) << c.kind;
+  }
+  // Choosing the kind already shown is no step (a step would end the redo list); numbers
+  // outside the presets do nothing.
+  for (std::int32_t kind : {1, 0, 8}) window.setPresetKind(kind);
+  EXPECT_TRUE(collage->undoManager()->canRedo());
+  EXPECT_EQ(collage->pageSize().width, 1200);
+}
+
 TEST_F(CollageViews, TabCellsDrawTheirPicturesWithWhiteTitles) {
   ODCollageHeaderMatrix tabs;
   tabs.addCellWithText("Canvas", 0);
