@@ -95,10 +95,11 @@ TEST_F(CollageViews, CanvasShowsThePageInPagePixelsAndItemsFollowTheSlides) {
   auto collage = ODCollage::makeCollage();
   collage->setPageSize({2000, 1000});
   ODCollageCanvasView canvas(collage);
-  canvas.resize(50, 50);
+  canvas.resize(80, 80);
   canvas.show();
   canvas.fitPage();
-  // The whole 2000 x 1000 page in the 50-point view: 1/40 of a point per page pixel.
+  // The whole 2000 x 1000 page in the 80-point view less its margins: 1/40 of a point per
+  // page pixel.
   EXPECT_NEAR(canvas.surfaceScale(), 50.0 / 2000, 1e-3);
   const CGPoint corner = canvas.surfacePointFromCanvasPoint({2000, 1000});
   const CGPoint origin = canvas.surfacePointFromCanvasPoint({0, 0});
@@ -125,6 +126,39 @@ TEST_F(CollageViews, CanvasShowsThePageInPagePixelsAndItemsFollowTheSlides) {
   slide->setLocation({{{700, 300}, {500, 300}}, 45});
   (void)canvas.grab();
   EXPECT_GT(item->paintCount(), painted);
+}
+
+TEST_F(CollageViews, ThePageKeepsFifteenPointMarginsOnTheSideThatLimitsIt) {
+  // Margins left, right, bottom and top of the page in a 700 x 400 view.
+  struct Case {
+    CGSize page;
+    double left, right, bottom, top;
+  };
+  const Case cases[] = {
+      {{1000, 500}, 15, 15, 32.5, 32.5},    // landscape: the width limits it, centred vertically
+      {{800, 800}, 165, 165, 15, 15},       // square: the portrait branch, centred horizontally
+      {{600, 900}, 226.67, 226.67, 15, 15}, // portrait
+      {{1000, 900}, 144.4, 144.4, 15, 15},  // landscape too tall for the view: the height limits it
+  };
+  for (const Case& c : cases) {
+    auto collage = ODCollage::makeCollage();
+    collage->setPageSize(c.page);
+    ODCollageCanvasView canvas(collage);
+    canvas.show();
+    canvas.resize(700 + canvas.width() - canvas.viewport()->width(), 400 + canvas.height() - canvas.viewport()->height());
+    canvas.fitPage();
+    ASSERT_EQ(canvas.viewport()->size(), QSize(700, 400));
+    const CGPoint origin = canvas.surfacePointFromCanvasPoint({0, 0});
+    const CGPoint corner = canvas.surfacePointFromCanvasPoint({c.page.width, c.page.height});
+    const std::string name = std::to_string(int(c.page.width)) + " x " + std::to_string(int(c.page.height));
+    EXPECT_NEAR(origin.x, c.left, 1.0) << name;
+    EXPECT_NEAR(700 - corner.x, c.right, 1.0) << name;
+    EXPECT_NEAR(origin.y, c.bottom, 1.0) << name;
+    EXPECT_NEAR(400 - corner.y, c.top, 1.0) << name;
+  }
+  // A view no larger than its margins shows nothing rather than a page turned inside out.
+  EXPECT_EQ(ODCollageCanvasView::pageScaleForRoom({1000, 500}, QSizeF(30, 300)), 0);
+  EXPECT_EQ(ODCollageCanvasView::pageScaleForRoom({0, 500}, QSizeF(300, 300)), 0);
 }
 
 TEST_F(CollageViews, TheControlViewHandsTheMouseToTheController) {
