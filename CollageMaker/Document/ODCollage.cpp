@@ -228,8 +228,10 @@ void ODCollage::setResolution(std::int64_t ppi) { setProperty(resolution_, ppi, 
 
 std::string ODCollage::sizeString(CGSize size, std::int64_t resolution) {
   char text[128];
-  std::snprintf(text, sizeof text, localized("%ld x %ld pixels, %ld ppi").c_str(), long(std::trunc(size.width)),
-                long(std::trunc(size.height)), long(resolution));
+  // Sides past any page (a hostile file's) are held in range before the cast.
+  const auto side = [](double v) { return long(std::trunc(std::clamp(std::isfinite(v) ? v : 0.0, -9.0e15, 9.0e15))); };
+  std::snprintf(text, sizeof text, localized("%ld x %ld pixels, %ld ppi").c_str(), side(size.width), side(size.height),
+                long(resolution));
   return text;
 }
 

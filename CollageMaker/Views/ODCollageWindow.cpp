@@ -121,6 +121,13 @@ void ODCollageImageSettingsDialog::showSettings() {
 
 namespace {
 
+/// A page side in whole pixels, truncated; a side past any page (a hostile file's) is
+/// held to the largest one, never cast out of range.
+std::int64_t pageSidePixels(double side) {
+  if (!(side > 0)) return 0;
+  return std::int64_t(std::min(side, 9.0e15));
+}
+
 /// The new page and resolution, the elements following the page (no undo step).
 void setCollagePage(ODCollage& collage, CGSize pageSize, std::int64_t resolution) {
   const CGSize oldSize = collage.pageSize();
@@ -207,8 +214,8 @@ ODCollageWindow::ODCollageWindow(ODCollage& collage) : collage_(collage) {
   auto shared = std::static_pointer_cast<ODCollage>(collage.shared_from_this());
   settings_ = new ODCollageImageSettingsDialog(this);
   // The dialog starts in pixels, so the page is the user-defined size.
-  settings_->settings().setCanvasParameters(
-      {1, 1, std::trunc(collage_.pageSize().width), std::trunc(collage_.pageSize().height), collage_.resolution()});
+  settings_->settings().setCanvasParameters({1, 1, double(pageSidePixels(collage_.pageSize().width)),
+                                             double(pageSidePixels(collage_.pageSize().height)), collage_.resolution()});
   pageSizeUserDefined_ = collage_.pageSize();
   resolutionUserDefined_ = collage_.resolution();
   resize(1280, 900);
@@ -522,11 +529,12 @@ void ODCollageWindow::updateControls() {
   // The dialog holds the preset: it follows the page when that changed elsewhere (an
   // undo of the image settings), keeping its unit.
   ODCollageImageSettings& settings = settings_->settings();
-  if (!changingPreset_ && (settings.documentWidth() != std::int64_t(collage_.pageSize().width) ||
-      settings.documentHeight() != std::int64_t(collage_.pageSize().height) || settings.resolution() != collage_.resolution())) {
+  const std::int64_t width = pageSidePixels(collage_.pageSize().width), height = pageSidePixels(collage_.pageSize().height);
+  if (!changingPreset_ && (settings.documentWidth() != width || settings.documentHeight() != height ||
+                           settings.resolution() != collage_.resolution())) {
     settings.setResolution(collage_.resolution());
-    settings.setDocumentWidth(std::int64_t(collage_.pageSize().width));
-    settings.setDocumentHeight(std::int64_t(collage_.pageSize().height));
+    settings.setDocumentWidth(width);
+    settings.setDocumentHeight(height);
   }
   preset_->setCurrentIndex(presetKind() - 1);
   userDefinedSize_->setText(QString::fromStdString(pageSizeUserDefinedString()));
@@ -749,8 +757,8 @@ void ODCollageWindow::showImageSettings() {
   // The dialog keeps its unit between showings; the sizes come from the page.
   ODCollageImageSettings& settings = settings_->settings();
   settings.setResolution(collage_.resolution());
-  settings.setDocumentWidth(std::int64_t(collage_.pageSize().width));
-  settings.setDocumentHeight(std::int64_t(collage_.pageSize().height));
+  settings.setDocumentWidth(pageSidePixels(collage_.pageSize().width));
+  settings.setDocumentHeight(pageSidePixels(collage_.pageSize().height));
   settings_->showSettings();
   if (settings_->exec() != QDialog::Accepted) return;
   applyCollageImageSettings(collage_, {double(settings.documentWidth()), double(settings.documentHeight())},
@@ -784,8 +792,8 @@ void ODCollageWindow::changePresetKind(std::int32_t kind, std::int32_t oldKind, 
     settings.setDocumentWidthUnit(1);
     settings.setDocumentHeightUnit(1);
     settings.setResolution(userResolution);
-    settings.setDocumentWidth(std::int64_t(userSize.width));
-    settings.setDocumentHeight(std::int64_t(userSize.height));
+    settings.setDocumentWidth(pageSidePixels(userSize.width));
+    settings.setDocumentHeight(pageSidePixels(userSize.height));
   } else {
     settings.setPresetKind(kind);
   }
