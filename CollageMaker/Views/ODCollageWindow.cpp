@@ -368,7 +368,9 @@ QWidget* ODCollageWindow::buildCanvasTab() {
   column->addSpacing(12);
   column->addWidget(new QLabel(text("Page Size:"), page));
   pageSize_ = new QLabel(page);
-  pageSize_->setAccessibleName(text("Page Size"));
+  // The value labels are named by what they show (the screen reader reads it); the
+  // description says which they are.
+  pageSize_->setAccessibleDescription(text("Page Size"));
   column->addWidget(pageSize_);
   preset_ = new QComboBox(page);
   preset_->setAccessibleName(text("Page Preset"));
@@ -378,7 +380,7 @@ QWidget* ODCollageWindow::buildCanvasTab() {
   });
   column->addWidget(preset_);
   userDefinedSize_ = new QLabel(page);
-  userDefinedSize_->setAccessibleName(text("User Defined Size"));
+  userDefinedSize_->setAccessibleDescription(text("User Defined Size"));
   column->addWidget(userDefinedSize_);
   auto* settings = new QPushButton(text("Image Settings…"), page);
   connect(settings, &QPushButton::clicked, this, [this] { showImageSettings(); });
