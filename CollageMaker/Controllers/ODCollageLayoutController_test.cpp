@@ -309,6 +309,19 @@ TEST_F(CollageControllers, ImageSettingsUnitsPresetsAndTheSmallestPage) {
   EXPECT_NEAR(p.documentWidthInUnits(), 21.0, 0.005);
   p.setDocumentWidthUnit(kUnitPixel);
   EXPECT_NEAR(p.documentWidthInUnits(), 2480, 1e-6);
+  // Whole pixels stored in another unit read back whole (the page does not lose a pixel
+  // each time the settings are confirmed unchanged).
+  for (std::int32_t unit : {kUnitMillimetre, kUnitCentimetre, kUnitInch, kUnitPoint, kUnitPica})
+    for (auto [pixels, ppi] : {std::pair<std::int64_t, std::int64_t>{1200, 150}, {1753, 150}, {999, 72}, {3508, 300}}) {
+      ODCollageImageSettings r;
+      r.setResolution(ppi);
+      r.setDocumentWidthUnit(unit);
+      r.setDocumentHeightUnit(unit);
+      r.setDocumentWidth(pixels);
+      r.setDocumentHeight(pixels);
+      EXPECT_EQ(r.documentWidth(), pixels) << unit << " " << ppi;
+      EXPECT_EQ(r.documentHeight(), pixels) << unit << " " << ppi;
+    }
 
   ODCollageImageSettings small;
   small.setResolution(72);

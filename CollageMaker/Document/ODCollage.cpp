@@ -226,10 +226,12 @@ void ODCollage::setPageSize(CGSize size) {
 
 void ODCollage::setResolution(std::int64_t ppi) { setProperty(resolution_, ppi, "resolution"); }
 
-std::string ODCollage::pageSizeString() const {
+std::string ODCollage::sizeString(CGSize size, std::int64_t resolution) {
   char text[128];
-  std::snprintf(text, sizeof text, localized("%ld x %ld pixels, %ld ppi").c_str(), long(std::trunc(pageSize_.width)),
-                long(std::trunc(pageSize_.height)), long(resolution_));
+  // Sides past any page (a hostile file's) are held in range before the cast.
+  const auto side = [](double v) { return long(std::trunc(std::clamp(std::isfinite(v) ? v : 0.0, -9.0e15, 9.0e15))); };
+  std::snprintf(text, sizeof text, localized("%ld x %ld pixels, %ld ppi").c_str(), side(size.width), side(size.height),
+                long(resolution));
   return text;
 }
 

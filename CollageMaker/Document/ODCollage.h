@@ -69,7 +69,9 @@ class ODCollage : public ODDocument, public ODKeyValueObservable, public ODColla
   std::int64_t resolution() const { return resolution_; }
   void setResolution(std::int64_t ppi);
   /// "%ld x %ld pixels, %ld ppi" (width and height truncated toward zero).
-  std::string pageSizeString() const;
+  std::string pageSizeString() const { return sizeString(pageSize_, resolution_); }
+  /// The same text for any size and resolution.
+  static std::string sizeString(CGSize size, std::int64_t resolution);
 
   // ---- Backgrounds ----
   const std::shared_ptr<ODCollageCanvasBackgroundGradient>& canvasBackgroundGradient() const { return gradient_; }

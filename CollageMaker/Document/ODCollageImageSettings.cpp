@@ -19,6 +19,13 @@ constexpr Preset kPresets[] = {
 
 long hundredths(double v) { return std::lround(float(v * 100)); }
 
+/// Truncated toward zero, past the rounding noise of a unit's round trip: 1200 pixels
+/// stored in centimetres read back as 1199.9999999998 are still 1200.
+std::int64_t wholePixels(double v) {
+  if (!std::isfinite(v) || std::abs(v) >= 9.0e18) return 0;
+  return std::int64_t(std::trunc(v + std::copysign(1e-6, v)));
+}
+
 }  // namespace
 
 double ODCollageImageSettings::toPixels(double value, std::int32_t unit) const {
@@ -38,13 +45,11 @@ void ODCollageImageSettings::setCanvasParameters(const ODCollageCanvasParameters
 }
 
 std::int64_t ODCollageImageSettings::documentWidth() const {
-  const double v = toPixels(p_.documentWidthInUnits, p_.documentWidthUnit);
-  return std::isfinite(v) ? std::int64_t(std::trunc(v)) : 0;
+  return wholePixels(toPixels(p_.documentWidthInUnits, p_.documentWidthUnit));
 }
 
 std::int64_t ODCollageImageSettings::documentHeight() const {
-  const double v = toPixels(p_.documentHeightInUnits, p_.documentHeightUnit);
-  return std::isfinite(v) ? std::int64_t(std::trunc(v)) : 0;
+  return wholePixels(toPixels(p_.documentHeightInUnits, p_.documentHeightUnit));
 }
 
 void ODCollageImageSettings::setDocumentWidth(std::int64_t pixels) {

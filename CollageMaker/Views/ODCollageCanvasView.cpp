@@ -529,12 +529,22 @@ void ODCollageCanvasView::rebuildElementItems() {
   }
 }
 
+double ODCollageCanvasView::pageScaleForRoom(CGSize page, QSizeF room) {
+  if (!(page.width > 0) || !(page.height > 0)) return 0;
+  // The longer side's margins are kept; the other side keeps at least as much (a page
+  // too wide for a short view is limited by its height instead).
+  const double width = room.width() - 2 * kPageMargin, height = room.height() - 2 * kPageMargin;
+  if (width <= 0 || height <= 0) return 0;
+  return std::min(width / page.width, height / page.height);
+}
+
 void ODCollageCanvasView::fitPage() {
-  // The whole page, as large as the view allows, centred.
+  // The whole page, as large as the margins allow, centred.
   const QRectF page = sceneRect();
   const QSize room = viewport()->size();
   if (page.isEmpty() || room.isEmpty()) return;
-  const double scale = std::min(room.width() / page.width(), room.height() / page.height());
+  const double scale = pageScaleForRoom({page.width(), page.height()}, QSizeF(room));
+  if (scale <= 0) return;
   setTransform(QTransform::fromScale(scale, scale));
   centerOn(page.center());
   for (ODCollageElementView* item : items_) item->updateCacheSize();

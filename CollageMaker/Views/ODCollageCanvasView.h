@@ -173,8 +173,13 @@ class ODCollageCanvasView : public QGraphicsView, public ODCollageSlideImageCach
   const std::vector<ODCollageElementView*>& elementItems() const { return items_; }
   /// Builds the items again from the element stack.
   void rebuildElementItems();
-  /// The whole page in the view.
+  /// The whole page in the view, 15 points from the view's edges on the side that limits
+  /// it (left and right for a landscape page in a roomy view, top and bottom for a
+  /// portrait or square one) and centred on the other.
   void fitPage();
+  static constexpr double kPageMargin = 15;
+  /// The view points per page pixel that fit a page into a view of that size.
+  static double pageScaleForRoom(CGSize page, QSizeF room);
 
   /// A page point as a scene point and back.
   QPointF scenePointFromPagePoint(CGPoint point) const;

@@ -95,10 +95,11 @@ TEST_F(CollageViews, CanvasShowsThePageInPagePixelsAndItemsFollowTheSlides) {
   auto collage = ODCollage::makeCollage();
   collage->setPageSize({2000, 1000});
   ODCollageCanvasView canvas(collage);
-  canvas.resize(50, 50);
+  canvas.resize(80, 80);
   canvas.show();
   canvas.fitPage();
-  // The whole 2000 x 1000 page in the 50-point view: 1/40 of a point per page pixel.
+  // The whole 2000 x 1000 page in the 80-point view less its margins: 1/40 of a point per
+  // page pixel.
   EXPECT_NEAR(canvas.surfaceScale(), 50.0 / 2000, 1e-3);
   const CGPoint corner = canvas.surfacePointFromCanvasPoint({2000, 1000});
   const CGPoint origin = canvas.surfacePointFromCanvasPoint({0, 0});
@@ -125,6 +126,39 @@ TEST_F(CollageViews, CanvasShowsThePageInPagePixelsAndItemsFollowTheSlides) {
   slide->setLocation({{{700, 300}, {500, 300}}, 45});
   (void)canvas.grab();
   EXPECT_GT(item->paintCount(), painted);
+}
+
+TEST_F(CollageViews, ThePageKeepsFifteenPointMarginsOnTheSideThatLimitsIt) {
+  // Margins left, right, bottom and top of the page in a 700 x 400 view.
+  struct Case {
+    CGSize page;
+    double left, right, bottom, top;
+  };
+  const Case cases[] = {
+      {{1000, 500}, 15, 15, 32.5, 32.5},    // landscape: the width limits it, centred vertically
+      {{800, 800}, 165, 165, 15, 15},       // square: the portrait branch, centred horizontally
+      {{600, 900}, 226.67, 226.67, 15, 15}, // portrait
+      {{1000, 900}, 144.4, 144.4, 15, 15},  // landscape too tall for the view: the height limits it
+  };
+  for (const Case& c : cases) {
+    auto collage = ODCollage::makeCollage();
+    collage->setPageSize(c.page);
+    ODCollageCanvasView canvas(collage);
+    canvas.show();
+    canvas.resize(700 + canvas.width() - canvas.viewport()->width(), 400 + canvas.height() - canvas.viewport()->height());
+    canvas.fitPage();
+    ASSERT_EQ(canvas.viewport()->size(), QSize(700, 400));
+    const CGPoint origin = canvas.surfacePointFromCanvasPoint({0, 0});
+    const CGPoint corner = canvas.surfacePointFromCanvasPoint({c.page.width, c.page.height});
+    const std::string name = std::to_string(int(c.page.width)) + " x " + std::to_string(int(c.page.height));
+    EXPECT_NEAR(origin.x, c.left, 1.0) << name;
+    EXPECT_NEAR(700 - corner.x, c.right, 1.0) << name;
+    EXPECT_NEAR(origin.y, c.bottom, 1.0) << name;
+    EXPECT_NEAR(400 - corner.y, c.top, 1.0) << name;
+  }
+  // A view no larger than its margins shows nothing rather than a page turned inside out.
+  EXPECT_EQ(ODCollageCanvasView::pageScaleForRoom({1000, 500}, QSizeF(30, 300)), 0);
+  EXPECT_EQ(ODCollageCanvasView::pageScaleForRoom({0, 500}, QSizeF(300, 300)), 0);
 }
 
 TEST_F(CollageViews, TheControlViewHandsTheMouseToTheController) {
@@ -196,6 +230,56 @@ TEST_F(CollageViews, ImageSettingsChangeThePageAsOneUndoableStep) {
   ASSERT_TRUE(collage->undoManager()->undo());
   EXPECT_EQ(collage->pageSize().width, before.width);
   EXPECT_EQ(collage->resolution(), 300);
+}
+
+TEST_F(CollageViews, PagePresetsOfTheCanvasTabKeepTheUserDefinedSize) {
+  // The user-defined size is the page the window opened with, shown truncated.
+  auto collage = ODCollage::makeCollage();
+  collage->setResolution(300);
+  collage->setPageSize({2480.9, 3508.2});
+  {
+    ODCollageWindow window(*collage);
+    EXPECT_EQ(window.pageSizeUserDefinedString(), "2480 x 3508 pixels, 300 ppi");
+  }
+  collage->setResolution(150);
+  collage->setPageSize({1200, 900});
+  ODCollageWindow window(*collage);
+  QComboBox* popup = nullptr;
+  for (QComboBox* box : window.findChildren<QComboBox*>())
+    if (box->accessibleName() == QStringLiteral("Page Preset")) popup = box;
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(window.presetKind(), kODCollagePresetUserDefined);
+  EXPECT_EQ(window.pageSizeUserDefinedString(), "1200 x 900 pixels, 150 ppi");
+
+  // Each choice from the tab's popup: the page in pixels at the kept resolution. The
+  // user-defined one brings back 1200 x 900, not the paper chosen before it.
+  struct Choice {
+    std::int32_t kind;
+    double width, height;
+  };
+  const Choice choices[] = {{2, 1240, 1753}, {7, 1650, 1275}, {1, 1200, 900}, {5, 1240, 874}};
+  for (const Choice& c : choices) {
+    popup->setCurrentIndex(c.kind - 1);
+    EXPECT_EQ(window.presetKind(), c.kind);
+    EXPECT_EQ(collage->pageSize().width, c.width) << c.kind;
+    EXPECT_EQ(collage->pageSize().height, c.height) << c.kind;
+    EXPECT_EQ(collage->resolution(), 150);
+    EXPECT_EQ(window.pageSizeUserDefinedString(), "1200 x 900 pixels, 150 ppi");
+  }
+  // One undo step each, back through the same sizes; the popup follows.
+  for (int i = int(std::size(choices)) - 2; i >= -1; --i) {
+    ASSERT_TRUE(collage->undoManager()->undo());
+    const Choice c = i >= 0 ? choices[i] : Choice{1, 1200, 900};
+    EXPECT_EQ(window.presetKind(), c.kind);
+    EXPECT_EQ(popup->currentIndex(), c.kind - 1);
+    EXPECT_EQ(collage->pageSize().width, c.width) << c.kind;
+    EXPECT_EQ(collage->pageSize().height, c.height) << c.kind;
+  }
+  // Choosing the kind already shown is no step (a step would end the redo list); numbers
+  // outside the presets do nothing.
+  for (std::int32_t kind : {1, 0, 8}) window.setPresetKind(kind);
+  EXPECT_TRUE(collage->undoManager()->canRedo());
+  EXPECT_EQ(collage->pageSize().width, 1200);
 }
 
 TEST_F(CollageViews, TabCellsDrawTheirPicturesWithWhiteTitles) {

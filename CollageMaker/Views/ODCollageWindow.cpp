@@ -51,9 +51,7 @@ ODCollageImageSettingsDialog::ODCollageImageSettingsDialog(QWidget* parent) : QD
   auto* form = new QFormLayout(this);
   preset_ = new QComboBox(this);
   preset_->setAccessibleName(tr("Preset"));
-  for (const char* name : {"User Defined", "ISO A4 Portrait", "ISO A4 Landscape", "ISO A5 Portrait", "ISO A5 Landscape",
-                           "US Letter Portrait", "US Letter Landscape"})
-    preset_->addItem(tr(name));
+  for (const char* name : presetTitles()) preset_->addItem(tr(name));
   unit_ = new QComboBox(this);
   unit_->setAccessibleName(tr("Unit"));
   for (const char* name : {"pixels", "mm", "cm", "inches", "points", "picas"}) unit_->addItem(tr(name));
@@ -92,6 +90,13 @@ ODCollageImageSettingsDialog::ODCollageImageSettingsDialog(QWidget* parent) : QD
   connect(height_, &QDoubleSpinBox::editingFinished, this, [this] { fieldEdited(height_, false); });
 }
 
+const std::vector<const char*>& ODCollageImageSettingsDialog::presetTitles() {
+  static const std::vector<const char*> titles = {"User Defined",      "ISO A4 Portrait",    "ISO A4 Landscape",
+                                                  "ISO A5 Portrait",   "ISO A5 Landscape",   "US Letter Portrait",
+                                                  "US Letter Landscape"};
+  return titles;
+}
+
 void ODCollageImageSettingsDialog::fieldEdited(QDoubleSpinBox* field, bool width) {
   if (showing_) return;
   const std::int32_t unit = width ? settings_.documentWidthUnit() : settings_.documentHeightUnit();
@@ -114,6 +119,25 @@ void ODCollageImageSettingsDialog::showSettings() {
   showing_ = false;
 }
 
+namespace {
+
+/// A page side in whole pixels, truncated; a side past any page (a hostile file's) is
+/// held to the largest one, never cast out of range.
+std::int64_t pageSidePixels(double side) {
+  if (!(side > 0)) return 0;
+  return std::int64_t(std::min(side, 9.0e15));
+}
+
+/// The new page and resolution, the elements following the page (no undo step).
+void setCollagePage(ODCollage& collage, CGSize pageSize, std::int64_t resolution) {
+  const CGSize oldSize = collage.pageSize();
+  collage.setResolution(resolution);
+  collage.setPageSize(pageSize);
+  collage.updateElementStackWithOldCanvasSize(oldSize);
+}
+
+}  // namespace
+
 void applyCollageImageSettings(ODCollage& collage, CGSize pageSize, std::int64_t resolution) {
   const CGSize oldSize = collage.pageSize();
   const std::int64_t oldResolution = collage.resolution();
@@ -125,9 +149,7 @@ void applyCollageImageSettings(ODCollage& collage, CGSize pageSize, std::int64_t
     });
     undo->setActionName("Image Settings");
   }
-  collage.setResolution(resolution);
-  collage.setPageSize(pageSize);
-  collage.updateElementStackWithOldCanvasSize(oldSize);
+  setCollagePage(collage, pageSize, resolution);
 }
 
 // ---- Window -----------------------------------------------------------------------------
@@ -191,6 +213,11 @@ void addSlideList(const std::shared_ptr<ODCollage>& collage, QPointer<ODCollageW
 ODCollageWindow::ODCollageWindow(ODCollage& collage) : collage_(collage) {
   auto shared = std::static_pointer_cast<ODCollage>(collage.shared_from_this());
   settings_ = new ODCollageImageSettingsDialog(this);
+  // The dialog starts in pixels, so the page is the user-defined size.
+  settings_->settings().setCanvasParameters({1, 1, double(pageSidePixels(collage_.pageSize().width)),
+                                             double(pageSidePixels(collage_.pageSize().height)), collage_.resolution()});
+  pageSizeUserDefined_ = collage_.pageSize();
+  resolutionUserDefined_ = collage_.resolution();
   resize(1280, 900);
 
   // Left: the image list; centre: the canvas; right: the tabs.
@@ -341,8 +368,20 @@ QWidget* ODCollageWindow::buildCanvasTab() {
   column->addSpacing(12);
   column->addWidget(new QLabel(text("Page Size:"), page));
   pageSize_ = new QLabel(page);
-  pageSize_->setAccessibleName(text("Page Size"));
+  // The value labels are named by what they show (the screen reader reads it); the
+  // description says which they are.
+  pageSize_->setAccessibleDescription(text("Page Size"));
   column->addWidget(pageSize_);
+  preset_ = new QComboBox(page);
+  preset_->setAccessibleName(text("Page Preset"));
+  for (const char* title : ODCollageImageSettingsDialog::presetTitles()) preset_->addItem(text(title));
+  connect(preset_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!updating_) setPresetKind(index + 1);
+  });
+  column->addWidget(preset_);
+  userDefinedSize_ = new QLabel(page);
+  userDefinedSize_->setAccessibleDescription(text("User Defined Size"));
+  column->addWidget(userDefinedSize_);
   auto* settings = new QPushButton(text("Image Settings…"), page);
   connect(settings, &QPushButton::clicked, this, [this] { showImageSettings(); });
   column->addWidget(settings);
@@ -489,6 +528,18 @@ void ODCollageWindow::updateControls() {
   rows_->setEnabled(type == kODCollageLayoutGrid);
   columns_->setEnabled(type == kODCollageLayoutGrid);
   pageSize_->setText(QString::fromStdString(collage_.pageSizeString()));
+  // The dialog holds the preset: it follows the page when that changed elsewhere (an
+  // undo of the image settings), keeping its unit.
+  ODCollageImageSettings& settings = settings_->settings();
+  const std::int64_t width = pageSidePixels(collage_.pageSize().width), height = pageSidePixels(collage_.pageSize().height);
+  if (!changingPreset_ && (settings.documentWidth() != width || settings.documentHeight() != height ||
+                           settings.resolution() != collage_.resolution())) {
+    settings.setResolution(collage_.resolution());
+    settings.setDocumentWidth(width);
+    settings.setDocumentHeight(height);
+  }
+  preset_->setCurrentIndex(presetKind() - 1);
+  userDefinedSize_->setText(QString::fromStdString(pageSizeUserDefinedString()));
   border_->setChecked(collage_.useBorder());
   // Masks are chosen only while the border is used.
   masks_->setEnabled(collage_.useBorder());
@@ -708,12 +759,51 @@ void ODCollageWindow::showImageSettings() {
   // The dialog keeps its unit between showings; the sizes come from the page.
   ODCollageImageSettings& settings = settings_->settings();
   settings.setResolution(collage_.resolution());
-  settings.setDocumentWidth(std::int64_t(collage_.pageSize().width));
-  settings.setDocumentHeight(std::int64_t(collage_.pageSize().height));
+  settings.setDocumentWidth(pageSidePixels(collage_.pageSize().width));
+  settings.setDocumentHeight(pageSidePixels(collage_.pageSize().height));
   settings_->showSettings();
   if (settings_->exec() != QDialog::Accepted) return;
   applyCollageImageSettings(collage_, {double(settings.documentWidth()), double(settings.documentHeight())},
                             settings.resolution());
+  // A size of no preset is the one "User Defined" brings back.
+  if (settings.presetKind() == kODCollagePresetUserDefined) {
+    pageSizeUserDefined_ = collage_.pageSize();
+    resolutionUserDefined_ = collage_.resolution();
+  }
+  updateControls();
+}
+
+std::int32_t ODCollageWindow::presetKind() const { return settings_->settings().presetKind(); }
+
+void ODCollageWindow::setPresetKind(std::int32_t kind) {
+  if (kind < kODCollagePresetUserDefined || kind > kODCollagePresetLast || kind == presetKind()) return;
+  changePresetKind(kind, presetKind(), pageSizeUserDefined_, resolutionUserDefined_);
+}
+
+void ODCollageWindow::changePresetKind(std::int32_t kind, std::int32_t oldKind, CGSize userSize, std::int64_t userResolution) {
+  if (ODUndoManager* undo = collage_.undoManager()) {
+    std::weak_ptr<ODCollage> weak = std::static_pointer_cast<ODCollage>(collage_.shared_from_this());
+    QPointer<ODCollageWindow> window(this);
+    undo->registerUndoWithTarget(&collage_, [weak, window, kind, oldKind, userSize, userResolution] {
+      if (weak.lock() && window) window->changePresetKind(oldKind, kind, userSize, userResolution);
+    });
+  }
+  ODCollageImageSettings& settings = settings_->settings();
+  if (kind == kODCollagePresetUserDefined) {
+    // The user-defined size is kept in pixels, so it comes back exactly.
+    settings.setDocumentWidthUnit(1);
+    settings.setDocumentHeightUnit(1);
+    settings.setResolution(userResolution);
+    settings.setDocumentWidth(pageSidePixels(userSize.width));
+    settings.setDocumentHeight(pageSidePixels(userSize.height));
+  } else {
+    settings.setPresetKind(kind);
+  }
+  // The page follows the dialog here, not the other way round.
+  changingPreset_ = true;
+  setCollagePage(collage_, {double(settings.documentWidth()), double(settings.documentHeight())}, settings.resolution());
+  changingPreset_ = false;
+  updateControls();
 }
 
 void ODCollageWindow::closeForGood() {

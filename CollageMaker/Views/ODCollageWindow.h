@@ -41,6 +41,8 @@ class ODCollageImageSettingsDialog : public QDialog {
   QDoubleSpinBox* widthField() const { return width_; }
   QDoubleSpinBox* heightField() const { return height_; }
   QSpinBox* resolutionField() const { return resolution_; }
+  /// The presets' titles, kind 1 first.
+  static const std::vector<const char*>& presetTitles();
 
  private:
   void fieldEdited(QDoubleSpinBox* field, bool width);
@@ -79,6 +81,14 @@ class ODCollageWindow : public QMainWindow {
   static std::string controlTabIdentifier(std::int64_t tab);
   std::string selectedControlTabIdentifier() const { return controlTabIdentifier(selectedControlTab()); }
 
+  // The page presets of the "Canvas" tab: 1 user defined, 2 to 7 the papers of the image
+  // settings. Choosing one is one undoable step; the user-defined kind brings back the
+  // last page size and resolution given with it, not the paper's.
+  std::int32_t presetKind() const;
+  void setPresetKind(std::int32_t kind);
+  /// "%ld x %ld pixels, %ld ppi" of the last user-defined page size and resolution.
+  std::string pageSizeUserDefinedString() const { return ODCollage::sizeString(pageSizeUserDefined_, resolutionUserDefined_); }
+
   // The image list.
   /// Open panel for several pictures; their paths join the list (new ones only).
   void addImageToList();
@@ -116,6 +126,7 @@ class ODCollageWindow : public QMainWindow {
   /// The tabs' controls from the collage.
   void updateControls();
   void refreshTemplates();
+  void changePresetKind(std::int32_t kind, std::int32_t oldKind, CGSize userSize, std::int64_t userResolution);
   void observe(ODKeyValueObservable* object, const char* key, std::function<void()> changed);
 
   ODCollage& collage_;
@@ -127,6 +138,10 @@ class ODCollageWindow : public QMainWindow {
   std::vector<QAbstractButton*> backgroundButtons_;
   std::vector<QAbstractButton*> layoutButtons_;
   QLabel* pageSize_ = nullptr;
+  QComboBox* preset_ = nullptr;
+  QLabel* userDefinedSize_ = nullptr;
+  CGSize pageSizeUserDefined_{};
+  std::int64_t resolutionUserDefined_ = 72;
   QSpinBox* count_ = nullptr;
   QSpinBox* rows_ = nullptr;
   QSpinBox* columns_ = nullptr;
@@ -144,6 +159,7 @@ class ODCollageWindow : public QMainWindow {
   QAction* makeCollage_ = nullptr;
   std::vector<std::pair<ODKeyValueObservable*, ODKeyValueObservable::Token>> observations_;
   bool updating_ = false;
+  bool changingPreset_ = false;
   bool rendering_ = false;
   bool closing_ = false;
 };

@@ -8,10 +8,15 @@ another takes it out (saved again: one slide fewer, its photo gone from "resourc
 The Layout tab's Mosaic button re-lays the slides; a right click on a slide offers
 "Divide Vertically", which adds an empty slide, and Ctrl+Z takes it back. Make Collage
 renders the page into an image window titled after the collage; saved as PNG, Pillow
-finds the page's pixel size and the photos still in the collage, not the deleted one."""
+finds the page's pixel size and the photos still in the collage, not the deleted one.
+Then Image Settings' resolution set to 900 ppi keeps the page's pixels, a size of no
+preset, which the Canvas tab shows as the page and as the user-defined size; "ISO A4
+Portrait" from the tab's page presets makes the page A4 at 900 ppi while the user-defined
+size stays."""
 
 import os
 import plistlib
+import re
 import subprocess
 import sys
 
@@ -174,9 +179,9 @@ def journey():
         moved_colour = COLOURS[3]
         start = point_of(colour_mask(filled, moved_colour))
         page_pixels = (2480, 3507)
-        # The page fills the canvas's height (portrait A4 in a wider view): page units per
-        # screen pixel.
-        ratio = page_pixels[1] / ch
+        # The page fills the canvas's height less its 15-point margins (portrait A4 in a
+        # wider view): page units per screen pixel.
+        ratio = page_pixels[1] / (ch - 30)
         press_drag(s, (cx + start[0], cy + start[1]), (cx + start[0] + 60, cy + start[1] + 40))
         wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the move")
         s.key(win, "ctrl+s")
@@ -250,6 +255,29 @@ def journey():
         for colour in visible:
             assert colour_mask(page, colour).sum() > 1000, "photo %r missing from the rendered page" % (colour,)
         assert colour_mask(page, gone).sum() == 0, "the deleted photo is on the rendered page"
+
+        # 900 ppi in Image Settings (the pixels stay), then A4 from the Canvas tab's
+        # presets at that resolution.
+        s.activate(win)
+        s.press(s.wait_control(win, name="Canvas", role="page tab"))
+        s.press(s.wait_control(win, name="Image Settings.*", role="push button"))
+        settings = s.wait_window("^Image Settings")
+        field = s.wait_control("^Image Settings", name="Resolution", role="spin button")
+        s.press(field)
+        s.key(settings, "ctrl+a")
+        s.type(settings, "900")
+        s.key(settings, "Tab")
+        s.press(s.wait_control("^Image Settings", name="OK", role="push button"))
+        s.wait_no_window("^Image Settings")
+        # The tab's labels, named by what they show: the page, and the user-defined size
+        # (a size of no preset, so the same).
+        def labels(shown):
+            return len(s.controls(win, name=re.escape(shown), role="label"))
+        wait_until(lambda: labels("2480 x 3507 pixels, 900 ppi") == 2, 30, "the new resolution")
+        s.open_popup(s.wait_control(win, name="User Defined", role="combo box"))
+        s.key(None, "Down", "Return")
+        wait_until(lambda: labels("7440 x 10523 pixels, 900 ppi") == 1, 30, "the A4 page at 900 ppi")
+        assert labels("2480 x 3507 pixels, 900 ppi") == 1, "the user-defined size was not kept"
 
 
 if __name__ == "__main__":
