@@ -169,6 +169,11 @@ std::shared_ptr<ODMediaLibrary> ODMediaLibrary::make(const Ptr& parent) {
   return std::shared_ptr<ODMediaLibrary>(new ODMediaLibrary(parent));
 }
 
+bool ODMediaLibrary::libraryExists() {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(databasePath(), ec);
+}
+
 void ODMediaLibrary::setDatabasePathForTesting(const std::string& path) {
   std::lock_guard guard(gDatabaseLock);
   gDatabasePath = path;

@@ -90,6 +90,8 @@ class ODMediaLibrary : public ODMediaFolderItem {
   static std::shared_ptr<ODMediaLibrary> make(const Ptr& parent);
   /// The library's database; the user's Shotwell library unless a test names another.
   static void setDatabasePathForTesting(const std::string& path);
+  /// Whether there is a library to show (its database exists).
+  static bool libraryExists();
 
   /// The library's sources, read again: source items replace the listed ones.
   void reloadContents() override;
