@@ -36,7 +36,7 @@ void fitCropRectInImageRect(PixelRect* rect, const PixelRect& image) {
   *rect = PixelRect{image.x + (image.width - w) / 2, image.y + (image.height - h) / 2, w, h};
 }
 
-void computeCropRect(ODBContextManager* context, PixelRect* out, const PixelRect& image) {
+void computeBrowserCropRect(ODBContextManager* context, PixelRect* out, const PixelRect& image) {
   if (!out) return;
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   // A side of 0 (or less) would divide by zero: it counts as 1.
@@ -56,7 +56,7 @@ void computeCropRect(ODBContextManager* context, PixelRect* out, const PixelRect
   *out = proposal;
 }
 
-CGContextRef openDocumentForCrop(ODBContextManager* context, PixelRect* crop,
+CGContextRef openImageForBrowserCrop(ODBContextManager* context, PixelRect* crop,
                                  std::shared_ptr<ODDocumentData>* document, FSRef file) {
   if (!document) return nullptr;
   const bool opened = openDocumentFromFile(context, 1, document, true, false, file, 1, nullptr, false, 0, 0, nullptr,
@@ -67,7 +67,7 @@ CGContextRef openDocumentForCrop(ODBContextManager* context, PixelRect* crop,
   T_BildRecS* r = (*document)->bildPtr();
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   if (p && p->cropResolution != 0) r->Xdpi = r->Ydpi = double(p->cropResolution);
-  computeCropRect(context, crop, PixelRect{0, 0, r->Breite, r->Hoehe});
+  computeBrowserCropRect(context, crop, PixelRect{0, 0, r->Breite, r->Hoehe});
   CGContextRef image = getCurrentImageContext(document->get());
   return image ? CGContextRetain(image) : nullptr;
 }
@@ -82,7 +82,7 @@ bool saveDocumentIntoFolder(ODBContextManager* context, ODDocumentData* document
                            kCropReportMode, false, settings, context ? context->stdUserDefaults() : nullptr);
 }
 
-bool applyCropToFile(ODBContextManager* context, ODDocumentData* document, const std::string& destinationName,
+bool applyBrowserCrop(ODBContextManager* context, ODDocumentData* document, const std::string& destinationName,
                      bool onlyCopy, const PixelRect& image, const PixelRect& crop, FSRef source,
                      FSRef destinationFolder) {
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;

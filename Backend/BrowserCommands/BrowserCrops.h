@@ -30,16 +30,16 @@ struct PixelRect {
 void fitCropRectInImageRect(PixelRect* rect, const PixelRect& image);
 /// The proposal of the ratio cropA : cropB (the larger over the smaller; sides below 1
 /// count as 1), fitted into the image and inset by cropShrink percent.
-void computeCropRect(ODBContextManager* context, PixelRect* out, const PixelRect& image);
+void computeBrowserCropRect(ODBContextManager* context, PixelRect* out, const PixelRect& image);
 /// Opens the file into *document (cropResolution applied) with the proposal in *crop;
 /// the image context of its current layer, retained (the caller releases it), or null
 /// when the file cannot be opened.
-CGContextRef openDocumentForCrop(ODBContextManager* context, PixelRect* crop,
+CGContextRef openImageForBrowserCrop(ODBContextManager* context, PixelRect* crop,
                                  std::shared_ptr<ODDocumentData>* document, FSRef file);
 /// Writes the crop of the opened document (or with onlyCopy, when cropCopyUnknown is
 /// on, a copy of the source) as the name in the destination folder. An empty crop
 /// writes nothing. True when a file was written.
-bool applyCropToFile(ODBContextManager* context, ODDocumentData* document, const std::string& destinationName,
+bool applyBrowserCrop(ODBContextManager* context, ODDocumentData* document, const std::string& destinationName,
                      bool onlyCopy, const PixelRect& image, const PixelRect& crop, FSRef source,
                      FSRef destinationFolder);
 

@@ -47,11 +47,11 @@ class BrowserCropsTest : public test::BrowserCommandsTest {
     std::filesystem::create_directories(folder.file("out"));
     std::shared_ptr<ODDocumentData> document;
     PixelRect proposal;
-    CGContextRef image = openDocumentForCrop(context, &proposal, &document, ref(path));
+    CGContextRef image = openImageForBrowserCrop(context, &proposal, &document, ref(path));
     if (!image) return false;
     const PixelRect whole{0, 0, SInt64(CGBitmapContextGetWidth(image)), SInt64(CGBitmapContextGetHeight(image))};
     CGContextRelease(image);
-    return applyCropToFile(context, document.get(), name, false, whole, rect, ref(path), ref(folder.file("out")));
+    return applyBrowserCrop(context, document.get(), name, false, whole, rect, ref(path), ref(folder.file("out")));
   }
   std::string size(const std::string& path) { return python("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nprint(im.format, im.size[0], im.size[1])\n", "'" + path + "'"); }
   T_ParameterRec saved{};
@@ -66,14 +66,14 @@ TEST_F(BrowserCropsTest, ProposalsOfTheAspectRatio) {
     context->paramPtr()->cropA = a;
     context->paramPtr()->cropB = b;
     PixelRect out;
-    computeCropRect(context, &out, PixelRect{0, 0, w, h});
+    computeBrowserCropRect(context, &out, PixelRect{0, 0, w, h});
     EXPECT_EQ(out, expected) << a << ":" << b << " " << w << "x" << h;
   }
   context->paramPtr()->cropA = 2;
   context->paramPtr()->cropB = 3;
   context->paramPtr()->cropShrink = 10;
   PixelRect out;
-  computeCropRect(context, &out, PixelRect{0, 0, 3000, 2000});
+  computeBrowserCropRect(context, &out, PixelRect{0, 0, 3000, 2000});
   EXPECT_EQ(out, (PixelRect{300, 200, 2400, 1600}));
 
   PixelRect fitted{0, 0, 800, 600};
@@ -124,9 +124,9 @@ TEST_F(BrowserCropsTest, UnknownFilesAreCopiedWhenAsked) {
   const std::string odd = folder.file("odd.xyz");
   std::ofstream(odd) << "not a picture";
   std::filesystem::create_directories(folder.file("out"));
-  EXPECT_FALSE(applyCropToFile(context, nullptr, "odd.xyz", true, {}, {}, ref(odd), ref(folder.file("out"))));
+  EXPECT_FALSE(applyBrowserCrop(context, nullptr, "odd.xyz", true, {}, {}, ref(odd), ref(folder.file("out"))));
   context->paramPtr()->cropCopyUnknown = 1;
-  EXPECT_TRUE(applyCropToFile(context, nullptr, "odd.xyz", true, {}, {}, ref(odd), ref(folder.file("out"))));
+  EXPECT_TRUE(applyBrowserCrop(context, nullptr, "odd.xyz", true, {}, {}, ref(odd), ref(folder.file("out"))));
   EXPECT_EQ(tool("cat '" + folder.file("out/odd.xyz") + "'"), "not a picture");
 }
 

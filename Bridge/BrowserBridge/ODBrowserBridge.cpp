@@ -292,7 +292,7 @@ void ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(const std::vector
 void ODBrowserBridge::browserGetCropRect(CGRect* cropRect, CGRect imageRect) {
   if (!cropRect) return;
   PixelRect proposal;
-  computeCropRect(ODBContextManager::sharedInstance(), &proposal, pixelRectOf(imageRect));
+  computeBrowserCropRect(ODBContextManager::sharedInstance(), &proposal, pixelRectOf(imageRect));
   *cropRect = cgRectOf(proposal);
 }
 
@@ -312,7 +312,7 @@ std::shared_ptr<ODImageDocumentDataBridge> ODBrowserBridge::documentDataForBrows
   if (!fileReferenceOfPath(path, &ref)) return nullptr;
   PixelRect crop;
   std::shared_ptr<ODDocumentData> document;
-  CGContextRef image = openDocumentForCrop(ODBContextManager::sharedInstance(), &crop, &document, ref);
+  CGContextRef image = openImageForBrowserCrop(ODBContextManager::sharedInstance(), &crop, &document, ref);
   std::shared_ptr<ODImageDocumentDataBridge> data =
       image ? ODImageDocumentDataBridge::createWithDocumentData(document) : nullptr;
   if (!data) {
@@ -333,7 +333,7 @@ void ODBrowserBridge::browserCropApplyForDocumetData(const std::shared_ptr<ODIma
   if (!nameAndParentOfPath(dstPath, &name, &folder)) return;
   fileReferenceOfPath(srcPath, &source);
   const PixelRect image{0, 0, wholePixels(imageRect.size.width), wholePixels(imageRect.size.height)};
-  applyCropToFile(ODBContextManager::sharedInstance(), data ? data->docData().get() : nullptr, name, onlyCopy, image,
+  applyBrowserCrop(ODBContextManager::sharedInstance(), data ? data->docData().get() : nullptr, name, onlyCopy, image,
                   pixelRectOf(cropRect), source, folder);
 }
 
