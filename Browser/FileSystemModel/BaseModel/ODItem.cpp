@@ -292,6 +292,17 @@ void ODItem::postRootNotificationName(const std::string& name, ODNotificationCen
 
 void ODItem::noteFolderDidChange(const std::shared_ptr<ODFolderItem>& folder) {
   if (!folder) return;
+  if (!isMainThread()) {
+    // The browser's tree and views follow the notice on the main thread (a library
+    // item read by a preview worker announced its change from there).
+    std::weak_ptr<ODItem> self = weak_from_this();
+    std::weak_ptr<ODFolderItem> changed = folder;
+    performOnMainThread([self, changed] {
+      const Ptr item = self.lock();
+      if (const auto f = changed.lock(); item && f) item->noteFolderDidChange(f);
+    });
+    return;
+  }
   if (std::shared_ptr<ODCachedPreview> preview = cacheGroup()->objectForKey(folder->url()))
     preview->setFilesCount(folder->numberOfChildrenOnlyVisible(checkItemsVisibility()));
   postRootNotificationName(kODFolderDidChangeNotification, {{kODFolderItemKey, Ptr(folder)}});

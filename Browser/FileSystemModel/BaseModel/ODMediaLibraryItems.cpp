@@ -5,6 +5,7 @@
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 
 namespace od {
@@ -98,8 +99,24 @@ void ODMediaFolderItem::addFoldersFromArray(const std::vector<std::shared_ptr<co
 void ODMediaFolderItem::notifyUpdate() {
   cacheGroup()->removeObjectForKey(path());
   iconCacheGroup()->removeObjectForKey(path());
-  if (const auto up = std::dynamic_pointer_cast<ODFolderItem>(parent())) noteFolderDidChange(up);
-  noteFolderDidChange(self());
+  if (const auto up = std::dynamic_pointer_cast<ODFolderItem>(parent())) announce(up);
+  announce(self());
+}
+
+void ODMediaFolderItem::announce(const std::shared_ptr<ODFolderItem>& folder, bool reloaded) {
+  const auto post = [reloaded](ODMediaFolderItem& item, const std::shared_ptr<ODFolderItem>& changed) {
+    if (changed) item.noteFolderDidChange(changed);
+    if (reloaded) ODNotificationCenter::defaultCenter().postNotificationName(kODItemDidReloadNotification, &item);
+  };
+  if (isMainThread()) {
+    post(*this, folder);
+    return;
+  }
+  std::weak_ptr<ODItem> weakSelf = weak_from_this();
+  std::weak_ptr<ODFolderItem> weakFolder = folder;
+  performOnMainThread([weakSelf, weakFolder, post] {
+    if (const auto me = std::static_pointer_cast<ODMediaFolderItem>(weakSelf.lock())) post(*me, weakFolder.lock());
+  });
 }
 
 ODMediaGroup::ODMediaGroup(const std::shared_ptr<const ODMediaLibraryGroup>& group, const Ptr& parent)
@@ -118,7 +135,7 @@ std::shared_ptr<ODMediaGroup> ODMediaGroup::groupWithEntry(const std::shared_ptr
 
 void ODMediaGroup::reloadContents() {
   if (!addItemsFromArray(mediaGroup_->mediaObjects)) ODFolderItem::setFiles({});
-  noteFolderDidChange(self());
+  announce(self());
 }
 
 ODMediaSource::ODMediaSource(const ODMediaLibrarySource& source, const Ptr& parent)
@@ -145,7 +162,7 @@ bool ODMediaSource::reloadItemAndNotify(bool notify) {
     setFolders({});
   }
   notifyUpdate();
-  if (notify) ODNotificationCenter::defaultCenter().postNotificationName(kODItemDidReloadNotification, this);
+  if (notify) announce(nullptr, true);
   return true;
 }
 
@@ -154,7 +171,7 @@ void ODMediaSource::reloadContents() {
   if (!files()) ODFolderItem::setFiles({});
   if (!folders()) setFolders({});
   if (root && !addItemsFromArray(root->mediaObjects)) ODFolderItem::setFiles({});
-  noteFolderDidChange(self());
+  announce(self());
 }
 
 // The entry.
@@ -169,11 +186,6 @@ std::shared_ptr<ODMediaLibrary> ODMediaLibrary::make(const Ptr& parent) {
   return std::shared_ptr<ODMediaLibrary>(new ODMediaLibrary(parent));
 }
 
-bool ODMediaLibrary::libraryExists() {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(databasePath(), ec);
-}
-
 void ODMediaLibrary::setDatabasePathForTesting(const std::string& path) {
   std::lock_guard guard(gDatabaseLock);
   gDatabasePath = path;
@@ -186,8 +198,7 @@ bool ODMediaLibrary::reloadItemAndNotify(bool notify) {
     setFolders({});
     ODFolderItem::setFiles({});
   }
-  noteFolderDidChange(self());
-  if (notify) ODNotificationCenter::defaultCenter().postNotificationName(kODItemDidReloadNotification, this);
+  announce(self(), notify);
   return true;
 }
 
@@ -201,7 +212,7 @@ bool ODMediaLibrary::addItemsFromArray(const std::vector<ODMediaLibrarySource>& 
   ODFolderItem::setFiles({});
   cacheGroup()->removeObjectForKey(path());
   iconCacheGroup()->removeObjectForKey(path());
-  noteFolderDidChange(self());
+  announce(self());
   return true;
 }
 

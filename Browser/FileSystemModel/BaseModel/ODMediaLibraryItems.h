@@ -52,6 +52,10 @@ class ODMediaFolderItem : public ODFolderItem {
   /// Drops the item's cached preview and icon and notes the change for the parent and
   /// the item.
   void notifyUpdate();
+  /// Notes the folder's change (and, when reloaded, the item's reload) on the main
+  /// thread: the browser's tree and views follow these notices there, and a preview
+  /// worker that counts a folder's children reads the library on its own thread.
+  void announce(const std::shared_ptr<ODFolderItem>& folder, bool reloaded = false);
 
  protected:
   ODMediaFolderItem(const std::string& path, const Ptr& parent);
@@ -90,8 +94,6 @@ class ODMediaLibrary : public ODMediaFolderItem {
   static std::shared_ptr<ODMediaLibrary> make(const Ptr& parent);
   /// The library's database; the user's Shotwell library unless a test names another.
   static void setDatabasePathForTesting(const std::string& path);
-  /// Whether there is a library to show (its database exists).
-  static bool libraryExists();
 
   /// The library's sources, read again: source items replace the listed ones.
   void reloadContents() override;

@@ -262,13 +262,9 @@ void ODRootFolderItem::reloadContents() {
 std::vector<std::shared_ptr<ODFolderItem>> ODRootFolderItem::libraryItems() {
   const UserDefaults& defaults = UserDefaults::standardUserDefaults();
   std::vector<std::shared_ptr<ODFolderItem>> libraries;
-  // Like the photo applications' libraries below, the entry shows only while there is a
-  // library to show.
-  if (defaults.boolForKey("ODBrowserShowMediaLibrary") && ODMediaLibrary::libraryExists()) {
+  if (defaults.boolForKey("ODBrowserShowMediaLibrary")) {
     if (!mediaLibraryItem_) mediaLibraryItem_ = ODMediaLibrary::make(rootSelf());
     libraries.push_back(mediaLibraryItem_);
-  } else {
-    mediaLibraryItem_.reset();
   }
   // A library found once is kept while it exists; one copied in later is found at the
   // next reload.
