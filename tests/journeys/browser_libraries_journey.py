@@ -64,9 +64,10 @@ def journey():
             s.wait_control(browser, name=caption, role="label", timeout=60)
 
         # The libraries are the tree's last entries, below the places (whose rows may
-        # fill the tree): the last one is reached with End, which shows the others too.
-        s.press(shown("home", "table cell"))
-        s.wait_title(browser, "^home$", 60)
+        # fill the tree: the start folder lies deep in a temporary folder of many
+        # entries): the tree takes the keys by a click on the start folder's row, which it
+        # shows selected, and the last entry is reached with End.
+        s.press(shown("start", "table cell"))
         s.key(browser, "End")
         s.wait_title(browser, "^iPhoto$", 60)
         s.wait_control(browser, name="4 items", role="label", timeout=60)  # LIBRARY, EVENTS, RECENT, ALBUMS
