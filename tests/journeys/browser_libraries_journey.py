@@ -38,7 +38,10 @@ def iphoto_library(home):
 def journey():
     with Session(accessibility=True) as s:
         iphoto_library(s.home)
-        folder = os.path.join(s.work, "start")
+        # The start folder is in the home folder, whose place the tree lists near its top:
+        # one in the temporary folder would open "/" down to it, a tree of hundreds of
+        # rows that assistive tools could not address on a loaded machine.
+        folder = os.path.join(s.home, "start")
         os.makedirs(folder)
 
         app = s.launch("-browser", folder)
@@ -64,9 +67,8 @@ def journey():
             s.wait_control(browser, name=caption, role="label", timeout=60)
 
         # The libraries are the tree's last entries, below the places (whose rows may
-        # fill the tree: the start folder lies deep in a temporary folder of many
-        # entries): the tree takes the keys by a click on the start folder's row, which it
-        # shows selected, and the last entry is reached with End.
+        # fill the tree): the tree takes the keys by a click on the start folder's row,
+        # which it shows selected, and the last entry is reached with End.
         s.press(shown("start", "table cell"))
         s.key(browser, "End")
         s.wait_title(browser, "^iPhoto$", 60)
