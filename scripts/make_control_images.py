@@ -413,6 +413,22 @@ def flow_scrollers():
     bezel('CF_Scroller_Knoob_Right_norm', 8, 16, knob, (7, 8))
 
 
+def browser_pieces():
+    """The browser's dark-mode pieces: the gray resize grip of a scroll view's corner (a
+    dark square with three light ridges) and the header tabs' separator and fills."""
+    def grip(scale):
+        image = Image.new('RGBA', (15 * scale, 15 * scale), (52, 52, 52, 255))
+        d = ImageDraw.Draw(image)
+        d.line([(0, 0), (0, 15 * scale - 1)], fill=(38, 38, 38, 255), width=scale)
+        for x in (5, 8, 11):
+            d.line([(x * scale, 4 * scale), (x * scale, 11 * scale)], fill=(120, 120, 120, 255), width=scale)
+        return image
+    save('GrayScroller_Resizer_Lion', grip(1), grip(2))
+    bezel('BrowserHeaderCellDivider', 1, 20, (28, 28, 28, 255))
+    bezel('BrowserHeaderCell', 4, 20, (66, 66, 66, 255))
+    bezel('BrowserHeaderCellSelected', 4, 20, (40, 40, 40, 255))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name in os.listdir(OUT):
@@ -438,6 +454,7 @@ def main():
     tables()
     scrollers()
     flow_scrollers()
+    browser_pieces()
 
 
 if __name__ == '__main__':

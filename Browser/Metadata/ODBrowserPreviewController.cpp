@@ -29,6 +29,7 @@
 #include "Browser/Metadata/ODMetadataTextDocument.h"
 #include "Browser/Metadata/ODMetadataViews.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserScrollers.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
@@ -46,8 +47,9 @@ constexpr int kSectionCount = 8;
 constexpr int kSummarySection = 7;
 constexpr int kGPSSection = 5;
 
-// A scroll area that tells its columns the visible height they fill at least.
-class ODMetadataScrollArea : public QScrollArea {
+// A scroll area that tells its columns the visible height they fill at least; its bars,
+// corner and frame follow the browser's look.
+class ODMetadataScrollArea : public ODBrowserScrollView {
  public:
   explicit ODMetadataScrollArea(ODMultiMetadataView* view) : view_(view) {
     setWidget(view);
@@ -59,7 +61,7 @@ class ODMetadataScrollArea : public QScrollArea {
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
-    QScrollArea::resizeEvent(event);
+    ODBrowserScrollView::resizeEvent(event);
     view_->setVisibleHeight(viewport()->height());
   }
 

@@ -28,6 +28,7 @@
 #include "Browser/Controllers/ODWindowCycling.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserDropArea.h"
+#include "Browser/Views/ODBrowserScrollers.h"
 #include "Browser/Views/ODBrowserFilterController.h"
 #include "Browser/Views/ODBrowserSortControls.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
@@ -213,6 +214,12 @@ ODBrowserWindow::ODBrowserWindow()
   if (!previewPane_)
     previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
 
+  // The scrolling views wear the browser's scroll bars; the tree's grip drags the side
+  // bar's divider.
+  installBrowserScrollers(tree_, true);
+  for (int i = 0; i < 2; ++i) installBrowserScrollers(qobject_cast<QAbstractScrollArea*>(itemStack_->widget(i)));
+  installBrowserScrollers(qobject_cast<QAbstractScrollArea*>(dropView_));
+
   // The folders pane: the tree over the favourites and image-verification tabs.
   auto* tabs = new QWidget;
   auto* tabsLayout = new QVBoxLayout(tabs);
@@ -342,6 +349,7 @@ ODBrowserWindow::ODBrowserWindow()
     dataSource_->setCurrentPath(path);
   });
   treeTabs_->addWidget(linksTable_);
+  installBrowserScrollers(linksTable_);
   linksTable_->installEventFilter(this);
   treeTabs_->addWidget(new ODVerifierTreePane);
   matrix_->setAction([this](QObject*, ODHeaderMatrix* matrix) {

@@ -58,7 +58,9 @@ void ODBaseCustomResizer::resetCursorRects() { setCursor(Qt::SizeHorCursor); }
 QSplitter* ODBaseCustomResizer::enclosingSplitViewAndIndex(int* index, double* position) const {
   const QWidget* pane = this;
   for (QWidget* up = parentWidget(); up; pane = up, up = up->parentWidget()) {
-    if (auto* splitView = qobject_cast<QSplitter*>(up)) {
+    // The grip drags left and right: a split view of stacked panes is passed over.
+    auto* splitView = qobject_cast<QSplitter*>(up);
+    if (splitView && splitView->orientation() == Qt::Horizontal) {
       if (index) *index = splitView->indexOf(const_cast<QWidget*>(pane));
       if (position) *position = pane->geometry().x() + pane->geometry().width();
       return splitView;
@@ -149,6 +151,9 @@ void ODBaseCustomResizer::mouseReleaseEvent(QMouseEvent* event) {
 
 const ODKitImage* ODSilverResizer::resizerImage() const { return &kitImageNamed("SilverScroller_Resizer_Lion"); }
 const ODKitImage* ODSilverResizer::resizerInactiveImage() const { return resizerImage(); }
+
+const ODKitImage* ODGrayResizer::resizerImage() const { return &kitImageNamed("GrayScroller_Resizer_Lion"); }
+const ODKitImage* ODGrayResizer::resizerInactiveImage() const { return resizerImage(); }
 
 // ---- ODResizerBoxView ----------------------------------------------------------------------
 

@@ -52,7 +52,7 @@ class ODBaseCustomResizer : public QWidget {
   virtual const ODKitImage* resizerImage() const { return nullptr; }
   virtual const ODKitImage* resizerInactiveImage() const { return nullptr; }
 
-  /// The nearest split view above the resizer; the pane's index and the divider's
+  /// The nearest split view of side-by-side panes above the resizer; the pane's index and the divider's
   /// position after it (the pane's right edge) when asked.
   QSplitter* enclosingSplitViewAndIndex(int* index, double* position) const;
   /// NO only when the delegate answers the zero rectangle for (0, 0, 10, 10).
@@ -83,6 +83,17 @@ class ODBaseCustomResizer : public QWidget {
 /// The resize grip of the silver look: "SilverScroller_Resizer_Lion" whether the window
 /// is active or not.
 class ODSilverResizer : public ODBaseCustomResizer {
+  Q_OBJECT
+
+ public:
+  using ODBaseCustomResizer::ODBaseCustomResizer;
+  const ODKitImage* resizerImage() const override;
+  const ODKitImage* resizerInactiveImage() const override;
+};
+
+/// The resize grip of the gray look: "GrayScroller_Resizer_Lion" whether the window is
+/// active or not.
+class ODGrayResizer : public ODBaseCustomResizer {
   Q_OBJECT
 
  public:

@@ -16,6 +16,16 @@ using Slot = ODBaseCustomScroller::Slot;
 ODBaseCustomScroller::ODBaseCustomScroller(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent) {}
 
+void ODBaseCustomScroller::setWindow(QWidget* window) {
+  givenWindow_ = window;
+  windowGiven_ = true;
+}
+
+const QWidget* ODBaseCustomScroller::lookWindow() const {
+  if (parentWidget() || !windowGiven_) return window();
+  return givenWindow_.data();
+}
+
 QSizeF ODBaseCustomScroller::slotSize(Slot slot) const {
   const std::string name = imageName(slot);
   return name.empty() ? QSizeF() : drawnImage(name).size;
@@ -153,8 +163,8 @@ std::string ODGrayScroller::imageName(Slot slot) const {
 }
 
 bool ODSilverScroller::showsActiveImages() const {
-  const QWidget* w = window();
-  if (!w) return true;
+  const QWidget* w = lookWindow();
+  if (!w) return false;
   return w->isActiveWindow() || (w->windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
 }
 
@@ -264,8 +274,10 @@ bool ODBaseCustomScrollView::event(QEvent* event) {
 void ODBaseCustomScrollView::drawOverFrame(QPainter& painter) {
   if (!shouldDrawCorner() || !isVerticalScrollerVisible() || !isHorizontalScrollerVisible()) return;
   const double v = verticalScrollBar()->width(), hz = horizontalScrollBar()->height();
+  const std::string corner = scrollerCornerImage();
+  if (corner.empty()) return;  // a look without a corner picture
   const double b = frameShape() == QFrame::NoFrame ? 0 : 1;
-  drawDrawnImage(painter, drawnImage(scrollerCornerImage()), QRectF(width() - v - b, height() - hz - b, v, hz));
+  drawDrawnImage(painter, drawnImage(corner), QRectF(width() - v - b, height() - hz - b, v, hz));
 }
 
 ODGrayScrollView::ODGrayScrollView(QWidget* parent) : ODBaseCustomScrollView(parent) {

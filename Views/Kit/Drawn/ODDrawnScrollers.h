@@ -45,6 +45,11 @@ class ODBaseCustomScroller : public QScrollBar {
   virtual bool shouldUseCustomKnob() const { return false; }
   virtual bool shouldUseCustomKnobSlot() const { return false; }
   bool isVerticalScroller() const { return orientation() == Qt::Vertical; }
+  /// The window the look answers its active or inactive pictures by: the scroller's own
+  /// window, or, while it lies in none, the window last given here (kept weakly; none
+  /// when it went or none was given). A look that is never shown takes its owner's window.
+  void setWindow(QWidget* window);
+  const QWidget* lookWindow() const;
 
   /// The placement for a bar of the length whose track runs from start to end.
   static Placement arrowPlacement(double length, double slotStart, double slotEnd);
@@ -58,6 +63,9 @@ class ODBaseCustomScroller : public QScrollBar {
 
  private:
   QSizeF slotSize(Slot slot) const;
+
+  QPointer<QWidget> givenWindow_;
+  bool windowGiven_ = false;
 };
 
 class ODGrayScroller : public ODBaseCustomScroller {
