@@ -2,10 +2,13 @@
 
 #include <QActionGroup>
 #include <QHBoxLayout>
+#include <QAbstractItemView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "Browser/Views/ODBrowserControls.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -33,6 +36,13 @@ void ODSortPopUpButton::insertItem(const std::string& title, long index, long ta
 
 void ODSortPopUpButton::setItemTitle(long index, const std::string& title) {
   setItemText(int(index), QString::fromStdString(title));
+}
+
+void ODSortPopUpButton::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  if (drawBrowserPopUpButton(*this, painter, view() && view()->isVisible())) return;
+  painter.end();
+  QComboBox::paintEvent(event);
 }
 
 void ODSortPopUpButton::removeItemAtIndex(long index) { removeItem(int(index)); }

@@ -33,6 +33,10 @@ class ODSortPopUpButton : public QComboBox, public ODSortPopUpControl {
   void removeItemAtIndex(long index) override;
   /// Selects the item of that tag (none when no item has it) without a signal.
   void selectTag(long tag);
+
+ protected:
+  /// The browser's dark look draws its own bezel and a white title.
+  void paintEvent(QPaintEvent* event) override;
 };
 
 /// The list view's header: one button per column, the sorted column marked with its

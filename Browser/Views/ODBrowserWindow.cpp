@@ -27,6 +27,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Controllers/ODWindowCycling.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserControls.h"
 #include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserScrollers.h"
 #include "Browser/Views/ODBrowserFilterController.h"
@@ -225,7 +226,7 @@ ODBrowserWindow::ODBrowserWindow()
   auto* tabsLayout = new QVBoxLayout(tabs);
   tabsLayout->setContentsMargins(0, 0, 0, 0);
   tabsLayout->setSpacing(0);
-  matrix_ = new ODHeaderMatrix;
+  matrix_ = new ODBrowserHeaderMatrix;
   matrix_->setAccessibleName("Folder Tabs");
   matrix_->addCellWithText(tr("Favorites"), 0);
   matrix_->addCellWithText(tr("Image Verification"), 1);
@@ -878,7 +879,8 @@ void ODBrowserWindow::applyDisplayMode() {
       const auto& rows = P::alternatingRowBackgroundColors();
       if (rows.size() >= 2) icons->setAlternatingRowBackgroundColors({modeColour(rows[0]), modeColour(rows[1])});
     }
-  for (QWidget* w : {static_cast<QWidget*>(itemStack_), dropView_, previewPane_, static_cast<QWidget*>(treeTabs_)})
+  for (QWidget* w : {static_cast<QWidget*>(itemStack_), dropView_, previewPane_, static_cast<QWidget*>(treeTabs_),
+                     static_cast<QWidget*>(matrix_), static_cast<QWidget*>(sortControls_->popUp())})
     w->update();
   toolStrip_->setTopColor(ODBrowserDisplayModeProvider::topSmartGradientColor());
   toolStrip_->setBottomColor(ODBrowserDisplayModeProvider::bottomSmartGradientColor());

@@ -73,7 +73,7 @@ const ODKitImage& ODHeaderButtonCell::fillImage() const {
 }
 
 ODHeaderButtonCell::AttributedTitle ODHeaderButtonCell::attributedTitle() const {
-  if (flat_ && highlighted_) return {title_, Qt::white};
+  if (flatAppearance() && highlighted_) return {title_, Qt::white};
   return {title_, enabled_ ? QColor(Qt::black) : QColor(0, 0, 0, 64)};
 }
 
@@ -89,13 +89,14 @@ void ODHeaderButtonCell::drawWithFrame(QPainter& painter, const QRectF& f) const
   // The frame's top and bottom rows in Qt's coordinates (the view is not flipped).
   const QRectF topRow(x, f.top(), w, 1), bottomRow(x, f.bottom() - 1, w, 1), leftColumn(x, f.top(), 1, h);
   const ODHeaderCellGradients& g = headerCellGradients();
-  if (flat_ && highlighted_) {
+  const bool flat = flatAppearance();
+  if (flat && highlighted_) {
     painter.fillRect(f, toQLinearGradient(g.selectedFill, f, 90));
     painter.fillRect(leftColumn, toQLinearGradient(g.selectedBorder, leftColumn, 90));
     painter.fillRect(topRow, toQColor(*selectedTabTopBorderColor()));
     painter.fillRect(bottomRow, toQColor(*selectedTabBottomBorderColor()));
     drawTitle(painter, f);
-  } else if (flat_) {
+  } else if (flat) {
     painter.fillRect(f, toQColor(*tabBackgroundColor()));
     painter.fillRect(leftColumn, toQLinearGradient(g.tabBorder, leftColumn, 90));
     painter.fillRect(topRow, toQColor(*tabTopBorderColor()));

@@ -41,7 +41,7 @@ class ODHeaderButtonCell {
   void setEnabled(bool enabled) { enabled_ = enabled; }
   bool isHighlighted() const { return highlighted_; }
   void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
-  bool flatAppearance() const { return flat_; }
+  virtual bool flatAppearance() const { return flat_; }
   void setFlatAppearance(bool flat) { flat_ = flat; }
   QFont font() const { return font_; }
   void setFont(const QFont& font) { font_ = font; }
@@ -49,15 +49,15 @@ class ODHeaderButtonCell {
   /// The size the title needs (its text width and line height, with a small margin).
   virtual QSizeF cellSize() const;
   /// "HeaderCellDivider"; "HeaderCell_Selected" while highlighted, else "HeaderCell".
-  const ODKitImage& separatorImage() const;
-  const ODKitImage& fillImage() const;
+  virtual const ODKitImage& separatorImage() const;
+  virtual const ODKitImage& fillImage() const;
   /// The title with its colour: white while highlighted in the flat look, else the text
   /// colour.
   struct AttributedTitle {
     QString text;
     QColor color;
   };
-  AttributedTitle attributedTitle() const;
+  virtual AttributedTitle attributedTitle() const;
   /// Draws the cell into the frame (Qt's coordinates of an unflipped view).
   virtual void drawWithFrame(QPainter& painter, const QRectF& frame) const;
 

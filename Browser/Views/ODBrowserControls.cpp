@@ -1,0 +1,96 @@
+#include "Browser/Views/ODBrowserControls.h"
+
+#include <QPainter>
+#include <QStyleOptionComboBox>
+
+#include "Browser/Views/ODBrowserScrollers.h"
+
+namespace od {
+
+namespace {
+bool standardMode() { return isStandardBrowserDisplayMode(browserDisplayMode()); }
+}  // namespace
+
+// ---- Check boxes --------------------------------------------------------------------------
+
+bool ODBrowserCheckboxButtonCell::isBrowserInStandardDisplayMode() const { return standardMode(); }
+
+ODBrowserCheckbox::ODBrowserCheckbox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+
+ODButtonState ODBrowserCheckbox::buttonState() const {
+  ODButtonState s;
+  s.enabled = isEnabled();
+  s.highlighted = isDown();
+  s.state = checkState() == Qt::Checked ? 1 : checkState() == Qt::PartiallyChecked ? -1 : 0;
+  s.size = size_;
+  s.windowKey = isActiveWindow();
+  return s;
+}
+
+void ODBrowserCheckbox::paintEvent(QPaintEvent* event) {
+  if (cell_.isBrowserInStandardDisplayMode()) {
+    QCheckBox::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  cell_.drawWithFrame(painter, QRectF(rect()), buttonState(), text());
+}
+
+// ---- Pop-up buttons -----------------------------------------------------------------------
+
+bool ODBrowserPopUpButtonCell::isBrowserInStandardDisplayMode() const { return standardMode(); }
+
+bool drawBrowserPopUpButton(QComboBox& button, QPainter& painter, bool pressed) {
+  static const ODBrowserPopUpButtonCell cell;
+  if (cell.isBrowserInStandardDisplayMode()) return false;
+  ODPopUpState state;
+  state.enabled = button.isEnabled();
+  state.highlighted = pressed;
+  const QRectF frame(button.rect());
+  cell.drawBezel(painter, frame, state);
+  // The arrows and the chosen item's title, in white.
+  QStyleOptionComboBox option;
+  option.initFrom(&button);
+  option.rect = button.rect();
+  const QRect arrow = button.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &button);
+  option.rect = arrow;
+  option.palette.setColor(QPalette::ButtonText, Qt::white);
+  option.palette.setColor(QPalette::WindowText, Qt::white);
+  button.style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, &button);
+  const std::optional<ODTitleStyle> style = cell.titleStyle(state);
+  const QRectF title = frame.adjusted(8, 0, -(arrow.width() + 4), 0);
+  painter.setFont(style->font);
+  painter.setPen(style->color);
+  painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(style->font).elidedText(button.currentText(), Qt::ElideRight, title.width()));
+  return true;
+}
+
+// ---- Header tabs --------------------------------------------------------------------------
+
+bool ODBrowserHeaderButtonCell::isStandardDisplayMode() const { return standardMode(); }
+
+bool ODBrowserHeaderButtonCell::flatAppearance() const {
+  return isStandardDisplayMode() && ODHeaderButtonCell::flatAppearance();
+}
+
+ODHeaderButtonCell::AttributedTitle ODBrowserHeaderButtonCell::attributedTitle() const {
+  AttributedTitle title = ODHeaderButtonCell::attributedTitle();
+  if (!isStandardDisplayMode()) title.color = Qt::white;
+  return title;
+}
+
+const ODKitImage& ODBrowserHeaderButtonCell::separatorImage() const {
+  return isStandardDisplayMode() ? ODHeaderButtonCell::separatorImage() : drawnImage("BrowserHeaderCellDivider");
+}
+
+const ODKitImage& ODBrowserHeaderButtonCell::fillImage() const {
+  if (isStandardDisplayMode()) return ODHeaderButtonCell::fillImage();
+  return drawnImage(isHighlighted() ? "BrowserHeaderCellSelected" : "BrowserHeaderCell");
+}
+
+std::unique_ptr<ODHeaderButtonCell> ODBrowserHeaderMatrix::headerItemCellClass(const QString& text) const {
+  return std::make_unique<ODBrowserHeaderButtonCell>(text);
+}
+
+}  // namespace od
