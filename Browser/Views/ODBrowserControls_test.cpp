@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "Backend/Shared/Core/StartCore.h"
+#include "Browser/Views/ODBrowserDisplayModeTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/ODKitTestSupport.h"
 
 namespace od {
 namespace {
 
-class BrowserControls : public ::testing::Test {
+class BrowserControls : public BrowserDisplayModeTest {
  protected:
-  static void SetUpTestSuite() {
-    ensureTestApplication();
-    startCore();
-  }
-  void TearDown() override { UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserDisplayMode"); }
-  static void setMode(std::int64_t mode) { UserDefaults::standardUserDefaults().setInteger(mode, "ODBrowserDisplayMode"); }
   static QImage canvas(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

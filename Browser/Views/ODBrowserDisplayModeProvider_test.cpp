@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Backend/Shared/Core/StartCore.h"
+#include "Browser/Views/ODBrowserDisplayModeTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -11,14 +11,8 @@ namespace {
 
 using P = ODBrowserDisplayModeProvider;
 
-class BrowserDisplayMode : public ::testing::Test {
+class BrowserDisplayMode : public BrowserDisplayModeTest {
  protected:
-  static void SetUpTestSuite() {
-    ensureTestApplication();
-    startCore();
-  }
-  void TearDown() override { UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserDisplayMode"); }
-  static void setMode(std::int64_t mode) { UserDefaults::standardUserDefaults().setInteger(mode, "ODBrowserDisplayMode"); }
   static double whiteOf(const ODColorRef& c) {
     double rgb[3] = {-1, -1, -1};
     if (c) c->calibratedRGBComponents(rgb);

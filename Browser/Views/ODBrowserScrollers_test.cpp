@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "Backend/Shared/Core/StartCore.h"
+#include "Browser/Views/ODBrowserDisplayModeTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/ODKitTestSupport.h"
 
@@ -14,14 +14,8 @@ namespace {
 
 using Slot = ODBaseCustomScroller::Slot;
 
-class BrowserScrollers : public ::testing::Test {
+class BrowserScrollers : public BrowserDisplayModeTest {
  protected:
-  static void SetUpTestSuite() {
-    ensureTestApplication();
-    startCore();
-  }
-  void TearDown() override { UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserDisplayMode"); }
-  static void setMode(std::int64_t mode) { UserDefaults::standardUserDefaults().setInteger(mode, "ODBrowserDisplayMode"); }
 };
 
 // Every stored mode but 0 is the dark one: the gray bars, grip and corner; 0 the silver
