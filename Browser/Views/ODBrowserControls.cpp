@@ -4,12 +4,33 @@
 #include <QStyleOptionComboBox>
 
 #include "Browser/Views/ODBrowserScrollers.h"
+#include "Extensions/Graphics/ODFontExtensions.h"
 
 namespace od {
 
 namespace {
 bool standardMode() { return isStandardBrowserDisplayMode(browserDisplayMode()); }
 }  // namespace
+
+// ---- The thumbnail-size slider ------------------------------------------------------------
+
+bool ODBrowserZoomSliderCell::isStandardBrowserDisplayMode() const { return standardMode(); }
+
+const ODKitImage& ODBrowserZoomSliderCell::startCapImage() const {
+  return standardMode() ? ODZoomSliderCell::startCapImage() : drawnImage("Zoom_slider_L_Digital");
+}
+const ODKitImage& ODBrowserZoomSliderCell::endCapImage() const {
+  return standardMode() ? ODZoomSliderCell::endCapImage() : drawnImage("Zoom_slider_R_Digital");
+}
+const ODKitImage& ODBrowserZoomSliderCell::centerFillImage() const {
+  return standardMode() ? ODZoomSliderCell::centerFillImage() : drawnImage("Zoom_slider_center_Digital");
+}
+const ODKitImage& ODBrowserZoomSliderCell::normalKnobImage() const {
+  return standardMode() ? ODZoomSliderCell::normalKnobImage() : drawnImage("Zoom_slider_toddler_Digital");
+}
+const ODKitImage& ODBrowserZoomSliderCell::highlightedKnobImage() const {
+  return standardMode() ? ODZoomSliderCell::highlightedKnobImage() : drawnImage("Zoom_slider_toddler_pressed_Digital");
+}
 
 // ---- Check boxes --------------------------------------------------------------------------
 
@@ -91,6 +112,21 @@ const ODKitImage& ODBrowserHeaderButtonCell::fillImage() const {
 
 std::unique_ptr<ODHeaderButtonCell> ODBrowserHeaderMatrix::headerItemCellClass(const QString& text) const {
   return std::make_unique<ODBrowserHeaderButtonCell>(text);
+}
+
+// ---- List cells ---------------------------------------------------------------------------
+
+QColor ODBrowserOutlineViewCell::selectedTextColor(bool listHasFocus) {
+  return listHasFocus ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void ODBrowserOutlineViewCell::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  option->font = browserViewsFont();
+  option->fontMetrics = QFontMetrics(option->font);
+  const QWidget* list = option->widget;
+  if (!list || !(option->state & QStyle::State_Selected) || !list->isActiveWindow()) return;
+  option->palette.setColor(QPalette::HighlightedText, selectedTextColor(list->hasFocus()));
 }
 
 }  // namespace od

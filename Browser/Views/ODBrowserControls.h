@@ -3,22 +3,42 @@
 // value) with pictures of their own and white titles. Each reads the mode at every
 // drawing, so a change shows at the next one. Main thread only.
 //
+// - The thumbnail-size slider: the "Zoom_slider_…_Digital" bar and knob.
 // - Check boxes: "CB_Mini_…" or "CB_Small_…" by size, pressed before enabled before
 //   disabled, then the value; white titles, at opacity 0.6 while disabled.
 // - Pop-up buttons: the "DigitalPopup_Small_…" three-part bezel, the disabled pictures
 //   whenever disabled (pressed or not), the title in white.
 // - Header tabs: never flat in the dark look, drawn from "BrowserHeaderCellDivider" and
 //   "BrowserHeaderCell" ("BrowserHeaderCellSelected" while highlighted), white titles.
+// - The text cells of the folder and source lists: the browser views' font in both looks;
+//   a selected row's title white while the list has the keyboard in the active window,
+//   black while another view of the active window has it.
 #pragma once
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStyledItemDelegate>
 
 #include "Views/Kit/Drawn/ODDrawnButtons.h"
 #include "Views/Kit/Drawn/ODDrawnLinks.h"
+#include "Views/Kit/Drawn/ODDrawnThreePart.h"
 #include "Views/Kit/ODHeaderMatrix.h"
 
 namespace od {
+
+/// The thumbnail-size slider's cell: the kit's zoom slider in the standard look, its
+/// "Digital" pictures in the dark look.
+class ODBrowserZoomSliderCell : public ODZoomSliderCell {
+ public:
+  bool isStandardBrowserDisplayMode() const;
+  /// Whether the bar is drawn from a picture of the dark look.
+  bool usesCustomTrackImage() const { return !isStandardBrowserDisplayMode(); }
+  const ODKitImage& startCapImage() const override;
+  const ODKitImage& endCapImage() const override;
+  const ODKitImage& centerFillImage() const override;
+  const ODKitImage& normalKnobImage() const override;
+  const ODKitImage& highlightedKnobImage() const override;
+};
 
 /// The dark look's check box cell.
 class ODBrowserCheckboxButtonCell : public ODGrayCheckboxCell {
@@ -77,6 +97,18 @@ class ODBrowserHeaderMatrix : public ODHeaderMatrix {
 
  protected:
   std::unique_ptr<ODHeaderButtonCell> headerItemCellClass(const QString& text) const override;
+};
+
+/// The text cell of the browser's folder and source lists.
+class ODBrowserOutlineViewCell : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  /// The title colour of a selected row in the active window: white while the list is
+  /// the window's focus, black otherwise.
+  static QColor selectedTextColor(bool listHasFocus);
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 }  // namespace od

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Browser/Views/ODBrowserDisplayModeTestSupport.h"
+#include "Extensions/Graphics/ODFontExtensions.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/ODKitTestSupport.h"
 
@@ -121,6 +122,38 @@ TEST_F(BrowserControls, HeaderTabsByMode) {
   ODBrowserHeaderMatrix matrix;
   matrix.addCellWithText(QStringLiteral("Favorites"), 0);
   EXPECT_NE(dynamic_cast<const ODBrowserHeaderButtonCell*>(matrix.cells().front().get()), nullptr);
+}
+
+// The thumbnail-size slider: the kit's zoom slider in the standard look, the dark
+// pictures and the custom track in the dark look, read at every drawing.
+TEST_F(BrowserControls, ZoomSliderPicturesByMode) {
+  const ODBrowserZoomSliderCell cell;
+  const ODZoomSliderCell base;
+  EXPECT_FALSE(cell.usesCustomTrackImage());
+  EXPECT_EQ(&cell.centerFillImage(), &base.centerFillImage());
+  EXPECT_EQ(&cell.highlightedKnobImage(), &base.highlightedKnobImage());
+  setMode(1);
+  EXPECT_TRUE(cell.usesCustomTrackImage());
+  EXPECT_EQ(&cell.startCapImage(), &drawnImage("Zoom_slider_L_Digital"));
+  EXPECT_EQ(&cell.endCapImage(), &drawnImage("Zoom_slider_R_Digital"));
+  EXPECT_EQ(&cell.centerFillImage(), &drawnImage("Zoom_slider_center_Digital"));
+  EXPECT_EQ(&cell.normalKnobImage(), &drawnImage("Zoom_slider_toddler_Digital"));
+  EXPECT_EQ(&cell.highlightedKnobImage(), &drawnImage("Zoom_slider_toddler_pressed_Digital"));
+  EXPECT_FALSE(cell.normalKnobImage().isNull());
+}
+
+// A selected list row's title: white while the list has the keyboard in the active
+// window, black while another view has it; the browser views' font either way.
+TEST_F(BrowserControls, ListCellSelectedTitle) {
+  EXPECT_EQ(ODBrowserOutlineViewCell::selectedTextColor(true), QColor(Qt::white));
+  EXPECT_EQ(ODBrowserOutlineViewCell::selectedTextColor(false), QColor(Qt::black));
+  struct Probe : ODBrowserOutlineViewCell {
+    using ODBrowserOutlineViewCell::ODBrowserOutlineViewCell;
+    using ODBrowserOutlineViewCell::initStyleOption;
+  } cell(nullptr);
+  QStyleOptionViewItem option;
+  cell.initStyleOption(&option, QModelIndex());
+  EXPECT_EQ(option.font, browserViewsFont());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -275,6 +276,15 @@ ODBrowserWindow::ODBrowserWindow()
   sortLayout->addWidget(sortControls_->popUp());
   sortLayout->addWidget(sortControls_->directionButton());
   sortGroup->setGeometry(filterGroup->geometry().right() + 16, 3, sortGroup->sizeHint().width(), 24);
+  // The thumbnail-size slider, after the sort controls.
+  zoomSlider_ = new ODDrawnSlider(toolStrip_, std::make_unique<ODBrowserZoomSliderCell>());
+  zoomSlider_->setOrientation(Qt::Horizontal);
+  zoomSlider_->setAccessibleName(tr("Thumbnail Size"));
+  zoomSlider_->setRange(int(std::lround(kBrowserZoomMinimum * 100)), int(std::lround(kBrowserZoomMaximum * 100)));
+  zoomSlider_->setGeometry(sortGroup->geometry().right() + 16, 3, 120, 24);
+  connect(zoomSlider_, &QSlider::valueChanged, this, [this](int value) {
+    if (container_) container_->setZoom(value / 100.0);
+  });
   horizontal_.view = new ODSplitView(Qt::Vertical);
   horizontal_.view->addWidget(itemStack_);
   horizontal_.view->addWidget(dropView_);
@@ -401,6 +411,10 @@ ODBrowserWindow::ODBrowserWindow()
   dataSource_->awakeFromNib();
   sortControls_->showOrder();
   container_->awakeFromNib();
+  {
+    const QSignalBlocker quiet(zoomSlider_);
+    zoomSlider_->setValue(int(std::lround(container_->zoom() * 100)));
+  }
   controller_->awakeFromNib();
   if (!controller_->dropAreaPaths().empty()) dropArea_->setPaths(controller_->dropAreaPaths());
   tree_->expandToItem(dataSource_->currentItem());
@@ -880,7 +894,8 @@ void ODBrowserWindow::applyDisplayMode() {
       if (rows.size() >= 2) icons->setAlternatingRowBackgroundColors({modeColour(rows[0]), modeColour(rows[1])});
     }
   for (QWidget* w : {static_cast<QWidget*>(itemStack_), dropView_, previewPane_, static_cast<QWidget*>(treeTabs_),
-                     static_cast<QWidget*>(matrix_), static_cast<QWidget*>(sortControls_->popUp())})
+                     static_cast<QWidget*>(matrix_), static_cast<QWidget*>(sortControls_->popUp()),
+                     static_cast<QWidget*>(zoomSlider_)})
     w->update();
   toolStrip_->setTopColor(ODBrowserDisplayModeProvider::topSmartGradientColor());
   toolStrip_->setBottomColor(ODBrowserDisplayModeProvider::bottomSmartGradientColor());

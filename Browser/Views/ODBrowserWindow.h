@@ -38,6 +38,7 @@ class ODBrowserDropArea;
 class ODBrowserViewDelegate;
 class ODFolderTreeView;
 class ODHeaderMatrix;
+class ODDrawnSlider;
 class ODSmartResizeView;
 
 class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public ODBrowserContainerHost {
@@ -211,6 +212,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODBrowserDropArea* dropArea_ = nullptr;
   ODBrowserFilterController* filterController_ = nullptr;
   ODBrowserSortControls* sortControls_ = nullptr;
+  ODDrawnSlider* zoomSlider_ = nullptr;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);
   /// Copy and Paste keys run the Edit menu's commands; whether the key was one.

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
+#include "Browser/Views/ODBrowserControls.h"
 
 namespace od {
 
@@ -43,9 +44,9 @@ inline constexpr const char* kODFolderTreeLoadingDescription = "Loading";
 
 /// Draws the name cell of a folder with its own tree cell: the name truncated as the cell
 /// asks and, while it shows progress, a spinning indicator at the row's end.
-class ODFolderTreeProgressDelegate : public QStyledItemDelegate {
+class ODFolderTreeProgressDelegate : public ODBrowserOutlineViewCell {
  public:
-  explicit ODFolderTreeProgressDelegate(QObject* parent) : QStyledItemDelegate(parent) { clock_.start(); }
+  explicit ODFolderTreeProgressDelegate(QObject* parent) : ODBrowserOutlineViewCell(parent) { clock_.start(); }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   /// The indicator's square at the end of the cell's rectangle.
   static QRect indicatorRect(const QRect& cell);
