@@ -56,6 +56,18 @@ TEST_F(ODSplitViewWidgets, ResizerFindsItsPaneAndOutsideASplitViewChangesNothing
   EXPECT_EQ(index, 0);
   EXPECT_EQ(position, 200);
 
+  // A grip in a stack of panes drags the side-by-side divider around the stack.
+  auto* stack = new QSplitter(Qt::Vertical);
+  stack->addWidget(new QWidget);
+  auto* lower = new QWidget;
+  stack->addWidget(lower);
+  split->insertWidget(0, stack);
+  split->setSizes({120, 140, 140});
+  auto* inStack = new ODBaseCustomResizer(lower);
+  EXPECT_EQ(inStack->enclosingSplitViewAndIndex(&index, &position), split.get());
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(position, stack->geometry().right() + 1);
+
   QWidget lone;
   lone.resize(100, 100);
   auto* outside = new ODBaseCustomResizer(&lone);
