@@ -12,16 +12,22 @@ finds the page's pixel size and the photos still in the collage, not the deleted
 Then Image Settings' resolution set to 900 ppi keeps the page's pixels, a size of no
 preset, which the Canvas tab shows as the page and as the user-defined size; "ISO A4
 Portrait" from the tab's page presets makes the page A4 at 900 ppi while the user-defined
-size stays."""
+size stays. 90 camera photos of a folder of 300, dropped on that page in one drag, make a
+job long enough for its progress window: Stop, clicked there, ends it with no new image
+window; the next Make Collage, on the user-defined page again, opens one window more,
+whose PNG holds the camera photos."""
 
 import os
 import plistlib
 import re
 import subprocess
 import sys
+import time
 
 from collage_document_journey import save_package, steady_canvas
-from journey import Session, drag_with_pointer, extents, full_size, main, press_drag, save_as, wait_until
+from photos import camera_folder
+from journey import (Session, drag_with_pointer, extents, full_size, is_enabled, main, press_drag, save_as, text,
+                     wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLOURS = [(220, 30, 30), (30, 180, 50), (30, 60, 220), (230, 200, 30)]
@@ -278,6 +284,60 @@ def journey():
         s.key(None, "Down", "Return")
         wait_until(lambda: labels("7440 x 10523 pixels, 900 ppi") == 1, 30, "the A4 page at 900 ppi")
         assert labels("2480 x 3507 pixels, 900 ppi") == 1, "the user-defined size was not kept"
+
+        # Stop on a second run: 90 camera photos of a folder of 300, dropped on the page in
+        # one drag (a file manager's selection) where two cells meet, make the A4 page at
+        # 900 ppi long enough to render that the progress window, which waits 3 s, shows
+        # with most of the job still to come on a fast machine too (a photo takes 0.1 to
+        # 0.3 s on one core); its Stop, clicked, ends the job with no new image window.
+        camera = os.path.join(s.work, "camera")
+        chosen = [os.path.join(camera, n) for n in camera_folder(camera, 300, size, distinct=6)[:90]]
+        s.press(s.wait_control(win, name="Layout", role="page tab"))
+        slides_before = len(collage_slides(s, win))
+        shown = steady_canvas(s, win, "a4.png")
+        gap = vertical_gap(shown, (int(page_left) + 30, 30, int(page_width) - 60, ch - 60))
+        code = subprocess.run([sys.executable, os.path.join(HERE, "xdnd_source.py"), str(win), str(cx + gap[0]),
+                               str(cy + gap[1]), "--files", *chosen],
+                              env=s.env(), capture_output=True, timeout=90).returncode
+        assert code == 0, "the page refused the camera photos (%d)" % code
+        wait_until(lambda: len(collage_slides(s, win)) == slides_before + len(chosen), 60,
+                   "a slide for each camera photo")
+        make = s.wait_control(win, name="Make Collage", role="push button")
+        results = set(s.windows("^trip \\("))
+        pressed = time.monotonic()
+        s.press(make)
+        s.wait_window("^Make Collage$", timeout=180)
+        shown_at = time.monotonic() - pressed
+        stop = s.wait_control("^Make Collage$", name="^Stop$", role="push button")
+        doing = [text(c) or c.get_name() for c in s.controls("^Make Collage$", role="label")]
+        s.press(stop)
+        stopped_at = time.monotonic()
+        s.wait_no_window("^Make Collage$", timeout=120)
+        print("the progress window after %.1f s showing %s; closed %.1f s after Stop"
+              % (shown_at, doing, time.monotonic() - stopped_at))
+        # The end of the job gives the button back; a page that had been opened would be
+        # there by then.
+        wait_until(lambda: is_enabled(make), 60, "Make Collage to be enabled again")
+        assert set(s.windows("^trip \\(")) == results, \
+            "an image window opened after Stop (pressed while the window showed %s)" % doing
+
+        # The next run, on the user-defined page, opens its image window: one window more.
+        s.press(s.wait_control(win, name="Canvas", role="page tab"))
+        s.open_popup(s.wait_control(win, name="ISO A4 Portrait", role="combo box"))
+        s.key(None, "Up", "Return")
+        wait_until(lambda: labels("2480 x 3507 pixels, 900 ppi") == 2, 30, "the user-defined page again")
+        pressed = time.monotonic()
+        s.press(make)
+        new = wait_until(lambda: set(s.windows("^trip \\(")) - results, 300, "the next run's image window")
+        print("the next run's window after %.1f s" % (time.monotonic() - pressed))
+        assert len(new) == 1, "%d image windows after the next run" % len(new)
+        saved = save_as(s, new.pop(), "after-stop.png")
+        with Image.open(saved) as im:
+            page = np.asarray(im.convert("RGB")).astype(int)
+            assert im.size == page_pixels, im.size
+        # The camera photos' yellow corners, one on each of their slides at least.
+        marks = colour_mask(page, (240, 230, 30))
+        assert marks.sum() > 30 * 100, "the camera photos are missing from the next run's page"
 
 
 if __name__ == "__main__":
