@@ -12,7 +12,8 @@ finds the page's pixel size and the photos still in the collage, not the deleted
 Then Image Settings' resolution set to 900 ppi keeps the page's pixels, a size of no
 preset, which the Canvas tab shows as the page and as the user-defined size; "ISO A4
 Portrait" from the tab's page presets makes the page A4 at 900 ppi while the user-defined
-size stays. 90 camera photos of a folder of 300, dropped on that page in one drag, make a
+size stays. 30 camera photos of a folder of 300 dropped on the image list are listed only;
+90 of them, the 30 among them, dropped on that page in one drag add 90 slides and make a
 job long enough for its progress window: Stop, clicked there, ends it with no new image
 window; the next Make Collage, on the user-defined page again, opens one window more,
 whose PNG holds the camera photos."""
@@ -294,14 +295,24 @@ def journey():
         chosen = [os.path.join(camera, n) for n in camera_folder(camera, 300, size, distinct=6)[:90]]
         s.press(s.wait_control(win, name="Layout", role="page tab"))
         slides_before = len(collage_slides(s, win))
+
+        def drop_files(x, y, paths, where):
+            code = subprocess.run([sys.executable, os.path.join(HERE, "xdnd_source.py"), str(win), str(x), str(y),
+                                   "--files", *paths], env=s.env(), capture_output=True, timeout=90).returncode
+            assert code == 0, "%s refused the camera photos (%d)" % (where, code)
+
+        # The first 30 onto the image list first: listed, no slide added.
+        listed = images.get_child_count()
+        drop_files(lx + lw // 2, ly + lh // 2, chosen[:30], "the image list")
+        wait_until(lambda: images.get_child_count() == listed + 30, 60, "the list to hold 30 photos more")
+        assert len(collage_slides(s, win)) == slides_before, "a drop on the list added slides"
         shown = steady_canvas(s, win, "a4.png")
         gap = vertical_gap(shown, (int(page_left) + 30, 30, int(page_width) - 60, ch - 60))
-        code = subprocess.run([sys.executable, os.path.join(HERE, "xdnd_source.py"), str(win), str(cx + gap[0]),
-                               str(cy + gap[1]), "--files", *chosen],
-                              env=s.env(), capture_output=True, timeout=90).returncode
-        assert code == 0, "the page refused the camera photos (%d)" % code
+        drop_files(cx + gap[0], cy + gap[1], chosen, "the page")
         wait_until(lambda: len(collage_slides(s, win)) == slides_before + len(chosen), 60,
                    "a slide for each camera photo")
+        # The list names each picture once: the 30 already listed are not listed again.
+        wait_until(lambda: images.get_child_count() == listed + len(chosen), 60, "the list to hold the 90 photos")
         make = s.wait_control(win, name="Make Collage", role="push button")
         results = set(s.windows("^trip \\("))
         pressed = time.monotonic()
