@@ -15,8 +15,9 @@ Portrait" from the tab's page presets makes the page A4 at 900 ppi while the use
 size stays. 30 camera photos of a folder of 300 dropped on the image list are listed only;
 90 of them, the 30 among them, dropped on that page in one drag add 90 slides and make a
 job long enough for its progress window: Stop, clicked there, ends it with no new image
-window; the next Make Collage, on the user-defined page again, opens one window more,
-whose PNG holds the camera photos."""
+window and no "Finished creating Collage" notice (heard on the session bus); the next
+Make Collage, on the user-defined page again, opens one window and one notice more, its
+PNG holding the camera photos."""
 
 import os
 import plistlib
@@ -27,8 +28,9 @@ import time
 
 from collage_document_journey import save_package, steady_canvas
 from photos import camera_folder
-from journey import (Session, drag_with_pointer, extents, full_size, is_enabled, main, press_drag, save_as, text,
-                     wait_until)
+from journey import (Session, drag_with_pointer, extents, full_size, is_enabled, main, press_drag, require_tools,
+                     save_as, serve_on_session_bus, text, wait_until)
+from quick_convert_journey import NOTIFICATION_SERVER
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLOURS = [(220, 30, 30), (30, 180, 50), (30, 60, 220), (230, 200, 30)]
@@ -133,6 +135,7 @@ def collage_slides(s, win):
 
 def journey():
     import numpy as np
+    require_tools("dbus-monitor", "gdbus")
     size = (4000, 3000) if full_size() else (800, 600)
     with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "trip")
@@ -142,6 +145,14 @@ def journey():
             path = os.path.join(folder, "IMG_%04d.JPG" % (i + 1))
             camera_photo(path, size, colour)
             photos.append(path)
+
+        # The desktop's notices, heard on the session bus: one "Finished creating Collage"
+        # for each page made.
+        serve_on_session_bus(s, "org.freedesktop.Notifications", NOTIFICATION_SERVER, "org.freedesktop.Notifications")
+
+        def finished_notices():
+            with open(os.path.join(s.dir, "dbus-monitor-org.freedesktop.Notifications.log"), errors="replace") as f:
+                return f.read().count('"Finished creating Collage"')
 
         s.launch("-ODEnableCollageMaker", "YES", "-browser", folder)
         browser = s.wait_window("^trip$")
@@ -254,6 +265,7 @@ def journey():
         # Make Collage: a new image window titled after the collage, the page at its size.
         s.press(s.wait_control("^trip", name="Make Collage", role="push button"))
         result = s.wait_window("^trip \\(", timeout=180)
+        wait_until(lambda: finished_notices() == 1, 60, "the finished notice")
         saved = save_as(s, result, "page.png")
         from PIL import Image
         with Image.open(saved) as im:
@@ -342,6 +354,9 @@ def journey():
         new = wait_until(lambda: set(s.windows("^trip \\(")) - results, 300, "the next run's image window")
         print("the next run's window after %.1f s" % (time.monotonic() - pressed))
         assert len(new) == 1, "%d image windows after the next run" % len(new)
+        # The stopped run sent no notice before this one.
+        wait_until(lambda: finished_notices() >= 2, 60, "the next run's finished notice")
+        assert finished_notices() == 2, "%d finished notices for two pages made" % finished_notices()
         saved = save_as(s, new.pop(), "after-stop.png")
         with Image.open(saved) as im:
             page = np.asarray(im.convert("RGB")).astype(int)
