@@ -2,8 +2,7 @@
 manager is one: run as its own program on the journey's display, it offers one file as
 "text/uri-list" and drops it on a window at a screen point, then reports what the target
 answered. Usage: xdnd_source.py WINDOW X Y PATH [TYPE]; with a TYPE the text PATH itself is
-offered as that type instead; xdnd_source.py WINDOW X Y --files PATH... offers several
-files in one list, as a file manager drags a selection. Exit status 0 when the target accepted and finished the
+offered as that type instead. Exit status 0 when the target accepted and finished the
 drop, 1 when it refused it, 2 when it did not answer."""
 
 import ctypes
@@ -92,9 +91,8 @@ def main():
     root = x11.XDefaultRootWindow(display)
     source = x11.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
     selection, uri_list, copy = atom("XdndSelection"), atom("text/uri-list"), atom("XdndActionCopy")
-    paths = sys.argv[5:] if path == "--files" else [path]
-    payload = "".join("file://" + urllib.parse.quote(os.path.abspath(p)) + "\r\n" for p in paths).encode()
-    if len(sys.argv) > 5 and path != "--files":
+    payload = ("file://" + urllib.parse.quote(os.path.abspath(path)) + "\r\n").encode()
+    if len(sys.argv) > 5:
         uri_list, payload = atom(sys.argv[5]), path.encode()
     x11.XSetSelectionOwner(display, selection, source, 0)
 
