@@ -370,7 +370,12 @@ def journey():
         results = set(s.windows("^trip \\("))
         pressed = time.monotonic()
         s.press(make)
-        s.wait_window("^Make Collage$", timeout=180)
+        # A job that ends before its window shows (a faster renderer) leaves nothing to
+        # stop: said as such, so that the page is given more to do.
+        wait_until(lambda: s.windows("^Make Collage$") or set(s.windows("^trip \\(")) - results, 180,
+                   "the progress window")
+        assert not set(s.windows("^trip \\(")) - results, \
+            "the job ended within %.1f s, before its progress window showed" % (time.monotonic() - pressed)
         shown_at = time.monotonic() - pressed
         stop = s.wait_control("^Make Collage$", name="^Stop$", role="push button")
         doing = [text(c) or c.get_name() for c in s.controls("^Make Collage$", role="label")]
