@@ -12,16 +12,26 @@ finds the page's pixel size and the photos still in the collage, not the deleted
 Then Image Settings' resolution set to 900 ppi keeps the page's pixels, a size of no
 preset, which the Canvas tab shows as the page and as the user-defined size; "ISO A4
 Portrait" from the tab's page presets makes the page A4 at 900 ppi while the user-defined
-size stays."""
+size stays. The browser, beside the collage window, goes into a folder of 300 camera
+photos: 30 selected there and dragged onto the image list are listed only; 90, the 30
+among them, dragged onto that page add 90 slides (the list gains the 60 it did not hold,
+the folder keeps its files) and make a job long enough for its progress window: Stop,
+clicked there, ends it with no new image window and no "Finished creating Collage"
+notice (heard on the session bus); the next Make Collage, on the user-defined page
+again, opens one window and one notice more, its PNG holding the camera photos."""
 
 import os
 import plistlib
 import re
 import subprocess
 import sys
+import time
 
 from collage_document_journey import save_package, steady_canvas
-from journey import Session, drag_with_pointer, extents, full_size, main, press_drag, save_as, wait_until
+from photos import browser_entry, camera_folder, double_click
+from journey import (Session, drag_with_pointer, extents, full_size, is_enabled, main, press_drag, require_tools,
+                     save_as, serve_on_session_bus, text, wait_until)
+from quick_convert_journey import NOTIFICATION_SERVER
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLOURS = [(220, 30, 30), (30, 180, 50), (30, 60, 220), (230, 200, 30)]
@@ -66,6 +76,20 @@ def point_of(mask):
     order = np.argsort(ys * 100000 + xs)
     k = order[len(order) // 2]
     return int(xs[k]), int(ys[k])
+
+
+def grid_cell(s, browser, name):
+    """The browser grid's cell of the named file where the grid shows it whole, or None."""
+    for grid in s.controls(browser, name="Items", role="list"):
+        gx, gy, gw, gh = extents(grid)
+        for i in range(grid.get_child_count()):
+            c = grid.get_child_at_index(i)
+            if c is None or c.get_name() != name:
+                continue
+            x, y, w, h = extents(c)
+            if w > 0 and gx <= x and x + w <= gx + gw and gy <= y and y + h <= gy + gh:
+                return c
+    return None
 
 
 def children(control):
@@ -126,6 +150,7 @@ def collage_slides(s, win):
 
 def journey():
     import numpy as np
+    require_tools("dbus-monitor", "gdbus")
     size = (4000, 3000) if full_size() else (800, 600)
     with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "trip")
@@ -135,6 +160,14 @@ def journey():
             path = os.path.join(folder, "IMG_%04d.JPG" % (i + 1))
             camera_photo(path, size, colour)
             photos.append(path)
+
+        # The desktop's notices, heard on the session bus: one "Finished creating Collage"
+        # for each page made.
+        serve_on_session_bus(s, "org.freedesktop.Notifications", NOTIFICATION_SERVER, "org.freedesktop.Notifications")
+
+        def finished_notices():
+            with open(os.path.join(s.dir, "dbus-monitor-org.freedesktop.Notifications.log"), errors="replace") as f:
+                return f.read().count('"Finished creating Collage"')
 
         s.launch("-ODEnableCollageMaker", "YES", "-browser", folder)
         browser = s.wait_window("^trip$")
@@ -247,6 +280,7 @@ def journey():
         # Make Collage: a new image window titled after the collage, the page at its size.
         s.press(s.wait_control("^trip", name="Make Collage", role="push button"))
         result = s.wait_window("^trip \\(", timeout=180)
+        wait_until(lambda: finished_notices() == 1, 60, "the finished notice")
         saved = save_as(s, result, "page.png")
         from PIL import Image
         with Image.open(saved) as im:
@@ -278,6 +312,104 @@ def journey():
         s.key(None, "Down", "Return")
         wait_until(lambda: labels("7440 x 10523 pixels, 900 ppi") == 1, 30, "the A4 page at 900 ppi")
         assert labels("2480 x 3507 pixels, 900 ppi") == 1, "the user-defined size was not kept"
+
+        # Stop on a second run: 90 camera photos of a browser of 300, dragged onto the page
+        # where two cells meet, make the A4 page at 900 ppi long enough to render that the
+        # progress window, which waits 3 s, shows with most of the job still to come on a
+        # fast machine too (a photo takes 0.1 to 0.3 s on one core); its Stop, clicked,
+        # ends the job with no new image window.
+        names = camera_folder(os.path.join(folder, "camera"), 300, size, distinct=6)[:90]
+        s.press(s.wait_control(win, name="Layout", role="page tab"))
+        slides_before = len(collage_slides(s, win))
+        gap = vertical_gap(steady_canvas(s, win, "a4.png"), (int(page_left) + 30, 30, int(page_width) - 60, ch - 60))
+        # The browser, maximized behind the collage window, is given the screen beside it
+        # (a double click on its title bar restores it) and goes into the camera folder.
+        wx, wy, ww, wh = s.settled_geometry(win)
+        bx, by, bw, bh = s.geometry(browser)
+        s.run(["xdotool", "mousemove", "--sync", str((wx + ww + bx + bw) // 2), str(max(by - 10, 2)),
+               "click", "--repeat", "2", "--delay", "80", "1"])
+        wait_until(lambda: "MAXIMIZED" not in s.run(["xprop", "-id", str(browser), "_NET_WM_STATE"]), 30,
+                   "the browser restored from maximized")
+        s.run(["xdotool", "windowsize", "--sync", str(browser), str(1920 - wx - ww - 20), str(wh)])
+        s.run(["xdotool", "windowmove", "--sync", str(browser), str(wx + ww + 10), str(wy)])
+        s.activate(browser)
+        double_click(s, browser_entry(s, browser, "camera"))
+        s.wait_title(browser, "^camera$", 60)
+
+        def drag_from_browser(count, to, what):
+            """The first count photos selected in the browser's grid (a click on the first,
+            Shift+Right to the last) and dragged from the last to the point of the collage
+            window. A drop anywhere else (the browser's own folder tree) would move the
+            files: the point is checked to be inside the collage window and outside the
+            browser before the drag."""
+            bx, by, bw, bh = s.settled_geometry(browser)
+            wx, wy, ww, wh = s.geometry(win)
+            assert wx <= to[0] < wx + ww and wy <= to[1] < wy + wh, "%r is not on the collage window" % (to,)
+            assert not (bx <= to[0] < bx + bw and by <= to[1] < by + bh), "the browser covers %r" % (to,)
+            s.activate(browser)
+            if grid_cell(s, browser, names[0]) is None:
+                s.key(browser, "Home")  # the grid scrolled on with the last selection
+            s.press(wait_until(lambda: grid_cell(s, browser, names[0]), 60, "the first camera photo's cell"))
+            s.key(browser, *["shift+Right"] * (count - 1))
+            last = wait_until(lambda: grid_cell(s, browser, names[count - 1]), 30, "the cell of " + names[count - 1])
+            x, y, w, h = extents(last)
+            drag_with_pointer(s, (x + w // 2, y + h // 2), to, what)
+
+        # The first 30 onto the image list: listed, no slide added.
+        listed = images.get_child_count()
+        drag_from_browser(30, (lx + lw // 2, ly + lh // 2), "30 photos to the list")
+        wait_until(lambda: images.get_child_count() == listed + 30, 60, "the list to hold 30 photos more")
+        assert len(collage_slides(s, win)) == slides_before, "a drop on the list added slides"
+        drag_from_browser(90, (cx + gap[0], cy + gap[1]), "90 photos to the page")
+        wait_until(lambda: len(collage_slides(s, win)) == slides_before + 90, 60, "a slide for each camera photo")
+        # The list names each picture once: the 30 already listed are not listed again.
+        wait_until(lambda: images.get_child_count() == listed + 90, 60, "the list to hold the 90 photos")
+        assert len(os.listdir(os.path.join(folder, "camera"))) == 300, "the drags took photos out of the folder"
+        s.activate(win)
+        make = s.wait_control(win, name="Make Collage", role="push button")
+        results = set(s.windows("^trip \\("))
+        pressed = time.monotonic()
+        s.press(make)
+        # A job that ends before its window shows (a faster renderer) leaves nothing to
+        # stop: said as such, so that the page is given more to do.
+        wait_until(lambda: s.windows("^Make Collage$") or set(s.windows("^trip \\(")) - results, 180,
+                   "the progress window")
+        assert not set(s.windows("^trip \\(")) - results, \
+            "the job ended within %.1f s, before its progress window showed" % (time.monotonic() - pressed)
+        shown_at = time.monotonic() - pressed
+        stop = s.wait_control("^Make Collage$", name="^Stop$", role="push button")
+        doing = [text(c) or c.get_name() for c in s.controls("^Make Collage$", role="label")]
+        s.press(stop)
+        stopped_at = time.monotonic()
+        s.wait_no_window("^Make Collage$", timeout=120)
+        print("the progress window after %.1f s showing %s; closed %.1f s after Stop"
+              % (shown_at, doing, time.monotonic() - stopped_at))
+        # The end of the job gives the button back; a page that had been opened would be
+        # there by then.
+        wait_until(lambda: is_enabled(make), 60, "Make Collage to be enabled again")
+        assert set(s.windows("^trip \\(")) == results, \
+            "an image window opened after Stop (pressed while the window showed %s)" % doing
+
+        # The next run, on the user-defined page, opens its image window: one window more.
+        s.press(s.wait_control(win, name="Canvas", role="page tab"))
+        s.open_popup(s.wait_control(win, name="ISO A4 Portrait", role="combo box"))
+        s.key(None, "Up", "Return")
+        wait_until(lambda: labels("2480 x 3507 pixels, 900 ppi") == 2, 30, "the user-defined page again")
+        pressed = time.monotonic()
+        s.press(make)
+        new = wait_until(lambda: set(s.windows("^trip \\(")) - results, 300, "the next run's image window")
+        print("the next run's window after %.1f s" % (time.monotonic() - pressed))
+        assert len(new) == 1, "%d image windows after the next run" % len(new)
+        # The stopped run sent no notice before this one.
+        wait_until(lambda: finished_notices() >= 2, 60, "the next run's finished notice")
+        assert finished_notices() == 2, "%d finished notices for two pages made" % finished_notices()
+        saved = save_as(s, new.pop(), "after-stop.png")
+        with Image.open(saved) as im:
+            page = np.asarray(im.convert("RGB")).astype(int)
+            assert im.size == page_pixels, im.size
+        # The camera photos' yellow corners, one on each of their slides at least.
+        marks = colour_mask(page, (240, 230, 30))
+        assert marks.sum() > 30 * 100, "the camera photos are missing from the next run's page"
 
 
 if __name__ == "__main__":
