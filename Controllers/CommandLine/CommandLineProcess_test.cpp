@@ -18,19 +18,10 @@
 #include <thread>
 #include <vector>
 
-// GCC says it builds with AddressSanitizer through __SANITIZE_ADDRESS__, clang through
-// __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define OD_PROCESS_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OD_PROCESS_UNDER_SANITIZER 1
-#endif
-#endif
-
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/SanitizerBuild.h"
 
 namespace od {
 namespace {
@@ -86,7 +77,7 @@ Outcome runProgram(const ScratchFolder& folder, const std::string& workingFolder
     if (entry.rfind("ASAN_OPTIONS=", 0) == 0) asanOptions = entry + ":";
     else environment.push_back(entry);
   }
-#ifdef OD_PROCESS_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
   if (memoryCap) asanOptions += "allocator_may_return_null=1:max_allocation_size_mb=1024";
 #endif
   if (asanOptions != "ASAN_OPTIONS=") environment.push_back(asanOptions);
@@ -101,7 +92,7 @@ Outcome runProgram(const ScratchFolder& folder, const std::string& workingFolder
   if (pid == 0) {
     if (errorsFd < 0 || nullFd < 0 || dup2(errorsFd, 2) < 0 || dup2(nullFd, 1) < 0 || chdir(workingFolder.c_str()) != 0)
       _exit(120);
-#ifndef OD_PROCESS_UNDER_SANITIZER
+#if !OD_TESTS_UNDER_SANITIZER
     if (memoryCap) setrlimit(RLIMIT_AS, &cap);
 #endif
     if (limits.fileSize != RLIM_INFINITY) {

@@ -22,6 +22,7 @@
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/SanitizerBuild.h"
 
 namespace od::hostilefiles {
 namespace {
@@ -30,7 +31,7 @@ using namespace ::od::hostileinput;
 
 // The blank film's frame side: smaller for the instrumented program, which takes several
 // times as long over each frame.
-#ifdef OD_HOSTILE_INPUT_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
 constexpr std::uint32_t kBlankFilmSide = 1024;
 #else
 constexpr std::uint32_t kBlankFilmSide = 4096;
@@ -464,7 +465,7 @@ TEST(HostileFiles, DamagedDataFailsItsConversionWithTheDamageNamed) {
   }
 }
 
-#ifndef OD_HOSTILE_INPUT_UNDER_SANITIZER
+#if !OD_TESTS_UNDER_SANITIZER
 // Files of ImageMagick cut as a transfer cuts them: a 16-bit PSD and a layered one (the
 // merged planes lie one after the other, so a cut one loses its blue first) at 70, 80 and
 // 90 % of their length, and a 256-colour PCX without the last bytes of its palette. Each

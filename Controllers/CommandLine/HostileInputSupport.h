@@ -6,22 +6,14 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OD_HOSTILE_INPUT_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OD_HOSTILE_INPUT_UNDER_SANITIZER 1
-#endif
+#include "tests/SanitizerBuild.h"
 
 namespace od::hostileinput {
 
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::int64_t kMiB = std::int64_t(1) << 20;
-#ifdef OD_HOSTILE_INPUT_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
 // The instrumented program starts several times slower, and its shadow and allocator add
 // to every allocation: a run's time and peak bounds grow by as much, the files stay the same.
 inline constexpr double kSlowdown = 6;

@@ -16,6 +16,7 @@
 #include "Controllers/CommandLine/HostileInputSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/ToolSupport.h"
+#include "tests/SanitizerBuild.h"
 
 namespace od {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using namespace ::od::hostileinput;
 using jpegtest::JPEGDamage;
 
-#ifdef OD_HOSTILE_INPUT_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
 // The sanitizer reserves terabytes of address space, so the limit cannot be set, and
 // the instrumented program starts several times slower.
 constexpr bool kLimitAddressSpace = false;

@@ -17,21 +17,12 @@
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
-
+#include "tests/SanitizerBuild.h"
 
 namespace od {
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OD_MEMORY_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OD_MEMORY_UNDER_SANITIZER 1
-#endif
-
-#ifdef OD_MEMORY_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
 // The sanitizer's shadow adds an eighth of every allocation, and its allocator keeps
 // more of what was freed; the instrumented program runs several times slower.
 constexpr double kShadowFactor = 1.25;
@@ -52,7 +43,7 @@ Conversion convertWithin(const std::string& source, const std::string& destinati
 
 TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-#ifdef OD_MEMORY_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
   // What the program frees is freed, not held back to catch later use.
   const char* options = std::getenv("ASAN_OPTIONS");
   const std::string kept = options ? options : "";
@@ -141,7 +132,7 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(c.pictureBytes + c.allowed)) + fileBytes;
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
-#ifdef OD_MEMORY_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
   setenv("ASAN_OPTIONS", kept.c_str(), 1);
 #endif
 }
@@ -152,7 +143,7 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
 TEST(ReaderMemory, TheJobIntoATIFFHoldsRowsNotThePicture) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("tiffcp"), "libtiff-tools");
-#ifdef OD_MEMORY_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
   const char* options = std::getenv("ASAN_OPTIONS");
   const std::string kept = options ? options : "";
   setenv("ASAN_OPTIONS", ((kept.empty() ? "" : kept + ":") + "quarantine_size_mb=0").c_str(), 1);
@@ -179,7 +170,7 @@ TEST(ReaderMemory, TheJobIntoATIFFHoldsRowsNotThePicture) {
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(64 * kMiB));
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
-#ifdef OD_MEMORY_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
   setenv("ASAN_OPTIONS", kept.c_str(), 1);
 #endif
 }

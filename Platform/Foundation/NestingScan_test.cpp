@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Foundation/PropertyList.h"
+#include "tests/SanitizerBuild.h"
 
 namespace od {
 namespace {
@@ -219,14 +220,7 @@ TEST(NestingScan, ListsWhoseSharedContainersMultiplyAreRefusedQuickly) {
   EXPECT_EQ(value->asArray()->size(), 20u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OD_NESTING_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OD_NESTING_UNDER_SANITIZER 1
-#endif
-#endif
-#ifdef OD_NESTING_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
 constexpr std::size_t kSmallStack = std::size_t(4) << 20;  // the sanitizer's frames are several times larger
 #else
 constexpr std::size_t kSmallStack = std::size_t(1) << 20;

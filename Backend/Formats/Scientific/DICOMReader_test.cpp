@@ -22,6 +22,7 @@
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/SanitizerBuild.h"
 
 namespace od {
 namespace {
@@ -736,15 +737,7 @@ TEST(DICOMDataSetTest, WindowWithoutWidthSplitsAtItsLowEnd) {
   EXPECT_EQ(r.grey(), (Bytes{255, 255, 255, 255}));
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OD_DICOM_TEST_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OD_DICOM_TEST_UNDER_SANITIZER 1
-#endif
-#ifdef OD_DICOM_TEST_UNDER_SANITIZER
+#if OD_TESTS_UNDER_SANITIZER
 // The instrumented program starts several times slower and its shadow adds to its peak;
 // the decoder runs uninstrumented under the same limit.
 constexpr double kDICOMSlowdown = 6;

@@ -13,6 +13,7 @@
 #include "Backend/Utils/StringConversions.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
+#include "tests/SanitizerBuild.h"
 
 namespace od {
 namespace {
@@ -236,7 +237,7 @@ TEST(DPXReader, TheProgramConvertsAFilmFrameToA16BitTIFF) {
   OD_REQUIRE_INSTALLED(test::havePythonModule("numpy") && test::haveTool("convert") && test::haveTool("tiffinfo"),
                        "python3-numpy, imagemagick and libtiff-tools");
   OD_REQUIRE_INSTALLED(!test::ordalithProgram().empty(), "the ordalith program of this build (target ordalith)");
-#if defined(__SANITIZE_ADDRESS__)
+#if OD_TESTS_UNDER_SANITIZER
   const std::string size = "96x40";
 #else
   const std::string size = "4096x3112";

@@ -18,16 +18,9 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/AppKit/Workspace.h"
 #include "tests/BatchConversionTestSupport.h"
+#include "tests/SanitizerBuild.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OD_TEST_LEAK_CHECK 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OD_TEST_LEAK_CHECK 1
-#endif
-#ifdef OD_TEST_LEAK_CHECK
+#if OD_TESTS_UNDER_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -590,7 +583,7 @@ if bad:
            const std::vector<std::uint8_t> log = test::readFileBytes(folder.path + "/python.log");
            return std::string(log.begin(), log.end());
          }();
-#ifdef OD_TEST_LEAK_CHECK
+#if OD_TESTS_UNDER_SANITIZER
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
 }

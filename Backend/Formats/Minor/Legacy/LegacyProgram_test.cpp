@@ -11,13 +11,14 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
+#include "tests/SanitizerBuild.h"
 
 namespace od {
 namespace {
 
 // Camera size in the optimised build; under the sanitizers, where the program
 // runs many times slower, a smaller photo goes the same roads.
-#if defined(__SANITIZE_ADDRESS__)
+#if OD_TESTS_UNDER_SANITIZER
 constexpr int kPhotoWidth = 1200, kPhotoHeight = 800;
 #else
 constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;

@@ -9,12 +9,13 @@
 #include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
+#include "tests/SanitizerBuild.h"
 
 namespace od {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kVideoPhotoWidth = 600, kVideoPhotoHeight = 400;
+#if OD_TESTS_UNDER_SANITIZER
+constexpr int kVideoPhotoWidth = 1440, kVideoPhotoHeight = 960;
 #else
 constexpr int kVideoPhotoWidth = 6000, kVideoPhotoHeight = 4000;
 #endif

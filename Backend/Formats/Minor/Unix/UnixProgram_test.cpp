@@ -7,13 +7,14 @@
 #include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
+#include "tests/SanitizerBuild.h"
 
 namespace od {
 namespace {
 
 // Camera size in the optimised build; under the sanitizers, where the program runs many
 // times slower, a smaller photo goes the same roads.
-#if defined(__SANITIZE_ADDRESS__)
+#if OD_TESTS_UNDER_SANITIZER
 constexpr int kWidth = 1200, kHeight = 800;
 #else
 constexpr int kWidth = 6000, kHeight = 4000;
