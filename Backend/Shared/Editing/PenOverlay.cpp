@@ -104,8 +104,10 @@ void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, d
   const double w = width_ * pressure;
   if (!(antialias && strokeSegmentByRows(CGPointMake(a.x + w / 2, a.y + w / 2),
                                          CGPointMake(b.x + w / 2, b.y + w / 2), w))) {
+    flushPendingSegment();
     blocksKnown_ = false;
     paintedBlocks_.clear();
+    previous_.segment = RoundSegment();
     CGContextSaveGState(c);
     CGContextTranslateCTM(c, w / 2, w / 2);
     CGContextSetLineCap(c, kCGLineCapRound);
@@ -148,25 +150,76 @@ void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, d
   growDirtyRect(box);
 }
 
+namespace {
+
+/// The plain colour of a pen overlay as its by-rows painting takes it: false when the
+/// overlay or the settings need the general drawing.
+bool penRowColour(CGContextRef c, CGColorRef colour, bool patterned, std::uint32_t rgb[3], std::uint32_t* fullAlpha) {
+  if (patterned || !colour || !isEightBitARGB(c) || !CGAffineTransformIsIdentity(CGContextGetCTM(c))) return false;
+  const CGFloat* k = CGColorGetComponents(colour);
+  if (CGColorGetNumberOfComponents(colour) != 4 || !k) return false;
+  for (int i = 0; i < 3; ++i) rgb[i] = std::uint32_t(std::lround(std::clamp(double(k[i]), 0.0, 1.0) * 255));
+  *fullAlpha = std::uint32_t(std::lround(std::clamp(double(k[3]), 0.0, 1.0) * 255));
+  return true;
+}
+
+/// each(f, t) for the runs of [from, to) outside [skipFrom, skipTo) and [aheadFrom,
+/// aheadTo) (an empty interval passes nothing over).
+template <class Each>
+void eachRunOutside(long from, long to, long skipFrom, long skipTo, long aheadFrom, long aheadTo, Each&& each) {
+  if (skipFrom >= skipTo) skipFrom = skipTo = to;
+  if (aheadFrom >= aheadTo) aheadFrom = aheadTo = to;
+  if (aheadFrom < skipFrom) std::swap(aheadFrom, skipFrom), std::swap(aheadTo, skipTo);
+  // Two intervals ordered by their start, possibly overlapping.
+  long x = from;
+  for (const auto& [f, t] : {std::pair{skipFrom, skipTo}, std::pair{aheadFrom, aheadTo}}) {
+    if (f > x) each(x, std::min(f, to));
+    x = std::max(x, t);
+    if (x >= to) return;
+  }
+  if (x < to) each(x, to);
+}
+
+}  // namespace
+
 bool ODPenOverlay::strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth) {
   CGContextRef c = context_.get();
-  if (pattern_ || !color_ || !isEightBitARGB(c) || !CGAffineTransformIsIdentity(CGContextGetCTM(c))) return false;
-  const CGFloat* k = CGColorGetComponents(color_.get());
-  if (CGColorGetNumberOfComponents(color_.get()) != 4 || !k) return false;
-  const double colourAlpha = std::clamp(double(k[3]), 0.0, 1.0);
-  std::uint32_t colour[3];
-  for (int i = 0; i < 3; ++i) colour[i] = std::uint32_t(std::lround(std::clamp(double(k[i]), 0.0, 1.0) * 255));
-  const std::uint32_t fullAlpha = std::uint32_t(std::lround(colourAlpha * 255));
+  std::uint32_t colour[3], fullAlpha = 0;
+  if (!penRowColour(c, color_.get(), pattern_.get() != nullptr, colour, &fullAlpha)) return false;
+  const long cw = long(CGBitmapContextGetWidth(c)), ch = long(CGBitmapContextGetHeight(c));
+  next_.segment = RoundSegment(cw, ch, a, b, lineWidth);
+  if (!next_.segment.valid) return true;  // nothing to stroke (no width)
+  const RoundSegment& segment = next_.segment;
+  next_.rows.assign(std::size_t(std::max(0L, segment.y1 - segment.y0)), std::array<long, 4>{});
+  for (long y = segment.y0; y < segment.y1; ++y) {
+    auto& r = next_.rows[std::size_t(y - segment.y0)];
+    if (!segment.row(y, &r[0], &r[1], &r[2], &r[3])) r = {};
+  }
+  if (pending_.segment.valid) sweepPendingSegment(&next_);
+  std::swap(pending_, next_);
+  return true;
+}
+
+void ODPenOverlay::flushPendingSegment() {
+  if (pending_.segment.valid) sweepPendingSegment(nullptr);
+}
+
+void ODPenOverlay::sweepPendingSegment(const SweptSegment* ahead) {
+  CGContextRef c = context_.get();
+  std::uint32_t colour[3], fullAlpha = 0;
+  if (!penRowColour(c, color_.get(), pattern_.get() != nullptr, colour, &fullAlpha)) {
+    pending_.segment = RoundSegment();
+    return;
+  }
   auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c);
   const long cw = long(CGBitmapContextGetWidth(c)), ch = long(CGBitmapContextGetHeight(c));
-  const RoundSegment segment(cw, ch, a, b, lineWidth);
-  if (!segment.valid) return true;  // nothing to stroke (no width)
+  const RoundSegment& segment = pending_.segment;
   // Each pixel keeps the largest coverage any segment of the drag gave it: the strokes
-  // join as one path, however many mouse moves meet at a pixel.
-  // A pixel that an earlier segment covered wholly can gain nothing, so its edge coverage
-  // is not worked out again (mouse moves are short beside the width: each pixel lies
-  // under several segments).
+  // join as one path, however many mouse moves meet at a pixel. A pixel that an earlier
+  // segment covered wholly can gain nothing, so its edge coverage is not worked out again;
+  // nor is that of an edge pixel the next segment covers wholly, which that one fills
+  // (mouse moves are short beside the width: each pixel lies under several segments).
   const auto paint = [&](std::uint8_t* p, std::uint32_t cover) {
     const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
     if (alpha <= p[0]) return;
@@ -174,31 +227,41 @@ bool ODPenOverlay::strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth) {
     for (int i = 0; i < 3; ++i) p[1 + i] = std::uint8_t((colour[i] * alpha + 127) / 255);
   };
   if (blocksKnown_ && paintedBlocks_.empty()) {
-    blockWords_ = (std::size_t(cw) + 64 * 64 - 1) / (64 * 64);
+    blockWords_ = (std::size_t(cw) + 64 * kBlockColumns - 1) / (64 * kBlockColumns);
     paintedBlocks_.assign(std::size_t(ch) * blockWords_, 0);
   }
   for (long y = segment.y0; y < segment.y1; ++y) {
-    long from = 0, to = 0, fullFrom = 0, fullTo = 0;
-    if (!segment.row(y, &from, &to, &fullFrom, &fullTo)) continue;
-    std::uint8_t* row = base + std::size_t(ch - 1 - y) * rowBytes;
-    if (blocksKnown_ && from < to) {
-      std::uint64_t* words = paintedBlocks_.data() + std::size_t(ch - 1 - y) * blockWords_;
-      for (std::size_t block = std::size_t(from) / 64; block <= std::size_t(to - 1) / 64; ++block)
+    const auto& [from, to, fullFrom, fullTo] = pending_.rows[std::size_t(y - segment.y0)];
+    if (from >= to) continue;
+    const long row = ch - 1 - y;
+    if (blocksKnown_) {
+      std::uint64_t* words = paintedBlocks_.data() + std::size_t(row) * blockWords_;
+      for (std::size_t block = std::size_t(from) / kBlockColumns; block <= std::size_t(to - 1) / kBlockColumns;
+           ++block)
         words[block / 64] |= std::uint64_t(1) << (block % 64);
     }
-    for (long x = from; x < fullFrom; ++x)
-      if (row[4 * x] < fullAlpha)
-        if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
-    for (long x = fullFrom; x < fullTo; ++x) paint(row + 4 * x, 256);
-    for (long x = fullTo; x < to; ++x)
-      if (row[4 * x] < fullAlpha)
-        if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
+    long skipFrom = 0, skipTo = 0, aheadFrom = 0, aheadTo = 0;
+    if (!previous_.fullRow(y, &skipFrom, &skipTo)) skipFrom = skipTo = 0;
+    if (!ahead || !ahead->fullRow(y, &aheadFrom, &aheadTo)) aheadFrom = aheadTo = 0;
+    std::uint8_t* p = base + std::size_t(row) * rowBytes;
+    const auto edge = [&](long f, long t) {
+      for (long x = f; x < t; ++x)
+        if (p[4 * x] < fullAlpha)
+          if (const std::uint32_t cover = segment.cover(y, x)) paint(p + 4 * x, cover);
+    };
+    eachRunOutside(from, fullFrom, skipFrom, skipTo, aheadFrom, aheadTo, edge);
+    eachRunOutside(fullFrom, fullTo, skipFrom, skipTo, 0, 0, [&](long f, long t) {
+      for (long x = f; x < t; ++x) paint(p + 4 * x, 256);
+    });
+    eachRunOutside(fullTo, to, skipFrom, skipTo, aheadFrom, aheadTo, edge);
   }
-  return true;
+  std::swap(previous_, pending_);
+  pending_.segment = RoundSegment();
 }
 
 void ODPenOverlay::drawIntoContext(CGContextRef target, CGPoint atPoint, CGRect fromRect, bool /*withAlpha*/) {
   if (!target || !context_) return;
+  flushPendingSegment();
   const CGRect dirty = dirtyRect();
   if (CGRectIsEmpty(dirty)) return;
   // Whole pixels of the overlay: the part is cut from its rows.
@@ -227,9 +290,14 @@ void ODPenOverlay::forEachPaintedRun(std::size_t memoryRow, std::size_t partX, s
   if (paintedBlocks_.empty() || memoryRow >= paintedBlocks_.size() / blockWords_) return;
   const std::uint64_t* words = paintedBlocks_.data() + memoryRow * blockWords_;
   for (std::size_t k = 0; k < blockWords_; ++k) {
-    for (std::uint64_t bits = words[k]; bits != 0; bits &= bits - 1) {
-      const std::size_t first = (k * 64 + std::size_t(std::countr_zero(bits))) * 64;
-      const std::size_t from = std::max(first, partX), to = std::min(first + 64, partX + partWidth);
+    // Each run of neighbouring blocks at once.
+    for (std::uint64_t bits = words[k]; bits != 0;) {
+      const int start = std::countr_zero(bits);
+      const int count = std::countr_one(bits >> start);
+      bits = count + start >= 64 ? 0 : bits & (~std::uint64_t(0) << (start + count));
+      const std::size_t first = (k * 64 + std::size_t(start)) * kBlockColumns;
+      const std::size_t from = std::max(first, partX);
+      const std::size_t to = std::min(first + std::size_t(count) * kBlockColumns, partX + partWidth);
       if (from < to) run(from - partX, to - partX);
     }
   }
@@ -295,6 +363,13 @@ bool ODPenOverlay::mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha
         std::uint8_t* d = out + 4 * i;
         std::uint8_t* t = rowAlpha + i;
         if (s[0] == 0) continue;
+        if (s[0] == 255 && o == 256) {
+          // Wholly covered at full opacity: the stroke's colour, opaque (what the sums
+          // below come to).
+          d[1] = s[1], d[2] = s[2], d[3] = s[3];
+          if (canDrawInOpacifier_) *t = 0;
+          continue;
+        }
         // The layer's pixel with its opacity, the stroke over it (premultiplied), and the
         // sum's straight colour back; its opacity only when painting makes pixels opaque.
         const std::uint32_t sa = (s[0] * o + 128) >> 8;
@@ -329,6 +404,7 @@ void ODPenOverlay::mergeIntoLayer() {
   const auto target = layer_.lock();
   CGContextRef image = target ? target->imageContext() : nullptr;
   if (!image || !context_) return;
+  flushPendingSegment();
   const CGRect d = CGRectIntersection(ODQGetBitmapContextBounds(image), CGRectIntegral(dirtyRect()));
   if (CGRectIsEmpty(d) || CGRectIsNull(d)) return;
   if (CGContextRef alpha = target->imageAlphaContext()) {

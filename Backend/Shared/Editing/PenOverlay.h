@@ -9,10 +9,12 @@
 // attached, and a drag that never ends must not keep both alive.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "Backend/Shared/Editing/RoundSegments.h"
 #include "Backend/Shared/Editing/StrokeOverlay.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -36,7 +38,11 @@ class ODPenOverlay : public ODStrokeOverlayBase {
   /// canDrawInOpacifier. The overlay stays as it is.
   void mergeIntoLayer() override;
 
-  CGContextRef context() const { return context_.get(); }
+  /// The overlay's bitmap, every segment drawn so far in it.
+  CGContextRef context() {
+    flushPendingSegment();
+    return context_.get();
+  }
   double width() const { return width_; }
   void setWidth(double width) { width_ = width; }
   /// Whether the merge makes the stroked pixels opaque in the layer's alpha (the
@@ -46,9 +52,29 @@ class ODPenOverlay : public ODStrokeOverlayBase {
 
  private:
   ODPenOverlay() : ODStrokeOverlayBase(1) {}
+  /// A segment measured by rows: rows[i] holds row segment.y0 + i as from, to, fullFrom,
+  /// fullTo (RoundSegment::row; all 0 where the row misses it).
+  struct SweptSegment {
+    RoundSegment segment;
+    std::vector<std::array<long, 4>> rows;
+    /// Row y's wholly covered columns [*from, *to): false when there are none.
+    bool fullRow(long y, long* from, long* to) const {
+      if (!segment.valid || y < segment.y0 || y >= segment.y1) return false;
+      const auto& r = rows[std::size_t(y - segment.y0)];
+      *from = r[2], *to = r[3];
+      return r[2] < r[3];
+    }
+  };
   /// The antialiased plain-colour segment on an 8-bit overlay, by rows; false when the
-  /// overlay or the settings need the general drawing.
+  /// overlay or the settings need the general drawing. The segment is measured and kept
+  /// until the next one arrives (or the bitmap is read), so that its edge pixels that the
+  /// next one covers wholly are not measured for nothing.
   bool strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth);
+  /// Paints the kept segment: the columns the one before it covered wholly passed over,
+  /// and of its edge those that ahead (the next segment, or null) covers wholly.
+  void sweepPendingSegment(const SweptSegment* ahead);
+  /// Paints the kept segment, if any, with nothing ahead of it.
+  void flushPendingSegment();
   /// The stroked part source-over into 8-bit xRGB rows at the same place; false when
   /// the target or the settings need the general drawing.
   bool compositeIntoRows(CGContextRef target, CGRect part) const;
@@ -60,11 +86,18 @@ class ODPenOverlay : public ODStrokeOverlayBase {
   template <class Run>
   void forEachPaintedRun(std::size_t memoryRow, std::size_t partX, std::size_t partWidth, Run&& run) const;
 
+  /// The columns of one bit of paintedBlocks_: one cache line of the overlay's rows.
+  static constexpr std::size_t kBlockColumns = 16;
+
   CGPtr<CGContext> context_;
-  // The 64-column blocks of each memory row a stroke reached (one bit each, blockWords_
-  // words a row), while every segment went by rows: the merge then reads only those, not
-  // the whole box of a long drag. Empty once a segment took the general drawing.
+  // The kBlockColumns-column blocks of each memory row a stroke reached (one bit each,
+  // blockWords_ words a row), while every segment went by rows: the merge then reads only
+  // those, not the whole box of a long drag. Empty once a segment took the general drawing.
   std::vector<std::uint64_t> paintedBlocks_;
+  // The last segment painted by rows, whose wholly covered pixels the next one passes
+  // over (invalid after one that took the general drawing), and the one measured but
+  // not painted yet.
+  SweptSegment previous_, pending_, next_;
   std::size_t blockWords_ = 0;
   bool blocksKnown_ = true;
   double width_ = 1;
