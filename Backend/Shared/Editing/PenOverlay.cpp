@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "Backend/Shared/Editing/RoundSegments.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/HugePages.h"
 
 namespace od {
 namespace {
@@ -105,6 +107,7 @@ void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, d
   if (!(antialias && strokeSegmentByRows(CGPointMake(a.x + w / 2, a.y + w / 2),
                                          CGPointMake(b.x + w / 2, b.y + w / 2), w))) {
     flushPendingSegment();
+    writeMaskIntoBitmap();
     blocksKnown_ = false;
     paintedBlocks_.clear();
     previous_.segment = RoundSegment();
@@ -214,22 +217,50 @@ void ODPenOverlay::sweepPendingSegment(const SweptSegment* ahead) {
   auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c);
   const long cw = long(CGBitmapContextGetWidth(c)), ch = long(CGBitmapContextGetHeight(c));
+  if (!maskDecided_) {
+    maskDecided_ = true;
+    if (blocksKnown_) {
+      const std::size_t bytes = std::size_t(cw) * std::size_t(ch);
+      mask_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
+      if (mask_) adviseHugePages(mask_.get(), bytes);
+      std::copy(colour, colour + 3, maskColour_);
+      maskAlpha_ = fullAlpha;
+    }
+  }
+  if (mask_ && (!std::equal(colour, colour + 3, maskColour_) || fullAlpha != maskAlpha_)) writeMaskIntoBitmap();
+  if (blocksKnown_ && paintedBlocks_.empty()) {
+    blockWords_ = (std::size_t(cw) + 64 * kBlockColumns - 1) / (64 * kBlockColumns);
+    paintedBlocks_.assign(std::size_t(ch) * blockWords_, 0);
+  }
+  if (mask_) {
+    sweepPendingRows(mask_.get(), std::size_t(cw), std::integral_constant<std::size_t, 1>(), fullAlpha, ahead,
+                     [&](std::uint8_t* p, std::uint32_t cover) {
+                       const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
+                       if (alpha > *p) *p = std::uint8_t(alpha);
+                     });
+  } else {
+    sweepPendingRows(base, rowBytes, std::integral_constant<std::size_t, 4>(), fullAlpha, ahead,
+                     [&](std::uint8_t* p, std::uint32_t cover) {
+                       const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
+                       if (alpha <= p[0]) return;
+                       p[0] = std::uint8_t(alpha);
+                       for (int i = 0; i < 3; ++i) p[1 + i] = std::uint8_t((colour[i] * alpha + 127) / 255);
+                     });
+  }
+  std::swap(previous_, pending_);
+  pending_.segment = RoundSegment();
+}
+
+template <std::size_t Stride, class Paint>
+void ODPenOverlay::sweepPendingRows(std::uint8_t* base, std::size_t rowBytes, std::integral_constant<std::size_t, Stride>,
+                                    std::uint32_t fullAlpha, const SweptSegment* ahead, Paint&& paint) {
+  const long ch = long(CGBitmapContextGetHeight(context_.get()));
   const RoundSegment& segment = pending_.segment;
   // Each pixel keeps the largest coverage any segment of the drag gave it: the strokes
   // join as one path, however many mouse moves meet at a pixel. A pixel that an earlier
   // segment covered wholly can gain nothing, so its edge coverage is not worked out again;
   // nor is that of an edge pixel the next segment covers wholly, which that one fills
   // (mouse moves are short beside the width: each pixel lies under several segments).
-  const auto paint = [&](std::uint8_t* p, std::uint32_t cover) {
-    const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
-    if (alpha <= p[0]) return;
-    p[0] = std::uint8_t(alpha);
-    for (int i = 0; i < 3; ++i) p[1 + i] = std::uint8_t((colour[i] * alpha + 127) / 255);
-  };
-  if (blocksKnown_ && paintedBlocks_.empty()) {
-    blockWords_ = (std::size_t(cw) + 64 * kBlockColumns - 1) / (64 * kBlockColumns);
-    paintedBlocks_.assign(std::size_t(ch) * blockWords_, 0);
-  }
   for (long y = segment.y0; y < segment.y1; ++y) {
     const auto& [from, to, fullFrom, fullTo] = pending_.rows[std::size_t(y - segment.y0)];
     if (from >= to) continue;
@@ -246,17 +277,48 @@ void ODPenOverlay::sweepPendingSegment(const SweptSegment* ahead) {
     std::uint8_t* p = base + std::size_t(row) * rowBytes;
     const auto edge = [&](long f, long t) {
       for (long x = f; x < t; ++x)
-        if (p[4 * x] < fullAlpha)
-          if (const std::uint32_t cover = segment.cover(y, x)) paint(p + 4 * x, cover);
+        if (p[Stride * std::size_t(x)] < fullAlpha)
+          if (const std::uint32_t cover = segment.cover(y, x)) paint(p + Stride * std::size_t(x), cover);
     };
     eachRunOutside(from, fullFrom, skipFrom, skipTo, aheadFrom, aheadTo, edge);
     eachRunOutside(fullFrom, fullTo, skipFrom, skipTo, 0, 0, [&](long f, long t) {
-      for (long x = f; x < t; ++x) paint(p + 4 * x, 256);
+      for (long x = f; x < t; ++x) paint(p + Stride * std::size_t(x), 256);
     });
     eachRunOutside(fullTo, to, skipFrom, skipTo, aheadFrom, aheadTo, edge);
   }
-  std::swap(previous_, pending_);
-  pending_.segment = RoundSegment();
+}
+
+CGContextRef ODPenOverlay::maskedCopyOfPart(CGRect r) const {
+  std::size_t x, top, w, h;
+  if (!penDeviceRows(context_.get(), r, &x, &top, &w, &h)) return nullptr;
+  CGContextRef part = ODQCreateBitmapContextLike(context_.get(), w, h);
+  if (!part || CGBitmapContextGetBitsPerPixel(part) != 32) {
+    if (part) CGContextRelease(part);
+    return nullptr;
+  }
+  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(part));
+  const std::size_t dr = CGBitmapContextGetBytesPerRow(part);
+  for (std::size_t y = 0; y < h; ++y)
+    forEachPaintedSource(top + y, x, w, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
+      std::memcpy(dst + y * dr + 4 * from, row + 4 * from, 4 * (to - from));
+    });
+  return part;
+}
+
+void ODPenOverlay::FreeBytes::operator()(std::uint8_t* p) const { std::free(p); }
+
+void ODPenOverlay::writeMaskIntoBitmap() {
+  if (!mask_) return;
+  CGContextRef c = context_.get();
+  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c);
+  const std::size_t cw = CGBitmapContextGetWidth(c), ch = CGBitmapContextGetHeight(c);
+  for (std::size_t y = 0; y < ch; ++y)
+    forEachPaintedSource(y, 0, cw, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
+      std::memcpy(base + y * rowBytes + 4 * from, row + 4 * from, 4 * (to - from));
+    });
+  mask_.reset();
+  scratch_ = {};
 }
 
 void ODPenOverlay::drawIntoContext(CGContextRef target, CGPoint atPoint, CGRect fromRect, bool /*withAlpha*/) {
@@ -271,7 +333,8 @@ void ODPenOverlay::drawIntoContext(CGContextRef target, CGPoint atPoint, CGRect 
   const CGRect at = CGRectMake(atPoint.x + part.origin.x - fromRect.origin.x,
                                atPoint.y + part.origin.y - fromRect.origin.y, part.size.width, part.size.height);
   CGPtr<CGImage> piece;
-  if (CGPtr<CGContext> copy{penCopyOfPart(context_.get(), part)}) piece = CGPtr<CGImage>(CGBitmapContextCreateImage(copy.get()));
+  if (CGPtr<CGContext> copy{mask_ ? maskedCopyOfPart(part) : penCopyOfPart(context_.get(), part)})
+    piece = CGPtr<CGImage>(CGBitmapContextCreateImage(copy.get()));
   if (!piece) return;
   CGContextSaveGState(target);
   CGContextSetAlpha(target, opacity_);
@@ -303,6 +366,31 @@ void ODPenOverlay::forEachPaintedRun(std::size_t memoryRow, std::size_t partX, s
   }
 }
 
+template <class Run>
+void ODPenOverlay::forEachPaintedSource(std::size_t memoryRow, std::size_t partX, std::size_t partWidth,
+                                        Run&& run) const {
+  if (!mask_) {
+    const auto* row = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context_.get())) +
+                      memoryRow * CGBitmapContextGetBytesPerRow(context_.get()) + partX * 4;
+    forEachPaintedRun(memoryRow, partX, partWidth, [&](std::size_t from, std::size_t to) { run(from, to, row); });
+    return;
+  }
+  // The pixels the bitmap would hold: the colour premultiplied by the coverage, as the
+  // painting by rows stores them.
+  const std::uint8_t* coverage = mask_.get() + memoryRow * CGBitmapContextGetWidth(context_.get()) + partX;
+  forEachPaintedRun(memoryRow, partX, partWidth, [&](std::size_t from, std::size_t to) {
+    if (scratch_.size() < 4 * to) scratch_.resize(4 * CGBitmapContextGetWidth(context_.get()));
+    std::uint8_t* row = scratch_.data();
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint32_t a = coverage[i];
+      std::uint8_t* p = row + 4 * i;
+      p[0] = std::uint8_t(a);
+      for (int k = 0; k < 3; ++k) p[1 + k] = std::uint8_t((maskColour_[k] * a + 127) / 255);
+    }
+    run(from, to, static_cast<const std::uint8_t*>(row));
+  });
+}
+
 bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
   if (blendMode_ != kCGBlendModeNormal || !isEightBitARGB(context_.get()) || !isEightBitXRGB(target) ||
       !CGAffineTransformIsIdentity(CGContextGetCTM(target)))
@@ -311,13 +399,11 @@ bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
   if (!penDeviceRows(target, part, &x, &top, &w, &h) || !penDeviceRows(context_.get(), part, &ox, &otop, &ow, &oh))
     return false;
   const std::uint32_t o = std::uint32_t(std::lround(std::clamp(opacity_, 0.0, 1.0) * 256));
-  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context_.get()));
   auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(target));
-  const std::size_t sr = CGBitmapContextGetBytesPerRow(context_.get()), dr = CGBitmapContextGetBytesPerRow(target);
+  const std::size_t dr = CGBitmapContextGetBytesPerRow(target);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = src + (otop + y) * sr + ox * 4;
     std::uint8_t* out = dst + (top + y) * dr + x * 4;
-    forEachPaintedRun(otop + y, ox, w, [&](std::size_t from, std::size_t to) {
+    forEachPaintedSource(otop + y, ox, w, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
       for (std::size_t i = penNextPaintedPixel(row, from, to); i < to; i = penNextPaintedPixel(row, i + 1, to)) {
         const std::uint8_t* s = row + 4 * i;
         std::uint8_t* d = out + 4 * i;
@@ -348,16 +434,14 @@ bool ODPenOverlay::mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha
   if (!penDeviceRows(image, part, &x, &top, &w, &h) || !penDeviceRows(context_.get(), part, &ox, &otop, &ow, &oh))
     return false;
   const std::uint32_t o = std::uint32_t(std::lround(std::clamp(opacity_, 0.0, 1.0) * 256));
-  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context_.get()));
   auto* colours = static_cast<std::uint8_t*>(CGBitmapContextGetData(image));
   auto* alphas = static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha));
-  const std::size_t sr = CGBitmapContextGetBytesPerRow(context_.get()), cr = CGBitmapContextGetBytesPerRow(image);
+  const std::size_t cr = CGBitmapContextGetBytesPerRow(image);
   const std::size_t ar = CGBitmapContextGetBytesPerRow(alpha);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = src + (otop + y) * sr + ox * 4;
     std::uint8_t* out = colours + (top + y) * cr + x * 4;
     std::uint8_t* rowAlpha = alphas + (top + y) * ar + x;  // inverted: 0 opaque, 255 transparent
-    forEachPaintedRun(otop + y, ox, w, [&](std::size_t from, std::size_t to) {
+    forEachPaintedSource(otop + y, ox, w, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
       for (std::size_t i = penNextPaintedPixel(row, from, to); i < to; i = penNextPaintedPixel(row, i + 1, to)) {
         const std::uint8_t* s = row + 4 * i;
         std::uint8_t* d = out + 4 * i;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "Backend/Shared/Editing/RoundSegments.h"
@@ -41,6 +42,7 @@ class ODPenOverlay : public ODStrokeOverlayBase {
   /// The overlay's bitmap, every segment drawn so far in it.
   CGContextRef context() {
     flushPendingSegment();
+    writeMaskIntoBitmap();
     return context_.get();
   }
   double width() const { return width_; }
@@ -73,8 +75,23 @@ class ODPenOverlay : public ODStrokeOverlayBase {
   /// Paints the kept segment: the columns the one before it covered wholly passed over,
   /// and of its edge those that ahead (the next segment, or null) covers wholly.
   void sweepPendingSegment(const SweptSegment* ahead);
+  /// The kept segment's rows painted into the rows at base (Stride bytes a pixel, its
+  /// alpha first) with paint(pixel, coverage).
+  template <std::size_t Stride, class Paint>
+  void sweepPendingRows(std::uint8_t* base, std::size_t rowBytes, std::integral_constant<std::size_t, Stride>,
+                        std::uint32_t fullAlpha, const SweptSegment* ahead, Paint&& paint);
+  /// penCopyOfPart's copy of the whole-pixel rectangle r, made from the coverage mask.
+  CGContextRef maskedCopyOfPart(CGRect r) const;
   /// Paints the kept segment, if any, with nothing ahead of it.
   void flushPendingSegment();
+  /// Puts the coverage mask's strokes into the bitmap in the mask's colour and lets the
+  /// mask go; nothing without one.
+  void writeMaskIntoBitmap();
+  /// Calls run(from, to, row) for the runs forEachPaintedRun gives, row holding the
+  /// overlay's premultiplied pixels of the part's row (pixel i at row + 4 * i, read for
+  /// from <= i < to only): the bitmap's own, or made from the coverage mask.
+  template <class Run>
+  void forEachPaintedSource(std::size_t memoryRow, std::size_t partX, std::size_t partWidth, Run&& run) const;
   /// The stroked part source-over into 8-bit xRGB rows at the same place; false when
   /// the target or the settings need the general drawing.
   bool compositeIntoRows(CGContextRef target, CGRect part) const;
@@ -98,6 +115,19 @@ class ODPenOverlay : public ODStrokeOverlayBase {
   // over (invalid after one that took the general drawing), and the one measured but
   // not painted yet.
   SweptSegment previous_, pending_, next_;
+  // While every segment goes by rows in one plain colour, the strokes' coverage alone
+  // (the overlay's alpha, one byte a pixel, rows as the bitmap's): a quarter of the
+  // memory a drag reaches, and the bitmap's pages are not touched. The bitmap's pixels
+  // are made from it when something asks for the bitmap itself or a segment needs the
+  // general drawing.
+  struct FreeBytes {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t[], FreeBytes> mask_;
+  bool maskDecided_ = false;
+  std::uint32_t maskColour_[3] = {};
+  std::uint32_t maskAlpha_ = 0;
+  mutable std::vector<std::uint8_t> scratch_;  // one part row made from the mask
   std::size_t blockWords_ = 0;
   bool blocksKnown_ = true;
   double width_ = 1;
