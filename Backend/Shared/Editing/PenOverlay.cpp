@@ -275,6 +275,10 @@ void ODPenOverlay::sweepPendingRows(std::uint8_t* base, std::size_t rowBytes, st
     if (!previous_.fullRow(y, &skipFrom, &skipTo)) skipFrom = skipTo = 0;
     if (!ahead || !ahead->fullRow(y, &aheadFrom, &aheadTo)) aheadFrom = aheadTo = 0;
     std::uint8_t* p = base + std::size_t(row) * rowBytes;
+    // The segment's next rows are asked for from memory while this one is painted (the
+    // drag's pages are mostly fresh).
+    if (row >= 2)
+      for (long x = from; x < to; x += long(64 / Stride)) __builtin_prefetch(p - 2 * rowBytes + Stride * std::size_t(x), 1);
     const auto edge = [&](long f, long t) {
       for (long x = f; x < t; ++x)
         if (p[Stride * std::size_t(x)] < fullAlpha)
@@ -282,7 +286,13 @@ void ODPenOverlay::sweepPendingRows(std::uint8_t* base, std::size_t rowBytes, st
     };
     eachRunOutside(from, fullFrom, skipFrom, skipTo, aheadFrom, aheadTo, edge);
     eachRunOutside(fullFrom, fullTo, skipFrom, skipTo, 0, 0, [&](long f, long t) {
-      for (long x = f; x < t; ++x) paint(p + Stride * std::size_t(x), 256);
+      if constexpr (Stride == 1) {
+        // Whole coverage is the colour's alpha: the larger of it and what is there.
+        const auto full = std::uint8_t(fullAlpha);
+        for (long x = f; x < t; ++x) p[x] = std::max(p[x], full);
+      } else {
+        for (long x = f; x < t; ++x) paint(p + Stride * std::size_t(x), 256);
+      }
     });
     eachRunOutside(fullTo, to, skipFrom, skipTo, aheadFrom, aheadTo, edge);
   }
@@ -404,6 +414,9 @@ bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
   for (std::size_t y = 0; y < h; ++y) {
     std::uint8_t* out = dst + (top + y) * dr + x * 4;
     forEachPaintedSource(otop + y, ox, w, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
+      // As in the merge with alpha below: the target's pixels two rows on are fetched early.
+      if (y + 2 < h)
+        for (std::size_t i = from; i < to; i += 16) __builtin_prefetch(out + 2 * dr + 4 * i, 1);
       for (std::size_t i = penNextPaintedPixel(row, from, to); i < to; i = penNextPaintedPixel(row, i + 1, to)) {
         const std::uint8_t* s = row + 4 * i;
         std::uint8_t* d = out + 4 * i;
@@ -442,6 +455,12 @@ bool ODPenOverlay::mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha
     std::uint8_t* out = colours + (top + y) * cr + x * 4;
     std::uint8_t* rowAlpha = alphas + (top + y) * ar + x;  // inverted: 0 opaque, 255 transparent
     forEachPaintedSource(otop + y, ox, w, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
+      // A stroke's rows lie under one another: the layer's pixels two rows on are asked
+      // for from memory while these are merged.
+      if (y + 2 < h) {
+        for (std::size_t i = from; i < to; i += 16) __builtin_prefetch(out + 2 * cr + 4 * i, 1);
+        __builtin_prefetch(rowAlpha + 2 * ar + from, 1);
+      }
       for (std::size_t i = penNextPaintedPixel(row, from, to); i < to; i = penNextPaintedPixel(row, i + 1, to)) {
         const std::uint8_t* s = row + 4 * i;
         std::uint8_t* d = out + 4 * i;
