@@ -1,9 +1,10 @@
 #include "Backend/Shared/Editing/PenOverlay.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "Backend/Shared/Editing/RoundSegments.h"
@@ -220,9 +221,15 @@ void ODPenOverlay::sweepPendingSegment(const SweptSegment* ahead) {
   if (!maskDecided_) {
     maskDecided_ = true;
     if (blocksKnown_) {
+      // Mapped, not allocated: a freed mapping of this size would make the allocator keep
+      // the next one in its heap and clear it whole, where fresh pages come cleared as
+      // the drag first reaches them.
       const std::size_t bytes = std::size_t(cw) * std::size_t(ch);
-      mask_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
-      if (mask_) adviseHugePages(mask_.get(), bytes);
+      void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (data != MAP_FAILED) {
+        mask_ = decltype(mask_)(static_cast<std::uint8_t*>(data), UnmapBytes(bytes));
+        adviseHugePages(data, bytes);
+      }
       std::copy(colour, colour + 3, maskColour_);
       maskAlpha_ = fullAlpha;
     }
@@ -315,7 +322,7 @@ CGContextRef ODPenOverlay::maskedCopyOfPart(CGRect r) const {
   return part;
 }
 
-void ODPenOverlay::FreeBytes::operator()(std::uint8_t* p) const { std::free(p); }
+void ODPenOverlay::UnmapBytes::operator()(std::uint8_t* p) const { ::munmap(p, bytes); }
 
 void ODPenOverlay::writeMaskIntoBitmap() {
   if (!mask_) return;

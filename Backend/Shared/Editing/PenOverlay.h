@@ -120,10 +120,13 @@ class ODPenOverlay : public ODStrokeOverlayBase {
   // memory a drag reaches, and the bitmap's pages are not touched. The bitmap's pixels
   // are made from it when something asks for the bitmap itself or a segment needs the
   // general drawing.
-  struct FreeBytes {
+  struct UnmapBytes {
+    UnmapBytes() noexcept : bytes(0) {}
+    explicit UnmapBytes(std::size_t length) noexcept : bytes(length) {}
     void operator()(std::uint8_t* p) const;
+    std::size_t bytes;
   };
-  std::unique_ptr<std::uint8_t[], FreeBytes> mask_;
+  std::unique_ptr<std::uint8_t[], UnmapBytes> mask_;
   bool maskDecided_ = false;
   std::uint32_t maskColour_[3] = {};
   std::uint32_t maskAlpha_ = 0;
