@@ -97,6 +97,23 @@ bool writeWebPBytes(FSIORefNum fork, const UInt8* bytes, std::size_t size) {
   return true;
 }
 
+/// Decodes the bitstream into the caller's rows in the mode (MODE_RGB, MODE_ARGB), the
+/// decoder's filtering on a second thread (the same pixels as a decode on one).
+bool decodeWebPInto(const UInt8* bytes, SInt64 length, WEBP_CSP_MODE mode, UInt8* pixels, std::size_t rowBytes,
+                    int height) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return false;
+  config.options.use_threads = 1;
+  config.output.colorspace = mode;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = pixels;
+  config.output.u.RGBA.stride = int(rowBytes);
+  config.output.u.RGBA.size = rowBytes * std::size_t(height);
+  const bool decoded = WebPDecode(bytes, std::size_t(length), &config) == VP8_STATUS_OK;
+  WebPFreeDecBuffer(&config.output);
+  return decoded;
+}
+
 /// The picture decoded into a new 32-bit context: without alpha the layer's own xRGB,
 /// else alpha first with premultiplied colours; null when it cannot be had.
 CGContextRef decodeWebPContext(const UInt8* bytes, SInt64 length, int width, int height, bool opaque) {
@@ -108,8 +125,7 @@ CGContextRef decodeWebPContext(const UInt8* bytes, SInt64 length, int width, int
   if (!context) return nullptr;
   auto* pixels = static_cast<UInt8*>(CGBitmapContextGetData(context));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
-  if (!pixels || !WebPDecodeARGBInto(bytes, std::size_t(length), pixels, rowBytes * std::size_t(height),
-                                     int(rowBytes))) {
+  if (!pixels || !decodeWebPInto(bytes, length, MODE_ARGB, pixels, rowBytes, height)) {
     CGContextRelease(context);
     return nullptr;
   }
@@ -160,8 +176,7 @@ bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out, bool rg
     // The bytes a writer stores as they are: three a pixel, not the layer's four.
     ODGWorld* rows = nullptr;
     if (createODGWorld(&rows, width, height, 24) != 0) return false;
-    if (!WebPDecodeRGBInto(bytes, std::size_t(length), rows->pixels, std::size_t(rows->rowBytes) * std::size_t(height),
-                           int(rows->rowBytes))) {
+    if (!decodeWebPInto(bytes, length, MODE_RGB, rows->pixels, std::size_t(rows->rowBytes), height)) {
       disposeODGWorld(&rows);
       return false;
     }
