@@ -3,7 +3,8 @@
 // which the compositor draws after its layer while the mouse moves; the release merges it
 // into the layer. Until then the layer's pixels are untouched, so a segment crossing an
 // earlier one of the same drag does not darken the crossing: the overlay keeps each
-// pixel's largest coverage, as one stroked path would.
+// pixel's largest coverage, as one stroked path would. A drag in one plain colour keeps
+// that coverage alone, and the bitmap's pixels are made from it where they are read.
 //
 // The overlay refers to its layer weakly: the layer holds the overlay while it is
 // attached, and a drag that never ends must not keep both alive.
