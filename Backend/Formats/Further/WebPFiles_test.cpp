@@ -315,7 +315,7 @@ TEST(WebPFiles, DamagedFilesAreDeclined) {
   }
 }
 
-// The program opens a WebP file, as a user converts it.
+// The program opens a WebP file, as a user converts it, to PNG and to TIFF.
 TEST(WebPFiles, TheProgramConvertsFromWebP) {
   OD_REQUIRE_INSTALLED(haveWebPTools(), kWebPToolsNote);
   const std::string program = test::ordalithProgram();
@@ -334,6 +334,16 @@ TEST(WebPFiles, TheProgramConvertsFromWebP) {
   EXPECT_EQ(countColourMismatches(test::readFileBytes(folder.file("back.rgba")),
                                   test::readFileBytes(folder.file("lossless_alpha.ref"))),
             0);
+
+  // An opaque picture written unchanged as TIFF goes by its 24-bit rows: dwebp's pixels.
+  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("lossy.webp") + " -to " +
+                                   folder.file("lossy.tif") + " -format TIF",
+                               log))
+      << test::captureCommand("cat " + log);
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" " +
+                               folder.file("lossy.tif") + " " + folder.file("lossy.rgba")));
+  EXPECT_EQ(test::readFileBytes(folder.file("lossy.rgba")), test::readFileBytes(folder.file("lossy.ref")));
 }
 
 using WebPSaveRoadTest = testsupport::SaveRoadFixture;
