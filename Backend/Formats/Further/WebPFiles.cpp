@@ -21,10 +21,12 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
@@ -95,37 +97,37 @@ bool writeWebPBytes(FSIORefNum fork, const UInt8* bytes, std::size_t size) {
   return true;
 }
 
-}  // namespace
-
-void releaseWebPDecoded(WebPDecoded* d) {
-  if (d->context) CGContextRelease(d->context);
-  freeSizedBlock(&d->icc);
-  freeSizedBlock(&d->xmp);
-  freeSizedBlock(&d->exif);
-  *d = WebPDecoded{};
+/// Decodes the bitstream into the caller's rows in the mode (MODE_RGB, MODE_ARGB), the
+/// decoder's filtering on a second thread (the same pixels as a decode on one).
+bool decodeWebPInto(const UInt8* bytes, SInt64 length, WEBP_CSP_MODE mode, UInt8* pixels, std::size_t rowBytes,
+                    int height) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return false;
+  config.options.use_threads = 1;
+  config.output.colorspace = mode;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = pixels;
+  config.output.u.RGBA.stride = int(rowBytes);
+  config.output.u.RGBA.size = rowBytes * std::size_t(height);
+  const bool decoded = WebPDecode(bytes, std::size_t(length), &config) == VP8_STATUS_OK;
+  WebPFreeDecBuffer(&config.output);
+  return decoded;
 }
 
-bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out) {
-  *out = WebPDecoded{};
-  if (!bytes || length <= 0) return false;
-  int width = 0, height = 0;
-  if (!WebPGetInfo(bytes, std::size_t(length), &width, &height) || width <= 0 || height <= 0) return false;
-  if (SInt64(width) * height > kWebPMaxPixelCount || !layerFitsDataBudget(width, height, 32, length)) return false;
-
+/// The picture decoded into a new 32-bit context: without alpha the layer's own xRGB,
+/// else alpha first with premultiplied colours; null when it cannot be had.
+CGContextRef decodeWebPContext(const UInt8* bytes, SInt64 length, int width, int height, bool opaque) {
   // A picture without alpha is decoded straight into the layer's own xRGB context, its
   // pad byte cleared as the layer split leaves it: no second picture, no division.
-  WebPBitstreamFeatures features;
-  const bool opaque = WebPGetFeatures(bytes, std::size_t(length), &features) == VP8_STATUS_OK && !features.has_alpha;
   // Otherwise straight into a context with alpha first, the values as the decoder gives them.
   CGContextRef context = ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
                                                              kODQModelRGB, !opaque);
-  if (!context) return false;
+  if (!context) return nullptr;
   auto* pixels = static_cast<UInt8*>(CGBitmapContextGetData(context));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
-  if (!pixels || !WebPDecodeARGBInto(bytes, std::size_t(length), pixels, rowBytes * std::size_t(height),
-                                     int(rowBytes))) {
+  if (!pixels || !decodeWebPInto(bytes, length, MODE_ARGB, pixels, rowBytes, height)) {
     CGContextRelease(context);
-    return false;
+    return nullptr;
   }
   if (opaque) {
     for (int y = 0; y < height; ++y) {
@@ -147,7 +149,43 @@ bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out) {
       }
     }
   }
-  out->context = context;
+  return context;
+}
+
+}  // namespace
+
+void releaseWebPDecoded(WebPDecoded* d) {
+  if (d->context) CGContextRelease(d->context);
+  if (d->rgbRows) disposeODGWorld(&d->rgbRows);
+  freeSizedBlock(&d->icc);
+  freeSizedBlock(&d->xmp);
+  freeSizedBlock(&d->exif);
+  *d = WebPDecoded{};
+}
+
+bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out, bool rgbRows) {
+  *out = WebPDecoded{};
+  if (!bytes || length <= 0) return false;
+  int width = 0, height = 0;
+  if (!WebPGetInfo(bytes, std::size_t(length), &width, &height) || width <= 0 || height <= 0) return false;
+  if (SInt64(width) * height > kWebPMaxPixelCount || !layerFitsDataBudget(width, height, 32, length)) return false;
+
+  WebPBitstreamFeatures features;
+  const bool opaque = WebPGetFeatures(bytes, std::size_t(length), &features) == VP8_STATUS_OK && !features.has_alpha;
+  if (rgbRows && opaque) {
+    // The bytes a writer stores as they are: three a pixel, not the layer's four.
+    ODGWorld* rows = nullptr;
+    if (createODGWorld(&rows, width, height, 24) != 0) return false;
+    if (!decodeWebPInto(bytes, length, MODE_RGB, rows->pixels, std::size_t(rows->rowBytes), height)) {
+      disposeODGWorld(&rows);
+      return false;
+    }
+    out->rgbRows = rows;
+  } else if (CGContextRef context = decodeWebPContext(bytes, length, width, height, opaque)) {
+    out->context = context;
+  } else {
+    return false;
+  }
 
   WebPData data{bytes, std::size_t(length)};
   WebPMuxHolder holder{WebPMuxCreate(&data, 0)};
@@ -166,13 +204,13 @@ bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out) {
 
 bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                    const std::string& fileName, int reportMode) {
-  (void)context;
   if (!document || getUpperCaseExtension(fileName) != "WEBP") return false;
   startLoadTiming(document);
   WebPDecoded decoded;
   bool read = false;
   try {
-    read = decodeWebPData(bytes, length, &decoded);
+    // A picture the job writes unchanged may stay in the file's three bytes a pixel.
+    read = decodeWebPData(bytes, length, &decoded, context && context->picturePassesUnchanged);
   } catch (const std::bad_alloc&) {
     releaseWebPDecoded(&decoded);
   }
@@ -183,11 +221,24 @@ bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const U
   T_BildRecS* rec = document->bildPtr();
   rec->Format = FOUR_CHAR_CODE("webp");
   cToPascalString("webp", rec->Verfahren);
-  rec->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(decoded.context));
-  const SInt64 width = SInt64(CGBitmapContextGetWidth(decoded.context));
-  const SInt64 height = SInt64(CGBitmapContextGetHeight(decoded.context));
-  setCurrentContextsFromBitmap(document, decoded.context, decoded.alpha, false);
-  setImageDimensions(document, width, height);
+  rec->BitsProPixel = 32;
+  if (decoded.rgbRows) {
+    setImageDimensions(document, decoded.rgbRows->width, decoded.rgbRows->height);
+    disposeODGWorld(&rec->BildODGWorldPtr);
+    rec->BildODGWorldPtr = decoded.rgbRows;
+    decoded.rgbRows = nullptr;
+    commitRGBRowsODGWorldToCurrentLayer(document);
+    if (!getCurrentImageContext(document)) {
+      releaseWebPDecoded(&decoded);
+      stopLoadTiming(document);
+      return false;
+    }
+  } else {
+    const SInt64 width = SInt64(CGBitmapContextGetWidth(decoded.context));
+    const SInt64 height = SInt64(CGBitmapContextGetHeight(decoded.context));
+    setCurrentContextsFromBitmap(document, decoded.context, decoded.alpha, false);
+    setImageDimensions(document, width, height);
+  }
 
   if (decoded.xmp) {
     Handle xmp = newHandleFromSizedBlock(decoded.xmp);

@@ -16,15 +16,19 @@ class ODBContextManager;
 class ODDocumentData;
 class ODUserDefaultsStore;
 struct DetectionRequest;
+struct ODGWorld;
 
 /// The largest picture (width × height) decoded, whatever the data's budget allows.
 inline constexpr SInt64 kWebPMaxPixelCount = SInt64(1) << 28;
 
 /// What decodeWebPData found: the picture as a 32-bit alpha-first context (A, R, G, B
-/// bytes, colours premultiplied: opaque pixels as decoded) and the chunks of the
-/// container, each a new SizedBlock (null when absent).
+/// bytes, colours premultiplied: opaque pixels as decoded), or, when asked for, an
+/// opaque picture as 24-bit rows; and the chunks of the container, each a new SizedBlock
+/// (null when absent).
 struct WebPDecoded {
   CGContextRef context = nullptr;
+  /// With rgbRows, a picture without alpha: its R, G, B bytes (context stays null).
+  ODGWorld* rgbRows = nullptr;
   void* icc = nullptr;
   SInt64 iccLength = 0;
   void* xmp = nullptr;
@@ -35,18 +39,21 @@ struct WebPDecoded {
   bool alpha = false;
 };
 
-/// Releases the context and frees the blocks; the record is left empty.
+/// Releases the context and the rows and frees the blocks; the record is left empty.
 void releaseWebPDecoded(WebPDecoded* decoded);
 
 /// Decodes the bytes. False (out empty) when they are no WebP bitstream, when the
 /// picture exceeds kWebPMaxPixelCount or the budget of the data, or when memory is
-/// short. A container whose chunks cannot be walked still gives its picture.
-bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out);
+/// short. A container whose chunks cannot be walked still gives its picture. With
+/// rgbRows a picture without alpha comes back in out->rgbRows, not widened.
+bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out, bool rgbRows = false);
 
 /// Reads a file whose name ends in ".webp" (any letter case) into the document: the
 /// picture into the current layer (its alpha kept only when the container says it has
-/// alpha), Format 'webp', the profile, XMP and EXIF. Reports nothing: false when the
-/// name or the data is not WebP.
+/// alpha), Format 'webp', the profile, XMP and EXIF. A picture without alpha that the
+/// job writes unchanged (picturePassesUnchanged) is handed over as its 24-bit rows,
+/// widened only if something asks for the layer's pixels. Reports nothing: false when
+/// the name or the data is not WebP.
 bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                    const std::string& fileName, int reportMode);
 bool readWebPImageRequest(DetectionRequest& request);

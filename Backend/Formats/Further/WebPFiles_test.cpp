@@ -116,7 +116,8 @@ FSRef folderRef(const std::string& path) {
 
 // Every cwebp kind decodes as libwebp's own tool (lossy) and ffmpeg's own decoder
 // (lossless) decode it; the container's alpha flag decides whether an alpha context is
-// kept.
+// kept. For a job that writes the picture unchanged an opaque one stays in its 24-bit
+// rows until its pixels are asked for, then gives the same pixels.
 TEST(WebPFiles, ReadsCwebpFilesAsTheReferenceDecodersDo) {
   OD_REQUIRE_INSTALLED(haveWebPTools(), kWebPToolsNote);
   test::ScratchFolder folder;
@@ -125,14 +126,19 @@ TEST(WebPFiles, ReadsCwebpFilesAsTheReferenceDecodersDo) {
   struct Case {
     const char* file;
     bool alpha;
+    bool unchanged;
   };
-  for (const Case& c : {Case{"lossy", false}, Case{"lossless_alpha", true}, Case{"lossy_alpha", true}}) {
-    SCOPED_TRACE(c.file);
+  for (const Case& c : {Case{"lossy", false, false}, Case{"lossless_alpha", true, false},
+                        Case{"lossy_alpha", true, false}, Case{"lossy", false, true},
+                        Case{"lossy_alpha", true, true}}) {
+    SCOPED_TRACE(std::string(c.file) + (c.unchanged ? ", written unchanged" : ""));
     WebPRead r;
+    r.context->picturePassesUnchanged = c.unchanged;
     ASSERT_TRUE(r.read(test::readFileBytes(folder.file(std::string(c.file) + ".webp")), "Pic.WebP"));
     EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("webp"));
     EXPECT_EQ(r.rec()->BitsProPixel, 32);
     EXPECT_EQ(getCurrentAlphaContext(r.document.get()) != nullptr, c.alpha);
+    EXPECT_EQ(deferredRGBRowsOfContext(getCurrentImageContext(r.document.get())) != nullptr, c.unchanged && !c.alpha);
     const Bytes got = test::documentRGBA(r.document.get());
     const Bytes ref = test::readFileBytes(folder.file(std::string(c.file) + ".ref"));
     ASSERT_EQ(got.size(), 67u * 41 * 4);
@@ -309,7 +315,7 @@ TEST(WebPFiles, DamagedFilesAreDeclined) {
   }
 }
 
-// The program opens a WebP file, as a user converts it.
+// The program opens a WebP file, as a user converts it, to PNG and to TIFF.
 TEST(WebPFiles, TheProgramConvertsFromWebP) {
   OD_REQUIRE_INSTALLED(haveWebPTools(), kWebPToolsNote);
   const std::string program = test::ordalithProgram();
@@ -328,6 +334,16 @@ TEST(WebPFiles, TheProgramConvertsFromWebP) {
   EXPECT_EQ(countColourMismatches(test::readFileBytes(folder.file("back.rgba")),
                                   test::readFileBytes(folder.file("lossless_alpha.ref"))),
             0);
+
+  // An opaque picture written unchanged as TIFF goes by its 24-bit rows: dwebp's pixels.
+  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("lossy.webp") + " -to " +
+                                   folder.file("lossy.tif") + " -format TIF",
+                               log))
+      << test::captureCommand("cat " + log);
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" " +
+                               folder.file("lossy.tif") + " " + folder.file("lossy.rgba")));
+  EXPECT_EQ(test::readFileBytes(folder.file("lossy.rgba")), test::readFileBytes(folder.file("lossy.ref")));
 }
 
 using WebPSaveRoadTest = testsupport::SaveRoadFixture;

@@ -228,32 +228,13 @@ bool takesPenKernel(CGContextRef c, bool grey) {
 /// that done has wholly covered already (the stroke's previous segment) are passed over.
 template <class Paint, class Fill>
 void paintRoundSegment(long ch, const RoundSegment& segment, const RoundSegment& done, Paint&& paint, Fill&& fill) {
-  if (!segment.valid) return;
-  for (long y = segment.y0; y < segment.y1; ++y) {
-    long from = 0, to = 0, fullFrom = 0, fullTo = 0;
-    if (!segment.row(y, &from, &to, &fullFrom, &fullTo)) continue;
-    long skipFrom = 0, skipTo = 0;
-    if (!done.fullRow(y, &skipFrom, &skipTo)) skipFrom = skipTo = 0;
-    const long row = ch - 1 - y;
-    // run(f, t, each) over [f, t) less the columns passed over.
-    const auto runs = [&](long f, long t, auto&& each) {
-      if (skipFrom >= skipTo || skipTo <= f || skipFrom >= t) {
-        each(f, t);
-        return;
-      }
-      if (f < skipFrom) each(f, skipFrom);
-      if (skipTo < t) each(skipTo, t);
-    };
-    const auto measured = [&](long f, long t) {
-      for (long x = f; x < t; ++x)
-        if (const std::uint32_t c = segment.cover(y, x)) paint(row, x, c);
-    };
-    runs(from, fullFrom, measured);
-    runs(fullFrom, fullTo, [&](long f, long t) {
-      if (f < t) fill(row, f, t);
-    });
-    runs(fullTo, to, measured);
-  }
+  sweepRoundSegment(
+      ch, segment, done,
+      [&](long row, long y, long f, long t) {
+        for (long x = f; x < t; ++x)
+          if (const std::uint32_t c = segment.cover(y, x)) paint(row, x, c);
+      },
+      fill);
 }
 
 void drawPenLine(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0,

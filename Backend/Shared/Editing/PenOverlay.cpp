@@ -1,5 +1,7 @@
 #include "Backend/Shared/Editing/PenOverlay.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include "Backend/Shared/Editing/RoundSegments.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/HugePages.h"
 
 namespace od {
 namespace {
@@ -104,8 +107,11 @@ void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, d
   const double w = width_ * pressure;
   if (!(antialias && strokeSegmentByRows(CGPointMake(a.x + w / 2, a.y + w / 2),
                                          CGPointMake(b.x + w / 2, b.y + w / 2), w))) {
+    flushPendingSegment();
+    writeMaskIntoBitmap();
     blocksKnown_ = false;
     paintedBlocks_.clear();
+    previous_.segment = RoundSegment();
     CGContextSaveGState(c);
     CGContextTranslateCTM(c, w / 2, w / 2);
     CGContextSetLineCap(c, kCGLineCapRound);
@@ -148,57 +154,193 @@ void ODPenOverlay::drawLineFromPoint(CGPoint from, CGPoint to, bool antialias, d
   growDirtyRect(box);
 }
 
+namespace {
+
+/// The plain colour of a pen overlay as its by-rows painting takes it: false when the
+/// overlay or the settings need the general drawing.
+bool penRowColour(CGContextRef c, CGColorRef colour, bool patterned, std::uint32_t rgb[3], std::uint32_t* fullAlpha) {
+  if (patterned || !colour || !isEightBitARGB(c) || !CGAffineTransformIsIdentity(CGContextGetCTM(c))) return false;
+  const CGFloat* k = CGColorGetComponents(colour);
+  if (CGColorGetNumberOfComponents(colour) != 4 || !k) return false;
+  for (int i = 0; i < 3; ++i) rgb[i] = std::uint32_t(std::lround(std::clamp(double(k[i]), 0.0, 1.0) * 255));
+  *fullAlpha = std::uint32_t(std::lround(std::clamp(double(k[3]), 0.0, 1.0) * 255));
+  return true;
+}
+
+/// each(f, t) for the runs of [from, to) outside [skipFrom, skipTo) and [aheadFrom,
+/// aheadTo) (an empty interval passes nothing over).
+template <class Each>
+void eachRunOutside(long from, long to, long skipFrom, long skipTo, long aheadFrom, long aheadTo, Each&& each) {
+  if (skipFrom >= skipTo) skipFrom = skipTo = to;
+  if (aheadFrom >= aheadTo) aheadFrom = aheadTo = to;
+  if (aheadFrom < skipFrom) std::swap(aheadFrom, skipFrom), std::swap(aheadTo, skipTo);
+  // Two intervals ordered by their start, possibly overlapping.
+  long x = from;
+  for (const auto& [f, t] : {std::pair{skipFrom, skipTo}, std::pair{aheadFrom, aheadTo}}) {
+    if (f > x) each(x, std::min(f, to));
+    x = std::max(x, t);
+    if (x >= to) return;
+  }
+  if (x < to) each(x, to);
+}
+
+}  // namespace
+
 bool ODPenOverlay::strokeSegmentByRows(CGPoint a, CGPoint b, double lineWidth) {
   CGContextRef c = context_.get();
-  if (pattern_ || !color_ || !isEightBitARGB(c) || !CGAffineTransformIsIdentity(CGContextGetCTM(c))) return false;
-  const CGFloat* k = CGColorGetComponents(color_.get());
-  if (CGColorGetNumberOfComponents(color_.get()) != 4 || !k) return false;
-  const double colourAlpha = std::clamp(double(k[3]), 0.0, 1.0);
-  std::uint32_t colour[3];
-  for (int i = 0; i < 3; ++i) colour[i] = std::uint32_t(std::lround(std::clamp(double(k[i]), 0.0, 1.0) * 255));
-  const std::uint32_t fullAlpha = std::uint32_t(std::lround(colourAlpha * 255));
+  std::uint32_t colour[3], fullAlpha = 0;
+  if (!penRowColour(c, color_.get(), pattern_.get() != nullptr, colour, &fullAlpha)) return false;
+  const long cw = long(CGBitmapContextGetWidth(c)), ch = long(CGBitmapContextGetHeight(c));
+  next_.segment = RoundSegment(cw, ch, a, b, lineWidth);
+  if (!next_.segment.valid) return true;  // nothing to stroke (no width)
+  const RoundSegment& segment = next_.segment;
+  next_.rows.assign(std::size_t(std::max(0L, segment.y1 - segment.y0)), std::array<long, 4>{});
+  for (long y = segment.y0; y < segment.y1; ++y) {
+    auto& r = next_.rows[std::size_t(y - segment.y0)];
+    if (!segment.row(y, &r[0], &r[1], &r[2], &r[3])) r = {};
+  }
+  if (pending_.segment.valid) sweepPendingSegment(&next_);
+  std::swap(pending_, next_);
+  return true;
+}
+
+void ODPenOverlay::flushPendingSegment() {
+  if (pending_.segment.valid) sweepPendingSegment(nullptr);
+}
+
+void ODPenOverlay::sweepPendingSegment(const SweptSegment* ahead) {
+  CGContextRef c = context_.get();
+  std::uint32_t colour[3], fullAlpha = 0;
+  if (!penRowColour(c, color_.get(), pattern_.get() != nullptr, colour, &fullAlpha)) {
+    pending_.segment = RoundSegment();
+    return;
+  }
   auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c);
   const long cw = long(CGBitmapContextGetWidth(c)), ch = long(CGBitmapContextGetHeight(c));
-  const RoundSegment segment(cw, ch, a, b, lineWidth);
-  if (!segment.valid) return true;  // nothing to stroke (no width)
-  // Each pixel keeps the largest coverage any segment of the drag gave it: the strokes
-  // join as one path, however many mouse moves meet at a pixel.
-  // A pixel that an earlier segment covered wholly can gain nothing, so its edge coverage
-  // is not worked out again (mouse moves are short beside the width: each pixel lies
-  // under several segments).
-  const auto paint = [&](std::uint8_t* p, std::uint32_t cover) {
-    const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
-    if (alpha <= p[0]) return;
-    p[0] = std::uint8_t(alpha);
-    for (int i = 0; i < 3; ++i) p[1 + i] = std::uint8_t((colour[i] * alpha + 127) / 255);
-  };
+  if (!maskDecided_) {
+    maskDecided_ = true;
+    if (blocksKnown_) {
+      // Mapped, not allocated: a freed mapping of this size would make the allocator keep
+      // the next one in its heap and clear it whole, where fresh pages come cleared as
+      // the drag first reaches them.
+      const std::size_t bytes = std::size_t(cw) * std::size_t(ch);
+      void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (data != MAP_FAILED) {
+        mask_ = decltype(mask_)(static_cast<std::uint8_t*>(data), UnmapBytes(bytes));
+        adviseHugePages(data, bytes);
+      }
+      std::copy(colour, colour + 3, maskColour_);
+      maskAlpha_ = fullAlpha;
+    }
+  }
+  if (mask_ && (!std::equal(colour, colour + 3, maskColour_) || fullAlpha != maskAlpha_)) writeMaskIntoBitmap();
   if (blocksKnown_ && paintedBlocks_.empty()) {
-    blockWords_ = (std::size_t(cw) + 64 * 64 - 1) / (64 * 64);
+    blockWords_ = (std::size_t(cw) + 64 * kBlockColumns - 1) / (64 * kBlockColumns);
     paintedBlocks_.assign(std::size_t(ch) * blockWords_, 0);
   }
+  if (mask_) {
+    sweepPendingRows(mask_.get(), std::size_t(cw), std::integral_constant<std::size_t, 1>(), fullAlpha, ahead,
+                     [&](std::uint8_t* p, std::uint32_t cover) {
+                       const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
+                       if (alpha > *p) *p = std::uint8_t(alpha);
+                     });
+  } else {
+    sweepPendingRows(base, rowBytes, std::integral_constant<std::size_t, 4>(), fullAlpha, ahead,
+                     [&](std::uint8_t* p, std::uint32_t cover) {
+                       const std::uint32_t alpha = (fullAlpha * cover + 128) >> 8;
+                       if (alpha <= p[0]) return;
+                       p[0] = std::uint8_t(alpha);
+                       for (int i = 0; i < 3; ++i) p[1 + i] = std::uint8_t((colour[i] * alpha + 127) / 255);
+                     });
+  }
+  std::swap(previous_, pending_);
+  pending_.segment = RoundSegment();
+}
+
+template <std::size_t Stride, class Paint>
+void ODPenOverlay::sweepPendingRows(std::uint8_t* base, std::size_t rowBytes, std::integral_constant<std::size_t, Stride>,
+                                    std::uint32_t fullAlpha, const SweptSegment* ahead, Paint&& paint) {
+  const long ch = long(CGBitmapContextGetHeight(context_.get()));
+  const RoundSegment& segment = pending_.segment;
+  // Each pixel keeps the largest coverage any segment of the drag gave it: the strokes
+  // join as one path, however many mouse moves meet at a pixel. A pixel that an earlier
+  // segment covered wholly can gain nothing, so its edge coverage is not worked out again;
+  // nor is that of an edge pixel the next segment covers wholly, which that one fills
+  // (mouse moves are short beside the width: each pixel lies under several segments).
   for (long y = segment.y0; y < segment.y1; ++y) {
-    long from = 0, to = 0, fullFrom = 0, fullTo = 0;
-    if (!segment.row(y, &from, &to, &fullFrom, &fullTo)) continue;
-    std::uint8_t* row = base + std::size_t(ch - 1 - y) * rowBytes;
-    if (blocksKnown_ && from < to) {
-      std::uint64_t* words = paintedBlocks_.data() + std::size_t(ch - 1 - y) * blockWords_;
-      for (std::size_t block = std::size_t(from) / 64; block <= std::size_t(to - 1) / 64; ++block)
+    const auto& [from, to, fullFrom, fullTo] = pending_.rows[std::size_t(y - segment.y0)];
+    if (from >= to) continue;
+    const long row = ch - 1 - y;
+    if (blocksKnown_) {
+      std::uint64_t* words = paintedBlocks_.data() + std::size_t(row) * blockWords_;
+      for (std::size_t block = std::size_t(from) / kBlockColumns; block <= std::size_t(to - 1) / kBlockColumns;
+           ++block)
         words[block / 64] |= std::uint64_t(1) << (block % 64);
     }
-    for (long x = from; x < fullFrom; ++x)
-      if (row[4 * x] < fullAlpha)
-        if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
-    for (long x = fullFrom; x < fullTo; ++x) paint(row + 4 * x, 256);
-    for (long x = fullTo; x < to; ++x)
-      if (row[4 * x] < fullAlpha)
-        if (const std::uint32_t cover = segment.cover(y, x)) paint(row + 4 * x, cover);
+    long skipFrom = 0, skipTo = 0, aheadFrom = 0, aheadTo = 0;
+    if (!previous_.fullRow(y, &skipFrom, &skipTo)) skipFrom = skipTo = 0;
+    if (!ahead || !ahead->fullRow(y, &aheadFrom, &aheadTo)) aheadFrom = aheadTo = 0;
+    std::uint8_t* p = base + std::size_t(row) * rowBytes;
+    // The segment's next rows are asked for from memory while this one is painted (the
+    // drag's pages are mostly fresh).
+    if (row >= 2)
+      for (long x = from; x < to; x += long(64 / Stride)) __builtin_prefetch(p - 2 * rowBytes + Stride * std::size_t(x), 1);
+    const auto edge = [&](long f, long t) {
+      for (long x = f; x < t; ++x)
+        if (p[Stride * std::size_t(x)] < fullAlpha)
+          if (const std::uint32_t cover = segment.cover(y, x)) paint(p + Stride * std::size_t(x), cover);
+    };
+    eachRunOutside(from, fullFrom, skipFrom, skipTo, aheadFrom, aheadTo, edge);
+    eachRunOutside(fullFrom, fullTo, skipFrom, skipTo, 0, 0, [&](long f, long t) {
+      if constexpr (Stride == 1) {
+        // Whole coverage is the colour's alpha: the larger of it and what is there.
+        const auto full = std::uint8_t(fullAlpha);
+        for (long x = f; x < t; ++x) p[x] = std::max(p[x], full);
+      } else {
+        for (long x = f; x < t; ++x) paint(p + Stride * std::size_t(x), 256);
+      }
+    });
+    eachRunOutside(fullTo, to, skipFrom, skipTo, aheadFrom, aheadTo, edge);
   }
-  return true;
+}
+
+CGContextRef ODPenOverlay::maskedCopyOfPart(CGRect r) const {
+  std::size_t x, top, w, h;
+  if (!penDeviceRows(context_.get(), r, &x, &top, &w, &h)) return nullptr;
+  CGContextRef part = ODQCreateBitmapContextLike(context_.get(), w, h);
+  if (!part || CGBitmapContextGetBitsPerPixel(part) != 32) {
+    if (part) CGContextRelease(part);
+    return nullptr;
+  }
+  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(part));
+  const std::size_t dr = CGBitmapContextGetBytesPerRow(part);
+  for (std::size_t y = 0; y < h; ++y)
+    forEachPaintedSource(top + y, x, w, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
+      std::memcpy(dst + y * dr + 4 * from, row + 4 * from, 4 * (to - from));
+    });
+  return part;
+}
+
+void ODPenOverlay::UnmapBytes::operator()(std::uint8_t* p) const { ::munmap(p, bytes); }
+
+void ODPenOverlay::writeMaskIntoBitmap() {
+  if (!mask_) return;
+  CGContextRef c = context_.get();
+  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c);
+  const std::size_t cw = CGBitmapContextGetWidth(c), ch = CGBitmapContextGetHeight(c);
+  for (std::size_t y = 0; y < ch; ++y)
+    forEachPaintedSource(y, 0, cw, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
+      std::memcpy(base + y * rowBytes + 4 * from, row + 4 * from, 4 * (to - from));
+    });
+  mask_.reset();
+  scratch_ = {};
 }
 
 void ODPenOverlay::drawIntoContext(CGContextRef target, CGPoint atPoint, CGRect fromRect, bool /*withAlpha*/) {
   if (!target || !context_) return;
+  flushPendingSegment();
   const CGRect dirty = dirtyRect();
   if (CGRectIsEmpty(dirty)) return;
   // Whole pixels of the overlay: the part is cut from its rows.
@@ -208,7 +350,8 @@ void ODPenOverlay::drawIntoContext(CGContextRef target, CGPoint atPoint, CGRect 
   const CGRect at = CGRectMake(atPoint.x + part.origin.x - fromRect.origin.x,
                                atPoint.y + part.origin.y - fromRect.origin.y, part.size.width, part.size.height);
   CGPtr<CGImage> piece;
-  if (CGPtr<CGContext> copy{penCopyOfPart(context_.get(), part)}) piece = CGPtr<CGImage>(CGBitmapContextCreateImage(copy.get()));
+  if (CGPtr<CGContext> copy{mask_ ? maskedCopyOfPart(part) : penCopyOfPart(context_.get(), part)})
+    piece = CGPtr<CGImage>(CGBitmapContextCreateImage(copy.get()));
   if (!piece) return;
   CGContextSaveGState(target);
   CGContextSetAlpha(target, opacity_);
@@ -227,12 +370,42 @@ void ODPenOverlay::forEachPaintedRun(std::size_t memoryRow, std::size_t partX, s
   if (paintedBlocks_.empty() || memoryRow >= paintedBlocks_.size() / blockWords_) return;
   const std::uint64_t* words = paintedBlocks_.data() + memoryRow * blockWords_;
   for (std::size_t k = 0; k < blockWords_; ++k) {
-    for (std::uint64_t bits = words[k]; bits != 0; bits &= bits - 1) {
-      const std::size_t first = (k * 64 + std::size_t(std::countr_zero(bits))) * 64;
-      const std::size_t from = std::max(first, partX), to = std::min(first + 64, partX + partWidth);
+    // Each run of neighbouring blocks at once.
+    for (std::uint64_t bits = words[k]; bits != 0;) {
+      const int start = std::countr_zero(bits);
+      const int count = std::countr_one(bits >> start);
+      bits = count + start >= 64 ? 0 : bits & (~std::uint64_t(0) << (start + count));
+      const std::size_t first = (k * 64 + std::size_t(start)) * kBlockColumns;
+      const std::size_t from = std::max(first, partX);
+      const std::size_t to = std::min(first + std::size_t(count) * kBlockColumns, partX + partWidth);
       if (from < to) run(from - partX, to - partX);
     }
   }
+}
+
+template <class Run>
+void ODPenOverlay::forEachPaintedSource(std::size_t memoryRow, std::size_t partX, std::size_t partWidth,
+                                        Run&& run) const {
+  if (!mask_) {
+    const auto* row = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context_.get())) +
+                      memoryRow * CGBitmapContextGetBytesPerRow(context_.get()) + partX * 4;
+    forEachPaintedRun(memoryRow, partX, partWidth, [&](std::size_t from, std::size_t to) { run(from, to, row); });
+    return;
+  }
+  // The pixels the bitmap would hold: the colour premultiplied by the coverage, as the
+  // painting by rows stores them.
+  const std::uint8_t* coverage = mask_.get() + memoryRow * CGBitmapContextGetWidth(context_.get()) + partX;
+  forEachPaintedRun(memoryRow, partX, partWidth, [&](std::size_t from, std::size_t to) {
+    if (scratch_.size() < 4 * to) scratch_.resize(4 * CGBitmapContextGetWidth(context_.get()));
+    std::uint8_t* row = scratch_.data();
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint32_t a = coverage[i];
+      std::uint8_t* p = row + 4 * i;
+      p[0] = std::uint8_t(a);
+      for (int k = 0; k < 3; ++k) p[1 + k] = std::uint8_t((maskColour_[k] * a + 127) / 255);
+    }
+    run(from, to, static_cast<const std::uint8_t*>(row));
+  });
 }
 
 bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
@@ -243,13 +416,14 @@ bool ODPenOverlay::compositeIntoRows(CGContextRef target, CGRect part) const {
   if (!penDeviceRows(target, part, &x, &top, &w, &h) || !penDeviceRows(context_.get(), part, &ox, &otop, &ow, &oh))
     return false;
   const std::uint32_t o = std::uint32_t(std::lround(std::clamp(opacity_, 0.0, 1.0) * 256));
-  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context_.get()));
   auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(target));
-  const std::size_t sr = CGBitmapContextGetBytesPerRow(context_.get()), dr = CGBitmapContextGetBytesPerRow(target);
+  const std::size_t dr = CGBitmapContextGetBytesPerRow(target);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = src + (otop + y) * sr + ox * 4;
     std::uint8_t* out = dst + (top + y) * dr + x * 4;
-    forEachPaintedRun(otop + y, ox, w, [&](std::size_t from, std::size_t to) {
+    forEachPaintedSource(otop + y, ox, w, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
+      // As in the merge with alpha below: the target's pixels two rows on are fetched early.
+      if (y + 2 < h)
+        for (std::size_t i = from; i < to; i += 16) __builtin_prefetch(out + 2 * dr + 4 * i, 1);
       for (std::size_t i = penNextPaintedPixel(row, from, to); i < to; i = penNextPaintedPixel(row, i + 1, to)) {
         const std::uint8_t* s = row + 4 * i;
         std::uint8_t* d = out + 4 * i;
@@ -280,21 +454,32 @@ bool ODPenOverlay::mergeIntoRowsWithAlpha(CGContextRef image, CGContextRef alpha
   if (!penDeviceRows(image, part, &x, &top, &w, &h) || !penDeviceRows(context_.get(), part, &ox, &otop, &ow, &oh))
     return false;
   const std::uint32_t o = std::uint32_t(std::lround(std::clamp(opacity_, 0.0, 1.0) * 256));
-  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context_.get()));
   auto* colours = static_cast<std::uint8_t*>(CGBitmapContextGetData(image));
   auto* alphas = static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha));
-  const std::size_t sr = CGBitmapContextGetBytesPerRow(context_.get()), cr = CGBitmapContextGetBytesPerRow(image);
+  const std::size_t cr = CGBitmapContextGetBytesPerRow(image);
   const std::size_t ar = CGBitmapContextGetBytesPerRow(alpha);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = src + (otop + y) * sr + ox * 4;
     std::uint8_t* out = colours + (top + y) * cr + x * 4;
     std::uint8_t* rowAlpha = alphas + (top + y) * ar + x;  // inverted: 0 opaque, 255 transparent
-    forEachPaintedRun(otop + y, ox, w, [&](std::size_t from, std::size_t to) {
+    forEachPaintedSource(otop + y, ox, w, [&](std::size_t from, std::size_t to, const std::uint8_t* row) {
+      // A stroke's rows lie under one another: the layer's pixels two rows on are asked
+      // for from memory while these are merged.
+      if (y + 2 < h) {
+        for (std::size_t i = from; i < to; i += 16) __builtin_prefetch(out + 2 * cr + 4 * i, 1);
+        __builtin_prefetch(rowAlpha + 2 * ar + from, 1);
+      }
       for (std::size_t i = penNextPaintedPixel(row, from, to); i < to; i = penNextPaintedPixel(row, i + 1, to)) {
         const std::uint8_t* s = row + 4 * i;
         std::uint8_t* d = out + 4 * i;
         std::uint8_t* t = rowAlpha + i;
         if (s[0] == 0) continue;
+        if (s[0] == 255 && o == 256) {
+          // Wholly covered at full opacity: the stroke's colour, opaque (what the sums
+          // below come to).
+          d[1] = s[1], d[2] = s[2], d[3] = s[3];
+          if (canDrawInOpacifier_) *t = 0;
+          continue;
+        }
         // The layer's pixel with its opacity, the stroke over it (premultiplied), and the
         // sum's straight colour back; its opacity only when painting makes pixels opaque.
         const std::uint32_t sa = (s[0] * o + 128) >> 8;
@@ -329,6 +514,7 @@ void ODPenOverlay::mergeIntoLayer() {
   const auto target = layer_.lock();
   CGContextRef image = target ? target->imageContext() : nullptr;
   if (!image || !context_) return;
+  flushPendingSegment();
   const CGRect d = CGRectIntersection(ODQGetBitmapContextBounds(image), CGRectIntegral(dirtyRect()));
   if (CGRectIsEmpty(d) || CGRectIsNull(d)) return;
   if (CGContextRef alpha = target->imageAlphaContext()) {

@@ -155,4 +155,34 @@ struct RoundSegment {
   }
 };
 
+/// Sweeps the segment row by row: edge(memory row, row y, from, to) for the column runs
+/// of its edge (the pixels whose coverage is to be measured), fill(memory row, from, to)
+/// for its wholly covered runs, of a context ch rows high. The columns of each row that
+/// done has wholly covered already (the stroke's previous segment) are passed over:
+/// mouse moves are short beside the width, so each pixel lies under several segments.
+template <class Edge, class Fill>
+void sweepRoundSegment(long ch, const RoundSegment& segment, const RoundSegment& done, Edge&& edge, Fill&& fill) {
+  if (!segment.valid) return;
+  for (long y = segment.y0; y < segment.y1; ++y) {
+    long from = 0, to = 0, fullFrom = 0, fullTo = 0;
+    if (!segment.row(y, &from, &to, &fullFrom, &fullTo)) continue;
+    long skipFrom = 0, skipTo = 0;
+    if (!done.fullRow(y, &skipFrom, &skipTo)) skipFrom = skipTo = 0;
+    const long row = ch - 1 - y;
+    // each(f, t) over [f, t) less the columns passed over.
+    const auto runs = [&](long f, long t, auto&& each) {
+      if (f >= t) return;
+      if (skipFrom >= skipTo || skipTo <= f || skipFrom >= t) {
+        each(f, t);
+        return;
+      }
+      if (f < skipFrom) each(f, skipFrom);
+      if (skipTo < t) each(skipTo, t);
+    };
+    runs(from, fullFrom, [&](long f, long t) { edge(row, y, f, t); });
+    runs(fullFrom, fullTo, [&](long f, long t) { fill(row, f, t); });
+    runs(fullTo, to, [&](long f, long t) { edge(row, y, f, t); });
+  }
+}
+
 }  // namespace od
