@@ -45,10 +45,11 @@ configure() {
   cmake --preset "$1" -DOD_TEST_PROGRAMS="$programs" >/dev/null
 }
 
-# The processor time (user + system, in hundredths of a second) of the processes this
-# shell has waited for so far: fields 16 and 17 of its /proc stat line, in clock ticks.
+# The processor time (user + system, in hundredths of a second) of the processes the
+# shell of process $1 has waited for so far: fields 16 and 17 of its /proc stat line, in
+# clock ticks. (The caller passes $BASHPID, which a subshell has of its own and $$ not.)
 children_cpu() {
-  awk -v tick="$(getconf CLK_TCK)" '{ printf "%.0f", ($16 + $17) * 100 / tick }' "/proc/$$/stat"
+  awk -v tick="$(getconf CLK_TCK)" '{ printf "%.0f", ($16 + $17) * 100 / tick }' "/proc/$1/stat"
 }
 
 # Runs one step and prints its wall and processor time; its status is the step's own.
@@ -56,10 +57,10 @@ children_cpu() {
 # explicitly.)
 phase() {
   local name="$1"; shift
-  local start=$SECONDS cpu rc=0
-  cpu=$(children_cpu)
+  local start=$SECONDS cpu rc=0 me=$BASHPID
+  cpu=$(children_cpu "$me")
   "$@" || rc=$?
-  echo "== ${name}: $((SECONDS - start)) s, processor $(( ($(children_cpu) - cpu) / 100 )) s"
+  echo "== ${name}: $((SECONDS - start)) s, processor $(( ($(children_cpu "$me") - cpu) / 100 )) s"
   return $rc
 }
 
@@ -76,39 +77,113 @@ rm -rf "$lists"
 if ! phase "check layers" bash scripts/check-layers.sh; then
   status=1
 fi
-for preset in "${presets[@]}"; do
+# Configures and builds one preset (extra arguments go before cmake, e.g. nice); a build
+# that fails is reported.
+build_preset() {
+  local preset="$1"; shift
   phase "configure ${preset}" configure "$preset"
-  # A build that fails is reported, and the next preset still builds and tests.
-  if ! phase "build ${preset}" cmake --build --preset "$preset" ${OD_JOBS:+-j "$OD_JOBS"}; then
+  if ! phase "build ${preset}" "$@" cmake --build --preset "$preset" ${OD_JOBS:+-j "$OD_JOBS"}; then
     echo "== build ${preset} FAILED"
-    status=1
-    continue
+    return 1
   fi
-  # A build without tests (fuzz-compile) stops here.
-  if [[ "$preset" == fuzz* ]]; then
-    continue
-  fi
-  # One build's failures do not hide the other's: every preset runs, the status is kept.
-  # Every test process leaves a GoogleTest report, so that skips can be checked after.
-  reports="$PWD/build/${preset}/test-reports"
-  rm -rf "$reports" && mkdir -p "$reports"
-  if ! OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" phase "test ${preset}" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@"; then
-    status=1
-  fi
-  # A test whose tool is missing fails under CI rather than skipping; any other skip than a
-  # file-system capability would hide a check, so it fails the run too.
-  if [[ -n "${CI:-}" ]] && ! python3 scripts/check-skips.py "$reports"; then
-    status=1
+}
+# Runs one preset's tests (extra arguments go to ctest). Every test process leaves a
+# GoogleTest report, so that skips can be checked after.
+test_preset() {
+  local preset="$1" name="$2"; shift 2
+  local reports="$PWD/build/${preset}/test-reports"
+  mkdir -p "$reports"
+  OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" phase "$name" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@"
+}
+# After a preset's tests: a test whose tool is missing fails under CI rather than
+# skipping, and any other skip than a file-system capability would hide a check, so it
+# fails the run too; the tree's declared and registered tests are kept for the check below.
+finish_preset() {
+  local preset="$1" rc=0
+  if [[ -n "${CI:-}" ]] && ! python3 scripts/check-skips.py "$PWD/build/${preset}/test-reports"; then
+    rc=1
   fi
   mkdir -p "${lists}/${preset}"
   cp "build/${preset}/expected-tests.txt" "${lists}/${preset}/"
   ctest --preset "$preset" --show-only=json-v1 > "${lists}/${preset}/tests.json"
-  # Under CI one build tree at a time: a sanitizer tree and an optimised one together
-  # take some 20 GB, and a full disk fails the next build for no fault of the code.
-  if [[ -n "${CI:-}" && "$preset" != "${presets[-1]}" ]]; then
-    rm -rf "build/${preset}"
+  return $rc
+}
+
+# Under CI, with both test trees and the whole suite, the optimised tree is built and
+# tested beside the sanitizer tree's tests instead of after them: those tests leave about
+# two fifths of a two-core machine idle (waits on the windows and the accessibility bus,
+# program starts), which the optimised build, at a lower priority, then its journeys
+# take. The journeys that bound a time (label "alone") run after both, on their own.
+# OD_CI_OVERLAP=0 runs the trees one after the other.
+overlap=0
+if [[ -n "${CI:-}" && "$split" == 1 && $# -eq 0 && "${presets[*]}" == "asan release" \
+      && "${OD_CI_OVERLAP:-1}" != 0 ]]; then
+  overlap=1
+fi
+
+if [[ "$overlap" == 1 ]]; then
+  rm -rf build/asan/test-reports build/release/test-reports
+  asan_built=0
+  if build_preset asan; then
+    asan_built=1
+  else
+    status=1
   fi
-done
+  side_log="$PWD/build/ci-release.log"
+  # The optimised tree's side: 0 when its build and tests passed, 1 a test failed, 2 the
+  # build failed.
+  (
+    set +e
+    build_preset release nice -n 10 || exit 2
+    test_preset release "test release (beside the sanitizer tree's tests)" -LE '^alone$' || exit 1
+    exit 0
+  ) > "$side_log" 2>&1 &
+  side=$!
+  if [[ "$asan_built" == 1 ]]; then
+    if ! test_preset asan "test asan"; then
+      status=1
+    fi
+    finish_preset asan || status=1
+    # One sanitizer tree is some 20 GB: gone once its tests ran.
+    rm -rf build/asan
+  fi
+  side_status=0
+  wait "$side" || side_status=$?
+  echo "== the optimised tree's build and tests, run beside the sanitizer tree's:"
+  cat "$side_log"
+  if [[ "$side_status" == 2 ]]; then
+    status=1
+  else
+    [[ "$side_status" == 0 ]] || status=1
+    if ! test_preset release "test release (the timed journeys, alone)" -L '^alone$'; then
+      status=1
+    fi
+    finish_preset release || status=1
+  fi
+else
+  for preset in "${presets[@]}"; do
+    # A build that fails is reported, and the next preset still builds and tests.
+    if ! build_preset "$preset"; then
+      status=1
+      continue
+    fi
+    # A build without tests (fuzz-compile) stops here.
+    if [[ "$preset" == fuzz* ]]; then
+      continue
+    fi
+    # One build's failures do not hide the other's: every preset runs, the status is kept.
+    rm -rf "build/${preset}/test-reports"
+    if ! test_preset "$preset" "test ${preset}" "$@"; then
+      status=1
+    fi
+    finish_preset "$preset" || status=1
+    # Under CI one build tree at a time: a sanitizer tree and an optimised one together
+    # take some 20 GB, and a full disk fails the next build for no fault of the code.
+    if [[ -n "${CI:-}" && "$preset" != "${presets[-1]}" ]]; then
+      rm -rf "build/${preset}"
+    fi
+  done
+fi
 # Every test program and journey runs in one of the test builds (checked when both ran the
 # whole suite): none may fall out of CI through the split between them.
 if [[ $# -eq 0 && -d "${lists}/asan" && -d "${lists}/release" ]] \
