@@ -55,6 +55,17 @@ DISPOSITIONS = {
 }
 
 
+def cover_jpeg():
+    """A real JPEG (an album's cover): 48x32 green with a red top-left corner."""
+    import io
+    from PIL import Image
+    picture = Image.new("RGB", (48, 32), (32, 160, 64))
+    picture.paste((255, 0, 0), (0, 0, 12, 8))
+    out = io.BytesIO()
+    picture.save(out, "JPEG", quality=90)
+    return out.getvalue()
+
+
 def photo_bytes(file_id):
     return b"\xff\xd8\xff\xe0" + ("dphoto-%s-" % file_id).encode() * 40 + b"\xff\xd9"
 
@@ -115,8 +126,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
 
     def do_GET(self):
-        """The photos' bytes under /dl/<file id>, named by the Content-Disposition of DISPOSITIONS."""
+        """The photos' bytes under /dl/<file id>, named by the Content-Disposition of DISPOSITIONS;
+        the albums' covers under /cover/<album id>."""
         parts = self.path.strip("/").split("/")
+        if len(parts) == 2 and parts[0] == "cover":
+            return self.answer(200, cover_jpeg(), "image/jpeg")
         if len(parts) != 2 or parts[0] != "dl":
             return self.answer(404, "{}")
         data = photo_bytes(parts[1])
@@ -211,7 +225,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                  "album_contents": [{"album_id": "a2", "album_title": "Rome", "album_folder": False,
                                      "album_total": 3}]},
                 {"album_id": "a3", "album_title": "Garden", "album_folder": False, "album_total": 1,
-                 "album_contains": "photos"}]}))
+                 "album_contains": "photos",
+                 "album_cover": {"file_medium_url": "https://127.0.0.1:%d/cover/a3" % self.server.server_address[1]}}]}))
         if endpoint == "user/checkUploads":
             verdict = [{"file_name": fields.get("file_names")}]
             if plan == "refuse":

@@ -45,7 +45,20 @@ def photos_of(album):
     return out
 
 
+def cover_jpeg():
+    """A real JPEG (an album's thumbnail): 48x32 blue with a red top-left corner."""
+    import io
+    from PIL import Image
+    picture = Image.new("RGB", (48, 32), (32, 96, 192))
+    picture.paste((255, 0, 0), (0, 0, 12, 8))
+    out = io.BytesIO()
+    picture.save(out, "JPEG", quality=90)
+    return out.getvalue()
+
+
 def photo_bytes(pid, size):
+    if size == "thumb":
+        return cover_jpeg()
     seed = ("%s-%s-" % (pid, size)).encode() * 50
     return b"\xff\xd8\xff\xe0" + seed + b"\xff\xd9"
 
