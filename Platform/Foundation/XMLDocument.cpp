@@ -11,6 +11,7 @@
 #include <libxml/xmlIO.h>
 
 #include "Platform/CarbonCore/OnDemandLibraries.h"
+#include "Platform/Foundation/UTF8.h"
 
 namespace od {
 namespace {
@@ -210,24 +211,6 @@ std::vector<XMLElement> XMLDocument::findAll(const std::vector<std::string>& pat
 
 namespace {
 
-void appendUTF8(std::string& out, unsigned long c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 // An attribute's value as a tree holds it. Without entity substitution the parser hands
 // a stream the value with each ampersand escaped ("&#38;") and each reference to a
 // declared entity as written ("&name;"); a tree turns the first back into the character
@@ -258,7 +241,7 @@ std::string attributeText(const xmlChar* begin, const xmlChar* end) {
         if (v < 0 || c > 0x10FFFF) digits = false;
         c = c * (hex ? 16 : 10) + unsigned(v);
       }
-      if (digits) appendUTF8(out, c);
+      if (digits && c <= 0x10FFFF) appendUTF8(out, std::uint32_t(c));
     } else if (ref == "amp") {
       out += '&';
     } else if (ref == "lt") {
