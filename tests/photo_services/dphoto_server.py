@@ -23,7 +23,7 @@ import sys
 import threading
 import time
 
-from fake_state import read_scenario
+from fake_state import cover_jpeg, read_scenario
 
 STATE, APP_KEY, APP_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 LOCK = threading.Lock()
@@ -53,17 +53,6 @@ DISPOSITIONS = {
     "602": "attachment; filename=..%2F..%2Fevil.jpg",
     "603": 'attachment; filename="/etc/x"',
 }
-
-
-def cover_jpeg():
-    """A real JPEG (an album's cover): 48x32 green with a red top-left corner."""
-    import io
-    from PIL import Image
-    picture = Image.new("RGB", (48, 32), (32, 160, 64))
-    picture.paste((255, 0, 0), (0, 0, 12, 8))
-    out = io.BytesIO()
-    picture.save(out, "JPEG", quality=90)
-    return out.getvalue()
 
 
 def photo_bytes(file_id):
@@ -130,7 +119,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         the albums' covers under /cover/<album id>."""
         parts = self.path.strip("/").split("/")
         if len(parts) == 2 and parts[0] == "cover":
-            return self.answer(200, cover_jpeg(), "image/jpeg")
+            return self.answer(200, cover_jpeg((32, 160, 64)), "image/jpeg")
         if len(parts) != 2 or parts[0] != "dl":
             return self.answer(404, "{}")
         data = photo_bytes(parts[1])

@@ -25,6 +25,8 @@ import threading
 import urllib.parse
 from xml.sax.saxutils import escape
 
+from fake_state import cover_jpeg
+
 STATE, APP_KEY, USER, PASSWORD = sys.argv[1:5]
 ALBUM_COUNT = int(sys.argv[5]) if len(sys.argv) > 5 else 45
 LOCK = threading.Lock()
@@ -45,20 +47,9 @@ def photos_of(album):
     return out
 
 
-def cover_jpeg():
-    """A real JPEG (an album's thumbnail): 48x32 blue with a red top-left corner."""
-    import io
-    from PIL import Image
-    picture = Image.new("RGB", (48, 32), (32, 96, 192))
-    picture.paste((255, 0, 0), (0, 0, 12, 8))
-    out = io.BytesIO()
-    picture.save(out, "JPEG", quality=90)
-    return out.getvalue()
-
-
 def photo_bytes(pid, size):
     if size == "thumb":
-        return cover_jpeg()
+        return cover_jpeg((32, 96, 192))
     seed = ("%s-%s-" % (pid, size)).encode() * 50
     return b"\xff\xd8\xff\xe0" + seed + b"\xff\xd9"
 
