@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/UTF8.h"
 
 namespace od {
 
@@ -133,24 +134,6 @@ class Reader {
         return PropertyValue(std::move(array));
       }
       return bad("a ',' or ']' is missing");
-    }
-  }
-
-  static void appendUTF8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += char(code);
-    } else if (code < 0x800) {
-      out += char(0xC0 | (code >> 6));
-      out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += char(0xE0 | (code >> 12));
-      out += char(0x80 | ((code >> 6) & 0x3F));
-      out += char(0x80 | (code & 0x3F));
-    } else {
-      out += char(0xF0 | (code >> 18));
-      out += char(0x80 | ((code >> 12) & 0x3F));
-      out += char(0x80 | ((code >> 6) & 0x3F));
-      out += char(0x80 | (code & 0x3F));
     }
   }
 

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 
+#include <algorithm>
+
 namespace od {
 
 std::shared_ptr<ODOrderedDictionary> ODOrderedDictionary::dictionary() {
@@ -13,19 +15,56 @@ std::shared_ptr<ODOrderedDictionary> ODOrderedDictionary::dictionaryWithCapacity
 ODOrderedDictionary::ODOrderedDictionary(std::size_t capacity) {
   orderedKeys_.reserve(capacity);
   orderedValues_.reserve(capacity);
-  dictionary_.reserve(capacity);
+  if (capacity > kLinearLookup) {
+    makeIndex();
+    index_->reserve(capacity);
+  }
+}
+
+ODOrderedDictionary::ODOrderedDictionary(const ODOrderedDictionary& other)
+    : orderedKeys_(other.orderedKeys_), orderedValues_(other.orderedValues_) {
+  if (other.index_) makeIndex();
+}
+
+ODOrderedDictionary& ODOrderedDictionary::operator=(const ODOrderedDictionary& other) {
+  if (this == &other) return *this;
+  orderedKeys_ = other.orderedKeys_;
+  orderedValues_ = other.orderedValues_;
+  index_.reset();
+  if (other.index_) makeIndex();
+  return *this;
+}
+
+ODOrderedDictionary::~ODOrderedDictionary() = default;
+
+void ODOrderedDictionary::makeIndex() {
+  index_ = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+  index_->reserve(std::max(2 * kLinearLookup, orderedKeys_.size()));
+  reindexFrom(0);
+}
+
+void ODOrderedDictionary::reindexFrom(std::size_t index) {
+  if (!index_) return;
+  for (std::size_t i = index; i < orderedKeys_.size(); ++i) (*index_)[orderedKeys_[i]] = i;
 }
 
 const PropertyValue* ODOrderedDictionary::objectForKey(const std::string& key) const {
-  auto it = dictionary_.find(key);
-  return it == dictionary_.end() ? nullptr : &orderedValues_[it->second];
+  const std::size_t index = indexOfKey(key);
+  return index == notFound ? nullptr : &orderedValues_[index];
 }
 
 void ODOrderedDictionary::setObject(PropertyValue value, const std::string& key) {
+  if (!index_ && orderedKeys_.size() < kLinearLookup && indexOfKey(key) == notFound) {
+    // A new key of a small dictionary: appended as it stands.
+    orderedKeys_.push_back(key);
+    orderedValues_.push_back(std::move(value));
+    return;
+  }
   // Taken out first: key may refer to the stored key about to be erased.
   std::string newKey = key;
   removeObjectForKey(newKey);
-  dictionary_.emplace(newKey, orderedKeys_.size());
+  if (!index_ && orderedKeys_.size() >= kLinearLookup) makeIndex();
+  if (index_) index_->emplace(newKey, orderedKeys_.size());
   orderedKeys_.push_back(std::move(newKey));
   orderedValues_.push_back(std::move(value));
 }
@@ -39,8 +78,17 @@ const PropertyValue* ODOrderedDictionary::valueAtIndex(std::size_t index) const 
 }
 
 std::size_t ODOrderedDictionary::indexOfKey(const std::string& key) const {
-  auto it = dictionary_.find(key);
-  return it == dictionary_.end() ? notFound : it->second;
+  if (index_) {
+    auto it = index_->find(key);
+    return it == index_->end() ? notFound : it->second;
+  }
+  // Length and first byte first: the keys of one dictionary mostly differ in those.
+  const std::size_t length = key.size();
+  for (std::size_t i = 0; i < orderedKeys_.size(); ++i) {
+    const std::string& k = orderedKeys_[i];
+    if (k.size() == length && (length == 0 || (k[0] == key[0] && k.compare(key) == 0))) return i;
+  }
+  return notFound;
 }
 
 std::vector<std::size_t> ODOrderedDictionary::allIndexesOfObject(const PropertyValue& value) const {
@@ -57,13 +105,12 @@ std::vector<std::string> ODOrderedDictionary::allKeysForObject(const PropertyVal
 }
 
 void ODOrderedDictionary::removeObjectForKey(const std::string& key) {
-  auto it = dictionary_.find(key);
-  if (it == dictionary_.end()) return;
-  const std::size_t index = it->second;
-  dictionary_.erase(it);
+  const std::size_t index = indexOfKey(key);
+  if (index == notFound) return;
+  if (index_) index_->erase(orderedKeys_[index]);
   orderedKeys_.erase(orderedKeys_.begin() + static_cast<std::ptrdiff_t>(index));
   orderedValues_.erase(orderedValues_.begin() + static_cast<std::ptrdiff_t>(index));
-  for (std::size_t i = index; i < orderedKeys_.size(); ++i) dictionary_[orderedKeys_[i]] = i;
+  reindexFrom(index);
 }
 
 void ODOrderedDictionary::removeObjectsForKeys(const std::vector<std::string>& keys) {
@@ -73,7 +120,7 @@ void ODOrderedDictionary::removeObjectsForKeys(const std::vector<std::string>& k
 void ODOrderedDictionary::removeAllObjects() {
   orderedKeys_.clear();
   orderedValues_.clear();
-  dictionary_.clear();
+  if (index_) index_->clear();
 }
 
 std::string ODOrderedDictionary::description() const {

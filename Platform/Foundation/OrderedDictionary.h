@@ -26,6 +26,11 @@ class ODOrderedDictionary {
 
   ODOrderedDictionary() : ODOrderedDictionary(8) {}
   explicit ODOrderedDictionary(std::size_t capacity);
+  ODOrderedDictionary(const ODOrderedDictionary& other);
+  ODOrderedDictionary& operator=(const ODOrderedDictionary& other);
+  ODOrderedDictionary(ODOrderedDictionary&&) noexcept = default;
+  ODOrderedDictionary& operator=(ODOrderedDictionary&&) noexcept = default;
+  ~ODOrderedDictionary();
 
   std::size_t count() const { return orderedKeys_.size(); }
 
@@ -79,8 +84,13 @@ class ODOrderedDictionary {
  private:
   std::vector<std::string> orderedKeys_;
   std::vector<PropertyValue> orderedValues_;
-  // Key to its index in the two ordered arrays, for lookup.
-  std::unordered_map<std::string, std::size_t> dictionary_;
+  // Key to its index in the two ordered arrays, for lookup; made only once the
+  // dictionary holds more than kLinearLookup keys (a scan of a few keys is faster than a
+  // hash, and most dictionaries, the elements of a service's answer among them, are small).
+  static constexpr std::size_t kLinearLookup = 8;
+  std::unique_ptr<std::unordered_map<std::string, std::size_t>> index_;
+  void makeIndex();
+  void reindexFrom(std::size_t index);
 };
 
 }  // namespace od

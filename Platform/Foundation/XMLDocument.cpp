@@ -6,10 +6,12 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 
 #include "Platform/CarbonCore/OnDemandLibraries.h"
+#include "Platform/Foundation/UTF8.h"
 
 namespace od {
 namespace {
@@ -20,7 +22,7 @@ namespace {
 #define OD_LIBXML2_FUNCTIONS(X) \
   X(xmlInitParser) X(xmlSetExternalEntityLoader) X(xmlNewParserCtxt) X(xmlCtxtReadMemory) \
   X(xmlFreeParserCtxt) X(xmlDocGetRootElement) X(xmlFreeDoc) X(xmlSAXVersion) X(xmlCreatePushParserCtxt) \
-  X(xmlParseChunk) X(xmlCtxtUseOptions) X(xmlStopParser)
+  X(xmlParseChunk) X(xmlCtxtUseOptions) X(xmlStopParser) X(xmlCreateMemoryParserCtxt) X(xmlParseDocument)
 
 struct LibXML2 {
   bool loaded = false;
@@ -207,35 +209,115 @@ std::vector<XMLElement> XMLDocument::findAll(const std::vector<std::string>& pat
 
 // ---- Streaming ------------------------------------------------------------------------
 
+namespace {
+
+// An attribute's value as a tree holds it. Without entity substitution the parser hands
+// a stream the value with each ampersand escaped ("&#38;") and each reference to a
+// declared entity as written ("&name;"); a tree turns the first back into the character
+// and keeps the second as a reference node, which the value leaves out.
+std::string attributeText(const xmlChar* begin, const xmlChar* end) {
+  const std::string_view raw(reinterpret_cast<const char*>(begin), std::size_t(end - begin));
+  if (raw.find('&') == std::string_view::npos) return std::string(raw);
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size();) {
+    const std::size_t semicolon = raw[i] == '&' ? raw.find(';', i + 1) : std::string_view::npos;
+    if (semicolon == std::string_view::npos) {
+      out += raw[i++];
+      continue;
+    }
+    const std::string_view ref = raw.substr(i + 1, semicolon - i - 1);
+    i = semicolon + 1;
+    if (ref.size() > 1 && ref[0] == '#') {
+      const bool hex = ref[1] == 'x';
+      unsigned long c = 0;
+      bool digits = ref.size() > (hex ? 2u : 1u);
+      for (std::size_t k = hex ? 2 : 1; k < ref.size() && digits; ++k) {
+        const char d = ref[k];
+        const int v = d >= '0' && d <= '9' ? d - '0'
+                      : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                      : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                    : -1;
+        if (v < 0 || c > 0x10FFFF) digits = false;
+        c = c * (hex ? 16 : 10) + unsigned(v);
+      }
+      if (digits && c <= 0x10FFFF) appendUTF8(out, std::uint32_t(c));
+    } else if (ref == "amp") {
+      out += '&';
+    } else if (ref == "lt") {
+      out += '<';
+    } else if (ref == "gt") {
+      out += '>';
+    } else if (ref == "quot") {
+      out += '"';
+    } else if (ref == "apos") {
+      out += '\'';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string XMLAttributes::value(std::string_view localName) const {
   const auto* fields = reinterpret_cast<const xmlChar* const*>(fields_);
-  for (int i = 0; fields && i < count_; ++i) {
-    const xmlChar* const* a = fields + 5 * i;
-    if (!nameIs(a[0], localName) || !a[3] || !a[4] || a[4] < a[3]) continue;
-    return std::string(reinterpret_cast<const char*>(a[3]), std::size_t(a[4] - a[3]));
-  }
+  for (int i = 0; i < count(); ++i)
+    if (nameIs(fields[5 * i], localName)) return value(i);
   return {};
 }
 
+std::string XMLAttributes::localName(int index) const {
+  if (index < 0 || index >= count()) return {};
+  const xmlChar* const* a = reinterpret_cast<const xmlChar* const*>(fields_) + 5 * index;
+  if (!a[0]) return {};
+  // A prefix bound to no namespace stays part of the name, as in a tree.
+  if (a[1] && !a[2]) return reinterpret_cast<const char*>(a[1]) + std::string(":") + reinterpret_cast<const char*>(a[0]);
+  return reinterpret_cast<const char*>(a[0]);
+}
+
+std::string XMLAttributes::value(int index) const {
+  if (index < 0 || index >= count()) return {};
+  const xmlChar* const* a = reinterpret_cast<const xmlChar* const*>(fields_) + 5 * index;
+  if (!a[3] || !a[4] || a[4] < a[3]) return {};
+  return attributeText(a[3], a[4]);
+}
+
 struct XMLStreamCallbacks {
+  // The stream whose document reports, or null: the parser reads the text of an internal
+  // entity once, at its first reference, in a context of its own that reports to the
+  // same callbacks. A tree keeps that text under the entity, not in the element, so the
+  // stream leaves it out too (and an entity's elements with it).
   static XMLStream* stream(void* context) {
-    return static_cast<XMLStream*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+    auto* self = static_cast<XMLStream*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+    return self && self->context_ == context ? self : nullptr;
   }
-  static void start(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
-                    int attributeCount, int, const xmlChar** attributes) {
+  static void start(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int,
+                    const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
     XMLStream* self = stream(context);
+    if (!self) return;
     self->sawRoot_ = true;
+    const XMLAttributes list(reinterpret_cast<const void* const*>(attributes), attributeCount);
     const std::string_view name = localName ? reinterpret_cast<const char*>(localName) : "";
-    self->sink_.startElement(name, XMLAttributes(reinterpret_cast<const void* const*>(attributes), attributeCount));
+    if (prefix && !uri) {
+      // A prefix bound to no namespace stays part of the name, as in a tree.
+      self->sink_.startElement(reinterpret_cast<const char*>(prefix) + std::string(":") + std::string(name), list);
+      return;
+    }
+    self->sink_.startElement(name, list);
   }
-  static void end(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { stream(context)->sink_.endElement(); }
+  static void end(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    if (XMLStream* self = stream(context)) self->sink_.endElement();
+  }
   static void characters(void* context, const xmlChar* text, int length) {
-    if (text && length > 0) stream(context)->sink_.text({reinterpret_cast<const char*>(text), std::size_t(length)});
+    XMLStream* self = stream(context);
+    if (self && text && length > 0) self->sink_.text({reinterpret_cast<const char*>(text), std::size_t(length)});
   }
   static void reference(void*, const xmlChar*) {}
 };
 
-XMLStream::XMLStream(XMLStreamSink& sink) : sink_(sink) {
+XMLStream::XMLStream(XMLStreamSink& sink) : XMLStream(sink, true) {}
+
+XMLStream::XMLStream(XMLStreamSink& sink, bool push) : sink_(sink) {
   initialiseOnce();
   if (!xml().loaded) {
     failed_ = true;
@@ -257,6 +339,7 @@ XMLStream::XMLStream(XMLStreamSink& sink) : sink_(sink) {
   sax->processingInstruction = nullptr;
   sax->startElement = nullptr;
   sax->endElement = nullptr;
+  if (!push) return;
   xmlParserCtxtPtr ctxt = xml().xmlCreatePushParserCtxt(sax, nullptr, nullptr, 0, nullptr);
   if (!ctxt) {
     failed_ = true;
@@ -265,6 +348,22 @@ XMLStream::XMLStream(XMLStreamSink& sink) : sink_(sink) {
   xml().xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   ctxt->_private = this;
   context_ = ctxt;
+}
+
+bool XMLStream::parseDocument(const std::uint8_t* bytes, std::size_t length, XMLStreamSink& sink) {
+  XMLStream stream(sink, false);
+  if (stream.failed_ || !bytes || length == 0 || length > XMLDocument::kMaxInputBytes || length > std::size_t(INT_MAX))
+    return false;
+  // The parser reads the bytes in place, in one pass (no chunks to look ahead over).
+  xmlParserCtxtPtr ctxt = xml().xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(bytes), int(length));
+  if (!ctxt) return false;
+  if (ctxt->sax) *ctxt->sax = *reinterpret_cast<const xmlSAXHandler*>(stream.handler_.get());
+  ctxt->userData = ctxt;
+  xml().xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  ctxt->_private = &stream;
+  stream.context_ = ctxt;  // freed with the stream
+  xml().xmlParseDocument(ctxt);
+  return ctxt->wellFormed && stream.sawRoot_;
 }
 
 XMLStream::~XMLStream() {

@@ -79,6 +79,13 @@ class XMLAttributes {
   /// The value of the attribute with this local name (in no namespace or any); empty
   /// when missing. Entity references inside it are not expanded.
   std::string value(std::string_view localName) const;
+  /// The attributes in document order: how many, and the local name and value of each
+  /// as a tree reads them (a prefix bound to no namespace kept in the name; character and
+  /// predefined references turned into their characters, other entity references left
+  /// out); empty outside the range.
+  int count() const { return fields_ ? count_ : 0; }
+  std::string localName(int index) const;
+  std::string value(int index) const;
 
  private:
   const void* const* fields_;  // libxml2's five pointers an attribute
@@ -114,8 +121,13 @@ class XMLStream {
   /// The end of the document: whether it was well-formed and had a root element.
   bool finish();
 
+  /// A whole document held in memory, read in one pass with the same reports and the
+  /// same safety: whether it was well-formed and had a root element.
+  static bool parseDocument(const std::uint8_t* bytes, std::size_t length, XMLStreamSink& sink);
+
  private:
   friend struct XMLStreamCallbacks;
+  XMLStream(XMLStreamSink& sink, bool push);
   void* context_ = nullptr;
   std::unique_ptr<unsigned char[]> handler_;  // the callbacks' table, libxml2's SAX handler
   XMLStreamSink& sink_;

@@ -113,6 +113,7 @@ void ODDPhotoAlbumsList::reloadContents() {
   if (!ODDPhotoManager::shared().isSignedIn()) {
     if (albumFetchTicket_) albumFetchTicket_->cancelTicket();
     albumFetchTicket_.reset();
+    progressCell_.setDisplaysProgress(false);
     setFolders({});
     setFiles({});
     forgetServicePreviews(*this);
@@ -138,6 +139,7 @@ void ODDPhotoAlbumsList::fetchAlbums() {
         auto self = weak.lock();
         if (!self) return;
         self->albumFetchTicket_.reset();
+        self->progressCell_.setDisplaysProgress(false);
         std::vector<ODItem::Ptr> albums;
         if (!error) {
           const ODItem::Ptr me = self->shared_from_this();
@@ -154,6 +156,7 @@ void ODDPhotoAlbumsList::fetchAlbums() {
           if (hostServices().alert) hostServices().alert(alert);
         }
       });
+  progressCell_.setDisplaysProgress(albumFetchTicket_ != nullptr);
 }
 
 // ---- Albums ------------------------------------------------------------------------
@@ -173,7 +176,25 @@ std::shared_ptr<ODDPhotoAlbum> ODDPhotoAlbum::albumWithEntry(PropertyValue::Dict
   std::shared_ptr<ODDPhotoAlbum> folder(new ODDPhotoAlbum(std::move(album), parent));
   folder->setFolders({});
   folder->setFiles({});
+  // The cover is asked for once, from the main queue, when the album names one.
+  std::weak_ptr<ODDPhotoAlbum> weak = folder;
+  hostServices().postToMain([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    const PropertyValue* cover = self->photoAlbum_->objectForKey("album_cover");
+    const ODOrderedDictionary* entry = cover ? cover->asDictionary() : nullptr;
+    const std::string url = entry ? dphotoText(entry->objectForKey("file_medium_url")) : std::string();
+    if (url.empty() || !self->cover_.claimFetch()) return;
+    self->cover_.fetch(self, url, [](const std::string&, const std::string& error) {
+      return "DPHOTO album preview image fetch error: " + error;
+    });
+  });
   return folder;
+}
+
+std::shared_ptr<ODPreviewImage> ODDPhotoAlbum::previewImageAtPath(const std::string& path, const std::string& title,
+                                                                 CGSize size, std::uint32_t) {
+  return cover_.previewRecord(path, title, size, *this);
 }
 
 ODDPhotoAlbum::~ODDPhotoAlbum() {
@@ -192,6 +213,7 @@ void ODDPhotoAlbum::reloadContents() {
         if (auto self = weak.lock()) self->contentsArrived(result, error);
       });
   if (!photoFetchTicket_) asked_ = false;
+  progressCell_.setDisplaysProgress(photoFetchTicket_ != nullptr);
 }
 
 void ODDPhotoAlbum::reloadFromService() {
@@ -201,6 +223,7 @@ void ODDPhotoAlbum::reloadFromService() {
 
 void ODDPhotoAlbum::contentsArrived(const URLQueryResults* result, const std::optional<ODServiceError>& error) {
   photoFetchTicket_.reset();
+  progressCell_.setDisplaysProgress(false);
   if (error) {
     asked_ = false;  // the album stays as it was; a later look asks again
     return;

@@ -35,6 +35,8 @@ class ODDPhotoAlbumsList : public ODListFolderItem {
   void setItemsWithPathes(const std::vector<std::string>&) override {}
   void signInChanged();
   bool isFetching() const { return albumFetchTicket_ != nullptr || scheduled_; }
+  /// Spins while the albums are fetched.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
 
  private:
   explicit ODDPhotoAlbumsList(const ODItem::Ptr& parent);
@@ -43,6 +45,7 @@ class ODDPhotoAlbumsList : public ODListFolderItem {
   std::shared_ptr<ODDPhotoTicket> albumFetchTicket_;
   bool scheduled_ = false;
   ODNotificationCenter::Token observer_ = 0;
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 class ODDPhotoAlbum : public ODListFolderItem {
@@ -57,6 +60,12 @@ class ODDPhotoAlbum : public ODListFolderItem {
   const PropertyValue::Dictionary& photoAlbum() const { return photoAlbum_; }
   bool isFetching() const { return photoFetchTicket_ != nullptr; }
   void reloadFromService();
+  /// Spins while the album's contents are fetched.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
+  /// The album's cover ("album_cover" "file_medium_url"), fetched when the album is made.
+  std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title, CGSize size,
+                                                     std::uint32_t type) override;
+  bool hasCover() const { return cover_.hasPicture(); }
 
  private:
   ODDPhotoAlbum(PropertyValue::Dictionary album, const ODItem::Ptr& parent);
@@ -64,6 +73,8 @@ class ODDPhotoAlbum : public ODListFolderItem {
   PropertyValue::Dictionary photoAlbum_;
   std::shared_ptr<ODDPhotoTicket> photoFetchTicket_;
   bool asked_ = false;
+  ODBrowserOutlineViewProgressCell progressCell_;
+  ODServicePicture cover_;
 };
 
 class ODDPhotoPhotoItem : public ODServicePhotoItem {

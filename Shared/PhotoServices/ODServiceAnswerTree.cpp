@@ -11,44 +11,120 @@ namespace {
 
 // Elements nest at most this deep in an answer we read; the services' are three to five.
 constexpr int kMaxAnswerDepth = 32;
+// Beyond this many different child names an element finds its groups by a hash.
+constexpr std::size_t kLinearGroups = 16;
 
-PropertyValue::Dictionary treeOf(const XMLElement& element, int depth) {
-  auto d = ODOrderedDictionary::dictionary();
-  for (auto& [name, value] : element.attributes()) d->setObject(value, name);
-  if (depth < kMaxAnswerDepth) {
-    // The children grouped by name first (in the order names first occur), so that a
-    // list of thousands of photos is built once instead of copied at every element.
-    std::vector<std::pair<std::string, PropertyValue::Array>> groups;
-    std::unordered_map<std::string, std::size_t> index;
-    for (const XMLElement& child : element.childElements()) {
-      std::string name = child.localName();
-      auto [at, added] = index.try_emplace(name, groups.size());
-      if (added) groups.emplace_back(std::move(name), PropertyValue::Array{});
-      groups[at->second].second.emplace_back(treeOf(child, depth + 1));
+// Builds the tree as the parser reports the document, without libxml2's own tree: each
+// open element gathers its attributes, its children grouped by name (in the order the
+// names first occur, so a list of thousands of photos is built once, not copied at every
+// element) and its text, and becomes a dictionary when it ends. The frames of the open
+// elements are kept for reuse, so the buffers of one level serve all its elements.
+class AnswerTreeBuilder final : public XMLStreamSink {
+ public:
+  PropertyValue::Dictionary takeRoot() { return std::move(root_); }
+
+  void startElement(std::string_view localName, const XMLAttributes& attributes) override {
+    if (skipped_ > 0 || open_ > kMaxAnswerDepth) {
+      ++skipped_;
+      return;
     }
-    for (auto& [name, values] : groups) {
-      // An attribute of the same name keeps its place (the first one read wins).
-      if (d->objectForKey(name)) continue;
-      if (values.size() == 1)
-        d->setObject(std::move(values.front()), name);
-      else
-        d->setObject(PropertyValue(std::move(values)), name);
-    }
+    if (std::size_t(open_) == frames_.size()) frames_.emplace_back();
+    Frame& f = frames_[std::size_t(open_++)];
+    f.name.assign(localName);
+    f.attributes.clear();
+    for (int i = 0; i < attributes.count(); ++i)
+      f.attributes.emplace_back(attributes.localName(i), attributes.value(i));
+    f.groups.clear();
+    f.index.clear();
+    f.text.clear();
   }
-  const std::string text = element.text();
-  if (text.find_first_not_of(" \t\r\n") != std::string::npos) d->setObject(text, kODAnswerTextKey);
-  return d;
-}
+
+  void endElement() override {
+    if (skipped_ > 0) {
+      --skipped_;
+      return;
+    }
+    if (open_ == 0) return;
+    Frame& f = frames_[std::size_t(--open_)];
+    const bool hasText = f.text.find_first_not_of(" \t\r\n") != std::string::npos;
+    auto d = ODOrderedDictionary::dictionaryWithCapacity(f.attributes.size() + f.groups.size() + (hasText ? 1 : 0));
+    for (auto& [name, value] : f.attributes) d->setObject(PropertyValue(std::move(value)), name);
+    for (Group& g : f.groups) {
+      // An attribute of the same name keeps its place (the first one read wins); the
+      // groups' names differ from each other.
+      if (!f.attributes.empty() && d->objectForKey(g.name)) continue;
+      if (g.more.empty())
+        d->setObject(std::move(g.first), g.name);
+      else
+        d->setObject(PropertyValue(std::move(g.more)), g.name);
+    }
+    if (hasText) d->setObject(PropertyValue(f.text), kODAnswerTextKey);
+    if (open_ == 0) {
+      if (!root_) root_ = std::move(d);
+      return;
+    }
+    frames_[std::size_t(open_ - 1)].add(f.name, std::move(d));
+  }
+
+  void text(std::string_view piece) override {
+    if (skipped_ == 0 && open_ > 0) frames_[std::size_t(open_ - 1)].text.append(piece);
+  }
+
+ private:
+  // The children of one name: the first alone (most names occur once, and one child is
+  // kept as itself), all of them once a second one comes.
+  struct Group {
+    std::string name;
+    PropertyValue first;
+    PropertyValue::Array more;
+  };
+
+  struct Frame {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<Group> groups;
+    std::unordered_map<std::string, std::size_t> index;  // used beyond kLinearGroups names
+    std::string text;
+
+    void add(const std::string& childName, PropertyValue::Dictionary child) {
+      std::size_t at = groups.size();
+      if (!groups.empty() && groups.back().name == childName) {
+        at = groups.size() - 1;
+      } else if (groups.size() <= kLinearGroups) {
+        for (std::size_t i = 0; i < groups.size(); ++i)
+          if (groups[i].name == childName) {
+            at = i;
+            break;
+          }
+      } else {
+        if (index.empty())
+          for (std::size_t i = 0; i < groups.size(); ++i) index.emplace(groups[i].name, i);
+        at = index.try_emplace(childName, groups.size()).first->second;
+      }
+      if (at == groups.size()) {
+        groups.push_back(Group{childName, PropertyValue(std::move(child)), {}});
+        if (!index.empty()) index.emplace(childName, at);
+        return;
+      }
+      Group& g = groups[at];
+      if (g.more.empty()) g.more.push_back(std::move(g.first));
+      g.more.emplace_back(std::move(child));
+    }
+  };
+
+  std::vector<Frame> frames_;
+  int open_ = 0;     // elements open within the depth kept
+  int skipped_ = 0;  // elements open below it
+  PropertyValue::Dictionary root_;
+};
 
 }  // namespace
 
 PropertyValue::Dictionary answerTreeFromXML(std::string_view xml, std::uint64_t maxBytes) {
   if (xml.size() > maxBytes) return nullptr;
-  XMLDocument document;
-  if (!document.parse(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size())) return nullptr;
-  const XMLElement root = document.root();
-  if (root.isNull()) return nullptr;
-  return treeOf(root, 0);
+  AnswerTreeBuilder builder;
+  if (!XMLStream::parseDocument(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size(), builder)) return nullptr;
+  return builder.takeRoot();
 }
 
 const PropertyValue* answerValueAtPath(const ODOrderedDictionary* tree, std::string_view path) {
@@ -66,13 +142,14 @@ const PropertyValue* answerValueAtPath(const ODOrderedDictionary* tree, std::str
   return nullptr;
 }
 
-std::string answerText(const PropertyValue* value) {
-  if (!value) return {};
+const std::string& answerText(const PropertyValue* value) {
+  static const std::string none;
+  if (!value) return none;
   if (const std::string* s = value->asString()) return *s;
   if (const ODOrderedDictionary* d = value->asDictionary())
     if (const PropertyValue* t = d->objectForKey(kODAnswerTextKey))
       if (const std::string* s = t->asString()) return *s;
-  return {};
+  return none;
 }
 
 std::vector<const ODOrderedDictionary*> answerEntries(const PropertyValue* value) {

@@ -27,8 +27,9 @@ PropertyValue::Dictionary answerTreeFromXML(std::string_view xml, std::uint64_t 
 /// The value at a key path ("album_list.albums.album"); nullptr when a step is missing
 /// or not a dictionary.
 const PropertyValue* answerValueAtPath(const ODOrderedDictionary* tree, std::string_view path);
-/// The text of a value: a string, or the text of an element dictionary.
-std::string answerText(const PropertyValue* value);
+/// The text of a value: a string, or the text of an element dictionary; empty when it
+/// has none. Valid while the value lives.
+const std::string& answerText(const PropertyValue* value);
 /// The entries of a value that may be one dictionary or an array of them.
 std::vector<const ODOrderedDictionary*> answerEntries(const PropertyValue* value);
 /// The same entries as shared dictionaries (kept beyond the answer).

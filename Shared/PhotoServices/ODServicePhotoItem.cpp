@@ -4,7 +4,7 @@
 
 #include "Backend/Utils/HostServices.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
-#include "Platform/ImageIO/JPEGThumbnail.h"
+#include "Shared/PhotoServices/ODPhotoServiceItems.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosService.h"
 
 namespace od {
@@ -28,65 +28,93 @@ std::shared_ptr<ODHTTPFetcher> servicePictureFetcher(const std::string& url, lon
   return ODHTTPFetcher::fetcherWithRequest(std::move(r));
 }
 
-ODServicePhotoItem::~ODServicePhotoItem() {
-  if (previewImageFetcher_) previewImageFetcher_->stopFetching();
+ODServicePicture::~ODServicePicture() {
+  std::shared_ptr<ODHTTPFetcher> running;
+  {
+    std::lock_guard guard(lock_);
+    running = std::move(fetcher_);
+  }
+  if (running) running->stopFetching();
+}
+
+bool ODServicePicture::claimFetch() {
+  std::lock_guard guard(lock_);
+  if (bytes_ || fetching_) return false;
+  fetching_ = true;
+  return true;
+}
+
+bool ODServicePicture::hasPicture() const {
+  std::lock_guard guard(lock_);
+  return bytes_ && !bytes_->empty();
+}
+
+void ODServicePicture::fetch(const std::shared_ptr<ODItem>& item, const std::optional<std::string>& url,
+                             LogLine logLine) {
+  {
+    std::lock_guard guard(lock_);
+    if (bytes_ || fetcher_) return;
+    fetching_ = true;
+  }
+  const std::string address = url.value_or(std::string());
+  std::shared_ptr<ODHTTPFetcher> fetcher = address.empty() ? nullptr : servicePictureFetcher(address, 60);
+  {
+    std::lock_guard guard(lock_);
+    fetcher_ = fetcher;
+  }
+  // The picture lives inside the item: the answer reaches it only while the item does.
+  std::weak_ptr<ODItem> weak = item;
+  const bool started =
+      fetcher && fetcher->beginFetchWithDelegate([weak, this, address, logLine = std::move(logLine)](
+                                                    ODHTTPFetcher&, const std::string& data,
+                                                    const std::optional<ODServiceError>& error) {
+        const std::shared_ptr<ODItem> owner = weak.lock();
+        if (!owner) return;
+        {
+          std::lock_guard guard(lock_);
+          fetcher_.reset();
+          fetching_ = false;
+          if (!error) bytes_ = data;
+        }
+        if (error) {
+          hostServices().log(logLine(address, error->description));
+          return;
+        }
+        forgetServicePreviews(*owner);
+        owner->noteParentPreviewImageDidChange(owner);
+      });
+  if (!started) {
+    std::lock_guard guard(lock_);
+    fetcher_.reset();
+    fetching_ = false;
+    bytes_ = std::string();  // nothing to fetch: not asked again
+  }
+}
+
+std::shared_ptr<ODPreviewImage> ODServicePicture::previewRecord(const std::string& path, const std::string& title,
+                                                                CGSize size, ODItem& item) const {
+  std::optional<std::string> bytes;
+  {
+    std::lock_guard guard(lock_);
+    bytes = bytes_;
+  }
+  return servicePreviewRecord(path, title, size, item, bytes ? &*bytes : nullptr);
 }
 
 std::shared_ptr<ODPreviewImage> ODServicePhotoItem::previewImageAtPath(const std::string& path, const std::string& title,
                                                                       CGSize size, std::uint32_t) {
-  auto preview = ODPreviewImage::imageWithPath(path, size, kODPreviewTypeRecordOnly, title, *this);
-  std::optional<std::string> bytes;
-  bool fetch = false;
-  {
-    std::lock_guard guard(previewLock_);
-    bytes = previewImage_;
-    if (!bytes && !previewFetching_) fetch = previewFetching_ = true;
-  }
-  if (fetch) {
+  if (preview_.claimFetch()) {
     // Asked for on a preview worker: the fetch starts on the main thread.
     std::weak_ptr<ODItem> weak = weak_from_this();
     hostServices().postToMain([weak] {
-      if (auto self = std::static_pointer_cast<ODServicePhotoItem>(weak.lock())) self->fetchPhotoPreview();
+      auto self = std::static_pointer_cast<ODServicePhotoItem>(weak.lock());
+      if (!self) return;
+      self->preview_.fetch(self, self->previewURL(), [](const std::string& address, const std::string& error) {
+        return "imageFetcher:" + address + " error:" + error;
+      });
     });
   }
-  if (preview && bytes && !bytes->empty()) {
-    const double side = std::max(size.width, size.height);
-    if (CGPtr<CGImage> picture{ODCreateJPEGThumbnail(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(),
-                                                     std::uint32_t(std::clamp(side, 16.0, 1024.0)), 1)})
-      preview->setImage(picture.get());
-  }
-  return preview;
-}
-
-void ODServicePhotoItem::fetchPhotoPreview() {
-  const std::optional<std::string> url = previewURL();
-  std::weak_ptr<ODItem> weak = weak_from_this();
-  previewImageFetcher_ = url ? servicePictureFetcher(*url, 60) : nullptr;
-  const bool started =
-      previewImageFetcher_ &&
-      previewImageFetcher_->beginFetchWithDelegate([weak, address = *url](ODHTTPFetcher&, const std::string& data,
-                                                                          const std::optional<ODServiceError>& error) {
-        auto self = std::static_pointer_cast<ODServicePhotoItem>(weak.lock());
-        if (!self) return;
-        self->previewImageFetcher_.reset();
-        {
-          std::lock_guard guard(self->previewLock_);
-          self->previewFetching_ = false;
-          if (!error) self->previewImage_ = data;
-        }
-        if (error) {
-          hostServices().log("imageFetcher:" + address + " error:" + error->description);
-          return;
-        }
-        forgetServicePreviews(*self);
-        self->noteParentPreviewImageDidChange(self);
-      });
-  if (!started) {
-    previewImageFetcher_.reset();
-    std::lock_guard guard(previewLock_);
-    previewFetching_ = false;
-    previewImage_ = std::string();  // nothing to fetch: not asked again
-  }
+  return preview_.previewRecord(path, title, size, *this);
 }
 
 }  // namespace od

@@ -4,6 +4,7 @@
 // changes.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,9 +25,41 @@ void forgetServicePreviews(ODItem& item);
 /// bounded to 64 MB.
 std::shared_ptr<ODHTTPFetcher> servicePictureFetcher(const std::string& url, long timeoutSeconds);
 
+/// The picture a service's item shows as its preview and icon (a photo's medium size, an
+/// album's cover): fetched once, on the main thread, by the HTTP worker the services
+/// share; its bytes kept; drawn into the browser's preview record (a JPEG, decoded
+/// within the readers' budget) when the browser asks. The item owns it.
+class ODServicePicture {
+ public:
+  /// The log line of a failed fetch (address, error).
+  using LogLine = std::function<std::string(const std::string& address, const std::string& error)>;
+
+  ODServicePicture() = default;
+  ODServicePicture(const ODServicePicture&) = delete;
+  ODServicePicture& operator=(const ODServicePicture&) = delete;
+  ~ODServicePicture();  // stops a running fetch
+
+  /// For an ask from any thread: true when the picture should be fetched now (none kept,
+  /// none running); the fetch counts as running from here on.
+  bool claimFetch();
+  /// Fetches the address for the item, on the main thread; once it arrives the item's
+  /// cached previews go and its parent hears that its picture changed. Without an
+  /// address nothing is fetched, and nothing is asked for again.
+  void fetch(const std::shared_ptr<ODItem>& item, const std::optional<std::string>& url, LogLine logLine);
+  bool hasPicture() const;
+  /// The browser's preview record of the item, with the picture when it is kept.
+  std::shared_ptr<ODPreviewImage> previewRecord(const std::string& path, const std::string& title, CGSize size,
+                                                ODItem& item) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::optional<std::string> bytes_;
+  bool fetching_ = false;
+  std::shared_ptr<ODHTTPFetcher> fetcher_;
+};
+
 class ODServicePhotoItem : public ODItem {
  public:
-  ~ODServicePhotoItem() override;
   bool isService() const override { return true; }
   bool isLogical() const override { return true; }
   std::string iconPath() const override { return std::string(); }
@@ -40,11 +73,7 @@ class ODServicePhotoItem : public ODItem {
   virtual std::optional<std::string> previewURL() const = 0;
 
  private:
-  void fetchPhotoPreview();
-  std::mutex previewLock_;
-  std::optional<std::string> previewImage_;
-  bool previewFetching_ = false;
-  std::shared_ptr<ODHTTPFetcher> previewImageFetcher_;
+  ODServicePicture preview_;
 };
 
 }  // namespace od

@@ -24,6 +24,7 @@
 #include "Platform/Security/ODKeychain.h"
 #include "Shared/PhotoServices/ODAccountStore.h"
 #include "Shared/PhotoServices/ODDPhotoFileUploadRequest.h"
+#include "Browser/Wrappers/ODPreviewImage.h"
 #include "Shared/PhotoServices/ODDPhotoItems.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 #include "Shared/PhotoServices/URLQuery.h"
@@ -351,13 +352,23 @@ TEST_F(DPhotoServer, AlbumsOfAlbumsRemovalAndDownload) {
   EXPECT_TRUE(list->isVisible());
   EXPECT_EQ(list->displayName(), "DPHOTO Photos: me@example.org");
   ASSERT_TRUE(pump([&] { return !list->isFetching() && list->foldersOnlyVisible(false).size() == 2; }));
+  EXPECT_FALSE(list->treeViewDataCell()->displaysProgress());
   auto trips = std::static_pointer_cast<ODDPhotoAlbum>(list->foldersOnlyVisible(false)[0]);
   auto garden = std::static_pointer_cast<ODDPhotoAlbum>(list->foldersOnlyVisible(false)[1]);
+  // The album that names a cover shows it (a JPEG fetched from its "file_medium_url");
+  // the one without keeps the folder icon.
+  ASSERT_TRUE(pump([&] { return garden->hasCover(); }));
+  const auto cover = garden->previewImageAtPath(garden->url(), "Garden", CGSize{48, 48}, 0);
+  ASSERT_TRUE(cover && cover->image());
+  EXPECT_FALSE(trips->hasCover());
+  EXPECT_FALSE(trips->previewImageAtPath(trips->url(), "Trips", CGSize{48, 48}, 0)->image());
   // "Albums" (any case): the album lists albums as folders; otherwise photos as files.
   trips->reloadContents();
+  EXPECT_TRUE(trips->treeViewDataCell()->displaysProgress()) << "spins while its contents are fetched";
   trips->reloadContents();
   garden->reloadContents();
   ASSERT_TRUE(pump([&] { return !trips->isFetching() && !garden->isFetching(); }));
+  EXPECT_FALSE(trips->treeViewDataCell()->displaysProgress());
   ASSERT_EQ(trips->foldersOnlyVisible(false).size(), 1u);
   EXPECT_TRUE(trips->filesOnlyVisible(false).empty());
   auto rome = std::static_pointer_cast<ODDPhotoAlbum>(trips->foldersOnlyVisible(false)[0]);

@@ -3,7 +3,8 @@
 accounts, "Show Accounts Manager" brings Window > Accounts…, locr's Sign In there takes a
 typed name and password, the row then shows the name with only its Sign Out enabled;
 ten camera pictures go to locr through File > Share > "Upload to Locr…" at 800 pixels
-wide; the browser's folder "Locr Photos: tester" lists the 45 albums and Copy To…
+wide; the browser's folder "Locr Photos: tester" lists the 45 albums, each drawn with
+its thumbnail, and Copy To…
 downloads an album's 30 photos; Sign Out in the window removes the account and the
 folder.
 
@@ -54,6 +55,16 @@ def entry(s, browser, name, timeout=60):
 
 def tree_entry(s, browser, name):
     return s.wait_control(browser, name=re.escape(name), role="table cell", timeout=60)
+
+
+def shows_cover(s, control):
+    """Whether the entry's area on the screen holds the fake's album thumbnail (blue,
+    32/96/192), which the plain folder icon does not."""
+    x, y, w, h = extents(control)
+    with Image.open(s.screenshot(os.path.join(s.dir, "albums.png"))) as shot:
+        area = shot.convert("RGB").crop((x, y, x + w, y + h))
+        blue = sum(1 for r, g, b in area.getdata() if abs(r - 32) < 40 and abs(g - 96) < 40 and abs(b - 192) < 40)
+    return blue >= 100
 
 
 def files_holding(root, text):
@@ -146,6 +157,7 @@ def journey():
         s.press(tree_entry(s, browser, "Locr Photos: " + USER))
         for album in ("Album 1", "Album 20", "Album 21", "Album 45"):
             entry(s, browser, album)
+        wait_until(lambda: shows_cover(s, entry(s, browser, "Album 1")), 60, "Album 1 drawn with its thumbnail")
         target = os.path.join(s.home, "Downloaded")
         os.makedirs(target)
         double_click(s, entry(s, browser, "Album 1"))

@@ -23,7 +23,7 @@ import sys
 import threading
 import time
 
-from fake_state import read_scenario
+from fake_state import cover_jpeg, read_scenario
 
 STATE, APP_KEY, APP_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 LOCK = threading.Lock()
@@ -115,8 +115,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
 
     def do_GET(self):
-        """The photos' bytes under /dl/<file id>, named by the Content-Disposition of DISPOSITIONS."""
+        """The photos' bytes under /dl/<file id>, named by the Content-Disposition of DISPOSITIONS;
+        the albums' covers under /cover/<album id>."""
         parts = self.path.strip("/").split("/")
+        if len(parts) == 2 and parts[0] == "cover":
+            return self.answer(200, cover_jpeg((32, 160, 64)), "image/jpeg")
         if len(parts) != 2 or parts[0] != "dl":
             return self.answer(404, "{}")
         data = photo_bytes(parts[1])
@@ -211,7 +214,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                  "album_contents": [{"album_id": "a2", "album_title": "Rome", "album_folder": False,
                                      "album_total": 3}]},
                 {"album_id": "a3", "album_title": "Garden", "album_folder": False, "album_total": 1,
-                 "album_contains": "photos"}]}))
+                 "album_contains": "photos",
+                 "album_cover": {"file_medium_url": "https://127.0.0.1:%d/cover/a3" % self.server.server_address[1]}}]}))
         if endpoint == "user/checkUploads":
             verdict = [{"file_name": fields.get("file_names")}]
             if plan == "refuse":

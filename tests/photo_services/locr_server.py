@@ -25,6 +25,8 @@ import threading
 import urllib.parse
 from xml.sax.saxutils import escape
 
+from fake_state import cover_jpeg
+
 STATE, APP_KEY, USER, PASSWORD = sys.argv[1:5]
 ALBUM_COUNT = int(sys.argv[5]) if len(sys.argv) > 5 else 45
 LOCK = threading.Lock()
@@ -46,6 +48,8 @@ def photos_of(album):
 
 
 def photo_bytes(pid, size):
+    if size == "thumb":
+        return cover_jpeg((32, 96, 192))
     seed = ("%s-%s-" % (pid, size)).encode() * 50
     return b"\xff\xd8\xff\xe0" + seed + b"\xff\xd9"
 

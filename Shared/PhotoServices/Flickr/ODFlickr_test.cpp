@@ -143,6 +143,19 @@ TEST(FlickrAnswers, TheTreeOfAnAnswer) {
   EXPECT_EQ(flickrText(flickrEntries(sizes)[2]->objectForKey("label")), "Original");
   EXPECT_EQ(flickrValueAtPath(a.tree.get(), "photosets.nothing.deeper"), nullptr);
 
+  // Attribute values read as a tree reads them: references become their characters, a
+  // declared entity is left out (in the text as well), and an unbound prefix stays in the name.
+  const ODFlickrAnswer refs = parseFlickrAnswer(
+      "<?xml version=\"1.0\"?><!DOCTYPE rsp [<!ENTITY e \"hello\">]><rsp stat=\"ok\">"
+      "<photo title=\"Tom &amp; Jerry &#233;&#x41;&lt;\" note=\"a&e;b\" p:x=\"1\"><t>&e;z</t></photo></rsp>");
+  ASSERT_FALSE(refs.error);
+  const PropertyValue* photo = flickrValueAtPath(refs.tree.get(), "photo");
+  ASSERT_TRUE(photo && photo->asDictionary());
+  EXPECT_EQ(flickrText(photo->asDictionary()->objectForKey("title")), "Tom & Jerry \xC3\xA9" "A<");
+  EXPECT_EQ(flickrText(photo->asDictionary()->objectForKey("note")), "ab");
+  EXPECT_EQ(flickrText(photo->asDictionary()->objectForKey("p:x")), "1");
+  EXPECT_EQ(flickrText(flickrValueAtPath(refs.tree.get(), "photo.t")), "z");
+
   const ODFlickrAnswer refused = parseFlickrAnswer("<rsp stat=\"fail\"><err code=\"98\" msg=\"Invalid auth token\"/></rsp>");
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->domain, kODFlickrErrorDomain);

@@ -81,6 +81,7 @@ void ODLocrAlbumsList::reloadContents() {
   if (!ODLocrManager::shared().isSignedIn()) {
     if (albumFetchTicket_) albumFetchTicket_->cancelTicket();
     albumFetchTicket_.reset();
+    progressCell_.setDisplaysProgress(false);
     setFolders({});
     setFiles({});
     noteChange();
@@ -111,12 +112,14 @@ void ODLocrAlbumsList::fetchAlbums(std::int64_t start) {
         if (auto self = weak.lock()) self->albumsArrived(from ? answerWholeNumber(*from) : 0, answer, error);
       });
   albumFetchTicket_->setProperty(kLocrAlbumsStartKey, std::to_string(start));
+  progressCell_.setDisplaysProgress(true);
 }
 
 void ODLocrAlbumsList::albumsArrived(std::int64_t start, const ODOrderedDictionary* answer,
                                      const std::optional<ODServiceError>& error) {
   albumFetchTicket_.reset();
   if (error || !answer) {
+    progressCell_.setDisplaysProgress(false);
     // The albums listed before stay.
     HostAlert alert;
     alert.message = error ? error->description : getLocalizedString("locr sent an answer that cannot be read.");
@@ -131,8 +134,11 @@ void ODLocrAlbumsList::albumsArrived(std::int64_t start, const ODOrderedDictiona
   setFolders(albums);
   setFiles({});
   noteChange();
-  // A full page: there may be more.
-  if (std::int64_t(entries.size()) == locrService().maxEntriesCount()) fetchAlbums(start + locrService().maxEntriesCount());
+  // A full page: there may be more (the cell keeps spinning).
+  if (std::int64_t(entries.size()) == locrService().maxEntriesCount())
+    fetchAlbums(start + locrService().maxEntriesCount());
+  else
+    progressCell_.setDisplaysProgress(false);
 }
 
 // ---- Albums ------------------------------------------------------------------------
@@ -151,7 +157,23 @@ std::shared_ptr<ODLocrAlbum> ODLocrAlbum::albumWithEntry(PropertyValue::Dictiona
   if (!album) return nullptr;
   std::shared_ptr<ODLocrAlbum> folder(new ODLocrAlbum(std::move(album), parent));
   folder->setFolders({});
+  // The thumbnail is asked for once, from the main queue, when the album has one.
+  std::weak_ptr<ODLocrAlbum> weak = folder;
+  hostServices().postToMain([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    const std::string& url = answerText(self->photoAlbum_->objectForKey("thumbnail_url"));
+    if (url.empty() || !self->cover_.claimFetch()) return;
+    self->cover_.fetch(self, url, [](const std::string&, const std::string& error) {
+      return "Locr album preview image fetch error: " + error;
+    });
+  });
   return folder;
+}
+
+std::shared_ptr<ODPreviewImage> ODLocrAlbum::previewImageAtPath(const std::string& path, const std::string& title,
+                                                               CGSize size, std::uint32_t) {
+  return cover_.previewRecord(path, title, size, *this);
 }
 
 ODLocrAlbum::~ODLocrAlbum() {
@@ -183,6 +205,7 @@ void ODLocrAlbum::fetchAlbumFeed(std::int64_t start) {
         if (auto self = weak.lock()) self->photosArrived(from ? answerWholeNumber(*from) : 0, answer, error);
       });
   photoFetchTicket_->setProperty(kLocrAlbumStartKey, std::to_string(start));
+  progressCell_.setDisplaysProgress(true);
 }
 
 void ODLocrAlbum::photosArrived(std::int64_t start, const ODOrderedDictionary* answer,
@@ -191,6 +214,7 @@ void ODLocrAlbum::photosArrived(std::int64_t start, const ODOrderedDictionary* a
   if (error || !answer) {
     asked_ = false;  // the album keeps its photos; a later look asks again
     pending_.clear();
+    progressCell_.setDisplaysProgress(false);
     return;
   }
   if (start == 0) pending_.clear();
@@ -208,6 +232,7 @@ void ODLocrAlbum::photosArrived(std::int64_t start, const ODOrderedDictionary* a
     return;
   }
   pending_.clear();
+  progressCell_.setDisplaysProgress(false);
 }
 
 // ---- Photos ------------------------------------------------------------------------

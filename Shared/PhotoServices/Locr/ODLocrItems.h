@@ -33,6 +33,8 @@ class ODLocrAlbumsList : public ODListFolderItem {
   void setItemsWithPathes(const std::vector<std::string>&) override {}
   void signInChanged();
   bool isFetching() const { return albumFetchTicket_ != nullptr || scheduled_; }
+  /// Spins while the albums are fetched, page by page.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
 
  private:
   explicit ODLocrAlbumsList(const ODItem::Ptr& parent);
@@ -43,6 +45,7 @@ class ODLocrAlbumsList : public ODListFolderItem {
   std::shared_ptr<ODLocrTicket> albumFetchTicket_;
   bool scheduled_ = false;
   ODNotificationCenter::Token observer_ = 0;
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 class ODLocrAlbum : public ODListFolderItem {
@@ -57,6 +60,12 @@ class ODLocrAlbum : public ODListFolderItem {
   bool isFetching() const { return photoFetchTicket_ != nullptr; }
   /// Forgets the photos so that the list is asked for anew (after a deletion).
   void reloadFromService();
+  /// Spins while the photos are fetched, page by page.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
+  /// The album's thumbnail ("thumbnail_url"), fetched when the album is made.
+  std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title, CGSize size,
+                                                     std::uint32_t type) override;
+  bool hasCover() const { return cover_.hasPicture(); }
 
  private:
   ODLocrAlbum(PropertyValue::Dictionary album, const ODItem::Ptr& parent);
@@ -66,6 +75,8 @@ class ODLocrAlbum : public ODListFolderItem {
   std::shared_ptr<ODLocrTicket> photoFetchTicket_;
   std::vector<ODItem::Ptr> pending_;  // the pages of the chain that runs
   bool asked_ = false;
+  ODBrowserOutlineViewProgressCell progressCell_;
+  ODServicePicture cover_;
 };
 
 class ODLocrPhotoItem : public ODServicePhotoItem {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/Security/ODKeychain.h"
 #include "Shared/PhotoServices/Locr/ODLocrFileUploadRequest.h"
 #include "Shared/PhotoServices/Locr/ODLocrItems.h"
@@ -419,6 +421,14 @@ TEST_F(LocrAccount, AlbumsPhotosRemovalAndDownload) {
   auto list = ODLocrAlbumsList::make(nullptr);
   EXPECT_FALSE(list->isVisible()) << "hidden while signed out";
   EXPECT_TRUE(list->foldersOnlyVisible(false).empty());
+  // The folder tree's cell of the list: what it showed at each switch.
+  ASSERT_NE(list->treeViewDataCell(), nullptr);
+  std::vector<bool> spinning;
+  const auto spins = ODNotificationCenter::defaultCenter().addObserver(
+      kODBrowserOutlineViewProgressCellDidChangeNotification,
+      ODNotificationCenter::Observer([&](const std::string&, const void*) {
+        spinning.push_back(list->treeViewDataCell()->displaysProgress());
+      }));
 
   signInDirectly();
   ODLocrManager::shared().postSignInChanged();
@@ -438,6 +448,20 @@ TEST_F(LocrAccount, AlbumsPhotosRemovalAndDownload) {
     starts.push_back(field(c, "arg_start"));
   }
   EXPECT_EQ(starts, (std::vector<std::string>{"0", "20", "40"}));
+  // It spun through the three pages and stopped after the last one.
+  EXPECT_EQ(spinning, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(list->treeViewDataCell()->displaysProgress());
+  ODNotificationCenter::defaultCenter().removeObserver(spins);
+
+  // Every album shows its thumbnail, a JPEG fetched once from its "thumbnail_url" (no
+  // locr call); the tree draws it as the album's icon.
+  ASSERT_TRUE(pump([&] {
+    return std::all_of(albums.begin(), albums.end(),
+                       [](const ODItem::Ptr& a) { return std::static_pointer_cast<ODLocrAlbum>(a)->hasCover(); });
+  }));
+  const auto cover = albums[0]->previewImageAtPath(albums[0]->url(), "Album 1", CGSize{48, 48}, 0);
+  ASSERT_TRUE(cover && cover->image());
+  EXPECT_EQ(calls().size(), 3u);
 
   // Photos: 30 in pages of 20; one photo alone; one fetch per album at a time.
   auto first = std::static_pointer_cast<ODLocrAlbum>(albums[0]);
@@ -445,7 +469,9 @@ TEST_F(LocrAccount, AlbumsPhotosRemovalAndDownload) {
   auto third = std::static_pointer_cast<ODLocrAlbum>(albums[2]);
   fs::remove(state_.file("calls.jsonl"));
   for (auto& a : {first, first, single, single, third}) a->reloadContents();
+  EXPECT_TRUE(first->treeViewDataCell()->displaysProgress()) << "spins while its photos are fetched";
   ASSERT_TRUE(pump([&] { return !first->isFetching() && !single->isFetching() && !third->isFetching(); }));
+  EXPECT_FALSE(first->treeViewDataCell()->displaysProgress());
   EXPECT_EQ(methods(), (std::vector<std::string>(4, "get_photos")));
   ASSERT_EQ(first->filesOnlyVisible(false).size(), 30u);
   ASSERT_EQ(single->filesOnlyVisible(false).size(), 1u);
