@@ -99,9 +99,12 @@ void ODFolderItem::setFolders(const std::vector<Ptr>& folders) {
 
 void ODFolderItem::addFiles(const std::vector<Ptr>& files) {
   std::lock_guard guard(lock_);
-  std::vector<Ptr> all = files_ ? *files_ : std::vector<Ptr>();
+  std::vector<Ptr> all;
+  all.reserve((files_ ? files_->size() : 0) + files.size());
+  if (files_) all.insert(all.end(), files_->begin(), files_->end());
+  const Ptr self = shared_from_this();
   for (const Ptr& f : files) {
-    f->setParent(shared_from_this());
+    f->setParent(self);
     all.push_back(f);
   }
   files_ = std::make_shared<const std::vector<Ptr>>(std::move(all));

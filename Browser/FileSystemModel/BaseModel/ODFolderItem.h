@@ -151,7 +151,8 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
   /// small folders would otherwise be read one small folder, one thread, at a time).
   /// make, when given, runs on the pool's threads right after each entry's reading and
   /// its answer (an item for the entry, or none) goes into items: the items of a large
-  /// tree are made on every core rather than one at a time afterwards.
+  /// tree are made on every core rather than one at a time afterwards. An entry that got
+  /// an item keeps only the item (its path and reading are left empty).
   using ItemMaker = std::function<Ptr(const std::string& path, const ODFileEntry& entry)>;
   static std::vector<ListedEntries> readFoldersEntries(const std::vector<std::string>& paths,
                                                        const ItemMaker& make = nullptr);

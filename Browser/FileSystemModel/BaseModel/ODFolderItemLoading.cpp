@@ -125,7 +125,14 @@ std::vector<ODFolderItem::ListedEntries> ODFolderItem::readFoldersEntries(const 
     for (std::size_t k = first; k < end; ++k) {
       const auto [f, i] = all[k];
       listed[f].entries[i] = listings[f]->entryAtPath(listed[f].paths[i]);
-      if (make) listed[f].items[i] = make(listed[f].paths[i], listed[f].entries[i]);
+      if (!make) continue;
+      ODItem::Ptr& item = listed[f].items[i] = make(listed[f].paths[i], listed[f].entries[i]);
+      // What made the item is not needed again: freed here, on the thread that made it,
+      // rather than by the caller, one entry at a time.
+      if (item) {
+        std::string().swap(listed[f].paths[i]);
+        listed[f].entries[i] = ODFileEntry();
+      }
     }
   });
   return listed;
