@@ -6,10 +6,10 @@ and one whose path leads out of the library is not shown)."""
 import os
 import plistlib
 
-from gi.repository import GLib
 from PIL import Image
 
-from journey import Session, extents, is_showing, main, wait_until
+import photos
+from journey import Session, main
 
 
 def picture(path, colour):
@@ -48,23 +48,7 @@ def journey():
         browser = s.wait_window("^start$")
 
         def shown(name, role):
-            # Rows and cells are made again as the views reload: one listed a moment ago
-            # may be gone by the time it is asked about, and the next poll lists it anew.
-            def find():
-                try:
-                    return next((c for c in s.controls(browser, name=name, role=role)
-                                 if is_showing(c) and extents(c)[2] > 0), None)
-                except GLib.Error:
-                    return None
-            return wait_until(find, 60, "a %s named %s on the screen" % (role, name), interval=0.3)
-
-        def open_folder(name, caption):
-            """Opens a folder shown in the file area (a double click on its cell)."""
-            x, y, w, h = extents(shown(name, "list item"))
-            s.click(x + w // 2, y + h // 2)
-            s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
-            s.wait_title(browser, "^%s$" % name, 60)
-            s.wait_control(browser, name=caption, role="label", timeout=60)
+            return photos.shown_control(s, browser, name, role)
 
         # The libraries are the tree's last entries, below the places (whose rows may
         # fill the tree): the tree takes the keys by a click on the start folder's row,
@@ -73,8 +57,8 @@ def journey():
         s.key(browser, "End")
         s.wait_title(browser, "^iPhoto$", 60)
         s.wait_control(browser, name="4 items", role="label", timeout=60)  # LIBRARY, EVENTS, RECENT, ALBUMS
-        open_folder("ALBUMS", "1 item")
-        open_folder("Trip", "2 items")  # Beach and Dunes
+        photos.open_shown_folder(s, browser, "ALBUMS", "1 item")
+        photos.open_shown_folder(s, browser, "Trip", "2 items")  # Beach and Dunes
 
         s.key(browser, "ctrl+q")
         assert s.wait_exit(app, 120) == 0

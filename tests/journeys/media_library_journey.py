@@ -14,7 +14,7 @@ from gi.repository import GLib
 from PIL import Image
 
 import photos
-from journey import Session, extents, fill_folder_panel, is_showing, main, wait_until
+from journey import Session, fill_folder_panel, is_showing, main, wait_until
 
 SIZE = (3000, 2000)
 
@@ -59,21 +59,7 @@ def journey():
         browser = s.wait_window("^start$")
 
         def shown(name, role):
-            # Rows and cells are made again as the views reload: one listed a moment ago
-            # may be gone when it is asked about, and the next poll lists it anew.
-            def find():
-                try:
-                    return next((c for c in s.controls(browser, name=name, role=role)
-                                 if is_showing(c) and extents(c)[2] > 0), None)
-                except GLib.Error:
-                    return None
-            return wait_until(find, 60, "a %s named %s on the screen" % (role, name), interval=0.3)
-
-        def open_folder(name, caption):
-            """Opens a folder shown in the file area (a double click on its cell)."""
-            photos.double_click(s, shown("^%s$" % re.escape(name), "list item"))
-            s.wait_title(browser, "^%s$" % re.escape(name), 60)
-            s.wait_control(browser, name="^%s$" % caption, role="label", timeout=60)
+            return photos.shown_control(s, browser, name, role)
 
         # The media library is the tree's last entry (no photo application's library
         # here): the tree takes the keys by a click on the start folder's row.
@@ -81,8 +67,8 @@ def journey():
         s.key(browser, "End")
         s.wait_title(browser, "^Media Library$", 60)
         s.wait_control(browser, name="^1 item$", role="label", timeout=60)  # the library itself
-        open_folder("Shotwell", "2 items")  # its events
-        open_folder("Lake trip", "4 items")
+        photos.open_shown_folder(s, browser, "Shotwell", "2 items")  # its events
+        photos.open_shown_folder(s, browser, "Lake trip", "4 items")
 
         # The event's photos, each a thumbnail of the file area named by its file.
         def thumbnails():

@@ -403,3 +403,27 @@ def folder_tree_entry(s, browser, name, timeout=60):
     except TimeoutError:
         print("tree items:", [c.get_name() for c in s.controls(browser, role="table cell")])
         raise
+
+
+def shown_control(s, window, name, role, timeout=60):
+    """The first control of the role whose name matches the pattern and that is on the
+    screen. Rows and cells are made again as the views reload: one listed a moment ago
+    may be gone when it is asked about, and the next poll lists it anew."""
+    from gi.repository import GLib
+    from journey import extents, is_showing, wait_until
+
+    def find():
+        try:
+            return next((c for c in s.controls(window, name=name, role=role)
+                         if is_showing(c) and extents(c)[2] > 0), None)
+        except GLib.Error:
+            return None
+    return wait_until(find, timeout, "a %s named %s on the screen" % (role, name), interval=0.3)
+
+
+def open_shown_folder(s, browser, name, caption, timeout=60):
+    """Opens the folder the file area shows under the name (a double click on its cell):
+    the window takes its name and the status line says the caption."""
+    double_click(s, shown_control(s, browser, "^%s$" % re.escape(name), "list item", timeout))
+    s.wait_title(browser, "^%s$" % re.escape(name), timeout)
+    s.wait_control(browser, name="^%s$" % caption, role="label", timeout=timeout)
