@@ -38,24 +38,8 @@ def iphoto_library(home):
 def journey():
     with Session(accessibility=True) as s:
         iphoto_library(s.home)
-        # The start folder is in the home folder, whose place the tree lists near its top:
-        # one in the temporary folder would open "/" down to it, a tree of hundreds of
-        # rows that assistive tools could not address on a loaded machine.
-        folder = os.path.join(s.home, "start")
-        os.makedirs(folder)
-
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^start$")
-
-        def shown(name, role):
-            return photos.shown_control(s, browser, name, role)
-
-        # The libraries are the tree's last entries, below the places (whose rows may
-        # fill the tree): the tree takes the keys by a click on the start folder's row,
-        # which it shows selected, and the last entry is reached with End.
-        s.press(shown("start", "table cell"))
-        s.key(browser, "End")
-        s.wait_title(browser, "^iPhoto$", 60)
+        # The libraries are the tree's last entries, below the places.
+        app, browser = photos.browser_on_last_tree_entry(s, "^iPhoto$")
         s.wait_control(browser, name="4 items", role="label", timeout=60)  # LIBRARY, EVENTS, RECENT, ALBUMS
         photos.open_shown_folder(s, browser, "ALBUMS", "1 item")
         photos.open_shown_folder(s, browser, "Trip", "2 items")  # Beach and Dunes

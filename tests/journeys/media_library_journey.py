@@ -51,21 +51,12 @@ def journey():
         trip = names[:4]
         target = os.path.join(s.work, "copies")
         os.makedirs(target)
-        # The start folder is in the home folder, which the tree lists near its top.
-        folder = os.path.join(s.home, "start")
-        os.makedirs(folder)
-
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^start$")
+        # The media library is the tree's last entry (no photo application's library here).
+        app, browser = photos.browser_on_last_tree_entry(s, "^Media Library$")
 
         def shown(name, role):
             return photos.shown_control(s, browser, name, role)
 
-        # The media library is the tree's last entry (no photo application's library
-        # here): the tree takes the keys by a click on the start folder's row.
-        s.press(shown("^start$", "table cell"))
-        s.key(browser, "End")
-        s.wait_title(browser, "^Media Library$", 60)
         s.wait_control(browser, name="^1 item$", role="label", timeout=60)  # the library itself
         photos.open_shown_folder(s, browser, "Shotwell", "2 items")  # its events
         photos.open_shown_folder(s, browser, "Lake trip", "4 items")

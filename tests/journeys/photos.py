@@ -427,3 +427,20 @@ def open_shown_folder(s, browser, name, caption, timeout=60):
     double_click(s, shown_control(s, browser, "^%s$" % re.escape(name), "list item", timeout))
     s.wait_title(browser, "^%s$" % re.escape(name), timeout)
     s.wait_control(browser, name="^%s$" % caption, role="label", timeout=timeout)
+
+
+def browser_on_last_tree_entry(s, title, timeout=60):
+    """A browser started on a folder of the home folder (whose place the tree lists near
+    its top: one in the temporary folder would open "/" down to it, a tree of hundreds
+    of rows that assistive tools could not address on a loaded machine), moved to the
+    folder tree's last entry, which is titled as the pattern says: the tree takes the keys
+    by a click on the start folder's row, and the last entry is reached with End. Returns
+    the program and the browser's window."""
+    folder = os.path.join(s.home, "start")
+    os.makedirs(folder, exist_ok=True)
+    app = s.launch("-browser", folder)
+    browser = s.wait_window("^start$")
+    s.press(shown_control(s, browser, "^start$", "table cell", timeout))
+    s.key(browser, "End")
+    s.wait_title(browser, title, timeout)
+    return app, browser
