@@ -153,11 +153,12 @@ std::vector<std::string> ODFlatViewController::subscribedPaths() const {
 
 void ODFlatViewController::setSubscribedPaths(const std::optional<std::vector<std::string>>& paths) {
   ODFileSystemListener& listener = ODFileSystemListener::sharedListener();
-  std::vector<std::string> subscribe;
+  std::vector<std::string> subscribe, before;
   bool wasSubscribed;
   {
     std::lock_guard guard(lock_);
     wasSubscribed = subscribed_;
+    before = std::move(subscribedPaths_);
     subscribedPaths_ = paths.value_or(std::vector<std::string>());
     subscribe = subscribedPaths_;
     subscribed_ = !subscribe.empty();
@@ -165,8 +166,20 @@ void ODFlatViewController::setSubscribedPaths(const std::optional<std::vector<st
       subscription_ = std::static_pointer_cast<ODFileSystemObserver>(shared_from_this());
   }
   // The listener is called with the lock released.
-  if (wasSubscribed) listener.removeObserver(subscription_);
-  for (const std::string& path : subscribe) listener.addObserver(subscription_, path);
+  if (subscribe.empty()) {
+    if (wasSubscribed) listener.removeObserver(subscription_);
+    return;
+  }
+  // Only the folders that change are unwatched or watched: a refresh that adds one
+  // folder to a tree of thousands neither drops nor asks again for every other watch
+  // (and misses no change of theirs in between).
+  const std::unordered_set<std::string> kept(subscribe.begin(), subscribe.end());
+  if (wasSubscribed)
+    for (const std::string& path : before)
+      if (!kept.count(path)) listener.removeObserverForPath(subscription_, path);
+  const std::unordered_set<std::string> watched(before.begin(), before.end());
+  for (const std::string& path : subscribe)
+    if (!wasSubscribed || !watched.count(path)) listener.addObserver(subscription_, path);
 }
 
 void ODFlatViewController::clonePropertiesFromController(const ODFlatViewController& other) {
