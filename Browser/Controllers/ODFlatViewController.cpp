@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,16 +41,27 @@ bool isHiddenFolder(const std::string& path, bool hideHidden) {
 }
 
 /// Walks the tree below the folder, each folder's entries read as a folder load reads
-/// them: folder(path) for every plain folder entered, file(path, entry) for every other
-/// entry (a package is one file and is not entered); hidden folders are not entered
-/// while the browser hides them. Stops once file answers false. Up to 64 folders are
-/// taken at a time from the stack of those still to walk and their entries are read
-/// together on the pool (a tree of small folders read one folder at a time would keep
-/// one thread busy); the first subfolder met is walked next.
-void walkTree(const std::string& top, const std::function<void(const std::string&)>& folder,
-              const std::function<bool(const std::string&, const ODFileEntry&)>& file) {
+/// them: folder(path) for every plain folder entered, file(item) for every other entry
+/// (a package is one file and is not entered), in listing order; hidden folders are not
+/// entered while the browser hides them. Stops once file answers false. Up to 64 folders
+/// are taken at a time from the stack of those still to walk and their entries are read
+/// together on the pool, which also makes their items (a tree of small folders read one
+/// folder at a time would keep one thread busy, and so would making 100,000 items here);
+/// the first subfolder met is walked next. No item is made once limit items were made.
+void walkTree(const std::string& top, const ODItem::Ptr& parent, std::size_t limit,
+              const std::function<void(const std::string&)>& folder, const std::function<bool(ODItem::Ptr)>& file) {
   constexpr std::size_t kFoldersPerRound = 64;
   const bool hideHidden = ODItem::checkItemsVisibility();
+  std::atomic<std::size_t> made{0};
+  const ODFolderItem::ItemMaker make = [&parent, &made, limit](const std::string& path,
+                                                                 const ODFileEntry& entry) -> ODItem::Ptr {
+    if (!entry.reachable) return nullptr;  // gone since it was listed
+    if (entry.directory && !isFilePackageAtPath(path)) return nullptr;
+    // A link to a folder is not followed, and it is no file of the tree either.
+    if (entry.alias && isLinkToFolder(path)) return nullptr;
+    if (made.fetch_add(1, std::memory_order_relaxed) >= limit) return nullptr;
+    return ODItem::itemWithEntry(path, entry, parent);
+  };
   std::vector<std::string> pending{top};
   std::size_t round = 1;  // the top alone first, so that its files show at once
   while (!pending.empty()) {
@@ -59,22 +71,21 @@ void walkTree(const std::string& top, const std::function<void(const std::string
       pending.pop_back();
     }
     round = kFoldersPerRound;
-    const std::vector<ODFolderItem::ListedEntries> read = ODFolderItem::readFoldersEntries(group);
+    std::vector<ODFolderItem::ListedEntries> read = ODFolderItem::readFoldersEntries(group, make);
     std::vector<std::string> below;
-    for (const ODFolderItem::ListedEntries& entries : read) {
+    for (ODFolderItem::ListedEntries& entries : read) {
       for (std::size_t i = 0; i < entries.paths.size(); ++i) {
-        const std::string& path = entries.paths[i];
-        const ODFileEntry& entry = entries.entries[i];
-        if (!entry.reachable) continue;  // gone since it was listed
-        if (entry.directory && !isFilePackageAtPath(path)) {
-          if (isHiddenFolder(path, hideHidden)) continue;
-          folder(path);
-          below.push_back(path);
+        if (entries.items[i]) {
+          if (!file(std::move(entries.items[i]))) return;
           continue;
         }
-        // A link to a folder is not followed, and it is no file of the tree either.
-        if (entry.alias && isLinkToFolder(path)) continue;
-        if (!file(path, entry)) return;
+        // Without an item a reachable folder is a plain one (a package has its item).
+        const ODFileEntry& entry = entries.entries[i];
+        if (!entry.reachable || !entry.directory) continue;
+        const std::string& path = entries.paths[i];
+        if (isHiddenFolder(path, hideHidden)) continue;
+        folder(path);
+        below.push_back(path);
       }
     }
     pending.insert(pending.end(), below.rbegin(), below.rend());
@@ -123,6 +134,7 @@ void ODFlatViewController::setSearching(bool searching) {
     std::lock_guard guard(lock_);
     if (searching_ == searching) return;
     searching_ = searching;
+    searchingNow_.store(searching, std::memory_order_release);
   }
   // Outside the lock: the progress goes to the main thread.
   updateProgressIndicator();
@@ -141,11 +153,12 @@ std::vector<std::string> ODFlatViewController::subscribedPaths() const {
 
 void ODFlatViewController::setSubscribedPaths(const std::optional<std::vector<std::string>>& paths) {
   ODFileSystemListener& listener = ODFileSystemListener::sharedListener();
-  std::vector<std::string> subscribe;
+  std::vector<std::string> subscribe, before;
   bool wasSubscribed;
   {
     std::lock_guard guard(lock_);
     wasSubscribed = subscribed_;
+    before = std::move(subscribedPaths_);
     subscribedPaths_ = paths.value_or(std::vector<std::string>());
     subscribe = subscribedPaths_;
     subscribed_ = !subscribe.empty();
@@ -153,8 +166,20 @@ void ODFlatViewController::setSubscribedPaths(const std::optional<std::vector<st
       subscription_ = std::static_pointer_cast<ODFileSystemObserver>(shared_from_this());
   }
   // The listener is called with the lock released.
-  if (wasSubscribed) listener.removeObserver(subscription_);
-  for (const std::string& path : subscribe) listener.addObserver(subscription_, path);
+  if (subscribe.empty()) {
+    if (wasSubscribed) listener.removeObserver(subscription_);
+    return;
+  }
+  // Only the folders that change are unwatched or watched: a refresh that adds one
+  // folder to a tree of thousands neither drops nor asks again for every other watch
+  // (and misses no change of theirs in between).
+  const std::unordered_set<std::string> kept(subscribe.begin(), subscribe.end());
+  if (wasSubscribed)
+    for (const std::string& path : before)
+      if (!kept.count(path)) listener.removeObserverForPath(subscription_, path);
+  const std::unordered_set<std::string> watched(before.begin(), before.end());
+  for (const std::string& path : subscribe)
+    if (!wasSubscribed || !watched.count(path)) listener.addObserver(subscription_, path);
 }
 
 void ODFlatViewController::clonePropertiesFromController(const ODFlatViewController& other) {
@@ -228,17 +253,21 @@ void ODFlatViewController::fill(std::uint64_t generation) {
   const ODItem::Ptr parent = folder_;
   std::vector<ODItem::Ptr> waiting;
   std::vector<std::string> folders;
-  std::size_t found = 0;
+  // The files handed over, and the folder's count of them after the last flush (asked
+  // at each flush, not for every file: the list is only copied and locked then).
+  std::size_t found = 0, shown = 0;
   walkTree(
-      source, [&folders](const std::string& path) { folders.push_back(path); },
-      [&](const std::string& path, const ODFileEntry& entry) {
-        if (!isSearching() || !current()) return false;
-        ODItem::Ptr item = ODItem::itemWithEntry(path, entry, parent);
-        if (!item) return true;
+      source, parent, kMaximumFiles, [&folders](const std::string& path) { folders.push_back(path); },
+      [&](ODItem::Ptr item) {
+        // The stop token, read without the lock at every entry.
+        if (!searchingNow_.load(std::memory_order_acquire) || !current()) return false;
         waiting.push_back(std::move(item));
-        if (updateWithFilesIfNeeded(waiting)) {
+        if (shouldFlush(shown, waiting.size())) {
+          updateWithFiles(waiting);
           found += waiting.size();
           waiting.clear();
+          const ODFolderItem::List list = folder_->files();
+          shown = list ? list->size() : 0;
         }
         if (found + waiting.size() < kMaximumFiles) return true;
         logBrowserDebugMessage("Flat view of \"%s\" stops at %zu files.", source.c_str(), kMaximumFiles);
@@ -260,12 +289,10 @@ void ODFlatViewController::folderDidChange(const ODNotificationCenter::Notificat
 std::vector<ODItem::Ptr> ODFlatViewController::allFilesAtPath(const std::string& folder) {
   std::vector<ODItem::Ptr> items;
   const ODItem::Ptr parent = folder_;
-  walkTree(
-      folder, [](const std::string&) {},
-      [&](const std::string& path, const ODFileEntry& entry) {
-        if (ODItem::Ptr item = ODItem::itemWithEntry(path, entry, parent)) items.push_back(std::move(item));
-        return items.size() < kMaximumFiles;
-      });
+  walkTree(folder, parent, kMaximumFiles, [](const std::string&) {}, [&](ODItem::Ptr item) {
+    items.push_back(std::move(item));
+    return items.size() < kMaximumFiles;
+  });
   return items;
 }
 

@@ -100,6 +100,8 @@ class ODFlatViewController : public ODFileSystemObserver, public std::enable_sha
   std::string sourcePath_;
   std::vector<std::string> subscribedPaths_;
   bool searching_ = false;
+  // searching_ for the fill's loop, which reads it before every entry without the lock.
+  std::atomic<bool> searchingNow_{false};
   bool visible_ = false;
   // Each fill's number: a fill that is no longer the latest shows nothing more.
   std::atomic<std::uint64_t> generation_{0};

@@ -32,10 +32,13 @@ class BatchSpy : public ODFlatViewController {
   }
   void updateWithFiles(const std::vector<ODItem::Ptr>& items) override {
     batches.push_back(items.size());
+    spinning.push_back(flatFolderItem()->treeViewDataCell()->displaysProgress());
     ODFlatViewController::updateWithFiles(items);
     if (stopAfterFirst) setSearching(false);
   }
   std::vector<std::size_t> batches;
+  // Whether the folder's tree cell showed progress at each batch.
+  std::vector<bool> spinning;
   bool stopAfterFirst = false;
 
  private:
@@ -117,6 +120,9 @@ TEST_F(FlatView, AFewFilesComeInOneBatchAtTheEnd) {
   EXPECT_EQ(spy->batches, std::vector<std::size_t>{5});
   EXPECT_EQ(shownPaths(), foundByFind());
   EXPECT_FALSE(spy->isSearching());
+  // The folder tree's cell spun while the fill ran.
+  EXPECT_EQ(spy->spinning, std::vector<bool>{true});
+  EXPECT_FALSE(spy->flatFolderItem()->treeViewDataCell()->displaysProgress());
 }
 
 TEST_F(FlatView, ALargeTreeShowsElevenFirstThenGrowingBatchesAndWatchesEveryFolder) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -362,14 +363,16 @@ AppleDouble readArchiveAppleDouble(const std::string& path, const FSFolderSideca
 }
 
 /// The item's resource fork from the first place that has one.
-bool loadResourceFork(const std::string& path, std::vector<UInt8>* out, const FSFolderSidecars* sidecars = nullptr) {
+/// attributeAbsent: the item is known to have no resource fork attribute (not asked).
+bool loadResourceFork(const std::string& path, std::vector<UInt8>* out, const FSFolderSidecars* sidecars = nullptr,
+                      bool attributeAbsent = false) {
   out->clear();
   AppleDouble ad = readCompanion(path, sidecars);
   if (ad.hasResourceFork) {
     *out = std::move(ad.resourceFork);
     return true;
   }
-  ssize_t n = lgetxattr(path.c_str(), kResourceForkAttr, nullptr, 0);
+  ssize_t n = attributeAbsent ? -1 : lgetxattr(path.c_str(), kResourceForkAttr, nullptr, 0);
   if (n > 0 && std::size_t(n) <= kMaxResourceFork) {
     out->resize(std::size_t(n));
     n = lgetxattr(path.c_str(), kResourceForkAttr, out->data(), out->size());
@@ -407,13 +410,20 @@ OSErr storeResourceFork(const std::string& path, const std::vector<UInt8>& fork)
 bool xattrUnsupported(int e) { return e == ENOTSUP || e == EPERM; }
 
 /// The 32 bytes of Finder information; *attributeError receives the error of reading the
-/// attribute (0 when it was read or not asked, as for a symbolic link).
+/// attribute (0 when it was read or not asked, as for a symbolic link). knownError, when
+/// not 0, is that error already known (the attribute is missing or not kept there), and
+/// the attribute is not asked for.
 void readFinderBytes(const std::string& path, const struct stat& st, UInt8 out[32],
-                     const FSFolderSidecars* sidecars = nullptr, int* attributeError = nullptr) {
+                     const FSFolderSidecars* sidecars = nullptr, int* attributeError = nullptr, int knownError = 0) {
   std::memset(out, 0, 32);
   UInt8 buf[32] = {};
-  ssize_t n = S_ISLNK(st.st_mode) ? -1 : getxattr(path.c_str(), kFinderInfoAttr, buf, sizeof buf);
-  if (attributeError) *attributeError = n < 0 && !S_ISLNK(st.st_mode) ? errno : 0;
+  ssize_t n = -1;
+  int error = 0;
+  if (!S_ISLNK(st.st_mode)) {
+    n = knownError ? -1 : getxattr(path.c_str(), kFinderInfoAttr, buf, sizeof buf);
+    if (n < 0) error = knownError ? knownError : errno;
+  }
+  if (attributeError) *attributeError = error;
   if (n > 0) {
     std::memcpy(out, buf, std::size_t(n));
   } else if (!S_ISLNK(st.st_mode)) {
@@ -867,14 +877,38 @@ void FSGetListedEntryInfo(const std::string& path, const struct stat& st, const 
   *info = FSListedEntryInfo();
   const std::string normalized = normalizePath(path);
   const FSFolderSidecars* own = sidecarsOf(normalized, sidecars);
+  // One listing of the item's attribute names answers for both attributes at once in
+  // the usual case, where it has neither (or the file system keeps none).
+  int finderError = 0;
+  bool forkAbsent = false;
+  if (!S_ISLNK(st.st_mode)) {
+    char names[512];
+    const ssize_t length = llistxattr(normalized.c_str(), names, sizeof names);
+    if (length >= 0) {
+      const std::string_view listed(names, std::size_t(length));
+      const auto holds = [&listed](std::string_view name) {
+        for (std::size_t at = 0; at < listed.size();) {
+          const std::size_t end = std::min(listed.find('\0', at), listed.size());
+          if (listed.substr(at, end - at) == name) return true;
+          at = end + 1;
+        }
+        return false;
+      };
+      if (!holds(kFinderInfoAttr)) finderError = ENODATA;
+      forkAbsent = !holds(kResourceForkAttr);
+    } else if (errno == ENOTSUP) {
+      finderError = ENOTSUP;
+      forkAbsent = true;
+    }
+  }
   UInt8 bytes[32];
   int attributeError = 0;
-  readFinderBytes(normalized, st, bytes, own, &attributeError);
+  readFinderBytes(normalized, st, bytes, own, &attributeError, finderError);
   UInt8 ext[16];
   finderInfoFromBytes(bytes, &info->finderInfo, ext);
   info->attributesKept = attributeError != ENOTSUP;
   std::vector<UInt8> fork;
-  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && loadResourceFork(normalized, &fork, own))
+  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && loadResourceFork(normalized, &fork, own, forkAbsent))
     info->rsrcLogicalSize = fork.size();
 }
 

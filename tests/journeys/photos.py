@@ -403,3 +403,44 @@ def folder_tree_entry(s, browser, name, timeout=60):
     except TimeoutError:
         print("tree items:", [c.get_name() for c in s.controls(browser, role="table cell")])
         raise
+
+
+def shown_control(s, window, name, role, timeout=60):
+    """The first control of the role whose name matches the pattern and that is on the
+    screen. Rows and cells are made again as the views reload: one listed a moment ago
+    may be gone when it is asked about, and the next poll lists it anew."""
+    from gi.repository import GLib
+    from journey import extents, is_showing, wait_until
+
+    def find():
+        try:
+            return next((c for c in s.controls(window, name=name, role=role)
+                         if is_showing(c) and extents(c)[2] > 0), None)
+        except GLib.Error:
+            return None
+    return wait_until(find, timeout, "a %s named %s on the screen" % (role, name), interval=0.3)
+
+
+def open_shown_folder(s, browser, name, caption, timeout=60):
+    """Opens the folder the file area shows under the name (a double click on its cell):
+    the window takes its name and the status line says the caption."""
+    double_click(s, shown_control(s, browser, "^%s$" % re.escape(name), "list item", timeout))
+    s.wait_title(browser, "^%s$" % re.escape(name), timeout)
+    s.wait_control(browser, name="^%s$" % caption, role="label", timeout=timeout)
+
+
+def browser_on_last_tree_entry(s, title, timeout=60):
+    """A browser started on a folder of the home folder (whose place the tree lists near
+    its top: one in the temporary folder would open "/" down to it, a tree of hundreds
+    of rows that assistive tools could not address on a loaded machine), moved to the
+    folder tree's last entry, which is titled as the pattern says: the tree takes the keys
+    by a click on the start folder's row, and the last entry is reached with End. Returns
+    the program and the browser's window."""
+    folder = os.path.join(s.home, "start")
+    os.makedirs(folder, exist_ok=True)
+    app = s.launch("-browser", folder)
+    browser = s.wait_window("^start$")
+    s.press(shown_control(s, browser, "^start$", "table cell", timeout))
+    s.key(browser, "End")
+    s.wait_title(browser, title, timeout)
+    return app, browser

@@ -322,9 +322,13 @@ struct ODFolderListing::Shared {
   std::uint64_t device = 0;
   std::string volume;
   VisibilityDefaults defaults;
+  /// The folder opened once, so that its entries are asked about by their names rather
+  /// than by full paths walked again for every question (-1 when it cannot be opened).
+  int fd = -1;
 
   Shared(const std::string& named, const std::vector<std::string>& names)
       : sidecars(named, names), defaults(VisibilityDefaults::read()) {
+    fd = open(named.empty() ? "." : named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     entriesFolder = fmParentFolder(named.empty() || named.back() == '/' ? named + "x" : named + "/x");
     removable = access(entriesFolder.c_str(), W_OK | X_OK) == 0;
     resolved = resolvedPath(named);
@@ -335,6 +339,11 @@ struct ODFolderListing::Shared {
       volume = volumePathForPath(named);
     }
   }
+  ~Shared() {
+    if (fd >= 0) close(fd);
+  }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
   bool holds(const std::string& path) const { return fmParentFolder(path) == entriesFolder; }
   /// volumePathForPath of an entry of the folder that is not a link: the folder's volume
   /// on the folder's device, else the entry itself is a mount point.
@@ -353,16 +362,19 @@ ODFileEntry readFileEntry(const std::string& path, const ODFolderListing::Shared
   ODFileEntry e;
   if (path.empty()) return e;
   if (listing && !listing->holds(path)) listing = nullptr;
+  // An entry of an opened folder is named relative to it.
+  const int at = listing && listing->fd >= 0 ? listing->fd : AT_FDCWD;
+  const std::string name = at == AT_FDCWD ? std::string() : fmLastComponent(path);
+  const char* const named = at == AT_FDCWD ? path.c_str() : name.c_str();
   struct statx sx;
   struct stat st{};
-  const bool described =
-      statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+  const bool described = statx(at, named, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
   if (described) {
     st.st_mode = sx.stx_mode;
     st.st_ino = sx.stx_ino;
     st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     st.st_size = off_t(sx.stx_size);
-  } else if (lstat(path.c_str(), &st) != 0) {
+  } else if (fstatat(at, named, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return e;
   }
   e.reachable = true;
@@ -389,11 +401,11 @@ ODFileEntry readFileEntry(const std::string& path, const ODFolderListing::Shared
     e.volume = listing ? listing->volumeOf(path, e) : volumePathForPath(path);
   }
   // One question answers both for the usual entry that may be read and written.
-  if (access(path.c_str(), R_OK | W_OK) == 0) {
+  if (faccessat(at, named, R_OK | W_OK, 0) == 0) {
     e.canBeRead = e.canBeWritten = true;
   } else {
-    e.canBeRead = access(path.c_str(), R_OK) == 0;
-    e.canBeWritten = access(path.c_str(), W_OK) == 0;
+    e.canBeRead = faccessat(at, named, R_OK, 0) == 0;
+    e.canBeWritten = faccessat(at, named, W_OK, 0) == 0;
   }
   e.canBeRemoved = listing ? listing->removable : fmCanBeRemoved(path);
   e.visible = !fmHiddenByName(path) && fmVisibleAtURL(path, true, flags, e.directory, listing ? &listing->defaults : nullptr);

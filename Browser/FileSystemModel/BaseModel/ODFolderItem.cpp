@@ -83,7 +83,7 @@ void ODFolderItem::installList(List& slot, const std::vector<Ptr>& list, const P
   if (slot)
     for (const Ptr& old : *slot)
       if (std::find(list.begin(), list.end(), old) == list.end()) old->itemWillBeDetached();
-  slot = std::make_shared<const std::vector<Ptr>>(list);
+  slot = std::make_shared<std::vector<Ptr>>(list);
   for (const Ptr& child : *slot) child->setParent(self);
 }
 
@@ -99,12 +99,21 @@ void ODFolderItem::setFolders(const std::vector<Ptr>& folders) {
 
 void ODFolderItem::addFiles(const std::vector<Ptr>& files) {
   std::lock_guard guard(lock_);
-  std::vector<Ptr> all = files_ ? *files_ : std::vector<Ptr>();
-  for (const Ptr& f : files) {
-    f->setParent(shared_from_this());
-    all.push_back(f);
+  const Ptr self = shared_from_this();
+  for (const Ptr& f : files) f->setParent(self);
+  // A list nobody else holds (copies are only taken under the lock) grows in place: a
+  // list filled in batches is not copied whole for every batch. Every list is made as
+  // a mutable vector, so that changing it here is sound.
+  if (files_ && files_.use_count() == 1) {
+    auto& all = const_cast<std::vector<Ptr>&>(*files_);
+    all.insert(all.end(), files.begin(), files.end());
+    return;
   }
-  files_ = std::make_shared<const std::vector<Ptr>>(std::move(all));
+  auto all = std::make_shared<std::vector<Ptr>>();
+  all->reserve((files_ ? files_->size() : 0) + files.size());
+  if (files_) all->insert(all->end(), files_->begin(), files_->end());
+  all->insert(all->end(), files.begin(), files.end());
+  files_ = std::move(all);
 }
 
 void ODFolderItem::removeFiles(const std::vector<Ptr>& files) {
@@ -120,7 +129,7 @@ void ODFolderItem::removeFiles(const std::vector<Ptr>& files) {
   kept.reserve(files_->size());
   for (const Ptr& f : *files_)
     if (!gone.count(f.get())) kept.push_back(f);
-  files_ = std::make_shared<const std::vector<Ptr>>(std::move(kept));
+  files_ = std::make_shared<std::vector<Ptr>>(std::move(kept));
 }
 
 std::vector<ODItem::Ptr> ODFolderItem::filesOnlyVisible(bool onlyVisible) const { return visibleOf(files(), onlyVisible); }

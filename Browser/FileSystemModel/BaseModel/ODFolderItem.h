@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -141,12 +142,20 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
   struct ListedEntries {
     std::vector<std::string> paths;
     std::vector<ODFileEntry> entries;
+    /// What make answered for each entry (readFoldersEntries with make; else empty).
+    std::vector<Ptr> items;
   };
   static ListedEntries readFolderEntries(const std::string& path, const Operation& op = nullptr);
   /// Several folders' entries read as readFolderEntries reads each, in the folders'
   /// order: the readings of all of them share the pool's threads at once (a tree of
   /// small folders would otherwise be read one small folder, one thread, at a time).
-  static std::vector<ListedEntries> readFoldersEntries(const std::vector<std::string>& paths);
+  /// make, when given, runs on the pool's threads right after each entry's reading and
+  /// its answer (an item for the entry, or none) goes into items: the items of a large
+  /// tree are made on every core rather than one at a time afterwards. An entry that got
+  /// an item keeps only the item (its path and reading are left empty).
+  using ItemMaker = std::function<Ptr(const std::string& path, const ODFileEntry& entry)>;
+  static std::vector<ListedEntries> readFoldersEntries(const std::vector<std::string>& paths,
+                                                       const ItemMaker& make = nullptr);
 
   Operation reloadOp() const;
   Operation refreshOp() const;

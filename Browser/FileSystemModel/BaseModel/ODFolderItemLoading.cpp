@@ -101,7 +101,8 @@ ODFolderItem::ListedEntries ODFolderItem::readFolderEntries(const std::string& p
   return listed;
 }
 
-std::vector<ODFolderItem::ListedEntries> ODFolderItem::readFoldersEntries(const std::vector<std::string>& paths) {
+std::vector<ODFolderItem::ListedEntries> ODFolderItem::readFoldersEntries(const std::vector<std::string>& paths,
+                                                                         const ItemMaker& make) {
   std::vector<ListedEntries> listed(paths.size());
   std::vector<std::unique_ptr<ODFolderListing>> listings(paths.size());
   // The listings first, a folder per task (each lists its names and asks what its
@@ -114,6 +115,7 @@ std::vector<ODFolderItem::ListedEntries> ODFolderItem::readFoldersEntries(const 
       listings[f] = std::make_unique<ODFolderListing>(paths[f], entries.names);
       listed[f].paths = std::move(entries.paths);
       listed[f].entries.resize(listed[f].paths.size());
+      if (make) listed[f].items.resize(listed[f].paths.size());
     }
   });
   std::vector<std::pair<std::size_t, std::size_t>> all;
@@ -123,6 +125,14 @@ std::vector<ODFolderItem::ListedEntries> ODFolderItem::readFoldersEntries(const 
     for (std::size_t k = first; k < end; ++k) {
       const auto [f, i] = all[k];
       listed[f].entries[i] = listings[f]->entryAtPath(listed[f].paths[i]);
+      if (!make) continue;
+      ODItem::Ptr& item = listed[f].items[i] = make(listed[f].paths[i], listed[f].entries[i]);
+      // What made the item is not needed again: freed here, on the thread that made it,
+      // rather than by the caller, one entry at a time.
+      if (item) {
+        std::string().swap(listed[f].paths[i]);
+        listed[f].entries[i] = ODFileEntry();
+      }
     }
   });
   return listed;

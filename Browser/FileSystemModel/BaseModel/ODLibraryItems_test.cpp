@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/FileSystemModel/BaseModel/ODMediaLibraryItems.h"
 #include "Browser/FileSystemModel/BaseModel/ODPhotoAppLibraryItems.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
@@ -321,7 +322,17 @@ db.close()
     const std::vector<ODItem::Ptr> events = source->foldersOnlyVisible(false);
     ASSERT_EQ(names(events), (std::vector<std::string>{"Birthday", "2024-06-01"}));
     const auto birthday = std::static_pointer_cast<ODMediaGroup>(events[0]);
+    // The group's tree cell spins while it loads, and stops when its files are listed.
+    std::vector<bool> spinning;
+    const auto observer = ODNotificationCenter::defaultCenter().addObserver(
+        kODBrowserOutlineViewProgressCellDidChangeNotification,
+        ODNotificationCenter::Observer([&](const std::string&, ODNotificationCenter::Sender) {
+          spinning.push_back(birthday->treeViewDataCell()->displaysProgress());
+        }));
     birthday->reloadContents();
+    ODNotificationCenter::defaultCenter().removeObserver(observer);
+    EXPECT_EQ(spinning, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(birthday->treeViewDataCell()->displaysProgress());
     birthday->reloadContents();
     EXPECT_EQ(names(birthday->filesOnlyVisible(false)), (std::vector<std::string>{"Cake", "candles.jpg", "Clip"}));
     const ODItem::Ptr first = birthday->fileAtIndex(0, false);

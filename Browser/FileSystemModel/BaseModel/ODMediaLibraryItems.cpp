@@ -134,6 +134,7 @@ std::shared_ptr<ODMediaGroup> ODMediaGroup::groupWithEntry(const std::shared_ptr
 }
 
 void ODMediaGroup::reloadContents() {
+  const Loading loading(*this);
   if (!addItemsFromArray(mediaGroup_->mediaObjects)) ODFolderItem::setFiles({});
   announce(self());
 }
@@ -167,6 +168,7 @@ bool ODMediaSource::reloadItemAndNotify(bool notify) {
 }
 
 void ODMediaSource::reloadContents() {
+  const Loading loading(*this);
   const std::shared_ptr<const ODMediaLibraryGroup>& root = mediaSource_.rootMediaGroup;
   if (!files()) ODFolderItem::setFiles({});
   if (!folders()) setFolders({});
@@ -194,6 +196,7 @@ void ODMediaLibrary::setDatabasePathForTesting(const std::string& path) {
 void ODMediaLibrary::reloadContents() { reloadItemAndNotify(true); }
 
 bool ODMediaLibrary::reloadItemAndNotify(bool notify) {
+  const Loading loading(*this);
   if (!addItemsFromArray(ODShotwellLibrary::mediaSources(databasePath()))) {
     setFolders({});
     ODFolderItem::setFiles({});

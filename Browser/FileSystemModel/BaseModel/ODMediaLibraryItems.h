@@ -43,6 +43,8 @@ class ODMediaFolderItem : public ODFolderItem {
   void updateSubscriptions() override {}
   void folderDidChange(const ODNotificationCenter::Notification&) override {}
   void reloadContentsAsync() override { reloadContents(); }
+  /// The tree's cell: it spins while the item's contents are read from the library.
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
 
   /// The file items of the objects replace the listed ones; true when any was made
   /// (otherwise the list stays).
@@ -59,6 +61,20 @@ class ODMediaFolderItem : public ODFolderItem {
 
  protected:
   ODMediaFolderItem(const std::string& path, const Ptr& parent);
+  /// Shows progress in the item's tree cell while it lives (one reload).
+  class Loading {
+   public:
+    explicit Loading(ODMediaFolderItem& item) : cell_(item.progressCell_) { cell_.setDisplaysProgress(true); }
+    ~Loading() { cell_.setDisplaysProgress(false); }
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+
+   private:
+    ODBrowserOutlineViewProgressCell& cell_;
+  };
+
+ private:
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 class ODMediaGroup : public ODMediaFolderItem {

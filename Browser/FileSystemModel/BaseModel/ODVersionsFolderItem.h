@@ -39,12 +39,13 @@ class ODFlatFolderItem : public ODVersionsFolderItem {
   static std::shared_ptr<ODFlatFolderItem> make(const Ptr& parent);
 
   /// A fill runs: the folder tree's cell shows progress.
-  void setUpdatingInProgress(bool updating) { updating_ = updating; }
-  bool isUpdatingInProgress() const { return updating_; }
+  void setUpdatingInProgress(bool updating) { progressCell_.setDisplaysProgress(updating); }
+  bool isUpdatingInProgress() const { return progressCell_.displaysProgress(); }
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
 
  private:
   explicit ODFlatFolderItem(const Ptr& parent);
-  std::atomic<bool> updating_{false};
+  ODBrowserOutlineViewProgressCell progressCell_;
 };
 
 }  // namespace od
