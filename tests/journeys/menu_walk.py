@@ -23,6 +23,7 @@ failures, listed by their menu path in the walk's report.
 """
 
 import contextlib
+import ctypes
 import hashlib
 import os
 import re
@@ -45,19 +46,21 @@ SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime er
 
 
 def _clipboard(s):
-    """What the clipboard holds (its targets and their bytes, hashed); empty when nobody owns it."""
+    """What the clipboard holds (its targets and their bytes, hashed); empty when nobody
+    owns it, None when its owner did not answer (its main thread busy): no reading, so
+    that an answer that comes later is not taken for a change."""
     def read(*target):
-        try:
-            r = subprocess.run(["xclip", "-selection", "clipboard", "-o", *target], env=s.env(),
-                               capture_output=True, timeout=5)
-        except subprocess.TimeoutExpired:
-            return b"(no answer)"
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-o", *target], env=s.env(),
+                           capture_output=True, timeout=5)
         return r.stdout if r.returncode == 0 else b""
-    targets = read("-t", "TARGETS")
-    digest = hashlib.sha256(targets)
-    for t in targets.decode(errors="replace").split():
-        if t in ("UTF8_STRING", "image/png", "text/uri-list", "text/html"):
-            digest.update(read("-t", t))
+    try:
+        targets = read("-t", "TARGETS")
+        digest = hashlib.sha256(targets)
+        for t in targets.decode(errors="replace").split():
+            if t in ("UTF8_STRING", "image/png", "text/uri-list", "text/html"):
+                digest.update(read("-t", t))
+    except subprocess.TimeoutExpired:
+        return None
     return digest.hexdigest()
 
 
@@ -75,6 +78,12 @@ def _files(folders):
             # extended attribute set changes nothing else.
             found[p] = (st.st_size, st.st_mtime_ns, st.st_ctime_ns)
     return found
+
+
+# Xlib's answer to an error (a window that went away): ignored, where Xlib's own handler
+# ends the process.
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_x_errors = _X_ERROR_HANDLER(lambda display, error: 0)
 
 
 class _Screen:
@@ -97,8 +106,67 @@ class _Screen:
         if not self.display:
             raise RuntimeError("cannot open the display " + display)
         self.root = x11.XDefaultRootWindow(self.display)
+        x11.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
+        x11.XSetErrorHandler(_ignore_x_errors)
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        self._names = [x11.XInternAtom(self.display, n, 0) for n in (b"_NET_WM_NAME", b"WM_NAME")]
+        # The clipboard's changes as the X server announces them (XFixes): each new owner
+        # (a copy) is counted without asking the owner for its contents, whose answer
+        # waits on the owner's main thread.
+        xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+        xfixes.XFixesQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                ctypes.POINTER(ctypes.c_int)]
+        xfixes.XFixesSelectSelectionInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                                      ctypes.c_ulong]
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not xfixes.XFixesQueryExtension(self.display, ctypes.byref(event_base), ctypes.byref(error_base)):
+            raise RuntimeError("the display %s has no XFixes" % display)
+        self._selection_notify = event_base.value  # XFixesSelectionNotify is the first event
+        # A new owner, and the owner's window or connection gone.
+        xfixes.XFixesSelectSelectionInput(self.display, self.root,
+                                          x11.XInternAtom(self.display, b"CLIPBOARD", 0), 1 | 2 | 4)
+        x11.XFlush(self.display)
+        self.clipboard_changes = 0
         x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.width, self.height = x11.XDisplayWidth(self.display, 0), x11.XDisplayHeight(self.display, 0)
+
+    def clipboard_changed(self):
+        """How many changes of the clipboard's owner the X server has announced so far."""
+        ctypes = self.ctypes
+        event = (ctypes.c_long * 24)()  # an XEvent's size
+        while self.x11.XPending(self.display):
+            self.x11.XNextEvent(self.display, event)
+            if ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[0] == self._selection_notify:
+                self.clipboard_changes += 1
+        return self.clipboard_changes
+
+    def title(self, window):
+        """The window's title as xdotool getwindowname reads it (_NET_WM_NAME, else
+        WM_NAME), without a process a look; empty when the window has none or is gone."""
+        ctypes = self.ctypes
+        for atom in self._names:
+            kind, size, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+            data = ctypes.c_void_p()
+            if self.x11.XGetWindowProperty(self.display, window, atom, 0, 1 << 16, 0, 0, ctypes.byref(kind),
+                                           ctypes.byref(size), ctypes.byref(count), ctypes.byref(after),
+                                           ctypes.byref(data)) != 0:
+                return ""
+            try:
+                if data.value and size.value == 8 and count.value:
+                    return ctypes.string_at(data.value, count.value).decode(errors="replace").strip()
+            finally:
+                if data.value:
+                    self.x11.XFree(data)
+        return ""
 
     def close(self, window):
         """Asks the window manager to close the window, as its close box does
@@ -215,8 +283,9 @@ class Walk:
         self.ready = ready or (lambda: True)
         self.chosen, self.disabled, self.skipped, self.failures = [], [], [], []
         self.known_seen, self.restarts = [], 0
-        # Per menu path, the item the fresh state shows checked in it.
-        self._chosen_in = {}
+        # Per menu path and group of its items, the item the fresh state shows checked in it;
+        # per item, its group.
+        self._chosen_in, self._group_of = {}, {}
         self.app = self.win = None
         self._screen = _Screen(s.display)
         self._log_at = 0
@@ -245,12 +314,13 @@ class Walk:
         # Where the window lies, read once: a window that moves or changes size changes
         # what the screen shows there, which counts as an effect.
         self._place = self.area(self)
-        self._clipboard = _clipboard(self.s)
+        self._clip_seen = None
+        self._settle_clipboard()
         self._settle()
         parts.append(time.monotonic())
         print("  (fresh start: the end %.1f s, the start %.1f s, ready and still %.1f s)" % tuple(
             b - a for a, b in zip(parts, parts[1:])), flush=True)
-        self.base_title = self.s.title(self.win)
+        self.base_title = self._title()
         self.base_picture = self._picture()
         self.base_windows = self._windows()
         self.base_files = _files(self.watch)
@@ -276,6 +346,24 @@ class Walk:
             last.append(shot)
             return same
         wait_until(still, 30, "the window to hold still", interval=0.3)
+
+    def _title(self):
+        return self._screen.title(self.win)
+
+    def _settle_clipboard(self):
+        """Takes what the clipboard holds as the state the next item starts from, once
+        every change announced so far has been read: a copy an item made after its look
+        (a late answer on a busy machine) is the item's, never the next one's."""
+        def read():
+            changes = self._screen.clipboard_changed()
+            if changes == self._clip_seen:
+                return True
+            digest = _clipboard(self.s)
+            if digest is None:
+                return False
+            self._clip_seen, self._clipboard = changes, digest
+            return False
+        wait_until(read, 30 * TIME_FACTOR, "the clipboard's owner to answer", interval=0.05)
 
     def _windows(self):
         """The program's visible windows that are no pop-ups, by id."""
@@ -319,7 +407,7 @@ class Walk:
     def _find_bar(self):
         """The menu bar of the walked window, found once per start: a search of the whole
         tree would enter every menu (hundreds of items) each time."""
-        title = self.s.title(self.win)
+        title = self._title()
 
         def within(node, depth):
             if node is None or depth > 6:
@@ -411,14 +499,19 @@ class Walk:
             items = [] if items is True else items
         except TimeoutError:
             items = []
-        names, out = {}, []
+        # Each item with the number of the group it is in (the runs between separators):
+        # a menu of several choices (a sort's key and its order) marks one in each.
+        names, out, group = {}, [], 0
         for c in items:
             name = c.get_name() or ""
-            if not name or c.get_role_name() == "separator":
+            if c.get_role_name() == "separator":
+                group += 1
+                continue
+            if not name:
                 continue
             n = names.get(name, 0)
             names[name] = n + 1
-            out.append(((name, n), is_enabled(c), self._has_submenu(c), is_checked(c)))
+            out.append(((name, n), is_enabled(c), self._has_submenu(c), is_checked(c), group))
         return out
 
     def _skip_reason(self, names):
@@ -480,11 +573,14 @@ class Walk:
                 # The states the menu showed as it opened on the fresh document: a
                 # disabled item is not reached again.
                 ahead = []
-                for child, enabled, submenu, marked in children:
+                for child, enabled, submenu, marked, group in children:
+                    self._group_of[path + (child,)] = group
                     if marked:
-                        # The choice of the menu the fresh state shows (a sort, a view
-                        # mode): choosing it again brings the window back after a sibling.
-                        self._chosen_in.setdefault(path, child)
+                        # The choice of the menu's group the fresh state shows (a sort,
+                        # a view mode): choosing it again brings the window back after a
+                        # sibling of that group (the sort's order after Descending, not
+                        # its key).
+                        self._chosen_in.setdefault((path, group), child)
                     child_label = label + " > " + child[0]
                     if enabled or self._skip_reason([n for n, _ in path + (child,)]):
                         ahead.append(path + (child,))
@@ -520,6 +616,7 @@ class Walk:
                 self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
                 return
+        self._settle_clipboard()
         began = time.monotonic()
         checked, name = is_checked(item), item.get_name()
         files = _files(self.watch)
@@ -630,7 +727,7 @@ class Walk:
                 deadline += late
             if self._windows() - self.base_windows:
                 return "a window"
-            if s.title(self.win) != self.base_title:
+            if self._title() != self.base_title:
                 return "the title"
             if marked != checked:
                 return "its check mark"
@@ -638,17 +735,22 @@ class Walk:
                 return "the picture"
             if _files(self.watch) != files:
                 return "a file"
-            clipboard = _clipboard(s)
-            if clipboard != self._clipboard:
-                self._clipboard = clipboard
-                return "the clipboard"
+            changes = self._screen.clipboard_changed()
+            if changes != self._clip_seen:
+                # Read once the owner answers (its main thread may be busy with the item).
+                clipboard = _clipboard(s)
+                if clipboard is not None:
+                    self._clip_seen = changes
+                    if clipboard != self._clipboard:
+                        self._clipboard = clipboard
+                        return "the clipboard"
             time.sleep(0.05)
         return None
 
     def _reset(self):
         s = self.s
         if self.reset is None or self.app.poll() is not None or self._windows() - self.base_windows \
-                or s.title(self.win) != self.base_title:
+                or self._title() != self.base_title:
             return False
         try:
             self.reset(self)
@@ -657,16 +759,16 @@ class Walk:
                        interval=0.1)
         except TimeoutError:
             return False
-        return not (self._windows() - self.base_windows) and s.title(self.win) == self.base_title
+        return not (self._windows() - self.base_windows) and self._title() == self.base_title
 
     def _choose_back(self, path):
         """After an item of a menu whose fresh state shows another of its items checked
         (one sort of several), that one is chosen again: true when the window is then as
         it was, which spares a fresh start."""
-        back = self._chosen_in.get(path[:-1])
+        back = self._chosen_in.get((path[:-1], self._group_of.get(path)))
         s = self.s
         if back is None or back == path[-1] or self.app.poll() is not None \
-                or self._windows() - self.base_windows or s.title(self.win) != self.base_title:
+                or self._windows() - self.base_windows or self._title() != self.base_title:
             return False
         item = self._open(path[:-1] + (back,))
         if item is None or not is_enabled(item):
@@ -679,7 +781,7 @@ class Walk:
                        interval=0.1)
         except TimeoutError:
             return False
-        return not (self._windows() - self.base_windows) and s.title(self.win) == self.base_title
+        return not (self._windows() - self.base_windows) and self._title() == self.base_title
 
     def _second_look(self, path, item, name, checked):
         """An item whose effect is a state the menu shows (a switch retitled from Enable to
@@ -731,7 +833,7 @@ class Walk:
         # undone): only then may its picture still change back by itself.
         undone = bool(closed)
         for _ in range(3):
-            if s.title(self.win) == self.base_title or "*" not in s.title(self.win):
+            if self._title() == self.base_title or "*" not in self._title():
                 break
             shown = self._picture()
             s.key(self.win, "ctrl+z")
@@ -740,10 +842,10 @@ class Walk:
                 # An edit of several steps keeps its mark until the last is undone, but each
                 # undo changes the picture; an undo that changes neither has nothing to take
                 # back, and the ones after it would not either (the fresh start follows).
-                wait_until(lambda: "*" not in s.title(self.win) or self._picture() != shown, 3, "the undo")
+                wait_until(lambda: "*" not in self._title() or self._picture() != shown, 3, "the undo")
             except TimeoutError:
                 break
-        if s.title(self.win) != self.base_title:
+        if self._title() != self.base_title:
             return False
         try:
             # A picture the item changed (a zoom, a sort) with nothing closed or undone
