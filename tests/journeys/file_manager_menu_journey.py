@@ -177,11 +177,21 @@ def journey():
         wait_until(lambda: n.find("“%d items selected”" % COUNT, "label") or
                    n.find("%d items selected" % COUNT, "label"), 30 * TIME_FACTOR, "all %d selected" % COUNT)
         s.click(*n.screen_point(first, window), button=3)
+        stamps = {n: os.stat(os.path.join(photos, n)).st_ctime_ns for n in names if before[n] != 1}
         n.choose("Ordalith: Quarterturn depending on EXIF")
+
+        # While the program works, the change times of the photos to turn (taken before
+        # the command) are watched: a kept modification date does not hide a rewrite from
+        # them, and ExifTool over the folder costs a core for a second a look. ExifTool
+        # reads every orientation once they all changed.
+
+        def unturned():
+            return [n for n, t in stamps.items() if os.stat(os.path.join(photos, n)).st_ctime_ns == t]
+        wait_until(lambda: not unturned(), 600 * TIME_FACTOR, "every photo to turn rewritten", interval=0.5)
 
         def all_upright():
             return set(orientations(photos).values()) == {1}
-        wait_until(all_upright, 600 * TIME_FACTOR, "every photo turned upright", interval=1.0)
+        wait_until(all_upright, 30 * TIME_FACTOR, "every photo turned upright", interval=1.0)
         for name in names:
             with Image.open(os.path.join(photos, name)) as im:
                 w, h = sizes[name]
