@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/CarbonCore/UTF8.h"
 
 namespace od {
 namespace {
@@ -728,21 +729,7 @@ std::string UTF8FromUniChars(const UniChar* units, std::size_t count) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | (cp >> 18));
-      out += char(0x80 | ((cp >> 12) & 0x3F));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
+    appendUTF8(out, cp);
   }
   return out;
 }

@@ -16,6 +16,7 @@
 
 #include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/Quartz/QuartzTasks.h"
+#include "Platform/CarbonCore/UTF8.h"
 
 namespace od {
 namespace {
@@ -156,21 +157,7 @@ std::string utf8FromWide(const wchar_t* w, std::size_t n) {
   for (std::size_t i = 0; i < n && w[i]; ++i) {
     std::uint32_t c = std::uint32_t(w[i]);
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
+    appendUTF8(out, c);
   }
   return out;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Platform/Foundation/OrderedDictionary.h"
-#include "Platform/Foundation/UTF8.h"
+#include "Platform/CarbonCore/UTF8.h"
 
 namespace od {
 

@@ -11,7 +11,7 @@
 #include <libxml/xmlIO.h>
 
 #include "Platform/CarbonCore/OnDemandLibraries.h"
-#include "Platform/Foundation/UTF8.h"
+#include "Platform/CarbonCore/UTF8.h"
 
 namespace od {
 namespace {

@@ -1,5 +1,6 @@
-// A Unicode code point written as UTF-8, for the readers that turn escapes of a text
-// format (JSON's \u, XML's character references) back into their characters.
+// A Unicode code point written as UTF-8: for the readers that turn escapes of a text
+// format (JSON's \u, XML's character references) back into their characters, and for
+// the conversions from UTF-16 and wide strings.
 #pragma once
 
 #include <cstdint>
