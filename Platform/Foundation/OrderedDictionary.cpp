@@ -1,6 +1,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace od {
 
@@ -66,6 +67,14 @@ void ODOrderedDictionary::setObject(PropertyValue value, const std::string& key)
   if (!index_ && orderedKeys_.size() >= kLinearLookup) makeIndex();
   if (index_) index_->emplace(newKey, orderedKeys_.size());
   orderedKeys_.push_back(std::move(newKey));
+  orderedValues_.push_back(std::move(value));
+}
+
+void ODOrderedDictionary::appendNewObject(PropertyValue value, std::string key) {
+  assert(indexOfKey(key) == notFound);
+  if (!index_ && orderedKeys_.size() >= kLinearLookup) makeIndex();
+  if (index_) index_->emplace(key, orderedKeys_.size());
+  orderedKeys_.push_back(std::move(key));
   orderedValues_.push_back(std::move(value));
 }
 

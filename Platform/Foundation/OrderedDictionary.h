@@ -39,6 +39,9 @@ class ODOrderedDictionary {
   /// Appends a new key at the end; a key set again leaves its place and moves to the end
   /// with its new value.
   void setObject(PropertyValue value, const std::string& key);
+  /// Appends an entry for a key the caller knows is not present (a reader that builds a
+  /// dictionary from names it has already told apart), without searching for it first.
+  void appendNewObject(PropertyValue value, std::string key);
 
   /// The key or value at index; null outside the range.
   const std::string* keyAtIndex(std::size_t index) const;
