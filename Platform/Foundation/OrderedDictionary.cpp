@@ -39,7 +39,7 @@ ODOrderedDictionary& ODOrderedDictionary::operator=(const ODOrderedDictionary& o
 ODOrderedDictionary::~ODOrderedDictionary() = default;
 
 void ODOrderedDictionary::makeIndex() {
-  index_ = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+  index_ = std::make_unique<Index>();
   index_->reserve(std::max(2 * kLinearLookup, orderedKeys_.size()));
   reindexFrom(0);
 }
@@ -49,7 +49,7 @@ void ODOrderedDictionary::reindexFrom(std::size_t index) {
   for (std::size_t i = index; i < orderedKeys_.size(); ++i) (*index_)[orderedKeys_[i]] = i;
 }
 
-const PropertyValue* ODOrderedDictionary::objectForKey(const std::string& key) const {
+const PropertyValue* ODOrderedDictionary::objectForKey(std::string_view key) const {
   const std::size_t index = indexOfKey(key);
   return index == notFound ? nullptr : &orderedValues_[index];
 }
@@ -86,7 +86,7 @@ const PropertyValue* ODOrderedDictionary::valueAtIndex(std::size_t index) const 
   return index < orderedValues_.size() ? &orderedValues_[index] : nullptr;
 }
 
-std::size_t ODOrderedDictionary::indexOfKey(const std::string& key) const {
+std::size_t ODOrderedDictionary::indexOfKey(std::string_view key) const {
   if (index_) {
     auto it = index_->find(key);
     return it == index_->end() ? notFound : it->second;

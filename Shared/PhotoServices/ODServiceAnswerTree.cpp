@@ -225,7 +225,7 @@ const PropertyValue* answerValueAtPath(const ODOrderedDictionary* tree, std::str
   std::size_t start = 0;
   while (at) {
     const std::size_t dot = path.find('.', start);
-    const std::string key(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    const std::string_view key = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     value = at->objectForKey(key);
     if (!value || dot == std::string_view::npos) return value;
     at = value->asDictionary();
