@@ -15,6 +15,7 @@ namespace {
 
 // Elements nest at most this deep in an answer we read; the services' are three to five.
 constexpr int kMaxAnswerDepth = 32;
+constexpr std::string_view kTextKey{kODAnswerTextKey};
 // Beyond this many different child names an element finds its groups by a hash.
 constexpr std::size_t kLinearGroups = 16;
 
@@ -133,22 +134,22 @@ class AnswerTreeBuilder final : public XMLStreamSink {
       bool again = false;
       for (std::size_t j = i + 1; j < f.attributes.size() && !again; ++j) again = f.attributes[j].first == name;
       if (again) continue;
-      textNamed = textNamed || name == kODAnswerTextKey;
+      textNamed = textNamed || name == kTextKey;
       d->appendNewObject(PropertyValue(std::move(value)), name);
     }
     for (Group& g : f.groups) {
       bool attribute = false;
       for (std::size_t i = 0; i < f.attributes.size() && !attribute; ++i) attribute = f.attributes[i].first == g.name;
       if (attribute) continue;
-      textNamed = textNamed || g.name == kODAnswerTextKey;
+      textNamed = textNamed || g.name == kTextKey;
       PropertyValue value = g.more.empty() ? std::move(g.first) : PropertyValue(std::move(g.more));
       d->appendNewObject(std::move(value), std::move(g.name));
     }
     if (hasText) {
       if (textNamed)
-        d->setObject(PropertyValue(f.text), kODAnswerTextKey);
+        d->setObject(PropertyValue(std::move(f.text)), std::string(kTextKey));
       else
-        d->appendNewObject(PropertyValue(f.text), kODAnswerTextKey);
+        d->appendNewObject(PropertyValue(std::move(f.text)), std::string(kTextKey));
     }
     if (open_ == 0) {
       if (!root_) root_ = std::move(d);
