@@ -51,8 +51,9 @@ class DictionaryArena {
     template <class U>
     Allocator(const Allocator<U>& other) : arena(other.arena) {}
     T* allocate(std::size_t n) {
+      T* p = static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
       arena->retain();
-      return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
+      return p;
     }
     void deallocate(T*, std::size_t) { arena->release(); }  // the block goes with the arena
     template <class U>
