@@ -1,6 +1,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace od {
 
@@ -38,7 +39,7 @@ ODOrderedDictionary& ODOrderedDictionary::operator=(const ODOrderedDictionary& o
 ODOrderedDictionary::~ODOrderedDictionary() = default;
 
 void ODOrderedDictionary::makeIndex() {
-  index_ = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+  index_ = std::make_unique<Index>();
   index_->reserve(std::max(2 * kLinearLookup, orderedKeys_.size()));
   reindexFrom(0);
 }
@@ -48,7 +49,7 @@ void ODOrderedDictionary::reindexFrom(std::size_t index) {
   for (std::size_t i = index; i < orderedKeys_.size(); ++i) (*index_)[orderedKeys_[i]] = i;
 }
 
-const PropertyValue* ODOrderedDictionary::objectForKey(const std::string& key) const {
+const PropertyValue* ODOrderedDictionary::objectForKey(std::string_view key) const {
   const std::size_t index = indexOfKey(key);
   return index == notFound ? nullptr : &orderedValues_[index];
 }
@@ -69,6 +70,14 @@ void ODOrderedDictionary::setObject(PropertyValue value, const std::string& key)
   orderedValues_.push_back(std::move(value));
 }
 
+void ODOrderedDictionary::appendNewObject(PropertyValue value, std::string key) {
+  assert(indexOfKey(key) == notFound);
+  if (!index_ && orderedKeys_.size() >= kLinearLookup) makeIndex();
+  if (index_) index_->emplace(key, orderedKeys_.size());
+  orderedKeys_.push_back(std::move(key));
+  orderedValues_.push_back(std::move(value));
+}
+
 const std::string* ODOrderedDictionary::keyAtIndex(std::size_t index) const {
   return index < orderedKeys_.size() ? &orderedKeys_[index] : nullptr;
 }
@@ -77,7 +86,7 @@ const PropertyValue* ODOrderedDictionary::valueAtIndex(std::size_t index) const 
   return index < orderedValues_.size() ? &orderedValues_[index] : nullptr;
 }
 
-std::size_t ODOrderedDictionary::indexOfKey(const std::string& key) const {
+std::size_t ODOrderedDictionary::indexOfKey(std::string_view key) const {
   if (index_) {
     auto it = index_->find(key);
     return it == index_->end() ? notFound : it->second;

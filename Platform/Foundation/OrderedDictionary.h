@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,16 +36,19 @@ class ODOrderedDictionary {
 
   std::size_t count() const { return orderedKeys_.size(); }
 
-  /// The value for key; null when absent.
-  const PropertyValue* objectForKey(const std::string& key) const;
+  /// The value for key; null when absent. (A key given as text makes no string.)
+  const PropertyValue* objectForKey(std::string_view key) const;
   /// Appends a new key at the end; a key set again leaves its place and moves to the end
   /// with its new value.
   void setObject(PropertyValue value, const std::string& key);
+  /// Appends an entry for a key the caller knows is not present (a reader that builds a
+  /// dictionary from names it has already told apart), without searching for it first.
+  void appendNewObject(PropertyValue value, std::string key);
 
   /// The key or value at index; null outside the range.
   const std::string* keyAtIndex(std::size_t index) const;
   const PropertyValue* valueAtIndex(std::size_t index) const;
-  std::size_t indexOfKey(const std::string& key) const;
+  std::size_t indexOfKey(std::string_view key) const;
 
   /// Indexes (ascending) and keys (in order) of all entries whose value equals value.
   std::vector<std::size_t> allIndexesOfObject(const PropertyValue& value) const;
@@ -88,7 +93,12 @@ class ODOrderedDictionary {
   // dictionary holds more than kLinearLookup keys (a scan of a few keys is faster than a
   // hash, and most dictionaries, the elements of a service's answer among them, are small).
   static constexpr std::size_t kLinearLookup = 8;
-  std::unique_ptr<std::unordered_map<std::string, std::size_t>> index_;
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+  using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
+  std::unique_ptr<Index> index_;
   void makeIndex();
   void reindexFrom(std::size_t index);
 };

@@ -1,5 +1,9 @@
 #include "Shared/PhotoServices/ODServiceAnswerTree.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -11,8 +15,76 @@ namespace {
 
 // Elements nest at most this deep in an answer we read; the services' are three to five.
 constexpr int kMaxAnswerDepth = 32;
+constexpr std::string_view kTextKey{kODAnswerTextKey};
 // Beyond this many different child names an element finds its groups by a hash.
 constexpr std::size_t kLinearGroups = 16;
+
+// The element dictionaries of one answer, each object with its shared count, are cut
+// from a few large blocks instead of one allocation each; the blocks go when the last of
+// these dictionaries goes (entries may be kept beyond the answer, on any thread).
+class DictionaryArena {
+ public:
+  DictionaryArena(const DictionaryArena&) = delete;
+  DictionaryArena& operator=(const DictionaryArena&) = delete;
+
+  // Held by the one who makes it; let go with release().
+  static DictionaryArena* make() { return new DictionaryArena; }
+  void retain() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void release() {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+  PropertyValue::Dictionary dictionary(std::size_t capacity) {
+    return std::allocate_shared<ODOrderedDictionary>(Allocator<ODOrderedDictionary>(this), capacity);
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 32 * 1024;
+
+  // Each piece cut holds the arena (not each copy of the allocator, which the shared
+  // pointer makes several of).
+  template <class T>
+  struct Allocator {
+    using value_type = T;
+    DictionaryArena* arena;
+    explicit Allocator(DictionaryArena* a) : arena(a) {}
+    template <class U>
+    Allocator(const Allocator<U>& other) : arena(other.arena) {}
+    T* allocate(std::size_t n) {
+      T* p = static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
+      arena->retain();
+      return p;
+    }
+    void deallocate(T*, std::size_t) { arena->release(); }  // the block goes with the arena
+    template <class U>
+    bool operator==(const Allocator<U>& other) const {
+      return arena == other.arena;
+    }
+  };
+
+  DictionaryArena() = default;
+  ~DictionaryArena() = default;
+
+  void* allocate(std::size_t bytes, std::size_t align) {
+    std::size_t skip = (align - reinterpret_cast<std::uintptr_t>(at_) % align) % align;
+    if (!at_ || skip + bytes > left_) {
+      const std::size_t size = std::max(kBlockBytes, bytes + align);
+      blocks_.push_back(std::make_unique<std::byte[]>(size));
+      at_ = blocks_.back().get();
+      left_ = size;
+      skip = (align - reinterpret_cast<std::uintptr_t>(at_) % align) % align;
+    }
+    std::byte* p = at_ + skip;
+    at_ = p + bytes;
+    left_ -= skip + bytes;
+    return p;
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* at_ = nullptr;
+  std::size_t left_ = 0;
+  std::atomic<std::size_t> refs_{1};
+};
 
 // Builds the tree as the parser reports the document, without libxml2's own tree: each
 // open element gathers its attributes, its children grouped by name (in the order the
@@ -21,6 +93,11 @@ constexpr std::size_t kLinearGroups = 16;
 // elements are kept for reuse, so the buffers of one level serve all its elements.
 class AnswerTreeBuilder final : public XMLStreamSink {
  public:
+  AnswerTreeBuilder() : arena_(DictionaryArena::make()) {}
+  AnswerTreeBuilder(const AnswerTreeBuilder&) = delete;
+  AnswerTreeBuilder& operator=(const AnswerTreeBuilder&) = delete;
+  ~AnswerTreeBuilder() override { arena_->release(); }
+
   PropertyValue::Dictionary takeRoot() { return std::move(root_); }
 
   void startElement(std::string_view localName, const XMLAttributes& attributes) override {
@@ -47,18 +124,34 @@ class AnswerTreeBuilder final : public XMLStreamSink {
     if (open_ == 0) return;
     Frame& f = frames_[std::size_t(--open_)];
     const bool hasText = f.text.find_first_not_of(" \t\r\n") != std::string::npos;
-    auto d = ODOrderedDictionary::dictionaryWithCapacity(f.attributes.size() + f.groups.size() + (hasText ? 1 : 0));
-    for (auto& [name, value] : f.attributes) d->setObject(PropertyValue(std::move(value)), name);
-    for (Group& g : f.groups) {
-      // An attribute of the same name keeps its place (the first one read wins); the
-      // groups' names differ from each other.
-      if (!f.attributes.empty() && d->objectForKey(g.name)) continue;
-      if (g.more.empty())
-        d->setObject(std::move(g.first), g.name);
-      else
-        d->setObject(PropertyValue(std::move(g.more)), g.name);
+    auto d = arena_->dictionary(f.attributes.size() + f.groups.size() + (hasText ? 1 : 0));
+    // The names are told apart here, so that each entry is appended without a search:
+    // an attribute named again gives its last value (in the place of the last); a child
+    // named like an attribute is left out (the attribute wins); the groups' names differ
+    // from each other.
+    bool textNamed = false;
+    for (std::size_t i = 0; i < f.attributes.size(); ++i) {
+      auto& [name, value] = f.attributes[i];
+      bool again = false;
+      for (std::size_t j = i + 1; j < f.attributes.size() && !again; ++j) again = f.attributes[j].first == name;
+      if (again) continue;
+      textNamed = textNamed || name == kTextKey;
+      d->appendNewObject(PropertyValue(std::move(value)), name);
     }
-    if (hasText) d->setObject(PropertyValue(f.text), kODAnswerTextKey);
+    for (Group& g : f.groups) {
+      bool attribute = false;
+      for (std::size_t i = 0; i < f.attributes.size() && !attribute; ++i) attribute = f.attributes[i].first == g.name;
+      if (attribute) continue;
+      textNamed = textNamed || g.name == kTextKey;
+      PropertyValue value = g.more.empty() ? std::move(g.first) : PropertyValue(std::move(g.more));
+      d->appendNewObject(std::move(value), std::move(g.name));
+    }
+    if (hasText) {
+      if (textNamed)
+        d->setObject(PropertyValue(std::move(f.text)), std::string(kTextKey));
+      else
+        d->appendNewObject(PropertyValue(std::move(f.text)), std::string(kTextKey));
+    }
     if (open_ == 0) {
       if (!root_) root_ = std::move(d);
       return;
@@ -112,6 +205,7 @@ class AnswerTreeBuilder final : public XMLStreamSink {
     }
   };
 
+  DictionaryArena* arena_;
   std::vector<Frame> frames_;
   int open_ = 0;     // elements open within the depth kept
   int skipped_ = 0;  // elements open below it
@@ -133,7 +227,7 @@ const PropertyValue* answerValueAtPath(const ODOrderedDictionary* tree, std::str
   std::size_t start = 0;
   while (at) {
     const std::size_t dot = path.find('.', start);
-    const std::string key(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    const std::string_view key = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     value = at->objectForKey(key);
     if (!value || dot == std::string_view::npos) return value;
     at = value->asDictionary();

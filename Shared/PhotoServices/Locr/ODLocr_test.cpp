@@ -47,6 +47,31 @@ TEST(LocrAnswers, TheTreeRefusalsAndHostileAnswers) {
   ASSERT_EQ(albums.size(), 1u);
   EXPECT_EQ(answerText(albums[0]->objectForKey("name")), "Trip & more");
 
+  // Names that meet in one element: an attribute named again (by another namespace)
+  // keeps its last value in the last one's place, a child named like an attribute gives
+  // way to it, and the element's text takes the place of a child named like the text key.
+  {
+    const ODLocrAnswer clash = parseLocrAnswer(
+        "<locr status=\"ok\" xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"><e a:x=\"1\" y=\"3\" b:x=\"2\">"
+        "<x>child</x><_text>inner</_text><z>last</z>words</e></locr>");
+    ASSERT_FALSE(clash.error);
+    const PropertyValue* e = answerValueAtPath(clash.tree.get(), "e");
+    ASSERT_TRUE(e && e->asDictionary());
+    EXPECT_EQ(e->asDictionary()->allKeys(), (std::vector<std::string>{"y", "x", "z", kODAnswerTextKey}));
+    EXPECT_EQ(answerText(e->asDictionary()->objectForKey("x")), "2");
+    EXPECT_EQ(answerText(e), "words");
+  }
+  // Entries kept beyond their answer stay whole.
+  std::vector<PropertyValue::Dictionary> kept;
+  {
+    const ODLocrAnswer many = parseLocrAnswer(
+        "<locr status=\"ok\"><albums><album><id>1</id></album><album><id>2</id><name>Two</name></album></albums></locr>");
+    kept = answerEntryObjects(answerValueAtPath(many.tree.get(), "albums.album"));
+  }
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(answerText(kept[1]->objectForKey("name")), "Two");
+  EXPECT_EQ(answerText(kept[0]->objectForKey("id")), "1");
+
   const ODLocrAnswer refused = parseLocrAnswer("<locr status=\"fail\"><error code=\"401\">Wrong password</error></locr>");
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->domain, kODLocrErrorDomain);
