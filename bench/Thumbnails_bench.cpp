@@ -87,7 +87,8 @@ struct Photos {
       CGPtr<od::CGImage> picture(cameraPicture(std::uint32_t(i)));
       od::CGImageDestinationRef d =
           od::CGImageDestinationCreateWithURL(root + "/pictures/p" + std::to_string(i) + ".jpg", od::kUTTypeJPEG, 1);
-      od::CGImageDestinationProperties quality{0.9};
+      od::CGImageDestinationProperties quality;
+      quality.lossyCompressionQuality = 0.9;
       od::CGImageDestinationAddImage(d, picture.get(), &quality);
       od::CGImageDestinationFinalize(d);
       od::CGImageDestinationRelease(d);
