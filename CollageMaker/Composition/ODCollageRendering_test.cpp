@@ -66,6 +66,23 @@ void savePage(const ODCollageRenderResult& result, const std::string& path) {
   ODQWriteImageAsPNG(image.get(), path);
 }
 
+// Whether the folder's page.png equals, within 2 levels, the white page of width x height
+// that the Python lines (given d, the folder, and page) paste Pillow's crops into.
+bool pageMatchesPillowComposite(const test::TestFolder& folder, int width, int height, const std::string& pastes) {
+  return test::runPython(folder.path, R"(
+import sys
+import numpy as np
+from PIL import Image
+d = sys.argv[1]
+page = Image.new('RGB', ()" + std::to_string(width) + ", " + std::to_string(height) + R"(), (255, 255, 255))
+)" + pastes + R"(
+ours = np.asarray(Image.open(d + '/page.png').convert('RGB')).astype(int)
+diff = np.abs(ours - np.asarray(page).astype(int))
+print('largest difference', diff.max(), 'at', np.unravel_index(diff.argmax(), diff.shape))
+assert diff.max() <= 2
+)", folder.path);
+}
+
 TEST_F(CollageRendering, PageIsTheSizeRoundedUpWithTheBackgroundOverIt) {
   OD_REQUIRE_INSTALLED(test::haveTool("identify") && test::havePillow(), "Debian's imagemagick and python3-pil");
   test::TestFolder folder;
@@ -109,21 +126,12 @@ b.save(d + '/b.png')
                     nullptr, nullptr);
   savePage(result, folder.at("page.png"));
   EXPECT_TRUE(result.unreadable.empty());
-  ASSERT_TRUE(test::runPython(folder.path, R"(
-import sys
-import numpy as np
-from PIL import Image
-d = sys.argv[1]
-page = Image.new('RGB', (500, 300), (255, 255, 255))
+  ASSERT_TRUE(pageMatchesPillowComposite(folder, 500, 300, R"(
 a = Image.open(d + '/a.png').resize((200, 150), Image.LANCZOS)
 b = Image.open(d + '/b.png').crop((50, 0, 250, 200)).resize((150, 150), Image.LANCZOS)
 page.paste(a, (50, 300 - 50 - 150))
-page.paste(b, (300, 300 - 100 - 150))
-ours = np.asarray(Image.open(d + '/page.png').convert('RGB')).astype(int)
-diff = np.abs(ours - np.asarray(page).astype(int))
-print('largest difference', diff.max(), 'at', np.unravel_index(diff.argmax(), diff.shape))
-assert diff.max() <= 2
-)", folder.path)) << pythonLog(folder);
+page.paste(b, (300, 300 - 100 - 150)))"))
+      << pythonLog(folder);
 }
 
 TEST_F(CollageRendering, JPEGsFarLargerThanTheirSlidesDecodeReducedWithinTheComposite) {
@@ -146,20 +154,11 @@ a.save(d + '/a.jpg', quality=95, subsampling=0)  # 4:4:4: the chroma as the page
       nullptr, nullptr);
   savePage(result, folder.at("page.png"));
   EXPECT_TRUE(result.unreadable.empty());
-  ASSERT_TRUE(test::runPython(folder.path, R"(
-import sys
-import numpy as np
-from PIL import Image
-d = sys.argv[1]
-page = Image.new('RGB', (600, 300), (255, 255, 255))
+  ASSERT_TRUE(pageMatchesPillowComposite(folder, 600, 300, R"(
 a = Image.open(d + '/a.jpg').convert('RGB')
 page.paste(a.resize((300, 225), Image.LANCZOS), (25, 300 - 25 - 225))
-page.paste(a.crop((400, 300, 1200, 900)).resize((200, 150), Image.LANCZOS), (350, 300 - 50 - 150))
-ours = np.asarray(Image.open(d + '/page.png').convert('RGB')).astype(int)
-diff = np.abs(ours - np.asarray(page).astype(int))
-print('largest difference', diff.max(), 'at', np.unravel_index(diff.argmax(), diff.shape))
-assert diff.max() <= 2
-)", folder.path)) << pythonLog(folder);
+page.paste(a.crop((400, 300, 1200, 900)).resize((200, 150), Image.LANCZOS), (350, 300 - 50 - 150)))"))
+      << pythonLog(folder);
 }
 
 TEST(CollageSlideDecodeSide, IsTheDrawnSizeOverTheCropsShare) {
