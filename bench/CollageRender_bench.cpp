@@ -3,8 +3,9 @@
 // by the collage rendering beside libvips making the same page: vips_thumbnail of each
 // file cropped to its slide (centre), vips_insert into a white page, written into memory.
 // Both run in this process. The counters give each run's peak resident memory over what
-// was resident before it, beside the page and one decoded picture (ours loads one picture
-// at a time, whole).
+// was resident before it, beside the page and one picture decoded whole (ours loads one
+// picture at a time, through the JPEG reader's scaled decode at 1/2: 2,000 x 1,500 still
+// covers a 554 x 960 slide's centred crop).
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 

@@ -6,6 +6,7 @@
 
 #include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
@@ -75,15 +76,18 @@ ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std:
 
 ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std::int32_t format,
                                                    ODBContextManager* context, std::int64_t* errorCode,
-                                                   bool silently) {
+                                                   bool silently, std::int32_t reducedSide) {
   if (errorCode) *errorCode = kReadError;
   FSRef file;
   if (!fileRef(path, &file)) return nullptr;
   ODBAlertsManager::sharedInstance().resetLastResults();
   ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
+  // Only the JPEG reader reads a reduced size as a scaled decode; other readers would
+  // answer an embedded preview or a thumbnail.
+  const bool reduced = reducedSide > 0 && fileBeginsAsJPEG(path.c_str());
   if (bridge && loadDocumentDataForBridge(context, format, bridge->docData().get(), true,
-                                          silently ? kLoaderReportQuiet : kReportInteractive, file, nullptr, false, 0, 0,
-                                          nullptr, nullptr)) {
+                                          silently ? kLoaderReportQuiet : kReportInteractive, file, nullptr, reduced,
+                                          reduced ? reducedSide : 0, reduced ? reducedSide : 0, nullptr, nullptr)) {
     if (errorCode) *errorCode = 0;
     // The part that arrived opens; its window says what is missing.
     bridge->setOpenNotice(incompleteImageDataNotice());

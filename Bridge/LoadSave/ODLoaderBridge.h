@@ -38,8 +38,11 @@ class ODLoaderBridge {
   static ODDataBridgePtr documentDataForURL(const std::string& path, std::int64_t* errorCode);
   static ODDataBridgePtr documentDataForURL(const std::string& path, std::int32_t format, std::int64_t* errorCode,
                                             bool silently = false);
+  /// With reducedSide a JPEG may decode at 1/2, 1/4 or 1/8 of its size, the smallest
+  /// scale at which both sides still reach reducedSide; other files load whole.
   static ODDataBridgePtr documentDataForURL(const std::string& path, std::int32_t format,
-                                            ODBContextManager* context, std::int64_t* errorCode, bool silently);
+                                            ODBContextManager* context, std::int64_t* errorCode, bool silently,
+                                            std::int32_t reducedSide = 0);
   /// A preview of about the size (rounded to whole pixels, halves away from zero).
   static ODDataBridgePtr documentPreviewDataForURL(const std::string& path, const void* loadOptions, CGSize size,
                                                    std::int64_t* errorCode);

@@ -1,5 +1,7 @@
 #include "CollageMaker/Composition/ODCollageRendering.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -39,7 +41,11 @@ class RecordingFetcher : public ODCollageImageFetcher {
   explicit RecordingFetcher(std::shared_ptr<ODBContextManager> context)
       : loader_(ODCollageImageFetcherByODLoader::fetcherWithContext(std::move(context))) {}
   CGPtr<CGImage> createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) override {
-    CGPtr<CGImage> image = loader_->createCGImageForSlideImageURL(path, imageIsFlipped);
+    return createCGImageForSlideImageURL(path, imageIsFlipped, 0);
+  }
+  CGPtr<CGImage> createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped,
+                                               std::int32_t reducedSide) {
+    CGPtr<CGImage> image = loader_->createCGImageForSlideImageURL(path, imageIsFlipped, reducedSide);
     if (!image && !path.empty()) unreadable.push_back(path);
     return image;
   }
@@ -117,6 +123,16 @@ CGSize correctedShadowOffsetForRotatedViewWithAngle(double angle, CGSize offset)
   return {double(c * w + s * h), double(c * h - s * w)};
 }
 
+std::int32_t collageSlideDecodeSide(CGSize drawnSize, CGRect crop) {
+  const double w = crop.size.width, h = crop.size.height;
+  if (!(w > 0 && h > 0 && drawnSize.width > 0 && drawnSize.height > 0)) return 0;
+  // The crop's share of the picture is drawn at the slide's size, so the picture
+  // itself must be that size over the share; whichever side asks more stands for both,
+  // so that the picture turned upright on opening still holds it.
+  const double side = std::ceil(std::max(drawnSize.width / std::min(w, 1.0), drawnSize.height / std::min(h, 1.0)));
+  return std::isfinite(side) && side <= double(INT32_MAX) ? std::int32_t(side) : 0;
+}
+
 ODCollageRenderResult renderCollage(const ODCollageRenderJob& job, ProgressCallback progress, void* progressContext) {
   ODCollageRenderResult result;
   const CGSize pixels = collagePagePixels(job.pageSize);
@@ -162,7 +178,12 @@ ODCollageRenderResult renderCollage(const ODCollageRenderJob& job, ProgressCallb
     if (stop) break;
     const auto slide = std::dynamic_pointer_cast<ODCollageSlide>(element);
     const std::string path = slide && slide->imageRL() ? slide->imageRL()->url() : std::string();
-    CGPtr<CGImage> image = path.empty() ? CGPtr<CGImage>() : fetcher.createCGImageForSlideImageURL(path, nullptr);
+    // A picture much larger than its slide decodes reduced: the page and one picture
+    // (with its image while it is made) are all the job holds at a time.
+    const std::int32_t side = slide ? collageSlideDecodeSide(border->imageRectForSlideRect(slide->bounds()).size,
+                                                              slide->cropLocation().bounds)
+                                    : 0;
+    CGPtr<CGImage> image = path.empty() ? CGPtr<CGImage>() : fetcher.createCGImageForSlideImageURL(path, nullptr, side);
     if (!image) {
       // Left out: the share so far is reported before the element counts as handled.
       report();

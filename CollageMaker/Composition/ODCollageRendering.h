@@ -65,6 +65,12 @@ std::int64_t collageBitsPerPixel(std::int64_t colorMode);
 /// single precision, that is the offset turned with the slide.
 CGSize correctedShadowOffsetForRotatedViewWithAngle(double angle, CGSize offset);
 
+/// The side both of a picture's sides must still reach for the slide to draw from it
+/// without enlarging: the drawn size over the crop's share of the picture (crop in unit
+/// coordinates), whichever is larger, rounded up; 0 (the whole picture) for a size or
+/// crop that gives no finite positive side.
+std::int32_t collageSlideDecodeSide(CGSize drawnSize, CGRect crop);
+
 /// Renders the job. Progress: the title "Processing file: %@" with code -1 before each
 /// loaded picture, and the share handled (count * (100 / n), truncated) after each
 /// element; the cancel byte stops before the next element or right after a title, and

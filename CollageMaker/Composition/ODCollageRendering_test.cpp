@@ -66,6 +66,23 @@ void savePage(const ODCollageRenderResult& result, const std::string& path) {
   ODQWriteImageAsPNG(image.get(), path);
 }
 
+// Whether the folder's page.png equals, within 2 levels, the white page of width x height
+// that the Python lines (given d, the folder, and page) paste Pillow's crops into.
+bool pageMatchesPillowComposite(const test::TestFolder& folder, int width, int height, const std::string& pastes) {
+  return test::runPython(folder.path, R"(
+import sys
+import numpy as np
+from PIL import Image
+d = sys.argv[1]
+page = Image.new('RGB', ()" + std::to_string(width) + ", " + std::to_string(height) + R"(), (255, 255, 255))
+)" + pastes + R"(
+ours = np.asarray(Image.open(d + '/page.png').convert('RGB')).astype(int)
+diff = np.abs(ours - np.asarray(page).astype(int))
+print('largest difference', diff.max(), 'at', np.unravel_index(diff.argmax(), diff.shape))
+assert diff.max() <= 2
+)", folder.path);
+}
+
 TEST_F(CollageRendering, PageIsTheSizeRoundedUpWithTheBackgroundOverIt) {
   OD_REQUIRE_INSTALLED(test::haveTool("identify") && test::havePillow(), "Debian's imagemagick and python3-pil");
   test::TestFolder folder;
@@ -109,21 +126,59 @@ b.save(d + '/b.png')
                     nullptr, nullptr);
   savePage(result, folder.at("page.png"));
   EXPECT_TRUE(result.unreadable.empty());
-  ASSERT_TRUE(test::runPython(folder.path, R"(
-import sys
-import numpy as np
-from PIL import Image
-d = sys.argv[1]
-page = Image.new('RGB', (500, 300), (255, 255, 255))
+  ASSERT_TRUE(pageMatchesPillowComposite(folder, 500, 300, R"(
 a = Image.open(d + '/a.png').resize((200, 150), Image.LANCZOS)
 b = Image.open(d + '/b.png').crop((50, 0, 250, 200)).resize((150, 150), Image.LANCZOS)
 page.paste(a, (50, 300 - 50 - 150))
-page.paste(b, (300, 300 - 100 - 150))
-ours = np.asarray(Image.open(d + '/page.png').convert('RGB')).astype(int)
-diff = np.abs(ours - np.asarray(page).astype(int))
-print('largest difference', diff.max(), 'at', np.unravel_index(diff.argmax(), diff.shape))
-assert diff.max() <= 2
+page.paste(b, (300, 300 - 100 - 150)))"))
+      << pythonLog(folder);
+}
+
+TEST_F(CollageRendering, JPEGsFarLargerThanTheirSlidesDecodeReducedWithinTheComposite) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
+  test::TestFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path, R"(
+import sys
+from PIL import Image
+d = sys.argv[1]
+a = Image.new('RGB', (1600, 1200))
+a.putdata([(x * 255 // 1599, y * 255 // 1199, (x + y) * 255 // 2798) for y in range(1200) for x in range(1600)])
+a.save(d + '/a.jpg', quality=95, subsampling=0)  # 4:4:4: the chroma as the page shows it
 )", folder.path)) << pythonLog(folder);
+  // The whole picture on a 300 x 225 slide decodes at a quarter (400 x 300); the middle
+  // quarter of it on a 200 x 150 slide at a half (800 x 600).
+  auto cropped = slideOf(folder.at("a.jpg"), {{350, 50}, {200, 150}});
+  cropped->setCropLocation({{{0.25, 0.25}, {0.5, 0.5}}, 0});
+  const ODCollageRenderResult result = renderCollage(
+      jobOf({600, 300}, colourBackground(1, 1, 1), {slideOf(folder.at("a.jpg"), {{25, 25}, {300, 225}}), cropped}),
+      nullptr, nullptr);
+  savePage(result, folder.at("page.png"));
+  EXPECT_TRUE(result.unreadable.empty());
+  ASSERT_TRUE(pageMatchesPillowComposite(folder, 600, 300, R"(
+a = Image.open(d + '/a.jpg').convert('RGB')
+page.paste(a.resize((300, 225), Image.LANCZOS), (25, 300 - 25 - 225))
+page.paste(a.crop((400, 300, 1200, 900)).resize((200, 150), Image.LANCZOS), (350, 300 - 50 - 150)))"))
+      << pythonLog(folder);
+}
+
+TEST(CollageSlideDecodeSide, IsTheDrawnSizeOverTheCropsShare) {
+  struct Case {
+    CGSize drawn;
+    CGRect crop;
+    std::int32_t side;
+  } cases[] = {
+      {{300, 225}, {{0, 0}, {1, 1}}, 300},
+      {{554, 960}, {{0, 0}, {1, 1}}, 960},
+      {{200, 150}, {{0.25, 0.25}, {0.5, 0.5}}, 400},
+      {{100.2, 50}, {{0, 0}, {1, 0.1}}, 500},
+      {{100, 50}, {{0, 0}, {2, 2}}, 100},  // a crop beyond the picture still needs the slide's size
+      {{0, 50}, {{0, 0}, {1, 1}}, 0},
+      {{100, 50}, {{0, 0}, {0, 1}}, 0},
+      {{100, 50}, {{0, 0}, {1e-300, 1}}, 0},
+      {{NAN, 50}, {{0, 0}, {1, 1}}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(collageSlideDecodeSide(c.drawn, c.crop), c.side) << c.drawn.width << " x " << c.drawn.height;
 }
 
 TEST_F(CollageRendering, ShadowTurnsWithTheSlide) {

@@ -17,10 +17,16 @@ std::shared_ptr<ODCollageImageFetcherByODLoader> ODCollageImageFetcherByODLoader
 
 CGPtr<CGImage> ODCollageImageFetcherByODLoader::createCGImageForSlideImageURL(const std::string& path,
                                                                               bool* imageIsFlipped) {
+  return createCGImageForSlideImageURL(path, imageIsFlipped, 0);
+}
+
+CGPtr<CGImage> ODCollageImageFetcherByODLoader::createCGImageForSlideImageURL(const std::string& path,
+                                                                              bool* imageIsFlipped,
+                                                                              std::int32_t reducedSide) {
   if (imageIsFlipped) *imageIsFlipped = false;
   if (path.empty()) return {};
   ODDataBridgePtr data = ODLoaderBridge::documentDataForURL(path, ODLoaderBridge::kRecogniseFileFormat,
-                                                            backendContext_.get(), nullptr, true);
+                                                            backendContext_.get(), nullptr, true, reducedSide);
   if (!data) return {};
   return CGPtr<CGImage>(data->copyCGImageWithAlpha(true, true, true, true));
 }

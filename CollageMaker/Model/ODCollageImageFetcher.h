@@ -2,6 +2,7 @@
 // rendering at full size. A fetcher answers a new image for a file, or none.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -37,6 +38,10 @@ class ODCollageImageFetcherByODLoader : public ODCollageImageFetcher {
       : backendContext_(std::move(context)) {}
   const std::shared_ptr<ODBContextManager>& backendContext() const { return backendContext_; }
   CGPtr<CGImage> createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped) override;
+  /// The same, a JPEG decoded at the smallest of 1/2, 1/4 and 1/8 whose sides both still
+  /// reach reducedSide (0: whole).
+  CGPtr<CGImage> createCGImageForSlideImageURL(const std::string& path, bool* imageIsFlipped,
+                                               std::int32_t reducedSide);
 
  private:
   std::shared_ptr<ODBContextManager> backendContext_;

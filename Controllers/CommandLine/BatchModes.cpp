@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
@@ -124,16 +125,6 @@ std::int64_t proportionalSide(std::int64_t side, std::int64_t given, std::int64_
   return std::max<std::int64_t>(1, std::int64_t(v));
 }
 
-// Whether the file begins as a JPEG stream does (FF D8 FF).
-bool beginsAsJPEG(const char* path) {
-  unsigned char head[3] = {0, 0, 0};
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
-  std::fclose(f);
-  return read && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-}
-
 // The smallest side a reduced decode must still reach, or 0 when the run cannot take one:
 // only a scale that comes first sees the picture before any other step, and only a size
 // that is whole and positive can be served. The side asked for stands for both sides, so
@@ -168,7 +159,7 @@ bool fullSizeOfReducedPicture(const T_BildRecS* r, std::int64_t* width, std::int
 
 std::shared_ptr<ODDocumentData> openConvertSource(ODBContextManager* context, const FSRef& file, const char* path,
                                                   ConvertSettings* settings, ProgressReporter* progress) {
-  const SInt32 side = settings && path && beginsAsJPEG(path) ? reducedDecodeSide(*settings) : 0;
+  const SInt32 side = settings && path && fileBeginsAsJPEG(path) ? reducedDecodeSide(*settings) : 0;
   std::shared_ptr<ODDocumentData> document;
   if (!openDocumentByFormatIndex(context, kAutomaticFormatIndex, &document, true, false, file, kBatchReportMode,
                                  nullptr, side > 0, side, side, nullptr, nullptr, progress, 0))

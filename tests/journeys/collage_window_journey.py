@@ -13,8 +13,8 @@ Then Image Settings' resolution set to 900 ppi keeps the page's pixels, a size o
 preset, which the Canvas tab shows as the page and as the user-defined size; "ISO A4
 Portrait" from the tab's page presets makes the page A4 at 900 ppi while the user-defined
 size stays. The browser, beside the collage window, goes into a folder of 300 camera
-photos: 30 selected there and dragged onto the image list are listed only; 90, the 30
-among them, dragged onto that page add 90 slides (the list gains the 60 it did not hold,
+photos: 30 selected there and dragged onto the image list are listed only; 270, the 30
+among them, dragged onto that page add 270 slides (the list gains the 240 it did not hold,
 the folder keeps its files) and make a job long enough for its progress window: Stop,
 clicked there, ends it with no new image window and no "Finished creating Collage"
 notice (heard on the session bus); the next Make Collage, on the user-defined page
@@ -313,12 +313,15 @@ def journey():
         wait_until(lambda: labels("7440 x 10523 pixels, 900 ppi") == 1, 30, "the A4 page at 900 ppi")
         assert labels("2480 x 3507 pixels, 900 ppi") == 1, "the user-defined size was not kept"
 
-        # Stop on a second run: 90 camera photos of a browser of 300, dragged onto the page
+        # Stop on a second run: 270 camera photos of a browser of 300, dragged onto the page
         # where two cells meet, make the A4 page at 900 ppi long enough to render that the
         # progress window, which waits 3 s, shows with most of the job still to come on a
-        # fast machine too (a photo takes 0.1 to 0.3 s on one core); its Stop, clicked,
-        # ends the job with no new image window.
-        names = camera_folder(os.path.join(folder, "camera"), 300, size, distinct=6)[:90]
+        # fast machine too; its Stop, clicked, ends the job with no new image window. The
+        # render decodes a photo far larger than its slide at 1/2 to 1/8 of its size, so
+        # a smooth picture would take next to nothing: the photos carry a photograph's
+        # grain, whose coded data is read whatever the scale (about 0.05 s a photo on one
+        # core at a load of 15: about 11 s for the job).
+        names = camera_folder(os.path.join(folder, "camera"), 300, size, distinct=6, grain=24)[:270]
         s.press(s.wait_control(win, name="Layout", role="page tab"))
         slides_before = len(collage_slides(s, win))
         gap = vertical_gap(steady_canvas(s, win, "a4.png"), (int(page_left) + 30, 30, int(page_width) - 60, ch - 60))
@@ -360,10 +363,10 @@ def journey():
         drag_from_browser(30, (lx + lw // 2, ly + lh // 2), "30 photos to the list")
         wait_until(lambda: images.get_child_count() == listed + 30, 60, "the list to hold 30 photos more")
         assert len(collage_slides(s, win)) == slides_before, "a drop on the list added slides"
-        drag_from_browser(90, (cx + gap[0], cy + gap[1]), "90 photos to the page")
-        wait_until(lambda: len(collage_slides(s, win)) == slides_before + 90, 60, "a slide for each camera photo")
+        drag_from_browser(270, (cx + gap[0], cy + gap[1]), "270 photos to the page")
+        wait_until(lambda: len(collage_slides(s, win)) == slides_before + 270, 60, "a slide for each camera photo")
         # The list names each picture once: the 30 already listed are not listed again.
-        wait_until(lambda: images.get_child_count() == listed + 90, 60, "the list to hold the 90 photos")
+        wait_until(lambda: images.get_child_count() == listed + 270, 60, "the list to hold the 270 photos")
         assert len(os.listdir(os.path.join(folder, "camera"))) == 300, "the drags took photos out of the folder"
         s.activate(win)
         make = s.wait_control(win, name="Make Collage", role="push button")

@@ -64,8 +64,19 @@ def _identity(path):
     return st.st_ino, st.st_size, st.st_mtime_ns
 
 
-def _distinct_picture(parent, originals, size, seed):
-    key = (parent, tuple(size), seed)
+def grained(picture, seed, amount):
+    """The picture with a grain of +-amount in every sample but the yellow corner's, so that
+    its JPEG carries as much coded data as a photograph's (a smooth picture codes to
+    almost none, and decodes many times faster than a camera's)."""
+    rgb = numpy.asarray(picture).astype(numpy.int16)
+    h, w = rgb.shape[:2]
+    grain = numpy.random.default_rng(seed).integers(-amount, amount + 1, size=rgb.shape, dtype=numpy.int16)
+    grain[: h // 4, : w // 4] = 0
+    return Image.fromarray(numpy.clip(rgb + grain, 0, 255).astype(numpy.uint8), "RGB")
+
+
+def _distinct_picture(parent, originals, size, seed, grain=0):
+    key = (parent, tuple(size), seed, grain)
     found = _made.get(key)
     if found is not None:
         path, identity = found
@@ -75,19 +86,21 @@ def _distinct_picture(parent, originals, size, seed):
         except OSError:
             pass
     path = os.path.join(originals, "%d.jpg" % seed)
-    save_photo(path, marked_picture(size[0], size[1], seed))
+    picture = marked_picture(size[0], size[1], seed)
+    save_photo(path, grained(picture, seed, grain) if grain else picture)
     _made[key] = (path, _identity(path))
     return path
 
 
-def camera_folder(folder, count, size, distinct=24, name="IMG_%05d.jpg"):
+def camera_folder(folder, count, size, distinct=24, name="IMG_%05d.jpg", grain=0):
     """A folder of count camera JPEGs of size (w, h): `distinct` pictures made once and
-    hard links to them under the other names. Returns the sorted names."""
+    hard links to them under the other names, with grain (see grained) when given.
+    Returns the sorted names."""
     os.makedirs(folder, exist_ok=True)
     parent = os.path.dirname(folder.rstrip("/"))
     originals = os.path.join(parent, "." + os.path.basename(folder.rstrip("/")) + "-originals")
     os.makedirs(originals, exist_ok=True)
-    made = [_distinct_picture(parent, originals, size, i) for i in range(min(distinct, count))]
+    made = [_distinct_picture(parent, originals, size, i, grain) for i in range(min(distinct, count))]
     names = []
     for i in range(count):
         n = name % i

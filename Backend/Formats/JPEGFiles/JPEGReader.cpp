@@ -455,6 +455,15 @@ bool readJPEGImageRequest(DetectionRequest& r) {
                        r.preview, r.previewWidth, r.previewHeight);
 }
 
+bool fileBeginsAsJPEG(const char* path) {
+  unsigned char head[3] = {0, 0, 0};
+  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return false;
+  const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
+  std::fclose(f);
+  return read && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
 void resetEXIFOrientationOfDocument(ODDocumentData* document) {
   if (document) resetEXIFOrientationOfRecord(document->bildPtr());
 }

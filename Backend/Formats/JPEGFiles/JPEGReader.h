@@ -51,6 +51,10 @@ void endEarlyJPEGDecode();
 /// Whether an open took the early decode's rows since it was begun.
 bool earlyJPEGDecodeWasTaken();
 
+/// Whether the file at path begins as a JPEG stream does (FF D8 FF): the files whose
+/// reader can decode at 1/2, 1/4 or 1/8 size.
+bool fileBeginsAsJPEG(const char* path);
+
 /// Marks the document's EXIF orientation (tag 274 of IFD0 and IFD1) as normal, for
 /// callers that turned the pixels upright themselves. Absent entries stay absent.
 void resetEXIFOrientationOfDocument(ODDocumentData* document);
