@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -261,6 +263,43 @@ TEST_F(IconViewWidget, DoubleClicksEnterFoldersAndAliases) {
   QApplication::processEvents();
   iconDefaults().removeObjectForKey("ODBrowserSelectFirstByDefault");
   EXPECT_EQ(selection(), "1");
+}
+
+// The selected cells draw their names in the focused look only while the view holds the
+// keys: the focus leaving and coming back repaints them, also when the menu bar takes the
+// keys (Escape out of one of its menus), for which the toolkit sends the view no focus
+// events.
+TEST_F(IconViewWidget, AFocusChangeRepaintsTheSelectedCells) {
+  files(6);
+  open();
+  QLineEdit field(view.get());
+  field.setGeometry(0, 0, 20, 10);
+  field.show();
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  click(4);
+  ASSERT_EQ(selection(), "5");
+  ASSERT_TRUE(view->hasFocus());
+  struct Painted : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } painted;
+  view->viewport()->installEventFilter(&painted);
+  const QRect selected =
+      view->rectForItemWithIndex(4).toAlignedRect().translated(0, -view->verticalScrollBar()->value());
+  for (const Qt::FocusReason reason : {Qt::OtherFocusReason, Qt::MenuBarFocusReason})
+    for (QWidget* next : {static_cast<QWidget*>(&field), static_cast<QWidget*>(view.get())}) {
+      QApplication::processEvents();
+      painted.region = {};
+      next->setFocus(reason);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (QRegion(selected) - painted.region).isEmpty(); }))
+          << "the selected cell was not repainted as the focus went to " << next->metaObject()->className()
+          << " for reason " << int(reason);
+    }
+  view->viewport()->removeEventFilter(&painted);
 }
 
 // Return edits the one selected name; setting the zoom it has keeps the edit, another
