@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -24,6 +23,7 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserPaintTestSupport.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -280,26 +280,18 @@ TEST_F(IconViewWidget, AFocusChangeRepaintsTheSelectedCells) {
   click(4);
   ASSERT_EQ(selection(), "5");
   ASSERT_TRUE(view->hasFocus());
-  struct Painted : QObject {
-    QRegion region;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
-      return false;
-    }
-  } painted;
-  view->viewport()->installEventFilter(&painted);
+  test::PaintWatch watch(view->viewport());
   const QRect selected =
       view->rectForItemWithIndex(4).toAlignedRect().translated(0, -view->verticalScrollBar()->value());
   for (const Qt::FocusReason reason : {Qt::OtherFocusReason, Qt::MenuBarFocusReason})
     for (QWidget* next : {static_cast<QWidget*>(&field), static_cast<QWidget*>(view.get())}) {
       QApplication::processEvents();
-      painted.region = {};
+      watch.painted = {};
       next->setFocus(reason);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return (QRegion(selected) - painted.region).isEmpty(); }))
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (QRegion(selected) - watch.painted).isEmpty(); }))
           << "the selected cell was not repainted as the focus went to " << next->metaObject()->className()
           << " for reason " << int(reason);
     }
-  view->viewport()->removeEventFilter(&painted);
 }
 
 // Return edits the one selected name; setting the zoom it has keeps the edit, another
