@@ -37,6 +37,12 @@ KNOWN = {
 # Items whose effect the walk may see or not: reported, never a failure.
 EITHER = {}
 
+# Items whose answer comes late: their late look is longer.
+SLOW = {
+    ('Metadata', 'IPTC/XMP', 'Copy Reference to File Name'): "the photo's rename shows 7 to 9 s after the choice "
+                                                             "on an idle machine, more on two loaded cores",
+}
+
 # Items enabled by the photo's position that start another program.
 SKIP = {
     ('GPS', 'Show in Google Maps'): "starts another program (the web browser)",
@@ -165,7 +171,7 @@ VERDICTS = {
 def journey():
     require_tools("xclip", "exiftool")
     walk_browser("browser with a selection", select=True, skip=SKIP, known=KNOWN, either=EITHER,
-                 fixture=metadata_fixture, verdicts=VERDICTS)
+                 fixture=metadata_fixture, verdicts=VERDICTS, slow=SLOW)
 
 
 if __name__ == "__main__":
