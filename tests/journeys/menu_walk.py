@@ -255,11 +255,8 @@ class Walk:
     they fail neither way."""
 
     def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None,
-                 either=None, reset=None, verdicts=None, fixture=None, slow=None):
+                 either=None, reset=None, verdicts=None, fixture=None):
         self.s, self.start, self.skip = s, start, dict(skip or {})
-        # Menu paths whose answer comes late even on an idle machine, with the reason:
-        # their late look is three times as long.
-        self.slow = dict(slow or {})
         # The folder of the files the start makes: an item that added, moved or removed
         # one of them (a sort into subfolders, a duplicate) leaves the next items another
         # folder than the fresh one, however the window looks by then (the browser lists
@@ -646,8 +643,7 @@ class Walk:
             # An item expected to answer that showed nothing yet may answer late (a
             # worker's result on a loaded machine): it has a longer while before it
             # fails. Items known to change nothing are not waited for.
-            effect = self._look(item, checked, files,
-                                EFFECT_LATE * (3 if tuple(label.split(" > ")) in self.slow else 1))
+            effect = self._look(item, checked, files, EFFECT_LATE)
         if self.app.poll() is not None:
             self._fail(label, "the program ended (status %s)" % self.app.returncode)
             self._log_at = 0
@@ -1109,7 +1105,7 @@ def thumbnails_drawn(screen, box, count, looks):
 
 
 def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None,
-                 verdicts=None, slow=None):
+                 verdicts=None):
     """The journey of the browser on a folder of three photos: every menu of the bar (or
     those titled in titles) walked on a fresh window, the first photo selected when select
     is true. enter(s, browser): brings the window into another mode (the batch window) and
@@ -1162,7 +1158,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
                     either={**BROWSER_EITHER, **(either or {})},
                     reset=reselect if select and enter is None else None,
-                    fixture=folder, slow=slow,
+                    fixture=folder,
                     verdicts={path: (lambda check: lambda walk: check(folder))(check)
                               for path, check in (verdicts or {}).items()})
         try:

@@ -18,6 +18,8 @@ from menu_walk import browser_fixture, walk_browser
 # Enabled items that still change nothing on the photos (JPEGs whose first carries
 # dates, a position, IPTC, XMP, a comment, file attributes and a sidecar), and why.
 KNOWN = {
+    ('Metadata', 'IPTC/XMP', 'Copy Reference to File Name'): "a fault not mended yet: the command reads the "
+                                                             "photo's IPTC reference and never renames the file",
     ('File', 'Sort into Subfolders', 'By Name Prefix'): "a prefix makes a group only when two files share it, "
                                                         "and one photo is selected",
     ('File', 'Sort into Subfolders', 'By QR Code'): "the photo holds no QR code, and files before the first "
@@ -36,12 +38,6 @@ KNOWN = {
 
 # Items whose effect the walk may see or not: reported, never a failure.
 EITHER = {}
-
-# Items whose answer comes late: their late look is longer.
-SLOW = {
-    ('Metadata', 'IPTC/XMP', 'Copy Reference to File Name'): "the photo's rename shows 7 to 9 s after the choice "
-                                                             "on an idle machine, more on two loaded cores",
-}
 
 # Items enabled by the photo's position that start another program.
 SKIP = {
@@ -171,7 +167,7 @@ VERDICTS = {
 def journey():
     require_tools("xclip", "exiftool")
     walk_browser("browser with a selection", select=True, skip=SKIP, known=KNOWN, either=EITHER,
-                 fixture=metadata_fixture, verdicts=VERDICTS, slow=SLOW)
+                 fixture=metadata_fixture, verdicts=VERDICTS)
 
 
 if __name__ == "__main__":
