@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserPaintTestSupport.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -261,6 +263,35 @@ TEST_F(IconViewWidget, DoubleClicksEnterFoldersAndAliases) {
   QApplication::processEvents();
   iconDefaults().removeObjectForKey("ODBrowserSelectFirstByDefault");
   EXPECT_EQ(selection(), "1");
+}
+
+// The selected cells draw their names in the focused look only while the view holds the
+// keys: the focus leaving and coming back repaints them, also when the menu bar takes the
+// keys (Escape out of one of its menus), for which the toolkit sends the view no focus
+// events.
+TEST_F(IconViewWidget, AFocusChangeRepaintsTheSelectedCells) {
+  files(6);
+  open();
+  QLineEdit field(view.get());
+  field.setGeometry(0, 0, 20, 10);
+  field.show();
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  click(4);
+  ASSERT_EQ(selection(), "5");
+  ASSERT_TRUE(view->hasFocus());
+  test::PaintWatch watch(view->viewport());
+  const QRect selected =
+      view->rectForItemWithIndex(4).toAlignedRect().translated(0, -view->verticalScrollBar()->value());
+  for (const Qt::FocusReason reason : {Qt::OtherFocusReason, Qt::MenuBarFocusReason})
+    for (QWidget* next : {static_cast<QWidget*>(&field), static_cast<QWidget*>(view.get())}) {
+      QApplication::processEvents();
+      watch.painted = {};
+      next->setFocus(reason);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (QRegion(selected) - watch.painted).isEmpty(); }))
+          << "the selected cell was not repainted as the focus went to " << next->metaObject()->className()
+          << " for reason " << int(reason);
+    }
 }
 
 // Return edits the one selected name; setting the zoom it has keeps the edit, another

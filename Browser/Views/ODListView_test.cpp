@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 #include "Browser/FileSystemModel/BaseModel/HeldItemTestSupport.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserPaintTestSupport.h"
 #include "Browser/Views/ODTitleEditorView.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -141,25 +141,21 @@ TEST_F(BrowserListView, AlternatingRowFills) {
 // A scroll by one row moves the shown pixels and paints only the uncovered row, not the
 // whole viewport again.
 TEST_F(BrowserListView, AScrollPaintsOnlyTheUncoveredStrip) {
-  struct PaintWatch : QObject {
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-      return false;
-    }
-  } watch;
   QApplication::processEvents();
   view->viewport()->repaint();
   const int height = view->viewport()->height();
   const int step = int(view->cellHeight());
   ASSERT_GT(view->verticalScrollBar()->maximum(), step);
-  view->viewport()->installEventFilter(&watch);
-  view->verticalScrollBar()->setValue(step);
-  view->viewport()->repaint(QRect(0, height - 1, 1, 1));  // paints what the scroll left dirty
-  view->viewport()->removeEventFilter(&watch);
+  QRegion painted;
+  {
+    test::PaintWatch watch(view->viewport());
+    view->verticalScrollBar()->setValue(step);
+    view->viewport()->repaint(QRect(0, height - 1, 1, 1));  // paints what the scroll left dirty
+    painted = watch.painted;
+  }
   const QRect strip(0, height - step, view->viewport()->width(), step);
-  EXPECT_TRUE(watch.painted.contains(strip)) << watch.painted.boundingRect().y();
-  EXPECT_EQ(watch.painted.boundingRect().top(), strip.top());
+  EXPECT_TRUE(painted.contains(strip)) << painted.boundingRect().y();
+  EXPECT_EQ(painted.boundingRect().top(), strip.top());
 }
 
 // The name is selected without its extension; the editor starts at the title's left

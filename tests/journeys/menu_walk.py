@@ -472,6 +472,14 @@ class Walk:
             parent = found
         return None
 
+    def _keys_back(self, path):
+        """The Escape more that a path of the menu bar needs once its menus are closed: the
+        Escape that closes the bar's menu leaves the bar holding the keys (its title
+        highlighted) and the window's view drawn without the focus, a change of the
+        picture the next look would credit to the item chosen (a Copy that copied
+        nothing passed so); the one more gives the keys back to the view."""
+        return 0 if path[0][0] in self.menus else 1
+
     def _close_menus(self, depth, path=()):
         # A row of buttons stays shown: it takes no Escape (a slide show would end).
         if path and path[0][0] in self._stays:
@@ -562,12 +570,12 @@ class Walk:
                 if len(path) > 1:
                     if not is_enabled(item):
                         self.disabled.append(label)
-                        self._close_menus(len(path) - 1, path)
+                        self._close_menus(len(path) - 1 + self._keys_back(path), path)
                         continue
                 if path[0][0] not in self.menus or len(path) > 1:
                     self.s.press(item)
                 children = self._children(item)
-                self._close_menus(len(path), path)
+                self._close_menus(len(path) + self._keys_back(path), path)
                 if not children:
                     self._fail(label, "its submenu holds no item")
                 # The states the menu showed as it opened on the fresh document: a
@@ -590,7 +598,7 @@ class Walk:
                 continue
             if not is_enabled(item):
                 self.disabled.append(label)
-                self._close_menus(len(path) - 1, path)
+                self._close_menus(len(path) - 1 + self._keys_back(path), path)
                 continue
             self._choose(path, label, item)
 
@@ -801,7 +809,7 @@ class Walk:
         except TimeoutError:
             pass
         renamed, marked = item.get_name(), is_checked(item)
-        self._close_menus(len(path) - 1, path)
+        self._close_menus(len(path) - 1 + self._keys_back(path), path)
         # (An item the menu made afresh meanwhile answers no name: no sign either way.)
         if renamed and renamed != name:
             return "its name (%s)" % renamed
