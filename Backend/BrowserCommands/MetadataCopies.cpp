@@ -182,6 +182,19 @@ std::string copyIPTCFieldToFileName(ODBContextManager* context, int kind, FSRef 
   return reference;
 }
 
+std::string fileNameFromIPTCReference(const std::string& reference, const std::string& currentName) {
+  std::string name;
+  name.reserve(reference.size());
+  for (char c : reference) name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
+  const std::size_t start = name.find_first_not_of(". ");
+  name = start == std::string::npos ? std::string() : name.substr(start);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) return {};
+  const std::size_t dot = currentName.rfind('.');
+  if (dot != std::string::npos && dot > 0) name += currentName.substr(dot);
+  return name;
+}
+
 void copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   if (!edit.isJPEGOrTIFF()) return;

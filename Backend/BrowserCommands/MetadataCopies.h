@@ -44,6 +44,11 @@ void copyFileNameToIPTCField(ODBContextManager* context, int kind, FSRef file);
 /// The Reference of a JPEG or TIFF file (kind 3), at most 255 bytes; the file is not
 /// renamed. Empty for other kinds and files without one.
 std::string copyIPTCFieldToFileName(ODBContextManager* context, int kind, FSRef file);
+/// The name a file takes from its IPTC reference: the reference as a name of one folder
+/// (separators, control characters and NUL become "_"; leading dots and blanks and
+/// trailing blanks go) followed by the extension of the file's current name. Empty when
+/// nothing of the reference is left.
+std::string fileNameFromIPTCReference(const std::string& reference, const std::string& currentName);
 /// DateCreated from the EXIF capture date of a JPEG or TIFF file (the time dropped);
 /// the EXIF values also go into the XMP.
 void copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file);

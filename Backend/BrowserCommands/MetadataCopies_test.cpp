@@ -228,5 +228,23 @@ TEST_F(MetadataCopiesTest, ReferenceIsReadAndMetadataRebuilt) {
   EXPECT_EQ(exiftool("-s3 -IPTC:Caption-Abstract", file), "Kept");
 }
 
+TEST(IPTCReferenceFileName, IsANameOfOneFolderWithTheFilesExtension) {
+  const struct {
+    const char* reference;
+    const char* current;
+    const char* expected;
+  } cases[] = {
+      {"harbour-0042", "IMG_1.jpg", "harbour-0042.jpg"},
+      {"../../etc/passwd", "a.jpg", "_.._etc_passwd.jpg"},
+      {"  .hidden name  ", "a.tif", "hidden name.tif"},
+      {"line\nbreak\\x", "a.jpg", "line_break_x.jpg"},
+      {"...", "a.jpg", ""},
+      {"", "a.jpg", ""},
+      {"noextension", "README", "noextension"},
+      {"dotfile", ".profile", "dotfile"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileNameFromIPTCReference(c.reference, c.current), c.expected) << c.reference;
+}
+
 }  // namespace
 }  // namespace od

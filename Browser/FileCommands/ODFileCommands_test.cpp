@@ -591,5 +591,24 @@ TEST_F(FileCommands, MetadataRemovalRewritesJPGAndHandsTheRestToExifTool) {
   EXPECT_EQ(tool("-EXIF:Artist", files[1]), "");
 }
 
+// Copy Reference to File Name renames each photo after its IPTC reference and replaces
+// nothing: a photo whose name is taken, or without a reference, keeps its name.
+TEST_F(FileCommands, ReferenceBecomesTheFileNameWithoutReplacingAFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const Files files = jpegs({"a.jpg", "b.jpg", "c.jpg", "taken.jpg"});
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IPTC:OriginalTransmissionReference=../harbour 7' '" +
+                               files[0] + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:OriginalTransmissionReference=taken '" +
+                               files[1] + "'"));
+  const std::string taken = test::captureCommand("sha256sum < '" + files[3] + "'");
+  ODCommandContext context;
+  for (const auto& file : files) ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(std::nullopt, file, context);
+  EXPECT_FALSE(std::filesystem::exists(files[0]));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("_harbour 7.jpg")));
+  EXPECT_TRUE(std::filesystem::exists(files[1]));
+  EXPECT_TRUE(std::filesystem::exists(files[2]));
+  EXPECT_EQ(test::captureCommand("sha256sum < '" + files[3] + "'"), taken);
+}
+
 }  // namespace
 }  // namespace od

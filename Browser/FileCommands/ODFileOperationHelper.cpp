@@ -410,6 +410,22 @@ bool ODFileOperationHelper::setIPTCDataForNewFile(const std::optional<std::strin
 void ODFileOperationHelper::setIPTCDataForNewFileFinalize(ODCommandContext&) {}
 
 // The workers that make one call and answer YES whatever it did.
+// The file renamed after its IPTC reference, its extension kept. A file without a
+// reference, one already so named, or a name another file of the folder has, stays as it
+// is: the command replaces nothing.
+bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::optional<std::string>&,
+                                                                 const std::string& oldFile, ODCommandContext&) {
+  std::string reference;
+  withFile(oldFile, [&reference](ODBContextManager* c, FSRef ref) { reference = copyIPTCFieldToFileName(c, 3, ref); });
+  const std::filesystem::path from(oldFile);
+  const std::string name = fileNameFromIPTCReference(reference, from.filename().string());
+  if (name.empty() || name == from.filename().string()) return true;
+  const std::string to = (from.parent_path() / name).string();
+  if (renameat2(AT_FDCWD, oldFile.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    writeBackendLog("Copy Reference to File Name: not renamed to " + name + ": " + std::strerror(errno), &oldFile);
+  return true;
+}
+
 #define OD_ONE_CALL_WORKER(worker, call)                                                            \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext& context) {                                   \
@@ -442,8 +458,6 @@ OD_ONE_CALL_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, F
 OD_ONE_CALL_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
 OD_ONE_CALL_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
 OD_ONE_CALL_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
-OD_ONE_CALL_WORKER(setCopyReferenceToFileNameForNewFile,
-                   withFile(oldFile, [](ODBContextManager* c, FSRef ref) { copyIPTCFieldToFileName(c, 3, ref); }))
 OD_ONE_CALL_WORKER(setCopyEXIFDateToIPTCForNewFile, withFile(oldFile, copyEXIFDateToIPTCDate))
 OD_ONE_CALL_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, withFile(oldFile, copyMicrosoftTagsToIPTC))
 OD_ONE_CALL_WORKER(setCopySpotlightCommentToCaptionForNewFile, withFile(oldFile, copySpotlightCommentToIPTCCaption))

@@ -18,8 +18,6 @@ from menu_walk import browser_fixture, walk_browser
 # Enabled items that still change nothing on the photos (JPEGs whose first carries
 # dates, a position, IPTC, XMP, a comment, file attributes and a sidecar), and why.
 KNOWN = {
-    ('Metadata', 'IPTC/XMP', 'Copy Reference to File Name'): "a fault not mended yet: the command reads the "
-                                                             "photo's IPTC reference and never renames the file",
     ('File', 'Sort into Subfolders', 'By Name Prefix'): "a prefix makes a group only when two files share it, "
                                                         "and one photo is selected",
     ('File', 'Sort into Subfolders', 'By QR Code'): "the photo holds no QR code, and files before the first "
@@ -142,9 +140,16 @@ def file_date_from_exif(folder):
     return "" if abs(found - wanted) <= 2 else "the file's date is %s, not %s" % (time.ctime(found), time.ctime(wanted))
 
 
+def renamed_to_reference(folder):
+    names = sorted(os.listdir(folder))
+    return "" if "harbour-0042.jpg" in names and "IMG_00000.jpg" not in names else \
+        "the photo was not renamed to its IPTC reference: the folder holds %s" % names
+
+
 # What a tool reads after an item, beyond the walk's seeing a file change.
 IPTC = ("Metadata", "IPTC/XMP")
 VERDICTS = {
+    IPTC + ("Copy Reference to File Name",): renamed_to_reference,
     IPTC + ("Copy Comment to IPTC Caption",): field_is("IPTC:Caption-Abstract", "The photo's own comment"),
     IPTC + ("Copy IPTC Caption to Comment",): field_is("File:Comment", "Harbour at dawn"),
     IPTC + ("Copy Headline to Title",): field_is("IPTC:ObjectName", "Harbour"),
