@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODSharedCache.h"
@@ -228,8 +229,7 @@ void ODFlatViewController::startSearch() {
   setSearching(false);
   // The fill before sees at its next entry that it is no longer the latest.
   if (fillThread_.joinable()) fillThread_.join();
-  folder_->setFiles({});
-  folder_->setFolders({});
+  clearFolder();
   // A thread of its own: a fill of a large tree takes long, and the browser's background
   // queue has folder listings to do meanwhile.
   std::weak_ptr<ODFlatViewController> weak = weak_from_this();
@@ -238,13 +238,26 @@ void ODFlatViewController::startSearch() {
   });
 }
 
+void ODFlatViewController::clearFolder() {
+  ODFolderItem::List before = folder_->files();
+  folder_->setFiles({});
+  folder_->setFolders({});
+  // The previous fill's items (up to the file limit) are freed on the pool when no one
+  // else holds their list: one thread freeing 100,000 items holds up the next fill.
+  if (!before || before.use_count() != 1) return;
+  // Every list is made as a mutable vector (see ODFolderItem::addFiles).
+  auto& items = const_cast<std::vector<ODItem::Ptr>&>(*before);
+  forRowBands(items.size(), 256, [&items](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) items[i].reset();
+  });
+}
+
 void ODFlatViewController::searchFiles() { fill(++generation_); }
 
 void ODFlatViewController::fill(std::uint64_t generation) {
   const auto current = [this, generation] { return generation_ == generation; };
   if (!current()) return;
-  folder_->setFiles({});
-  folder_->setFolders({});
+  clearFolder();
   const std::string source = sourcePath();
   std::error_code ec;
   const fs::directory_iterator readable(source, ec);
