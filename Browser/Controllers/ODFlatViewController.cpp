@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODSharedCache.h"
@@ -47,15 +48,21 @@ bool isHiddenFolder(const std::string& path, bool hideHidden) {
 /// are taken at a time from the stack of those still to walk and their entries are read
 /// together on the pool, which also makes their items (a tree of small folders read one
 /// folder at a time would keep one thread busy, and so would making 100,000 items here);
-/// the first subfolder met is walked next. No item is made once limit items were made.
+/// the first subfolder met is walked next. The top is read alone, so that its files show
+/// at once, then 64 folders, and the rounds double up to 512 folders: each round ends
+/// with the pool waiting for its slowest folder, and a large tree is read in fewer of
+/// them. No item is made once limit items were made, nor once goOn (when given) answers
+/// false: a stop is then seen within the round being read, which makes no more items.
 void walkTree(const std::string& top, const ODItem::Ptr& parent, std::size_t limit,
-              const std::function<void(const std::string&)>& folder, const std::function<bool(ODItem::Ptr)>& file) {
-  constexpr std::size_t kFoldersPerRound = 64;
+              const std::function<void(const std::string&)>& folder, const std::function<bool(ODItem::Ptr)>& file,
+              const std::function<bool()>& goOn = nullptr) {
+  constexpr std::size_t kFirstFoldersPerRound = 64, kFoldersPerRound = 512;
   const bool hideHidden = ODItem::checkItemsVisibility();
   std::atomic<std::size_t> made{0};
-  const ODFolderItem::ItemMaker make = [&parent, &made, limit](const std::string& path,
-                                                                 const ODFileEntry& entry) -> ODItem::Ptr {
+  const ODFolderItem::ItemMaker make = [&parent, &made, &goOn, limit](const std::string& path,
+                                                                        const ODFileEntry& entry) -> ODItem::Ptr {
     if (!entry.reachable) return nullptr;  // gone since it was listed
+    if (goOn && !goOn()) return nullptr;
     if (entry.directory && !isFilePackageAtPath(path)) return nullptr;
     // A link to a folder is not followed, and it is no file of the tree either.
     if (entry.alias && isLinkToFolder(path)) return nullptr;
@@ -65,16 +72,19 @@ void walkTree(const std::string& top, const ODItem::Ptr& parent, std::size_t lim
   std::vector<std::string> pending{top};
   std::size_t round = 1;  // the top alone first, so that its files show at once
   while (!pending.empty()) {
+    if (goOn && !goOn()) return;
     std::vector<std::string> group;
     while (!pending.empty() && group.size() < round) {
       group.push_back(std::move(pending.back()));
       pending.pop_back();
     }
-    round = kFoldersPerRound;
+    round = round == 1 ? kFirstFoldersPerRound : std::min(round * 2, kFoldersPerRound);
     std::vector<ODFolderItem::ListedEntries> read = ODFolderItem::readFoldersEntries(group, make);
     std::vector<std::string> below;
     for (ODFolderItem::ListedEntries& entries : read) {
       for (std::size_t i = 0; i < entries.paths.size(); ++i) {
+        // Items stop being made once goOn answers false: the walk ends at that entry.
+        if (goOn && !goOn()) return;
         if (entries.items[i]) {
           if (!file(std::move(entries.items[i]))) return;
           continue;
@@ -228,8 +238,7 @@ void ODFlatViewController::startSearch() {
   setSearching(false);
   // The fill before sees at its next entry that it is no longer the latest.
   if (fillThread_.joinable()) fillThread_.join();
-  folder_->setFiles({});
-  folder_->setFolders({});
+  clearFolder();
   // A thread of its own: a fill of a large tree takes long, and the browser's background
   // queue has folder listings to do meanwhile.
   std::weak_ptr<ODFlatViewController> weak = weak_from_this();
@@ -238,13 +247,26 @@ void ODFlatViewController::startSearch() {
   });
 }
 
+void ODFlatViewController::clearFolder() {
+  ODFolderItem::List before = folder_->files();
+  folder_->setFiles({});
+  folder_->setFolders({});
+  // The previous fill's items (up to the file limit) are freed on the pool when no one
+  // else holds their list: one thread freeing 100,000 items holds up the next fill.
+  if (!before || before.use_count() != 1) return;
+  // Every list is made as a mutable vector (see ODFolderItem::addFiles).
+  auto& items = const_cast<std::vector<ODItem::Ptr>&>(*before);
+  forRowBands(items.size(), 256, [&items](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) items[i].reset();
+  });
+}
+
 void ODFlatViewController::searchFiles() { fill(++generation_); }
 
 void ODFlatViewController::fill(std::uint64_t generation) {
   const auto current = [this, generation] { return generation_ == generation; };
   if (!current()) return;
-  folder_->setFiles({});
-  folder_->setFolders({});
+  clearFolder();
   const std::string source = sourcePath();
   std::error_code ec;
   const fs::directory_iterator readable(source, ec);
@@ -272,7 +294,8 @@ void ODFlatViewController::fill(std::uint64_t generation) {
         if (found + waiting.size() < kMaximumFiles) return true;
         logBrowserDebugMessage("Flat view of \"%s\" stops at %zu files.", source.c_str(), kMaximumFiles);
         return false;
-      });
+      },
+      [this, &current] { return searchingNow_.load(std::memory_order_acquire) && current(); });
   // A newer fill owns the folder now: this one shows and watches nothing more.
   if (!current()) return;
   updateWithFiles(waiting);

@@ -93,6 +93,7 @@ class ODFlatViewController : public ODFileSystemObserver, public std::enable_sha
 
  private:
   void fill(std::uint64_t generation);
+  void clearFolder();
   void noteChange();
 
   std::shared_ptr<ODFlatFolderItem> folder_;
