@@ -83,13 +83,23 @@ def journey():
         # in the caption's column band, above the caption.
         centre = cx + cw // 2 - wx
 
+        # Held still over two looks: only the facing photo's corner is compared, since the
+        # photos beside it keep changing while their previews arrive (400 of them on a
+        # loaded machine can take longer than the wait).
+        region = (max(0, centre - 700), 0, centre, cy - wy)
+
+        def look():
+            s.screenshot(shot_path, browser)
+            with Image.open(shot_path) as im:
+                shot = im.convert("RGB")
+            return shot, yellow_block(shot, region)
+
         def facing():
-            got = photos.drawn_pictures(s, browser, shot_path)
-            if not got:
+            _, before = look()
+            if not before:
                 return None
-            shot = got[0]
-            block = yellow_block(shot, (max(0, centre - 700), 0, centre, cy - wy))
-            return (shot, block) if block else None
+            shot, block = look()
+            return (shot, block) if block == before else None
         shot, block = wait_until(facing, 90, "the first photo facing the viewer", interval=0.2)
         yl, yt, yr, yb = block
         # The corner is the top-left quarter of the 3:2 photo.
