@@ -324,26 +324,22 @@ TEST(WebPFiles, TheProgramConvertsFromWebP) {
   ASSERT_TRUE(test::runPython(folder.path(), kWebPFilesScript, folder.path() + " " + sRGBProfilePath()))
       << test::captureCommand("cat " + folder.file("python.log"));
   const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("lossless_alpha.webp") + " -to " +
-                                   folder.file("back.png") + " -format PNG",
-                               log))
-      << test::captureCommand("cat " + log);
-  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" " +
-                               folder.file("back.png") + " " + folder.file("back.rgba")));
-  EXPECT_EQ(countColourMismatches(test::readFileBytes(folder.file("back.rgba")),
+  // The source converted by the program to the target, read back by Pillow as RGBA bytes.
+  const auto convertedRGBA = [&](const std::string& source, const std::string& target, const std::string& format) {
+    EXPECT_TRUE(test::runCommand(program + " -convert " + folder.file(source) + " -to " + folder.file(target) +
+                                     " -format " + format,
+                                 log))
+        << test::captureCommand("cat " + log);
+    EXPECT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                 "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" " +
+                                 folder.file(target) + " " + folder.file(target + ".rgba")));
+    return test::readFileBytes(folder.file(target + ".rgba"));
+  };
+  EXPECT_EQ(countColourMismatches(convertedRGBA("lossless_alpha.webp", "back.png", "PNG"),
                                   test::readFileBytes(folder.file("lossless_alpha.ref"))),
             0);
-
   // An opaque picture written unchanged as TIFF goes by its 24-bit rows: dwebp's pixels.
-  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("lossy.webp") + " -to " +
-                                   folder.file("lossy.tif") + " -format TIF",
-                               log))
-      << test::captureCommand("cat " + log);
-  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" " +
-                               folder.file("lossy.tif") + " " + folder.file("lossy.rgba")));
-  EXPECT_EQ(test::readFileBytes(folder.file("lossy.rgba")), test::readFileBytes(folder.file("lossy.ref")));
+  EXPECT_EQ(convertedRGBA("lossy.webp", "lossy.tif", "TIF"), test::readFileBytes(folder.file("lossy.ref")));
 }
 
 using WebPSaveRoadTest = testsupport::SaveRoadFixture;
