@@ -23,6 +23,7 @@
 #include "Metadata/Dates/CaptureDates.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
 #include "Metadata/Utilities/MetadataUtilities.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 
 namespace od {
 namespace {
@@ -186,9 +187,7 @@ std::string fileNameFromIPTCReference(const std::string& reference, const std::s
   std::string name;
   name.reserve(reference.size());
   for (char c : reference) name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
-  const std::size_t start = name.find_first_not_of(". ");
-  name = start == std::string::npos ? std::string() : name.substr(start);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  name = withoutHiddenNameMarks(name);
   if (name.empty()) return {};
   const std::size_t dot = currentName.rfind('.');
   if (dot != std::string::npos && dot > 0) name += currentName.substr(dot);

@@ -950,9 +950,7 @@ std::string ODDocumentController::safeFileNameForDisplayName(const std::string& 
   std::string name;
   name.reserve(displayName.size());
   for (char c : displayName) name += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
-  const std::size_t start = name.find_first_not_of(". ");
-  name = start == std::string::npos ? std::string() : name.substr(start);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  name = withoutHiddenNameMarks(name);
   return name.empty() ? std::string("Untitled") : name;
 }
 

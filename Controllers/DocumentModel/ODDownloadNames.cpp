@@ -50,9 +50,7 @@ std::string safeDownloadFileName(std::string_view suggested) {
     name.erase(0, cut);
   }
   // Leading dots and blanks go after the cut too: what is left is never a hidden file.
-  const std::size_t start = name.find_first_not_of(". ");
-  name = start == std::string::npos ? std::string() : name.substr(start);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  name = withoutHiddenNameMarks(name);
   return name.empty() ? std::string("download") : name;
 }
 

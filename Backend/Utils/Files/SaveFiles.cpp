@@ -213,6 +213,12 @@ std::string makeUniqueFileNameInFolder(const std::string& name, const FSRef* fol
   return firstFreeNumberedName(name, [folder](const std::string& n) { return childExists(folder, n); });
 }
 
+std::string withoutHiddenNameMarks(const std::string& name) {
+  const std::size_t start = name.find_first_not_of(". ");
+  if (start == std::string::npos) return {};
+  return name.substr(start, name.find_last_not_of(' ') + 1 - start);
+}
+
 std::string makeUniqueFileNameInFolderPath(const std::string& name, const std::string& folder,
                                            const std::function<bool(const std::string&)>& taken) {
   return firstFreeNumberedName(name, [&](const std::string& n) {

@@ -50,6 +50,9 @@ std::string makeUniqueFileNameInFolder(const std::string& name, const FSRef* fol
 /// dangling link too) or when `taken` says so: names a run has already given out.
 std::string makeUniqueFileNameInFolderPath(const std::string& name, const std::string& folder,
                                            const std::function<bool(const std::string&)>& taken = {});
+/// The name without what would hide it or be lost from it: its leading dots and blanks
+/// and its trailing blanks. Empty when nothing else is left.
+std::string withoutHiddenNameMarks(const std::string& name);
 /// A process-unique text followed by "_" and the suffix.
 std::string makeGloballyUniqueName(const std::string& suffix);
 /// Splits a file name into base and extension (the text after the last point that
