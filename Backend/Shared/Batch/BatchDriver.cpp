@@ -457,10 +457,15 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
   std::mutex pendingLock;
   std::deque<std::pair<SInt16, std::string>> pending;
   std::atomic_flag reporting = ATOMIC_FLAG_INIT;
-  const auto report = [&](SInt16 percent, std::string text) {
+  // A start's share of the files finished is read under the queue's lock, so the shares
+  // queue in the order they were read and never go back (read before it, a start that
+  // read fewer finished files could queue after one that read more).
+  const auto report = [&](std::string text) {
     {
       const std::lock_guard lock(pendingLock);
-      pending.emplace_back(percent, std::move(text));
+      const SInt64 done = finished.load();
+      pending.emplace_back(record->filesCount > 0 ? SInt16(done * 100 / record->filesCount) : SInt16(0),
+                           std::move(text));
     }
     while (!reporting.test_and_set(std::memory_order_acquire)) {
       for (;;) {
@@ -504,11 +509,9 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
       if (i >= jobs.size()) break;
       FileJob& job = jobs[i];
       // The share of the files finished when this one starts; Stop starts no new file.
-      // The report is made with no lock held: the listener it reaches calls out to the
-      // window, and a later report overtaking an earlier one is dropped there.
-      const SInt64 done = finished.load();
-      report(record->filesCount > 0 ? SInt16(done * 100 / record->filesCount) : SInt16(0),
-             processing + stringWithPascalString(job.entry->sourceName));
+      // The reporter is called with no lock held: the listener it reaches calls out to
+      // the window.
+      report(processing + stringWithPascalString(job.entry->sourceName));
       if (stop.load()) break;
       own->fileInProgress = POSIXPathOfFSRef(&job.file);
       convertRunFile(own, &local, batches, kind, job.entry, job.located ? &job.file : nullptr, &job.destination,
