@@ -68,13 +68,21 @@ def name_owner_pid():
     return (int(m.group(1)) if m else None), answer.stdout + answer.stderr
 
 
+def name_has_owner():
+    answer = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                   "--method", "org.freedesktop.DBus.NameHasOwner", NAME)
+    return answer.stdout.strip() != "(false,)"
+
+
 def end_program(pid):
-    """Ends the program this check had started; whether it is gone."""
+    """Ends the program this check had started; whether it is gone, from the bus too (a
+    loaded bus may still hold the name of a process that has ended, and a call sent then
+    reaches nobody)."""
     os.kill(pid, 15)
     deadline = time.monotonic() + 30
-    while running(pid) and time.monotonic() < deadline:
+    while (running(pid) or name_has_owner()) and time.monotonic() < deadline:
         time.sleep(0.1)
-    return not running(pid)
+    return not running(pid) and not name_has_owner()
 
 
 def methods_of(xml_text, interface):
@@ -97,9 +105,7 @@ def inner(bin_dir, work):
             failures.append(what)
             print("FAIL:", what)
 
-    owner = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-                  "--method", "org.freedesktop.DBus.NameHasOwner", NAME)
-    check(owner.stdout.strip() == "(false,)", "nobody owns the name before the call: " + owner.stdout)
+    check(not name_has_owner(), "nobody owns the name before the call")
     picture = os.path.join(work, "picture.png")
     Image.new("RGB", (37, 23), (10, 200, 30)).save(picture)
     answer = gdbus("--dest", NAME, "--object-path", "/com/quenbright/ordalith9",

@@ -484,9 +484,15 @@ TEST_F(LocrAccount, AlbumsPhotosRemovalAndDownload) {
     return std::all_of(albums.begin(), albums.end(),
                        [](const ODItem::Ptr& a) { return std::static_pointer_cast<ODLocrAlbum>(a)->hasCover(); });
   }));
-  const auto cover = albums[0]->previewImageAtPath(albums[0]->url(), "Album 1", CGSize{48, 48}, 0);
-  ASSERT_TRUE(cover && cover->image());
   EXPECT_EQ(calls().size(), 3u);
+  // The album's preview record carries its photo count, so asking for it lists the
+  // photos (album 4 here, left out of the fetches below).
+  auto fourth = std::static_pointer_cast<ODLocrAlbum>(albums[3]);
+  const auto cover = fourth->previewImageAtPath(fourth->url(), "Album 4", CGSize{48, 48}, 0);
+  ASSERT_TRUE(cover && cover->image());
+  ASSERT_TRUE(pump([&] { return !fourth->isFetching(); }));
+  EXPECT_EQ(methods(), (std::vector<std::string>{"get_albums", "get_albums", "get_albums", "get_photos"}));
+  EXPECT_EQ(field(calls().back(), "arg_album_id"), "4");
 
   // Photos: 30 in pages of 20; one photo alone; one fetch per album at a time.
   auto first = std::static_pointer_cast<ODLocrAlbum>(albums[0]);
