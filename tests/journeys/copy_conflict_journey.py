@@ -27,8 +27,8 @@ def journey():
         browser = s.wait_front_window("^camera$", min_width=600)
         s.menu(browser, "Edit", "Select All")
         s.menu(browser, "Edit", "Copy To\u2026")
-        panel = wait_until(lambda: [w for w in s.app_windows() if w != browser], 30, "the folder panel")[0]
-        fill_folder_panel(s, panel, "^" + s.title(panel) + "$", target)
+        panel = wait_until(lambda: s.windows("^Copy selected Files to$"), 60, "the folder panel", interval=0.3)[0]
+        fill_folder_panel(s, panel, "^Copy selected Files to$", target)
 
         dialog = s.wait_window(CONFLICT, 120)
         # Both sides show their picture's size: the old 64 x 48 and the new 320 x 240.
