@@ -10,6 +10,7 @@
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosService.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
+#include "Shared/PhotoServices/ODPhotoServiceItems.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
 namespace od {
@@ -116,7 +117,7 @@ void ODDPhotoAlbumsList::reloadContents() {
     progressCell_.setDisplaysProgress(false);
     setFolders({});
     setFiles({});
-    forgetServicePreviews(*this);
+    forgetCachedPreviews(*this);
     noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
     return;
   }
@@ -148,7 +149,7 @@ void ODDPhotoAlbumsList::fetchAlbums() {
         }
         self->setFolders(albums);
         self->setFiles({});
-        forgetServicePreviews(*self);
+        forgetCachedPreviews(*self);
         self->noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(self));
         if (error) {
           HostAlert alert;
@@ -243,7 +244,7 @@ void ODDPhotoAlbum::contentsArrived(const URLQueryResults* result, const std::op
     setFolders({});
     setFiles(children);
   }
-  forgetServicePreviews(*this);
+  forgetCachedPreviews(*this);
   if (const auto parentFolder = std::dynamic_pointer_cast<ODFolderItem>(parent())) noteFolderDidChange(parentFolder);
   noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(me));
 }

@@ -14,11 +14,6 @@ std::string safeLastPathComponent(const std::string& name, const std::string& fa
   return safeFileNameOfTitle(cut == std::string::npos ? name : name.substr(cut + 1), fallback);
 }
 
-void forgetServicePreviews(ODItem& item) {
-  item.cacheGroup()->removeObjectForKey(item.url());
-  item.iconCacheGroup()->removeObjectForKey(item.url());
-}
-
 std::shared_ptr<ODHTTPFetcher> servicePictureFetcher(const std::string& url, long timeoutSeconds) {
   ODHTTPRequest r;
   r.url = url;
@@ -80,7 +75,7 @@ void ODServicePicture::fetch(const std::shared_ptr<ODItem>& item, const std::opt
           hostServices().log(logLine(address, error->description));
           return;
         }
-        forgetServicePreviews(*owner);
+        forgetCachedPreviews(*owner);
         owner->noteParentPreviewImageDidChange(owner);
       });
   if (!started) {

@@ -19,8 +19,6 @@ namespace od {
 /// as a file name (no "/", "\", control characters or leading dots; never "." or "..");
 /// fallback when nothing is left.
 std::string safeLastPathComponent(const std::string& name, const std::string& fallback);
-/// Drops the browser's cached preview and icon of the item.
-void forgetServicePreviews(ODItem& item);
 /// A GET of a picture at the address (https, or http to a loopback host), its answer
 /// bounded to 64 MB.
 std::shared_ptr<ODHTTPFetcher> servicePictureFetcher(const std::string& url, long timeoutSeconds);

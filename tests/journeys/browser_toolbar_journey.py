@@ -96,8 +96,14 @@ def journey():
         hidden = wait_until(lambda: [n for n in TOOLBAR if not any(is_showing(c) for c in s.controls(browser, name=n))]
                             if not is_showing(s.control(browser, name="Icons")) else None,
                             30, "the view-mode control hidden in the narrow toolbar")
+        # Each key waits for the menu it goes to (a window of its own on the screen): typed
+        # at once, they could reach the window before the menu opened on a loaded machine.
+        before = set(s.app_windows())
         s.press(more)
-        s.key(None, *(["Down"] * (hidden.index("Icons") + 1)), "Right", "Down", "Return")
+        opened = wait_until(lambda: set(s.app_windows()) - before, 30, "the overflow menu open")
+        s.key(None, *(["Down"] * (hidden.index("Icons") + 1)), "Right")
+        wait_until(lambda: set(s.app_windows()) - before - opened, 30, "the view-mode item's submenu open")
+        s.key(None, "Down", "Return")
         # The choice taken (the list's wider least size may grow the window itself), wide
         # again (a narrow grid has one column too), the window shows the list.
         wait_until(lambda: is_checked(listed) and not is_checked(icons), 30, "List chosen from the overflow menu")

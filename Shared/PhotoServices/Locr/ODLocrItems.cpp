@@ -66,7 +66,7 @@ void ODLocrAlbumsList::updateDisplayName() {
 }
 
 void ODLocrAlbumsList::noteChange() {
-  forgetServicePreviews(*this);
+  forgetCachedPreviews(*this);
   noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
 }
 
@@ -224,7 +224,7 @@ void ODLocrAlbum::photosArrived(std::int64_t start, const ODOrderedDictionary* a
   for (const PropertyValue::Dictionary& entry : entries) pending_.push_back(ODLocrPhotoItem::photoWithEntry(entry, me));
   // Each page is shown as it arrives; the first replaces what the album showed.
   setFiles(pending_);
-  forgetServicePreviews(*this);
+  forgetCachedPreviews(*this);
   if (const auto parentFolder = std::dynamic_pointer_cast<ODFolderItem>(parent())) noteFolderDidChange(parentFolder);
   noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(me));
   if (std::int64_t(entries.size()) == locrService().maxEntriesCount()) {
