@@ -118,6 +118,14 @@ ODBrowserSelectionFacts ODBrowserSelectionFacts::of(const std::vector<ODItem::Pt
   return f;
 }
 
+std::string enclosingFolderOfUnlinkedItem(const ODItem::Ptr& item) {
+  if (!item || item->parent() || item->isLogical() || !item->isFolder()) return {};
+  const std::string path = item->url();
+  if (path.size() < 2 || path[0] != '/') return {};
+  const std::filesystem::path parent = std::filesystem::path(path).lexically_normal().parent_path();
+  return parent.empty() || parent == std::filesystem::path(path).lexically_normal() ? std::string() : parent.string();
+}
+
 ODBrowserStateKeys computeBrowserStateKeys(const ODBrowserStateInput& in) {
   static const std::vector<ODItem::Ptr> none;
   const ODBrowserCommandServices& s = browserCommandServices();
@@ -142,7 +150,7 @@ ODBrowserStateKeys computeBrowserStateKeys(const ODBrowserStateInput& in) {
   if (root && root->isICA())
     k.canTrashFiles = std::any_of(selection.begin(), selection.end(),
                                   [](const ODItem::Ptr& item) { return item && item->isICA() && item->canBeRemoved(); });
-  k.canMoveToEnclosingFolder = root && root->parent() != nullptr;
+  k.canMoveToEnclosingFolder = root && (root->parent() != nullptr || !enclosingFolderOfUnlinkedItem(root).empty());
   k.canDuplicateFiles = k.canCopy && k.canMakeFolder;
   k.canMakeAliasFiles = k.canMakeFolder && f.count > 0;
   k.canResolveAliasFile = single && f.first->isAlias();

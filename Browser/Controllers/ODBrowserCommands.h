@@ -133,6 +133,12 @@ struct ODBrowserStateInput {
 };
 ODBrowserStateKeys computeBrowserStateKeys(const ODBrowserStateInput& input);
 
+/// The folder on disk that holds a shown file-system folder the tree no longer links to a
+/// parent (the tree's entries were made anew while it was shown, and the item it came
+/// from went): where Go > Enclosing Folder goes then. Empty for an item with a parent, a
+/// logical or service item, and "/".
+std::string enclosingFolderOfUnlinkedItem(const ODItem::Ptr& item);
+
 /// The keys announced together when the toolbar's and the selection's state changes.
 const std::vector<std::string>& browserToolbarBindings();
 const std::vector<std::string>& browserCommonBindings();

@@ -124,6 +124,19 @@ class BrowserCommands : public ::testing::Test {
   std::unique_ptr<ODBrowserWindowController> controller;
 };
 
+// A shown folder the tree no longer links to a parent item (its entries were made anew
+// while it was shown) still has the folder on disk that encloses it.
+TEST_F(BrowserCommands, EnclosingFolderOfAFolderTheTreeNoLongerLinks) {
+  const ODItem::Ptr unlinked = item(users.home(), kFolder);
+  EXPECT_EQ(enclosingFolderOfUnlinkedItem(unlinked), fs::path(users.home()).parent_path().string());
+  for (const ODItem::Ptr& none : {view->root, top, item(users.home() + "/a.jpg"), item(users.home(), kVirtual)})
+    EXPECT_EQ(enclosingFolderOfUnlinkedItem(none), "") << none->url();
+  view->root = unlinked;
+  EXPECT_TRUE(controller->stateKeys().canMoveToEnclosingFolder);
+  view->root = top;
+  EXPECT_FALSE(controller->stateKeys().canMoveToEnclosingFolder);
+}
+
 // The state keys over the kinds of selection the browser meets.
 TEST_F(BrowserCommands, StateKeysFollowTheSelection) {
   struct Case {

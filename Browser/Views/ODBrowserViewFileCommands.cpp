@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "Browser/Controllers/ODBrowserCommands.h"
 #include "Browser/FileSystemModel/ODFileOperationQueue.h"
 #include "Acquisition/Cameras/ODICAFileOperation.h"
 #include "Backend/Utils/HostServices.h"
@@ -314,7 +315,12 @@ void ODBrowserViewFileCommands::moveToEnclosingFolder() {
   const auto root = view_.rootItem();
   const auto parent = root ? root->parent() : nullptr;
   const auto source = view_.dataSource();
-  if (parent && source) source->setCurrentItem(parent);
+  if (!source) return;
+  if (parent) {
+    source->setCurrentItem(parent);
+  } else if (const std::string folder = enclosingFolderOfUnlinkedItem(root); !folder.empty()) {
+    source->setCurrentPath(folder);
+  }
 }
 
 void ODBrowserViewFileCommands::refreshList() {

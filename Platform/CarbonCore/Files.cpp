@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -858,8 +860,33 @@ FSFolderSidecars::FSFolderSidecars(std::string_view folder, const std::vector<st
   }
 }
 
+namespace {
+
+// listxattrat(2), in kernels since 6.13; the C library of Debian 12 has no wrapper. The
+// number is the same on every architecture that shares the common system call table.
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__riscv)
+constexpr long kListXattrAt = 465;
+#else
+constexpr long kListXattrAt = -1;
+#endif
+std::atomic<bool> gListXattrAtMissing{kListXattrAt < 0};
+
+/// The names of the entry's attributes (a link's own), asked relative to its opened folder
+/// where the kernel can (one name to look up instead of the whole path), else by path.
+ssize_t listAttributeNames(const std::string& path, int folder, const char* name, char* names, std::size_t size) {
+  if (folder >= 0 && name && *name && !gListXattrAtMissing.load(std::memory_order_relaxed)) {
+    const long n = syscall(kListXattrAt, folder, name, AT_SYMLINK_NOFOLLOW, names, size);
+    // An older kernel, or a sandbox that forbids the call: by path from now on.
+    if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return ssize_t(n);
+    gListXattrAtMissing.store(true, std::memory_order_relaxed);
+  }
+  return llistxattr(path.c_str(), names, size);
+}
+
+}  // namespace
+
 void FSGetListedEntryInfo(const std::string& path, const struct stat& st, const FSFolderSidecars* sidecars,
-                          FSListedEntryInfo* info) {
+                          FSListedEntryInfo* info, int folder, const char* name) {
   if (!info) return;
   *info = FSListedEntryInfo();
   const std::string normalized = normalizePath(path);
@@ -870,7 +897,7 @@ void FSGetListedEntryInfo(const std::string& path, const struct stat& st, const 
   bool forkAbsent = false;
   if (!S_ISLNK(st.st_mode)) {
     char names[512];
-    const ssize_t length = llistxattr(normalized.c_str(), names, sizeof names);
+    const ssize_t length = listAttributeNames(normalized, folder, name, names, sizeof names);
     if (length >= 0) {
       const std::string_view listed(names, std::size_t(length));
       const auto holds = [&listed](std::string_view name) {

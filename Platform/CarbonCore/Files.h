@@ -231,8 +231,10 @@ struct FSListedEntryInfo {
   UInt64 rsrcLogicalSize = 0;
   bool attributesKept = true;
 };
+/// folder and name, when the caller has the entry's folder open: the entry named relative
+/// to it, which spares the kernel a walk of the whole path where it can.
 void FSGetListedEntryInfo(const std::string& path, const struct stat& st, const FSFolderSidecars* sidecars,
-                          FSListedEntryInfo* info);
+                          FSListedEntryInfo* info, int folder = -1, const char* name = nullptr);
 
 /// The named child of a folder: fnfErr when missing, dirNFErr when the parent is no
 /// folder, bdNamErr for an empty name, "." or "..", or a name with a slash.

@@ -384,7 +384,8 @@ ODFileEntry readFileEntry(const std::string& path, const ODFolderListing::Shared
   e.fileNumber = std::uint64_t(st.st_ino);
   e.fileSize = S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
   FSListedEntryInfo finder;
-  FSGetListedEntryInfo(path, st, listing ? &listing->sidecars : nullptr, &finder);
+  FSGetListedEntryInfo(path, st, listing ? &listing->sidecars : nullptr, &finder, at == AT_FDCWD ? -1 : at,
+                       at == AT_FDCWD ? nullptr : named);
   const UInt16 flags = finder.finderInfo.finderFlags;
   e.forkSize = e.directory ? 0 : finder.rsrcLogicalSize;
   e.finderKnown = finder.attributesKept;
