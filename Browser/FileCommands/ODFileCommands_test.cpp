@@ -591,8 +591,9 @@ TEST_F(FileCommands, MetadataRemovalRewritesJPGAndHandsTheRestToExifTool) {
   EXPECT_EQ(tool("-EXIF:Artist", files[1]), "");
 }
 
-// Copy Reference to File Name renames each photo after its IPTC reference and replaces
-// nothing: a photo whose name is taken, or without a reference, keeps its name.
+// Copy Reference to File Name renames each photo after its IPTC reference, its XMP
+// sidecar with it, and replaces nothing: a photo whose name is taken, or without a
+// reference, keeps its name and its sidecar.
 TEST_F(FileCommands, ReferenceBecomesTheFileNameWithoutReplacingAFile) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
   const Files files = jpegs({"a.jpg", "b.jpg", "c.jpg", "taken.jpg"});
@@ -601,12 +602,21 @@ TEST_F(FileCommands, ReferenceBecomesTheFileNameWithoutReplacingAFile) {
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:OriginalTransmissionReference=taken '" +
                                files[1] + "'"));
   const std::string taken = test::captureCommand("sha256sum < '" + files[3] + "'");
+  for (const char* sidecar : {"a.xmp", "b.xmp", "c.xmp"}) test::writeText(dir.file(sidecar), sidecar);
+  const auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   ODCommandContext context;
   for (const auto& file : files) ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(std::nullopt, file, context);
   EXPECT_FALSE(std::filesystem::exists(files[0]));
   EXPECT_TRUE(std::filesystem::exists(dir.file("_harbour 7.jpg")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a.xmp")));
+  EXPECT_EQ(text(dir.file("_harbour 7.xmp")), "a.xmp");
   EXPECT_TRUE(std::filesystem::exists(files[1]));
   EXPECT_TRUE(std::filesystem::exists(files[2]));
+  EXPECT_EQ(text(dir.file("b.xmp")), "b.xmp");
+  EXPECT_EQ(text(dir.file("c.xmp")), "c.xmp");
   EXPECT_EQ(test::captureCommand("sha256sum < '" + files[3] + "'"), taken);
 }
 

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <set>
 
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -421,8 +422,24 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
   const std::string name = fileNameFromIPTCReference(reference, from.filename().string());
   if (name.empty() || name == from.filename().string()) return true;
   const std::string to = (from.parent_path() / name).string();
-  if (renameat2(AT_FDCWD, oldFile.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+  // The XMP sidecar, looked up before the file moves, follows it under the new base name.
+  FSRef fileRef{}, xmpRef{};
+  std::string sidecar;
+  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(oldFile.c_str()), &fileRef, nullptr) == noErr &&
+      findXMPSidecarFile(&fileRef, &xmpRef, false) == 1)
+    sidecar = POSIXPathOfFSRef(&xmpRef);
+  if (renameat2(AT_FDCWD, oldFile.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     writeBackendLog("Copy Reference to File Name: not renamed to " + name + ": " + std::strerror(errno), &oldFile);
+    return true;
+  }
+  if (!sidecar.empty()) {
+    const std::filesystem::path side(sidecar);
+    const std::string sideTo =
+        (side.parent_path() / (std::filesystem::path(name).stem().string() + side.extension().string())).string();
+    if (sideTo != sidecar && renameat2(AT_FDCWD, sidecar.c_str(), AT_FDCWD, sideTo.c_str(), RENAME_NOREPLACE) != 0)
+      writeBackendLog("Copy Reference to File Name: the sidecar kept its name: " + std::string(std::strerror(errno)),
+                      &sidecar);
+  }
   return true;
 }
 
