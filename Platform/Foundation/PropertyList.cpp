@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Platform/CarbonCore/UTF8.h"
 #include "Platform/Foundation/BinaryPlistWriter.h"
 #include "Platform/Foundation/NestingScan.h"
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -331,19 +332,6 @@ class TextParser {
     while (pos_ < s_.size() && isBare(s_[pos_])) ++pos_;
     if (pos_ == start) return std::nullopt;
     return std::string(s_.substr(start, pos_ - start));
-  }
-
-  static void appendUTF8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
   }
 
   std::optional<std::string> quoted() {
