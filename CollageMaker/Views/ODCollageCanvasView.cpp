@@ -23,6 +23,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "CollageMaker/Controllers/ODCollageLayoutFreestyleController.h"
 #include "CollageMaker/Controllers/ODCollageLayoutMosaicController.h"
+#include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -282,7 +283,8 @@ void ODCollageSlideCarrierView::drawContent(QPainter* painter) {
 }
 
 void ODCollageSlideCarrierView::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
-  event->setAccepted(!firstDroppedImageFile(event->mimeData()).empty());
+  if (firstDroppedImageFile(event->mimeData()).empty()) return event->ignore();
+  acceptDroppedPicturesAsCopy(event);
 }
 
 void ODCollageSlideCarrierView::dropEvent(QGraphicsSceneDragDropEvent* event) {
@@ -292,8 +294,7 @@ void ODCollageSlideCarrierView::dropEvent(QGraphicsSceneDragDropEvent* event) {
     event->ignore();
     return;
   }
-  canvas_.addImageWithPathForSlide(file, slide);
-  event->acceptProposedAction();
+  if (acceptDroppedPicturesAsCopy(event)) canvas_.addImageWithPathForSlide(file, slide);
 }
 
 // ---- Control view ---------------------------------------------------------------------
@@ -606,12 +607,12 @@ void ODCollageCanvasView::dragEnterEvent(QDragEnterEvent* event) {
     return;
   }
   QGraphicsView::dragEnterEvent(event);
-  event->acceptProposedAction();
+  acceptDroppedPicturesAsCopy(event);
 }
 
 void ODCollageCanvasView::dragMoveEvent(QDragMoveEvent* event) {
   QGraphicsView::dragMoveEvent(event);
-  if (!firstDroppedImageFile(event->mimeData()).empty()) event->acceptProposedAction();
+  if (!firstDroppedImageFile(event->mimeData()).empty()) acceptDroppedPicturesAsCopy(event);
 }
 
 void ODCollageCanvasView::dropEvent(QDropEvent* event) {
@@ -624,8 +625,7 @@ void ODCollageCanvasView::dropEvent(QDropEvent* event) {
   }
   const std::vector<std::string> paths = droppedImageFiles(event->mimeData());
   if (paths.empty()) return event->ignore();
-  event->acceptProposedAction();
-  imagesDroppedOnPage(paths);
+  if (acceptDroppedPicturesAsCopy(event)) imagesDroppedOnPage(paths);
 }
 
 }  // namespace od

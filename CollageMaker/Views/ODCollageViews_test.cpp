@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QUrl>
 #include <chrono>
+#include <fstream>
 #include <cmath>
 
 #include "Backend/Utils/Files/TestFolder.h"
@@ -475,6 +477,39 @@ TEST_F(CollageViews, TheSlideImageCacheShowsPicturesUprightAndFollowsARename) {
   }
   EXPECT_EQ(slide->imageRL()->url(), folder.at("renamed.png"));
   EXPECT_TRUE(red(pixel({1240, 2000})));
+}
+
+// The collage and picture package windows only refer to dropped pictures: a drop is
+// taken as a copy (else a link) whatever the source proposes, so that a source is never
+// told its files were moved; a source that offers only a move is refused.
+TEST_F(CollageViews, DroppedPicturesAreTakenAsACopy) {
+  struct List : ODPicturePackageImageListView {
+    using ODPicturePackageImageListView::ODPicturePackageImageListView;
+    using ODPicturePackageImageListView::dropEvent;
+  };
+  test::TestFolder dir;
+  const std::string picture = dir.path + "/p.jpg";
+  std::ofstream(picture) << "x";
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(picture))});
+  struct Case {
+    Qt::DropActions offered;
+    bool taken;
+    Qt::DropAction action;
+  } cases[] = {{Qt::CopyAction | Qt::MoveAction, true, Qt::CopyAction},
+               {Qt::LinkAction | Qt::MoveAction, true, Qt::LinkAction},
+               {Qt::MoveAction, false, Qt::IgnoreAction}};
+  for (const Case& c : cases) {
+    List list(nullptr);
+    std::vector<std::string> dropped;
+    list.dropped = [&](const std::vector<std::string>& paths, int) { dropped = paths; };
+    QDropEvent drop(QPointF(5, 5), c.offered, &files, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
+    list.dropEvent(&drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken) << int(c.offered);
+    EXPECT_EQ(dropped.size(), c.taken ? 1u : 0u) << int(c.offered);
+    if (c.taken) EXPECT_EQ(drop.dropAction(), c.action) << int(c.offered);
+  }
 }
 
 }  // namespace

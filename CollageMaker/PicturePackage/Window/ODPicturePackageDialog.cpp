@@ -229,13 +229,13 @@ void ODPicturePackageComposeView::mouseReleaseEvent(QMouseEvent* event) {
 void ODPicturePackageComposeView::dragEnterEvent(QDragEnterEvent* event) {
   // The editor's copy takes no pictures: they arrive on the layout it leaves as.
   if (isEditing() || picturePackageDroppedFiles(event->mimeData()).empty()) return event->ignore();
-  event->acceptProposedAction();
+  acceptDroppedPicturesAsCopy(event);
   dragMoveEvent(event);
 }
 
 void ODPicturePackageComposeView::dragMoveEvent(QDragMoveEvent* event) {
   if (picturePackageDroppedFiles(event->mimeData()).empty()) return event->ignore();
-  event->acceptProposedAction();
+  acceptDroppedPicturesAsCopy(event);
   ODPicturePackageZonePtr zone = zoneAt(event->position());
   if (zone != currentDropZone_ || highlightForDropFlag_ != !zone) {
     currentDropZone_ = zone;
@@ -260,8 +260,7 @@ void ODPicturePackageComposeView::dropEvent(QDropEvent* event) {
     update();
     return;
   }
-  event->acceptProposedAction();
-  state_.addImagesWithPaths(paths, zone);
+  if (acceptDroppedPicturesAsCopy(event)) state_.addImagesWithPaths(paths, zone);
 }
 
 std::vector<std::string> ODPicturePackageComposeView::askImageURLList() {

@@ -101,12 +101,12 @@ void ODPicturePackageImageListView::dragEnterEvent(QDragEnterEvent* event) {
     event->ignore();
     return;
   }
-  event->acceptProposedAction();
+  acceptDroppedPicturesAsCopy(event);
 }
 
 void ODPicturePackageImageListView::dragMoveEvent(QDragMoveEvent* event) {
   if (event->source() == this) return event->ignore();
-  event->acceptProposedAction();
+  acceptDroppedPicturesAsCopy(event);
 }
 
 void ODPicturePackageImageListView::dropEvent(QDropEvent* event) {
@@ -114,8 +114,7 @@ void ODPicturePackageImageListView::dropEvent(QDropEvent* event) {
   if (paths.empty() || event->source() == this) return event->ignore();
   const QListWidgetItem* under = itemAt(event->position().toPoint());
   const int index = under ? row(under) : count();
-  event->acceptProposedAction();
-  if (dropped) dropped(paths, index);
+  if (acceptDroppedPicturesAsCopy(event) && dropped) dropped(paths, index);
 }
 
 }  // namespace od

@@ -17,6 +17,24 @@ namespace od {
 /// The files of a drag: local paths that exist and are not folders.
 std::vector<std::string> picturePackageDroppedFiles(const QMimeData* mime);
 
+/// Accepts a drag or drop of pictures as a copy (else a link): the windows only refer to
+/// the files, and a source told they were moved may delete them. False, the event
+/// ignored, when the source offers neither.
+template <class Event>
+bool acceptDroppedPicturesAsCopy(Event* event) {
+  const Qt::DropActions offered = event->possibleActions();
+  const Qt::DropAction action = (offered & Qt::CopyAction) ? Qt::CopyAction
+                                : (offered & Qt::LinkAction) ? Qt::LinkAction
+                                                             : Qt::IgnoreAction;
+  if (action == Qt::IgnoreAction) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(action);
+  event->accept();
+  return true;
+}
+
 class ODPicturePackageImageListView : public QListWidget {
  public:
   /// The side of a cell, in points.
