@@ -82,10 +82,15 @@ def journey():
         s.press(undo)
 
         def restored():
+            # Undo puts the newer file in the Trash before the older one comes back: a
+            # name may be missing for a moment.
             for n in names:
-                with open(os.path.join(target, n), "rb") as f:
-                    if f.read() != old[n]:
-                        return False
+                try:
+                    with open(os.path.join(target, n), "rb") as f:
+                        if f.read() != old[n]:
+                            return False
+                except FileNotFoundError:
+                    return False
             return True
         wait_until(restored, 60, "Undo to bring the older files back", interval=0.5)
 
