@@ -24,8 +24,10 @@ def same(a, b):
 def import_all_into(s, browser, folder):
     button = s.wait_control(browser, name="^Import All$", role="push button")
     wait_until(lambda: is_enabled(button), 30, "Import All to be enabled")
+    # The panel is the window the press opens (not any window beside the browser).
+    before = set(s.app_windows())
     s.press(button)
-    panel = wait_until(lambda: [w for w in s.app_windows() if w != browser], 30, "the folder panel")[0]
+    panel = wait_until(lambda: sorted(set(s.app_windows()) - before), 30, "the folder panel")[0]
     fill_folder_panel(s, panel, "^" + s.title(panel) + "$", folder)
 
 

@@ -82,8 +82,8 @@ def journey():
         # The first photo copied into a folder: the copy is the library's file.
         s.press(shown("^%s$" % re.escape(trip[0]), "list item"))
         s.menu(browser, "Edit", "Copy To\u2026")
-        panel = wait_until(lambda: [w for w in s.app_windows() if w != browser], 30, "the folder panel")[0]
-        fill_folder_panel(s, panel, "^" + re.escape(s.title(panel)) + "$", target)
+        panel = wait_until(lambda: s.windows("^Copy selected Files to$"), 60, "the folder panel", interval=0.3)[0]
+        fill_folder_panel(s, panel, "^Copy selected Files to$", target)
         copy = os.path.join(target, trip[0])
         wait_until(lambda: photos.pictures_whole(target, [trip[0]]), 120, "the photo copied into the folder")
         assert filecmp.cmp(copy, os.path.join(camera, trip[0]), shallow=False), "the copy differs from the photo"
