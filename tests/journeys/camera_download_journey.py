@@ -11,7 +11,8 @@ import shutil
 import subprocess
 
 import photos
-from journey import Session, fill_folder_panel, is_checked, is_enabled, main, require_tools, shown_entries, wait_until
+from journey import (Session, fill_copy_to_panel, is_checked, is_enabled, main, require_tools, shown_entries,
+                     wait_until)
 
 CONFLICT = "^File Exists$"
 
@@ -47,8 +48,7 @@ def journey():
         # Download everything into the folder.
         s.menu(browser, "Edit", "Select All")
         s.menu(browser, "Edit", "Copy To\u2026")
-        panel = wait_until(lambda: s.windows("^Copy selected Files to$"), 60, "the folder panel", interval=0.3)[0]
-        fill_folder_panel(s, panel, "^Copy selected Files to$", target)
+        fill_copy_to_panel(s, target)
         wait_until(lambda: all(os.path.exists(os.path.join(target, n)) and same(os.path.join(target, n),
                                                                                   os.path.join(camera, n))
                                for n in names), 120, "the three pictures downloaded byte for byte", interval=0.5)
@@ -64,8 +64,7 @@ def journey():
         s.activate(browser)
         s.menu(browser, "Edit", "Select All")
         s.menu(browser, "Edit", "Copy To\u2026")
-        panel = wait_until(lambda: s.windows("^Copy selected Files to$"), 60, "the folder panel", interval=0.3)[0]
-        fill_folder_panel(s, panel, "^Copy selected Files to$", target)
+        fill_copy_to_panel(s, target)
         dialog = s.wait_window(CONFLICT, 120)
         box = s.wait_control(dialog, name="^Apply to All$", role="check box")
         s.press(box)

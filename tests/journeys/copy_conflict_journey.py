@@ -6,7 +6,7 @@ old files replaced by the new ones (sha256), with no second question."""
 import os
 
 import photos
-from journey import Session, fill_folder_panel, full_size, is_checked, main, sha256, wait_until
+from journey import Session, fill_copy_to_panel, full_size, is_checked, main, sha256, wait_until
 
 CONFLICT = "^File Exists$"
 
@@ -27,8 +27,7 @@ def journey():
         browser = s.wait_front_window("^camera$", min_width=600)
         s.menu(browser, "Edit", "Select All")
         s.menu(browser, "Edit", "Copy To\u2026")
-        panel = wait_until(lambda: s.windows("^Copy selected Files to$"), 60, "the folder panel", interval=0.3)[0]
-        fill_folder_panel(s, panel, "^Copy selected Files to$", target)
+        fill_copy_to_panel(s, target)
 
         dialog = s.wait_window(CONFLICT, 120)
         # Both sides show their picture's size: the old 64 x 48 and the new 320 x 240.

@@ -22,7 +22,7 @@ import sys
 from PIL import Image
 
 import photos
-from journey import Session, fill_folder_panel, is_enabled, main, require_tools, sha256, table_row, wait_until
+from journey import Session, fill_copy_to_panel, is_enabled, main, require_tools, sha256, table_row, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "photo_services", "flickr_server.py")
@@ -206,8 +206,7 @@ def journey():
         s.press(photos.browser_entry(s, browser, "Photo 5000"))
         s.key(browser, "ctrl+a")
         s.menu(browser, "Edit", "Copy To…")
-        panel = wait_until(lambda: s.windows("Copy selected Files to"), 60, "the folder panel", interval=0.3)[0]
-        fill_folder_panel(s, panel, "Copy selected Files to", target)
+        fill_copy_to_panel(s, target)
         wait_until(lambda: len(os.listdir(target)) == 249, 240, "249 downloaded photos")
         expected = {"Photo %d.jpg" % n: str(n) for n in range(5000, 5250) if n not in (5001, 5002)}
         expected["evil.jpg"] = "5001"

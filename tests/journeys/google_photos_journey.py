@@ -24,8 +24,8 @@ import time
 from PIL import Image
 
 import photos
-from journey import (Session, extents, fill_folder_panel, is_enabled, keyring_secret, main, require_tools,
-                     start_keyring, table_row, type_into, wait_steady, wait_until)
+from journey import (Session, extents, fill_copy_to_panel, fill_folder_panel, is_enabled, keyring_secret, main,
+                     require_tools, start_keyring, table_row, type_into, wait_steady, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "google_server.py")
 CLIENT_ID = "123456789012-journey.apps.example.org"
@@ -199,8 +199,7 @@ def journey():
         s.press(entry(s, browser, names[0]))
         s.key(browser, "ctrl+a")
         s.menu(browser, "Edit", "Copy To…")
-        panel = wait_until(lambda: s.windows("Copy selected Files to"), 60, "the folder panel", interval=0.3)[0]
-        fill_folder_panel(s, panel, "Copy selected Files to", target)
+        fill_copy_to_panel(s, target)
         wait_until(lambda: len(os.listdir(target)) == 20, 180, "twenty downloaded files")
         got = sorted(os.listdir(target))
         assert got == sorted(names), got

@@ -1277,6 +1277,16 @@ def fill_folder_panel(s, panel, title, path):
     s.wait_no_window(title)
 
 
+COPY_TO_PANEL = "^Copy selected Files to$"
+
+
+def fill_copy_to_panel(s, path):
+    """Answers the browser's Edit > Copy To… folder panel, found by its title (another
+    window of the program may be there beside the browser), with the path."""
+    panel = wait_until(lambda: s.windows(COPY_TO_PANEL), 60, "the folder panel", interval=0.3)[0]
+    fill_folder_panel(s, panel, COPY_TO_PANEL, path)
+
+
 def serve_on_session_bus(s, name, stub, interface):
     """Starts the stub (Python source that owns the bus name) on the journey's session bus
     with a dbus-monitor of the interface; returns once the name has its owner. The answer

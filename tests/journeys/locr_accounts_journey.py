@@ -20,7 +20,7 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import (Session, extents, fill_folder_panel, is_enabled, keyring_secret, main, require_tools,
+from journey import (Session, extents, fill_copy_to_panel, is_enabled, keyring_secret, main, require_tools,
                      start_keyring, type_into, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "locr_server.py")
@@ -164,8 +164,7 @@ def journey():
         s.press(entry(s, browser, "IMG_0"))
         s.key(browser, "ctrl+a")
         s.menu(browser, "Edit", "Copy To…")
-        panel = wait_until(lambda: s.windows("Copy selected Files to"), 60, "the folder panel", interval=0.3)[0]
-        fill_folder_panel(s, panel, "Copy selected Files to", target)
+        fill_copy_to_panel(s, target)
         wait_until(lambda: len(os.listdir(target)) == 30, 180, "thirty downloaded files")
         assert sorted(os.listdir(target)) == sorted("IMG_%d" % i for i in range(30)), os.listdir(target)
         for i in range(30):

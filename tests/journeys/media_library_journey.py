@@ -14,7 +14,7 @@ from gi.repository import GLib
 from PIL import Image
 
 import photos
-from journey import Session, fill_folder_panel, is_showing, main, wait_until
+from journey import Session, fill_copy_to_panel, is_showing, main, wait_until
 
 SIZE = (3000, 2000)
 
@@ -82,8 +82,7 @@ def journey():
         # The first photo copied into a folder: the copy is the library's file.
         s.press(shown("^%s$" % re.escape(trip[0]), "list item"))
         s.menu(browser, "Edit", "Copy To\u2026")
-        panel = wait_until(lambda: s.windows("^Copy selected Files to$"), 60, "the folder panel", interval=0.3)[0]
-        fill_folder_panel(s, panel, "^Copy selected Files to$", target)
+        fill_copy_to_panel(s, target)
         copy = os.path.join(target, trip[0])
         wait_until(lambda: photos.pictures_whole(target, [trip[0]]), 120, "the photo copied into the folder")
         assert filecmp.cmp(copy, os.path.join(camera, trip[0]), shallow=False), "the copy differs from the photo"
