@@ -8,6 +8,7 @@
 
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -122,8 +123,8 @@ std::string enclosingFolderOfUnlinkedItem(const ODItem::Ptr& item) {
   if (!item || item->parent() || item->isLogical() || !item->isFolder()) return {};
   const std::string path = item->url();
   if (path.size() < 2 || path[0] != '/') return {};
-  const std::filesystem::path parent = std::filesystem::path(path).lexically_normal().parent_path();
-  return parent.empty() || parent == std::filesystem::path(path).lexically_normal() ? std::string() : parent.string();
+  const std::string parent = paths::parentPath(path);
+  return parent == path ? std::string() : parent;
 }
 
 ODBrowserStateKeys computeBrowserStateKeys(const ODBrowserStateInput& in) {

@@ -18,8 +18,8 @@
 #include <iterator>
 #include <set>
 
-#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/BrowserCommands/BrowserFileActions.h"
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
