@@ -93,7 +93,14 @@ test_preset() {
   local preset="$1" name="$2"; shift 2
   local reports="$PWD/build/${preset}/test-reports"
   mkdir -p "$reports"
-  OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" phase "$name" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@"
+  local rc=0
+  OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" phase "$name" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@" || rc=$?
+  # The failures' own lines, printed again at the run's end (a tree may be gone by then).
+  if [[ "$rc" != 0 ]]; then
+    mkdir -p "$lists"
+    python3 scripts/failure-tails.py "build/${preset}" >> "${lists}/failures-${preset}.txt" || true
+  fi
+  return $rc
 }
 # After a preset's tests: a test whose tool is missing fails under CI rather than
 # skipping, and any other skip than a file-system capability would hide a check, so it
@@ -191,4 +198,10 @@ if [[ $# -eq 0 && -d "${lists}/asan" && -d "${lists}/release" ]] \
   status=1
 fi
 command -v ccache >/dev/null && ccache -s | grep -E "^(Cacheable|  Hits|  Misses|Hits|Misses)" || true
+for failures in "${lists}"/failures-*.txt; do
+  [[ -e "$failures" ]] || continue
+  tree="${failures##*/failures-}"
+  echo "== what the failed tests of the ${tree%.txt} tree printed (their ends):"
+  cat "$failures"
+done
 exit $status
