@@ -30,10 +30,12 @@ std::optional<bool> lastStopped;
 constexpr std::size_t kExportStackSize = 0x400000;
 
 std::optional<std::string> runFolderPanel(QWidget* host, const std::string& start) {
+  ODAdjustmentsComposerExport::FolderPanel hook;
   {
     std::lock_guard lock(hooksMutex);
-    if (folderPanel) return folderPanel(host, start);
+    hook = folderPanel;
   }
+  if (hook) return hook(host, start);
   QFileDialog panel(host, QObject::tr("Select a Folder: Export"));
   panel.setObjectName(QStringLiteral("exportFolderPanel"));
   panel.setOption(QFileDialog::DontUseNativeDialog);
@@ -45,12 +47,15 @@ std::optional<std::string> runFolderPanel(QWidget* host, const std::string& star
 }
 
 void notify(const QString& title, const QString& text) {
+  ODAdjustmentsComposerExport::Notifier hook;
   {
     std::lock_guard lock(hooksMutex);
-    if (notifier) {
-      notifier(title, text);
-      return;
-    }
+    hook = notifier;
+  }
+  // Called after the lock is let go: the hook may run the event loop or set another hook.
+  if (hook) {
+    hook(title, text);
+    return;
   }
   sendDesktopNotification(title.toStdString(), text.toStdString());
 }

@@ -47,7 +47,6 @@
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/Caches/ODBackgroundQueue.h"
-#include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -336,9 +335,9 @@ void ODDocumentController::applicationWillTerminate() {
   if (defaults().boolForKey("ODAutoConvertEnabled")) ODAutoConvertLocationsMonitor::locationsMonitor().finishProcessing();
   // The composer saves what the user changed and finishes its loads and writes.
   if (adjustmentsComposerEntry().finishProcessing) adjustmentsComposerEntry().finishProcessing();
-  // The larger previews' load and the folder listings in progress finish before the
-  // core goes.
-  ODImageDataLoader::stopServices();
+  // The larger previews' load, the browser's preview workers and the folder listings in
+  // progress finish before the core goes: a preview being made reads the core's settings.
+  stopItemPreviewWorkers();
   stopBackgroundWork();
   unregisterObservers();
   unregisterDialogKeysStandIn();
