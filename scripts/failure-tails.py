@@ -19,17 +19,21 @@ try:
 except OSError:
     sys.exit(0)
 
-# One block per test: "N/M Testing: name" ... "Output:" ... "<end of output>" ... "Test Failed."
-blocks = re.split(r"^-{20,}\n(?=\d+/\d+ Testing: )", text, flags=re.MULTILINE)
+# One block per test: "N/M Testing: name" ... "Output:" ... "<end of output>", then its
+# verdict ("Test Passed.", "Test Failed.", a time-out or an exception).
+blocks = re.split(r"^(?=\d+/\d+ Testing: )", text, flags=re.MULTILINE)
 for block in blocks:
     head = re.match(r"\d+/\d+ Testing: (\S+)", block)
-    if not head or not re.search(r"^Test Failed\.", block, flags=re.MULTILINE):
+    if not head or "<end of output>" not in block:
         continue
-    body = block.split("<end of output>", 1)[0]
+    body, verdict = block.split("<end of output>", 1)
+    if re.search(r"^Test Passed\.", verdict, flags=re.MULTILINE):
+        continue
     body = body.split("\nOutput:\n", 1)[-1]
     lines = [line for line in body.splitlines() if line.strip() and not line.startswith("-----")]
-    # GoogleTest's failure lines first, wherever they were; then the output's end.
-    failures = [line for line in lines if re.search(r"Failure$|^\[  FAILED  \]|Expected|Which is|Value of", line)]
+    # The failure lines first (GoogleTest's, a journey's, a sanitizer's summary), wherever
+    # they were; then the output's end.
+    failures = [line for line in lines if re.search(r"Failure$|^\[  FAILED  \]|Expected|Which is|Value of|^journey failed|Error:|^SUMMARY: ", line)]
     print(f"-- {head.group(1)} failed:")
     for line in failures[:keep]:
         print(f"   {line[:400]}")
