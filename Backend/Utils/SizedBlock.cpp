@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "Backend/Utils/MappedFileGuard.h"
 #include "Backend/Utils/MappedSizedBlock.h"
 
 #include "Platform/CarbonCore/MacErrors.h"
@@ -72,6 +73,7 @@ void freeSizedBlockRaw(void** holder) {
       std::lock_guard<std::mutex> guard(mappedBlocksLock());
       mappedBlocks().erase(reinterpret_cast<std::uintptr_t>(*holder));
     }
+    unguardMappedFile(*holder);
     ::munmap(static_cast<char*>(*holder) - pageSize(), std::size_t(mappedSpan(header & ~kMappedFlag)));
   } else
     std::free(headerOf(*holder));
@@ -94,6 +96,8 @@ void* mapFileIntoSizedBlock(int fd, std::uint64_t length, std::uint64_t padding)
   }
   // The rest of the file's last page is the first padding: zero in a private copy of
   // the page, whatever the file gains later.
+  // Another program may shorten the file while its bytes are read.
+  guardMappedFile(data, std::size_t(length), PROT_READ | PROT_WRITE);
   const std::uint64_t tail = std::min(roundUpToPage(length) - length, padding);
   if (tail) std::memset(data + length, 0, std::size_t(tail));
   *headerOf(data) = size | kMappedFlag;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Backend/Utils/MappedFileGuard.h"
 #include "Backend/Utils/MappedSizedBlock.h"
 #include "tests/ToolSupport.h"
 
@@ -123,6 +124,30 @@ TEST(SizedBlock, MappedFileBlocks) {
   releaseMappedFileBytes(plain, bytes.size());
   EXPECT_EQ(std::memcmp(plain, bytes.data(), bytes.size()), 0);
   freeSizedBlock(&plain);
+}
+
+// Another program shortening the file while its mapped block is read: the pages past the
+// new end read as zeros instead of ending the process with SIGBUS; the bytes still in the
+// file are its own.
+TEST(SizedBlock, MappedFileShortenedWhileRead) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("growing.bin");
+  std::vector<std::uint8_t> bytes(6 * 4096);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(1 + i % 251);
+  ASSERT_TRUE(test::writeFileBytes(path, bytes));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto* block = static_cast<std::uint8_t*>(mapFileIntoSizedBlock(fd, bytes.size(), 16));
+  ::close(fd);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+  const std::size_t zeroed = mappedFilePagesZeroed();
+  EXPECT_EQ(std::memcmp(block, bytes.data(), 4096), 0);
+  for (std::size_t i = 4096; i < bytes.size(); i += 1000) ASSERT_EQ(block[i], 0) << i;
+  EXPECT_EQ(mappedFilePagesZeroed() - zeroed, 5u);
+  block[4096 * 3] = 7;  // the zero page is the block's own copy, writable as the rest
+  EXPECT_EQ(block[4096 * 3], 7);
+  freeSizedBlock(&block);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/MappedFileGuard.h"
 #include "Backend/Utils/MappedSizedBlock.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ProgressReporter.h"
@@ -1148,7 +1149,10 @@ struct TIFFRGBRowsInOrder {
   SInt64 unreadFirst = 0, unreadEnd = 0;  // file bytes read and not yet given back
 
   ~TIFFRGBRowsInOrder() {
-    if (file) munmap(const_cast<UInt8*>(file), fileBytes);
+    if (file) {
+      unguardMappedFile(file);
+      munmap(const_cast<UInt8*>(file), fileBytes);
+    }
   }
 
   static void widen(const UInt8* p, UInt8* q, SInt64 count) {
@@ -1254,6 +1258,8 @@ bool deferTIFFRGBRows(const TIFFDecodeJob& job, const char* path, CGBitmapContex
     mapped = mmap(nullptr, std::size_t(job.length), PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
   if (mapped == MAP_FAILED) return false;
+  // Another program may shorten the file while the rows are read.
+  guardMappedFile(mapped, std::size_t(job.length), PROT_READ);
   rows->file = static_cast<const UInt8*>(mapped);
   rows->fileBytes = std::size_t(job.length);
   // The file must be the bytes the reader was given (not, say, the archive or the mail

@@ -1,5 +1,7 @@
 #include "Backend/Utils/Files/FileMapping.h"
 
+#include "Backend/Utils/MappedFileGuard.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -31,6 +33,8 @@ int mapFileReadOnly(const char* path, const void** address, std::size_t* length,
     close(f);
     return -128;
   }
+  // Another program may shorten the file while it is read.
+  guardMappedFile(p, std::size_t(st.st_size), PROT_READ);
   *address = p;
   *length = std::size_t(st.st_size);
   *fd = f;
@@ -40,6 +44,7 @@ int mapFileReadOnly(const char* path, const void** address, std::size_t* length,
 int unmapFile(const void** address, std::size_t length, int fd) {
   int r = 0;
   if (address && *address) {
+    unguardMappedFile(*address);
     r = munmap(const_cast<void*>(*address), length);
     *address = nullptr;
   }

@@ -257,6 +257,23 @@ TEST(FileMapping, MapsWholeFilesAndRefusesTheRest) {
   }
 }
 
+// A file shortened by another program while a scanner reads its mapping: the vanished
+// pages read as zeros, the process goes on.
+TEST(FileMapping, AFileShortenedWhileMappedReadsAsZeros) {
+  TestFolder t;
+  t.write("photo.jpg", std::string(3 * 4096, 'x'));
+  const void* address = nullptr;
+  std::size_t length = 0;
+  int fd = -1;
+  ASSERT_EQ(mapFileReadOnly(t.at("photo.jpg").c_str(), &address, &length, &fd), 0);
+  ASSERT_EQ(::truncate(t.at("photo.jpg").c_str(), 100), 0);
+  const auto* bytes = static_cast<const char*>(address);
+  EXPECT_EQ(std::string(bytes, 100), std::string(100, 'x'));
+  EXPECT_EQ(bytes[5000], 0);
+  EXPECT_EQ(bytes[length - 1], 0);
+  EXPECT_EQ(unmapFile(&address, length, fd), 0);
+}
+
 // Opening a FIFO for reading waits for a writer: mapping refuses it at once, as it
 // refuses everything that is not a regular file.
 TEST(FileMapping, RefusesFIFOsAndFoldersWithoutWaiting) {
