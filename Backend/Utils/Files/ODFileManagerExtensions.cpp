@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -311,6 +314,42 @@ ODFileInformation legacyFileInformationAtURL(const std::string& path) {
   return d;
 }
 
+namespace {
+
+/// Whether the process may read and write any file whatever its mode: the superuser of
+/// the machine's own user namespace with the capability that overrides the modes.
+bool overridesFileModes() {
+  // Asked once for each identity the process takes.
+  static std::mutex lock;
+  static std::optional<std::pair<uid_t, uid_t>> askedFor;
+  static bool overrides = false;
+  const std::pair<uid_t, uid_t> ids(getuid(), geteuid());
+  std::lock_guard held(lock);
+  if (askedFor == ids) return overrides;
+  askedFor = ids;
+  overrides = [] {
+    if (getuid() != 0 || geteuid() != 0) return false;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    unsigned long long effective = 0;
+    bool found = false;
+    while (std::getline(status, line))
+      if (line.rfind("CapEff:", 0) == 0) {
+        effective = std::strtoull(line.c_str() + 7, nullptr, 16);
+        found = true;
+      }
+    constexpr unsigned long long kDACOverride = 1ull << 1;  // CAP_DAC_OVERRIDE
+    if (!found || !(effective & kDACOverride)) return false;
+    // In another user namespace files of unmapped owners are not overridden.
+    std::ifstream map("/proc/self/uid_map");
+    unsigned long long inside = 1, outside = 1, count = 0;
+    return map >> inside >> outside >> count && inside == 0 && outside == 0 && count == 4294967295ull;
+  }();
+  return overrides;
+}
+
+}  // namespace
+
 struct ODFolderListing::Shared {
   FSFolderSidecars sidecars;
   /// The folder as the entries' paths name it, and whether they may be removed from it.
@@ -325,6 +364,13 @@ struct ODFolderListing::Shared {
   /// The folder opened once, so that its entries are asked about by their names rather
   /// than by full paths walked again for every question (-1 when it cannot be opened).
   int fd = -1;
+  /// Whether an entry's mode answers the read and write questions: the folder is on a
+  /// local file system mounted read-write, where the kernel decides from the mode alone
+  /// for the owner (an access control list's owner entry is the mode's owner bits), and
+  /// the process has its real identity; or is the superuser, whom the modes do not bind.
+  bool modeAnswers = false;
+  bool privileged = false;
+  uid_t owner = 0;
 
   Shared(const std::string& named, const std::vector<std::string>& names)
       : sidecars(named, names), defaults(VisibilityDefaults::read()) {
@@ -338,6 +384,36 @@ struct ODFolderListing::Shared {
       device = std::uint64_t(st.st_dev);
       volume = volumePathForPath(named);
     }
+    owner = getuid();
+    privileged = overridesFileModes();
+    struct statfs fs;
+    if (fd >= 0 && folderKnown && (privileged || (owner != 0 && owner == geteuid() && getgid() == getegid())) &&
+        fstatfs(fd, &fs) == 0 && !(fs.f_flags & ST_RDONLY)) {
+      switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // XFS
+        case 0x9123683E:  // Btrfs
+        case 0x01021994:  // tmpfs
+        case 0xF2F52010:  // F2FS
+          modeAnswers = true;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  /// What the mode answers for an entry of this folder, when it does: not a link (the
+  /// question follows it), not a mount point, nothing that forbids writing beside the
+  /// mode (an immutable or append-only file), and the process's own or the superuser's.
+  bool answersFromMode(const struct statx& sx, std::uint64_t entryDevice, bool* read, bool* write) const {
+    constexpr std::uint64_t kBeyondMode = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND | STATX_ATTR_MOUNT_ROOT;
+    if (!modeAnswers || entryDevice != device || S_ISLNK(sx.stx_mode) || !(sx.stx_mask & STATX_MODE) ||
+        !(sx.stx_mask & STATX_UID) || (!privileged && sx.stx_uid != owner) || (sx.stx_attributes & kBeyondMode) ||
+        !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+      return false;
+    *read = privileged || (sx.stx_mode & S_IRUSR) != 0;
+    *write = privileged || (sx.stx_mode & S_IWUSR) != 0;
+    return true;
   }
   ~Shared() {
     if (fd >= 0) close(fd);
@@ -401,10 +477,12 @@ ODFileEntry readFileEntry(const std::string& path, const ODFolderListing::Shared
     e.attributeModificationDate = fmDate(sx.stx_ctime).secondsSinceReferenceDate;
     e.volume = listing ? listing->volumeOf(path, e) : volumePathForPath(path);
   }
-  // One question answers both for the usual entry that may be read and written.
-  if (faccessat(at, named, R_OK | W_OK, 0) == 0) {
+  // The owner bits answer for the user's own entries on a local disk; else one question
+  // answers both for the usual entry that may be read and written.
+  const bool fromMode = described && listing && listing->answersFromMode(sx, e.device, &e.canBeRead, &e.canBeWritten);
+  if (!fromMode && faccessat(at, named, R_OK | W_OK, 0) == 0) {
     e.canBeRead = e.canBeWritten = true;
-  } else {
+  } else if (!fromMode) {
     e.canBeRead = faccessat(at, named, R_OK, 0) == 0;
     e.canBeWritten = faccessat(at, named, W_OK, 0) == 0;
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -349,6 +351,72 @@ TEST(ODFileManagerExtensions, AListedEntryReadsAsTheQuestionsAboutItsPathAnswer)
     EXPECT_EQ(listing.entryAtPath(folder + "/fork.jpg").forkSize, 7u);
   }
   EXPECT_FALSE(listing.entryAtPath(folder + "/missing.jpg").reachable);
+}
+
+// Whether an entry may be read and written, as the listing tells it, is what the kernel
+// answers for the process: for the superuser and, in a child that has become an
+// ordinary user, for that user's own entries of every mode, another's, a link and a
+// folder.
+TEST(ODFileManagerExtensions, AListedEntrysAccessIsTheKernelsAnswer) {
+  test::TestFolder dir;
+  const std::string folder = dir.at("Modes");
+  std::filesystem::create_directories(folder + "/shut");
+  struct Entry {
+    const char* name;
+    mode_t mode;
+  };
+  const std::vector<Entry> entries = {{"rw.jpg", 0600}, {"r.jpg", 0400}, {"w.jpg", 0200}, {"none.jpg", 0000},
+                                      {"other.jpg", 0644}, {"shut", 0500}};
+  for (const Entry& e : entries)
+    if (std::string(e.name) != "shut") dir.write(std::string("Modes/") + e.name, "picture");
+  ASSERT_EQ(symlink("none.jpg", (folder + "/link.jpg").c_str()), 0);
+  const uid_t user = 65534;  // nobody
+  const bool asUser = geteuid() == 0;
+  for (const Entry& e : entries) {
+    const std::string path = folder + "/" + e.name;
+    ASSERT_EQ(chmod(path.c_str(), e.mode), 0) << e.name;
+    if (asUser && std::string(e.name) != "other.jpg") ASSERT_EQ(chown(path.c_str(), user, user), 0) << e.name;
+  }
+  std::vector<std::string> names = {"link.jpg"};
+  for (const Entry& e : entries) names.push_back(e.name);
+  // The names whose answers differ from the kernel's, one per line.
+  const auto mismatches = [&] {
+    std::string wrong;
+    const ODFolderListing listing(folder, names);
+    for (const std::string& name : names) {
+      const std::string path = folder + "/" + name;
+      const ODFileEntry listed = listing.entryAtPath(path);
+      if (listed.canBeRead != (access(path.c_str(), R_OK) == 0) ||
+          listed.canBeWritten != (access(path.c_str(), W_OK) == 0))
+        wrong += name + "\n";
+    }
+    return wrong;
+  };
+  EXPECT_EQ(mismatches(), "");
+  if (!asUser) return;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeEnds[0]);
+    const std::string wrong = setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
+                                      setresuid(user, user, user) == 0
+                                  ? mismatches()
+                                  : std::string("could not become the user\n");
+    (void)!write(pipeEnds[1], wrong.data(), wrong.size());
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string wrong;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) wrong.append(buffer, std::size_t(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(wrong, "") << "as an ordinary user";
 }
 
 }  // namespace
