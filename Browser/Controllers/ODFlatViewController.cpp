@@ -93,7 +93,8 @@ void walkTree(const std::string& top, const ODItem::Ptr& parent, std::size_t lim
         const ODFileEntry& entry = entries.entries[i];
         if (!entry.reachable || !entry.directory) continue;
         const std::string& path = entries.paths[i];
-        if (isHiddenFolder(path, hideHidden)) continue;
+        // The listing read what the hidden test asks (the name, the invisible flag).
+        if (hideHidden && !entry.visibleWithNoFilter) continue;
         folder(path);
         below.push_back(path);
       }

@@ -487,7 +487,9 @@ ODFileEntry readFileEntry(const std::string& path, const ODFolderListing::Shared
     e.canBeWritten = faccessat(at, named, W_OK, 0) == 0;
   }
   e.canBeRemoved = listing ? listing->removable : fmCanBeRemoved(path);
-  e.visible = !fmHiddenByName(path) && fmVisibleAtURL(path, true, flags, e.directory, listing ? &listing->defaults : nullptr);
+  e.visibleWithNoFilter = !fmHiddenByName(path) && !(flags & kIsInvisible);
+  e.visible = e.visibleWithNoFilter &&
+              fmVisibleAtURL(path, true, flags, e.directory, listing ? &listing->defaults : nullptr);
   return e;
 }
 

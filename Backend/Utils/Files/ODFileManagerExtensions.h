@@ -105,8 +105,9 @@ struct ODFileEntry {
   std::int64_t labelColor = 0;
   bool hasCustomIcon = false;
   bool canBeRead = false, canBeWritten = false, canBeRemoved = false;
-  /// The browser shows the entry (isFileVisibleAtURL).
-  bool visible = false;
+  /// The browser shows the entry (isFileVisibleAtURL); and would with no name lists
+  /// (isFileVisibleAtPathWithNoFilter: neither hidden by its name nor marked invisible).
+  bool visible = false, visibleWithNoFilter = false;
 };
 
 /// What one listing of a folder tells the readings of its entries, so that what is

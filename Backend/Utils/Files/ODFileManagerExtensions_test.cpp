@@ -257,6 +257,7 @@ ODFileEntry entryFromQuestions(const std::string& path) {
   e.canBeWritten = flag(info, kODFileCanBeWritten);
   e.canBeRemoved = flag(info, kODFileCanBeRemoved);
   e.visible = e.reachable ? isFileVisibleAtURL(path) : false;
+  e.visibleWithNoFilter = e.reachable ? isFileVisibleAtPathWithNoFilter(path) : false;
   return e;
 }
 
@@ -281,6 +282,7 @@ void expectSameEntry(const ODFileEntry& a, const ODFileEntry& b, const std::stri
   EXPECT_EQ(a.canBeWritten, b.canBeWritten) << what;
   EXPECT_EQ(a.canBeRemoved, b.canBeRemoved) << what;
   EXPECT_EQ(a.visible, b.visible) << what;
+  EXPECT_EQ(a.visibleWithNoFilter, b.visibleWithNoFilter) << what;
 }
 
 // A folder's listing finds the sidecars ("._" companions beside an entry, "__MACOSX"
@@ -301,6 +303,8 @@ TEST(ODFileManagerExtensions, AListedEntryReadsAsTheQuestionsAboutItsPathAnswer)
   dir.write("Photos/__MACOSX/._arch.jpg", appleDouble(label(2), ""));
   dir.write("__MACOSX/Photos/._up.jpg", appleDouble(label(6), "abc"));
   std::filesystem::create_directories(folder + "/sub.log");
+  std::filesystem::create_directories(folder + "/hid");
+  dir.write("Photos/._hid", appleDouble(kInvisible, ""));
   std::filesystem::create_directories(folder + "/Library.app/Contents");
   ASSERT_EQ(symlink("plain.jpg", (folder + "/link.jpg").c_str()), 0);
   ASSERT_EQ(symlink("missing.jpg", (folder + "/dangling.jpg").c_str()), 0);
