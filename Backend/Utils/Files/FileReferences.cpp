@@ -817,13 +817,28 @@ bool isDocumentPackageFolder(const std::string& path) {
   return false;
 }
 
+namespace {
+
+/// A folder is a package when named "*.app", holding "Contents", or a document package.
+bool isPackageFolderPath(const std::string& path) {
+  return endsWith(path, ".app") || bundleHasContents(path) || isDocumentPackageFolder(path);
+}
+
+}  // namespace
+
+bool isPackageItem(const FSRef* ref) {
+  FSCatalogInfo i;
+  if (catalog(ref, kFSCatInfoNodeFlags, &i) != noErr || !(i.nodeFlags & kFSNodeIsDirectoryMask)) return false;
+  return isPackageFolderPath(POSIXPathOfFSRef(ref));
+}
+
 OSErr getApplicationKindInfo(const FSRef* ref, bool* isApplication, bool* isPackage, OSType* type, OSType* creator) {
   FSCatalogInfo i;
   OSErr e = catalog(ref, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo | kFSCatInfoPermissions, &i);
   if (e) return e;
   const std::string path = POSIXPathOfFSRef(ref);
   const bool folder = i.nodeFlags & kFSNodeIsDirectoryMask;
-  const bool package = folder && (endsWith(path, ".app") || bundleHasContents(path) || isDocumentPackageFolder(path));
+  const bool package = folder && isPackageFolderPath(path);
   const bool application = folder ? endsWith(path, ".app") : (i.permissions[2] & 0111) != 0;
   OSType t = i.finderInfo.fileType, c = i.finderInfo.fileCreator;
   if (application && !folder && t == 0) t = FOUR_CHAR_CODE("APPL");

@@ -84,6 +84,9 @@ OSErr getFSRefAccessRights(const FSRef* ref, UInt8* privileges, UInt32* permissi
 /// application whose type is not 'APPL' takes type and creator from the first 8
 /// bytes of its Contents/PkgInfo when that file exists.
 OSErr getApplicationKindInfo(const FSRef* ref, bool* isApplication, bool* isPackage, OSType* type, OSType* creator);
+/// Whether the item is a package as getApplicationKindInfo tells it, asked without its
+/// Finder information (which a folder's many entries would each read again).
+bool isPackageItem(const FSRef* ref);
 /// Adds a test for folders that are documents of the application (a collage package):
 /// such a folder counts as a package, shown and opened as one item. The test may be
 /// asked from any thread.

@@ -167,6 +167,7 @@ TEST(FileReferences, PackagedApplicationsNameTheirKindInPkgInfo) {
   t.write("run", "#!/bin/sh\n");
   chmod(t.at("run").c_str(), 0755);
   t.write("plain.txt", "");
+  t.write("Roll/IMG_0001.jpg", "");
   struct Case {
     const char* name;
     bool application, package;
@@ -177,6 +178,7 @@ TEST(FileReferences, PackagedApplicationsNameTheirKindInPkgInfo) {
       {"Docs", false, true, 0, 0},
       {"run", true, false, FOUR_CHAR_CODE("APPL"), 0},
       {"plain.txt", false, false, 0, 0},
+      {"Roll", false, false, 0, 0},
   };
   for (const Case& c : cases) {
     FSRef ref = t.ref(c.name);
@@ -185,6 +187,7 @@ TEST(FileReferences, PackagedApplicationsNameTheirKindInPkgInfo) {
     ASSERT_EQ(getApplicationKindInfo(&ref, &app, &package, &type, &creator), noErr) << c.name;
     EXPECT_EQ(app, c.application) << c.name;
     EXPECT_EQ(package, c.package) << c.name;
+    EXPECT_EQ(isPackageItem(&ref), c.package) << c.name;
     EXPECT_EQ(type, c.type) << c.name;
     EXPECT_EQ(creator, c.creator) << c.name;
   }

@@ -519,8 +519,7 @@ void setLabelForPath(long label, const std::string& path) {
 bool isFilePackageAtPath(const std::string& path) {
   FSRef ref;
   if (FSRefFromPOSIXPath(path, &ref) != noErr) return false;
-  bool package = false;
-  return getApplicationKindInfo(&ref, nullptr, &package, nullptr, nullptr) == noErr && package;
+  return isPackageItem(&ref);
 }
 
 bool isFileAliasAtPath(const std::string& path) {
