@@ -12,6 +12,7 @@
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/RowBands.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODSharedCache.h"
@@ -63,7 +64,8 @@ void walkTree(const std::string& top, const ODItem::Ptr& parent, std::size_t lim
                                                                         const ODFileEntry& entry) -> ODItem::Ptr {
     if (!entry.reachable) return nullptr;  // gone since it was listed
     if (goOn && !goOn()) return nullptr;
-    if (entry.directory && !isFilePackageAtPath(path)) return nullptr;
+    // The entry is a folder itself (its status was read without following a link).
+    if (entry.directory && !isPackageFolderPath(path)) return nullptr;
     // A link to a folder is not followed, and it is no file of the tree either.
     if (entry.alias && isLinkToFolder(path)) return nullptr;
     if (made.fetch_add(1, std::memory_order_relaxed) >= limit) return nullptr;

@@ -817,14 +817,10 @@ bool isDocumentPackageFolder(const std::string& path) {
   return false;
 }
 
-namespace {
-
-/// A folder is a package when named "*.app", holding "Contents", or a document package.
+// A folder is a package when named "*.app", holding "Contents", or a document package.
 bool isPackageFolderPath(const std::string& path) {
   return endsWith(path, ".app") || bundleHasContents(path) || isDocumentPackageFolder(path);
 }
-
-}  // namespace
 
 bool isPackageItem(const FSRef* ref) {
   FSCatalogInfo i;

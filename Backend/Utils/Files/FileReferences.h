@@ -87,6 +87,8 @@ OSErr getApplicationKindInfo(const FSRef* ref, bool* isApplication, bool* isPack
 /// Whether the item is a package as getApplicationKindInfo tells it, asked without its
 /// Finder information (which a folder's many entries would each read again).
 bool isPackageItem(const FSRef* ref);
+/// The same for a path already known to name a folder (not a link to one).
+bool isPackageFolderPath(const std::string& path);
 /// Adds a test for folders that are documents of the application (a collage package):
 /// such a folder counts as a package, shown and opened as one item. The test may be
 /// asked from any thread.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -348,6 +349,48 @@ bool overridesFileModes() {
   return overrides;
 }
 
+/// The path of an opened folder with its links resolved, as the kernel names it (one
+/// question instead of one per component of its path); empty when it cannot tell.
+std::string resolvedPathOfOpenedFolder(int fd) {
+  char buffer[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || std::size_t(n) >= sizeof buffer || buffer[0] != '/') return {};
+  std::string path(buffer, std::size_t(n));
+  // A folder removed since it was opened.
+  if (path.size() > 10 && path.compare(path.size() - 10, 10, " (deleted)") == 0) return {};
+  return path;
+}
+
+/// The volume of an opened folder (its resolved path and device given): the volume of
+/// its mount, found once per mount and kept while the volume still lies above the folder
+/// on the same device.
+std::string volumeOfOpenedFolder(int fd, const std::string& resolved, std::uint64_t device) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
+    return volumePathForPath(resolved);
+  static std::mutex lock;
+  static std::map<std::uint64_t, std::string> volumes;
+  std::string known;
+  {
+    std::lock_guard held(lock);
+    const auto it = volumes.find(sx.stx_mnt_id);
+    if (it != volumes.end()) known = it->second;
+  }
+  const auto above = [&resolved](const std::string& volume) {
+    return volume == "/" || resolved == volume ||
+           (resolved.size() > volume.size() && resolved.compare(0, volume.size(), volume) == 0 &&
+            resolved[volume.size()] == '/');
+  };
+  struct stat st;
+  if (!known.empty() && above(known) && stat(known.c_str(), &st) == 0 && std::uint64_t(st.st_dev) == device)
+    return known;
+  std::string volume = volumePathForPath(resolved);
+  std::lock_guard held(lock);
+  volumes[sx.stx_mnt_id] = volume;
+  return volume;
+}
+
 }  // namespace
 
 struct ODFolderListing::Shared {
@@ -377,12 +420,20 @@ struct ODFolderListing::Shared {
     fd = open(named.empty() ? "." : named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     entriesFolder = fmParentFolder(named.empty() || named.back() == '/' ? named + "x" : named + "/x");
     removable = access(entriesFolder.c_str(), W_OK | X_OK) == 0;
-    resolved = resolvedPath(named);
+    // The opened folder answers for its resolved path, device and volume where it can.
+    resolved = fd >= 0 ? resolvedPathOfOpenedFolder(fd) : std::string();
     struct stat st;
-    folderKnown = !resolved.empty() && resolved[0] == '/' && stat(resolved.c_str(), &st) == 0;
-    if (folderKnown) {
+    if (!resolved.empty() && fstat(fd, &st) == 0) {
+      folderKnown = true;
       device = std::uint64_t(st.st_dev);
-      volume = volumePathForPath(named);
+      volume = volumeOfOpenedFolder(fd, resolved, device);
+    } else {
+      resolved = resolvedPath(named);
+      folderKnown = !resolved.empty() && resolved[0] == '/' && stat(resolved.c_str(), &st) == 0;
+      if (folderKnown) {
+        device = std::uint64_t(st.st_dev);
+        volume = volumePathForPath(named);
+      }
     }
     owner = getuid();
     privileged = overridesFileModes();
