@@ -41,7 +41,9 @@ class ODFlatFolderItem : public ODVersionsFolderItem {
   /// A fill runs: the folder tree's cell shows progress.
   void setUpdatingInProgress(bool updating) { progressCell_.setDisplaysProgress(updating); }
   bool isUpdatingInProgress() const { return progressCell_.displaysProgress(); }
-  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell_; }
+  /// The item's cell in the folder tree, its text truncated at the tail.
+  ODBrowserOutlineViewProgressCell& progressCell() { return progressCell_; }
+  ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell(); }
 
  private:
   explicit ODFlatFolderItem(const Ptr& parent);
