@@ -1,7 +1,5 @@
 #include "Backend/Utils/Files/FileMapping.h"
 
-#include "Backend/Utils/MappedFileGuard.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "Backend/Utils/MappedFileGuard.h"
 
 namespace od {
 
