@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Browser/FileSystemModel/BaseModel/ODPhotoAppLibraryItems.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Platform/Foundation/UserDefaults.h"

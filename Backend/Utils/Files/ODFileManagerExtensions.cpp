@@ -328,8 +328,8 @@ bool overridesFileModes() {
   std::lock_guard held(lock);
   if (askedFor == ids) return overrides;
   askedFor = ids;
-  overrides = [] {
-    if (getuid() != 0 || geteuid() != 0) return false;
+  overrides = [&ids] {
+    if (ids.first != 0 || ids.second != 0) return false;
     std::ifstream status("/proc/self/status");
     std::string line;
     unsigned long long effective = 0;
@@ -377,13 +377,8 @@ std::string volumeOfOpenedFolder(int fd, const std::string& resolved, std::uint6
     const auto it = volumes.find(sx.stx_mnt_id);
     if (it != volumes.end()) known = it->second;
   }
-  const auto above = [&resolved](const std::string& volume) {
-    return volume == "/" || resolved == volume ||
-           (resolved.size() > volume.size() && resolved.compare(0, volume.size(), volume) == 0 &&
-            resolved[volume.size()] == '/');
-  };
   struct stat st;
-  if (!known.empty() && above(known) && stat(known.c_str(), &st) == 0 && std::uint64_t(st.st_dev) == device)
+  if (isPathInsideFolder(resolved, known) && stat(known.c_str(), &st) == 0 && std::uint64_t(st.st_dev) == device)
     return known;
   std::string volume = volumePathForPath(resolved);
   std::lock_guard held(lock);
@@ -585,6 +580,11 @@ bool isFileBusyAtPath(const std::string&) { return false; }
 std::string resolvedPath(const std::string& path) {
   char buffer[PATH_MAX];
   return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+bool isPathInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
 std::string volumePathForPath(const std::string& path) {

@@ -152,6 +152,9 @@ inline std::string resolvedPath(const std::string& path, bool /*doMount*/) { ret
 
 /// The mount point of the file system that holds the path ("/" when none is found).
 std::string volumePathForPath(const std::string& path);
+/// The path is the folder or lies inside it (whole components only: "/home/ann" is not
+/// inside "/home/an").
+bool isPathInsideFolder(const std::string& path, const std::string& folder);
 /// The file system at the path is reached over a network (NFS, SMB, network FUSE mounts).
 bool isNetworkFileSystemAtPath(const std::string& path);
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -32,11 +33,6 @@ std::string userHomeFolder() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return std::string();
-}
-
-bool isPathInsideFolder(const std::string& path, const std::string& folder) {
-  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
-  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
 namespace {

@@ -27,9 +27,6 @@ class WorkspaceWakeWatcher;
 
 /// The user's home folder ($HOME, else the password entry's); empty without one.
 std::string userHomeFolder();
-/// The path is the folder or lies inside it (whole components only: "/home/ann" is not
-/// inside "/home/an").
-bool isPathInsideFolder(const std::string& path, const std::string& folder);
 
 /// Watches the mount table while some root is in volume mode: every two seconds it reads
 /// /proc/self/mountinfo and, when mount points came or went, posts the workspace's mount
