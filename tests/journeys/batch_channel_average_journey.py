@@ -36,9 +36,9 @@ def journey():
             with Image.open(os.path.join(out, name)) as im:
                 assert im.size == SIZE, (name, im.size)
                 pixels = np.asarray(im.convert("RGB")).astype(int)
-            colours = np.unique(pixels.reshape(-1, 3), axis=0)
-            assert len(colours) == 1 and np.abs(colours[0] - grey).max() <= 1, "%s: %s, foreseen the grey %d" % (
-                name, colours[:4], grey)
+            flat = bool((pixels == pixels[0, 0]).all())
+            assert flat and np.abs(pixels[0, 0] - grey).max() <= 1, "%s: %s, foreseen the flat grey %d" % (
+                name, np.unique(pixels.reshape(-1, 3), axis=0)[:4], grey)
         print("%d outputs, each the flat grey %d, the mean of the green" % (len(names), grey))
 
 

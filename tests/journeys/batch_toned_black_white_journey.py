@@ -12,6 +12,7 @@ import os
 import numpy as np
 from PIL import Image
 
+import photos
 from batch_geometry_marks_journey import add_dialog, add_with_fields, gradient_batch, run_batch, use_batch_as_png
 from journey import Session, full_size, main, require_tools
 
@@ -32,17 +33,14 @@ def journey():
 
         use_batch_as_png(s, browser)
         names = run_batch(s, browser, out, COUNT)
-        red = source[..., 0].ravel()
+        groups = photos.LevelGroups(source[..., 0])
+        assert len(groups.levels) == 256, "the source lacks a red level"
         for name in names:
             with Image.open(os.path.join(out, name)) as im:
                 assert im.size == SIZE, (name, im.size)
-                pixels = np.asarray(im.convert("RGB")).astype(int).reshape(-1, 3)
-            tones = np.zeros((256, 3), int)
-            for level in range(256):
-                shared = pixels[red == level]
-                spread = shared.max(axis=0) - shared.min(axis=0)
-                assert spread.max() <= 1, "%s: the pixels of red %d take colours %d apart" % (name, level, spread.max())
-                tones[level] = shared[0]
+                tones, spread = groups.colours(np.asarray(im.convert("RGB")))
+            wide = np.argwhere(spread > 1).ravel()
+            assert not len(wide), "%s: the pixels of red %d take colours %d apart" % (name, wide[0], spread[wide[0]])
             falls = np.diff(tones.sum(axis=1))
             assert (falls >= -2).all(), "%s: the tones fall at red %s" % (name, np.argwhere(falls < -2).ravel()[:5])
             assert tones[255].sum() - tones[0].sum() > 300, "%s: the tones span %s to %s" % (name, tones[0], tones[255])

@@ -15,6 +15,7 @@ import os
 import numpy as np
 from PIL import Image
 
+import photos
 from batch_geometry_marks_journey import add_dialog, add_function, gradient_batch, run_batch, use_batch_as_png
 from journey import Session, _atspi, _has_state, full_size, main, require_tools
 
@@ -51,18 +52,17 @@ def journey():
 
         use_batch_as_png(s, browser)
         names = run_batch(s, browser, out, COUNT)
-        levels = grey.ravel()
+        groups = photos.LevelGroups(grey)
         for name in names:
             with Image.open(os.path.join(out, name)) as im:
                 assert im.size == SIZE, (name, im.size)
                 pixels = np.asarray(im.convert("RGB")).astype(float)
-            flat = pixels.reshape(-1, 3)
+            first, apart = groups.colours(pixels)
+            wide = np.argwhere(apart > 1).ravel()
+            assert not len(wide), "%s: the pixels of grey %d take colours %d apart" % (
+                name, groups.levels[wide[0]], apart[wide[0]])
             tones = np.zeros((256, 3))
-            for level in np.unique(levels):
-                shared = flat[levels == level]
-                apart = (shared.max(axis=0) - shared.min(axis=0)).max()
-                assert apart <= 1, "%s: the pixels of grey %d take colours %d apart" % (name, level, apart)
-                tones[level] = shared[0]
+            tones[groups.levels] = first
             rises = np.diff(tones[70:181].sum(axis=1))
             assert (rises >= -2).all(), "%s: the brightness falls at grey %s" % (name, np.argwhere(rises < -2).ravel()[:5] + 70)
             luminance = pixels.mean(axis=2)

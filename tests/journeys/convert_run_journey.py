@@ -10,17 +10,17 @@ import time
 
 from PIL import Image
 
-from journey import Session, extents, fill_folder_panel, full_size, is_enabled, is_showing, main, wait_until
+from journey import Session, cores, extents, fill_folder_panel, full_size, is_enabled, is_showing, main, wait_until
 
 # The progress window opens only for a run still below 70 % after 3 s: enough files that
-# a run lasts well beyond that on any machine: 60 files a core, each a camera JPEG read
-# and written (a third of a core-second or more), make a run of 20 s, whose last two
-# thirds still take ten times the stop's 2 s bound.
+# a run lasts well beyond that on any machine: 30 files a core, each a camera JPEG read
+# and written (a third of a core-second or more), make a run of 10 s, whose last two
+# thirds still take three times the stop's 2 s bound.
 # The pictures are converted several at a time, so the count grows with the cores. The
 # size is a camera's, as the stop's bound waits for the pictures in flight; the count
 # only makes the run last.
-_CORES = os.cpu_count() or 1
-COUNT, SIZE = (max(240, 60 * _CORES), (6000, 4000)) if full_size() else (max(200, 40 * _CORES), (6000, 4000))
+_CORES = cores()
+COUNT, SIZE = (max(120, 30 * _CORES), (6000, 4000)) if full_size() else (max(100, 20 * _CORES), (6000, 4000))
 
 
 def make_pictures(folder, count=None, size=None):
@@ -207,7 +207,7 @@ def journey():
         # It is watched until it shows something else or closes: closing unchanged is
         # allowed only when the first look came with the run's last files in flight (the
         # pictures are converted several at a time, one per core).
-        in_flight = 5 + 2 * (os.cpu_count() or 1)
+        in_flight = 5 + 2 * _CORES
 
         def moved_or_closed():
             if not s.windows("^Progress$"):

@@ -25,13 +25,18 @@ def action(s, *arguments, timeout=1800):
 
 
 def corner_and_middle(path):
-    """The mean colour of the yellow top-left corner and of the picture's middle row."""
+    """The file's size, and the mean colour of the yellow top-left corner and of the
+    picture's middle. The whole file is decoded, at an eighth of its size (libjpeg's
+    reduced decode): the means are of large flat regions, and a full decode of every
+    camera-size output took the journey more processor time than the program's run."""
     with Image.open(path) as im:
+        size = im.size
+        im.draft("RGB", (size[0] // 8, size[1] // 8))
         rgb = im.convert("RGB")
         w, h = rgb.size
         corner = rgb.crop((w // 16, h // 16, w // 8, h // 8)).resize((1, 1), Image.Resampling.BOX).getpixel((0, 0))
-        middle = rgb.crop((w // 2, h // 2 - 4, w // 2 + 8, h // 2 + 4)).resize((1, 1), Image.Resampling.BOX).getpixel((0, 0))
-        return im.size, corner, middle
+        middle = rgb.crop((w // 2, h // 2 - 1, w // 2 + 2, h // 2 + 1)).resize((1, 1), Image.Resampling.BOX).getpixel((0, 0))
+        return size, corner, middle
 
 
 def near(a, b, tolerance=24):

@@ -63,11 +63,22 @@ def require_tools(*tools):
 TIME_FACTOR = float(os.environ.get("OD_JOURNEY_TIME_FACTOR", "1") or 1)
 
 
+def cores():
+    """The cores this journey and the program it starts may run on: a run confined to two
+    cores of a larger machine (taskset, a container's cpuset) is sized as on a two-core
+    machine, as the program sizes its thread pool."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
 def overload():
     """How many times over its cores the machine is busy now (the run-queue load over
     the last minute per core, at least 1): a time a journey measures against a goal is
     allowed that much longer, so that neighbours on a shared machine do not decide it,
-    while an idle machine still holds the goal itself."""
+    while an idle machine still holds the goal itself. The load is the whole machine's,
+    so it is shared out over all of its cores."""
     return max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
 
 

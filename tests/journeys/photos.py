@@ -109,6 +109,28 @@ def camera_folder(folder, count, size, distinct=24, name="IMG_%05d.jpg", grain=0
     return sorted(names)
 
 
+class LevelGroups:
+    """The pixels of a source grouped by one level each (a channel's sample, a grey): an
+    output whose colour must follow that level alone gives all pixels of a group one
+    colour. The order is sorted once and each output read through it as one reduction
+    (a mask a level took a whole picture's pass per level)."""
+
+    def __init__(self, levels):
+        levels = numpy.asarray(levels).ravel()
+        self.order = numpy.argsort(levels, kind="stable")
+        ordered = levels[self.order]
+        self.starts = numpy.flatnonzero(numpy.r_[True, ordered[1:] != ordered[:-1]])
+        self.levels = ordered[self.starts]
+
+    def colours(self, pixels):
+        """For an output's pixels (h × w × 3, in the source's pixel order): each level's
+        first colour and how far apart its pixels' colours lie (the largest difference
+        of a component), in the order of self.levels."""
+        grouped = numpy.asarray(pixels).reshape(-1, 3)[self.order].astype(int)
+        spread = (numpy.maximum.reduceat(grouped, self.starts) - numpy.minimum.reduceat(grouped, self.starts)).max(axis=1)
+        return grouped[self.starts], spread
+
+
 def set_capture_dates(folder, names, date_of, scratch):
     """Gives photo i of the names the DateTimeOriginal date_of(i) ("YYYY:MM:DD hh:mm:ss")
     in one ExifTool run (its argument file kept in the scratch folder)."""

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <type_traits>
 
 #include "Backend/Utils/Files/FileReferences.h"
@@ -113,8 +112,7 @@ void quietCodec(opj_codec_t* codec) {
 }
 
 int j2kThreadCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return int(std::clamp(n, 1u, 8u));
+  return int(std::clamp(coreCount(), 1u, 8u));
 }
 
 // ---- Boxes -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Backend/Utils/WorkerPool.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 
 namespace od::test {
@@ -37,7 +38,7 @@ class HeldItem : public ODFileItem {
       released = false;
     }
     ODItem::startThreads();
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = coreCount();
     std::vector<std::shared_ptr<HeldItem>> busy;
     for (unsigned i = 0; i < workers; ++i) {
       busy.push_back(make(folder + "/busy" + std::to_string(i)));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/Caches/ODImageDataLoader.h"
@@ -154,7 +155,9 @@ void ODItem::startThreads() {
   // middle of a preview uses the caches, the database and the main queue.
   static std::once_flag stopAtExit;
   std::call_once(stopAtExit, [] { std::atexit([] { ODItem::stopThreads(); }); });
-  const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  // One worker for each core the process may run on (a process confined to two cores
+  // of a large machine decoding fifteen pictures at once only holds more of them).
+  const unsigned count = coreCount();
   PreviewRegistry& registry = previewRegistry();
   {
     std::lock_guard held(registry.lock);

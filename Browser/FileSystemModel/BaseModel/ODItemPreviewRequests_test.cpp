@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Browser/Caches/CachedKeysTestSupport.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/HeldItemTestSupport.h"
@@ -197,7 +198,7 @@ class OrderedItem : public ODFileItem {
 // delivers out of order: a round that does is tried again (without the wait every round
 // delivers the later ones first).
 TEST(ODItemPreviewRequests, PreviewsMadeTogetherArriveInTheOrderAskedFor) {
-  const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned workers = coreCount();
   if (workers < 2) GTEST_SKIP() << "one worker makes the previews one after the other";
   test::TestFolder dir;
   UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");
