@@ -13,6 +13,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Controllers/ContainerHostTestSupport.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/FileSystemModel/BaseModel/ODMediaLibraryItems.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "tests/CoreContextSupport.h"
@@ -80,6 +81,45 @@ TEST(VersionsViewMaking, NeedsAFolderWithAParentThatHasAURL) {
   EXPECT_EQ(ODVersionsFolderItem::make(nullptr), nullptr);
   EXPECT_EQ(ODVersionsViewController::make(nullptr), nullptr);
   EXPECT_EQ(ODFlatViewController::make(nullptr), nullptr);
+}
+
+// The logical folders show icons of their own, read from the program's resources by
+// its own readers: the versions view's, the flat view's and the media library's. The
+// versions view's preview is its icon fitted to the cell, whatever type was asked.
+TEST(LogicalFolderIcons, ComeFromTheResourcesAndFitTheCell) {
+  test::startCoreAsInstalled();
+  test::ScratchFolder dir;
+  const ODItem::Ptr parent = ODItem::itemWithPath(dir.path(), nullptr);
+  ASSERT_TRUE(parent);
+  const auto versions = ODVersionsFolderItem::make(parent);
+  const auto flat = ODFlatFolderItem::make(parent);
+  const auto library = ODMediaLibrary::make(parent);
+  const struct {
+    std::string iconPath;
+    CGImageRef icon;
+    const char* file;
+  } cases[] = {{versions->iconPath(), versions->finderIcon(), "Versions.icns"},
+               {flat->iconPath(), flat->finderIcon(), "SearchResults.icns"},
+               {library->iconPath(), library->finderIcon(), "camera.icns"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(fs::path(c.iconPath).filename(), c.file);
+    ASSERT_NE(c.icon, nullptr);
+    EXPECT_EQ(CGImageGetWidth(c.icon), 512u);
+    EXPECT_EQ(CGImageGetHeight(c.icon), 512u);
+  }
+  // Kept: the second call gives the same picture.
+  EXPECT_EQ(versions->finderIcon(), versions->finderIcon());
+  EXPECT_NE(versions->finderIcon(), flat->finderIcon());
+
+  const std::shared_ptr<ODPreviewImage> preview =
+      versions->previewImageAtPath(versions->iconPath(), "Versions View", CGSize{128, 96}, 3);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->type(), kODPreviewTypeRecordOnly);
+  EXPECT_EQ(preview->name(), "Versions View");
+  EXPECT_EQ(CGImageGetWidth(preview->image()), 96u);
+  EXPECT_EQ(CGImageGetHeight(preview->image()), 96u);
+  EXPECT_TRUE(preview->hasImageFittedInSize(CGSize{128, 96}));
 }
 
 TEST_F(VersionsView, ADocumentWithoutVersionsSaysSoAndChangesNothing) {

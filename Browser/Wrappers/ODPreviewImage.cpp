@@ -7,6 +7,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Wrappers/ODBrowserIconDecorator.h"
 #include "Extensions/GraphicsCore/ODDerivedImages.h"
+#include "Extensions/GraphicsCore/ODImageExtensions.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -117,6 +118,20 @@ std::shared_ptr<void> ODPreviewImage::drawingCache() const {
 void ODPreviewImage::setDrawingCache(std::shared_ptr<void> cache) {
   std::lock_guard guard(lock_);
   drawingCache_ = std::move(cache);
+}
+
+std::shared_ptr<ODPreviewImage> ODPreviewImage::imageWithPicture(CGImageRef picture, CGSize size, std::uint32_t type,
+                                                                 const std::string& name) {
+  if (!picture) return nullptr;
+  // Upright, as every picture of the browser is.
+  CGPtr<CGImage> fitted(newCGImageFromCGImage(picture, size, kCGInterpolationHigh, false));
+  if (!fitted) return nullptr;
+  auto preview = std::make_shared<ODPreviewImage>();
+  preview->image_ = std::move(fitted);
+  preview->mask_ = preview->type_ = type;
+  preview->name_ = name;
+  preview->fitSize_ = size;
+  return preview;
 }
 
 bool ODPreviewImage::hasImageFittedInSize(CGSize size) const {

@@ -56,6 +56,10 @@ class ODPreviewImage : public ODCachedPreview {
   /// Makes the preview of the file at path for the parent item (see the class note).
   static std::shared_ptr<ODPreviewImage> imageWithPath(const std::string& path, CGSize size, std::uint32_t type,
                                                        const std::string& name, ODPreviewImageParent& parent);
+  /// A record of a picture already made (an item's icon): the picture fitted to the size
+  /// (never enlarged), of the given type; none without a picture.
+  static std::shared_ptr<ODPreviewImage> imageWithPicture(CGImageRef picture, CGSize size, std::uint32_t type,
+                                                          const std::string& name);
   ODPreviewImage() = default;
   ~ODPreviewImage() override;
   ODPreviewImage(const ODPreviewImage&) = delete;

@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/PresetFiles.h"
 #include "Backend/Utils/WorkerPool.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/Caches/ODImageDataLoader.h"
+#include "Browser/Caches/ODPreviewLoader.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -306,6 +308,28 @@ void ODItem::createPreview(const ODItemTaskContext& context) {
 std::shared_ptr<ODPreviewImage> ODItem::previewImageAtPath(const std::string& path, const std::string& title,
                                                            CGSize size, std::uint32_t type) {
   return ODPreviewImage::imageWithPath(path, size, type, title, *this);
+}
+
+CGImageRef ODItem::resourceIcon(const std::string& fileName) {
+  // Large enough for the largest cell; the previews are reduced from it.
+  constexpr double kIconSide = 512;
+  static std::mutex lock;
+  static std::map<std::string, CGPtr<CGImage>> icons;
+  {
+    std::lock_guard held(lock);
+    if (const auto it = icons.find(fileName); it != icons.end()) return it->second.get();
+  }
+  // Read outside the lock (a reader may take a while); two first reads at once only
+  // make the icon twice, and the first one kept is the one every caller gets.
+  const std::string path = resourcesFilePath(fileName);
+  if (path.empty()) return nullptr;
+  std::uint32_t mask = kODPreviewWayOwnLoader;
+  CGPtr<CGImage> icon(ODPreviewLoader::newPreviewImageFromPath(ODPreviewLoader::standardWays(), path,
+                                                               CGSize{kIconSide, kIconSide}, false, &mask, nullptr,
+                                                               false));
+  if (!icon) return nullptr;
+  std::lock_guard held(lock);
+  return icons.emplace(fileName, std::move(icon)).first->second.get();
 }
 
 bool ODItem::shouldInvalidatePreview(const std::shared_ptr<ODPreviewImage>& preview, int, bool reflection) {

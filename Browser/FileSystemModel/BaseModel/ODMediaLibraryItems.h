@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/Files/PresetFiles.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODShotwellLibrary.h"
@@ -116,8 +117,13 @@ class ODMediaLibrary : public ODMediaFolderItem {
   bool reloadItemAndNotify(bool notify) override;
   /// Source items for the sources replace the listed ones; true when any was made.
   bool addItemsFromArray(const std::vector<ODMediaLibrarySource>& sources);
+  /// The library's icon: the resources' "camera.icns", and its picture (read on first
+  /// use and kept; null when it cannot be read).
+  std::string iconPath() const override { return resourcesFilePath(kIconFileName); }
+  CGImageRef finderIcon() const { return resourceIcon(kIconFileName); }
 
  private:
+  static constexpr const char* kIconFileName = "camera.icns";
   explicit ODMediaLibrary(const Ptr& parent);
 };
 

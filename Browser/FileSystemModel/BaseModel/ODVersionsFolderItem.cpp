@@ -50,6 +50,11 @@ void ODVersionsFolderItem::reloadContents() {
   setFiles(kept);
 }
 
+std::shared_ptr<ODPreviewImage> ODVersionsFolderItem::previewImageAtPath(const std::string&, const std::string& title,
+                                                                         CGSize size, std::uint32_t) {
+  return ODPreviewImage::imageWithPicture(finderIcon(), size, kODPreviewTypeRecordOnly, title);
+}
+
 void ODVersionsFolderItem::refresh() {
   for (const Ptr& file : filesOnlyVisible(false)) file->reloadItemAndNotify(true);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/Files/PresetFiles.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
 
 namespace od {
@@ -28,8 +29,18 @@ class ODVersionsFolderItem : public ODListFolderItem {
   /// Every file reads its information again and announces a change.
   void refresh() override;
 
+  /// The view's icon: the resources' "Versions.icns" (the flat view's "SearchResults.icns").
+  std::string iconPath() const override { return resourcesFilePath(iconFileName()); }
+  /// That icon's picture, read on first use and kept; null when it cannot be read.
+  CGImageRef finderIcon() const { return resourceIcon(iconFileName()); }
+  /// The icon fitted to the size, named by the title; none without an icon. The
+  /// requested type does not apply: the view has only its icon.
+  std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title, CGSize size,
+                                                     std::uint32_t type) override;
+
  protected:
   ODVersionsFolderItem(const std::string& title, const Ptr& parent);
+  virtual const char* iconFileName() const { return "Versions.icns"; }
   /// The folder note for the views, queued for the main thread.
   void noteChangeOnMainThread();
 };
@@ -44,6 +55,9 @@ class ODFlatFolderItem : public ODVersionsFolderItem {
   /// The item's cell in the folder tree, its text truncated at the tail.
   ODBrowserOutlineViewProgressCell& progressCell() { return progressCell_; }
   ODBrowserOutlineViewProgressCell* treeViewDataCell() override { return &progressCell(); }
+
+ protected:
+  const char* iconFileName() const override { return "SearchResults.icns"; }
 
  private:
   explicit ODFlatFolderItem(const Ptr& parent);
