@@ -18,7 +18,11 @@
     and next frame), dark shapes on transparency, drawn rather than taken from a font;
   Resources/Images: the toolbox: one picture per tool (Tool_*), the button backgrounds
     (Tools_<Left|Right|Bordered|WholeBordered>_Button_<Normal|Pressed>), the group
-    triangle, and the colour switcher's overlay and swap and black-and-white buttons.
+    triangle, and the colour switcher's overlay and swap and black-and-white buttons;
+  Resources/Images: the slide show's file list frame (FileList*; its middle,
+    FileListCenter, is the dark tables' and comes from make_control_images.py);
+  Resources/Versions.icns, SearchResults.icns and camera.icns: the icons of the browser's
+    versions view, its flat view and the media library.
 
 Run from the repository root with Debian's Python (it has Pillow):
     /usr/bin/python3 scripts/make_interface_images.py
@@ -755,6 +759,76 @@ def balloon_top_and_arrows():
             img.save(os.path.join(IMAGES, 'H_Baloon_%s%s.png' % (name, suffix)))
 
 
+def file_list_pieces():
+    """The file list palette's frame round the black middle of the dark tables: a dark
+    title band on top (its corners rounded), thin dark edges and a bottom band that
+    leaves room for the resize knob."""
+    edge, fill = (24, 24, 24, 250), (0, 0, 0, 250)
+    title = [(70, 70, 70, 250)] * 2 + [(46, 46, 46, 250)] * 16 + [(30, 30, 30, 250)] * 2
+    bottom = [fill] * 10 + [edge] * 2
+    images = {
+        'FileListTopLeft': lambda s: kit_fill(10, 20, title, s, 'tl'),
+        'FileListTopMiddle': lambda s: kit_fill(10, 20, title, s),
+        'FileListTopRight': lambda s: kit_fill(10, 20, title, s, 'tr'),
+        'FileListLeftMiddle': lambda s: kit_columns(4, 4, [edge] * 2 + [fill] * 2, s),
+        'FileListRightMiddle': lambda s: kit_columns(4, 4, [fill] * 2 + [edge] * 2, s),
+        'FileListBottomLeft': lambda s: kit_fill(10, 12, bottom, s, 'bl'),
+        'FileListBottomMiddle': lambda s: kit_fill(10, 12, bottom, s),
+        'FileListBottomRight': lambda s: kit_fill(10, 12, bottom, s, 'br'),
+    }
+    for name, make in sorted(images.items()):
+        make(1).save(os.path.join(IMAGES, name + '.png'))
+        make(2).save(os.path.join(IMAGES, name + '@2x.png'))
+
+
+def folder_icons():
+    """The icons of three logical folders of the browser, as icon families: "Versions", a
+    stack of three pages with a clock face on the front one, "SearchResults", a list of
+    files under a magnifier, and "camera", a camera with its lens. Drawn at 1024 points;
+    the family holds the smaller sizes too."""
+    n = 1024
+
+    def versions():
+        img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+        d = ImageDraw.Draw(img)
+        for k, tone in enumerate(((170, 170, 176, 255), (200, 200, 206, 255), (246, 246, 250, 255))):
+            x0, y0 = 150 + 70 * k, 110 + 60 * k
+            d.rounded_rectangle([x0, y0, x0 + 560, y0 + 700], 40, fill=tone, outline=(90, 90, 100, 255), width=14)
+        cx, cy, r = 570, 610, 190
+        d.ellipse([cx - r, cy - r, cx + r, cy + r], fill=(255, 255, 255, 255), outline=(50, 90, 160, 255), width=28)
+        d.line([(cx, cy), (cx, cy - 130)], fill=(40, 40, 50, 255), width=30)
+        d.line([(cx, cy), (cx + 95, cy + 50)], fill=(40, 40, 50, 255), width=30)
+        return img
+
+    def search_results():
+        img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+        d = ImageDraw.Draw(img)
+        d.rounded_rectangle([170, 120, 790, 900], 40, fill=(246, 246, 250, 255), outline=(90, 90, 100, 255), width=14)
+        for k in range(6):
+            y = 220 + 110 * k
+            d.rectangle([240, y, 300, y + 50], fill=(70, 120, 190, 255))
+            d.rectangle([340, y + 10, 700, y + 40], fill=(150, 150, 160, 255))
+        cx, cy, r = 560, 560, 190
+        d.line([(cx + 120, cy + 120), (cx + 330, cy + 330)], fill=(60, 60, 66, 255), width=70)
+        d.ellipse([cx - r, cy - r, cx + r, cy + r], fill=(210, 230, 255, 150), outline=(60, 60, 66, 255), width=40)
+        return img
+
+    def camera():
+        img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+        d = ImageDraw.Draw(img)
+        d.rounded_rectangle([330, 230, 560, 330], 30, fill=(60, 60, 66, 255))
+        d.rounded_rectangle([110, 290, 914, 800], 70, fill=(72, 72, 78, 255), outline=(30, 30, 34, 255), width=16)
+        d.ellipse([330, 360, 694, 724], fill=(30, 30, 34, 255), outline=(190, 190, 196, 255), width=24)
+        d.ellipse([420, 450, 604, 634], fill=(40, 80, 140, 255))
+        d.ellipse([470, 480, 530, 540], fill=(220, 230, 255, 255))
+        d.ellipse([760, 340, 840, 400], fill=(240, 200, 60, 255))
+        return img
+
+    versions().save(os.path.join(RESOURCES, 'Versions.icns'), format='ICNS')
+    search_results().save(os.path.join(RESOURCES, 'SearchResults.icns'), format='ICNS')
+    camera().save(os.path.join(RESOURCES, 'camera.icns'), format='ICNS')
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(IMAGES, exist_ok=True)
@@ -773,6 +847,8 @@ def main():
     browser_cell_images()
     film_button_images()
     toolbox_images()
+    file_list_pieces()
+    folder_icons()
 
 
 if __name__ == '__main__':

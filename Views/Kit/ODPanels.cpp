@@ -205,8 +205,7 @@ void ODBaseContentView::mousePressEvent(QMouseEvent* event) {
   const QPointF local = event->position();
   const CGPoint point = CGPointMake(local.x(), height() - local.y());
   if (CGRectContainsPoint(knob, point)) {
-    auto* base = qobject_cast<ODBasePanel*>(window());
-    if (base && base->isResizable()) state_ = MouseState::resizing;
+    if (panel && panel->isResizable()) state_ = MouseState::resizing;
   } else {
     state_ = MouseState::dragging;
   }
@@ -372,21 +371,27 @@ ODBasePanel::ODBasePanel(CGRect contentRect, bool resizable, QWidget* parent)
   addCloseWidget();
 }
 
+QPushButton* makePanelCloseButton(QWidget* view, const ODKitImage& image) {
+  if (image.isNull()) return nullptr;
+  auto* button = new QPushButton(view);
+  button->setFlat(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setStyleSheet(QStringLiteral("border: none; padding: 0px;"));
+  QPixmap pixmap = QPixmap::fromImage(image.scale2.isNull() ? image.scale1 : image.scale2);
+  if (!image.scale2.isNull()) pixmap.setDevicePixelRatio(2);
+  button->setIcon(QIcon(pixmap));
+  button->setIconSize(image.size.toSize());
+  // 4 points from the left edge and 3 from the top; it stays at the top left.
+  button->setGeometry(4, 3, int(image.size.width()), int(image.size.height()));
+  QObject::connect(button, &QPushButton::clicked, view->window(), &QWidget::close);
+  return button;
+}
+
 void ODBasePanel::addCloseWidget() {
   const ODKitImage* image = closeNormalImage();
   if (!image || image->isNull()) return;
-  if (!closeButton_) {
-    closeButton_ = new QPushButton(contentView_ ? contentView_.data() : static_cast<QWidget*>(this));
-    closeButton_->setFlat(true);
-    closeButton_->setFocusPolicy(Qt::NoFocus);
-    closeButton_->setStyleSheet(QStringLiteral("border: none; padding: 0px;"));
-    QPixmap pixmap = QPixmap::fromImage(image->scale2.isNull() ? image->scale1 : image->scale2);
-    if (!image->scale2.isNull()) pixmap.setDevicePixelRatio(2);
-    closeButton_->setIcon(QIcon(pixmap));
-    closeButton_->setIconSize(image->size.toSize());
-    connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
-  }
-  // 4 points from the left edge and 3 from the top; it stays at the top left.
+  if (!closeButton_)
+    closeButton_ = makePanelCloseButton(contentView_ ? contentView_.data() : static_cast<QWidget*>(this), *image);
   closeButton_->setGeometry(4, 3, int(image->size.width()), int(image->size.height()));
   if (contentView_ && closeButton_->parentWidget() != contentView_) {
     closeButton_->setParent(contentView_);

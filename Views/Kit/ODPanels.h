@@ -167,6 +167,11 @@ void keepFrameInWorkArea(QWidget* window);
 /// session has no other to learn it from.
 void keepFrameInWorkAreaWhenFramed(QWidget* window);
 
+/// The close widget of a drawn frame: a flat button showing the image at 4 points from
+/// the left and 3 from the top of the view, closing the view's window when pressed.
+/// Null when the image is missing.
+QPushButton* makePanelCloseButton(QWidget* view, const ODKitImage& image);
+
 class ODNotBecomeKeyPanel : public QWidget {
   Q_OBJECT
 
@@ -174,6 +179,8 @@ class ODNotBecomeKeyPanel : public QWidget {
   explicit ODNotBecomeKeyPanel(QWidget* parent = nullptr);
 
   virtual bool canBecomeKeyWindow() const { return true; }
+  /// Whether a drag in a drawn frame's knob area resizes the window.
+  virtual bool isResizable() const { return false; }
   bool becomesKeyOnlyIfNeeded() const { return true; }
   bool isFloatingPanel() const { return true; }
 
@@ -206,7 +213,7 @@ class ODBasePanel : public ODNotBecomeKeyPanel {
   /// contentRect in screen coordinates, y upward.
   ODBasePanel(CGRect contentRect, bool resizable, QWidget* parent = nullptr);
 
-  bool isResizable() const { return isResizable_; }
+  bool isResizable() const override { return isResizable_; }
   QPushButton* closeButton() const { return closeButton_; }
   virtual const ODKitImage* closeNormalImage() const { return nullptr; }
 

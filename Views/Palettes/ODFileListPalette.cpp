@@ -28,10 +28,38 @@ ODFileListPalette* ODFileListPalette::sharedInstance() {
 
 ODFileListPalette* ODFileListPalette::sharedInstanceIfExists() { return fileListPaletteInstance(); }
 
-ODFileListPalette::ODFileListPalette() : ODPalette(kAutosaveFrameName), table_(new QTableWidget(0, 1, this)) {
+const char* ODFileListContentView::pieceImageName(ODPanelPiece piece) {
+  switch (piece) {
+    case ODPanelPiece::leftBottom: return "FileListBottomLeft";
+    case ODPanelPiece::middleBottom: return "FileListBottomMiddle";
+    case ODPanelPiece::rightBottom: return "FileListBottomRight";
+    case ODPanelPiece::leftMiddle: return "FileListLeftMiddle";
+    case ODPanelPiece::middleMiddle: return "FileListCenter";
+    case ODPanelPiece::rightMiddle: return "FileListRightMiddle";
+    case ODPanelPiece::leftTop: return "FileListTopLeft";
+    case ODPanelPiece::middleTop: return "FileListTopMiddle";
+    case ODPanelPiece::rightTop: return "FileListTopRight";
+  }
+  return "";
+}
+
+const ODKitImage* ODFileListContentView::pieceImage(ODPanelPiece piece) const {
+  return &kitImageNamed(pieceImageName(piece));
+}
+
+const ODKitImage* ODFileListContentView::resizeKnobImage() const { return &kitImageNamed("ResizeWindow"); }
+
+const ODKitImage& ODFileListPanel::closeNormalImage() { return kitImageNamed("Close_Normal"); }
+
+ODFileListPalette::ODFileListPalette()
+    : ODPalette(kAutosaveFrameName), content_(new ODFileListContentView(this)), table_(new QTableWidget(0, 1, content_)) {
   setObjectName(QString::fromLatin1(kAutosaveFrameName));
   setWindowTitle(QString::fromStdString(getLocalizedString("File List")));
+  // The frame is the content view's drawing, not the window manager's.
+  setWindowFlag(Qt::FramelessWindowHint, true);
+  setAttribute(Qt::WA_TranslucentBackground);
   if (!testAttribute(Qt::WA_Resized)) resize(260, 360);
+  setMinimumSize(120, 80);
   table_->setAccessibleName(QString::fromStdString(getLocalizedString("Files")));
   auto* header = new QTableWidgetItem(QString::fromStdString(getLocalizedString("Name")));
   header->setData(Qt::UserRole, QString::fromLatin1(kFileNameColumn));
@@ -44,13 +72,32 @@ ODFileListPalette::ODFileListPalette() : ODPalette(kAutosaveFrameName), table_(n
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(table_);
+  // White names on the frame's black middle.
+  table_->setStyleSheet(QStringLiteral("QTableWidget { background: black; color: white; border: none; }"));
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  whole->addWidget(content_);
+  layOutFrame();
   connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
     const long row = selectedRow();
     if (row >= 0 && showSlideWithIndex) showSlideWithIndex(std::size_t(row));
   });
+}
+
+void ODFileListPalette::layOutFrame() {
+  // The table fills the frame's middle: inside the side pieces, below the title band and
+  // above the bottom band with the knob.
+  const ODPanelPieceSizes sizes = content_->pieceSizes();
+  const auto side = [&](ODPanelPiece piece) { return sizes[static_cast<int>(piece)]; };
+  auto* inside = new QVBoxLayout(content_);
+  inside->setContentsMargins(int(side(ODPanelPiece::leftMiddle).width), int(side(ODPanelPiece::leftTop).height),
+                             int(side(ODPanelPiece::rightMiddle).width), int(side(ODPanelPiece::leftBottom).height));
+  inside->addWidget(table_);
+  close_ = makePanelCloseButton(content_, ODFileListPanel::closeNormalImage());
+  if (close_) {
+    close_->setAccessibleName(QString::fromStdString(getLocalizedString("Close")));
+    close_->raise();
+  }
 }
 
 void ODFileListPalette::setFiles(const std::optional<std::vector<std::string>>& files) {

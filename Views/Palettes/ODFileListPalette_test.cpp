@@ -69,5 +69,42 @@ TEST(FileListPalette, ListsTheNamesAndAClickJumpsTheShow) {
   EXPECT_EQ(palette.selectedRow(), -1);
 }
 
+// The palette draws its own frame: the nine "FileList" pieces round the table, the
+// knob, and a close widget at the top left that hides the palette as a user's close.
+TEST(FileListPalette, DrawsItsOwnFrameWithACloseWidget) {
+  ensureTestApplication();
+  const std::vector<std::string> names = {"FileListBottomLeft", "FileListLeftMiddle", "FileListTopLeft",
+                                          "FileListBottomMiddle", "FileListCenter", "FileListTopMiddle",
+                                          "FileListRightMiddle", "FileListTopRight", "FileListBottomRight"};
+  for (int i = 0; i < kODPanelPieceCount; ++i)
+    EXPECT_EQ(ODFileListContentView::pieceImageName(static_cast<ODPanelPiece>(i)), names[std::size_t(i)]);
+
+  ODFileListPalette palette;
+  EXPECT_TRUE(palette.windowFlags() & Qt::FramelessWindowHint);
+  ODFileListContentView& frame = *palette.contentView();
+  for (const ODPanelPiece piece : {ODPanelPiece::leftTop, ODPanelPiece::middleMiddle, ODPanelPiece::rightBottom}) {
+    const ODKitImage* image = frame.pieceImage(piece);
+    ASSERT_FALSE(image->isNull()) << ODFileListContentView::pieceImageName(piece);
+    EXPECT_EQ(frame.pieceRect(piece).size.width, image->size.width());
+  }
+  EXPECT_GT(frame.resizeKnobRect().size.width, 0);
+
+  palette.setFiles(slides(3));
+  palette.resize(260, 200);
+  palette.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
+  // The table inside the side pieces, below the title band and above the bottom band.
+  const QRect table = palette.tableView()->geometry();
+  EXPECT_EQ(table.left(), int(frame.leftMiddleRect().size.width));
+  EXPECT_EQ(table.top(), int(frame.leftTopRect().size.height));
+  EXPECT_EQ(frame.height() - table.bottom() - 1, int(frame.leftBottomRect().size.height));
+
+  ASSERT_NE(palette.closeButton(), nullptr);
+  EXPECT_EQ(palette.closeButton()->geometry().topLeft(), QPoint(4, 3));
+  QTest::mouseClick(palette.closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(palette.isVisible());
+  EXPECT_FALSE(palette.isPaletteVisibleByDefault(true));
+}
+
 }  // namespace
 }  // namespace od
