@@ -93,6 +93,15 @@ test_preset() {
   local preset="$1" name="$2"; shift 2
   local reports="$PWD/build/${preset}/test-reports"
   mkdir -p "$reports"
+  # A new tree has no record of how long each test took, so CTest would start its tests
+  # in the order they were declared, and a long journey met late would run on alone at
+  # the end while the other cores wait. The times kept in tests/ctest-costs let it start
+  # the longest first; CTest keeps the record up to date from then on.
+  local costs="build/${preset}/Testing/Temporary/CTestCostData.txt"
+  if [[ ! -f "$costs" && -f "tests/ctest-costs/${preset}.txt" ]]; then
+    mkdir -p "$(dirname "$costs")"
+    cp "tests/ctest-costs/${preset}.txt" "$costs"
+  fi
   local rc=0
   OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" phase "$name" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@" || rc=$?
   # The failures' own lines, printed again at the run's end (a tree may be gone by then).
