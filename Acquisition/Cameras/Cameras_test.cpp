@@ -137,6 +137,7 @@ class Cameras : public ::testing::Test {
 TEST_F(Cameras, FolderFieldsAndSizeFollowTheCamera) {
   EXPECT_EQ(devices->displayName(), "Devices");
   EXPECT_TRUE(devices->isVisible());
+  EXPECT_EQ(fs::path(devices->iconPath()).filename(), "camera.icns");
   EXPECT_TRUE(camera->isLocked() && camera->canBeRead() && !camera->canBeWritten() && camera->isICA());
   EXPECT_EQ(camera->displayName(), "Directory Browse");
   EXPECT_EQ(camera->url().rfind(devices->url() + "/", 0), 0u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Acquisition/Cameras/ODICAItems.h"
+#include "Backend/Utils/Files/PresetFiles.h"
 
 namespace od {
 
@@ -15,6 +16,9 @@ class ODICADeviceController : public ODListFolderItem {
   using Ptr = std::shared_ptr<ODICADeviceController>;
   static Ptr make(const ODItem::Ptr& parent);
   ~ODICADeviceController() override;
+  /// The resources' "camera.icns", and its picture (read on first use and kept).
+  std::string iconPath() const override { return resourcesFilePath(kODCameraIconFile); }
+  CGImageRef finderIcon() const { return resourceIcon(kODCameraIconFile); }
 
   /// One camera item per camera of the listener, in its order.
   void reloadContents() override;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/Files/PresetFiles.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
 #include "Shared/PhotoServices/ODDPhotoService.h"
 #include "Shared/PhotoServices/ODPhotoServiceItemOperation.h"
@@ -30,6 +31,9 @@ class ODDPhotoAlbumsList : public ODListFolderItem {
  public:
   static std::shared_ptr<ODDPhotoAlbumsList> make(const ODItem::Ptr& parent);
   ~ODDPhotoAlbumsList() override;
+  /// The resources' "camera.icns", and its picture (read on first use and kept).
+  std::string iconPath() const override { return resourcesFilePath(kODCameraIconFile); }
+  CGImageRef finderIcon() const { return resourceIcon(kODCameraIconFile); }
   bool isService() const override { return true; }
   void reloadContents() override;
   void setItemsWithPathes(const std::vector<std::string>&) override {}

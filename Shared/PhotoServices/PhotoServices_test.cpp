@@ -25,6 +25,9 @@
 #include "Shared/PhotoServices/ODAccountStore.h"
 #include "Shared/PhotoServices/ODDPhotoFileUploadRequest.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
+#include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
+#include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosItems.h"
+#include "Shared/PhotoServices/Locr/ODLocrItems.h"
 #include "Shared/PhotoServices/ODDPhotoItems.h"
 #include "Shared/PhotoServices/ODDPhotoManager.h"
 #include "Shared/PhotoServices/URLQuery.h"
@@ -652,6 +655,20 @@ TEST_F(DPhotoServer, ConversionKeepsExifDropsXmp) {
   EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP:all " + test::shellQuoted(saved)), "");
   for (const auto& entry : fs::directory_iterator(fs::path(getAppTempFolderURL())))
     EXPECT_FALSE(entry.path().filename().string().starts_with("ODUpload_")) << entry.path();
+}
+
+// Each service's album list shows the camera icon of the program's resources.
+TEST(PhotoServiceItems, AlbumListsShowTheCameraIcon) {
+  test::startCoreAsInstalled();
+  const std::vector<std::shared_ptr<ODListFolderItem>> lists = {
+      ODGooglePhotosUserAlbumsFeed::make(nullptr), ODFlickrPhotoSetsList::make(nullptr),
+      ODLocrAlbumsList::make(nullptr), ODDPhotoAlbumsList::make(nullptr)};
+  for (const auto& list : lists) {
+    ASSERT_TRUE(list);
+    SCOPED_TRACE(list->displayName());
+    EXPECT_EQ(fs::path(list->iconPath()).filename(), "camera.icns");
+  }
+  EXPECT_NE(std::static_pointer_cast<ODFlickrPhotoSetsList>(lists[1])->finderIcon(), nullptr);
 }
 
 TEST(PhotoUpload, PreparedCopiesScaleDownAndKeepExif) {

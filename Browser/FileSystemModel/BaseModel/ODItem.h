@@ -23,6 +23,10 @@
 
 namespace od {
 
+/// The resource icon of the folders of photos kept elsewhere: the photo services' album
+/// lists, the devices and the media library.
+inline constexpr const char* kODCameraIconFile = "camera.icns";
+
 inline constexpr const char* kODItemDidReloadNotification = "ODItemDidReloadNotification";
 inline constexpr const char* kODItemsDidChangeNotification = "ODItemsDidChangeNotification";
 inline constexpr const char* kODFolderDidChangeNotification = "ODFolderDidChangeNotification";

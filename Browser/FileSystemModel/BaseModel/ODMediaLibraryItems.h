@@ -119,11 +119,10 @@ class ODMediaLibrary : public ODMediaFolderItem {
   bool addItemsFromArray(const std::vector<ODMediaLibrarySource>& sources);
   /// The library's icon: the resources' "camera.icns", and its picture (read on first
   /// use and kept; null when it cannot be read).
-  std::string iconPath() const override { return resourcesFilePath(kIconFileName); }
-  CGImageRef finderIcon() const { return resourceIcon(kIconFileName); }
+  std::string iconPath() const override { return resourcesFilePath(kODCameraIconFile); }
+  CGImageRef finderIcon() const { return resourceIcon(kODCameraIconFile); }
 
  private:
-  static constexpr const char* kIconFileName = "camera.icns";
   explicit ODMediaLibrary(const Ptr& parent);
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/Files/PresetFiles.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrService.h"
 #include "Shared/PhotoServices/ODPhotoServiceItemOperation.h"
@@ -35,6 +36,9 @@ class ODFlickrPhotoSetsList : public ODListFolderItem {
  public:
   static std::shared_ptr<ODFlickrPhotoSetsList> make(const ODItem::Ptr& parent);
   ~ODFlickrPhotoSetsList() override;
+  /// The resources' "camera.icns", and its picture (read on first use and kept).
+  std::string iconPath() const override { return resourcesFilePath(kODCameraIconFile); }
+  CGImageRef finderIcon() const { return resourceIcon(kODCameraIconFile); }
   bool isService() const override { return true; }
   /// Signed in: the first page of sets is asked for on the next turn of the main queue
   /// (unless a fetch runs); signed out: no sets, and their cached previews go.

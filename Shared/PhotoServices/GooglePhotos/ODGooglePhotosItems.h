@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/Files/PresetFiles.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
 #include "Shared/PhotoServices/GooglePhotos/ODGooglePhotosService.h"
 #include "Shared/PhotoServices/ODPhotoServiceItemOperation.h"
@@ -63,6 +64,9 @@ class ODGooglePhotosUserAlbumsFeed : public ODListFolderItem {
  public:
   static std::shared_ptr<ODGooglePhotosUserAlbumsFeed> make(const ODItem::Ptr& parent);
   ~ODGooglePhotosUserAlbumsFeed() override;
+  /// The resources' "camera.icns", and its picture (read on first use and kept).
+  std::string iconPath() const override { return resourcesFilePath(kODCameraIconFile); }
+  CGImageRef finderIcon() const { return resourceIcon(kODCameraIconFile); }
   bool isService() const override { return true; }
   /// Signed in: the album list is asked for (unless a call runs); signed out: no albums.
   void reloadContents() override;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/Files/PresetFiles.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
 #include "Shared/PhotoServices/Locr/ODLocrService.h"
 #include "Shared/PhotoServices/ODPhotoServiceItemOperation.h"
@@ -26,6 +27,9 @@ class ODLocrAlbumsList : public ODListFolderItem {
  public:
   static std::shared_ptr<ODLocrAlbumsList> make(const ODItem::Ptr& parent);
   ~ODLocrAlbumsList() override;
+  /// The resources' "camera.icns", and its picture (read on first use and kept).
+  std::string iconPath() const override { return resourcesFilePath(kODCameraIconFile); }
+  CGImageRef finderIcon() const { return resourceIcon(kODCameraIconFile); }
   bool isService() const override { return true; }
   /// Signed in: the first page is asked for (unless a page chain runs); signed out: no
   /// albums.
