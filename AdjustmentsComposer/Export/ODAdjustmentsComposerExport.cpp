@@ -102,12 +102,13 @@ void ODAdjustmentsComposerExport::runExport(QWidget* composer, const std::string
         // The global options come back only now: the engine reads them for every file,
         // also after the progress window has first shown.
         ODSaveOptionsDialogsHelper::undoOptions(run->backup);
+        if (!stopped) notify(QObject::tr("Export"), ODAdjustmentsComposerExport::noticeText(run->srcFolder));
+        if (host) host->raise();
+        // Recorded last: a run counts as ended once its notice has gone.
         {
           std::lock_guard lock(hooksMutex);
           lastStopped = stopped;
         }
-        if (!stopped) notify(QObject::tr("Export"), ODAdjustmentsComposerExport::noticeText(run->srcFolder));
-        if (host) host->raise();
       },
       std::make_shared<std::string>(run->srcFolder), kExportStackSize, true);
 }
