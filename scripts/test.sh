@@ -102,8 +102,16 @@ test_preset() {
     mkdir -p "$(dirname "$costs")"
     cp "tests/ctest-costs/${preset}.txt" "$costs"
   fi
+  # The optimised tree's tests are nearly all journeys, which spend most of their time
+  # waiting on their windows, the accessibility bus and their oracles: at one test a core
+  # a two-core machine was between a third and two thirds busy through them, at two a
+  # core about 85 %. The sanitizer tree's tests keep their cores busy themselves: one a
+  # core.
+  local jobs
+  jobs="$(nproc)"
+  [[ "$preset" == release* ]] && jobs=$((2 * jobs))
   local rc=0
-  OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" phase "$name" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@" || rc=$?
+  OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" phase "$name" ctest --preset "$preset" -j "$jobs" --no-label-summary "$@" || rc=$?
   # The failures' own lines, printed again at the run's end (a tree may be gone by then).
   if [[ "$rc" != 0 ]]; then
     mkdir -p "$lists"
