@@ -52,7 +52,9 @@ const ODKitImage* ODFileListContentView::resizeKnobImage() const { return &kitIm
 const ODKitImage& ODFileListPanel::closeNormalImage() { return kitImageNamed("Close_Normal"); }
 
 ODFileListPalette::ODFileListPalette()
-    : ODPalette(kAutosaveFrameName), content_(new ODFileListContentView(this)), table_(new QTableWidget(0, 1, content_)) {
+    : ODPalette(kAutosaveFrameName),
+      content_(new ODFileListContentView(this)),
+      table_(new QTableWidget(0, 1, content_)) {
   setObjectName(QString::fromLatin1(kAutosaveFrameName));
   setWindowTitle(QString::fromStdString(getLocalizedString("File List")));
   // The frame is the content view's drawing, not the window manager's.
