@@ -9,7 +9,7 @@ save question, and the file keeps its bytes."""
 import os
 
 from image_filters_journey import choose_first_filter
-from journey import Session, main, sha256, wait_until
+from journey import Session, extents, main, sha256, wait_steady, wait_until
 
 
 def answer(s, question, button):
@@ -44,7 +44,11 @@ def journey():
 
         s.menu(win, "Effects", "Image Filters...")
         apply_button = s.wait_control(win, name="^Apply$", role="push button")
-        s.press(s.wait_control(win, name="^Blur$", role="check box"))
+        # The mode's pane is still being laid out when its entries first show: a press at
+        # the first place read may land beside the entry once the pane has settled.
+        blur = s.wait_control(win, name="^Blur$", role="check box")
+        wait_steady(lambda: extents(blur), 10, "the Blur entry's place")
+        s.press(blur)
         browser = s.wait_control(win, name="^Blur Filters$")
 
         choose_first_filter(s, browser, apply_button, size)
