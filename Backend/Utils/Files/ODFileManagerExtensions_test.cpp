@@ -379,7 +379,9 @@ TEST(ODFileManagerExtensions, AListedEntrysAccessIsTheKernelsAnswer) {
   for (const Entry& e : entries) {
     const std::string path = folder + "/" + e.name;
     ASSERT_EQ(chmod(path.c_str(), e.mode), 0) << e.name;
-    if (asUser && std::string(e.name) != "other.jpg") ASSERT_EQ(chown(path.c_str(), user, user), 0) << e.name;
+    if (asUser && std::string(e.name) != "other.jpg") {
+      ASSERT_EQ(chown(path.c_str(), user, user), 0) << e.name;
+    }
   }
   std::vector<std::string> names = {"link.jpg"};
   for (const Entry& e : entries) names.push_back(e.name);
