@@ -508,7 +508,9 @@ TEST_F(CollageViews, DroppedPicturesAreTakenAsACopy) {
     list.dropEvent(&drop);
     EXPECT_EQ(drop.isAccepted(), c.taken) << int(c.offered);
     EXPECT_EQ(dropped.size(), c.taken ? 1u : 0u) << int(c.offered);
-    if (c.taken) EXPECT_EQ(drop.dropAction(), c.action) << int(c.offered);
+    if (c.taken) {
+      EXPECT_EQ(drop.dropAction(), c.action) << int(c.offered);
+    }
   }
 }
 
