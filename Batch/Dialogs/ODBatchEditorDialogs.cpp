@@ -95,17 +95,12 @@ QVariant ODBatchCatalogueItemModel::data(const QModelIndex& index, int role) con
     static const QImage icon = imageNamed("BatchSmallIcon");
     return icon;
   }
-  if (role == Qt::ToolTipRole)
-    if (const std::optional<std::string> reason = ODAddBatchFunctionModel::unavailableReason(*n->component))
-      return QString::fromStdString(*reason);
   return {};
 }
 
 Qt::ItemFlags ODBatchCatalogueItemModel::flags(const QModelIndex& index) const {
   const Node* n = nodeOf(index);
   if (!n) return Qt::NoItemFlags;
-  // A function this build cannot run is shown greyed, with its reason as the tool tip.
-  if (ODAddBatchFunctionModel::unavailableReason(*n->component)) return Qt::NoItemFlags;
   if (!ODAddBatchFunctionModel::shouldSelectItem(*n->component)) return Qt::ItemIsEnabled;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }

@@ -10,17 +10,7 @@ namespace od {
 namespace {
 /// The action every image-filter function shares.
 constexpr std::int32_t kFilterFunctionAction = 86;
-/// Automatic Correction chains the automatic adjustment filters a system image library
-/// proposes for each picture; this build has no such library, and its engine reports the
-/// function as not available, so the catalogue does not offer it.
-constexpr std::int32_t kAutomaticCorrectionAction = 99;
 }  // namespace
-
-std::optional<std::string> ODAddBatchFunctionModel::unavailableReason(const ODBatchComponent& item) {
-  const auto* entry = dynamic_cast<const ODBatch*>(&item);
-  if (!entry || !item.isLeaf() || entry->action() != kAutomaticCorrectionAction) return std::nullopt;
-  return localizedText("Not available: this build has no automatic adjustment filters to apply.");
-}
 
 ODAddBatchFunctionModel::ODAddBatchFunctionModel(const ODBatchesCollection& catalogue) : catalogue_(catalogue) {
   refreshOutline();
@@ -86,7 +76,7 @@ ODBatchController* ODAddBatchFunctionModel::addBatch(const ODBatch& entry, const
 
 ODBatchController* ODAddBatchFunctionModel::addBatchFromList(const std::shared_ptr<ODBatchComponent>& item) {
   auto entry = std::dynamic_pointer_cast<ODBatch>(item);
-  if (!entry || !item->isLeaf() || unavailableReason(*item)) return nullptr;
+  if (!entry || !item->isLeaf()) return nullptr;
   return addBatch(*entry, nullptr);
 }
 

@@ -30,11 +30,8 @@ class ODAddBatchFunctionModel {
   /// The outline's top-level items: the categories (by category) or functions (by name,
   /// and search results).
   const std::vector<std::shared_ptr<ODBatchComponent>>& shownComponents() const { return shown_; }
-  /// Only functions this build can run can be selected.
-  static bool shouldSelectItem(const ODBatchComponent& item) { return item.isLeaf() && !unavailableReason(item); }
-  /// Why the catalogue entry's function cannot run in this build (its entry is shown
-  /// greyed with this text and is not added); none for every other item.
-  static std::optional<std::string> unavailableReason(const ODBatchComponent& item);
+  /// Only functions can be selected, not their categories.
+  static bool shouldSelectItem(const ODBatchComponent& item) { return item.isLeaf(); }
   int sortingType() const { return sortingType_; }
   /// Column 0 or 1 of the sorting choice; any other changes nothing.
   void changeSortingType(int column);

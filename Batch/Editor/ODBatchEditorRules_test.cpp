@@ -241,24 +241,6 @@ TEST_F(AddBatchModel, AddingRemovingMovingAndOK) {
   EXPECT_EQ(scrolls_.back(), kODNoInsertionIndex);
 }
 
-TEST_F(AddBatchModel, AFunctionThisBuildCannotRunIsNotOffered) {
-  // Automatic Correction's engine step reports itself not available: its entry gives the
-  // reason and a double click adds nothing; another function without settings is offered.
-  auto correction = ODBatch::componentWithName("Automatic Correction");
-  correction->setAction(99);
-  correction->setController("ODAutomaticCorrectionBatchController");
-  auto equalization = ODBatch::componentWithName("Histogram Equalization");
-  equalization->setAction(72);
-  equalization->setController("ODHistogramEqualizationBatchController");
-  ASSERT_TRUE(ODAddBatchFunctionModel::unavailableReason(*correction));
-  EXPECT_FALSE(ODAddBatchFunctionModel::unavailableReason(*correction)->empty());
-  EXPECT_FALSE(ODAddBatchFunctionModel::shouldSelectItem(*correction));
-  EXPECT_EQ(model_->addBatchFromList(correction), nullptr);
-  EXPECT_FALSE(model_->isOKEnabled());
-  EXPECT_FALSE(ODAddBatchFunctionModel::unavailableReason(*equalization));
-  EXPECT_TRUE(ODAddBatchFunctionModel::shouldSelectItem(*equalization));
-}
-
 TEST_F(AddBatchModel, StoredFunctionsLoadWithoutChangingTheSharedEntry) {
   model_->setBatches({});
   EXPECT_EQ(model_->count(), 0u);

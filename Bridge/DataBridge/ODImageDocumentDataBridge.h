@@ -708,8 +708,12 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   bool performAutoLevel();
   bool performAdaptiveHistogramEquilization();
   // No filter catalogue to propose enhancement or red-eye filters: NO, nothing recorded.
-  bool performAutoEnhancement() { return false; }
-  bool performAutoRedEye() { return false; }
+  /// The tone, vibrance and red-eye repairs the picture needs, as one undo step; a picture
+  /// that needs none stays as it was, with no step.
+  bool performAutoEnhancement();
+  /// The red eyes found by colour repaired as one undo step; false, with nothing changed
+  /// or recorded, when none is found.
+  bool performAutoRedEye();
   /// The current layer at 32 bits per pixel, toned through the sepia table.
   void doSepia();
   /// The selection, or the whole current layer, inverted.

@@ -7,6 +7,7 @@
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
+#include "Backend/Shared/Entries/FilterResultEntries.h"
 #include "Backend/Shared/Entries/GeometryEntries.h"
 #include "Backend/Shared/Entries/ReplaceColours.h"
 #include "Backend/Shared/ImageOps/ColourProfiles.h"
@@ -218,6 +219,16 @@ bool ODImageDocumentDataBridge::performAutoLevel() {
   forward(kRefresh,
           [](ODBContextManager* context, ODDocumentData* document) { autoLevelDoc(context, document, false, 0); });
   return true;
+}
+
+bool ODImageDocumentDataBridge::performAutoEnhancement() {
+  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { autoEnhanceDoc(context, document, true); });
+  return true;
+}
+
+bool ODImageDocumentDataBridge::performAutoRedEye() {
+  return forward(kRefresh,
+                 [](ODBContextManager* context, ODDocumentData* document) { return autoRedEyeDoc(context, document, true); });
 }
 
 bool ODImageDocumentDataBridge::performAdaptiveHistogramEquilization() {

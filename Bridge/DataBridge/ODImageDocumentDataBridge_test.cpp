@@ -886,7 +886,8 @@ TEST_F(DataBridgeTest, SelectionOnlyRestoreLeavesTheImageUnsaid) {
   EXPECT_EQ(r.events, (std::vector<std::string>{"will selectionShape", "did selectionShape"}));
 }
 
-// The steps the corrections record, by name; what has no catalogue or variant records none.
+// The steps the corrections record, by name; an unknown variant, or a picture without red
+// eyes, records none.
 TEST_F(DataBridgeTest, CorrectionsAndShiftsRecordTheirOwnStep) {
   struct Case {
     const char* name;
@@ -901,7 +902,7 @@ TEST_F(DataBridgeTest, CorrectionsAndShiftsRecordTheirOwnStep) {
       {"white balance 4", [](auto& b) { return b.performAutoWhiteBalance(4); }, "Weighted Grayworld"},
       {"white balance 5", [](auto& b) { return b.performAutoWhiteBalance(5); }, nullptr},
       {"white balance -1", [](auto& b) { return b.performAutoWhiteBalance(-1); }, nullptr},
-      {"enhancement", [](auto& b) { return b.performAutoEnhancement(); }, nullptr},
+      {"enhancement", [](auto& b) { return b.performAutoEnhancement(); }, "Auto Enhancement"},
       {"red eye", [](auto& b) { return b.performAutoRedEye(); }, nullptr},
       {"sepia", [](auto& b) { return b.doSepia(), true; }, "Sepia"},
       {"invert", [](auto& b) { return b.invertImage(), true; }, "Invert"},

@@ -7,8 +7,7 @@ to 150 levels) and maps every pixel through its tables by its colour alone. So t
 outputs span a far wider range of brightness than the source, the pixels of one source
 colour share one output colour, and the brightness rises with the source's grey; a
 picture left as it was keeps its narrow range. Automatic Correction, beside it in the
-catalogue, needs automatic adjustment filters this build has not: its entry is greyed and
-cannot be selected, where Velcron's can."""
+catalogue, can be selected as Velcron can."""
 
 import os
 
@@ -43,7 +42,7 @@ def journey():
             s.type(None, "Automatic Correction")
             entry = s.wait_control(dialog, name="^Automatic Correction$", role="table cell", timeout=20)
             selectable = _atspi().StateType.SELECTABLE
-            assert not _has_state(entry, selectable), "Automatic Correction is offered though this build cannot run it"
+            assert _has_state(entry, selectable), "Automatic Correction cannot be selected"
             s.key(None, "ctrl+a")
             s.type(None, "Velcron")
             entry = s.wait_control(dialog, name="^Velcron \\(automatic\\)$", role="table cell", timeout=20)

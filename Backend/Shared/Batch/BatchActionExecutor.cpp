@@ -20,6 +20,7 @@
 #include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 #include "Backend/Shared/Entries/ChannelEntries.h"
 #include "Backend/Shared/Entries/FieldColourEntries.h"
+#include "Backend/Shared/Entries/FilterResultEntries.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Entries/ReplaceColours.h"
 #include "Backend/Shared/Entries/ShadowEntries.h"
@@ -833,15 +834,18 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
         permuteDocumentColors(context, document, false, p.integer("permutationKind") + 1,
                               double(p.integer("angle")));
       break;
+    case 99:
+      // The automatic corrections the picture needs, chained; none needed leaves it as it was.
+      changed = autoEnhanceDoc(context, document, false);
+      break;
     default:
-      // 99 waits for its automatic correction: not in this build.
       reportNotAvailable(context, code);
       return false;
   }
 
   if (oneOf(code, {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14, 22, 23, 25, 31, 34, 35, 36, 37, 38, 40, 42, 43, 46, 58, 90,
                    105, 106}) ||
-      (changed && oneOf(code, {9, 10, 15, 19, 20, 24, 47, 51, 71, 89, 95, 96, 97})))
+      (changed && oneOf(code, {9, 10, 15, 19, 20, 24, 47, 51, 71, 89, 95, 96, 97, 99})))
     r->Geaendert = 1;
   return result;
 }

@@ -412,17 +412,28 @@ TEST_F(BatchExecutorTest, DitherCellsAreHeldToTheMatricesAndTheEnlargedPictureTo
   EXPECT_EQ(imageBytes(big), before);
 }
 
+TEST_F(BatchExecutorTest, AutomaticCorrectionChangesOnlyAPictureThatNeedsIt) {
+  // A dull, dark picture is stretched and marked changed; a full grey ramp needs nothing
+  // and stays as it was, unmarked.
+  testsupport::Doc dull = solidDocument(8, 6, 0);
+  for (SInt64 y = 0; y < 6; ++y)
+    for (SInt64 x = 0; x < 8; ++x) setPixel(dull, x, y, UInt8(60 + 4 * x + y));
+  const std::vector<UInt8> dullBefore = imageBytes(dull);
+  EXPECT_TRUE(apply(dull, *fn(99, {})));
+  EXPECT_NE(imageBytes(dull), dullBefore);
+  EXPECT_EQ(dull.rec()->Geaendert, 1);
+  EXPECT_FALSE(reported("not available"));
+
+  testsupport::Doc sound = solidDocument(256, 4, 0);
+  for (SInt64 y = 0; y < 4; ++y)
+    for (SInt64 x = 0; x < 256; ++x) setPixel(sound, x, y, UInt8(x));
+  const std::vector<UInt8> soundBefore = imageBytes(sound);
+  EXPECT_TRUE(apply(sound, *fn(99, {})));
+  EXPECT_EQ(imageBytes(sound), soundBefore);
+  EXPECT_EQ(sound.rec()->Geaendert, 0);
+}
+
 TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {
-  for (SInt16 code : {99}) {
-    testsupport::Doc d = positionDocument(6, 4);
-    const std::vector<UInt8> before = imageBytes(d);
-    context->messageStr.clear();
-    context->scriptResultStr.clear();
-    EXPECT_FALSE(apply(d, *fn(code, {}))) << code;
-    EXPECT_EQ(imageBytes(d), before) << code;
-    EXPECT_TRUE(reported("not available")) << code;
-    EXPECT_TRUE(reported(std::string("The batch function ") + batchFunctionController(code) + " (")) << code;
-  }
   // The image-filter function without a filter has nothing to run: it says so and stops.
   testsupport::Doc d = positionDocument(6, 4);
   const std::vector<UInt8> before = imageBytes(d);

@@ -8,8 +8,10 @@
 #include "Backend/Shared/Editing/BrushOverlays.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/Entries/AutoAdjustments.h"
 #include "Backend/Shared/Entries/EntrySupport.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
+#include "Backend/Shared/ImageOps/RedEye.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -277,10 +279,8 @@ bool applyCoreImageFilterToDoc(ODBContextManager* context, ODDocumentData* docum
   return true;
 }
 
-std::vector<std::shared_ptr<ODNamedFilter>> autoAdjustmentFiltersStandIn(CGImageRef) { return {}; }
-
 bool applyFilterChainToDoc(ODBContextManager* context, ODDocumentData* document,
-                           const std::vector<std::shared_ptr<ODNamedFilter>>& filters) {
+                           const std::vector<std::shared_ptr<ODNamedFilter>>& filters, bool undo, SInt16 actionCode) {
   if (!document || filters.empty()) return false;
   ImagePtr current(copyDocCGImage(document, true, false, false, CGSize{0, 0}, false));
   for (const auto& filter : filters) {
@@ -288,18 +288,26 @@ bool applyFilterChainToDoc(ODBContextManager* context, ODDocumentData* document,
     current = ImagePtr(filter->createOutputImage(current.get()));
   }
   if (!current) return false;
-  return applyFilteredImageToDoc(context, document, current.get(), nullptr, false, kUndoActionAutoEnhancement, false);
+  return applyFilteredImageToDoc(context, document, current.get(), nullptr, undo, actionCode, false);
 }
 
-bool autoEnhanceDoc(ODBContextManager* context, ODDocumentData* document) {
+namespace {
+bool autoAdjustDoc(ODBContextManager* context, ODDocumentData* document, const AutoAdjustmentRequest& request,
+                   bool undo, SInt16 actionCode) {
   if (!document) return false;
   ImagePtr picture(copyDocCGImage(document, true, false, false, CGSize{0, 0}, false));
-  const auto filters = autoAdjustmentFiltersStandIn(picture.get());
-  if (filters.empty()) {
-    if (context) context->scriptResultStr = "not available";
-    return false;
-  }
-  return applyFilterChainToDoc(context, document, filters);
+  const auto filters = autoAdjustmentFilters(picture.get(), request);
+  if (filters.empty()) return false;
+  return applyFilterChainToDoc(context, document, filters, undo, actionCode);
+}
+}  // namespace
+
+bool autoEnhanceDoc(ODBContextManager* context, ODDocumentData* document, bool undo) {
+  return autoAdjustDoc(context, document, AutoAdjustmentRequest{true, true}, undo, kUndoActionAutoEnhancement);
+}
+
+bool autoRedEyeDoc(ODBContextManager* context, ODDocumentData* document, bool undo) {
+  return autoAdjustDoc(context, document, AutoAdjustmentRequest{false, true}, undo, kUndoRedEye);
 }
 
 }  // namespace od

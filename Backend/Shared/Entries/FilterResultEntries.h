@@ -49,16 +49,18 @@ bool applyFilteredImageToDoc(ODBContextManager* context, ODDocumentData* documen
 void writeFilterBitmapToDoc(ODDocumentData* document, CGContextRef bitmap, const ODSelectionRegion* region);
 
 /// The named filters applied one after the other to the current layer's picture (each
-/// takes the previous output), the last output written without undo as automatic
-/// enhancement. False, changing nothing, for an empty chain or a filter that fails.
+/// takes the previous output), the last output written as the step of actionCode (with
+/// undo when asked). False, changing nothing, for an empty chain or a filter that fails.
 bool applyFilterChainToDoc(ODBContextManager* context, ODDocumentData* document,
-                           const std::vector<std::shared_ptr<ODNamedFilter>>& filters);
-/// Automatic enhancement of the batch: the filters the catalogue proposes for the
-/// picture, chained. While it proposes none the answer is false, the script result
-/// "not available", and the document stays as it was, with no undo step.
-bool autoEnhanceDoc(ODBContextManager* context, ODDocumentData* document);
-/// The automatic adjustment filters the filter catalogue proposes for an image: none
-/// until the catalogue joins.
-std::vector<std::shared_ptr<ODNamedFilter>> autoAdjustmentFiltersStandIn(CGImageRef image);
+                           const std::vector<std::shared_ptr<ODNamedFilter>>& filters, bool undo = false,
+                           SInt16 actionCode = kUndoActionAutoEnhancement);
+/// Automatic enhancement: the tone, vibrance and red-eye repairs the picture needs,
+/// chained, as step "Auto Enhancement" (the batch's automatic correction runs it without
+/// undo). When the picture needs none the answer is false and the document stays as it
+/// was, with no undo step.
+bool autoEnhanceDoc(ODBContextManager* context, ODDocumentData* document, bool undo = false);
+/// Automatic red-eye removal: the red eyes found by colour repaired, as step "Red Eye".
+/// False, changing nothing and recording nothing, when none is found.
+bool autoRedEyeDoc(ODBContextManager* context, ODDocumentData* document, bool undo = true);
 
 }  // namespace od

@@ -166,21 +166,71 @@ TEST_F(FilterResultEntries, NamedFilterResultOverOrInsteadOfTheInput) {
   }
 }
 
-TEST_F(FilterResultEntries, AutomaticEnhancementWithoutProposalsChangesNothing) {
-  Doc d = newDocument(patterned(6, 5, 9));
-  const std::uint64_t before = documentHash(d.get());
-  EXPECT_FALSE(autoEnhanceDoc(context, d.get()));
-  EXPECT_EQ(context->scriptResultStr, "not available");
-  EXPECT_EQ(documentHash(d.get()), before);
-  EXPECT_FALSE(d.bridge->undo.canUndo());
-  EXPECT_FALSE(applyFilterChainToDoc(context, d.get(), {}));
+// A face-coloured picture with two red pupils, red lips (wide) and a red shirt (large):
+// only the pupils are eyes.
+ContextPtr portrait() {
+  return rgbContext(200, 150, [](std::size_t x, std::size_t y) {
+    auto inDisc = [&](int cx, int cy) { return (int(x) - cx) * (int(x) - cx) + (int(y) - cy) * (int(y) - cy) <= 36; };
+    if (inDisc(70, 50) || inDisc(130, 50)) return std::array<std::uint8_t, 3>{200, 30, 40};
+    if (x >= 80 && x < 120 && y >= 90 && y < 98) return std::array<std::uint8_t, 3>{180, 60, 70};
+    if (x < 60 && y >= 90) return std::array<std::uint8_t, 3>{210, 20, 30};
+    return std::array<std::uint8_t, 3>{220, 170, 140};
+  });
+}
 
-  // A chain that does propose something is written without a step.
+TEST_F(FilterResultEntries, RedEyeRemovalRepairsThePupilsOnlyAndUndoes) {
+  Doc d = newDocument(portrait());
+  const std::uint64_t before = documentHash(d.get());
+  ASSERT_TRUE(autoRedEyeDoc(context, d.get()));
+  CGContextRef image = getCurrentImageContext(d.get());
+  for (std::size_t x : {70u, 130u, 67u, 133u}) EXPECT_EQ(rgbAt(image, x, 50), (std::array<std::uint8_t, 3>{35, 30, 40}));
+  EXPECT_EQ(rgbAt(image, 100, 94), (std::array<std::uint8_t, 3>{180, 60, 70}));  // lips
+  EXPECT_EQ(rgbAt(image, 30, 120), (std::array<std::uint8_t, 3>{210, 20, 30}));  // shirt
+  EXPECT_EQ(rgbAt(image, 100, 20), (std::array<std::uint8_t, 3>{220, 170, 140}));
+  expectUndoThenRedo(d, before, documentHash(d.get()));  // step "Red Eye"
+
+  // No eyes: nothing changes and nothing is recorded.
+  Doc plain = newDocument(solidContext(40, 30, 220, 170, 140));
+  const std::uint64_t plainBefore = documentHash(plain.get());
+  EXPECT_FALSE(autoRedEyeDoc(context, plain.get()));
+  EXPECT_EQ(documentHash(plain.get()), plainBefore);
+  EXPECT_FALSE(plain.bridge->undo.canUndo());
+}
+
+TEST_F(FilterResultEntries, AutomaticEnhancementStretchesADullPictureAndLeavesASoundOne) {
+  // Dull: luminance 90 … 150 of a faint blue-grey. After: the range reaches both ends and
+  // the colours are further from their grey.
+  Doc dull = newDocument(rgbContext(64, 16, [](std::size_t x, std::size_t) {
+    const auto v = std::uint8_t(90 + x);
+    return std::array<std::uint8_t, 3>{v, v, std::uint8_t(v + 12)};
+  }));
+  const std::uint64_t before = documentHash(dull.get());
+  ASSERT_TRUE(autoEnhanceDoc(context, dull.get(), true));
+  CGContextRef image = getCurrentImageContext(dull.get());
+  EXPECT_LE(rgbAt(image, 0, 8)[0], 6);
+  EXPECT_GE(rgbAt(image, 63, 8)[2], 249);
+  const auto mid = rgbAt(image, 32, 8);
+  EXPECT_GT(int(mid[2]) - int(mid[0]), 12);
+  expectUndoThenRedo(dull, before, documentHash(dull.get()));  // step "Auto Enhancement"
+
+  // A full grey ramp needs nothing: no change, no step.
+  Doc sound = newDocument(rgbContext(256, 4, [](std::size_t x, std::size_t) {
+    return std::array<std::uint8_t, 3>{std::uint8_t(x), std::uint8_t(x), std::uint8_t(x)};
+  }));
+  const std::uint64_t soundBefore = documentHash(sound.get());
+  EXPECT_FALSE(autoEnhanceDoc(context, sound.get(), true));
+  EXPECT_EQ(documentHash(sound.get()), soundBefore);
+  EXPECT_FALSE(sound.bridge->undo.canUndo());
+
+  // The batch's form records no step; a given chain is written the same way.
+  Doc batch = newDocument(patterned(6, 5, 9));
+  const std::uint64_t batchBefore = documentHash(batch.get());
+  EXPECT_FALSE(applyFilterChainToDoc(context, batch.get(), {}));
   auto gamma = ODBrushFilter::filterWithName("CIGammaAdjust");
   gamma->setValue("inputPower", {0.5});
-  EXPECT_TRUE(applyFilterChainToDoc(context, d.get(), {gamma, gamma}));
-  EXPECT_NE(documentHash(d.get()), before);
-  EXPECT_FALSE(d.bridge->undo.canUndo());
+  EXPECT_TRUE(applyFilterChainToDoc(context, batch.get(), {gamma, gamma}));
+  EXPECT_NE(documentHash(batch.get()), batchBefore);
+  EXPECT_FALSE(batch.bridge->undo.canUndo());
 }
 
 TEST_F(FilterResultEntries, GreyPictureKeepsItsTransparencyThroughAResultWithoutAddedAlpha) {
