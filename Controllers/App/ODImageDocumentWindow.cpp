@@ -498,7 +498,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addToolsMenu(bar, currentWindow);
   addLayerMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
-  ODMenuHelper::addScriptsMenu(bar);
+  ODMenuHelper::addScriptsMenu(bar, currentWindow);
   addHelpMenu(bar);
 }
 

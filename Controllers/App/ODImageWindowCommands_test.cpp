@@ -23,13 +23,17 @@
 #include <set>
 #include <fstream>
 
+#include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/ImageRecord/ODText.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/Dialogs/ODColorProfileDialogs.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Dialogs/ODSwapColorDialog.h"
@@ -746,6 +750,42 @@ TEST_F(ImageWindowCommandsTest, ChangeColourProfileConvertsWithUndo) {
   ASSERT_TRUE(document->undoManager()->canUndo());
   document->undoManager()->undo();
   EXPECT_EQ(pixels(), before);
+}
+
+// A saved batch of the Scripts menu runs on the front picture as one undo step; with no
+// picture in front its item is disabled.
+TEST_F(ImageWindowCommandsTest, ScriptsMenuRunsASavedBatchOnThePicture) {
+  const std::string actions = getSupportFolderURL(1) + "/Actions";
+  std::filesystem::create_directories(actions);
+  const std::string path = actions + "/Invert.batch";
+  ODOrderedDictionary invert;
+  invert.setObject(PropertyValue(5), "action");
+  invert.setObject(PropertyValue(1), "active");
+  ASSERT_TRUE(saveBatchFile({invert}, path));
+  FSRef ref{};
+  FileInfo info{};
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+  info.fileType = FOUR_CHAR_CODE("AKTI");
+  ASSERT_EQ(setFSRefFinderInfo(&ref, &info), noErr);
+
+  QMenuBar alone;
+  QMenu* scripts = ODMenuHelper::addScriptsMenu(&alone, [] { return static_cast<ODImageDocumentWindowController*>(nullptr); });
+  QAction* orphan = apptest::menuItem(scripts, "performBatch:");
+  ASSERT_NE(orphan, nullptr);
+  EXPECT_FALSE(orphan->isEnabled());
+
+  ODImageDocumentWindowController* window = launchWithPicture(12, 8);
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::uint8_t> before = pixels();
+  trigger(window, "performBatch:");
+  const std::vector<std::uint8_t> after = pixels();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after, before);
+  EXPECT_EQ(std::uint8_t(after[1] + before[1]), 255);  // red of the first pixel, inverted
+  ASSERT_TRUE(document->undoManager()->canUndo());
+  document->undoManager()->undo();
+  EXPECT_EQ(pixels(), before);
+  std::filesystem::remove_all(actions);
 }
 
 }  // namespace

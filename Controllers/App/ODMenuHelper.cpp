@@ -12,6 +12,7 @@
 #include "Batch/Dialogs/ODCatalogOptionsDialog.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
 
 namespace od {
 namespace {
@@ -75,7 +76,7 @@ int ODMenuHelper::selectedTag(const QComboBox* popUp) {
   return popUp && popUp->currentIndex() >= 0 ? popUp->currentData().toInt() : 0;
 }
 
-QMenu* ODMenuHelper::addScriptsMenu(QMenuBar* bar) {
+QMenu* ODMenuHelper::addScriptsMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
   QMenu* menu = bar->addMenu(QString::fromStdString(getLocalizedString("Scripts")));
   menu->menuAction()->setData(kScriptsMenuTag);
   QAction* folder = menu->addAction(QString::fromStdString(getLocalizedString("Open Scripts Folder")));
@@ -83,18 +84,22 @@ QMenu* ODMenuHelper::addScriptsMenu(QMenuBar* bar) {
   QObject::connect(folder, &QAction::triggered, folder, [] {
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openScriptFolder();
   });
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { rebuildScriptsMenu(menu); });
+  QObject::connect(menu, &QMenu::aboutToShow, menu,
+                   [menu, currentWindow = std::move(currentWindow)] { rebuildScriptsMenu(menu, currentWindow); });
   return menu;
 }
 
-void ODMenuHelper::rebuildScriptsMenu(QMenu* menu) {
+void ODMenuHelper::rebuildScriptsMenu(QMenu* menu,
+                                      const std::function<ODImageDocumentWindowController*()>& currentWindow) {
   while (menu->actions().size() > kScriptsMenuFixedItems) {
     QAction* last = menu->actions().back();
     menu->removeAction(last);
     last->deleteLater();  // it may be the item whose choice is being delivered
   }
   const auto entries = ODDocumentController::scriptMenuEntries();
-  const auto add = [menu](const std::vector<ODDocumentController::ScriptMenuEntry>& list, const char* action) {
+  const bool hasPicture = currentWindow && currentWindow();
+  const auto add = [menu, hasPicture, &currentWindow](const std::vector<ODDocumentController::ScriptMenuEntry>& list,
+                                                      const char* action) {
     if (list.empty()) return;
     menu->addSeparator();
     for (const auto& entry : list) {
@@ -106,7 +111,12 @@ void ODMenuHelper::rebuildScriptsMenu(QMenu* menu) {
           if (auto* controller = ODDocumentController::sharedDocumentController()) controller->performScript(path);
         });
       } else {
-        item->setEnabled(false);  // a saved batch is applied by the image window, which cannot run one yet
+        // A batch runs on the front picture, looked up again when chosen.
+        item->setEnabled(hasPicture);
+        QObject::connect(item, &QAction::triggered, item, [path = entry.path, currentWindow] {
+          if (ODImageDocumentWindowController* window = currentWindow ? currentWindow() : nullptr)
+            performImageWindowAction(*window, "performBatch:", 0, path);
+        });
       }
     }
   };

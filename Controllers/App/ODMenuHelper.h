@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -12,6 +13,8 @@ class QMenu;
 class QMenuBar;
 
 namespace od {
+
+class ODImageDocumentWindowController;
 
 struct ODFormatMenuItem {
   QString title;
@@ -49,9 +52,13 @@ class ODMenuHelper {
   static constexpr int kScriptsMenuFixedItems = 1;
   /// Adds the scripts menu: "Open Scripts Folder", then, made anew each time the menu
   /// opens, the scripts (each runs when chosen) and the saved batches.
-  static QMenu* addScriptsMenu(QMenuBar* bar);
+  /// A saved batch runs on the picture of currentWindow's answer, and is disabled while it
+  /// answers none.
+  static QMenu* addScriptsMenu(QMenuBar* bar,
+                               std::function<ODImageDocumentWindowController*()> currentWindow = nullptr);
   /// Throws away what follows the fixed items and lists the scripts folder's files again.
-  static void rebuildScriptsMenu(QMenu* menu);
+  static void rebuildScriptsMenu(QMenu* menu,
+                                 const std::function<ODImageDocumentWindowController*()>& currentWindow = nullptr);
 };
 
 }  // namespace od

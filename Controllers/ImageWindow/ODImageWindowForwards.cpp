@@ -393,6 +393,15 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"editWithExternalEditor:",
        [](W& x, std::int64_t, const std::string& application) { editWithExternalEditor(x, application); }},
       {"pictureToDesktopImage:", onWindow([](W& x) { pictureToDesktopImage(x); })},
+      // A saved batch (the Scripts menu's item carries its path) run on the picture as one
+      // undo step.
+      {"performBatch:",
+       [](W& x, std::int64_t, const std::string& path) {
+         auto data = forwardedData(x);
+         if (!data || path.empty()) return;
+         data->applyBatchAtPath(path);
+         if (x.imageView()) x.imageView()->invalidateCachedImage();
+       }},
       {"editFileInfo:", onWindow([](W& x) { editFileInfo(x); })},
       {"editColorProfile:", onWindow([](W& x) { editColorProfile(x); })},
       {"saveForWeb:", onWindow([](W& x) { saveForWeb(x); })},
