@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
@@ -180,15 +181,18 @@ void saveEmbeddedData(Window& window, bool mp3) {
   if (!data) return;
   std::int64_t size = 0;
   const void* bytes = mp3 ? data->MP3DataPtr(&size) : data->GIFDataPtr(&size);
-  if (!bytes || size <= 0) return;
+  if (!bytes || size <= 0) {
+    runImageWindowNotice(window, localizedText(mp3 ? "The picture holds no MP3 data." : "The picture holds no GIF data."),
+                         std::string());
+    return;
+  }
   // The image record owns the bytes: a copy goes to the file.
   const std::vector<char> copy(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
   const std::optional<std::string> path = chooseSavePath(window, localizedText(mp3 ? "untitled.mp3" : "untitled.gif"));
   if (!path || path->empty()) return;
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  out.write(copy.data(), std::streamsize(copy.size()));
-  out.close();
-  if (!out) runImageWindowNotice(window, localizedText("The file could not be written."), *path);
+  // Written beside and put in place whole: a file chosen to be replaced is never left cut.
+  if (!replaceFileContents(*path, copy.data(), copy.size()))
+    runImageWindowNotice(window, localizedText("The file could not be written."), *path);
 }
 
 // ---- Add-on filters, red eye, plug-ins, palettes -------------------------------------------

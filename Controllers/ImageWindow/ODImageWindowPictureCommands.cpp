@@ -132,8 +132,14 @@ bool setImageWindowFolderIcon(ODImageDocumentWindowController& window, const std
 }
 
 bool performPictureCommandAction(ODImageDocumentWindowController& window, std::string_view action) {
-  if (action == "insertDateTime:")
-    insertCaptureDateTime(window);
+  if (action == "insertDateTime:") {
+    // The stamp is the picture's capture date: without one there is nothing to stamp.
+    auto data = window.state().imageDocumentData();
+    if (data && !ODExifHelper::exifGenerationDateFromData(data->docData().get()))
+      runImageWindowNotice(window, localizedText("The picture has no capture date to stamp."), std::string());
+    else
+      insertCaptureDateTime(window);
+  }
   else if (action == "insertDateTimeOptions:")
     ODInsertDateTimeOptionsDialog::insertDateTimeOptionsDialog()->runModalForHostWindow(window.window());
   else if (action == "expandContractSelection:")

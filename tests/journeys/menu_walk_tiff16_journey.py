@@ -10,13 +10,6 @@ from journey import main, require_tools
 from menu_walk import walk_image_window
 
 KNOWN = {
-    ("Image", "New Image from Image", "Save MP3 Data to File\u2026"): "not mended: enabled on a picture that holds "
-                                                                    "no MP3 data, where it does nothing",
-    ("Image", "New Image from Image", "Save GIF Data to File\u2026"): "not mended: enabled on a picture that holds "
-                                                                    "no GIF data, where it does nothing",
-    ("Image", "Stamp Capture Date and Time"): "not mended: on a picture without a capture date it stamps nothing "
-                                              "and says nothing",
-    ("Adjust", "Auto Enhancement"): "not looked into yet: it changed nothing on this gradient",
     ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
                                                   "shows, and the walk keeps it closed",
     ("Image", "Alpha Channel", "Alpha from Embedded Path"): "not mended: enabled on a picture without an embedded "
