@@ -43,25 +43,69 @@ void notify(PlacementStep step, const std::string& path) {
 // Such a file only stands in for the one it will become: a file placed over it needs
 // no flush of its own, because the temporary's own placement flushes the same file
 // (the inode travels with the rename) and, after its rename, the folder.
+// Each keeps a descriptor of its own that holds the temporary's lock from its creation
+// until it is in place or gone, whatever the writer does with its descriptor: a
+// temporary handed to another writer (a save's, filled by a format's writer) stays
+// locked while its name waits for the rename, so another process's sweep never takes it.
+// A file renamed over a stand-in brings its own lock, which the name keeps.
 // Never destroyed: the preferences are written by an exit handler, after the statics made
 // later than the preferences would be gone.
 std::mutex& standInLock() {
   static auto* m = new std::mutex;
   return *m;
 }
-std::set<std::string>& standIns() {
-  static auto* names = new std::set<std::string>;
+std::map<std::string, int>& standIns() {
+  static auto* names = new std::map<std::string, int>;
   return *names;
 }
 
-void addStandIn(const std::string& path) {
-  std::lock_guard guard(standInLock());
-  standIns().insert(path);
+void closeLock(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+void addStandIn(const std::string& path, int lockFd = -1) {
+  int replaced = -1;
+  {
+    std::lock_guard guard(standInLock());
+    auto [at, added] = standIns().emplace(path, lockFd);
+    if (!added) replaced = std::exchange(at->second, lockFd);
+  }
+  closeLock(replaced);
 }
 
 void removeStandIn(const std::string& path) {
-  std::lock_guard guard(standInLock());
-  standIns().erase(path);
+  int lockFd = -1;
+  {
+    std::lock_guard guard(standInLock());
+    const auto at = standIns().find(path);
+    if (at == standIns().end()) return;
+    lockFd = at->second;
+    standIns().erase(at);
+  }
+  closeLock(lockFd);
+}
+
+/// After written was renamed over target: written's lock goes with its file. A target
+/// that is itself a stand-in keeps the lock under its name (the old file's is let go);
+/// any other target is in place, and the lock is let go.
+void renameStandIn(const std::string& written, const std::string& target) {
+  int released = -1;
+  {
+    std::lock_guard guard(standInLock());
+    auto from = standIns().find(written);
+    int moved = -1;
+    if (from != standIns().end()) {
+      moved = from->second;
+      standIns().erase(from);
+    }
+    auto to = standIns().find(target);
+    if (to == standIns().end()) {
+      released = moved;
+    } else if (moved >= 0) {
+      released = std::exchange(to->second, moved);
+    }
+  }
+  closeLock(released);
 }
 
 bool isStandIn(const std::string& path) {
@@ -73,18 +117,13 @@ bool isStandIn(const std::string& path) {
 //
 // A writer that is killed (or crashes) between making its temporary and placing it leaves
 // the temporary behind. Each folder the process writes into is looked through once, at
-// its first temporary, for such leftovers: ours by name, owned by this user, last
-// written before this process started (so no writer that began after us), and not
-// locked, since every writer holds its temporary locked from making it until it is in
-// place or gone. A temporary of a writer still at work is never taken.
+// its first temporary, for such leftovers: ours by name, owned by this user, not locked
+// (every writer holds its temporary locked from making it until it is in place or gone)
+// and last written over an hour ago, longer than any save takes. Both are asked: other
+// processes write into the same folder side by side, and a temporary that is young or
+// locked may be theirs, at work.
 
-timespec readProcessStart() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return now;
-}
-// Read as the program loads: earlier than any temporary this process makes.
-const timespec processStart = readProcessStart();
+constexpr time_t kStaleTemporaryAge = 60 * 60;
 
 bool isTemporaryName(const char* name) {
   constexpr std::size_t prefix = sizeof(".odsave-") - 1;
@@ -94,9 +133,8 @@ bool isTemporaryName(const char* name) {
   return true;
 }
 
-bool writtenBefore(const struct stat& st, const timespec& moment) {
-  return st.st_mtim.tv_sec < moment.tv_sec ||
-         (st.st_mtim.tv_sec == moment.tv_sec && st.st_mtim.tv_nsec < moment.tv_nsec);
+bool writtenLongAgo(const struct stat& st) {
+  return st.st_mtim.tv_sec < time(nullptr) - kStaleTemporaryAge;
 }
 
 void removeStaleTemporariesIn(const std::string& folder) {
@@ -116,7 +154,7 @@ void removeStaleTemporariesIn(const std::string& folder) {
     if (fd < 0) continue;
     struct stat st;
     struct stat now;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && writtenBefore(st, processStart) &&
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && writtenLongAgo(st) &&
         flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_ino == st.st_ino && now.st_dev == st.st_dev)
       unlinkat(dirFd, entry->d_name, 0);
@@ -311,7 +349,7 @@ int placeWrittenFile(const std::string& written, const std::string& target, bool
   if (int err = checkAndFlushFile(written, requireData, flush)) return err;
   notify(PlacementStep::rename, target);
   if (std::rename(written.c_str(), target.c_str()) != 0) return errno;
-  removeStandIn(written);
+  renameStandIn(written, target);
   if (!exists && !durableLater) noteNewFile(target);
   if (!flush) return 0;
   // The new name is made durable by flushing the folder once, after the rename (the
@@ -338,6 +376,7 @@ int placeWrittenFileAsNew(const std::string& written, const std::string& target,
     if (::link(written.c_str(), target.c_str()) != 0) return errno;
     ::unlink(written.c_str());
   }
+  renameStandIn(written, target);
   flushFolderOf(target);
   return 0;
 }
@@ -373,26 +412,29 @@ int openReplacement(const std::string& target, ReplacementFile* out, mode_t newF
   // temporary's name too long for the folder.
   sweepFolderOnce(folder);
   std::string tmpl = folder + (folder.back() == '/' ? "" : "/") + ".odsave-XXXXXX";
-  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);  // O_EXCL: never an existing file
+  // A random name, made with O_EXCL: never an existing file, whichever process made it.
+  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return errno;
-  // Locked while it is ours: a sweep of another process passes it over.
+  // Locked while it is ours: a sweep of another process passes it over. The lock is
+  // held by a descriptor of the stand-in's own (the same open file), so that it lasts
+  // until the temporary is in place or gone, past the writer's close.
   flock(fd, LOCK_EX | LOCK_NB);
+  const int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   const mode_t mode = exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : (newFileMode & 0777 & ~currentUmask());
   fchmod(fd, mode);
   out->fd = fd;
   out->target = target;
   out->temporary = tmpl;
   out->flushes = exists && !isStandIn(target);
-  addStandIn(tmpl);
+  addStandIn(tmpl, lockFd);
   return 0;
 }
 
 int commitReplacement(ReplacementFile* file, bool failed) {
   if (!file || file->fd < 0) return EBADF;
   int err = failed ? EIO : 0;
-  // The lock stays on the file through a second descriptor until it is in place: the
-  // writer's own is closed first, for the errors a close reports.
-  const int lockHolder = ::dup(file->fd);
+  // The writer's descriptor is closed first, for the errors a close reports; the
+  // stand-in's own keeps the lock until the file is in place.
   if (::close(file->fd) != 0 && !err) err = errno;
   file->fd = -1;
   if (!err) err = placeWrittenFile(file->temporary, file->target, false);
@@ -400,7 +442,6 @@ int commitReplacement(ReplacementFile* file, bool failed) {
     unlink(file->temporary.c_str());
     removeStandIn(file->temporary);
   }
-  if (lockHolder >= 0) ::close(lockHolder);
   file->temporary.clear();
   return err;
 }
@@ -415,6 +456,8 @@ void abandonReplacement(ReplacementFile* file) {
   }
   file->temporary.clear();
 }
+
+void forgetReplacementTemporary(const std::string& temporary) { removeStandIn(temporary); }
 
 void copyExtendedAttributes(int from, int to, bool onlyMissingUserAttributes) {
   ssize_t n = flistxattr(from, nullptr, 0);

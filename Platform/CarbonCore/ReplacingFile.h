@@ -41,6 +41,10 @@ int openReplacement(const std::string& target, ReplacementFile* out, mode_t newF
 int commitReplacement(ReplacementFile* file, bool failed = false);
 /// Closes and removes the temporary; the target is left alone.
 void abandonReplacement(ReplacementFile* file);
+/// The temporary holds its lock, past its writer's close, until it is placed
+/// (placeWrittenFile) or removed by the functions above. A caller that removed one
+/// itself lets go of it here.
+void forgetReplacementTemporary(const std::string& temporary);
 /// Copies the extended attributes of one open file onto another; an attribute the
 /// destination does not take is passed over quietly. With onlyMissingUserAttributes only
 /// the user's attributes (user.*) that the destination does not hold yet are copied.

@@ -71,14 +71,52 @@ TEST(ReplacingFile, OldContentsStayUntilTheNewOnesAreComplete) {
   EXPECT_EQ(st.st_mode & 0077, 0u);
 }
 
+// A temporary is locked from its creation to its rename, whoever writes it: the save
+// closes its own descriptor and hands the name to a format's writer, which renames a
+// temporary of its own over it. Another process's sweep tries the same lock.
+TEST(ReplacingFile, ATemporaryStaysLockedUntilItIsInPlaceOrGone) {
+  ScratchFolder f;
+  const auto lockedByAnother = [](const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
+  };
+  const auto openDescriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+  const auto before = openDescriptors();
+  for (const bool placed : {true, false}) {
+    SCOPED_TRACE(placed);
+    ReplacementFile claim;
+    ASSERT_EQ(openReplacement(f.at("out"), &claim), 0);
+    EXPECT_TRUE(lockedByAnother(claim.temporary));
+    close(claim.fd);
+    EXPECT_TRUE(lockedByAnother(claim.temporary)) << "after its writer's close";
+    ASSERT_TRUE(replaceFileContents(claim.temporary, "data", 4));
+    EXPECT_TRUE(lockedByAnother(claim.temporary)) << "after another writer's file took its name";
+    if (placed) {
+      ASSERT_EQ(placeWrittenFile(claim.temporary, f.at("out"), true), 0);
+      EXPECT_FALSE(lockedByAnother(f.at("out"))) << "the placed file keeps no lock";
+    } else {
+      ASSERT_EQ(unlink(claim.temporary.c_str()), 0);
+      forgetReplacementTemporary(claim.temporary);
+    }
+  }
+  EXPECT_EQ(openDescriptors(), before) << "a lock's descriptor outlived its temporary";
+  EXPECT_EQ(f.read("out"), "data");
+  EXPECT_EQ(f.count(), 1u);
+}
+
 // A replaced file keeps the user's attributes (Finder information, labels, ratings, the
 // resource fork) unless the writer gave the new file its own value of one.
 // A killed writer's temporary goes at the next write into its folder, and nothing else:
-// not a temporary a writer still holds (locked), nor one written since this process
-// started, nor anything that only looks like one.
+// not a temporary a writer still holds (locked), nor one written within the hour (a
+// writer of another process may be at work on it, whenever that process started), nor
+// anything that only looks like one.
 TEST(ReplacingFile, TheFirstWriteIntoAFolderRemovesStaleTemporaries) {
   ScratchFolder f;
-  const timespec hourAgo{time(nullptr) - 3600, 0}, minuteAhead{time(nullptr) + 60, 0};
+  const timespec hourAgo{time(nullptr) - 3700, 0}, minuteAhead{time(nullptr) + 60, 0},
+      tenMinutesAgo{time(nullptr) - 600, 0};
   const auto make = [&](const char* name, timespec written) {
     std::ofstream(f.at(name)) << "partial";
     const timespec times[2] = {written, written};
@@ -88,7 +126,7 @@ TEST(ReplacingFile, TheFirstWriteIntoAFolderRemovesStaleTemporaries) {
     const char* name;
     bool goes;
   } cases[] = {
-      {".odsave-Ab12Cd", true},  {".odsave-Locked", false}, {".odsave-Fresh1", false},
+      {".odsave-Ab12Cd", true},  {".odsave-Locked", false}, {".odsave-Fresh1", false}, {".odsave-Recent", false},
       {".odsave-toolong", false}, {"odsave-Ab12Cd", false}, {".odsave-Dir123", false},
       {".odsave-Link12", false}, {".odsave-Fifo12", false}, {".odsave-a.b-cd", false},
   };
@@ -96,6 +134,8 @@ TEST(ReplacingFile, TheFirstWriteIntoAFolderRemovesStaleTemporaries) {
     const std::string name = c.name;
     if (name == ".odsave-Fresh1") {
       make(c.name, minuteAhead);
+    } else if (name == ".odsave-Recent") {
+      make(c.name, tenMinutesAgo);
     } else if (name == ".odsave-Dir123") {
       fs::create_directory(f.at(c.name));
     } else if (name == ".odsave-Link12") {

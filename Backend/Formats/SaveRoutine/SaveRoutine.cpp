@@ -98,9 +98,11 @@ std::string normalisedPath(const std::string& path) {
   return !path.empty() && FSRefFromPOSIXPathUnchecked(path, &ref) == noErr ? POSIXPathOfFSRef(&ref) : path;
 }
 
-/// A fresh hidden temporary beside the target, created exclusively so that no existing
-/// file is ever taken, with the permissions the target has (or a new file gets); its
-/// name, or empty when the folder takes no new file.
+/// A fresh hidden temporary beside the target, created exclusively under a random name
+/// so that no existing file is ever taken, with the permissions the target has (or a new
+/// file gets); its name, or empty when the folder takes no new file. It stays locked
+/// until it is renamed over the target or discarded, so that no other process's sweep
+/// takes it meanwhile.
 std::string makeTemporarySaveName(const std::string& targetPath) {
   ReplacementFile claim;
   if (openReplacement(targetPath, &claim) != 0)
@@ -109,11 +111,13 @@ std::string makeTemporarySaveName(const std::string& targetPath) {
   return leafOf(claim.temporary);
 }
 
-/// Removes a temporary the save made, with any "._" companion a writer gave it.
+/// Removes a temporary the save made, with any "._" companion a writer gave it, and
+/// lets go of its lock.
 void discardTemporary(const std::string& path) {
   FSRef ref{};
   if (!refForPath(path, &ref) || FSDeleteObject(&ref) != noErr)
     std::remove(path.c_str());
+  forgetReplacementTemporary(path);
 }
 
 /// Fills the temporary with the file it stands in for: both forks and the Finder

@@ -1,7 +1,10 @@
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -881,6 +884,48 @@ TEST_F(SaveRoutineTest, TheWrittenFileIsFlushedOnceBeforeTheRenameAndItsFolderOn
     EXPECT_NE(readFile(folderPath + "/a.png"), "old");
     EXPECT_TRUE(noTemporariesLeft());
   }
+}
+
+TEST_F(SaveRoutineTest, TheTemporaryStaysLockedUntilItsRenameAndIsLetGoAfter) {
+  // Another process's sweep of stale temporaries takes only unlocked ones: the save's
+  // temporary is locked at every step until it is renamed, whether the writer fills it
+  // in place or puts a file of its own over it, and a failed save lets go of it.
+  const auto unlockedTemporaries = [this] {
+    std::vector<std::string> unlocked;
+    for (const auto& n : folderNames()) {
+      if (n.rfind(".odsave", 0) != 0) continue;
+      const int fd = ::open((folderPath + "/" + n).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) unlocked.push_back(n);
+      if (fd >= 0) ::close(fd);
+    }
+    return unlocked;
+  };
+  const auto openDescriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+  const auto descriptors = openDescriptors();
+  struct Case {
+    const char* writer;
+    bool saved;
+  } cases[] = {{"in place", true}, {"own temporary", true}, {"failing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writer);
+    if (std::string(c.writer) == "own temporary") registerBuiltSaveWriters();
+    else registerRecordingWriter(kPNGIndex, !c.saved);
+    std::ofstream(folderPath + "/a.png") << "old";
+    std::vector<std::string> unlocked;
+    int renames = 0;
+    setPlacementObserver([&](PlacementStep step, const std::string&) {
+      renames += step == PlacementStep::rename;
+      for (const std::string& n : unlockedTemporaries()) unlocked.push_back(n);
+    });
+    auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
+    EXPECT_EQ(saveAs(d, kPNGIndex, "a.png"), c.saved);
+    setPlacementObserver(nullptr);
+    EXPECT_EQ(renames > 0, c.saved);
+    EXPECT_TRUE(unlocked.empty()) << unlocked.front();
+    EXPECT_EQ(readFile(folderPath + "/a.png") != "old", c.saved);
+    EXPECT_TRUE(noTemporariesLeft());
+  }
+  EXPECT_EQ(openDescriptors(), descriptors) << "a temporary's lock outlived the save";
 }
 
 TEST_F(SaveRoutineTest, TheFileIsWrittenUnderItsFinalNameAndNoOther) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -264,7 +265,9 @@ void splitFileName(const std::string& name, std::string* base, std::string* ext)
 
 std::string makeTickTempName(const FSRef* folder, const std::string& extension) {
   // The tick count alone repeats within a sixtieth of a second: the last one handed
-  // out is remembered and the next is always larger.
+  // out is remembered and the next is always larger. That keeps one process's names
+  // apart; processes side by side in one folder count the same ticks, so a random part
+  // follows.
   static std::atomic<long> last{0};
   for (;;) {
     long ticks = long(TickCount());
@@ -272,7 +275,11 @@ std::string makeTickTempName(const FSRef* folder, const std::string& extension) 
     do {
       if (ticks <= previous) ticks = previous + 1;
     } while (!last.compare_exchange_weak(previous, ticks));
-    const std::string name = "Tmp_" + std::to_string(ticks) + "." + extension;
+    std::uint32_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != sizeof random) random = std::uint32_t(getpid());
+    char part[16];
+    std::snprintf(part, sizeof part, "_%08x", unsigned(random));
+    const std::string name = "Tmp_" + std::to_string(ticks) + part + "." + extension;
     if (!folder) return name;
     HFSUniStr255 hfs;
     copyCFStringToHFSUniStr(name, &hfs);

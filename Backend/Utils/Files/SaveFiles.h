@@ -58,11 +58,12 @@ std::string makeGloballyUniqueName(const std::string& suffix);
 /// Splits a file name into base and extension (the text after the last point that
 /// is not the first character).
 void splitFileName(const std::string& name, std::string* base, std::string* ext);
-/// "Tmp_<ticks>.<extension>" with the system tick count (60 per second), never the
-/// same twice in a process and free in the folder when one is given.
+/// "Tmp_<ticks>_<random>.<extension>" with the system tick count (60 per second) and
+/// eight random hexadecimal digits, never the same twice in a process, apart from
+/// other processes' and free in the folder when one is given.
 std::string makeTickTempName(const FSRef* folder, const std::string& extension);
 /// When the name exists in the folder: hfsName becomes the first free of the name
-/// and "base_3.ext", "base_4.ext", ...; name becomes the temporary "Tmp_<ticks>.ext".
+/// and "base_3.ext", "base_4.ext", ...; name becomes the temporary "Tmp_<ticks>_<random>.ext".
 void makeNumberedNameForExisting(const FSRef* folder, std::string* name, bool* found, HFSUniStr255* hfsName);
 bool isNamedChildPresent(const FSRef* folder, const HFSUniStr255* name);
 /// Logs the failure and keeps both versions on the desktop for the user, each in a new

@@ -51,7 +51,12 @@ TEST(UniqueNames, NumberTakenNamesInEachStyle) {
   EXPECT_EQ(createCFStringFromHFSUniStr(&hfs), "b_4.tif");
   EXPECT_EQ(name.substr(0, 4), "Tmp_");
   EXPECT_EQ(name.substr(name.size() - 4), ".tif");
-  EXPECT_EQ(name.find_first_not_of("0123456789", 4), name.size() - 4);
+  // The tick count, then a random part that keeps processes side by side apart.
+  const std::size_t underscore = name.find_first_not_of("0123456789", 4);
+  EXPECT_GT(underscore, 4u);
+  EXPECT_EQ(name.substr(underscore, 1), "_");
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef", underscore + 1), name.size() - 4);
+  EXPECT_EQ(name.size() - 4 - (underscore + 1), 8u);
   std::string missing = "none.tif";
   found = false;
   makeNumberedNameForExisting(&folder, &missing, &found, &hfs);
