@@ -152,9 +152,10 @@ TEST(DPXReader, PeersFilesOfEveryDepthLayoutAndWidthEqualTheirOwnReading) {
                                    std::to_string(w);
           SCOPED_TRACE(name);
           const std::string dpx = folder.file(name + ".dpx");
+          const std::string options = std::string(im ? layout.imOptions : layout.gmOptions) + writer.options;
           ASSERT_TRUE(test::runCommand(std::string(writer.tool) + size + " -endian MSB -depth 16 'rgba:" +
-                                       folder.file("src.rgba") + "'" + (im ? layout.imOptions : layout.gmOptions) + writer.options + " -depth " +
-                                       std::to_string(depth) + " 'dpx:" + dpx + "'"));
+                                       folder.file("src.rgba") + "'" + options + " -depth " + std::to_string(depth) +
+                                       " 'dpx:" + dpx + "'"));
           const Bytes file = test::readFileBytes(dpx);
           ASSERT_GT(file.size(), 2048u);
           EXPECT_EQ(file[800], layout.descriptor);
