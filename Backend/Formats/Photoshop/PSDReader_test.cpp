@@ -250,30 +250,30 @@ void expectLayersAsPsdToolsShowsThem(const test::ScratchFolder& folder, const st
 
 TEST(PSDReaderLayers, LayersOfEveryCompressionAndDepthEqualPsdTools) {
   OD_REQUIRE_INSTALLED(havePSDTools(), kPSDTools);
-  for (const char* depth : {"8", "16"})
-  for (const char* compression : {"RLE", "None", "Zip", "ZipPrediction"}) {
-    SCOPED_TRACE(std::string(compression) + " " + depth);
-    test::ScratchFolder folder;
-    ASSERT_TRUE(test::runPython(folder.path(), kLayersScript,
-                                folder.path() + " " + compression + " -depth " + depth))
-        << test::captureCommand("cat " + folder.file("python.log"));
-    expectLayersAsPsdToolsShowsThem(folder, folder.file("layers.psd"), 3);
-    const PSDBytesT file = test::readFileBytes(folder.file("layers.psd"));
-    // As film frames: one per layer.
-    PSDReaderHarness film(2);
-    ASSERT_TRUE(film.read(file));
-    EXPECT_EQ(film.rec()->FilmBilderAnz, 3);
-    EXPECT_EQ(film.rec()->FilmTyp, FOUR_CHAR_CODE("GIFf"));
-    ASSERT_NE(film.rec()->FilmPtr, nullptr);
-    EXPECT_NE(getFilmFrameContext(film.document.get(), 2), nullptr);
-    // A batch that splits layers takes the next layer on each run.
-    SubImageState sub{};
-    for (const char* name : {"Bottom", "one", "two"}) {
-      PSDReaderHarness run(1);
-      run.context->setConvertAndModifyPhotoshopLayersSeparately(true);
-      ASSERT_TRUE(run.read(file, 1, true, &sub));
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(run.rec()->LayerName + 1), run.rec()->LayerName[0]), name);
-      EXPECT_TRUE(run.readLayers().empty());
+  for (const char* depth : {"8", "16"}) {
+    for (const char* compression : {"RLE", "None", "Zip", "ZipPrediction"}) {
+      SCOPED_TRACE(std::string(compression) + " " + depth);
+      test::ScratchFolder folder;
+      ASSERT_TRUE(test::runPython(folder.path(), kLayersScript, folder.path() + " " + compression + " -depth " + depth))
+          << test::captureCommand("cat " + folder.file("python.log"));
+      expectLayersAsPsdToolsShowsThem(folder, folder.file("layers.psd"), 3);
+      const PSDBytesT file = test::readFileBytes(folder.file("layers.psd"));
+      // As film frames: one per layer.
+      PSDReaderHarness film(2);
+      ASSERT_TRUE(film.read(file));
+      EXPECT_EQ(film.rec()->FilmBilderAnz, 3);
+      EXPECT_EQ(film.rec()->FilmTyp, FOUR_CHAR_CODE("GIFf"));
+      ASSERT_NE(film.rec()->FilmPtr, nullptr);
+      EXPECT_NE(getFilmFrameContext(film.document.get(), 2), nullptr);
+      // A batch that splits layers takes the next layer on each run.
+      SubImageState sub{};
+      for (const char* name : {"Bottom", "one", "two"}) {
+        PSDReaderHarness run(1);
+        run.context->setConvertAndModifyPhotoshopLayersSeparately(true);
+        ASSERT_TRUE(run.read(file, 1, true, &sub));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(run.rec()->LayerName + 1), run.rec()->LayerName[0]), name);
+        EXPECT_TRUE(run.readLayers().empty());
+      }
     }
   }
 }
