@@ -191,7 +191,7 @@ bool passesGate(int row, const Bytes& b) {
     case 80: return b.n >= 2 && b.p[0] == 0xCC && b.p[1] == 0xDD && b.extIs({"IM"});
     case 81: return b.starts("Paint Shop Pro Image File");
     case 82: return b.starts("BAYO");
-    case 83: return b.starts("SDPX") || b.starts("XPDS");
+    case 83: return b.starts("SDPX") || b.starts("XPDS") || b.starts("\x80\x2A\x5F\xD7");
     case 84: return b.starts("3df");
     case 87: return b.starts("icns") && b.be32(4) <= b.n;
     case 89: return b.extIs({"ZVI"});

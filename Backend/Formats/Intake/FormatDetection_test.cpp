@@ -449,6 +449,7 @@ TEST(FormatDetection, EachSignatureIsReadByItsOwnRowWithItsFormatAndIndex) {
       {81, "a.bin", fixture("Paint Shop Pro Image File"), ".PSP", 154},
       {82, "a.bin", fixture("BAYO"), "add4", 0, {71}},  // "BA" is also an OS/2 bitmap array
       {83, "a.bin", fixture("XPDS"), "DPXx", 133},
+      {83, "a.cin", fixture("\x80\x2A\x5F\xD7"), "DPXx", 133},  // Cineon
       {84, "a.bin", fixture("3df"), "3df ", 0},
       {87, "a.bin", fixture("icns\0\0\0\x40"sv), "icns", 0},
       {97, "a.bin", fixture(64, {{0, "FORM"}, {8, "PBM "}}), "ILBM", 26},

@@ -21,6 +21,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ByteReader.h"
+#include "Backend/Utils/Compression.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -101,26 +102,94 @@ bool readPSDLayerRecords(const BoundedBytes& b, SInt64 at, SInt32 count, std::ve
   return true;
 }
 
-/// Decodes one channel of a layer into its plane of w × h bytes.
-void decodePSDLayerChannel(const BoundedBytes& b, SInt64 start, SInt64 w, SInt64 h, UInt8* plane) {
-  const SInt64 n = w * h;
+/// Inflates the zlib stream of `length` bytes at `from` into out (capacity bytes). False
+/// when the stream does not decode or does not fill out; what arrived stays.
+bool inflatePSDChannel(const BoundedBytes& b, SInt64 from, SInt64 length, UInt8* out, SInt64 capacity) {
+  if (from < 0 || from >= b.length || length <= 0) return false;
+  length = std::min(length, b.length - from);
+  z_stream* z = createZStream();
+  if (!z || beginInflateZStream(z) != Z_OK) {
+    disposeZStream(&z);
+    return false;
+  }
+  SInt64 inLeft = length, outLeft = capacity;
+  const UInt8* in = b.data + from;
+  UInt8* to = out;
+  int status = Z_OK;
+  // zlib counts in 32 bits: the data go in and out in pieces it can count.
+  constexpr SInt64 kPiece = SInt64(1) << 30;
+  while (status == Z_OK && outLeft > 0) {
+    const SInt64 inPiece = std::min(inLeft, kPiece), outPiece = std::min(outLeft, kPiece);
+    setZStreamInput(z, in, std::uint32_t(inPiece));
+    setZStreamOutput(z, to, std::uint32_t(outPiece));
+    status = inflateZStream(z);
+    const SInt64 read = inPiece - getZStreamAvailIn(z), written = outPiece - getZStreamAvailOut(z);
+    in += read, inLeft -= read, to += written, outLeft -= written;
+    if (read == 0 && written == 0) break;
+  }
+  endInflateZStream(z);
+  disposeZStream(&z);
+  return outLeft == 0 && (status == Z_OK || status == Z_STREAM_END);
+}
+
+/// Decodes one channel of a layer (dataLength bytes from start, its compression word
+/// first) into its plane of w × h bytes: raw, PackBits, Deflate, or Deflate over rows of
+/// differences; 16-bit samples give their high byte. False when the data do not decode
+/// whole (the plane keeps what arrived).
+bool decodePSDLayerChannel(const BoundedBytes& b, SInt64 start, SInt64 dataLength, SInt64 w, SInt64 h,
+                           SInt32 bytesPerSample, UInt8* plane) {
+  const SInt64 n = w * h, rowBytes = w * bytesPerSample, total = n * bytesPerSample;
   const UInt32 compression = b.be16(start);
+  if (compression > 3) {
+    std::fprintf(stderr, "[OD] Error in layer compressed: %ld\n", long(compression));
+    return true;
+  }
+  // 8-bit samples go straight into the plane; 16-bit ones through a buffer of their own.
+  std::unique_ptr<UInt8[]> wide;
+  UInt8* samples = plane;
+  if (bytesPerSample != 1) {
+    wide.reset(new (std::nothrow) UInt8[std::size_t(total)]());
+    if (!wide) return false;
+    samples = wide.get();
+  }
+  bool whole = true;
   if (compression == 0) {
     const SInt64 from = start + 2;
-    if (from < b.length) std::memcpy(plane, b.data + from, std::size_t(std::min(n, b.length - from)));
+    if (from < b.length) std::memcpy(samples, b.data + from, std::size_t(std::min(total, b.length - from)));
+    whole = from <= b.length - total;
   } else if (compression == 1) {
     SInt64 source = start + 2 + 2 * h;
     for (SInt64 y = 0; y < h; ++y) {
       const SInt64 count = b.be16(start + 2 + 2 * y);
+      SInt64 d = 0;
       if (source < b.length) {
-        SInt64 s = source, d = 0;
-        unpackBitsSpan(b.data, plane + y * w, w, &s, &d, b.length);
+        SInt64 s = source;
+        unpackBitsSpan(b.data, samples + y * rowBytes, rowBytes, &s, &d, b.length);
       }
+      if (d < rowBytes) whole = false;
       source += count;
     }
   } else {
-    std::fprintf(stderr, "[OD] Error in layer compressed: %ld\n", long(compression));
+    whole = inflatePSDChannel(b, start + 2, dataLength - 2, samples, total);
+    if (compression == 3) {
+      // Each row holds differences from the sample before it (16-bit ones big-endian).
+      for (SInt64 y = 0; y < h; ++y) {
+        UInt8* row = samples + y * rowBytes;
+        if (bytesPerSample == 1) {
+          for (SInt64 x = 1; x < w; ++x) row[x] = UInt8(row[x] + row[x - 1]);
+        } else {
+          for (SInt64 x = 1; x < w; ++x) {
+            const UInt16 v = UInt16((row[2 * x] << 8 | row[2 * x + 1]) + (row[2 * x - 2] << 8 | row[2 * x - 1]));
+            row[2 * x] = UInt8(v >> 8);
+            row[2 * x + 1] = UInt8(v);
+          }
+        }
+      }
+    }
   }
+  if (bytesPerSample != 1)
+    for (SInt64 i = 0; i < n; ++i) plane[i] = samples[i * bytesPerSample];
+  return whole;
 }
 
 /// Draws a layer's planes at its rectangle, clipped to the buffer.
@@ -154,7 +223,7 @@ void drawPSDLayerPlanes(const PSDLayerRecord& r, const UInt8* planes, SInt64 w, 
 
 void decodePSDLayerChannels(const UInt8* bytes, SInt64 length, const std::vector<PSDLayerRecord>& layers,
                             SInt64 dataStart, SInt32 wanted, SInt32 bitsPerPixel, UInt8* pixels, SInt64 width,
-                            SInt64 height, SInt64 rowBytes) {
+                            SInt64 height, SInt64 rowBytes, SInt32 bytesPerSample, bool* damaged) {
   const BoundedBytes b{bytes, length};
   SInt64 at = dataStart;
   for (SInt32 i = 0; i < SInt32(layers.size()); ++i) {
@@ -177,8 +246,11 @@ void decodePSDLayerChannels(const UInt8* bytes, SInt64 length, const std::vector
     SInt64 channelStart = at;
     for (SInt32 c = 0; c < r.channelCount; ++c) {
       const SInt16 id = r.channels[c].id;
-      if (id >= -2 && id <= 3)
-        decodePSDLayerChannel(b, channelStart, w, h, planes.get() + psdPlaneIndex(id) * n);
+      if (id >= -2 && id <= 3 &&
+          !decodePSDLayerChannel(b, channelStart, r.channels[c].length, w, h, bytesPerSample,
+                                 planes.get() + psdPlaneIndex(id) * n) &&
+          damaged)
+        *damaged = true;
       channelStart += r.channels[c].length;
     }
     drawPSDLayerPlanes(r, planes.get(), w, h, bitsPerPixel, pixels, width, height, rowBytes);
@@ -375,9 +447,10 @@ CGContextRef psdContextFromWorld(ODDocumentData* document, const ODGWorld* world
   return image;
 }
 
-/// Builds the layers (import kinds 1 and 2, or the batch's one layer) from the records.
+/// Builds the layers (import kinds 1 and 2, or the batch's one layer) from the records;
+/// *damaged is set when a layer's channel data did not decode whole.
 void buildPSDLayers(PSDRead& s, const PSDImage& im, const std::vector<PSDLayerRecord>& layers, SInt64 dataStart,
-                    SInt32 kind, SubImageState* subImage, bool batchSplit) {
+                    SInt32 kind, SubImageState* subImage, bool batchSplit, bool* damaged) {
   ODDocumentData* document = s.document;
   T_BildRecS* rec = document->bildPtr();
   ODGWorld* merged = rec->BildODGWorldPtr;
@@ -386,7 +459,7 @@ void buildPSDLayers(PSDRead& s, const PSDImage& im, const std::vector<PSDLayerRe
   if (batchSplit) {
     const SInt32 k = std::clamp(nextSubImageIndex(n, s.reportMode, subImage), 0, n - 1);
     decodePSDLayerChannels(s.b.data, s.b.length, layers, dataStart, k, bits, merged->pixels, merged->width,
-                           merged->height, merged->rowBytes);
+                           merged->height, merged->rowBytes, im.bytesPerSample, damaged);
     const std::string& name = layers[std::size_t(k)].name;
     rec->LayerName[0] = UInt8(std::min<std::size_t>(name.size(), 255));
     std::memcpy(rec->LayerName + 1, name.data(), rec->LayerName[0]);
@@ -409,7 +482,7 @@ void buildPSDLayers(PSDRead& s, const PSDImage& im, const std::vector<PSDLayerRe
       ODGWorld* world = newBuffer();
       if (!world) break;
       decodePSDLayerChannels(s.b.data, s.b.length, layers, dataStart, i, bits, world->pixels, world->width,
-                             world->height, world->rowBytes);
+                             world->height, world->rowBytes, im.bytesPerSample, damaged);
       T_FrameRecS& frame = rec->FilmPtr->BildArr[i];
       frame.FrameRect = LongRectangleS{0, 0, SInt32(im.rows), SInt32(im.columns)};
       frame.FrameBitsProPixel = bits;
@@ -432,7 +505,7 @@ void buildPSDLayers(PSDRead& s, const PSDImage& im, const std::vector<PSDLayerRe
     if (!world) break;
     const PSDLayerRecord& r = layers[std::size_t(i)];
     decodePSDLayerChannels(s.b.data, s.b.length, layers, dataStart, i, bits, world->pixels, world->width,
-                           world->height, world->rowBytes);
+                           world->height, world->rowBytes, im.bytesPerSample, damaged);
     auto layer = std::make_shared<ODBitmapLayer>();
     layer->setVisible((r.flags & 2) == 0);
     layer->setOpacity(r.opacity / 255.0);
@@ -653,9 +726,10 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
     }
   }
 
-  if (!systemRoad && layersGood && !layers.empty() && im.bytesPerSample == 1 && im.mode != 4 && im.mode != 0)
+  bool layersDamaged = false;
+  if (!systemRoad && layersGood && !layers.empty() && im.mode != 4 && im.mode != 0)
     buildPSDLayers(s, im, layers, layerData, SInt32(kind), subImage,
-                   batchRunActive && context && context->convertAndModifyPhotoshopLayersSeparately());
+                   batchRunActive && context && context->convertAndModifyPhotoshopLayersSeparately(), &layersDamaged);
 
   const bool clearedForLayers = !systemRoad && kind == 1 && document->imageDataBackRef() && !layers.empty();
   if (im.mode == 4 && !im.cmyk16) {
@@ -688,6 +762,7 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   codecSetFormat(document, "PSD", FOUR_CHAR_CODE("8BPS"));
   // The picture shows what arrived; a conversion refuses it and a window says so.
   if (!whole) reportIncompleteImageData(s.fileName);
+  else if (layersDamaged) reportDamagedImageData(context, s.fileName, "a layer's channel data do not decode", reportMode);
   return true;
 }
 

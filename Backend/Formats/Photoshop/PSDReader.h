@@ -59,11 +59,14 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
 
 /// Walks the channel data of every layer from dataStart and draws layer `wanted` into
 /// the 8-bit (plane 0) or 32-bit (planes 0 to 2, and 255 minus the transparency plane in
-/// byte 0) pixel buffer of width × height pixels at rowBytes, clipped to it. Layers with
-/// more than six channels are passed over undrawn. Samples never come from past length.
+/// byte 0) pixel buffer of width × height pixels at rowBytes, clipped to it. Channels
+/// are raw, PackBits, Deflate or Deflate with row differences, of bytesPerSample bytes
+/// (16-bit samples are drawn by their high byte). Layers with more than six channels are
+/// passed over undrawn. Samples never come from past length; *damaged (when given) is
+/// set when a channel of the layer did not decode whole.
 void decodePSDLayerChannels(const UInt8* bytes, SInt64 length, const std::vector<PSDLayerRecord>& layers,
                             SInt64 dataStart, SInt32 wanted, SInt32 bitsPerPixel, UInt8* pixels, SInt64 width,
-                            SInt64 height, SInt64 rowBytes);
+                            SInt64 height, SInt64 rowBytes, SInt32 bytesPerSample = 1, bool* damaged = nullptr);
 
 /// Sets every byte of the document's merged image buffer to zero when its pixels have 32
 /// bits (the interface's layers then show through it); other depths are left alone.

@@ -148,24 +148,44 @@ TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
 }
 
 // Layers made by ImageMagick (one reaching past the canvas), one hidden and one half
-// opaque by psd-tools: each comes as psd-tools' topil() shows it, at its offset.
+// opaque by psd-tools: each comes as psd-tools' topil() shows it, at its offset. The
+// channels are stored as ImageMagick compresses them (raw, PackBits, Deflate), or
+// Deflate over rows of differences as psd-tools stores them; the script checks that
+// every channel of the file has that compression.
 constexpr const char* kLayersScript = R"PY(
 import subprocess, sys
 from PIL import Image
 from psd_tools import PSDImage
-d = sys.argv[1]
+from psd_tools.constants import Compression
+d, compression = sys.argv[1], sys.argv[2]
 subprocess.check_call(['convert', '-size', '12x9', 'xc:rgb(200,30,40)', '-fill', 'rgb(10,220,30)',
                        '-draw', 'rectangle 3,2 8,6', d + '/base.png'])
-subprocess.check_call(['convert', '-size', '5x4', 'gradient:rgb(255,0,0)-rgb(0,0,255)', d + '/l1.png'])
+# 16-bit samples whose two bytes differ
+subprocess.check_call(['convert', '-size', '5x4', 'xc:', '-channel', 'R', '-fx', '0.13+i*0.171', '-channel', 'G',
+                       '-fx', '0.6-j*0.123', '-channel', 'B', '-fx', 'i*j/12.3', '+channel', '-depth', '16',
+                       d + '/l1.png'])
 subprocess.check_call(['convert', '-size', '6x3', 'xc:rgba(0,128,255,0.5)', d + '/l2.png'])
 subprocess.check_call(['convert', d + '/base.png', '(', d + '/base.png', '-set', 'label', 'Bottom', ')',
                        '(', d + '/l1.png', '-set', 'page', '+2+1', '-set', 'label', 'one', ')',
                        '(', d + '/l2.png', '-set', 'page', '+8+7', '-set', 'label', 'two', ')',
-                       '-type', 'TrueColorMatte', '-compress', sys.argv[2]] + sys.argv[3:] + [d + '/made.psd'])
+                       '-type', 'TrueColorMatte', '-compress',
+                       'RLE' if compression == 'ZipPrediction' else compression] + sys.argv[3:] + [d + '/made.psd'])
 p = PSDImage.open(d + '/made.psd')
 p[1].visible = False
 p[2].opacity = 128
+info = p._record.layer_and_mask_information.layer_info
+if compression == 'ZipPrediction':
+    for record, channels in zip(info.layer_records, info.channel_image_data):
+        w, h = record.right - record.left, record.bottom - record.top
+        for c in channels:
+            raw = c.get_data(w, h, p.depth)
+            c.compression = Compression.ZIP_WITH_PREDICTION
+            c.set_data(raw, w, h, p.depth)
 p.save(d + '/layers.psd')
+want = {'None': Compression.RAW, 'RLE': Compression.RLE, 'Zip': Compression.ZIP,
+        'ZipPrediction': Compression.ZIP_WITH_PREDICTION}[compression]
+info = PSDImage.open(d + '/layers.psd')._record.layer_and_mask_information.layer_info
+assert all(c.compression == want for channels in info.channel_image_data for c in channels)
 )PY";
 
 // Layers made by GIMP: a half-opaque one at an offset over the bottom one, RLE and raw.
@@ -228,30 +248,32 @@ void expectLayersAsPsdToolsShowsThem(const test::ScratchFolder& folder, const st
   }
 }
 
-TEST(PSDReaderLayers, LayersEqualPsdToolsTopil) {
+TEST(PSDReaderLayers, LayersOfEveryCompressionAndDepthEqualPsdTools) {
   OD_REQUIRE_INSTALLED(havePSDTools(), kPSDTools);
-  for (const char* compression : {"RLE", "None"}) {
-    SCOPED_TRACE(compression);
-    test::ScratchFolder folder;
-    ASSERT_TRUE(test::runPython(folder.path(), kLayersScript, folder.path() + " " + compression))
-        << test::captureCommand("cat " + folder.file("python.log"));
-    expectLayersAsPsdToolsShowsThem(folder, folder.file("layers.psd"), 3);
-    const PSDBytesT file = test::readFileBytes(folder.file("layers.psd"));
-    // As film frames: one per layer.
-    PSDReaderHarness film(2);
-    ASSERT_TRUE(film.read(file));
-    EXPECT_EQ(film.rec()->FilmBilderAnz, 3);
-    EXPECT_EQ(film.rec()->FilmTyp, FOUR_CHAR_CODE("GIFf"));
-    ASSERT_NE(film.rec()->FilmPtr, nullptr);
-    EXPECT_NE(getFilmFrameContext(film.document.get(), 2), nullptr);
-    // A batch that splits layers takes the next layer on each run.
-    SubImageState sub{};
-    for (const char* name : {"Bottom", "one", "two"}) {
-      PSDReaderHarness run(1);
-      run.context->setConvertAndModifyPhotoshopLayersSeparately(true);
-      ASSERT_TRUE(run.read(file, 1, true, &sub));
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(run.rec()->LayerName + 1), run.rec()->LayerName[0]), name);
-      EXPECT_TRUE(run.readLayers().empty());
+  for (const char* depth : {"8", "16"}) {
+    for (const char* compression : {"RLE", "None", "Zip", "ZipPrediction"}) {
+      SCOPED_TRACE(std::string(compression) + " " + depth);
+      test::ScratchFolder folder;
+      ASSERT_TRUE(test::runPython(folder.path(), kLayersScript, folder.path() + " " + compression + " -depth " + depth))
+          << test::captureCommand("cat " + folder.file("python.log"));
+      expectLayersAsPsdToolsShowsThem(folder, folder.file("layers.psd"), 3);
+      const PSDBytesT file = test::readFileBytes(folder.file("layers.psd"));
+      // As film frames: one per layer.
+      PSDReaderHarness film(2);
+      ASSERT_TRUE(film.read(file));
+      EXPECT_EQ(film.rec()->FilmBilderAnz, 3);
+      EXPECT_EQ(film.rec()->FilmTyp, FOUR_CHAR_CODE("GIFf"));
+      ASSERT_NE(film.rec()->FilmPtr, nullptr);
+      EXPECT_NE(getFilmFrameContext(film.document.get(), 2), nullptr);
+      // A batch that splits layers takes the next layer on each run.
+      SubImageState sub{};
+      for (const char* name : {"Bottom", "one", "two"}) {
+        PSDReaderHarness run(1);
+        run.context->setConvertAndModifyPhotoshopLayersSeparately(true);
+        ASSERT_TRUE(run.read(file, 1, true, &sub));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(run.rec()->LayerName + 1), run.rec()->LayerName[0]), name);
+        EXPECT_TRUE(run.readLayers().empty());
+      }
     }
   }
 }

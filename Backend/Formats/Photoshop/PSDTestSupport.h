@@ -141,7 +141,16 @@ p = PSDImage.open(sys.argv[1])
 with open(sys.argv[2], 'w', encoding='utf-8') as out:
     for i, l in enumerate(p):
         out.write('%s %d %d %d %d %d %d\n' % (l.name, l.left, l.top, l.width, l.height, int(l.visible), l.opacity))
-        l.topil().convert('RGBA').save(sys.argv[3] + '/layer%d.png' % i)
+        if p.depth == 16:
+            # 16-bit samples as their high byte, as the layers are drawn.
+            import numpy as np
+            from PIL import Image
+            a = np.rint(l.numpy() * 65535).astype(np.uint32) >> 8
+            if a.shape[2] == 3:
+                a = np.dstack([a, np.full(a.shape[:2], 255, np.uint32)])
+            Image.fromarray(a.astype(np.uint8), 'RGBA').save(sys.argv[3] + '/layer%d.png' % i)
+        else:
+            l.topil().convert('RGBA').save(sys.argv[3] + '/layer%d.png' % i)
 )PY";
 
 /// Pillow's RGBA of what `ordalith -convert source -to source.png -format PNG` wrote, the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/TIFFFiles/DPXHeaderInfo.h"
@@ -52,22 +53,7 @@ struct ElementLayout {
   SInt64 rowBytes = 0;
 };
 
-/// Bytes of one 8-bit row in the file: RGB rows of packing 0 are padded to four
-/// bytes.
-SInt64 eightBitRowBytes(const ElementLayout& e) {
-  switch (e.descriptor) {
-    case kDescriptorRGB:
-      return e.packing == 0 ? (e.width * 3 + 3) / 4 * 4 : e.width * 3;
-    case kDescriptorRGBA:
-      return e.width * 4;
-    case kDescriptorLuma:
-      return e.width;
-    default:
-      return 0;
-  }
-}
-
-/// Samples of one row of 10, 12 or 16-bit data (the count runs on across rows).
+/// Samples of one row: the channels of every pixel, CbYCrY's pairs whole.
 SInt64 samplesPerRow(const ElementLayout& e) {
   switch (e.descriptor) {
     case 0:
@@ -84,19 +70,39 @@ SInt64 samplesPerRow(const ElementLayout& e) {
   }
 }
 
-int samplesPerWord(int bitSize) { return bitSize == 10 ? 3 : 2; }
+/// Whether 10 and 12-bit samples are packed bit after bit (packing 0), rather than
+/// filled into 32-bit words or 16-bit halves.
+bool bitPacked(const ElementLayout& e) { return e.packing == 0 && (e.bitSize == 10 || e.bitSize == 12); }
 
-/// The end of the data the picture needs: beyond the file's length, the rows
-/// past it read as black.
-SInt64 dataEndNeeded(const ElementLayout& e) {
-  if (e.bitSize == 8) {
-    const SInt64 perPixel = e.descriptor == kDescriptorRGB ? 3 : e.descriptor == kDescriptorRGBA ? 4 : 1;
-    if (eightBitRowBytes(e) == 0) return e.dataOffset;
-    return e.dataOffset + (e.height - 1) * eightBitRowBytes(e) + e.width * perPixel;
+/// Bytes of one row in the file, as the writers lay rows out: each 8-bit, 10-bit and
+/// bit-packed row starts on a 32-bit word, 12-bit samples filled into 16-bit halves and
+/// 16-bit samples run on without padding.
+SInt64 fileRowBytes(const ElementLayout& e, SInt64 samples) {
+  if (bitPacked(e)) return (samples * e.bitSize + 31) / 32 * 4;
+  switch (e.bitSize) {
+    case 8: return (samples + 3) / 4 * 4;
+    case 10: return (samples + 2) / 3 * 4;
+    default: return samples * 2;
   }
-  const SInt64 samples = samplesPerRow(e) * e.height;
-  const int k = samplesPerWord(e.bitSize);
-  return e.dataOffset + (samples + k - 1) / k * 4;
+}
+
+/// Bytes of the last row that hold its samples: a writer may leave out the padding of the
+/// file's last word.
+SInt64 lastRowBytesUsed(const ElementLayout& e, SInt64 samples) {
+  if (bitPacked(e)) return (samples * e.bitSize + 7) / 8;
+  switch (e.bitSize) {
+    case 8: return samples;
+    case 10: return (samples + 2) / 3 * 4;
+    default: return samples * 2;
+  }
+}
+
+/// The end of the data the picture needs: beyond the file's length, the rows past it
+/// read as black.
+SInt64 dataEndNeeded(const ElementLayout& e) {
+  const SInt64 samples = samplesPerRow(e);
+  if (samples == 0) return e.dataOffset;
+  return e.dataOffset + (e.height - 1) * fileRowBytes(e, samples) + lastRowBytesUsed(e, samples);
 }
 
 void put16(UInt8* p, UInt16 v) {
@@ -106,52 +112,90 @@ void put16(UInt8* p, UInt16 v) {
 
 UInt16 clamp16(double v) { return UInt16(std::clamp<long>(std::lround(v), 0, 65535)); }
 
-void decodeEightBitRow(const ElementLayout& e, SInt64 y) {
-  UInt8* out = e.pixels + y * e.rowBytes;
-  SInt64 at = e.dataOffset + y * eightBitRowBytes(e);
-  const int step = e.descriptor == kDescriptorRGB ? 3 : e.descriptor == kDescriptorRGBA ? 4 : 1;
-  if (eightBitRowBytes(e) == 0) return;  // nothing consumed: every pixel stays black
-  for (SInt64 x = 0; x < e.width; ++x, at += step, out += 4) {
-    // Never past the bytes: the pixels the data does not reach stay black.
-    if (at > e.length - step) return;
-    const UInt8* p = e.bytes + at;
-    out[0] = 0;
-    if (step == 1) {
-      out[1] = out[2] = out[3] = p[0];
-    } else {
-      out[1] = p[0];
-      out[2] = p[1];
-      out[3] = p[2];
+UInt16 widen(UInt32 v, int bits) {
+  switch (bits) {
+    case 8: return UInt16(v * 257);
+    case 10: return UInt16(v << 6 | v >> 4);
+    case 12: return UInt16(v << 4 | v >> 8);
+    default: return UInt16(v);
+  }
+}
+
+/// The samples of row y widened to 16 bits; those past the file's bytes are 0.
+/// Filled 10-bit words hold their first sample in their high bits, but for luma, whose
+/// first sample is in the low bits; 12-bit samples fill the high bits of 16-bit halves
+/// (packing 1) or their low bits (packing 2); bit-packed samples run from each word's
+/// low bits up.
+void unpackRow(const ElementLayout& e, SInt64 y, SInt64 samples, UInt16* out) {
+  std::fill(out, out + samples, UInt16(0));
+  const SInt64 start = e.dataOffset + y * fileRowBytes(e, samples);
+  if (start < 0 || start >= e.length) return;
+  const UInt8* row = e.bytes + start;
+  const SInt64 avail = std::min(e.length - start, fileRowBytes(e, samples));
+  const bool le = e.littleEndian;
+  if (bitPacked(e)) {
+    const UInt32 mask = (1u << e.bitSize) - 1;
+    const SInt64 words = avail / 4;
+    for (SInt64 i = 0; i < samples; ++i) {
+      const SInt64 bit = i * e.bitSize, w = bit / 32;
+      const int shift = int(bit % 32);
+      if (w >= words) break;
+      UInt64 v = wordAt(row + w * 4, le) >> shift;
+      if (shift + e.bitSize > 32) {
+        if (w + 1 >= words) break;
+        v |= UInt64(wordAt(row + w * 4 + 4, le)) << (32 - shift);
+      }
+      out[i] = widen(UInt32(v) & mask, e.bitSize);
+    }
+    return;
+  }
+  switch (e.bitSize) {
+    case 8:
+      for (SInt64 i = 0; i < std::min(samples, avail); ++i) out[i] = widen(row[i], 8);
+      return;
+    case 10: {
+      const bool lowFirst = e.descriptor == kDescriptorLuma;
+      const int top = e.packing == 2 ? 20 : 22, bottom = e.packing == 2 ? 0 : 2;
+      const SInt64 words = std::min(avail / 4, (samples + 2) / 3);
+      for (SInt64 w = 0; w < words; ++w) {
+        const UInt32 word = wordAt(row + w * 4, le);
+        for (int k = 0; k < 3 && w * 3 + k < samples; ++k) {
+          const int shift = lowFirst ? bottom + 10 * k : top - 10 * k;
+          out[w * 3 + k] = widen((word >> shift) & 0x3FF, 10);
+        }
+      }
+      return;
+    }
+    default: {
+      const SInt64 n = std::min(samples, avail / 2);
+      for (SInt64 i = 0; i < n; ++i) {
+        const UInt8* p = row + i * 2;
+        const UInt32 unit = le ? UInt32(p[0] | p[1] << 8) : UInt32(p[0] << 8 | p[1]);
+        out[i] = e.bitSize == 16 ? UInt16(unit) : widen(e.packing == 2 ? unit & 0xFFF : unit >> 4, 12);
+      }
+      return;
     }
   }
 }
 
-void decodeWideRow(const ElementLayout& e, SInt64 y) {
-  const SInt64 perRow = samplesPerRow(e);
-  if (perRow == 0) return;
-  const int k = samplesPerWord(e.bitSize);
-  SInt64 counter = y * perRow;
-  SInt64 cursor = e.dataOffset + counter / k * 4;
-  const auto next = [&] {
-    return readDPXSample(e.bitSize, e.packing, e.littleEndian, e.bytes, &cursor, &counter, e.length);
-  };
+/// One row's samples into the picture: 8-bit data as the bytes 0, red, green, blue of a
+/// 32-bit pixel, deeper data as 16-bit red, green, blue and a fourth component.
+void writeRow(const ElementLayout& e, SInt64 y, const UInt16* s) {
   UInt8* out = e.pixels + y * e.rowBytes;
-  if (e.bitSize == 10 && e.packing <= 1 && (e.descriptor == 0 || e.descriptor == kDescriptorRGB)) {
-    // The film scan's usual layout: one word a pixel, each word read once. The same
-    // samples readDPXSample gives; the pixels past the data stay black.
-    for (SInt64 x = 0; x < e.width && cursor <= e.length - 4; ++x, cursor += 4, out += 8) {
-      const UInt32 word = wordAt(e.bytes + cursor, e.littleEndian);
-      const UInt32 r = word >> 22, g = (word >> 12) & 0x3FF, b = (word >> 2) & 0x3FF;
-      put16(out, UInt16(r << 6 | r >> 4));
-      put16(out + 2, UInt16(g << 6 | g >> 4));
-      put16(out + 4, UInt16(b << 6 | b >> 4));
+  if (e.bitSize == 8) {
+    const int step = e.descriptor == kDescriptorRGBA ? 4 : e.descriptor == kDescriptorLuma ? 1 : 3;
+    for (SInt64 x = 0; x < e.width; ++x, s += step, out += 4) {
+      out[0] = 0;
+      out[1] = UInt8(s[0] >> 8);
+      out[2] = UInt8(s[step == 1 ? 0 : 1] >> 8);
+      out[3] = UInt8(s[step == 1 ? 0 : 2] >> 8);
     }
     return;
   }
   if (e.descriptor == kDescriptorCbYCrY) {
-    for (SInt64 x = 0; x < e.width; x += 2) {
-      const double cb = double(next()) - 32768.0, y0 = next(), cr = double(next()) - 32768.0, y1 = next();
-      const double luma[2] = {y0, y1};
+    for (SInt64 x = 0; x < e.width; x += 2, s += 4) {
+      const double cb = double(s[0]) - 32768.0, cr = double(s[2]) - 32768.0;
+      const double luma[2] = {double(s[1]), double(s[3])};
       for (SInt64 i = 0; i < 2 && x + i < e.width; ++i) {
         UInt8* p = out + (x + i) * 8;
         put16(p, clamp16(luma[i] + 1.402 * cr));
@@ -162,30 +206,28 @@ void decodeWideRow(const ElementLayout& e, SInt64 y) {
     }
     return;
   }
-  for (SInt64 x = 0; x < e.width; ++x, out += 8) {
-    if (e.descriptor == kDescriptorLuma) {
-      const UInt16 v = next();
-      put16(out, v);
-      put16(out + 2, v);
-      put16(out + 4, v);
-      put16(out + 6, 0);
-    } else {
-      put16(out, next());
-      put16(out + 2, next());
-      put16(out + 4, next());
-      put16(out + 6, e.descriptor == kDescriptorRGBA ? next() : 0);
-    }
+  const int step = e.descriptor == kDescriptorRGBA ? 4 : e.descriptor == kDescriptorLuma ? 1 : 3;
+  for (SInt64 x = 0; x < e.width; ++x, s += step, out += 8) {
+    put16(out, s[0]);
+    put16(out + 2, s[step == 1 ? 0 : 1]);
+    put16(out + 4, s[step == 1 ? 0 : 2]);
+    put16(out + 6, step == 4 ? s[3] : 0);
   }
 }
 
-/// Decodes every row over the shared pool: each row's first word and sample
-/// count follow from its number, so the rows are independent.
+/// Decodes every row over the shared pool: each row starts on its own word, so the
+/// rows are independent.
 void decodeRows(const ElementLayout& e) {
-  const bool eightBit = e.bitSize == 8;
+  const SInt64 samples = samplesPerRow(e);
+  if (samples == 0) return;  // nothing decoded: every pixel stays black
   const std::size_t tasks = std::size_t((e.height + kRowsPerTask - 1) / kRowsPerTask);
   forPoolTasks(tasks, [&](std::size_t task) {
+    std::vector<UInt16> row(static_cast<std::size_t>(samples));
     const SInt64 first = SInt64(task) * kRowsPerTask, last = std::min(e.height, first + kRowsPerTask);
-    for (SInt64 y = first; y < last; ++y) eightBit ? decodeEightBitRow(e, y) : decodeWideRow(e, y);
+    for (SInt64 y = first; y < last; ++y) {
+      unpackRow(e, y, samples, row.data());
+      writeRow(e, y, row.data());
+    }
   });
 }
 
@@ -198,22 +240,18 @@ UInt16 readDPXSample(int bitSize, int packing, bool littleEndian, const UInt8* d
   // A word that would reach past the data reads as 0, and the cursor stays.
   if (!data || *cursor < 0 || *cursor > length - 4) return 0;
   const UInt32 word = wordAt(data + *cursor, littleEndian);
-  UInt32 v = 0;
-  bool last = false;
-  if (bitSize == 16) {
-    last = (n & 1) != 0;
-    return UInt16(last ? (*cursor += 4, word & 0xFFFF) : word >> 16);
-  }
-  if (bitSize == 12) {
-    last = (n & 1) != 0;
-    const int shift = packing == 2 ? (last ? 0 : 12) : (last ? 8 : 20);
-    v = (word >> shift) & 0xFFF;
+  if (bitSize == 16 || bitSize == 12) {
+    // Two 16-bit halves in the file's byte order: the first half comes first in the file.
+    const bool last = (n & 1) != 0;
+    const UInt32 half = (last != littleEndian) ? word & 0xFFFF : word >> 16;
     if (last) *cursor += 4;
+    if (bitSize == 16) return UInt16(half);
+    const UInt32 v = packing == 2 ? half & 0xFFF : half >> 4;
     return UInt16(v << 4 | v >> 8);
   }
   const int slot = int(n % 3);
   static constexpr int kShiftsFilled[3] = {22, 12, 2}, kShiftsPacked[3] = {20, 10, 0};
-  v = (word >> (packing == 2 ? kShiftsPacked[slot] : kShiftsFilled[slot])) & 0x3FF;
+  const UInt32 v = (word >> (packing == 2 ? kShiftsPacked[slot] : kShiftsFilled[slot])) & 0x3FF;
   if (slot == 2) *cursor += 4;
   return UInt16(v << 6 | v >> 4);
 }
@@ -252,6 +290,8 @@ bool readDPXImage(ODBContextManager* context, ODDocumentData* document, const UI
   setCommentKeyValue(&rec->KommentarPtr, "Bitsize", std::to_string(e.bitSize));
   setCommentKeyValue(&rec->KommentarPtr, "Packing", std::to_string(e.packing));
   setCommentKeyValue(&rec->KommentarPtr, "Descriptor", std::to_string(e.descriptor));
+  // Cineon's 10-bit samples fill 32-bit words, three to a word, as DPX's packing 1 does.
+  if (magic == kCineonFileMagic) e.packing = 1;
   if (e.width <= 0 || e.height <= 0 || e.bitSize <= 7) return false;
 
   const SInt64 bitsPerPixel = e.bitSize == 8 ? 32 : 64;

@@ -90,91 +90,121 @@ struct DPXFixture {
 
 UInt16 dpxWiden10(UInt32 v) { return UInt16(v << 6 | v >> 4); }
 
-// ImageMagick writes the files; its own reading at 16 bits is the reference.
-// Its 10 and 12-bit codes scale by v × 65535 / (2^n − 1) rounded; this reader
-// widens by repeating the code's high bits (v << 6 | v >> 4), so those depths
-// are compared code for code: the reference value is brought back to its n-bit
-// code and widened the reader's way. ImageMagick writes big-endian DPX whatever
-// -endian says; the little-endian files come from the project's own writer
-// below.
-TEST(DPXReader, ImageMagickFilesOfTheSharedLayoutsEqualItsOwnReading) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
-  ScratchFolder folder;
-  const int w = 12,
-            h = 5;  // rows a whole number of words for every depth and layout
-  Bytes source;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) {
-        const UInt16 v = UInt16((x * 5471 + y * 12973 + c * 20011) * 7 % 65536);
-        source.push_back(UInt8(v >> 8));
-        source.push_back(UInt8(v));
-      }
-  test::writeFileBytes(folder.file("src.rgba"), source);
-  const std::string size = " -size " + std::to_string(w) + "x" + std::to_string(h);
-  struct Layout {
-    const char* name;
-    const char* options;
-    const char* readOptions;
-    int descriptor;
-  };
-  // ImageMagick marks its RGB files linear and would turn them to sRGB on
-  // reading them back; the reference keeps the stored codes instead.
-  const Layout layouts[] = {{"rgb", " -alpha off", " -set colorspace sRGB", 50},
-                            {"rgba", " -alpha on", " -set colorspace sRGB", 51},
-                            {"luma", " -alpha off -type grayscale", "", 6}};
-  for (int depth : {8, 10, 16})
-    for (const Layout& layout : layouts) {
-      // ImageMagick lays out its 12-bit samples in 16-bit halves, its 10-bit
-      // luma from the word's low bits up and its 10-bit RGBA across words its
-      // own way: none of them is the sample order this reader unpacks, so only
-      // the layouts they share compare.
-      if (depth == 10 && layout.descriptor != 50) continue;
-      const std::string name = std::string(layout.name) + std::to_string(depth);
-      SCOPED_TRACE(name);
-      const std::string dpx = folder.file(name + ".dpx"), ref = folder.file(name + ".rgb");
-      ASSERT_TRUE(test::runCommand("convert" + size + " -endian MSB -depth 16 'rgba:" + folder.file("src.rgba") + "'" +
-                                   layout.options + " -depth " + std::to_string(depth) + " 'dpx:" + dpx + "'"));
-      ASSERT_TRUE(
-          test::runCommand("convert '" + dpx + "'" + layout.readOptions + " -endian MSB -depth 16 'rgb:" + ref + "'"));
-      const Bytes file = test::readFileBytes(dpx);
-      ASSERT_GT(file.size(), 2048u);
-      EXPECT_EQ(file[800], layout.descriptor);
-      std::vector<UInt16> expected = dpxRawRGB16(test::readFileBytes(ref));
-      const int max = (1 << depth) - 1;
-      if (depth == 10 || depth == 12)
-        for (UInt16& v : expected) {
-          const UInt32 code = UInt32((v * UInt32(max) + 32767) / 65535);
-          v = UInt16(depth == 10 ? dpxWiden10(code) : code << 4 | code >> 8);
-        }
-      ReaderFixture f;
-      ASSERT_TRUE(readDPXFile(f, file));
-      EXPECT_EQ(f.rec()->BitsProPixel, depth == 8 ? 32 : 64);
-      EXPECT_EQ(f.rec()->Format, FOUR_CHAR_CODE("DPXx"));
-      EXPECT_EQ(stringWithPascalString(f.rec()->Verfahren), "Kodak DPX");
-      EXPECT_EQ(pictureRGB16(f.document.get()), expected);
-    }
+/// The 16-bit reference values brought back to their n-bit codes, and the picture read
+/// brought to the same codes: the peers scale a code by v × 65535 / (2^n − 1), this
+/// reader widens it by repeating its high bits, so the two compare code for code.
+std::vector<UInt16> codesOf(std::vector<UInt16> v, int depth, bool reference) {
+  const UInt32 max = (1u << depth) - 1;
+  for (UInt16& x : v) x = reference ? UInt16((x * max + 32767) / 65535) : UInt16(x >> (16 - depth));
+  return v;
 }
 
-TEST(DPXReader, ImageMagickCineonReadsAsRGBWithItsCommentAndTheDescriptorSaid) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+// ImageMagick and GraphicsMagick write the files: 8, 10, 12 and 16 bits, RGB, RGBA and
+// luma, rows of 1, 3, 37 and 4,097 pixels (rows whose samples fill no whole word), and
+// GraphicsMagick each layout it has: big and little-endian, filled method A (its
+// default), method B and bit-packed. GraphicsMagick's reading of each file is the
+// reference, but for the little-endian ones, which it misreads: theirs is its reading of
+// the big-endian file of the same picture. (ImageMagick misreads method B and packed
+// files, and writes 12-bit RGBA out of order, so its own reading is no reference.)
+TEST(DPXReader, PeersFilesOfEveryDepthLayoutAndWidthEqualTheirOwnReading) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("gm"), "imagemagick and graphicsmagick");
   ScratchFolder folder;
-  const std::string cin = folder.file("film.cin"), ref = folder.file("film.rgb");
-  ASSERT_TRUE(test::runCommand("convert -size 9x7 gradient:red-blue -depth 10 'cin:" + cin + "'"));
-  ASSERT_TRUE(test::runCommand("convert '" + cin + "' -set colorspace sRGB -endian MSB -depth 16 'rgb:" + ref + "'"));
-  std::vector<UInt16> expected = dpxRawRGB16(test::readFileBytes(ref));
-  for (UInt16& v : expected) v = dpxWiden10((v * 1023u + 32767) / 65535);
-  ReaderFixture f;
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(readDPXFile(f, test::readFileBytes(cin)));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("[OD] unsupported descriptor in dpx import = 0\n"),
-            std::string::npos);
-  EXPECT_EQ(pictureRGB16(f.document.get()), expected);
-  const std::string comment = dpxCommentOf(f.document.get());
-  EXPECT_NE(comment.find("TITLE: "), std::string::npos) << comment;
-  EXPECT_NE(comment.find("DATE: "), std::string::npos) << comment;
-  EXPECT_NE(comment.find("Bitsize: 10\rPacking: 0\rDescriptor: 0"), std::string::npos) << comment;
-  EXPECT_EQ(comment.find("OWNER"), std::string::npos);
+  struct Writer {
+    const char* name;
+    const char* tool;
+    const char* options;
+  };
+  const Writer writers[] = {{"im", "convert", ""},
+                            {"gm", "gm convert", ""},
+                            {"gm-le", "gm convert", " -endian LSB"},
+                            {"gm-b", "gm convert", " -define dpx:packing-method=b"},
+                            {"gm-packed", "gm convert", " -define dpx:packing-method=packed"}};
+  struct Layout {
+    const char* name;
+    const char* imOptions;
+    const char* gmOptions;
+    int descriptor;
+  };
+  const Layout layouts[] = {{"rgb", " -alpha off", " +matte", 50},
+                            {"rgba", " -alpha on", " -matte", 51},
+                            {"luma", " -alpha off -type grayscale", " +matte -type grayscale", 6}};
+  for (int w : {1, 3, 37, 4097}) {
+    const int h = 3;
+    Bytes source;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) {
+          const UInt16 v = UInt16((x * 5471 + y * 12973 + c * 20011 + x * x * 7) * 7 % 65536);
+          source.push_back(UInt8(v >> 8));
+          source.push_back(UInt8(v));
+        }
+    test::writeFileBytes(folder.file("src.rgba"), source);
+    const std::string size = " -size " + std::to_string(w) + "x" + std::to_string(h);
+    for (int depth : {8, 10, 12, 16})
+      for (const Layout& layout : layouts) {
+        std::vector<UInt16> bigEndianReference;
+        for (const Writer& writer : writers) {
+          const std::string writerName = writer.name;
+          const bool im = writerName == "im";
+          if ((writerName == "gm-b" || writerName == "gm-packed") && (depth == 8 || depth == 16)) continue;
+          if (im && depth == 12 && layout.descriptor == 51) continue;
+          const std::string name = std::string(writer.name) + "-" + layout.name + std::to_string(depth) + "-" +
+                                   std::to_string(w);
+          SCOPED_TRACE(name);
+          const std::string dpx = folder.file(name + ".dpx");
+          const std::string options = std::string(im ? layout.imOptions : layout.gmOptions) + writer.options;
+          ASSERT_TRUE(test::runCommand(std::string(writer.tool) + size + " -endian MSB -depth 16 'rgba:" +
+                                       folder.file("src.rgba") + "'" + options + " -depth " + std::to_string(depth) +
+                                       " 'dpx:" + dpx + "'"));
+          const Bytes file = test::readFileBytes(dpx);
+          ASSERT_GT(file.size(), 2048u);
+          EXPECT_EQ(file[800], layout.descriptor);
+          std::vector<UInt16> expected = bigEndianReference;
+          if (writerName != "gm-le") {
+            const std::string ref = folder.file(name + ".rgb");
+            ASSERT_TRUE(test::runCommand("gm convert '" + dpx + "' -endian MSB -depth 16 'rgb:" + ref + "'"));
+            expected = codesOf(dpxRawRGB16(test::readFileBytes(ref)), depth, true);
+            if (writerName == "gm") bigEndianReference = expected;
+          }
+          ASSERT_EQ(expected.size(), std::size_t(w * h * 3));
+          ReaderFixture f;
+          clearIncompleteImageData();
+          ASSERT_TRUE(readDPXFile(f, file));
+          EXPECT_FALSE(incompleteImageDataReported());
+          EXPECT_EQ(f.rec()->BitsProPixel, depth == 8 ? 32 : 64);
+          EXPECT_EQ(f.rec()->Format, FOUR_CHAR_CODE("DPXx"));
+          EXPECT_EQ(stringWithPascalString(f.rec()->Verfahren), "Kodak DPX");
+          EXPECT_EQ(codesOf(pictureRGB16(f.document.get()), depth, false), expected);
+        }
+      }
+  }
+}
+
+// Cineon files of ImageMagick and GraphicsMagick (rows of 37 pixels); ImageMagick's
+// reading of the stored codes is the reference (GraphicsMagick's turns them from log).
+TEST(DPXReader, PeersCineonFilesReadAsRGBWithTheCommentAndTheDescriptorSaid) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("gm"), "imagemagick and graphicsmagick");
+  ScratchFolder folder;
+  for (const char* writer : {"convert", "gm convert"}) {
+    SCOPED_TRACE(writer);
+    const std::string cin = folder.file("film.cin"), ref = folder.file("film.rgb");
+    ASSERT_TRUE(test::runCommand(std::string(writer) + " -size 37x7 gradient:red-blue -swirl 60 -depth 10 'cin:" + cin +
+                                 "'"));
+    ASSERT_TRUE(
+        test::runCommand("convert '" + cin + "' -set colorspace sRGB -endian MSB -depth 16 'rgb:" + ref + "'"));
+    const std::vector<UInt16> expected = codesOf(dpxRawRGB16(test::readFileBytes(ref)), 10, true);
+    ReaderFixture f;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(readDPXFile(f, test::readFileBytes(cin)));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[OD] unsupported descriptor in dpx import = 0\n"),
+              std::string::npos);
+    EXPECT_EQ(codesOf(pictureRGB16(f.document.get()), 10, false), expected);
+    const std::string comment = dpxCommentOf(f.document.get());
+    EXPECT_NE(comment.find("TITLE: "), std::string::npos) << comment;
+    EXPECT_NE(comment.find("DATE: "), std::string::npos) << comment;
+    EXPECT_NE(comment.find("Bitsize: 10\rPacking: 0\rDescriptor: 0"), std::string::npos) << comment;
+    EXPECT_EQ(comment.find("OWNER"), std::string::npos);
+  }
 }
 
 // The header's texts as ExifTool reads them: creator, project, copyright, date and bit size.
@@ -294,43 +324,44 @@ TEST(DPXReader, SamplesComeFromTheWordsBitsInEitherByteOrderAndRunOnAcrossRows) 
     ASSERT_TRUE(readDPXFile(f, d.bytes()));
     EXPECT_EQ(pictureRGB16(f.document.get()), (std::vector<UInt16>{dpxWiden10(a), dpxWiden10(b), dpxWiden10(c)}));
   }
-  // 10-bit luma of width 2 over two rows: the second row starts in the first
-  // row's word.
+  // 10-bit luma of width 2 over two rows: a word's first sample in its low bits, and
+  // the second row on a word of its own.
   DPXFixture luma;
   luma.descriptor = 6;
   luma.width = 2;
   luma.height = 2;
-  luma.words = {1u << 22 | 2u << 12 | 3u << 2, 4u << 22};
+  luma.words = {1u << 2 | 2u << 12, 3u << 2 | 4u << 12};
   ReaderFixture f;
   ASSERT_TRUE(readDPXFile(f, luma.bytes()));
   std::vector<UInt16> grey;
   for (UInt32 v : {1u, 2u, 3u, 4u}) grey.insert(grey.end(), 3, dpxWiden10(v));
   EXPECT_EQ(pictureRGB16(f.document.get()), grey);
 
-  // The unpacking itself: 12 and 16 bits, the cursor moving with the word's
-  // last sample, a word past the length reading 0.
+  // The unpacking itself: 12 and 16 bits in the word's 16-bit halves in file order
+  // (12 bits in the high bits of a half), the cursor moving with the word's last
+  // sample, a word past the length reading 0.
   const UInt8 data[] = {0xAB, 0xC1, 0x23, 0x40, 0x12, 0x34};
   SInt64 cursor = 0, n = 0;
   EXPECT_EQ(readDPXSample(12, 1, false, data, &cursor, &n, 6), 0xABCA);
   EXPECT_EQ(cursor, 0);
-  EXPECT_EQ(readDPXSample(12, 1, false, data, &cursor, &n, 6), 0x1231);
+  EXPECT_EQ(readDPXSample(12, 1, false, data, &cursor, &n, 6), 0x2342);
   EXPECT_EQ(cursor, 4);
   EXPECT_EQ(readDPXSample(16, 0, false, data, &cursor, &n, 6), 0);
   EXPECT_EQ(cursor, 4);
   cursor = 0, n = 0;
-  EXPECT_EQ(readDPXSample(16, 0, true, data, &cursor, &n, 6), 0x4023);
   EXPECT_EQ(readDPXSample(16, 0, true, data, &cursor, &n, 6), 0xC1AB);
+  EXPECT_EQ(readDPXSample(16, 0, true, data, &cursor, &n, 6), 0x4023);
   EXPECT_EQ(cursor, 4);
   EXPECT_EQ(readDPXSample(14, 0, false, data, &cursor, &n, 6), 0);
   EXPECT_EQ(readDPXSample(16, 3, false, data, &cursor, &n, 6), 0);
 }
 
-TEST(DPXReader, EightBitRowsPadOnlyForRGBAndCbYCrYOfOddWidthStaysInItsRow) {
+TEST(DPXReader, EightBitRowsStartOnAWordAndCbYCrYOfOddWidthStaysInItsRow) {
   struct Case {
     UInt8 descriptor;
     std::size_t rowBytes;
   };
-  for (const Case& c : {Case{50, 16}, Case{6, 5}}) {
+  for (const Case& c : {Case{50, 16}, Case{6, 8}}) {
     SCOPED_TRACE(int(c.descriptor));
     DPXFixture d;
     d.bitSize = 8;
@@ -381,7 +412,7 @@ TEST(DPXReader, DeclinedAndDamagedFilesNeverReadPastTheirBytes) {
   f.reset();
   EXPECT_FALSE(readDPXFile(f, Bytes{'X', 'P', 'D', 'S'}));
 
-  // Truncated: the rows past the data are black and the cut is said; the 8-bit
+  // Truncated: the samples past the data are black and the cut is said; the 8-bit
   // file ends inside a pixel.
   for (UInt8 bits : {UInt8(8), UInt8(10)}) {
     SCOPED_TRACE(int(bits));
@@ -397,7 +428,7 @@ TEST(DPXReader, DeclinedAndDamagedFilesNeverReadPastTheirBytes) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ends before the picture does"), std::string::npos);
     EXPECT_TRUE(incompleteImageDataReported());
     const std::vector<UInt16> rgb = pictureRGB16(f.document.get());
-    const std::size_t firstBlack = bits == 8 ? 12 + 3 : 12;  // components: one row, and one pixel more at 8 bits
+    const std::size_t firstBlack = bits == 8 ? 12 + 5 : 12;  // components: one row, and five bytes more at 8 bits
     for (std::size_t i = 0; i < rgb.size(); ++i) EXPECT_EQ(rgb[i], i < firstBlack ? 65535 : 0) << i;
   }
   // A data offset far beyond the file, and a packing above 2: black, said once.
