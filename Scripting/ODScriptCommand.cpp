@@ -1,5 +1,7 @@
 #include "Scripting/ODScriptCommand.h"
 
+#include <cmath>
+
 #include <sys/stat.h>
 
 #include <QUrl>
@@ -44,6 +46,46 @@ std::optional<std::string> pathOfFileURI(const QVariant& value, bool mustExist) 
   struct stat st{};
   if (mustExist && ::stat(result.c_str(), &st) != 0) return std::nullopt;
   return result;
+}
+
+ODScriptCheck scriptRangeCheck(double value, double low, double high, const QString& text) {
+  if (std::isfinite(value) && value >= low && value <= high) return std::nullopt;
+  return ODScriptRefusal{kScriptErrorCantGetFile, text};
+}
+
+ODScriptCheck scriptRangeCheck(const char* argument, double value, double low, double high) {
+  if (std::isfinite(value) && value >= low && value <= high) return std::nullopt;
+  return ODScriptRefusal{kScriptErrorCantGetFile, QStringLiteral("The value of \"%1\" is not allowed. Supported are "
+                                                                 "values from %2 to %3.")
+                                                      .arg(QLatin1String(argument))
+                                                      .arg(low)
+                                                      .arg(high)};
+}
+
+ODScriptCheck scriptSizeCheck(double width, double height) {
+  width = std::round(width);
+  height = std::round(height);
+  if (std::isfinite(width) && std::isfinite(height) && width >= 1 && height >= 1 &&
+      width <= double(kScriptMaximumSide) && height <= double(kScriptMaximumSide) &&
+      width * height <= double(kScriptMaximumPixels))
+    return std::nullopt;
+  return ODScriptRefusal{kScriptErrorCantGetFile,
+                         QStringLiteral("The resulting image size is not allowed. Supported are 1 to %1 pixels a side "
+                                        "and %2 pixels in all.")
+                             .arg(kScriptMaximumSide)
+                             .arg(kScriptMaximumPixels)};
+}
+
+ODScriptCheck firstScriptRefusal(std::initializer_list<ODScriptCheck> checks) {
+  for (const ODScriptCheck& check : checks)
+    if (check) return check;
+  return std::nullopt;
+}
+
+bool refuseScriptValue(ODScriptCommand& command, std::initializer_list<ODScriptCheck> checks) {
+  const ODScriptCheck refused = firstScriptRefusal(checks);
+  if (refused) command.setScriptError(refused->number, refused->text);
+  return bool(refused);
 }
 
 std::optional<QStringList> listOfParameter(const QVariant& value) {

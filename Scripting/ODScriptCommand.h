@@ -7,7 +7,9 @@
 // with a host, with a ".." segment or naming nothing gives no file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +87,38 @@ std::optional<int> scriptQuarterTurnsOfAngle(int angle);
 bool isSilentScriptJobRunning();
 /// The test the commands with results make for an open modal window (the interface's).
 void setScriptModalWindowTest(std::function<bool()> test);
+
+/// The largest picture a script command may make: each side at most this many pixels
+/// and the whole at most kScriptMaximumPixels.
+inline constexpr std::int64_t kScriptMaximumSide = 1'000'000;
+inline constexpr std::int64_t kScriptMaximumPixels = std::int64_t(1) << 29;
+
+/// Why a command refuses a number it was given: the error number and text it answers.
+/// Every command checks its sizes, factors, resolutions, qualities and counts with these
+/// before it opens or changes anything, so that a refused value leaves every file as it
+/// was.
+struct ODScriptRefusal {
+  int number;
+  QString text;
+};
+using ODScriptCheck = std::optional<ODScriptRefusal>;
+/// The value within low to high, both included (a value that is no finite number never
+/// is); otherwise -1702 with the text.
+ODScriptCheck scriptRangeCheck(double value, double low, double high, const QString& text);
+/// The same with a text that names the argument and the range.
+ODScriptCheck scriptRangeCheck(const char* argument, double value, double low, double high);
+/// A picture of width x height pixels (each rounded to the nearest) that a script may
+/// make: 1 to kScriptMaximumSide a side and kScriptMaximumPixels in all.
+ODScriptCheck scriptSizeCheck(double width, double height);
+/// The first refusal among the checks; none when all passed.
+ODScriptCheck firstScriptRefusal(std::initializer_list<ODScriptCheck> checks);
+/// The command's error from the first refusal among the checks; true when there was one.
+bool refuseScriptValue(ODScriptCommand& command, std::initializer_list<ODScriptCheck> checks);
+
+/// The ranges of the effects' numbers, as their dialogs take them.
+inline constexpr double kScriptMaximumSharpenPercent = 1000;
+inline constexpr double kScriptMaximumUnsharpRadius = 100;
+inline constexpr double kScriptMaximumUnsharpAmount = 500;
 
 inline constexpr int kScriptErrorCantGetFile = -1702;
 /// A job of the progress listener runs already.

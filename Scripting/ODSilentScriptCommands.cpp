@@ -86,6 +86,14 @@ class ODSilentExecutableCommand : public ODScriptCommand {
   }
   /// The job's own settings before the first file (the private defaults of a job).
   virtual void prepare(ODBContextManager* /*context*/) {}
+  /// The command's numbers checked before any file is opened: a refusal is the answer.
+  virtual ODScriptCheck argumentCheck() const { return std::nullopt; }
+  /// The numbers checked against one opened picture (the size they would give it) before
+  /// it is changed: a refused picture is neither changed nor saved.
+  virtual ODScriptCheck pictureCheck(ODImageDocumentDataBridge& /*model*/) const { return std::nullopt; }
+  /// Called by applyChangesTo when the numbers change nothing: the file is not written
+  /// again (no new encoding of a photo for nothing).
+  void leaveUnchanged() { unchanged_ = true; }
 
   std::optional<std::string> write(ODImageDocumentDataBridge& model, const std::string& path, std::int32_t format,
                                    ODBContextManager* context) {
@@ -98,6 +106,9 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     return std::nullopt;
   }
   int integerArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toInt(); }
+  /// A number argument as it came, for the range checks (an integer beyond 32 bits is
+  /// not cut to a small one first).
+  double realArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toDouble(); }
   bool flagArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toBool(); }
   /// A real argument as the 32-bit float the commands take it as.
   double floatArgument(const char* key) const {
@@ -127,6 +138,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
       setScriptError(kScriptErrorCantGetFile, QString::fromLatin1(kScriptCantGetFileText));
       return {};
     }
+    if (refuseScriptValue(*this, {argumentCheck()})) return {};
     // A list handed on twice over (a, b, a, b) is handled once.
     if (withResults_ && items->size() > 1 && items->size() % 2 == 0 &&
         QUrl(items->front()) == QUrl(items->at(items->size() / 2)))
@@ -177,10 +189,18 @@ class ODSilentExecutableCommand : public ODScriptCommand {
           endScriptOperation(context, 0);
           outcome.fail(loadError ? int(loadError) : 256, QStringLiteral("Cannot open image file"));
           if (withResults_) break;
+        } else if (const ODScriptCheck refused = pictureCheck(*model)) {
+          endScriptOperation(context, 0);
+          outcome.fail(refused->number, refused->text);
         } else {
+          unchanged_ = false;
           applyChangesTo(*model, context);
-          if (std::optional<std::string> written = save(*model, *path, context); written && withResults_)
-            outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(*written)).toString());
+          // An operation that reported a failure, or changed nothing, leaves the file as it was.
+          const bool failed = context && context->scriptFehler;
+          if (!failed && !(unchanged_ && !withResults_)) {
+            if (std::optional<std::string> written = save(*model, *path, context); written && withResults_)
+              outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(*written)).toString());
+          }
           if (const SInt16 code = endScriptOperation(context, 0)) outcome.fail(code, QString::fromStdString(scriptResultText(context)));
         }
       }
@@ -196,6 +216,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
   }
 
   bool withResults_;
+  bool unchanged_ = false;
 };
 
 // ---- with results --------------------------------------------------------------------
@@ -247,6 +268,10 @@ class ODBitfoldCommand final : public ODSilentExecutableCommandWithResults {
 
 class ODFeatheringCommand final : public ODSilentExecutableCommandWithResults {
  protected:
+  ODScriptCheck argumentCheck() const override {
+    return firstScriptRefusal({scriptRangeCheck("pixels", realArgument("pixels"), 5, 300),
+                               scriptRangeCheck("kind", realArgument("kind"), 0, 2)});
+  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     hadAlpha_ = model.hasAlpha();
     kind_ = integerArgument("kind");
@@ -285,20 +310,19 @@ constexpr const char* kQualityText = "JPEG Quality value not allowed. Supported 
 
 class ODConvertIntoJPEGCommand : public ODSilentExecutableCommandWithResults {
  protected:
+  // A quality out of range is refused before any file is read or written.
+  ODScriptCheck argumentCheck() const override {
+    return scriptRangeCheck(evaluatedArguments().value(QStringLiteral("quality")).toDouble(), 1, 100,
+                            QString::fromLatin1(kQualityText));
+  }
   void prepare(ODBContextManager* context) override {
     // The job's private defaults: the user's own preferences stay as they are.
     ODUserDefaultsStore* defaults = context->stdUserDefaults();
-    const int quality = integerArgument("quality");
-    qualityRefused_ = quality < 1 || quality > 100;
-    if (!qualityRefused_) defaults->setInteger(quality, "ODSaveOptionJPEGQuality");
+    defaults->setInteger(integerArgument("quality"), "ODSaveOptionJPEGQuality");
     defaults->setInteger(0, "ODSaveOptionJPEGCodec");
-  }
-  void applyChangesTo(ODImageDocumentDataBridge&, ODBContextManager* context) override {
-    if (qualityRefused_) refuseQuality(context);
-  }
-  static void refuseQuality(ODBContextManager* context) {
-    context->setScriptFehler(kScriptErrorCantGetFile);
-    context->setScriptResultStr(kQualityText);
+    // The writer reads the context's save record, not the defaults: the quality asked
+    // for was never used.
+    ODBContextManager::syncSavePrefs(context->savePrefsPtr(), defaults);
   }
   std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,
                                   ODBContextManager* context) override {
@@ -307,19 +331,16 @@ class ODConvertIntoJPEGCommand : public ODSilentExecutableCommandWithResults {
     // A JPEG source is never overwritten: its copy takes the next numbered name.
     return write(model, makeUniqueFilePath(target), 11, context);
   }
-  bool qualityRefused_ = false;
 };
 
 class ODNetpolishCommand final : public ODConvertIntoJPEGCommand {
  protected:
   void prepare(ODBContextManager* context) override {
     const int quality = integerArgument("quality");
-    qualityRefused_ = quality < 1 || quality > 100;
     // The web-ready quality is the user's own preference.
-    if (!qualityRefused_)
-      ODBContextManager::sharedInstance()->stdUserDefaults()->setInteger(quality, "ODSaveOptionJPEGQuality");
+    ODBContextManager::sharedInstance()->stdUserDefaults()->setInteger(quality, "ODSaveOptionJPEGQuality");
     ODUserDefaultsStore* defaults = context->stdUserDefaults();
-    if (!qualityRefused_) defaults->setInteger(quality, "ODSaveOptionJPEGQuality");
+    defaults->setInteger(quality, "ODSaveOptionJPEGQuality");
     if (flagArgument("removeMetadata")) {
       // The written copy carries none of the source's descriptions (the source itself is
       // never changed).
@@ -332,12 +353,12 @@ class ODNetpolishCommand final : public ODConvertIntoJPEGCommand {
         prefs->JPEGEmbed_Comment = prefs->JPEG_Embed_EXIF_Preview = prefs->StoreJPEGWithOrgEXIF = 0;
       }
     }
+    ODBContextManager::syncSavePrefs(context->savePrefsPtr(), defaults);
   }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager* context) override {
     const std::string source = model.fileURL();
     FSRef file{};
     if (!source.empty() && makeFSRefFromPath(source, &file)) scriptDeleteResourceFork(context, &file);
-    ODConvertIntoJPEGCommand::applyChangesTo(model, context);
   }
 };
 
@@ -355,6 +376,7 @@ class ODChangeConrastHueSaturationCommand final : public ODSilentExecutableComma
 
 class ODLumacurveCommand final : public ODSilentExecutableCommand {
  protected:
+  ODScriptCheck argumentCheck() const override { return scriptRangeCheck("gamma", floatArgument("gamma"), 0.1, 3); }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     model.applyGamma(double(float(evaluatedArguments().value(QStringLiteral("gamma")).toDouble())));
   }
@@ -372,6 +394,7 @@ class ODRotateCommand final : public ODSilentExecutableCommand {
     else if (*turns == 1) model.rotateCounterclockwise();
     else if (*turns == 2) model.rotate180Degrees();
     else if (*turns == 3) model.rotateClockwise();
+    else leaveUnchanged();
   }
 };
 
@@ -391,40 +414,63 @@ class ODMirrorCommand final : public ODSilentExecutableCommand {
     const int direction = integerArgument("direction");
     if (direction == 0) model.mirrorHorizontal();
     else if (direction == 1) model.mirrorVertical();
+    else leaveUnchanged();
   }
 };
 
 class ODScaleCommand final : public ODSilentExecutableCommand {
  protected:
+  ODScriptCheck argumentCheck() const override {
+    return firstScriptRefusal({scriptRangeCheck("xResolution", resolution("xResolution"), 1, kMaximumResolution),
+                               scriptRangeCheck("yResolution", resolution("yResolution"), 1, kMaximumResolution)});
+  }
+  ODScriptCheck pictureCheck(ODImageDocumentDataBridge& model) const override {
+    const Plan plan = planFor(model);
+    return scriptSizeCheck(double(model.imageWidth()) * plan.sx, double(model.imageHeight()) * plan.sy);
+  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const std::int64_t bits = model.bitsPerPixel();
     if (bits == 32 || bits == 64) storePreference(PropertyValue(std::int64_t(integerArgument("newAlgoValue"))), "scalingAlgorithm");
-    const double W = double(model.imageWidth()), H = double(model.imageHeight());
     const double X = model.imageXDpi(), Y = model.imageYDpi();
     const bool keep = flagArgument("keepProportions");
-    const int widthValue = integerArgument("newWidthValue"), heightValue = integerArgument("newHeightValue");
-    const double xRes = double(float(evaluatedArguments().value(QStringLiteral("xResolution")).toDouble()));
-    const double yRes = double(float(evaluatedArguments().value(QStringLiteral("yResolution")).toDouble()));
-    const double fx = integerArgument("widthType") == 0 ? (W > 0 ? widthValue / W : 1.0) : widthValue / 100.0;
-    const double fy = integerArgument("heightType") == 0 ? (H > 0 ? heightValue / H : 1.0) : heightValue / 100.0;
-    const bool widthSame = std::lround(W * fx) == std::lround(W);
-    const bool heightSame = std::lround(H * fy) == std::lround(H);
-    double sx = fx, sy = fy;
-    bool unchanged = widthSame && heightSame;
-    if (keep) {
-      const bool byWidth = integerArgument("newWidth") == 0;
-      sx = sy = byWidth ? fx : fy;
-      unchanged = byWidth ? widthSame : heightSame;
-    }
-    if (!unchanged) {
+    const double xRes = resolution("xResolution"), yRes = resolution("yResolution");
+    const Plan plan = planFor(model);
+    if (!plan.unchanged) {
       const bool onlyScale = keep ? (X == xRes || Y == yRes || (X == 100 && Y == 100))
                                   : ((X == xRes && Y == yRes) || (X == 100 && Y == 100));
-      model.scaleWithXFactor(sx, sy);
+      model.scaleWithXFactor(plan.sx, plan.sy);
       if (!onlyScale) model.changeResolutionForXDpi(xRes, yRes, false);
     } else if (!(X == xRes && Y == yRes)) {
       model.scaleWithXFactor(1.0, 1.0);
       model.changeResolutionForXDpi(xRes, yRes, false);
+    } else {
+      leaveUnchanged();
     }
+  }
+
+ private:
+  static constexpr double kMaximumResolution = 6000;
+  /// The factors for each axis, and whether the size stays as it is.
+  struct Plan {
+    double sx, sy;
+    bool unchanged;
+  };
+  double resolution(const char* key) const {
+    return double(float(evaluatedArguments().value(QLatin1String(key)).toDouble()));
+  }
+  Plan planFor(ODImageDocumentDataBridge& model) const {
+    const double W = double(model.imageWidth()), H = double(model.imageHeight());
+    const int widthValue = integerArgument("newWidthValue"), heightValue = integerArgument("newHeightValue");
+    const double fx = integerArgument("widthType") == 0 ? (W > 0 ? widthValue / W : 1.0) : widthValue / 100.0;
+    const double fy = integerArgument("heightType") == 0 ? (H > 0 ? heightValue / H : 1.0) : heightValue / 100.0;
+    const bool widthSame = std::lround(W * fx) == std::lround(W);
+    const bool heightSame = std::lround(H * fy) == std::lround(H);
+    if (flagArgument("keepProportions")) {
+      const bool byWidth = integerArgument("newWidth") == 0;
+      const double f = byWidth ? fx : fy;
+      return {f, f, byWidth ? widthSame : heightSame};
+    }
+    return {fx, fy, widthSame && heightSame};
   }
 };
 
@@ -456,6 +502,9 @@ class ODChangeBrightnessContrastCommand final : public ODSilentExecutableCommand
 
 class ODSharpnessCommand final : public ODSilentExecutableCommand {
  protected:
+  ODScriptCheck argumentCheck() const override {
+    return scriptRangeCheck("sharpenPercent", realArgument("sharpenPercent"), 0, kScriptMaximumSharpenPercent);
+  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     model.applySharpenEdges(integerArgument("sharpenPercent"), flagArgument("diagonal"), nullptr, nullptr);
   }
@@ -463,6 +512,10 @@ class ODSharpnessCommand final : public ODSilentExecutableCommand {
 
 class ODEnhanceLocalContrastCommand final : public ODSilentExecutableCommand {
  protected:
+  ODScriptCheck argumentCheck() const override {
+    return firstScriptRefusal({scriptRangeCheck("radius", floatArgument("radius"), 0.1, 200),
+                               scriptRangeCheck("amount", floatArgument("amount"), 0.01, 500)});
+  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const double radius = double(float(evaluatedArguments().value(QStringLiteral("radius")).toDouble()));
     const double amount = double(float(evaluatedArguments().value(QStringLiteral("amount")).toDouble()));
@@ -472,9 +525,15 @@ class ODEnhanceLocalContrastCommand final : public ODSilentExecutableCommand {
 
 class ODChangeMarginsCommand final : public ODSilentExecutableCommand {
  protected:
+  ODScriptCheck pictureCheck(ODImageDocumentDataBridge& model) const override {
+    const std::vector<std::int64_t> margin = integersArgument("margin", 4);
+    return scriptSizeCheck(double(model.imageWidth()) + double(margin[0]) + double(margin[1]),
+                           double(model.imageHeight()) + double(margin[2]) + double(margin[3]));
+  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     // "margin" is left, right, top, bottom; "background" red, green, blue of 0 to 255.
     const std::vector<std::int64_t> margin = integersArgument("margin", 4);
+    if (margin == std::vector<std::int64_t>(4, 0)) return leaveUnchanged();
     const std::vector<std::int64_t> background = integersArgument("background", 3);
     auto component = [](std::int64_t v) { return UInt16(std::clamp<std::int64_t>(v, 0, 255) * 257); };
     model.setToolBackColor(RGBColor{component(background[0]), component(background[1]), component(background[2])});
@@ -486,6 +545,11 @@ class ODChangeMarginsCommand final : public ODSilentExecutableCommand {
 
 class ODUnsharpMaskCommand final : public ODSilentExecutableCommand {
  protected:
+  ODScriptCheck argumentCheck() const override {
+    return firstScriptRefusal({scriptRangeCheck("radius", realArgument("radius"), 0.1, kScriptMaximumUnsharpRadius),
+                               scriptRangeCheck("amount", realArgument("amount"), 1, kScriptMaximumUnsharpAmount),
+                               scriptRangeCheck("threshold", realArgument("threshold"), 0, 255)});
+  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const double radius = evaluatedArguments().value(QStringLiteral("radius")).toDouble();
     const double amount = double(integerArgument("amount"));
@@ -499,6 +563,7 @@ class ODUnsharpMaskCommand final : public ODSilentExecutableCommand {
 
 class ODShadowCommand final : public ODSilentExecutableCommand {
  protected:
+  ODScriptCheck argumentCheck() const override { return scriptRangeCheck("shadowSize", realArgument("shadowSize"), 5, 200); }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     storePreference(PropertyValue(std::int64_t(integerArgument("shadowSize"))), "shadowDepth");
     model.applyShadow(model.toolBackColor());

@@ -124,18 +124,8 @@ class Bracket {
 };
 
 /// Whether width x height is a picture a script may make.
-bool isAllowedSize(double width, double height) {
-  return std::isfinite(width) && std::isfinite(height) && width >= 1 && height >= 1 &&
-         width <= double(kScriptMaximumSide) && height <= double(kScriptMaximumSide) &&
-         width * height <= double(kScriptMaximumPixels);
-}
-void sizeRefused(ODScriptCommand& command) {
-  command.setScriptError(kScriptErrorBadValue,
-                         QStringLiteral("The resulting image size is not allowed. Supported are 1 to %1 pixels a side "
-                                        "and %2 pixels in all.")
-                             .arg(kScriptMaximumSide)
-                             .arg(kScriptMaximumPixels));
-}
+bool isAllowedSize(double width, double height) { return !scriptSizeCheck(width, height); }
+void sizeRefused(ODScriptCommand& command) { refuseScriptValue(command, {scriptSizeCheck(0, 0)}); }
 
 /// There is a selection with a non-empty bounding box.
 bool hasUsableSelection(ODImageDocumentDataBridge& model) {
@@ -259,8 +249,11 @@ QVariant lumacurve(ODScriptCommand& c, ODScriptWindow& w) {
 }
 
 QVariant sharpenEdges(ODScriptCommand& c, ODScriptWindow& w) {
-  if (Model m = imageModel(c, w))
-    m->applySharpenEdges(integerArgument(c, "sharpenPercent"), flagArgument(c, "diagonal"), nullptr, nullptr);
+  Model m = imageModel(c, w);
+  if (!m || refuseScriptValue(c, {scriptRangeCheck("sharpenPercent", realArgument(c, "sharpenPercent"), 0,
+                                                   kScriptMaximumSharpenPercent)}))
+    return {};
+  m->applySharpenEdges(integerArgument(c, "sharpenPercent"), flagArgument(c, "diagonal"), nullptr, nullptr);
   return {};
 }
 
@@ -491,6 +484,10 @@ QVariant unsharpMask(ODScriptCommand& c, ODScriptWindow& w) {
   const std::int64_t amount = integerArgument(c, "amount"), threshold = integerArgument(c, "threshold");
   if (!std::isfinite(radius) || radius < 0)
     return c.setScriptError(kScriptErrorBadValue, QStringLiteral("Radius value not allowed.")), QVariant();
+  if (refuseScriptValue(c, {scriptRangeCheck("radius", radius, 0, kScriptMaximumUnsharpRadius),
+                            scriptRangeCheck("amount", double(amount), 0, kScriptMaximumUnsharpAmount),
+                            scriptRangeCheck("threshold", double(threshold), 0, 255)}))
+    return {};
   Bracket bracket(c);
   // The record keeps the radius in hundredths.
   storeParameter(PropertyValue(std::int64_t(std::lround(radius * 100))), "unsharpMaskRadius");

@@ -85,11 +85,6 @@ class ODScriptWindow {
   virtual std::vector<std::string> browserDropListURLs() const { return {}; }
 };
 
-/// The largest picture a script command may make: each side at most this many pixels
-/// and the whole at most kScriptMaximumPixels.
-inline constexpr std::int64_t kScriptMaximumSide = 1'000'000;
-inline constexpr std::int64_t kScriptMaximumPixels = std::int64_t(1) << 29;
-
 /// What a method answers over the bus, besides the error number and text.
 enum class ODScriptAnswer {
   none,       // nothing

@@ -168,6 +168,15 @@ QStringList completeTypes(const char* signature) {
   return types;
 }
 
+/// The name the interface gives a command's direct parameter: the files it works on,
+/// else what it is.
+QString directParameterName(const QString& type) {
+  if (type == QLatin1String("as")) return QStringLiteral("files");
+  if (type == QLatin1String("s")) return QStringLiteral("file");
+  if (type == QLatin1String("i")) return QStringLiteral("index");
+  return QStringLiteral("enabled");
+}
+
 QVariant windowArgumentValue(const QVariant& value);
 QVariant windowAnswerValue(ODScriptAnswer answer, const QVariant& value);
 const char* answerSignature(ODScriptAnswer answer);
@@ -176,9 +185,16 @@ QString introspection() {
   QString xml = QStringLiteral("<interface name=\"%1\">").arg(QLatin1String(kScriptingInterface));
   for (const auto& [name, shape] : methods()) {
     xml += QStringLiteral("<method name=\"%1\">").arg(name);
-    int n = 0;
-    for (const QString& type : completeTypes(shape.signature))
-      xml += QStringLiteral("<arg name=\"a%1\" type=\"%2\" direction=\"in\"/>").arg(n++).arg(type);
+    // Each argument under the key the command reads it by, so that an introspection
+    // tells a script what to pass where.
+    const QStringList types = completeTypes(shape.signature);
+    for (qsizetype n = 0; n < types.size(); ++n) {
+      const QString argumentName = n == 0 ? directParameterName(types[0])
+                                   : std::size_t(n) <= shape.keys.size()
+                                       ? QLatin1String(shape.keys[std::size_t(n - 1)])
+                                       : QStringLiteral("value%1").arg(n);
+      xml += QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"in\"/>").arg(argumentName, types[n]);
+    }
     xml += QStringLiteral(
         "<arg name=\"result\" type=\"as\" direction=\"out\"/><arg name=\"error\" type=\"n\" direction=\"out\"/>"
         "<arg name=\"text\" type=\"s\" direction=\"out\"/></method>");

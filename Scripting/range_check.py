@@ -1,0 +1,188 @@
+"""The numbers a script passes to the silent image commands, through the real program on
+a session bus of its own.
+
+Run as: dbus-run-session -- python3 range_check.py BIN_DIR
+For each size, factor, resolution, quality or count argument: 0, a negative and a huge
+value are refused with an error and leave the file byte for byte as it was (no copy
+beside it either); the good value gives the picture ImageMagick's identify and compare
+expect. The interface names every argument. Every call goes through `gdbus call`.
+"""
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+BIN = sys.argv[1]
+NAME = "com.quenbright.ordalith9"
+PATH = "/com/quenbright/ordalith9"
+work = tempfile.mkdtemp(prefix="od-ranges-")
+env = dict(os.environ)
+env.update({
+    "HOME": os.path.join(work, "home"),
+    "XDG_CONFIG_HOME": os.path.join(work, "home", ".config"),
+    "XDG_CACHE_HOME": os.path.join(work, "home", ".cache"),
+    "XDG_DATA_HOME": os.path.join(work, "home", ".local", "share"),
+    "XDG_RUNTIME_DIR": os.path.join(work, "run"),
+    "TMPDIR": os.path.join(work, "tmp"),
+    "QT_QPA_PLATFORM": "offscreen",
+})
+for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"):
+    os.makedirs(env[key], exist_ok=True)
+os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+files = os.path.join(work, "files")
+os.makedirs(files)
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def call(method, *args):
+    """The answer as (result list, error number, error text)."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH,
+                          "--method", NAME + "." + method, "--", *args], env=env, capture_output=True, text=True, timeout=120)
+    if out.returncode != 0:
+        raise RuntimeError("gdbus %s: %s" % (method, out.stderr))
+    m = re.match(r"^\((@as )?(\[.*\]), int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
+    if not m:
+        raise RuntimeError("unexpected answer " + out.stdout)
+    return eval(m.group(2), {}), int(m.group(3)), eval(m.group(4), {})
+
+
+def identify(path, fmt):
+    return subprocess.run(["identify", "-format", fmt, path + "[0]"], capture_output=True, text=True,
+                          timeout=60).stdout.strip()
+
+
+def differs(a, b):
+    """Pixels that differ between the two pictures, by ImageMagick's compare."""
+    out = subprocess.run(["compare", "-metric", "AE", a + "[0]", b + "[0]", "null:"], capture_output=True, text=True,
+                         timeout=60)
+    return float(out.stderr.split()[0]) if out.stderr.strip() else -1
+
+
+n = [0]
+
+
+def photo(size=(40, 30), grey=None, kind="jpg"):
+    """A new JPEG (or PNG) at 72 dpi with some detail (or one grey level)."""
+    n[0] += 1
+    path = os.path.join(files, "p%03d.%s" % (n[0], kind))
+    im = Image.new("RGB", size, (grey, grey, grey) if grey is not None else 0)
+    if grey is None:
+        im.putdata([((x * 9) % 256, (y * 13) % 256, ((x + y) * 5) % 256) for y in range(size[1]) for x in range(size[0])])
+    im.save(path, quality=90, dpi=(72, 72))
+    return path
+
+
+def files_list(path):
+    return "['file://%s']" % path
+
+
+# Each row: the method, its arguments with "{}" where the value goes, the refused values,
+# and the good value with the verdict on the written picture (source, result, answer).
+HUGE = "2000000000"
+SCALE = ("true", "0", "0", "0", "{}", "30", "0", "72", "72")
+rows = [
+    ("Scale", SCALE, ["0", "-5", HUGE, "1000000"], "20", lambda s, r, w: identify(r, "%wx%h") == "20x15"),
+    # Percent: a factor of 0, and the call with its numbers shifted by one place.
+    ("Scale", ("true", "0", "1", "1", "{}", "100", "0", "72", "72"), ["0", "-50", HUGE], "50",
+     lambda s, r, w: identify(r, "%wx%h") == "20x15"),
+    ("Scale", ("true", "1", "400", "300", "0", "0", "0", "{}", "50.0"), ["50.0"], None, None),
+    ("Scale", ("false", "0", "0", "0", "{}", "30", "0", "72", "72"), ["0", "-1", HUGE], "80",
+     lambda s, r, w: identify(r, "%wx%h") == "80x30"),
+    ("Scale", ("true", "0", "0", "0", "40", "30", "0", "{}", "72"), ["0", "-72", "1e9"], "144",
+     lambda s, r, w: identify(r, "%wx%h %x") in ("40x30 144", "40x30 144 PixelsPerInch")),
+    ("ChangeMargins", ("[{}, 0, 0, 0]", "[0, 0, 0]"), ["-40", "-100", HUGE], "5",
+     lambda s, r, w: identify(r, "%wx%h") == "45x30"),
+    ("UnsharpMask", ("{}", "100", "0"), ["0", "-1", "1e9"], "2.0",
+     lambda s, r, w: identify(r, "%wx%h") == "40x30" and differs(s, r) > 0),
+    ("UnsharpMask", ("2.0", "{}", "0"), ["0", "-5", HUGE], "100",
+     lambda s, r, w: identify(r, "%wx%h") == "40x30" and differs(s, r) > 0),
+    ("UnsharpMask", ("2.0", "100", "{}"), ["-1", "256", HUGE], "0",
+     lambda s, r, w: identify(r, "%wx%h") == "40x30" and differs(s, r) > 0),
+    ("Sharpness", ("{}", "false"), ["-1", "1001", HUGE], "80",
+     lambda s, r, w: identify(r, "%wx%h") == "40x30" and differs(s, r) > 0),
+    ("EnhanceLocalContrast", ("{}", "1.0"), ["0", "-3", "1e9"], "8.0",
+     lambda s, r, w: identify(r, "%wx%h") == "40x30" and differs(s, r) > 0),
+    ("EnhanceLocalContrast", ("8.0", "{}"), ["0", "-1", "1e9"], "1.0",
+     lambda s, r, w: identify(r, "%wx%h") == "40x30" and differs(s, r) > 0),
+    ("Shadow", ("{}",), ["0", "-10", HUGE], "10", lambda s, r, w: identify(r, "%wx%h") == "50x40"),
+    ("Lumacurve", ("{}", "false"), ["0", "-2", "1e9"], "2.0",
+     lambda s, r, w: float(identify(r, "%[fx:mean]")) > float(identify(s, "%[fx:mean]")) + 0.1),
+    ("Feathering", ("{}", "0"), ["0", "-5", HUGE], "5",
+     lambda s, r, w: len(w) == 1 and identify(w[0][len("file://"):], "%A").lower() in ("true", "blend")),
+    ("ConvertIntoJPEG", ("{}",), ["0", "-1", "101", HUGE], "50",
+     lambda s, r, w: len(w) == 1 and abs(int(identify(w[0][len("file://"):], "%Q")) - 50) <= 2),
+    ("Netpolish", ("false", "{}"), ["0", "-1", "101", HUGE], "60",
+     lambda s, r, w: len(w) == 1 and abs(int(identify(w[0][len("file://"):], "%Q")) - 60) <= 2),
+]
+
+app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
+                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
+                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+try:
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+
+    for method, args, refused, good, verdict in rows:
+        grey = 128 if method == "Lumacurve" else None
+        # The JPEG copies are made of a PNG: a JPEG source would keep its own quality.
+        kind = "png" if method in ("ConvertIntoJPEG", "Netpolish") else "jpg"
+        for value in refused:
+            source = photo(grey=grey, kind=kind)
+            before, listing = sha(source), sorted(os.listdir(files))
+            written, error, text = call(method, files_list(source), *[a.replace("{}", value) for a in args])
+            check(error != 0 and text and sha(source) == before and sorted(os.listdir(files)) == listing,
+                  "%s %s with %s: refused, nothing written: %d %r %s" % (method, args, value, error, text, written))
+        if good is None:
+            continue
+        source = photo(grey=grey, kind=kind)
+        reference = source + ".orig." + kind
+        shutil.copyfile(source, reference)
+        written, error, text = call(method, files_list(source), *[a.replace("{}", good) for a in args])
+        check(error == 0 and verdict(reference, source, written),
+              "%s %s with %s: %d %r %s %s" % (method, args, good, error, text, written, identify(source, "%wx%h %x")))
+        os.remove(reference)
+
+    # A scale to the size and resolution the photo has changes nothing: not written again.
+    same = photo()
+    before = sha(same)
+    _, error, text = call("Scale", files_list(same), "true", "0", "0", "0", "40", "30", "0", "72", "72")
+    check(error == 0 and sha(same) == before, "a scale to its own size leaves the photo: %d %r" % (error, text))
+
+    # The interface names each argument after the key the command reads.
+    out = subprocess.run(["gdbus", "introspect", "--session", "--dest", NAME, "--object-path", PATH], env=env,
+                         capture_output=True, text=True, timeout=60).stdout
+    scale = re.search(r"Scale\((.*?)\);", out, re.S)
+    names = re.findall(r"in\s+\S+\s+(\w+)", scale.group(1)) if scale else []
+    check(names == ["files", "keepProportions", "newWidth", "widthType", "heightType", "newWidthValue",
+                    "newHeightValue", "newAlgoValue", "xResolution", "yResolution"], "Scale's arguments: %s" % names)
+    check(not re.search(r"\bin\s+\S+\s+a\d\b", out), "no argument is called a0, a1, ...")
+finally:
+    app.terminate()
+    try:
+        app.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        app.wait()
+
+if failures:
+    print("files kept in", work)
+    with open(os.path.join(work, "app.log"), errors="replace") as f:
+        print(f.read()[-4000:])
+    sys.exit(1)
+shutil.rmtree(work, ignore_errors=True)
+print("all passed")
