@@ -209,6 +209,9 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView, public 
   CGSize scaledImageAreaSize() const;
   void clearCachedImage();
   void clearCachedScaledImage();
+  /// After a stroke's press: when the document now shows another picture than `before`
+  /// (a composed one for the stroke's overlay), the caches made from the old one go.
+  void dropCachesOfReplacedPicture(CGContextRef before);
   /// Whether the next drawing at this zoom shows the last zoom's reduced cache stretched
   /// over the picture (the new zoom's own cache is reduced by the drawing after it).
   bool drawsZoomStandIn() const { return bool(standInImage_); }

@@ -798,6 +798,14 @@ void ODImageView::clearCachedImage() {
   clearCachedScaledImage();
 }
 
+void ODImageView::dropCachesOfReplacedPicture(CGContextRef before) {
+  auto data = imageData();
+  if (!data || data->cachedImageReadyToDrawContext() == before) return;
+  willChangeValueForKey("contentImage");
+  clearCachedImage();
+  didChangeValueForKey("contentImage");
+}
+
 void ODImageView::clearCachedScaledImage() {
   cachedScaledImage = {};
   scaledContext_ = {};

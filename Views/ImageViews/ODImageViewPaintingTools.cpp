@@ -230,7 +230,13 @@ void ODImageView::trackMouseForBrushToolWithEvent(ODImageViewTrackingPhase phase
     // The slot of the stroke's screen updates is taken now, so that no mouse step
     // allocates.
     takeBrushUpdateSlot();
+    CGContextRef shownBefore = data->cachedImageReadyToDrawContext();
     data->prepareBrushPaintingForPoint(p0, pressure);
+    // The brush's dabs collect in an overlay that only a composed picture draws: a
+    // picture shown straight from its layer is composed anew at the press, and the
+    // view's caches of the old one go with it (a reduced view would otherwise keep
+    // reducing from the layer alone, and the stroke would never show).
+    dropCachesOfReplacedPicture(shownBefore);
     invalidateImageForImagePoints(p0, p0, pressure);
     // No update pending yet (the invalidation above was done at once).
     imageUpdateRect = CGRectZero;

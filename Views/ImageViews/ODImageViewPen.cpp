@@ -31,11 +31,7 @@ void ODImageView::trackMouseForPenAndEraserToolWithEvent(ODImageViewTrackingPhas
     // is composed anew for it, and the view's caches of the old picture go with it (a
     // reduced view would otherwise keep reducing from the old one until the release).
     // The new picture shows the same pixels, so only the stroke's rectangle is redrawn.
-    if (data->cachedImageReadyToDrawContext() != shownBefore) {
-      willChangeValueForKey("contentImage");
-      clearCachedImage();
-      didChangeValueForKey("contentImage");
-    }
+    dropCachesOfReplacedPicture(shownBefore);
     invalidateImageForImagePoints(q, q, p);
     s = PenStroke{q, 1.0, false, false};
     return;

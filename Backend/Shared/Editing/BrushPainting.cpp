@@ -387,13 +387,21 @@ void finishBrushPainting(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
   if (!isBrushTool(tool)) return;
-  // The snapshot comes before the merge: undoing the stroke gives the layer as it was.
-  registerUndoStep(context, document, SInt16(tool + 80), kUndoPixels, true);
+  // The step comes before the merge: undoing the stroke gives the layer as it was. It
+  // keeps the tiles of the stroke's dirty rectangle, which the merge changes.
+  registerTiledUndoStep(context, document, SInt16(tool + 80), true);
   ODBitmapLayer* layer = getCurrentLayer(document);
-  if (!layer || !layer->overlay()) return;
+  if (!layer || !layer->overlay()) return endTiledUndoStep(document);
   auto brush = std::dynamic_pointer_cast<ODBrushOverlay>(layer->overlay());
   const bool filter = std::dynamic_pointer_cast<ODFilterBrushOverlay>(layer->overlay()) != nullptr;
-  if (!brush || filter || !mergeColourOverlay(*brush, *layer)) layer->overlay()->mergeIntoLayer();
+  if (brush) keepUndoTilesInRect(document, CGRectInset(brush->dirtyRect(), -2, -2));
+  if (!brush || filter || !mergeColourOverlay(*brush, *layer)) {
+    // The general merge of a layer with alpha writes the whole layer back from a
+    // premultiplied copy, which may round colours outside the stroke.
+    if (layer->imageAlphaContext()) keepUndoTilesInRect(document, layer->bounds());
+    layer->overlay()->mergeIntoLayer();
+  }
+  endTiledUndoStep(document);
   layer->setOverlay(nullptr);
   layer->dropPreviewImage();
 }

@@ -184,6 +184,8 @@ void eraseDab(ODBContextManager* context, ODDocumentData* document, bool antiali
   }
   const std::int64_t iw = std::int64_t(w), ih = std::int64_t(h);
   const CGRect dab = CGRectMake(x - double(iw / 2), y - double(ih / 2), double(iw), double(ih));
+  // The stroke's undo step keeps the tiles each dab reaches before it changes them.
+  keepUndoTilesInRect(document, CGRectInset(dab, -2, -2));
   const bool elliptic = strokePreference(context, "isEraserToolElliptic") != 0;
   auto fillDab = [&](CGContextRef c) {
     if (elliptic) CGContextFillEllipseInRect(c, dab);
@@ -458,7 +460,7 @@ void prepareStamp(ODBContextManager* context, ODDocumentData* document, double x
     s.sourceImage = CGPtr<CGContext>::retained(layer->imageContext());
     s.sourceAlpha = CGPtr<CGContext>::retained(layer->imageAlphaContext());
   }
-  registerUndoStep(context, document, kUndoActionStamp, kUndoPixels, true);
+  registerTiledUndoStep(context, document, kUndoActionStamp, true);
   s.start = CGPointMake(x, y);
 }
 
@@ -469,6 +471,7 @@ void drawStampDab(ODDocumentData* document, const StrokeState& s, CGContextRef s
                   bool intoAlpha, CGRect source, CGRect destination) {
   const CGRect inside = CGRectIntersection(source, ODQGetBitmapContextBounds(sourceImage));
   if (CGRectIsNull(inside) || CGRectIsEmpty(inside)) return;
+  keepUndoTilesInRect(document, CGRectInset(destination, -2, -2));
   const CGPoint cut = CGPointMake(inside.origin.x - source.origin.x, inside.origin.y - source.origin.y);
   const CGRect target = CGRectMake(destination.origin.x + cut.x, destination.origin.y + cut.y, inside.size.width,
                                    inside.size.height);
@@ -541,7 +544,7 @@ void prepareSmudge(ODBContextManager* context, ODDocumentData* document) {
   createRoundToolMask(&mask, UInt32(std::clamp<std::int64_t>(strokePreference(context, "smudgeRadius"), 0, UINT32_MAX)),
                       true, SInt32(strokePreference(context, "stampSmoothness")));
   s.toolMask = CGPtr<CGContext>(mask);
-  if (mask) registerUndoStep(context, document, kUndoActionSmudge, kUndoPixels, true);
+  if (mask) registerTiledUndoStep(context, document, kUndoActionSmudge, true);
 }
 
 void smudgeAlongLine(ODBContextManager* context, ODDocumentData* document, double x0, double y0, double x1,
@@ -558,6 +561,7 @@ void smudgeAlongLine(ODBContextManager* context, ODDocumentData* document, doubl
     if (CGRectIsNull(part) || CGRectIsEmpty(part)) return;
     CGPtr<CGContext> crop(ODQCreateCroppedBitmapContext(image, part));
     if (!crop) return;
+    keepUndoTilesInRect(document, CGRectInset(part, -1, -1));
     DoSmudge(crop.get());
     ODQDrawContextThroughMask(crop.get(), mask, image, nullptr, part);
   });
@@ -609,7 +613,10 @@ bool attachPenOverlay(ODBContextManager* context, ODDocumentData* document) {
 void mergePenOverlay(ODDocumentData* document) {
   ODBitmapLayer* layer = getCurrentLayer(document);
   if (!layer || !std::dynamic_pointer_cast<ODPenOverlay>(layer->overlay())) return;
-  layer->overlay()->mergeIntoLayer();
+  // The merge changes the dirty rectangle alone (with a pixel of the edges' coverage).
+  auto& overlay = static_cast<ODPenOverlay&>(*layer->overlay());
+  keepUndoTilesInRect(document, CGRectInset(overlay.dirtyRect(), -2, -2));
+  overlay.mergeIntoLayer();
   layer->setOverlay(nullptr);
   layer->dropPreviewImage();
 }
@@ -626,15 +633,18 @@ void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt3
   if (!document) return;
   switch (document->bildPtr()->Werkzeug) {
     case 8:
-      registerUndoStep(context, document, kUndoActionErase, kUndoPixels, true);
+      // A stroke's step holds the tiles it reaches, not a copy of the whole layer.
+      registerTiledUndoStep(context, document, kUndoActionErase, true);
       eraseAlongLine(context, document, antialias, x, y, x, y);
       break;
     case 9:
-      registerUndoStep(context, document, kUndoActionDraw, kUndoPixels, true);
       if (attachPenOverlay(context, document)) {
+        // The layer changes only at the release, within the overlay's dirty rectangle.
+        registerTiledUndoStep(context, document, kUndoActionDraw, true);
         currentPenOverlay(document)->drawLineFromPoint(CGPointMake(x, y), CGPointMake(x, y), antialias, pressure);
         break;
       }
+      registerUndoStep(context, document, kUndoActionDraw, kUndoPixels, true);
       beginStrokeState(document, 9).pen = std::make_unique<PenCoverage>();
       strokeStateOf(document, 9)->pen->intoAlpha = drawsInOpacifier(context);
       drawPenLine(context, document, antialias, x, y, x, y, pressure);
@@ -685,8 +695,9 @@ void doPainting(ODBContextManager* context, ODDocumentData* document, bool antia
 void finishPainting(ODDocumentData* document) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
-  if (tool != 9 && tool != 22 && tool != 24) return;
   if (tool == 9) mergePenOverlay(document);
+  endTiledUndoStep(document);
+  if (tool != 9 && tool != 22 && tool != 24) return;
   if (StrokeState* s = strokeStateOf(document, tool)) {
     s->pen.reset();
     // The stamp source is let go as well: held until the next stamp start, a closed

@@ -1,4 +1,5 @@
 #include "Backend/Shared/Editing/PaintingStrokes.h"
+#include "Backend/Shared/Editing/BrushPainting.h"
 #include "tests/UndoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 
@@ -262,6 +264,75 @@ TEST_F(PaintingStrokesTest, HeldStampSourceCopiesTheSameSquareAtEveryDab) {
     EXPECT_LT(pixelAt(target.image.get(), 8, 10)[1], 128) << hold;
     EXPECT_EQ(pixelAt(target.image.get(), 32, 10)[1] < 128, hold);
   }
+}
+
+// ---- Undo of strokes kept as tiles ------------------------------------------------------
+
+/// The layer's image and alpha bytes, row padding included.
+std::vector<std::uint8_t> strokeLayerBytes(ODDocumentData* d) {
+  std::vector<std::uint8_t> out;
+  for (CGContextRef c : {getCurrentImageContext(d), getCurrentAlphaContext(d)}) {
+    if (!c) continue;
+    const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+    out.insert(out.end(), p, p + ODQGetBitmapContextDataSize(c));
+  }
+  return out;
+}
+
+TEST_F(PaintingStrokesTest, UndoAfterTiledStrokesRestoresTheLayerByteForByte) {
+  // Random strokes of the tools whose steps keep only the tiles they reach (256 pixels
+  // a side: the layer is three by two tiles, its last ones partial), some leaving the
+  // layer, on 8-bit layers (the tools' own row kernels) and 16-bit ones (the general
+  // drawing), with and without alpha; each undone in turn, then all redone.
+  defaults->setDouble(24, "ODToolBrushDiameter");
+  defaults->setDouble(0.25, "ODToolBrushSpacing");
+  defaults->setDouble(1, "ODToolBrushFlow");
+  defaults->setDouble(0.5, "ODToolBrushHardness");
+  defaults->setDouble(0.7, "ODToolBrushAlpha");
+  setPreference("eraserToolWidth", 9);
+  setPreference("eraserToolHeight", 5);
+  setPreference("smudgeRadius", 6);
+  setPreference("canDrawInOpacifier", 1);
+  std::mt19937 random(20270101);
+  const std::size_t w = 600, h = 300;
+  for (std::size_t bits : {32u, 64u})
+    for (bool withAlpha : {true, false}) {
+      ContextPtr image = filledContext(w, h, bits, false, 3);
+      ContextPtr alpha = withAlpha ? filledContext(w, h, bits / 4, true, 9) : ContextPtr();
+      Doc d = newDocument(image, alpha);
+      d.rec()->VFarbe = RGBColor{0, 65535, 9000};
+      d.rec()->StiftBreite = 7;
+      d.rec()->displayXFak = d.rec()->displayYFak = 1;
+      std::uniform_real_distribution<double> x(-20, double(w) + 20), y(-20, double(h) + 20);
+      std::vector<std::vector<std::uint8_t>> before;
+      for (int stroke = 0; stroke < 8; ++stroke) {  // within the ten undo levels
+        const SInt16 tools[] = {9, 8, 28, 24};
+        const SInt16 tool = tools[stroke % 4];
+        d.rec()->Werkzeug = tool;
+        before.push_back(strokeLayerBytes(d.get()));
+        double px = x(random), py = y(random), left = 0;
+        bool drawn = false;
+        if (tool == 28) prepareBrushPainting(context, d.get(), px, py, 1);
+        else preparePainting(context, d.get(), 0, false, true, px, py, 1);
+        for (int move = 0; move < 4; ++move) {
+          const double qx = x(random), qy = y(random);
+          if (tool == 28) left = doBrushPainting(context, d.get(), &drawn, px, py, qx, qy, left, 1);
+          else doPainting(context, d.get(), true, px, py, qx, qy, 1);
+          px = qx, py = qy;
+        }
+        if (tool == 28) finishBrushPainting(context, d.get());
+        else finishPainting(d.get());
+        ASSERT_NE(strokeLayerBytes(d.get()), before.back()) << "tool " << tool << " bits " << bits;
+      }
+      const auto after = strokeLayerBytes(d.get());
+      for (std::size_t k = before.size(); k-- > 0;) {
+        ASSERT_TRUE(d.bridge->undo.undo()) << k;
+        ASSERT_EQ(strokeLayerBytes(d.get()), before[k]) << "stroke " << k << " bits " << bits << " alpha " << withAlpha;
+      }
+      for (std::size_t k = 0; k < before.size(); ++k) ASSERT_TRUE(d.bridge->undo.redo()) << k;
+      EXPECT_EQ(strokeLayerBytes(d.get()), after) << "redone, bits " << bits << " alpha " << withAlpha;
+      removeOpenDocument(d.get());
+    }
 }
 
 }  // namespace

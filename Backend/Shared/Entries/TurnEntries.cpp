@@ -384,7 +384,8 @@ bool saveDocStateForRedo(ODBContextManager* context, ODDocumentData* document, O
   if (u->undoCurrentLayer < 0 || !layers || std::size_t(u->undoCurrentLayer) >= layers->size()) return false;
   const UInt64 current = getCurrentLayerIndex(document);
   setCurrentLayerIndex(document, UInt64(u->undoCurrentLayer));
-  const bool saved = saveUndoState(context, document, newState, u->undoActionCode, u->undoStateFlags);
+  const bool saved =
+      saveUndoState(context, document, newState, u->undoActionCode, u->undoStateFlags, stateToRestore);
   setCurrentLayerIndex(document, current);
   return saved;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -266,6 +267,122 @@ std::string ODUndoStateObject::actionName() const {
   return record_ ? getUndoActionName(record_->undoActionCode).value_or("") : std::string();
 }
 
+// ---- Stroke tiles ------------------------------------------------------------------------------
+
+namespace {
+
+bool tileableContext(CGContextRef c) {
+  if (!c || !CGBitmapContextGetData(c)) return false;
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c);
+  return bpp % 8 == 0 && bpp >= 8 && CGBitmapContextGetBytesPerRow(c) >= CGBitmapContextGetWidth(c) * (bpp / 8);
+}
+
+/// The tile's bytes across and rows, and its first byte in a context of that layout.
+struct TileSpan {
+  std::size_t rowBytes = 0, rows = 0;
+};
+
+TileSpan tileSpan(const ODUndoTiles& t, std::size_t index, std::size_t bitsPerPixel) {
+  const std::size_t tx = index % t.across, ty = index / t.across;
+  const std::size_t columns = std::min(ODUndoTiles::kTile, t.width - tx * ODUndoTiles::kTile);
+  const std::size_t rows = std::min(ODUndoTiles::kTile, t.height - ty * ODUndoTiles::kTile);
+  return {columns * (bitsPerPixel / 8), rows};
+}
+
+std::uint8_t* tileOrigin(CGContextRef c, const ODUndoTiles& t, std::size_t index, std::size_t bitsPerPixel) {
+  const std::size_t tx = index % t.across, ty = index / t.across;
+  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) +
+         ty * ODUndoTiles::kTile * CGBitmapContextGetBytesPerRow(c) + tx * ODUndoTiles::kTile * (bitsPerPixel / 8);
+}
+
+/// A copy of one tile's rows from the context, packed; null when memory is short.
+std::unique_ptr<std::uint8_t[]> copyTile(CGContextRef c, const ODUndoTiles& t, std::size_t index,
+                                         std::size_t bitsPerPixel) {
+  const TileSpan span = tileSpan(t, index, bitsPerPixel);
+  std::unique_ptr<std::uint8_t[]> tile(new (std::nothrow) std::uint8_t[span.rowBytes * span.rows]);
+  if (!tile) return nullptr;
+  const std::uint8_t* from = tileOrigin(c, t, index, bitsPerPixel);
+  const std::size_t stride = CGBitmapContextGetBytesPerRow(c);
+  for (std::size_t y = 0; y < span.rows; ++y) std::memcpy(tile.get() + y * span.rowBytes, from + y * stride, span.rowBytes);
+  return tile;
+}
+
+}  // namespace
+
+bool ODUndoTiles::bind(CGContextRef imageC, CGContextRef alphaC) {
+  if (!tileableContext(imageC)) return false;
+  if (alphaC && (!tileableContext(alphaC) || CGBitmapContextGetWidth(alphaC) != CGBitmapContextGetWidth(imageC) ||
+                 CGBitmapContextGetHeight(alphaC) != CGBitmapContextGetHeight(imageC)))
+    return false;
+  width = CGBitmapContextGetWidth(imageC);
+  height = CGBitmapContextGetHeight(imageC);
+  if (width == 0 || height == 0) return false;
+  across = (width + kTile - 1) / kTile;
+  down = (height + kTile - 1) / kTile;
+  imageBitsPerPixel = CGBitmapContextGetBitsPerPixel(imageC);
+  alphaBitsPerPixel = alphaC ? CGBitmapContextGetBitsPerPixel(alphaC) : 0;
+  image.clear();
+  alpha.clear();
+  image.resize(across * down);
+  if (alphaC) alpha.resize(across * down);
+  kept = 0;
+  imageContext = CGPtr<CGContext>::retained(imageC);
+  alphaContext = alphaC ? CGPtr<CGContext>::retained(alphaC) : CGPtr<CGContext>();
+  return true;
+}
+
+void ODUndoTiles::keepRect(CGRect rect) {
+  if (!imageContext || width == 0) return;
+  rect = CGRectIntersection(CGRectIntegral(CGRectStandardize(rect)), CGRectMake(0, 0, double(width), double(height)));
+  if (CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;
+  // Memory rows run from the top: layer row y is memory row height - 1 - y.
+  const std::size_t x0 = std::size_t(rect.origin.x), x1 = std::size_t(CGRectGetMaxX(rect));
+  const std::size_t r0 = height - std::size_t(CGRectGetMaxY(rect)), r1 = height - std::size_t(rect.origin.y);
+  for (std::size_t ty = r0 / kTile; ty * kTile < r1; ++ty)
+    for (std::size_t tx = x0 / kTile; tx * kTile < x1; ++tx) {
+      const std::size_t index = ty * across + tx;
+      if (image[index]) continue;
+      image[index] = copyTile(imageContext.get(), *this, index, imageBitsPerPixel);
+      if (alphaContext) alpha[index] = copyTile(alphaContext.get(), *this, index, alphaBitsPerPixel);
+      if (image[index]) ++kept;
+    }
+}
+
+void ODUndoTiles::keepTilesOf(const ODUndoTiles& model) {
+  if (!imageContext || model.image.size() != image.size()) return;
+  for (std::size_t index = 0; index < image.size(); ++index) {
+    if (!model.image[index] || image[index]) continue;
+    image[index] = copyTile(imageContext.get(), *this, index, imageBitsPerPixel);
+    if (alphaContext) alpha[index] = copyTile(alphaContext.get(), *this, index, alphaBitsPerPixel);
+    if (image[index]) ++kept;
+  }
+}
+
+bool ODUndoTiles::fits(CGContextRef imageC, CGContextRef alphaC) const {
+  if (!tileableContext(imageC) || CGBitmapContextGetWidth(imageC) != width ||
+      CGBitmapContextGetHeight(imageC) != height || CGBitmapContextGetBitsPerPixel(imageC) != imageBitsPerPixel)
+    return false;
+  if ((alphaC != nullptr) != (alphaBitsPerPixel != 0)) return false;
+  return !alphaC || (tileableContext(alphaC) && CGBitmapContextGetWidth(alphaC) == width &&
+                     CGBitmapContextGetHeight(alphaC) == height &&
+                     CGBitmapContextGetBitsPerPixel(alphaC) == alphaBitsPerPixel);
+}
+
+void ODUndoTiles::writeInto(CGContextRef imageC, CGContextRef alphaC) const {
+  const auto put = [&](CGContextRef c, const std::unique_ptr<std::uint8_t[]>& tile, std::size_t index,
+                       std::size_t bitsPerPixel) {
+    if (!c || !tile) return;
+    const TileSpan span = tileSpan(*this, index, bitsPerPixel);
+    std::uint8_t* to = tileOrigin(c, *this, index, bitsPerPixel);
+    const std::size_t stride = CGBitmapContextGetBytesPerRow(c);
+    for (std::size_t y = 0; y < span.rows; ++y) std::memcpy(to + y * stride, tile.get() + y * span.rowBytes, span.rowBytes);
+  };
+  for (std::size_t index = 0; index < image.size(); ++index) {
+    put(imageC, image[index], index, imageBitsPerPixel);
+    if (index < alpha.size()) put(alphaC, alpha[index], index, alphaBitsPerPixel);
+  }
+}
+
 // ---- Files and blocks -------------------------------------------------------------------------
 
 void deleteUndoFile(T_UndoRecS* record) {
@@ -297,7 +414,7 @@ void freeUndoRecord(T_UndoRecS* record) {
 // ---- Saving -------------------------------------------------------------------------------
 
 bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoStateObject* undoObject,
-                   SInt32 action, SInt16 stateFlags) {
+                   SInt32 action, SInt16 stateFlags, const ODUndoStateObject* tilesLike) {
   if (!document || !undoObject || !undoObject->undoData()) return false;
   T_UndoRecS* u = undoObject->undoData();
   T_BildRecS* r = document->bildPtr();
@@ -307,6 +424,24 @@ bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoS
   freeUndoRecord(u);  // a reused object starts empty
   std::vector<ODUndoContextLayout>& layouts = undoObject->contextLayouts();
   layouts.clear();
+  undoObject->setTiles(nullptr);
+  if (stateFlags & kUndoLayerTiles) {
+    // The current layer alone; one whose layout cannot be tiled is copied whole.
+    auto tiles = std::make_unique<ODUndoTiles>();
+    if (!(stateFlags & kUndoAllLayers) &&
+        tiles->bind(getCurrentImageContext(document), getCurrentAlphaContext(document))) {
+      if (tilesLike) {
+        const ODUndoTiles* model = tilesLike->tiles();
+        if (!model || !model->fits(tiles->imageContext.get(), tiles->alphaContext.get())) return false;
+        tiles->keepTilesOf(*model);
+        tiles->imageContext = {};
+        tiles->alphaContext = {};
+      }
+      undoObject->setTiles(std::move(tiles));
+    } else {
+      stateFlags = SInt16((stateFlags & ~kUndoLayerTiles) | kUndoPixels);
+    }
+  }
 
   u->undoTransparentIndex = r->TransparentIndex;
   u->undoTransparentRGB = r->TransparentRGB;
@@ -509,8 +644,13 @@ void restoreUndoState(ODDocumentData* document, ODUndoStateObject* undoObject, b
   Staging s;
   // A step whose file went missing, was cut short or holds headers that do not fit
   // leaves the document untouched: nothing is built from unread values.
-  const bool staged = u->undoStateFlags != 0 && stageStep(document, undoObject, file, s);
+  bool staged = u->undoStateFlags != 0 && stageStep(document, undoObject, file, s);
   if (file.fork >= 0) FSCloseFork(file.fork);
+  // A stroke's tiles go back only into the layer they came from, as it still is.
+  const ODUndoTiles* tiles = (u->undoStateFlags & kUndoLayerTiles) ? undoObject->tiles() : nullptr;
+  if (staged && (u->undoStateFlags & kUndoLayerTiles) &&
+      (!tiles || !tiles->fits(getCurrentImageContext(document), getCurrentAlphaContext(document))))
+    staged = false;
   if (!staged) {
     setCurrentLayerIndex(document, rememberedLayer);
     if (rememberedImage) CGContextRelease(rememberedImage);
@@ -534,6 +674,10 @@ void restoreUndoState(ODDocumentData* document, ODUndoStateObject* undoObject, b
     st.layer->setAngle(l.layerAngle);
     st.layer->setScale(l.layerScale);
     st.layer->setAnchorPoint(l.layerAnchor);
+  }
+  if (tiles) {
+    tiles->writeInto(getCurrentImageContext(document), getCurrentAlphaContext(document));
+    if (ODBitmapLayer* layer = getCurrentLayer(document)) layer->dropPreviewImage();
   }
   if (flags & (kUndoPalette | kUndoEverything)) std::memcpy(r->Palette, s.palette, kPaletteBytes);
   if (flags & (kUndoPixels | kUndoPixelsAndSlices | kUndoEverything)) {
@@ -625,7 +769,8 @@ void restoreFromState(ODBContextManager* context, ODDocumentData* document,
   const UInt64 current = getCurrentLayerIndex(document);
   if (u->undoCurrentLayer >= 0) setCurrentLayerIndex(document, UInt64(u->undoCurrentLayer));
   const bool saved = u->undoStateFlags != 0 &&
-                     saveUndoState(context, document, redo.get(), u->undoActionCode, u->undoStateFlags);
+                     saveUndoState(context, document, redo.get(), u->undoActionCode, u->undoStateFlags,
+                                   undoObject.get());
   setCurrentLayerIndex(document, current);
   bool changed = false;
   restoreUndoState(document, undoObject.get(), &changed);
@@ -676,9 +821,66 @@ void trimUndoLevels(ODBContextManager* context, const std::string& volumeFolder)
     if (ODUndoManaging* undo = undoManagerOf(d.get())) undo->setLevelsOfUndo(levels);
 }
 
+namespace {
+
+/// The stroke step being recorded: its document (known by address only while the step's
+/// tiles hold that document's layer context, which cannot be reused) and the step.
+struct OpenStrokeStep {
+  ODDocumentData* document = nullptr;
+  std::weak_ptr<ODUndoStateObject> step;
+};
+
+OpenStrokeStep& openStrokeStep() {
+  static OpenStrokeStep open;
+  return open;
+}
+
+/// The open step's tiles when they belong to the document's current layer.
+ODUndoTiles* openTilesOf(ODDocumentData* document) {
+  OpenStrokeStep& open = openStrokeStep();
+  if (!document || open.document != document) return nullptr;
+  auto step = open.step.lock();
+  ODUndoTiles* tiles = step ? step->tiles() : nullptr;
+  if (!tiles || !tiles->imageContext || tiles->imageContext.get() != getCurrentImageContext(document)) return nullptr;
+  return tiles;
+}
+
+std::shared_ptr<ODUndoStateObject> recordUndoStep(ODBContextManager* context, ODDocumentData* document,
+                                                  SInt16 action, SInt16 stateFlags, bool diskCheck);
+
+}  // namespace
+
 void registerUndoStep(ODBContextManager* context, ODDocumentData* document, SInt16 action, SInt16 stateFlags,
                       bool diskCheck) {
-  if (!document) return;
+  recordUndoStep(context, document, action, stateFlags, diskCheck);
+}
+
+void registerTiledUndoStep(ODBContextManager* context, ODDocumentData* document, SInt16 action, bool diskCheck) {
+  endTiledUndoStep(openStrokeStep().document);
+  auto step = recordUndoStep(context, document, action, kUndoStrokeTiles, diskCheck);
+  if (step && step->tiles()) openStrokeStep() = {document, step};
+}
+
+void keepUndoTilesInRect(ODDocumentData* document, CGRect rect) {
+  if (ODUndoTiles* tiles = openTilesOf(document)) tiles->keepRect(rect);
+}
+
+void endTiledUndoStep(ODDocumentData* document) {
+  OpenStrokeStep& open = openStrokeStep();
+  if (!document || open.document != document) return;
+  if (auto step = open.step.lock())
+    if (ODUndoTiles* tiles = step->tiles()) {
+      tiles->imageContext = {};
+      tiles->alphaContext = {};
+    }
+  open = {};
+}
+
+namespace {
+
+std::shared_ptr<ODUndoStateObject> recordUndoStep(ODBContextManager* context, ODDocumentData* document,
+                                                  SInt16 action, SInt16 stateFlags, bool diskCheck) {
+  if (!document) return nullptr;
   T_BildRecS* r = document->bildPtr();
   if (action != kUndoActionSelection) r->LossLessSaveMoeglich = 0;
   const bool largeOff = standardUserDefaultFlag(context, "ODDisableUndoForLargeImages");
@@ -689,7 +891,7 @@ void registerUndoStep(ODBContextManager* context, ODDocumentData* document, SInt
   if (allowsUndo && (!largeOff || (r->Breite <= kUndoLargeImageLimit && r->Hoehe <= kUndoLargeImageLimit))) {
     // A document without an undo manager (a preview's or a batch job's working copy)
     // keeps no history: its pixels are not written for a step nobody would hold.
-    if (!undoManagerOf(document)) return;
+    if (!undoManagerOf(document)) return nullptr;
     const std::string folder = getAppTempFolderURL();
     if (diskCheck && !folder.empty() && getVolumeFreeSpace(folder) < kUndoDiskReserve) {
       trimUndoLevels(context, folder);
@@ -702,12 +904,13 @@ void registerUndoStep(ODBContextManager* context, ODDocumentData* document, SInt
       ODUndoManaging* undo = undoManagerOf(document);
       if (undo && !undo->isUndoing() && !undo->isRedoing()) {
         const std::string name = getUndoActionName(action).value_or("");
-        undo->registerUndo(makeRestoreAction(document, std::move(step)));
+        undo->registerUndo(makeRestoreAction(document, step));
         if (action == kUndoActionSelection) undo->setActionIsDiscardable(true);
         undo->setActionName(name);
+        return step;
       }
     }
-    return;
+    return nullptr;
   }
   if (action != kUndoActionSelection) {
     if (auto bridge = document->imageDataBackRef()) {
@@ -715,7 +918,10 @@ void registerUndoStep(ODBContextManager* context, ODDocumentData* document, SInt
       bridge->didChangeValueForKey("changeCount");
     }
   }
+  return nullptr;
 }
+
+}  // namespace
 
 // ---- Parking one context ------------------------------------------------------------------------
 

@@ -35,7 +35,14 @@ enum : SInt16 {
   kUndoEverything = 0x08,  // palette, pixels, selection, slices; tool colours reset
   kUndoAllLayers = 0x20,
   kUndoSelectionOnly = 0x40,
+  // The current layer's pixels as the tiles a stroke reaches (ODUndoTiles), copied as it
+  // first reaches them instead of the whole layer at its press; with kUndoSelectionOnly,
+  // the selection as kUndoPixels keeps it.
+  kUndoLayerTiles = 0x80,
 };
+
+/// The flags of a stroke's step.
+inline constexpr SInt16 kUndoStrokeTiles = kUndoLayerTiles | kUndoSelectionOnly;
 
 /// Action code of selection changes: keeps lossless saving and is discardable.
 inline constexpr SInt16 kUndoActionSelection = 14;
@@ -112,6 +119,31 @@ struct ODUndoContextLayout {
   CGBitmapInfo bitmapInfo = 0;
 };
 
+/// The tiles of one layer that a stroke changed, each copied (image and alpha rows) before
+/// the stroke first changed it. The layout is the layer's when the step began; a restore
+/// into a layer of another layout does nothing.
+struct ODUndoTiles {
+  static constexpr std::size_t kTile = 256;
+  std::size_t width = 0, height = 0, across = 0, down = 0;
+  std::size_t imageBitsPerPixel = 0, alphaBitsPerPixel = 0;  // alpha 0: the layer had none
+  std::vector<std::unique_ptr<std::uint8_t[]>> image, alpha;  // by tile, row-major; null: untouched
+  // The layer's contexts while the stroke runs (let go when it ends).
+  CGPtr<CGContext> imageContext, alphaContext;
+  std::size_t kept = 0;  // tiles copied
+
+  /// Binds to the contexts (alpha may be null); false for a layout that cannot be tiled.
+  bool bind(CGContextRef imageContext, CGContextRef alphaContext);
+  /// Copies the tiles under the rectangle (layer space, origin bottom left) not yet
+  /// copied from the bound contexts.
+  void keepRect(CGRect rect);
+  /// Copies, from the bound contexts, every tile that `model` holds.
+  void keepTilesOf(const ODUndoTiles& model);
+  /// Whether the contexts have the layout the tiles were copied from.
+  bool fits(CGContextRef imageContext, CGContextRef alphaContext) const;
+  /// Writes the copied tiles back into the contexts (which fit).
+  void writeInto(CGContextRef imageContext, CGContextRef alphaContext) const;
+};
+
 /// Holds one step; releasing it frees the record (freeUndoRecord). The selection and
 /// profile accessors may be used from any thread; the record by one thread at a time.
 class ODUndoStateObject {
@@ -134,8 +166,13 @@ class ODUndoStateObject {
   std::string actionName() const;
   /// The layouts of the step's pixel blocks, in the order the blocks were saved.
   std::vector<ODUndoContextLayout>& contextLayouts() { return layouts_; }
+  /// A stroke step's tiles (kUndoLayerTiles); null for any other step.
+  ODUndoTiles* tiles() { return tiles_.get(); }
+  const ODUndoTiles* tiles() const { return tiles_.get(); }
+  void setTiles(std::unique_ptr<ODUndoTiles> tiles) { tiles_ = std::move(tiles); }
 
  private:
+  std::unique_ptr<ODUndoTiles> tiles_;
   std::unique_ptr<T_UndoRecS> record_;
   std::vector<ODUndoContextLayout> layouts_;
   mutable std::mutex mutex_;  // guards the selection and the profile
@@ -150,8 +187,20 @@ class ODUndoStateObject {
 void registerUndoStep(ODBContextManager* context, ODDocumentData* document, SInt16 action, SInt16 stateFlags,
                       bool diskCheck);
 /// Fills the object's record and step file; false when the step could not be saved.
+/// With kUndoLayerTiles the current layer's pixels are not copied: the object gets tiles
+/// bound to the layer, holding at once the tiles `tilesLike` holds (a redo step of a
+/// stroke), else none until keepUndoTilesInRect copies them.
 bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoStateObject* undoObject,
-                   SInt32 action, SInt16 stateFlags);
+                   SInt32 action, SInt16 stateFlags, const ODUndoStateObject* tilesLike = nullptr);
+/// Records a stroke's step (as registerUndoStep with kUndoStrokeTiles) and keeps it open
+/// for the document: each change of the stroke first calls keepUndoTilesInRect with the
+/// rectangle it is about to change, and the stroke's end calls endTiledUndoStep.
+void registerTiledUndoStep(ODBContextManager* context, ODDocumentData* document, SInt16 action, bool diskCheck);
+/// Copies into the document's open stroke step the tiles of the rectangle (current
+/// layer space, origin bottom left) it does not hold yet; nothing without an open step.
+void keepUndoTilesInRect(ODDocumentData* document, CGRect rect);
+/// Closes the document's open stroke step: it lets go of the layer's contexts.
+void endTiledUndoStep(ODDocumentData* document);
 /// Puts the saved state back; *changedImage tells whether the current image context is
 /// now another one. A step whose file or blocks cannot be read back leaves the
 /// document as it was.
