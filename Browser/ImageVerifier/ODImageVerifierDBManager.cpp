@@ -33,14 +33,16 @@ using verifier::splitPath;
 
 // 2: the next-item indexes hold only the records each query looks at (never checked,
 // checked), so a first scan fills one of them, not both.
-constexpr int kSchemaVersion = 2;
+// 3: the damage text of a picture that does not decode to its end.
+constexpr int kSchemaVersion = 3;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS file_item ("
     " id INTEGER PRIMARY KEY, folderPath TEXT NOT NULL, name TEXT NOT NULL, resolvedPath TEXT NOT NULL,"
     " isFolder INTEGER NOT NULL DEFAULT 0, fileType TEXT, fileNumber INTEGER, fileSize INTEGER, modDate REAL,"
     " addedDate REAL, checkedDate REAL, lastCheckType INTEGER NOT NULL DEFAULT 0,"
-    " statusFormat INTEGER NOT NULL DEFAULT 0, statusChecksum INTEGER NOT NULL DEFAULT 0, checkSum BLOB);"
+    " statusFormat INTEGER NOT NULL DEFAULT 0, statusChecksum INTEGER NOT NULL DEFAULT 0, checkSum BLOB,"
+    " damage TEXT);"
     "DROP INDEX IF EXISTS file_item_new;"
     "DROP INDEX IF EXISTS file_item_due;"
     "CREATE INDEX IF NOT EXISTS file_item_unchecked ON file_item(addedDate) WHERE isFolder = 0 AND lastCheckType < 1;"
@@ -93,10 +95,13 @@ sqlite3* openDatabase(const std::string& path) {
       Statement version(db, "PRAGMA user_version");
       if (version.row()) v = version.integer(0);
     }
-    // A new store, or one of the first version (the same tables, other indexes), takes
-    // the schema; one of a later version is not ours to change.
+    // A new store, or one of an earlier version (the same tables, other indexes, no
+    // damage text), takes the schema; one of a later version is not ours to change.
     if (v >= 0 && v < kSchemaVersion) {
-      usable = sqliteapi::execute(db, kSchema) && sqliteapi::execute(db, kPathIndexes) &&
+      usable = sqliteapi::execute(db, kSchema) &&
+               (sqliteapi::execute(db, "SELECT damage FROM file_item LIMIT 0") ||
+                sqliteapi::execute(db, "ALTER TABLE file_item ADD COLUMN damage TEXT")) &&
+               sqliteapi::execute(db, kPathIndexes) &&
                sqliteapi::execute(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     } else {
       usable = v == kSchemaVersion && sqliteapi::execute(db, kSchema) && sqliteapi::execute(db, kPathIndexes);
@@ -256,6 +261,11 @@ bool ODImageVerifierDBManager::corruptedItemChecksumStatus(std::optional<std::in
   return checksumStatus.value_or(0) == 3;
 }
 
+bool ODImageVerifierDBManager::corruptedItemStatus(std::optional<std::int64_t> formatStatus,
+                                                   std::optional<std::int64_t> checksumStatus) {
+  return checksumStatus.value_or(0) == 3 || formatStatus.value_or(0) == kODVerifyStatusDamaged;
+}
+
 bool ODImageVerifierDBManager::warningItemFormatStatus(std::optional<std::int64_t> formatStatus,
                                                        std::optional<std::int64_t> checksumStatus) {
   const std::int64_t f = formatStatus.value_or(0), c = checksumStatus.value_or(0);
@@ -303,6 +313,29 @@ void ODImageVerifierDBManager::formatAndChecksumStatusOfItemAtPath(
     const std::int64_t format = s.integer(0), checksum = s.integer(1);
     postOnMain([block, format, checksum] { block(format, checksum); });
   });
+}
+
+void ODImageVerifierDBManager::verifierStatusOfItemAtPath(
+    const std::string& resolvedPath, std::function<void(std::int64_t, std::int64_t, std::string)> block) {
+  queue_.async([this, resolvedPath, block = std::move(block)] {
+    Statement s(db_,
+                "SELECT statusFormat, statusChecksum, damage FROM file_item WHERE resolvedPath = ?1 ORDER BY id LIMIT 1");
+    s.bind(1, resolvedPath);
+    if (!s.row() || !block) return;
+    const std::int64_t format = s.integer(0), checksum = s.integer(1);
+    std::string damage = s.isNull(2) ? std::string() : s.text(2);
+    postOnMain([block, format, checksum, damage = std::move(damage)] { block(format, checksum, damage); });
+  });
+}
+
+std::string ODImageVerifierDBManager::damageOfItemAtPath(const std::string& resolvedPath) {
+  std::string damage;
+  queue_.sync([&] {
+    Statement s(db_, "SELECT damage FROM file_item WHERE resolvedPath = ?1 ORDER BY id LIMIT 1");
+    s.bind(1, resolvedPath);
+    if (s.row() && !s.isNull(0)) damage = s.text(0);
+  });
+  return damage;
 }
 
 bool ODImageVerifierDBManager::isCachedItemAtPath(const std::string& itemPath) {
@@ -356,7 +389,7 @@ ODVerifyCounts ODImageVerifierDBManager::countRecords(const char* where, const s
     const std::int64_t last = s.integer(1), format = s.integer(2), checksum = s.integer(3);
     if (last > 0) ++c.checked;
     else ++c.inProgress;
-    if (checksum == 3) ++c.corrupted;
+    if (checksum == 3 || format == kODVerifyStatusDamaged) ++c.corrupted;
     if (format == 3) ++c.unsupported;
     if (format == 1 || checksum == 1) ++c.error;
   }
@@ -484,6 +517,7 @@ void ODImageVerifierDBManager::updateFileItems(const std::vector<ODFileItemInfo>
     if (mask & kODMaskResolvedPath) add("resolvedPath", optionalText(reference.resolvedPath));
     if (mask & kODMaskStatusChecksum) add("statusChecksum", optionalInt(reference.statusChecksum, 0));
     if (mask & kODMaskStatusFormat) add("statusFormat", optionalInt(reference.statusFormat, 0));
+    if (mask & kODMaskDamage) add("damage", optionalText(reference.damage));
     if (binders.empty()) return;
     const int idIndex = int(binders.size() + 1);
     const std::string sql = "UPDATE file_item SET " + sets + " WHERE id = ?" + std::to_string(idIndex);
@@ -563,6 +597,8 @@ bool ODImageVerifierDBManager::isItemEqualToItemAtPath(const ODImageVerifierFile
   if (record.resolvedPath != resolvedPath) return false;
   if (!record.fileNumber || *record.fileNumber != attributes.fileNumber) return false;
   if (*record.fileType != kDirectoryType && (!record.modDate || *record.modDate != attributes.modDate)) return false;
+  // A file cut or grown with its time put back is another file to check.
+  if (S_ISREG(attributes.mode) && record.fileSize && *record.fileSize != attributes.size) return false;
   return true;
 }
 

@@ -9,7 +9,10 @@
 //
 // Statuses (format and checksum alike): 0 not checked, 1 error (missing, a folder,
 // unreadable, not a regular file), 2 fine (the loader read it; the checksum matched),
-// 3 failed (the loader could not read it; the checksum differs: damaged).
+// 3 failed (the loader could not read it; the checksum differs: damaged). The format
+// check also gives 4, damaged: the picture ends early or its data does not decode (the
+// record's damage text says what was found); such a file is corrupted as one whose
+// checksum changed is.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +56,10 @@ enum ODFileItemMask : std::int64_t {
   kODMaskResolvedPath = 0x0400,
   kODMaskStatusChecksum = 0x0800,
   kODMaskStatusFormat = 0x1000,
+  kODMaskDamage = 0x2000,
 };
+/// The format status of a picture that ends early or does not decode.
+inline constexpr std::int64_t kODVerifyStatusDamaged = 4;
 /// What the checker fetches, and what it writes back (with and without a new checksum).
 inline constexpr std::int64_t kODVerifyFetchMask = 7878;
 inline constexpr std::int64_t kODVerifyWriteMask = 6274;
@@ -70,6 +76,8 @@ struct ODFileItemInfo {
   std::optional<std::int64_t> fileSize;
   std::optional<std::string> fileType, folderPath, name, resolvedPath;
   std::optional<std::int64_t> lastCheckType, statusChecksum, statusFormat;
+  /// What the format check found wrong with a damaged picture (empty otherwise).
+  std::optional<std::string> damage;
   /// folderPath joined with name.
   std::string itemPath() const;
 };
@@ -133,6 +141,8 @@ class ODImageVerifierDBManager {
   const std::string& storePath() const { return path_; }
 
   static bool corruptedItemChecksumStatus(std::optional<std::int64_t> checksumStatus);
+  /// Corrupted: the checksum changed, or the picture does not decode to its end.
+  static bool corruptedItemStatus(std::optional<std::int64_t> formatStatus, std::optional<std::int64_t> checksumStatus);
   static bool warningItemFormatStatus(std::optional<std::int64_t> formatStatus,
                                       std::optional<std::int64_t> checksumStatus);
 
@@ -144,6 +154,11 @@ class ODImageVerifierDBManager {
   /// The block runs on the main queue, only when a record exists.
   void formatAndChecksumStatusOfItemAtPath(const std::string& resolvedPath,
                                            std::function<void(std::int64_t format, std::int64_t checksum)> block);
+  /// The same with what the format check found wrong (empty when nothing).
+  void verifierStatusOfItemAtPath(const std::string& resolvedPath,
+                                  std::function<void(std::int64_t format, std::int64_t checksum, std::string damage)> block);
+  /// What the format check found wrong with the file (empty when nothing or no record).
+  std::string damageOfItemAtPath(const std::string& resolvedPath);
   bool isCachedItemAtPath(const std::string& itemPath);
   bool isCachedFolderAtResolvedPath(const std::string& resolvedPath);
   std::vector<std::string> cachedFoldersForResolvedPath(const std::string& resolvedPath);

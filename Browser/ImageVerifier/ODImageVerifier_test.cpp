@@ -28,6 +28,8 @@
 #include "Browser/ImageVerifier/ODVerifyController.h"
 #include "Platform/Foundation/URLBookmarks.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -100,7 +102,7 @@ struct VerifierTest : ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir)) items.push_back({e.path().string(), fs::canonical(e.path()).string()});
     return items;
   }
-  ODVerifyController checker(std::function<bool(const std::string&)> loader = nullptr) {
+  ODVerifyController checker(std::function<ODFormatCheckResult(const std::string&)> loader = nullptr) {
     return ODVerifyController(store.get(), std::move(loader));
   }
 };
@@ -276,6 +278,105 @@ TEST_F(VerifierTest, ChecksAgainstSha1sumAndFindsDamage) {
   EXPECT_EQ(posts.seen[0], (std::pair<std::string, int>{root + "/photo.pgm", 1}));
 }
 
+// Pictures whole, cut at a tenth, half and nine tenths, with a byte flipped in the middle
+// of the image data, and without their end (JPEG's EOI, PNG's IEND, a TIFF's last 100
+// bytes): a JPEG, a PNG, and TIFF files of raw strips (the directory first), deflated
+// strips (the directory last) and LZW tiles.
+const char* const kDamageFixtures = R"PY(
+import io, os, struct, subprocess, sys
+from PIL import Image
+out = sys.argv[1]
+w, h = 320, 240
+im = Image.new("RGB", (w, h))
+im.putdata([((x * 7 + y) & 255, (y * 5) & 255, (x ^ y) & 255) for y in range(h) for x in range(w)])
+def saved(fmt, **kw):
+    b = io.BytesIO(); im.save(b, fmt, **kw); return b.getvalue()
+bases = {"jpg": saved("JPEG", quality=90), "png": saved("PNG"),
+         "raw.tif": saved("TIFF"), "zip.tif": saved("TIFF", compression="tiff_deflate")}
+strips, tiles = os.path.join(out, "strips.tif"), os.path.join(out, "tiles.tif")
+open(strips, "wb").write(bases["raw.tif"])
+subprocess.run(["tiffcp", "-t", "-w", "64", "-l", "64", "-c", "lzw", strips, tiles], check=True)
+bases["tiled.tif"] = open(tiles, "rb").read()
+os.remove(strips); os.remove(tiles)
+def data_span(name, d):
+    if name == "jpg":
+        i = d.find(b"\xff\xda"); s = i + 2 + struct.unpack(">H", d[i + 2:i + 4])[0]; return s, len(d) - 2
+    if name == "png":
+        i = d.find(b"IDAT"); n = struct.unpack(">I", d[i - 4:i])[0]; return i + 4, i + 4 + n
+    tags = Image.open(io.BytesIO(d)).tag_v2
+    offsets, counts = (tags[324], tags[325]) if 324 in tags else (tags[273], tags[279])
+    return offsets[0], offsets[0] + counts[0]
+for name, d in bases.items():
+    start, end = data_span(name, d)
+    flip = start + (end - start) // 2
+    cases = {"whole": d, "flipped": d[:flip] + bytes([d[flip] ^ 0x5A]) + d[flip + 1:],
+             "noend": d[:-2] if name == "jpg" else d[:-12] if name == "png" else d[:-100]}
+    for p in (10, 50, 90): cases["cut%d" % p] = d[:len(d) * p // 100]
+    stem, ext = name.split(".")[0], name.split(".")[-1]
+    for case, v in cases.items(): open(os.path.join(out, "%s-%s.%s" % (stem, case, ext)), "wb").write(v)
+)PY";
+
+TEST_F(VerifierTest, TheFormatCheckFindsWhatTheFormatsOwnToolsFind) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("djpeg"), "djpeg (libjpeg-turbo-progs)");
+  OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo") && test::haveTool("tiffcp"), "tiffinfo (libtiff-tools)");
+  ASSERT_TRUE(test::runPython(folder.path, kDamageFixtures, test::shellQuoted(root)))
+      << test::captureCommand("cat " + test::shellQuoted(folder.path + "/python.log"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 30u);
+  store->refreshFolder(root, listing(root), nullptr);
+  ODVerifyController check = checker();
+  check.setMainQueuePosterForTesting([](std::function<void()> work) { work(); });
+  while (check.checkNextItem()) {
+  }
+  int damagedCount = 0;
+  for (const std::string& name : names) {
+    const std::string path = root + "/" + name, quoted = test::shellQuoted(path);
+    // The judge: djpeg ends with 2 on a warning, 1 on an error; pngcheck and tiffinfo -D
+    // (which reads every strip and tile) end other than 0 on damage.
+    const std::string ext = fs::path(name).extension();
+    const std::string judge = ext == ".jpg" ? "djpeg " + quoted + " >/dev/null 2>&1"
+                              : ext == ".png" ? "pngcheck -q " + quoted + " >/dev/null 2>&1"
+                                              : "tiffinfo -D " + quoted + " >/dev/null 2>&1";
+    const bool damaged = std::system(judge.c_str()) != 0;
+    damagedCount += damaged;
+    std::optional<std::int64_t> format, checksum;
+    ASSERT_TRUE(store->fetchItemAtPath(path, &format, &checksum)) << name;
+    EXPECT_EQ(format, damaged ? kODVerifyStatusDamaged : 2) << name;
+    EXPECT_EQ(ODImageVerifierDBManager::corruptedItemStatus(format, checksum), damaged) << name;
+    EXPECT_EQ(store->damageOfItemAtPath(path).empty(), !damaged) << name << ": " << store->damageOfItemAtPath(path);
+  }
+  // Every cut and missing end, and every flipped byte but the raw strip's, which no
+  // tool can tell.
+  EXPECT_EQ(damagedCount, 24);
+  EXPECT_EQ(store->fetchFolderStats(root).totals.corrupted, 24);
+  EXPECT_EQ(store->damageOfItemAtPath(root + "/jpg-cut50.jpg"), "Premature end of JPEG file");
+
+  // A sound file cut with its time put back is another file: the folder's next listing
+  // replaces its record and the next step finds it damaged.
+  const std::string whole = root + "/jpg-whole.jpg";
+  struct stat before;
+  ASSERT_EQ(::stat(whole.c_str(), &before), 0);
+  ASSERT_EQ(::truncate(whole.c_str(), before.st_size / 2), 0);
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, whole.c_str(), times, 0), 0);
+  ODChangeRecord changes;
+  store->refreshFolder(root, listing(root), &changes);
+  ASSERT_EQ(changes.changed.size(), 1u);
+  EXPECT_TRUE(check.checkNextItem());
+  EXPECT_EQ(store->formatStatusOfItemAtPath(whole), kODVerifyStatusDamaged);
+  // A damaged picture stays corrupted through its later checksum checks, which match.
+  clock += 86401;
+  while (check.checkNextItem()) {
+  }
+  EXPECT_EQ(store->checksumStatusOfItemAtPath(whole), 2);
+  EXPECT_TRUE(ODImageVerifierDBManager::corruptedItemStatus(store->formatStatusOfItemAtPath(whole),
+                                                            store->checksumStatusOfItemAtPath(whole)));
+}
+
 TEST_F(VerifierTest, RootLocationsKeepTheirOrderAndMissingOnesHaveNoBookmark) {
   fs::create_directories(root + "/b");
   store->saveImageVerifierFolders({root + "/b", folder.at("gone"), root});
@@ -375,17 +476,18 @@ TEST_F(VerifierTest, AFirstScanStoresEveryEntryAndBuildsItsIndexesAtTheEnd) {
   store.reset();
 
   // A store left without its path indexes (a first scan that never ended), or one of the
-  // first version with its own next-item indexes, is opened with its records and the
-  // indexes of now.
+  // first version with its own next-item indexes and no damage text, is opened with its
+  // records, the indexes of now and the column.
   sql("drop index file_item_folder; drop index file_item_resolved; drop index file_item_unchecked;"
       " drop index file_item_checked; create index file_item_new on file_item(isFolder, lastCheckType, addedDate);"
-      " pragma user_version = 1");
+      " alter table file_item drop column damage; pragma user_version = 1");
   store = ODImageVerifierDBManager::openAt(folder.at("iv.storedata"));
   ASSERT_NE(store, nullptr);
   EXPECT_FALSE(fs::exists(folder.at("iv.storedata.damaged")));
   EXPECT_EQ(store->fileItemCount(), count);
   EXPECT_EQ(sql(indexQuery), indexes);
-  EXPECT_EQ(sql("pragma user_version"), "2\n");
+  EXPECT_EQ(sql("pragma user_version"), "3\n");
+  EXPECT_EQ(sql("select count(damage) from file_item"), "0\n");
   EXPECT_TRUE(store->isCachedItemAtPath(root + "/d2/f2999.pgm"));
 }
 

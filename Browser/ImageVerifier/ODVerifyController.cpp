@@ -10,10 +10,12 @@
 #include <memory>
 
 #include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/WorkerPool.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
+#include "Browser/ImageVerifier/ODPictureIntegrity.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -73,19 +75,30 @@ std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
   return digest;
 }
 
+ODFormatCheckResult formatCheckOfFile(const std::string& path) {
+  const ODPictureIntegrity integrity = checkPictureIntegrity(path);
+  if (integrity.kind == ODPictureIntegrity::Kind::kDamaged)
+    return {kODVerifyStatusDamaged, integrity.reason.empty() ? "its data does not decode" : integrity.reason};
+  // The loader opens the part of a picture that arrived and marks the load (of this
+  // thread) as cut or damaged: that is damage here, not a picture read.
+  clearIncompleteImageData();
+  std::int64_t error = 0;
+  const bool read = ODLoaderBridge::documentDataForURL(path, ODLoaderBridge::kRecogniseFileFormat, &error, true) != nullptr;
+  ODFormatCheckResult result{read ? 2 : 3, {}};
+  if (read && incompleteImageDataReported()) result = {kODVerifyStatusDamaged, incompleteImageDataReason()};
+  clearIncompleteImageData();
+  return result;
+}
+
 ODVerifyController& ODVerifyController::verifyController() {
   static ODVerifyController* shared = new ODVerifyController(ODImageVerifierDBManager::sharedManager());  // process lifetime
   return *shared;
 }
 
-ODVerifyController::ODVerifyController(ODImageVerifierDBManager* store, std::function<bool(const std::string&)> loader)
+ODVerifyController::ODVerifyController(ODImageVerifierDBManager* store,
+                                       std::function<ODFormatCheckResult(const std::string&)> loader)
     : store_(store), loader_(std::move(loader)) {
-  if (!loader_) {
-    loader_ = [](const std::string& path) {
-      std::int64_t error = 0;
-      return ODLoaderBridge::documentDataForURL(path, ODLoaderBridge::kRecogniseFileFormat, &error, true) != nullptr;
-    };
-  }
+  if (!loader_) loader_ = formatCheckOfFile;
 }
 
 ODVerifyController::~ODVerifyController() { queue_.drain(); }
@@ -133,14 +146,19 @@ bool ODVerifyController::checkNextItem() {
   std::int64_t mask = kODVerifyWriteMask;
   if (formatCheck) {
     std::int64_t result = 1;
+    std::string damage;
     if (passed) {
       if (auto digest = sha1OfFile(path)) {
         item.checkSum = std::move(digest);
         mask = kODVerifyWriteWithChecksumMask;
       }
-      result = loader_(path) ? 2 : 3;
+      ODFormatCheckResult check = loader_(path);
+      result = check.status;
+      if (result == kODVerifyStatusDamaged) damage = std::move(check.damage);
     }
     item.statusFormat = result;
+    item.damage = damage.empty() ? std::nullopt : std::optional<std::string>(std::move(damage));
+    mask |= kODMaskDamage;
     item.lastCheckType = 1;
   } else {
     std::int64_t result = 1;

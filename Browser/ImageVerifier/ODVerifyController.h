@@ -1,7 +1,7 @@
 // The verifier's checker: each request checks the next file the store says is due, on
 // the checker's own serial queue, and writes the result into every record of that file.
-// A file's first check stores its SHA-1 and asks the image loader to read it (the format
-// check); each later check, once the re-check interval has passed, compares the SHA-1 (the
+// A file's first check stores its SHA-1 and decodes it to its end (the format check: a
+// JPEG, PNG or TIFF file through every scan, row or strip, then the image loader); each later check, once the re-check interval has passed, compares the SHA-1 (the
 // checksum check). ODImageVerifierDriver paces the requests so that the checker works about
 // the share "ODBrowserVerifyLoadFactor" of the time.
 #pragma once
@@ -25,14 +25,25 @@ class ODImageVerifierDBManager;
 /// file cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path);
 
+/// What a format check found: the format status (2 read, 3 not a picture the loader
+/// reads, kODVerifyStatusDamaged) and, for a damaged picture, what was wrong.
+struct ODFormatCheckResult {
+  std::int64_t status = 3;
+  std::string damage;
+};
+/// The program's format check: the picture decoded to its end (JPEG, PNG, TIFF), then
+/// loaded by the image loader, silently; a load that reports data ending early or not
+/// decoding is damage too.
+ODFormatCheckResult formatCheckOfFile(const std::string& path);
+
 class ODVerifyController {
  public:
   /// The checker of the process's store (null store: requests do nothing).
   static ODVerifyController& verifyController();
-  /// A checker of the store; the loader answers whether the image loader reads the file
-  /// (tests give their own; by default the program's loader, silently).
+  /// A checker of the store; the loader makes the format check (tests give their own; by
+  /// default formatCheckOfFile).
   explicit ODVerifyController(ODImageVerifierDBManager* store,
-                              std::function<bool(const std::string& path)> loader = nullptr);
+                              std::function<ODFormatCheckResult(const std::string& path)> loader = nullptr);
   ~ODVerifyController();
   ODVerifyController(const ODVerifyController&) = delete;
   ODVerifyController& operator=(const ODVerifyController&) = delete;
@@ -55,7 +66,7 @@ class ODVerifyController {
  private:
   void postOnMain(std::function<void()> work);
   ODImageVerifierDBManager* store_;
-  std::function<bool(const std::string&)> loader_;
+  std::function<ODFormatCheckResult(const std::string&)> loader_;
   std::function<void(std::function<void()>)> post_;
   std::atomic<bool> stop_{false};
   SerialWorkQueue queue_{"com.quenbright.ordalith9.imageverifier.verifier"};

@@ -736,13 +736,18 @@ class VerifierStatusCache {
     static VerifierStatusCache* cache = new VerifierStatusCache;  // process lifetime
     return *cache;
   }
-  /// (format, checksum) when known; asks the store otherwise.
-  std::optional<std::pair<std::int64_t, std::int64_t>> statusOf(const std::string& resolvedPath) {
+  struct Status {
+    std::int64_t format = 0, checksum = 0;
+    std::string damage;  // what the format check found wrong
+  };
+  /// The statuses when known; asks the store otherwise.
+  std::optional<Status> statusOf(const std::string& resolvedPath) {
     if (auto it = known_.find(resolvedPath); it != known_.end()) return it->second;
     if (!asked_.insert(resolvedPath).second) return std::nullopt;
     if (ODImageVerifierDBManager* store = ODImageVerifierDBManager::sharedManager())
-      store->formatAndChecksumStatusOfItemAtPath(resolvedPath, [this, resolvedPath](std::int64_t f, std::int64_t c) {
-        known_[resolvedPath] = {f, c};
+      store->verifierStatusOfItemAtPath(resolvedPath, [this, resolvedPath](std::int64_t f, std::int64_t c,
+                                                                           std::string damage) {
+        known_[resolvedPath] = {f, c, std::move(damage)};
         // The views repaint the file's cell when they hear of it.
         ODNotificationCenter::defaultCenter().postNotificationName(
             kODVerifyItemUpdatedNotification, this,
@@ -764,7 +769,7 @@ class VerifierStatusCache {
           }
         });
   }
-  std::map<std::string, std::pair<std::int64_t, std::int64_t>> known_;
+  std::map<std::string, Status> known_;
   std::set<std::string> asked_;
 };
 
@@ -777,20 +782,34 @@ void ODBrowserCell::drawVerifierMarkInRect(QPainter& p, const QRectF& image) {
   }
   const auto status = VerifierStatusCache::shared().statusOf(verifierResolvedPath_);
   if (!status) return;
-  // Red: the contents changed since the first check; orange: a warning (unreadable, not a
-  // picture the loader reads); green: checked and fine. A file waiting for its check has none.
+  // Red: the contents changed since the first check, or the picture does not decode to its
+  // end; orange: a warning (unreadable, not a picture the loader reads); green: checked and
+  // fine. A file waiting for its check has none. The mark's tooltip says which.
   QColor colour;
-  if (ODImageVerifierDBManager::corruptedItemChecksumStatus(status->second)) colour = QColor(0xe0, 0x30, 0x30);
-  else if (ODImageVerifierDBManager::warningItemFormatStatus(status->first, status->second)) colour = QColor(0xf0, 0x90, 0x20);
-  else if (status->first == 2) colour = QColor(0x40, 0xb0, 0x50);
-  else return;
+  std::string tip;
+  if (ODImageVerifierDBManager::corruptedItemStatus(status->format, status->checksum)) {
+    colour = QColor(0xe0, 0x30, 0x30);
+    tip = status->format == kODVerifyStatusDamaged
+              ? "Damaged: " + (status->damage.empty() ? std::string("the picture does not decode") : status->damage)
+              : std::string("Damaged: the file changed since it was first checked");
+  } else if (ODImageVerifierDBManager::warningItemFormatStatus(status->format, status->checksum)) {
+    colour = QColor(0xf0, 0x90, 0x20);
+    tip = status->format == 3 ? "Warning: not a picture the program reads" : "Warning: the file could not be read";
+  } else if (status->format == 2) {
+    colour = QColor(0x40, 0xb0, 0x50);
+    tip = status->checksum == 2 ? "Checked: the picture decodes and its contents are unchanged" : "Checked: the picture decodes";
+  } else {
+    return;
+  }
   const double d = std::clamp(std::min(image.width(), image.height()) * 0.12, 6.0, 14.0);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(Qt::white, 1.5));
   p.setBrush(colour);
-  p.drawEllipse(QRectF(image.right() - d - 3, image.top() + 3, d, d));
+  const QRectF mark(image.right() - d - 3, image.top() + 3, d, d);
+  p.drawEllipse(mark);
   p.restore();
+  if (toolTipHost_) toolTipHost_->updateToolTipForRect(mark, ODBrowserCellPart::verifier, itemIndex_, tip);
 }
 
 void ODBrowserCell::drawBackgroundInRect(QPainter&, const QRectF&) {}

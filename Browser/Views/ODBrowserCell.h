@@ -35,6 +35,12 @@ class ODBrowserCellToolTipHost {
   virtual ~ODBrowserCellToolTipHost() = default;
   virtual void removeToolTipsForItemWithIndex(std::uint64_t itemIndex) = 0;
   virtual void updateToolTipForRect(const QRectF& rect, ODBrowserCellPart part, std::uint64_t itemIndex) = 0;
+  /// A tooltip whose text is the item's own (the verifier's finding), not the part's.
+  virtual void updateToolTipForRect(const QRectF& rect, ODBrowserCellPart part, std::uint64_t itemIndex,
+                                    const std::string& text) {
+    (void)text;
+    updateToolTipForRect(rect, part, itemIndex);
+  }
 };
 
 /// A record's browser image as a QImage: the image's own pixels when their layout is one

@@ -42,6 +42,7 @@ enum class ODBrowserCellPart : int {
   exif = 8,
   unappliedChanges = 9,
   locked = 10,
+  verifier = 11,  // the verifier's mark: its tooltip is the file's own text
 };
 
 /// Which indicator icons are shown; `points` is the mark that stands for hidden ones.

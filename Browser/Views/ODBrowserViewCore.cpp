@@ -309,14 +309,26 @@ void ODBrowserViewCore::removeToolTipsForItemWithIndex(std::uint64_t itemIndex) 
 
 void ODBrowserViewCore::updateToolTipForRect(const QRectF& rect, ODBrowserCellPart part, std::uint64_t itemIndex) {
   const std::int64_t tag = nextToolTipTag_++;
-  toolTips_[tag] = ToolTip{rect, part};
+  toolTips_[tag] = ToolTip{rect, part, {}};
   toolTipStorage_[itemIndex].setToolTipTagForPart(tag, part);
+}
+
+void ODBrowserViewCore::updateToolTipForRect(const QRectF& rect, ODBrowserCellPart part, std::uint64_t itemIndex,
+                                             const std::string& text) {
+  // One tooltip a part and item: the one the item had for the part goes.
+  auto& storage = toolTipStorage_[itemIndex];
+  storage.enumerateToolTipTags([&](std::int64_t tag, ODBrowserCellPart p, bool*) {
+    if (p == part) toolTips_.erase(tag);
+  });
+  const std::int64_t tag = nextToolTipTag_++;
+  toolTips_[tag] = ToolTip{rect, part, text};
+  storage.setToolTipTagForPart(tag, part);
 }
 
 std::string ODBrowserViewCore::toolTipAt(QPointF p) const {
   for (const auto& [tag, tip] : toolTips_)
     if (ODBrowserCellGeometry::pointInRect(p, tip.rect))
-      return const_cast<ODBrowserViewCore*>(this)->toolTipStringForCellPart(tip.part);
+      return !tip.text.empty() ? tip.text : const_cast<ODBrowserViewCore*>(this)->toolTipStringForCellPart(tip.part);
   return {};
 }
 

@@ -202,6 +202,8 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   const std::string& toolTipStringForCellPart(ODBrowserCellPart part) { return toolTipTexts_.textForCellPart(part); }
   void removeToolTipsForItemWithIndex(std::uint64_t itemIndex) override;
   void updateToolTipForRect(const QRectF& rect, ODBrowserCellPart part, std::uint64_t itemIndex) override;
+  void updateToolTipForRect(const QRectF& rect, ODBrowserCellPart part, std::uint64_t itemIndex,
+                            const std::string& text) override;
   /// The tooltip text at a point of the view; empty where there is none.
   std::string toolTipAt(QPointF p) const;
   void updateToolTipStorage();
@@ -270,6 +272,7 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   struct ToolTip {
     QRectF rect;
     ODBrowserCellPart part;
+    std::string text;  // the item's own text, else the part's
   };
   std::map<std::int64_t, ToolTip> toolTips_;
   std::map<std::uint64_t, ODBrowserItemToolTipStorage> toolTipStorage_;

@@ -7,7 +7,7 @@ namespace {
 
 int slotOf(ODBrowserCellPart part) {
   const int p = int(part);
-  return (p >= int(ODBrowserCellPart::flash) && p <= int(ODBrowserCellPart::locked)) ? p - 4 : -1;
+  return (p >= int(ODBrowserCellPart::flash) && p <= int(ODBrowserCellPart::verifier)) ? p - 4 : -1;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class ODBrowserItemToolTipStorage {
   void enumerateToolTipTags(const std::function<void(std::int64_t tag, ODBrowserCellPart part, bool* stop)>& block) const;
 
  private:
-  std::array<std::int64_t, 7> tags_{};
+  std::array<std::int64_t, 8> tags_{};
 };
 
 namespace ODBrowserViewRules {
