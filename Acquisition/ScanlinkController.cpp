@@ -319,6 +319,7 @@ void ScanlinkController::captureWillStartPageNotification(const ODNotificationCe
       documentData_->setImageFileName(document->displayName());
       controller->addDocument(document);
       document->updateChangeCount(kODChangeUndone);
+      document->markAsScannedPage();
       document->makeWindowControllers();
       document->showWindows();
       imageDocument_ = document;
@@ -374,6 +375,8 @@ void ScanlinkController::captureDidFinishPageNotification(const ODNotificationCe
     if (image) pages_.push_back(CollectedPage{CGPtr<CGImage>(image), xResolution_, yResolution_});
   } else if (data && imageDocument_) {
     data->updateImageContext();
+    // The rows drawn in are the scan, not the user's change.
+    imageDocument_->markAsScannedPage();
   }
   imageDocument_.reset();
   logDebugMessage("Page capturing is finished");

@@ -460,28 +460,71 @@ TEST_F(ScanMerge, OpenPagesBecomeFramesOfTheFirst) {
                               "frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], duration=100)\n",
                               "'" + gif + "'"));
   for (int i = 0; i < 3; ++i) apptest::makePicture(folder.file("page" + std::to_string(i) + ".png"), 12, 9);
+  // A file name marked "scan:" opens as a page the scanner delivered; "edited:" is then
+  // changed by the user.
   struct Case {
     const char* what;
     std::vector<std::string> files;
+    std::deque<int> answers;
+    /// The names the question lists; none: no question.
+    std::vector<std::string> named;
+    /// Frames of the first after the merge (0: no merge), the documents left open.
     std::int64_t frames;
+    std::size_t left;
   };
   const Case cases[] = {
-      {"three single pages", {"page0.png", "page1.png", "page2.png"}, 3},
-      {"an animation first, kept as it is, and a page", {"animated.gif", "page0.png"}, 3},
+      {"three scanned pages", {"scan:page0.png", "scan:page1.png", "scan:page2.png"}, {}, {}, 3, 1},
+      {"an animation first, kept as it is, and a scanned page", {"scan:animated.gif", "scan:page0.png"}, {}, {}, 3, 1},
+      {"a photo among the scans, cancelled",
+       {"scan:page0.png", "page1.png", "scan:page2.png"}, {kODAlertDefaultReturn}, {"page1.png"}, 0, 3},
+      {"a photo among the scans, merged", {"scan:page0.png", "page1.png"}, {kODAlertAlternateReturn}, {"page1.png"}, 2, 1},
+      {"an edited scan and an edited photo, merged; the photo's save question cancelled",
+       {"scan:page0.png", "edited:scan:page1.png", "edited:page2.png"},
+       {kODAlertAlternateReturn, kODAlertAlternateReturn, kODAlertOtherReturn},
+       {"page1.png", "page2.png"}, 3, 2},
   };
   for (const Case& c : cases) {
     user.questions.clear();
+    user.answers = c.answers;
     std::vector<ODImageDocumentPtr> opened;
-    for (const std::string& f : c.files) {
+    for (std::string f : c.files) {
+      const bool edited = f.rfind("edited:", 0) == 0;
+      if (edited) f.erase(0, 7);
+      const bool scanned = f.rfind("scan:", 0) == 0;
+      if (scanned) f.erase(0, 5);
       opened.push_back(open(folder.file(f)));
       ASSERT_TRUE(opened.back()) << c.what << ": " << f;
+      if (scanned) opened.back()->markAsScannedPage();
+      if (edited) opened.back()->updateChangeCount(kODChangeDone);
     }
     ASSERT_TRUE(controller->validateApplicationCommand("mergeScannedPages:")) << c.what;
     controller->mergeScannedPages();
-    EXPECT_TRUE(user.questions.empty()) << c.what << ": " << user.questions.front().message;
-    ASSERT_EQ(controller->documents().size(), 1u) << c.what;
+    if (c.named.empty()) {
+      EXPECT_TRUE(user.questions.empty()) << c.what << ": " << user.questions.front().message;
+    } else {
+      ASSERT_FALSE(user.questions.empty()) << c.what;
+      const ODAlertRequest& ask = user.questions.front();
+      EXPECT_EQ(ask.defaultButton, "Cancel") << c.what;
+      for (const std::string& n : c.named) EXPECT_NE(ask.informative.find(n), std::string::npos) << c.what << ": " << n;
+      for (const ODImageDocumentPtr& d : opened)
+        EXPECT_TRUE(!d->isUnchangedScannedPage() || ask.informative.find(d->displayName() + "\n") == std::string::npos)
+            << c.what << ": " << d->displayName();
+    }
+    EXPECT_EQ(controller->documents().size(), c.left) << c.what;
     EXPECT_EQ(controller->documents().front(), opened.front()) << c.what;
-    EXPECT_EQ(opened.front()->documentData()->filmFrameCount(), c.frames) << c.what;
+    if (c.frames) {
+      EXPECT_EQ(opened.front()->documentData()->filmFrameCount(), c.frames) << c.what;
+      // Each edited picture closed only through its own save question.
+      std::size_t saveQuestions = 0;
+      for (const ODAlertRequest& q : user.questions) saveQuestions += q.message.find("save the changes") != std::string::npos;
+      std::size_t edited = 0;
+      for (const std::string& f : c.files) edited += f.rfind("edited:", 0) == 0;
+      EXPECT_EQ(saveQuestions, edited) << c.what;
+    } else {
+      EXPECT_FALSE(opened.front()->documentData()->isFilmFile()) << c.what;
+      EXPECT_EQ(user.questions.size(), 1u) << c.what;
+    }
+    user.answers = {kODAlertAlternateReturn, kODAlertAlternateReturn, kODAlertAlternateReturn};
     for (const auto& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
   }
 }

@@ -1148,7 +1148,30 @@ void ODDocumentController::alignTwoImages() {
   interfaceServices().alignImages(pair->first, pair->second);
 }
 
+bool ODDocumentController::mergeMayTakeEveryPicture() const {
+  std::vector<std::string> names;
+  std::string target;
+  for (const ODDocumentPtr& d : documents()) {
+    auto image = std::dynamic_pointer_cast<ODImageDocument>(d);
+    if (!image || !image->documentData()) continue;
+    if (target.empty()) target = image->displayName();
+    if (!image->isUnchangedScannedPage()) names.push_back(image->displayName());
+  }
+  if (names.empty()) return true;
+  ODAlertRequest ask;
+  ask.message = localizedText(names.size() == 1
+                                  ? "The merge also takes a picture that is not an unchanged scanned page."
+                                  : "The merge also takes pictures that are not unchanged scanned pages.");
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : "\n") + n;
+  ask.informative = list + "\n\n" + stringWithName(localizedText("Every open picture becomes a frame of \u201C%@\u201D."), target);
+  ask.defaultButton = localizedText("Cancel");
+  ask.alternateButton = localizedText("Merge");
+  return interfaceServices().alert(ask) == kODAlertAlternateReturn;
+}
+
 void ODDocumentController::mergeScannedPages() {
+  if (!mergeMayTakeEveryPicture()) return;
   std::shared_ptr<ODImageDocument> target;
   bool sources = false, failed = false;
   const auto alert = [](const char* message) {
@@ -1182,19 +1205,27 @@ void ODDocumentController::mergeScannedPages() {
     alert("Merge if all documents failed due an error.");
     return;
   }
-  // The pages live on as frames of the target: they close without a save question.
-  for (bool closed = true; closed;) {
-    closed = false;
-    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(documents())) {
-      auto image = std::dynamic_pointer_cast<ODImageDocument>(d);
-      if (!image || image == target || !image->documentData() || image->documentData()->isFilmFile()) continue;
-      image->close();
-      closed = true;
-      break;
-    }
-  }
   target->documentData()->checkFrameSize();
   target->documentData()->sendChangeNotifications();
+  // The pages live on as frames of the target. An unchanged scanned page and a picture
+  // without unsaved changes close at once; a picture with changes of its own closes
+  // through its save question, and stays open when the user cancels it.
+  std::vector<std::shared_ptr<ODImageDocument>> closing;
+  for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(documents())) {
+    auto image = std::dynamic_pointer_cast<ODImageDocument>(d);
+    if (!image || image == target || !image->documentData() || image->documentData()->isFilmFile()) continue;
+    closing.push_back(std::move(image));
+  }
+  for (const auto& image : closing) {
+    if (image->isClosed()) continue;
+    if (image->isUnchangedScannedPage() || !image->isDocumentEdited()) {
+      image->close();
+      continue;
+    }
+    image->canCloseDocumentWithDelegate([](ODDocument* d, bool may) {
+      if (may) d->close();
+    });
+  }
 }
 
 void ODDocumentController::closeAllDocuments() {

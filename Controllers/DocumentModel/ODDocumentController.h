@@ -196,9 +196,14 @@ class ODDocumentController : public ODBaseDocumentController {
   /// pinned image windows; nothing with fewer than two.
   void alignTwoImages();
   /// Every open image after the first appended to it as a frame (the first made an
-  /// animation when it is none); the single pages then close without a question. A page
-  /// that could not be appended keeps every document open, with the user told.
+  /// animation when it is none), after asking when any open picture is not an unchanged
+  /// scanned page; the single pages then close, those with changes of their own through
+  /// their save question. A page that could not be appended keeps every document open,
+  /// with the user told.
   void mergeScannedPages();
+  /// Whether the merge may go on: yes at once when every open picture is an unchanged
+  /// scanned page, else the user's answer to a question naming the others (Cancel first).
+  bool mergeMayTakeEveryPicture() const;
   /// Merges the images of the folder sample by sample, kind 0 mean, 1 maximum, 2 minimum,
   /// 3 AND, 4 OR, 5 XOR, as a job without a stop button ("Merging Images…"). The result
   /// opens as a new, unchanged document; without one (no mergeable image) the user is

@@ -59,6 +59,11 @@ class ODImageDocument : public ODDocument {
   void setDocumentData(std::shared_ptr<ODImageDocumentDataBridge> data);
   bool forceSave() const { return forceSave_; }
   void setForceSave(bool on) { forceSave_ = on; }
+  /// Marks the document as a page the scanner just delivered, unchanged since.
+  void markAsScannedPage() { scannedChangeCount_ = changeCount(); }
+  /// A page from the scanner that the user has not changed since it arrived (its only
+  /// unsaved content is the scan itself).
+  bool isUnchangedScannedPage() const { return scannedChangeCount_ && *scannedChangeCount_ == changeCount(); }
 
   ODImageDocumentPtr masterDocument() const;
   ODImageDocumentPtr childMaskDocument() const;
@@ -128,6 +133,7 @@ class ODImageDocument : public ODDocument {
   void revertToFile();
 
   bool forceSave_ = false;
+  std::optional<int> scannedChangeCount_;
   std::shared_ptr<ODImageDocumentDataBridge> documentData_;
   bool inDuplicate_ = false;
   std::string privateDisplayName_;
