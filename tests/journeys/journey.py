@@ -237,6 +237,94 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         time.sleep(interval)
 
 
+class StateCannotCome(AssertionError):
+    """A wait that can no longer succeed: the journey fails at once, saying why."""
+
+
+def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stall=20.0, interval=0.25,
+                  shown=repr):
+    """Polls read() until done(reading) holds, and returns that reading. A wait on work the
+    program does (files written, names changed, a list re-sorted) fails before its time-out
+    as soon as the state can no longer come: at once when doomed(reading) names why (a
+    file gone, a file of its full size with other bytes, an order already complete and
+    wrong), and when the reading has not changed for `stall` seconds short of done (from
+    the first reading, or from its last change): the program has stopped working on it.
+    The failure says what was awaited and, through shown(reading), what was found."""
+    timeout *= TIME_FACTOR
+    stall *= TIME_FACTOR
+    started = time.monotonic()
+    last, changed = None, started
+    first = True
+    while True:
+        value = read()
+        now = time.monotonic()
+        if done(value):
+            return value
+        why = doomed(value) if doomed else None
+        if why:
+            raise StateCannotCome("%s can no longer come: %s; found %s" % (what, why, shown(value)))
+        if first or value != last:
+            last, changed, first = value, now, False
+        elif now - changed > stall:
+            raise StateCannotCome("%s did not come: nothing changed for %.0f s; found %s" % (what, stall, shown(value)))
+        if now - started > timeout:
+            raise TimeoutError("timed out after %.1f s waiting for %s; found %s" % (timeout, what, shown(value)))
+        time.sleep(interval)
+
+
+def wait_copies(pairs, timeout=120.0, what="the copies", stall=20.0, same=None):
+    """Waits until each target of the (source, target) pairs holds its source's bytes. It
+    fails at once on a target that is already as long as its source (or longer) with other
+    bytes, or on a source gone, and when no target has changed for `stall` seconds (none
+    written yet, or one left short), naming each target's state. same(source, target):
+    the comparison (bytes read here unless given)."""
+    same_bytes = same or _same_bytes
+
+    def read():
+        state = []
+        for source, target in pairs:
+            try:
+                st = os.stat(target)
+            except FileNotFoundError:
+                state.append((target, None, None, False))
+                continue
+            state.append((target, st.st_size, st.st_mtime_ns, same_bytes(source, target)))
+        return tuple(state)
+
+    def doomed(state):
+        for (source, _), (target, size, _, same) in zip(pairs, state):
+            if not os.path.exists(source):
+                return "its source %s is gone" % source
+            if size is not None and not same and size >= os.path.getsize(source):
+                return "%s holds %d bytes other than its source's %d" % (target, size, os.path.getsize(source))
+        return None
+
+    def shown(state):
+        return "; ".join("%s %s" % (os.path.basename(t), "missing" if size is None else
+                                    "equal" if same else "%d bytes, short" % size)
+                         for t, size, _, same in state)
+    return wait_progress(read, lambda state: all(same for *_, same in state), timeout, what, doomed=doomed,
+                         stall=stall, interval=0.5, shown=shown)
+
+
+def _same_bytes(a, b):
+    try:
+        with open(a, "rb") as f, open(b, "rb") as g:
+            return f.read() == g.read()
+    except FileNotFoundError:
+        return False
+
+
+def first_difference(expected, found):
+    """Where two sequences first differ, for a verdict: the index and both sides there."""
+    for i, (a, b) in enumerate(zip(expected, found)):
+        if a != b:
+            return "at %d expected %r, found %r" % (i, a, b)
+    if len(expected) != len(found):
+        return "expected %d entries, found %d" % (len(expected), len(found))
+    return "no difference"
+
+
 def wait_steady(read, timeout=30.0, what="the reading", interval=0.1):
     """Polls read() until it gives the same true value twice in a row, which is returned:
     a window being laid out may first draw its picture a pixel off its final place, and a
