@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -18,8 +19,20 @@ std::string withoutFirstBlank(std::string text) {
   return text;
 }
 
+// A picture that its reader could decode only in part (its data cut short or damaged)
+// is not the file's preview: a black square or a strip would pass for the picture, so
+// the way made nothing and the file gets the broken-picture icon. The mark is the
+// calling thread's; it is left cleared for the next file.
 CGImageRef tryPreviewWay(ODPreviewWay way, const ODPreviewWayRequest& request) {
-  return way ? way(request) : nullptr;
+  if (!way) return nullptr;
+  clearIncompleteImageData();
+  CGImageRef image = way(request);
+  if (image && incompleteImageDataReported()) {
+    CGImageRelease(image);
+    image = nullptr;
+  }
+  clearIncompleteImageData();
+  return image;
 }
 
 std::atomic<ODPreviewLoader::BrokenPictureIconProvider> gBrokenPictureIconProvider{nullptr};

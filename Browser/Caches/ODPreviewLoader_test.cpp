@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -172,6 +173,39 @@ TEST_F(PreviewDriver, AFailedPictureIsLoggedGetsTheBrokenPictureIconAndShowsNoAl
   ODPreviewLoader::setBrokenPictureIconProvider(nullptr);
   resetHostServices();
   gReportingContext.reset();
+  gSucceeding = 0;
+}
+
+// A reader that decodes part of a cut or damaged file: it marks the load and hands back
+// what it decoded (a black square for rows that never came).
+CGImageRef partReadingLoader(const ODPreviewWayRequest& r) {
+  gTried.push_back(kODPreviewWayOwnLoader);
+  if (r.path.find("cut") != std::string::npos) reportIncompleteImageData("cut.png");
+  return onePixel();
+}
+
+TEST_F(PreviewDriver, APictureDecodedOnlyInPartGetsTheBrokenPictureIcon) {
+  std::vector<std::string> logged;
+  HostServices host;
+  host.log = [&](const std::string& line) { logged.push_back(line); };
+  installHostServices(std::move(host));
+  gBrokenAskedFor.clear();
+  ODPreviewLoader::setBrokenPictureIconProvider(brokenIconForPictures);
+  ODPreviewWays ways = fakeWays();
+  ways.ownLoader = partReadingLoader;
+  gSucceeding = kODPreviewWayIcon;
+  // The cut file gets the icon; the whole file after it on the same thread its picture.
+  for (const auto& [path, result] : {std::pair{"/pictures/cut.png", 64u}, std::pair{"/pictures/whole.png", 16u}}) {
+    gTried.clear();
+    std::uint32_t mask = 16 | 64;
+    CGPtr<CGImage> image(ODPreviewLoader::newPreviewImageFromPath(ways, path, CGSize{64, 64}, false, &mask, nullptr, false));
+    EXPECT_EQ(mask, result) << path;
+    EXPECT_NE(image.get(), nullptr) << path;
+  }
+  EXPECT_EQ(gBrokenAskedFor, (std::vector<std::string>{"/pictures/cut.png"}));
+  EXPECT_FALSE(incompleteImageDataReported());
+  ODPreviewLoader::setBrokenPictureIconProvider(nullptr);
+  resetHostServices();
   gSucceeding = 0;
 }
 

@@ -51,7 +51,7 @@ def vips_seconds(files, out):
     for _ in range(3):
         started = time.monotonic()
         subprocess.run(["xargs", "-P", cores, "-n", "1", "vipsthumbnail", "--size", "256", "-o", out + "/%s.jpg"],
-                       input="\n".join(files).encode(), check=True)
+                       input="\n".join(files).encode(), check=True, timeout=300)
         took = time.monotonic() - started
         best = took if best is None else min(best, took)
     return best

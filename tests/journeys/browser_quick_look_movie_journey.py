@@ -25,7 +25,7 @@ def journey():
         os.remove(os.path.join(folder, "P01.jpg"))
         movie = os.path.join(folder, "P01.mp4")
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "20",
-                        "-c:v", "libx264", "-pix_fmt", "yuv420p", movie], check=True)
+                        "-c:v", "libx264", "-pix_fmt", "yuv420p", movie], check=True, timeout=120)
         sound = os.path.join(folder, "P02.mp4")
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "1",
                         "-c:a", "aac", sound], check=True)

@@ -11,7 +11,8 @@ import subprocess
 
 from PIL import Image
 
-from journey import Session, full_size, is_showing, main, require_tools, wait_until
+from journey import (Session, first_difference, full_size, is_showing, main, require_tools, wait_progress,
+                     wait_until)
 
 
 def make_folder(folder, count):
@@ -68,16 +69,13 @@ def journey():
         assert by_date != by_name and by_size != by_name and by_size != by_date
 
         def shows(order, what):
-            last = []
-
-            def same():
-                last[:] = shown_order(s, browser)
-                return last == order
-            try:
-                wait_until(same, 60, what, interval=0.5)
-            except Exception:
-                print("shown:", last[:12], "expected:", order[:12])
-                raise
+            wait_until(lambda: len(shown_order(s, browser)) == count, 60, "the %d files listed" % count, interval=0.5)
+            # A view that holds still in another order (all its items listed, or the order
+            # of those listed already off) is not going to sort itself.
+            wait_progress(lambda: tuple(shown_order(s, browser)), lambda shown: list(shown) == order, 60, what,
+                          stall=15, interval=0.5,
+                          shown=lambda shown: "the view in another order: %s (first shown %r, expected %r)" % (
+                              first_difference(order, shown), list(shown[:8]), order[:8]))
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^camera$")

@@ -12,7 +12,7 @@ import subprocess
 
 import photos
 from journey import (Session, fill_copy_to_panel, is_checked, is_enabled, main, require_tools, shown_entries,
-                     wait_until)
+                     wait_copies, wait_until)
 
 CONFLICT = "^File Exists$"
 
@@ -49,9 +49,8 @@ def journey():
         s.menu(browser, "Edit", "Select All")
         s.menu(browser, "Edit", "Copy To\u2026")
         fill_copy_to_panel(s, target)
-        wait_until(lambda: all(os.path.exists(os.path.join(target, n)) and same(os.path.join(target, n),
-                                                                                  os.path.join(camera, n))
-                               for n in names), 120, "the three pictures downloaded byte for byte", interval=0.5)
+        wait_copies([(os.path.join(camera, n), os.path.join(target, n)) for n in names], 120,
+                    "the three pictures downloaded byte for byte", same=same)
         assert sorted(os.listdir(target)) == names, "other files appeared: %r" % os.listdir(target)
 
         # Older files of the same names, replaced for all, and brought back by Undo.
@@ -70,8 +69,8 @@ def journey():
         s.press(box)
         wait_until(lambda: is_checked(box), 10, "Apply to All to be checked")
         s.press(s.wait_control(dialog, name="^Replace$", role="push button"))
-        wait_until(lambda: all(same(os.path.join(target, n), os.path.join(camera, n)) for n in names), 120,
-                   "the older files replaced", interval=0.5)
+        wait_copies([(os.path.join(camera, n), os.path.join(target, n)) for n in names], 120,
+                    "the older files replaced", same=same)
         trash = os.path.join(s.home, ".local", "share", "Trash", "files")
         assert sorted(os.listdir(trash)) == names, "the Trash holds %r" % os.listdir(trash)
         s.activate(browser)

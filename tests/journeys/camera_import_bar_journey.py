@@ -14,7 +14,7 @@ import subprocess
 
 import photos
 from journey import (Session, extents, fill_folder_panel, is_enabled, is_showing, main, require_tools, shown_entries,
-                     stored_preference, text, wait_until)
+                     stored_preference, text, wait_copies, wait_until)
 
 
 def same(a, b):
@@ -65,9 +65,8 @@ def journey():
 
         # Import All downloads every picture byte for byte.
         import_all_into(s, browser, target)
-        wait_until(lambda: all(os.path.exists(os.path.join(target, n)) and same(os.path.join(target, n),
-                                                                                  os.path.join(camera, n))
-                               for n in names), 120, "the three pictures downloaded byte for byte", interval=0.5)
+        wait_copies([(os.path.join(camera, n), os.path.join(target, n)) for n in names], 120,
+                    "the three pictures downloaded byte for byte", same=same)
         assert sorted(os.listdir(target)) == names, "other files appeared: %r" % os.listdir(target)
 
         # Again into the same folder: the question shows the camera picture's size.
@@ -100,10 +99,8 @@ def journey():
         s.activate(browser)
         import_all_into(s, browser, sorted_target)
         jpg = os.path.join(sorted_target, "JPG")
-        wait_until(lambda: os.path.isdir(jpg) and all(os.path.exists(os.path.join(jpg, n)) and
-                                                      same(os.path.join(jpg, n), os.path.join(camera, n))
-                                                      for n in names), 120,
-                   "the pictures in the JPG folder (%r)" % (os.listdir(sorted_target),), interval=0.5)
+        wait_copies([(os.path.join(camera, n), os.path.join(jpg, n)) for n in names], 120,
+                    "the pictures in the JPG folder", same=same)
 
         # The Delete key deletes the selected picture on the camera.
         s.activate(browser)

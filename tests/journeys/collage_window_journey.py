@@ -204,9 +204,11 @@ def journey():
         # Saved as a package: ten slides, the four last holding the photos in drop order.
         package = save_package(s, win, os.path.join(folder, "trip.odcollagepkg"))
         slides = collage_data(package)
-        assert len(slides) == 10, slides
-        assert [p for *_, p in slides[6:]] == [os.path.basename(p) for p in photos], slides
-        assert all(p is None for *_, p in slides[:6]), slides
+        assert len(slides) == 10, "the saved collage holds %d slides, expected 10: %r" % (len(slides), slides)
+        assert [p for *_, p in slides[6:]] == [os.path.basename(p) for p in photos], \
+            "the last four slides hold %r, expected the dropped photos %r" % (
+                [p for *_, p in slides[6:]], [os.path.basename(p) for p in photos])
+        assert all(p is None for *_, p in slides[:6]), "the first six slides should be empty: %r" % (slides[:6],)
 
         # A slide dragged by the mouse: the top one under a pixel of its photo.
         moved_colour = COLOURS[3]
@@ -223,8 +225,11 @@ def journey():
         before_slide = slides[9]
         moved = after[9]
         dx, dy = moved[0] - before_slide[0], moved[1] - before_slide[1]
-        assert abs(dx - 60 * ratio) < 4 * ratio and abs(dy + 40 * ratio) < 4 * ratio, (dx, dy, ratio)
-        assert moved[2:4] == before_slide[2:4], (before_slide, moved)
+        assert abs(dx - 60 * ratio) < 4 * ratio and abs(dy + 40 * ratio) < 4 * ratio, \
+            "the drag of 60 x 40 screen pixels (%.0f, %.0f page units, the page's y growing upwards) moved the " \
+            "saved slide by (%.0f, %.0f)" % (60 * ratio, -40 * ratio, dx, dy)
+        assert moved[2:4] == before_slide[2:4], \
+            "the move changed the saved slide's size from %r to %r" % (before_slide[2:4], moved[2:4])
 
         # Delete on another slide.
         shown = steady_canvas(s, win, "moved.png")
@@ -238,11 +243,13 @@ def journey():
         s.key(win, "ctrl+s")
         wait_until(lambda: not s.title(win).endswith("*"), 60, "the deletion to be saved")
         after = collage_data(package)
-        assert len(after) == 9, after
+        assert len(after) == 9, "after Delete the saved collage holds %d slides, expected 9: %r" % (len(after), after)
         kept = [p for k, p in enumerate(photos) if k != gone_index]
-        assert os.path.basename(photos[gone_index]) not in [p for *_, p in after], after
+        assert os.path.basename(photos[gone_index]) not in [p for *_, p in after], \
+            "the deleted slide's photo %s is still saved: %r" % (os.path.basename(photos[gone_index]), after)
         members = sorted(os.listdir(os.path.join(package, "resources")))
-        assert members == sorted(os.path.basename(p) for p in kept), members
+        assert members == sorted(os.path.basename(p) for p in kept), \
+            "the package holds %r, expected %r" % (members, sorted(os.path.basename(p) for p in kept))
         visible = [c for c in COLOURS if c != gone and colour_mask(steady_canvas(s, win, "deleted.png"), c).sum() > 200]
 
         # Mosaic: the slides are laid as cells. A right click on a slide, "Divide

@@ -82,6 +82,131 @@ def overload():
     return max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
 
 
+# Every tool a journey runs to completion (an oracle such as Pillow's helpers, exiftool,
+# scanimage, pdftotext, or a helper such as xdotool) runs in a process group of its own
+# and within a time limit: a tool that hangs (scanimage has been seen to deadlock while
+# unloading its backends at exit) is killed with everything it started, and the journey
+# fails within a minute naming it, instead of holding its CTest slot until CTest's limit.
+# subprocess.run and subprocess.call are replaced for the journey's whole process, so
+# the check_output and check_call built on them are covered too; a caller's own timeout
+# stands. The program under test, run on the command line, is given its stretched time.
+TOOL_SECONDS = 40.0
+_real_popen = subprocess.Popen
+
+
+class ToolHung(subprocess.TimeoutExpired):
+    """A tool that did not end within its time; still a TimeoutExpired for callers that
+    expect one."""
+
+    def __str__(self):
+        return self.message
+
+
+def _tool_name(args):
+    argv = args if isinstance(args, (list, tuple)) else [args]
+    return " ".join(str(a) for a in argv)[:300]
+
+
+def _default_seconds(args):
+    argv = args if isinstance(args, (list, tuple)) else str(args).split()
+    program = os.environ.get("OD_ORDALITH", "")
+    first = str(argv[0]) if argv else ""
+    if program and first and os.path.dirname(os.path.abspath(first)) == os.path.dirname(os.path.abspath(program)):
+        return TOOL_SECONDS * TIME_FACTOR
+    return TOOL_SECONDS
+
+
+def _hung_stacks(pid):
+    """What a hung tool was doing: its threads' backtraces through gdb (bounded), else the
+    kernel's wait channel."""
+    where = ""
+    with contextlib.suppress(Exception):
+        with open("/proc/%d/wchan" % pid) as f:
+            where = "waiting in %s" % f.read().strip()
+    if shutil.which("gdb"):
+        with contextlib.suppress(Exception):
+            p = _real_popen(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "set pagination off",
+                             "-ex", "thread apply all bt 12"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, start_new_session=True)
+            try:
+                out, _ = p.communicate(timeout=10)
+                frames = [l for l in out.decode(errors="replace").splitlines() if l.startswith(("#", "Thread"))]
+                if frames:
+                    where += "\n" + "\n".join(frames[:40])
+            except subprocess.TimeoutExpired:
+                _kill_group(p)
+    return where
+
+
+def _kill_group(p):
+    with contextlib.suppress(ProcessLookupError, PermissionError):
+        os.killpg(p.pid, signal.SIGKILL)
+    with contextlib.suppress(ProcessLookupError):
+        p.kill()
+    with contextlib.suppress(subprocess.TimeoutExpired):
+        p.wait(timeout=5)
+
+
+def _bounded(p, args, seconds, communicate_input=None, wait_only=False):
+    try:
+        if wait_only:
+            return p.wait(timeout=seconds)
+        return p.communicate(communicate_input, timeout=seconds)
+    except subprocess.TimeoutExpired:
+        where = _hung_stacks(p.pid)
+        _kill_group(p)
+        # The pipes may be held by a grandchild that left the group: never read them again.
+        for stream in (p.stdin, p.stdout, p.stderr):
+            if stream:
+                with contextlib.suppress(Exception):
+                    stream.close()
+        e = ToolHung(args, seconds)
+        e.message = "the tool `%s` did not end within %.0f s and was killed with its process group%s" % (
+            _tool_name(args), seconds, (": " + where) if where else "")
+        raise e from None
+
+
+def _run(*popenargs, input=None, capture_output=False, timeout=None, check=False, **kwargs):
+    args = popenargs[0] if popenargs else kwargs.get("args")
+    seconds = timeout if timeout is not None else _default_seconds(args)
+    if input is not None:
+        kwargs["stdin"] = subprocess.PIPE
+    if capture_output:
+        kwargs["stdout"] = subprocess.PIPE
+        kwargs["stderr"] = subprocess.PIPE
+    if "process_group" not in kwargs:
+        kwargs.setdefault("start_new_session", True)
+    p = _real_popen(*popenargs, **kwargs)
+    try:
+        stdout, stderr = _bounded(p, args, seconds, input)
+    except BaseException:
+        if p.poll() is None:
+            _kill_group(p)
+        raise
+    retcode = p.poll()
+    if check and retcode:
+        raise subprocess.CalledProcessError(retcode, p.args, output=stdout, stderr=stderr)
+    return subprocess.CompletedProcess(p.args, retcode, stdout, stderr)
+
+
+def _call(*popenargs, timeout=None, **kwargs):
+    args = popenargs[0] if popenargs else kwargs.get("args")
+    seconds = timeout if timeout is not None else _default_seconds(args)
+    if "process_group" not in kwargs:
+        kwargs.setdefault("start_new_session", True)
+    p = _real_popen(*popenargs, **kwargs)
+    try:
+        return _bounded(p, args, seconds, wait_only=True)
+    except BaseException:
+        if p.poll() is None:
+            _kill_group(p)
+        raise
+
+
+subprocess.run = _run
+subprocess.call = _call
+
+
 
 def stored_preferences(s):
     """The program's preferences file as plistutil reads it: a dictionary, empty while
@@ -110,6 +235,94 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         if time.monotonic() > deadline:
             raise TimeoutError("timed out after %.1f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+class StateCannotCome(AssertionError):
+    """A wait that can no longer succeed: the journey fails at once, saying why."""
+
+
+def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stall=20.0, interval=0.25,
+                  shown=repr):
+    """Polls read() until done(reading) holds, and returns that reading. A wait on work the
+    program does (files written, names changed, a list re-sorted) fails before its time-out
+    as soon as the state can no longer come: at once when doomed(reading) names why (a
+    file gone, a file of its full size with other bytes, an order already complete and
+    wrong), and when the reading has not changed for `stall` seconds short of done (from
+    the first reading, or from its last change): the program has stopped working on it.
+    The failure says what was awaited and, through shown(reading), what was found."""
+    timeout *= TIME_FACTOR
+    stall *= TIME_FACTOR
+    started = time.monotonic()
+    last, changed = None, started
+    first = True
+    while True:
+        value = read()
+        now = time.monotonic()
+        if done(value):
+            return value
+        why = doomed(value) if doomed else None
+        if why:
+            raise StateCannotCome("%s can no longer come: %s; found %s" % (what, why, shown(value)))
+        if first or value != last:
+            last, changed, first = value, now, False
+        elif now - changed > stall:
+            raise StateCannotCome("%s did not come: nothing changed for %.0f s; found %s" % (what, stall, shown(value)))
+        if now - started > timeout:
+            raise TimeoutError("timed out after %.1f s waiting for %s; found %s" % (timeout, what, shown(value)))
+        time.sleep(interval)
+
+
+def wait_copies(pairs, timeout=120.0, what="the copies", stall=20.0, same=None):
+    """Waits until each target of the (source, target) pairs holds its source's bytes. It
+    fails at once on a target that is already as long as its source (or longer) with other
+    bytes, or on a source gone, and when no target has changed for `stall` seconds (none
+    written yet, or one left short), naming each target's state. same(source, target):
+    the comparison (bytes read here unless given)."""
+    same_bytes = same or _same_bytes
+
+    def read():
+        state = []
+        for source, target in pairs:
+            try:
+                st = os.stat(target)
+            except FileNotFoundError:
+                state.append((target, None, None, False))
+                continue
+            state.append((target, st.st_size, st.st_mtime_ns, same_bytes(source, target)))
+        return tuple(state)
+
+    def doomed(state):
+        for (source, _), (target, size, _, same) in zip(pairs, state):
+            if not os.path.exists(source):
+                return "its source %s is gone" % source
+            if size is not None and not same and size >= os.path.getsize(source):
+                return "%s holds %d bytes other than its source's %d" % (target, size, os.path.getsize(source))
+        return None
+
+    def shown(state):
+        return "; ".join("%s %s" % (os.path.basename(t), "missing" if size is None else
+                                    "equal" if same else "%d bytes, short" % size)
+                         for t, size, _, same in state)
+    return wait_progress(read, lambda state: all(same for *_, same in state), timeout, what, doomed=doomed,
+                         stall=stall, interval=0.5, shown=shown)
+
+
+def _same_bytes(a, b):
+    try:
+        with open(a, "rb") as f, open(b, "rb") as g:
+            return f.read() == g.read()
+    except FileNotFoundError:
+        return False
+
+
+def first_difference(expected, found):
+    """Where two sequences first differ, for a verdict: the index and both sides there."""
+    for i, (a, b) in enumerate(zip(expected, found)):
+        if a != b:
+            return "at %d expected %r, found %r" % (i, a, b)
+    if len(expected) != len(found):
+        return "expected %d entries, found %d" % (len(expected), len(found))
+    return "no difference"
 
 
 def wait_steady(read, timeout=30.0, what="the reading", interval=0.1):
@@ -357,6 +570,10 @@ class Session:
                 with contextlib.suppress(ProcessLookupError):
                     p.kill()
                 p.wait()
+            # What the program or a helper started (a converter, exiftool) goes with it.
+            if getattr(p, "own_group", False):
+                with contextlib.suppress(ProcessLookupError, PermissionError):
+                    os.killpg(p.pid, signal.SIGKILL)
         if value is not None:
             print("journey failed; its files stay in " + self.dir)
             for app in self.apps:
@@ -460,7 +677,8 @@ class Session:
         log_path = os.path.join(self.dir, log_name or ("ordalith-%d.log" % (len(self.apps) + 1)))
         log = open(log_path, "wb")
         p = subprocess.Popen([*under, self.program, *args], env=self.env(), cwd=self.work,
-                             stdout=log, stderr=subprocess.STDOUT)
+                             stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        p.own_group = True
         p.log_path = log_path
         self._processes.append(p)
         self.apps.append(p)
@@ -489,15 +707,17 @@ class Session:
         """Starts a helper tool on this display that keeps running (xclip serving the
         clipboard); it ends with the session at the latest. input: bytes for its stdin."""
         p = subprocess.Popen(argv, env=self.env(), stdin=subprocess.PIPE if input is not None else subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        p.own_group = True
         if input is not None:
             p.stdin.write(input)
             p.stdin.close()
         self._processes.append(p)
         return p
 
-    def run(self, argv, check=True, timeout=60, input=None):
-        """Runs a tool on this display; returns its standard output as text."""
+    def run(self, argv, check=True, timeout=TOOL_SECONDS, input=None):
+        """Runs a tool on this display; returns its standard output as text. A tool still
+        running after timeout seconds is killed with its process group and fails the journey."""
         argv = self._without_idle_sync(argv)
         press_at = self._pause_before_press(argv)
         r = subprocess.run(argv, env=self.env(), capture_output=True, timeout=timeout, input=input)

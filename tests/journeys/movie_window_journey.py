@@ -20,7 +20,7 @@ def journey():
     with Session(width=1280, height=800, accessibility=True) as s:
         movie = os.path.join(s.work, "clip.mov")
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                        "testsrc=size=%dx%d:rate=25" % SIZE, "-t", "30", "-c:v", "mjpeg", movie], check=True)
+                        "testsrc=size=%dx%d:rate=25" % SIZE, "-t", "30", "-c:v", "mjpeg", movie], check=True, timeout=120)
         s.launch()
         menu_window = s.wait_window("^Ordalith$")
         s.activate(menu_window)

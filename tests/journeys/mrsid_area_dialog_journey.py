@@ -46,7 +46,7 @@ def journey():
         with open(source, "w") as f:
             f.write(STAND_IN)
         subprocess.run(["g++", "-shared", "-fPIC", "-O0", "-I/usr/include/gdal", source, "-lgdal", "-o",
-                        os.path.join(plugins, "gdal_MrSID.so")], check=True)
+                        os.path.join(plugins, "gdal_MrSID.so")], check=True, timeout=180)
 
         # 9,000 × 400: blue with a red 40 × 24 block at (1,000, 100), inside the area read.
         png = os.path.join(s.work, "wide.png")

@@ -7,16 +7,18 @@ Cancel pressed leaves the preferences file byte for byte as it was; and a Save A
 the JPEG pane's unitless densities no longer taken as dots per inch, a JPEG whose JFIF
 header gives 300 without a unit is saved at 72 dpi (Pillow reads the copy's pHYs, which
 72 dpi leaves out); with "Keep the dates of the source" on, a convert-and-modify run from
-the browser dates its outputs as their sources."""
+the browser dates its outputs as their sources; with "Print the file name" off, the page
+printed to a PDF (pdftotext) carries its page number and no file name."""
 
 import os
 import re
 import shutil
+import subprocess
 import time
 
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
-from journey import (Session, extents, full_size, is_checked, labelled, main, quiet_since, save_as, sha256,
-                     stored_preferences, text, type_into, wait_until)
+from journey import (Session, extents, full_size, is_checked, labelled, main, print_to_file, quiet_since,
+                     require_tools, save_as, sha256, stored_preferences, text, type_into, wait_until)
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
@@ -196,6 +198,7 @@ def turn_switches(s, switches, launch, title):
 
 def journey():
     from PIL import Image
+    require_tools("pdftotext")
     with Session(accessibility=True) as s:
         picture = os.path.join(s.work, "plain.jpg")
         Image.new("RGB", (64, 48), (160, 90, 40)).save(picture, quality=95, dpi=(300, 300))
@@ -236,6 +239,17 @@ def journey():
         with Image.open(copy) as saved:
             dpi = tuple(round(d) for d in saved.info.get("dpi", (72, 72)))
         assert dpi == (72, 72), "the unitless density read as %s dpi, not left at 72" % (dpi,)
+
+        # "Print the file name", turned off above: the printed page (pdftotext) still
+        # carries its page number in the header and footer, and no file name.
+        s.menu(win, "File", "Print\u2026")
+        printed = os.path.join(s.work, "printed.pdf")
+        print_to_file(s, printed)
+        words = subprocess.run(["pdftotext", "-layout", printed, "-"], capture_output=True, text=True,
+                               check=True).stdout
+        assert "Page 1" in words, "the printed page has no page number: %r" % words
+        named = [n for n in ("plain.jpg", "copy.png", "plain", "copy") if n in words]
+        assert not named, "with \"Print the file name\" off the printed page still names %s: %r" % (named, words)
         quit_program(s, win, app)
 
         # And "Keep the dates of the source": a convert-and-modify run of camera-size

@@ -14,7 +14,7 @@ import shutil
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_enabled, main, require_tools, wait_until
+from journey import Session, full_size, is_enabled, main, require_tools, wait_progress, wait_until
 from rename_by_pattern_journey import NAME, capture_date, fill_trip_pattern
 
 
@@ -81,15 +81,38 @@ def journey():
         dialog = s.wait_window("^Rename$")
         fill_trip_pattern(s, dialog)
         s.press(s.wait_control(dialog, name="OK", role="push button"))
-        wait_until(lambda: all(NAME.match(n) for n in inode_map(folder).values()), 600 if full_size() else 300,
-                   "every photo renamed", interval=0.5)
+        # A photo may be away from the folder for a moment while it moves; one back under a
+        # name of neither side is wrong for good.
+        def renaming_doomed(found):
+            found = dict(found)
+            wrong = [n for ino, n in found.items() if ino in before and n != before[ino] and not NAME.match(n)]
+            return wrong and "%d photos renamed against the pattern, such as %r" % (len(wrong), wrong[0])
+
+        def left(found):
+            names = [n for _, n in found if not NAME.match(n)]
+            return "%d of %d photos not renamed, such as %r" % (len(names), count, names[:3])
+        wait_progress(lambda: tuple(sorted(inode_map(folder).items())),
+                      lambda found: all(NAME.match(n) for _, n in found), 600 if full_size() else 300,
+                      "every photo renamed by the pattern", doomed=renaming_doomed, stall=30, interval=0.5,
+                      shown=left)
         renamed = inode_map(folder)
         assert set(renamed) == set(before), "the rename changed the files themselves"
 
         undo_item(s, browser, "Undo Rename %d Files" % count)
         s.key(None, "Escape")
         s.key(browser, "ctrl+z")
-        wait_until(lambda: inode_map(folder) == before, 300, "every photo's old name back", interval=0.5)
+        def undo_doomed(found):
+            found = dict(found)
+            wrong = [n for ino, n in found.items() if ino in before and n not in (before[ino], renamed[ino])]
+            return wrong and "%d photos given a third name, such as %r" % (len(wrong), wrong[0])
+
+        def still_renamed(found):
+            found = dict(found)
+            names = [(found.get(ino), old) for ino, old in before.items() if found.get(ino) != old]
+            return "%d of %d photos without their old names, such as %r (expected %r)" % (
+                len(names), count, names[0][0] if names else None, names[0][1] if names else None)
+        wait_progress(lambda: tuple(sorted(inode_map(folder).items())), lambda found: dict(found) == before, 300,
+                      "every photo's old name back", doomed=undo_doomed, stall=20, interval=0.5, shown=still_renamed)
         for p in pasted:
             assert os.path.exists(p), "the undo of the rename took %s" % p
 
