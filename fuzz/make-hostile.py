@@ -83,6 +83,20 @@ def jpeg_with_comments(count):
     return jpeg[:2] + b"\xff\xfe\x00\x04ab" * count + jpeg[2:]
 
 
+def flat_xmp_png(items):
+    """A Pillow PNG whose compressed XMP chunk (some 40 KB) holds a bag of that many items."""
+    from PIL import PngImagePlugin
+    xmp = ('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+           '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" '
+           'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:subject><rdf:Bag>' + "<rdf:li>a</rdf:li>" * items +
+           '</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>')
+    info = PngImagePlugin.PngInfo()
+    info.add_itxt("XML:com.adobe.xmp", xmp, zip=True)
+    out = io.BytesIO()
+    Image.open(io.BytesIO(gradient())).save(out, "PNG", pnginfo=info)
+    return out.getvalue()
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -98,6 +112,8 @@ def main():
          "-ODEPSImportWithoutHelper YES")
     # 200,000 comments are a valid file: it converts, in the time a few make.
     case("comments.jpg", jpeg_with_comments(200000), 0, "", 0.3)
+    # A packet too large for its budget is ignored; the picture converts.
+    case("flat-xmp.png", flat_xmp_png(900000), 0, "The XMP packet is ignored: it would take more memory", 1.0)
     for name, data in (("huge-raw.sgi", huge_sgi("None")), ("huge-rle.sgi", huge_sgi("RLE")),
                        ("huge-raw.ras", huge_sun(True)), ("huge-rle.ras", huge_sun(False)),
                        ("huge.xwd", huge_xwd())):

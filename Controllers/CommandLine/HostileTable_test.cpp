@@ -57,14 +57,19 @@ TEST(HostileTable, EachFileEndsQuicklyWithItsStatusAndMessage) {
   ASSERT_TRUE(test::runCommand("/usr/bin/python3 '" + script + "' '" + files + "'", folder.file("make.log")))
       << test::captureCommand("cat '" + folder.file("make.log") + "'");
   const std::vector<Case> cases = readCases(files + "/cases.tsv");
-  ASSERT_GE(cases.size(), 7u);
+  ASSERT_GE(cases.size(), 8u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string output = folder.file(c.file + ".png"), errors = folder.file("stderr.txt");
+    const std::string lines = folder.file("stdout.txt");
     std::vector<std::string> arguments = {"-convert", files + "/" + c.file, "-format", "PNG", "-to", output};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const test::MeasuredRun r = test::runProgramMeasured(arguments, errors);
-    const Bytes said = test::readFileBytes(errors);
+    const test::MeasuredRun r = test::runProgramMeasured(arguments, errors, lines);
+    // The message stands on standard error, or on standard output for a notice (an XMP
+    // packet ignored) of a conversion that goes on.
+    Bytes said = test::readFileBytes(errors);
+    const Bytes told = test::readFileBytes(lines);
+    said.insert(said.end(), told.begin(), told.end());
     const std::string text(said.begin(), said.end());
     EXPECT_EQ(r.status, c.status) << text;
     EXPECT_LT(r.busy().count(), c.seconds * kSlowdown) << r.took.count() << " s, " << r.processor.count() << " s busy";
