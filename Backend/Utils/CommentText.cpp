@@ -27,24 +27,38 @@ void replaceText(void** holder, std::string_view text) {
 
 }  // namespace
 
-void appendBytesToComment(const void* bytes, std::int64_t count, bool separator, void** holder, bool prepend) {
-  if (count <= 0 || !bytes) return;
+namespace {
+
+void appendNormalisedText(const void* bytes, std::int64_t count, std::string* add) {
   const auto* in = static_cast<const char*>(bytes);
-  const bool hasText = *holder != nullptr;
-  std::string add;
-  add.reserve(size_t(count) + 2);
-  if (separator && !prepend && hasText) add += kCR;
+  add->reserve(add->size() + size_t(count) + 2);
   for (std::int64_t i = 0; i < count; ++i) {
     char c = in[i];
     if (c == 0) continue;
     if (c == kCR || c == kLF) {
       // A pair of different line-end bytes counts as one line end.
       if (i + 1 < count && (in[i + 1] == kCR || in[i + 1] == kLF) && in[i + 1] != c) ++i;
-      add += kCR;
+      *add += kCR;
     } else {
-      add += c;
+      *add += c;
     }
   }
+}
+
+}  // namespace
+
+void appendBytesToCommentText(const void* bytes, std::int64_t count, bool separator, bool hasText, std::string* text) {
+  if (count <= 0 || !bytes || !text) return;
+  if (separator && hasText) *text += kCR;
+  appendNormalisedText(bytes, count, text);
+}
+
+void appendBytesToComment(const void* bytes, std::int64_t count, bool separator, void** holder, bool prepend) {
+  if (count <= 0 || !bytes) return;
+  const bool hasText = *holder != nullptr;
+  std::string add;
+  if (separator && !prepend && hasText) add += kCR;
+  appendNormalisedText(bytes, count, &add);
   if (separator && prepend && hasText) add += kCR;
 
   std::string_view old = textOf(*holder);

@@ -21,6 +21,10 @@ namespace od {
 /// from existing text (before it when appending, after it when prepending).
 void appendBytesToComment(const void* bytes, std::int64_t count, bool separator, void** holder, bool prepend);
 void appendStringToComment(std::string_view text, bool separator, void** holder, bool prepend);
+/// The same normalisation appended to a text being gathered (a reader with many pieces
+/// joins them once instead of copying the comment at each): hasText says whether the
+/// comment it will be appended to already holds text.
+void appendBytesToCommentText(const void* bytes, std::int64_t count, bool separator, bool hasText, std::string* text);
 /// Appends text as a new line.
 void appendCommentLine(std::string_view text, void** holder);
 

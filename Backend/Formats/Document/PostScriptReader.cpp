@@ -470,10 +470,13 @@ bool decodePhotoshopImageData(ODBContextManager* context, ODDocumentData* docume
           UInt8* pixel = row + 4 * x + (channels == 3 ? 1 : 0);
           for (SInt64 c = 0; c < channels; ++c) pixel[c] = next();
         }
-        for (SInt64 p = 0; p < d.padChannels; ++p) next();
+        // The padding is the header's word, not the picture's: once the data has ended
+        // it costs nothing (a count of 10^18 would otherwise spin for ever).
+        for (SInt64 p = 0; p < d.padChannels && !ranOut; ++p) next();
       }
     } else {
       for (SInt64 plane = 0; plane < channels + d.padChannels; ++plane) {
+        if (plane >= channels && ranOut) break;
         for (SInt64 x = 0; x < rowSamples; ++x) {
           const UInt8 v = next();
           if (plane >= channels) continue;

@@ -590,6 +590,28 @@ TEST(PostScriptReader, ImageDataTheDecodingDeclinesIsConverted) {
   h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportWithoutHelper");
 }
 
+// A header's padding count is no promise of data: a padding of 10^17 samples a pixel in a
+// file of a few bytes ends at once (data that ran out costs nothing), planar or not.
+TEST(PostScriptReader, ImageDataPaddingPastTheDataEnds) {
+  test::ScratchFolder folder;
+  PSHarness h;
+  h.context->stdUserDefaults()->setBool(true, "ODEPSImportWithoutHelper");
+  for (const char* block : {"1", "0"}) {
+    SCOPED_TRACE(block);
+    const std::string eps = std::string("%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: 0 0 2 2\r%ImageData: 2 2 8 1 ") +
+                            "100000000000000000 " + block + " 1 \"beginimage\"\rbeginimage\r\x10\x20\x30";
+    ASSERT_TRUE(test::writeFileBytes(folder.file("pad.eps"), textBytes(eps)));
+    clearIncompleteImageData();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(h.read(folder.file("pad.eps"))) << h.context->messageStr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(incompleteImageDataReported());
+    EXPECT_EQ(h.width(), 2);
+  }
+  clearIncompleteImageData();
+  h.context->stdUserDefaults()->removeObjectForKey("ODEPSImportWithoutHelper");
+}
+
 // The comment helpers: hexadecimal blocks between their markers, lines, samples at the
 // end of the data.
 TEST(PostScriptReader, CommentBlocksAndSamples) {

@@ -110,6 +110,19 @@ struct WalkState {
   SInt64 x = 72, y = 72;
   std::vector<ICCChunk> icc;
   std::vector<ExtendedXMPChunk> extended;
+  /// Comment text still to be appended: a file of many comment segments costs one copy
+  /// of the comment, not one per segment.
+  std::string pendingComment;
+
+  void appendComment(const void* text, SInt64 count, bool separator) {
+    appendBytesToCommentText(text, count, separator, commentRec->KommentarPtr != nullptr || !pendingComment.empty(),
+                             &pendingComment);
+  }
+  void flushComment() {
+    if (pendingComment.empty()) return;
+    appendBytesToComment(pendingComment.data(), SInt64(pendingComment.size()), false, &commentRec->KommentarPtr, false);
+    pendingComment.clear();
+  }
 };
 
 std::int64_t parameterProperty(ODBContextManager* context, const char* key) {
@@ -262,11 +275,10 @@ void readOlympusText(WalkState& s, SInt64 pos, SInt64 end) {
   const UInt8* lf = std::find(p, stop, UInt8('\n'));
   if (lf == stop) return;
   p = lf + 1;
-  void** comment = &s.commentRec->KommentarPtr;
   while (p < stop) {
     lf = std::find(p, stop, UInt8('\n'));
     if (lf == stop) {
-      if (s.takeText) appendBytesToComment(p, stop - p, true, comment, false);
+      if (s.takeText) s.appendComment(p, stop - p, true);
       break;
     }
     std::size_t n = std::size_t(lf - p);
@@ -279,7 +291,7 @@ void readOlympusText(WalkState& s, SInt64 pos, SInt64 end) {
     if (equals != std::string::npos && equals >= 2 && equals + 1 < line.size() &&
         std::string_view(line).substr(0, equals) == "TimeDate")
       line = olympusDateLine(std::string_view(line).substr(equals + 1));
-    if (s.takeText) appendStringToComment(line, true, comment, false);
+    if (s.takeText) s.appendComment(line.data(), SInt64(line.size()), true);
   }
 }
 
@@ -312,9 +324,14 @@ SInt64 readComment(WalkState& s, SInt64 pos, SInt64 L) {
   }
   if (!s.takeText || s.mode == 4) return next;
   const bool separator = text[n - 1] != '\r';
-  void** comment = &s.commentRec->KommentarPtr;
-  appendBytesToComment(text, n, separator, comment, !s.commentTaken);
-  s.commentTaken = true;
+  if (s.commentTaken) {
+    s.appendComment(text, n, separator);
+  } else {
+    // The first comment goes in front of the text the comment already holds.
+    s.flushComment();
+    appendBytesToComment(text, n, separator, &s.commentRec->KommentarPtr, true);
+    s.commentTaken = true;
+  }
   return next;
 }
 
@@ -426,6 +443,7 @@ int parseJPEGMetadataSegments(ODBContextManager* context, ODDocumentData* docume
   s.rec->Xdpi = s.rec->Ydpi = 72.0;
 
   walkSegments(s, outComponents, outWidth, outHeight, outCMYK);
+  s.flushComment();
 
   if (!s.frameFound) {
     const std::string extension = getUpperCaseExtension(fileName);

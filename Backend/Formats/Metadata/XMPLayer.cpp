@@ -106,10 +106,34 @@ void reportLine(const char* prefix, const std::string& message) {
 // metadata is ignored with a line saying so.
 // Markup the walk cannot follow (cut off, a close without an open) is left to the
 // toolkit, which stops there with its own error; it refuses document types itself.
-bool packetFitsToolkit(const void* bytes, std::size_t length) {
+//
+// The toolkit's tree takes some 350 bytes for each node it parses (an element, an
+// attribute, a text): a packet of 900,000 flat items in a 40 KB compressed chunk took
+// 600 MB. Each '<' and '=' of the packet counts as one node (closing tags and text make
+// that an overestimate), and the packet's bytes count twice over (the text is copied
+// into the tree): a packet whose tree would outgrow the budget is ignored too.
+constexpr std::size_t kXMPTreeBytesPerNode = 384;
+constexpr std::size_t kXMPTreeBudget = std::size_t(64) << 20;
+
+std::size_t estimatedTreeBytes(const void* bytes, std::size_t length) {
+  const auto* b = static_cast<const std::uint8_t*>(bytes);
+  std::size_t nodes = 0;
+  for (std::size_t i = 0; i < length; ++i) nodes += b[i] == '<' || b[i] == '=';
+  return nodes * kXMPTreeBytesPerNode + 2 * length;
+}
+
+const char* packetProblemText(const void* bytes, std::size_t length) {
   const NestingVerdict v = scanXMLNesting(static_cast<const std::uint8_t*>(bytes), length, kXMPNestingBounds);
-  if (v != NestingVerdict::tooDeep && v != NestingVerdict::tooMany) return true;
-  reportLine("The XMP packet is ignored: it ", nestingVerdictText(v));
+  if (v == NestingVerdict::tooDeep || v == NestingVerdict::tooMany) return nestingVerdictText(v);
+  if (bytes && estimatedTreeBytes(bytes, length) > kXMPTreeBudget)
+    return "would take more memory than a packet may (64 MB)";
+  return nullptr;
+}
+
+bool packetFitsToolkit(const void* bytes, std::size_t length) {
+  const char* problem = packetProblemText(bytes, length);
+  if (!problem) return true;
+  reportLine("The XMP packet is ignored: it ", problem);
   return false;
 }
 
@@ -425,8 +449,8 @@ XMPMetaObject* createXMPMetaFromBuffer(const void* bytes, std::size_t length) {
 
 std::string xmpPacketProblem(const void* bytes, std::size_t length) {
   if (!bytes || length == 0) return "is empty";
+  if (const char* problem = packetProblemText(bytes, length)) return problem;
   const NestingVerdict v = scanXMLNesting(static_cast<const std::uint8_t*>(bytes), length, kXMPNestingBounds);
-  if (v == NestingVerdict::tooDeep || v == NestingVerdict::tooMany) return nestingVerdictText(v);
   if (v != NestingVerdict::fits) return "is no XMP packet";
   // The toolkit takes any well-formed XML, finding no metadata in it: a packet holds
   // an RDF element (under whatever prefix).

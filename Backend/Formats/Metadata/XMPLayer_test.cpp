@@ -500,6 +500,27 @@ TEST_F(XMPLayerTest, UnparseablePacketReportsAndGivesNull) {
   XMPReadIPTC(nullptr, nullptr, nullptr, 1, 0, nullptr, 0);
 }
 
+// A flat packet within the element count but whose tree would take hundreds of
+// megabytes (each item some 350 bytes in the toolkit) is ignored with its line; one of a
+// tenth of the items is read.
+TEST_F(XMPLayerTest, PacketWhoseTreeOutgrowsItsBudgetIsIgnored) {
+  const auto packet = [](int items) {
+    std::string p = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:subject><rdf:Bag>";
+    for (int i = 0; i < items; ++i) p += "<rdf:li>a</rdf:li>";
+    return p + "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  const std::string vast = packet(900000), small = packet(20000);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(makeXMPObjectFromPacket(vast.data(), vast.size()), nullptr);
+  EXPECT_EQ(xmpPacketProblem(vast.data(), vast.size()), "would take more memory than a packet may (64 MB)");
+  XMPMetaObject* read = makeXMPObjectFromPacket(small.data(), small.size());
+  EXPECT_NE(read, nullptr);
+  releaseXMPObject(&read);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "The XMP packet is ignored: it would take more memory than a packet may (64 MB)\n");
+}
+
 TEST_F(XMPLayerTest, LongValuesAreCutAtTheCallersBuffer) {
   Scope s;
   s.xmp = makeEmptyXMPObject();

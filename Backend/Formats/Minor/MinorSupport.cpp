@@ -1,9 +1,12 @@
 #include "Backend/Formats/Minor/MinorSupport.h"
 
+#include <algorithm>
+
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 
 namespace od {
 
@@ -14,6 +17,13 @@ ODGWorld* startMinorWorld(const CodecReadArgs& args, SInt64 width, SInt64 height
   setImageDimensions(args.document, width, height);
   rec->BitsProPixel = bits;
   return rec->BildODGWorldPtr;
+}
+
+bool minorDataCanFill(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bits, SInt64 mostPixels) {
+  if (width > 0 && height > 0 && width <= std::max<SInt64>(mostPixels, 0) / height) return true;
+  if (pictureBytesWithinBudget(width, height, layerBitsForWorld(bits), kReaderWorldBytesWithoutData) >= 0) return true;
+  reportPictureSizeRefused(args.context, args.fileName, width, height, args.alertKind);
+  return false;
 }
 
 void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType type, bool rgb16) {

@@ -19,6 +19,12 @@ struct ODGWorld;
 /// budget), starts the load timing and sets the record's size and depth. Null (the
 /// failure reported by codecCreateWorld) when the world cannot be had.
 ODGWorld* startMinorWorld(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bits);
+/// Whether the data can fill a width × height picture whose format's coding yields at
+/// most mostPixels pixels from the data there is (raw rows: the rows it holds; a run
+/// coding: its best ratio). A picture whose layer stays within the bytes any file may buy
+/// is always made (a cut one opens with what arrived); a larger one the data cannot fill
+/// is refused by its size before anything is allocated.
+bool minorDataCanFill(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bits, SInt64 mostPixels);
 
 /// Ends a reader's picture: the format's name and type, the load timing, the world
 /// committed to the current layer without alpha (16-bit worlds as x-5-5-5 RGB with

@@ -103,6 +103,10 @@ bool readSGIImage(const CodecReadArgs& args) {
   if (channels < 1) return false;
   const bool grey = channels == 1, alpha = channels > 3;
   const SInt64 used = std::min<SInt64>(channels, 4);
+  // Raw planes hold a sample in bpc bytes; a run of two bytes makes at most 127 samples.
+  const SInt64 data = length - kSGIHeaderBytes;
+  const SInt64 samples = storage == 1 ? data / 2 * 127 + 127 : data / bpc;
+  if (!minorDataCanFill(args, width, height, grey ? 8 : 32, samples / channels)) return false;
   ODGWorld* world = startMinorWorld(args, width, height, grey ? 8 : 32);
   if (!world) return false;
   if (grey) fillGrayPalette(args.document->bildPtr()->Palette, 8, false);

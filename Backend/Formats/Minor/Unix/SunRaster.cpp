@@ -92,6 +92,11 @@ bool readSunRasterImage(const CodecReadArgs& args) {
       reportNumberedMessage(*args.context, kUnknownCompressionMessage, "", "", SInt16(args.alertKind));
     return false;
   }
+  // Raw rows are the rows the data holds; a run of three bytes makes at most 256.
+  const SInt64 data = length - dataStart;
+  const SInt64 rows = raw ? data / fileRow + 1 : (data / 3 + 1) * 256 / fileRow + 1;
+  if (!minorDataCanFill(args, width, height, depth, rows > 0x7FFFFFFF / width ? 0x7FFFFFFF : rows * width))
+    return false;
   ODGWorld* world = startMinorWorld(args, width, height, depth);
   if (!world) return false;
   RGBColor* palette = args.document->bildPtr()->Palette;

@@ -73,6 +73,10 @@ bool readXWDImage(const CodecReadArgs& args) {
   if (bytesPerLine < rowData || SInt64(h[kHeaderSize]) < kXWDHeaderBytes || SInt64(h[kHeaderSize]) > length) return false;
   const bool indexed = bpp <= 8;
   const SInt64 depth = indexed ? bpp : 32;
+  // The rows the data holds.
+  const SInt64 rows = (length - SInt64(h[kHeaderSize])) / bytesPerLine + 1;
+  if (!minorDataCanFill(args, width, height, depth, rows > 0x7FFFFFFF / width ? 0x7FFFFFFF : rows * width))
+    return false;
   ODGWorld* world = startMinorWorld(args, width, height, depth);
   if (!world) return false;
 
