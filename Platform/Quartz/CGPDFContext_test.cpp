@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
+#include "Platform/Quartz/CoreText.h"
 #include "tests/FontconfigLeakSuppression.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -173,6 +176,67 @@ TEST(CGPDFContext, RefusesPathsItCannotWriteAndEmptyPages) {
   CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
   CGPtr<CGContext> bitmap(CGBitmapContextCreate(nullptr, 4, 4, 8, 0, rgb.get(), kCGImageAlphaNoneSkipFirst));
   EXPECT_FALSE(CGContextIsPDFContext(bitmap.get()));
+}
+
+// Text with an outline and a shadow keeps both on a page, as in a bitmap: an outline-only
+// run is its stroked outline (no fill), a filled run under a sharp shadow shows the shadow
+// beside its glyphs, and the filled run stays text.
+TEST(CGPDFContext, TextKeepsItsOutlineAndShadowOnAPage) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdftoppm") && test::haveTool("pdftotext"), "Debian's poppler-utils");
+  ODTextAttributes outlined;
+  outlined.font = ODFontDescription{"DejaVu Sans", 40, kODFontBoldTrait};
+  outlined.strokeWidth = 8.0;  // outline only, a pen of 8 % of the size
+  outlined.strokeColor = ODRGBAColor{1, 0, 0, 1};
+  ODTextAttributes shadowed;
+  shadowed.font = outlined.font;
+  shadowed.foregroundColor = ODRGBAColor{0, 0, 0, 1};
+  shadowed.shadow = ODTextShadow{6, -6, 0, ODRGBAColor{0, 0, 1, 1}};
+  AttributedString text("OO", std::make_shared<ODTextAttributes>(outlined));
+  text.appendString("HH", std::make_shared<ODTextAttributes>(shadowed));
+  const auto draw = [&](CGContextRef c) {
+    CGPtr<CTFramesetter> setter(CTFramesetterCreateWithAttributedString(text));
+    CGPtr<CTFrame> frame(CTFramesetterCreateFrame(setter.get(), CGRectMake(10, 10, 280, 80)));
+    CTFrameDraw(frame.get(), c);
+  };
+  test::ScratchFolder folder;
+  const std::string path = folder.file("text.pdf");
+  CGPtr<CGContext> pdf(CGPDFContextCreateWithPath(path.c_str()));
+  ASSERT_TRUE(pdf);
+  CGPDFContextBeginPage(pdf.get(), CGRectMake(0, 0, 300, 100));
+  draw(pdf.get());
+  ASSERT_TRUE(CGPDFContextClose(pdf.get()));
+  EXPECT_NE(test::captureCommand("pdftotext '" + path + "' -").find("HH"), std::string::npos);
+  ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -singlefile '" + path + "' '" + folder.file("page") + "'"));
+  const RGBPicture page = readPPM(folder.file("page.ppm"));
+  ASSERT_EQ(page.width, 300);
+
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGContext> bitmap(CGBitmapContextCreate(nullptr, 300, 100, 8, 0, rgb.get(), kCGImageAlphaNoneSkipFirst));
+  CGContextSetRGBFillColor(bitmap.get(), 1, 1, 1, 1);
+  CGContextFillRect(bitmap.get(), CGRectMake(0, 0, 300, 100));
+  draw(bitmap.get());
+  const auto* px = static_cast<const std::uint8_t*>(CGBitmapContextGetData(bitmap.get()));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(bitmap.get());
+  // Pixels of a colour in each picture: red outline, blue shadow, black text.
+  const auto count = [](auto colourAt, auto near) {
+    std::size_t n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 300; ++x) n += near(colourAt(x, y));
+    return n;
+  };
+  const auto pageAt = [&](int x, int y) { const std::uint8_t* p = page.at(x, y); return std::array<int, 3>{p[0], p[1], p[2]}; };
+  const auto bitmapAt = [&](int x, int y) {
+    const std::uint8_t* p = px + std::size_t(y) * rowBytes + std::size_t(x) * 4 + 1;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const auto red = [](std::array<int, 3> c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; };
+  const auto blue = [](std::array<int, 3> c) { return c[2] > 200 && c[0] < 60 && c[1] < 60; };
+  const auto black = [](std::array<int, 3> c) { return c[0] < 60 && c[1] < 60 && c[2] < 60; };
+  for (auto [name, kind] : {std::pair{"outline", +red}, std::pair{"shadow", +blue}, std::pair{"text", +black}}) {
+    const std::size_t onPage = count(pageAt, kind), inBitmap = count(bitmapAt, kind);
+    EXPECT_GT(inBitmap, 100u) << name;
+    EXPECT_NEAR(double(onPage), double(inBitmap), 0.25 * double(inBitmap)) << name;
+  }
 }
 
 }  // namespace

@@ -341,13 +341,83 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, t.a, -t.b, t.c, -t.d, t.tx, double(c.height) - t.ty);
   // A PDF page keeps the text as text: pango shows the runs in their own colours, the
-  // context's fill for runs without one.
+  // context's fill for runs without one. Runs with a shadow get it beneath every glyph
+  // (the glyphs' outlines moved by the offset and filled, without a blur: a page holds
+  // vectors), and outlined runs their stroked outlines over the text; an outline-only run
+  // shows no fill.
   if (c.pdf) {
+    const ODFontDescription& base = frame.font;
+    const bool decorated = std::any_of(frame.text.runs.begin(), frame.text.runs.end(), [&](const AttributedRun& run) {
+      const RunStyle style = styleOf(run.attributes.get(), base);
+      return style.stroke != 0 || style.shadow;
+    });
     paintOnPage(c, c.state.fill, [&](cairo_t* cr) {
       cairo_set_matrix(cr, &m);
       PangoLayout* layout = makeAttributedLayout(cr, frame);
+      cairo_pattern_t* contextFill = cairo_pattern_reference(cairo_get_source(cr));
+      // Each laid-out run with its style and its pen position (layout units).
+      const auto eachRun = [&](const std::function<void(PangoLayoutRun*, const RunStyle&, double, double)>& use) {
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        do {
+          PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+          if (!run) continue;
+          const auto attributes = frame.text.attributesAtIndex(std::size_t(run->item->offset));
+          PangoRectangle logical;
+          pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+          use(run, styleOf(attributes.get(), base), double(logical.x) / PANGO_SCALE,
+              double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
+        } while (pango_layout_iter_next_run(iter));
+        pango_layout_iter_free(iter);
+      };
+      const auto sourceOf = [&](const ODRGBAColor* colour) {
+        if (!colour) return cairo_set_source(cr, contextFill);
+        cairo_set_source_rgba(cr, std::clamp(colour->red, 0.0, 1.0), std::clamp(colour->green, 0.0, 1.0),
+                              std::clamp(colour->blue, 0.0, 1.0),
+                              std::clamp(colour->alpha, 0.0, 1.0) * std::clamp(double(c.state.alpha), 0.0, 1.0));
+      };
+      if (decorated) {
+        eachRun([&](PangoLayoutRun* run, const RunStyle& style, double x, double baseline) {
+          if (!style.shadow || !(style.shadow->color.alpha > 0)) return;
+          const auto finite = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e4, 1e4) : 0.0; };
+          cairo_new_path(cr);
+          cairo_move_to(cr, x + finite(style.shadow->offsetX), baseline - finite(style.shadow->offsetY));
+          pango_cairo_glyph_string_path(cr, run->item->analysis.font, run->glyphs);
+          sourceOf(&style.shadow->color);
+          cairo_fill(cr);
+        });
+        // The outline-only runs' fill is left out of the shown text.
+        PangoAttrList* hidden = pango_attr_list_copy(pango_layout_get_attributes(layout));
+        if (!hidden) hidden = pango_attr_list_new();
+        std::size_t start = 0;
+        for (const AttributedRun& run : frame.text.runs) {
+          if (styleOf(run.attributes.get(), base).stroke > 0) {
+            PangoAttribute* a = pango_attr_foreground_alpha_new(1);  // 0 would mean "unset"
+            a->start_index = guint(start);
+            a->end_index = guint(start + run.length);
+            pango_attr_list_insert(hidden, a);
+          }
+          start += run.length;
+        }
+        pango_layout_set_attributes(layout, hidden);
+        pango_attr_list_unref(hidden);
+        cairo_set_source(cr, contextFill);
+      }
+      cairo_new_path(cr);
       cairo_move_to(cr, 0, 0);
       pango_cairo_show_layout(cr, layout);
+      if (decorated) {
+        eachRun([&](PangoLayoutRun* run, const RunStyle& style, double x, double baseline) {
+          if (style.stroke == 0) return;
+          cairo_new_path(cr);
+          cairo_move_to(cr, x, baseline);
+          pango_cairo_glyph_string_path(cr, run->item->analysis.font, run->glyphs);
+          sourceOf(style.strokeColour ? style.strokeColour : style.colour);
+          cairo_set_line_width(cr, style.pen);
+          cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+          cairo_stroke(cr);
+        });
+      }
+      cairo_pattern_destroy(contextFill);
       g_object_unref(layout);
     });
     return;

@@ -49,7 +49,9 @@ namespace od::cairoapi {
   X(pango_layout_set_justify) X(pango_font_get_metrics) \
   X(pango_font_metrics_get_underline_position) X(pango_font_metrics_get_underline_thickness) \
   X(pango_font_metrics_unref) X(pango_layout_get_extents) X(cairo_recording_surface_create) \
-  X(cairo_surface_set_mime_data) X(pango_layout_set_line_spacing)
+  X(cairo_surface_set_mime_data) X(pango_layout_set_line_spacing) \
+  X(cairo_pattern_reference) X(cairo_set_source) X(cairo_pattern_destroy) \
+  X(pango_attr_list_copy) X(pango_layout_get_attributes) X(pango_attr_foreground_alpha_new)
 
 struct Api {
   /// False when a library or one of the functions is missing.
@@ -181,3 +183,9 @@ bool cairoAvailable();
 #define cairo_recording_surface_create(...) ::od::cairoapi::api().cairo_recording_surface_create(__VA_ARGS__)
 #define cairo_surface_set_mime_data(...) ::od::cairoapi::api().cairo_surface_set_mime_data(__VA_ARGS__)
 #define pango_layout_set_line_spacing(...) ::od::cairoapi::api().pango_layout_set_line_spacing(__VA_ARGS__)
+#define cairo_pattern_reference(...) ::od::cairoapi::api().cairo_pattern_reference(__VA_ARGS__)
+#define cairo_set_source(...) ::od::cairoapi::api().cairo_set_source(__VA_ARGS__)
+#define cairo_pattern_destroy(...) ::od::cairoapi::api().cairo_pattern_destroy(__VA_ARGS__)
+#define pango_attr_list_copy(...) ::od::cairoapi::api().pango_attr_list_copy(__VA_ARGS__)
+#define pango_layout_get_attributes(...) ::od::cairoapi::api().pango_layout_get_attributes(__VA_ARGS__)
+#define pango_attr_foreground_alpha_new(...) ::od::cairoapi::api().pango_attr_foreground_alpha_new(__VA_ARGS__)
