@@ -485,30 +485,101 @@ def service_menu(python, script):
     return "\n".join(lines)
 
 
+def batch_menu_path(environ=os.environ):
+    """The user's own Dolphin service menu of the offered batches."""
+    return os.path.join(data_home(environ), "kio", "servicemenus", "ordalith-batches.desktop")
+
+
+def batch_service_menu(python, script, batches):
+    """The Dolphin service menu of the batches (name, path) to offer: one action each,
+    running this file with the batch's file name and the selected URIs. None when there
+    is nothing to offer."""
+    if not batches:
+        return None
+    prefix = " ".join(_desktop_exec_quote(a) for a in (python, script))
+    actions = ["ordalithbatch%d" % n for n in range(len(batches))]
+    lines = [
+        "[Desktop Entry]",
+        "Type=Application",
+        "Name=Ordalith batches",
+        "NoDisplay=true",
+        "Exec=%s --open" % prefix,
+        "MimeType=application/octet-stream;inode/directory;",
+        "Actions=" + ";".join(actions) + ";",
+        "X-KDE-ServiceTypes=KonqPopupMenu/Plugin",
+        "X-KDE-Priority=TopLevel",
+        "X-KDE-Submenu=Ordalith",
+        "",
+    ]
+    for action, (name, _path) in zip(actions, batches):
+        # A file name may hold anything but a slash and NUL: a line break would end the key.
+        title = (BATCH_TITLE % name).replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r")
+        lines += [
+            "[Desktop Action %s]" % action,
+            "Name=" + title,
+            "Icon=image-x-generic",
+            "Exec=%s --batch %s %%U" % (prefix, _desktop_exec_quote(name)),
+            "",
+        ]
+    return "\n".join(lines)
+
+
+def write_batch_menu(python=None, script=None, environ=os.environ):
+    """Writes the user's batch service menu for the stored settings (put in place whole),
+    or removes it when no batch is offered. The program runs this after each change of
+    the file managers' settings."""
+    python = python or sys.executable
+    script = script or os.path.abspath(__file__)
+    target = batch_menu_path(environ)
+    text = batch_service_menu(python, script, offered_batches(read_settings(settings_path(environ)),
+                                                              batches_folder(environ)))
+    if text is None:
+        try:
+            os.remove(target)
+        except FileNotFoundError:
+            pass
+        return
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    temporary = "%s.%d.tmp" % (target, os.getpid())
+    with open(temporary, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(temporary, target)
+
+
 def run_command_line(argv, gio=None, glib=None):
-    """The service menu's command: "--command ID URI..." sends the command when it is
-    offered for those items (the same rules as the Nautilus menu), "--open" starts the
-    program, "--service-menu PYTHON SCRIPT" prints the menu file. The status is 0 when
-    the command was carried out."""
+    """The service menus' commands: "--command ID URI..." sends the command, "--batch
+    NAME URI..." runs the batch of that file name, each when it is offered for those
+    items (the same rules as the Nautilus menu); "--open" starts the program,
+    "--service-menu PYTHON SCRIPT" prints the commands' menu file and
+    "--write-batch-menu" writes the user's batch menu. The status is 0 when the command
+    was carried out."""
     if len(argv) >= 1 and argv[0] == "--service-menu" and len(argv) == 3:
         sys.stdout.write(service_menu(argv[1], argv[2]))
+        return 0
+    if argv == ["--write-batch-menu"]:
+        write_batch_menu()
         return 0
     if argv[:1] == ["--open"]:
         open_program()
         return 0
-    if len(argv) < 2 or argv[0] != "--command":
-        sys.stderr.write("usage: ordalith_filemanager.py --command ID URI... | --open\n")
+    if len(argv) < 2 or argv[0] not in ("--command", "--batch"):
+        sys.stderr.write("usage: ordalith_filemanager.py --command ID URI... | --batch NAME URI... | --open\n")
         return 2
-    try:
-        ident = int(argv[1])
-    except ValueError:
-        return 2
+    if argv[0] == "--command":
+        try:
+            ident = int(argv[1])
+        except ValueError:
+            return 2
+        wanted = lambda e: e.command is not None and e.command.ident == ident  # noqa: E731
+    else:
+        name = argv[1]
+        wanted = lambda e: e.batch is not None and os.path.basename(e.batch) == name  # noqa: E731
     uris = [a if a.startswith("file://") else uri_of_path(os.path.abspath(a)) for a in argv[2:]]
     if gio is None:
         import gi
         from gi.repository import Gio as gio, GLib as glib
     sender = Sender(gio, glib)
-    entry = next((e for e in menu_entries(read_settings(), uris, False) if e.command and e.command.ident == ident), None)
+    entry = next((e for e in menu_entries(read_settings(), uris, False) if wanted(e)), None)
     if entry is None:
         sender.desktop_notice("the command is not offered for these items")
         return 1

@@ -290,6 +290,46 @@ def test_service_menu_is_valid_and_its_commands_run_as_dolphin_runs_them(home, p
     assert [c[0] for c in program.calls] == ["RenameFilesWithDialog", "QuarterturnByExif"]
 
 
+def test_batch_menu_follows_the_settings_and_runs_its_batch_as_dolphin_runs_it(home, program, tmp_path, monkeypatch):
+    script = tmp_path / "with space" / "ordalith_filemanager.py"
+    script.parent.mkdir()
+    shutil.copy(os.path.join(HERE, "ordalith_filemanager.py"), script)
+    actions = home / "data" / "Ordalith" / "Actions"
+    for name in ("Sharpen.batch", "Web $ize.batch", "unlisted.batch"):
+        (actions / name).write_bytes(b"batch")
+    write_settings(home, [home / "photos"], [], ["Sharpen.batch", "Web $ize.batch", "../escape.batch"])
+    menu = home / "data" / "kio" / "servicemenus" / "ordalith-batches.desktop"
+    fm.write_batch_menu(sys.executable, str(script))
+    assert subprocess.run(["desktop-file-validate", str(menu)], capture_output=True, text=True).stdout == ""
+    keys = GLib.KeyFile()
+    keys.load_from_file(str(menu), GLib.KeyFileFlags.NONE)
+    assert [keys.get_string("Desktop Action ordalithbatch%d" % n, "Name") for n in (0, 1)] == [
+        fm.BATCH_TITLE % "Sharpen.batch", fm.BATCH_TITLE % "Web $ize.batch"]
+    assert not keys.has_group("Desktop Action ordalithbatch2")
+
+    photo = str(home / "photos" / "a.jpg")
+
+    def run_action(n, uris):
+        ok, argv = GLib.shell_parse_argv(keys.get_string("Desktop Action ordalithbatch%d" % n, "Exec"))
+        assert ok and argv[-1] == "%U"
+        process = subprocess.Popen(argv[:-1] + uris)
+        assert pump(lambda: process.poll() is not None, 30)
+        return process.returncode
+
+    assert run_action(1, [fm.uri_of_path(photo)]) == 0
+    assert program.calls == [("QuickConvertFiles", ([fm.uri_of_path(photo)], fm.uri_of_path(str(home / "photos")),
+                                                    fm.uri_of_path(str(actions / "Web $ize.batch"))))]
+    # A batch the settings no longer offer, or items outside the watched folders: nothing is sent.
+    write_settings(home, [home / "photos"], [], ["Sharpen.batch"])
+    assert run_action(1, [fm.uri_of_path(photo)]) == 1
+    assert run_action(0, [fm.uri_of_path(str(home / "elsewhere.jpg"))]) == 1
+    assert len(program.calls) == 1
+    # No batch offered: the menu goes.
+    write_settings(home, [home / "photos"], [], [])
+    fm.write_batch_menu(sys.executable, str(script))
+    assert not menu.exists()
+
+
 @pytest.mark.parametrize("uris, folders", [
     (["file:///a/b/c", "file:///a/b/d"], {"file:///a/b"}),
     (["file:///a/b/c", "file:///a/b/x/d"], {"file:///a/b", "file:///a/b/x"}),

@@ -1,5 +1,7 @@
 #include "Controllers/Preferences/ODPreferencesDialog.h"
 
+#include <filesystem>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
@@ -88,6 +90,19 @@ void collectTexts(QWidget* view, std::vector<std::string>& texts) {
 void sendIntegrationSignal() {
   QDBusMessage signal = QDBusMessage::createSignal(kIntegrationPath, kIntegrationInterface, "FolderListChanged");
   QDBusConnection::sessionBus().send(signal);
+}
+
+/// Dolphin's menus are files: the file managers' module beside the program (in the tree
+/// an install or a build lays out) writes the user's menu of the offered batches anew.
+void refreshBatchServiceMenu() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return;
+  const std::filesystem::path module =
+      self.parent_path().parent_path() / "share" / "ordalith" / "filemanager" / "ordalith_filemanager.py";
+  if (!std::filesystem::is_regular_file(module, error)) return;
+  if (const auto& start = interfaceServices().startProgram)
+    start("/usr/bin/python3", {"-B", module.string(), "--write-batch-menu"});
 }
 
 }  // namespace
@@ -419,6 +434,7 @@ void ODPreferencesDialog::synchronizeChangesToAppGroupPrefs() {
     std::fprintf(stderr, "[OD] the file managers' settings could not be written: %s\n", suite.persistentDomainPath().c_str());
   // Once, after the file is written: the extension reads the lists when told.
   sendIntegrationSignal();
+  refreshBatchServiceMenu();
 }
 
 void ODPreferencesDialog::performOk() {
