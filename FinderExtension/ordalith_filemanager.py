@@ -454,17 +454,17 @@ def _desktop_exec_quote(argument):
     return quoted.replace("\\", "\\\\").replace("%", "%%")
 
 
-def service_menu(python, script):
-    """The Dolphin service menu: one action per command, each running this file with the
-    command's id and the selected URIs as separate arguments."""
-    actions = ["ordalith%d" % i for i in sorted(COMMANDS)]
-    prefix = " ".join(_desktop_exec_quote(a) for a in (python, script))
-    # An application entry that no menu lists: Dolphin takes its actions, and its own
-    # command starts the program.
-    lines = [
+def _exec_prefix(python, script):
+    return " ".join(_desktop_exec_quote(a) for a in (python, script))
+
+
+def _service_menu_head(name, prefix, actions):
+    """The entry of a service menu file: an application entry that no menu lists, whose
+    actions Dolphin takes into its Ordalith submenu; its own command starts the program."""
+    return [
         "[Desktop Entry]",
         "Type=Application",
-        "Name=Ordalith",
+        "Name=" + name,
         "NoDisplay=true",
         "Exec=%s --open" % prefix,
         "MimeType=application/octet-stream;inode/directory;",
@@ -474,6 +474,14 @@ def service_menu(python, script):
         "X-KDE-Submenu=Ordalith",
         "",
     ]
+
+
+def service_menu(python, script):
+    """The Dolphin service menu: one action per command, each running this file with the
+    command's id and the selected URIs as separate arguments."""
+    actions = ["ordalith%d" % i for i in sorted(COMMANDS)]
+    prefix = _exec_prefix(python, script)
+    lines = _service_menu_head("Ordalith", prefix, actions)
     for i in sorted(COMMANDS):
         lines += [
             "[Desktop Action ordalith%d]" % i,
@@ -496,21 +504,9 @@ def batch_service_menu(python, script, batches):
     is nothing to offer."""
     if not batches:
         return None
-    prefix = " ".join(_desktop_exec_quote(a) for a in (python, script))
+    prefix = _exec_prefix(python, script)
     actions = ["ordalithbatch%d" % n for n in range(len(batches))]
-    lines = [
-        "[Desktop Entry]",
-        "Type=Application",
-        "Name=Ordalith batches",
-        "NoDisplay=true",
-        "Exec=%s --open" % prefix,
-        "MimeType=application/octet-stream;inode/directory;",
-        "Actions=" + ";".join(actions) + ";",
-        "X-KDE-ServiceTypes=KonqPopupMenu/Plugin",
-        "X-KDE-Priority=TopLevel",
-        "X-KDE-Submenu=Ordalith",
-        "",
-    ]
+    lines = _service_menu_head("Ordalith batches", prefix, actions)
     for action, (name, _path) in zip(actions, batches):
         # A file name may hold anything but a slash and NUL: a line break would end the key.
         title = (BATCH_TITLE % name).replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r")

@@ -260,10 +260,25 @@ def test_an_unreachable_program_is_told_and_ends_the_busy_state(home):
     assert len(provider.get_file_items([Item(str(home / "photos" / "a.jpg"))])) == 1
 
 
-def test_service_menu_is_valid_and_its_commands_run_as_dolphin_runs_them(home, program, tmp_path):
+def copied_module(tmp_path):
+    """This module copied under a folder whose name needs quoting in a desktop entry."""
     script = tmp_path / "with space" / "ordalith_filemanager.py"
     script.parent.mkdir()
     shutil.copy(os.path.join(HERE, "ordalith_filemanager.py"), script)
+    return script
+
+
+def run_menu_action(keys, action, uris):
+    """Dolphin's way: the unescaped Exec split by the desktop entry rules, %U the URIs."""
+    ok, argv = GLib.shell_parse_argv(keys.get_string("Desktop Action " + action, "Exec"))
+    assert ok and argv[-1] == "%U"
+    process = subprocess.Popen(argv[:-1] + uris)
+    assert pump(lambda: process.poll() is not None, 30)
+    return process.returncode
+
+
+def test_service_menu_is_valid_and_its_commands_run_as_dolphin_runs_them(home, program, tmp_path):
+    script = copied_module(tmp_path)
     menu = tmp_path / "ordalith.desktop"
     menu.write_text(fm.service_menu(sys.executable, str(script)))
     assert subprocess.run(["desktop-file-validate", str(menu)], capture_output=True, text=True).stdout == ""
@@ -273,12 +288,7 @@ def test_service_menu_is_valid_and_its_commands_run_as_dolphin_runs_them(home, p
     odd = str(home / "photos" / 'a "b"\n$c`.jpg')
 
     def run_action(ident, uris):
-        # Dolphin's way: the unescaped Exec split by the desktop entry rules, %U the URIs.
-        ok, argv = GLib.shell_parse_argv(keys.get_string("Desktop Action ordalith%d" % ident, "Exec"))
-        assert ok and argv[-1] == "%U"
-        process = subprocess.Popen(argv[:-1] + uris)
-        assert pump(lambda: process.poll() is not None, 30)
-        return process.returncode
+        return run_menu_action(keys, "ordalith%d" % ident, uris)
 
     assert run_action(6, [fm.uri_of_path(odd)]) == 0
     assert program.calls == [("RenameFilesWithDialog", ([fm.uri_of_path(odd)],))]
@@ -291,9 +301,7 @@ def test_service_menu_is_valid_and_its_commands_run_as_dolphin_runs_them(home, p
 
 
 def test_batch_menu_follows_the_settings_and_runs_its_batch_as_dolphin_runs_it(home, program, tmp_path, monkeypatch):
-    script = tmp_path / "with space" / "ordalith_filemanager.py"
-    script.parent.mkdir()
-    shutil.copy(os.path.join(HERE, "ordalith_filemanager.py"), script)
+    script = copied_module(tmp_path)
     actions = home / "data" / "Ordalith" / "Actions"
     for name in ("Sharpen.batch", "Web $ize.batch", "unlisted.batch"):
         (actions / name).write_bytes(b"batch")
@@ -310,11 +318,7 @@ def test_batch_menu_follows_the_settings_and_runs_its_batch_as_dolphin_runs_it(h
     photo = str(home / "photos" / "a.jpg")
 
     def run_action(n, uris):
-        ok, argv = GLib.shell_parse_argv(keys.get_string("Desktop Action ordalithbatch%d" % n, "Exec"))
-        assert ok and argv[-1] == "%U"
-        process = subprocess.Popen(argv[:-1] + uris)
-        assert pump(lambda: process.poll() is not None, 30)
-        return process.returncode
+        return run_menu_action(keys, "ordalithbatch%d" % n, uris)
 
     assert run_action(1, [fm.uri_of_path(photo)]) == 0
     assert program.calls == [("QuickConvertFiles", ([fm.uri_of_path(photo)], fm.uri_of_path(str(home / "photos")),

@@ -16,6 +16,7 @@
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -282,8 +283,12 @@ bool writeJPEGFromContext(ODBContextManager* context, ODDocumentData* documentDa
                                    messageMode);
     return false;
   }
+  // Pixels matched from the file's profile only to show them go back into it.
+  const PixelsToSave saved = pixelsToSave(context, documentData, imageContext, prefs.JPEGEmbed_ICC != 0,
+                                            FOUR_CHAR_CODE("JPEG"));
+  imageContext = saved.image;
   Block icc;
-  if (record->ProfileValid && !record->QuellDatenSindLab && !record->QuellDatenSindCMYK && prefs.JPEGEmbed_ICC &&
+  if (saved.profileValid && !record->QuellDatenSindLab && !record->QuellDatenSindCMYK && prefs.JPEGEmbed_ICC &&
       !(prefs.JPEGDontExportsRGB && fileNameOfPath(documentData->profileURL()) == "sRGB.icc"))
     readProfileInto(documentData->profileURL(), &icc);
 

@@ -270,11 +270,15 @@ bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, 
     r->ProfileValid = 0;
     // Matched only because the open asks for matching (the user did not ask to merge the
     // profile for good): the file's own chunks are written back with that profile.
+    // A format whose reader keeps no chunks of its own (JPEG, TIFF) keeps the profile so.
     const std::shared_ptr<const ODKeptFileChunks>& kept = document->keptFileChunks();
-    if (matched && merge && !p->mergeProfileIntoImage && reportMode != 2 && kept && kept->profileValid &&
-        kept->profileURL == document->profileURL()) {
-      auto marked = std::make_shared<ODKeptFileChunks>(*kept);
+    if (matched && merge && !p->mergeProfileIntoImage && reportMode != 2 &&
+        (!kept || (kept->profileValid && kept->profileURL == document->profileURL()))) {
+      auto marked = kept ? std::make_shared<ODKeptFileChunks>(*kept) : std::make_shared<ODKeptFileChunks>();
+      marked->profileURL = document->profileURL();
+      marked->profileValid = true;
       marked->profileMatchedAtOpen = true;
+      marked->format = r->Format;
       document->setKeptFileChunks(std::move(marked));
     }
   }

@@ -517,18 +517,9 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
   // into it (a copy), so that the file keeps its profile and colour chunks; unless the
   // user asks to merge profiles into the pixels, or the profile changed since.
   const std::shared_ptr<const ODKeptFileChunks> kept = document->keptFileChunks();
-  bool profileValid = rec->ProfileValid != 0;
-  CGPtr<CGContext> matchedBack;
-  ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
-  if (withICC && kept && kept->profileMatchedAtOpen && !profileValid && kept->profileURL == document->profileURL() &&
-      !(preferences && preferences->integerForKey("mergeProfileIntoImage") != 0)) {
-    matchedBack = CGPtr<CGContext>(ODQDuplicateBitmapContext(image));
-    if (matchedBack &&
-        convertContextToProfile(matchedBack.get(), kept->profileURL, renderingIntentPreference(context))) {
-      image = matchedBack.get();
-      profileValid = true;
-    }
-  }
+  const PixelsToSave saved = pixelsToSave(context, document, image, withICC, FOUR_CHAR_CODE("PNGf"));
+  image = saved.image;
+  const bool profileValid = saved.profileValid;
 
   const SInt64 contextBits = SInt64(CGBitmapContextGetBitsPerPixel(image));
   const std::size_t contextRowBytes = CGBitmapContextGetBytesPerRow(image);

@@ -3,11 +3,14 @@
 // djpeg decodes from it, at the quality of the save settings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -56,6 +59,48 @@ TEST_F(JPEGSaveRowTest, SavedJPEGReopensToWhatDjpegDecodes) {
     int ours = 0;
     EXPECT_EQ(jpegtest::documentSamples(reopened.get(), &ours), reference);
     EXPECT_EQ(ours, channels);
+  }
+}
+
+// A JPEG or TIFF whose profile the open matched its pixels from (colour matching on, no
+// merge asked for) is saved again with that profile, its pixels matched back into it, as
+// a PNG is: the saved file carries the very profile bytes and the samples it held (colours
+// within sRGB's gamut, which the matching at open keeps). With the merge asked for, the pixels stay matched and no profile goes
+// with them.
+TEST_F(JPEGSaveRowTest, APictureMatchedAtOpenIsSavedWithItsOwnProfile) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string adobe =
+      std::filesystem::absolute(std::string(OD_SOURCE_DIR) + "/Resources/Profiles/adobeRGB.icc").string();
+  ASSERT_TRUE(test::runCommand("cd '" + folder.path + "' && /usr/bin/python3 -c \"from PIL import Image; "
+                               "p = open('" + adobe + "', 'rb').read(); "
+                               "im = Image.new('RGB', (48, 32)); "
+                               "im.putdata([(90 + x, 100 + y, 140 - x // 2) for y in range(32) for x in range(48)]); "
+                               "im.save('in.jpg', quality=98, icc_profile=p); im.save('in.tif', icc_profile=p)\""));
+  struct Case {
+    const char* source;
+    const char* saved;
+    SInt16 index;
+  } cases[] = {{"in.jpg", "out.jpg", kJPEGSaveIndex}, {"in.tif", "out.tif", 3}};
+  for (const bool merge : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.source) + (merge ? " merged" : ""));
+      params->useColorSyncMatching = 1;
+      params->mergeProfileIntoImage = merge;
+      testsupport::Doc doc = open(c.source);
+      ASSERT_TRUE(doc.data);
+      params->lastSaveFileTypeIndex = c.index;
+      context->savePrefsPtr()->JPEGQualitaet = 98;
+      ASSERT_TRUE(saveImageDocument(context, doc.get(), c.saved, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                    false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+      // Whether the saved file's profile is Adobe RGB's bytes, and the worst difference of
+      // its samples from the source's (each read as stored, without matching).
+      const std::string verdict = test::captureCommand(
+          "cd '" + folder.path + "' && /usr/bin/python3 -c \"from PIL import Image; "
+          "a = Image.open('" + c.source + "'); b = Image.open('" + c.saved + "'); "
+          "print(b.info.get('icc_profile') == open('" + adobe + "', 'rb').read(), "
+          "max(abs(x - y) for x, y in zip(a.convert('RGB').tobytes(), b.convert('RGB').tobytes())) <= 6)\"");
+      EXPECT_EQ(verdict, merge ? "False False\n" : "True True\n");
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "Backend/Formats/TIFF/CCITTCodec.h"
 #include "Backend/Formats/TIFF/TIFFLZWCompressor.h"
 #include "Backend/Formats/TIFF/TIFFWriterRows.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Backend/Shared/Film/FilmFrames.h"
@@ -359,6 +360,9 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   const TIFFOptions opt(options);
   const bool le = opt.littleEndian;
   const bool cmyk = rec->FarbModus == 5;
+  // Pixels matched from the file's profile only to show them go back into it.
+  const PixelsToSave saved = pixelsToSave(context, document, image, opt.icc && !cmyk, FOUR_CHAR_CODE("TIFF"));
+  image = saved.image;
 
   // 1-2: the context to write.
   PremultipliedWhileWriting premultiplied(image, opt.associatedAlpha);
@@ -475,7 +479,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   std::vector<UInt8> profile;
   if (opt.icc && rec->QuellDatenSindLab == 0) {
     std::string url;
-    if (rec->FarbModus == 4 && rec->ProfileValid) url = document->profileURL();
+    if (rec->FarbModus == 4 && saved.profileValid) url = document->profileURL();
     else if (rec->FarbModus == 5 && rec->CMYKProfileValid) url = document->cmykProfileURL();
     UInt32 length = 0;
     void* bytes = nullptr;

@@ -53,6 +53,20 @@ void forEachPixel(CGContextRef context, Pixel&& pixel) {
   });
 }
 
+/// Runs look(p) over every pixel that is not wholly transparent, row by row on this
+/// thread: for the measurements that add up in one order.
+template <class Look>
+void visitPixels(CGContextRef context, Look&& look) {
+  const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* p = base + y * rowBytes;
+    for (std::size_t x = 0; x < width; ++x, p += 4)
+      if (p[0]) look(p);
+  }
+}
+
 // ---- Tone -----------------------------------------------------------------------------------
 
 /// A levels table: the black and white points from the luminance histogram (half a
@@ -63,17 +77,10 @@ class AutoToneFilter final : public ODNamedFilter {
   static std::shared_ptr<AutoToneFilter> proposeFor(CGContextRef straight) {
     std::array<std::uint64_t, 256> histogram{};
     std::uint64_t count = 0;
-    const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(straight));
-    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(straight);
-    const std::size_t width = CGBitmapContextGetWidth(straight), height = CGBitmapContextGetHeight(straight);
-    for (std::size_t y = 0; y < height; ++y) {
-      const std::uint8_t* p = base + y * rowBytes;
-      for (std::size_t x = 0; x < width; ++x, p += 4)
-        if (p[0]) {
-          ++histogram[std::size_t(lumaOf(p[1], p[2], p[3]))];
-          ++count;
-        }
-    }
+    visitPixels(straight, [&](const std::uint8_t* p) {
+      ++histogram[std::size_t(lumaOf(p[1], p[2], p[3]))];
+      ++count;
+    });
     if (!count) return nullptr;
     const std::uint64_t clip = count / 200;
     int low = 0, high = 255;
@@ -123,18 +130,12 @@ class AutoVibranceFilter final : public ODNamedFilter {
   static std::shared_ptr<AutoVibranceFilter> proposeFor(CGContextRef straight) {
     double total = 0;
     std::uint64_t count = 0;
-    const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(straight));
-    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(straight);
-    const std::size_t width = CGBitmapContextGetWidth(straight), height = CGBitmapContextGetHeight(straight);
-    for (std::size_t y = 0; y < height; ++y) {
-      const std::uint8_t* p = base + y * rowBytes;
-      for (std::size_t x = 0; x < width; ++x, p += 4) {
-        const int mx = std::max({p[1], p[2], p[3]}), mn = std::min({p[1], p[2], p[3]});
-        if (!p[0] || mx < 24) continue;  // near black says nothing of colour
-        total += double(mx - mn) / mx;
-        ++count;
-      }
-    }
+    visitPixels(straight, [&](const std::uint8_t* p) {
+      const int mx = std::max({p[1], p[2], p[3]}), mn = std::min({p[1], p[2], p[3]});
+      if (mx < 24) return;  // near black says nothing of colour
+      total += double(mx - mn) / mx;
+      ++count;
+    });
     if (!count) return nullptr;
     const double saturation = total / double(count);
     // A grey picture stays grey; a colourful one needs nothing.

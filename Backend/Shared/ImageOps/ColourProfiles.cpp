@@ -8,6 +8,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -222,6 +223,29 @@ void convertDocumentToProfile(ODBContextManager* context, ODDocumentData* docume
       setDocumentProfileURL(document, url);
     }
   }
+}
+
+PixelsToSave pixelsToSave(ODBContextManager* context, ODDocumentData* document, CGContextRef image,
+                          bool embedsProfile, OSType format) {
+  PixelsToSave out;
+  out.image = image;
+  if (!document || !image) return out;
+  out.profileValid = document->bildPtr()->ProfileValid != 0;
+  const std::shared_ptr<const ODKeptFileChunks> kept = document->keptFileChunks();
+  ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
+  if (!embedsProfile || !kept || !kept->profileMatchedAtOpen || kept->format != format || out.profileValid ||
+      kept->profileURL != document->profileURL() ||
+      (preferences && preferences->integerForKey("mergeProfileIntoImage") != 0))
+    return out;
+  out.matchedBack = CGPtr<CGContext>(ODQDuplicateBitmapContext(image));
+  if (out.matchedBack &&
+      convertContextToProfile(out.matchedBack.get(), kept->profileURL, renderingIntentPreference(context))) {
+    out.image = out.matchedBack.get();
+    out.profileValid = true;
+  } else {
+    out.matchedBack = CGPtr<CGContext>();
+  }
+  return out;
 }
 
 }  // namespace od

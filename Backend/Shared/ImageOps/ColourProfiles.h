@@ -54,6 +54,20 @@ bool convertContextBetweenProfiles(CGContextRef context, const std::string& sour
 /// The same through the transform intents of colorSyncTransformIntent.
 bool transformContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
                                      const std::string& destinationURL, SInt32 renderingIntent);
+/// The pixels a save in the format (a record's format code) writes and whether it embeds
+/// the document's profile. Pixels the open matched from the file's own profile only to
+/// show them (colour matching, not the user's merge) are matched back into it, in a copy,
+/// when the save is in the format the file was read in, so that the saved file keeps the
+/// profile it came with and the pixels it held; unless the user asks to merge profiles
+/// into the pixels, or the document's profile changed since. Otherwise the image as it is
+/// and the record's own profile state.
+struct PixelsToSave {
+  CGContextRef image = nullptr;
+  bool profileValid = false;
+  CGPtr<CGContext> matchedBack;  // holds the copy while the save writes it
+};
+PixelsToSave pixelsToSave(ODBContextManager* context, ODDocumentData* document, CGContextRef image,
+                          bool embedsProfile, OSType format);
 /// Matches the pixels of `from` (in the source profile) into `into`, another context of
 /// the same size (in the destination profile), e.g. a grey picture into a new colour one.
 bool matchContextIntoContext(CGContextRef from, CGContextRef into, const std::string& sourceURL,

@@ -35,6 +35,9 @@ struct ODKeptFileChunks {
   /// matching), not the user: a save that keeps the file's chunks matches them back
   /// and writes the profile it came with.
   bool profileMatchedAtOpen = false;
+  /// The format of the file read (the record's format code): only a save in that format
+  /// writes the file's profile back; another format takes the matched pixels.
+  OSType format = 0;
 };
 
 }  // namespace od
