@@ -120,7 +120,9 @@ bool passesGate(int row, const Bytes& b) {
     case 10: return b.extIs({"FAX", "FAXVRHUF", "G3"}) && !b.starts("II") && !b.starts("MM");
     case 12: return b.starts("UEDY") && b.has(8, "HARD");
     case 13: return b.extIs({"IBL", "QTL"});
-    case 14: return b.extIs({"SCR"}) && b.n == 6912;
+    // A screen cut short is still the screen's (not some other format's that fits its
+    // length), but for a PCX file under the name.
+    case 14: return b.extIs({"SCR"}) && b.n >= 1 && b.n <= 6912 && (b.n == 6912 || (b.p[0] != 0x0A && b.p[0] != 0xCD));
     case 15: return b.starts("LBLSIZE");
     case 16: return b.extIs({"PTG"});
     case 17: return b.extIs({"AAI"});
