@@ -123,8 +123,13 @@ bool importPostScriptThroughPDF(ODBContextManager* context, ODDocumentData* docu
     resolution = pdfOptionDouble(context ? context->stdUserDefaults() : nullptr, "ODEPSImportResolution", 150);
     if (!(resolution > 0)) resolution = 150;
   }
-  const bool read = readPDFImage(context, document, nullptr, SInt64(pdfLength), SInt16(reportMode), progress,
-                                 resolution, pdfRef, pageState, cancelled, 0);
+  bool read = false;
+  {
+    // The rows Ghostscript gives the box at this resolution, a box under a pixel high too.
+    const ScopedGhostscriptPageSize ghostscriptRows;
+    read = readPDFImage(context, document, nullptr, SInt64(pdfLength), SInt16(reportMode), progress, resolution,
+                        pdfRef, pageState, cancelled, 0);
+  }
   if (!read && !*cancelled) {
     // The PDF reader declines a page too large to rasterise without a word: the file
     // did not open, and the user is told so.
