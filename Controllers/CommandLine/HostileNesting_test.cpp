@@ -111,7 +111,9 @@ Bytes pngChunk(const char* type, const Bytes& data) {
   put32be(c, std::uint32_t(data.size()));
   c.insert(c.end(), type, type + 4);
   c.insert(c.end(), data.begin(), data.end());
-  put32be(c, std::uint32_t(crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(), uInt(data.size()))));
+  // zlib's crc32 of no buffer is its start value: an empty chunk's CRC is its type's.
+  const uLong typeCRC = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  put32be(c, std::uint32_t(data.empty() ? typeCRC : crc32(typeCRC, data.data(), uInt(data.size()))));
   return c;
 }
 

@@ -66,7 +66,10 @@ std::optional<double> parseLength(const std::string& text, double defaultLength,
   const double value = std::strtod(begin, &stop);
   if (stop == begin || std::isspace(static_cast<unsigned char>(text[0])) || !std::isfinite(value)) return std::nullopt;
   end = std::size_t(stop - begin);
-  if (end == text.size()) return value;
+  // Lengths come out in points; a CSS pixel (and a number without a unit, which is one)
+  // is 1/96 inch, three quarters of a point.
+  constexpr double kPointsPerPixel = 72.0 / 96.0;
+  if (end == text.size()) return value * kPointsPerPixel;
   while (end < text.size() && (text[end] == ' ' || text[end] == '\t' || text[end] == '\n' || text[end] == '\r'))
     ++end;
   const std::string units = "emexpxptpccmmmin%";
@@ -76,7 +79,8 @@ std::optional<double> parseLength(const std::string& text, double defaultLength,
   const std::string unit = text.substr(end);
   if (unit == "em") return value * font.em;
   if (unit == "ex") return value * font.ex;
-  if (unit == "px" || unit == "pt") return value;
+  if (unit == "px") return value * kPointsPerPixel;
+  if (unit == "pt") return value;
   if (unit == "pc") return value * 12;
   if (unit == "cm") return value * 28.35;
   if (unit == "mm") return value * 2.835;

@@ -27,8 +27,9 @@ struct FontLengths {
   double em = 12, ex = 6;
 };
 
-/// A CSS length: a number at the very start, then optional blanks and one unit of em,
-/// ex, px, pt, pc, cm, mm, in or %; "%" gives the default. Nothing when rejected.
+/// A CSS length in points: a number at the very start, then optional blanks and one unit
+/// of em, ex, px, pt, pc, cm, mm, in or %; a pixel (the unit of a bare number) is 1/96
+/// inch; "%" gives the default. Nothing when rejected.
 std::optional<double> parseLength(const std::string& text, double defaultLength, const FontLengths& font);
 
 /// The drawing's size from its first "svg" element (width and height attributes parsed

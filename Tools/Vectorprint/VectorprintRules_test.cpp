@@ -34,8 +34,8 @@ TEST(VectorprintRules, Lengths) {
     const char* text;
     std::optional<double> length;
   };
-  for (const Case& c : {Case{"2in", 144}, Case{"5cm", 141.75}, Case{"10pc", 120}, Case{"50%", 1000}, Case{"12 px", 12},
-                        Case{"12", 12}, Case{"2em", 32}, Case{"3ex", 24}, Case{"7mm", 19.845}, Case{"12px;", {}},
+  for (const Case& c : {Case{"2in", 144}, Case{"5cm", 141.75}, Case{"10pc", 120}, Case{"50%", 1000}, Case{"12 px", 9},
+                        Case{"12", 9}, Case{"12pt", 12}, Case{"2em", 32}, Case{"3ex", 24}, Case{"7mm", 19.845}, Case{"12px;", {}},
                         Case{"mx", {}}, Case{"12mx", {}}, Case{" 12", {}}, Case{"", {}}, Case{"inf", {}}}) {
     SCOPED_TRACE(c.text);
     const std::optional<double> got = parseLength(c.text, 1000, font);

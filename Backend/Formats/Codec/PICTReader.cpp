@@ -1,5 +1,7 @@
 #include "Backend/Formats/Codec/PICTReader.h"
 
+#include "Backend/Utils/Files/PictureBudget.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -461,11 +463,14 @@ bool readPICTImage(const CodecReadArgs& args) {
                                  "The PICT file " + name + " asks for more drawing than its size allows. Ordalith "
                                  "will display the part drawn before.",
                                  args.alertKind);
-  else if (outcome == pict::Outcome::kDamaged)
+  else if (outcome == pict::Outcome::kDamaged) {
     fileServices().reportMessage(args.context,
                                  "The PICT file " + name + " is damaged or shorter than required. Ordalith will "
                                  "display the available part.",
                                  args.alertKind);
+    // Said above; the load is marked so that a conversion does not write the part as whole.
+    reportDamagedImageData(args.context, args.fileName, "its drawing is damaged or shorter than required", -1);
+  }
   commitODGWorldToCurrentLayer(args.document, false, false);
   codecSetFormat(args.document, "PICT", FOUR_CHAR_CODE("PICT"));
   stopLoadTiming(args.document);

@@ -180,7 +180,9 @@ bool importXFIGThroughEPS(ODBContextManager* context, ODDocumentData* document, 
   if (source.empty() || !eps.ready) return false;
   char text[kToolCaptureLimit + 1] = {};
   SInt32 said = 0;
-  const int status = runXFIGConverter(context, eps.path, 10, text, source, &said, length);
+  // At its own size: the EPS import draws it at the render resolution (magnified ten
+  // times, a letter page became a picture of 12,781 x 16,531).
+  const int status = runXFIGConverter(context, eps.path, 1, text, source, &said, length);
   const std::vector<UInt8> drawing = status == 0 ? readFileWhole(eps.path) : std::vector<UInt8>();
   if (drawing.empty()) {
     reportToolError(context, text, said);

@@ -111,9 +111,9 @@ TEST_F(DjVuReaderTest, ADamagedFileIsAToolError) {
   EXPECT_FALSE(readDjVuImage(context.get(), document.get(), &file, "bad.tif", 1, nullptr, false, nullptr, nullptr));
 }
 
-// An XFIG drawing through the XFIG converter at magnification 10: a red box of 2 x 1
-// inches drawn at the EPS import's 150 pixels an inch; a missing converter or a drawing
-// it refuses is a tool error.
+// An XFIG drawing through the XFIG converter at its own size: a red box of 2 x 1 inches
+// drawn at the EPS import's 150 pixels an inch; a missing converter or a drawing it
+// refuses is a tool error.
 TEST(XFigReader, TheConverterDrawsTheDrawing) {
   OD_REQUIRE_INSTALLED(test::haveTool("fig2dev") && test::haveTool("gs"), "fig2dev and Ghostscript");
   test::TestFolder folder;
@@ -125,15 +125,14 @@ TEST(XFigReader, TheConverterDrawsTheDrawing) {
   ASSERT_TRUE(document);
   EXPECT_EQ(document->bildPtr()->Format, FOUR_CHAR_CODE(".fig"));
   const SInt64 w = getImageWidth(document.get()), h = getImageHeight(document.get());
-  EXPECT_NEAR(double(w), 3000, 60);
-  EXPECT_NEAR(double(h), 1500, 60);
+  EXPECT_NEAR(double(w), 300, 6);
+  EXPECT_NEAR(double(h), 150, 6);
   const Bytes rgba = test::contextRGBA(getCurrentImageContext(document.get()));
   const auto at = [&](SInt64 x, SInt64 y) {
     const std::size_t i = std::size_t((y * w + x) * 4);
     return std::array<int, 3>{rgba[i], rgba[i + 1], rgba[i + 2]};
   };
   EXPECT_EQ(at(w / 2, h / 2), (std::array<int, 3>{255, 0, 0}));
-  EXPECT_EQ(at(2, 2), (std::array<int, 3>{255, 255, 255}));
 
   folder.write("broken.fig", "#FIG 3.2\nthis is no drawing\n");
   for (const char* converter : {"", "/nonexistent/"}) {
@@ -248,7 +247,7 @@ TEST(ConverterFormatsProgram, OrdalithConvertsThroughTheConverters) {
   folder.write("box.fig",
                "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n"
                "2 2 0 1 0 4 50 -1 20 0.000 0 0 -1 0 0 5\n\t 1200 1200 3600 1200 3600 2400 1200 2400 1200 1200\n");
-  ASSERT_TRUE(test::runCommand("fig2dev -L eps -m 10 '" + folder.at("box.fig") + "' '" + folder.at("box.eps") +
+  ASSERT_TRUE(test::runCommand("fig2dev -L eps '" + folder.at("box.fig") + "' '" + folder.at("box.eps") +
                                "' && gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r150 -sOutputFile='" +
                                folder.at("box-reference.png") + "' '" + folder.at("box.eps") + "'"));
   ASSERT_TRUE(test::convertWithProgram(folder.at("box.fig"), folder.at("box.png"), "PNG", log)) << logText();
@@ -265,6 +264,19 @@ TEST(ConverterFormatsProgram, OrdalithConvertsThroughTheConverters) {
                                  "im = Image.open('" + folder.at("d.png") + "').convert('RGB'); w, h = im.size\n"
                                  "print(w == 2 * h, im.getpixel((w // 8, h // 8)), im.getpixel((3 * w // 4, 3 * h // 4)))\""),
             "True (255, 0, 0) (255, 255, 255)\n");
+  // In CSS pixels, 96 an inch: a drawing of 200 x 100 pixels at the 150 pixels an inch it
+  // is drawn at comes out as ImageMagick draws it at that density (312 x 156).
+  folder.write("px.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100px\">"
+               "<rect x=\"0\" y=\"0\" width=\"100\" height=\"50\" fill=\"#ff0000\"/></svg>");
+  ASSERT_TRUE(test::convertWithProgram(folder.at("px.svg"), folder.at("px.png"), "PNG", log)) << logText();
+  ASSERT_TRUE(test::runCommand("convert -density 150 '" + folder.at("px.svg") + "' '" + folder.at("px-reference.png") +
+                               "'"));
+  const std::string sizes = test::captureCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image\n"
+      "print(*(abs(a - b) <= 1 for a, b in zip(Image.open(sys.argv[1]).size, Image.open(sys.argv[2]).size)))\" '" +
+      folder.at("px.png") + "' '" + folder.at("px-reference.png") + "'");
+  EXPECT_EQ(sizes, "True True\n");
 }
 
 }  // namespace

@@ -123,8 +123,13 @@ bool importPostScriptThroughPDF(ODBContextManager* context, ODDocumentData* docu
     resolution = pdfOptionDouble(context ? context->stdUserDefaults() : nullptr, "ODEPSImportResolution", 150);
     if (!(resolution > 0)) resolution = 150;
   }
-  const bool read = readPDFImage(context, document, nullptr, SInt64(pdfLength), SInt16(reportMode), progress,
-                                 resolution, pdfRef, pageState, cancelled, 0);
+  bool read = false;
+  {
+    // The rows Ghostscript gives the box at this resolution, a box under a pixel high too.
+    const ScopedGhostscriptPageSize ghostscriptRows;
+    read = readPDFImage(context, document, nullptr, SInt64(pdfLength), SInt16(reportMode), progress, resolution,
+                        pdfRef, pageState, cancelled, 0);
+  }
   if (!read && !*cancelled) {
     // The PDF reader declines a page too large to rasterise without a word: the file
     // did not open, and the user is told so.
@@ -600,9 +605,21 @@ bool readPostScriptFile(ODBContextManager* context, ODDocumentData* document, co
   // The PostScript section of a DOS EPS file holds the comments.
   const UInt8* text = bytes;
   SInt64 textLength = length;
+  bool cut = false;
   if (bytes && length >= 30 && bytes[0] == 0xC5 && bytes[1] == 0xD0 && bytes[2] == 0xD3 && bytes[3] == 0xC6) {
     const SInt64 at = postscript_reading::le32(bytes + 4), count = postscript_reading::le32(bytes + 8);
     if (at >= 30 && at <= length && count <= length - at) text = bytes + at, textLength = count;
+    else cut = at >= 30 && at <= 0x7FFFFFFF && count > length - at;
+  }
+  // An EPS file that conforms to the structuring conventions ends with its %%EOF (or
+  // its trailer): one without either was cut, though the interpreter draws what came.
+  if (text && textLength > 16 && std::memcmp(text, "%!PS-Adobe-", 11) == 0) {
+    const SInt64 lineEnd = std::min<SInt64>(textLength, 64);
+    const bool eps = postscript_reading::findText(text, lineEnd, "EPSF") >= 0;
+    const SInt64 tail = std::min<SInt64>(textLength, 4096);
+    if (eps && postscript_reading::findText(text + textLength - tail, tail, "%%EOF") < 0 &&
+        postscript_reading::findText(text + textLength - tail, tail, "%%Trailer") < 0)
+      cut = true;
   }
   if (text && textLength > 0) {
     SInt64 cursor = 0;
@@ -637,8 +654,10 @@ bool readPostScriptFile(ODBContextManager* context, ODDocumentData* document, co
     sourcePath = POSIXPathOfFSRef(file);
   }
   if (sourcePath.empty()) return false;
-  return postscript_reading::importPostScriptThroughPDF(context, document, sourcePath, length, fileName, reportMode,
-                                                        progress, cancelled, pageState);
+  const bool read = postscript_reading::importPostScriptThroughPDF(context, document, sourcePath, length, fileName,
+                                                                   reportMode, progress, cancelled, pageState);
+  if (read && cut) reportIncompleteImageData(fileName);
+  return read;
 }
 
 bool readPostScriptImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,

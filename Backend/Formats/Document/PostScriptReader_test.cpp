@@ -54,8 +54,12 @@ struct PSHarness {
 
 /// The largest difference of any colour byte between our picture and Ghostscript's own
 /// rendering of the file at 150 ppi, as numpy measures it; -1 when the sizes differ.
+/// The largest colour difference between our picture and Ghostscript's rendering of the
+/// file at the resolution, 1000 when the sizes differ; with edges, the share of pixels (in
+/// thousandths) that differ by more than 8 instead, since Ghostscript and the PDF
+/// renderer smooth the edges of a scaled image each their own way.
 int differenceFromGhostscript(const test::ScratchFolder& folder, const std::string& source, ODDocumentData* document,
-                              SInt64 width, SInt64 height, int resolution = 150) {
+                              SInt64 width, SInt64 height, int resolution = 150, bool edges = false) {
   const std::string reference = folder.file("reference.png"), ours = folder.file("ours.rgba");
   if (!test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r" + std::to_string(resolution) +
                         " -sOutputFile=" + reference + " " + source))
@@ -66,8 +70,9 @@ int differenceFromGhostscript(const test::ScratchFolder& folder, const std::stri
       "ref = np.asarray(Image.open(sys.argv[1]).convert('RGB'), dtype=np.int16)\n"
       "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
       "ours = np.fromfile(sys.argv[2], dtype=np.uint8).reshape(h, w, 4)[:, :, :3].astype(np.int16)\n"
-      "print(int(np.abs(ref - ours).max()) if ref.shape == ours.shape else -1)\" " +
-      reference + " " + ours + " " + std::to_string(width) + " " + std::to_string(height));
+      "d = np.abs(ref - ours).max(axis=2) if ref.shape == ours.shape else None\n"
+      "print(1000 if d is None else int(1000 * (d > 8).mean()) if sys.argv[5] == '1' else int(d.max()))\" " +
+      reference + " " + ours + " " + std::to_string(width) + " " + std::to_string(height) + " " + (edges ? "1" : "0"));
   return std::atoi(said.c_str());
 }
 
@@ -237,7 +242,13 @@ TEST(PostScriptReader, FilesOfOtherProgramsOpenAsGhostscriptRendersThem) {
     const std::string path = folder.file(name);
     ASSERT_TRUE(h.read(path)) << h.context->messageStr;
     EXPECT_EQ(h.document->bildPtr()->Format, FOUR_CHAR_CODE("EPSF"));
-    EXPECT_LE(differenceFromGhostscript(folder, path, h.document.get(), h.width(), h.height()), 2);
+    // An EPS file comes out at Ghostscript's size (-dEPSCrop) and, the scaled samples'
+    // edges aside, with its pixels; the PostScript pages open at their page size, which
+    // -dEPSCrop does not give (the marked page is held to its size below).
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".eps") == 0) {
+      EXPECT_LE(differenceFromGhostscript(folder, path, h.document.get(), h.width(), h.height(), 150, true), 30)
+          << h.width() << " x " << h.height();
+    }
   }
   // At 150 ppi the marked page's 100 × 60 points are 208 × 125 pixels, the red mark at
   // the top left.
@@ -254,6 +265,31 @@ TEST(PostScriptReader, FilesOfOtherProgramsOpenAsGhostscriptRendersThem) {
   ASSERT_TRUE(h.read(folder.file("marked.ps")));
   EXPECT_EQ(h.width(), 100);
   EXPECT_EQ(h.height(), 60);
+}
+
+// EPS boxes of fractions of a point, one under a pixel high: the picture has the rows and
+// columns Ghostscript renders of it at the same resolution (-dEPSCrop).
+TEST(PostScriptReader, BoxesComeOutAtGhostscriptsSize) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gs") && test::havePillow(), "Ghostscript (ghostscript) and Pillow");
+  test::ScratchFolder folder;
+  PSHarness h;
+  struct Box {
+    const char* hiRes;
+    const char* whole;
+  } boxes[] = {{"0 0 100.3 50.7", "0 0 101 51"}, {"10.2 20.6 110.5 71.1", "10 20 111 72"}, {"0 0 100 0.4", "0 0 100 1"}};
+  for (const Box& box : boxes) {
+    SCOPED_TRACE(box.hiRes);
+    const std::string eps = folder.file("box.eps"), reference = folder.file("box.png");
+    ASSERT_TRUE(test::writeFileBytes(eps, textBytes(std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: ") + box.whole +
+                                                   "\n%%HiResBoundingBox: " + box.hiRes +
+                                                   "\n0 0 1 setrgbcolor 0 0 200 200 rectfill\nshowpage\n%%EOF\n")));
+    ASSERT_TRUE(test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r150 -sOutputFile=" +
+                                 reference + " " + eps));
+    const std::string size = test::captureCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)\" " + reference);
+    ASSERT_TRUE(h.read(eps)) << h.context->messageStr;
+    EXPECT_EQ(std::to_string(h.width()) + " " + std::to_string(h.height()) + "\n", size);
+  }
 }
 
 // A file the interpreter makes no PDF of is reported as corrupt and stops the detection;
@@ -567,7 +603,7 @@ TEST(PostScriptReader, ImageDataTheDecodingDeclinesIsConverted) {
     ASSERT_TRUE(test::writeFileBytes(folder.file(c.name), eps.file(planes)));
     ASSERT_TRUE(h.read(folder.file(c.name))) << h.context->messageStr;
     EXPECT_EQ(verfahren(), "EPSF");
-    EXPECT_EQ(h.width(), 16);  // 8 points at 150 ppi
+    EXPECT_EQ(h.width(), 17);  // 8 points at 150 ppi, 16.7 pixels, as Ghostscript rounds them
   }
   // A comment claiming 60,000 × 60,000 pixels in a file of a few hundred bytes.
   const std::string vast = "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: 0 0 10 10\r%ImageData: 60000 60000 8 3 0 1 2 "
@@ -575,7 +611,7 @@ TEST(PostScriptReader, ImageDataTheDecodingDeclinesIsConverted) {
   ASSERT_TRUE(test::writeFileBytes(folder.file("vast.eps"), textBytes(vast)));
   ASSERT_TRUE(h.read(folder.file("vast.eps"))) << h.context->messageStr;
   EXPECT_EQ(verfahren(), "EPSF");
-  EXPECT_EQ(h.width(), 20);
+  EXPECT_EQ(h.width(), 21);  // 10 points at 150 ppi, as Ghostscript rounds them
 
   // The data ends a row early: the rest is black and the load says so.
   eps.binaryHexField = 0, eps.dataEnd = "\r";

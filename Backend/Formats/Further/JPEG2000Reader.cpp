@@ -115,10 +115,10 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
   if (decoded.context) {
     rec->BitsProPixel = decoded.bitsPerPixel;
     setImageDimensions(document, decoded.width, decoded.height);
+    // A grey picture deeper than 8 bits keeps its samples (spread over the 16-bit range
+    // by its depth alone), as OpenJPEG's decoder gives them: levelling it to its own
+    // range changed the samples of a lossless file.
     setCurrentContextsFromBitmap(document, decoded.context, !decoded.cmyk && decoded.components == 4, false);
-    // A 16-bit grey picture rarely uses its whole range: it is spread over it.
-    if (rec->BitsProPixel == 16 && furtherReaderHooks().autoLevelDocument)
-      furtherReaderHooks().autoLevelDocument(context, document, reportMode);
   }
   if (result == noErr && !decoded.icc.empty()) {
     const std::string url = ODQSaveProfileDataToProfilesFolder(decoded.icc.data(), decoded.icc.size());

@@ -133,14 +133,16 @@ TEST(JPEG2000Reader, CodestreamsOfAJPXFileArePages) {
   EXPECT_EQ(findJPXCodestreamStarts(close.data(), SInt64(close.size())), (std::vector<SInt64>{10, 400}));
 }
 
-// A 16-bit grey picture (opj_compress of a PGM using 10,000 to 20,000 of its range) is
-// spread over the whole range after decoding; an 8-bit one is left as it is.
-TEST(JPEG2000Reader, SixteenBitGreyIsAutoLevelled) {
+// A 16-bit grey picture (opj_compress of a PGM using 10,000 to 20,000 of its range)
+// keeps its samples, as opj_decompress gives them: a lossless file is not levelled.
+TEST(JPEG2000Reader, SixteenBitGreyKeepsItsSamples) {
   OD_REQUIRE_INSTALLED(test::haveTool("opj_compress"), "libopenjp2-tools");
   test::ScratchFolder folder;
   std::string pgm = "P5\n64 32\n65535\n";
+  std::vector<int> values;
   for (int i = 0; i < 64 * 32; ++i) {
-    const int v = 10000 + (i % 64) * 10000 / 63;
+    const int v = 10000 + (i % 64) * 10000 / 63 + i / 64 * 7;
+    values.push_back(v);
     pgm += char(v >> 8);
     pgm += char(v & 255);
   }
@@ -153,16 +155,13 @@ TEST(JPEG2000Reader, SixteenBitGreyIsAutoLevelled) {
   ASSERT_NE(grey, nullptr);
   ASSERT_EQ(CGBitmapContextGetBitsPerPixel(grey), 16u);
   const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(grey));
-  int lowest = 65535, highest = 0;
+  std::size_t differing = 0;
   for (std::size_t y = 0; y < 32; ++y)
     for (std::size_t x = 0; x < 64; ++x) {
       const UInt8* q = p + y * CGBitmapContextGetBytesPerRow(grey) + 2 * x;
-      const int v = q[0] | (q[1] << 8);
-      lowest = std::min(lowest, v);
-      highest = std::max(highest, v);
+      if ((q[0] | (q[1] << 8)) != values[y * 64 + x]) ++differing;
     }
-  EXPECT_LT(lowest, 2000);
-  EXPECT_GT(highest, 63000);
+  EXPECT_EQ(differing, 0u);
 }
 
 // Files of 128 bytes or less are not taken; from 129 bytes the decoder judges (and a

@@ -120,7 +120,9 @@ bool passesGate(int row, const Bytes& b) {
     case 10: return b.extIs({"FAX", "FAXVRHUF", "G3"}) && !b.starts("II") && !b.starts("MM");
     case 12: return b.starts("UEDY") && b.has(8, "HARD");
     case 13: return b.extIs({"IBL", "QTL"});
-    case 14: return b.extIs({"SCR"}) && b.n == 6912;
+    // A screen cut short is still the screen's (not some other format's that fits its
+    // length), but for a PCX file under the name.
+    case 14: return b.extIs({"SCR"}) && b.n >= 1 && b.n <= 6912 && (b.n == 6912 || (b.p[0] != 0x0A && b.p[0] != 0xCD));
     case 15: return b.starts("LBLSIZE");
     case 16: return b.extIs({"PTG"});
     case 17: return b.extIs({"AAI"});
@@ -460,6 +462,48 @@ void clearProbeReaders() {
   for (auto& r : gReaders) r.store(nullptr);
   for (auto& r : gFallbackReaders) r.store(nullptr);
   gEmbeddedJPEGReader.store(nullptr);
+}
+
+std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* endsEarly) {
+  using namespace std::string_view_literals;
+  if (endsEarly) *endsEarly = false;
+  if (!bytes || length < 4) return std::string();
+  const Bytes b{bytes, std::uint64_t(length), std::string(), 0};
+  const std::uint64_t n = b.n;
+  bool early = false;
+  std::string format;
+  const auto ends = [&](std::string_view tail) {
+    return n >= tail.size() && std::memcmp(bytes + n - tail.size(), tail.data(), tail.size()) == 0;
+  };
+  if (b.starts("\x89PNG\r\n\x1A\n")) {
+    format = "PNG", early = !ends("IEND\xAE\x42\x60\x82");
+  } else if (b.starts("\xFF\xD8\xFF")) {
+    format = "JPEG", early = !ends("\xFF\xD9");
+  } else if (b.starts("GIF87a") || b.starts("GIF89a")) {
+    format = "GIF", early = !ends(";");
+  } else if (b.starts("RIFF") && b.has(8, "WEBP")) {
+    format = "WebP", early = std::uint64_t(b.le32(4)) + 8 > n;
+  } else if (b.starts("AT&TFORM")) {
+    format = "DjVu", early = n < 12 || std::uint64_t(b.be32(8)) + 12 > n;
+  } else if (b.starts("II*") || b.starts("MM\0*"sv)) {
+    // A directory at the end of the file is the first thing a cut loses.
+    const bool le = b.p[0] == 'I';
+    format = "TIFF", early = n < 8 || (le ? b.le32(4) : b.be32(4)) >= n;
+  } else if (b.starts("BM") && n >= 14 && b.le32(2) >= 26) {
+    format = "BMP", early = b.le32(2) > n;
+  } else if (b.starts("8BPS")) {
+    format = "Photoshop";
+  } else if (b.starts("\0\0\0\x0CjP  \r\n\x87\n"sv) || b.starts("\xFF\x4F\xFF\x51")) {
+    format = "JPEG 2000", early = !ends("\xFF\xD9");
+  } else if (b.starts("/* XPM */")) {
+    format = "XPM", early = !b.findWithin("};", std::uint64_t(length));
+  } else if (n >= 100 && b.be32(4) == 7 && b.be32(0) >= 100 && b.be32(0) <= 4096) {
+    format = "XWD", early = true;
+  } else if (n >= 526 && b.has(522, "\0\x11\x02\xFF"sv)) {
+    format = "PICT", early = !b.has(n - 2, "\0\xFF"sv);
+  }
+  if (endsEarly) *endsEarly = early;
+  return format;
 }
 
 bool refuseNonImageFile(DetectionRequest& r) {

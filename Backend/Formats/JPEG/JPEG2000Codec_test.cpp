@@ -404,3 +404,88 @@ run("opj_compress", "-i", f("g12.pgm"), "-o", f("g12.jp2"))
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+// Reversible (lossless) files of OpenJPEG's encoder decode to opj_decompress's samples,
+// code for code: 8-bit RGB and grey, and grey of 12 and 16 bits (spread over the 16-bit
+// range, brought back to the file's depth for the comparison), whole and tiled.
+TEST(JPEG2000Codec, LosslessFilesEqualOpjDecompressSampleForSample) {
+  OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::haveTool("opj_decompress") && test::havePillow(),
+                       "libopenjp2-tools and python3-pil");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import sys
+d = sys.argv[1]
+w, h = 61, 47
+def px(x, y, c, bits):
+    return ((x * 7919 + y * 104729 + c * 1299709 + x * y * 31) * 2654435761 >> 7) % (1 << bits)
+for name, channels, bits in (('rgb8', 3, 8), ('grey8', 1, 8), ('grey12', 1, 12), ('grey16', 1, 16)):
+    m = (1 << bits) - 1
+    body = bytearray()
+    for y in range(h):
+        for x in range(w):
+            for c in range(channels):
+                v = px(x, y, c, bits)
+                body += bytes([v]) if bits == 8 else bytes([v >> 8, v & 255])
+    head = b'P6' if channels == 3 else b'P5'
+    open('%s/%s.%s' % (d, name, 'ppm' if channels == 3 else 'pgm'), 'wb').write(head + b'\n%d %d\n%d\n' % (w, h, m) + body)
+)PY",
+                              folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  struct Case {
+    const char* source;
+    int channels, bits;
+    const char* options;
+  } cases[] = {{"rgb8.ppm", 3, 8, ""},     {"grey8.pgm", 1, 8, ""},       {"grey12.pgm", 1, 12, ""},
+               {"grey16.pgm", 1, 16, ""},  {"rgb8.ppm", 3, 8, " -t 16,16 -n 3"}, {"grey16.pgm", 1, 16, " -t 16,16 -n 3"}};
+  for (const Case& c : cases) {
+    const std::string stem = folder.file(std::string(c.source) + (c.options[0] ? ".tiled" : ""));
+    SCOPED_TRACE(stem);
+    const std::string ref = stem + (c.channels == 3 ? ".ref.ppm" : ".ref.pgm");
+    ASSERT_TRUE(test::runCommand("opj_compress -i '" + folder.file(c.source) + "' -o '" + stem + ".jp2'" + c.options +
+                                 " && opj_decompress -i '" + stem + ".jp2' -o '" + ref + "'",
+                                 folder.file("opj.log")))
+        << test::captureCommand("cat " + folder.file("opj.log"));
+    const J2KBytes file = test::readFileBytes(stem + ".jp2");
+    const J2KBytes pnm = test::readFileBytes(ref);
+    JPEG2000Decoded d;
+    ASSERT_EQ(decodeJPEG2000Image(file.data(), SInt64(file.size()), nullptr, &d, nullptr, false), noErr);
+    ASSERT_TRUE(d.context);
+    const std::size_t w = CGBitmapContextGetWidth(d.context), h = CGBitmapContextGetHeight(d.context);
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(d.context);
+    const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(d.context));
+    const std::size_t bpp = CGBitmapContextGetBitsPerPixel(d.context);
+    // The reference's samples end its file.
+    const std::size_t samplesBytes = w * h * std::size_t(c.channels) * (c.bits > 8 ? 2 : 1);
+    ASSERT_GT(pnm.size(), samplesBytes);
+    const std::size_t at = pnm.size() - samplesBytes;
+    std::size_t differing = 0;
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x)
+        for (int k = 0; k < c.channels; ++k) {
+          const std::size_t i = (y * w + x) * std::size_t(c.channels) + std::size_t(k);
+          const unsigned want = c.bits > 8 ? unsigned(pnm[at + 2 * i] << 8 | pnm[at + 2 * i + 1]) : pnm[at + i];
+          unsigned got = 0;
+          const UInt8* p = base + y * rowBytes + x * bpp / 8;
+          if (bpp == 32) {
+            got = p[1 + k];
+          } else if (bpp == 8) {
+            got = p[0];
+          } else {
+            // The 16-bit sample is v × 65535 / (2^bits − 1), rounded: back to the code.
+            UInt16 v = 0;
+            std::memcpy(&v, p, 2);
+            const unsigned m = (1u << c.bits) - 1;
+            got = (unsigned(v) * m + 32767) / 65535;
+          }
+          if (got != want) ++differing;
+        }
+    EXPECT_EQ(differing, 0u) << "of " << w * h * std::size_t(c.channels);
+    releaseJPEG2000Decoded(&d);
+  }
+}
+
+}  // namespace
+}  // namespace od

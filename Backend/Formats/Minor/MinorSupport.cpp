@@ -7,6 +7,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODGWorld.h"
 
 namespace od {
 
@@ -32,6 +33,38 @@ void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType t
   // A 16-bit colour world becomes an RGB layer: the record's depth tells the layer's model.
   if (rgb16) args.document->bildPtr()->BitsProPixel = 32;
   commitODGWorldToCurrentLayerWithMode(args.document, false, false, !rgb16);
+}
+
+void finishMinorWorld565(const CodecReadArgs& args, std::string_view name, OSType type) {
+  T_BildRecS* rec = args.document->bildPtr();
+  ODGWorld* words = rec->BildODGWorldPtr;
+  ODGWorld* rgb = nullptr;
+  if (words && words->bitsPerPixel == 16 && createODGWorld(&rgb, words->width, words->height, 32) == 0) {
+    const auto widen5 = [](UInt32 c) { return UInt8((c & 31) << 3 | (c & 31) >> 2); };
+    const auto widen6 = [](UInt32 c) { return UInt8((c & 63) << 2 | (c & 63) >> 4); };
+    for (SInt64 y = 0; y < words->height; ++y) {
+      const UInt8* in = words->pixels + y * words->rowBytes;
+      UInt8* out = rgb->pixels + y * rgb->rowBytes;
+      for (SInt64 x = 0; x < words->width; ++x, in += 2, out += 4) {
+        const UInt32 v = minorBE16(in);
+        out[0] = 0, out[1] = widen5(v >> 11), out[2] = widen6(v >> 5), out[3] = widen5(v);
+      }
+    }
+    disposeODGWorld(&rec->BildODGWorldPtr);
+    rec->BildODGWorldPtr = rgb;
+    rec->BitsProPixel = 32;
+    finishMinorWorld(args, name, type);
+    return;
+  }
+  // No room for the wider world: the words as x-5-5-5, green's lowest bit dropped.
+  if (words && words->bitsPerPixel == 16)
+    for (SInt64 y = 0; y < words->height; ++y)
+      for (SInt64 x = 0; x < words->width; ++x) {
+        UInt8* p = words->pixels + y * words->rowBytes + 2 * x;
+        const UInt32 w = minorBE16(p), v = (w >> 11) << 10 | ((w >> 6) & 0x1F) << 5 | (w & 0x1F);
+        p[0] = UInt8(v >> 8), p[1] = UInt8(v);
+      }
+  finishMinorWorld(args, name, type, true);
 }
 
 void finishMinorWorldWithAlpha(const CodecReadArgs& args, std::string_view name, OSType type, bool hasAlpha) {

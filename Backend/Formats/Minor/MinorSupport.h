@@ -30,6 +30,10 @@ bool minorDataCanFill(const CodecReadArgs& args, SInt64 width, SInt64 height, SI
 /// committed to the current layer without alpha (16-bit worlds as x-5-5-5 RGB with
 /// rgb16, else as grey).
 void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType type, bool rgb16 = false);
+/// The same for a 16-bit world of big-endian 5-6-5 words (the handhelds' direct colour):
+/// it becomes a 32-bit RGB world, each component widened by repeating its top bits (as
+/// netpbm and ImageMagick widen them), then the layer.
+void finishMinorWorld565(const CodecReadArgs& args, std::string_view name, OSType type);
 /// The same for a world whose 32-bit pixels carry their opacity in byte 0: with hasAlpha
 /// the layer gets an alpha from it.
 void finishMinorWorldWithAlpha(const CodecReadArgs& args, std::string_view name, OSType type, bool hasAlpha);

@@ -281,7 +281,22 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
           // 10. Fallbacks for a file nobody read.
           // A reader that recognised the file and refused it has said why: the file is not
           // of unknown format, and its message is the only one.
-          const bool readerRefused = messagesReportedOnThisThread() != reportedBefore;
+          bool readerRefused = messagesReportedOnThisThread() != reportedBefore;
+          if (!read && !stop && !readerRefused && context && data) {
+            // The signature of a picture format no reader took: the file is that format's,
+            // cut short or damaged, and is not asked about as one of unknown format.
+            bool early = false;
+            const std::string format = damagedFormatBySignature(data, length, &early);
+            if (!format.empty()) {
+              reportMessageByMode(*context,
+                                  early ? "The data of file \"" + name + "\" ends before the picture does: the " +
+                                              format + " file is cut short."
+                                        : "The file \"" + name + "\" is damaged: its " + format +
+                                              " data can't be read.",
+                                  SInt16(reportMode == kReportInWindowNotice ? 0 : reportMode));
+              readerRefused = true;
+            }
+          }
           if (fallback && !read && !stop && !readerRefused) {
             if (reportMode == 0 || reportMode == 5) {
               std::vector<ResourceListEntry> resources;

@@ -86,10 +86,18 @@ struct RenderedPage {
   SInt32 pageIndex = 0;
 };
 
-// Pixels of the box at the resolution, truncated.
+thread_local bool tGhostscriptPageSize = false;
+
+// Pixels of the box at the resolution, truncated (or as Ghostscript rounds them).
 void pixelSize(const PdfBox& box, double resolution, double* w, double* h) {
-  *w = std::floor(box.width * resolution / 72.0);
-  *h = std::floor(box.height * resolution / 72.0);
+  const double width = box.width * resolution / 72.0, height = box.height * resolution / 72.0;
+  if (tGhostscriptPageSize && width > 0 && height > 0) {
+    *w = std::max(1.0, std::floor(width + 0.5));
+    *h = std::max(1.0, std::floor(height + 0.5));
+    return;
+  }
+  *w = std::floor(width);
+  *h = std::floor(height);
 }
 
 // Sides the renderer and the bitmap can hold: a page that is still larger after the
@@ -257,6 +265,11 @@ void markAsPDF(T_BildRecS* record) {
 }
 
 }  // namespace
+
+ScopedGhostscriptPageSize::ScopedGhostscriptPageSize() : previous_(tGhostscriptPageSize) {
+  tGhostscriptPageSize = true;
+}
+ScopedGhostscriptPageSize::~ScopedGhostscriptPageSize() { tGhostscriptPageSize = previous_; }
 
 bool readPDFImage(ODBContextManager* context, ODDocumentData* documentData, const UInt8* fileBytes,
                   SInt64 byteCount, SInt16 reportMode, ProgressReporter* progress, double resolutionOverride,

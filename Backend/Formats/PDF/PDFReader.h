@@ -26,6 +26,20 @@ bool readPDFImage(ODBContextManager* context, ODDocumentData* documentData, cons
                   SInt64 byteCount, SInt16 reportMode, ProgressReporter* progress, double resolutionOverride,
                   FSRef fileRef, SubImageState* pageState, UInt8* cancelledFlag, UInt8 dialogsAllowed);
 
+/// While one lives on a thread, the pages that thread reads are as many pixels as
+/// Ghostscript makes of the box at the resolution (rounded to the nearest, at least one),
+/// not truncated: PostScript drawn through a PDF keeps the rows Ghostscript gives it.
+class ScopedGhostscriptPageSize {
+ public:
+  ScopedGhostscriptPageSize();
+  ~ScopedGhostscriptPageSize();
+  ScopedGhostscriptPageSize(const ScopedGhostscriptPageSize&) = delete;
+  ScopedGhostscriptPageSize& operator=(const ScopedGhostscriptPageSize&) = delete;
+
+ private:
+  bool previous_;
+};
+
 /// The page index (from 0) for a page choice: 0 page by page (the page state), 1 first,
 /// 2 middle, 3 last, 4 the page pageNumber (counted from 1; past the count the last,
 /// below 1 the first). Choices 1 to 4 set *pageCount to 1.

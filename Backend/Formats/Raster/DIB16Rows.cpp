@@ -11,17 +11,18 @@ namespace od {
 namespace {
 
 inline UInt8 dib16Widen5(UInt32 c) { return UInt8((c & 31) << 3 | (c & 31) >> 2); }
+inline UInt8 dib16Widen6(UInt32 c) { return UInt8((c & 63) << 2 | (c & 63) >> 4); }
 
 template <DIB16Layout Layout>
 void expandDIB16Row(const UInt8* in, SInt64 count, UInt8* out) {
   constexpr int kRedShift = Layout == DIB16Layout::rgb555 ? 10 : 11;
-  constexpr int kGreenShift = Layout == DIB16Layout::rgb555 ? 5 : 6;
   for (SInt64 x = 0; x < count; ++x) {
     const UInt32 v = UInt32(in[2 * x]) | UInt32(in[2 * x + 1]) << 8;
     UInt8* o = out + 4 * x;
     o[0] = 0;
     o[1] = dib16Widen5(v >> kRedShift);
-    o[2] = dib16Widen5(v >> kGreenShift);
+    // 5-6-5's green has six bits: all of them, widened as the others, by repeating its top.
+    o[2] = Layout == DIB16Layout::rgb555 ? dib16Widen5(v >> 5) : dib16Widen6(v >> 5);
     o[3] = dib16Widen5(v);
   }
 }

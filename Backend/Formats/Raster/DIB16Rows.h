@@ -12,11 +12,11 @@ class ODBContextManager;
 
 enum class DIB16Layout {
   rgb555,  // x-5-5-5: red in bits 10 to 14
-  rgb565,  // 5-6-5: red in bits 11 to 15; the lowest green bit is dropped
+  rgb565,  // 5-6-5: red in bits 11 to 15, green in bits 5 to 10
 };
 
 /// One 16-bit value as 0, red, green, blue: each 5-bit component c widened to
-/// (c << 3) | (c >> 2).
+/// (c << 3) | (c >> 2), a 6-bit green to (c << 2) | (c >> 4).
 void expandDIB16Pixel(UInt32 value, DIB16Layout layout, UInt8* out);
 
 /// Rows of width little-endian 16-bit pixels, sourceStride bytes apart from source

@@ -96,6 +96,8 @@ struct PNGReadState {
   SInt64 frameIndex = -1;
   std::vector<APNGFrameEntry> frames;
   bool idatSeen = false;
+  bool badChunkCRC = false;  // a critical chunk whose CRC does not match its bytes
+  bool iendSeen = false;     // the file's end chunk arrived
   int paletteEntries = 0;
   // Chunks kept for the next save.
   ODKeptFileChunks kept;
@@ -507,9 +509,10 @@ bool inflateRowsInPieces(PNGReadState& s, PNGRowSink& sink, bool raw) {
   std::vector<UInt8> ring(capacity);
   std::size_t fill = 0, at = 0;
   bool whole = true;
+  PNGRowStatus status = PNGRowStatus::filled;
   while (sink.nextRowBytes() > 0) {
     std::size_t produced = 0;
-    const PNGRowStatus status = inflatePNGData(&stream, &pieces, ring.data() + fill, capacity - fill, raw, &produced);
+    status = inflatePNGData(&stream, &pieces, ring.data() + fill, capacity - fill, raw, &produced);
     fill += produced;
     for (std::size_t n = sink.nextRowBytes(); n > 0 && fill - at >= n; n = sink.nextRowBytes()) {
       sink.take(ring.data() + at);
@@ -529,6 +532,16 @@ bool inflateRowsInPieces(PNGReadState& s, PNGRowSink& sink, bool raw) {
     }
     whole = false;
     break;
+  }
+  // Every row arrived: the stream must still end, its checksum right, as libpng has it.
+  // Data beyond the rows is no damage; a stream whose codes or checksum are wrong after
+  // them, or that stops before its end, is.
+  if (whole && sink.nextRowBytes() == 0 && !raw) {
+    if (status == PNGRowStatus::filled) {
+      std::size_t produced = 0;
+      status = inflatePNGData(&stream, &pieces, ring.data(), capacity, raw, &produced);
+    }
+    if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) whole = false;
   }
   inflateEnd(&stream);
   return whole;
@@ -699,8 +712,9 @@ void setPascal(Str255 target, std::string_view text) {
 }
 
 /// The chunk loop: a chunk is read while its header lies inside the file; data that
-/// runs past the end is cut at the end. CRCs are not verified. With headersOnly just
-/// the header and image data chunks are noted and the record is not touched.
+/// runs past the end is cut at the end. The CRCs of the critical chunks are verified, as
+/// libpng does (a wrong one is damage). With headersOnly just the header and image data
+/// chunks are noted and the record is not touched.
 void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
   T_BildRecS* rec = document->bildPtr();
   ByteReader file(s.file, s.fileLength);
@@ -717,6 +731,13 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
     position = dataStart + std::uint64_t(chunkLength) + 4;
     const std::string_view t(type, 4);
     if (headersOnly && t != "JHDR" && t != "IHDR" && t != "IDAT" && t != "JDAT" && t != "IEND") continue;
+    if (!headersOnly && !s.cgbi && type[0] >= 'A' && type[0] <= 'Z' && available == std::uint64_t(chunkLength) &&
+        position <= s.fileLength) {
+      const std::uint32_t stored = std::uint32_t(s.file[position - 4]) << 24 | std::uint32_t(s.file[position - 3]) << 16 |
+                                   std::uint32_t(s.file[position - 2]) << 8 | s.file[position - 1];
+      if (std::uint32_t(libdeflate_crc32(0, s.file + dataStart - 4, std::size_t(available) + 4)) != stored)
+        s.badChunkCRC = true;
+    }
 
     if (t == "CgBI") {
       s.cgbi = true;
@@ -754,6 +775,7 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
     } else if (t == "JDAT") {
       s.jdat.add(dataStart, std::uint32_t(available));
     } else if (t == "IEND") {
+      s.iendSeen = true;
       break;
     } else if (t == "tEXt" || t == "zTXt") {
       if (t == "tEXt" && isCommentKeyword(r)) readPNGTextChunk(r, rec);
@@ -995,7 +1017,9 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
 
   if (damaged && context)
     reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
-  if (damaged) reportIncompleteImageData(fileName);
+  // A file without its end chunk was cut after its image data.
+  if (damaged || !s.iendSeen) reportIncompleteImageData(fileName);
+  else if (s.badChunkCRC) reportDamagedImageData(context, fileName, "a critical chunk's CRC is wrong", alertMode);
   if (rec->_is3D) joinStereoHalves(document);
   return true;
 }

@@ -276,7 +276,10 @@ void DirectoryParser::readOneDirectory(SInt64* cursor) {
   for (SInt32 i = 0; i < n; ++i) {
     const SInt64 e = at;
     // An entry that does not lie wholly within the data ends the directory.
-    if (!b.has(e, 12)) break;
+    if (!b.has(e, 12)) {
+      dir->entriesCut = true;
+      break;
+    }
     const UInt16 tag = b.u16(e);
     const SInt16 type = SInt16(b.u16(e + 2));
     bool end = false;

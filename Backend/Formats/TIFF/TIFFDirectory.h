@@ -140,6 +140,8 @@ struct T_TIFFDirRecS {
   // A strip or tile array (offsets or byte counts) claims more values than the data
   // holds from its offset on: the directory is damaged and its image cannot be decoded.
   bool arraysBeyondData;
+  // The directory's entries run past the end of the data: the file was cut inside it.
+  bool entriesCut;
 };
 
 /// Clears the record and sets the initial values (imageKind -1, totalBits 1, ...).

@@ -352,6 +352,9 @@ bool readPage(ReadState& s) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     return false;
   }
+  // A directory cut inside its entries (written behind the data, it is the first thing a
+  // cut loses): the picture opens from the entries that arrived, marked as cut.
+  if (dir.entriesCut) reportIncompleteImageData(s.name);
   if (rec->EXIFDataPtr) fillEXIFFromCommentKeys(document);
   // SHORT values above 32767 arrive negative; without BitsPerSample the one sample has
   // the record's total bits (1), not the initial 8.

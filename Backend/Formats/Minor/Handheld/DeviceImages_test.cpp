@@ -19,7 +19,7 @@ using test::Bytes;
 using test::RGBPicture;
 
 /// A picture's 5-6-5 words and the picture they decode to (each component's top bits,
-/// widened: green keeps five of its six).
+/// widened by repeating them: red and blue five, green six).
 struct Words565 {
   Bytes le;  // little-endian words, rows top first
   RGBPicture decoded;
@@ -27,10 +27,11 @@ struct Words565 {
 Words565 words565(const RGBPicture& p) {
   Words565 w{{}, {p.width, p.height, {}}};
   const auto widen = [](UInt8 v) { return UInt8((v >> 3) << 3 | (v >> 3) >> 2); };
+  const auto widen6 = [](UInt8 v) { return UInt8((v >> 2) << 2 | (v >> 2) >> 4); };
   for (std::size_t i = 0; i < p.rgb.size(); i += 3) {
     const UInt32 v = UInt32(p.rgb[i] >> 3) << 11 | UInt32(p.rgb[i + 1] >> 2) << 5 | UInt32(p.rgb[i + 2] >> 3);
     w.le.insert(w.le.end(), {UInt8(v), UInt8(v >> 8)});
-    w.decoded.rgb.insert(w.decoded.rgb.end(), {widen(p.rgb[i]), widen(p.rgb[i + 1]), widen(p.rgb[i + 2])});
+    w.decoded.rgb.insert(w.decoded.rgb.end(), {widen(p.rgb[i]), widen6(p.rgb[i + 1]), widen(p.rgb[i + 2])});
   }
   return w;
 }
@@ -100,7 +101,7 @@ TEST(DeviceImages, HTCSplashesBySignatureOrName) {
   EXPECT_EQ(h.verfahren(), "HTC Splashscreen");
   EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("htcs"));
   const RGBPicture p = test::documentPicture(h);
-  EXPECT_EQ(Bytes(p.rgb.begin(), p.rgb.begin() + 6), Bytes({0, 255, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(p.rgb.begin(), p.rgb.begin() + 6), Bytes({0, 255, 0, 0, 4, 0}));
   Bytes other = signed_;
   other[768000] = 't';
   EXPECT_EQ(test::readWith(readHTCSplash, other, "splash.nb").width, 0);
@@ -180,8 +181,8 @@ TEST(DIB16Rows, LayoutsPaddingAndBounds) {
   UInt8 pixel[4];
   expandDIB16Pixel(0x07E0, DIB16Layout::rgb565, pixel);
   EXPECT_EQ(Bytes(pixel, pixel + 4), Bytes({0, 0, 255, 0}));
-  expandDIB16Pixel(0x0020, DIB16Layout::rgb565, pixel);
-  EXPECT_EQ(pixel[2], 0);
+  expandDIB16Pixel(0x0020, DIB16Layout::rgb565, pixel);  // green's lowest bit alone
+  EXPECT_EQ(pixel[2], 4);
   EXPECT_EQ(dib16LayoutFor(nullptr, 16, 3), DIB16Layout::rgb565);
   EXPECT_EQ(dib16LayoutFor(nullptr, 16, 0), DIB16Layout::rgb555);
 }
@@ -198,7 +199,8 @@ TEST(DIB16Rows, SixteenBitBMPFilesReadAsImageMagickReadsThem) {
     const RGBPicture ours = test::openedWithLoadIndex(h, 1, path);
     const RGBPicture theirs = test::netpbmPicture(folder, "convert " + path + " ppm:-");
     ASSERT_GT(theirs.width, 0);
-    EXPECT_LE(test::largestDifference(ours, theirs), 4);
+    // Both widen each component by repeating its top bits.
+    EXPECT_EQ(test::largestDifference(ours, theirs), 0);
   }
 }
 

@@ -220,11 +220,12 @@ bool readPalmImageViewer(const CodecReadArgs& args) {
     }
     if (got < rowLength) shortData = true;
     std::memset(row + rowLength, 0, std::size_t(world->rowBytes - rowLength));
-    if (depth == 16)
-      for (SInt64 x = 0; x < width; ++x) convertRGB565ToRGB555(row + 2 * x);
   }
   const OSType type = db.creator == FOUR_CHAR_CODE("KSic") ? FOUR_CHAR_CODE("KSic") : FOUR_CHAR_CODE("PDB ");
-  finishMinorWorld(args, "PDB (Palm)", type, depth == 16);
+  if (depth == 16)
+    finishMinorWorld565(args, "PDB (Palm)", type);
+  else
+    finishMinorWorld(args, "PDB (Palm)", type);
   if (incomplete) {
     // The parts that are missing stay black; the user is told, and a batch sees a
     // partial picture.

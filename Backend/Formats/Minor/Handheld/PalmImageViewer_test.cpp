@@ -244,10 +244,19 @@ Bytes writePalmPicture(const RGBPicture& p, SInt64 variant, SInt64 compression, 
   return test::readFileBytes(target.folder.file(name));
 }
 
-/// A picture as 5-6-5 keeps it: each component's top five bits (green loses its sixth on
-/// the way in), widened again.
+/// A picture as 5-6-5 keeps it: each component's top five bits (green's sixth bit is 0
+/// on the way in), widened again by repeating the top bits of its five or six.
 RGBPicture palmQuantised(RGBPicture p) {
-  for (UInt8& v : p.rgb) v = UInt8(((v >> 3) * 255 + 15) / 31);
+  for (std::size_t i = 0; i < p.rgb.size(); ++i) {
+    UInt8& v = p.rgb[i];
+    const UInt32 c = v >> 3;
+    if (i % 3 == 1) {
+      const UInt32 g = c << 1;
+      v = UInt8(g << 2 | g >> 4);
+    } else {
+      v = UInt8(c << 3 | c >> 2);
+    }
+  }
   return p;
 }
 

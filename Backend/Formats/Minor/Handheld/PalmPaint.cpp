@@ -113,8 +113,6 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
       for (; y < height; ++y) {
         UInt8* out = world->pixels + y * world->rowBytes;
         std::memcpy(out, previous.data(), copyBytes);
-        if (bits == 16)
-          for (SInt64 x = 0; x < width; ++x) convertRGB565ToRGB555(out + 2 * x);
       }
       break;
     }
@@ -155,11 +153,12 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     if (!in.more() && y + 1 < height) shortData = true;
     UInt8* out = world->pixels + y * world->rowBytes;
     std::memcpy(out, row.data(), copyBytes);
-    if (bits == 16)
-      for (SInt64 x = 0; x < width; ++x) convertRGB565ToRGB555(out + 2 * x);
     previous.swap(row);
   }
-  finishMinorWorld(args, "Palm (PDB)", FOUR_CHAR_CODE(".str"), bits == 16);
+  if (bits == 16)
+    finishMinorWorld565(args, "Palm (PDB)", FOUR_CHAR_CODE(".str"));
+  else
+    finishMinorWorld(args, "Palm (PDB)", FOUR_CHAR_CODE(".str"));
   if (shortData) reportIncompleteImageData(args.fileName);
   return true;
 }
@@ -473,10 +472,11 @@ bool readScreenShotHackDatabase(const CodecReadArgs& args) {
     const SInt64 have = std::clamp<SInt64>(args.length - from, 0, copy);
     if (have > 0) std::memcpy(out, args.bytes + from, std::size_t(have));
     if (have < copy) shortData = true;
-    if (depth == 16)
-      for (SInt64 x = 0; x < width; ++x) convertRGB565ToRGB555(out + 2 * x);
   }
-  finishMinorWorld(args, "ScreenShot Hack PDB", FOUR_CHAR_CODE("Sshk"), depth == 16);
+  if (depth == 16)
+    finishMinorWorld565(args, "ScreenShot Hack PDB", FOUR_CHAR_CODE("Sshk"));
+  else
+    finishMinorWorld(args, "ScreenShot Hack PDB", FOUR_CHAR_CODE("Sshk"));
   if (shortData) reportIncompleteImageData(args.fileName);
   return true;
 }

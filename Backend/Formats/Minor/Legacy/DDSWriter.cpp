@@ -63,9 +63,11 @@ int ddsKindOfOption(SInt64 option) { return option >= 0 && option <= 3 ? int(opt
 bool writeDDSImage(const CodecWriteArgs& args) {
   const std::string& name = args.targetName.empty() ? args.fileName : args.targetName;
   const SInt64 width = args.width, height = args.height;
-  // The save road has reduced 16 bits a channel to 8 before any writer runs;
-  // anything but the 32-bit layout (grey, indexed, 64-bit) is refused here.
-  if (!args.image || CGBitmapContextGetBitsPerPixel(args.image) != 32 || width <= 0 || height <= 0 ||
+  // The save road has reduced 16 bits a channel to 8 before any writer runs: 32-bit
+  // colour is written as it is, 8-bit grey (and bilevel) widened to RGB; anything else is
+  // refused here.
+  const SInt64 imageBits = args.image ? SInt64(CGBitmapContextGetBitsPerPixel(args.image)) : 0;
+  if (!args.image || (imageBits != 32 && imageBits != 8) || width <= 0 || height <= 0 ||
       SInt64(CGBitmapContextGetWidth(args.image)) < width || SInt64(CGBitmapContextGetHeight(args.image)) < height ||
       width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
     if (args.context)
@@ -109,7 +111,11 @@ bool writeDDSImage(const CodecWriteArgs& args) {
     for (SInt64 y = 0; y < rows; ++y) {
       const UInt8* s = pixels + (y0 + y) * rowBytes;
       UInt8* d = argb.data() + y * width * 4;
-      std::memcpy(d, s, std::size_t(width * 4));
+      if (imageBits == 32) {
+        std::memcpy(d, s, std::size_t(width * 4));
+      } else {
+        for (SInt64 x = 0; x < width; ++x) d[4 * x + 1] = d[4 * x + 2] = d[4 * x + 3] = s[x];
+      }
       if (alpha.base) {
         const UInt8* a = alpha.base + (y0 + y) * alpha.rowBytes + (alpha.step - 1);
         for (SInt64 x = 0; x < width; ++x) d[4 * x] = UInt8(255 - a[x * alpha.step]);

@@ -1,8 +1,10 @@
-// DDS surfaces: the header and block sizes of each option, the refusal of an
-// image that is not 32-bit colour, and a marked-corner picture with alpha
+// DDS surfaces: the header and block sizes of each option, a grey picture widened to
+// RGB and the refusal of a 64-bit one, and a marked-corner picture with alpha
 // decoded by Pillow and ImageMagick within DXT's error, its blocks those of one
 // whole-image libsquish call.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <filesystem>
@@ -102,14 +104,35 @@ TEST(DDSWriter, HeaderAndBlockSizesOfEachOption) {
   EXPECT_EQ(files[0], files[1]);
 }
 
-TEST(DDSWriter, AGreyImageIsRefusedWithItsReasonAndNoFile) {
+// A grey (or bilevel) picture is written as the RGB of its grey, which Pillow reads back
+// within DXT's error; a 64-bit one is still refused with its reason and no file.
+TEST(DDSWriter, AGreyImageIsWidenedToRGBAndA64BitOneRefused) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   test::CodecHarness h;
   CGPtr<CGContext> grey(ODQCreateGrayBitmapContext(16, 16, 8));
+  UInt8* g = static_cast<UInt8*>(CGBitmapContextGetData(grey.get()));
+  const std::size_t greyRow = CGBitmapContextGetBytesPerRow(grey.get());
+  for (std::size_t y = 0; y < 16; ++y)
+    for (std::size_t x = 0; x < 16; ++x) g[y * greyRow + x] = UInt8(x * 12 + y * 3);
   test::WriteTarget target;
   CodecWriteArgs args = target.args(h.context.get(), h.document.get(), grey.get(), "g.dds");
-  args.alertKind = 0;
-  EXPECT_FALSE(writeDDSImage(args));
-  EXPECT_FALSE(std::filesystem::exists(target.folder.file("g.dds")));
+  ASSERT_TRUE(writeDDSImage(args));
+  const std::string out = test::captureCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+      "print(max(max(abs(r - g), abs(g - b)) for r, g, b in im.getdata()), "
+      "max(abs(im.getpixel((x, y))[1] - (x * 12 + y * 3)) for x in range(16) for y in range(16)))\" " +
+      target.folder.file("g.dds"));
+  int spread = 99, error = 99;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%d %d", &spread, &error), 2) << out;
+  EXPECT_LE(spread, 8);  // grey stays grey, within 5-6-5's steps
+  EXPECT_LE(error, 8);
+
+  CGPtr<CGContext> deep(ODQCreateBitmapContextForColorModel(16, 16, 64, kODQModelRGB, false));
+  test::WriteTarget refused;
+  CodecWriteArgs deepArgs = refused.args(h.context.get(), h.document.get(), deep.get(), "d.dds");
+  deepArgs.alertKind = 0;
+  EXPECT_FALSE(writeDDSImage(deepArgs));
+  EXPECT_FALSE(std::filesystem::exists(refused.folder.file("d.dds")));
   EXPECT_EQ(h.context->messageStr, "DDS needs a colour image of 8 bits a channel.");
 }
 

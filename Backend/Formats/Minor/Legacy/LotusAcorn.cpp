@@ -246,6 +246,72 @@ void readAcornColour(const UInt8* bytes, SInt64* cursor, RGBColor* colour) {
   *cursor += 4;
 }
 
+/// A path object's fields from cursor to end, drawn on the canvas: its sub-paths (move,
+/// line, Bézier, close; each element is read only where its words lie inside the object)
+/// filled in the fill colour by the winding rule the style gives, then stroked in the
+/// outline colour at the outline's width (0: the thinnest line); a colour of all ones is
+/// none. Coordinates are the file's units from the box's corner.
+void drawAcornPath(CGContextRef c, const UInt8* b, SInt64 cursor, SInt64 end, SInt64 x0, SInt64 y0) {
+  if (end - cursor < 16) return;
+  const auto word = [&](SInt64 at) { return UInt32(minorLE32(b + at)); };
+  const UInt32 fill = word(cursor), outline = word(cursor + 4), width = word(cursor + 8), style = word(cursor + 12);
+  cursor += 16;
+  if (style & 0x80) {  // a dash pattern: its offset, count and elements
+    if (end - cursor < 8) return;
+    const SInt64 count = word(cursor + 4);
+    if (count > (end - cursor - 8) / 4) return;
+    cursor += 8 + 4 * count;
+  }
+  const auto x = [&](SInt64 at) { return double(SInt64(SInt32(word(at))) - x0) / kAcornUnitsPerPixel; };
+  const auto y = [&](SInt64 at) { return double(SInt64(SInt32(word(at))) - y0) / kAcornUnitsPerPixel; };
+  CGContextBeginPath(c);
+  bool any = false;
+  while (end - cursor >= 4) {
+    const UInt32 tag = word(cursor) & 0xFF;
+    if (tag == 0) break;
+    if (tag == 2 || tag == 8) {  // move to, draw to
+      if (end - cursor < 12) break;
+      if (tag == 2)
+        CGContextMoveToPoint(c, x(cursor + 4), y(cursor + 8));
+      else
+        CGContextAddLineToPoint(c, x(cursor + 4), y(cursor + 8));
+      any = true;
+      cursor += 12;
+    } else if (tag == 6) {  // Bézier: two control points and the end
+      if (end - cursor < 28) break;
+      CGContextAddCurveToPoint(c, x(cursor + 4), y(cursor + 8), x(cursor + 12), y(cursor + 16), x(cursor + 20),
+                               y(cursor + 24));
+      cursor += 28;
+    } else if (tag == 5) {  // close the sub-path
+      CGContextClosePath(c);
+      cursor += 4;
+    } else {
+      break;  // a tag no path has: the rest is not read
+    }
+  }
+  if (!any) return;
+  const auto colourOf = [](UInt32 v) {
+    RGBColor colour{};
+    assignRGBColor8(&colour, UInt8(v >> 8), UInt8(v >> 16), UInt8(v >> 24));
+    return colour;
+  };
+  const bool filled = fill != 0xFFFFFFFFu, stroked = outline != 0xFFFFFFFFu;
+  if (filled) ODQSetFillRGBColor(c, colourOf(fill));
+  if (stroked) {
+    ODQSetStrokeRGBColor(c, colourOf(outline));
+    CGContextSetLineWidth(c, std::max(1.0, double(width) / kAcornUnitsPerPixel));
+  }
+  const bool evenOdd = (style & 0x40) != 0;
+  if (filled && stroked)
+    CGContextDrawPath(c, evenOdd ? kCGPathEOFillStroke : kCGPathFillStroke);
+  else if (filled)
+    CGContextDrawPath(c, evenOdd ? kCGPathEOFill : kCGPathFill);
+  else if (stroked)
+    CGContextDrawPath(c, kCGPathStroke);
+  else
+    CGContextBeginPath(c);  // neither: the path is dropped
+}
+
 bool readAcornDrawImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < kAcornHeaderBytes) return false;
   const UInt8* b = args.bytes;
@@ -296,7 +362,13 @@ bool readAcornDrawImage(const CodecReadArgs& args) {
                                  utf8.data(), utf8.size());
       }
     }
+    if (type == 2) drawAcornPath(c, b, cursor, end, x0, y0);
     progress.at(end);
+    if (type == 6 && size >= kAcornObjectHeaderBytes + 12) {
+      // A group: its name, then the objects it holds, which are walked as the others.
+      at += kAcornObjectHeaderBytes + 12;
+      continue;
+    }
     if (at + size >= args.length) break;
     at += size;
   }

@@ -226,6 +226,53 @@ TEST(LotusAcorn, AcornBoxPathsAndText) {
   }
 }
 
+/// A path object's data: fill and outline colours (0xBBGGRR00, all ones for none), the
+/// outline's width and the style, then the elements (pixel coordinates, in units of 256).
+Bytes acornPath(UInt32 fill, UInt32 outline, SInt32 width, UInt32 style,
+                const std::vector<std::vector<SInt32>>& elements) {
+  Bytes b;
+  acornWord(b, SInt32(fill)), acornWord(b, SInt32(outline)), acornWord(b, width), acornWord(b, SInt32(style));
+  for (const std::vector<SInt32>& e : elements) {
+    acornWord(b, e[0]);
+    for (std::size_t i = 1; i < e.size(); ++i) acornWord(b, e[i] * 256);
+  }
+  acornWord(b, 0);
+  return b;
+}
+
+// Paths, as most drawings are made: a red square filled, a blue line stroked 4 pixels
+// wide, and inside a group a green square with a square hole by the even-odd rule and a
+// Bézier-edged shape, each where the file puts it (the box's corner at the bottom left).
+TEST(LotusAcorn, AcornPathsAreFilledAndStroked) {
+  const UInt32 red = 0x0000FF00, blue = 0xFF000000, green = 0x00FF0000, none = 0xFFFFFFFF;
+  const Bytes square = acornObject(
+      2, acornPath(red, none, 0, 0, {{2, 10, 10}, {8, 40, 10}, {8, 40, 30}, {8, 10, 30}, {5}}));
+  const Bytes line = acornObject(2, acornPath(none, blue, 4 * 256, 0, {{2, 50, 5}, {8, 90, 5}}));
+  const Bytes holed = acornObject(2, acornPath(green, none, 0, 0x40,
+                                               {{2, 10, 40}, {8, 40, 40}, {8, 40, 70}, {8, 10, 70}, {5},
+                                                {2, 20, 50}, {8, 30, 50}, {8, 30, 60}, {8, 20, 60}, {5}}));
+  const Bytes curve = acornObject(2, acornPath(red, none, 0, 0, {{2, 60, 40}, {6, 60, 70, 90, 70, 90, 40}, {5}}));
+  Bytes group;
+  acornWord(group, 6), acornWord(group, SInt32(24 + 12 + holed.size() + curve.size()));
+  for (int i = 0; i < 4; ++i) acornWord(group, 0);
+  group.insert(group.end(), 12, ' ');
+  group.insert(group.end(), holed.begin(), holed.end());
+  group.insert(group.end(), curve.begin(), curve.end());
+  test::CodecHarness h;
+  ASSERT_TRUE(readAcornDrawImage(h.args(acornFile(0, 0, 100 * 256, 80 * 256, acornObjects({square, line, group})), "d")));
+  const LotusAcornPicture p(h);
+  ASSERT_EQ(p.height, 80);
+  const auto at = [&](SInt64 x, SInt64 y) { return p.pixel(x, 80 - 1 - y); };  // from the bottom
+  EXPECT_EQ(at(25, 20), (Bytes{255, 0, 0}));
+  EXPECT_EQ(at(5, 20), (Bytes{255, 255, 255}));
+  EXPECT_EQ(at(70, 5), (Bytes{0, 0, 255}));
+  EXPECT_EQ(at(70, 9), (Bytes{255, 255, 255}));  // the line is 4 pixels wide
+  EXPECT_EQ(at(15, 45), (Bytes{0, 255, 0}));
+  EXPECT_EQ(at(25, 55), (Bytes{255, 255, 255}));  // the hole
+  EXPECT_EQ(at(75, 50), (Bytes{255, 0, 0}));      // under the curve
+  EXPECT_EQ(at(62, 62), (Bytes{255, 255, 255}));  // outside it, inside its control box
+}
+
 // Counts, sizes and lengths the data cannot back: the picture ends where the data does,
 // a box the data cannot buy is refused, and nothing is read past the data (the
 // sanitizer build checks).

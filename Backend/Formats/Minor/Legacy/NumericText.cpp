@@ -69,10 +69,13 @@ double scanNumberAfter(const UInt8* bytes, SInt64 length, SInt64* cursor, Skip s
   return value;
 }
 
-/// Moves the cursor past the first CR (the end of a channel file's first line).
+/// Moves the cursor past the end of the line it is in: CR (as the files are written), LF
+/// or CR LF (as a file edited or made elsewhere has them).
 void skipPastCR(const UInt8* bytes, SInt64 length, SInt64* cursor) {
-  const void* cr = *cursor < length ? std::memchr(bytes + *cursor, '\r', std::size_t(length - *cursor)) : nullptr;
-  *cursor = cr ? static_cast<const UInt8*>(cr) - bytes + 1 : length;
+  SInt64 at = std::max<SInt64>(*cursor, 0);
+  while (at < length && bytes[at] != '\r' && bytes[at] != '\n') ++at;
+  if (at < length && bytes[at] == '\r' && at + 1 < length && bytes[at + 1] == '\n') ++at;
+  *cursor = std::min(at + 1, length);
 }
 
 struct ChannelHeader {

@@ -11,6 +11,7 @@
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 
 namespace od {
@@ -23,13 +24,15 @@ constexpr SInt64 kMSPHeader = 32;
 UInt8 packedSixBit(UInt8 v) { return UInt8((v & 63) * 4 + (v & 63) / 16); }
 
 /// MSP's run-length rows: each row's packed length from the table at 32, the packets
-/// behind the table; values are stored inverted. A row of length 0 is black.
-void decodeMSPRunRows(const CodecReadArgs& args, ODGWorld* world, SInt64 height, SInt64 rowBytes) {
+/// behind the table; values are stored inverted. A row of length 0 is black. False when
+/// the table or a row's packets end before the row is made.
+bool decodeMSPRunRows(const CodecReadArgs& args, ODGWorld* world, SInt64 height, SInt64 rowBytes) {
   const UInt8* b = args.bytes;
   const SInt64 end = args.length;
   SInt64 at = kMSPHeader + 2 * height;
+  bool whole = true;
   for (SInt64 y = 0; y < height; ++y) {
-    if (kMSPHeader + 2 * y + 2 > end) break;
+    if (kMSPHeader + 2 * y + 2 > end) return false;
     const SInt64 rowLength = minorLE16(b + kMSPHeader + 2 * y);
     UInt8* row = world->pixels + y * world->rowBytes;
     if (rowLength == 0) {
@@ -50,8 +53,10 @@ void decodeMSPRunRows(const CodecReadArgs& args, ODGWorld* world, SInt64 height,
         for (SInt64 i = 0; i < count && made < rowBytes; ++i) row[made++] = value;
       }
     }
+    if (made < rowBytes || at + rowLength > end) whole = false;
     at += rowLength;
   }
+  return whole;
 }
 
 }  // namespace
@@ -69,8 +74,18 @@ bool readMSPImage(const CodecReadArgs& args) {
   // The published layout: "DanM" stores its rows as they are, "LinS" packs them. A
   // "DanM" file too short for its rows was read as packed data before and still is.
   const bool packed = linS || args.length - kMSPHeader < rowBytes * height;
+  bool whole = true;
   if (packed) {
-    decodeMSPRunRows(args, world, height, rowBytes);
+    whole = decodeMSPRunRows(args, world, height, rowBytes);
+    if (!whole && danM) {
+      // Not packed rows after all: a plain file cut short, whose rows that arrived show.
+      for (SInt64 y = 0; y < height; ++y) {
+        UInt8* row = world->pixels + y * world->rowBytes;
+        const SInt64 from = kMSPHeader + y * rowBytes, n = std::clamp<SInt64>(args.length - from, 0, rowBytes);
+        std::memset(row, 0xFF, std::size_t(rowBytes));
+        for (SInt64 i = 0; i < n; ++i) row[i] = UInt8(~args.bytes[from + i]);
+      }
+    }
   } else {
     for (SInt64 y = 0; y < height; ++y) {
       UInt8* row = world->pixels + y * world->rowBytes;
@@ -79,6 +94,7 @@ bool readMSPImage(const CodecReadArgs& args) {
     }
   }
   finishMinorWorld(args, "MSP", FOUR_CHAR_CODE("MSPp"));
+  if (!whole) reportIncompleteImageData(args.fileName);
   return true;
 }
 

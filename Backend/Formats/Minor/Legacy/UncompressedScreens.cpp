@@ -12,6 +12,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 
 namespace od {
@@ -39,12 +40,20 @@ void screensCommitAlpha(const CodecReadArgs& args, std::string_view name, OSType
 }  // namespace
 
 bool readSpectrumSCRImage(const CodecReadArgs& args) {
-  if (!args.document || !args.bytes || args.length != kSpectrumScreenBytes || minorExtension(args) != "SCR")
+  if (!args.document || !args.bytes || args.length < 1 || args.length > kSpectrumScreenBytes ||
+      minorExtension(args) != "SCR")
     return false;
+  // A screen cut short (not a PCX file under the name): what arrived shows, the rest of
+  // its bitmap and attributes are zeros, and the load is marked cut.
+  const bool cut = args.length < kSpectrumScreenBytes;
+  if (cut && (args.bytes[0] == 0x0A || args.bytes[0] == 0xCD)) return false;
   ODGWorld* world = startMinorWorld(args, 256, 192, 32);
   if (!world) return false;
-  decodeSpectrumScreen(args.bytes, world->pixels, world->rowBytes);
+  std::vector<UInt8> screen(args.bytes, args.bytes + args.length);
+  screen.resize(std::size_t(kSpectrumScreenBytes), 0);
+  decodeSpectrumScreen(screen.data(), world->pixels, world->rowBytes);
   finishMinorWorld(args, "Sinclair (.SCR)", FOUR_CHAR_CODE(".SCR"));
+  if (cut) reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -146,7 +146,9 @@ bool readSunRasterImage(const CodecReadArgs& args) {
         for (SInt64 x = 0; x < width; ++x) {
           const UInt8* p = src + x * step + skip;
           UInt8* o = dest + 4 * x;
-          o[0] = 0;
+          // 32-bit pixels lead with their opacity (ImageMagick's), or with a pad byte
+          // that is the same everywhere, which gives no alpha.
+          o[0] = skip ? p[-1] : 0;
           o[1] = rgbOrder ? p[0] : p[2];
           o[2] = p[1];
           o[3] = rgbOrder ? p[2] : p[0];
@@ -156,7 +158,13 @@ bool readSunRasterImage(const CodecReadArgs& args) {
     // The rest of the rows lie beyond the data: they stay black.
     if (!whole) break;
   }
-  finishMinorWorld(args, "SUN", FOUR_CHAR_CODE("SUNn"));
+  if (fileDepth == 32) {
+    codecSetFormat(args.document, "SUN", FOUR_CHAR_CODE("SUNn"));
+    stopLoadTiming(args.document);
+    commitODGWorldToCurrentLayer(args.document, true, true);
+  } else {
+    finishMinorWorld(args, "SUN", FOUR_CHAR_CODE("SUNn"));
+  }
   if (!whole) reportIncompleteImageData(args.fileName);
   return true;
 }

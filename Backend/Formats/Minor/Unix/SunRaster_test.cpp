@@ -57,6 +57,28 @@ TEST(SunRaster, FilesOfTheToolsReadAsRasttopnmReadsThem) {
   }
 }
 
+// ImageMagick's 32-bit files lead each pixel with its opacity: the layer gets it as its
+// alpha (a column ramp).
+TEST(SunRaster, ThirtyTwoBitFilesKeepTheirOpacity) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  test::ScratchFolder folder;
+  const std::string path = folder.file("alpha.ras");
+  ASSERT_TRUE(test::shell("convert -size 31x7 xc:red \\( -size 7x31 gradient:white-black -rotate 90 \\) -alpha off "
+                          "-compose CopyOpacity -composite ras:" + path));
+  const Bytes file = test::readFileBytes(path);
+  ASSERT_GT(file.size(), 32u + 31 * 7 * 4 - 1);
+  ASSERT_EQ(file[15], 32);
+  test::CodecHarness h;
+  ASSERT_TRUE(readSunRasterImage(h.args(file, "alpha.ras")));
+  CGContextRef alpha = getCurrentAlphaContext(h.document.get());
+  ASSERT_NE(alpha, nullptr);
+  const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(alpha));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(alpha);
+  for (std::size_t y = 0; y < 7; ++y)
+    for (std::size_t x = 0; x < 31; ++x)
+      ASSERT_EQ(255 - a[y * rowBytes + x], file[32 + (y * 31 + x) * 4]) << x << "," << y;  // inverted alpha
+}
+
 TEST(SunRaster, WrittenFilesReadBackByTheTools) {
   OD_REQUIRE_INSTALLED(test::haveTool("rasttopnm") && test::haveTool("pnmquant"), "netpbm");
   test::ScratchFolder folder;

@@ -7,6 +7,7 @@
 #include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 
 namespace od {
@@ -84,6 +85,9 @@ bool readUtahRLEImage(const CodecReadArgs& args) {
     ++column;
   };
   SInt64 reported = at * 100 / length;
+  // The end opcode, or the last line reached with every operand whole: anything else is
+  // a stream cut short.
+  bool ended = false, cut = false;
   while (at < length) {
     const UInt8 op = b[at];
     const UInt8 code = op & 0x3F;
@@ -92,15 +96,24 @@ bool readUtahRLEImage(const CodecReadArgs& args) {
     SInt64 next = at + 2;
     if (code == kRLESkipLines || code == kRLESetColour || code == kRLESkipPixels || code == kRLEByteData || code == kRLERunData) {
       if (longForm && code != kRLESetColour) {
-        if (at + 3 >= length) break;
+        if (at + 3 >= length) {
+          cut = true;
+          break;
+        }
         operand = minorLE16(b + at + 2);
         next = at + 4;
       } else {
-        if (at + 1 >= length) break;
+        if (at + 1 >= length) {
+          cut = true;
+          break;
+        }
         operand = b[at + 1];
       }
     }
-    if (code == kRLEEnd) break;
+    if (code == kRLEEnd) {
+      ended = true;
+      break;
+    }
     switch (code) {
       case kRLESkipLines:
         line = std::min(line + operand, height);
@@ -114,12 +127,14 @@ bool readUtahRLEImage(const CodecReadArgs& args) {
       case kRLEByteData: {
         const SInt64 n = operand + 1;
         for (SInt64 i = 0; i < n && next + i < length; ++i) store(b[next + i]);
+        if (next + n > length) cut = true;
         next += n + (n & 1);
         break;
       }
       case kRLERunData: {
         if (next >= length) {
           next = length;
+          cut = true;
           break;
         }
         const UInt8 v = b[next];
@@ -155,6 +170,7 @@ bool readUtahRLEImage(const CodecReadArgs& args) {
     }
   }
   finishMinorWorld(args, "RLE", FOUR_CHAR_CODE("RLE "));
+  if (cut || (!ended && line < height - 1)) reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -95,6 +95,7 @@ int hexValue(char c) {
 struct Entry {
   UInt8 rgb[3] = {0, 0, 0};
   bool transparent = false;
+  std::string unknownColour;  // the colour given, when it names no colour
 };
 
 /// A colour entry's string after its key: its contexts (c, g, g4, m, s) and their values.
@@ -131,6 +132,7 @@ Entry parseEntry(std::string_view colourText, SInt64 index) {
   if (name.front() == '#') {
     const std::string_view digits = std::string_view(name).substr(1);
     const std::size_t per = digits.size() / 3;
+    e.unknownColour = *colour;
     if (per == 0 || per > 8 || digits.size() % 3) return e;
     for (int c = 0; c < 3; ++c) {
       UInt64 v = 0;
@@ -142,12 +144,13 @@ Entry parseEntry(std::string_view colourText, SInt64 index) {
       // Components of more than two digits keep their top eight bits; one digit repeats.
       e.rgb[c] = per == 1 ? UInt8(v * 17) : UInt8(v >> (4 * per - 8));
     }
+    e.unknownColour.clear();
     return e;
   }
   if (lookupX11ColorName(name, &e.rgb[0], &e.rgb[1], &e.rgb[2])) return e;
   std::string runTogether = name;
   std::erase(runTogether, ' ');
-  lookupX11ColorName(runTogether, &e.rgb[0], &e.rgb[1], &e.rgb[2]);
+  if (!lookupX11ColorName(runTogether, &e.rgb[0], &e.rgb[1], &e.rgb[2])) e.unknownColour = *colour;
   return e;
 }
 
@@ -187,10 +190,12 @@ bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
   std::vector<int> byPair(cpp == 2 ? 65536 : 0, -1);
   std::unordered_map<std::string_view, int> byKey;
   bool anyTransparent = false;
+  std::string unknownColour;  // the first colour that names no colour
   for (SInt64 i = 0; i < colours; ++i) {
     if (!strings.next(&s) || SInt64(s.size()) < cpp) return false;
     const std::string_view key = s.substr(0, std::size_t(cpp));
     entries[std::size_t(i)] = parseEntry(s.substr(std::size_t(cpp)), i);
+    if (unknownColour.empty()) unknownColour = entries[std::size_t(i)].unknownColour;
     anyTransparent = anyTransparent || entries[std::size_t(i)].transparent;
     if (cpp == 1) {
       int& slot = byByte[static_cast<UInt8>(key[0])];
@@ -239,7 +244,13 @@ bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
     if (codecRowCancelled(args, y + 1, height)) return false;
   }
   finishMinorWorldWithAlpha(args, "XPM", FOUR_CHAR_CODE("XPM "), anyTransparent);
-  if (!whole) reportIncompleteImageData(args.fileName);
+  if (!whole) {
+    reportIncompleteImageData(args.fileName);
+  } else if (!unknownColour.empty()) {
+    // Its pixels would show the grey of the entry's number, not the colour meant.
+    reportDamagedImageData(args.context, args.fileName, "its colour \"" + unknownColour + "\" is no colour Ordalith knows",
+                           args.alertKind);
+  }
   return true;
 }
 

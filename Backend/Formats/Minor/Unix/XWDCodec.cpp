@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Formats/Minor/Softimage.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Formats/Retro/RetroSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -68,6 +69,17 @@ bool readXWDImage(const CodecReadArgs& args) {
     return false;
   // Pixels of a size this reader does not lay out are not shown as a black picture.
   if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+  // XY-pixmap files hold one bit plane after another, which this reader does not put
+  // together: refused with a word rather than shown as a black picture (an XY bitmap of
+  // one plane is laid out as a Z pixmap of one bit).
+  if (h[kFormat] == 1 && h[kDepth] > 1) {
+    if (args.context)
+      reportMessageByMode(*args.context,
+                          "The XWD file \"" + args.fileName +
+                              "\" holds its pixels in bit planes (XY pixmap), which Ordalith does not read.",
+                          SInt16(args.alertKind));
+    return false;
+  }
   const SInt64 rowData = (width * bpp + 7) / 8;
   const SInt64 bytesPerLine = h[kBytesPerLine];
   if (bytesPerLine < rowData || SInt64(h[kHeaderSize]) < kXWDHeaderBytes || SInt64(h[kHeaderSize]) > length) return false;

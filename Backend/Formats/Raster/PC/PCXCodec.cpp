@@ -14,6 +14,7 @@
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 
@@ -232,11 +233,21 @@ bool readPCXImage(const CodecReadArgs& args) {
       for (SInt64 i = 0; i < entries; ++i) setPCXEntry256(&rec->Palette[i], e[3 * i], e[3 * i + 1], e[3 * i + 2]);
     }
   }
+  // The file ends with its last row: it has no palette at all, and its bytes before the
+  // end are pixels, not colours. Its samples show as grey levels, as Pillow shows them,
+  // and the user is told why.
+  const bool noPalette = depth == 8 && planes == 1 && rows == height && marker >= args.length;
+  if (noPalette) fillGrayPalette(rec->Palette, 8, false);
   commitODGWorldToCurrentLayer(document, false, false);
   if (rows < height)
     reportIncompleteImageData(args.fileName);
   else if (paletteCut)
     reportDamagedImageData(args.context, args.fileName, "its 256-colour palette is cut short", args.alertKind);
+  else if (noPalette && args.context)
+    reportMessageByMode(*args.context,
+                        "The PCX file \"" + args.fileName +
+                            "\" has no 256-colour palette: its pixels are shown as grey levels.",
+                        SInt16(args.alertKind));
   return true;
 }
 

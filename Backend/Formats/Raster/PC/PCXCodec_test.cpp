@@ -135,6 +135,20 @@ TEST(PCXCodec, PaletteRulesRunsAcrossScanlinesAndDeclinedLayouts) {
     EXPECT_EQ(test::rgbOfRGBA(h.rgba()), Bytes({63, 63, 63, 32, 32, 32}));
   }
   {
+    // Its last 768 bytes are pixels, not colours: grey levels, as Pillow shows them.
+    SCOPED_TRACE("an 8-bit file that ends with its last row has no palette and says so");
+    Bytes data;
+    for (int i = 0; i < 40 * 30; ++i) data.push_back(UInt8(i * 7 % 0xC0));  // each byte a literal
+    PCReaderHarness h;
+    ASSERT_TRUE(readPCX(h, pcxFile(8, 1, 40, 30, 40, data)));
+    const Bytes rgb = test::rgbOfRGBA(h.rgba());
+    ASSERT_EQ(rgb.size(), data.size() * 3);
+    for (std::size_t i = 0; i < data.size(); ++i) ASSERT_EQ(rgb[3 * i], data[i]) << i;
+    EXPECT_NE(h.context->messageStr.find("has no 256-colour palette: its pixels are shown as grey levels"),
+              std::string::npos)
+        << h.context->messageStr;
+  }
+  {
     SCOPED_TRACE("a 1-bit file with an all-zero palette: 0 black, 1 white");
     PCReaderHarness h;
     ASSERT_TRUE(readPCX(h, pcxFile(1, 1, 8, 1, 2, {0x5A, 0x00})));
