@@ -6,8 +6,6 @@
 // folder's bookmark),
 // and the store opened again and asked what the browser and the checker ask. Every
 // outcome is fine except a crash, a leak or a read outside the data.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "Browser/Caches/SQLiteApi.h"
 #include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
 #include "fuzz/FuzzSupport.h"
 
