@@ -2,6 +2,7 @@
 // fine except a crash or a read or write outside the coded data or the output rows, which
 // are exactly as large as the call says. Rows of any width up to 2^23 pixels are fuzzed;
 // the rows are held to the readers' budget, as the TIFF reader holds a page.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool bytes = data[0] & 8;
   const od::SInt32 width = 1 + (data[1] | data[2] << 8 | (data[3] & 0x7F) << 16);  // 1 to 2^23
   const od::SInt32 rows = 1 + data[4] % 64;
-  if (od::pictureBytesWithinBudget(width, rows, bytes ? 8 : 1, od::decodeBudgetForData(od::SInt64(size))) < 0) return 0;
+  // The rows are held to the readers' budget, and to 4 MB: clearing rows of up to 64 MB
+  // for each input (the budget of a few bytes) held the target to 46 inputs a second
+  // under the sanitizers, while 4 MB still takes rows of 2^22 packed pixels.
+  const od::SInt64 budget = std::min<od::SInt64>(od::decodeBudgetForData(od::SInt64(size)), od::SInt64(4) << 20);
+  if (od::pictureBytesWithinBudget(width, rows, bytes ? 8 : 1, budget) < 0) return 0;
   const std::uint8_t* coded = data + 5;
   const od::SInt64 limit = od::SInt64(size - 5) * 8;
   const od::FaxCodeTreeSet& t = trees(kind);

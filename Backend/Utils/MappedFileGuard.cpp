@@ -8,21 +8,39 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 namespace od {
 namespace {
 
-// The guarded ranges, read by the signal handler: no lock, no allocation. A slot is
-// claimed through `used`; its range is visible to the handler once `begin` is set and
-// until it is cleared.
+// The guarded ranges, read by the signal handler: no lock, no allocation there. They
+// stand in blocks of slots, chained; a block is added (under a lock, outside the
+// handler) when every slot is in use and never freed, so the handler may walk the chain
+// at any time and a process holds as many guards as it has mappings. A slot is claimed
+// through `used`; its range is visible to the handler once `begin` is set and until it
+// is cleared.
 struct Guard {
   std::atomic<bool> used{false};
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
   std::atomic<int> prot{0};
 };
-constexpr std::size_t kGuards = 1024;
-std::array<Guard, kGuards> guards;
+constexpr std::size_t kGuardsPerBlock = 1024;
+struct GuardBlock {
+  std::array<Guard, kGuardsPerBlock> guards;
+  std::atomic<GuardBlock*> next{nullptr};
+};
+GuardBlock firstBlock;
+std::mutex growing;
+
+template <class Visit>
+bool eachGuard(Visit visit) {
+  for (GuardBlock* b = &firstBlock; b; b = b->next.load(std::memory_order_acquire))
+    for (Guard& g : b->guards)
+      if (visit(g)) return true;
+  return false;
+}
+
 std::atomic<std::size_t> zeroedPages{0};
 std::uintptr_t pageBytes = 4096;
 struct sigaction previous {};
@@ -32,16 +50,18 @@ struct sigaction previous {};
 void onBusError(int signal, siginfo_t* info, void* context) {
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (info->si_code == BUS_ADRERR) {
-    for (const Guard& g : guards) {
+    bool mended = false;
+    eachGuard([&](const Guard& g) {
       const std::uintptr_t begin = g.begin.load(std::memory_order_acquire);
-      if (!begin || at < begin || at >= g.end.load(std::memory_order_acquire)) continue;
+      if (!begin || at < begin || at >= g.end.load(std::memory_order_acquire)) return false;
       void* page = reinterpret_cast<void*>(at & ~(pageBytes - 1));
-      if (mmap(page, pageBytes, g.prot.load(std::memory_order_relaxed), MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-               0) != MAP_FAILED) {
-        zeroedPages.fetch_add(1, std::memory_order_relaxed);
-        return;
-      }
-      break;
+      mended = mmap(page, pageBytes, g.prot.load(std::memory_order_relaxed), MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                    -1, 0) != MAP_FAILED;
+      return true;
+    });
+    if (mended) {
+      zeroedPages.fetch_add(1, std::memory_order_relaxed);
+      return;
     }
   }
   if (previous.sa_flags & SA_SIGINFO) {
@@ -74,28 +94,38 @@ void installHandler() {
 bool guardMappedFile(const void* address, std::size_t length, int prot) {
   if (!address || !length) return false;
   installHandler();
-  for (Guard& g : guards) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(address);
+  const auto claim = [&](Guard& g) {
     bool expected = false;
-    if (!g.used.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
-    const auto begin = reinterpret_cast<std::uintptr_t>(address);
+    if (!g.used.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return false;
     g.prot.store(prot, std::memory_order_relaxed);
     g.end.store(begin + length, std::memory_order_release);
     g.begin.store(begin, std::memory_order_release);
     return true;
+  };
+  for (;;) {
+    if (eachGuard(claim)) return true;
+    // Every slot is in use: one more block at the end of the chain (another thread may
+    // have added one meanwhile, whose slots the next pass tries first).
+    const std::lock_guard<std::mutex> lock(growing);
+    GuardBlock* last = &firstBlock;
+    while (GuardBlock* next = last->next.load(std::memory_order_acquire)) last = next;
+    auto* block = new (std::nothrow) GuardBlock;
+    if (!block) return false;
+    last->next.store(block, std::memory_order_release);
   }
-  return false;
 }
 
 void unguardMappedFile(const void* address) {
   if (!address) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(address);
-  for (Guard& g : guards) {
-    if (g.begin.load(std::memory_order_acquire) != begin || !g.used.load(std::memory_order_acquire)) continue;
+  eachGuard([&](Guard& g) {
+    if (g.begin.load(std::memory_order_acquire) != begin || !g.used.load(std::memory_order_acquire)) return false;
     g.begin.store(0, std::memory_order_release);
     g.end.store(0, std::memory_order_release);
     g.used.store(false, std::memory_order_release);
-    return;
-  }
+    return true;
+  });
 }
 
 std::size_t mappedFilePagesZeroed() { return zeroedPages.load(std::memory_order_relaxed); }

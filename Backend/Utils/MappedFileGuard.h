@@ -12,8 +12,9 @@
 namespace od {
 
 /// Guards [address, address + length), a file mapping made with the protection `prot`
-/// (PROT_READ, or PROT_READ | PROT_WRITE for a private writable copy). False when every
-/// guard is in use: the mapping then stays unguarded.
+/// (PROT_READ, or PROT_READ | PROT_WRITE for a private writable copy). Every mapping
+/// the process holds can be guarded at once; false only when no memory is left for
+/// another guard (the mapping then stays unguarded).
 bool guardMappedFile(const void* address, std::size_t length, int prot);
 /// Ends the guard of the mapping at `address` (before it is unmapped).
 void unguardMappedFile(const void* address);

@@ -128,9 +128,20 @@ TEST(SizedBlock, MappedFileBlocks) {
 
 // Another program shortening the file while its mapped block is read: the pages past the
 // new end read as zeros instead of ending the process with SIGBUS; the bytes still in the
-// file are its own.
+// file are its own. The block is guarded however many mappings the process holds
+// already (open documents keep their files mapped): here 2,500 others.
 TEST(SizedBlock, MappedFileShortenedWhileRead) {
   test::ScratchFolder folder;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("small.bin"), std::vector<std::uint8_t>(100, 1)));
+  const int smallFd = ::open(folder.file("small.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(smallFd, 0);
+  std::vector<void*> others;
+  for (int i = 0; i < 2500; ++i) {
+    void* other = mapFileIntoSizedBlock(smallFd, 100, 16);
+    ASSERT_NE(other, nullptr);
+    others.push_back(other);
+  }
+  ::close(smallFd);
   const std::string path = folder.file("growing.bin");
   std::vector<std::uint8_t> bytes(6 * 4096);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(1 + i % 251);
@@ -148,6 +159,7 @@ TEST(SizedBlock, MappedFileShortenedWhileRead) {
   block[4096 * 3] = 7;  // the zero page is the block's own copy, writable as the rest
   EXPECT_EQ(block[4096 * 3], 7);
   freeSizedBlock(&block);
+  for (void* other : others) freeSizedBlock(&other);
 }
 
 }  // namespace

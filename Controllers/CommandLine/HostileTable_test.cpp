@@ -49,15 +49,16 @@ std::vector<Case> readCases(const std::string& path) {
 
 TEST(HostileTable, EachFileEndsQuicklyWithItsStatusAndMessage) {
   OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("convert") && test::haveTool("pnmtorast") &&
-                           test::haveTool("pnmtoxwd"),
-                       "Debian's python3-pil, imagemagick and netpbm");
+                           test::haveTool("pnmtoxwd") && test::haveTool("ppmtoilbm") && test::haveTool("img2dcm") &&
+                           test::haveTool("dcmdjpeg"),
+                       "Debian's python3-pil, imagemagick, netpbm and dcmtk");
   test::ScratchFolder folder;
   const std::string files = folder.file("files");
   const std::string script = std::filesystem::absolute(OD_SOURCE_DIR "/fuzz/make-hostile.py").string();
   ASSERT_TRUE(test::runCommand("/usr/bin/python3 '" + script + "' '" + files + "'", folder.file("make.log")))
       << test::captureCommand("cat '" + folder.file("make.log") + "'");
   const std::vector<Case> cases = readCases(files + "/cases.tsv");
-  ASSERT_GE(cases.size(), 8u);
+  ASSERT_GE(cases.size(), 20u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string output = folder.file(c.file + ".png"), errors = folder.file("stderr.txt");

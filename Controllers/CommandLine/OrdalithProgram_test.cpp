@@ -428,6 +428,22 @@ TEST_F(OrdalithProgram, ExportedKeywordsKeepTheirCommas) {
             "Smith, John|Harbour|red;blue\n");
 }
 
+// A packet larger than one JPEG segment (ExifTool writes it as standard and extended
+// XMP): the exported packet holds the whole description, as ExifTool reads the file.
+TEST_F(OrdalithProgram, ExportedMetadataHoldsExtendedXMP) {
+  OD_REQUIRE_INSTALLED(havePillow() && haveTool("exiftool"), "Debian's python3-pil and exiftool");
+  make("Image.new('RGB', (16, 16), (90, 90, 90)).save(d + '/long.jpg')\n"
+       "open(d + '/long.txt', 'w').write(' '.join('word%d' % (i % 10) for i in range(16000)))\n");
+  const std::string jpeg = files.file("long.jpg"), xmp = files.file("long.xmp");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-XMP-dc:Description<=" + files.file("long.txt") +
+                               "' '" + jpeg + "'"));
+  ASSERT_NE(captureCommand("exiftool -s -s -s -XMP-xmpNote:HasExtendedXMP '" + jpeg + "'"), "");
+  ASSERT_EQ(run({"-export_metadata", jpeg, "-to", xmp}), 0);
+  const std::string written = captureCommand("exiftool -s -s -s -XMP-dc:Description '" + xmp + "'");
+  EXPECT_EQ(written, captureCommand("exiftool -s -s -s -XMP-dc:Description '" + jpeg + "'"));
+  EXPECT_GT(written.size(), 90000u);
+}
+
 // The program's messages come from the catalogue of the user's language in the
 // translations folder of its resources (a copy of the program beside a Resources folder
 // of its own); a language without a catalogue keeps the English text.

@@ -41,8 +41,15 @@ constexpr UInt32 kEntryFinderInfo = 9;
 constexpr std::size_t kMaxResourceFork = 64u << 20;
 constexpr std::uint64_t kSeconds1904To1970 = 2082844800ULL;
 constexpr UInt8 kRefMagic[4] = {'O', 'D', 'f', 'r'};
+/// A reference that holds its path itself: the magic, the path's length, its bytes.
+constexpr UInt8 kInlineRefMagic[4] = {'O', 'D', 'f', 'i'};
+constexpr std::size_t kInlinePathBytes = sizeof(FSRef{}.hidden) - 5;
 
 // ---- Path table ----------------------------------------------------------------
+// A reference is plain bytes that any code copies and keeps, so nothing tells when the
+// last copy of one is gone: a path the table holds stays for the life of the process.
+// Paths of up to 75 bytes (most of a browser's and a batch's files) live in the
+// reference itself and cost the table nothing; only longer ones are entered.
 
 struct PathTable {
   std::shared_mutex lock;
@@ -102,6 +109,12 @@ std::string normalizePath(std::string_view in) {
 
 void setRef(FSRef* ref, const std::string& normalized) {
   std::memset(ref, 0, sizeof *ref);
+  if (normalized.size() <= kInlinePathBytes) {
+    std::memcpy(ref->hidden, kInlineRefMagic, 4);
+    ref->hidden[4] = UInt8(normalized.size());
+    std::memcpy(ref->hidden + 5, normalized.data(), normalized.size());
+    return;
+  }
   std::memcpy(ref->hidden, kRefMagic, 4);
   UInt32 id = internPath(normalized);
   std::memcpy(ref->hidden + 4, &id, 4);
@@ -642,6 +655,11 @@ OSErr FSRefFromPOSIXPathUnchecked(std::string_view path, FSRef* ref) {
 }
 
 std::string POSIXPathOfFSRef(const FSRef* ref) {
+  if (ref && std::memcmp(ref->hidden, kInlineRefMagic, 4) == 0) {
+    const std::size_t length = ref->hidden[4];
+    if (length == 0 || length > kInlinePathBytes) return {};
+    return std::string(reinterpret_cast<const char*>(ref->hidden + 5), length);
+  }
   if (!ref || std::memcmp(ref->hidden, kRefMagic, 4) != 0) return {};
   UInt32 id;
   std::memcpy(&id, ref->hidden + 4, 4);

@@ -59,6 +59,27 @@ TEST(FSRef, SamePathGivesSameBytesAndNamesTravelWithRenames) {
   EXPECT_TRUE(FSRefIsNull(&parent));
 }
 
+// Paths short enough to stand in the reference itself and longer ones the table holds
+// read back alike, and a path gives the same bytes each time on either side of the
+// boundary (75 bytes).
+TEST(FSRef, ShortAndLongPathsReadBackAndCompare) {
+  for (const std::size_t length : {std::size_t(1), std::size_t(74), std::size_t(75), std::size_t(76),
+                                   std::size_t(300)}) {
+    SCOPED_TRACE(length);
+    const std::string path = length == 1 ? "/" : "/" + std::string(length - 1, 'n');
+    FSRef a{}, b{};
+    ASSERT_EQ(FSRefFromPOSIXPathUnchecked(path, &a), noErr);
+    ASSERT_EQ(FSRefFromPOSIXPathUnchecked(path, &b), noErr);
+    EXPECT_EQ(POSIXPathOfFSRef(&a), path);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    EXPECT_FALSE(FSRefIsNull(&a));
+    FSRef other{};
+    ASSERT_EQ(FSRefFromPOSIXPathUnchecked(path + "x", &other), noErr);
+    EXPECT_NE(std::memcmp(&a, &other, sizeof a), 0);
+    EXPECT_EQ(POSIXPathOfFSRef(&other), path + "x");
+  }
+}
+
 TEST(FinderInfo, RoundTripsWhereAttributesExist) {
   Folder f;
   std::ofstream(f.path + "/p") << "x";

@@ -356,13 +356,23 @@ struct IPTCWriter {
   char* text;  // kIPTCFieldTextBufferSize bytes
 
   bool present(int index) const { return getIPTCFieldText(rec, index, text, kIPTCFieldTextBufferSize) != 0; }
+  // A value longer than a field of the record holds never came from the record (a long
+  // description of extended XMP): the record's empty field does not delete it.
+  bool beyondRecord(const char* ns, const char* name, bool alternative) const {
+    const std::optional<std::string> v = alternative ? getXDefault(x, ns, name) : getSimple(x, ns, name);
+    return v && v->size() + 1 >= kIPTCFieldTextBufferSize;
+  }
   void simple(int index, const char* ns, const char* name) const {
     if (present(index)) setSimple(x, ns, name, text);
-    else deleteProperty(x, ns, name);
+    else if (!beyondRecord(ns, name, false)) deleteProperty(x, ns, name);
   }
   void xDefault(int index, const char* ns, const char* name) const {
-    deleteProperty(x, ns, name);
-    if (present(index)) setXDefault(x, ns, name, text);
+    if (present(index)) {
+      deleteProperty(x, ns, name);
+      setXDefault(x, ns, name, text);
+    } else if (!beyondRecord(ns, name, true)) {
+      deleteProperty(x, ns, name);
+    }
   }
   // The list's entries, each one item of an array (rdf:Seq when ordered, else rdf:Bag),
   // whatever commas or semicolons an entry holds; leading blanks of each item are
@@ -615,7 +625,7 @@ void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
   const char* op = "UpdateXMP";
   runGroup(op, [&] {
     if (w.present(kIPTCCaption)) setXDefault(x, NS_DC, "description", text);
-    else deleteProperty(x, NS_DC, "description");
+    else if (!w.beyondRecord(NS_DC, "description", true)) deleteProperty(x, NS_DC, "description");
     w.simple(kIPTCCaption, NS_PHOTOSHOP, "Caption");
     w.simple(kIPTCCaptionWriter, NS_PHOTOSHOP, "CaptionWriter");
     w.simple(kIPTCHeadline, NS_PHOTOSHOP, "Headline");

@@ -72,6 +72,25 @@ TEST_F(FileMetadataBlocksTest, ReadsWhatExifToolWroteInEveryContainer) {
 
 Bytes firstBytes(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + std::ptrdiff_t(n)); }
 
+// A packet larger than one JPEG segment, which ExifTool splits into the standard packet
+// and extended XMP: the packet read is the whole one, as ExifTool reads it.
+TEST_F(FileMetadataBlocksTest, ExtendedXMPJoinsThePacket) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "exiftool and ImageMagick");
+  const std::string path = folder.file("long.jpg"), text = folder.file("long.txt");
+  std::string words;
+  for (int i = 0; i < 30000; ++i) words += "w" + std::to_string(i % 10) + " ";
+  ASSERT_TRUE(test::writeFileBytes(text, Bytes(words.begin(), words.end())));
+  ASSERT_TRUE(test::runCommand("convert -size 16x16 gradient: " + path + " && exiftool -q -overwrite_original "
+                               "'-XMP-dc:Description<=" + text + "' " + path));
+  ASSERT_NE(test::captureCommand("exiftool -s -HasExtendedXMP " + path), "");
+  MetadataBlocks m(path);
+  ASSERT_NE(m.packet, nullptr);
+  EXPECT_NE(m.packetText().find(words.substr(0, 200)), std::string::npos);
+  EXPECT_NE(m.packetText().find(words.substr(words.size() - 200)), std::string::npos);
+  EXPECT_EQ(m.packetText().find("HasExtendedXMP"), std::string::npos);
+  ASSERT_NE(m.xmp, nullptr);
+}
+
 TEST_F(FileMetadataBlocksTest, WorkedCases) {
   const std::string packet = rdfPacket("xmp:Rating='4' photoshop:City='Oslo'", "", 400);
   const Bytes iptc = dataset(2, 120, text("Caption"));

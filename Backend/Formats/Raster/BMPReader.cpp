@@ -302,10 +302,18 @@ StoredRows storedRowsOf(const BMPHeader& h, bool dxt, bool sixteenBitIn24, SInt6
   return rows;
 }
 
+/// What a run-length decoding found: the data ran out before the end-of-bitmap code and
+/// the last row, or a damage (a run crossing its row, a delta leaving the picture, runs
+/// beyond the last row), in words.
+struct RLEOutcome {
+  bool ranOut = false;
+  const char* damage = nullptr;
+};
+
 template <bool Nibbles>
-bool decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
-                   SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
-                   ProgressReporter* progress);
+RLEOutcome decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
+                         SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, SInt64 width,
+                         bool skip, ProgressReporter* progress);
 
 bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
                          const std::string& fileName, bool skipRunLengthData, int mode, ProgressReporter* progress) {
@@ -337,6 +345,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   const bool sixteenBitIn24 =
       plausible && h.bitCount == 24 && h.headerSize == 40 && 2 * h.width * height + 54 == length;
   bool dataRanOut = false;
+  const char* runDamage = nullptr;
   if (plausible) {
     const StoredRows stored = storedRowsOf(h, dxt, sixteenBitIn24, paletteImage ? colourTableEnd(h) : 0);
     if (stored.stride > 0) {
@@ -399,12 +408,16 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
                                                   bitCount != 32)) {
     decode16BitDIBRows(context, data, length, world->pixels, world->width, world->height, h.dataOffset,
                        world->rowBytes, bitCount, h.compression);
-  } else if ((h.compression == 1 || h.compression == 2) && bitCount == 4) {
-    dataRanOut = decodeRLERows<true>(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world),
-                                     world->rowBytes, height, skipRunLengthData, progress);
-  } else if ((h.compression == 1 || h.compression == 2) && bitCount == 8) {
-    dataRanOut = decodeRLERows<false>(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world),
-                                      world->rowBytes, height, skipRunLengthData, progress);
+  } else if ((h.compression == 1 || h.compression == 2) && (bitCount == 4 || bitCount == 8)) {
+    const RLEOutcome decoded =
+        bitCount == 4 ? decodeRLERows<true>(document, data, length, world->pixels, h.dataOffset,
+                                            getODGWorldByteCount(world), world->rowBytes, height, h.width,
+                                            skipRunLengthData, progress)
+                      : decodeRLERows<false>(document, data, length, world->pixels, h.dataOffset,
+                                             getODGWorldByteCount(world), world->rowBytes, height, h.width,
+                                             skipRunLengthData, progress);
+    dataRanOut = decoded.ranOut;
+    runDamage = decoded.damage;
   } else if (paletteImage) {
     const SInt64 stride = computeAlignedRowBytes(SInt64(bitCount), h.width);
     truncated = readPaletteRows(b, std::max(h.dataOffset, tableEnd), stride, world);
@@ -445,7 +458,10 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   if (paletteImage && dataRanOut) truncated = true;
   if (context && truncated)
     reportNumberedMessage(*context, kShortFileMessage, fileName, std::string_view(), SInt16(mode));
-  if (truncated || dataRanOut) reportIncompleteImageData(fileName);
+  if (runDamage)
+    reportDamagedImageData(context, fileName, runDamage, mode);
+  else if (truncated || dataRanOut)
+    reportIncompleteImageData(fileName);
   if (context && (h.bitCount == 15 || h.bitCount == 16)) showNumberedNote(*context, k1516BitNote, fileName, SInt16(mode));
   return true;
 }
@@ -463,29 +479,45 @@ inline void putRLEPixel(UInt8* destination, SInt64 limit, SInt64 index, UInt8 va
   }
 }
 
-/// Answers whether the data ran out before the end-of-bitmap code and the last row.
 template <bool Nibbles>
-bool decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
-                   SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
-                   ProgressReporter* progress) {
+RLEOutcome decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
+                         SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, SInt64 width,
+                         bool skip, ProgressReporter* progress) {
+  RLEOutcome outcome;
   if (destination && destinationLength > 0) std::memset(destination, 0, std::size_t(destinationLength));
   if (document) setMethodText(document->bildPtr(), Nibbles ? "RLE4" : "RLE8");
   if (skip || !data || !destination || destinationLength <= 0 || rowBytes <= 0 || height <= 0 || dataOffset < 0)
-    return false;
+    return outcome;
   bool ended = false;
   const SInt64 unit = Nibbles ? 2 : 1;  // pixels per byte
   const SInt64 rowPixels = rowBytes * unit, limit = destinationLength * unit;
-  SInt64 index = rowPixels * (height - 1), row = 0, pos = dataOffset;
-  while (index >= 0 && pos + 2 <= dataLength) {
+  // A 4-bit row of odd width may end on a whole byte's second pixel.
+  width = std::clamp<SInt64>(Nibbles ? (width + 1) / 2 * 2 : width, 1, rowPixels);
+  // x is the column of the next pixel of row (from the bottom): a run past the row's
+  // width, a delta out of the picture or pixels after the last row are damage (the
+  // pixels still go where they fall inside, as before).
+  SInt64 index = rowPixels * (height - 1), row = 0, x = 0, pos = dataOffset;
+  const auto damage = [&](const char* what) {
+    if (!outcome.damage) outcome.damage = what;
+  };
+  while (pos + 2 <= dataLength) {
     const UInt8 count = data[pos], value = data[pos + 1];
     pos += 2;
+    const bool pixels = count > 0 || value > 2;
+    if (pixels && row >= height) {
+      damage("its runs hold more rows than the picture");
+      break;
+    }
     if (count > 0) {
+      if (x + count > width) damage("a run crosses the end of its row");
       for (int i = 0; i < count; ++i, ++index)
         putRLEPixel<Nibbles>(destination, limit, index, Nibbles ? UInt8((i & 1) ? value & 15 : value >> 4) : value);
+      x += count;
     } else if (value == 0) {
       ++row;
+      x = 0;
       index = rowPixels * (height - 1 - row);
-      reportProgressValue(progress, SInt32(row * 100 / height));
+      reportProgressValue(progress, SInt32(std::min(row, height) * 100 / height));
     } else if (value == 1) {
       ended = true;
       break;
@@ -495,18 +527,24 @@ bool decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLengt
       pos += 2;
       index += dx - dy * rowPixels;
       row += dy;
+      x += dx;
+      if (x > width || row > height || (row == height && x > 0)) damage("a delta moves out of the picture");
     } else {
       const SInt64 bytes = Nibbles ? (SInt64(value) + 1) / 2 : value;
+      if (x + value > width) damage("a run crosses the end of its row");
+      if (pos + bytes > dataLength) outcome.ranOut = true;
       for (SInt64 i = 0; i < value; ++i, ++index) {
         const SInt64 at = pos + (Nibbles ? i / 2 : i);
         if (at >= dataLength) break;
         putRLEPixel<Nibbles>(destination, limit, index,
                              Nibbles ? UInt8((i & 1) ? data[at] & 15 : data[at] >> 4) : data[at]);
       }
+      x += value;
       pos = std::min(dataLength, pos + (bytes + 1) / 2 * 2);
     }
   }
-  return !ended && index >= 0 && row < height - 1;
+  outcome.ranOut = outcome.ranOut || (!ended && row < height - 1 && !outcome.damage);
+  return outcome;
 }
 
 /// Bottom-up rows of bytesPerPixel-byte pixels (blue, green, red[, alpha]) into top-down
@@ -567,15 +605,15 @@ bool readFormat67Image(const UInt8* data, SInt64 length) {
 void decodeRLE8Rows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
                     SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
                     ProgressReporter* progress) {
-  decodeRLERows<false>(document, data, dataLength, destination, dataOffset, destinationLength, rowBytes, height, skip,
-                       progress);
+  decodeRLERows<false>(document, data, dataLength, destination, dataOffset, destinationLength, rowBytes, height,
+                       rowBytes, skip, progress);
 }
 
 void decodeRLE4Rows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
                     SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
                     ProgressReporter* progress) {
-  decodeRLERows<true>(document, data, dataLength, destination, dataOffset, destinationLength, rowBytes, height, skip,
-                      progress);
+  decodeRLERows<true>(document, data, dataLength, destination, dataOffset, destinationLength, rowBytes, height,
+                      2 * rowBytes, skip, progress);
 }
 
 void readDIB24Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 height, SInt64 dataOffset,

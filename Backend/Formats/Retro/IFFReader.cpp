@@ -124,7 +124,8 @@ void readAnimHeaderChunk(const UInt8* d, SInt64 size, ILBMReadState& s) {
 
 // ---- Rows --------------------------------------------------------------------------------
 
-bool unpackByteRun1(const UInt8* b, SInt64* at, SInt64 end, bool compressed, UInt8* out, SInt64 count) {
+bool unpackByteRun1(const UInt8* b, SInt64* at, SInt64 end, bool compressed, UInt8* out, SInt64 count,
+                    bool* crossed) {
   SInt64 done = 0, p = *at;
   if (!compressed) {
     const SInt64 n = std::min(count, end - p);
@@ -138,12 +139,14 @@ bool unpackByteRun1(const UInt8* b, SInt64* at, SInt64 end, bool compressed, UIn
     if (n < 128) {
       const SInt64 run = std::min<SInt64>(n + 1, end - p);
       const SInt64 put = std::min(run, count - done);
+      if (crossed && n + 1 > count - done) *crossed = true;
       std::memcpy(out + done, b + p, std::size_t(put));
       p += run, done += put;
       if (run < n + 1) break;
     } else if (n > 128) {
       if (p >= end) break;
       const SInt64 put = std::min<SInt64>(257 - n, count - done);
+      if (crossed && 257 - n > count - done) *crossed = true;
       std::memset(out + done, b[p++], std::size_t(put));
       done += put;
     }
@@ -152,14 +155,15 @@ bool unpackByteRun1(const UInt8* b, SInt64* at, SInt64 end, bool compressed, UIn
   return done == count;
 }
 
-bool unpackPlanarRow(const UInt8* b, SInt64* at, SInt64 end, const ILBMReadState& s, UInt8* planar) {
+bool unpackPlanarRow(const UInt8* b, SInt64* at, SInt64 end, const ILBMReadState& s, UInt8* planar,
+                     bool* crossed) {
   const SInt64 rowBytes = ilbmPlaneRowBytes(s.width);
   std::memset(planar, 0, std::size_t(rowBytes * s.planeCount));
   for (SInt64 p = 0; p < s.planeCount; ++p)
-    if (!unpackByteRun1(b, at, end, s.compressed, planar + p * rowBytes, rowBytes)) return false;
+    if (!unpackByteRun1(b, at, end, s.compressed, planar + p * rowBytes, rowBytes, crossed)) return false;
   if (s.masking == 1) {
     std::vector<UInt8> mask(static_cast<std::size_t>(rowBytes));
-    if (!unpackByteRun1(b, at, end, s.compressed, mask.data(), rowBytes)) return false;
+    if (!unpackByteRun1(b, at, end, s.compressed, mask.data(), rowBytes, crossed)) return false;
   }
   return true;
 }
@@ -283,13 +287,14 @@ int unpackPlanarBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 a
   std::vector<UInt8> planar(static_cast<std::size_t>(ilbmPlaneRowBytes(s.width) * s.planeCount));
   std::vector<UInt8> chunky(static_cast<std::size_t>(s.width + 16));
   const RGBColor* palette = args.document->bildPtr()->Palette;
-  bool whole = true;
+  bool whole = true, crossed = false;
   for (SInt64 y = 0; y < s.height && whole; ++y) {
-    whole = unpackPlanarRow(args.bytes, &at, end, s, planar.data());
+    whole = unpackPlanarRow(args.bytes, &at, end, s, planar.data(), &crossed);
     planarRowToWorld(s, planar.data(), y, palette, chunky.data(), world);
     if (codecRowCancelled(args, y + 1, s.height)) return -1;
   }
-  return whole ? 1 : 0;
+  // A body holds its rows and at most a pad byte: more is a row too many (a doubled slice).
+  return crossed || (whole && end - at > 1) ? 2 : whole ? 1 : 0;
 }
 
 int unpackPBMBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world) {
@@ -298,14 +303,14 @@ int unpackPBMBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, 
   const SInt64 rowBytes = (s.width + 1) & ~SInt64(1);
   std::vector<UInt8> row(static_cast<std::size_t>(rowBytes));
   const RGBColor* palette = args.document->bildPtr()->Palette;
-  bool whole = true;
+  bool whole = true, crossed = false;
   for (SInt64 y = 0; y < s.height && whole; ++y) {
     std::fill(row.begin(), row.end(), 0);
-    whole = unpackByteRun1(args.bytes, &at, end, s.compressed, row.data(), rowBytes);
+    whole = unpackByteRun1(args.bytes, &at, end, s.compressed, row.data(), rowBytes, &crossed);
     chunkyRowToWorld(s, row.data(), y, palette, world);
     if (codecRowCancelled(args, y + 1, s.height)) return -1;
   }
-  return whole ? 1 : 0;
+  return crossed || (whole && end - at > 1) ? 2 : whole ? 1 : 0;
 }
 
 namespace {
@@ -351,6 +356,9 @@ bool decodeILBMBody(const CodecReadArgs& args, ILBMReadState& s, SInt64 bodyAt, 
   const SInt64 end = std::min<SInt64>(args.length, at + bodySize);
   const int result = pbm ? unpackPBMBody(args, s, at, end, world) : unpackPlanarBody(args, s, at, end, world);
   if (result < 0) return false;
+  if (result == 2)
+    reportDamagedImageData(args.context, args.fileName, "the runs of its body do not match its rows",
+                           args.alertKind);
   if (result == 0) reportIncompleteImageData(args.fileName);
   if (s.ham || s.hasLinePalettes) rec->BitsProPixel = world->bitsPerPixel;
   stopLoadTiming(args.document);

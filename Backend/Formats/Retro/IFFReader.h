@@ -46,9 +46,12 @@ inline SInt64 ilbmPlaneRowBytes(SInt64 width) { return (width + 15) / 16 * 2; }
 /// Decodes one image row of planes (the mask plane row skipped with masking 1) into
 /// planar (planeCount × plane row bytes), raw or ByteRun1, from *at up to end; false
 /// when the data ended first (the rest of the row stays as it was cleared).
-bool unpackPlanarRow(const UInt8* bytes, SInt64* at, SInt64 end, const ILBMReadState& s, UInt8* planar);
+bool unpackPlanarRow(const UInt8* bytes, SInt64* at, SInt64 end, const ILBMReadState& s, UInt8* planar,
+                     bool* crossed = nullptr);
 /// The BODY from at to end into the record's world, row by row: bit planes, or chunky
-/// PBM rows. 1 when every row was there, 0 when the data ended first, -1 when cancelled.
+/// PBM rows. 1 when every row was there, 0 when the data ended first, 2 when a run
+/// crossed the end of its row or the body holds more than its rows (the coding does
+/// neither: the data is damaged), -1 when cancelled.
 int unpackPlanarBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world);
 int unpackPBMBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world);
 /// The first sub-form's BODY as planar rows (plane rows of each image row one after
@@ -57,8 +60,10 @@ void unpackBodyPlanes(const CodecReadArgs& args, const ILBMReadState& s, SInt64 
 /// A planar buffer as the pixels of a new world at the display mode's depth; null when
 /// it cannot be had.
 ODGWorld* planesToPixels(const ILBMReadState& s, const UInt8* planar, const RGBColor* palette);
-/// One ByteRun1 (or raw) run of count bytes into out.
-bool unpackByteRun1(const UInt8* bytes, SInt64* at, SInt64 end, bool compressed, UInt8* out, SInt64 count);
+/// One ByteRun1 (or raw) run of count bytes into out; false when the data ended first.
+/// A run reaching past count bytes is cut there and sets *crossed when given.
+bool unpackByteRun1(const UInt8* bytes, SInt64* at, SInt64 end, bool compressed, UInt8* out, SInt64 count,
+                    bool* crossed = nullptr);
 /// A planar row as row y of the world: palette indices packed at the world's depth,
 /// 24 planes as 0, red, green, blue, or rendered by the display mode (HAM6, SHAM and line
 /// palettes to RGB555, HAM8 to 32 bits). chunky holds the width's bytes.

@@ -165,7 +165,8 @@ inline std::vector<Sample> retroSamples() {
   Bytes cmap;
   for (int i = 0; i < 48; ++i) cmap.push_back(UInt8(i * 5));
   Bytes body;
-  for (int i = 0; i < 4 * 4 * 10; ++i) body.insert(body.end(), {1, UInt8(i), UInt8(i * 3), 0xFD, 7});
+  // Each plane row of 4 bytes: two literals, then a repeat of two (no run crosses its row).
+  for (int i = 0; i < 4 * 10; ++i) body.insert(body.end(), {1, UInt8(i), UInt8(i * 3), 0xFF, 7});
   s.push_back({"ILBM", readIFFImage, iffForm("ILBM", {iffChunk("BMHD", header20(32, 10, 4, 1)), iffChunk("CMAP", cmap),
                                                       iffChunk("CAMG", {0, 0, 0x08, 0}), iffChunk("BODY", body)}), "x.iff", 26});
   Bytes delta;

@@ -163,6 +163,39 @@ void abandonLoad(const CodecReadArgs& args) {
   stopLoadTiming(args.document);
 }
 
+/// Whether the bytes after the pixel data element are elements of the data set, as a
+/// reader of the whole set follows them: false when one's value representation is no
+/// pair of capital letters (explicit syntaxes) or its value runs past the end of the
+/// file. A sequence of undefined length ends the check; a few stray bytes pass.
+bool trailingElementsFit(const UInt8* b, SInt64 length, SInt64 at, const DICOMDataSet& set) {
+  const bool big = set.encoding == DICOMEncoding::ExplicitBig;
+  const bool implicit = set.encoding == DICOMEncoding::ImplicitLittle ||
+                        (set.encoding == DICOMEncoding::Guessed && !set.signature);
+  const auto u16 = [&](SInt64 p) { return big ? UInt32(b[p] << 8 | b[p + 1]) : UInt32(b[p + 1] << 8 | b[p]); };
+  const auto u32 = [&](SInt64 p) { return big ? u16(p) << 16 | u16(p + 2) : u16(p + 2) << 16 | u16(p); };
+  while (length - at >= 8) {
+    SInt64 header = 8, value = 0;
+    if (implicit) {
+      value = u32(at + 4);
+    } else {
+      const char v0 = char(b[at + 4]), v1 = char(b[at + 5]);
+      if (v0 < 'A' || v0 > 'Z' || v1 < 'A' || v1 > 'Z') return false;
+      const std::string vr{v0, v1};
+      if (vr == "OB" || vr == "OW" || vr == "OF" || vr == "OD" || vr == "OL" || vr == "OV" || vr == "SQ" ||
+          vr == "UT" || vr == "UN" || vr == "UC" || vr == "UR" || vr == "SV" || vr == "UV") {
+        if (length - at < 12) return false;
+        header = 12, value = u32(at + 8);
+      } else {
+        value = u16(at + 6);
+      }
+    }
+    if (value == 0xFFFFFFFF) return true;
+    if (value > length - at - header) return false;
+    at += header + value;
+  }
+  return true;
+}
+
 struct PixelSource {
   const UInt8* bytes = nullptr;
   SInt64 available = 0;
@@ -500,6 +533,30 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   const SInt64 hiddenJPEG = set.samplesPerPixel == 1 && set.pixelLength >= 0 && need > src.available
                                 ? findJPEGInSamples(args.bytes, args.length, set.pixelOffset)
                                 : -1;
+  // Uncompressed pixel data holds its frames exactly (one pad byte to an even length):
+  // an element of another length (a slice doubled, a frame missing) is damage. One that
+  // only runs past the end of the file is data that ended early, which the readers say.
+  if (hiddenJPEG < 0 && set.compression == DICOMCompression::None && set.pixelLength >= 0 && !set.pixelsBySearch &&
+      set.bitsAllocated > 0 && set.bitsAllocated % 8 == 0) {
+    SInt64 expected = 0;
+    const bool sized = !__builtin_mul_overflow(SInt64(set.rows) * set.columns,
+                                               SInt64(set.samplesPerPixel) * (set.bitsAllocated / 8) *
+                                                   std::max<SInt32>(set.frames, 1),
+                                               &expected);
+    const SInt64 inFile = args.length - set.pixelOffset;
+    if (sized && (set.pixelLength > expected + 1 || (set.pixelLength < expected && set.pixelLength < inFile)))
+      reportDamagedImageData(args.context, args.fileName,
+                             "its pixel data holds " + std::to_string(set.pixelLength) + " bytes where its " +
+                                 std::to_string(std::max<SInt32>(set.frames, 1)) + " frame(s) take " +
+                                 std::to_string(expected),
+                             args.alertKind);
+    // Bytes in the pixel data's place beyond its length (a slice doubled inside it) are
+    // no elements.
+    else if (set.pixelLength <= inFile &&
+             !trailingElementsFit(args.bytes, args.length, set.pixelOffset + set.pixelLength, set))
+      reportDamagedImageData(args.context, args.fileName, "what follows its pixel data is no data element",
+                             args.alertKind);
+  }
   if (hiddenJPEG >= 0) {
     read = readJPEGInSamples(args, set, hiddenJPEG, answers);
   } else if (set.samplesPerPixel == 1) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include <sys/stat.h>
@@ -357,7 +358,12 @@ err_info* read_chunk(max_info* max, SInt64 start, chunk_info* c) {
       return maxRaise(kFunction, kMAXImageHeader, "Unable to read image header information ('%s')", why.c_str());
     }
     c->behindParts = start + 68 + 8 * partCount;
-    if (!c->parts.empty()) c->parts.back().size = c->size - c->parts.back().position - 32;
+    // The last part runs to the chunk's end; both numbers are the file's, so the
+    // difference is taken in 64 bits and held to the field's range.
+    if (!c->parts.empty())
+      c->parts.back().size = SInt32(std::clamp<SInt64>(SInt64(c->size) - c->parts.back().position - 32,
+                                                       std::numeric_limits<SInt32>::min(),
+                                                       std::numeric_limits<SInt32>::max()));
     if (c->parts.size() < 5) {
       // Without a tile information and a tile data part there is no picture to decode.
       c->imageHeaderFailed = true;

@@ -31,34 +31,40 @@ struct SGIContextRelease {
 };
 using SGIContext = std::unique_ptr<std::remove_pointer_t<CGContextRef>, SGIContextRelease>;
 
+enum class SGIRow { whole, ranOut, crosses, endless };
+
 /// Decodes one run-length row of a channel into every step-th byte of dest from
-/// offset; false when the data ended or the row's elements went past what any row of
-/// that width needs (a stream of zero counts), the pixels that arrived kept.
-bool decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 bpc, UInt8* dest, SInt64 width, SInt64 step) {
+/// offset, the pixels that arrived kept; zero counts are stepped over and the row ends
+/// when it holds width pixels. ranOut when the data ended first; crosses when a run
+/// crosses the end of the row; endless when the row's elements go past what any row of
+/// that width needs (a stream of zero counts).
+SGIRow decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 bpc, UInt8* dest, SInt64 width, SInt64 step) {
   // A row needs at most two elements a pixel (literals of one) and its end: beyond that
   // the stream is not a row, however many zero counts it steps over.
   SInt64 elements = 2 * width + 2;
   for (SInt64 x = 0; x < width;) {
-    if (--elements < 0 || at + bpc > length) return false;
+    if (--elements < 0) return SGIRow::endless;
+    if (at + bpc > length) return SGIRow::ranOut;
     const UInt8 code = b[at + bpc - 1];
     at += bpc;
     const SInt64 count = code & 0x7F;
     if (count == 0) continue;
+    const bool crosses = count > width - x;
     if (code & 0x80) {
       if (at + count * bpc > length) {
         for (; at + bpc <= length && x < width; at += bpc) dest[step * x++] = b[at];
-        return false;
+        return crosses ? SGIRow::crosses : SGIRow::ranOut;
       }
       for (SInt64 i = 0; i < count && x < width; ++i, at += bpc) dest[step * x++] = b[at];
-      if (x >= width) break;
     } else {
-      if (at + bpc > length) return false;
+      if (at + bpc > length) return SGIRow::ranOut;
       const UInt8 v = b[at];
       at += bpc;
       for (const SInt64 end = std::min(width, x + count); x < end;) dest[step * x++] = v;
     }
+    if (crosses) return SGIRow::crosses;
   }
-  return true;
+  return SGIRow::whole;
 }
 
 }  // namespace
@@ -112,6 +118,7 @@ bool readSGIImage(const CodecReadArgs& args) {
   if (grey) fillGrayPalette(args.document->bildPtr()->Palette, 8, false);
 
   bool whole = true;
+  const char* damage = nullptr;
   const SInt64 step = grey ? 1 : 4;
   for (SInt64 y = 0; y < height; ++y) {
     UInt8* row = world->pixels + (height - 1 - y) * world->rowBytes;
@@ -127,7 +134,10 @@ bool readSGIImage(const CodecReadArgs& args) {
           y = height;
           break;
         }
-        whole = decodeRunRow(b, length, start, bpc, dest, width, step) && whole;
+        const SGIRow decoded = decodeRunRow(b, length, start, bpc, dest, width, step);
+        whole = whole && decoded == SGIRow::whole;
+        if (!damage && decoded == SGIRow::crosses) damage = "a run crosses the end of its row";
+        if (!damage && decoded == SGIRow::endless) damage = "a row's elements never fill it";
       } else {
         const SInt64 first = kSGIHeaderBytes + index * width * bpc;
         const SInt64 arrived = first >= length ? 0 : std::min(width, (length - first) / bpc);
@@ -138,7 +148,10 @@ bool readSGIImage(const CodecReadArgs& args) {
     if (codecRowCancelled(args, std::min(y + 1, height), height)) return false;
   }
   finishMinorWorldWithAlpha(args, "SGI", FOUR_CHAR_CODE("SGI "), alpha);
-  if (!whole) reportIncompleteImageData(args.fileName);
+  if (damage)
+    reportDamagedImageData(args.context, args.fileName, damage, args.alertKind);
+  else if (!whole)
+    reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -162,6 +162,8 @@ TEST(SGICodec, RunsAndDamagedFiles) {
        }(), true},
       {"literal run past the data", file(474, {0x84, 1, 2}), true},
       {"a stream of zero counts", file(474, Bytes(100000, 0)), true},
+      {"a literal run crossing the end of its row", file(474, {0x86, 1, 2, 3, 4, 5, 6, 0}), true},
+      {"a repeat run crossing the end of its row", file(474, {0x02, 1, 0x03, 2, 0}), true},
       {"verbatim shorter than its rows", file(474, {1, 2}, 4, 3, 0), true},
       {"header cut", Bytes(100, 0), false},
       {"two-byte sizes of zero", file(474, {}, 0, 1), false},
@@ -173,6 +175,10 @@ TEST(SGICodec, RunsAndDamagedFiles) {
     EXPECT_EQ(p.width > 0, d.read);
     if (d.read) {
       EXPECT_TRUE(incompleteImageDataReported());
+      // A run past its row or a row that never ends is damage; the rest ended early.
+      const std::string what = d.what;
+      EXPECT_EQ(damagedImageDataReported(),
+                what.find("crossing") != std::string::npos || what.find("zero counts") != std::string::npos);
     }
   }
 }
