@@ -748,6 +748,10 @@ class Walk:
         either None for any. The look names the first effect it sees (a window before the
         title, the title before the picture): an edit whose picture was drawn before its
         title's mark has a moment for the mark. A window where none is wanted fails."""
+        if isinstance(wanted, list):
+            # Alternatives: a progress window that a quick run may end before it shows.
+            wrong = [self._unexpected(effect, one, item, checked, files) for one in wanted]
+            return "" if "" in wrong else " or ".join(wrong)
         kind, pattern, role = (wanted, None, None) if isinstance(wanted, str) else (tuple(wanted) + (None,))[:3]
         described = kind if pattern is None else "%s titled /%s/" % (kind, pattern)
         came = self._windows() - self.base_windows
@@ -1121,10 +1125,25 @@ def picture_becomes(transform, what):
             expected = transform(made.convert("RGB"))
         if found.size != expected.size:
             return "the picture is %d x %d, %s gives %d x %d" % (*found.size, what, *expected.size)
-        side = (max(1, found.width // 8), max(1, found.height // 8))
-        difference = float(numpy.abs(numpy.asarray(found.resize(side, Image.BOX), dtype=int) -
-                                     numpy.asarray(expected.resize(side, Image.BOX), dtype=int)).mean())
-        return "" if difference <= 12 else "the picture differs from %s by %.0f on average" % (what, difference)
+        def apart(a, b):
+            side = (max(1, a.width // 8), max(1, a.height // 8))
+            return float(numpy.abs(numpy.asarray(a.resize(side, Image.BOX), dtype=int) -
+                                   numpy.asarray(b.resize(side, Image.BOX), dtype=int)).mean())
+        difference = apart(found, expected)
+        if difference <= 12:
+            return ""
+        # What the item did instead, when it is one of the plain turns and mirrors.
+        with Image.open(walk.document) as made:
+            made = made.convert("RGB")
+            others = [("the picture unchanged", made)] + [
+                ("Pillow's %s of it" % words, made.transpose(getattr(Image.Transpose, name)))
+                for name, words in (("ROTATE_90", "counterclockwise quarter turn"), ("ROTATE_180", "half turn"),
+                                    ("ROTATE_270", "clockwise quarter turn"), ("FLIP_LEFT_RIGHT", "left-right mirror"),
+                                    ("FLIP_TOP_BOTTOM", "top-bottom mirror"), ("TRANSPOSE", "transpose"),
+                                    ("TRANSVERSE", "transverse"))]
+        instead = [name for name, other in others if other.size == found.size and apart(found, other) <= 12]
+        return "the picture differs from %s by %.0f on average%s" % (
+            what, difference, "; it is %s" % instead[0] if instead else "")
     return check
 
 

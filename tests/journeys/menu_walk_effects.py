@@ -2,7 +2,8 @@
 of menu_walk.py: one of the effects the walk sees ("a window", "the title", "its check
 mark", "the picture", "a file", "the clipboard", "already chosen", "its name"), or
 ("a window", title pattern, window kind) for a window whose title matches the pattern, of
-the window manager's kind (NORMAL, DIALOG, UTILITY; None for any). An item whose effect is
+the window manager's kind (NORMAL, DIALOG, UTILITY; None for any), or a list of such when
+either may come (a progress window that a quick run ends before it shows). An item whose effect is
 another, or that opens a window where the table wants none, fails its walk naming both.
 Where a tool can judge the work itself, the walk's journey adds a verdict (Pillow on the
 picture copied from the window, ExifTool on the photo): the table says what kind of
@@ -332,7 +333,8 @@ IMAGE_WINDOW = {
     ('View', 'Zoom Out'): 'the picture',
     ('View', 'Zoom to Window Size'): 'the picture',
     ('Window', 'Accounts…'): ('a window', '^Accounts$', 'NORMAL'),
-    ('Window', 'Animation'): ('a window', '^Ordalith$', 'NORMAL'),
+    # On a GIF; a still picture gets the program's note instead (the PSD's walk says so).
+    ('Window', 'Animation'): ('a window', '^Animation$', 'NORMAL'),
     ('Window', 'Arrange', 'Cascade'): 'the picture',
     ('Window', 'Arrange', 'Horizontal Strips'): 'the picture',
     ('Window', 'Arrange', 'Tile'): 'the picture',
@@ -601,7 +603,8 @@ BROWSER_SELECTION = {
     ('Metadata', 'Rating', '★★★★★'): 'a file',
     ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into JPG, TIF, PNG, webp'): 'a file',
     ('Metadata', 'Sidecars', 'Create XMP Sidecar File'): 'a file',
-    ('Metadata', 'Sidecars', 'Rebuild Metadata'): ('a window', '^File Operations$', 'NORMAL'),
+    # The progress window of a quick run may end before it shows.
+    ('Metadata', 'Sidecars', 'Rebuild Metadata'): [('a window', '^File Operations$', 'NORMAL'), 'the picture', 'a file'],
     ('View', 'Convert and Modify…'): 'the title',
     ('View', 'Customize Toolbar…'): ('a window', '^Customize Toolbar$', 'NORMAL'),
     ('View', 'Fast Preview'): ('a window', '^.+$', 'NORMAL'),
