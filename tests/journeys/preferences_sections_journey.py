@@ -7,8 +7,9 @@ Cancel pressed leaves the preferences file byte for byte as it was; and a Save A
 the JPEG pane's unitless densities no longer taken as dots per inch, a JPEG whose JFIF
 header gives 300 without a unit is saved at 72 dpi (Pillow reads the copy's pHYs, which
 72 dpi leaves out); with "Keep the dates of the source" on, a convert-and-modify run from
-the browser dates its outputs as their sources; with "Print the file name" off, the page
-printed to a PDF (pdftotext) carries its page number and no file name."""
+the browser dates its outputs as their sources, and with "Convert into one flat folder" on
+it writes a subfolder's picture beside the others, making no folder; with "Print the file
+name" off, the page printed to a PDF (pdftotext) carries its page number and no file name."""
 
 import os
 import re
@@ -18,7 +19,8 @@ import time
 
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
 from journey import (Session, extents, full_size, is_checked, labelled, main, print_to_file, quiet_since,
-                     require_tools, save_as, sha256, stored_preferences, text, type_into, wait_until)
+                     require_tools, save_as, sha256, stored_preferences, text, type_into, wait_progress,
+                     wait_until)
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
@@ -257,7 +259,11 @@ def journey():
         pictures = os.path.join(s.home, "Pictures")
         src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
         make_pictures(src, 3, (4000, 3000) if full_size() else (400, 300))
-        for name in os.listdir(src):
+        # One more in a subfolder: "Convert into one flat folder" (turned on above) puts
+        # its output beside the others, where the run would otherwise mirror the folder.
+        os.makedirs(os.path.join(src, "sub"))
+        shutil.copyfile(os.path.join(src, "img_000.jpg"), os.path.join(src, "sub", "deeper.jpg"))
+        for name in ("img_000.jpg", "img_001.jpg", "img_002.jpg", os.path.join("sub", "deeper.jpg")):
             os.utime(os.path.join(src, name), (OLD, OLD))
         os.makedirs(out)
         browser = open_convert_between(s, src, out)
@@ -275,13 +281,23 @@ def journey():
         start_run(s, browser, lambda: converted(out))
 
         def dates():
-            return {n: os.stat(os.path.join(out, n)).st_mtime for n in converted(out)}
-        try:
-            wait_until(lambda: len(dates()) == 3 and all(abs(d - OLD) < 2 for d in dates().values()), 120,
-                       "the three outputs dated as their sources")
-        except TimeoutError:
-            print("outputs dated:", {n: time.ctime(d) for n, d in dates().items()})
-            raise
+            return {n: os.stat(os.path.join(out, n)).st_mtime for n in converted(out)
+                    if os.path.isfile(os.path.join(out, n))}
+        def folders():
+            return [os.path.relpath(os.path.join(r, n), out) for r, names, _ in os.walk(out) for n in names]
+
+        def made_folders(found):
+            made = folders()
+            return made and "with \"Convert into one flat folder\" on the run made the folders %s" % made
+
+        def shown(found):
+            return "outputs dated %s; the destination holds %s" % (
+                {n: time.ctime(d) for n, d in found}, [os.path.relpath(os.path.join(r, n), out)
+                                                       for r, _, names in os.walk(out) for n in names])
+        wait_progress(lambda: tuple(sorted(dates().items())),
+                      lambda found: len(found) == 4 and all(abs(d - OLD) < 2 for _, d in found), 120,
+                      "the four outputs in the destination itself, dated as their sources", doomed=made_folders,
+                      stall=30, interval=0.5, shown=shown)
         quit_program(s, browser, app)
         print("%d sections' switches stored, shown after a relaunch; Cancel left the file as it was" % len(SWITCHES))
 
