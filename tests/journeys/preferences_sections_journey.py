@@ -9,7 +9,9 @@ header gives 300 without a unit is saved at 72 dpi (Pillow reads the copy's pHYs
 72 dpi leaves out); with "Keep the dates of the source" on, a convert-and-modify run from
 the browser dates its outputs as their sources, and with "Convert into one flat folder" on
 it writes a subfolder's picture beside the others, making no folder; with "Print the file
-name" off, the page printed to a PDF (pdftotext) carries its page number and no file name."""
+name" off, the page printed to a PDF (pdftotext) carries its page number and no file name;
+with "Remove the transparency" on, a palette PNG's transparent index is gone from its copy
+(Pillow)."""
 
 import os
 import re
@@ -18,8 +20,8 @@ import subprocess
 import time
 
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
-from journey import (Session, extents, full_size, is_checked, labelled, main, print_to_file, quiet_since,
-                     require_tools, save_as, sha256, stored_preferences, text, type_into, wait_progress,
+from journey import (Session, extents, full_size, is_checked, labelled, main, open_through_file_menu, print_to_file,
+                     quiet_since, require_tools, save_as, sha256, stored_preferences, text, type_into, wait_progress,
                      wait_until)
 
 # Section, the switch's title, its factory state, the preferences file's key.
@@ -252,6 +254,24 @@ def journey():
         assert "Page 1" in words, "the printed page has no page number: %r" % words
         named = [n for n in ("plain.jpg", "copy.png", "plain", "copy") if n in words]
         assert not named, "with \"Print the file name\" off the printed page still names %s: %r" % (named, words)
+
+        # "Remove the transparency", turned on above: a palette PNG whose transparent index
+        # marks its left half (Pillow's, a tRNS chunk) opens opaque, and so is its copy.
+        marked = os.path.join(s.work, "halves.png")
+        halves = Image.new("P", (40, 20), 1)
+        halves.putpalette([250, 250, 250, 30, 90, 200] + [0] * 762)
+        halves.paste(0, (0, 0, 20, 20))
+        halves.save(marked, transparency=0)
+        with Image.open(marked) as made:
+            assert made.convert("RGBA").getextrema()[3][0] == 0, "the PNG made has no transparent pixel"
+        other = open_through_file_menu(s, win, marked, r"halves\.png")
+        opaque = save_as(s, other, "opaque.png")
+        with Image.open(opaque) as saved:
+            alpha = saved.convert("RGBA").getextrema()[3]
+            colours = sorted(c for _, c in saved.convert("RGB").getcolors())
+        assert alpha[0] == 255, "with \"Remove the transparency\" on the copy keeps transparent pixels " \
+            "(alpha from %d to %d)" % alpha
+        assert colours == [(30, 90, 200), (250, 250, 250)], "the copy's colours are %s" % colours
         quit_program(s, win, app)
 
         # And "Keep the dates of the source": a convert-and-modify run of camera-size
