@@ -11,7 +11,8 @@ the browser dates its outputs as their sources, and with "Convert into one flat 
 it writes a subfolder's picture beside the others, making no folder; with "Print the file
 name" off, the page printed to a PDF (pdftotext) carries its page number and no file name;
 with "Remove the transparency" on, a palette PNG's transparent index is gone from its copy
-(Pillow)."""
+(Pillow); with "Open animations without delays as one still picture" on, a JIF of three frames
+without delays opens as one picture (Pillow reads the copy)."""
 
 import os
 import re
@@ -20,9 +21,9 @@ import subprocess
 import time
 
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
-from journey import (Session, extents, full_size, is_checked, labelled, main, open_through_file_menu, print_to_file,
-                     quiet_since, require_tools, save_as, sha256, stored_preferences, text, type_into, wait_progress,
-                     wait_until)
+from journey import (Session, extents, full_size, is_checked, labelled, main, open_through_file_menu, page_field,
+                     print_to_file, quiet_since, require_tools, save_as, sha256, stored_preferences, text, type_into,
+                     wait_progress, wait_until)
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
@@ -272,6 +273,36 @@ def journey():
         assert alpha[0] == 255, "with \"Remove the transparency\" on the copy keeps transparent pixels " \
             "(alpha from %d to %d)" % alpha
         assert colours == [(30, 90, 200), (250, 250, 250)], "the copy's colours are %s" % colours
+
+        # "Open animations without delays as one still picture", turned on above: a JIF (a
+        # GIF under the signature "JIF99a") of three frames without delays, Pillow's, opens
+        # as one picture, its frames laid over each other in order (each covers the whole:
+        # the last shows), and its PNG copy is that one frame (Pillow).
+        film = os.path.join(s.work, "nodelay.gif")
+        frames = [Image.new("RGB", (30, 20), colour) for colour in ((200, 30, 30), (30, 200, 30), (30, 30, 200))]
+        # A disposal method makes Pillow write each frame's control block, with its delay 0.
+        frames[0].save(film, save_all=True, append_images=frames[1:], duration=0, disposal=1, loop=0)
+        with Image.open(film) as made:
+            assert made.n_frames == 3 and not made.info.get("duration"), "the GIF made: %d frames, delay %r" % (
+                made.n_frames, made.info.get("duration"))
+        with open(film, "r+b") as f:
+            assert f.read(6) == b"GIF89a"
+            f.seek(0)
+            f.write(b"JIF99a")
+        still = open_through_file_menu(s, win, film, r"nodelay\.gif")
+        try:
+            copy = save_as(s, still, "still.png")
+        except AssertionError as e:
+            # A film's PNG save asks whether to save only the current frame.
+            field = page_field(s, still)
+            raise AssertionError("the JIF without delays opened as a film (its page field shows %r): %s" % (
+                text(field) if field else None, e)) from None
+        with Image.open(copy) as saved:
+            frame_count = getattr(saved, "n_frames", 1)
+            first = saved.convert("RGB").getpixel((15, 10))
+        assert frame_count == 1, "the JIF without delays opened as %d frames" % frame_count
+        assert all(abs(a - b) < 24 for a, b in zip(first, (30, 30, 200))), \
+            "the still picture shows %s, not the last frame's blue" % (first,)
         quit_program(s, win, app)
 
         # And "Keep the dates of the source": a convert-and-modify run of camera-size
