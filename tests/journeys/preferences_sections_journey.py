@@ -21,7 +21,7 @@ import subprocess
 import time
 
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
-from journey import (Session, extents, full_size, is_checked, labelled, main, open_through_file_menu, page_field,
+from journey import (Session, extents, full_size, is_checked, labelled, main, open_through_file_menu,
                      print_to_file, quiet_since, require_tools, save_as, sha256, stored_preferences, text, type_into,
                      wait_progress, wait_until)
 
@@ -294,9 +294,7 @@ def journey():
             copy = save_as(s, still, "still.png")
         except AssertionError as e:
             # A film's PNG save asks whether to save only the current frame.
-            field = page_field(s, still)
-            raise AssertionError("the JIF without delays opened as a film (its page field shows %r): %s" % (
-                text(field) if field else None, e)) from None
+            raise AssertionError("the JIF without delays opened as a film, not one still picture: %s" % e) from None
         with Image.open(copy) as saved:
             frame_count = getattr(saved, "n_frames", 1)
             first = saved.convert("RGB").getpixel((15, 10))
