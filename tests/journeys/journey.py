@@ -300,9 +300,15 @@ def wait_copies(pairs, timeout=120.0, what="the copies", stall=20.0, same=None):
         return None
 
     def shown(state):
-        return "; ".join("%s %s" % (os.path.basename(t), "missing" if size is None else
-                                    "equal" if same else "%d bytes, short" % size)
-                         for t, size, _, same in state)
+        def one(source, target, size, same):
+            if size is None:
+                return "missing"
+            if same:
+                return "equal"
+            whole = os.path.getsize(source) if os.path.exists(source) else None
+            return "%d bytes, %s" % (size, "short" if whole is not None and size < whole else "other bytes")
+        return "; ".join("%s %s" % (os.path.basename(t), one(source, t, size, same))
+                         for (source, _), (t, size, _, same) in zip(pairs, state))
     return wait_progress(read, lambda state: all(same for *_, same in state), timeout, what, doomed=doomed,
                          stall=stall, interval=0.5, shown=shown)
 

@@ -255,8 +255,17 @@ class Walk:
     they fail neither way."""
 
     def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None,
-                 either=None, reset=None, verdicts=None, fixture=None):
+                 either=None, reset=None, verdicts=None, fixture=None, expect=None):
         self.s, self.start, self.skip = s, start, dict(skip or {})
+        # Per menu path, the effect the item must have: one of the effects the walk sees
+        # ("a window", "the title", "its check mark", "the picture", "a file", "the
+        # clipboard"), or ("a window", pattern) for a window whose title matches the
+        # pattern. An item of the table that shows another effect fails, naming both.
+        self.expect = dict(expect or {})
+        # The windows an item's look saw come (their ids), and when each was first seen:
+        # a window that was up before an item was pressed is the item's before it.
+        self._came, self._seen_at = [], {}
+        self._last_label = None
         # The folder of the files the start makes: an item that added, moved or removed
         # one of them (a sort into subfolders, a duplicate) leaves the next items another
         # folder than the fresh one, however the window looks by then (the browser lists
@@ -366,9 +375,13 @@ class Walk:
         wait_until(read, 30 * TIME_FACTOR, "the clipboard's owner to answer", interval=0.05)
 
     def _windows(self):
-        """The program's visible windows that are no pop-ups, by id."""
-        shown = set(self.s.app_windows())
-        return {w for w in shown if not self._passing(w)}
+        """The program's visible windows that are no pop-ups, by id; each new one's first
+        sight is noted."""
+        shown = {w for w in set(self.s.app_windows()) if not self._passing(w)}
+        now = time.monotonic()
+        for w in shown:
+            self._seen_at.setdefault(w, now)
+        return shown
 
     _kinds = {}
 
@@ -549,9 +562,12 @@ class Walk:
             if reason:
                 self.skipped.append((label, reason))
                 continue
-            if self._windows() - self.base_windows:
-                # A window the item before brought late: closed before the next item,
-                # which would otherwise be credited with it or find its menus blocked.
+            late = self._windows() - self.base_windows
+            if late:
+                # A window the item before brought late: credited to it and closed before
+                # the next item, which would otherwise be credited with it or find its
+                # menus blocked.
+                self._credit_late(late)
                 if not self._restore(label):
                     self.restarts += 1
                     self._fresh()
@@ -608,6 +624,8 @@ class Walk:
                    for c in (item.get_child_at_index(i) for i in range(item.get_child_count())))
 
     def _fail(self, label, why):
+        # Said at once too, with the walk's time: a long walk's report comes at its end.
+        print("  failure  %s: %s (at %.0f s)" % (label, why, time.monotonic() - self._since), flush=True)
         self.failures.append((label, why))
 
     def _choose(self, path, label, item, again=False):
@@ -628,6 +646,7 @@ class Walk:
         began = time.monotonic()
         checked, name = is_checked(item), item.get_name()
         files = _files(self.watch)
+        self._came = []
         s.press(item)
         # The pointer leaves the window, so that no control shows it hovering.
         s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
@@ -653,11 +672,12 @@ class Walk:
         report = self._sanitizer_report()
         if report:
             self._fail(label, "a sanitizer report: " + report)
-        if effect == "the picture" and not again and self._known(label) is not None:
-            # An item known to change nothing that seems to change the picture may have
-            # met a late redraw of the window (its activation, a view drawn after the
-            # last item's restore): the window is let settle, seen afresh, and the item
-            # chosen once more; only a change that comes again counts.
+        if effect is not None and not again and self._known(label) is not None:
+            # An item known to change nothing that seems to change something may have met
+            # a late redraw of the window (its activation, a view drawn after the last
+            # item's restore) or the item before's late answer (its window, its file):
+            # the window is let settle, seen afresh, and the item chosen once more; only a
+            # change that comes again counts.
             print("  %-64s %-14s seen again" % (label, effect), flush=True)
             if self._restore(label):
                 self._settle()
@@ -682,10 +702,20 @@ class Walk:
                 wait_until(lambda: not verdict(self), EFFECT_LATE * TIME_FACTOR, "the item's work", interval=0.3)
             except TimeoutError:
                 self._fail(label, "its work is not done: " + verdict(self))
+        wanted = self.expect.get(tuple(n for n, _ in path))
+        if effect is not None and wanted is not None:
+            wrong = self._unexpected(effect, wanted, item, checked, files)
+            if wrong:
+                self._fail(label, wrong)
         if effect is None:
             self._fail(label, "an enabled item that changed nothing")
+        elif effect == "a window":
+            # The window's title and kind, for the table of expected effects.
+            self.chosen.append((label, "a window %s" % [
+                (self.s.title(w), self._type(w).split("_NET_WM_WINDOW_TYPE_")[-1].strip()) for w in self._came]))
         else:
             self.chosen.append((label, effect))
+        self._last_label = label
         chosen_in = time.monotonic() - began
         restored = time.monotonic()
         if effect == "a file":
@@ -711,6 +741,60 @@ class Walk:
             label, effect or "NOTHING", chosen_in, restored, ", fresh start %.1f s" % fresh if not same else "",
             time.monotonic() - self._since), flush=True)
 
+    def _unexpected(self, effect, wanted, item, checked, files):
+        """What is wrong with the item's effect against the table's: empty when the effect
+        wanted shows. wanted: an effect's name, or ("a window", title pattern, window kind),
+        the kind as the window manager's window type names it (NORMAL, DIALOG, UTILITY),
+        either None for any. The look names the first effect it sees (a window before the
+        title, the title before the picture): an edit whose picture was drawn before its
+        title's mark has a moment for the mark. A window where none is wanted fails."""
+        if isinstance(wanted, list):
+            # Alternatives: a progress window that a quick run may end before it shows.
+            wrong = [self._unexpected(effect, one, item, checked, files) for one in wanted]
+            return "" if "" in wrong else " or ".join(wrong)
+        kind, pattern, role = (wanted, None, None) if isinstance(wanted, str) else (tuple(wanted) + (None,))[:3]
+        described = kind if pattern is None else "%s titled /%s/" % (kind, pattern)
+        came = self._windows() - self.base_windows
+        if kind != "a window" and came:
+            return "expected %s, found a window %s" % (described, [self.s.title(w) for w in sorted(came)])
+        if kind == "a window":
+            if effect != kind:
+                return "expected %s, found %s" % (described, effect)
+            found = [(self.s.title(w), self._type(w).split("_NET_WM_WINDOW_TYPE_")[-1].strip())
+                     for w in self._came]
+            if not any((pattern is None or re.search(pattern, title or "")) and (role is None or role == shown)
+                       for title, shown in found):
+                return "expected %s%s, found %s" % (described, " (%s)" % role if role else "", found)
+            return ""
+        if effect == kind or (kind == "its name" and effect.startswith("its name")):
+            return ""
+        shows = {
+            "the title": lambda: self._title() != self.base_title,
+            "the picture": lambda: self._picture() != self.base_picture,
+            "its check mark": lambda: is_checked(item) != checked,
+            "a file": lambda: _files(self.watch) != files,
+        }.get(kind)
+        if shows is not None:
+            try:
+                wait_until(shows, 3, kind, interval=0.1)
+                return ""
+            except TimeoutError:
+                pass
+        return "expected %s, found %s" % (described, effect)
+
+    def _credit_late(self, windows):
+        """A window that came late, after the walk had moved on: the item chosen before is
+        credited with it (an idle failure of that item is taken back)."""
+        titles = [self.s.title(w) for w in sorted(windows)]
+        label = self._last_label
+        print("  (late window %s, credited to %s)" % (titles, label), flush=True)
+        if label is None:
+            return
+        idle = (label, "an enabled item that changed nothing")
+        if idle in self.failures:
+            self.failures.remove(idle)
+            self.chosen.append((label, "a window (late: %s)" % titles))
+
     def _fixture_kept(self):
         if self.fixture is None:
             return True
@@ -733,7 +817,9 @@ class Walk:
             late = time.monotonic() - asked
             if late > 0.2:
                 deadline += late
-            if self._windows() - self.base_windows:
+            came = self._windows() - self.base_windows
+            if came:
+                self._came = sorted(came)
                 return "a window"
             if self._title() != self.base_title:
                 return "the title"
@@ -999,10 +1085,74 @@ IMAGE_WINDOW_IDLE = {
 IMAGE_WINDOW_UNMENDED = {}
 
 
-def walk_image_window(kind, make, titles=None, known=None, preferences=None):
+def copied_picture(walk):
+    """The whole picture of the walked window as another program receives it: selected
+    and copied (Ctrl+A, Ctrl+C), read as image/png by xclip; None until the copy is there."""
+    import io
+
+    from PIL import Image
+    s = walk.s
+    before = walk._screen.clipboard_changed()
+    s.key(walk.win, "ctrl+a")
+    s.key(walk.win, "ctrl+c")
+    try:
+        wait_until(lambda: walk._screen.clipboard_changed() != before, 5, "the copy on the clipboard", interval=0.05)
+    except TimeoutError:
+        return None
+    r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/png"], env=s.env(),
+                       capture_output=True, timeout=10)
+    if r.returncode != 0 or not r.stdout:
+        return None
+    im = Image.open(io.BytesIO(r.stdout))
+    if im.mode.startswith("I"):
+        # A 16-bit grey PNG: its high bytes (Pillow's RGB of it would clip every sample).
+        import numpy
+        im = Image.fromarray((numpy.asarray(im, dtype=numpy.uint32) >> 8).astype(numpy.uint8), "L")
+    return im.convert("RGB")
+
+
+def picture_becomes(transform, what):
+    """A verdict: the window's picture after the item (copied_picture) is Pillow's
+    transform of the document as it was made, compared at a small size (the mean
+    difference per channel at most 12 of 255); what: the transform in words."""
+    def check(walk):
+        import numpy
+        from PIL import Image
+        found = copied_picture(walk)
+        if found is None:
+            return "no picture copied from the window"
+        with Image.open(walk.document) as made:
+            expected = transform(made.convert("RGB"))
+        if found.size != expected.size:
+            return "the picture is %d x %d, %s gives %d x %d" % (*found.size, what, *expected.size)
+        def apart(a, b):
+            side = (max(1, a.width // 8), max(1, a.height // 8))
+            return float(numpy.abs(numpy.asarray(a.resize(side, Image.BOX), dtype=int) -
+                                   numpy.asarray(b.resize(side, Image.BOX), dtype=int)).mean())
+        difference = apart(found, expected)
+        if difference <= 12:
+            return ""
+        # What the item did instead, when it is one of the plain turns and mirrors.
+        with Image.open(walk.document) as made:
+            made = made.convert("RGB")
+            others = [("the picture unchanged", made)] + [
+                ("Pillow's %s of it" % words, made.transpose(getattr(Image.Transpose, name)))
+                for name, words in (("ROTATE_90", "counterclockwise quarter turn"), ("ROTATE_180", "half turn"),
+                                    ("ROTATE_270", "clockwise quarter turn"), ("FLIP_LEFT_RIGHT", "left-right mirror"),
+                                    ("FLIP_TOP_BOTTOM", "top-bottom mirror"), ("TRANSPOSE", "transpose"),
+                                    ("TRANSVERSE", "transverse"))]
+        instead = [name for name, other in others if other.size == found.size and apart(found, other) <= 12]
+        return "the picture differs from %s by %.0f on average%s" % (
+            what, difference, "; it is %s" % instead[0] if instead else "")
+    return check
+
+
+def walk_image_window(kind, make, titles=None, known=None, preferences=None, expect=None, verdicts=None):
     """The journey of the image window on the fixture make(folder) writes (its path): every
     menu of the bar (or those titled in titles) walked on the fresh document. preferences:
-    the program's preferences to start with (a dictionary)."""
+    the program's preferences to start with (a dictionary). expect: per menu path, the
+    effect the item must have (Walk's); verdicts: per menu path, check(walk), what a tool
+    finds wrong after it (walk.document is the fixture's path)."""
     import plistlib
     from journey import Session
     skip = dict(ENDING)
@@ -1025,7 +1175,10 @@ def walk_image_window(kind, make, titles=None, known=None, preferences=None):
             app = s.launch(path)
             return app, s.wait_window("^" + re.escape(name) + " ")
 
-        walk = Walk(s, start, skip=skip, known={**IMAGE_WINDOW_IDLE, **IMAGE_WINDOW_UNMENDED, **(known or {})})
+        from menu_walk_effects import IMAGE_WINDOW
+        walk = Walk(s, start, skip=skip, known={**IMAGE_WINDOW_IDLE, **IMAGE_WINDOW_UNMENDED, **(known or {})},
+                    expect={**IMAGE_WINDOW, **(expect or {})}, verdicts=verdicts)
+        walk.document = path
         try:
             walk.run(titles)
         finally:
@@ -1105,14 +1258,15 @@ def thumbnails_drawn(screen, box, count, looks):
 
 
 def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None,
-                 verdicts=None):
+                 verdicts=None, expect=None):
     """The journey of the browser on a folder of three photos: every menu of the bar (or
     those titled in titles) walked on a fresh window, the first photo selected when select
     is true. enter(s, browser): brings the window into another mode (the batch window) and
     returns its title's pattern. fixture(folder): makes the photos' folder in folder and
     returns it (browser_fixture unless given); it is made anew at each fresh start.
     verdicts: per menu path, check(folder), what a tool finds wrong after the item in the
-    photos' folder (empty when its work is done)."""
+    photos' folder (empty when its work is done). expect: per menu path, the effect the
+    item must have (menu_walk_effects)."""
     fixture = fixture or browser_fixture
     from journey import Session, shown_entries
     with Session(accessibility=True) as s:
@@ -1158,7 +1312,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
                     either={**BROWSER_EITHER, **(either or {})},
                     reset=reselect if select and enter is None else None,
-                    fixture=folder,
+                    fixture=folder, expect=expect,
                     verdicts={path: (lambda check: lambda walk: check(folder))(check)
                               for path, check in (verdicts or {}).items()})
         try:

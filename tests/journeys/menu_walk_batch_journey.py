@@ -6,6 +6,7 @@ behaviour does not depend on the pictures' size or count."""
 
 from journey import main, require_tools
 from menu_walk import walk_browser
+from menu_walk_effects import BATCH
 
 KNOWN = {}
 
@@ -18,7 +19,7 @@ def enter(s, browser):
 
 def journey():
     require_tools("xclip")
-    walk_browser("batch window", enter=enter, known=KNOWN)
+    walk_browser("batch window", enter=enter, known=KNOWN, expect=BATCH)
 
 
 if __name__ == "__main__":

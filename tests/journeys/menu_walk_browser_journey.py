@@ -6,13 +6,14 @@ or count: three small ones serve."""
 
 from journey import main, require_tools
 from menu_walk import walk_browser
+from menu_walk_effects import BROWSER
 
 KNOWN = {}
 
 
 def journey():
     require_tools("xclip")
-    walk_browser("browser without a selection", known=KNOWN)
+    walk_browser("browser without a selection", known=KNOWN, expect=BROWSER)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ import subprocess
 
 from journey import main, require_tools
 from menu_walk import browser_fixture, walk_browser
+from menu_walk_effects import BROWSER_SELECTION
 
 # Enabled items that still change nothing on the photos (JPEGs whose first carries
 # dates, a position, IPTC, XMP, a comment, file attributes and a sidecar), and why.
@@ -118,10 +119,33 @@ def tags_attribute_holds(word):
 
 
 def turned_upright(folder):
+    """The photo stored upright with orientation 1, its pixels those of jpegtran's
+    clockwise quarter turn of the photo as it was made (orientation 6)."""
+    import tempfile
+
+    import numpy
+    from PIL import Image
     tags = read_tags(folder)
     size, orientation = (tags.get("File:ImageWidth"), tags.get("File:ImageHeight")), tags.get("IFD0:Orientation", 1)
-    return "" if size == (320, 240) and orientation == 1 else \
-        "the photo is stored %s with orientation %s, not 320 x 240 upright" % (size, orientation)
+    if size != (320, 240) or orientation != 1:
+        return "the photo is stored %s with orientation %s, not 320 x 240 upright" % (size, orientation)
+    made = os.path.join(os.path.dirname(folder), ".walk-selected", "IMG_00000.jpg")
+    with tempfile.TemporaryDirectory() as scratch:
+        turned = os.path.join(scratch, "turned.jpg")
+        subprocess.run(["jpegtran", "-rotate", "90", "-perfect", "-copy", "none", "-outfile", turned, made],
+                       check=True, capture_output=True)
+        expected = numpy.asarray(Image.open(turned).convert("RGB"), dtype=int)
+    with Image.open(os.path.join(folder, "IMG_00000.jpg")) as im:
+        found = numpy.asarray(im.convert("RGB"), dtype=int)
+    if found.shape != expected.shape:
+        return "the photo decodes %s, jpegtran's turn %s" % (found.shape, expected.shape)
+    difference = float(numpy.abs(found - expected).mean())
+    if difference > 2:
+        for name, other in (("upside down", numpy.rot90(expected, 2)),):
+            if float(numpy.abs(found - other).mean()) <= 2:
+                return "the photo is jpegtran's clockwise turn of the original %s" % name
+        return "the photo's pixels differ from jpegtran's clockwise turn of the original by %.1f on average" % difference
+    return ""
 
 
 def kml_beside(folder):
@@ -170,9 +194,9 @@ VERDICTS = {
 
 
 def journey():
-    require_tools("xclip", "exiftool")
+    require_tools("xclip", "exiftool", "jpegtran")
     walk_browser("browser with a selection", select=True, skip=SKIP, known=KNOWN, either=EITHER,
-                 fixture=metadata_fixture, verdicts=VERDICTS)
+                 fixture=metadata_fixture, verdicts=VERDICTS, expect=BROWSER_SELECTION)
 
 
 if __name__ == "__main__":

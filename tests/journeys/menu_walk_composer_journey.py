@@ -5,6 +5,7 @@ size or count."""
 
 from journey import main, require_tools
 from menu_walk import walk_browser
+from menu_walk_effects import COMPOSER
 
 # Enabled items that change nothing on the fresh window, and why (none: the fresh
 # window shows its picture fitted, so Actual Size changes it too).
@@ -18,7 +19,7 @@ def enter(s, browser):
 
 def journey():
     require_tools("xclip")
-    walk_browser("adjustments composer", select=True, enter=enter, known=KNOWN)
+    walk_browser("adjustments composer", select=True, enter=enter, known=KNOWN, expect=COMPOSER)
 
 
 if __name__ == "__main__":

@@ -26,7 +26,9 @@ def journey():
     require_tools("xclip", "convert")
     walk_image_window("image window on a 3-layer PSD", make, titles=("Layer", "Edit", "Window"), known=KNOWN,
                       # Photoshop files open with their layers.
-                      preferences={"ODPSDImportKind": 1})
+                      preferences={"ODPSDImportKind": 1},
+                      # A still picture has no animation to show: the program's note says so.
+                      expect={("Window", "Animation"): ("a window", "^Ordalith$", "NORMAL")})
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ from PIL import Image
 
 from journey import Session, main, require_tools, wait_until
 from menu_walk import Walk, _Screen
+from menu_walk_effects import SLIDE_SHOW
 
 SKIP = {
     ("Toolbar", "End"): "ends the show walked",
@@ -90,7 +91,8 @@ def journey():
             top = min(y + h - 1, max(y, by + bh))
             return x, top, w, y + h - top
 
-        walk = Walk(s, start, skip=SKIP, known=KNOWN, area=area, controls={"Toolbar": toolbar}, either=EITHER)
+        walk = Walk(s, start, skip=SKIP, known=KNOWN, area=area, controls={"Toolbar": toolbar}, either=EITHER,
+                    expect=SLIDE_SHOW)
         try:
             walk.run(titles=())
         finally:

@@ -7,7 +7,7 @@ import os
 import subprocess
 
 from journey import main, require_tools
-from menu_walk import walk_image_window
+from menu_walk import picture_becomes, walk_image_window
 
 KNOWN = {
     ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
@@ -17,16 +17,53 @@ KNOWN = {
 }
 
 
+
+def _turned(how):
+    from PIL import Image
+    return lambda im: im.transpose(getattr(Image.Transpose, how))
+
+
+def _inverted(im):
+    from PIL import ImageOps
+    return ImageOps.invert(im)
+
+
+def _grey(im):
+    return im.convert("L").convert("RGB")
+
+
+# The items that transform the picture, each judged by Pillow doing the same to the TIFF
+# as made (the whole picture copied from the window, read as image/png).
+IMAGE = "Image"
+VERDICTS = {
+    (IMAGE, "Rotate Clockwise"): picture_becomes(_turned("ROTATE_270"), "Pillow's clockwise quarter turn"),
+    (IMAGE, "Rotate Counterclockwise"): picture_becomes(_turned("ROTATE_90"), "Pillow's counterclockwise quarter turn"),
+    (IMAGE, "Rotate 180\u00b0"): picture_becomes(_turned("ROTATE_180"), "Pillow's half turn"),
+    (IMAGE, "Flip Horizontal"): picture_becomes(_turned("FLIP_LEFT_RIGHT"), "Pillow's left-right mirror"),
+    (IMAGE, "Flip Vertical"): picture_becomes(_turned("FLIP_TOP_BOTTOM"), "Pillow's top-bottom mirror"),
+    (IMAGE, "Colour Depth", "8-Bit Grey"): picture_becomes(_grey, "Pillow's grey"),
+    (IMAGE, "Colour Depth", "16-Bit Grey"): picture_becomes(_grey, "Pillow's grey"),
+    ("Adjust", "Invert"): picture_becomes(_inverted, "Pillow's inversion"),
+}
+
+# The effect each item must show first, beyond the verdicts' work: an edit marks the
+# title edited (the walk looks at the title before the picture); one that opened a window
+# instead fails.
+EXPECT = {path: "the title" for path in VERDICTS}
+
+
 def make(folder):
     path = os.path.join(folder, "walk16.tif")
-    subprocess.run(["convert", "-size", "640x400", "gradient:#c02050-#20c040", "-type", "TrueColor",
-                    "-depth", "16", path], check=True)
+    # A marked corner (blue) on the gradient: every turn and mirror of it differs.
+    subprocess.run(["convert", "-size", "640x400", "gradient:#c02050-#20c040", "-fill", "#2040c0", "-draw",
+                    "rectangle 0,0 119,79", "-type", "TrueColor", "-depth", "16", path], check=True)
     return path
 
 
 def journey():
     require_tools("xclip", "convert")
-    walk_image_window("image window on a 16-bit TIFF", make, titles=("Image", "Adjust"), known=KNOWN)
+    walk_image_window("image window on a 16-bit TIFF", make, titles=("Image", "Adjust"), known=KNOWN,
+                      expect=EXPECT, verdicts=VERDICTS)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,12 @@ Cancel pressed leaves the preferences file byte for byte as it was; and a Save A
 the JPEG pane's unitless densities no longer taken as dots per inch, a JPEG whose JFIF
 header gives 300 without a unit is saved at 72 dpi (Pillow reads the copy's pHYs, which
 72 dpi leaves out); with "Keep the dates of the source" on, a convert-and-modify run from
-the browser dates its outputs as their sources; with "Print the file name" off, the page
-printed to a PDF (pdftotext) carries its page number and no file name."""
+the browser dates its outputs as their sources, and with "Convert into one flat folder" on
+it writes a subfolder's picture beside the others, making no folder; with "Print the file
+name" off, the page printed to a PDF (pdftotext) carries its page number and no file name;
+with "Remove the transparency" on, a palette PNG's transparent index is gone from its copy
+(Pillow); with "Open animations without delays as one still picture" on, a JIF of three frames
+without delays opens as one picture (Pillow reads the copy)."""
 
 import os
 import re
@@ -17,8 +21,9 @@ import subprocess
 import time
 
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
-from journey import (Session, extents, full_size, is_checked, labelled, main, print_to_file, quiet_since,
-                     require_tools, save_as, sha256, stored_preferences, text, type_into, wait_until)
+from journey import (Session, extents, full_size, is_checked, labelled, main, open_through_file_menu,
+                     print_to_file, quiet_since, require_tools, save_as, sha256, stored_preferences, text, type_into,
+                     wait_progress, wait_until)
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
@@ -250,6 +255,52 @@ def journey():
         assert "Page 1" in words, "the printed page has no page number: %r" % words
         named = [n for n in ("plain.jpg", "copy.png", "plain", "copy") if n in words]
         assert not named, "with \"Print the file name\" off the printed page still names %s: %r" % (named, words)
+
+        # "Remove the transparency", turned on above: a palette PNG whose transparent index
+        # marks its left half (Pillow's, a tRNS chunk) opens opaque, and so is its copy.
+        marked = os.path.join(s.work, "halves.png")
+        halves = Image.new("P", (40, 20), 1)
+        halves.putpalette([250, 250, 250, 30, 90, 200] + [0] * 762)
+        halves.paste(0, (0, 0, 20, 20))
+        halves.save(marked, transparency=0)
+        with Image.open(marked) as made:
+            assert made.convert("RGBA").getextrema()[3][0] == 0, "the PNG made has no transparent pixel"
+        other = open_through_file_menu(s, win, marked, r"halves\.png")
+        opaque = save_as(s, other, "opaque.png")
+        with Image.open(opaque) as saved:
+            alpha = saved.convert("RGBA").getextrema()[3]
+            colours = sorted(c for _, c in saved.convert("RGB").getcolors())
+        assert alpha[0] == 255, "with \"Remove the transparency\" on the copy keeps transparent pixels " \
+            "(alpha from %d to %d)" % alpha
+        assert colours == [(30, 90, 200), (250, 250, 250)], "the copy's colours are %s" % colours
+
+        # "Open animations without delays as one still picture", turned on above: a JIF (a
+        # GIF under the signature "JIF99a") of three frames without delays, Pillow's, opens
+        # as one picture, its frames laid over each other in order (each covers the whole:
+        # the last shows), and its PNG copy is that one frame (Pillow).
+        film = os.path.join(s.work, "nodelay.gif")
+        frames = [Image.new("RGB", (30, 20), colour) for colour in ((200, 30, 30), (30, 200, 30), (30, 30, 200))]
+        # A disposal method makes Pillow write each frame's control block, with its delay 0.
+        frames[0].save(film, save_all=True, append_images=frames[1:], duration=0, disposal=1, loop=0)
+        with Image.open(film) as made:
+            assert made.n_frames == 3 and not made.info.get("duration"), "the GIF made: %d frames, delay %r" % (
+                made.n_frames, made.info.get("duration"))
+        with open(film, "r+b") as f:
+            assert f.read(6) == b"GIF89a"
+            f.seek(0)
+            f.write(b"JIF99a")
+        still = open_through_file_menu(s, win, film, r"nodelay\.gif")
+        try:
+            copy = save_as(s, still, "still.png")
+        except AssertionError as e:
+            # A film's PNG save asks whether to save only the current frame.
+            raise AssertionError("the JIF without delays opened as a film, not one still picture: %s" % e) from None
+        with Image.open(copy) as saved:
+            frame_count = getattr(saved, "n_frames", 1)
+            first = saved.convert("RGB").getpixel((15, 10))
+        assert frame_count == 1, "the JIF without delays opened as %d frames" % frame_count
+        assert all(abs(a - b) < 24 for a, b in zip(first, (30, 30, 200))), \
+            "the still picture shows %s, not the last frame's blue" % (first,)
         quit_program(s, win, app)
 
         # And "Keep the dates of the source": a convert-and-modify run of camera-size
@@ -257,7 +308,11 @@ def journey():
         pictures = os.path.join(s.home, "Pictures")
         src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
         make_pictures(src, 3, (4000, 3000) if full_size() else (400, 300))
-        for name in os.listdir(src):
+        # One more in a subfolder: "Convert into one flat folder" (turned on above) puts
+        # its output beside the others, where the run would otherwise mirror the folder.
+        os.makedirs(os.path.join(src, "sub"))
+        shutil.copyfile(os.path.join(src, "img_000.jpg"), os.path.join(src, "sub", "deeper.jpg"))
+        for name in ("img_000.jpg", "img_001.jpg", "img_002.jpg", os.path.join("sub", "deeper.jpg")):
             os.utime(os.path.join(src, name), (OLD, OLD))
         os.makedirs(out)
         browser = open_convert_between(s, src, out)
@@ -275,13 +330,23 @@ def journey():
         start_run(s, browser, lambda: converted(out))
 
         def dates():
-            return {n: os.stat(os.path.join(out, n)).st_mtime for n in converted(out)}
-        try:
-            wait_until(lambda: len(dates()) == 3 and all(abs(d - OLD) < 2 for d in dates().values()), 120,
-                       "the three outputs dated as their sources")
-        except TimeoutError:
-            print("outputs dated:", {n: time.ctime(d) for n, d in dates().items()})
-            raise
+            return {n: os.stat(os.path.join(out, n)).st_mtime for n in converted(out)
+                    if os.path.isfile(os.path.join(out, n))}
+        def folders():
+            return [os.path.relpath(os.path.join(r, n), out) for r, names, _ in os.walk(out) for n in names]
+
+        def made_folders(found):
+            made = folders()
+            return made and "with \"Convert into one flat folder\" on the run made the folders %s" % made
+
+        def shown(found):
+            return "outputs dated %s; the destination holds %s" % (
+                {n: time.ctime(d) for n, d in found}, [os.path.relpath(os.path.join(r, n), out)
+                                                       for r, _, names in os.walk(out) for n in names])
+        wait_progress(lambda: tuple(sorted(dates().items())),
+                      lambda found: len(found) == 4 and all(abs(d - OLD) < 2 for _, d in found), 120,
+                      "the four outputs in the destination itself, dated as their sources", doomed=made_folders,
+                      stall=30, interval=0.5, shown=shown)
         quit_program(s, browser, app)
         print("%d sections' switches stored, shown after a relaunch; Cancel left the file as it was" % len(SWITCHES))
 
