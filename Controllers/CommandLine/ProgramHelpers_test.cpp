@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -24,6 +25,12 @@ TEST(ProgramHelpers, AMissingHelperOrDriverIsNamed) {
       << "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><rect width='20' height='10' fill='red'/></svg>";
   // Bytes no driver GDAL has takes for a picture.
   std::ofstream(folder.file("a.ecw")) << std::string(300, '\x5a');
+  // A JPEG XR picture by jxrlib's own encoder, through the decoder process (which a
+  // program alone still finds in the build tree it was built in).
+  std::ofstream(folder.file("a.pnm"), std::ios::binary) << "P6\n4 2\n255\n" << std::string(24, '\x40');
+  const bool encoder = test::haveTool("JxrEncApp") &&
+                       test::runCommand("JxrEncApp -i " + folder.file("a.pnm") + " -o " + folder.file("a.jxr") + " -q 1");
+  OD_REQUIRE_INSTALLED(encoder, "libjxr-tools");
   // The program alone in a folder of its own: none of its helpers beside it.
   fs::create_directory(folder.file("alone"));
   const std::string alone = folder.file("alone/ordalith");
@@ -37,6 +44,7 @@ TEST(ProgramHelpers, AMissingHelperOrDriverIsNamed) {
       {alone, "a.ecw", 1, "ECW files need the wavedump helper beside ordalith, which is missing"},
       {built, "a.ecw", 1, "reading it needs GDAL's ECW driver, which is not installed"},
       {built, "a.svg", 0, ""},
+      {built, "a.jxr", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.input);
