@@ -1,7 +1,8 @@
 // What a conversion loads: the drawing libraries (cairo, pango and the thirty-odd
 // libraries they bring) are mapped only when a step draws a path or text, libarchive
 // only when an archive is opened, and the libraries of single formats (OpenEXR, JPEG
-// 2000, camera raw, BPG, DXT, GIF, WebP's chunks, JPEG's lossless turns), of metadata
+// 2000, camera raw, BPG, DXT, GIF, WebP's chunks, JPEG's lossless turns, cabinets; JPEG XR never, its
+// decoder being a process of its own), of metadata
 // (Exempi), of printing (CUPS), of XML (libxml2), of colour management (Little CMS, which the EXR and JPEG
 // 2000 pictures here need) and of colour reduction (libimagequant), with the OpenMP
 // runtime two of them bring, only when a file needs them, so that a short conversion
@@ -74,7 +75,8 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
       "ordalith-exr.so", "libOpenEXR",     "libImath",       "libopenjp2.so", "libraw_r.so",      "libde265.so",
       "libx265.so",      "libexempi.so",   "libfontconfig.so", "ordalith-qr.so", "libZXing.so",    "libsqlite3.so",
       "libcompface.so",  "libimagequant.so", "libgomp.so",   "libxml2.so",    "libsquish.so",     "libgif.so",
-      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so",      "libcups.so",     "libsecret-1.so"};
+      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so",      "libcups.so",     "libsecret-1.so",
+      "libmspack.so",    "libjxrglue.so",   "libjpegxr.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps
