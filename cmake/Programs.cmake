@@ -6,7 +6,7 @@
 # build that the target lacks.
 set(OD_PROGRAMS
   ordalith ordalith-app ordalith-action  # the command line, the windows, the actions and services' launcher
-  ordalith-dicom ordalith-jxr            # the DICOM and JPEG XR decoder processes
+  ordalith-dicom ordalith-jxr ordalith-wpg  # the DICOM, JPEG XR and WPG decoder processes
   discraster vectorprint wavedump        # the Photo CD, SVG and ECW converters
   repairkit                              # the maintenance program (its desktop entry)
   scanlink capturepane                   # the plug-ins of bin/PlugIns
