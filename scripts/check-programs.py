@@ -6,7 +6,8 @@ file name, "shipped" when the target holds it) and the checkout. The code names 
 programs it runs and the modules it loads by their file names: a quoted name (or the
 last part of a quoted path) in the program's sources and journeys, a compile
 definition's value in a CMakeLists.txt, a desktop entry's Exec line. Each program of
-the build named so must be in the target, or the program users get lacks it.
+the build named so must be in the target, or the program users get lacks it; and
+scripts/run.sh, the README's build, builds that target.
 """
 import os
 import re
@@ -76,10 +77,15 @@ def main(programs_path, root):
             continue
         for found in sorted({match.group(1) for match in expressions[kind_of(path)].finditer(text)}):
             missing.append((others[found], path))
+    # The README's build is scripts/run.sh: it builds the target, not a list of its own.
+    with open(os.path.join(root, "scripts", "run.sh")) as run:
+        run_builds_target = re.search(r"--target\s+ordalith-programs\b", run.read()) is not None
+    if not run_builds_target:
+        print("scripts/run.sh does not build the ordalith-programs target")
     for target, path in missing:
         print(f"{path} runs or loads {target}, which the ordalith-programs target lacks "
               f"(cmake/Programs.cmake): the program users get would be without it")
-    return 1 if missing else 0
+    return 1 if missing or not run_builds_target else 0
 
 
 if __name__ == "__main__":
