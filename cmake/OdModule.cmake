@@ -343,4 +343,5 @@ function(od_on_demand_module front)
   target_compile_definitions(${front} PRIVATE ${M_PREFIX}_ON_DEMAND=1 ${M_PREFIX}_MODULE_NAME="${M_NAME}.so"
                              ${M_PREFIX}_MODULE_BUILD_PATH="$<TARGET_FILE:${M_NAME}>")
   add_dependencies(${front} ${M_NAME})
+  set_property(GLOBAL APPEND PROPERTY OD_OWN_MODULES ${M_NAME})
 endfunction()

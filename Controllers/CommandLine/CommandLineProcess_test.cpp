@@ -242,8 +242,9 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
 // without read permission speaks of opening it, an empty file and a missing folder are
 // named as such, a full volume names the file it could not write, and a JPEG 2000 file
 // that is damaged or too large for its data says so.
-// A conversion killed while it writes leaves its temporary beside the target; the next
-// conversion into that folder removes it.
+// A conversion killed while it writes leaves its temporary beside the target; a later
+// conversion into that folder removes it once it is older than any run takes (an hour),
+// and leaves a younger one, which may be another process's at work.
 TEST(CommandLineProcess, AKilledConversionsTemporaryGoesWithTheNextWriteThere) {
   ScratchFolder folder;
   const std::string out = folder.file("out");
@@ -268,13 +269,23 @@ TEST(CommandLineProcess, AKilledConversionsTemporaryGoesWithTheNextWriteThere) {
   // On a busy machine the kill may come after the writer has begun a second temporary.
   ASSERT_GE(temporaries(), 1) << "no conversion was caught while writing";
 
-  const Outcome next = runProgram(folder, folder.path(),
-                                  {"-convert", folder.file("big.ppm"), "-width", "40", "-format", "PNG", "-to",
-                                   out + "/small.png"},
-                                  false, std::chrono::seconds(120));
-  ASSERT_EQ(next.status, 0) << next.errors;
+  const int left = temporaries();
+  const auto convertSmall = [&](const char* name) {
+    const Outcome next = runProgram(folder, folder.path(),
+                                    {"-convert", folder.file("big.ppm"), "-width", "40", "-format", "PNG", "-to",
+                                     out + "/" + name},
+                                    false, std::chrono::seconds(120));
+    EXPECT_EQ(next.status, 0) << next.errors;
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + name));
+  };
+  convertSmall("young.png");
+  EXPECT_EQ(temporaries(), left) << "a temporary younger than an hour was taken";
+  // The leftovers as a day-old crash would have left them.
+  const timespec twoHoursAgo{time(nullptr) - 7200, 0}, times[2] = {twoHoursAgo, twoHoursAgo};
+  for (const std::string& name : namesIn(out))
+    if (name.rfind(".odsave-", 0) == 0) utimensat(AT_FDCWD, (out + "/" + name).c_str(), times, 0);
+  convertSmall("small.png");
   EXPECT_EQ(temporaries(), 0);
-  EXPECT_TRUE(std::filesystem::exists(out + "/small.png"));
 }
 
 TEST(CommandLineProcess, FailuresToOpenOrStoreSayWhy) {

@@ -1,7 +1,8 @@
 // What a conversion loads: the drawing libraries (cairo, pango and the thirty-odd
 // libraries they bring) are mapped only when a step draws a path or text, libarchive
 // only when an archive is opened, and the libraries of single formats (OpenEXR, JPEG
-// 2000, camera raw, BPG, DXT, GIF, WebP's chunks, JPEG's lossless turns), of metadata
+// 2000, camera raw, BPG, DXT, GIF, WebP's chunks, JPEG's lossless turns, cabinets; JPEG XR
+// and WordPerfect graphics never, their decoders being processes of their own), of metadata
 // (Exempi), of printing (CUPS), of XML (libxml2), of colour management (Little CMS, which the EXR and JPEG
 // 2000 pictures here need) and of colour reduction (libimagequant), with the OpenMP
 // runtime two of them bring, only when a file needs them, so that a short conversion
@@ -74,7 +75,9 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
       "ordalith-exr.so", "libOpenEXR",     "libImath",       "libopenjp2.so", "libraw_r.so",      "libde265.so",
       "libx265.so",      "libexempi.so",   "libfontconfig.so", "ordalith-qr.so", "libZXing.so",    "libsqlite3.so",
       "libcompface.so",  "libimagequant.so", "libgomp.so",   "libxml2.so",    "libsquish.so",     "libgif.so",
-      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so",      "libcups.so",     "libsecret-1.so"};
+      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so",      "libcups.so",     "libsecret-1.so",
+      "libmspack.so",    "libjxrglue.so",   "libjpegxr.so",     "libwpg-0.3.so",  "librevenge-0.0.so",
+      "libwpd-0.10.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps
@@ -96,6 +99,12 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
         &ok);
     ASSERT_TRUE(ok) << loaded;
     ASSERT_NE(loaded.find("file=libpng16.so"), std::string::npos) << "no list of mapped libraries";
+    // A plain conversion maps no more than two dozen libraries.
+    if (c.loads.empty()) {
+      std::size_t mapped = 0;
+      for (std::size_t at = 0; (at = loaded.find("generating link map", at)) != std::string::npos; ++at) ++mapped;
+      EXPECT_LE(mapped, 24u) << loaded;
+    }
     for (const char* library : onDemand) {
       const bool expected = std::find(c.loads.begin(), c.loads.end(), library) != c.loads.end();
       EXPECT_EQ(loaded.find(std::string("file=") + library) != std::string::npos ||

@@ -11,6 +11,10 @@
 namespace od::wavedump {
 
 /// What the command line asks for.
+/// Added to the error of a file GDAL could not open while it has no ECW driver; the ECW
+/// reader looks for these words to name the missing driver.
+inline constexpr const char* kNoECWDriver = " (GDAL has no ECW driver)";
+
 struct Command {
   enum Mode { Usage, Info, Convert } mode = Usage;
   std::string input, output;

@@ -95,6 +95,9 @@ std::unique_ptr<ImageView> openView(const std::string& path, int* error, std::st
     *error = CPLGetLastErrorNo() ? CPLGetLastErrorNo() : 1;
     *errorText = CPLGetLastErrorMsg();
     if (errorText->empty()) *errorText = "the file is no image GDAL reads";
+    // GDAL reads ECW only through a driver of its own that a user installs: without
+    // it, that is said, so that the reader can name what is missing.
+    if (!GDALGetDriverByName("ECW")) *errorText += od::wavedump::kNoECWDriver;
     return nullptr;
   }
   return std::make_unique<GDALView>(dataset);

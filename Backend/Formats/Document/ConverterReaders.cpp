@@ -283,6 +283,10 @@ bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, i
 bool readSVGImage(ODBContextManager* context, ODDocumentData* document, const FSRef* file, const std::string& fileName,
                   int reportMode, ProgressReporter* progress, UInt8* cancelled) {
   if (!context || !document || !file || upperCaseExtension(fileName) != "SVG") return false;
+  if (!ownHelperPresent(context, getVectorprintToolPath(), "vectorprint", "SVG", SInt16(reportMode))) {
+    if (cancelled) *cancelled = 1;
+    return false;
+  }
   return importSVGThroughPDF(context, document, reportMode, progress, cancelled, file);
 }
 

@@ -1,12 +1,14 @@
-// The WPG reader and its bridge to libwpg.
+// The WPG reader and its bridge to libwpg, which runs in the WPG decoder process
+// (WPGDecoder/).
 #include "Backend/Formats/Document/WPGReader.h"
 
-#include <librevenge-stream/librevenge-stream.h>
-#include <libwpg/libwpg.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
-#include "Backend/Formats/Document/WPGPainter.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -16,22 +18,90 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Formats/Document/WPGDecoder/WPGDecoderProtocol.h"
 
 namespace od {
 
 namespace {
 
-/// The parse into a painter of the resolution; the painter's bitmap handed out on success.
-WPGParseResult parseWPGToContext(const UInt8* bytes, SInt64 length, double resolution, CGContextRef* out,
-                                 ODBContextManager* backend) {
-  if (!bytes || length <= 0 || length > SInt64(0x7FFFFFFF)) return WPGParseResult::Failed;
-  ODWPGPainter painter(resolution, backend);
-  librevenge::RVNGStringStream input(bytes, unsigned(length));
-  const bool parsed = libwpg::WPGraphics::parse(&input, &painter, libwpg::WPG_AUTODETECT);
-  if (painter.overBudget()) return WPGParseResult::OverBudget;
-  if (!parsed || !painter.context()) return WPGParseResult::Failed;
-  *out = CGContextRetain(painter.context());
+// Our own helpers are built with the address sanitizer in the sanitizer build, which
+// cannot start under an address-space limit: there they are held to their processor time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kDecoderSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kDecoderSanitized = true;
+#else
+constexpr bool kDecoderSanitized = false;
+#endif
+#else
+constexpr bool kDecoderSanitized = false;
+#endif
+
+// The decoder process: beside the running program, else the copy of the build tree this
+// code was built in (the test programs live elsewhere in it). Only absolute places.
+std::string wpgDecoderPath() {
+  static const std::string path = [] {
+    std::string beside;
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      beside.assign(exe, std::size_t(n));
+      beside.resize(beside.rfind('/') + 1);
+      beside += OD_WPG_DECODER_NAME;
+    }
+    for (const std::string& candidate : {beside, std::string(OD_WPG_DECODER_BUILD_PATH)})
+      if (!candidate.empty() && candidate.front() == '/' && access(candidate.c_str(), X_OK) == 0) return candidate;
+    return std::string();
+  }();
+  return path;
+}
+
+UInt64 wpgLE(const UInt8* p, int bytes) {
+  UInt64 v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+/// libwpg and our painter in the decoder process: its bitmap rebuilt here.
+WPGParseResult parseInDecoder(const UInt8* bytes, SInt64 length, double resolution, CGContextRef* out,
+                              ODBContextManager* backend) {
+  ToolTask task;
+  task.launchPath = wpgDecoderPath();
+  if (!ownHelperPresent(backend, task.launchPath.c_str(), OD_WPG_DECODER_NAME, "WPG", 1)) return WPGParseResult::Failed;
+  char number[32];
+  std::snprintf(number, sizeof number, "%.6g", resolution);
+  task.arguments = {number};
+  const ToolData input(bytes, bytes + length);
+  std::optional<ToolData> answer, errors;
+  int status = -1;
+  {
+    // The page is held to the painter's pixel budget; the process to that and its input.
+    const SInt64 budget = SInt64(kWPGMaxPixels) * 4;
+    const ScopedChildAddressSpace space(kDecoderSanitized ? 0 : helperAddressSpace(budget, length));
+    status = runTask(&task, &input, &answer, &errors);
+  }
+  if (status != 0 || !answer || answer->size() < wpgdecoder::kHeaderBytes ||
+      !std::equal(answer->begin(), answer->begin() + 4, wpgdecoder::kMagic))
+    return WPGParseResult::Failed;
+  const UInt8* header = answer->data();
+  const UInt64 result = wpgLE(header + 4, 4), width = wpgLE(header + 8, 4), height = wpgLE(header + 12, 4);
+  const UInt64 total = wpgLE(header + 16, 8);
+  if (result == 2) return WPGParseResult::OverBudget;
+  if (result != 0 || width == 0 || height == 0 || total != width * height * 4 ||
+      total != answer->size() - wpgdecoder::kHeaderBytes)
+    return WPGParseResult::Failed;
+  CGContextRef bitmap = ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height));
+  if (!bitmap) return WPGParseResult::Failed;
+  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(bitmap));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(bitmap);
+  for (UInt64 y = 0; y < height; ++y)
+    std::memcpy(base + y * rowBytes, answer->data() + wpgdecoder::kHeaderBytes + y * width * 4, std::size_t(width) * 4);
+  *out = bitmap;
   return WPGParseResult::Drawn;
 }
 
@@ -41,7 +111,8 @@ WPGParseResult ODWPGBridge::parse(const UInt8* bytes, SInt64 length, double reso
                                   ODBContextManager* backend) {
   if (!context) return WPGParseResult::Failed;
   *context = nullptr;
-  return parseWPGToContext(bytes, length, resolution, context, backend);
+  if (!bytes || length <= 0 || length > SInt64(0x7FFFFFFF)) return WPGParseResult::Failed;
+  return parseInDecoder(bytes, length, resolution, context, backend);
 }
 
 bool readWPGImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,

@@ -1,6 +1,8 @@
 // WordPerfect graphics (WPG 1 and 2), parsed by libwpg: the library's drawing calls are
-// played by our painter (WPGPainter.h) into a white bitmap sized from the drawing at the
-// import resolution, which becomes the document's image.
+// played by our painter (WPGDecoder/WPGPainter.h) into a white bitmap sized from the
+// drawing at the import resolution, which becomes the document's image. Both run in the
+// WPG decoder process (ordalith-wpg), so that libwpg, librevenge and libwpd are mapped
+// by no conversion of other files.
 #pragma once
 
 #include <string>
@@ -13,6 +15,9 @@ namespace od {
 class ODBContextManager;
 class ODDocumentData;
 struct DetectionRequest;
+
+/// Pixels a drawing's bitmap may have; a larger page makes no bitmap.
+inline constexpr double kWPGMaxPixels = double(SInt64(1) << 28);
 
 /// Bytes of the compound-document wrapper that some WPG files carry before the drawing.
 inline constexpr SInt64 kWPGWrapperLength = 1536;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Backend/Formats/Document/DocumentTestSupport.h"
-#include "Backend/Formats/Document/WPGPainter.h"
+#include "Backend/Formats/Document/WPGDecoder/WPGPainter.h"
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -209,9 +209,14 @@ TEST(WPGReader, WrapperBudgetAndDamagedFiles) {
   EXPECT_FALSE(h.read(WPG1Builder(60000, 60000).file()));
   EXPECT_FALSE(h.context->messageStr.empty());
   h.context->stdUserDefaults()->setInteger(72, "ODWPGImportResolution");
-  // Truncated and mutated: never a crash.
+  // Truncated and mutated: never a crash of libwpg or the painter, which the decoder
+  // process runs; here in this process, where the sanitizers see them.
   for (const WPGBytes& sample : {file, test::sampleWPG2()})
-    test::readDamagedCopies(sample, 16, 3, [&](const WPGBytes& f) { h.read(f); });
+    test::readDamagedCopies(sample, 16, 3, [&](const WPGBytes& f) {
+      CGContextRef drawn = nullptr;
+      parseWPGWithPainter(f.data(), SInt64(f.size()), 72, &drawn, h.context.get());
+      if (drawn) CGContextRelease(drawn);
+    });
 }
 
 }  // namespace

@@ -11,10 +11,28 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 
 namespace od {
 
 namespace {
+
+// libmspack is taken when the first cabinet is opened: a conversion of other files never
+// maps it. Its decompressor's own calls go through the decompressor's table.
+#define OD_MSPACK_FUNCTIONS(X) \
+  X(mspack_sys_selftest_internal) X(mspack_create_cab_decompressor) X(mspack_destroy_cab_decompressor)
+
+struct MSPackApi {
+  bool loaded = false;
+  OD_MSPACK_FUNCTIONS(OD_ON_DEMAND_ENTRY)
+};
+
+const MSPackApi& mspackApi() {
+  static const auto* once = new OnDemandTable<MSPackApi>(
+      {"libmspack.so.0"}, [](OnDemandLibraries& libraries, MSPackApi& table) { OD_MSPACK_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "Cabinet files cannot be read: libmspack could not be loaded");
+  return once->table;
+}
 
 bool isPictureMember(const char* name) {
   if (!name) return false;
@@ -29,15 +47,14 @@ bool isPictureMember(const char* name) {
 class OpenCabinet {
  public:
   explicit OpenCabinet(const std::string& path) {
-    int selfTest = 0;
-    MSPACK_SYS_SELFTEST(selfTest);
-    if (selfTest != MSPACK_ERR_OK) return;
-    decompressor_ = mspack_create_cab_decompressor(nullptr);
+    const MSPackApi& api = mspackApi();
+    if (!api.loaded || api.mspack_sys_selftest_internal(sizeof(off_t)) != MSPACK_ERR_OK) return;
+    decompressor_ = api.mspack_create_cab_decompressor(nullptr);
     if (decompressor_) cabinet_ = decompressor_->open(decompressor_, path.c_str());
   }
   ~OpenCabinet() {
     if (cabinet_) decompressor_->close(decompressor_, cabinet_);
-    if (decompressor_) mspack_destroy_cab_decompressor(decompressor_);
+    if (decompressor_) mspackApi().mspack_destroy_cab_decompressor(decompressor_);
   }
   OpenCabinet(const OpenCabinet&) = delete;
   OpenCabinet& operator=(const OpenCabinet&) = delete;

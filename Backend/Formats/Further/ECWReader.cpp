@@ -21,6 +21,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 
 namespace od {
@@ -75,12 +76,22 @@ ECWOutputSize ecwOutputSize(SInt64 width, SInt64 height, bool downsample, SInt64
 }
 
 bool readECWImage(ODBContextManager* context, ODDocumentData* document, const FSRef* file, const std::string& fileName,
-                  SInt32, bool downsample, SInt64 wantedWidth) {
+                  SInt32 reportMode, bool downsample, SInt64 wantedWidth) {
   if (!document || !file) return false;
   std::string name = fileName.empty() ? getNameStringOfFSRef(file) : fileName;
   if (getUpperCaseExtension(name) != "ECW") return false;
   const std::string source = POSIXPathOfFSRef(file);
+  if (!ownHelperPresent(context, getWavedumpToolPath(), "wavedump", "ECW", SInt16(reportMode))) return false;
   const std::optional<std::string> info = runWavedump({"-info", source});
+  if (info && info->find("SUCCESS") == std::string::npos && info->find("(GDAL has no ECW driver)") != std::string::npos) {
+    // The words wavedump adds when GDAL lacks the driver: the driver is named, as for
+    // MrSID, rather than the file taken for one of no known format.
+    const std::string message = "The file \"" + name +
+                                "\" is in the ECW format; reading it needs GDAL's ECW driver, which is not installed.";
+    if (context) reportMessageByMode(*context, message, SInt16(reportMode));
+    else std::fprintf(stderr, "[OD] %s\n", message.c_str());
+    return false;
+  }
   if (!info || info->find("SUCCESS") == std::string::npos) return false;
   const std::vector<std::string> lines = ecwTextLines(*info);
   const SInt64 width = lines.size() > 1 ? parseConverterValue(lines[1]) : 0;

@@ -1,10 +1,16 @@
 #include "Backend/Formats/Further/JPEGXRFiles.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -14,26 +20,16 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Formats/Further/JXRDecoder/JXRDecoderProtocol.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
-
-// Last: jxrlib's headers define names (__reserved, TRUE, ...) that the system headers use.
-#include <JXRGlue.h>
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 
 namespace {
-
-struct JXRHandles {
-  PKFactory* factory = nullptr;
-  PKCodecFactory* codecs = nullptr;
-  PKImageDecode* decoder = nullptr;
-  ~JXRHandles() {
-    if (decoder) decoder->Release(&decoder);
-    if (codecs) codecs->Release(&codecs);
-    if (factory) factory->Release(&factory);
-  }
-};
 
 UInt32 jxrLE(const std::vector<UInt8>& b, std::size_t at, int n) {
   UInt32 v = 0;
@@ -41,21 +37,22 @@ UInt32 jxrLE(const std::vector<UInt8>& b, std::size_t at, int n) {
   return v;
 }
 
-/// Whether the container's picture data lies in the file: jxrlib decodes a cut file
-/// without a word, so the first directory's image offset and byte count (tags 0xBCC0
-/// and 0xBCC1) are checked against the file's length first.
-bool jxrImageDataInFile(const std::string& path) {
+/// Whether the file is a JPEG XR container, and whether its picture data lies in it:
+/// jxrlib decodes a cut file without a word, so the first directory's image offset and
+/// byte count (tags 0xBCC0 and 0xBCC1) are checked against the file's length first.
+JXRDecodeResult jxrContainerCheck(const std::string& path, SInt64* fileLength) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) return JXRDecodeResult::notJPEGXR;
   std::fseek(f, 0, SEEK_END);
   const long length = std::ftell(f);
   std::rewind(f);
+  *fileLength = length;
   std::vector<UInt8> head(std::size_t(std::clamp<long>(length, 0, 65536)));
   const bool read = !head.empty() && std::fread(head.data(), 1, head.size(), f) == head.size();
   std::fclose(f);
-  if (!read || head.size() < 8 || head[0] != 'I' || head[1] != 'I' || head[2] != 0xBC) return false;
+  if (!read || head.size() < 8 || head[0] != 'I' || head[1] != 'I' || head[2] != 0xBC) return JXRDecodeResult::notJPEGXR;
   const std::size_t ifd = jxrLE(head, 4, 4);
-  if (ifd + 2 > head.size()) return false;
+  if (ifd + 2 > head.size()) return JXRDecodeResult::damaged;
   const std::size_t count = jxrLE(head, ifd, 2);
   SInt64 offset = -1, bytes = -1;
   for (std::size_t i = 0; i < count && ifd + 2 + 12 * (i + 1) <= head.size(); ++i) {
@@ -65,81 +62,150 @@ bool jxrImageDataInFile(const std::string& path) {
     if (tag == 0xBCC0) offset = value;
     if (tag == 0xBCC1) bytes = value;
   }
-  return offset >= 0 && bytes > 0 && offset + bytes <= SInt64(length);
+  return offset >= 0 && bytes > 0 && offset + bytes <= SInt64(length) ? JXRDecodeResult::decoded
+                                                                        : JXRDecodeResult::damaged;
+}
+
+// The decoder process: beside the running program (the programs are built and shipped
+// together), else the copy of the build tree this code was built in (the test programs
+// live elsewhere in it). Only absolute places are tried.
+std::string jxrDecoderPath() {
+  static const std::string path = [] {
+    std::string beside;
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      beside.assign(exe, std::size_t(n));
+      beside.resize(beside.rfind('/') + 1);
+      beside += OD_JXR_DECODER_NAME;
+    }
+    for (const std::string& candidate : {beside, std::string(OD_JXR_DECODER_BUILD_PATH)})
+      if (!candidate.empty() && candidate.front() == '/' && access(candidate.c_str(), X_OK) == 0) return candidate;
+    return std::string();
+  }();
+  return path;
+}
+
+/// The picture's samples as a layer: grey of 8 bits (and bilevel) as xRGB, grey of 16
+/// as 16-bit grey, RGB (and grey with alpha) as ARGB or RGBA 16 with the alpha apart,
+/// CMYK as 8-bit CMYK marked for conversion, its alpha apart.
+bool installJXRPicture(ODDocumentData* document, const JXRPicture& p) {
+  const SInt64 w = p.width, h = p.height;
+  const int n = p.components + (p.alpha ? 1 : 0);
+  const bool wide = p.sampleBytes == 2;
+  const auto sample8 = [&](const UInt8* at) { return wide ? UInt8((unsigned(at[0] | at[1] << 8) * 255 + 32767) / 65535) : at[0]; };
+  T_BildRecS* rec = document->bildPtr();
+  if (p.components == 4) {
+    CGContextRef image = ODQCreateBitmapContextForColorModelWithData(nullptr, std::size_t(w), std::size_t(h), 32,
+                                                                     kODQModelRGB, false, nullptr, nullptr);
+    CGContextRef alpha = p.alpha ? ODQCreateGrayBitmapContext(std::size_t(w), std::size_t(h), 8) : nullptr;
+    if (!image || (p.alpha && !alpha)) {
+      if (image) CGContextRelease(image);
+      if (alpha) CGContextRelease(alpha);
+      return false;
+    }
+    auto* base = static_cast<UInt8*>(CGBitmapContextGetData(image));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);
+    auto* alphaBase = alpha ? static_cast<UInt8*>(CGBitmapContextGetData(alpha)) : nullptr;
+    const std::size_t alphaRow = alpha ? CGBitmapContextGetBytesPerRow(alpha) : 0;
+    for (SInt64 y = 0; y < h; ++y) {
+      const UInt8* in = p.samples.data() + std::size_t(y * w * n * p.sampleBytes);
+      UInt8* out = base + std::size_t(y) * rowBytes;
+      for (SInt64 x = 0; x < w; ++x, in += n * p.sampleBytes, out += 4) {
+        for (int c = 0; c < 4; ++c) out[c] = sample8(in + c * p.sampleBytes);
+        // Alpha contexts hold the complement (255 fully transparent).
+        if (alphaBase) alphaBase[std::size_t(y) * alphaRow + std::size_t(x)] = UInt8(255 - sample8(in + 4 * p.sampleBytes));
+      }
+    }
+    setImageDimensions(document, w, h);
+    rec = document->bildPtr();
+    rec->BitsProPixel = 32;
+    setCurrentImageContext(document, image);
+    if (alpha) setCurrentAlphaContext(document, alpha);
+    CGContextRelease(image);
+    if (alpha) CGContextRelease(alpha);
+    rec->QuellDatenSindCMYK = 1;
+    return true;
+  }
+  const bool grey16 = p.components == 1 && wide && !p.alpha;
+  const SInt64 bits = grey16 ? 16 : wide ? 64 : 32;
+  ODGWorld* world = nullptr;
+  if (createODGWorld(&world, w, h, bits) != 0 || !world) return false;
+  for (SInt64 y = 0; y < h; ++y) {
+    const UInt8* in = p.samples.data() + std::size_t(y * w * n * p.sampleBytes);
+    UInt8* out = world->pixels + y * world->rowBytes;
+    for (SInt64 x = 0; x < w; ++x, in += n * p.sampleBytes) {
+      // Grey gives all three colours; the alpha is the last sample, else opaque.
+      const UInt8* r = in;
+      const UInt8* g = p.components == 3 ? in + p.sampleBytes : in;
+      const UInt8* b = p.components == 3 ? in + 2 * p.sampleBytes : in;
+      const UInt8* a = p.alpha ? in + p.components * p.sampleBytes : nullptr;
+      if (grey16) {
+        // 16-bit grey worlds are most significant byte first.
+        *out++ = in[1], *out++ = in[0];
+      } else if (wide) {
+        for (const UInt8* s : {r, g, b}) *out++ = s[0], *out++ = s[1];
+        *out++ = a ? a[0] : 0xFF, *out++ = a ? a[1] : 0xFF;
+      } else {
+        *out++ = a ? a[0] : 0xFF, *out++ = r[0], *out++ = g[0], *out++ = b[0];
+      }
+    }
+  }
+  setImageDimensions(document, w, h);
+  rec = document->bildPtr();
+  rec->BitsProPixel = bits;
+  disposeODGWorld(&rec->BildODGWorldPtr);
+  rec->BildODGWorldPtr = world;
+  commitODGWorldToCurrentLayerWithMode(document, p.alpha, true, grey16);
+  return getCurrentImageContext(document) != nullptr;
+}
+
+void reportJXRFailure(DetectionRequest& r, const std::string& name, const std::string& what) {
+  const std::string message = "The file \"" + name + "\" " + what;
+  if (r.context) reportMessageByMode(*r.context, message, SInt16(r.reportMode));
+  else std::fprintf(stderr, "[OD] %s\n", message.c_str());
 }
 
 }  // namespace
 
-bool decodeJXRFile(const std::string& path, UInt8** pixels, SInt64* width, SInt64* height, SInt64* bitsPerPixel,
-                   SInt64* rowBytes, SInt64* xResolution100, SInt64* yResolution100) {
-  *pixels = nullptr;
-  *width = *height = *bitsPerPixel = *rowBytes = *xResolution100 = *yResolution100 = 0;
-  if (!jxrImageDataInFile(path)) return false;
-  JXRHandles h;
-  if (PKCreateFactory(&h.factory, PK_SDK_VERSION) < 0 || PKCreateCodecFactory(&h.codecs, WMP_SDK_VERSION) < 0 ||
-      h.codecs->CreateDecoderFromFile(path.c_str(), &h.decoder) < 0 || !h.decoder)
-    return false;
-  PKPixelFormatGUID format{};
-  I32 w = 0, hgt = 0;
-  Float rx = 0, ry = 0;
-  if (h.decoder->GetPixelFormat(h.decoder, &format) < 0 || h.decoder->GetSize(h.decoder, &w, &hgt) < 0 ||
-      h.decoder->GetResolution(h.decoder, &rx, &ry) < 0 || w < 1 || hgt < 1)
-    return false;
-  PKPixelInfo info{};
-  info.pGUIDPixFmt = &format;
-  if (PixelFormatLookup(&info, LOOKUP_FORWARD) < 0) return false;
-  const bool grey = info.cfColorFormat == Y_ONLY && info.cChannel == 1;
-  const bool rgb = info.cfColorFormat == CF_RGB && info.cChannel >= 3;
-  const bool bilevel = grey && info.bdBitDepth == BD_1;
-  if ((!grey && !rgb) || (!bilevel && info.bdBitDepth != BD_8 && info.bdBitDepth != BD_16)) return false;
-  const SInt64 unitBytes = (SInt64(info.cbitUnit) + 7) / 8;
-  const SInt64 stride = bilevel ? (SInt64(w) * info.cbitUnit + 7) / 8 : SInt64(w) * unitBytes;
-  // The coded size the file claims is held to what a file of its size may become.
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  SInt64 fileLength = 0;
-  if (f) {
-    std::fseek(f, 0, SEEK_END);
-    fileLength = std::ftell(f);
-    std::fclose(f);
+JXRDecodeResult decodeJXRFile(const std::string& path, JXRPicture* picture) {
+  *picture = JXRPicture{};
+  SInt64 length = 0;
+  if (const JXRDecodeResult container = jxrContainerCheck(path, &length); container != JXRDecodeResult::decoded)
+    return container;
+  const SInt64 budget = decodeBudgetForData(length);
+  ToolTask task;
+  task.launchPath = jxrDecoderPath();
+  if (task.launchPath.empty()) return JXRDecodeResult::noDecoder;
+  task.arguments = {std::to_string(budget), path};
+  std::optional<ToolData> answer, errors;
+  int status = -1;
+  {
+    // A damaged header can make jxrlib reserve what it claims before it reads a sample:
+    // the process gets the address space the picture's budget allows.
+    const ScopedChildAddressSpace space(helperAddressSpace(budget, length));
+    status = runTask(&task, nullptr, &answer, &errors);
   }
-  if (!layerFitsDataBudget(w, hgt, 32, fileLength) || !layerFitsDataBudget(w, hgt, unitBytes * 8, fileLength))
-    return false;
-  U8* coded = nullptr;
-  if (PKAllocAligned(reinterpret_cast<void**>(&coded), std::size_t(stride) * std::size_t(hgt), 128) < 0 || !coded)
-    return false;
-  PKRect rect = {0, 0, w, hgt};
-  const bool copied = h.decoder->Copy(h.decoder, &rect, coded, U32(stride)) >= 0;
-  auto* out = copied ? static_cast<UInt8*>(std::malloc(std::size_t(w) * std::size_t(hgt) * 4)) : nullptr;
-  if (out) {
-    const bool bgr = (info.grBit & PK_pixfmtBGR) != 0;
-    const bool wide = info.bdBitDepth == BD_16;
-    for (SInt64 y = 0; y < hgt; ++y) {
-      const U8* row = coded + y * stride;
-      UInt8* o = out + y * SInt64(w) * 4;
-      for (SInt64 x = 0; x < w; ++x, o += 4) {
-        o[0] = 0;
-        if (bilevel) {
-          // One bit a pixel, black is zero.
-          o[1] = o[2] = o[3] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
-        } else if (grey) {
-          // A 16-bit sample gives its high byte (little-endian samples).
-          o[1] = o[2] = o[3] = wide ? row[x * 2 + 1] : row[x];
-        } else {
-          const U8* p = row + x * unitBytes;
-          const UInt8 a = wide ? p[1] : p[0], b = wide ? p[3] : p[1], c = wide ? p[5] : p[2];
-          o[1] = bgr ? c : a;
-          o[2] = b;
-          o[3] = bgr ? a : c;
-        }
-      }
-    }
-  }
-  PKFreeAligned(reinterpret_cast<void**>(&coded));
-  if (!out) return false;
-  *pixels = out;
-  *width = w, *height = hgt, *bitsPerPixel = 32, *rowBytes = SInt64(w) * 4;
-  *xResolution100 = SInt64(rx * 100), *yResolution100 = SInt64(ry * 100);
-  return true;
+  if (status == -1) return JXRDecodeResult::noDecoder;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == jxrdecoder::kUnreadFormat) return JXRDecodeResult::unreadFormat;
+  if (status != 0 || !answer || answer->size() < jxrdecoder::kHeaderBytes ||
+      !std::equal(answer->begin(), answer->begin() + 4, jxrdecoder::kMagic))
+    return JXRDecodeResult::damaged;
+  const std::vector<UInt8>& a = *answer;
+  JXRPicture p;
+  p.width = jxrLE(a, 4, 4), p.height = jxrLE(a, 8, 4);
+  p.components = int(jxrLE(a, 12, 4)), p.alpha = jxrLE(a, 16, 4) != 0, p.sampleBytes = int(jxrLE(a, 20, 4));
+  p.xResolution100 = jxrLE(a, 24, 4), p.yResolution100 = jxrLE(a, 28, 4);
+  const UInt64 total = UInt64(jxrLE(a, 32, 4)) | UInt64(jxrLE(a, 36, 4)) << 32;
+  const bool shaped = p.width > 0 && p.height > 0 && (p.components == 1 || p.components == 3 || p.components == 4) &&
+                      (p.sampleBytes == 1 || p.sampleBytes == 2);
+  if (!shaped || total != a.size() - jxrdecoder::kHeaderBytes ||
+      UInt64(p.width) * UInt64(p.height) * UInt64(p.components + (p.alpha ? 1 : 0)) * UInt64(p.sampleBytes) != total ||
+      !layerFitsDataBudget(p.width, p.height, p.sampleBytes == 2 ? 64 : 32, length))
+    return JXRDecodeResult::damaged;
+  p.samples.assign(a.begin() + long(jxrdecoder::kHeaderBytes), a.end());
+  *picture = std::move(p);
+  return JXRDecodeResult::decoded;
 }
 
 bool readJPEGXRImageRequest(DetectionRequest& r) {
@@ -148,31 +214,29 @@ bool readJPEGXRImageRequest(DetectionRequest& r) {
   const std::string extension = getUpperCaseExtension(name);
   if (extension != "WDP" && extension != "HDP" && extension != "JXR") return false;
   const std::string path = POSIXPathOfFSRef(r.file);
-  UInt8* pixels = nullptr;
-  SInt64 width = 0, height = 0, bits = 0, rowBytes = 0, xr = 0, yr = 0;
   startLoadTiming(r.document);
-  if (!decodeJXRFile(path, &pixels, &width, &height, &bits, &rowBytes, &xr, &yr)) {
+  JXRPicture picture;
+  const JXRDecodeResult result = decodeJXRFile(path, &picture);
+  switch (result) {
+    case JXRDecodeResult::decoded: break;
+    case JXRDecodeResult::notJPEGXR: break;
+    case JXRDecodeResult::noDecoder:
+      ownHelperPresent(r.context, "", OD_JXR_DECODER_NAME, "JPEG XR", SInt16(r.reportMode));
+      break;
+    case JXRDecodeResult::unreadFormat:
+      reportJXRFailure(r, name, "holds a JPEG XR pixel format that Ordalith does not read.");
+      break;
+    case JXRDecodeResult::damaged:
+      reportJXRFailure(r, name, "is damaged: its JPEG XR data could not be decoded.");
+      break;
+  }
+  if (result != JXRDecodeResult::decoded || !installJXRPicture(r.document, picture)) {
     stopLoadTiming(r.document);
     return false;
   }
-  CGContextRef image = ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height));
-  if (!image) {
-    std::free(pixels);
-    stopLoadTiming(r.document);
-    return false;
-  }
-  auto* target = static_cast<UInt8*>(CGBitmapContextGetData(image));
-  const std::size_t targetRow = CGBitmapContextGetBytesPerRow(image);
-  for (SInt64 y = 0; y < height; ++y) std::memcpy(target + std::size_t(y) * targetRow, pixels + y * rowBytes, std::size_t(rowBytes));
-  std::free(pixels);
-  setImageDimensions(r.document, width, height);
   T_BildRecS* rec = r.document->bildPtr();
-  rec->BitsProPixel = bits;
-  setCurrentContextsFromBitmap(r.document, image, true, false);
-  CGContextRelease(image);
-  rec = r.document->bildPtr();
-  rec->Xdpi = double(xr) / 100.0;
-  rec->Ydpi = double(yr) / 100.0;
+  rec->Xdpi = double(picture.xResolution100) / 100.0;
+  rec->Ydpi = double(picture.yResolution100) / 100.0;
   rec->Format = FOUR_CHAR_CODE(".wdp");
   getStr255("JPEG XR/HD Photo HDP/Windows Media Photo WDP", rec->Verfahren);
   stopLoadTiming(r.document);

@@ -1,8 +1,12 @@
-// JPEG XR (HD Photo, Windows Media Photo) through jxrlib: grey and RGB pixel formats of
-// 1, 8 and 16 bits a sample into 4-byte pixels (colour in bytes 1 to 3).
+// JPEG XR (HD Photo, Windows Media Photo) through jxrlib, which runs in a process of its
+// own (ordalith-jxr, JXRDecoder/): grey, RGB and CMYK pictures with their alpha, 8 bits a
+// sample where the file has 8 or fewer, else 16 (fixed-point, half and floating-point
+// samples from 0 to 1 over the 16-bit range). A damaged file that makes jxrlib crash ends
+// that process and is reported as damaged.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -10,11 +14,22 @@ namespace od {
 
 struct DetectionRequest;
 
-/// Decodes the file: *pixels a new block of width × height × 4 bytes (free with
-/// std::free), bits 32, row bytes width × 4, the resolution × 100. False, every out value
-/// 0 or null, when the decoder fails or the pixel format is not grey or RGB.
-bool decodeJXRFile(const std::string& path, UInt8** pixels, SInt64* width, SInt64* height, SInt64* bitsPerPixel,
-                   SInt64* rowBytes, SInt64* xResolution100, SInt64* yResolution100);
+/// A picture as the decoder answers it: rows of width pixels, each its components (1
+/// grey, 3 RGB, 4 CMYK) and then its alpha, sampleBytes a sample (two-byte samples
+/// little-endian), the alpha not premultiplied.
+struct JXRPicture {
+  SInt64 width = 0, height = 0;
+  int components = 0;
+  bool alpha = false;
+  int sampleBytes = 0;
+  SInt64 xResolution100 = 0, yResolution100 = 0;
+  std::vector<UInt8> samples;
+};
+
+enum class JXRDecodeResult { decoded, notJPEGXR, damaged, unreadFormat, noDecoder };
+
+/// Decodes the file in the decoder process, within the picture budget of its length.
+JXRDecodeResult decodeJXRFile(const std::string& path, JXRPicture* picture);
 
 /// Files named .wdp, .hdp or .jxr (any case); Format '.wdp'.
 bool readJPEGXRImageRequest(DetectionRequest& request);

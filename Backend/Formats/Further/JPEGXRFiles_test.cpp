@@ -1,12 +1,23 @@
-// JPEG XR files written by jxrlib's own encoder (JxrEncApp, lossless) read back: colour
-// and 8-bit grey equal to the pictures encoded, 16-bit grey as the high byte of each
-// sample that jxrlib's decoder (JxrDecApp) gives; other names and damaged files declined.
+// JPEG XR files written by jxrlib's own encoder (JxrEncApp, lossless) read back through
+// the decoder process with their samples as jxrlib's decoder (JxrDecApp) gives them:
+// 8-bit colour and grey, 16-bit grey and colour, alpha, floating-point samples over the
+// 16-bit range. Damaged files end the decoder, never the program: forty mutants of one
+// file each end with a message or a picture of its size, and none with a signal.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
+#include "Backend/Formats/Codec/CodecTestSupport.h"
 #include "Backend/Formats/Further/JPEGXRFiles.h"
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Platform/CarbonCore/Files.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -16,91 +27,151 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Decoded {
-  bool ok = false;
-  SInt64 width = 0, height = 0;
-  Bytes rgb;
+// The fixtures as TIFF (or PNM) files for the encoder, made by tifffile, and the
+// decoder's own answer for each as raw samples in the decoder process's layout: 8-bit
+// samples as they are, deeper ones 16-bit little-endian, floating-point ones from 0 to 1
+// over the 16-bit range.
+constexpr const char* kFixtures = R"(
+import sys, numpy as np, tifffile
+folder = sys.argv[1]
+h, w = 21, 37
+y, x = np.mgrid[0:h, 0:w]
+rgb8 = np.stack([(x * 9 + y) % 256, (y * 11) % 256, (x * y) % 256], -1).astype(np.uint8)
+rgb8[0, 0] = (255, 0, 0)
+alpha8 = ((x * 7 + y * 3) % 256).astype(np.uint8)
+rgb16 = np.stack([(x * 1031 + y * 77) % 65536, (y * 3111 + 5) % 65536, (x * y * 13 + 258) % 65536], -1).astype(np.uint16)
+alpha16 = ((x * 2000 + y * 517 + 1) % 65536).astype(np.uint16)
+sources = {
+    'rgb8': (rgb8, 'rgb', None),
+    'grey8': (rgb8[..., 1].copy(), 'minisblack', None),
+    'grey16': (rgb16[..., 0].copy(), 'minisblack', None),
+    'rgba8': (np.concatenate([rgb8, alpha8[..., None]], -1), 'rgb', ['unassalpha']),
+    'rgb16': (rgb16, 'rgb', None),
+    'rgba16': (np.concatenate([rgb16, alpha16[..., None]], -1), 'rgb', ['unassalpha']),
+    'rgbfloat': (np.stack([x / w, y / h, (x + y) / (w + h) * 1.2 - 0.1], -1).astype(np.float32), 'rgb', None),
+    'greyfloat': ((x / w * 0.9).astype(np.float32), 'minisblack', None),
+}
+for name, (data, photometric, extra) in sources.items():
+    tifffile.imwrite(folder + '/' + name + '.tif', data, photometric=photometric, extrasamples=extra)
+)";
+
+constexpr const char* kOracle = R"(
+import sys, numpy as np, tifffile
+decoded = tifffile.imread(sys.argv[1])
+if decoded.dtype.kind == 'f':
+    decoded = np.round(np.clip(decoded, 0, 1) * 65535).astype('<u2')
+elif decoded.dtype.itemsize == 2:
+    decoded = decoded.astype('<u2')
+open(sys.argv[2], 'wb').write(decoded.tobytes())
+)";
+
+struct Kind {
+  const char* name;
+  int components;
+  bool alpha;
+  int sampleBytes;
+  SInt64 layerBits;  // of the document's layer
 };
 
-Decoded decode(const std::string& path) {
-  Decoded d;
-  UInt8* pixels = nullptr;
-  SInt64 bits = 0, rowBytes = 0, xr = 0, yr = 0;
-  d.ok = decodeJXRFile(path, &pixels, &d.width, &d.height, &bits, &rowBytes, &xr, &yr);
-  if (d.ok) {
-    EXPECT_EQ(bits, 32);
-    EXPECT_EQ(rowBytes, d.width * 4);
-    for (SInt64 i = 0; i < d.width * d.height; ++i) d.rgb.insert(d.rgb.end(), pixels + 4 * i + 1, pixels + 4 * i + 4);
-    std::free(pixels);
+TEST(JPEGXRFiles, EachKindOfSampleReadsAsJxrlibDecodesIt) {
+  OD_REQUIRE_INSTALLED(test::haveTool("JxrEncApp") && test::haveTool("JxrDecApp"), "libjxr-tools");
+  OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile"), "Debian's python3-tifffile");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kFixtures, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  std::ofstream(folder.file("oracle.py")) << kOracle;
+  const Kind kinds[] = {
+      {"rgb8", 3, false, 1, 32},   {"grey8", 1, false, 1, 32},  {"grey16", 1, false, 2, 16},
+      {"rgba8", 3, true, 1, 32},   {"rgb16", 3, false, 2, 64},  {"rgba16", 3, true, 2, 64},
+      {"rgbfloat", 3, false, 2, 64}, {"greyfloat", 1, false, 2, 16},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string source = folder.file(std::string(k.name) + ".tif"), jxr = folder.file(std::string(k.name) + ".jxr");
+    const std::string decoded = folder.file(std::string(k.name) + ".dec.tif"), raw = folder.file(std::string(k.name) + ".raw");
+    ASSERT_TRUE(test::runCommand("JxrEncApp -i " + source + " -o " + jxr + " -q 1"));
+    ASSERT_TRUE(test::runCommand("JxrDecApp -i " + jxr + " -o " + decoded));
+    ASSERT_TRUE(test::runCommand("/usr/bin/python3 " + folder.file("oracle.py") + " " + decoded + " " + raw));
+    JXRPicture picture;
+    ASSERT_EQ(decodeJXRFile(jxr, &picture), JXRDecodeResult::decoded);
+    EXPECT_EQ(picture.width, 37);
+    EXPECT_EQ(picture.height, 21);
+    EXPECT_EQ(picture.components, k.components);
+    EXPECT_EQ(picture.alpha, k.alpha);
+    EXPECT_EQ(picture.sampleBytes, k.sampleBytes);
+    EXPECT_TRUE(picture.samples == test::readFileBytes(raw)) << "the samples differ from JxrDecApp's";
+
+    // The reader's layer keeps the depth, and the alpha goes beside it.
+    test::CodecHarness h;
+    FSRef ref{};
+    ASSERT_EQ(FSRefFromPOSIXPath(jxr, &ref), noErr);
+    DetectionRequest request;
+    request.context = h.context.get();
+    request.document = h.document.get();
+    request.file = &ref;
+    request.reportMode = 1;
+    ASSERT_TRUE(readJPEGXRImageRequest(request));
+    EXPECT_EQ(h.rec()->BitsProPixel, k.layerBits);
+    EXPECT_EQ(getCurrentAlphaContext(h.document.get()) != nullptr, k.alpha);
   }
-  return d;
+  // Through the program: the colour picture equal to the one encoded, the alpha kept.
+  for (const char* name : {"rgb8", "rgba8"}) {
+    const std::string png = folder.file(std::string(name) + ".png"), log = folder.file("log.txt");
+    ASSERT_TRUE(test::convertWithProgram(folder.file(std::string(name) + ".jxr"), png, "PNG", log))
+        << test::captureCommand("cat " + log);
+    EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"import numpy as np, tifffile\nfrom PIL import Image\n"
+                                   "a = np.asarray(Image.open('" + png + "'))\nb = tifffile.imread('" +
+                                   folder.file(std::string(name) + ".tif") + "')\nprint(a.shape == b.shape and (a == b).all())\""),
+              "True\n")
+        << name;
+  }
 }
 
-TEST(JPEGXRFiles, JxrlibsOwnFilesReadBack) {
-  OD_REQUIRE_INSTALLED(test::haveTool("JxrEncApp") && test::haveTool("JxrDecApp"), "libjxr-tools");
+TEST(JPEGXRFiles, DamagedFilesEndWithAMessageOrThePicture) {
+  OD_REQUIRE_INSTALLED(test::haveTool("JxrEncApp"), "libjxr-tools");
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   test::ScratchFolder folder;
-  const std::string py = "/usr/bin/python3 -c \"from PIL import Image\n"
-                         "im = Image.new('RGB', (37, 21))\n"
-                         "im.putdata([((x * 9 + y) % 256, (y * 11) % 256, (x * y) % 256) for y in range(21) for x in range(37)])\n"
-                         "im.putpixel((0, 0), (255, 0, 0))\n"
-                         "im.save('" + folder.file("c.bmp") + "')\n"
-                         "im.convert('L').save('" + folder.file("g.pnm") + "')\n"
-                         "open('" + folder.file("c.rgb") + "', 'wb').write(im.tobytes())\n"
-                         "open('" + folder.file("g.grey") + "', 'wb').write(im.convert('L').tobytes())\n"
-                         // 16-bit samples whose two bytes differ, written low byte first:
-                         // the encoder takes the file's bytes as they stand.
-                         "v = [((x * 257 + y * 4099) * 7) % 65536 for y in range(21) for x in range(37)]\n"
-                         "open('" + folder.file("g16.pnm") + "', 'wb').write(b'P5\\n37 21\\n65535\\n' + "
-                         "b''.join(bytes([s & 255, s >> 8]) for s in v))\"";
-  ASSERT_TRUE(test::runCommand(py));
-  for (const char* name : {"c.bmp", "g.pnm", "g16.pnm"}) {
-    const std::string source = folder.file(name), out = folder.file(std::string(name) + ".jxr");
-    ASSERT_TRUE(test::runCommand("JxrEncApp -i " + source + " -o " + out + " -q 1 > /dev/null 2>&1")) << name;
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
+                               "im = Image.new('RGB', (640, 480))\n"
+                               "im.putdata([((x * 3 + y) % 256, (y * 5) % 256, (x ^ y) % 256) for y in range(480) for x in range(640)])\n"
+                               "im.save('" + folder.file("big.bmp") + "')\""));
+  ASSERT_TRUE(test::runCommand("JxrEncApp -i " + folder.file("big.bmp") + " -o " + folder.file("big.jxr") + " -q 1"));
+  const Bytes whole = test::readFileBytes(folder.file("big.jxr"));
+  ASSERT_GT(whole.size(), 1000u);
+  // The picture the whole file gives, as the program writes it.
+  ASSERT_TRUE(test::convertWithProgram(folder.file("big.jxr"), folder.file("whole.png"), "PNG", folder.file("log.txt")));
+  const std::string wholePixels = test::sha256Of(folder.file("whole.png"));
+  std::mt19937 random(20270102);
+  int damaged = 0, pictures = 0;  // the last: equal to the whole file's
+  for (int i = 0; i < 40; ++i) {
+    Bytes mutant = whole;
+    // One byte of the coded data changed (past the container's first directory).
+    const std::size_t at = 200 + random() % (mutant.size() - 200);
+    mutant[at] = std::uint8_t(mutant[at] ^ (1 + random() % 255));
+    const std::string path = folder.file("m" + std::to_string(i) + ".jxr"), out = folder.file("m.png"),
+                      log = folder.file("m.txt");
+    ASSERT_TRUE(test::writeFileBytes(path, mutant));
+    std::filesystem::remove(out);
+    const int status = std::system(("'" + test::ordalithProgram() + "' -convert '" + path + "' -to '" + out +
+                                    "' -format PNG >'" + log + "' 2>&1").c_str());
+    const std::string said = test::captureCommand("cat '" + log + "'");
+    SCOPED_TRACE("byte " + std::to_string(at) + ": " + said);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    if (WEXITSTATUS(status) == 0) {
+      // The format has no checksum: a changed sample jxrlib decodes without a word gives
+      // a picture of the file's size, which is all the file can say.
+      EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + out +
+                                     "').size)\""),
+                "(640, 480)\n");
+      pictures += test::sha256Of(out) == wholePixels;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_NE(said.find("is damaged"), std::string::npos);
+      ++damaged;
+    }
   }
-  const Decoded colour = decode(folder.file("c.bmp.jxr"));
-  ASSERT_TRUE(colour.ok);
-  EXPECT_EQ(colour.width, 37);
-  EXPECT_EQ(colour.height, 21);
-  EXPECT_EQ(colour.rgb, test::readFileBytes(folder.file("c.rgb")));
-
-  const Decoded grey = decode(folder.file("g.pnm.jxr"));
-  ASSERT_TRUE(grey.ok);
-  Bytes wanted;
-  for (std::uint8_t v : test::readFileBytes(folder.file("g.grey"))) wanted.insert(wanted.end(), {v, v, v});
-  EXPECT_EQ(grey.rgb, wanted);
-
-  // jxrlib's decoder writes the 16-bit picture as 16-bit PNM samples (grey, or three of
-  // them) in its memory order: the high byte of each little-endian sample is the second
-  // of its two bytes.
-  ASSERT_TRUE(test::runCommand("JxrDecApp -i " + folder.file("g16.pnm.jxr") + " -o " + folder.file("g16.dec.pnm") +
-                               " > /dev/null 2>&1"));
-  const Bytes oracle = test::readFileBytes(folder.file("g16.dec.pnm"));
-  ASSERT_GE(oracle.size(), std::size_t(37 * 21 * 2));
-  const std::size_t per = oracle.size() >= std::size_t(37 * 21 * 6) ? 6 : 2;
-  const Bytes samples(oracle.end() - long(37 * 21 * per), oracle.end());
-  const Decoded wide = decode(folder.file("g16.pnm.jxr"));
-  ASSERT_TRUE(wide.ok);
-  Bytes high;
-  for (std::size_t i = 0; i < std::size_t(37 * 21); ++i) {
-    const std::uint8_t h = samples[per * i + 1];
-    high.insert(high.end(), {h, h, h});
-  }
-  EXPECT_EQ(wide.rgb, high);
-
-  // Through the program: the file opens by its name (.jxr), others are not tried.
-  const std::string png = folder.file("out.png"), log = folder.file("log.txt");
-  ASSERT_TRUE(test::convertWithProgram(folder.file("c.bmp.jxr"), png, "PNG", log)) << test::captureCommand("cat " + log);
-  EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + png +
-                                 "').convert('RGB').tobytes() == open('" + folder.file("c.rgb") + "', 'rb').read())\""),
-            "True\n");
-  // A damaged file is no picture.
-  Bytes cut = test::readFileBytes(folder.file("c.bmp.jxr"));
-  cut.resize(cut.size() / 3);
-  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.jxr"), cut));
-  EXPECT_FALSE(decode(folder.file("cut.jxr")).ok);
-  ASSERT_TRUE(test::writeFileBytes(folder.file("noise.jxr"), Bytes(200, 0x5A)));
-  EXPECT_FALSE(decode(folder.file("noise.jxr")).ok);
+  EXPECT_GT(damaged, 0);
+  std::printf("%d mutants damaged, %d gave the whole picture, %d another\n", damaged, pictures, 40 - damaged - pictures);
 }
 
 }  // namespace

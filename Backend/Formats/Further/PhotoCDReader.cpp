@@ -126,6 +126,11 @@ OSErr runPhotoCDConverter(ODBContextManager* context, const FSRef* tempFolder, c
   char text[kToolCaptureLimit + 1];
   SInt32 textLength = 0;
   const char* tool = getDiscrasterToolPath();
+  if (!tool || !*tool || access(tool, X_OK) != 0) {
+    // Said by the caller with the file's name.
+    if (message) *message = "Photo CD files need the discraster helper beside ordalith, which is missing";
+    return fnfErr;
+  }
   const int wait = runShellCommandCaptureOutput(tool ? tool : "", {POSIXPathOfFSRef(&source), output}, text,
                                                 &textLength);
   const std::string captured(text, std::size_t(std::max<SInt32>(textLength, 0)));

@@ -25,6 +25,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
@@ -417,6 +418,15 @@ void setVectorprintToolPath(const char* path) { storePath(gVectorprint, path); }
 const char* getVectorprintToolPath() { return storedPath(gVectorprint); }
 void setWavedumpToolPath(const char* path) { storePath(gWavedump, path); }
 const char* getWavedumpToolPath() { return storedPath(gWavedump); }
+
+bool ownHelperPresent(ODBContextManager* context, const char* path, const char* helper, const std::string& files,
+                      SInt16 reportMode) {
+  if (path && *path && ::access(path, X_OK) == 0) return true;
+  const std::string message = files + " files need the " + std::string(helper) + " helper beside ordalith, which is missing.";
+  if (context) reportMessageByMode(*context, message, reportMode);
+  else std::fprintf(stderr, "[OD] %s\n", message.c_str());
+  return false;
+}
 
 ToolArguments exifToolLanguageArguments() {
   // The option is kept as one text ("-lang de "); handed to ExifTool as one argument

@@ -142,6 +142,14 @@ void setVectorprintToolPath(const char* path);
 const char* getVectorprintToolPath();
 void setWavedumpToolPath(const char* path);
 const char* getWavedumpToolPath();
+class ODBContextManager;
+/// Whether the program's own helper of that name, which lives beside ordalith, is there
+/// to run at path. When it is not, says so through the context's report mode (on
+/// standard error without a context), naming the helper and the files that need it ("SVG files need the
+/// vectorprint helper beside ordalith, which is missing."), so that such a file is not
+/// taken for one of no known format.
+bool ownHelperPresent(ODBContextManager* context, const char* path, const char* helper, const std::string& files,
+                      SInt16 reportMode);
 
 /// ExifTool's language selection for the user's first preferred localisation as
 /// separate arguments ("-lang", "de"); none for English and unknown languages.

@@ -1,12 +1,14 @@
 // The painter libwpg draws through: each drawing call of librevenge's drawing interface
 // becomes Quartz drawing in a 32-bit bitmap made at the start of the page, all lengths
-// multiplied by the scale (pixels per inch). Only the reader and its tests include this.
+// multiplied by the scale (pixels per inch). The WPG decoder process (ordalith-wpg) and
+// the painter's tests include this; libwpg and librevenge are theirs alone.
 #pragma once
 
 #include <librevenge/librevenge.h>
 
 #include <string>
 
+#include "Backend/Formats/Document/WPGReader.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -14,8 +16,12 @@ namespace od {
 
 class ODBContextManager;
 
-/// Pixels a drawing's bitmap may have; a larger page makes no bitmap.
-inline constexpr double kWPGMaxPixels = double(SInt64(1) << 28);
+/// libwpg's parse of the bytes played by the painter at the resolution (pixels per inch);
+/// on Drawn *out receives the bitmap (xRGB), which the caller releases. The backend
+/// context (may be null) decodes the bitmaps the drawing embeds.
+WPGParseResult parseWPGWithPainter(const UInt8* bytes, SInt64 length, double resolution, CGContextRef* out,
+                                   ODBContextManager* backend);
+
 
 /// The gradient's start and end over the box for the angle (radians): top to bottom at
 /// 0, otherwise from the top-left corner (the top-right one for angles, brought into

@@ -1,6 +1,9 @@
 // The WPG painter: librevenge's drawing calls (as libwpg 0.3 makes them) drawn with
 // Quartz into the page's bitmap.
-#include "Backend/Formats/Document/WPGPainter.h"
+#include "Backend/Formats/Document/WPGDecoder/WPGPainter.h"
+
+#include <librevenge-stream/librevenge-stream.h>
+#include <libwpg/libwpg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -371,6 +374,19 @@ void ODWPGPainter::insertText(const librevenge::RVNGString& text) {
   CGContextSetTextPosition(context_, textX_, double(CGBitmapContextGetHeight(context_)) - textY_ - 1);
   CTLineDraw(line.get(), context_);
   CGContextRestoreGState(context_);
+}
+
+WPGParseResult parseWPGWithPainter(const UInt8* bytes, SInt64 length, double resolution, CGContextRef* out,
+                                   ODBContextManager* backend) {
+  if (out) *out = nullptr;
+  if (!out || !bytes || length <= 0 || length > SInt64(0x7FFFFFFF)) return WPGParseResult::Failed;
+  ODWPGPainter painter(resolution, backend);
+  librevenge::RVNGStringStream input(bytes, unsigned(length));
+  const bool parsed = libwpg::WPGraphics::parse(&input, &painter, libwpg::WPG_AUTODETECT);
+  if (painter.overBudget()) return WPGParseResult::OverBudget;
+  if (!parsed || !painter.context()) return WPGParseResult::Failed;
+  *out = CGContextRetain(painter.context());
+  return WPGParseResult::Drawn;
 }
 
 }  // namespace od
