@@ -206,9 +206,40 @@ ODItemDataSource::~ODItemDataSource() {
   if (GPSRetriever_) GPSRetriever_->finishProcessing();
 }
 
+namespace {
+std::mutex gImageVerifyJudgeLock;
+ODImageVerifyJudge& imageVerifyJudgeSlot() {
+  static ODImageVerifyJudge* judge = new ODImageVerifyJudge;  // process lifetime
+  return *judge;
+}
+}  // namespace
+
+void ODItemDataSource::setImageVerifyJudge(ODImageVerifyJudge judge) {
+  std::lock_guard guard(gImageVerifyJudgeLock);
+  imageVerifyJudgeSlot() = std::move(judge);
+}
+
+ODImageVerifyJudge ODItemDataSource::imageVerifyJudge() {
+  std::lock_guard guard(gImageVerifyJudgeLock);
+  return imageVerifyJudgeSlot();
+}
+
+std::size_t ODItemDataSource::imageVerifyPendingCount() const {
+  std::lock_guard guard(lock_);
+  return imageVerifyPending_;
+}
+
 void ODItemDataSource::registerNotifications() {
   std::weak_ptr<ODItemDataSource> weak = weak_from_this();
   ODNotificationCenter& center = ODNotificationCenter::defaultCenter();
+  // The judge learnt of more files: a verification filter in force shows them.
+  notificationTokens_.push_back(center.addObserver(
+      kODImageVerifyJudgementsChanged, ODNotificationCenter::InfoObserver([weak](const ODNotificationCenter::Notification&) {
+        auto self = weak.lock();
+        if (!self) return;
+        const std::int32_t filter = self->filterByImageVerify();
+        if (filter == kODFilterDamagedFiles || filter == kODFilterFilesWithWarnings) self->invalidateFilteredItems(true);
+      })));
   using Handler = void (ODItemDataSource::*)(const ODItem::Ptr&);
   const std::pair<const char*, Handler> folderNotices[] = {
       {kODFolderDidChangeNotification, &ODItemDataSource::folderDidChange},
@@ -549,9 +580,21 @@ ODItemDataSource::Items ODItemDataSource::buildFilteredItems() {
   if (filterByFileFolder_ == kODFilterFilesOnly) keep([](const ODItem& item) { return !item.isFolder() && !item.isPackage(); });
   if (filterByGPS_ == kODFilterUntaggedOnly) keep([](const ODItem& item) { return !item.hasGPS(); });
   if (filterByGPS_ == kODFilterGeotaggedOnly) keep([](const ODItem& item) { return item.hasGPS(); });
-  // The image verifier keeps no store yet: no item is known as damaged or as a warning.
-  if (filterByImageVerify_ == kODFilterDamagedFiles || filterByImageVerify_ == kODFilterFilesWithWarnings)
-    result.clear();
+  // The verification filters keep the files the judge knows as damaged or with warnings;
+  // those it is still judging come in as it learns of them.
+  imageVerifyPending_ = 0;
+  if (filterByImageVerify_ == kODFilterDamagedFiles || filterByImageVerify_ == kODFilterFilesWithWarnings) {
+    const ODImageVerifyJudge judge = imageVerifyJudge();
+    const int wanted = filterByImageVerify_ == kODFilterDamagedFiles ? 2 : 3;
+    std::size_t pending = 0;
+    keep([&](const ODItem& item) {
+      if (!judge || item.isFolder() || item.isPackage()) return false;
+      const int verdict = judge(item.path());
+      if (verdict == 0) ++pending;
+      return verdict == wanted;
+    });
+    imageVerifyPending_ = pending;
+  }
   return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(result));
 }
 
@@ -641,6 +684,7 @@ void ODItemDataSource::invalidateFilteredItems(bool denyAutoScroll) {
     reloadViews(denyAutoScroll);
   }
   lookForGPSItems();
+  ODNotificationCenter::defaultCenter().postNotificationName(kODItemDataSourceDidRefilter, this, {});
 }
 
 void ODItemDataSource::invalidateSortedItems(bool denyAutoScroll) {
