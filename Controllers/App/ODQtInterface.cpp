@@ -39,7 +39,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include "Backend/BrowserCommands/EmailPreparation.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/AppKit/Workspace.h"
@@ -1101,6 +1103,8 @@ void installQtInterface() {
   // that an earlier run left behind when it ended abruptly go.
   ODFileOperationsPaletteWindow::installFileOperationsPalette();
   ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
+  // Mail attachments kept for the mail program are swept once they are a day old.
+  std::thread([] { sweepOldEMailFolders(); }).detach();
 
   installImageWindowShell();
   installAdjustmentPanels();
