@@ -55,6 +55,7 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Browser/FileSystemModel/ODFileTransfer.h"
 #include "Browser/FileSystemModel/BaseModel/ODPhotoAppLibraryItems.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -1103,8 +1104,12 @@ void installQtInterface() {
   // that an earlier run left behind when it ended abruptly go.
   ODFileOperationsPaletteWindow::installFileOperationsPalette();
   ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
-  // Mail attachments kept for the mail program are swept once they are a day old.
-  std::thread([] { sweepOldEMailFolders(); }).detach();
+  // Mail attachments kept for the mail program are swept once they are a day old, and
+  // the temporaries of copies an earlier run was killed in go.
+  std::thread([] {
+    sweepOldEMailFolders();
+    sweepAbandonedCopies();
+  }).detach();
 
   installImageWindowShell();
   installAdjustmentPanels();
