@@ -411,9 +411,7 @@ double ODImageCatalogPrintView::metadataHeightForCaption(const AttributedString&
   } else {
     // As many lines as tags are chosen, whatever the file gives: every cell reserves
     // the same height.
-    std::size_t n = 0;
-    if (const auto tags = catalogPrefs().arrayForKey(ODExifHelper::kPrintCatalogTagsKey))
-      n = std::size_t(std::count_if(tags->begin(), tags->end(), [](const PropertyValue& v) { return v.asInteger(); }));
+    const std::size_t n = ODExifHelper::printCatalogTags(catalogPrefs().objectForKey(ODExifHelper::kPrintCatalogTagsKey)).size();
     if (n > 0) {
       auto one = std::make_shared<ODTextAttributes>(*metadataAttributes());
       one->paragraphStyle = ODParagraphStyle{ODTextAlignment::center, ODLineBreakMode::truncatingTail};

@@ -8,6 +8,7 @@
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/LoadSave/LoadSaveTestSupport.h"
+#include "Metadata/Utilities/ODExifHelper.h"
 #include "PrintSupport/ODImageCatalogPrintView.h"
 #include "PrintSupport/PrintTestSupport.h"
 #include "tests/RequiredTools.h"
@@ -353,6 +354,11 @@ TEST_F(CataloguePrint, CaptionHeights) {
   auto fresh = view({});
   const double one = fresh->metadataHeightForData(doc.get(), CGSize{200, 400});
   EXPECT_GT(three, one + 10);
+  // Never chosen: the file name alone, one line.
+  prefs.removeObjectForKey("ODPrintCatalogMetadataTags");
+  EXPECT_EQ(view({})->metadataHeightForData(doc.get(), CGSize{200, 400}), one);
+  EXPECT_EQ(ODExifHelper::printCatalogTags(PropertyValue()), std::vector<long>{0});
+  EXPECT_TRUE(ODExifHelper::printCatalogTags(PropertyValue(PropertyValue::Array{})).empty());
   EXPECT_NEAR(fresh->metadataHeightForData(doc.get(), CGSize{200, 10}), 8.4, 1e-9);
   prefs.setBool(false, "ODPrintCatalogUseMetaData");
   EXPECT_EQ(fresh->metadataHeightForData(doc.get(), CGSize{200, 400}), 0);

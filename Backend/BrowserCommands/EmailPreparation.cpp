@@ -167,7 +167,37 @@ std::optional<std::string> makeEMailFolder(bool onDesktop) {
     }
     return std::nullopt;
   }
-  return makeUniqueAppTempURL(true, "temp_email_folder_", "");
+  const std::string parent = eMailAttachmentsFolder();
+  if (parent.empty()) return std::nullopt;
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  std::string pattern = parent + "/mail-XXXXXX";
+  if (!mkdtemp(pattern.data())) return std::nullopt;
+  return pattern;
+}
+
+std::string eMailAttachmentsFolder() {
+  const std::string cache = getSupportFolderURL(22);
+  return cache.empty() ? std::string() : cache + "/Mail Attachments";
+}
+
+void sweepOldEMailFolders(double maxAge) {
+  const std::string parent = eMailAttachmentsFolder();
+  if (parent.empty()) return;
+  std::error_code ec;
+  const double now = double(::time(nullptr));
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string path = it->path().string();
+    struct stat st;
+    // Only the folders this program made there; a link is never followed.
+    if (it->path().filename().string().rfind("mail-", 0) != 0 || ::lstat(path.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+      continue;
+    if (now - double(st.st_mtim.tv_sec) > maxAge) {
+      std::error_code removed;
+      fs::remove_all(path, removed);
+    }
+  }
 }
 
 std::optional<std::string> prepareImageForEMail(ODBContextManager* context, const std::string& folder,
@@ -304,17 +334,15 @@ std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const s
       if (!subject.empty()) arguments.insert(arguments.end(), {"--subject", subject});
       if (!body.empty()) arguments.insert(arguments.end(), {"--body", body});
       for (const std::string& copy : made) arguments.insert(arguments.end(), {"--attach", copy});
-      // A recipient that would read as an option is not passed on.
-      const std::string recipient = text(context, "ODMailRecipient", "name@example.com");
+      // No recipient unless one was typed; one that would read as an option is not
+      // passed on.
+      const std::string recipient = text(context, "ODMailRecipient", "");
       if (!recipient.empty() && recipient[0] != '-') arguments.push_back(recipient);
       status = runShellCommandCaptureOutput(program.c_str(), arguments);
     }
+    // The copies stay: xdg-email returns once it has handed them over, and the mail
+    // program reads them later.
     result.mailProgramFailed = status != 0;
-    if (!result.mailProgramFailed && !onDesktop) {
-      std::error_code ec;
-      fs::remove_all(*folder, ec);
-      result.folderRemoved = !ec;
-    }
   }
   return folder;
 }

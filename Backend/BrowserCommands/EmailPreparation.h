@@ -19,9 +19,15 @@ inline constexpr long kEMailSoftwareNone = 12;
 /// ~/Desktop; empty without a home folder.
 std::string desktopFolderPath();
 /// A new folder for the copies: "Pictures for E-Mail", then "Pictures for E-Mail 2" up
-/// to 98 on the desktop when asked, else a private "temp_email_folder_" folder in the
-/// temporary folder. None when no folder can be made.
+/// to 98 on the desktop when asked, else a private "mail-" folder of its own in the
+/// cache's "Mail Attachments" folder. None when no folder can be made.
 std::optional<std::string> makeEMailFolder(bool onDesktop);
+/// The cache's folder of the private attachment folders; empty without a cache folder.
+std::string eMailAttachmentsFolder();
+/// Removes the private attachment folders older than maxAge seconds: a mail program may
+/// read its attachments long after xdg-email has returned (one already running, or one
+/// started in the background), so they stay for a day and a later start sweeps them.
+void sweepOldEMailFolders(double maxAge = 86400.0);
 
 /// Makes the e-mail-ready copy of the file in the folder; its path, or none when the
 /// file could not be copied, opened or saved. batchPath empty: no batch.
@@ -33,20 +39,17 @@ inline constexpr std::size_t kEMailMaxAttachments = 1000;
 
 /// How a send ended, for the caller to tell the user.
 struct ODEMailOutcome {
-  /// The copies made (the folder removed afterwards holds none of them any longer).
+  /// The copies made.
   std::vector<std::string> prepared;
   /// The mail program was asked for and could not be started or failed.
   bool mailProgramFailed = false;
-  /// The private folder went away once the mail program had taken the copies.
-  bool folderRemoved = false;
 };
 
 /// Prepares every file into a new folder and, unless the choice is 12 or nothing was
 /// made, starts xdg-email with the subject, the text, the copies (at most 1,000) and
-/// the recipient, each as an argument of its own (no shell). A private folder is
-/// removed once the mail program has started; a desktop folder, or any folder when
-/// the program could not be started, stays. Answers the folder (none when none could
-/// be made; nothing is converted then).
+/// the recipient when one was typed, each as an argument of its own (no shell). The
+/// folder stays: the mail program reads the copies when it will (sweepOldEMailFolders).
+/// Answers the folder (none when none could be made; nothing is converted then).
 std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const std::vector<std::string>& files,
                                              ODEMailOutcome* outcome = nullptr);
 

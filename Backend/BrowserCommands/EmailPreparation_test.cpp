@@ -1,6 +1,7 @@
 #include "Backend/BrowserCommands/EmailPreparation.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -148,10 +149,13 @@ TEST_F(EmailPreparation, MailGoesToXdgEmailUnlessNoProgramIsChosen) {
   ODEMailOutcome outcome;
   const auto folder = sendImagesByEMail(context, {a, b}, &outcome);
   ASSERT_TRUE(folder);
-  // The private folder goes once the mail program has the copies.
+  // The copies stay in a folder of their own under the cache after the mail program has
+  // returned: it may read them later.
   EXPECT_FALSE(outcome.mailProgramFailed);
-  EXPECT_TRUE(outcome.folderRemoved);
-  EXPECT_FALSE(fs::exists(*folder));
+  EXPECT_EQ(fs::path(*folder).parent_path().string(), eMailAttachmentsFolder());
+  EXPECT_EQ(fs::path(*folder).parent_path().filename().string(), "Mail Attachments");
+  EXPECT_TRUE(fs::exists(*folder + "/a.jpg"));
+  EXPECT_TRUE(fs::exists(*folder + "/b.jpg"));
   std::ifstream in(record);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -167,9 +171,32 @@ TEST_F(EmailPreparation, MailGoesToXdgEmailUnlessNoProgramIsChosen) {
   const auto failed = sendImagesByEMail(context, {a}, &outcome);
   ASSERT_TRUE(failed);
   EXPECT_TRUE(outcome.mailProgramFailed);
-  EXPECT_FALSE(outcome.folderRemoved);
   EXPECT_TRUE(fs::exists(*failed + "/a.jpg"));
   fs::remove_all(*failed);
+
+  // No recipient typed: none is passed on (the registered default is empty too).
+  recordingMailProgram();
+  defaults->removeObjectForKey("ODMailRecipient");
+  EXPECT_EQ(defaults->stringForKey("ODMailRecipient"), "");
+  const auto unaddressed = sendImagesByEMail(context, {a}, &outcome);
+  ASSERT_TRUE(unaddressed);
+  lines.clear();
+  std::ifstream again(record);
+  for (std::string line; std::getline(again, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"--subject", "Holiday", "--body", "Two pictures", "--attach",
+                                             *unaddressed + "/a.jpg"}));
+
+  // A later start sweeps the folders older than a day, and only the program's own.
+  struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2 * 86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder->c_str(), old, 0), 0);
+  const std::string foreign = eMailAttachmentsFolder() + "/notes";
+  fs::create_directories(foreign);
+  ASSERT_EQ(::utimensat(AT_FDCWD, foreign.c_str(), old, 0), 0);
+  sweepOldEMailFolders();
+  EXPECT_FALSE(fs::exists(*folder));
+  EXPECT_TRUE(fs::exists(*unaddressed + "/a.jpg"));
+  EXPECT_TRUE(fs::exists(foreign));
+  fs::remove(record);
 
   // No mail program: the copies go to the desktop, beside the folder already there.
   fs::remove(record);

@@ -224,10 +224,33 @@ struct NameCollators {
   }
 };
 
+NameCollators& threadCollators() {
+  thread_local NameCollators collators;
+  return collators;
+}
+
 }  // namespace
 
+std::string nameCollationKey(const std::string& name, bool numeric) {
+  NameCollators& collators = threadCollators();
+  UCollator* collator = collators.get(numeric);
+  if (!collator) return name;
+  const icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(std::min<std::size_t>(name.size(), INT32_MAX))));
+  std::string key(std::size_t(64) + 4 * std::size_t(text.length()), '\0');
+  int32_t length = ucol_getSortKey(collator, text.getBuffer(), text.length(), reinterpret_cast<uint8_t*>(key.data()),
+                                   int32_t(std::min<std::size_t>(key.size(), INT32_MAX)));
+  if (length > int32_t(key.size())) {
+    key.assign(std::size_t(length), '\0');
+    length = ucol_getSortKey(collator, text.getBuffer(), text.length(), reinterpret_cast<uint8_t*>(key.data()), length);
+  }
+  // The key ends with a zero byte, its only one.
+  key.resize(length > 0 ? std::size_t(length - 1) : 0);
+  return key;
+}
+
 int collateNames(const std::string& a, const std::string& b, bool numeric) {
-  thread_local NameCollators collators;
+  NameCollators& collators = threadCollators();
   UCollator* collator = collators.get(numeric);
   if (!collator) return sign(a.compare(b));
   UErrorCode status = U_ZERO_ERROR;

@@ -42,5 +42,8 @@ std::string foldedText(const std::string& text, bool foldCase, bool removeDiacri
 /// E), case and character width ignored, and runs of digits by their value when
 /// numeric. Texts that differ only in what the order ignores compare 0.
 int collateNames(const std::string& a, const std::string& b, bool numeric);
+/// The name's key in that order: two keys compare (as bytes) as collateNames compares their
+/// names, so a sort of many names makes each key once instead of collating at every step.
+std::string nameCollationKey(const std::string& name, bool numeric);
 
 }  // namespace od

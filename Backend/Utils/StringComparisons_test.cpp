@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 namespace od {
@@ -77,6 +79,17 @@ TEST(StringComparisons, CStringsAsUTF8) {
   EXPECT_EQ(compareCStringsUTF8("", 0, nullptr, 0), 0);
   // By UTF-16 units: U+FFFD sorts after a character outside the BMP.
   EXPECT_EQ(compareCStringsUTF8("\xEF\xBF\xBD", 3, "\xF0\x9F\x98\x80", 4), 1);
+}
+
+TEST(StringComparisons, CollationKeysOrderAsTheNamesCollate) {
+  const std::vector<std::string> names = {"IMG_2.jpg", "IMG_10.jpg", "img_10.JPG", "\u00c9clair", "eclair", "Ezra",
+                                          "a", "B", "", "\u00fcber", "zebra 9", "zebra 10", "\uff21"};
+  const auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+  for (const bool numeric : {false, true})
+    for (const std::string& x : names)
+      for (const std::string& y : names)
+        EXPECT_EQ(sign(nameCollationKey(x, numeric).compare(nameCollationKey(y, numeric))), collateNames(x, y, numeric))
+            << x << " / " << y << (numeric ? " numeric" : "");
 }
 
 }  // namespace

@@ -415,6 +415,30 @@ std::vector<std::string> batchesListForMenu() {
   return list;
 }
 
+std::string browserFiltersCaption(const ODItemDataSource& source) {
+  std::vector<std::string> names;
+  static const char* const ratings[] = {"\u2605 or better", "\u2605\u2605 or better", "\u2605\u2605\u2605 or better",
+                                        "\u2605\u2605\u2605\u2605 or better", "\u2605\u2605\u2605\u2605\u2605"};
+  const std::int32_t rating = source.filterByRating();
+  if (rating >= 1 && rating <= 5) names.push_back(getLocalizedString(ratings[rating - 1]));
+  if (source.filterByFileFolder() == kODFilterFilesOnly) names.push_back(getLocalizedString("Files only"));
+  if (source.filterByGPS() == kODFilterGeotaggedOnly) names.push_back(getLocalizedString("Geotagged only"));
+  if (source.filterByGPS() == kODFilterUntaggedOnly) names.push_back(getLocalizedString("Untagged only"));
+  const std::int32_t verify = source.filterByImageVerify();
+  if (verify == kODFilterDamagedFiles || verify == kODFilterFilesWithWarnings) {
+    std::string name = getLocalizedString(verify == kODFilterDamagedFiles ? "Damaged Files" : "Files with Warnings");
+    if (const std::size_t pending = source.imageVerifyPendingCount())
+      name += " (" + formatLocalized(getLocalizedString("checking %lu"), {std::to_string(pending)}) + ")";
+    names.push_back(std::move(name));
+  }
+  if (const auto text = source.filterString(); text && !text->empty())
+    names.push_back(formatLocalized(getLocalizedString("name contains \u201c%@\u201d"), {*text}));
+  if (names.empty()) return {};
+  std::string caption = getLocalizedString("Filter:");
+  for (std::size_t i = 0; i < names.size(); ++i) caption += (i ? ", " : " ") + names[i];
+  return caption;
+}
+
 std::string browserItemsCaption(std::size_t shown, std::size_t selected, long firstSelected,
                                 const std::string& selectedVerbose) {
   const std::string noun = getLocalizedString(shown == 1 ? "item" : "items");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
+#include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
 
 namespace od {
 
@@ -190,6 +191,10 @@ struct ODBrowserSharedHelper {
   static std::vector<std::string> batchesListForMenu() { return od::batchesListForMenu(); }
 };
 
+/// The filters in force over the shown items, for the caption: "Filter: " and their names
+/// ("★★ or better", "Files only", "Damaged Files", a verification filter's files still
+/// being checked...); empty when none is.
+std::string browserFiltersCaption(const ODItemDataSource& source);
 /// The caption under the item views: the shown count, the selected count, the first
 /// selected item's index (from 0) and the view's text of the selected items.
 std::string browserItemsCaption(std::size_t shown, std::size_t selected, long firstSelected,

@@ -601,7 +601,7 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   ODBrowserLinks links_;
   std::vector<std::uint64_t> standardObservers_;
   std::vector<std::uint64_t> coreDefaultsObservers_;
-  std::uint64_t parentFolderObserver_ = 0;
+  std::uint64_t parentFolderObserver_ = 0, refilterObserver_ = 0;
   bool mapKitEnabled_ = false;
   /// Set by the track sheet's Cancel, cleared when a track run starts.
   bool breakLoop_ = false;

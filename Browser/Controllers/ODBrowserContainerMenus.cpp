@@ -314,8 +314,14 @@ std::string ODBrowserContainer::itemsCaption() const {
   const ODItemDataSource::Items shown = dataSource_ ? dataSource_->sortedItems() : nullptr;
   const std::shared_ptr<ODBrowserItemView> view = currentView();
   const std::vector<ODItem::Ptr> selection = view ? view->selectedItems() : std::vector<ODItem::Ptr>();
-  return browserItemsCaption(shown ? shown->size() : 0, selection.size(), view ? view->firstSelectedIndex() : -1,
-                             view ? view->selectionVerboseText() : std::string());
+  std::string caption = browserItemsCaption(shown ? shown->size() : 0, selection.size(),
+                                            view ? view->firstSelectedIndex() : -1,
+                                            view ? view->selectionVerboseText() : std::string());
+  if (dataSource_) {
+    const std::string filters = browserFiltersCaption(*dataSource_);
+    if (!filters.empty()) caption += " \u2014 " + filters;
+  }
+  return caption;
 }
 
 void ODBrowserContainer::invalidateItemsCaption() {
@@ -356,11 +362,16 @@ void ODBrowserContainer::registerObserversForDataSource() {
         parentFolderDidChange(item ? *item : nullptr);
       },
       dataSource_.get());
+  // The caption names the filters in force and counts what they let through.
+  refilterObserver_ = ODNotificationCenter::defaultCenter().addObserver(
+      kODItemDataSourceDidRefilter, [this](const ODNotificationCenter::Notification&) { invalidateItemsCaption(); },
+      dataSource_.get());
 }
 
 void ODBrowserContainer::unregisterObserversForDataSource() {
   ODNotificationCenter::defaultCenter().removeObserver(parentFolderObserver_);
-  parentFolderObserver_ = 0;
+  ODNotificationCenter::defaultCenter().removeObserver(refilterObserver_);
+  parentFolderObserver_ = refilterObserver_ = 0;
 }
 
 // ---- Preference observers ------------------------------------------------------------------

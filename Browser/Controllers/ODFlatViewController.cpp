@@ -266,6 +266,40 @@ void ODFlatViewController::clearFolder() {
 
 void ODFlatViewController::searchFiles() { fill(++generation_); }
 
+void ODFlatViewController::handOver(std::vector<ODItem::Ptr> items, std::uint64_t generation) {
+  if (isMainThread()) {
+    takeHandOver();  // an earlier batch first
+    if (generation_ == generation) updateWithFiles(items);
+    return;
+  }
+  {
+    std::lock_guard guard(lock_);
+    if (handedOverGeneration_ != generation) handedOver_.clear();
+    handedOverGeneration_ = generation;
+    if (handedOver_.empty()) handedOver_ = std::move(items);
+    else handedOver_.insert(handedOver_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    if (handOverPending_) return;
+    handOverPending_ = true;
+  }
+  std::weak_ptr<ODFlatViewController> weak = weak_from_this();
+  performOnMainThread([weak] {
+    if (const auto me = weak.lock()) me->takeHandOver();
+  });
+}
+
+void ODFlatViewController::takeHandOver() {
+  std::vector<ODItem::Ptr> items;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard guard(lock_);
+    handOverPending_ = false;
+    items.swap(handedOver_);
+    generation = handedOverGeneration_;
+  }
+  // A newer fill cleared the folder since: its files are not these.
+  if (!items.empty() && generation_ == generation) updateWithFiles(items);
+}
+
 void ODFlatViewController::fill(std::uint64_t generation) {
   const auto current = [this, generation] { return generation_ == generation; };
   if (!current()) return;
@@ -278,21 +312,19 @@ void ODFlatViewController::fill(std::uint64_t generation) {
   const ODItem::Ptr parent = folder_;
   std::vector<ODItem::Ptr> waiting;
   std::vector<std::string> folders;
-  // The files handed over, and the folder's count of them after the last flush (asked
-  // at each flush, not for every file: the list is only copied and locked then).
-  std::size_t found = 0, shown = 0;
+  // The files handed over: the batch rule counts them as shown (the main thread adds them
+  // when it comes to them).
+  std::size_t found = 0;
   walkTree(
       source, parent, kMaximumFiles, [&folders](const std::string& path) { folders.push_back(path); },
       [&](ODItem::Ptr item) {
         // The stop token, read without the lock at every entry.
         if (!searchingNow_.load(std::memory_order_acquire) || !current()) return false;
         waiting.push_back(std::move(item));
-        if (shouldFlush(shown, waiting.size())) {
-          updateWithFiles(waiting);
+        if (shouldFlush(found, waiting.size())) {
           found += waiting.size();
+          handOver(std::move(waiting), generation);
           waiting.clear();
-          const ODFolderItem::List list = folder_->files();
-          shown = list ? list->size() : 0;
         }
         if (found + waiting.size() < kMaximumFiles) return true;
         logBrowserDebugMessage("Flat view of \"%s\" stops at %zu files.", source.c_str(), kMaximumFiles);
@@ -301,7 +333,7 @@ void ODFlatViewController::fill(std::uint64_t generation) {
       [this, &current] { return searchingNow_.load(std::memory_order_acquire) && current(); });
   // A newer fill owns the folder now: this one shows and watches nothing more.
   if (!current()) return;
-  updateWithFiles(waiting);
+  handOver(std::move(waiting), generation);
   folders.push_back(source);
   setSubscribedPaths(folders);
   setSearching(false);

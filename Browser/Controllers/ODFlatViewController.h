@@ -93,6 +93,11 @@ class ODFlatViewController : public ODFileSystemObserver, public std::enable_sha
 
  private:
   void fill(std::uint64_t generation);
+  /// A fill's batch for the folder: on the main thread, after what waits there. Batches
+  /// that come while one waits join it, so the browser shows (and sorts) what arrived
+  /// once per turn of its queue, however fast the walk goes.
+  void handOver(std::vector<ODItem::Ptr> items, std::uint64_t generation);
+  void takeHandOver();
   void clearFolder();
   void noteChange();
 
@@ -109,6 +114,10 @@ class ODFlatViewController : public ODFileSystemObserver, public std::enable_sha
   std::weak_ptr<ODFileSystemObserver> subscription_;
   bool subscribed_ = false;
   std::thread fillThread_;
+  // The batches waiting for the main thread (under lock_), and the fill they are of.
+  std::vector<ODItem::Ptr> handedOver_;
+  std::uint64_t handedOverGeneration_ = 0;
+  bool handOverPending_ = false;
   std::function<void()> changeHandler_;
 };
 

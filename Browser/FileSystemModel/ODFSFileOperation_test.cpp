@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Browser/FileSystemModel/ODFileTransfer.h"
 #include "tests/ToolSupport.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od {
 namespace {
@@ -113,6 +118,45 @@ TEST(CopyAndMove, NestedTreeArrivesWhole) {
   EXPECT_EQ(move->revertItems(), (std::vector<ODFileOperationRevertItem>{{2, dir.file("moved/tree"), copy, {}}}));
   EXPECT_EQ(changedFolders, (std::vector<std::string>{dir.file("dst"), dir.file("dst"), dir.file("moved")}));
   EXPECT_EQ(move->title(), "Move to \"moved\"");
+}
+
+// A copy killed half way leaves its hidden temporary in the destination; the process's
+// journal lists it while it is made, and the next start removes what the journals of
+// processes no longer running list (only their temporaries), never a running one's.
+TEST(CopyAndMove, AKilledCopysTemporaryIsSweptAtTheNextStart) {
+  test::OwnUserFolders folders;
+  ScratchFolder dir;
+  const std::string journals = copyJournalFolder();
+  ASSERT_FALSE(journals.empty());
+  fs::create_directories(dir.file("to"));
+  {
+    std::ofstream(dir.file("big.bin")) << std::string(std::size_t(3) << 20, 'x');
+  }
+  const std::string mine = journals + "/" + std::to_string(getpid());
+  std::string listed;
+  setTransferStepObserverForTesting([&](std::uint64_t) {
+    if (listed.empty()) listed = test::captureCommand("cat " + test::shellQuoted(mine));
+  });
+  ASSERT_EQ(transferItemNow(ODTransferKind::copy, dir.file("big.bin"), dir.file("to"), "big.bin", false), noErr);
+  setTransferStepObserverForTesting(nullptr);
+  EXPECT_EQ(listed.rfind(dir.file("to") + "/.od-copy-" + std::to_string(getpid()) + "-", 0), 0u) << listed;
+  EXPECT_FALSE(fs::exists(mine));  // the copy has its name: nothing is listed
+
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string left = dir.file("to/.od-copy-" + std::to_string(ended) + "-0");
+  const std::string running = dir.file("to/.od-copy-1-0");
+  for (const std::string& path : {left, running, dir.file("to/keep.jpg")}) std::ofstream(path) << "part";
+  std::ofstream(journals + "/" + std::to_string(ended)) << left << "\n" << dir.file("to/keep.jpg") << "\n";
+  std::ofstream(journals + "/1") << running << "\n";
+  sweepAbandonedCopies();
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(dir.file("to/keep.jpg")));
+  EXPECT_FALSE(fs::exists(journals + "/" + std::to_string(ended)));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(journals + "/1"));
 }
 
 TEST(CopyAndMove, IntoTheOwnFolder) {

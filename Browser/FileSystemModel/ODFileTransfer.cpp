@@ -7,15 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -199,6 +205,35 @@ OSErr copyEntry(int srcDir, const char* name, int dstDir, const char* newName, J
 
 }  // namespace
 
+std::string copyJournalFolder() {
+  const std::string cache = getSupportFolderURL(22);
+  return cache.empty() ? std::string() : cache + "/Transfers";
+}
+
+void sweepAbandonedCopies() {
+  const std::string folder = copyJournalFolder();
+  if (folder.empty()) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9) continue;
+    const int pid = std::atoi(name.c_str());
+    // A process still running keeps its journal (and its copies).
+    if (pid <= 0 || pid == int(getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string prefix = ".od-copy-" + name + "-";
+    std::ifstream in(it->path());
+    for (std::string line; std::getline(in, line);) {
+      // Only a temporary of that process, by its name: the journal names nothing else.
+      const std::size_t slash = line.rfind('/');
+      if (slash == std::string::npos || line.compare(slash + 1, prefix.size(), prefix) != 0) continue;
+      removeItemPermanently(line);
+    }
+    in.close();
+    std::error_code removed;
+    std::filesystem::remove(it->path(), removed);
+  }
+}
+
 OSErr removeItemPermanently(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return lastError();
@@ -218,6 +253,56 @@ std::atomic<TrashItemFunction> gTrashItem{nullptr};
 void removeItemAt(const std::string& path) { removeItemPermanently(path); }
 
 std::string companionName(const std::string& name) { return "._" + name; }
+
+/// The journal of this process's copies in progress: each temporary's path, rewritten
+/// (a new file renamed over the old one) whenever one begins or gets its name.
+class CopyJournal {
+ public:
+  static CopyJournal& shared() {
+    static CopyJournal* journal = new CopyJournal;  // process lifetime
+    return *journal;
+  }
+  void add(const std::string& path) {
+    std::lock_guard guard(lock_);
+    paths_.insert(path);
+    write();
+  }
+  void remove(const std::string& path) {
+    std::lock_guard guard(lock_);
+    if (paths_.erase(path)) write();
+  }
+
+ private:
+  void write() {
+    const std::string folder = copyJournalFolder();
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = folder + "/" + std::to_string(getpid());
+    if (paths_.empty()) {
+      ::unlink(path.c_str());
+      return;
+    }
+    const std::string next = path + ".new";
+    {
+      std::ofstream out(next, std::ios::trunc);
+      for (const std::string& p : paths_) out << p << '\n';
+      if (!out) return;
+    }
+    ::rename(next.c_str(), path.c_str());
+  }
+  std::mutex lock_;
+  std::set<std::string> paths_;
+};
+
+/// Lists a copy in progress in the journal while it lives.
+struct JournalEntry {
+  explicit JournalEntry(std::string p) : path(std::move(p)) { CopyJournal::shared().add(path); }
+  ~JournalEntry() { CopyJournal::shared().remove(path); }
+  JournalEntry(const JournalEntry&) = delete;
+  JournalEntry& operator=(const JournalEntry&) = delete;
+  std::string path;
+};
 
 /// A name for a copy in progress: hidden, and unused in the folder.
 std::string temporaryName(int dir) {
@@ -281,6 +366,7 @@ OSErr copyInto(const std::string& source, const std::string& folder, const std::
   if (!overwrite && fstatat(dstDir, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return dupFNErr;
   job.flush = overwrite;
   const std::string temporary = temporaryName(dstDir);
+  const JournalEntry listed(appendPathComponent(folder, temporary));
   OSErr e = copyEntry(srcDir, name.c_str(), dstDir, temporary.c_str(), job);
   // A stop that comes after the last byte still wins until the copy has its name.
   if (!e && job.stopped()) e = userCanceledErr;

@@ -75,6 +75,14 @@ OSErr transferItemNow(ODTransferKind kind, const std::string& source, const std:
 /// Removes an item for good: a folder with everything in it, a link as a link.
 OSErr removeItemPermanently(const std::string& path);
 
+/// A copy in progress lies in its destination folder under a hidden name of the process
+/// (".od-copy-PID-N") and is listed in the process's journal in the cache's "Transfers"
+/// folder until it has its name. Removes what the journals of processes no longer running
+/// list (a copy killed half way), and those journals; the program calls it at its start.
+void sweepAbandonedCopies();
+/// The folder of the journals (tests); empty without a cache folder.
+std::string copyJournalFolder();
+
 /// What moves an item into the Trash (moveFSRefToTrash). Tests put in one that answers
 /// for a volume without a Trash; null puts the real one back.
 using TrashItemFunction = OSErr (*)(const std::string& path, std::string* trashedPath);

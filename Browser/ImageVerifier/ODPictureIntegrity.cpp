@@ -62,11 +62,12 @@ struct JPEGCheck {
 extern "C" void integrityJPEGNote(j_common_ptr common, int level) {
   auto* check = reinterpret_cast<JPEGCheck*>(reinterpret_cast<char*>(common) - offsetof(JPEGCheck, cinfo));
   if (level >= 0) return;  // trace messages
+  // The first warning is the verdict: the rest of a cut picture (made-up rows, however many
+  // its header claims) is not decoded.
   ++common->err->num_warnings;
-  if (!check->complained) {
-    (*common->err->format_message)(common, check->first);
-    check->complained = true;
-  }
+  (*common->err->format_message)(common, check->first);
+  check->complained = true;
+  std::longjmp(check->jump, 1);
 }
 
 extern "C" void integrityJPEGExit(j_common_ptr common) {

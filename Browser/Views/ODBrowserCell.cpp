@@ -268,24 +268,41 @@ QStringList wrapped(const QString& s, const QFont& font, double width, int maxLi
   TextCache& cache = TextCache::shared();
   const TextCache::FittedKey key{TextCache::key(s, font), width, Qt::ElideRight, maxLines};
   if (const QStringList* kept = cache.wrapped.find(key)) return *kept;
-  QTextLayout layout(s, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
+  // Each line as long as fits, ended where a name breaks best: after a space, an
+  // underscore or a hyphen, or before the full stop of an extension ("huge_claim" /
+  // ".png", not "huge_claim.p" / "ng"); a run without such a place is cut where it fills
+  // the width, and so is one whose break place would leave too much for the last line.
+  const auto fits = [&font, width](const QString& text) { return measure(text, font).width() <= width; };
   QStringList lines;
-  layout.beginLayout();
-  while (lines.size() < maxLines) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(std::max(1.0, width));
-    if (lines.size() + 1 == maxLines) {
+  QString rest = s;
+  while (!rest.isEmpty() && lines.size() < maxLines) {
+    if (lines.size() + 1 == maxLines || fits(rest)) {
       // The last line holds the rest, cut at its end when it is too long.
-      lines << QFontMetricsF(font).elidedText(s.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+      lines << fitted(rest.trimmed(), font, width, Qt::ElideRight);
       break;
     }
-    lines << s.mid(line.textStart(), line.textLength()).trimmed();
+    qsizetype low = 1, high = rest.size() - 1;  // the longest prefix that fits
+    while (low < high) {
+      const qsizetype mid = (low + high + 1) / 2;
+      if (fits(rest.left(mid))) low = mid;
+      else high = mid - 1;
+    }
+    qsizetype cut = low;
+    for (qsizetype i = low; i > 0; --i) {
+      const QChar before = rest[i - 1];
+      if (rest[i] == QLatin1Char('.') || before == QLatin1Char(' ') || before == QLatin1Char('_') ||
+          before == QLatin1Char('-')) {
+        cut = i;
+        break;
+      }
+    }
+    // A break place that would leave the last line too long gives way to the full width:
+    // the whole name shown beats a tidy break.
+    if (cut != low && lines.size() + 2 == maxLines && !fits(rest.mid(cut).trimmed()) && fits(rest.mid(low).trimmed()))
+      cut = low;
+    lines << rest.left(cut).trimmed();
+    rest = rest.mid(cut);
   }
-  layout.endLayout();
   return cache.wrapped.insert(key, lines);
 }
 

@@ -323,6 +323,7 @@ TEST_F(BrowserCellRender, TitlesWrapToTwoLinesAndCutAtTheEnd) {
       {"20240131_235959_trip.jpg", 2, false},
       {"trip to the sea 01.jpg", 2, false},
       {"20240131_235959_trip_001_and_much_more_after_it.jpg", 2, true},
+      {"huge_claim_1.png", 2, false},
   };
   for (const Case& c : cases) {
     const QStringList lines = ODBrowserCellText::wrapped(c.name, font, width, 2);
@@ -334,6 +335,12 @@ TEST_F(BrowserCellRender, TitlesWrapToTwoLinesAndCutAtTheEnd) {
       EXPECT_EQ(lines.join("").remove(' '), QString(c.name).remove(' ')) << c.name.toStdString();
     }
   }
+  // A name breaks at a word, an underscore or before its extension's full stop, never
+  // inside a word when such a place fits.
+  const double narrow = metrics.horizontalAdvance("huge_claim_1") + 1;
+  EXPECT_EQ(ODBrowserCellText::wrapped("huge_claim_1.png", font, narrow, 2), (QStringList{"huge_claim_1", ".png"}));
+  EXPECT_EQ(ODBrowserCellText::wrapped("trip to the sea 01.jpg", font, metrics.horizontalAdvance("trip to the se") + 1, 2),
+            (QStringList{"trip to the", "sea 01.jpg"}));
   // One line allowed: the name is cut at its end, as before only in list rows.
   EXPECT_EQ(ODBrowserCellText::wrapped(cases[3].name, font, width, 1).size(), 1);
 }

@@ -46,6 +46,7 @@
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Browser/ImageVerifier/ODDamageVerdicts.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/ODHeaderMatrix.h"
@@ -187,6 +188,12 @@ ODBrowserWindow::ODBrowserWindow()
   setObjectName(QStringLiteral("ODBrowserWindow"));
   ODQuickLookPalette::install();
   ODBrowserPreviewPalette::install();
+  // The verification filters ask the verifier's store, and judge the files it has not
+  // checked themselves.
+  static std::once_flag judge;
+  std::call_once(judge, [] {
+    ODItemDataSource::setImageVerifyJudge([](const std::string& path) { return ODDamageVerdicts::shared().verdictOf(path); });
+  });
   setProperty(kCyclesThroughWindowsProperty, true);
 
   tree_ = new ODFolderTreeView(dataSource_);

@@ -49,11 +49,19 @@ void applyFilterMenuPosition(ODItemDataSource& source, int position) {
 }
 
 bool isFilterMenuPositionChosen(const ODItemDataSource& source, int position) {
-  if (position >= 0 && position <= 5) return source.filterByRating() == position;
-  if (position == kODFilterFilesAndFolders || position == kODFilterFilesOnly) return source.filterByFileFolder() == position;
-  if (position >= kODFilterGeotaggedAndUntagged && position <= kODFilterUntaggedOnly) return source.filterByGPS() == position;
-  if (position >= kODFilterAllFiles && position <= kODFilterFilesWithWarnings)
-    return source.filterByImageVerify() == position;
+  // The menu ticks the filters in force, and "All ratings" alone when none is: the
+  // choices that let everything through ("Files and folders", "All Files"...) are not
+  // ticked beside another one.
+  const std::int32_t rating = source.filterByRating(), kind = source.filterByFileFolder(), gps = source.filterByGPS(),
+                     verify = source.filterByImageVerify();
+  const bool restricted = (rating >= 1 && rating <= 5) || kind == kODFilterFilesOnly ||
+                          gps == kODFilterGeotaggedOnly || gps == kODFilterUntaggedOnly ||
+                          verify == kODFilterDamagedFiles || verify == kODFilterFilesWithWarnings;
+  if (position == kODFilterAllRatings) return !restricted;
+  if (position >= 1 && position <= 5) return rating == position;
+  if (position == kODFilterFilesOnly) return kind == position;
+  if (position == kODFilterGeotaggedOnly || position == kODFilterUntaggedOnly) return gps == position;
+  if (position == kODFilterDamagedFiles || position == kODFilterFilesWithWarnings) return verify == position;
   return false;
 }
 

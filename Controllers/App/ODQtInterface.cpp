@@ -39,7 +39,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include "Backend/BrowserCommands/EmailPreparation.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/AppKit/Workspace.h"
@@ -53,6 +55,7 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Browser/FileSystemModel/ODFileTransfer.h"
 #include "Browser/FileSystemModel/BaseModel/ODPhotoAppLibraryItems.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -1101,6 +1104,12 @@ void installQtInterface() {
   // that an earlier run left behind when it ended abruptly go.
   ODFileOperationsPaletteWindow::installFileOperationsPalette();
   ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
+  // Mail attachments kept for the mail program are swept once they are a day old, and
+  // the temporaries of copies an earlier run was killed in go.
+  std::thread([] {
+    sweepOldEMailFolders();
+    sweepAbandonedCopies();
+  }).detach();
 
   installImageWindowShell();
   installAdjustmentPanels();

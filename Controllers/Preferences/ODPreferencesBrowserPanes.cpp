@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Services/ODUtilities.h"
@@ -276,6 +278,15 @@ void ODBrowserMoveFoldersPane::loadView(QWidget* view) {
     cell->willShowOpenPanel = [](ODPathPopUpCell*, QFileDialog* panel, std::vector<std::string>*) {
       panel->setFileMode(QFileDialog::Directory);
       panel->setOption(QFileDialog::ShowDirsOnly, true);
+      // A slot without a folder opens in the Pictures folder (the slot's own folder wins
+      // when it has one), not in the program's working folder.
+      std::string start = xdgUserDirectory("XDG_PICTURES_DIR", "Pictures");
+      std::error_code ec;
+      if (start.empty() || !std::filesystem::is_directory(start, ec)) {
+        const char* home = std::getenv("HOME");
+        start = home ? home : "";
+      }
+      if (!start.empty()) panel->setDirectory(QFile::decodeName(QByteArray::fromStdString(start)));
     };
     cell->didChangePath = [this, slot](ODPathPopUpCell*, const std::optional<std::string>& path) {
       setPath(slot, path.value_or(std::string()));

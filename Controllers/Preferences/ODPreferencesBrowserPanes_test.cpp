@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -242,6 +243,20 @@ TEST_F(BrowserPanesWindow, MoveFolderSlotsAreThirtyRowsAndNoneRemovesOne) {
     pane->setPath(13, home + "/missing");
     EXPECT_FALSE(pane->table()->item(13, 0)->icon().isNull());  // marked: the folder is gone
     EXPECT_TRUE(pane->table()->item(12, 0)->icon().isNull());
+    // Choose… opens in the Pictures folder for a slot without a folder, in the slot's
+    // own folder otherwise.
+    std::filesystem::create_directories(home + "/Pictures");
+    for (const auto& [slot, expected] : {std::pair<int, std::string>{14, home + "/Pictures"}, {12, home}}) {
+      auto* popUp = qobject_cast<ODPathPopUp*>(pane->table()->cellWidget(slot, 1));
+      ASSERT_NE(popUp, nullptr);
+      std::string startedIn;
+      popUp->popupCell()->runChooser = [&startedIn](QFileDialog* panel) -> std::optional<std::string> {
+        startedIn = QFile::encodeName(panel->directory().absolutePath()).toStdString();
+        return std::nullopt;
+      };
+      popUp->popupCell()->showChooseFolderDialog(nullptr);
+      EXPECT_EQ(startedIn, expected) << slot;
+    }
   }));
   EXPECT_EQ(ODFolderAccessController::sharedFolderAccessController().moveFolderPathAtIndex(12), home);
   ASSERT_TRUE(run(dialog, true, [&](ODPreferencesDialog& d) {

@@ -191,11 +191,21 @@ std::shared_ptr<ODOrderedDictionary> ODExifHelper::fullInfoFromData(ODDocumentDa
   return items;
 }
 
+std::vector<long> ODExifHelper::printCatalogTags(const PropertyValue& stored) {
+  const PropertyValue::Array* list = stored.asArray();
+  if (!list) return {0};  // the file name
+  std::vector<long> tags;
+  for (const PropertyValue& v : *list)
+    if (const std::int64_t* code = v.asInteger()) tags.push_back(long(*code));
+  return tags;
+}
+
 std::vector<long> ODExifHelper::tagListForKey(const std::string& key) {
   std::vector<long> tags;
   ODUserDefaultsStore* defaults = infoContext()->stdUserDefaults();
-  if (!defaults) return tags;
+  if (!defaults) return key == kPrintCatalogTagsKey ? printCatalogTags(PropertyValue()) : tags;
   const PropertyValue stored = defaults->objectForKey(key);
+  if (key == kPrintCatalogTagsKey) return printCatalogTags(stored);
   const PropertyValue::Array* list = stored.asArray();
   if (!list) return tags;
   for (const PropertyValue& v : *list)

@@ -54,6 +54,10 @@ class ODExifHelper {
   /// The item list kept in the user defaults under key; integers only, empty when the
   /// key is missing.
   static std::vector<long> tagListForKey(const std::string& key);
+  /// The printed catalogue's caption items as stored (an array of identifiers); never
+  /// chosen (no array stored), the file name alone, so that a first catalogue names its
+  /// pictures.
+  static std::vector<long> printCatalogTags(const PropertyValue& stored);
   /// Several files' dictionaries as one: the last one, then intersected with the others
   /// from the first on, differing rows and rows on one side only becoming the marker,
   /// sections that come out empty dropped. Absent dictionaries are passed over; none

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Metadata/Utilities/ODExifHelper.h"
 #include "PrintSupport/Dialogs/ODPrintHeaderAndFooterDialog.h"
 #include "PrintSupport/ODImageCatalogPrintView.h"
 
@@ -492,10 +493,7 @@ void ODPrintCatalogGeneralAccessoryViewController::defineHeaderAndFooter() {
 
 void ODPrintCatalogGeneralAccessoryViewController::defineMetaData() {
   if (!tagChooser()) return;
-  std::vector<long> chosen;
-  if (const auto list = tabPrefs().arrayForKey("ODPrintCatalogMetadataTags"))
-    for (const PropertyValue& v : *list)
-      if (const std::int64_t* i = v.asInteger()) chosen.push_back(long(*i));
+  const std::vector<long> chosen = ODExifHelper::printCatalogTags(tabPrefs().objectForKey(ODExifHelper::kPrintCatalogTagsKey));
   const auto answer = tagChooser()(window(), chosen);
   if (!answer) return;
   PropertyValue::Array out;

@@ -1,26 +1,32 @@
 """Image > Attach to E-Mail… hands a camera JPEG to the desktop's mail program: a stand-in
 xdg-email on PATH records its arguments (subject and text as typed, a subject of
-"$(touch x)" passed on literally, one --attach per picture) and keeps what it was given,
-a JPEG that identify reads as 1280 x 853; the private folder of the copy is gone once the
-program ran. With "None (Keep on the Desktop)" the copy collects in "Pictures for E-Mail"
-on the desktop and no mail program starts."""
+"$(touch x)" passed on literally, one --attach per picture, no recipient: the To: field
+starts empty) and returns at once, reading what it was given two seconds later, as a mail
+program started in the background does: a JPEG that identify reads as 1280 x 853, in a
+folder of its own under the cache's "Mail Attachments". With "None (Keep on the Desktop)"
+the copy collects in "Pictures for E-Mail" on the desktop and no mail program starts."""
 
 import os
 import stat
 import subprocess
 
-from journey import Session, full_size, main, require_tools, type_into, wait_until
+from journey import Session, full_size, main, require_tools, text, type_into, wait_until
 
 
 FAKE = """#!/bin/sh
-# Records each argument on a line of its own and keeps a copy of every attachment.
+# Records each argument on a line of its own and returns; two seconds later, in the
+# background, keeps a copy of every attachment (or notes the one it could not read).
 printf '%%s\\n' "$@" > '%(record)s.part'
-mkdir -p '%(kept)s'
-while [ $# -gt 0 ]; do
-  if [ "$1" = "--attach" ]; then cp "$2" '%(kept)s/'; shift; fi
-  shift
-done
 mv '%(record)s.part' '%(record)s'
+(
+  sleep 2
+  mkdir -p '%(kept)s'
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--attach" ]; then cp "$2" '%(kept)s/' || echo "$2" >> '%(kept)s.missing'; shift; fi
+    shift
+  done
+  touch '%(kept)s.done'
+) >/dev/null 2>&1 &
 """
 
 
@@ -33,7 +39,9 @@ def send(s, win, subject=None, body=None, keep_on_desktop=False):
     s.activate(win)
     s.menu(win, "Image", "Attach to E-Mail…")
     dialog = s.wait_window("^Send by E-mail$")
-    # The fields in their order: recipient, subject, message.
+    # The fields in their order: recipient, subject, message. No recipient is made up.
+    recipient = text(s.wait_control(dialog, role="text", index=0))
+    assert recipient == "", "the To: field starts with %r" % recipient
     if subject is not None:
         type_into(s, dialog, s.wait_control(dialog, role="text", index=1), subject)
     if body is not None:
@@ -77,14 +85,18 @@ def journey():
         attached = [arguments[i + 1] for i, a in enumerate(arguments) if a == "--attach"]
         assert arguments[:4] == ["--subject", "$(touch x)", "--body", "Two words"], arguments
         assert len(attached) == 1 and os.path.basename(attached[0]) == "camera.jpg", arguments
-        assert len(arguments) == 7, arguments  # the recipient last
+        assert len(arguments) == 6, arguments  # no recipient
+        wait_until(lambda: os.path.exists(kept + ".done"), 60, "the mail program to read its attachments")
+        assert not os.path.exists(kept + ".missing"), open(kept + ".missing").read()
         copy = os.path.join(kept, "camera.jpg")
         assert size(copy) == "1280x853", size(copy)
+        folder = os.path.dirname(attached[0])
+        assert os.path.basename(os.path.dirname(folder)) == "Mail Attachments", attached[0]
+        assert os.path.realpath(folder).startswith(os.path.realpath(os.path.join(s.home, ".cache")) + os.sep), folder
         # Passed on as text: no shell ran the subject.
         for folder in (s.work, s.home, os.path.join(s.dir, "tmp")):
             assert not os.path.exists(os.path.join(folder, "x")), folder
-        # The private folder went once the program had the copy.
-        wait_until(lambda: not os.path.exists(os.path.dirname(attached[0])), 30, "the private folder to go")
+        assert os.path.exists(attached[0]), "the attachment went after the mail program read it"
 
         os.remove(record)
         send(s, win, keep_on_desktop=True)

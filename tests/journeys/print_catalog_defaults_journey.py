@@ -1,5 +1,6 @@
 """The browser's File > Catalog > Print Catalog… with the layout preferences as they come (a
-2 x 3 grid, smart orientation), file names as captions and "&folder - &page" in the footer,
+2 x 3 grid, smart orientation, the file names as captions: no caption item was chosen) and
+"&folder - &page" in the footer,
 prints a folder of twenty camera pictures into the real print panel's PDF file: the paper
 is turned to landscape for the landscape pictures, and every page rendered by pdftoppm
 shows its cells whole on the paper, six on each full page: each picture's box inside the
@@ -24,8 +25,8 @@ def journey():
         prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
         os.makedirs(os.path.dirname(prefs), exist_ok=True)
         with open(prefs, "wb") as f:
-            # Caption item 0 is the file name.
-            plistlib.dump({"ODPrintCatalogMetadataTags": [0], "ODPrintCatalogFooterLeft": ["&folder", "-", "&page"]}, f)
+            # The captions as they come (none chosen yet: the file name).
+            plistlib.dump({"ODPrintCatalogFooterLeft": ["&folder", "-", "&page"]}, f)
         s.launch("-browser", folder)
         browser = s.wait_window("^Holiday$")
         s.menu(browser, "File", "Catalog", "Print Catalog\u2026")

@@ -77,7 +77,7 @@ OSErr writeIPTCTextExportRow(ODBContextManager*, const T_IPTCRecS* rec, FSIORefN
   SInt64 size = 0;
   if (queryForkLength(fork, &size) == noErr && size == 0) {
     for (const char* header : kHeaders) writeQuotedColumn(fork, header);
-    writeStringToFork(fork, "\r");
+    writeStringToFork(fork, "\n");
   }
   writeQuotedColumn(fork, getNameStringOfFSRef(file));
   const std::string path = POSIXPathOfFSRef(file);
@@ -100,7 +100,7 @@ OSErr writeIPTCTextExportRow(ODBContextManager*, const T_IPTCRecS* rec, FSIORefN
     writeIPTCListColumn(rec->peopleCount, rec->people, fork);
     for (const IPTCValue value : {rec->event, rec->status, rec->location}) writeIPTCTextColumn(value, fork);
   }
-  return writeStringToFork(fork, "\r");
+  return writeStringToFork(fork, "\n");
 }
 
 }  // namespace od

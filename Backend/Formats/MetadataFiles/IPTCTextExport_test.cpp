@@ -40,11 +40,11 @@ TEST(IPTCTextExport, TwoFilesGiveTheHeaderOnceThenTheirLines) {
       "\"filename\"\t\"path\"\t\"caption\"\t\"caption writer\"\t\"headline\"\t\"special instructions\"\t\"by line\"\t"
       "\"by line title\"\t\"credit\"\t\"source\"\t\"object name\"\t\"creation date\"\t\"city\"\t\"state\"\t"
       "\"country\"\t\"reference\"\t\"category\"\t\"sub categories\"\t\"keywords\"\t\"copyright\"\t\"rating\"\t"
-      "\"label\"\t\"urgency\"\t\"peoples\"\t\"event\"\t\"status\"\t\"location\"\t\r";
+      "\"label\"\t\"urgency\"\t\"peoples\"\t\"event\"\t\"status\"\t\"location\"\t\n";
   std::string first = "\"a.jpg\"\t\"" + folder.file("a.jpg") + "\"\t\"line one<br><br>said hi there\"\t\"\"\t\"H\"\t";
   for (int i = 0; i < 12; ++i) first += "\"\"\t";
-  first += "\"\"\t\"a,bc,qz,\"\t\"\"\t\"0\"\t\"Red\"\t\"-1\"\t\"\"\t\"\"\t\"\"\t\"\"\t\r";
-  const std::string second = "\"b.jpg\"\t\"" + folder.file("b.jpg") + "\"\t\r";
+  first += "\"\"\t\"a,bc,qz,\"\t\"\"\t\"0\"\t\"Red\"\t\"-1\"\t\"\"\t\"\"\t\"\"\t\"\"\t\n";
+  const std::string second = "\"b.jpg\"\t\"" + folder.file("b.jpg") + "\"\t\n";
   const std::vector<std::uint8_t> bytes = test::readFileBytes(folder.file("out.txt"));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), header + first + second);
 }

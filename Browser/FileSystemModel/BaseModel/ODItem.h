@@ -284,6 +284,11 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
 /// The order of names as the browser shows them: case- and width-insensitive, digit
 /// runs by value while number sorting is on, and unequal whenever the texts differ.
 int displayNameCompare(const std::string& a, const std::string& b);
+/// The name's key in that order: keys compare (as bytes) as displayNameCompare compares
+/// the names, but for names that differ only in what it ignores, which compare equal
+/// here (displayNameCompare then tells them apart by their bytes). Made on any thread
+/// with the options the calling thread holds.
+std::string displayNameSortKey(const std::string& name, unsigned options);
 /// The same with the options given (833 numeric, 769 without).
 int compareWithOptions(const std::string& a, const std::string& b, unsigned options);
 

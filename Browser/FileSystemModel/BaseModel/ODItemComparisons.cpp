@@ -42,6 +42,10 @@ int compareWithOptions(const std::string& a, const std::string& b, unsigned opti
   return signOf(std::strcmp(a.c_str(), b.c_str()));
 }
 
+std::string displayNameSortKey(const std::string& name, unsigned options) {
+  return nameCollationKey(name, (options & kNumericSearch) != 0);
+}
+
 int displayNameCompare(const std::string& a, const std::string& b) {
   return compareWithOptions(a, b, ODItem::comparisonOptions());
 }

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <unordered_map>
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/RowBands.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Metadata/GPS/TrackFiles.h"
@@ -206,9 +208,40 @@ ODItemDataSource::~ODItemDataSource() {
   if (GPSRetriever_) GPSRetriever_->finishProcessing();
 }
 
+namespace {
+std::mutex gImageVerifyJudgeLock;
+ODImageVerifyJudge& imageVerifyJudgeSlot() {
+  static ODImageVerifyJudge* judge = new ODImageVerifyJudge;  // process lifetime
+  return *judge;
+}
+}  // namespace
+
+void ODItemDataSource::setImageVerifyJudge(ODImageVerifyJudge judge) {
+  std::lock_guard guard(gImageVerifyJudgeLock);
+  imageVerifyJudgeSlot() = std::move(judge);
+}
+
+ODImageVerifyJudge ODItemDataSource::imageVerifyJudge() {
+  std::lock_guard guard(gImageVerifyJudgeLock);
+  return imageVerifyJudgeSlot();
+}
+
+std::size_t ODItemDataSource::imageVerifyPendingCount() const {
+  std::lock_guard guard(lock_);
+  return imageVerifyPending_;
+}
+
 void ODItemDataSource::registerNotifications() {
   std::weak_ptr<ODItemDataSource> weak = weak_from_this();
   ODNotificationCenter& center = ODNotificationCenter::defaultCenter();
+  // The judge learnt of more files: a verification filter in force shows them.
+  notificationTokens_.push_back(center.addObserver(
+      kODImageVerifyJudgementsChanged, ODNotificationCenter::InfoObserver([weak](const ODNotificationCenter::Notification&) {
+        auto self = weak.lock();
+        if (!self) return;
+        const std::int32_t filter = self->filterByImageVerify();
+        if (filter == kODFilterDamagedFiles || filter == kODFilterFilesWithWarnings) self->invalidateFilteredItems(true);
+      })));
   using Handler = void (ODItemDataSource::*)(const ODItem::Ptr&);
   const std::pair<const char*, Handler> folderNotices[] = {
       {kODFolderDidChangeNotification, &ODItemDataSource::folderDidChange},
@@ -471,13 +504,29 @@ ODItemDataSource::ItemMap ODItemDataSource::allItems() {
       // the resolved folder and its name.
       auto asFolder = [](std::string path) { return path.empty() || path.back() == '/' ? path : path + "/"; };
       const std::string named = asFolder(folder->url()), resolved = asFolder(folder->resolvedPath());
+      // A folder of files from elsewhere (the flat view's, a search's) resolves each file's
+      // own folder once, not each file: 100,000 files of 1,000 folders are 1,000 lookups.
+      std::unordered_map<std::string, std::string> resolvedFolders;
+      const auto plainName = [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+      };
       for (const ODItem::Ptr& child : folder->childrenOnlyVisible(ODItem::checkItemsVisibility())) {
         const std::string url = child->url();
         (*byPath)[url] = child;
         const std::string name = url.compare(0, named.size(), named) == 0 ? url.substr(named.size()) : std::string();
-        const bool direct = !named.empty() && !child->isAlias() && !name.empty() && name != "." && name != ".." &&
-                            name.find('/') == std::string::npos;
-        (*byResolved)[direct ? resolved + name : child->resolvedPath()] = child;
+        const bool alias = child->isAlias();
+        if (!named.empty() && !alias && plainName(name)) {
+          (*byResolved)[resolved + name] = child;
+          continue;
+        }
+        const std::size_t slash = url.rfind('/');
+        if (!alias && slash != std::string::npos && slash > 0 && plainName(url.substr(slash + 1))) {
+          auto [entry, fresh] = resolvedFolders.try_emplace(url.substr(0, slash));
+          if (fresh) entry->second = asFolder(od::resolvedPath(entry->first));
+          (*byResolved)[entry->second + url.substr(slash + 1)] = child;
+          continue;
+        }
+        (*byResolved)[child->resolvedPath()] = child;
       }
     }
     allItems_ = byPath;
@@ -549,9 +598,21 @@ ODItemDataSource::Items ODItemDataSource::buildFilteredItems() {
   if (filterByFileFolder_ == kODFilterFilesOnly) keep([](const ODItem& item) { return !item.isFolder() && !item.isPackage(); });
   if (filterByGPS_ == kODFilterUntaggedOnly) keep([](const ODItem& item) { return !item.hasGPS(); });
   if (filterByGPS_ == kODFilterGeotaggedOnly) keep([](const ODItem& item) { return item.hasGPS(); });
-  // The image verifier keeps no store yet: no item is known as damaged or as a warning.
-  if (filterByImageVerify_ == kODFilterDamagedFiles || filterByImageVerify_ == kODFilterFilesWithWarnings)
-    result.clear();
+  // The verification filters keep the files the judge knows as damaged or with warnings;
+  // those it is still judging come in as it learns of them.
+  imageVerifyPending_ = 0;
+  if (filterByImageVerify_ == kODFilterDamagedFiles || filterByImageVerify_ == kODFilterFilesWithWarnings) {
+    const ODImageVerifyJudge judge = imageVerifyJudge();
+    const int wanted = filterByImageVerify_ == kODFilterDamagedFiles ? 2 : 3;
+    std::size_t pending = 0;
+    keep([&](const ODItem& item) {
+      if (!judge || item.isFolder() || item.isPackage()) return false;
+      const int verdict = judge(item.path());
+      if (verdict == 0) ++pending;
+      return verdict == wanted;
+    });
+    imageVerifyPending_ = pending;
+  }
   return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(result));
 }
 
@@ -583,20 +644,52 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
   const std::vector<ODSortDescriptor> descriptors = sortDescriptors();
   const ODItem::ComparisonOptionsHold options;
   if (descriptors.empty()) return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(list));
-  // The display names are read once for the whole sort, not at every comparison.
+  // The display names, their collation keys and the kind flags are read once for the
+  // whole sort, not at every comparison: a flat view of 100,000 files is sorted again
+  // each time a batch of its files arrives.
   struct Entry {
     const ODItem::Ptr* item;
-    std::string name;
-    bool version;
+    std::string name, key;
+    bool version, file, package;
   };
   std::vector<Entry> entries;
   entries.reserve(list.size());
-  for (const ODItem::Ptr& item : list) entries.push_back({&item, item->displayName(), item->isFileVersion()});
+  for (const ODItem::Ptr& item : list)
+    entries.push_back({&item, item->displayName(), {}, item->isFileVersion(), item->isFile(), item->isPackage()});
   const ODSortDescriptor::Comparison byName = &ODItem::displayNameCompare;
-  std::stable_sort(entries.begin(), entries.end(), [&descriptors, byName](const Entry& a, const Entry& b) {
-    for (const ODSortDescriptor& d : descriptors) {
-      const int r = d.comparison() == byName && !a.version && !b.version ? d.directed(od::displayNameCompare(a.name, b.name))
-                                              : d.compareObject(**a.item, **b.item);
+  const bool sortsByName = std::any_of(descriptors.begin(), descriptors.end(),
+                                       [byName](const ODSortDescriptor& d) { return d.comparison() == byName; });
+  if (sortsByName) {
+    const unsigned nameOptions = ODItem::comparisonOptions();
+    forRowBands(entries.size(), 256, [&entries, nameOptions](std::size_t first, std::size_t end) {
+      for (std::size_t i = first; i < end; ++i) entries[i].key = od::displayNameSortKey(entries[i].name, nameOptions);
+    });
+  }
+  enum class Kind { isFile, isPackage, name, other };
+  std::vector<Kind> kinds;
+  for (const ODSortDescriptor& d : descriptors)
+    kinds.push_back(d.comparison() == byName          ? Kind::name
+                    : !d.comparison() && d.key() == "isFile"    ? Kind::isFile
+                    : !d.comparison() && d.key() == "isPackage" ? Kind::isPackage
+                                                                : Kind::other);
+  const auto flag = [](bool a, bool b) { return a == b ? 0 : a ? 1 : -1; };
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    for (std::size_t k = 0; k < descriptors.size(); ++k) {
+      const ODSortDescriptor& d = descriptors[k];
+      int r = 0;
+      switch (kinds[k]) {
+        case Kind::isFile: r = d.directed(flag(a.file, b.file)); break;
+        case Kind::isPackage: r = d.directed(flag(a.package, b.package)); break;
+        case Kind::name:
+          if (a.version || b.version) {
+            r = d.compareObject(**a.item, **b.item);
+          } else {
+            const int byKey = a.key.compare(b.key);
+            r = d.directed(byKey ? (byKey < 0 ? -1 : 1) : od::displayNameCompare(a.name, b.name));
+          }
+          break;
+        case Kind::other: r = d.compareObject(**a.item, **b.item); break;
+      }
       if (r) return r < 0;
     }
     return false;
@@ -641,6 +734,7 @@ void ODItemDataSource::invalidateFilteredItems(bool denyAutoScroll) {
     reloadViews(denyAutoScroll);
   }
   lookForGPSItems();
+  ODNotificationCenter::defaultCenter().postNotificationName(kODItemDataSourceDidRefilter, this, {});
 }
 
 void ODItemDataSource::invalidateSortedItems(bool denyAutoScroll) {

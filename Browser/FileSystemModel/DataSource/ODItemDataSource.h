@@ -52,6 +52,15 @@ enum : std::int32_t {
   kODFilterFilesWithWarnings = 16,
 };
 
+/// What the image verifier knows of a file, for the "Damaged Files" and "Files with
+/// Warnings" filters: 0 nothing yet (it is being judged), 1 sound, 2 damaged, 3 a warning.
+using ODImageVerifyJudge = std::function<int(const std::string& path)>;
+/// Posted by a data source (as sender) when its filtered items were invalidated: a filter
+/// changed, or the judge learnt of more files.
+inline constexpr const char* kODItemDataSourceDidRefilter = "ODItemDataSourceDidRefilter";
+/// Posted (no object, main queue) when the judge has learnt of more files.
+inline constexpr const char* kODImageVerifyJudgementsChanged = "ODDamageVerdictsChanged";
+
 /// The sort keys: the tags of the sort pop-up's items.
 enum ODSortMode : std::int32_t {
   kODSortByName = 0,
@@ -243,6 +252,12 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   std::int32_t filterByGPS() const;
   void setFilterByGPS(std::int32_t value);
   std::int32_t filterByImageVerify() const;
+  /// The judge the verification filters ask (the program installs the verifier's); without
+  /// one they show nothing.
+  static void setImageVerifyJudge(ODImageVerifyJudge judge);
+  /// The files of the shown folder the verification filter in force is still waiting to
+  /// hear of (0 without such a filter).
+  std::size_t imageVerifyPendingCount() const;
   void setFilterByImageVerify(std::int32_t value);
 
   // Sorting: a change stores the value and rebuilds the sorted list.
@@ -335,6 +350,8 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   std::shared_ptr<ODRootFolderItem> rootItem_;
   ODItem::Ptr currentItem_;
   std::int32_t filterByRating_ = 0, filterByFileFolder_ = 0, filterByGPS_ = 0, filterByImageVerify_ = 14;
+  std::size_t imageVerifyPending_ = 0;
+  static ODImageVerifyJudge imageVerifyJudge();
   std::int32_t sortMode_ = 0;
   std::int64_t sortDirection_ = 0;
   bool sortsFolderSeparately_ = false;

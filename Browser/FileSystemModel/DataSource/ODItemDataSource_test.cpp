@@ -124,6 +124,11 @@ TEST_F(ItemDataSource, FiltersKeepWhatTheirTableSays) {
   const std::vector<std::string> all = {"Café.png", "movie.gif", "plain.JPG", "raw.NEF", "starred.jpg", "Sub", "Tool.app"};
   ASSERT_EQ(sorted(shownNames(*source)), sorted(all));
 
+  // The verifier's judge: one damaged file, one with a warning, one still being judged.
+  const ODImageVerifyJudge judge = [](const std::string& path) {
+    const std::string name = fs::path(path).filename();
+    return name == "plain.JPG" ? 2 : name == "movie.gif" ? 3 : name == "raw.NEF" ? 0 : 1;
+  };
   struct Case {
     const char* what;
     std::function<void(ODItemDataSource&)> set;
@@ -155,15 +160,26 @@ TEST_F(ItemDataSource, FiltersKeepWhatTheirTableSays) {
        {"starred.jpg"}},
       {"untagged only", [](ODItemDataSource& s) { s.setFilterByGPS(kODFilterUntaggedOnly); },
        {"Café.png", "movie.gif", "plain.JPG", "raw.NEF", "Sub", "Tool.app"}},
-      {"damaged files: no verifier record", [](ODItemDataSource& s) { s.setFilterByImageVerify(kODFilterDamagedFiles); },
-       {}},
+      {"damaged files: no judge", [](ODItemDataSource& s) { s.setFilterByImageVerify(kODFilterDamagedFiles); }, {}},
+      {"damaged files: the judge's, no folders",
+       [&judge](ODItemDataSource& s) {
+         ODItemDataSource::setImageVerifyJudge(judge);
+         s.setFilterByImageVerify(kODFilterDamagedFiles);
+       },
+       {"plain.JPG"}},
+      {"files with warnings", [](ODItemDataSource& s) { s.setFilterByImageVerify(kODFilterFilesWithWarnings); },
+       {"movie.gif"}},
   };
   for (const Case& c : cases) {
     auto s = ODItemDataSource::make();
     s->setCurrentPath(dir);
     c.set(*s);
     EXPECT_EQ(sorted(shownNames(*s)), sorted(c.kept)) << c.what;
+    // The file still being judged is counted while a verification filter is in force.
+    EXPECT_EQ(s->imageVerifyPendingCount(), s->filterByImageVerify() != kODFilterAllFiles && c.kept.size() ? 1u : 0u)
+        << c.what;
   }
+  ODItemDataSource::setImageVerifyJudge(nullptr);
 
   // The photo application's order is the folder's own, whatever the filters say.
   source->setFilterByRating(5);

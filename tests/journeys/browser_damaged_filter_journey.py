@@ -1,0 +1,87 @@
+"""View > Filter by Rating > "Damaged Files" on a folder of broken pictures among sound
+ones: the grid's entries (AT-SPI) become the files that djpeg and pngcheck refuse, the
+caption under the grid names the filter, the menu ticks that choice alone, and "All Files"
+brings every file back."""
+
+import os
+import subprocess
+
+from PIL import Image
+
+from journey import Session, extents, is_checked, is_showing, main, menu_items, wait_until
+
+
+def shown_names(s, window):
+    """The names of the entries of the shown item list, or None while none is shown."""
+    for found in s.controls(window, name="Items", role="list"):
+        if extents(found)[2] <= 0 or not is_showing(found):
+            continue
+        names = []
+        for i in range(found.get_child_count()):
+            c = found.get_child_at_index(i)
+            if c is not None and c.get_role_name() == "list item" and extents(c)[2] > 0:
+                names.append(c.get_name() or "")
+        return sorted(names)
+    return None
+
+
+def refused(path):
+    """Whether the format's own tool finds the file damaged."""
+    tool = ["djpeg", path] if path.endswith(".jpg") else ["pngcheck", "-q", path]
+    return subprocess.run(tool, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60).returncode != 0
+
+
+def make_folder(folder):
+    for i in range(4):
+        picture = Image.new("RGB", (480, 360))
+        picture.putdata([((x * 3 + i * 40) & 255, (y * 2) & 255, (x ^ y) & 255) for y in range(360) for x in range(480)])
+        picture.save(os.path.join(folder, "sound%d.jpg" % i), quality=90)
+        picture.save(os.path.join(folder, "sound%d.png" % i))
+    whole = open(os.path.join(folder, "sound0.jpg"), "rb").read()
+    open(os.path.join(folder, "cut_half.jpg"), "wb").write(whole[: len(whole) // 2])
+    open(os.path.join(folder, "no_end.jpg"), "wb").write(whole[:-2])
+    png = open(os.path.join(folder, "sound1.png"), "rb").read()
+    open(os.path.join(folder, "cut_rows.png"), "wb").write(png[: len(png) * 9 // 10])
+    at = png.find(b"IDAT") + 200
+    open(os.path.join(folder, "flipped.png"), "wb").write(png[:at] + bytes([png[at] ^ 0x5A]) + png[at + 1:])
+
+
+def journey():
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "broken")
+        os.makedirs(folder)
+        make_folder(folder)
+        listing = sorted(os.listdir(folder))
+        damaged = sorted(n for n in listing if refused(os.path.join(folder, n)))
+        assert sorted(damaged) == ["cut_half.jpg", "cut_rows.png", "flipped.png", "no_end.jpg"], damaged
+
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^broken$")
+        wait_until(lambda: shown_names(s, browser) == listing, 60, "every file shown")
+
+        s.menu(browser, "View", "Filter by Rating", "Damaged Files")
+        names = wait_until(lambda: shown_names(s, browser) == damaged and damaged, 60,
+                           "only the %d files the tools refuse shown" % len(damaged))
+        caption = "%d items \u2014 Filter: Damaged Files" % len(damaged)
+        s.wait_control(browser, name="^%s$" % caption, role="label", timeout=60)
+
+        # The menu ticks the filter in force and nothing else.
+        s.menu(browser, "View", "Filter by Rating")
+        menu = wait_until(lambda: next((c for c in s.controls(browser, name="^Filter by Rating$", menus=True)
+                                        if is_showing(c) and menu_items(c)), None), 30, "the open filter menu")
+        ticked = wait_until(lambda: [c.get_name() for c in menu_items(menu) if is_checked(c)] or None, 30,
+                            "a ticked item")
+        assert ticked == ["Damaged Files"], "ticked: %r" % ticked
+        for item in menu_items(menu):
+            if item.get_name() == "All Files":
+                s.press(item)
+                break
+        wait_until(lambda: shown_names(s, browser) == listing, 60, "every file shown again")
+        s.wait_control(browser, name="^%d items$" % len(listing), role="label", timeout=60)
+        assert names == damaged
+        s.key(browser, "ctrl+q")
+        assert s.wait_exit(app, 120) == 0, "ordalith did not quit cleanly"
+
+
+if __name__ == "__main__":
+    main(journey)
