@@ -64,4 +64,13 @@ ODFileOperation::Ptr operationDeleteServiceItems(const std::vector<ODItem::Ptr>&
   return nullptr;
 }
 
+ServiceDeletionScope serviceDeletionScope(const std::vector<ODItem::Ptr>& items) {
+  // The same order of services as the deletion takes.
+  if (const auto google = googlePhotosOfItems(items); !google.empty()) return {google.size(), "Google Photos"};
+  if (const auto flickr = flickrPhotosOfItems(items); !flickr.empty()) return {flickr.size(), "Flickr"};
+  if (const auto locr = locrPhotosOfItems(items); !locr.empty()) return {locr.size(), "locr"};
+  if (const auto dphoto = dphotoPhotosOfItems(items); !dphoto.empty()) return {dphoto.size(), "DPHOTO"};
+  return {};
+}
+
 }  // namespace od

@@ -40,6 +40,14 @@ ODFileOperation::Ptr operationTransferServiceItems(const std::vector<ODItem::Ptr
 /// not yet queued; none when no picture is among them.
 ODFileOperation::Ptr operationDeleteServiceItems(const std::vector<ODItem::Ptr>& items);
 
+/// What operationDeleteServiceItems would remove: the count of pictures and the name of
+/// their service; a count of 0 when no picture is among the items.
+struct ServiceDeletionScope {
+  std::size_t count = 0;
+  std::string service;
+};
+ServiceDeletionScope serviceDeletionScope(const std::vector<ODItem::Ptr>& items);
+
 /// The pictures among the items: pictures as they are, the pictures of albums whose
 /// list is known, in order.
 template <typename Picture, typename Album>
