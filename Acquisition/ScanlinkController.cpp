@@ -363,13 +363,20 @@ void ScanlinkController::progressNotification(const ODNotificationCenter::Notifi
   if (context) CGContextRelease(context);
 }
 
-void ScanlinkController::captureDidFinishPageNotification(const ODNotificationCenter::Notification&) {
+void ScanlinkController::captureDidFinishPageNotification(const ODNotificationCenter::Notification& n) {
   progress_ = 0;
   imageWidth_ = imageHeight_ = 0;
   vanillaFlavor_ = false;
   auto data = std::move(documentData_);
   documentData_.reset();
   const std::int64_t kind = scanKind();
+  if (infoNumber<std::int64_t>(n.userInfo, "cancelled") != 0) {
+    // A page the user cancelled is no page: not collected, its window (rows of it only) goes.
+    if (imageDocument_) imageDocument_->close();
+    imageDocument_.reset();
+    logDebugMessage("Page capturing was cancelled");
+    return;
+  }
   if (data && kind != 2) {
     CGImageRef image = data->copyCGImage();
     if (image) pages_.push_back(CollectedPage{CGPtr<CGImage>(image), xResolution_, yResolution_});
@@ -441,6 +448,14 @@ void ScanlinkController::captureDidFinishNotification(const ODNotificationCenter
         hostServices().alert(alert);
       }
     }
+    if (!path || path->empty()) {
+      // Cancel in the panel would lose the session's pages: the user says whether.
+      HostAlert ask;
+      ask.message = localizedText(pages_.size() == 1 ? "Discard the scanned page?" : "Discard the scanned pages?");
+      ask.informative = localizedText("\u201CDon't Discard\u201D opens them as pictures.");
+      ask.buttons = {localizedText("Don't Discard"), localizedText("Discard")};
+      if (hostServices().alert(ask) != 1) openCollectedPages();
+    }
     pages_.clear();
     // Only a file this scan wrote is opened: after Cancel or a failed write the path
     // may name something else.
@@ -451,6 +466,26 @@ void ScanlinkController::captureDidFinishNotification(const ODNotificationCenter
       }
   }
   logDebugMessage("Capturing is finished");
+}
+
+void ScanlinkController::openCollectedPages() {
+  auto* controller = ODDocumentController::sharedDocumentController();
+  if (!controller) return;
+  for (const CollectedPage& page : pages_) {
+    const std::string name = nextDocumentDisplayName();
+    auto data = ODLoaderBridge::documentDataWithImage(page.image.get(), name, page.xDpi, page.yDpi);
+    if (!data) continue;
+    auto document = std::make_shared<ODImageDocument>();
+    document->setDocumentData(data);
+    document->setDisplayName(name);
+    data->setImageFileName(document->displayName());
+    controller->addDocument(document);
+    // Unsaved, as a page that opened at once.
+    document->updateChangeCount(kODChangeUndone);
+    document->markAsScannedPage();
+    document->makeWindowControllers();
+    document->showWindows();
+  }
 }
 
 void ScanlinkController::captureDidSelectDataSourceNotification(const ODNotificationCenter::Notification& n) {

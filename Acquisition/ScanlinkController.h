@@ -111,6 +111,8 @@ class ScanlinkController {
   void registerTWAINObserver(void (ScanlinkController::*handler)(const ODNotificationCenter::Notification&),
                              const char* name);
   bool writeTIFF(const std::string& path) const;
+  /// Each collected page as a new picture, as the pages of kind 2 open.
+  void openCollectedPages();
   bool writePDF(const std::string& path) const;
 
   std::unique_ptr<scanlink::ScanlinkProtocol> twain_;

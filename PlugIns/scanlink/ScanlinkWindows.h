@@ -11,6 +11,7 @@
 #include "PlugIns/scanlink/ScanlinkInterface.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -61,8 +62,13 @@ class ScanlinkScanWindow : public QDialog {
   /// Runs until the user asks for the next page (true) or is done (false).
   bool waitForNextPage();
   bool waiting() const { return loop_.isRunning(); }
-  /// Shows how many pages this scan has delivered so far.
-  void setPagesScanned(int pages);
+  /// Shows how many pages this scan has delivered so far (and that the last one was
+  /// cancelled).
+  void setPagesScanned(int pages, bool cancelled = false);
+  /// While a page is read: its progress and Cancel show, the settings wait.
+  void setReading(bool reading);
+  void setProgress(std::size_t rows, std::size_t lines);
+  QPushButton* cancelButton() const { return cancelButton_; }
 
   // The buttons' actions.
   void scan();
@@ -74,6 +80,8 @@ class ScanlinkScanWindow : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Escape: as closing the window.
+  void reject() override;
 
  private:
   ScanlinkInterface& owner_;
@@ -82,6 +90,9 @@ class ScanlinkScanWindow : public QDialog {
   QPushButton* previewButton_ = nullptr;
   QPushButton* scanButton_ = nullptr;
   QPushButton* doneButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  bool reading_ = false;
   QEventLoop loop_;
   bool nextPage_ = false;
   bool busy_ = false;
