@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -227,12 +229,72 @@ TEST_F(ScanlinkBridge, Chooser) {
   }
 }
 
-TEST_F(ScanlinkBridge, AFailedAcquisitionClosesEverythingAndPostsNothing) {
-  ScanlinkInterface iface(recorder.host);
-  EXPECT_FALSE(iface.twainAcquire("test:7", true));
-  EXPECT_FALSE(iface.isDSEnabled() || iface.isDSOpened() || iface.isDSMOpened());
-  EXPECT_TRUE(recorder.posts.empty());
-  EXPECT_TRUE(recorder.logs.empty());
+TEST_F(ScanlinkBridge, AGoneScannerIsNamedAndAnotherMayBeChosen) {
+  // The stored scanner cannot be opened: the user hears which, and Cancel closes
+  // everything without a post; Select Scanner… leads to the chooser, whose row opens.
+  for (const bool choose : {false, true}) {
+    ScanlinkInterface iface(recorder.host);
+    recorder.posts.clear();
+    QString told;
+    bool chooserShown = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(box);
+      told = box->text();
+      for (QAbstractButton* b : box->buttons())
+        if ((b->text() == QString::fromUtf8("Select Scanner\u2026")) == choose) {
+          if (choose)
+            QTimer::singleShot(0, [&] {
+              auto* chooser = qobject_cast<ScanlinkSourceWindowController*>(QApplication::activeModalWidget());
+              ASSERT_TRUE(chooser);
+              chooserShown = true;
+              chooser->table()->selectRow(0);
+              chooser->selectButton()->click();
+            });
+          b->click();
+          break;
+        }
+    });
+    EXPECT_EQ(iface.twainAcquire("test:7", true), choose);
+    EXPECT_NE(told.indexOf("test:7"), -1) << told.toStdString();
+    EXPECT_EQ(chooserShown, choose);
+    if (!choose) {
+      EXPECT_FALSE(iface.isDSEnabled() || iface.isDSOpened() || iface.isDSMOpened());
+      EXPECT_TRUE(recorder.posts.empty());
+    } else {
+      EXPECT_TRUE(iface.isDSEnabled());
+      iface.finish();
+    }
+    EXPECT_TRUE(recorder.logs.empty());
+    dropClosedWindows();
+  }
+}
+
+TEST_F(ScanlinkBridge, EveryScannerIsLabelledAndNoneIsSaid) {
+  ScanlinkIdentityRecord r;
+  twcstrtopstr32("Noname", r.manufacturer.data());
+  twcstrtopstr32("frontend-tester", r.productName.data());
+  ScanlinkSourceWindowController chooser({ScanlinkIdentity(r, "test:0"), ScanlinkIdentity(r, "test:1")}, "");
+  EXPECT_EQ(chooser.table()->item(0, 0)->text().toStdString(), "Noname frontend-tester (test:0)");
+  EXPECT_EQ(chooser.table()->item(1, 0)->text().toStdString(), "Noname frontend-tester (test:1)");
+  ScanlinkSourceWindowController none({}, "");
+  none.show();
+  const auto shows = [&](const char* text) {
+    for (QWidget* w : none.findChildren<QWidget*>()) {
+      auto* label = qobject_cast<QLabel*>(w);
+      auto* button = qobject_cast<QPushButton*>(w);
+      if (((label && label->text() == text) || (button && button->text() == text)) && w->isVisible()) return w;
+    }
+    return static_cast<QWidget*>(nullptr);
+  };
+  ASSERT_TRUE(shows("No scanner was found."));
+  auto* again = qobject_cast<QPushButton*>(shows("Search Again"));
+  ASSERT_TRUE(again);
+  none.setSearch([&] { return std::vector<ScanlinkIdentity>{ScanlinkIdentity(r, "test:0")}; });
+  again->click();
+  EXPECT_EQ(none.table()->rowCount(), 1);
+  EXPECT_FALSE(shows("No scanner was found."));
+  EXPECT_TRUE(none.selectButton()->isEnabled());
 }
 
 struct TransferCase {

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
@@ -54,6 +56,8 @@ void applyOptionOverrides(ScanlinkDevice& device) {
     }
   }
 }
+
+std::string rowText(const ScanlinkIdentity& source) { return ScanlinkSourceWindowController::rowText(source); }
 
 }  // namespace
 
@@ -257,6 +261,7 @@ bool ScanlinkInterface::userSelectDataSource() {
   source_.reset();
   std::vector<ScanlinkIdentity> sources = listSources();
   ScanlinkSourceWindowController chooser(sources, lastSelectedSourceName());
+  chooser.setSearch([this] { return listSources(); });
   if (chooser.runModal() != 1) return false;
   if (const ScanlinkIdentity* chosen = chooser.selectedDataSource()) source_ = *chosen;
   Info info;
@@ -279,7 +284,19 @@ bool ScanlinkInterface::twainSelectDataSource() {
 bool ScanlinkInterface::twainAcquire(const std::string& sourceName, bool withCallbacks) {
   bool ok = openDataSourceManager();
   if (ok && !selectDataSource(sourceName)) ok = userSelectDataSource();
-  ok = ok && openDataSource();
+  if (ok && !openDataSource()) {
+    // The scanner used last may be switched off or gone: the user hears so and may
+    // choose another.
+    QMessageBox ask(QMessageBox::Warning, QObject::tr("Scanner"),
+                    QObject::tr("The scanner \u201C%1\u201D cannot be opened.")
+                        .arg(QString::fromStdString(source_ ? rowText(*source_) : sourceName)));
+    ask.setInformativeText(QObject::tr("It may be switched off, disconnected or in use."));
+    QPushButton* choose = ask.addButton(QObject::tr("Select Scanner\u2026"), QMessageBox::AcceptRole);
+    ask.addButton(QMessageBox::Cancel);
+    ask.setDefaultButton(choose);
+    ask.exec();
+    ok = ask.clickedButton() == choose && userSelectDataSource() && openDataSource();
+  }
   if (ok && withCallbacks && !registerCallback()) {
     if (host_.log) host_.log("[OD] Scanner driver do not support TWAIN 2.0 callbacks; fallback to old calling");
     callbacksAvailable_ = false;

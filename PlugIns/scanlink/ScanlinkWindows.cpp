@@ -37,6 +37,15 @@ ScanlinkSourceWindowController::ScanlinkSourceWindowController(std::vector<Scanl
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   layout->addWidget(table_);
+  empty_ = new QLabel(tr("No scanner was found."), this);
+  searchAgain_ = new QPushButton(tr("Search Again"), this);
+  auto* emptyRow = new QHBoxLayout;
+  emptyRow->addWidget(empty_, 1);
+  emptyRow->addWidget(searchAgain_);
+  layout->addLayout(emptyRow);
+  connect(searchAgain_, &QPushButton::clicked, this, [this] {
+    if (search_) setSources(search_());
+  });
   auto* labels = new QFormLayout;
   manufacturer_ = new QLabel(this);
   family_ = new QLabel(this);
@@ -63,7 +72,17 @@ void ScanlinkSourceWindowController::setSources(std::vector<ScanlinkIdentity> so
   sources_ = std::move(sources);
   updateTable();
   select_->setEnabled(!sources_.empty());
+  empty_->setVisible(sources_.empty());
+  searchAgain_->setVisible(sources_.empty());
   updateLabels();
+}
+
+std::string ScanlinkSourceWindowController::rowText(const ScanlinkIdentity& source) {
+  std::string text = source.manufacturer();
+  if (!source.productName().empty()) text += (text.empty() ? "" : " ") + source.productName();
+  if (!source.deviceName().empty() && source.deviceName() != source.productName())
+    text += text.empty() ? source.deviceName() : " (" + source.deviceName() + ")";
+  return text;
 }
 
 void ScanlinkSourceWindowController::updateTable() {
@@ -71,7 +90,7 @@ void ScanlinkSourceWindowController::updateTable() {
   table_->setRowCount(int(sources_.size()));
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     const ScanlinkIdentity& s = sources_[i];
-    auto* item = new QTableWidgetItem(QString::fromStdString(s.productName()));
+    auto* item = new QTableWidgetItem(QString::fromStdString(rowText(s)));
     item->setToolTip(QString::fromStdString(s.deviceName()));
     table_->setItem(int(i), 0, item);
   }

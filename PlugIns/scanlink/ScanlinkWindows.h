@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ class ScanlinkSourceWindowController : public QDialog {
                                  QWidget* parent = nullptr);
 
   void setSources(std::vector<ScanlinkIdentity> sources);
+  /// Search Again: the sources listed anew (shown while none was found).
+  void setSearch(std::function<std::vector<ScanlinkIdentity>()> search) { search_ = std::move(search); }
+  /// A row's text: vendor, model and the SANE name, so that two of one model differ.
+  static std::string rowText(const ScanlinkIdentity& source);
   /// The source of the selected row; null when no row is selected.
   const ScanlinkIdentity* selectedDataSource() const;
   std::string manufacturer() const;
@@ -48,6 +53,9 @@ class ScanlinkSourceWindowController : public QDialog {
   QLabel* manufacturer_ = nullptr;
   QLabel* family_ = nullptr;
   QLabel* product_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QPushButton* searchAgain_ = nullptr;
+  std::function<std::vector<ScanlinkIdentity>()> search_;
 };
 
 class ScanlinkScanWindow : public QDialog {
