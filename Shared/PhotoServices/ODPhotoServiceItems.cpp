@@ -1,6 +1,8 @@
 #include "Shared/PhotoServices/ODPhotoServiceItems.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <cerrno>
 #include <cstdlib>
 
@@ -19,6 +21,31 @@ std::int64_t answerWholeNumber(const std::string& text) {
   errno = 0;
   const long long v = std::strtoll(text.c_str(), &end, 10);
   return (errno || !end || *end) ? 0 : std::int64_t(v);
+}
+
+std::string withExtensionOfPictureData(const std::string& name, const std::string& data) {
+  const auto starts = [&](std::string_view magic, std::size_t at = 0) {
+    return data.size() >= at + magic.size() && std::string_view(data).substr(at, magic.size()) == magic;
+  };
+  const char* extension = starts("\xFF\xD8\xFF")                                   ? ".jpg"
+                          : starts("\x89PNG\r\n\x1A\n")                          ? ".png"
+                          : starts("GIF87a") || starts("GIF89a")                       ? ".gif"
+                          : starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) ? ".tif"
+                          : starts("RIFF") && starts("WEBP", 8)                        ? ".webp"
+                          : starts("ftypheic", 4) || starts("ftypheix", 4) || starts("ftypmif1", 4) ? ".heic"
+                                                                                       : nullptr;
+  if (!extension) return name;
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    std::string own = name.substr(dot);
+    std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    // Its own extension of that format stays (".jpeg", ".JPG").
+    if (own == extension || (std::string_view(extension) == ".jpg" && own == ".jpeg") ||
+        (std::string_view(extension) == ".tif" && own == ".tiff"))
+      return name;
+  }
+  return name + extension;
 }
 
 void forgetCachedPreviews(ODItem& item) {

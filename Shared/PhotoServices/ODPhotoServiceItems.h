@@ -20,6 +20,11 @@ class ODPreviewImage;
 /// or missing).
 std::int64_t answerWholeNumber(const std::string& text);
 
+/// The file name with the extension of the picture's format (".jpg", ".png", ".gif",
+/// ".tif", ".webp", ".heic") known from its first bytes, when it has none of its own;
+/// unchanged for data of another format.
+std::string withExtensionOfPictureData(const std::string& name, const std::string& data);
+
 /// Drops the item's cached previews and icons (its contents or its picture changed).
 void forgetCachedPreviews(ODItem& item);
 

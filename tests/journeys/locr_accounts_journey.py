@@ -166,9 +166,10 @@ def journey():
         s.menu(browser, "Edit", "Copy To…")
         fill_copy_to_panel(s, target)
         wait_until(lambda: len(os.listdir(target)) == 30, 180, "thirty downloaded files")
-        assert sorted(os.listdir(target)) == sorted("IMG_%d" % i for i in range(30)), os.listdir(target)
+        # Named by their captions with the extension of their format (the fake's are JPEGs).
+        assert sorted(os.listdir(target)) == sorted("IMG_%d.jpg" % i for i in range(30)), os.listdir(target)
         for i in range(30):
-            with open(os.path.join(target, "IMG_%d" % i), "rb") as f:
+            with open(os.path.join(target, "IMG_%d.jpg" % i), "rb") as f:
                 assert f.read() == photo_bytes("1%03d" % i, "original"), i
 
         # No file of the home and no log holds the password.

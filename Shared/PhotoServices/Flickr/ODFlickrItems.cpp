@@ -266,13 +266,18 @@ void ODFlickrPhotoSetsList::signInChanged() {
 
 // ---- Photo sets -------------------------------------------------------------------------
 
+namespace {
+// A set without a title is shown as such, not by its address.
+std::string shownSetTitle(const std::string& title) { return title.empty() ? getLocalizedString("Untitled") : title; }
+}  // namespace
+
 ODFlickrPhotoSet::ODFlickrPhotoSet(const ODOrderedDictionary& entry, const ODItem::Ptr& parent)
-    : ODListFolderItem(flickrText(entry.objectForKey("title")), parent),
+    : ODListFolderItem(shownSetTitle(flickrText(entry.objectForKey("title"))), parent),
       id_(flickrText(entry.objectForKey("id"))),
       primary_(flickrText(entry.objectForKey("primary"))) {
   const std::string title = flickrText(entry.objectForKey("title"));
   url_ = (parent ? parent->url() : std::string(kFlickrFolderURL)) + "/" + safeFileNameOfTitle(id_ + title, "set");
-  displayName_ = title;
+  displayName_ = shownSetTitle(title);
   hasCustomIcon_ = canBeRead_ = canBeWritten_ = canBeRemoved_ = true;
   locked_ = false;
 }

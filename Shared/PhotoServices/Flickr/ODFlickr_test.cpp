@@ -760,7 +760,7 @@ TEST_F(FlickrAccount, SetsAndPhotosInTheBrowser) {
   for (const PropertyValue& p : methods("flickr.photosets.getList")) pages.push_back(param(p, "page"));
   EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3"}));
   for (const auto& set : folder->foldersOnlyVisible(false)) titles.push_back(set->displayName());
-  EXPECT_EQ(titles, (std::vector<std::string>{"Holiday", "Work", ""}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Holiday", "Work", "Untitled"}));
   EXPECT_EQ(fs::path(folder->foldersOnlyVisible(false)[2]->url()).filename(), "72157003") << "no title: the ID alone";
   auto holiday = std::static_pointer_cast<ODFlickrPhotoSet>(folder->foldersOnlyVisible(false)[0]);
   auto work = std::static_pointer_cast<ODFlickrPhotoSet>(folder->foldersOnlyVisible(false)[1]);

@@ -378,7 +378,12 @@ bool ODLocrItemTransferOperation::performOperationWithItem(const ODPhotoServiceI
           return;
         }
         std::string why;
-        const bool saved = self->saveImageData(data, path, ask, &why);
+        // locr's names carry no extension: the data's format gives it.
+        const std::string target = withExtensionOfPictureData(path, data);
+        std::error_code ec;
+        // A file already under the name with its extension is asked about like any other.
+        const bool askNow = ask || (target != path && std::filesystem::exists(target, ec));
+        const bool saved = self->saveImageData(data, target, askNow, &why);
         self->operationDidFinish(item, saved || why.empty() ? std::nullopt : std::optional<std::string>(why));
       });
   if (!started) operationFetcher_.reset();
