@@ -275,6 +275,7 @@ void ScanlinkController::captureWillStartPageNotification(const ODNotificationCe
   imageWidth_ = infoNumber<std::int64_t>(info, "imageWidth");
   imageHeight_ = infoNumber<std::int64_t>(info, "imageHeight");
   bitsPerPixel_ = infoNumber<std::int64_t>(info, "bitsPerPixel");
+  lineart_ = samples == 1 && bitsPerPixel_ == 1;
   vanillaFlavor_ = infoNumber<std::int64_t>(info, "vanilla") != 0;
   progress_ = 0;
   documentData_.reset();
@@ -379,7 +380,7 @@ void ScanlinkController::captureDidFinishPageNotification(const ODNotificationCe
   }
   if (data && kind != 2) {
     CGImageRef image = data->copyCGImage();
-    if (image) pages_.push_back(CollectedPage{CGPtr<CGImage>(image), xResolution_, yResolution_});
+    if (image) pages_.push_back(CollectedPage{CGPtr<CGImage>(image), xResolution_, yResolution_, lineart_});
   } else if (data && imageDocument_) {
     data->updateImageContext();
     // The rows drawn in are the scan, not the user's change.
@@ -396,6 +397,8 @@ bool ScanlinkController::writeTIFF(const std::string& path) const {
     CGImageDestinationProperties properties;
     if (page.xDpi > 0) properties.dpiWidth = double(page.xDpi);
     if (page.yDpi > 0) properties.dpiHeight = double(page.yDpi);
+    // Line art as one bit a pixel (CCITT Group 4); grey pages stay 8-bit grey.
+    if (page.lineart) properties.tiffCompression = 4;
     CGImageDestinationAddImage(d, page.image.get(), &properties);
   }
   const bool ok = CGImageDestinationFinalize(d);

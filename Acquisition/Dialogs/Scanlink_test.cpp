@@ -17,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -501,6 +502,72 @@ TEST_F(ScanlinkPixels, PagesEqualScanimage) {
     dropClosedWindows();
   }
   UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkScanTypeKey);
+}
+
+TEST_F(ScanlinkPixels, GreyAndLineArtPagesAreStoredAsWhatTheyAre) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "tiffinfo (libtiff-tools)");
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfimages"), "pdfimages (poppler-utils)");
+  // A grey page stays 8-bit grey; a page of one bit a pixel is line art: CCITT Group 4
+  // in the TIFF, one bit in the PDF (tiffinfo and pdfimages -list read the files).
+  struct Case {
+    int kind, depth;
+    std::vector<const char*> said;  // in tiffinfo's text; pdfimages' colour, components and bits
+  };
+  const Case cases[] = {
+      {0, 8, {"Bits/Sample: 8", "min-is-black", "Compression Scheme: None"}},
+      {0, 1, {"Bits/Sample: 1", "min-is-white", "CCITT Group 4"}},
+      {1, 8, {"gray 1 8"}},
+      {1, 1, {"gray 1 1"}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.kind ? "PDF" : "TIFF") + " depth " + std::to_string(c.depth);
+    const std::string path = folder.file("page-" + std::to_string(c.kind) + "-" + std::to_string(c.depth) +
+                                         (c.kind ? ".pdf" : ".tif"));
+    UserDefaults::standardUserDefaults().setInteger(c.kind, kScanlinkScanTypeKey);
+    UserDefaults::standardUserDefaults().setBool(false, kScanlinkMultipageOpenAfterSavingKey);
+    installScanSaveHooks({[&] { return folder.path(); }, [&](const ScanSaveRequest&) { return std::optional(path); }});
+    std::optional<ScanlinkController> controller;
+    controller.emplace();
+    recorder.forward = true;
+    ScanlinkInterface iface(recorder.host);
+    ASSERT_TRUE(iface.twainAcquire("test:0", true)) << what;
+    ScanlinkDevice* device = iface.device();
+    device->setString("mode", "Gray");
+    device->setNumber("depth", c.depth);
+    device->setString("test-picture", "Color pattern");
+    device->setNumber("resolution", 25);
+    device->setNumber("br-x", 60);
+    device->setNumber("br-y", 40);
+    iface.scanWindow()->reloadFromDevice();
+    answerNextPages(iface, {false});
+    iface.scanWindow()->scan();
+    controller.reset();
+    installScanSaveHooks({});
+    ASSERT_TRUE(std::filesystem::exists(path)) << what;
+    bool ok = false;
+    const std::string said = c.kind ? test::captureCommand("pdfimages -list " + test::shellQuoted(path), &ok)
+                                    : test::captureCommand("tiffinfo " + test::shellQuoted(path) + " 2>&1", &ok);
+    ASSERT_TRUE(ok) << what;
+    if (c.kind == 1) {
+      // The image row: page num type width height color comp bpc ...
+      std::istringstream rows(said);
+      std::string line;
+      std::vector<std::string> fields;
+      while (std::getline(rows, line) && fields.size() < 8) {
+        std::istringstream words(line);
+        fields.assign(std::istream_iterator<std::string>(words), {});
+        if (fields.empty() || fields[0] != "1") fields.clear();
+      }
+      ASSERT_GE(fields.size(), 8u) << what << "\n" << said;
+      EXPECT_EQ(fields[5] + " " + fields[6] + " " + fields[7], c.said.front()) << what << "\n" << said;
+    } else {
+      for (const char* part : c.said) EXPECT_NE(said.find(part), std::string::npos) << what << ": " << part << "\n" << said;
+    }
+    recorder.posts.clear();
+    dropClosedWindows();
+  }
+  UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkScanTypeKey);
+  UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkMultipageOpenAfterSavingKey);
 }
 
 }  // namespace
