@@ -11,9 +11,10 @@ are there as they were."""
 import os
 import re
 import subprocess
+import sys
 
 import photos
-from journey import Session, fill_folder_panel, is_enabled, is_showing, main, require_tools, shown_entries, wait_until
+from journey import SKIP, Session, fill_folder_panel, is_enabled, is_showing, main, require_tools, shown_entries, wait_until
 from scan_pages_journey import set_preferences
 
 COUNT = 6
@@ -23,8 +24,22 @@ def same(a, b):
     return subprocess.run(["cmp", "-s", a, b]).returncode == 0
 
 
+def small_file_system_possible():
+    """Whether a mount namespace of this user may mount a tmpfs (user namespaces allowed)."""
+    try:
+        return subprocess.run(["unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
 def journey():
     require_tools("cmp", "unshare")
+    if not small_file_system_possible():
+        # A file-system capability of the machine, as the tests that need a second file
+        # system have: without it the road cannot be driven here.
+        print("no tmpfs can be mounted in a user namespace here")
+        sys.exit(SKIP)
     with Session(accessibility=True) as s:
         camera = os.path.join(s.work, "card")
         names = photos.camera_folder(camera, COUNT, (320, 240), distinct=1)
