@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -26,6 +28,7 @@
 #include "Controllers/App/AppTestSupport.h"
 #include "PlugIns/scanlink/ScanlinkDevice.h"
 #include "PlugIns/scanlink/ScanlinkInterface.h"
+#include "PlugIns/scanlink/ScanlinkSettingsView.h"
 #include "PlugIns/scanlink/ScanlinkWindows.h"
 
 // SANE's threaded backends (the "test" one among them) let their reader thread be
@@ -269,6 +272,37 @@ TEST_F(ScanlinkBridge, AGoneScannerIsNamedAndAnotherMayBeChosen) {
     EXPECT_TRUE(recorder.logs.empty());
     dropClosedWindows();
   }
+}
+
+TEST_F(ScanlinkBridge, ADragOnThePreviewSetsTheArea) {
+  ScanlinkInterface iface(recorder.host);
+  ASSERT_TRUE(iface.twainAcquire("test:0", true));
+  ScanlinkSettingsView* view = iface.scanWindow()->settingsView();
+  ScanlinkDevice* device = iface.device();
+  const auto width = device->numberRange("br-x"), height = device->numberRange("br-y");
+  ASSERT_TRUE(width && height);
+  // A small area first: the preview still shows the whole bed, and the area is kept.
+  view->areaBox(2)->setValue(width->second / 4);
+  view->preview();
+  EXPECT_NEAR(view->areaBox(2)->value(), width->second / 4, 0.1);
+  QLabel* preview = view->previewLabel();
+  const QPixmap picture = preview->pixmap();
+  ASSERT_FALSE(picture.isNull());
+  const QRect inside = preview->contentsRect();
+  const QPoint origin(inside.x() + (inside.width() - picture.width()) / 2,
+                      inside.y() + (inside.height() - picture.height()) / 2);
+  const auto at = [&](double fx, double fy) {
+    return origin + QPoint(int(fx * picture.width()), int(fy * picture.height()));
+  };
+  QTest::mousePress(preview, Qt::LeftButton, {}, at(0.25, 0.5));
+  QTest::mouseMove(preview, at(0.5, 0.75));
+  QTest::mouseRelease(preview, Qt::LeftButton, {}, at(0.5, 0.75));
+  const double tolerance = 2.0 * width->second / picture.width();
+  EXPECT_NEAR(view->areaBox(0)->value(), width->second * 0.25, tolerance);
+  EXPECT_NEAR(view->areaBox(1)->value(), height->second * 0.5, tolerance);
+  EXPECT_NEAR(view->areaBox(2)->value(), width->second * 0.5, tolerance);
+  EXPECT_NEAR(view->areaBox(3)->value(), height->second * 0.75, tolerance);
+  iface.finish();
 }
 
 TEST_F(ScanlinkBridge, EveryScannerIsLabelledAndNoneIsSaid) {
