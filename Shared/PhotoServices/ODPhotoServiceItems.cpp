@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/ImageIO/JPEGThumbnail.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
@@ -46,6 +48,22 @@ std::string withExtensionOfPictureData(const std::string& name, const std::strin
       return name;
   }
   return name + extension;
+}
+
+ODServiceErrorItem::ODServiceErrorItem(const std::string& message, const ODItem::Ptr& parent)
+    : ODItem((parent ? parent->url() : std::string()) + "/.od-error", parent) {
+  displayName_ = message;
+  canBeRead_ = canBeWritten_ = canBeRemoved_ = false;
+}
+
+ODItem::Ptr ODServiceErrorItem::make(const std::string& message, const ODItem::Ptr& parent) {
+  return ODItem::Ptr(new ODServiceErrorItem(message, parent));
+}
+
+ODItem::Ptr albumErrorItem(const std::string& reason, const ODItem::Ptr& album) {
+  const std::string message = getLocalizedString("The album could not be read: ") + reason;
+  hostServices().log(message + (album ? " (" + album->url() + ")" : std::string()));
+  return ODServiceErrorItem::make(message, album);
 }
 
 void forgetCachedPreviews(ODItem& item) {

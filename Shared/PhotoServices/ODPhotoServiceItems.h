@@ -25,6 +25,20 @@ std::int64_t answerWholeNumber(const std::string& text);
 /// unchanged for data of another format.
 std::string withExtensionOfPictureData(const std::string& name, const std::string& data);
 
+/// The row a service folder shows in place of its pictures when the service's answer
+/// could not be read: its name is the message; it cannot be read, copied or removed.
+class ODServiceErrorItem final : public ODItem {
+ public:
+  static ODItem::Ptr make(const std::string& message, const ODItem::Ptr& parent);
+
+ private:
+  ODServiceErrorItem(const std::string& message, const ODItem::Ptr& parent);
+};
+
+/// The error row of an album whose answer could not be read ("The album could not be
+/// read: …"), with the reason logged.
+ODItem::Ptr albumErrorItem(const std::string& reason, const ODItem::Ptr& album);
+
 /// Drops the item's cached previews and icons (its contents or its picture changed).
 void forgetCachedPreviews(ODItem& item);
 
