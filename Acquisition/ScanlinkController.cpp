@@ -275,6 +275,7 @@ void ScanlinkController::captureWillStartPageNotification(const ODNotificationCe
   imageWidth_ = infoNumber<std::int64_t>(info, "imageWidth");
   imageHeight_ = infoNumber<std::int64_t>(info, "imageHeight");
   bitsPerPixel_ = infoNumber<std::int64_t>(info, "bitsPerPixel");
+  lineart_ = samples == 1 && bitsPerPixel_ == 1;
   vanillaFlavor_ = infoNumber<std::int64_t>(info, "vanilla") != 0;
   progress_ = 0;
   documentData_.reset();
@@ -363,16 +364,23 @@ void ScanlinkController::progressNotification(const ODNotificationCenter::Notifi
   if (context) CGContextRelease(context);
 }
 
-void ScanlinkController::captureDidFinishPageNotification(const ODNotificationCenter::Notification&) {
+void ScanlinkController::captureDidFinishPageNotification(const ODNotificationCenter::Notification& n) {
   progress_ = 0;
   imageWidth_ = imageHeight_ = 0;
   vanillaFlavor_ = false;
   auto data = std::move(documentData_);
   documentData_.reset();
   const std::int64_t kind = scanKind();
+  if (infoNumber<std::int64_t>(n.userInfo, "cancelled") != 0) {
+    // A page the user cancelled is no page: not collected, its window (rows of it only) goes.
+    if (imageDocument_) imageDocument_->close();
+    imageDocument_.reset();
+    logDebugMessage("Page capturing was cancelled");
+    return;
+  }
   if (data && kind != 2) {
     CGImageRef image = data->copyCGImage();
-    if (image) pages_.push_back(CollectedPage{CGPtr<CGImage>(image), xResolution_, yResolution_});
+    if (image) pages_.push_back(CollectedPage{CGPtr<CGImage>(image), xResolution_, yResolution_, lineart_});
   } else if (data && imageDocument_) {
     data->updateImageContext();
     // The rows drawn in are the scan, not the user's change.
@@ -389,6 +397,8 @@ bool ScanlinkController::writeTIFF(const std::string& path) const {
     CGImageDestinationProperties properties;
     if (page.xDpi > 0) properties.dpiWidth = double(page.xDpi);
     if (page.yDpi > 0) properties.dpiHeight = double(page.yDpi);
+    // Line art as one bit a pixel (CCITT Group 4); grey pages stay 8-bit grey.
+    if (page.lineart) properties.tiffCompression = 4;
     CGImageDestinationAddImage(d, page.image.get(), &properties);
   }
   const bool ok = CGImageDestinationFinalize(d);
@@ -441,6 +451,14 @@ void ScanlinkController::captureDidFinishNotification(const ODNotificationCenter
         hostServices().alert(alert);
       }
     }
+    if (!path || path->empty()) {
+      // Cancel in the panel would lose the session's pages: the user says whether.
+      HostAlert ask;
+      ask.message = localizedText(pages_.size() == 1 ? "Discard the scanned page?" : "Discard the scanned pages?");
+      ask.informative = localizedText("\u201CDon't Discard\u201D opens them as pictures.");
+      ask.buttons = {localizedText("Don't Discard"), localizedText("Discard")};
+      if (hostServices().alert(ask) != 1) openCollectedPages();
+    }
     pages_.clear();
     // Only a file this scan wrote is opened: after Cancel or a failed write the path
     // may name something else.
@@ -451,6 +469,26 @@ void ScanlinkController::captureDidFinishNotification(const ODNotificationCenter
       }
   }
   logDebugMessage("Capturing is finished");
+}
+
+void ScanlinkController::openCollectedPages() {
+  auto* controller = ODDocumentController::sharedDocumentController();
+  if (!controller) return;
+  for (const CollectedPage& page : pages_) {
+    const std::string name = nextDocumentDisplayName();
+    auto data = ODLoaderBridge::documentDataWithImage(page.image.get(), name, page.xDpi, page.yDpi);
+    if (!data) continue;
+    auto document = std::make_shared<ODImageDocument>();
+    document->setDocumentData(data);
+    document->setDisplayName(name);
+    data->setImageFileName(document->displayName());
+    controller->addDocument(document);
+    // Unsaved, as a page that opened at once.
+    document->updateChangeCount(kODChangeUndone);
+    document->markAsScannedPage();
+    document->makeWindowControllers();
+    document->showWindows();
+  }
 }
 
 void ScanlinkController::captureDidSelectDataSourceNotification(const ODNotificationCenter::Notification& n) {

@@ -107,10 +107,14 @@ class ScanlinkController {
   struct CollectedPage {
     CGPtr<CGImage> image;
     std::int64_t xDpi = 0, yDpi = 0;
+    /// One bit a pixel at the scanner: stored as line art.
+    bool lineart = false;
   };
   void registerTWAINObserver(void (ScanlinkController::*handler)(const ODNotificationCenter::Notification&),
                              const char* name);
   bool writeTIFF(const std::string& path) const;
+  /// Each collected page as a new picture, as the pages of kind 2 open.
+  void openCollectedPages();
   bool writePDF(const std::string& path) const;
 
   std::unique_ptr<scanlink::ScanlinkProtocol> twain_;
@@ -121,6 +125,7 @@ class ScanlinkController {
   std::int64_t imageWidth_ = 0, imageHeight_ = 0, bitsPerPixel_ = 0;
   std::int64_t xResolution_ = 0, yResolution_ = 0;
   bool vanillaFlavor_ = false;
+  bool lineart_ = false;
   double progress_ = 0;
   std::shared_ptr<ODImageDocument> imageDocument_;
   std::shared_ptr<ODImageDocumentDataBridge> documentData_;

@@ -30,6 +30,7 @@ ScannerWindowHost::ScannerWindowHost() {
 ScannerWindowHost::~ScannerWindowHost() {
   ODNotificationCenter::defaultCenter().removeObserver(scanToken_);
   if (closeToken_) ODNotificationCenter::defaultCenter().removeObserver(closeToken_);
+  if (chooseToken_) ODNotificationCenter::defaultCenter().removeObserver(chooseToken_);
   controller_.reset();
 }
 
@@ -63,6 +64,14 @@ bool ScannerWindowHost::scanImage() {
     }
   }
   controller_ = std::move(made);
+  if (!chooseToken_)
+    chooseToken_ = ODNotificationCenter::defaultCenter().addObserver(
+        capturepane::kDidChooseDownloadsFolderNotification,
+        ODNotificationCenter::InfoObserver([](const ODNotificationCenter::Notification& n) {
+          if (const std::string* folder = userInfoValue<std::string>(n.userInfo, "folder"); folder && !folder->empty())
+            ODFolderAccessController::sharedFolderAccessController().setPathForKey(*folder,
+                                                                                 kImageCaptureDownloadToPathKey);
+        }));
   closeToken_ = ODNotificationCenter::defaultCenter().addObserver(
       capturepane::kWindowWillCloseNotification,
       ODNotificationCenter::InfoObserver([this](const ODNotificationCenter::Notification& n) { scanWindowWillClose(n); }),

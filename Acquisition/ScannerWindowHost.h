@@ -47,7 +47,7 @@ class ScannerWindowHost {
  private:
   capturepane::CapturepaneHost host_;
   std::unique_ptr<capturepane::ScannerWindowControllerProtocol> controller_;
-  ODNotificationCenter::Token closeToken_ = 0, scanToken_ = 0;
+  ODNotificationCenter::Token closeToken_ = 0, scanToken_ = 0, chooseToken_ = 0;
   FolderChooser chooseFolder_;
   std::string pluginPath_;
 };

@@ -17,6 +17,7 @@
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Utils/Files/PlainFileNames.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 
@@ -188,13 +189,19 @@ int cameraHandlerRead(void*, unsigned char*, uint64_t* len) {
   *len = 0;
   return GP_ERROR_NOT_SUPPORTED;
 }
+// The descriptor written to and the first write error met (the reason a user reads).
+struct CameraFdTarget {
+  int fd = -1;
+  int error = 0;
+};
 int cameraHandlerWrite(void* priv, unsigned char* data, uint64_t* len) {
-  const int fd = *static_cast<int*>(priv);
+  auto* target = static_cast<CameraFdTarget*>(priv);
   uint64_t done = 0;
   while (done < *len) {
-    const ssize_t n = ::write(fd, data + done, std::size_t(*len - done));
+    const ssize_t n = ::write(target->fd, data + done, std::size_t(*len - done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (!target->error) target->error = errno;
       return GP_ERROR_IO_WRITE;
     }
     done += std::uint64_t(n);
@@ -384,29 +391,56 @@ void ODCameraDevice::requestDownload(const ODCameraFilePtr& file, const std::str
                                      bool deleteAfter, ODCameraDownloadCompletion completion) {
   worker_->async([this, file, folder, name, deleteAfter, completion = std::move(completion)] {
     std::optional<std::string> saved;
-    if (!closed_ && isPlainFileName(name) && !folder.empty() && openOnWorker()) {
+    std::string failure;
+    bool deleted = false;
+    if (closed_ || !openOnWorker()) {
+      failure = "the camera is no longer connected";
+    } else if (!isPlainFileName(name) || folder.empty()) {
+      failure = "its name cannot be used in a folder";
+    } else {
       const std::string target = folder + "/" + name;
       // The picture arrives in a temporary beside the target and replaces it only when
       // complete, so that a failed or cut transfer never leaves a partial file there.
       std::string temporary = folder + "/.od_camera_XXXXXX";
       const int fd = ::mkstemp(temporary.data());
-      if (fd >= 0) {
-        int descriptor = fd;
+      if (fd < 0) {
+        failure = std::strerror(errno);
+      } else {
+        CameraFdTarget written{fd, 0};
         CameraFile* data = nullptr;
-        bool ok = gp_file_new_from_handler(&data, &gCameraFdHandler, &descriptor) >= GP_OK;
-        ok = ok && gp_camera_file_get(session_->camera, file->folder().c_str(), file->name().c_str(),
-                                      GP_FILE_TYPE_NORMAL, data, session_->context) >= GP_OK;
+        bool ok = gp_file_new_from_handler(&data, &gCameraFdHandler, &written) >= GP_OK;
+        const int got = ok ? gp_camera_file_get(session_->camera, file->folder().c_str(), file->name().c_str(),
+                                                GP_FILE_TYPE_NORMAL, data, session_->context)
+                           : GP_ERROR_NO_MEMORY;
         if (data) gp_file_unref(data);
+        // A write that failed is the reason even when the driver reports success (some
+        // drivers do not pass the handler's error on).
+        if (written.error)
+          failure = std::strerror(written.error);
+        else if (got < GP_OK)
+          failure = std::string("the camera did not deliver it (") + gp_result_as_string(got) + ")";
+        ok = got >= GP_OK && !written.error;
         struct stat st {};
         // A file that replaces another is flushed first (file and folder), so that a
         // crash never leaves the old one gone and the new one empty; a new name needs no
         // flush to keep anything safe.
         struct stat existing {};
         const bool replaces = ::lstat(target.c_str(), &existing) == 0;
-        ok = ok && (!replaces || ::fsync(fd) == 0) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        ok = ok && (file->size() == 0 || std::uint64_t(st.st_size) == file->size());
-        if (ok) ::fchmod(fd, 0644);
-        ::close(fd);
+        if (ok && ((replaces && ::fsync(fd) != 0) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+          failure = std::strerror(errno ? errno : EIO);
+          ok = false;
+        }
+        if (ok && file->size() != 0 && std::uint64_t(st.st_size) != file->size()) {
+          failure = "it arrived incomplete (" + std::to_string(st.st_size) + " of " + std::to_string(file->size()) +
+                    " bytes)";
+          ok = false;
+        }
+        // The mode every new file of the user gets.
+        if (ok) ::fchmod(fd, 0666 & ~currentUmask());
+        if (::close(fd) != 0 && ok) {
+          failure = std::strerror(errno);
+          ok = false;
+        }
         if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
           saved = target;
           if (const int dir = replaces ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY) : -1; dir >= 0) {
@@ -414,18 +448,21 @@ void ODCameraDevice::requestDownload(const ODCameraFilePtr& file, const std::str
             ::close(dir);
           }
         } else {
+          if (ok) failure = std::strerror(errno);
           ::unlink(temporary.c_str());
         }
       }
-      if (saved && deleteAfter && canDelete_)
-        gp_camera_file_delete(session_->camera, file->folder().c_str(), file->name().c_str(), session_->context);
+      // Only a picture known to have arrived whole leaves the card.
+      if (saved && deleteAfter && canDelete_ && file->size() != 0)
+        deleted = gp_camera_file_delete(session_->camera, file->folder().c_str(), file->name().c_str(),
+                                        session_->context) >= GP_OK;
     }
     // The completion always runs, also when the camera went away meanwhile: the
     // operation waiting for it must go on.
-    performOnMainThread([completion, saved] {
-      if (completion) completion(saved);
+    performOnMainThread([completion, saved, failure] {
+      if (completion) completion(saved, failure);
     });
-    if (saved && deleteAfter && canDelete_) {
+    if (deleted) {
       postOnMain([file](const Ptr& self) {
         {
           std::lock_guard guard(self->lock_);

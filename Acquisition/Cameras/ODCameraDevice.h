@@ -72,8 +72,10 @@ class ODCameraFile {
 
 using ODCameraFilePtr = std::shared_ptr<ODCameraFile>;
 
-/// The end of a download: the path written, or none when nothing was saved.
-using ODCameraDownloadCompletion = std::function<void(const std::optional<std::string>& savedPath)>;
+/// The end of a download: the path written, or none when nothing was saved and then
+/// the reason, as the user may read it ("No space left on device").
+using ODCameraDownloadCompletion =
+    std::function<void(const std::optional<std::string>& savedPath, const std::string& failure)>;
 
 class ODCameraDevice : public std::enable_shared_from_this<ODCameraDevice> {
  public:
@@ -103,7 +105,8 @@ class ODCameraDevice : public std::enable_shared_from_this<ODCameraDevice> {
   void requestThumbnail(const ODCameraFilePtr& file);
   void requestMetadata(const ODCameraFilePtr& file);
   /// Fetches the file into folder/name through a temporary beside it, renamed over the
-  /// target once complete; with deleteAfter the camera then deletes its copy. The
+  /// target once complete; with deleteAfter the camera then deletes its copy, only when
+  /// the file arrived whole (the size the camera listed, which must be known). The
   /// completion runs on the main thread.
   void requestDownload(const ODCameraFilePtr& file, const std::string& folder, const std::string& name,
                        bool deleteAfter, ODCameraDownloadCompletion completion);

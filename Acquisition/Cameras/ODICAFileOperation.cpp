@@ -16,6 +16,7 @@
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Browser/FileSystemModel/ODFSFileOperation.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 
@@ -143,7 +144,7 @@ void ODICAFileOperation::operationDidFinish(const ODItem::Ptr& item) {
   unobserve(item.get());
   recordDownload(item);
   // A download that arrives after a cancel only ends its observation.
-  if (canceled()) return;
+  if (canceled() || stopsAfter(item)) return;
   std::uint64_t size = item->fileSize();
   if (const auto camera = std::dynamic_pointer_cast<ODICADeviceItem>(item)) {
     // A camera counts its size once: what its files have not added one by one.
@@ -215,8 +216,70 @@ bool ODICAFileTransferOperation::removeFileAtPath(const std::string& path) {
   return true;
 }
 
+std::optional<bool> ODICAFileTransferOperation::askDeleteAfterDownload() {
+  if (!UserDefaults::standardUserDefaults().boolForKey("ODImageCaptureDeleteAfterDownload")) return false;
+  std::size_t count = 0;
+  for (const std::string& url : objects()) {
+    const ODItem::Ptr item = cameraItemForURL(url);
+    if (const auto file = std::dynamic_pointer_cast<ODICAFileItem>(item))
+      count += file->canBeRemovedFromCamera() ? 1 : 0;
+    else if (const auto camera = std::dynamic_pointer_cast<ODICADeviceItem>(item); camera && camera->allowRemoveFromCamera())
+      count += camera->filesOnlyVisible(ODItem::checkItemsVisibility()).size();
+  }
+  if (count == 0) return false;
+  std::string message = count == 1
+                            ? getLocalizedString("Delete 1 picture from the camera after downloading it? This cannot be undone.")
+                            : getLocalizedString("Delete %ld pictures from the camera after downloading them? This cannot be "
+                                                 "undone.");
+  if (const std::size_t at = message.find("%ld"); at != std::string::npos) message.replace(at, 3, std::to_string(count));
+  HostAlert question;
+  question.message = message;
+  question.informative = getLocalizedString("Only pictures that arrived whole are deleted.");
+  question.buttons = {getLocalizedString("Cancel"), getLocalizedString("Keep on Camera"),
+                      getLocalizedString("Delete After Downloading")};
+  switch (hostServices().alert(question)) {
+    case 1: return false;
+    case 2: return true;
+    default: return std::nullopt;
+  }
+}
+
+bool ODICAFileTransferOperation::stopsAfter(const ODItem::Ptr& item) {
+  const auto file = std::dynamic_pointer_cast<ODICAFileItem>(item);
+  if (!file) return false;
+  if (const auto& saved = file->savedPath()) {
+    imported_.push_back(std::filesystem::path(*saved).filename().string());
+    return false;
+  }
+  if (file->downloadFailure().empty()) return false;
+  const std::string name = file->cameraFileName();
+  hostServices().log("camera import stopped at \"" + name + "\": " + file->downloadFailure());
+  HostAlert alert;
+  alert.critical = true;
+  alert.message = cameraOperationFormat(
+      cameraOperationFormat(getLocalizedString("\u201C%@\u201D could not be imported: %@."), name), file->downloadFailure());
+  std::string list;
+  for (const std::string& n : imported_) list += (list.empty() ? "" : ", ") + n;
+  alert.informative =
+      (imported_.empty() ? getLocalizedString("No picture was imported.")
+                         : cameraOperationFormat(getLocalizedString("Imported: %@."), list)) +
+      "\n" + getLocalizedString("The pictures not imported stay on the camera.");
+  hostServices().alert(alert);
+  cancel();
+  return true;
+}
+
 bool ODICAFileTransferOperation::performOperationWithICAFileItem(const std::shared_ptr<ODICAFileItem>& item,
                                                                  const std::string& destination) {
+  if (!deleteAfter_) {
+    deleteAfter_ = askDeleteAfterDownload();
+    if (!deleteAfter_) {
+      deleteAfter_ = false;
+      setCanceled();
+      return false;
+    }
+  }
+  const bool deleteAfter = *deleteAfter_;
   const std::string name = item->cameraFileName();
   // The camera names the file on disk: a name that would leave the folder is refused.
   if (!isPlainFileName(name)) {
@@ -231,30 +294,30 @@ bool ODICAFileTransferOperation::performOperationWithICAFileItem(const std::shar
   if (applyToAll()) {
     if (shouldOverwrite()) {
       if (exists && !removeFileAtPath(target)) return false;
-      item->copyToPathAsync(target);
+      item->copyToPathAsync(target, deleteAfter);
       return true;
     }
     if (shouldRename()) {
-      item->copyToPathAsync(duplicatePathForPath(target));
+      item->copyToPathAsync(duplicatePathForPath(target), deleteAfter);
       return true;
     }
     if (exists) return false;
-    item->copyToPathAsync(target);
+    item->copyToPathAsync(target, deleteAfter);
     return true;
   }
   if (!exists) {
-    item->copyToPathAsync(target);
+    item->copyToPathAsync(target, deleteAfter);
     return true;
   }
   if (shouldRename()) {
-    item->copyToPathAsync(duplicatePathForPath(target));
+    item->copyToPathAsync(duplicatePathForPath(target), deleteAfter);
     return true;
   }
   askIfShouldOverwriteFile(target, item->url(), false);
   if (canceled()) return false;
   if (shouldOverwrite()) {
     if (!removeFileAtPath(target)) return false;
-    item->copyToPathAsync(target);
+    item->copyToPathAsync(target, deleteAfter);
     return true;
   }
   if (deleteNew()) {
@@ -262,7 +325,7 @@ bool ODICAFileTransferOperation::performOperationWithICAFileItem(const std::shar
     return false;
   }
   if (shouldRenameSingleFile() && isPlainFileName(renameFileToName())) {
-    item->copyToPathAsync(destination + "/" + renameFileToName());
+    item->copyToPathAsync(destination + "/" + renameFileToName(), deleteAfter);
     return true;
   }
   return false;
@@ -361,6 +424,12 @@ void ODICAFileTransferOperation::itemCopyDidFinish(const std::shared_ptr<ODICAFi
   ODNotificationCenter::defaultCenter().removeObserver(fileObservation_);
   fileObservation_ = 0;
   recordDownload(item);
+  if (!canceled() && stopsAfter(item)) {
+    itemsEnumerator.clear();
+    pendingIndex_ = 0;
+    currentICADevice.reset();
+    return;
+  }
   if (const auto camera = currentICADevice)
     ODNotificationCenter::defaultCenter().postNotificationName(kODOperationDidChange, camera.get(),
                                                                {{kODProceedBytesKey, item->fileSize()}});

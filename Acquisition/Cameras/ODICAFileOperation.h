@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ class ODICAFileOperation : public ODFileOperation {
   /// A camera file is done: its new file and the old one it replaced become the undo's
   /// steps (the new file goes first, so that the old one can come back to its place).
   void recordDownload(const ODItem::Ptr& item);
+  /// Whether the operation ends after the item (it has cancelled itself then).
+  virtual bool stopsAfter(const ODItem::Ptr& item) {
+    (void)item;
+    return false;
+  }
   std::map<std::string, ODFileOperationRevertItem> pendingTrashReverts_;
   /// The bytes a camera has added through its files so far.
   std::map<const ODItem*, std::uint64_t> cameraBytesAdded_;
@@ -57,8 +63,14 @@ class ODICAFileTransferOperation : public ODICAFileOperation {
  protected:
   std::string operationString(bool capitalized) const override;
   bool performOperationWithICAItem(const ODItem::Ptr& item, const std::string& destination) override;
+  /// A picture that could not be saved ends the transfer: the user is told which and
+  /// why, and what was imported; the pictures not yet fetched stay on the camera.
+  bool stopsAfter(const ODItem::Ptr& item) override;
 
  private:
+  /// Whether the camera deletes each picture once it arrived whole: asked once per
+  /// transfer when the download settings say so, Cancel first; none when cancelled.
+  std::optional<bool> askDeleteAfterDownload();
   bool performOperationWithICAFileItem(const std::shared_ptr<ODICAFileItem>& item, const std::string& destination);
   bool performOperationWithICADeviceItem(const std::shared_ptr<ODICADeviceItem>& item, const std::string& destination);
   void processNextItemWithDestinationPath(const std::string& destination);
@@ -73,6 +85,9 @@ class ODICAFileTransferOperation : public ODICAFileOperation {
   std::shared_ptr<ODICADeviceItem> currentICADevice;
   std::string currentDestinationPath;
   ODNotificationCenter::Token fileObservation_ = 0;
+  std::optional<bool> deleteAfter_;
+  /// The names of the pictures saved so far.
+  std::vector<std::string> imported_;
 };
 
 class ODICAFileDeleteOperation : public ODICAFileOperation {

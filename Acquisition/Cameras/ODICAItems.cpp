@@ -246,9 +246,10 @@ void ODICAFileItem::postFinish() {
   });
 }
 
-void ODICAFileItem::copyToPathAsync(const std::string& path) {
+void ODICAFileItem::copyToPathAsync(const std::string& path, bool deleteAfter) {
   requestedPath_ = path;
   savedPath_.reset();
+  downloadFailure_.clear();
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   const std::string proposed = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -267,6 +268,7 @@ void ODICAFileItem::copyToPathAsync(const std::string& path) {
   FSRef folderRef{};
   Boolean isFolder = false;
   if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &folderRef, &isFolder) != noErr || !isFolder) {
+    downloadFailure_ = getLocalizedString("the folder is gone");
     postFinish();
     return;
   }
@@ -277,11 +279,14 @@ void ODICAFileItem::copyToPathAsync(const std::string& path) {
     postFinish();
     return;
   }
-  const bool deleteAfter = UserDefaults::standardUserDefaults().boolForKey("ODImageCaptureDeleteAfterDownload");
   std::weak_ptr<ODItem> weak = weak_from_this();
-  cam->device()->requestDownload(file_, target, name, deleteAfter, [weak](const std::optional<std::string>& saved) {
+  cam->device()->requestDownload(file_, target, name, deleteAfter, [weak](const std::optional<std::string>& saved,
+                                                                          const std::string& failure) {
     const auto self = std::static_pointer_cast<ODICAFileItem>(weak.lock());
-    if (self) self->savedPath_ = saved;
+    if (self) {
+      self->savedPath_ = saved;
+      self->downloadFailure_ = saved ? std::string() : failure;
+    }
     if (saved) {
       FSRef ref{};
       Boolean dir = false;

@@ -77,8 +77,9 @@ class ODICAFileItem : public ODItem {
   /// Downloads to the full path, naming the file by the camera-download settings; posts
   /// "operationDidFinish" on the main thread when the camera delivered or failed. A name
   /// that could leave the folder ("../x", "a/b", "..") is refused: nothing is fetched,
-  /// the refusal is logged and the finish is posted all the same.
-  void copyToPathAsync(const std::string& path);
+  /// the refusal is logged and the finish is posted all the same. With deleteAfter the
+  /// camera deletes its copy once the file arrived whole.
+  void copyToPathAsync(const std::string& path, bool deleteAfter = false);
   /// When the camera can delete single files: asks it to delete this one and posts
   /// "operationDidFinish" at once.
   void removeAsync();
@@ -86,6 +87,9 @@ class ODICAFileItem : public ODItem {
   /// nothing was); main thread.
   const std::string& requestedPath() const { return requestedPath_; }
   const std::optional<std::string>& savedPath() const { return savedPath_; }
+  /// Why the last download saved nothing ("No space left on device"); empty when it
+  /// saved the file or was refused before it began.
+  const std::string& downloadFailure() const { return downloadFailure_; }
   /// The files downloaded since the last call, post-processed together.
   static void processDownloadedImages();
 
@@ -96,6 +100,7 @@ class ODICAFileItem : public ODItem {
   const ODCameraFilePtr file_;
   std::string requestedPath_;
   std::optional<std::string> savedPath_;
+  std::string downloadFailure_;
   std::atomic<bool> thumbnailRequested_{false}, metadataRequested_{false};
   std::atomic<bool> thumbnailFetched_{false}, metadataFetched_{false};
 };

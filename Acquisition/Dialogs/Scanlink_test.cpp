@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -15,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -23,6 +28,7 @@
 #include "Controllers/App/AppTestSupport.h"
 #include "PlugIns/scanlink/ScanlinkDevice.h"
 #include "PlugIns/scanlink/ScanlinkInterface.h"
+#include "PlugIns/scanlink/ScanlinkSettingsView.h"
 #include "PlugIns/scanlink/ScanlinkWindows.h"
 
 // SANE's threaded backends (the "test" one among them) let their reader thread be
@@ -227,12 +233,103 @@ TEST_F(ScanlinkBridge, Chooser) {
   }
 }
 
-TEST_F(ScanlinkBridge, AFailedAcquisitionClosesEverythingAndPostsNothing) {
+TEST_F(ScanlinkBridge, AGoneScannerIsNamedAndAnotherMayBeChosen) {
+  // The stored scanner cannot be opened: the user hears which, and Cancel closes
+  // everything without a post; Select Scanner… leads to the chooser, whose row opens.
+  for (const bool choose : {false, true}) {
+    ScanlinkInterface iface(recorder.host);
+    recorder.posts.clear();
+    QString told;
+    bool chooserShown = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(box);
+      told = box->text();
+      for (QAbstractButton* b : box->buttons())
+        if ((b->text() == QString::fromUtf8("Select Scanner\u2026")) == choose) {
+          if (choose)
+            QTimer::singleShot(0, [&] {
+              auto* chooser = qobject_cast<ScanlinkSourceWindowController*>(QApplication::activeModalWidget());
+              ASSERT_TRUE(chooser);
+              chooserShown = true;
+              chooser->table()->selectRow(0);
+              chooser->selectButton()->click();
+            });
+          b->click();
+          break;
+        }
+    });
+    EXPECT_EQ(iface.twainAcquire("test:7", true), choose);
+    EXPECT_NE(told.indexOf("test:7"), -1) << told.toStdString();
+    EXPECT_EQ(chooserShown, choose);
+    if (!choose) {
+      EXPECT_FALSE(iface.isDSEnabled() || iface.isDSOpened() || iface.isDSMOpened());
+      EXPECT_TRUE(recorder.posts.empty());
+    } else {
+      EXPECT_TRUE(iface.isDSEnabled());
+      iface.finish();
+    }
+    EXPECT_TRUE(recorder.logs.empty());
+    dropClosedWindows();
+  }
+}
+
+TEST_F(ScanlinkBridge, ADragOnThePreviewSetsTheArea) {
   ScanlinkInterface iface(recorder.host);
-  EXPECT_FALSE(iface.twainAcquire("test:7", true));
-  EXPECT_FALSE(iface.isDSEnabled() || iface.isDSOpened() || iface.isDSMOpened());
-  EXPECT_TRUE(recorder.posts.empty());
-  EXPECT_TRUE(recorder.logs.empty());
+  ASSERT_TRUE(iface.twainAcquire("test:0", true));
+  ScanlinkSettingsView* view = iface.scanWindow()->settingsView();
+  ScanlinkDevice* device = iface.device();
+  const auto width = device->numberRange("br-x"), height = device->numberRange("br-y");
+  ASSERT_TRUE(width && height);
+  // A small area first: the preview still shows the whole bed, and the area is kept.
+  view->areaBox(2)->setValue(width->second / 4);
+  view->preview();
+  EXPECT_NEAR(view->areaBox(2)->value(), width->second / 4, 0.1);
+  QLabel* preview = view->previewLabel();
+  const QPixmap picture = preview->pixmap();
+  ASSERT_FALSE(picture.isNull());
+  const QRect inside = preview->contentsRect();
+  const QPoint origin(inside.x() + (inside.width() - picture.width()) / 2,
+                      inside.y() + (inside.height() - picture.height()) / 2);
+  const auto at = [&](double fx, double fy) {
+    return origin + QPoint(int(fx * picture.width()), int(fy * picture.height()));
+  };
+  QTest::mousePress(preview, Qt::LeftButton, {}, at(0.25, 0.5));
+  QTest::mouseMove(preview, at(0.5, 0.75));
+  QTest::mouseRelease(preview, Qt::LeftButton, {}, at(0.5, 0.75));
+  const double tolerance = 2.0 * width->second / picture.width();
+  EXPECT_NEAR(view->areaBox(0)->value(), width->second * 0.25, tolerance);
+  EXPECT_NEAR(view->areaBox(1)->value(), height->second * 0.5, tolerance);
+  EXPECT_NEAR(view->areaBox(2)->value(), width->second * 0.5, tolerance);
+  EXPECT_NEAR(view->areaBox(3)->value(), height->second * 0.75, tolerance);
+  iface.finish();
+}
+
+TEST_F(ScanlinkBridge, EveryScannerIsLabelledAndNoneIsSaid) {
+  ScanlinkIdentityRecord r;
+  twcstrtopstr32("Noname", r.manufacturer.data());
+  twcstrtopstr32("frontend-tester", r.productName.data());
+  ScanlinkSourceWindowController chooser({ScanlinkIdentity(r, "test:0"), ScanlinkIdentity(r, "test:1")}, "");
+  EXPECT_EQ(chooser.table()->item(0, 0)->text().toStdString(), "Noname frontend-tester (test:0)");
+  EXPECT_EQ(chooser.table()->item(1, 0)->text().toStdString(), "Noname frontend-tester (test:1)");
+  ScanlinkSourceWindowController none({}, "");
+  none.show();
+  const auto shows = [&](const char* text) {
+    for (QWidget* w : none.findChildren<QWidget*>()) {
+      auto* label = qobject_cast<QLabel*>(w);
+      auto* button = qobject_cast<QPushButton*>(w);
+      if (((label && label->text() == text) || (button && button->text() == text)) && w->isVisible()) return w;
+    }
+    return static_cast<QWidget*>(nullptr);
+  };
+  ASSERT_TRUE(shows("No scanner was found."));
+  auto* again = qobject_cast<QPushButton*>(shows("Search Again"));
+  ASSERT_TRUE(again);
+  none.setSearch([&] { return std::vector<ScanlinkIdentity>{ScanlinkIdentity(r, "test:0")}; });
+  again->click();
+  EXPECT_EQ(none.table()->rowCount(), 1);
+  EXPECT_FALSE(shows("No scanner was found."));
+  EXPECT_TRUE(none.selectButton()->isEnabled());
 }
 
 struct TransferCase {
@@ -439,6 +536,72 @@ TEST_F(ScanlinkPixels, PagesEqualScanimage) {
     dropClosedWindows();
   }
   UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkScanTypeKey);
+}
+
+TEST_F(ScanlinkPixels, GreyAndLineArtPagesAreStoredAsWhatTheyAre) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "tiffinfo (libtiff-tools)");
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfimages"), "pdfimages (poppler-utils)");
+  // A grey page stays 8-bit grey; a page of one bit a pixel is line art: CCITT Group 4
+  // in the TIFF, one bit in the PDF (tiffinfo and pdfimages -list read the files).
+  struct Case {
+    int kind, depth;
+    std::vector<const char*> said;  // in tiffinfo's text; pdfimages' colour, components and bits
+  };
+  const Case cases[] = {
+      {0, 8, {"Bits/Sample: 8", "min-is-black", "Compression Scheme: None"}},
+      {0, 1, {"Bits/Sample: 1", "min-is-white", "CCITT Group 4"}},
+      {1, 8, {"gray 1 8"}},
+      {1, 1, {"gray 1 1"}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.kind ? "PDF" : "TIFF") + " depth " + std::to_string(c.depth);
+    const std::string path = folder.file("page-" + std::to_string(c.kind) + "-" + std::to_string(c.depth) +
+                                         (c.kind ? ".pdf" : ".tif"));
+    UserDefaults::standardUserDefaults().setInteger(c.kind, kScanlinkScanTypeKey);
+    UserDefaults::standardUserDefaults().setBool(false, kScanlinkMultipageOpenAfterSavingKey);
+    installScanSaveHooks({[&] { return folder.path(); }, [&](const ScanSaveRequest&) { return std::optional(path); }});
+    std::optional<ScanlinkController> controller;
+    controller.emplace();
+    recorder.forward = true;
+    ScanlinkInterface iface(recorder.host);
+    ASSERT_TRUE(iface.twainAcquire("test:0", true)) << what;
+    ScanlinkDevice* device = iface.device();
+    device->setString("mode", "Gray");
+    device->setNumber("depth", c.depth);
+    device->setString("test-picture", "Color pattern");
+    device->setNumber("resolution", 25);
+    device->setNumber("br-x", 60);
+    device->setNumber("br-y", 40);
+    iface.scanWindow()->reloadFromDevice();
+    answerNextPages(iface, {false});
+    iface.scanWindow()->scan();
+    controller.reset();
+    installScanSaveHooks({});
+    ASSERT_TRUE(std::filesystem::exists(path)) << what;
+    bool ok = false;
+    const std::string said = c.kind ? test::captureCommand("pdfimages -list " + test::shellQuoted(path), &ok)
+                                    : test::captureCommand("tiffinfo " + test::shellQuoted(path) + " 2>&1", &ok);
+    ASSERT_TRUE(ok) << what;
+    if (c.kind == 1) {
+      // The image row: page num type width height color comp bpc ...
+      std::istringstream rows(said);
+      std::string line;
+      std::vector<std::string> fields;
+      while (std::getline(rows, line) && fields.size() < 8) {
+        std::istringstream words(line);
+        fields.assign(std::istream_iterator<std::string>(words), {});
+        if (fields.empty() || fields[0] != "1") fields.clear();
+      }
+      ASSERT_GE(fields.size(), 8u) << what << "\n" << said;
+      EXPECT_EQ(fields[5] + " " + fields[6] + " " + fields[7], c.said.front()) << what << "\n" << said;
+    } else {
+      for (const char* part : c.said) EXPECT_NE(said.find(part), std::string::npos) << what << ": " << part << "\n" << said;
+    }
+    recorder.posts.clear();
+    dropClosedWindows();
+  }
+  UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkScanTypeKey);
+  UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkMultipageOpenAfterSavingKey);
 }
 
 }  // namespace

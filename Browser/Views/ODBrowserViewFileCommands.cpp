@@ -39,6 +39,19 @@ bool performBrowserAction(const ODBrowserAction::Ptr& action) {
   return action && ODBrowserActionsController::sharedController()->performAction(action);
 }
 
+// Pictures deleted where no Trash holds them (a camera's card, a photo service).
+bool confirmPermanentDeletion(std::size_t count, const std::string& where) {
+  std::string message =
+      count == 1 ? localized("Delete 1 picture from %@? This cannot be undone.")
+                 : localized("Delete %ld pictures from %@? This cannot be undone.");
+  if (const std::size_t at = message.find("%ld"); at != std::string::npos) message.replace(at, 3, std::to_string(count));
+  if (const std::size_t at = message.find("%@"); at != std::string::npos) message.replace(at, 2, where);
+  HostAlert question;
+  question.message = message;
+  question.buttons = {localized("Cancel"), localized("Delete")};
+  return hostServices().alert(question) == 1;
+}
+
 // Camera files go to a folder through the camera's transfer, an undoable action like
 // every copy (an overwritten file comes back from the Trash).
 bool transferCameraItems(const std::vector<ODItem::Ptr>& items, const std::string& folder) {
@@ -135,16 +148,21 @@ bool ODBrowserViewFileCommands::trashFiles(const std::vector<std::string>& paths
 
 void ODBrowserViewFileCommands::executeTrashSelectedItems() {
   // Camera files are deleted on the camera itself (nothing to undo: no Trash holds them).
+  // Either is asked first, Cancel the default (and the answer when nobody can be asked).
   if (const auto camera = lists_.ICAList(); !camera.empty()) {
     std::vector<ODItem::Ptr> files;
     for (const auto& item : camera)
       if (!item->isFolder() && item->canBeRemoved()) files.push_back(item);
-    if (!files.empty()) ODFileOperationQueue::defaultQueue().addFileOperation(operationDeleteICAItems(files));
+    if (!files.empty() && confirmPermanentDeletion(files.size(), localized("the camera")))
+      ODFileOperationQueue::defaultQueue().addFileOperation(operationDeleteICAItems(files));
     return;
   }
   // Photo-service pictures leave their albums on the service (Flickr deletes them).
-  if (const ODFileOperation::Ptr removal = operationDeleteServiceItems(lists_.serviceItemsList())) {
-    ODFileOperationQueue::defaultQueue().addFileOperation(removal);
+  const auto services = lists_.serviceItemsList();
+  if (const ServiceDeletionScope scope = serviceDeletionScope(services); scope.count > 0) {
+    if (!confirmPermanentDeletion(scope.count, scope.service)) return;
+    if (const ODFileOperation::Ptr removal = operationDeleteServiceItems(services))
+      ODFileOperationQueue::defaultQueue().addFileOperation(removal);
     return;
   }
   const std::int64_t lastSelected = view_.lastSelectedItem();

@@ -259,6 +259,35 @@ int writeJpegC(FILE* f, const JpegJob* job) {
 bool writeTiffPage(TIFF* t, const Raster& r, const CGImageDestinationProperties& props) {
   const bool lzw = props.tiffCompression == 5;
   bool ok = true;
+  if (props.tiffCompression == 4 && r.model == Model::Grey && r.bits == 8 && r.channels == 1 && !r.alpha) {
+    // Line art: one bit a pixel (black below half), CCITT Group 4 in one strip.
+    ok &= TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(r.width)) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(r.height)) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(1)) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1)) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
+    ok &= TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(r.height)) == 1;
+    const auto dpi = [](const std::optional<double>& v) { return v && *v > 0 && *v < 1e6 ? float(*v) : 0.0f; };
+    const float xDpi = dpi(props.dpiWidth), yDpi = dpi(props.dpiHeight ? props.dpiHeight : props.dpiWidth);
+    if (xDpi > 0 && yDpi > 0) {
+      ok &= TIFFSetField(t, TIFFTAG_XRESOLUTION, xDpi) == 1;
+      ok &= TIFFSetField(t, TIFFTAG_YRESOLUTION, yDpi) == 1;
+      ok &= TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1;
+    }
+    const std::size_t rowBytes = r.rowBytes();
+    std::vector<std::uint8_t> bits((r.width + 7) / 8);
+    for (std::size_t y = 0; ok && y < r.height; ++y) {
+      const std::uint8_t* row = r.samples.data() + y * rowBytes;
+      std::fill(bits.begin(), bits.end(), std::uint8_t(0));
+      for (std::size_t x = 0; x < r.width; ++x)
+        if (row[x] < 128) bits[x >> 3] |= std::uint8_t(0x80u >> (x & 7));
+      ok = TIFFWriteScanline(t, bits.data(), std::uint32_t(y), 0) == 1;
+    }
+    return ok && TIFFWriteDirectory(t) == 1;
+  }
   ok &= TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(r.width)) == 1;
   ok &= TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(r.height)) == 1;
   ok &= TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(r.bits)) == 1;

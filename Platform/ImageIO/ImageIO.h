@@ -41,8 +41,9 @@ extern const char* const kUTTypeGIF;
 struct CGImageDestinationProperties {
   /// kCGImageDestinationLossyCompressionQuality: 0 to 1; none for the default (0.75).
   std::optional<double> lossyCompressionQuality;
-  /// kCGImagePropertyTIFFCompression: 5 writes LZW-compressed strips; none (or any other
-  /// value) uncompressed ones.
+  /// kCGImagePropertyTIFFCompression: 5 writes LZW-compressed strips; 4 writes an 8-bit
+  /// grey image as line art, one bit a pixel (black below half) in CCITT Group 4 (other
+  /// images as none); none (or any other value) uncompressed ones.
   std::optional<int> tiffCompression;
   /// kCGImagePropertyDPIWidth and kCGImagePropertyDPIHeight: the pixels per inch a TIFF
   /// page records (none: no resolution is written).

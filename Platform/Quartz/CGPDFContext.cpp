@@ -253,7 +253,11 @@ void drawImageOnPage(CGContext& c, CGRect rect, const CGImage& img) {
     const bool nearest = !img.interpolate || c.state.quality == kCGInterpolationNone;
     // Smoothed opaque pictures (photographs) go in as JPEG; pictures with transparency, and
     // those shown as hard pixels, keep their exact pixels.
-    const bool jpeg = opaque && !nearest && attachPageJpeg(picture, words.data(), W, H, std::size_t(stride) / 4);
+    // A grey picture (a scanned page) keeps its pixels too: the PDF stores them as grey,
+    // or one bit a pixel when only black and white occur, where a JPEG would be colour.
+    const bool grey = l.model == kCGColorSpaceModelMonochrome && !l.mask;
+    const bool jpeg =
+        opaque && !nearest && !grey && attachPageJpeg(picture, words.data(), W, H, std::size_t(stride) / 4);
     paintOnPage(c, c.state.fill, [&](cairo_t* cr) {
       // Picture space (rows down) -> the rectangle in user space -> device -> memory rows.
       cairo_matrix_t m;

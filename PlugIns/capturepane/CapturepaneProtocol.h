@@ -21,6 +21,9 @@ using Info = std::map<std::string, std::any>;
 /// A file was scanned: {"url": its path, "data": its bytes}, ending at the first
 /// missing value; the object is the controller.
 inline constexpr const char* kDidScanToURLNotification = "ODICADataCaptureDidScanToURLNotification";
+/// The user chose another downloads folder in the window: {"folder": its path}; the
+/// object is the controller.
+inline constexpr const char* kDidChooseDownloadsFolderNotification = "ODICADidChooseDownloadsFolderNotification";
 /// The controller's window is closing; the object is the controller, not the window.
 inline constexpr const char* kWindowWillCloseNotification = "NSWindowWillCloseNotification";
 

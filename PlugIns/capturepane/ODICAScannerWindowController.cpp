@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,6 +92,15 @@ void ODICAScannerWindowController::awakeFromNib() {
   buttons->addWidget(scanButton_);
   buttons->addStretch();
   right->addLayout(buttons);
+  // Where the files go, and the way to change it; its text is its accessible name.
+  auto* destinationRow = new QHBoxLayout;
+  destination_ = new QLabel(window_);
+  destination_->setWordWrap(true);
+  chooseButton_ = new QPushButton(tr("Choose\u2026"), window_);
+  destinationRow->addWidget(destination_, 1);
+  destinationRow->addWidget(chooseButton_);
+  right->addLayout(destinationRow);
+  connect(chooseButton_, &QPushButton::clicked, this, [this] { chooseDownloadsDirectory(); });
   // Its text is its accessible name: where the last file went, or why nothing did.
   status_ = new QLabel(window_);
   status_->setWordWrap(true);
@@ -150,7 +160,21 @@ void ODICAScannerWindowController::windowWillClose() {
     host_.post(kWindowWillCloseNotification, static_cast<const ScannerWindowControllerProtocol*>(this), {});
 }
 
+void ODICAScannerWindowController::chooseDownloadsDirectory() {
+  const QString chosen =
+      QFileDialog::getExistingDirectory(window_, tr("Choose a Folder"), QString::fromStdString(downloadsDirectory_));
+  if (chosen.isEmpty()) return;
+  setDownloadsDirectory(chosen.toStdString());
+  if (host_.post)
+    host_.post(kDidChooseDownloadsFolderNotification, static_cast<const ScannerWindowControllerProtocol*>(this),
+               {{"folder", downloadsDirectory_}});
+}
+
 void ODICAScannerWindowController::updateControls() {
+  if (destination_)
+    destination_->setText(downloadsDirectory_.empty()
+                              ? tr("No folder for the scanned files is chosen.")
+                              : tr("Save to: %1").arg(QDir::toNativeSeparators(QString::fromStdString(downloadsDirectory_))));
   if (!scanButton_) return;
   scanButton_->setEnabled(device_ != nullptr && !downloadsDirectory_.empty());
   previewButton_->setEnabled(device_ != nullptr);
@@ -189,6 +213,11 @@ int ODICAScannerWindowController::scan() {
   }
   if (downloadsDirectory_.empty()) {
     scannerDeviceViewDidEncounterError("No folder for the scanned files was chosen");
+    return 0;
+  }
+  // The folder chosen once (the Pictures folder at first) may not exist: it is made.
+  if (!QDir().mkpath(QString::fromStdString(downloadsDirectory_))) {
+    scannerDeviceViewDidEncounterError("The folder " + downloadsDirectory_ + " could not be created");
     return 0;
   }
   busy_ = true;

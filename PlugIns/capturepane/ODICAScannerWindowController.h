@@ -86,6 +86,8 @@ class ODICAScannerWindowController final : public QObject, public ScannerWindowC
   std::string nextFileName() const;
   bool writeFrame(const QImage& image, std::int64_t dpi, std::string* path, std::string* error);
   void updateControls();
+  /// Choose…: another downloads folder, told to the host.
+  void chooseDownloadsDirectory();
 
   const CapturepaneHost& host_;
   std::string downloadsDirectory_;
@@ -98,6 +100,8 @@ class ODICAScannerWindowController final : public QObject, public ScannerWindowC
   scanlink::ScanlinkSettingsView* scannerView_ = nullptr;
   QPushButton* previewButton_ = nullptr;
   QPushButton* scanButton_ = nullptr;
+  QLabel* destination_ = nullptr;
+  QPushButton* chooseButton_ = nullptr;
   QLabel* status_ = nullptr;
   bool busy_ = false;
 };

@@ -5,8 +5,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
 
 #include "PlugIns/scanlink/ScanlinkDevice.h"
 #include "PlugIns/scanlink/ScanlinkWindows.h"
@@ -23,6 +32,32 @@ std::string stringOf(const TWStr32& s) {
   const std::size_t n = std::min<std::size_t>(s[0], 31);
   return std::string(reinterpret_cast<const char*>(s.data() + 1), n);
 }
+
+// The options a device is opened with beyond the window's own: OD_SANE_OPTIONS holds
+// "name=value" pairs split by spaces, for set-ups that need a device to behave in a
+// given way (SANE's test backend reading slowly: "read-delay=yes ...").
+void applyOptionOverrides(ScanlinkDevice& device) {
+  const char* text = std::getenv("OD_SANE_OPTIONS");
+  if (!text) return;
+  std::istringstream in(text);
+  std::string pair;
+  while (in >> pair) {
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
+    const auto found = device.option(name);
+    if (!found || !found->second) continue;
+    switch (found->second->type) {
+      case SANE_TYPE_BOOL: device.setBool(name, value == "yes" || value == "true" || value == "1"); break;
+      case SANE_TYPE_INT:
+      case SANE_TYPE_FIXED: device.setNumber(name, std::strtod(value.c_str(), nullptr)); break;
+      case SANE_TYPE_STRING: device.setString(name, value); break;
+      default: break;
+    }
+  }
+}
+
+std::string rowText(const ScanlinkIdentity& source) { return ScanlinkSourceWindowController::rowText(source); }
 
 }  // namespace
 
@@ -93,7 +128,15 @@ ScanlinkInterface::~ScanlinkInterface() {
 }
 
 void ScanlinkInterface::post(const std::string& name, Info info) {
-  if (host_.post) host_.post(name, std::move(info));
+  if (!host_.post) return;
+  // The reader thread's notifications reach the host on the main thread, in order.
+  if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    const ScanlinkHost* host = &host_;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [host, name, info] { host->post(name, info); }, Qt::QueuedConnection);
+    return;
+  }
+  host_.post(name, std::move(info));
 }
 
 const ScanlinkIdentity& ScanlinkInterface::appIdentity() {
@@ -126,6 +169,7 @@ bool ScanlinkInterface::openDataSource() {
   SANE_Handle handle = nullptr;
   if (sane_open(source_->deviceName().c_str(), &handle) != SANE_STATUS_GOOD || !handle) return false;
   device_ = std::make_unique<ScanlinkDevice>(handle);
+  applyOptionOverrides(*device_);
   dsOpened_ = true;
   return true;
 }
@@ -217,6 +261,7 @@ bool ScanlinkInterface::userSelectDataSource() {
   source_.reset();
   std::vector<ScanlinkIdentity> sources = listSources();
   ScanlinkSourceWindowController chooser(sources, lastSelectedSourceName());
+  chooser.setSearch([this] { return listSources(); });
   if (chooser.runModal() != 1) return false;
   if (const ScanlinkIdentity* chosen = chooser.selectedDataSource()) source_ = *chosen;
   Info info;
@@ -239,7 +284,19 @@ bool ScanlinkInterface::twainSelectDataSource() {
 bool ScanlinkInterface::twainAcquire(const std::string& sourceName, bool withCallbacks) {
   bool ok = openDataSourceManager();
   if (ok && !selectDataSource(sourceName)) ok = userSelectDataSource();
-  ok = ok && openDataSource();
+  if (ok && !openDataSource()) {
+    // The scanner used last may be switched off or gone: the user hears so and may
+    // choose another.
+    QMessageBox ask(QMessageBox::Warning, QObject::tr("Scanner"),
+                    QObject::tr("The scanner \u201C%1\u201D cannot be opened.")
+                        .arg(QString::fromStdString(source_ ? rowText(*source_) : sourceName)));
+    ask.setInformativeText(QObject::tr("It may be switched off, disconnected or in use."));
+    QPushButton* choose = ask.addButton(QObject::tr("Select Scanner\u2026"), QMessageBox::AcceptRole);
+    ask.addButton(QMessageBox::Cancel);
+    ask.setDefaultButton(choose);
+    ask.exec();
+    ok = ask.clickedButton() == choose && userSelectDataSource() && openDataSource();
+  }
   if (ok && withCallbacks && !registerCallback()) {
     if (host_.log) host_.log("[OD] Scanner driver do not support TWAIN 2.0 callbacks; fallback to old calling");
     callbacksAvailable_ = false;
@@ -378,16 +435,75 @@ std::uint16_t ScanlinkInterface::receiveNextDataBlock() {
   }
 }
 
-bool ScanlinkInterface::waitForNextPage() { return window_ && window_->isVisible() && window_->waitForNextPage(); }
+bool ScanlinkInterface::waitForNextPage() {
+  return !closing_ && window_ && window_->isVisible() && window_->waitForNextPage();
+}
 
-int ScanlinkInterface::endPageTransfer() {
-  post(kDataCaptureDidFinishPage);
+bool ScanlinkInterface::receivePage() {
+  if (!page_ || !device_) return false;
+  cancelRequested_ = false;
+  const std::size_t lines = page_->parameters.lines > 0 ? std::size_t(page_->parameters.lines) : 0;
+  QPointer<ScanlinkScanWindow> window(window_.get());
+  if (window) window->setReading(true);
+  QEventLoop loop;
+  QPointer<QEventLoop> waiting(&loop);
+  reading_ = true;
+  std::thread reader([this, waiting, window, lines] {
+    std::uint16_t result = kRCSuccess;
+    while (result == kRCSuccess && !cancelRequested_) {
+      result = receiveNextDataBlock();
+      if (window && QCoreApplication::instance()) {
+        const std::size_t rows = page_ ? page_->rowsDone : 0;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [window, rows, lines] {
+              if (window) window->setProgress(rows, lines);
+            },
+            Qt::QueuedConnection);
+      }
+    }
+    reading_ = false;
+    if (QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [waiting] {
+            if (waiting) waiting->quit();
+          },
+          Qt::QueuedConnection);
+  });
+  // The loop also ends when the application quits: the read is stopped then.
+  if (reading_) loop.exec();
+  if (reading_) cancelPage(true);
+  reader.join();
+  // The page's last notifications, queued before the loop ended, are delivered first.
+  QCoreApplication::sendPostedEvents(QCoreApplication::instance());
+  if (window) window->setReading(false);
+  return !cancelRequested_;
+}
+
+void ScanlinkInterface::cancelPage(bool closing) {
+  if (closing) closing_ = true;
+  if (!reading_ || !device_) return;
+  cancelRequested_ = true;
+  // SANE lets a frontend cancel while a read blocks; the read then ends as cancelled.
+  sane_cancel(device_->handle);
+}
+
+int ScanlinkInterface::endPageTransfer(bool cancelled) {
+  Info info;
+  if (cancelled) info["cancelled"] = std::int64_t(1);
+  post(kDataCaptureDidFinishPage, std::move(info));
   page_.reset();
-  ++pagesScanned_;
-  if (window_) window_->setPagesScanned(pagesScanned_);
+  if (!cancelled) ++pagesScanned_;
+  if (window_) window_->setPagesScanned(pagesScanned_, cancelled);
   lastPending_ = 0;
   if (!device_) return 0;
-  if (device_->feedsDocuments()) {
+  if (cancelled) {
+    // The feeder's sheets stop with the cancelled one; a flatbed waits for the user.
+    sane_cancel(device_->handle);
+    frameStarted_ = false;
+    if (!device_->feedsDocuments() && waitForNextPage()) lastPending_ = -1;
+  } else if (device_->feedsDocuments()) {
     // The feeder's next sheet, until it reports that none is left.
     frameStarted_ = false;
     noteResolution();
@@ -419,11 +535,11 @@ void ScanlinkInterface::endTransfer() {
 void ScanlinkInterface::transferData() {
   if (transferring_ || !startTransfer()) return;
   transferring_ = true;
+  closing_ = false;
   for (;;) {
     if (!beginPageTransfer()) break;
-    while (receiveNextDataBlock() == kRCSuccess) {
-    }
-    if (endPageTransfer() == 0) break;
+    const bool whole = receivePage();
+    if (endPageTransfer(!whole) == 0) break;
   }
   endTransfer();
   transferring_ = false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -114,8 +115,17 @@ class ScanlinkInterface final : public ScanlinkProtocol {
   bool startTransfer();
   bool beginPageTransfer();
   std::uint16_t receiveNextDataBlock();
-  /// 1 when another page follows, else 0.
-  int endPageTransfer();
+  /// Reads the page's blocks on a reader thread while this thread goes on with its
+  /// events (the window answers, its Cancel stops the read); false when the page was
+  /// cancelled.
+  bool receivePage();
+  /// Stops the page being read (SANE's sane_cancel, which a blocked read answers at
+  /// once); with closing, no further page is asked for either.
+  void cancelPage(bool closing);
+  bool pageCancelled() const { return cancelRequested_; }
+  /// 1 when another page follows, else 0. A cancelled page is announced as such and
+  /// not counted.
+  int endPageTransfer(bool cancelled = false);
   void endTransfer();
   void transferData();
   void processMessage(std::uint16_t message);
@@ -147,6 +157,8 @@ class ScanlinkInterface final : public ScanlinkProtocol {
   std::unique_ptr<Page> page_;
   bool frameStarted_ = false;
   bool transferring_ = false;
+  std::atomic<bool> reading_{false}, cancelRequested_{false};
+  bool closing_ = false;
   int lastPending_ = 0;
   int pagesScanned_ = 0;
   std::int64_t xResolution_ = 0, yResolution_ = 0;

@@ -6,6 +6,8 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QRubberBand>
 #include <QLabel>
 #include <QPixmap>
 #include <algorithm>
@@ -128,6 +130,7 @@ ScanlinkSettingsView::ScanlinkSettingsView(ScanlinkDevice* device, QWidget* pare
   previewImage_->setAccessibleName(tr("Preview"));
   previewImage_->setMinimumSize(160, 200);
   previewImage_->setAlignment(Qt::AlignCenter);
+  previewImage_->installEventFilter(this);
   layout->addWidget(previewImage_);
   // A new mode may change the depths and other options the device offers.
   connect(mode_, &QComboBox::textActivated, this, [this](const QString& mode) {
@@ -184,13 +187,79 @@ void ScanlinkSettingsView::preview() {
   const auto range = device_->numberRange("resolution");
   if (range) device_->setNumber("resolution", std::max(range->first, std::min(range->second, 30.0)));
   device_->setBool("preview", true);
+  // The preview shows the whole bed, so that a drag on it can choose any area.
+  double kept[4] = {0, 0, 0, 0};
+  bool whole = true;
+  for (int i = 0; i < 4; ++i) {
+    const auto r = device_->numberRange(kAreaOptions[i]);
+    const auto v = device_->numberValue(kAreaOptions[i]);
+    whole = whole && r && v;
+    if (!r || !v) continue;
+    kept[i] = *v;
+    bed_[i] = i < 2 ? r->first : r->second;
+  }
+  if (whole)
+    for (int i = 0; i < 4; ++i) device_->setNumber(kAreaOptions[i], bed_[i]);
   QImage image;
   if (sane_start(device_->handle) == SANE_STATUS_GOOD) image = readScannedFrame(*device_, 64u << 20).image;
   sane_cancel(device_->handle);
   device_->setBool("preview", false);
+  if (whole)
+    for (int i = 0; i < 4; ++i) device_->setNumber(kAreaOptions[i], kept[i]);
+  else
+    std::fill(std::begin(bed_), std::end(bed_), 0.0);
   if (resolution) device_->setNumber("resolution", *resolution);
   if (!image.isNull())
     previewImage_->setPixmap(QPixmap::fromImage(image).scaled(previewImage_->size(), Qt::KeepAspectRatio));
+}
+
+QRect ScanlinkSettingsView::previewPictureRect() const {
+  const QPixmap picture = previewImage_->pixmap();
+  if (picture.isNull()) return {};
+  const QSize size = picture.size();
+  const QRect inside = previewImage_->contentsRect();
+  return QRect(inside.x() + (inside.width() - size.width()) / 2, inside.y() + (inside.height() - size.height()) / 2,
+               size.width(), size.height());
+}
+
+bool ScanlinkSettingsView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != previewImage_) return QWidget::eventFilter(watched, event);
+  const QRect picture = previewPictureRect();
+  const bool bedKnown = bed_[2] > bed_[0] && bed_[3] > bed_[1];
+  if (picture.isEmpty() || !bedKnown || !device_) return false;
+  auto* mouse = dynamic_cast<QMouseEvent*>(event);
+  if (!mouse) return false;
+  const QPoint at = mouse->position().toPoint();
+  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && picture.contains(at)) {
+    dragStart_ = at;
+    dragging_ = true;
+    if (!band_) band_ = new QRubberBand(QRubberBand::Rectangle, previewImage_);
+    band_->setGeometry(QRect(at, QSize()));
+    band_->show();
+    return true;
+  }
+  if (!dragging_) return false;
+  const QRect dragged = QRect(dragStart_, at).normalized().intersected(picture);
+  if (event->type() == QEvent::MouseMove) {
+    band_->setGeometry(dragged);
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+    dragging_ = false;
+    band_->hide();
+    // A click (no area) leaves the area as it was.
+    if (dragged.width() < 2 || dragged.height() < 2) return true;
+    const double fx0 = double(dragged.left() - picture.left()) / picture.width();
+    const double fy0 = double(dragged.top() - picture.top()) / picture.height();
+    const double fx1 = double(dragged.right() + 1 - picture.left()) / picture.width();
+    const double fy1 = double(dragged.bottom() + 1 - picture.top()) / picture.height();
+    const double w = bed_[2] - bed_[0], h = bed_[3] - bed_[1];
+    const double values[4] = {bed_[0] + fx0 * w, bed_[1] + fy0 * h, bed_[0] + fx1 * w, bed_[1] + fy1 * h};
+    for (int i = 0; i < 4; ++i)
+      if (area_[i]->isEnabled()) area_[i]->setValue(values[i]);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace od::scanlink

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QRubberBand;
 
 namespace od::scanlink {
 
@@ -46,8 +49,17 @@ class ScanlinkSettingsView : public QWidget {
   /// A quick look at the whole bed at low resolution, shown beside the settings; the
   /// device's settings stay as they were.
   void preview();
+  /// The preview (its drags set the scan area) and the area's controls (left, top,
+  /// right, bottom).
+  QLabel* previewLabel() const { return previewImage_; }
+  QDoubleSpinBox* areaBox(int i) const { return area_[i]; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  /// Where the preview's picture lies within its label.
+  QRect previewPictureRect() const;
   ScanlinkDevice* device_ = nullptr;
   QComboBox* mode_ = nullptr;
   QComboBox* depth_ = nullptr;
@@ -55,6 +67,11 @@ class ScanlinkSettingsView : public QWidget {
   QDoubleSpinBox* resolution_ = nullptr;
   QDoubleSpinBox* area_[4] = {};
   QLabel* previewImage_ = nullptr;
+  QRubberBand* band_ = nullptr;
+  QPoint dragStart_;
+  bool dragging_ = false;
+  /// The bed the preview shows, in the area options' units: left, top, right, bottom.
+  double bed_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace od::scanlink

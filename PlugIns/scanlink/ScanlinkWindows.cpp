@@ -1,6 +1,7 @@
 #include "PlugIns/scanlink/ScanlinkWindows.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -35,6 +37,15 @@ ScanlinkSourceWindowController::ScanlinkSourceWindowController(std::vector<Scanl
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   layout->addWidget(table_);
+  empty_ = new QLabel(tr("No scanner was found."), this);
+  searchAgain_ = new QPushButton(tr("Search Again"), this);
+  auto* emptyRow = new QHBoxLayout;
+  emptyRow->addWidget(empty_, 1);
+  emptyRow->addWidget(searchAgain_);
+  layout->addLayout(emptyRow);
+  connect(searchAgain_, &QPushButton::clicked, this, [this] {
+    if (search_) setSources(search_());
+  });
   auto* labels = new QFormLayout;
   manufacturer_ = new QLabel(this);
   family_ = new QLabel(this);
@@ -61,7 +72,17 @@ void ScanlinkSourceWindowController::setSources(std::vector<ScanlinkIdentity> so
   sources_ = std::move(sources);
   updateTable();
   select_->setEnabled(!sources_.empty());
+  empty_->setVisible(sources_.empty());
+  searchAgain_->setVisible(sources_.empty());
   updateLabels();
+}
+
+std::string ScanlinkSourceWindowController::rowText(const ScanlinkIdentity& source) {
+  std::string text = source.manufacturer();
+  if (!source.productName().empty()) text += (text.empty() ? "" : " ") + source.productName();
+  if (!source.deviceName().empty() && source.deviceName() != source.productName())
+    text += text.empty() ? source.deviceName() : " (" + source.deviceName() + ")";
+  return text;
 }
 
 void ScanlinkSourceWindowController::updateTable() {
@@ -69,7 +90,7 @@ void ScanlinkSourceWindowController::updateTable() {
   table_->setRowCount(int(sources_.size()));
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     const ScanlinkIdentity& s = sources_[i];
-    auto* item = new QTableWidgetItem(QString::fromStdString(s.productName()));
+    auto* item = new QTableWidgetItem(QString::fromStdString(rowText(s)));
     item->setToolTip(QString::fromStdString(s.deviceName()));
     table_->setItem(int(i), 0, item);
   }
@@ -132,10 +153,19 @@ ScanlinkScanWindow::ScanlinkScanWindow(ScanlinkInterface& owner, ScanlinkDevice&
   buttons->addWidget(scanButton_);
   buttons->addWidget(doneButton_);
   buttons->addStretch();
+  // Shown while a page is read, with its progress; the read stops within a moment.
+  cancelButton_ = new QPushButton(tr("Cancel"), this);
+  cancelButton_->setVisible(false);
+  buttons->addWidget(cancelButton_);
   layout->addLayout(buttons);
+  progress_ = new QProgressBar(this);
+  progress_->setAccessibleName(tr("Scan progress"));
+  progress_->setVisible(false);
+  layout->addWidget(progress_);
   // Its text is its accessible name: "2 pages scanned".
   status_ = new QLabel(this);
   layout->addWidget(status_);
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { owner_.cancelPage(false); });
   connect(previewButton_, &QPushButton::clicked, this, [this] { preview(); });
   connect(scanButton_, &QPushButton::clicked, this, [this] { scan(); });
   connect(doneButton_, &QPushButton::clicked, this, [this] { doneScanning(); });
@@ -149,8 +179,27 @@ void ScanlinkScanWindow::reloadFromDevice() { settings_->reloadFromDevice(); }
 
 void ScanlinkScanWindow::applySettings() { settings_->applySettings(); }
 
-void ScanlinkScanWindow::setPagesScanned(int pages) {
-  status_->setText(pages == 1 ? tr("1 page scanned") : tr("%1 pages scanned").arg(pages));
+void ScanlinkScanWindow::setPagesScanned(int pages, bool cancelled) {
+  const QString count = pages == 1 ? tr("1 page scanned") : tr("%1 pages scanned").arg(pages);
+  status_->setText(cancelled ? tr("Page cancelled; %1").arg(count) : count);
+}
+
+void ScanlinkScanWindow::setReading(bool reading) {
+  reading_ = reading;
+  settings_->setEnabled(!reading);
+  scanButton_->setEnabled(!reading);
+  previewButton_->setEnabled(!reading);
+  cancelButton_->setVisible(reading);
+  progress_->setVisible(reading);
+  if (reading) {
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    status_->setText(tr("Scanning\u2026"));
+  }
+}
+
+void ScanlinkScanWindow::setProgress(std::size_t rows, std::size_t lines) {
+  if (lines > 0) progress_->setValue(int(std::min<std::size_t>(rows, lines) * 100 / lines));
 }
 
 bool ScanlinkScanWindow::waitForNextPage() {
@@ -176,6 +225,12 @@ void ScanlinkScanWindow::scan() {
 }
 
 void ScanlinkScanWindow::doneScanning() {
+  if (reading_) {
+    // Done or closing while a page is read stops it; the pages before it are kept.
+    hide();
+    owner_.cancelPage(true);
+    return;
+  }
   if (loop_.isRunning()) {
     // The window goes now; what the scan's end asks (where to save) comes after it.
     hide();
@@ -191,6 +246,8 @@ void ScanlinkScanWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   doneScanning();
 }
+
+void ScanlinkScanWindow::reject() { doneScanning(); }
 
 void ScanlinkScanWindow::preview() {
   if (busy_) return;

@@ -5,12 +5,14 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "PlugIns/scanlink/ScanlinkInterface.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -26,6 +28,10 @@ class ScanlinkSourceWindowController : public QDialog {
                                  QWidget* parent = nullptr);
 
   void setSources(std::vector<ScanlinkIdentity> sources);
+  /// Search Again: the sources listed anew (shown while none was found).
+  void setSearch(std::function<std::vector<ScanlinkIdentity>()> search) { search_ = std::move(search); }
+  /// A row's text: vendor, model and the SANE name, so that two of one model differ.
+  static std::string rowText(const ScanlinkIdentity& source);
   /// The source of the selected row; null when no row is selected.
   const ScanlinkIdentity* selectedDataSource() const;
   std::string manufacturer() const;
@@ -47,6 +53,9 @@ class ScanlinkSourceWindowController : public QDialog {
   QLabel* manufacturer_ = nullptr;
   QLabel* family_ = nullptr;
   QLabel* product_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QPushButton* searchAgain_ = nullptr;
+  std::function<std::vector<ScanlinkIdentity>()> search_;
 };
 
 class ScanlinkScanWindow : public QDialog {
@@ -61,8 +70,13 @@ class ScanlinkScanWindow : public QDialog {
   /// Runs until the user asks for the next page (true) or is done (false).
   bool waitForNextPage();
   bool waiting() const { return loop_.isRunning(); }
-  /// Shows how many pages this scan has delivered so far.
-  void setPagesScanned(int pages);
+  /// Shows how many pages this scan has delivered so far (and that the last one was
+  /// cancelled).
+  void setPagesScanned(int pages, bool cancelled = false);
+  /// While a page is read: its progress and Cancel show, the settings wait.
+  void setReading(bool reading);
+  void setProgress(std::size_t rows, std::size_t lines);
+  QPushButton* cancelButton() const { return cancelButton_; }
 
   // The buttons' actions.
   void scan();
@@ -74,6 +88,8 @@ class ScanlinkScanWindow : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Escape: as closing the window.
+  void reject() override;
 
  private:
   ScanlinkInterface& owner_;
@@ -82,6 +98,9 @@ class ScanlinkScanWindow : public QDialog {
   QPushButton* previewButton_ = nullptr;
   QPushButton* scanButton_ = nullptr;
   QPushButton* doneButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  bool reading_ = false;
   QEventLoop loop_;
   bool nextPage_ = false;
   bool busy_ = false;

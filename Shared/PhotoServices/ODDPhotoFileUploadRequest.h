@@ -16,7 +16,7 @@ namespace od {
 
 struct ODDPhotoNewAlbum {
   std::string name;
-  int access = 0;  // 0 public, other hidden
+  int access = 1;  // 0 public, other hidden (the default: public only when the user says so)
 };
 
 /// The MIME type of a file name's extension; empty for an unknown one.

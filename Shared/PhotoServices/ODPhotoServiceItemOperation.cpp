@@ -1,5 +1,6 @@
 #include "Shared/PhotoServices/ODPhotoServiceItemOperation.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Browser/FileSystemModel/ODFSFileOperation.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
@@ -132,6 +134,8 @@ bool ODPhotoServiceItemOperation::saveImageData(const std::string& data, const s
       return false;
     }
   }
+  // The temporary is private to the user; the picture gets the mode of any new file.
+  ::chmod(temp->c_str(), 0666 & ~currentUmask());
   std::error_code ec;
   if (ask && fs::exists(destination, ec)) {
     const bool overwrite = askToOverwrite ? askToOverwrite(destination, *temp)

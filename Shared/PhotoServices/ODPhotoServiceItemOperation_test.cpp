@@ -1,6 +1,7 @@
 #include "Shared/PhotoServices/ODPhotoServiceItemOperation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,32 @@ TEST(PhotoServiceItemOperation, ConflictsAskOrRenameAndDownloadsGoThroughATempor
   }
   for (const auto& entry : fs::directory_iterator(getAppTempFolderURL()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("od_")) << entry.path();
+}
+
+TEST(PhotoServiceItemOperation, DownloadsTakeTheModeOfTheUsersNewFiles) {
+  // The temporary a download goes through is private; the file in place is not, but as
+  // the umask says (new and replacing an older file alike).
+  struct Case {
+    mode_t umask, mode;
+  };
+  for (const Case& c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}, Case{002, 0664}}) {
+    test::ScratchFolder folder;
+    std::ofstream(folder.file("b.jpg")) << "old b";
+    ::chmod(folder.file("b.jpg").c_str(), 0600);
+    const mode_t saved = ::umask(c.umask);
+    auto op = std::shared_ptr<RecordingTransfer>(
+        new RecordingTransfer({{"1", "a.jpg", "A", 10}, {"2", "b.jpg", "B", 20}}, folder.path()));
+    op->askToOverwrite = [](const std::string&, const std::string&) { return true; };
+    const bool ran = test::runToEnd(op);
+    ::umask(saved);
+    ASSERT_TRUE(ran);
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(folder.file(name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 0777, c.mode) << name << " under umask " << std::oct << c.umask;
+    }
+    EXPECT_EQ(contents(folder.file("b.jpg")), "new 2");
+  }
 }
 
 }  // namespace

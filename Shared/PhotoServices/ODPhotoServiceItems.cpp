@@ -1,9 +1,13 @@
 #include "Shared/PhotoServices/ODPhotoServiceItems.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <cerrno>
 #include <cstdlib>
 
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/ImageIO/JPEGThumbnail.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
@@ -19,6 +23,47 @@ std::int64_t answerWholeNumber(const std::string& text) {
   errno = 0;
   const long long v = std::strtoll(text.c_str(), &end, 10);
   return (errno || !end || *end) ? 0 : std::int64_t(v);
+}
+
+std::string withExtensionOfPictureData(const std::string& name, const std::string& data) {
+  const auto starts = [&](std::string_view magic, std::size_t at = 0) {
+    return data.size() >= at + magic.size() && std::string_view(data).substr(at, magic.size()) == magic;
+  };
+  const char* extension = starts("\xFF\xD8\xFF")                                   ? ".jpg"
+                          : starts("\x89PNG\r\n\x1A\n")                          ? ".png"
+                          : starts("GIF87a") || starts("GIF89a")                       ? ".gif"
+                          : starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) ? ".tif"
+                          : starts("RIFF") && starts("WEBP", 8)                        ? ".webp"
+                          : starts("ftypheic", 4) || starts("ftypheix", 4) || starts("ftypmif1", 4) ? ".heic"
+                                                                                       : nullptr;
+  if (!extension) return name;
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    std::string own = name.substr(dot);
+    std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    // Its own extension of that format stays (".jpeg", ".JPG").
+    if (own == extension || (std::string_view(extension) == ".jpg" && own == ".jpeg") ||
+        (std::string_view(extension) == ".tif" && own == ".tiff"))
+      return name;
+  }
+  return name + extension;
+}
+
+ODServiceErrorItem::ODServiceErrorItem(const std::string& message, const ODItem::Ptr& parent)
+    : ODItem((parent ? parent->url() : std::string()) + "/.od-error", parent) {
+  displayName_ = message;
+  canBeRead_ = canBeWritten_ = canBeRemoved_ = false;
+}
+
+ODItem::Ptr ODServiceErrorItem::make(const std::string& message, const ODItem::Ptr& parent) {
+  return ODItem::Ptr(new ODServiceErrorItem(message, parent));
+}
+
+ODItem::Ptr albumErrorItem(const std::string& reason, const ODItem::Ptr& album) {
+  const std::string message = getLocalizedString("The album could not be read: ") + reason;
+  hostServices().log(message + (album ? " (" + album->url() + ")" : std::string()));
+  return ODServiceErrorItem::make(message, album);
 }
 
 void forgetCachedPreviews(ODItem& item) {
@@ -62,6 +107,15 @@ ODFileOperation::Ptr operationDeleteServiceItems(const std::vector<ODItem::Ptr>&
   if (const auto dphoto = dphotoPhotosOfItems(items); !dphoto.empty())
     return std::make_shared<ODDPhotoItemDeleteOperation>(dphoto);
   return nullptr;
+}
+
+ServiceDeletionScope serviceDeletionScope(const std::vector<ODItem::Ptr>& items) {
+  // The same order of services as the deletion takes.
+  if (const auto google = googlePhotosOfItems(items); !google.empty()) return {google.size(), "Google Photos"};
+  if (const auto flickr = flickrPhotosOfItems(items); !flickr.empty()) return {flickr.size(), "Flickr"};
+  if (const auto locr = locrPhotosOfItems(items); !locr.empty()) return {locr.size(), "locr"};
+  if (const auto dphoto = dphotoPhotosOfItems(items); !dphoto.empty()) return {dphoto.size(), "DPHOTO"};
+  return {};
 }
 
 }  // namespace od

@@ -20,6 +20,25 @@ class ODPreviewImage;
 /// or missing).
 std::int64_t answerWholeNumber(const std::string& text);
 
+/// The file name with the extension of the picture's format (".jpg", ".png", ".gif",
+/// ".tif", ".webp", ".heic") known from its first bytes, when it has none of its own;
+/// unchanged for data of another format.
+std::string withExtensionOfPictureData(const std::string& name, const std::string& data);
+
+/// The row a service folder shows in place of its pictures when the service's answer
+/// could not be read: its name is the message; it cannot be read, copied or removed.
+class ODServiceErrorItem final : public ODItem {
+ public:
+  static ODItem::Ptr make(const std::string& message, const ODItem::Ptr& parent);
+
+ private:
+  ODServiceErrorItem(const std::string& message, const ODItem::Ptr& parent);
+};
+
+/// The error row of an album whose answer could not be read ("The album could not be
+/// read: …"), with the reason logged.
+ODItem::Ptr albumErrorItem(const std::string& reason, const ODItem::Ptr& album);
+
 /// Drops the item's cached previews and icons (its contents or its picture changed).
 void forgetCachedPreviews(ODItem& item);
 
@@ -39,6 +58,14 @@ ODFileOperation::Ptr operationTransferServiceItems(const std::vector<ODItem::Ptr
 /// service keeps them apart), by the service the first of them belongs to: one operation,
 /// not yet queued; none when no picture is among them.
 ODFileOperation::Ptr operationDeleteServiceItems(const std::vector<ODItem::Ptr>& items);
+
+/// What operationDeleteServiceItems would remove: the count of pictures and the name of
+/// their service; a count of 0 when no picture is among the items.
+struct ServiceDeletionScope {
+  std::size_t count = 0;
+  std::string service;
+};
+ServiceDeletionScope serviceDeletionScope(const std::vector<ODItem::Ptr>& items);
 
 /// The pictures among the items: pictures as they are, the pictures of albums whose
 /// list is known, in order.

@@ -99,10 +99,12 @@ class AnswerTreeBuilder final : public XMLStreamSink {
   ~AnswerTreeBuilder() override { arena_->release(); }
 
   PropertyValue::Dictionary takeRoot() { return std::move(root_); }
+  bool cutOff() const { return cutOff_; }
 
   void startElement(std::string_view localName, const XMLAttributes& attributes) override {
     if (skipped_ > 0 || open_ > kMaxAnswerDepth) {
       ++skipped_;
+      cutOff_ = true;
       return;
     }
     if (std::size_t(open_) == frames_.size()) frames_.emplace_back();
@@ -209,6 +211,7 @@ class AnswerTreeBuilder final : public XMLStreamSink {
   std::vector<Frame> frames_;
   int open_ = 0;     // elements open within the depth kept
   int skipped_ = 0;  // elements open below it
+  bool cutOff_ = false;  // an element lay below the depth kept
   PropertyValue::Dictionary root_;
 };
 
@@ -219,6 +222,29 @@ PropertyValue::Dictionary answerTreeFromXML(std::string_view xml, std::uint64_t 
   AnswerTreeBuilder builder;
   if (!XMLStream::parseDocument(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size(), builder)) return nullptr;
   return builder.takeRoot();
+}
+
+PropertyValue::Dictionary answerTreeFromXML(std::string_view xml, std::uint64_t maxBytes, std::string* why) {
+  const auto refuse = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return PropertyValue::Dictionary();
+  };
+  if (xml.size() > maxBytes)
+    return refuse("the answer is larger than " + std::to_string(maxBytes >> 20) + " MB");
+  // The services name no outside entities; an answer that does is refused (the parser
+  // would not load them either).
+  for (std::size_t at = xml.find("<!ENTITY"); at != std::string_view::npos; at = xml.find("<!ENTITY", at + 1)) {
+    const std::string_view declaration = xml.substr(at, xml.find('>', at) - at);
+    if (declaration.find("SYSTEM") != std::string_view::npos || declaration.find("PUBLIC") != std::string_view::npos)
+      return refuse("the answer declares external entities");
+  }
+  AnswerTreeBuilder builder;
+  if (!XMLStream::parseDocument(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size(), builder))
+    return refuse("the answer is no well-formed XML");
+  if (builder.cutOff()) return refuse("the answer nests deeper than " + std::to_string(kMaxAnswerDepth) + " levels");
+  PropertyValue::Dictionary root = builder.takeRoot();
+  if (!root) return refuse("the answer has no root element");
+  return root;
 }
 
 const PropertyValue* answerValueAtPath(const ODOrderedDictionary* tree, std::string_view path) {

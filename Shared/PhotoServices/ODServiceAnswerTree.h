@@ -23,6 +23,9 @@ inline constexpr const char* kODAnswerTextKey = "_text";
 /// maxBytes, a document that is not well-formed or one without a root. No entity is
 /// substituted, no DTD or external entity loaded, nothing fetched.
 PropertyValue::Dictionary answerTreeFromXML(std::string_view xml, std::uint64_t maxBytes);
+/// The same, stricter, with the reason of a refusal in why: an answer nested beyond 32
+/// levels or declaring external entities is refused too.
+PropertyValue::Dictionary answerTreeFromXML(std::string_view xml, std::uint64_t maxBytes, std::string* why);
 
 /// The value at a key path ("album_list.albums.album"); nullptr when a step is missing
 /// or not a dictionary.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Backend/Shared/Batch/PhotoUpload.h"
+#include "Shared/PhotoServices/ODPhotoServiceItems.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -710,6 +711,27 @@ TEST(PhotoUpload, CompanionFileNamesAppendTheExtension) {
   FSRef untouched{};
   EXPECT_FALSE(childFSRefWithExtension(&ref, "IMG_0001", "JPG", &untouched));
   EXPECT_TRUE(FSRefIsNull(&untouched));
+}
+
+TEST(PhotoServiceNames, ADownloadWithoutExtensionTakesItsFormats) {
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Beach", std::string("\xFF\xD8\xFF\xE0rest", 8), "Beach.jpg"},
+      {"Beach", std::string("\x89PNG\r\n\x1A\nrest", 12), "Beach.png"},
+      {"Beach", "GIF89a...", "Beach.gif"},
+      {"Beach", std::string("II*\0rest", 8), "Beach.tif"},
+      {"Beach", std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "Beach.webp"},
+      {"Beach", std::string("\0\0\0\x18" "ftypheic", 12), "Beach.heic"},
+      {"Beach.JPEG", std::string("\xFF\xD8\xFF\xE0", 4), "Beach.JPEG"},
+      {"v1.2", std::string("\xFF\xD8\xFF\xE0", 4), "v1.2.jpg"},
+      {"Beach", "<html>not a picture</html>", "Beach"},
+      {"Beach", "", "Beach"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(withExtensionOfPictureData(c.name, c.data), c.expected) << c.name;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ shows the camera's folder under "Devices" in a browser. Select All and Edit > Co
 download its pictures byte for byte (cmp); copied again over older files of the same
 names with Replace and "Apply to All", the old files go to the Trash and Edit > Undo
 brings them back; a picture put on the camera while it is shown appears in the browser;
-Delete removes the pictures from the camera."""
+Delete asks first, Cancel its default keeping the card as it was, and then removes the
+pictures from the camera."""
 
 import os
 import shutil
@@ -97,13 +98,26 @@ def journey():
         wait_until(lambda: "added.jpg" in shown_entries(s, browser, count=4, timeout=60)[1], 60,
                    "the added picture in the browser")
 
-        # Delete removes the pictures from the camera.
+        # Delete asks first (a card has no Trash): Return answers Cancel, the default, and
+        # the card keeps every picture; Delete then removes them from the camera.
+        on_card = sorted(os.listdir(camera))
+        question = r"^Delete 4 pictures from the camera\? This cannot be undone\.$"
         s.activate(browser)
         s.menu(browser, "Edit", "Select All")
-        s.menu(browser, "File")
-        trash = s.wait_control(browser, name="^Move to Trash$", role="menu item", menus=True)
-        assert is_enabled(trash), "Move to Trash is disabled for the camera's pictures"
-        s.press(trash)
+        for answer in ("Cancel", "Delete"):
+            s.menu(browser, "File")
+            trash = s.wait_control(browser, name="^Move to Trash$", role="menu item", menus=True)
+            assert is_enabled(trash), "Move to Trash is disabled for the camera's pictures"
+            s.press(trash)
+            s.wait_control(None, name=question, role="label")
+            if answer == "Cancel":
+                s.key(None, "Return")
+                wait_until(lambda: s.control(None, name=question, role="label") is None, 30, "the question to close")
+                assert sorted(os.listdir(camera)) == on_card, "Cancel deleted %r from the card" % (
+                    sorted(set(on_card) - set(os.listdir(camera))),)
+                shown_entries(s, browser, count=4, timeout=30)
+            else:
+                s.press(s.wait_control(None, name="^Delete$", role="push button"))
         wait_until(lambda: not [n for n in os.listdir(camera) if n.endswith(".jpg")], 60,
                    "the pictures deleted from the camera (left: %r)" % os.listdir(camera), interval=0.5)
         photos.quit_program(s, browser, app)

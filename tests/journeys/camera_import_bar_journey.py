@@ -6,7 +6,7 @@ Import All downloads every picture into the folder picked in the panel, byte for
 camera's picture (the same file size as the old one), and Cancel leaves the files alone.
 The bar's "Download Settings…" stores the destination "folders by file extension" (the
 preferences file says so), and the next Import All puts the pictures into a "JPG"
-folder. The Delete key deletes the selected picture on the camera."""
+folder. The Delete key, answered Delete, deletes the selected picture on the camera."""
 
 import os
 import shutil
@@ -107,6 +107,8 @@ def journey():
         _, entries = shown_entries(s, browser, count=3, timeout=60)
         s.press(entries[names[0]])
         s.key(browser, "Delete")
+        s.wait_control(None, name=r"^Delete 1 picture from the camera\? This cannot be undone\.$", role="label")
+        s.press(s.wait_control(None, name="^Delete$", role="push button"))
         wait_until(lambda: not os.path.exists(os.path.join(camera, names[0])), 60,
                    "the picture deleted on the camera (left: %r)" % os.listdir(camera), interval=0.5)
         assert all(os.path.exists(os.path.join(camera, n)) for n in names[1:]), "other pictures went too"

@@ -193,6 +193,9 @@ def journey():
         s.press(photos.browser_entry(s, browser, "Photo 5002"))
         s.wait_control(browser, name=r"Item \d+ selected of 250 items", role="label", timeout=30)
         s.key(browser, "Delete")
+        # Flickr keeps no Trash: the removal is asked first.
+        s.wait_control(None, name=r"^Delete 1 picture from Flickr\? This cannot be undone\.$", role="label")
+        s.press(s.wait_control(None, name="^Delete$", role="push button"))
         wait_until(lambda: rest_calls(state, "flickr.photos.delete"), 60, "the delete call")
         deleted = rest_calls(state, "flickr.photos.delete")
         assert [c["params"]["photo_id"] for c in deleted] == ["5002"] and deleted[0]["http"] == "POST", deleted

@@ -20,7 +20,7 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import (Session, extents, fill_copy_to_panel, is_enabled, keyring_secret, main, require_tools,
+from journey import (Session, extents, fill_copy_to_panel, is_enabled, is_showing, keyring_secret, main, require_tools,
                      start_keyring, type_into, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "locr_server.py")
@@ -106,6 +106,12 @@ def journey():
         accounts = s.wait_window("^Accounts$")
         wait_until(lambda: len(s.controls(accounts, name="Not signed in", role="label")) == 4, 30,
                    "four accounts signed out")
+        # Each service that cannot sign in says why in the window, not only in a tooltip.
+        disabled = [b.get_name() for b in s.controls(accounts, name="Sign In to .*", role="push button")
+                    if not is_enabled(b)]
+        reasons = [c.get_name() for c in s.controls(accounts, name=".* is not configured in this build", role="label")
+                   if is_showing(c)]
+        assert disabled and len(reasons) == len(disabled), "disabled %r, reasons shown %r" % (disabled, reasons)
         sign_in = s.wait_control(accounts, name="Sign In to Locr", role="push button")
         sign_out = s.wait_control(accounts, name="Sign Out of Locr", role="push button")
         assert is_enabled(sign_in) and not is_enabled(sign_out)
@@ -166,9 +172,10 @@ def journey():
         s.menu(browser, "Edit", "Copy To…")
         fill_copy_to_panel(s, target)
         wait_until(lambda: len(os.listdir(target)) == 30, 180, "thirty downloaded files")
-        assert sorted(os.listdir(target)) == sorted("IMG_%d" % i for i in range(30)), os.listdir(target)
+        # Named by their captions with the extension of their format (the fake's are JPEGs).
+        assert sorted(os.listdir(target)) == sorted("IMG_%d.jpg" % i for i in range(30)), os.listdir(target)
         for i in range(30):
-            with open(os.path.join(target, "IMG_%d" % i), "rb") as f:
+            with open(os.path.join(target, "IMG_%d.jpg" % i), "rb") as f:
                 assert f.read() == photo_bytes("1%03d" % i, "original"), i
 
         # No file of the home and no log holds the password.

@@ -60,7 +60,9 @@ def scan_pages(s, picture_window, pages, choose, over_bus=False):
         s.menu(picture_window, "File", "Import", "Acquire from Scanner…")
     if choose:
         chooser = s.wait_window("^Select Scanner$")
-        s.press(s.wait_control(chooser, name="frontend-tester", role="table cell"))
+        # Each row names vendor, model and device: the two of one model differ.
+        s.wait_control(chooser, name=re.escape("Noname frontend-tester (test:1)"), role="table cell")
+        s.press(s.wait_control(chooser, name=re.escape("Noname frontend-tester (test:0)"), role="table cell"))
         select = s.wait_control(chooser, name="Select", role="push button")
         wait_until(lambda: is_enabled(select), 10, "the Select button")
         s.press(select)

@@ -2,17 +2,19 @@
 configuration listing only it, with two devices of one model): with Ctrl+T given to the
 scanner window in the preferences, Ctrl+T in a picture's window opens "Scan to Files",
 whose list holds both scanners; the second is chosen by a click, a resolution typed, and
-Scan writes "Scan 1.png" into the downloads folder (the Pictures folder the program
-stored at its first launch), which opens in a window of its own. ImageMagick finds it
+Scan writes "Scan 1.png" into the downloads folder the window names (the Pictures folder
+the program stored at its first launch, missing from the home and made by the scan),
+which opens in a window of its own. ImageMagick finds it
 equal, pixel for pixel, to what scanimage delivers with the same settings. The window
-closed, File > Import > Scan to Files… opens a new one, whose scan becomes "Scan 2.png";
+closed, File > Import > Scan to Files… opens a new one, whose Choose… takes another
+folder, which the window then names and the next scan goes to;
 quitting with that window open ends the program with status 0."""
 
 import os
 import re
 import subprocess
 
-from journey import Session, main, require_tools, text, type_into, wait_until
+from journey import Session, fill_folder_panel, main, require_tools, text, type_into, wait_until
 from scan_pages_journey import backend, set_preferences
 
 RESOLUTION = 40
@@ -50,8 +52,9 @@ def journey():
         config = os.path.join(s.dir, "sane")
         backend(config)
         os.environ["SANE_CONFIG_DIR"] = config
+        # No Pictures folder: the first scan makes the folder it shows.
         downloads = os.path.join(s.home, "Pictures")
-        os.makedirs(downloads, exist_ok=True)
+        assert not os.path.exists(downloads), "the session's home already has a Pictures folder"
         picture = os.path.join(s.work, "picture.png")
         Image.new("RGB", (40, 30), (200, 100, 50)).save(picture)
         set_preferences(s, ODTWAINCommandTUsage=1)
@@ -60,6 +63,7 @@ def journey():
         win = s.wait_window(r"^picture\.png")
         s.key(win, "ctrl+t")
         scanner = s.wait_window("^Scan to Files$")
+        s.wait_control(scanner, name=re.escape("Save to: " + downloads), role="label")
         # Both scanners are listed; the second is chosen.
         s.wait_control(scanner, name=re.escape("frontend-tester (test:0)"), role="list item")
         s.press(s.wait_control(scanner, name=re.escape("frontend-tester (test:1)"), role="list item"))
@@ -74,7 +78,15 @@ def journey():
         s.wait_no_window("^Scan to Files$")
         s.menu(win, "File", "Import", "Scan to Files…")
         scanner = s.wait_window("^Scan to Files$")
-        second = scan_once(s, scanner, downloads, "Scan 2.png")
+        # Choose… takes another folder, which the window shows and the scan goes to.
+        chosen = os.path.join(s.work, "chosen")
+        os.makedirs(chosen)
+        before = set(s.app_windows())
+        s.press(s.wait_control(scanner, name="^Choose…$", role="push button"))
+        panel = wait_until(lambda: sorted(set(s.app_windows()) - before), 30, "the folder panel")[0]
+        fill_folder_panel(s, panel, "^" + s.title(panel) + "$", chosen)
+        s.wait_control(scanner, name=re.escape("Save to: " + chosen), role="label")
+        second = scan_once(s, scanner, chosen, "Scan 1.png")
         with Image.open(second) as im, Image.open(scanned) as first:
             assert im.size == first.size, "the second scan is %s, not %s" % (im.size, first.size)
 

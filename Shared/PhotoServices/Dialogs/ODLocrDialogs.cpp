@@ -51,6 +51,8 @@ class LocrUploadDialog final : public QDialog {
     privacy_ = new QComboBox(this);
     privacy_->setAccessibleName(lloc("Privacy"));
     for (const char* label : {"Public", "Friends", "Family", "Private"}) privacy_->addItem(lloc(label), privacy_->count());
+    // Nothing is shown to everyone unless the user says so.
+    privacy_->setCurrentIndex(3);
     description_ = new QLineEdit(this);
     description_->setAccessibleName(lloc("Description"));
     auto* form = new QFormLayout();

@@ -87,10 +87,14 @@ class ODPSAccountsManagerWindowController final : public QWidget {
       row.signIn->setAccessibleName(aloc("Sign In to") + QStringLiteral(" ") + title);
       row.signOut = new QPushButton(aloc("Sign Out"), this);
       row.signOut->setAccessibleName(aloc("Sign Out of") + QStringLiteral(" ") + title);
-      grid->addWidget(label, int(i), 0);
-      grid->addWidget(row.userName, int(i), 1);
-      grid->addWidget(row.signIn, int(i), 2);
-      grid->addWidget(row.signOut, int(i), 3);
+      // Why the service cannot sign in, under its row (shown only then).
+      row.reason = new QLabel(this);
+      row.reason->setWordWrap(true);
+      grid->addWidget(label, int(2 * i), 0);
+      grid->addWidget(row.userName, int(2 * i), 1);
+      grid->addWidget(row.signIn, int(2 * i), 2);
+      grid->addWidget(row.signOut, int(2 * i), 3);
+      grid->addWidget(row.reason, int(2 * i + 1), 1, 1, 3);
       connect(row.signIn, &QPushButton::clicked, this, [this, i] { signIn(i); });
       connect(row.signOut, &QPushButton::clicked, this, [this, i] {
         accountServices()[i].signOut();
@@ -116,6 +120,8 @@ class ODPSAccountsManagerWindowController final : public QWidget {
       row.userName->setText(name ? QString::fromStdString(*name) : aloc("Not signed in"));
       row.signIn->setEnabled(!name && configured);
       row.signIn->setToolTip(configured ? QString() : aloc(services[i].notConfigured));
+      row.reason->setText(configured ? QString() : aloc(services[i].notConfigured));
+      row.reason->setVisible(!configured);
       row.signOut->setEnabled(name.has_value());
     }
   }
@@ -140,6 +146,7 @@ class ODPSAccountsManagerWindowController final : public QWidget {
  private:
   struct Row {
     QLabel* userName = nullptr;
+    QLabel* reason = nullptr;
     QPushButton* signIn = nullptr;
     QPushButton* signOut = nullptr;
   };

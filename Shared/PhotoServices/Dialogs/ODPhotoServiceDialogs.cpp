@@ -225,6 +225,8 @@ class UploadDialog final : public QDialog {
     privacy_->setAccessibleName(loc("Visibility"));
     privacy_->addItem(loc("Public"), 0);
     privacy_->addItem(loc("Private"), 1);
+    // Nothing is shown to everyone unless the user says so.
+    privacy_->setCurrentIndex(1);
     size_ = makeUploadImageSizeBox(this, kImageSizeKey, {"1920 pixels wide", "1280 pixels wide", "640 pixels wide"});
     description_ = new QLineEdit(this);
     description_->setAccessibleName(loc("Description"));
@@ -463,7 +465,8 @@ class FlickrUploadDialog final : public QDialog {
     privacy_->setAccessibleName(loc("Visibility"));
     for (const char* label : {"Private", "Family", "Friends", "Friends and Family", "Public"})
       privacy_->addItem(loc(label), privacy_->count());
-    privacy_->setCurrentIndex(4);
+    // Nothing is shown to everyone unless the user says so.
+    privacy_->setCurrentIndex(0);
     description_ = new QLineEdit(this);
     description_->setAccessibleName(loc("Description"));
     useIPTC_ = new QCheckBox(loc("Use IPTC title and caption"), this);

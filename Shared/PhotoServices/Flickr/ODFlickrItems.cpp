@@ -266,13 +266,18 @@ void ODFlickrPhotoSetsList::signInChanged() {
 
 // ---- Photo sets -------------------------------------------------------------------------
 
+namespace {
+// A set without a title is shown as such, not by its address.
+std::string shownSetTitle(const std::string& title) { return title.empty() ? getLocalizedString("Untitled") : title; }
+}  // namespace
+
 ODFlickrPhotoSet::ODFlickrPhotoSet(const ODOrderedDictionary& entry, const ODItem::Ptr& parent)
-    : ODListFolderItem(flickrText(entry.objectForKey("title")), parent),
+    : ODListFolderItem(shownSetTitle(flickrText(entry.objectForKey("title"))), parent),
       id_(flickrText(entry.objectForKey("id"))),
       primary_(flickrText(entry.objectForKey("primary"))) {
   const std::string title = flickrText(entry.objectForKey("title"));
   url_ = (parent ? parent->url() : std::string(kFlickrFolderURL)) + "/" + safeFileNameOfTitle(id_ + title, "set");
-  displayName_ = title;
+  displayName_ = shownSetTitle(title);
   hasCustomIcon_ = canBeRead_ = canBeWritten_ = canBeRemoved_ = true;
   locked_ = false;
 }
@@ -402,6 +407,11 @@ void ODFlickrPhotoSet::fetchAlbumFeed(long page) {
         self->progressCell_.setDisplaysProgress(false);
         if (error) {
           self->asked_ = false;  // the set keeps its photos; a later look asks again
+          // An answer that cannot be read shows as such, not as an empty set.
+          if (error->code == kODFlickrBadAnswerError) {
+            self->setFiles({albumErrorItem(error->description, self)});
+            self->notifyUpdate();
+          }
           return;
         }
         const Paging paging = pagingOf(answer, "photoset");

@@ -58,9 +58,11 @@ ODFlickrConfiguration ODFlickrConfiguration::current() {
 
 ODFlickrAnswer parseFlickrAnswer(std::string_view xml) {
   ODFlickrAnswer answer;
-  PropertyValue::Dictionary tree = answerTreeFromXML(xml, kODFlickrMaximumAnswerBytes);
+  std::string why;
+  PropertyValue::Dictionary tree = answerTreeFromXML(xml, kODFlickrMaximumAnswerBytes, &why);
   if (!tree) {
     answer.error = badAnswer();
+    if (!why.empty()) answer.error->description = "Flickr sent an answer that cannot be read: " + why + ".";
     return answer;
   }
   if (answerText(tree->objectForKey("stat")) == "fail") {

@@ -23,6 +23,7 @@
 #include "Platform/Security/ODKeychain.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrFileUploadRequest.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrItems.h"
+#include "Shared/PhotoServices/ODPhotoServiceItems.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
 #include "Shared/PhotoServices/ODAccountStore.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
@@ -161,6 +162,38 @@ TEST(FlickrAnswers, TheTreeOfAnAnswer) {
   EXPECT_EQ(refused.error->domain, kODFlickrErrorDomain);
   EXPECT_EQ(refused.error->code, 98);
   EXPECT_EQ(refused.error->description, "Invalid auth token");
+}
+
+TEST(FlickrAnswers, UnreadableAlbumAnswersBecomeAnErrorRow) {
+  // Nested 200,000 deep, 60 MB, external entities, garbage: each is an answer that cannot
+  // be read, with its reason, and the set's row says so.
+  const auto nested = [](int levels) {
+    std::string deep = "<rsp stat=\"ok\"><photoset>";
+    for (int i = 0; i < levels; ++i) deep += "<a>";
+    for (int i = 0; i < levels; ++i) deep += "</a>";
+    return deep + "</photoset></rsp>";
+  };
+  const struct {
+    std::string answer;
+    const char* reason;
+  } cases[] = {
+      {nested(40), "nests deeper than 32 levels"},
+      {nested(200000), ""},  // refused by the parser itself or for its depth
+      {"<rsp stat=\"ok\"><t>" + std::string(60u << 20, 'x') + "</t></rsp>", "larger than 8 MB"},
+      {"<?xml version=\"1.0\"?><!DOCTYPE rsp [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><rsp stat=\"ok\">&x;</rsp>",
+       "external entities"},
+      {"\x01\x02garbage<<>>", "no well-formed XML"},
+  };
+  for (const auto& c : cases) {
+    const ODFlickrAnswer a = parseFlickrAnswer(c.answer);
+    ASSERT_TRUE(a.error) << c.reason;
+    EXPECT_EQ(a.error->code, kODFlickrBadAnswerError) << c.reason;
+    EXPECT_NE(a.error->description.find(c.reason), std::string::npos) << a.error->description;
+    const ODItem::Ptr row = albumErrorItem(a.error->description, nullptr);
+    EXPECT_EQ(row->displayName().rfind("The album could not be read: Flickr sent an answer that cannot be read: ", 0), 0u)
+        << row->displayName();
+    EXPECT_FALSE(row->canBeRead() || row->canBeRemoved() || row->isFolder());
+  }
 }
 
 TEST(FlickrAnswers, HostileAnswersAreRefusedOrInert) {
@@ -760,7 +793,7 @@ TEST_F(FlickrAccount, SetsAndPhotosInTheBrowser) {
   for (const PropertyValue& p : methods("flickr.photosets.getList")) pages.push_back(param(p, "page"));
   EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3"}));
   for (const auto& set : folder->foldersOnlyVisible(false)) titles.push_back(set->displayName());
-  EXPECT_EQ(titles, (std::vector<std::string>{"Holiday", "Work", ""}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Holiday", "Work", "Untitled"}));
   EXPECT_EQ(fs::path(folder->foldersOnlyVisible(false)[2]->url()).filename(), "72157003") << "no title: the ID alone";
   auto holiday = std::static_pointer_cast<ODFlickrPhotoSet>(folder->foldersOnlyVisible(false)[0]);
   auto work = std::static_pointer_cast<ODFlickrPhotoSet>(folder->foldersOnlyVisible(false)[1]);

@@ -215,6 +215,12 @@ void ODLocrAlbum::photosArrived(std::int64_t start, const ODOrderedDictionary* a
     asked_ = false;  // the album keeps its photos; a later look asks again
     pending_.clear();
     progressCell_.setDisplaysProgress(false);
+    // An answer that cannot be read shows as such, not as an empty album.
+    if (error && error->code == kODLocrBadAnswerError) {
+      setFiles({albumErrorItem(error->description, shared_from_this())});
+      forgetCachedPreviews(*this);
+      noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
+    }
     return;
   }
   if (start == 0) pending_.clear();
@@ -378,7 +384,12 @@ bool ODLocrItemTransferOperation::performOperationWithItem(const ODPhotoServiceI
           return;
         }
         std::string why;
-        const bool saved = self->saveImageData(data, path, ask, &why);
+        // locr's names carry no extension: the data's format gives it.
+        const std::string target = withExtensionOfPictureData(path, data);
+        std::error_code ec;
+        // A file already under the name with its extension is asked about like any other.
+        const bool askNow = ask || (target != path && std::filesystem::exists(target, ec));
+        const bool saved = self->saveImageData(data, target, askNow, &why);
         self->operationDidFinish(item, saved || why.empty() ? std::nullopt : std::optional<std::string>(why));
       });
   if (!started) operationFetcher_.reset();

@@ -42,9 +42,11 @@ ODLocrConfiguration ODLocrConfiguration::current() {
 
 ODLocrAnswer parseLocrAnswer(std::string_view xml) {
   ODLocrAnswer answer;
-  PropertyValue::Dictionary tree = answerTreeFromXML(xml, kODLocrMaximumAnswerBytes);
+  std::string why;
+  PropertyValue::Dictionary tree = answerTreeFromXML(xml, kODLocrMaximumAnswerBytes, &why);
   if (!tree) {
     answer.error = locrBadAnswer();
+    if (!why.empty()) answer.error->description = "locr sent an answer that cannot be read: " + why + ".";
     return answer;
   }
   if (answerText(tree->objectForKey("status")) == "fail") {

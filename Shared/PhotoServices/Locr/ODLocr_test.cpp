@@ -511,8 +511,8 @@ TEST_F(LocrAccount, AlbumsPhotosRemovalAndDownload) {
   EXPECT_EQ(photo0->dimensions(), "3000x2000");
   EXPECT_EQ(std::static_pointer_cast<ODLocrPhotoItem>(single->filesOnlyVisible(false)[0])->dimensions(), std::nullopt);
 
-  // Copy To: the originals byte for byte, named by their captions; "../../x" lands as
-  // "x" inside the chosen folder.
+  // Copy To: the originals byte for byte, named by their captions with the extension of
+  // their format (JPEG); "../../x" lands as "x.jpg" inside the chosen folder.
   ScratchFolder place;
   fs::create_directory(place.file("chosen"));
   const std::string chosen = place.file("chosen");
@@ -520,12 +520,12 @@ TEST_F(LocrAccount, AlbumsPhotosRemovalAndDownload) {
   transfer->start();
   ASSERT_TRUE(pump([&] { return transfer->finished(); }));
   for (int i = 0; i < 30; ++i) {
-    std::ifstream in(chosen + "/IMG_" + std::to_string(i), std::ios::binary);
+    std::ifstream in(chosen + "/IMG_" + std::to_string(i) + ".jpg", std::ios::binary);
     char id[8];
     std::snprintf(id, sizeof id, "1%03d", i);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fakePhotoBytes(id, "original")) << i;
   }
-  EXPECT_TRUE(fs::exists(chosen + "/x"));
+  EXPECT_TRUE(fs::exists(chosen + "/x.jpg"));
   std::vector<std::string> outside;
   for (const auto& e : fs::recursive_directory_iterator(place.path()))
     if (e.path().parent_path() != chosen && e.path() != chosen) outside.push_back(e.path().string());
