@@ -38,6 +38,7 @@ FilterRecord* gFilter = nullptr;
 ExportRecord* gExport = nullptr;
 AcquireRecord* gAcquire = nullptr;
 AcquiredDocumentHook gAcquiredHook;
+bool gUndoStepBeforeOutput = false;  // a menu command's run: its undo step comes with the output
 
 PIFixed toFixed(double v) { return PIFixed(std::clamp(v, -32767.0, 32767.0) * 65536.0); }
 std::int16_t clamp16(std::int64_t v) { return std::int16_t(std::clamp<std::int64_t>(v, 0, 32767)); }
@@ -673,7 +674,7 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
   const std::string fileName = getDocFileName(document);
   intptr_t data = 0;
   std::int16_t result = 0;
-  bool changed = !about;
+  bool changed = !about, filtered = false;
   if (about) {
     callEntry(entry, filterSelectorAbout, &r, &data, &result);
   } else {
@@ -683,7 +684,6 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
       changed = false;
     } else if (!copyContextsToPluginBuffer(image, alpha, &gState->output)) {
       reportResult(context, plugin, piMemFullErr, fileName);
-      markDocumentChanged(document);
       changed = false;
     } else {
       // The module reads the contexts themselves, unchanged until the output copy is
@@ -702,6 +702,7 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
           return !emptyRect(widen(r.inRect)) || !emptyRect(widen(r.outRect)) || !emptyRect(widen(r.maskRect));
         };
         for (PIErr advanced = filterAdvanceState(); advanced == 0 && anyRect();) {
+          filtered = true;
           callEntry(entry, filterSelectorContinue, &r, &data, &result);
           if (result != 0) break;
           advanced = filterAdvanceState();
@@ -709,13 +710,17 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
         callEntry(entry, filterSelectorFinish, &r, &data, &result);
       }
       endPluginProgress();
-      if (result == 0 || (result != 1 && result != piUserCanceled)) {
-        if (result != 0) reportResult(context, plugin, result, fileName, errorText.get());
+      if (result != 0 && result != 1 && result != piUserCanceled)
+        reportResult(context, plugin, result, fileName, errorText.get());
+      // What the module wrote goes back, also after an error once it has filtered tiles;
+      // a module that stopped before its first tile, or was cancelled, changed nothing.
+      changed = result == 0 || (result != 1 && result != piUserCanceled && filtered);
+      if (changed) {
+        if (gUndoStepBeforeOutput) registerUndoStep(context, document, kUndoActionPlugin, 15, true);
         flushPendingOutput(*gState);
         copyPluginBufferToContexts(gState->output, image, alpha);
+        markDocumentChanged(document);
       }
-      if (result != 1) markDocumentChanged(document);
-      changed = result != 1 && result != piUserCanceled;
     }
   }
   gFilter = nullptr;
@@ -732,9 +737,12 @@ void runPluginFilterCommand(ODBContextManager* context, ODDocumentData* document
       if (context) reportNumberedMessage(*context, kPluginMovieRefusedMessage, "", "", kReportByAlert);
       return;
     }
-    registerUndoStep(context, document, kUndoActionPlugin, 15, true);
   }
+  // The step is recorded when the module's output is written back, so that a run that
+  // fails or is cancelled leaves neither a step nor an edited mark.
+  gUndoStepBeforeOutput = !altPressed;
   runPhotoshopFilterPlugin(context, document, *plugin, altPressed, nullptr, nullptr);
+  gUndoStepBeforeOutput = false;
 }
 
 // ---- Export runs -------------------------------------------------------------------------------

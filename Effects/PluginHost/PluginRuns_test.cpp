@@ -264,6 +264,8 @@ TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {
     for (const std::string& part : {std::string("Invert Colours"), std::string("Beach.png"), std::string(c.meaning),
                                    "(result code " + std::to_string(c.result) + ")"})
       EXPECT_NE(m.find(part), std::string::npos) << part << " in: " << m;
+    // The module stopped before its first tile: the picture was not changed, nor marked.
+    EXPECT_EQ(document->bildPtr()->Geaendert, 0) << c.result;
   }
   *variable<int16_t>("Inverter", "inverterPrepareResult") = 0;
   EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
