@@ -86,9 +86,9 @@ std::uint64_t ODImageDocumentDataBridge::countOfLayers() { return getDocLayers(_
 void ODImageDocumentDataBridge::observeListedLayers() {
   const ODLayerList& list = *getDocLayers(_docData.get());
   std::vector<ODBitmapLayer*> gone;
-  for (const auto& [layer, observation] : _layerObservations)
-    if (std::ranges::none_of(list, [&](const auto& l) { return l.get() == layer && observation.layer.lock() == l; }))
-      gone.push_back(const_cast<ODBitmapLayer*>(layer));
+  for (const auto& entry : _layerObservations)
+    if (std::ranges::none_of(list, [&](const auto& l) { return l.get() == entry.first && entry.second.layer.lock() == l; }))
+      gone.push_back(const_cast<ODBitmapLayer*>(entry.first));
   for (ODBitmapLayer* layer : gone) unregisterObserversForLayer(layer);
   for (const auto& layer : list)
     if (auto found = _layerObservations.find(layer.get());
