@@ -876,13 +876,9 @@ void installCollageWindows() {
     if (!request.directory.empty()) panel.setDirectory(QString::fromStdString(request.directory));
     panel.selectFile(QString::fromStdString(request.suggestedName));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    const bool package = panel.selectedNameFilter() != archiveFilter;
-    std::string path = panel.selectedFiles().front().toStdString();
-    const std::string extension = package ? kODCollagePackageExtension : kODCollageExtension;
-    if (ODCollage::collageTypeForPath(path).empty() ||
-        std::filesystem::path(path).extension() != "." + extension)
-      path += "." + extension;
-    return ODCollage::SavePanelAnswer{path, package ? kODCollagePackageDocumentType : kODCollageDocumentType};
+    // A typed collage extension says the kind; the filter only gives a bare name one.
+    return ODCollage::savePanelAnswerForTypedPath(panel.selectedFiles().front().toStdString(),
+                                                  panel.selectedNameFilter() != archiveFilter);
   });
 }
 
