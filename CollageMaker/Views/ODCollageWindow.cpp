@@ -41,6 +41,7 @@
 #include "CollageMaker/Views/ODCollageTemplateViews.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Views/Kit/ODPanels.h"
 
 namespace od {
 
@@ -831,6 +832,8 @@ ODCollageWindowController::~ODCollageWindowController() = default;
 
 void ODCollageWindowController::showWindow() {
   synchronizeWindowTitleWithDocumentName();
+  // A reopened collage keeps its stored size, which may not fit this screen's free area.
+  if (!window_->isVisible()) fitWindowToWorkArea(window_.get());
   window_->show();
   window_->raise();
   window_->activateWindow();

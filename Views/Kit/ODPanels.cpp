@@ -1,5 +1,7 @@
 #include "Views/Kit/ODPanels.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -333,6 +335,20 @@ void keepFrameInWorkAreaWhenFramed(QWidget* window) {
   if (!window || !window->isWindow()) return;
   window->winId();
   if (QWindow* handle = window->windowHandle()) handle->installEventFilter(new FramedWindowWatcher(window));
+}
+
+void fitWindowToWorkArea(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QMargins margins =
+      (window->windowFlags() & Qt::FramelessWindowHint) ? QMargins() : windowManagerFrameMargins(window);
+  const QRect area = screen->availableGeometry();
+  const int width = std::min(window->width(), area.width() - margins.left() - margins.right());
+  const int height = std::min(window->height(), area.height() - margins.top() - margins.bottom());
+  if (width < window->width() || height < window->height()) window->resize(width, height);
+  keepFrameInWorkArea(window);
+  keepFrameInWorkAreaWhenFramed(window);
 }
 
 // ---- Panels --------------------------------------------------------------------------------

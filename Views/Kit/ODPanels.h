@@ -167,6 +167,11 @@ void keepFrameInWorkArea(QWidget* window);
 /// session has no other to learn it from.
 void keepFrameInWorkAreaWhenFramed(QWidget* window);
 
+/// Before a window is shown: one larger than the free area of its screen (with the window
+/// manager's frame, guessed before the first framing) shrinks to fit it, within its
+/// minimum size; then its frame is kept in that area once framed (keepFrameInWorkAreaWhenFramed).
+void fitWindowToWorkArea(QWidget* window);
+
 /// The close widget of a drawn frame: a flat button showing the image at 4 points from
 /// the left and 3 from the top of the view, closing the view's window when pressed.
 /// Null when the image is missing.

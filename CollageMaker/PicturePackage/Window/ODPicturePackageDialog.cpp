@@ -34,6 +34,7 @@
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageSheets.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Views/Kit/ODPanels.h"
 
 namespace od {
 
@@ -503,7 +504,11 @@ void ODPicturePackageDialog::showWithPaths(const std::vector<std::string>& paths
   for (const std::string& path : paths)
     if (ODItem::Ptr item = ODItem::itemWithPath(path, nullptr)) items.push_back(std::move(item));
   state_.addItems(items);
-  if (!isVisible()) show();
+  // A second window cascades from the first and may reach past the screen's free area.
+  if (!isVisible()) {
+    fitWindowToWorkArea(this);
+    show();
+  }
   raise();
   activateWindow();
 }
