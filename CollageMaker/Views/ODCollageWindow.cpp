@@ -597,6 +597,7 @@ void ODCollageWindow::addImageToList() {
   panel.setOption(QFileDialog::DontUseNativeDialog);
   panel.setFileMode(QFileDialog::ExistingFiles);
   panel.setNameFilter(text("Images") + QStringLiteral(" (*.jpg *.jpeg *.png *.tif *.tiff *.gif *.bmp *.webp *.heic)"));
+  fitFileDialogColumns(&panel);
   if (panel.exec() != QDialog::Accepted) return;
   std::vector<std::string> paths;
   for (const QString& path : panel.selectedFiles()) paths.push_back(path.toStdString());

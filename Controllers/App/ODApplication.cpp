@@ -26,6 +26,7 @@
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
 #include "Controllers/Windows/ODNoteDialog.h"
 #include "Effects/PluginHost/PhotoshopPlugins.h"
+#include "Views/Palettes/ODPalette.h"
 #include "Controllers/App/ODScriptingService.h"
 #include "Controllers/App/ODSingleInstance.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
@@ -220,6 +221,7 @@ int runApplication(int argc, char** argv) {
   // The event loop may also end without the Quit command (the session ends): the
   // documents are not asked then, but the core still stops in order.
   if (!controller.isTerminating()) controller.applicationWillTerminate();
+  ODPalette::deleteAllPalettes();
   ODSessionMark::end(sessionMark);
   removeCoreDialogImplementer();
   return status;

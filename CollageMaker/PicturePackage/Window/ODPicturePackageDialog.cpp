@@ -274,10 +274,12 @@ void ODPicturePackageComposeView::dropEvent(QDropEvent* event) {
 
 std::vector<std::string> ODPicturePackageComposeView::askImageURLList() {
   std::vector<std::string> paths;
-  for (const QString& f : QFileDialog::getOpenFileNames(window(), text("Add Images"), QString(),
-                                                        text("Images") + QStringLiteral(" (*)"), nullptr,
-                                                        QFileDialog::DontUseNativeDialog))
-    paths.push_back(f.toStdString());
+  QFileDialog panel(window(), text("Add Images"), QString(), text("Images") + QStringLiteral(" (*)"));
+  panel.setOption(QFileDialog::DontUseNativeDialog);
+  panel.setFileMode(QFileDialog::ExistingFiles);
+  fitFileDialogColumns(&panel);
+  if (panel.exec() != QDialog::Accepted) return paths;
+  for (const QString& f : panel.selectedFiles()) paths.push_back(f.toStdString());
   return paths;
 }
 
