@@ -12,7 +12,8 @@
 // thread), and the view points repainted outside the steps' update rectangles (and, for
 // the stamp, outside its source crosshair's old and new places).
 //
-// Arguments: tool (0 pen, 1 brush, 2 stamp), zoom in per cent. The stamp has a pair of its
+// Arguments: tool (0 pen, 1 brush, 2 stamp), zoom in per cent. BM_PressToInk times a
+// stroke's press to its first ink on the screen instead (below). The stamp has a pair of its
 // own as well (BM_PixmanStampStroke): the line's pair does far less than its dabs.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -41,6 +42,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Bridge/Undo/ODUndoManager.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "bench/BenchViewport.h"
 
@@ -416,6 +418,51 @@ void BM_PixmanStampStroke(benchmark::State& state) {
   for (pixman_image_t* image : {layer, alpha, mask}) pixman_image_unref(image);
 }
 
+// Press to ink: the press and the first drag of a stroke through the view, the main queue
+// served and the view's reduced cache brought up to date as the next drawing does, with
+// undo on (ten levels, the step file in the temporary folder), on the 6,000 x 4,000 layer
+// fitted at 25 %. Five strokes, the median and the worst; with after_undo each stroke is
+// undone before the next one's press is timed.
+void BM_PressToInk(benchmark::State& state) {
+  const int tool = int(state.range(0));
+  const bool afterUndo = state.range(1) != 0;
+  Scene& s = scene();
+  od::ODBContextManager* context = od::ODBContextManager::sharedInstance();
+  context->userDefaults()->setValueForKey(od::PropertyValue(true), "allowsUndo");
+  auto undo = std::make_shared<od::ODUndoManager>();
+  undo->setLevelsOfUndo(10);
+  s.data->setUndoManager(undo);
+  static constexpr std::int32_t kTools[] = {9, 28};
+  s.data->setCurrentTool(kTools[tool]);
+  s.data->setToolSize(25);
+  setZoom(s, 0.25);
+  const std::vector<od::CGPoint>& points = strokePoints();
+  std::vector<double> times;
+  for (auto _ : state) {
+    for (int stroke = 0; stroke < 5; ++stroke) {
+      const od::CGPoint a = points[std::size_t(stroke) * 40], b = points[std::size_t(stroke) * 40 + 1];
+      const auto t0 = std::chrono::steady_clock::now();
+      s.view->mouseDown(eventAt(*s.view, a));
+      s.view->mouseDragged(eventAt(*s.view, b));
+      od::drainMainQueue();
+      s.view->cachedScaledImageWithInterpolation(od::kCGInterpolationDefault);
+      const auto t1 = std::chrono::steady_clock::now();
+      times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      s.view->mouseUp(eventAt(*s.view, b));
+      od::drainMainQueue();
+      if (afterUndo && undo->canUndo()) {
+        undo->undo();
+        od::drainMainQueue();
+        s.view->cachedScaledImageWithInterpolation(od::kCGInterpolationDefault);
+      }
+    }
+  }
+  context->userDefaults()->setValueForKey(od::PropertyValue(false), "allowsUndo");
+  s.data->setUndoManager(nullptr);
+  state.counters["medianMs"] = percentile(times, 0.5);
+  state.counters["worstMs"] = percentile(times, 1.0);
+}
+
 void toolArguments(benchmark::internal::Benchmark* b) {
   for (int tool : {0, 1, 2})
     for (int zoom : {100, 400}) b->Args({tool, zoom});
@@ -424,5 +471,10 @@ void toolArguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ToolStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPixmanStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanStampStroke)->Arg(100)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PressToInk)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"tool", "after_undo"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

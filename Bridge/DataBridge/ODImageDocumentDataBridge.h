@@ -910,6 +910,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void setCurrentLayerIndex(std::uint64_t index);
   std::shared_ptr<ODBitmapLayer> currentLayer();
   std::uint64_t countOfLayers();
+  /// Observes the layers a reader put into the record after the model was made (and lets
+  /// go of those no longer in it): a change of their look then repaints like any other.
+  void observeListedLayers();
   std::shared_ptr<ODBitmapLayer> objectInLayersAtIndex(std::uint64_t index);
   ODLayerList layersAtIndexes(const std::vector<std::size_t>& indexes);
   void insertObjectInLayersAtIndex(const std::shared_ptr<ODBitmapLayer>& layer, std::size_t index);

@@ -25,8 +25,8 @@ namespace od {
 namespace {
 
 // The keys of a layer the model follows; a change of any but "name" changes the image.
-constexpr const char* kObservedLayerKeys[] = {"name",      "visible",      "opacity",          "position",
-                                              "transform", "imageContext", "imageAlphaContext"};
+constexpr const char* kObservedLayerKeys[] = {"name",      "visible",      "opacity",          "blendMode",
+                                              "position",  "transform",    "imageContext",     "imageAlphaContext"};
 
 /// The last path component without its extension, of a path or a file URL.
 std::string layerExportBaseName(const std::string& fileURL) {
@@ -82,6 +82,19 @@ std::shared_ptr<ODBitmapLayer> ODImageDocumentDataBridge::currentLayer() {
 }
 
 std::uint64_t ODImageDocumentDataBridge::countOfLayers() { return getDocLayers(_docData.get())->size(); }
+
+void ODImageDocumentDataBridge::observeListedLayers() {
+  const ODLayerList& list = *getDocLayers(_docData.get());
+  std::vector<ODBitmapLayer*> gone;
+  for (const auto& entry : _layerObservations)
+    if (std::ranges::none_of(list, [&](const auto& l) { return l.get() == entry.first && entry.second.layer.lock() == l; }))
+      gone.push_back(const_cast<ODBitmapLayer*>(entry.first));
+  for (ODBitmapLayer* layer : gone) unregisterObserversForLayer(layer);
+  for (const auto& layer : list)
+    if (auto found = _layerObservations.find(layer.get());
+        found == _layerObservations.end() || found->second.layer.lock() != layer)
+      adoptLayer(layer);
+}
 
 std::shared_ptr<ODBitmapLayer> ODImageDocumentDataBridge::objectInLayersAtIndex(std::uint64_t index) {
   const ODLayerList& list = *getDocLayers(_docData.get());

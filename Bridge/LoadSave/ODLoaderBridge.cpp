@@ -44,10 +44,18 @@ using CoreRoutine = std::function<bool(ODBContextManager* context, ODDocumentDat
 
 /// The common shape of a creating member: a new model, the routine fills its record,
 /// the model when the routine succeeded.
+/// The model of a record a reader filled, its layers observed (the reader may have put
+/// in layers of its own after the model was made).
+ODDataBridgePtr withListedLayers(ODDataBridgePtr bridge) {
+  if (bridge) bridge->observeListedLayers();
+  return bridge;
+}
+
 ODDataBridgePtr createDocument(const CoreRoutine& routine) {
   ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
   if (!bridge) return nullptr;
-  return routine(ODImageDocumentDataBridge::sharedContext(), bridge->docData().get()) ? bridge : nullptr;
+  return routine(ODImageDocumentDataBridge::sharedContext(), bridge->docData().get()) ? withListedLayers(bridge)
+                                                                                       : nullptr;
 }
 
 bool fileRef(const std::string& path, FSRef* file) { return !path.empty() && FSRefFromPOSIXPath(path, file) == noErr; }
@@ -91,7 +99,7 @@ ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std:
     if (errorCode) *errorCode = 0;
     // The part that arrived opens; its window says what is missing.
     bridge->setOpenNotice(incompleteImageDataNotice());
-    return bridge;
+    return withListedLayers(bridge);
   }
   if (errorCode && userChoseAlternate()) *errorCode = kUserCancelled;
   return nullptr;
@@ -107,7 +115,7 @@ ODDataBridgePtr ODLoaderBridge::documentPreviewDataForURL(const std::string& pat
   if (bridge && loadDocumentDataForBridge(ODImageDocumentDataBridge::sharedContext(), kRecogniseFormat,
                                           bridge->docData().get(), false, kReportPreview, file, loadOptions, true,
                                           roundedSide(size.width), roundedSide(size.height), nullptr, nullptr))
-    return bridge;
+    return withListedLayers(bridge);
   if (errorCode && userChoseAlternate()) *errorCode = kPreviewUserCancelled;
   return nullptr;
 }
@@ -126,7 +134,7 @@ ODDataBridgePtr ODLoaderBridge::documentPreviewDataForURL(const std::string& pat
   const bool loaded = loadDocumentPreview(ODImageDocumentDataBridge::sharedContext(), &document, file, loadOptions,
                                           roundedSide(size.width), roundedSide(size.height), reporter);
   finishPreviewProgressReporter(&reporter);
-  return loaded ? bridge : nullptr;
+  return loaded ? withListedLayers(bridge) : nullptr;
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataForPictureFrameWithFile(const std::string& path) {

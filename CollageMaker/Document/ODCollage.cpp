@@ -174,6 +174,15 @@ std::string ODCollage::collageTypeForPath(const std::string& path) {
   return {};
 }
 
+ODCollage::SavePanelAnswer ODCollage::savePanelAnswerForTypedPath(std::string path, bool packageChosen) {
+  std::string type = collageTypeForPath(path);
+  if (type.empty()) {
+    path += std::string(".") + (packageChosen ? kODCollagePackageExtension : kODCollageExtension);
+    type = packageChosen ? kODCollagePackageDocumentType : kODCollageDocumentType;
+  }
+  return {std::move(path), std::move(type)};
+}
+
 bool ODCollage::isCollagePackageDocumentAtURL(const std::string& path) {
   if (lowerExtension(path) != kODCollagePackageExtension) return false;
   std::error_code ec;

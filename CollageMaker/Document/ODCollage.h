@@ -233,6 +233,10 @@ class ODCollage : public ODDocument, public ODKeyValueObservable, public ODColla
     std::string type;
   };
   using SavePanel = std::function<std::optional<SavePanelAnswer>(const ODSavePanelRequest& request)>;
+  /// The save panel's answer for the name typed: a name ending in one of the collage
+  /// extensions is saved as that kind (".odcollage" one file, ".odcollagepkg" a package),
+  /// whatever kind the panel's filter shows; any other name gets the filter's extension.
+  static SavePanelAnswer savePanelAnswerForTypedPath(std::string path, bool packageChosen);
   static void setSavePanel(SavePanel panel);
   /// Runs the collage's save panel and saves to the chosen file in the chosen type.
   void runModalSavePanelForSaveOperation(ODSaveOperationType operation, Completion didSave) override;

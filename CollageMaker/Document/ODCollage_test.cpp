@@ -393,5 +393,29 @@ TEST_F(CollageDocument, EditsThatChangeNothingRegisterNothing) {
   for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(grid->elementStack()[i]->location(), places[i]);
 }
 
+// The save panel's name: a typed collage extension chooses the kind, whatever filter the
+// panel shows; a bare name takes the filter's.
+TEST(CollageSavePanel, ATypedExtensionChoosesTheKind) {
+  struct Case {
+    const char* typed;
+    bool packageChosen;
+    const char* path;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"/d/c1.odcollage", true, "/d/c1.odcollage", kODCollageDocumentType},
+      {"/d/c1.odcollagepkg", false, "/d/c1.odcollagepkg", kODCollagePackageDocumentType},
+      {"/d/c1.ODCOLLAGE", true, "/d/c1.ODCOLLAGE", kODCollageDocumentType},
+      {"/d/c1", true, "/d/c1.odcollagepkg", kODCollagePackageDocumentType},
+      {"/d/c1", false, "/d/c1.odcollage", kODCollageDocumentType},
+      {"/d/c1.png", false, "/d/c1.png.odcollage", kODCollageDocumentType},
+  };
+  for (const Case& c : cases) {
+    const auto answer = ODCollage::savePanelAnswerForTypedPath(c.typed, c.packageChosen);
+    EXPECT_EQ(answer.path, c.path) << c.typed;
+    EXPECT_EQ(answer.type, c.type) << c.typed;
+  }
+}
+
 }  // namespace
 }  // namespace od

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,18 @@ TEST(PicturePackageLibrary, ShippedLayoutsCoverEveryPredefinedSize) {
     EXPECT_GE(found, 1) << size.name;
   }
   EXPECT_EQ(predefinedPageSizeList()[1].name.substr(0, 11), "8.5 x 11.0 ");
+  // Each name says its zones: "(count) side x side" for every size, either way round.
+  for (const auto& l : layouts) {
+    std::map<std::pair<double, double>, int> named, zoned;
+    const std::regex part(R"(\((\d+)\)\s*([\d.]+)x([\d.]+))");
+    const std::string name = l->name();
+    for (std::sregex_iterator it(name.begin(), name.end(), part), end; it != end; ++it) {
+      const double a = std::stod((*it)[2]), b = std::stod((*it)[3]);
+      named[{std::min(a, b), std::max(a, b)}] += std::stoi((*it)[1]);
+    }
+    for (const auto& z : l->zoneList()) ++zoned[{std::min(z->width(), z->height()), std::max(z->width(), z->height())}];
+    EXPECT_EQ(named, zoned) << l->name();
+  }
 }
 
 TEST(PicturePackageLibrary, MalformedLayoutFilesSkipWhatTheyCannotRead) {

@@ -41,6 +41,7 @@
 #include "CollageMaker/Views/ODCollageTemplateViews.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Views/Kit/ODPanels.h"
 
 namespace od {
 
@@ -596,6 +597,7 @@ void ODCollageWindow::addImageToList() {
   panel.setOption(QFileDialog::DontUseNativeDialog);
   panel.setFileMode(QFileDialog::ExistingFiles);
   panel.setNameFilter(text("Images") + QStringLiteral(" (*.jpg *.jpeg *.png *.tif *.tiff *.gif *.bmp *.webp *.heic)"));
+  fitFileDialogColumns(&panel);
   if (panel.exec() != QDialog::Accepted) return;
   std::vector<std::string> paths;
   for (const QString& path : panel.selectedFiles()) paths.push_back(path.toStdString());
@@ -831,6 +833,8 @@ ODCollageWindowController::~ODCollageWindowController() = default;
 
 void ODCollageWindowController::showWindow() {
   synchronizeWindowTitleWithDocumentName();
+  // A reopened collage keeps its stored size, which may not fit this screen's free area.
+  if (!window_->isVisible()) fitWindowToWorkArea(window_.get());
   window_->show();
   window_->raise();
   window_->activateWindow();
@@ -876,13 +880,9 @@ void installCollageWindows() {
     if (!request.directory.empty()) panel.setDirectory(QString::fromStdString(request.directory));
     panel.selectFile(QString::fromStdString(request.suggestedName));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    const bool package = panel.selectedNameFilter() != archiveFilter;
-    std::string path = panel.selectedFiles().front().toStdString();
-    const std::string extension = package ? kODCollagePackageExtension : kODCollageExtension;
-    if (ODCollage::collageTypeForPath(path).empty() ||
-        std::filesystem::path(path).extension() != "." + extension)
-      path += "." + extension;
-    return ODCollage::SavePanelAnswer{path, package ? kODCollagePackageDocumentType : kODCollageDocumentType};
+    // A typed collage extension says the kind; the filter only gives a bare name one.
+    return ODCollage::savePanelAnswerForTypedPath(panel.selectedFiles().front().toStdString(),
+                                                  panel.selectedNameFilter() != archiveFilter);
   });
 }
 

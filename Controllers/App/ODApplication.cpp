@@ -11,6 +11,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QWidget>
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -24,6 +25,8 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
 #include "Controllers/Windows/ODNoteDialog.h"
+#include "Effects/PluginHost/PhotoshopPlugins.h"
+#include "Views/Palettes/ODPalette.h"
 #include "Controllers/App/ODScriptingService.h"
 #include "Controllers/App/ODSingleInstance.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
@@ -107,6 +110,27 @@ void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest&
   }
 }
 
+/// Tells the user which plug-in the start set aside after it brought the last run down,
+/// where it went and how to have it back. Not modal: a launch a script made goes on.
+void showSetAsidePlugin(const SetAsidePlugin& aside) {
+  const QString name = QString::fromStdString(aside.name);
+  const QString plugins = QString::fromStdString(photoshopPluginsFolder());
+  auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Plug-in Set Aside"),
+                              QObject::tr("The plug-in \u201C%1\u201D stopped Ordalith while it ran.").arg(name));
+  if (aside.movedTo.empty())
+    box->setInformativeText(QObject::tr("Its module could not be moved out of the way: remove \u201C%1\u201D from "
+                                        "the Plug-ins folder before you use plug-ins again.")
+                                .arg(QString::fromStdString(aside.bundle)));
+  else
+    box->setInformativeText(
+        QObject::tr("It was moved to \u201C%1\u201D, so that it cannot do it again. To use it again, move it back "
+                    "into \u201C%2\u201D and start Ordalith again.")
+            .arg(QString::fromStdString(aside.movedTo), plugins));
+  box->setWindowModality(Qt::NonModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
+}
+
 }  // namespace
 
 int runApplication(int argc, char** argv) {
@@ -139,6 +163,11 @@ int runApplication(int argc, char** argv) {
   registerScriptingService();
   controller.finishLaunching(files);
   endEarlyJPEGDecode();
+  if (const std::optional<SetAsidePlugin> aside = takeSetAsidePlugin()) {
+    std::fprintf(stderr, "[OD] The plug-in \"%s\" did not return from its last run and was set aside\n",
+                 aside->name.c_str());
+    QTimer::singleShot(0, [aside = *aside] { showSetAsidePlugin(aside); });
+  }
   if (lastSessionEndedCleanly) {
     // The windows an earlier run left open come back on a plain start only: a launch that
     // names files, a folder or a mode shows what it asked for, not a session behind it.
@@ -192,6 +221,7 @@ int runApplication(int argc, char** argv) {
   // The event loop may also end without the Quit command (the session ends): the
   // documents are not asked then, but the core still stops in order.
   if (!controller.isTerminating()) controller.applicationWillTerminate();
+  ODPalette::deleteAllPalettes();
   ODSessionMark::end(sessionMark);
   removeCoreDialogImplementer();
   return status;

@@ -458,21 +458,6 @@ void addAccessoryRow(QFileDialog* panel, QWidget* row) {
 
 }  // namespace
 
-void fitFileDialogColumns(QFileDialog* panel) {
-  auto* tree = panel ? panel->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
-  if (!tree) return;
-  // Size, kind and date take the width their texts need, whole; the name takes the
-  // rest and, when even that is short, loses the middle of a long name rather than its
-  // extension.
-  tree->setTextElideMode(Qt::ElideMiddle);
-  QHeaderView* header = tree->header();
-  header->setStretchLastSection(false);
-  header->setMinimumSectionSize(40);
-  header->setSectionResizeMode(0, QHeaderView::Stretch);
-  for (int column = 1; column < header->count(); ++column)
-    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-}
-
 namespace {
 
 QString nameFilterOfTypes(const QString& title, const std::vector<std::string>& types) {

@@ -53,9 +53,7 @@ class ODLoadAccessoryController;
 class ODOverwriteFileAccessoryViewController;
 class ODSlideShowLoadAccessoryController;
 
-/// The file panels' detail columns: size, kind and date as wide as their texts, the
-/// name taking the rest and elided in its middle.
-void fitFileDialogColumns(QFileDialog* panel);
+// fitFileDialogColumns (the file panels' detail columns) is Views/Kit/ODPanels.h's.
 
 /// The Save As panel, with the accessory row under its file list: the format pop-up,
 /// the options button, the further options and the check boxes of the save. The name

@@ -467,6 +467,13 @@ void addExplainedItem(QMenu* menu, const QString& title, const char* action, con
   item->setEnabled(false);
 }
 
+/// A listed plug-in that cannot run: disabled, its title saying why.
+void addUnusablePluginItem(QMenu* menu, const ODPhotoShopPlugin& plugin, const char* action) {
+  const QString why = QString::fromStdString(plugin.unusableReason());
+  addExplainedItem(menu, QObject::tr("%1 (unusable: %2)").arg(QString::fromStdString(plugin.name()), why), action,
+                   QObject::tr("This plug-in cannot be used: %1.").arg(why));
+}
+
 /// Fills the palette submenu afresh: the folder's palettes, a separator, the dither toggle
 /// and the folder itself.
 void fillPalettes(QMenu* menu, const std::function<Window*()>& currentWindow) {
@@ -544,8 +551,11 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
       if (!submenu) submenu = filters->addMenu(QString::fromStdString(*plugin.category()));
       target = submenu;
     }
-    addImageCommandItem(target, QString::fromStdString(plugin.name()), "performPluginFilter:", plugin.menuCommandID(),
-                        currentWindow);
+    if (!plugin.unusableReason().empty())
+      newimage::addUnusablePluginItem(target, plugin, "performPluginFilter:");
+    else
+      addImageCommandItem(target, QString::fromStdString(plugin.name()), "performPluginFilter:",
+                          plugin.menuCommandID(), currentWindow);
     anyFilter = true;
   });
   if (!anyFilter)
@@ -553,8 +563,11 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
                      QObject::tr("No plug-in filter built for this system is installed in the Plug-ins folder."));
   filters->addSeparator();
   ODFiltersBridge::enumFiltersOfType(kPluginKindExport, [&](const ODPhotoShopPlugin& plugin, bool*) {
-    addImageCommandItem(filters, QString::fromStdString(plugin.name()), "performPluginExport:", plugin.menuCommandID(),
-                        currentWindow);
+    if (!plugin.unusableReason().empty())
+      newimage::addUnusablePluginItem(filters, plugin, "performPluginExport:");
+    else
+      addImageCommandItem(filters, QString::fromStdString(plugin.name()), "performPluginExport:",
+                          plugin.menuCommandID(), currentWindow);
     anyExport = true;
   });
   if (!anyExport)

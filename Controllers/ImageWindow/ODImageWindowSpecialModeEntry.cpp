@@ -49,18 +49,20 @@ std::int32_t kindOf(ODImageDocumentWindowController& window) {
   return data ? data->specialToolKind() : 0;
 }
 
-// The mode counts as one change of the document while it lasts, with undo suspended.
+// Undo is suspended while a mode lasts. Entering a mode changes nothing of the document:
+// only what its Apply does marks it edited. Once per mode, however often the mode is
+// prepared again (a new picture in the window starts it anew).
 void markModeStarted(ODImageDocumentWindowController& window) {
   ODImageDocument* document = window.state().document();
-  if (!document) return;
-  document->updateChangeCount(kODChangeDone);
+  if (!document || window.modeSuspendsUndo) return;
+  window.modeSuspendsUndo = true;
   if (const auto& undo = document->undoManagerRef()) undo->disableUndo();
 }
 
 void markModeEnded(ODImageDocumentWindowController& window) {
   ODImageDocument* document = window.state().document();
-  if (!document) return;
-  document->updateChangeCount(kODChangeUndone);
+  if (!document || !window.modeSuspendsUndo) return;
+  window.modeSuspendsUndo = false;
   if (const auto& undo = document->undoManagerRef()) undo->enableUndo();
 }
 

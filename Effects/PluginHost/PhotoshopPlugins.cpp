@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -218,6 +220,16 @@ void scanPhotoshopPluginBundle(const std::string& bundle) {
       continue;
     }
     plugin->setCodePath(code);
+    // Listed either way, so that the menu can say why one cannot be used.
+    const std::optional<std::string>& entry = plugin->entryPointName();
+    const std::vector<std::string> names =
+        entry && !entry->empty() ? std::vector<std::string>{*entry} : std::vector<std::string>{"main", "PluginMain"};
+    if (code.empty())
+      plugin->setUnusableReason("its bundle holds no module for this system");
+    else if (!moduleExportsSymbol(code, names))
+      plugin->setUnusableReason("its module has no entry \u201C" + names.back() + "\u201D");
+    if (!plugin->unusableReason().empty())
+      pluginHostLog("Plug-in \"" + name + "\" cannot be used: " + plugin->unusableReason());
     addToList(std::move(plugin));
   }
   disposeResourceForkMap(&map);
@@ -247,7 +259,170 @@ void loadPhotoshopPluginsFromFolder(const std::string& folder) {
   numberList();
 }
 
-void loadPhotoshopPlugins() { loadPhotoshopPluginsFromFolder(photoshopPluginsFolder()); }
+// ---- Entries --------------------------------------------------------------------------------
+
+bool moduleExportsSymbol(const std::string& path, const std::vector<std::string>& names) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  // A module of more than 256 MiB is not read for its headers.
+  if (error || size < 64 || size > (std::uintmax_t(256) << 20)) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(file.data()), std::streamsize(size))) return false;
+  const auto u16 = [&](std::uint64_t at) {
+    std::uint16_t v;
+    std::memcpy(&v, file.data() + at, 2);
+    return v;
+  };
+  const auto u32 = [&](std::uint64_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, file.data() + at, 4);
+    return v;
+  };
+  const auto u64 = [&](std::uint64_t at) {
+    std::uint64_t v;
+    std::memcpy(&v, file.data() + at, 8);
+    return v;
+  };
+  // Whether [offset, offset + length) lies in the file.
+  const auto inside = [&](std::uint64_t offset, std::uint64_t length) {
+    return offset <= file.size() && length <= file.size() - offset;
+  };
+  if (std::memcmp(file.data(), "\x7F" "ELF", 4) != 0 || file[4] != 2 || file[5] != 1) return false;
+  const std::uint64_t sections = u64(0x28);
+  const std::uint16_t entrySize = u16(0x3A), count = u16(0x3C);
+  if (entrySize < 64 || !inside(sections, std::uint64_t(entrySize) * count)) return false;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint64_t header = sections + std::uint64_t(i) * entrySize;
+    if (u32(header + 4) != 11) continue;  // SHT_DYNSYM
+    const std::uint64_t symbols = u64(header + 0x18), symbolsSize = u64(header + 0x20);
+    const std::uint32_t link = u32(header + 0x28);
+    if (link >= count || !inside(symbols, symbolsSize)) return false;
+    const std::uint64_t strings = u64(sections + std::uint64_t(link) * entrySize + 0x18);
+    const std::uint64_t stringsSize = u64(sections + std::uint64_t(link) * entrySize + 0x20);
+    if (!inside(strings, stringsSize)) return false;
+    for (std::uint64_t symbol = symbols; symbol + 24 <= symbols + symbolsSize; symbol += 24) {
+      const std::uint32_t nameAt = u32(symbol);
+      const std::uint16_t sectionIndex = u16(symbol + 6);
+      const std::uint8_t type = file[symbol + 4] & 0xF;
+      if (sectionIndex == 0 || type != 2 || nameAt >= stringsSize) continue;  // defined functions only
+      const char* text = reinterpret_cast<const char*>(file.data() + strings + nameAt);
+      const std::size_t length = strnlen(text, std::size_t(stringsSize - nameAt));
+      if (length == std::size_t(stringsSize - nameAt)) continue;  // not ended within the table
+      for (const std::string& name : names)
+        if (name.size() == length && std::memcmp(text, name.data(), length) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// ---- Run marks -------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<SetAsidePlugin> gSetAside;
+
+fs::path besidePluginsFolder(const char* name) {
+  return fs::path(photoshopPluginsFolder()).parent_path() / name;
+}
+
+/// Whether the process of that number runs this same program (another copy, whose run
+/// is still under way).
+bool sameProgramRuns(long pid) {
+  if (pid <= 0 || pid == long(::getpid())) return false;
+  std::error_code error;
+  const auto other = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error) return false;
+  const auto self = fs::read_symlink("/proc/self/exe", error);
+  return !error && other == self;
+}
+
+struct RunMark {
+  long pid = 0;
+  std::string bundle, name;
+};
+
+/// The mark's three lines; a mark cut short or longer than a few paths reads as none.
+std::optional<RunMark> readRunMark(const std::string& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error || size > 65536) return std::nullopt;
+  std::ifstream in(path);
+  RunMark mark;
+  std::string pid;
+  if (!std::getline(in, pid) || !std::getline(in, mark.bundle) || !std::getline(in, mark.name)) return std::nullopt;
+  mark.pid = std::strtol(pid.c_str(), nullptr, 10);
+  return mark;
+}
+
+}  // namespace
+
+std::string pluginRunMarkPath() { return besidePluginsFolder("Plug-in.running").string(); }
+std::string disabledPluginsFolder() { return besidePluginsFolder("Plug-ins (Disabled)").string(); }
+
+bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& markPath) {
+  // One line each: a bundle or name holding a line break is cut there.
+  const auto line = [](std::string text) {
+    text = text.substr(0, text.find('\n'));
+    return text + "\n";
+  };
+  const std::string text = std::to_string(long(::getpid())) + "\n" + line(plugin.bundleUrl()) + line(plugin.name());
+  return replaceFileContents(markPath, text.data(), text.size());
+}
+
+void endPluginRunMark(const std::string& markPath) {
+  const auto mark = readRunMark(markPath);
+  if (!mark || mark->pid != long(::getpid())) return;
+  std::error_code error;
+  fs::remove(markPath, error);
+}
+
+std::optional<SetAsidePlugin> setAsideCrashedPlugin(const std::string& pluginsFolder, const std::string& markPath,
+                                                    const std::string& disabledFolder) {
+  std::error_code error;
+  if (!fs::exists(markPath, error)) return std::nullopt;
+  const auto mark = readRunMark(markPath);
+  if (mark && sameProgramRuns(mark->pid)) return std::nullopt;  // that run is still under way
+  fs::remove(markPath, error);
+  if (!mark || mark->bundle.empty()) return std::nullopt;
+  SetAsidePlugin aside{mark->name.empty() ? fileNameOf(mark->bundle) : mark->name, mark->bundle, {}};
+  // Only a bundle inside the plug-ins folder is moved: the mark is a file anyone with the
+  // user's rights could have written.
+  const fs::path root = fs::canonical(pluginsFolder, error);
+  if (error) return aside;
+  const fs::path bundle = fs::weakly_canonical(mark->bundle, error);
+  const std::string rootText = root.string() + "/";
+  if (error || bundle.string().compare(0, rootText.size(), rootText) != 0 || !fs::is_directory(bundle, error) ||
+      fs::is_symlink(mark->bundle, error))
+    return aside;
+  fs::create_directories(disabledFolder, error);
+  if (error) return aside;
+  const std::string stem = bundle.stem().string(), extension = bundle.extension().string();
+  for (int n = 1; n < 1000; ++n) {
+    const fs::path target =
+        fs::path(disabledFolder) / (n == 1 ? bundle.filename().string() : stem + " " + std::to_string(n) + extension);
+    if (fs::exists(target, error)) continue;
+    fs::rename(bundle, target, error);
+    if (!error) aside.movedTo = target.string();
+    break;
+  }
+  pluginHostLog("The plug-in \"" + aside.name + "\" did not return from its last run" +
+                (aside.movedTo.empty() ? std::string("; its bundle could not be moved") : "; moved to \"" + aside.movedTo + "\""));
+  return aside;
+}
+
+std::optional<SetAsidePlugin> takeSetAsidePlugin() {
+  std::optional<SetAsidePlugin> aside;
+  aside.swap(gSetAside);
+  return aside;
+}
+
+void loadPhotoshopPlugins() {
+  // Before the scan: a module set aside is not listed.
+  if (auto aside = setAsideCrashedPlugin(photoshopPluginsFolder(), pluginRunMarkPath(), disabledPluginsFolder()))
+    gSetAside = std::move(aside);
+  loadPhotoshopPluginsFromFolder(photoshopPluginsFolder());
+}
 
 void releasePhotoshopPluginList() { gPlugins.reset(); }
 

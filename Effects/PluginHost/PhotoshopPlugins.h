@@ -45,10 +45,14 @@ class ODPhotoShopPlugin {
   /// The bundle's shared object, found by the scan; empty when it has none.
   const std::string& codePath() const { return codePath_; }
   void setCodePath(std::string path) { codePath_ = std::move(path); }
+  /// Why the plug-in cannot run, in words (its bundle has no module, the module exports
+  /// no entry of the described name); empty for one that can. It is listed all the same.
+  const std::string& unusableReason() const { return unusableReason_; }
+  void setUnusableReason(std::string reason) { unusableReason_ = std::move(reason); }
 
  private:
   ODPhotoShopPlugin() = default;
-  std::string bundleUrl_, name_, codePath_;
+  std::string bundleUrl_, name_, codePath_, unusableReason_;
   std::optional<std::string> category_, entryPointName_;
   bool isIntel_ = false;
   std::uint32_t resourceType_ = 0;
@@ -79,10 +83,44 @@ ODPhotoShopPluginPtr findPhotoshopPluginByMenuCommand(std::int32_t command);
 void enumeratePhotoshopPluginsOfType(std::uint32_t kind,
                                      const std::function<void(const ODPhotoShopPlugin& plugin, bool* stop)>& block);
 
+/// Whether the shared object's dynamic symbol table defines one of the names (read from
+/// the file's ELF headers, every offset and size checked; the module is not loaded).
+/// False for a file that is not a 64-bit little-endian ELF object.
+bool moduleExportsSymbol(const std::string& path, const std::vector<std::string>& names);
+
 /// The real path of an item that lies in the scanned plug-ins folder and that, with every
 /// folder from it up to that folder, belongs to the user and may be written by no one
 /// else; empty (and logged) otherwise.
 std::string trustedPluginPath(const std::string& path);
+
+// ---- Modules that bring the program down ---------------------------------------------
+// A module is native code in the program's process: one that crashes takes every window
+// with it. Each run is marked before the module is first called, and the mark goes when
+// the run ends; a mark found at the next start names the module that never returned,
+// which is then set aside so that it cannot do it again.
+
+/// A bundle set aside at start: the plug-in's name, where the bundle lay and where it went
+/// (empty when it could not be moved).
+struct SetAsidePlugin {
+  std::string name, bundle, movedTo;
+};
+
+/// The mark of a run under way ("Plug-in.running" beside the plug-ins folder).
+std::string pluginRunMarkPath();
+/// The folder set-aside modules go to ("Plug-ins (Disabled)" beside the plug-ins folder).
+std::string disabledPluginsFolder();
+/// Marks a run of the plug-in as under way (its bundle, name and this process's number),
+/// on the disk before it returns; false when the mark could not be written.
+bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& markPath = pluginRunMarkPath());
+/// Removes this process's mark.
+void endPluginRunMark(const std::string& markPath = pluginRunMarkPath());
+/// The start's check, before the scan: a mark whose process no longer runs names a module
+/// that never returned. Its bundle, when it lies in the plug-ins folder, moves into the
+/// disabled folder under a free name, and the mark goes. Nothing without such a mark.
+std::optional<SetAsidePlugin> setAsideCrashedPlugin(const std::string& pluginsFolder, const std::string& markPath,
+                                                    const std::string& disabledFolder);
+/// What loadPhotoshopPlugins set aside, handed out once (the interface tells the user).
+std::optional<SetAsidePlugin> takeSetAsidePlugin();
 
 /// The host's log lines (the scan's, the loads'): to standard error, and to a sink a
 /// test installs (an empty one removes it).

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,90 @@ TEST_F(ScanFixture, UnsafeAndDamagedBundlesAreSkipped) {
   loadPhotoshopPluginsFromFolder(folder.path);
   EXPECT_EQ(photoshopPluginList(), nullptr);
   ::chmod(folder.path.c_str(), 0700);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// A run that never ended leaves its mark; the next start moves that bundle out of the
+// plug-ins folder, under a free name, and removes the mark. A mark naming anything
+// outside the folder moves nothing.
+TEST_F(ScanFixture, AModuleThatNeverReturnedIsSetAsideAtTheNextStart) {
+  test::TestFolder beside;
+  const std::string mark = beside.at("Plug-in.running"), disabled = beside.at("Plug-ins (Disabled)");
+  writeBundle(folder.at("Crash.plugin"), {describe("8BFM", "Crash")});
+  writeBundle(disabled + "/Crash.plugin", {describe("8BFM", "Older")});
+  loadPhotoshopPluginsFromFolder(folder.path);
+  ASSERT_NE(photoshopPluginList(), nullptr);
+  const ODPhotoShopPlugin& crash = *photoshopPluginList()->front();
+
+  // A run that ended leaves nothing to set aside.
+  ASSERT_TRUE(beginPluginRunMark(crash, mark));
+  endPluginRunMark(mark);
+  EXPECT_FALSE(fs::exists(mark));
+  EXPECT_FALSE(setAsideCrashedPlugin(folder.path, mark, disabled));
+
+  ASSERT_TRUE(beginPluginRunMark(crash, mark));  // and the process ends inside the module
+  const auto aside = setAsideCrashedPlugin(folder.path, mark, disabled);
+  ASSERT_TRUE(aside);
+  EXPECT_EQ(aside->name, "Crash");
+  EXPECT_EQ(aside->movedTo, disabled + "/Crash 2.plugin");
+  EXPECT_TRUE(fs::is_directory(disabled + "/Crash 2.plugin/Contents"));
+  EXPECT_FALSE(fs::exists(folder.at("Crash.plugin")));
+  EXPECT_TRUE(fs::is_directory(disabled + "/Crash.plugin"));  // the older one stays
+  EXPECT_FALSE(fs::exists(mark));
+  EXPECT_FALSE(setAsideCrashedPlugin(folder.path, mark, disabled));
+
+  // Marks naming a folder outside the plug-ins folder, or a path climbing out of it.
+  test::TestFolder outside;
+  writeBundle(outside.at("Elsewhere.plugin"), {describe("8BFM", "Elsewhere")});
+  for (const std::string& named : {outside.at("Elsewhere.plugin"), folder.path + "/../" +
+                                   fs::path(outside.path).filename().string() + "/Elsewhere.plugin"}) {
+    std::ofstream(mark) << "1\n" << named << "\nElsewhere\n";
+    const auto refused = setAsideCrashedPlugin(folder.path, mark, disabled);
+    ASSERT_TRUE(refused) << named;
+    EXPECT_EQ(refused->movedTo, "") << named;
+    EXPECT_TRUE(fs::is_directory(outside.at("Elsewhere.plugin"))) << named;
+    EXPECT_FALSE(fs::exists(mark)) << named;
+  }
+}
+
+// The scan reads a module's dynamic symbols without loading it: the fixture module's
+// entry is found, a missing name is not, and cut or damaged headers give no answer.
+TEST(ModuleEntries, TheDynamicSymbolTableIsReadWithEveryOffsetChecked) {
+  const std::string module = std::string(OD_PLUGIN_FIXTURES) + "/Inverter.plugin/Contents/Linux/Inverter.so";
+  std::ifstream in(module, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 4096u);
+  test::TestFolder scratch;
+  const auto variant = [&](const char* name, auto change) {
+    std::vector<char> b = bytes;
+    change(b);
+    const std::string path = scratch.at(name);
+    std::ofstream(path, std::ios::binary).write(b.data(), std::streamsize(b.size()));
+    return path;
+  };
+  const auto put64 = [](std::vector<char>& b, std::size_t at, std::uint64_t v) { std::memcpy(b.data() + at, &v, 8); };
+  struct Case {
+    std::string what, path;
+    std::vector<std::string> names;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the entry", module, {"PluginMain"}, true},
+      {"one of two names", module, {"main", "PluginMain"}, true},
+      {"a variable is no entry", module, {"inverterPasses"}, false},
+      {"a missing name", module, {"Nope"}, false},
+      {"cut short", variant("cut.so", [](std::vector<char>& b) { b.resize(b.size() / 2); }), {"PluginMain"}, false},
+      {"not ELF", variant("text.so", [](std::vector<char>& b) { b[0] = 'M'; }), {"PluginMain"}, false},
+      {"section table past the end",
+       variant("far.so", [&](std::vector<char>& b) { put64(b, 0x28, std::uint64_t(1) << 62); }), {"PluginMain"}, false},
+      {"no file", scratch.at("none.so"), {"PluginMain"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(moduleExportsSymbol(c.path, c.names), c.found) << c.what;
 }
 
 }  // namespace

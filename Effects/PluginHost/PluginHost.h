@@ -80,6 +80,8 @@ void pluginTileSize(std::int64_t planes, std::int64_t width, std::int64_t height
 /// module cannot be loaded (it must lie in the plug-ins folder and be the user's alone)
 /// or has no such function. Each load is logged by path.
 PIEntryProc lookUpPluginEntryPoint(const ODPhotoShopPlugin& plugin);
+/// The same; *why (may be null) gets the reason when there is no entry, in words.
+PIEntryProc lookUpPluginEntryPoint(const ODPhotoShopPlugin& plugin, std::string* why);
 
 void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* document, const ODPhotoShopPlugin& plugin,
                               bool about, ProgressCallback progress, void* progressContext);

@@ -38,6 +38,7 @@ FilterRecord* gFilter = nullptr;
 ExportRecord* gExport = nullptr;
 AcquireRecord* gAcquire = nullptr;
 AcquiredDocumentHook gAcquiredHook;
+bool gUndoStepBeforeOutput = false;  // a menu command's run: its undo step comes with the output
 
 PIFixed toFixed(double v) { return PIFixed(std::clamp(v, -32767.0, 32767.0) * 65536.0); }
 std::int16_t clamp16(std::int64_t v) { return std::int16_t(std::clamp<std::int64_t>(v, 0, 32767)); }
@@ -355,8 +356,60 @@ void callEntry(PIEntryProc entry, std::int16_t selector, void* record, intptr_t*
   entry(selector, record, data, result);
 }
 
-void reportResult(ODBContextManager* context, std::int16_t result, const std::string& fileName) {
-  if (context) reportFileError(context, result, fileName, kReportByAlert);
+/// What a module's result code means, in words.
+std::string pluginResultMeaning(std::int16_t result, const char* errorString) {
+  switch (result) {
+    case -30904: {
+      // The module's own message: a Pascal string in the record's buffer of 256 bytes.
+      if (errorString && std::uint8_t(errorString[0]) > 0)
+        return std::string(errorString + 1, std::uint8_t(errorString[0]));
+      return "it reported an error without a message";
+    }
+    case -30100: return "it was handed settings it does not accept";
+    case -30101: return "it does not work on pictures of this colour mode";
+    case -30900: return "it needs a service this program does not offer";
+    case -30901: return "it asked for a property this program does not know";
+    case -50: return "a value it was handed or asked for is out of range";
+    case piMemFullErr: return "there was not enough memory";
+    case -109: return "it used a memory block that does not exist";
+    case -34: return "the disk is full";
+    case -36: return "reading or writing a file failed";
+    case -43: return "a file it needs was not found";
+    case -39: return "a file ended before its data";
+    case -49:
+    case -54: return "a file it needs is in use or locked";
+    default: break;
+  }
+  // Positive codes are the module's own, which it has reported itself.
+  if (result > 0) return "it stopped with an error of its own";
+  return "it stopped with a code the plug-in interface does not define";
+}
+
+/// The failed run's message: the plug-in by name, the document, the meaning of the code
+/// and the code.
+void reportResult(ODBContextManager* context, const ODPhotoShopPlugin& plugin, std::int16_t result,
+                  const std::string& fileName, const char* errorString = nullptr) {
+  if (!context) return;
+  const std::string message = "The plug-in \u201C" + plugin.name() + "\u201D could not process \u201C" + fileName +
+                              "\u201D: " + pluginResultMeaning(result, errorString) + " (result code " +
+                              std::to_string(result) + ").";
+  reportMessageByMode(*context, message, kReportByAlert);
+}
+
+/// The plug-in's run marked as under way while it lives (PhotoshopPlugins.h).
+struct RunMarkGuard {
+  explicit RunMarkGuard(const ODPhotoShopPlugin& plugin) { beginPluginRunMark(plugin); }
+  ~RunMarkGuard() { endPluginRunMark(); }
+  RunMarkGuard(const RunMarkGuard&) = delete;
+  RunMarkGuard& operator=(const RunMarkGuard&) = delete;
+};
+
+/// A module that cannot be run: the user is told which and why.
+void reportUnusablePlugin(ODBContextManager* context, const ODPhotoShopPlugin& plugin, const std::string& why) {
+  pluginHostLog("The plug-in \"" + plugin.name() + "\" cannot be used: " + why);
+  if (context)
+    reportMessageByMode(*context, "The plug-in \u201C" + plugin.name() + "\u201D cannot be used: " + why + ".",
+                        kReportByAlert);
 }
 
 bool colourMatchingOn(ODBContextManager* context) {
@@ -473,19 +526,27 @@ void copyPluginBufferToContexts(const PluginImageCopy& copy, CGContextRef image,
   });
 }
 
-PIEntryProc lookUpPluginEntryPoint(const ODPhotoShopPlugin& plugin) {
-  if (plugin.bundleUrl().empty() || plugin.codePath().empty()) return nullptr;
+PIEntryProc lookUpPluginEntryPoint(const ODPhotoShopPlugin& plugin) { return lookUpPluginEntryPoint(plugin, nullptr); }
+
+PIEntryProc lookUpPluginEntryPoint(const ODPhotoShopPlugin& plugin, std::string* why) {
+  const auto fail = [why](std::string reason) -> PIEntryProc {
+    if (why) *why = std::move(reason);
+    return nullptr;
+  };
+  if (plugin.bundleUrl().empty() || plugin.codePath().empty())
+    return fail(plugin.unusableReason().empty() ? "its bundle holds no module for this system" : plugin.unusableReason());
+  if (!plugin.unusableReason().empty()) return fail(plugin.unusableReason());
   // The module is checked again as it is loaded: it may have changed since the scan.
   void*& module = loadedModules()[plugin.codePath()];
   if (!module) {
     const std::string path = trustedPluginPath(plugin.codePath());
-    if (path.empty()) return nullptr;
+    if (path.empty()) return fail("its module lies outside the plug-ins folder or may be changed by others");
     pluginHostLog("Loading plug-in module \"" + path + "\"");
     module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-      const char* why = dlerror();
-      pluginHostLog(std::string("The plug-in module could not be loaded: ") + (why ? why : ""));
-      return nullptr;
+      const char* error = dlerror();
+      pluginHostLog(std::string("The plug-in module could not be loaded: ") + (error ? error : ""));
+      return fail(std::string("its module could not be loaded (") + (error ? error : "unknown reason") + ")");
     }
   }
   const std::string name = plugin.entryPointName().value_or("");
@@ -495,6 +556,8 @@ PIEntryProc lookUpPluginEntryPoint(const ODPhotoShopPlugin& plugin) {
     symbol = dlsym(module, "main");
     if (!symbol) symbol = dlsym(module, "PluginMain");
   }
+  if (!symbol)
+    return fail("its module has no entry \u201C" + (name.empty() ? std::string("PluginMain") : name) + "\u201D");
   return reinterpret_cast<PIEntryProc>(symbol);
 }
 
@@ -503,11 +566,11 @@ PIEntryProc lookUpPluginEntryPoint(const ODPhotoShopPlugin& plugin) {
 void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* document, const ODPhotoShopPlugin& plugin,
                               bool about, ProgressCallback progress, void* progressContext) {
   resetPluginRunState(document, progress, progressContext);
-  PIEntryProc entry = document ? lookUpPluginEntryPoint(plugin) : nullptr;
-  if (!entry) {
-    pluginHostLog("Failed to load photoshop plugin");
-    return;
-  }
+  if (!document) return;
+  std::string why;
+  PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
+  if (!entry) return reportUnusablePlugin(context, plugin, why);
+  const RunMarkGuard marked(plugin);
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;
@@ -611,17 +674,16 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
   const std::string fileName = getDocFileName(document);
   intptr_t data = 0;
   std::int16_t result = 0;
-  bool changed = !about;
+  bool changed = !about, filtered = false;
   if (about) {
     callEntry(entry, filterSelectorAbout, &r, &data, &result);
   } else {
     callEntry(entry, filterSelectorParameters, &r, &data, &result);
     if (result != 0) {
-      if (result != 1 && result != piUserCanceled) reportResult(context, result, fileName);
+      if (result != 1 && result != piUserCanceled) reportResult(context, plugin, result, fileName, errorText.get());
       changed = false;
     } else if (!copyContextsToPluginBuffer(image, alpha, &gState->output)) {
-      reportResult(context, piMemFullErr, fileName);
-      markDocumentChanged(document);
+      reportResult(context, plugin, piMemFullErr, fileName);
       changed = false;
     } else {
       // The module reads the contexts themselves, unchanged until the output copy is
@@ -640,6 +702,7 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
           return !emptyRect(widen(r.inRect)) || !emptyRect(widen(r.outRect)) || !emptyRect(widen(r.maskRect));
         };
         for (PIErr advanced = filterAdvanceState(); advanced == 0 && anyRect();) {
+          filtered = true;
           callEntry(entry, filterSelectorContinue, &r, &data, &result);
           if (result != 0) break;
           advanced = filterAdvanceState();
@@ -647,13 +710,17 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
         callEntry(entry, filterSelectorFinish, &r, &data, &result);
       }
       endPluginProgress();
-      if (result == 0 || (result != 1 && result != piUserCanceled)) {
-        if (result != 0) reportResult(context, result, fileName);
+      if (result != 0 && result != 1 && result != piUserCanceled)
+        reportResult(context, plugin, result, fileName, errorText.get());
+      // What the module wrote goes back, also after an error once it has filtered tiles;
+      // a module that stopped before its first tile, or was cancelled, changed nothing.
+      changed = result == 0 || (result != 1 && result != piUserCanceled && filtered);
+      if (changed) {
+        if (gUndoStepBeforeOutput) registerUndoStep(context, document, kUndoActionPlugin, 15, true);
         flushPendingOutput(*gState);
         copyPluginBufferToContexts(gState->output, image, alpha);
+        markDocumentChanged(document);
       }
-      if (result != 1) markDocumentChanged(document);
-      changed = result != 1 && result != piUserCanceled;
     }
   }
   gFilter = nullptr;
@@ -670,9 +737,12 @@ void runPluginFilterCommand(ODBContextManager* context, ODDocumentData* document
       if (context) reportNumberedMessage(*context, kPluginMovieRefusedMessage, "", "", kReportByAlert);
       return;
     }
-    registerUndoStep(context, document, kUndoActionPlugin, 15, true);
   }
+  // The step is recorded when the module's output is written back, so that a run that
+  // fails or is cancelled leaves neither a step nor an edited mark.
+  gUndoStepBeforeOutput = !altPressed;
   runPhotoshopFilterPlugin(context, document, *plugin, altPressed, nullptr, nullptr);
+  gUndoStepBeforeOutput = false;
 }
 
 // ---- Export runs -------------------------------------------------------------------------------
@@ -680,11 +750,11 @@ void runPluginFilterCommand(ODBContextManager* context, ODDocumentData* document
 void runPhotoshopExportPlugin(ODBContextManager* context, ODDocumentData* document, const ODPhotoShopPlugin& plugin,
                               bool about, ProgressCallback progress, void* progressContext) {
   resetPluginRunState(document, progress, progressContext);
-  PIEntryProc entry = document ? lookUpPluginEntryPoint(plugin) : nullptr;
-  if (!entry) {
-    pluginHostLog("Failed to load photoshop plugin");
-    return;
-  }
+  if (!document) return;
+  std::string why;
+  PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
+  if (!entry) return reportUnusablePlugin(context, plugin, why);
+  const RunMarkGuard marked(plugin);
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;
@@ -743,7 +813,7 @@ void runPhotoshopExportPlugin(ODBContextManager* context, ODDocumentData* docume
   gExport = &r;
   const std::string fileName = getDocFileName(document);
   if (!copyContextsToPluginBuffer(image, alpha, &gState->input)) {
-    reportResult(context, piMemFullErr, fileName);
+    reportResult(context, plugin, piMemFullErr, fileName);
     markDocumentChanged(document);
   } else {
     intptr_t data = 0;
@@ -763,7 +833,7 @@ void runPhotoshopExportPlugin(ODBContextManager* context, ODDocumentData* docume
       }
     }
     endPluginProgress();
-    if (result != 0 && result != 1 && result != piUserCanceled) reportResult(context, result, fileName);
+    if (result != 0 && result != 1 && result != piUserCanceled) reportResult(context, plugin, result, fileName);
     if (result != 1) markDocumentChanged(document);
   }
   gExport = nullptr;
@@ -892,11 +962,10 @@ bool createAcquiredDocumentData(ODBContextManager* context, const AcquireRecord&
 void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlugin& plugin, bool about,
                                ProgressCallback progress, void* progressContext) {
   resetPluginRunState(nullptr, progress, progressContext);
-  PIEntryProc entry = lookUpPluginEntryPoint(plugin);
-  if (!entry) {
-    pluginHostLog("Failed to load photoshop acquire plugin");
-    return;
-  }
+  std::string why;
+  PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
+  if (!entry) return reportUnusablePlugin(context, plugin, why);
+  const RunMarkGuard marked(plugin);
   auto record = std::unique_ptr<AcquireRecord>(new (std::nothrow) AcquireRecord());
   std::unique_ptr<SPBasicSuite, void (*)(SPBasicSuite*)> basic(newPluginBasicSuite(), freePluginBasicSuite);
   if (!record || !basic) return;

@@ -250,13 +250,28 @@ TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {
   ASSERT_NE(inverter, nullptr);
   auto document = pictureOf(context.get(), 32, 20, 10, false);
   const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
-  *variable<int16_t>("Inverter", "inverterPrepareResult") = 7;
-  runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), false);
+  // The message names the plug-in, the picture and what the module's code means.
+  struct Case {
+    std::int16_t result;
+    const char* meaning;
+  };
+  for (const Case& c : {Case{7, "an error of its own"}, Case{-108, "not enough memory"},
+                        Case{-30101, "does not work on pictures of this colour mode"}}) {
+    context->messageStr.clear();
+    *variable<int16_t>("Inverter", "inverterPrepareResult") = c.result;
+    runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), false);
+    const std::string& m = context->messageStr;
+    for (const std::string& part : {std::string("Invert Colours"), std::string("Beach.png"), std::string(c.meaning),
+                                   "(result code " + std::to_string(c.result) + ")"})
+      EXPECT_NE(m.find(part), std::string::npos) << part << " in: " << m;
+    // The module stopped before its first tile: the picture was not changed, nor marked.
+    EXPECT_EQ(document->bildPtr()->Geaendert, 0) << c.result;
+  }
   *variable<int16_t>("Inverter", "inverterPrepareResult") = 0;
-  EXPECT_NE(context->messageStr.find("Beach.png"), std::string::npos) << context->messageStr;
   EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
 
-  // A description naming a function the module lacks: logged, nothing else.
+  // A description naming a function the module lacks: the plug-in cannot be used, and
+  // the message says which entry is missing.
   context->messageStr.clear();
   std::vector<UInt8> pipl = {0, 0, 0, 0, 0, 0, 0, 2};
   for (const char* k : {"8BIMkind", "8BIMmi64"}) pipl.insert(pipl.end(), k, k + 8);
@@ -266,8 +281,8 @@ TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {
   missing->setCodePath(inverter->codePath());
   missing->setModi(14);
   runPhotoshopFilterPlugin(context.get(), document.get(), *missing, false, nullptr, nullptr);
-  EXPECT_TRUE(logged("Failed to load photoshop plugin"));
-  EXPECT_EQ(context->messageStr, "");
+  EXPECT_NE(context->messageStr.find("cannot be used: its module has no entry \u201CNope\u201D"), std::string::npos)
+      << context->messageStr;
   EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
 
   // Alt: the about box alone, on an empty 72 dpi picture; nothing changes.

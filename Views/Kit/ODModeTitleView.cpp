@@ -1,10 +1,14 @@
 #include "Views/Kit/ODModeTitleView.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QPalette>
 
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -46,18 +50,23 @@ const ODModeTitleAttributes& modeTitleAttributesForDrawing() {
 
 // Draws the text with its lower-left corner at the point (the view's upward coordinates).
 double drawModeTitleText(QPainter& painter, const QString& text, double x, double y, double viewHeight,
-                         const ODModeTitleAttributes& a, const QColor& color) {
+                         const ODModeTitleAttributes& a, const QColor& color, double wrapWidth = 0) {
   const QFontMetricsF metrics(a.font);
-  const QRectF box(x, viewHeight - y - metrics.height(), metrics.horizontalAdvance(text), metrics.height());
+  QRectF box(x, viewHeight - y - metrics.height(), metrics.horizontalAdvance(text), metrics.height());
+  int flags = Qt::AlignLeft | Qt::AlignTop;
+  if (wrapWidth > 0 && box.width() > wrapWidth) {
+    // Wrapped lines, centred in the bar's height.
+    flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    box = QRectF(x, 0, wrapWidth, viewHeight);
+  }
   painter.setFont(a.font);
   if (a.shadow && a.shadow->shadowColor) {
     painter.setPen(toQColor(*a.shadow->shadowColor));
     // A positive shadow height points up.
-    painter.drawText(box.translated(a.shadow->shadowOffset.width, -a.shadow->shadowOffset.height),
-                     Qt::AlignLeft | Qt::AlignTop, text);
+    painter.drawText(box.translated(a.shadow->shadowOffset.width, -a.shadow->shadowOffset.height), flags, text);
   }
   painter.setPen(color);
-  painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+  painter.drawText(box, flags, text);
   return box.width();
 }
 
@@ -66,12 +75,39 @@ double drawModeTitleText(QPainter& painter, const QString& text, double x, doubl
 void ODModeTitleView::setTitle(const QString& title) {
   if (title == title_) return;
   title_ = title;
+  fitSubtitleHeight();
   update();
+}
+
+double ODModeTitleView::subtitleRoom() const {
+  const QFontMetricsF metrics(modeTitleAttributesForDrawing().font);
+  double right = width() - 8;
+  for (const QPushButton* button : findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!button->isHidden()) right -= button->sizeHint().width() + 6;
+  return right - (10 + metrics.horizontalAdvance(title_) + 15);
+}
+
+void ODModeTitleView::fitSubtitleHeight() {
+  double needed = 28;
+  // A subtitle without a title is not drawn (and the attributes wait for a drawing).
+  const double room = title_.isEmpty() || subtitle_.isEmpty() ? 0 : subtitleRoom();
+  if (room > 40) {
+    const QFontMetricsF metrics(modeTitleAttributesForDrawing().font);
+    needed = std::max(needed, metrics.boundingRect(QRectF(0, 0, room, 1e4), Qt::TextWordWrap, subtitle_).height() + 8);
+  }
+  const int height = int(std::ceil(needed));
+  if (minimumHeight() != height) setMinimumHeight(height);
+}
+
+void ODModeTitleView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitSubtitleHeight();
 }
 
 void ODModeTitleView::setSubtitle(const QString& subtitle) {
   if (subtitle == subtitle_) return;
   subtitle_ = subtitle;
+  fitSubtitleHeight();
   update();
 }
 
@@ -96,8 +132,13 @@ void ODModeTitleView::paintEvent(QPaintEvent*) {
   }
   if (title_.isEmpty()) return;
   const ODModeTitleAttributes& a = modeTitleAttributesForDrawing();
-  const double titleWidth = drawModeTitleText(painter, title_, 10, 6, h, a, a.titleColor);
-  if (!subtitle_.isEmpty()) drawModeTitleText(painter, subtitle_, 10 + titleWidth + 15, 6, h, a, a.subtitleColor);
+  // Six points from the bottom in a bar of one line; centred in a taller one.
+  const double lineHeight = QFontMetricsF(a.font).height();
+  const double y = h > 28 ? std::max(6.0, (h - lineHeight) / 2) : 6.0;
+  const double titleWidth = drawModeTitleText(painter, title_, 10, y, h, a, a.titleColor);
+  if (!subtitle_.isEmpty())
+    drawModeTitleText(painter, subtitle_, 10 + titleWidth + 15, y, h, a, a.subtitleColor,
+                      std::max(40.0, subtitleRoom()));
 }
 
 // ---- ODColorWellView -----------------------------------------------------------------------

@@ -27,8 +27,14 @@ class ODModeTitleView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  /// The room for the subtitle: from its start to the left of the bar's buttons.
+  double subtitleRoom() const;
+  /// A subtitle wider than its room wraps there; the bar grows to hold its lines.
+  void fitSubtitleHeight();
+
   QString title_;
   QString subtitle_;
 };

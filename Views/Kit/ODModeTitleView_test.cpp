@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Views/Kit/ODKitSupport.h"
@@ -112,6 +114,20 @@ TEST_F(ODModeTitleWidgets, ColourWellDrawsFromItsDataSourceAndTellsItsDelegate) 
   b.setDelegate(&delegate);
   kittest::sendMouse(&b, QEvent::MouseButtonPress, {5, 5}, b.mapToGlobal(QPointF(5, 5)));
   EXPECT_EQ(delegate.clicked, std::vector<ODColorWellView*>{&b});
+}
+
+// A subtitle wider than the room left of the bar's buttons wraps there, and the bar grows
+// to hold its lines; with room enough it keeps one line and the bar its height.
+TEST_F(ODModeTitleWidgets, ASubtitleWrapsLeftOfTheButtons) {
+  for (const int width : {420, 2400}) {
+    ODModeTitleView bar;
+    for (const char* title : {"Reset", "Cancel", "Apply"}) new QPushButton(title, &bar);
+    bar.resize(width, 28);
+    bar.setTitle("Unskew");
+    bar.setSubtitle("Press the alt key to set the points directly in order 1 to 4");
+    if (width < 1000) EXPECT_GT(bar.minimumHeight(), 40) << width;
+    else EXPECT_EQ(bar.minimumHeight(), 28) << width;
+  }
 }
 
 }  // namespace

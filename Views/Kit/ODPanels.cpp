@@ -1,5 +1,11 @@
 #include "Views/Kit/ODPanels.h"
 
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
+
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -333,6 +339,35 @@ void keepFrameInWorkAreaWhenFramed(QWidget* window) {
   if (!window || !window->isWindow()) return;
   window->winId();
   if (QWindow* handle = window->windowHandle()) handle->installEventFilter(new FramedWindowWatcher(window));
+}
+
+void fitWindowToWorkArea(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QMargins margins =
+      (window->windowFlags() & Qt::FramelessWindowHint) ? QMargins() : windowManagerFrameMargins(window);
+  const QRect area = screen->availableGeometry();
+  const int width = std::min(window->width(), area.width() - margins.left() - margins.right());
+  const int height = std::min(window->height(), area.height() - margins.top() - margins.bottom());
+  if (width < window->width() || height < window->height()) window->resize(width, height);
+  keepFrameInWorkArea(window);
+  keepFrameInWorkAreaWhenFramed(window);
+}
+
+void fitFileDialogColumns(QFileDialog* panel) {
+  auto* tree = panel ? panel->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+  if (!tree) return;
+  // Size, kind and date take the width their texts need, whole; the name takes the
+  // rest and, when even that is short, loses the middle of a long name rather than its
+  // extension.
+  tree->setTextElideMode(Qt::ElideMiddle);
+  QHeaderView* header = tree->header();
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(40);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 // ---- Panels --------------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include "Platform/Quartz/CoreGraphics.h"
 #include "Views/Kit/ODKitSupport.h"
 
+class QFileDialog;
+
 namespace od {
 
 // ---- Rules ---------------------------------------------------------------------------------
@@ -166,6 +168,15 @@ void keepFrameInWorkArea(QWidget* window);
 /// before its first showing a window's frame is only a guess, and the first window of a
 /// session has no other to learn it from.
 void keepFrameInWorkAreaWhenFramed(QWidget* window);
+
+/// Before a window is shown: one larger than the free area of its screen (with the window
+/// manager's frame, guessed before the first framing) shrinks to fit it, within its
+/// minimum size; then its frame is kept in that area once framed (keepFrameInWorkAreaWhenFramed).
+void fitWindowToWorkArea(QWidget* window);
+
+/// The toolkit's own file panels (not the desktop's): the detail columns size, kind and
+/// date as wide as their texts, the name taking the rest and elided in its middle.
+void fitFileDialogColumns(QFileDialog* panel);
 
 /// The close widget of a drawn frame: a flat button showing the image at 4 points from
 /// the left and 3 from the top of the view, closing the view's window when pressed.

@@ -1,6 +1,10 @@
 #include "Views/Palettes/ODBrushPalette.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QFormLayout>
+#include <QMainWindow>
 #include <QGuiApplication>
 #include <QMoveEvent>
 #include <QPointer>
@@ -40,6 +44,24 @@ std::vector<CGRect> screensVisibleFrames() {
   return frames;
 }
 
+/// The first place of a brush palette that has none stored: at the right of the front
+/// window's screen, below that window's menu bar (the toolkit's default is the screen's
+/// top-left corner, over the first window's menus).
+CGRect firstBrushPaletteFrame(const QWidget& palette) {
+  const QWidget* front = QApplication::activeWindow();
+  if (front == &palette) front = nullptr;
+  const QScreen* screen = front && front->screen() ? front->screen() : QGuiApplication::primaryScreen();
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (!screen || !primary) return CGRectZero;
+  const QRect area = screen->availableGeometry();
+  int top = area.top();
+  if (const auto* main = qobject_cast<const QMainWindow*>(front); main && main->menuWidget())
+    top = std::max(top, main->menuWidget()->mapToGlobal(QPoint(0, main->menuWidget()->height())).y());
+  // Room for the window manager's title bar above the palette.
+  const QRect place(area.right() - palette.width() - 24, top + 32, palette.width(), palette.height());
+  return kitViewRect(QRectF(place), primary->geometry().height());
+}
+
 }  // namespace
 
 ODBrushPalette* ODBrushPalette::showBrushPaletteForTool(int tool) {
@@ -51,8 +73,11 @@ ODBrushPalette* ODBrushPalette::showBrushPaletteForTool(int tool) {
   // window's frame before its first showing is the toolkit's default, not its own).
   if (!chosen->testAttribute(Qt::WA_Resized)) chosen->adjustSize();
   const CGRect own = chosen->windowFrame();
-  const CGRect frame = brushPaletteFrame(UserDefaults::standardUserDefaults().stringForKey(kBrushPalettePositionKey),
-                                         own, screensVisibleFrames());
+  const std::optional<std::string> corner = UserDefaults::standardUserDefaults().stringForKey(kBrushPalettePositionKey);
+  CGRect start = own;
+  if (!corner && !chosen->hasStoredFrame() && !chosen->isVisible())
+    if (const CGRect first = firstBrushPaletteFrame(*chosen); !CGRectIsEmpty(first)) start = first;
+  const CGRect frame = brushPaletteFrame(corner, start, screensVisibleFrames());
   if (!(frame == own)) chosen->setWindowFrame(frame);
   chosen->showPalette();
   return chosen;

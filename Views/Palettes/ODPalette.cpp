@@ -1,5 +1,7 @@
 #include "Views/Palettes/ODPalette.h"
 
+#include <QPointer>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -84,12 +86,29 @@ bool ODPaletteHolder::isTerminated() { return holderState().terminated; }
 
 // ---- Palettes ------------------------------------------------------------------------
 
+namespace {
+
+/// Every palette made, for its deletion at the end (held weakly: a palette may go first).
+std::vector<QPointer<ODPalette>>& madePalettes() {
+  static auto& made = *new std::vector<QPointer<ODPalette>>;
+  return made;
+}
+
+}  // namespace
+
+void ODPalette::deleteAllPalettes() {
+  std::vector<QPointer<ODPalette>> made;
+  made.swap(madePalettes());
+  for (const QPointer<ODPalette>& palette : made) delete palette.data();
+}
+
 ODPalette::ODPalette(std::string autosaveFrameName, QWidget* parent)
     : ODNotBecomeKeyPanel(parent), autosaveName_(std::move(autosaveFrameName)) {
   // A palette is a tool window that the window manager frames: its title bar moves it and
   // its close button closes it, as on every Linux desktop. A palette that draws a title
   // strip of its own (the toolbox) goes without.
   setWindowFlag(Qt::FramelessWindowHint, false);
+  madePalettes().emplace_back(this);
   if (ODPaletteHolder* holder = ODPaletteHolder::sharedHolder()) holder->setPalette(this, autosaveName_);
   const auto stored = UserDefaults::standardUserDefaults().stringForKey(autosaveName_ + "Frame");
   double x = 0, y = 0, w = 0, h = 0;

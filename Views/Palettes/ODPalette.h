@@ -77,6 +77,9 @@ class ODPalette : public ODNotBecomeKeyPanel {
   /// Hides every shown palette, keeping it visible by default, so showDefaultPalettes
   /// brings it back.
   static void hideAllPalettes();
+  /// Deletes every palette still alive, once the event loop has ended: palettes have no
+  /// parent, and the application's end frees no top-level window.
+  static void deleteAllPalettes();
   static void showDefaultPalettes();
   /// NO as soon as one palette is visible by default but not shown.
   static bool isDefaultPalettesShowen();

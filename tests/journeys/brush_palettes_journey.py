@@ -111,9 +111,11 @@ def journey():
 
         wx, wy, _, _ = s.geometry(win)
         x0, y0 = wx + box[0], wy + box[1]
-        # The strokes start clear of the palette, which may stand over the picture's left.
+        # The strokes start clear of the palette, which may stand over the picture's left
+        # (a palette beside the strokes' span, right of it or below it, is no matter).
         px, py, pw, ph = s.geometry(dodge)
-        start = max(x0 + 40, px + pw + 12) if py < y0 + 206 else x0 + 40
+        over = py < y0 + 206 and px < x0 + 280 and px + pw > x0 + 40
+        start = max(x0 + 40, px + pw + 12) if over else x0 + 40
         assert start < x0 + 240, "the palette covers the picture: %s" % ((px, py, pw, ph),)
 
         def stroke(row):
@@ -138,7 +140,9 @@ def journey():
 
         # Drag the dodge palette by its title bar; its corner is the brush palettes' one.
         dx, dy, dw, dh = s.geometry(dodge)
-        drag(s, (dx + dw // 2, max(1, dy - 8)), (dx + dw // 2 + 170, max(1, dy - 8) + 90), steps=17)
+        # Towards the middle of the screen, so that the palette stays wholly on it.
+        across = 170 if dx + dw // 2 < 960 else -170
+        drag(s, (dx + dw // 2, max(1, dy - 8)), (dx + dw // 2 + across, max(1, dy - 8) + 90), steps=17)
         wait_until(lambda: s.geometry(dodge)[:2] != (dx, dy), 30, "the dodge palette to move")
         moved = settled_geometry(s, dodge)
 

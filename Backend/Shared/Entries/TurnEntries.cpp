@@ -244,10 +244,37 @@ void selectPictureContentRect(ODBContextManager* context, ODDocumentData* docume
                       false);
 }
 
+namespace {
+
+/// Whether Trim would find no margins to take away, asked only where the answer needs no
+/// change first (no alpha to merge into the image, no floating selection to put down);
+/// false where it cannot be told so.
+bool trimFindsNoMargins(ODBContextManager* context, ODDocumentData* document, const TrimPreferences& t) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image || getCurrentAlphaContext(document) || getSelectionContext(document)) return false;
+  // The area Trim searches: a rectangular selection's, in the layer's pixels, or the whole.
+  CGRect area = ODQGetBitmapContextBounds(image);
+  if (isSelectionRectangular(document)) {
+    const CGPoint position = getCurrentLayer(document) ? getCurrentLayer(document)->position() : CGPointMake(0, 0);
+    const CGRect searched = CGRectIntegral(getSelectionBounds(document));
+    if (!CGRectIsEmpty(searched)) area = CGRectOffset(searched, -position.x, -position.y);
+  }
+  SInt64 l = SInt64(CGRectGetMinX(area)), top = SInt64(CGRectGetMinY(area)), r = SInt64(CGRectGetMaxX(area)),
+         b = SInt64(CGRectGetMaxY(area));
+  if (!findTrimBoundsOfContext(context, document, image, &l, &top, &r, &b, false, t.tolerance, t.left, t.right, t.top,
+                               t.bottom, false))
+    return true;  // nothing but background: Trim leaves the picture
+  return sameRect(CGRectMake(double(l), double(top), double(r - l), double(b - top)), area);
+}
+
+}  // namespace
+
 CGRect smartTrimDoc(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return CGRectZero;
-  registerUndoStep(context, document, kUndoActionTrim, kTurnFlagsPixelsAndSlices, true);
   const TrimPreferences t = readTrimPreferences(context);
+  // A picture without margins is left unedited, with no step to undo.
+  if (trimFindsNoMargins(context, document, t)) return CGRectZero;
+  registerUndoStep(context, document, kUndoActionTrim, kTurnFlagsPixelsAndSlices, true);
   bool changed = false;
   selectPictureContentRect(context, document, true, t.tolerance, t.left, t.right, t.top, t.bottom, &changed, true);
   if (!hasSelectionRegion(document) || !changed) return CGRectZero;
@@ -301,8 +328,8 @@ CGRect smartTrimDocLayered(ODBContextManager* context, ODDocumentData* document)
 
 CGRect trimDocToSelection(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return CGRectZero;
+  if (!hasSelectionRegion(document)) return CGRectZero;  // nothing to trim to: left unedited
   registerUndoStep(context, document, kUndoActionTrim, kTurnFlagsPixelsAndSlices, true);
-  if (!hasSelectionRegion(document)) return CGRectZero;
   const CGRect bounds = getSelectionBounds(document);
   cropDocumentToSelection(context, document);
   return bounds;
@@ -311,8 +338,8 @@ CGRect trimDocToSelection(ODBContextManager* context, ODDocumentData* document) 
 CGRect trimDocToSelectionLayered(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return CGRectZero;
   T_BildRecS* r = document->bildPtr();
+  if (!hasSelectionRegion(document)) return CGRectZero;  // nothing to trim to: left unedited
   registerUndoStep(context, document, kUndoActionTrim, kTurnFlagsEveryLayer, true);
-  if (!hasSelectionRegion(document)) return CGRectZero;
   const CGRect b = getSelectionBounds(document);
   const RGBColor background = r->HFarbe;
   changeLayeredCanvasMargins(context, document, SInt32(CGRectGetMaxY(b) - double(r->Hoehe)), SInt32(-CGRectGetMinY(b)),

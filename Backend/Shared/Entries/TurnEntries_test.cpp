@@ -121,14 +121,16 @@ TEST_F(TurnEntries, BorderOutsideASelectionLiesAroundIt) {
   EXPECT_EQ(rgbAt(image, 64, 99 - 30), white);
 }
 
-TEST_F(TurnEntries, SmartTrimWithoutMarginsAnswersZeroAndKeepsItsStep) {
+TEST_F(TurnEntries, SmartTrimWithoutMarginsAnswersZeroAndLeavesTheDocumentUnedited) {
   Doc d = newDocument(filledContext(20, 10, 32, false, 1));
   d.rec()->HFarbe = RGBColor{65535, 65535, 65535};
+  d.rec()->Geaendert = 0;
   const std::uint64_t before = documentHash(d.get());
   const CGRect trimmed = smartTrimDoc(context, d.get());
   EXPECT_EQ(trimmed.size.width, 0);
   EXPECT_EQ(documentHash(d.get()), before);
-  EXPECT_TRUE(d.bridge->undo.canUndo());
+  EXPECT_FALSE(d.bridge->undo.canUndo());
+  EXPECT_EQ(d.rec()->Geaendert, 0);
 }
 
 TEST_F(TurnEntries, PictureContentSelection) {

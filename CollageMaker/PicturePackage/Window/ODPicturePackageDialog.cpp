@@ -34,6 +34,7 @@
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageSheets.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Views/Kit/ODPanels.h"
 
 namespace od {
 
@@ -132,14 +133,22 @@ void ODPicturePackageComposeView::paintEvent(QPaintEvent*) {
         p.restore();
       }
     } else {
-      // An empty zone shows a camera placeholder when there is room for it.
-      const QString camera = QStringLiteral("\U0001F4F7");
-      QFont f = p.font();
-      f.setPixelSize(28);
+      // An empty zone shows a camera placeholder when there is room for it, drawn
+      // rather than a character of a font the system may lack.
       if (r.width() >= 36 && r.height() >= 36) {
-        p.setFont(f);
-        p.setPen(QColor(150, 150, 150));
-        p.drawText(r, Qt::AlignCenter, camera);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor grey(150, 150, 150);
+        const QRectF body(r.center().x() - 14, r.center().y() - 8, 28, 19);
+        p.setPen(Qt::NoPen);
+        p.setBrush(grey);
+        p.drawRoundedRect(body, 3, 3);
+        p.drawRect(QRectF(body.left() + 9, body.top() - 4, 10, 5));  // the viewfinder's hump
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(body.center().x(), body.center().y() + 1), 6, 6);
+        p.setBrush(grey);
+        p.drawEllipse(QPointF(body.center().x(), body.center().y() + 1), 3.5, 3.5);
+        p.restore();
       }
     }
     p.setPen(QPen(Qt::black, 1));
@@ -265,10 +274,12 @@ void ODPicturePackageComposeView::dropEvent(QDropEvent* event) {
 
 std::vector<std::string> ODPicturePackageComposeView::askImageURLList() {
   std::vector<std::string> paths;
-  for (const QString& f : QFileDialog::getOpenFileNames(window(), text("Add Images"), QString(),
-                                                        text("Images") + QStringLiteral(" (*)"), nullptr,
-                                                        QFileDialog::DontUseNativeDialog))
-    paths.push_back(f.toStdString());
+  QFileDialog panel(window(), text("Add Images"), QString(), text("Images") + QStringLiteral(" (*)"));
+  panel.setOption(QFileDialog::DontUseNativeDialog);
+  panel.setFileMode(QFileDialog::ExistingFiles);
+  fitFileDialogColumns(&panel);
+  if (panel.exec() != QDialog::Accepted) return paths;
+  for (const QString& f : panel.selectedFiles()) paths.push_back(f.toStdString());
   return paths;
 }
 
@@ -495,7 +506,11 @@ void ODPicturePackageDialog::showWithPaths(const std::vector<std::string>& paths
   for (const std::string& path : paths)
     if (ODItem::Ptr item = ODItem::itemWithPath(path, nullptr)) items.push_back(std::move(item));
   state_.addItems(items);
-  if (!isVisible()) show();
+  // A second window cascades from the first and may reach past the screen's free area.
+  if (!isVisible()) {
+    fitWindowToWorkArea(this);
+    show();
+  }
   raise();
   activateWindow();
 }

@@ -1,0 +1,76 @@
+"""The layers palette changes what the canvas shows at once, before any save: on a
+two-layer Photoshop document made by ImageMagick (Bottom red, Top blue), the opacity
+pop-over of Top at 50 % turns the picture on the screen into Pillow's blend of the two
+colours, and hiding Top then shows Bottom's colour (the window read by Pillow)."""
+
+import os
+import plistlib
+import re
+
+from journey import Session, extents, main, require_tools, wait_until
+
+BOTTOM, TOP = (200, 40, 40), (30, 60, 220)
+
+
+def rgb(c):
+    return "rgb(%d,%d,%d)" % c
+
+
+def journey():
+    require_tools("convert")
+    from PIL import Image
+    import numpy as np
+    with Session(accessibility=True) as s:
+        prefs = os.path.join(s.home, ".config", "Ordalith")
+        os.makedirs(prefs, exist_ok=True)
+        with open(os.path.join(prefs, "com.quenbright.ordalith9.plist"), "wb") as f:
+            plistlib.dump({"ODPSDImportKind": 1}, f)
+        source = os.path.join(s.work, "layered.psd")
+        s.run(["convert", "-size", "600x400", "xc:" + rgb(BOTTOM), "-label", "Bottom", "xc:" + rgb(BOTTOM),
+               "-label", "Top", "xc:" + rgb(TOP), "-depth", "8", "-type", "TrueColor", source], timeout=120)
+        s.launch(source)
+        win = s.wait_window(r"^layered\.psd", timeout=180)
+
+        def shows(colour):
+            """Whether the window shows a patch of at least 100 x 100 pixels of the colour
+            (within 3 per channel)."""
+            a = np.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB")).astype(int)
+            near = (abs(a - np.array(colour)) <= 3).all(-1)
+            return near.sum(0).max() >= 100 and near.sum(1).max() >= 100
+
+        wait_until(lambda: shows(TOP), 60, "the top layer on the canvas")
+        s.menu(win, "Window", "Layers")
+        s.wait_window("^Layers$")
+
+        def row_cell(name, column):
+            """The palette cell in the row of the layer named so whose accessible text
+            matches the column's (Visible/Hidden, Opacity ...)."""
+            rows = [c for c in s.controls("^Layers$", role="table cell") if c.get_name() == name]
+            if not rows:
+                return None
+            y = extents(rows[0])[1]
+            for c in s.controls("^Layers$", role="table cell"):
+                if re.fullmatch(column, c.get_name() or "") and abs(extents(c)[1] - y) < 3:
+                    return c
+            return None
+
+        shown = len(s.app_windows())
+        s.press(wait_until(lambda: row_cell("Top", r"Opacity \d+ %"), 30, "Top's opacity cell"))
+        wait_until(lambda: len(s.app_windows()) > shown, 30, "the opacity pop-over")
+        s.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
+        s.run(["xdotool", "type", "--delay", "20", "50"])
+        s.run(["xdotool", "key", "Return"])
+        wait_until(lambda: row_cell("Top", "Opacity 50 %") is not None, 30, "Top at 50 %")
+        s.run(["xdotool", "key", "Escape"])
+        wait_until(lambda: len(s.app_windows()) == shown, 30, "the pop-over closed")
+        blend = tuple(int(v) for v in np.asarray(Image.blend(Image.new("RGB", (1, 1), BOTTOM),
+                                                             Image.new("RGB", (1, 1), TOP), 0.5))[0, 0])
+        wait_until(lambda: shows(blend), 30, "the canvas to show Top at 50 %% over Bottom %s" % (blend,))
+
+        s.press(wait_until(lambda: row_cell("Top", "Visible"), 30, "Top's visibility cell"))
+        wait_until(lambda: row_cell("Top", "Hidden") is not None, 30, "Top hidden")
+        wait_until(lambda: shows(BOTTOM), 30, "the canvas to show Bottom alone once Top is hidden")
+
+
+if __name__ == "__main__":
+    main(journey)

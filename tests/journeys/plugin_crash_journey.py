@@ -1,0 +1,60 @@
+"""A filter module that brings the program down (the test module that raises SIGSEGV):
+Effects > Plug-ins > Ordalith Tests > Crash Filter ends the program. At the next start the
+module's bundle lies in the "Plug-ins (Disabled)" folder beside the Plug-ins folder, no
+longer in it (the file system read directly), and a window names the plug-in and says
+how to bring it back; the other test modules stay where they were."""
+
+import os
+import re
+import shutil
+
+from journey import Session, main, wait_until
+
+NAME = "Crash Filter"
+
+
+def install_fixtures(data_home):
+    folder = os.path.join(data_home, "Ordalith", "Plug-ins")
+    os.makedirs(os.path.dirname(folder), exist_ok=True)
+    shutil.copytree(os.environ["OD_PLUGIN_FIXTURES"], folder)
+    # Modules are code: the host takes them only from folders no one else may write.
+    for root, dirs, files in os.walk(folder):
+        os.chmod(root, 0o755)
+        for name in files:
+            os.chmod(os.path.join(root, name), 0o644)
+    return folder
+
+
+def journey():
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        plugins = install_fixtures(s.env()["XDG_DATA_HOME"])
+        disabled = os.path.join(os.path.dirname(plugins), "Plug-ins (Disabled)")
+        assert os.path.isdir(os.path.join(plugins, "Crasher.plugin")), "the crashing test module is not built"
+        source = os.path.join(s.work, "photo.png")
+        Image.new("RGB", (320, 240), (40, 90, 200)).save(source)
+        first = s.launch(source)
+        win = s.wait_window(r"^photo\.png")
+        s.menu(win, "Effects", "Plug-ins", "Ordalith Tests", NAME)
+        status = s.wait_exit(first, 60)
+        assert status != 0, "the program ended normally (%d): the module did not crash it" % status
+
+        s.launch(source)
+        s.wait_window(r"^photo\.png")
+        note = s.wait_window(r"^Plug-in Set Aside$", 60)
+        moved = os.path.join(disabled, "Crasher.plugin")
+        assert os.path.isdir(os.path.join(moved, "Contents", "Linux")), \
+            "the module was not moved into %s (%s)" % (disabled, os.listdir(os.path.dirname(plugins)))
+        assert not os.path.exists(os.path.join(plugins, "Crasher.plugin")), "the module is still in the Plug-ins folder"
+        assert os.path.isdir(os.path.join(plugins, "Inverter.plugin")), "another module was moved as well"
+        said = wait_until(lambda: [c.get_name() for c in s.controls(note, role="label")
+                                   if NAME in (c.get_name() or "") or "move it back" in (c.get_name() or "")],
+                          30, "the note's texts")
+        text = " ".join(said)
+        assert re.search(re.escape(NAME), text), "the note does not name the plug-in: %r" % text
+        assert moved in text and plugins in text and "move it back" in text, \
+            "the note does not say where the module went and how to bring it back: %r" % text
+
+
+if __name__ == "__main__":
+    main(journey)
