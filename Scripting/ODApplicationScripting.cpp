@@ -186,7 +186,9 @@ QVariant openURL(ODScriptCommand& c, ODScriptApplication& app) {
     c.setScriptError(kScriptErrorBadValue, QStringLiteral("Only http, https and ftp URLs can be downloaded"));
     return {};
   }
-  app.downloadURL(*url);
+  // The answer waits for the download and the open, and carries their failure.
+  c.suspendExecution();
+  app.downloadURL(*url, resumingWithOutcome(c));
   return {};
 }
 

@@ -487,8 +487,11 @@ try:
     # shown in a browser, a silent open reports its failure instead of an alert.
     error, text = call_plain("OpenURL", "'file:///etc/passwd'")
     check(error == -1702, "file URL refused: %d %s" % (error, text))
-    error, _ = call_plain("OpenURL", "'https://example.invalid/../../x'")
-    check(error == 0 and not os.path.exists(os.path.join(work, "x")), "a web URL is taken, its name kept inside")
+    # A web URL is taken, its name kept inside; the answer waits for the download and
+    # carries its failure (no such host).
+    error, text = call_plain("OpenURL", "'https://example.invalid/../../x'")
+    check(error == -36 and text and not os.path.exists(os.path.join(work, "x")),
+          "a web URL is taken, its failure answered: %d %s" % (error, text))
     before_windows = len(call("Windows")[0])
     error, text = call_plain("Browser", "'%s'" % uri(sources[0]))
     deadline = time.time() + 60

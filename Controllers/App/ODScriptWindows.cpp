@@ -293,8 +293,13 @@ class Application final : public ODScriptApplication {
     handle->setCurrentPath(folder);
     if (file) window->controller().setSelectedItem(fileNameOf(*file));
   }
-  void downloadURL(const QUrl& url) override {
-    ODFileDownloader::downloadFileForURL(url.toString(QUrl::FullyEncoded).toStdString());
+  void downloadURL(const QUrl& url, Finished finished) override {
+    ODFileDownloader::downloadFileForURL(
+        url.toString(QUrl::FullyEncoded).toStdString(), std::nullopt,
+        [finished](const std::string&, const std::string& failure) {
+          if (finished) finished(failure.empty() ? 0 : -36, QString::fromStdString(failure));
+        },
+        true);
   }
   int openFilesSilently(const std::vector<std::string>& paths, QString* text) override {
     ODDocumentController* controller = ODDocumentController::sharedDocumentController();
