@@ -97,7 +97,10 @@ QVariant openFiles(ODScriptCommand& c, ODScriptApplication& app) {
   const std::optional<std::vector<std::string>> paths = filesToOpen(c);
   if (!paths) return {};
   app.activate();
-  app.openFiles(*paths);
+  // Opened within the call as a script's operation: nothing is asked (the stored import
+  // settings apply), and a failure is the caller's answer rather than an alert.
+  QString text;
+  if (const int error = app.openFilesSilently(*paths, &text)) c.setScriptError(error, text);
   return {};
 }
 
@@ -183,7 +186,9 @@ QVariant openURL(ODScriptCommand& c, ODScriptApplication& app) {
     c.setScriptError(kScriptErrorBadValue, QStringLiteral("Only http, https and ftp URLs can be downloaded"));
     return {};
   }
-  app.downloadURL(*url);
+  // The answer waits for the download and the open, and carries their failure.
+  c.suspendExecution();
+  app.downloadURL(*url, resumingWithOutcome(c));
   return {};
 }
 

@@ -71,8 +71,11 @@ class ODScriptApplication {
   }
   /// The browser for actions shown at the folder, the file (a full path) selected when given.
   virtual void showInBrowser(const std::string& /*folder*/, const std::optional<std::string>& /*file*/) {}
-  /// Downloads the URL (http, https or ftp) into the download folder.
-  virtual void downloadURL(const QUrl& /*url*/) {}
+  /// Downloads the URL (http, https or ftp) into the download folder and opens it; finished
+  /// hears how that ended (the failure's number and text, nothing shown to the user).
+  virtual void downloadURL(const QUrl& /*url*/, Finished finished) {
+    if (finished) finished(0, {});
+  }
   /// Opens the files as documents inside a script operation, alerts held back: the error
   /// it ended with (0 for none), with its text.
   virtual int openFilesSilently(const std::vector<std::string>& /*paths*/, QString* /*text*/) { return 0; }

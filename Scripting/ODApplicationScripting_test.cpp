@@ -67,7 +67,10 @@ class RecordingApplication : public ODScriptApplication {
     shownInBrowser.emplace_back(folder, file);
   }
   std::vector<QUrl> downloads;
-  void downloadURL(const QUrl& url) override { downloads.push_back(url); }
+  void downloadURL(const QUrl& url, Finished finished) override {
+    downloads.push_back(url);
+    finished(0, {});
+  }
   struct Search {
     QString term;
     std::optional<std::string> folder;

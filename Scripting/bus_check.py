@@ -432,6 +432,14 @@ try:
                              uri(os.path.join(work, "nowhere")), "''")
     check(error == -43 and text == "[OD] AppleScript error: quick convert file command: source folder not found",
           "quick convert into no folder: %d %s" % (error, text))
+    # A batch file that cannot be read is answered at once, with no alert and nothing written.
+    unreadable = os.path.join(work, "unreadable.odbatch")
+    with open(unreadable, "wb") as f:
+        f.write(b"\0\0 no batch list here")
+    error, text = call_plain("QuickConvertFiles", gvariant_list(["file://" + quote(sources[0])]),
+                             "file://" + quote(quick), uri(unreadable))
+    check(error == -50 and text == "The batch file cannot be read: unreadable.odbatch" and
+          sorted(os.listdir(converted)) == written, "an unreadable batch file: %d %s" % (error, text))
     # With a batch file the answer comes when the job has ended; a second job meanwhile
     # is refused.
     many = os.path.join(work, "many")
@@ -479,8 +487,11 @@ try:
     # shown in a browser, a silent open reports its failure instead of an alert.
     error, text = call_plain("OpenURL", "'file:///etc/passwd'")
     check(error == -1702, "file URL refused: %d %s" % (error, text))
-    error, _ = call_plain("OpenURL", "'https://example.invalid/../../x'")
-    check(error == 0 and not os.path.exists(os.path.join(work, "x")), "a web URL is taken, its name kept inside")
+    # A web URL is taken, its name kept inside; the answer waits for the download and
+    # carries its failure (no such host).
+    error, text = call_plain("OpenURL", "'https://example.invalid/../../x'")
+    check(error == -36 and text and not os.path.exists(os.path.join(work, "x")),
+          "a web URL is taken, its failure answered: %d %s" % (error, text))
     before_windows = len(call("Windows")[0])
     error, text = call_plain("Browser", "'%s'" % uri(sources[0]))
     deadline = time.time() + 60

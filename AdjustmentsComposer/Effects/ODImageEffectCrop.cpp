@@ -133,14 +133,17 @@ CGRect ODImageEffectCropAndStraighten::imageCropRect(CGSize size) const {
   const CGRect n = cropRect();
   CGRect r = CGRectMake(n.origin.x * size.width, n.origin.y * size.height, n.size.width * size.width,
                         n.size.height * size.height);
-  // Fractions times the size land a hair beside whole pixels (0.7 x 20 is 14.000000000000002):
-  // such values are the whole pixels they mean, so the core's cut and the context's
-  // rounded-up size agree.
-  auto snapped = [](double v) {
+  // Fractions times the size land a hair beside whole pixels (0.7 x 20 is 14.000000000000002),
+  // and relative edges stored with six decimals land up to a few thousandths of a pixel
+  // beside them on a camera picture (2000 of 3000 is kept as 0.666667): such values are
+  // the whole pixels they mean, so that a crop typed in pixels keeps those pixels and the
+  // core's cut and the context's rounded-up size agree.
+  auto snapped = [](double v, double side) {
     const double n = std::round(v);
-    return std::abs(v - n) < 1e-6 ? n : v;
+    return std::abs(v - n) < std::max(1e-6, 2e-6 * side) ? n : v;
   };
-  r = CGRectMake(snapped(r.origin.x), snapped(r.origin.y), snapped(r.size.width), snapped(r.size.height));
+  r = CGRectMake(snapped(r.origin.x, size.width), snapped(r.origin.y, size.height),
+                 snapped(r.size.width, size.width), snapped(r.size.height, size.height));
   r = verifyAdjustCrop(r, straighteningAngle(), size, false);
   // A crop that would leave less than a pixel keeps one, about the same centre.
   auto atLeastOne = [](double& origin, double& side) {

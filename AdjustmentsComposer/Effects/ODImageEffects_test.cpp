@@ -294,6 +294,22 @@ TEST(ImageEffectValues, EffectiveValuesAndGeometry) {
     EXPECT_LE(kept.top, 0);
     EXPECT_LE(kept.bottom, 0);
   }
+  // A crop typed in pixels and kept as relative edges of six decimals (as the file holds
+  // them) keeps those pixels: 3000 x 2000 of 4000 x 3000, not 3000 x 2001.
+  {
+    ODImageEffectCropAndStraighten typed;
+    const std::unique_ptr<ODXMPMetaData> xmp = emptyXMP();
+    typed.relative = true;
+    typed.leftX = 500.0 / 4000, typed.rightX = 3500.0 / 4000;
+    typed.topX = 1000.0 / 3000, typed.bottomX = 3000.0 / 3000;
+    typed.writeToXMP(*xmp);
+    ODImageEffectCropAndStraighten read;
+    read.readFromXMP(*xmp);
+    const CGSize size = CGSizeMake(4000, 3000);
+    const auto kept = ODImageEffectCropAndStraighten::marginsForCrop(read.imageCropRect(size), 0, size, size);
+    EXPECT_EQ(4000 + kept.left + kept.right, 3000);
+    EXPECT_EQ(3000 + kept.top + kept.bottom, 2000);
+  }
   // The whole picture turned by 10 degrees does not fit: a smaller crop about the same
   // centre whose turned box just fits.
   ODImageEffectCropAndStraighten turned;

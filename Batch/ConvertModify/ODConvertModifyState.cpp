@@ -271,6 +271,9 @@ void ODConvertModifyState::awakeFromNib() {
   else
     setZoom(1);
   refreshCaption(true, true);
+  // The box shows, and Convert obeys, the remembered choice from the start.
+  useBatch_ = convertAndModifyUseBatch();
+  host_.stateDidChange("useBatch");
 }
 
 void ODConvertModifyState::containerDidMoveToSuperContainer() {
@@ -587,11 +590,16 @@ bool ODConvertModifyState::convertAndModifyReadyForWeb() const {
 void ODConvertModifyState::setConvertAndModifyReadyForWeb(bool value) { defaults().setBool(value, kReadyForWebKey); }
 
 bool ODConvertModifyState::convertAndModifyUseBatch() const {
+  // The window's own box: another window's (or an earlier run's) choice never decides
+  // this window's Convert behind a box that shows otherwise.
+  if (useBatch_) return *useBatch_;
   ODUserDefaultsBridge* r = record();
   return r && r->integerForKey("convertAndModifyUseBatch") != 0;
 }
 
 void ODConvertModifyState::setConvertAndModifyUseBatch(bool value) {
+  useBatch_ = value;
+  // Kept as the choice a new window starts with.
   if (ODUserDefaultsBridge* r = record()) r->setValueForKey(PropertyValue(std::int64_t(value)), "convertAndModifyUseBatch");
   host_.stateDidChange("useBatch");
 }
@@ -910,8 +918,21 @@ void ODConvertModifyState::convertAndModify() {
     return;
   if (action == 53 && !host_.runPDFOptions()) return;
   if (action == 72 && !host_.runScaleFactor()) return;
-  const std::vector<std::string> selected = selectedSourcePaths();
+  std::vector<std::string> selected = selectedSourcePaths();
   if (!destination) return;
+  // Nothing selected: the source folder as shown (its filters apply), never a Convert
+  // that silently does nothing.
+  if (selected.empty()) {
+    if (!source) {
+      HostAlert alert;
+      alert.message = getLocalizedString("There is nothing to convert.");
+      alert.informative = getLocalizedString("Choose a source folder, or select the files to convert in it.");
+      alert.buttons = {getLocalizedString("OK")};
+      hostServices().alert(alert);
+      return;
+    }
+    selected.push_back(*source);
+  }
   if (!host_.runActionOptions(action, selected, selectedFormat())) return;
 
   auto op = std::make_shared<Operation>();

@@ -325,6 +325,8 @@ class ODConvertModifyState {
   bool goSelected_ = false;
   bool awake_ = false;
   bool running_ = false;
+  /// The window's Use Batch box, once the window has one (awakeFromNib).
+  std::optional<bool> useBatch_;
   // The run's hand-over: built before the worker starts, read by it, then the end.
   std::shared_ptr<const Operation> operation_;
   std::atomic<bool> handedToEngine_{false};

@@ -532,6 +532,52 @@ TEST_F(ConvertModifyWindow, ConvertAsksWhatTheSettingsCallFor) {
   }
 }
 
+// The Use Batch box starts as the remembered choice, then is each window's own: unticked
+// in one window it asks there (and Convert then runs no function), while another window
+// whose box still shows it ticked runs its functions without asking. With nothing
+// selected Convert takes the source folder as shown.
+TEST_F(ConvertModifyWindow, UseBatchIsEachWindowsOwnAndNothingSelectedConvertsTheFolder) {
+  const std::string a = folder("A", 3), b = folder("B");
+  setAction(1);
+  setUseBatch(true);  // an earlier window's choice
+  awake(a, b);
+  host.added = std::vector<ODConvertModifyHost::Function>{function(1, "a"), function(2, "b")};
+  state->addBatchFunction();
+  FakeHost otherHost;
+  ODItemDataSource::Ptr otherLeft = ODItemDataSource::make(), otherRight = ODItemDataSource::make();
+  auto otherViews = std::make_shared<FakeView>(otherLeft);
+  auto otherRightView = std::make_shared<FakeView>(otherRight);
+  ODConvertModifyState other(otherHost, engine, otherLeft, otherRight);
+  other.setViews(otherViews, std::make_shared<FakeView>(otherLeft), otherRightView,
+                 std::make_shared<FakeView>(otherRight));
+  other.setLeftCurrentPath(a);
+  other.setRightCurrentPath(b);
+  other.awakeFromNib();
+  other.containerDidMoveToSuperContainer();
+  EXPECT_TRUE(other.convertAndModifyUseBatch());
+
+  setUseBatch(false);
+  EXPECT_TRUE(other.convertAndModifyUseBatch()) << "another window's box decided this one";
+  views[0]->selection = {0, 2};
+  otherViews->selection = {1};
+  host.events.clear();
+  state->convertAndModify();
+  ASSERT_EQ(host.events.size(), 1u);
+  EXPECT_EQ(host.events[0].rfind("You clicked on", 0), 0u) << host.events[0];
+  host.events.clear();
+  other.convertAndModify();
+  EXPECT_TRUE(host.events.empty()) << host.events[0];
+  ASSERT_EQ(engine->runs.size(), 2u);
+  EXPECT_EQ(engine->runs[0].batches, 0u);
+  EXPECT_EQ(engine->runs[1].batches, 2u);
+
+  views[0]->selection = {};
+  setUseBatch(true);
+  state->convertAndModify();
+  ASSERT_EQ(engine->runs.size(), 3u);
+  EXPECT_EQ(engine->runs[2].paths, std::vector<std::string>{a});
+}
+
 TEST_F(ConvertModifyWindow, TheRunsEnd) {
   const std::string a = folder("A", 3), b = folder("B");
   awake(a, b);
@@ -556,11 +602,13 @@ TEST_F(ConvertModifyWindow, TheRunsEnd) {
     bool lockedDestination;
     std::size_t runs;
     std::size_t alerts;
+    bool notified;
   } cases[] = {
-      {"stopped", true, true, {1}, false, 1, 0},
-      {"every file failed", false, false, {1}, false, 1, 0},
-      {"nothing selected", false, true, {}, false, 1, 0},
-      {"locked destination", false, true, {1}, true, 0, 1},
+      {"stopped", true, true, {1}, false, 1, 0, false},
+      {"every file failed", false, false, {1}, false, 1, 0, false},
+      // The source folder is converted then, as shown.
+      {"nothing selected", false, true, {}, false, 1, 0, true},
+      {"locked destination", false, true, {1}, true, 0, 1, false},
   };
   for (const Case& c : cases) {
     host.notices.clear();
@@ -574,7 +622,7 @@ TEST_F(ConvertModifyWindow, TheRunsEnd) {
     state->convertAndModify();
     ::chmod(b.c_str(), 0755);
     EXPECT_EQ(engine->runs.size(), c.runs) << c.what;
-    EXPECT_TRUE(host.notices.empty()) << c.what;
+    EXPECT_EQ(host.notices.size(), std::size_t(c.notified)) << c.what;
     EXPECT_EQ(host.changed, (std::vector<std::string>{a, b})) << c.what;
     EXPECT_EQ(host.events.size(), c.alerts) << c.what;
     if (c.alerts) {

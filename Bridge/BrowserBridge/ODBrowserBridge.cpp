@@ -667,6 +667,9 @@ short ODBrowserBridge::doBrowserRemoveJPEGMetadata(const std::string& path, cons
   removal.removeAPP14 = optionValue(options, "removeAPP14") != 0;
   removal.removeJFIFHeader = optionValue(options, "removeJFIFHeader") != 0;
   removal.removeOtherApp = optionValue(options, "removeOtherApp") != 0;
+  // The EXIF orientation goes with the EXIF: the pixels are turned losslessly to it first,
+  // so that the photo looks as it did (it showed sideways afterwards).
+  if (removal.removeEXIF) rotateJPEGByEXIFOrientation(ODBContextManager::sharedInstance(), ref);
   return removeJPEGMetadataOfFile(ODBContextManager::sharedInstance(), removal, useTool, ref);
 }
 

@@ -354,14 +354,16 @@ std::optional<std::string> quickConvertDestination(const std::string& folder, bo
 
 /// The batches of the batch file into the job, with the user's web-ready option; a file
 /// whose batches cannot be read leaves the job the plain conversion.
-void takeBatchesOfFile(ODQuickConvertJob& job, const std::string& batch) {
+/// False when the file gives no batches (the job is left as it was).
+bool takeBatchesOfFile(ODQuickConvertJob& job, const std::string& batch) {
   const ODQuickConvertServices& s = quickConvertServices();
-  if (!s.loadBatch) return;
+  if (!s.loadBatch) return false;
   std::optional<std::vector<ODOrderedDictionary>> list = s.loadBatch(batch);
-  if (!list) return;
+  if (!list) return false;
   job.batches = std::move(*list);
   const PropertyValue web = quickConvertDefaults().objectForKey(kReadyForWebKey);
   job.parameters.setObject(web.isNull() ? PropertyValue(false) : web, kReadyForWebKey);
+  return true;
 }
 
 }  // namespace
@@ -465,7 +467,13 @@ bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std:
   job.sourceFolder = folder;
   job.parameters.setObject(PropertyValue(quickConvertDefaults().integerForKey(kFormatKey)), kFormatKey);
   job.parameters.setObject(PropertyValue(false), kReadyForWebKey);
-  if (batch) takeBatchesOfFile(job, *batch);
+  // A batch file that cannot be read is the script's answer: converting without its
+  // functions would write what the script did not ask for.
+  if (batch && !takeBatchesOfFile(job, *batch)) {
+    const std::size_t slash = batch->rfind('/');
+    return fail(convertText("The batch file cannot be read:") + " " +
+                (slash == std::string::npos ? *batch : batch->substr(slash + 1)));
+  }
   bool newSubfolder = false;
   std::string failure;
   const std::optional<std::string> destination = quickConvertDestination(folder, &newSubfolder, &failure);

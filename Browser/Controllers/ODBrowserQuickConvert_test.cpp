@@ -335,8 +335,8 @@ TEST_F(QuickConvert, BatchesChosenRunAndGo) {
   EXPECT_FALSE(model->validateItem(model->destinationAndFormatMenu()[indexOf(Kind::deleteBatch)]));
 }
 
-// A script's quick conversion: a batch file whose batches cannot be read gives the plain
-// conversion (and its end is heard as a success); a readable one runs its batches. A
+// A script's quick conversion: a batch file whose batches cannot be read is refused with
+// a reason naming it, and nothing runs; a readable one runs its batches. A
 // script's rename: a cancelled dialog renames nothing, a confirmed one starts the rename.
 TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
   select({"a.jpg"});
@@ -347,12 +347,13 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
   std::vector<int> ends;
   const auto heard = [&ends](int error, const std::string&) { ends.push_back(error); };
   std::string reason;
-  for (const char* name : {"broken.odaction", "good.odaction"})
-    ASSERT_TRUE(quickConvertScriptedFiles({a}, shown, (batches / name).string(), &reason, heard)) << reason;
-  ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_FALSE(jobs[0].batches);
-  ASSERT_TRUE(jobs[1].batches);
-  EXPECT_EQ(ends, (std::vector<int>{0, 0}));
+  EXPECT_FALSE(quickConvertScriptedFiles({a}, shown, (batches / "broken.odaction").string(), &reason, heard));
+  EXPECT_EQ(reason, "The batch file cannot be read: broken.odaction");
+  EXPECT_TRUE(jobs.empty());
+  ASSERT_TRUE(quickConvertScriptedFiles({a}, shown, (batches / "good.odaction").string(), &reason, heard)) << reason;
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_TRUE(jobs[0].batches);
+  EXPECT_EQ(ends, (std::vector<int>{0}));
   EXPECT_TRUE(fs::exists(fs::path(shown) / "Converted Files" / "a.png"));
 
   bool confirm = false;

@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include <atomic>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
@@ -29,6 +32,7 @@
 #include "Views/Palettes/ODPalette.h"
 #include "Controllers/App/ODScriptingService.h"
 #include "Controllers/App/ODSingleInstance.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
 #include "SlideShow/ODSlideShowController.h"
 
@@ -131,6 +135,51 @@ void showSetAsidePlugin(const SetAsidePlugin& aside) {
   box->show();
 }
 
+/// Every change of the preferences reaches their file within about half a second,
+/// changes made meanwhile written with it, so that a crash loses no setting.
+class PreferencesWriter {
+ public:
+  PreferencesWriter() {
+    timer_.setSingleShot(true);
+    timer_.setInterval(400);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+      scheduled_ = false;
+      UserDefaults::standardUserDefaults().synchronize();
+    });
+    // Changes come from any thread; the write is made on this one.
+    UserDefaults::standardUserDefaults().setChangeSink([this] {
+      if (scheduled_.exchange(true)) return;
+      QMetaObject::invokeMethod(&timer_, [this] { timer_.start(); }, Qt::QueuedConnection);
+    });
+  }
+  ~PreferencesWriter() {
+    UserDefaults::standardUserDefaults().setChangeSink(nullptr);
+    UserDefaults::standardUserDefaults().synchronize();
+  }
+  PreferencesWriter(const PreferencesWriter&) = delete;
+  PreferencesWriter& operator=(const PreferencesWriter&) = delete;
+
+ private:
+  QTimer timer_;
+  std::atomic<bool> scheduled_{false};
+};
+
+/// A preferences file that could not be read was moved aside at the start: the user
+/// hears once where it is, in a window that waits for no answer (a script keeps going).
+void tellOfSetAsidePreferences() {
+  const std::optional<std::string> kept = UserDefaults::standardUserDefaults().takeSetAsideFile();
+  if (!kept) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Preferences"),
+                              QObject::tr("The preferences file could not be read, so Ordalith started with its "
+                                          "standard settings. The damaged file was kept as:\n%1")
+                                  .arg(QString::fromStdString(*kept)),
+                              QMessageBox::Ok);
+  box->setObjectName(QStringLiteral("ODPreferencesSetAsideNote"));
+  box->setWindowModality(Qt::NonModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
+}
+
 }  // namespace
 
 int runApplication(int argc, char** argv) {
@@ -148,6 +197,10 @@ int runApplication(int argc, char** argv) {
   if (handOverToRunningProgram(argc, argv)) return 0;
   installQtInterface();
   installAutoConvertInterface();
+  PreferencesWriter preferencesWriter;
+  // What killed runs left in their temporary folders goes now.
+  if (const int swept = sweepAbandonedTemporaryFolders())
+    std::fprintf(stderr, "[OD] Removed %d temporary folder(s) that ended runs left behind\n", swept);
   ODDocumentController controller;
   ODMenuWindow menuWindow;
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
@@ -190,6 +243,7 @@ int runApplication(int argc, char** argv) {
     });
   }
   menuWindow.updateVisibility();
+  QTimer::singleShot(0, [] { tellOfSetAsidePreferences(); });
   // A slide show the command line asked for is the whole run: its end ends the program,
   // unless the user opened a picture from it meanwhile (the usual Quit then asks).
   ODKeyValueObservable::Token showEnd = 0;

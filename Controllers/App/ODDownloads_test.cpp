@@ -89,6 +89,21 @@ class DownloadsTest : public AppFixture {
     return bytes;
   }
 
+  /// A picture the server holds: a 20 x 20 BMP of 24 bits whose pixels differ.
+  std::vector<std::uint8_t> servePicture(const std::string& name) {
+    const std::uint32_t side = 20, row = side * 3, size = 54 + row * side;
+    std::vector<std::uint8_t> bytes(size, 0);
+    const auto put = [&bytes](std::size_t at, std::uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) bytes[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    bytes[0] = 'B', bytes[1] = 'M';
+    put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, side, 4), put(22, side, 4), put(26, 1, 2), put(28, 24, 2);
+    put(34, row * side, 4);
+    for (std::size_t i = 54; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7);
+    test::writeFileBytes(served + "/" + name, bytes);
+    return bytes;
+  }
+
   test::OwnUserFolders folders;
   test::PostedMainQueue queue;
   std::string served;
@@ -171,7 +186,7 @@ TEST_F(DownloadsTest, TheVersionListMarksNewEditionsAndIsNotStored) {
 // name numbered instead of replaced, a hostile suggested name kept inside the folder,
 // and addresses of other schemes refused before anything is fetched.
 TEST_F(DownloadsTest, DownloadsLandInTheDownloadsFolderWithoutReplacingFiles) {
-  const auto photo = serve("photo.jpg", 2000);
+  const auto photo = servePicture("photo.jpg");
   const std::string downloads = folders.home() + "/Downloads";
   std::filesystem::create_directories(downloads);
   test::writeFileBytes(downloads + "/photo.jpg", {'m', 'i', 'n', 'e'});

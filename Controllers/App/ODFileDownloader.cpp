@@ -2,13 +2,16 @@
 
 #include <QDialog>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 
+#include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -27,6 +30,8 @@ std::size_t partialCounter = 0;
 
 /// The longest file the downloader takes.
 constexpr std::uint64_t kDownloadMaximumBytes = std::uint64_t(8) << 30;
+/// Redirects followed before an address counts as a loop.
+constexpr int kDownloadMaximumRedirects = 10;
 
 }  // namespace
 
@@ -58,14 +63,28 @@ bool ODEnterURLDialog::buildWindow(QDialog* window) {
 
 // ---- Downloader -----------------------------------------------------------------------
 
+std::uint64_t ODFileDownloader::downloadBudgetBytes(const std::string& folder) {
+  std::uint64_t budget = std::min<std::uint64_t>(kDownloadMaximumBytes, std::uint64_t(readerMemoryCeiling()));
+  struct statvfs disk{};
+  if (::statvfs(folder.c_str(), &disk) == 0)
+    budget = std::min<std::uint64_t>(budget, std::uint64_t(disk.f_bavail) * std::uint64_t(disk.f_frsize));
+  return budget;
+}
+
 bool ODFileDownloader::downloadFileForURL(const std::string& url, const std::optional<std::string>& saveDestination,
-                                          Finished finished) {
+                                          Finished finished, bool forScript) {
   logDebugMessage("downloadFileForURL: %s", url.c_str());
-  const auto refuse = [&](const std::string& why) {
+  // A script hears of a failure in its answer; the user in an alert.
+  const auto tell = [forScript, url](const std::string& why) {
+    std::fprintf(stderr, "[OD] Cannot download file with error: %s\n", why.c_str());
+    if (forScript) return;
     ODAlertRequest request;
     request.message = getLocalizedString("The file could not be downloaded.");
     request.informative = why + "\n" + url;
     interfaceServices().alert(request);
+  };
+  const auto refuse = [&](const std::string& why) {
+    tell(why);
     if (finished) finished(std::string(), why);
     return false;
   };
@@ -83,9 +102,10 @@ bool ODFileDownloader::downloadFileForURL(const std::string& url, const std::opt
   request.timeoutSeconds = 3600;
   request.isUserAddress = true;
   request.answerFilePath = partial;
-  request.maximumAnswerBytes = kDownloadMaximumBytes;
+  request.maximumAnswerBytes = downloadBudgetBytes(folder);
+  request.maximumRedirects = kDownloadMaximumRedirects;
   ++runningDownloads;
-  ODHTTPWorker::start(std::move(request), [url, folder, partial, finished](ODHTTPAnswer answer) {
+  ODHTTPWorker::start(std::move(request), [url, folder, partial, finished, forScript, tell](ODHTTPAnswer answer) {
     --runningDownloads;
     std::string failure;
     if (answer.error) failure = answer.error->description;
@@ -94,26 +114,38 @@ bool ODFileDownloader::downloadFileForURL(const std::string& url, const std::opt
     std::string path;
     if (failure.empty()) {
       const auto disposition = answer.headers.find("content-disposition");
-      const std::string suggested =
-          suggestedDownloadName(disposition == answer.headers.end() ? std::string() : disposition->second, url);
+      // Named after the address the answer came from, the last of any redirects.
+      const std::string suggested = suggestedDownloadName(
+          disposition == answer.headers.end() ? std::string() : disposition->second,
+          answer.effectiveURL.empty() ? url : answer.effectiveURL);
       std::fprintf(stderr, "[OD] decided destination: %s\n", freeDownloadPath(folder, suggested).c_str());
       path = placeDownloadedFile(partial, folder, suggested);
       if (path.empty()) failure = getLocalizedString("The file could not be written.");
     }
+    if (failure.empty()) {
+      logDebugMessage("downloading finished");
+      if (ODDocumentController* controller = ODDocumentController::sharedDocumentController()) {
+        // A script's file opens as its operation: no question, no alert, the failure
+        // recorded for its answer.
+        if (forScript) beginSharedScriptOperation();
+        ODError error;
+        const bool opened = controller->openDocumentWithContentsOfURL(path, true, &error) != nullptr;
+        const SInt16 code = forScript ? endSharedScriptOperation(0) : SInt16(0);
+        if (!opened && !isCancellation(error)) {
+          // What is no picture the program can open is not left behind under a picture's name.
+          std::error_code removed;
+          std::filesystem::remove(path, removed);
+          failure = getLocalizedString("The downloaded file is no picture Ordalith can open.");
+          const std::string detail = code ? sharedScriptResultText() : error.localizedDescription;
+          if (!detail.empty()) failure += " " + detail;
+          path.clear();
+        }
+      }
+    }
     if (!failure.empty()) {
       std::error_code ec;
       std::filesystem::remove(partial, ec);
-      std::fprintf(stderr, "[OD] Cannot download file with error: %s\n", failure.c_str());
-      ODAlertRequest alert;
-      alert.message = getLocalizedString("The file could not be downloaded.");
-      alert.informative = failure + "\n" + url;
-      interfaceServices().alert(alert);
-    } else {
-      logDebugMessage("downloading finished");
-      if (ODDocumentController* controller = ODDocumentController::sharedDocumentController()) {
-        ODError error;
-        (void)controller->openDocumentWithContentsOfURL(path, true, &error);
-      }
+      tell(failure);
     }
     if (finished) finished(path, failure);
   });

@@ -48,11 +48,18 @@ class ODFileDownloader {
   using Finished = std::function<void(const std::string& path, const std::string& failure)>;
 
   /// Starts the download into the folder (the Downloads folder for none); the file
-  /// opens as a document when it arrived, a failure is told in an alert. finished (for
-  /// tests) hears the end after that. False when the address is refused: only http,
-  /// https and ftp addresses are fetched.
+  /// opens as a document when it arrived, a failure is told in an alert. finished hears
+  /// the end after that. False when the address is refused: only http, https and ftp
+  /// addresses are fetched. Up to 10 redirects are followed within those schemes; an
+  /// answer beyond the download budget (downloadBudgetBytes) is stopped, one that claims
+  /// more is refused before it arrives. For a script (forScript) nothing is shown or
+  /// asked: the file opens as a script's operation and every failure goes to finished
+  /// and the log. A downloaded file that does not open as a picture is not kept.
   static bool downloadFileForURL(const std::string& url, const std::optional<std::string>& saveDestination = {},
-                                 Finished finished = {});
+                                 Finished finished = {}, bool forScript = false);
+  /// The most one download may write into the folder: what one picture may take at most
+  /// (a larger file could not be opened), at most the room left on the folder's disk.
+  static std::uint64_t downloadBudgetBytes(const std::string& folder);
   /// The downloads running now.
   static std::size_t runningCount();
 };

@@ -1,6 +1,7 @@
 #include "Controllers/App/ODScriptWindows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include <QApplication>
@@ -292,8 +293,13 @@ class Application final : public ODScriptApplication {
     handle->setCurrentPath(folder);
     if (file) window->controller().setSelectedItem(fileNameOf(*file));
   }
-  void downloadURL(const QUrl& url) override {
-    ODFileDownloader::downloadFileForURL(url.toString(QUrl::FullyEncoded).toStdString());
+  void downloadURL(const QUrl& url, Finished finished) override {
+    ODFileDownloader::downloadFileForURL(
+        url.toString(QUrl::FullyEncoded).toStdString(), std::nullopt,
+        [finished](const std::string&, const std::string& failure) {
+          if (finished) finished(failure.empty() ? 0 : -36, QString::fromStdString(failure));
+        },
+        true);
   }
   int openFilesSilently(const std::vector<std::string>& paths, QString* text) override {
     ODDocumentController* controller = ODDocumentController::sharedDocumentController();
@@ -308,6 +314,8 @@ class Application final : public ODScriptApplication {
     SInt16 code = endSharedScriptOperation(0);
     *text = QString::fromStdString(sharedScriptResultText());
     if (!code && !failures.empty()) code = -43, *text = QString::fromStdString(failures);
+    // The caller has the failure as its answer; the log keeps it too.
+    if (code) std::fprintf(stderr, "[OD] A script's open failed (%d): %s\n", int(code), text->toUtf8().constData());
     return code;
   }
   void searchInBrowser(const QString& term, const std::optional<std::string>& folder, bool everywhere) override {
@@ -387,9 +395,15 @@ class Application final : public ODScriptApplication {
   bool quickConvertFiles(const std::vector<std::string>& paths, const std::string& folder,
                          const std::optional<std::string>& batch, std::string* reason,
                          Finished finished) override {
-    return quickConvertScriptedFiles(paths, folder, batch, reason, [finished](int error, const std::string& text) {
-      if (finished) finished(error, QString::fromStdString(text));
-    });
+    // The batch file is read as a script's operation: what it cannot read is recorded
+    // for the answer, never shown in an alert that waits for a click.
+    beginSharedScriptOperation();
+    const bool started =
+        quickConvertScriptedFiles(paths, folder, batch, reason, [finished](int error, const std::string& text) {
+          if (finished) finished(error, QString::fromStdString(text));
+        });
+    endSharedScriptOperation(0);
+    return started;
   }
   void openBrowser(const std::string& folder, const std::optional<std::string>& file) override {
     ODDocumentController* controller = ODDocumentController::sharedDocumentController();

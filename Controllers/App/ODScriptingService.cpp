@@ -266,6 +266,20 @@ std::vector<std::string> servicePaths(const QStringList& uris) {
   return paths;
 }
 
+/// Runs the service on the files; one that opens windows waits while a question (the
+/// first-steps dialog, an alert) is up, where its windows would be turned away, and runs
+/// when it has closed: a file handed over then is opened, not lost.
+void runServiceWhenNoQuestionWaits(const QString& name, ServiceMethod method, const std::vector<std::string>& paths) {
+  const bool opensWindows = name == QLatin1String("OpenInOrdalith") || name == QLatin1String("ShowInOrdalithBrowser") ||
+                            name == QLatin1String("ShowInOrdalithSlideshow");
+  const auto& services = interfaceServices();
+  if (opensWindows && services.hasModalWindow && services.hasModalWindow()) {
+    QTimer::singleShot(250, [name, method, paths] { runServiceWhenNoQuestionWaits(name, method, paths); });
+    return;
+  }
+  if (ODDocumentController* controller = ODDocumentController::sharedDocumentController()) (controller->*method)(paths);
+}
+
 /// A Services call: the work is done inside the call, then an empty answer (the caller
 /// hears of no failure).
 bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& connection) {
@@ -276,8 +290,7 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
     return true;
   }
   const std::vector<std::string> paths = servicePaths(message.arguments().value(0).toStringList());
-  if (ODDocumentController* controller = ODDocumentController::sharedDocumentController())
-    (controller->*method->second)(paths);
+  runServiceWhenNoQuestionWaits(method->first, method->second, paths);
   connection.send(message.createReply());
   return true;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -137,10 +138,56 @@ std::string UserDefaults::preferencesFolder() {
 UserDefaults::UserDefaults(std::string domainName, const std::vector<std::string>& launchArguments)
     : domainName_(std::move(domainName)) {
   setLaunchArguments(launchArguments);
-  persistent_ = readPersistentFile();
+  bool damaged = false;
+  persistent_ = readPersistentFile(&damaged);
+  if (damaged) setDamagedFileAside();
 }
 
-std::map<std::string, PropertyValue> UserDefaults::readPersistentFile() const {
+void UserDefaults::setDamagedFileAside() {
+  const std::string path = persistentDomainPath();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  std::string target = path + ".damaged-" + stamp;
+  // Never over another file set aside in the same second.
+  for (int n = 2; ::access(target.c_str(), F_OK) == 0 && n < 1000; ++n)
+    target = path + ".damaged-" + stamp + "-" + std::to_string(n);
+  if (std::rename(path.c_str(), target.c_str()) != 0) {
+    std::fprintf(stderr,
+                 "[OD] The preferences file %s is damaged or no property list; starting empty, and it could not "
+                 "be set aside, so it is never replaced\n",
+                 path.c_str());
+    // Nothing may replace it then: the next write would lose what it holds.
+    std::lock_guard lock(mutex_);
+    unwritable_ = true;
+    return;
+  }
+  std::fprintf(stderr, "[OD] The preferences file %s is damaged or no property list; starting empty, the file kept as %s\n",
+               path.c_str(), target.c_str());
+  std::lock_guard lock(mutex_);
+  setAside_ = target;
+}
+
+std::optional<std::string> UserDefaults::takeSetAsideFile() {
+  std::lock_guard lock(mutex_);
+  std::optional<std::string> path = std::move(setAside_);
+  setAside_.reset();
+  return path;
+}
+
+void UserDefaults::setChangeSink(std::function<void()> sink) {
+  std::lock_guard lock(mutex_);
+  changeSink_ = std::move(sink);
+}
+
+bool UserDefaults::hasPendingChanges() const {
+  std::lock_guard lock(mutex_);
+  return dirty_;
+}
+
+std::map<std::string, PropertyValue> UserDefaults::readPersistentFile(bool* damaged) const {
   std::map<std::string, PropertyValue> domain;
   const std::string path = persistentDomainPath();
   std::ifstream in(path, std::ios::binary);
@@ -160,9 +207,8 @@ std::map<std::string, PropertyValue> UserDefaults::readPersistentFile() const {
   if (!tooLarge && !bytes.empty()) root = propertyListFromData(bytes);
   const ODOrderedDictionary* dict = root ? root->asDictionary() : nullptr;
   if (!dict) {
-    if (!bytes.empty() || tooLarge)
-      std::fprintf(stderr, "[OD] The preferences file %s is damaged or no property list; starting empty\n",
-                   path.c_str());
+    // Told by setDamagedFileAside, together with where the file went.
+    if (!bytes.empty() || tooLarge) *damaged = true;
     return domain;
   }
   for (std::size_t i = 0; i < dict->count(); ++i) domain[dict->allKeys()[i]] = dict->allValues()[i];
@@ -170,10 +216,13 @@ std::map<std::string, PropertyValue> UserDefaults::readPersistentFile() const {
 }
 
 void UserDefaults::reloadPersistentDomain() {
-  std::map<std::string, PropertyValue> domain = readPersistentFile();
+  bool damaged = false;
+  std::map<std::string, PropertyValue> domain = readPersistentFile(&damaged);
+  if (damaged) setDamagedFileAside();
   std::lock_guard lock(mutex_);
   persistent_ = std::move(domain);
   dirty_ = false;
+  ++generation_;
   for (const std::string& key : transientKeys_)
     if (persistent_.erase(key)) dirty_ = true;
 }
@@ -360,19 +409,28 @@ void removeUserDefaultsObserver(std::uint64_t token) {
 
 void UserDefaults::setObject(const PropertyValue& value, const std::string& key) {
   PropertyValue copy = deepCopy(value);
+  std::function<void()> sink;
   {
     std::lock_guard lock(mutex_);
+    bool changed = false;
     if (std::find(transientKeys_.begin(), transientKeys_.end(), key) != transientKeys_.end()) {
       if (copy.isNull()) transient_.erase(key);
       else transient_[key] = std::move(copy);
     } else if (copy.isNull()) {
-      if (persistent_.erase(key)) dirty_ = true;
+      changed = persistent_.erase(key) > 0;
     } else {
+      auto it = persistent_.find(key);
+      changed = it == persistent_.end() || !(it->second == copy);
       persistent_[key] = std::move(copy);
+    }
+    if (changed) {
       dirty_ = true;
+      ++generation_;
+      sink = changeSink_;
     }
   }
   tellKeyObservers(this, key);
+  if (sink) sink();
 }
 
 PropertyValue::Dictionary UserDefaults::persistentDomain() const {
@@ -400,16 +458,27 @@ PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() const {
 }
 
 bool UserDefaults::synchronize() {
+  // One writer at a time; the store itself stays open to readers and writers while
+  // the file is written, and a change made meanwhile keeps the store pending.
+  std::lock_guard writer(writing_);
+  std::map<std::string, PropertyValue> domain;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!dirty_) return true;
+    if (unwritable_) return false;
+    for (const auto& [k, v] : persistent_) domain.emplace(k, deepCopy(v));
+    generation = generation_;
+  }
+  if (!writeDomain(domain)) return false;
   std::lock_guard lock(mutex_);
-  if (!dirty_) return true;
-  if (!writeLocked()) return false;
-  dirty_ = false;
+  if (generation_ == generation) dirty_ = false;
   return true;
 }
 
-bool UserDefaults::writeLocked() {
-  auto dict = ODOrderedDictionary::dictionaryWithCapacity(persistent_.size());
-  for (const auto& [k, v] : persistent_) dict->setObject(v, k);
+bool UserDefaults::writeDomain(const std::map<std::string, PropertyValue>& domain) {
+  auto dict = ODOrderedDictionary::dictionaryWithCapacity(domain.size());
+  for (const auto& [k, v] : domain) dict->setObject(v, k);
   const std::vector<std::uint8_t> bytes = dataFromPropertyList(PropertyValue(dict), PropertyListFormat::xml);
   const std::string folder = preferencesFolder();
   if (bytes.empty() || !makeFolders(folder)) {

@@ -5,10 +5,13 @@
 //      ($XDG_CONFIG_HOME/Ordalith, else ~/.config/Ordalith) named after the domain;
 //   3. the registration domain (registerDefaults), in memory only, never written.
 // Changes go to the persistent domain and reach its file at synchronize (and when the
-// store goes away). Every member is safe to call from several threads.
+// store goes away); a change sink, when set, hears of each change so that its owner can
+// write soon after. A file that cannot be read is moved aside, kept, before anything
+// replaces it. Every member is safe to call from several threads.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,7 +42,9 @@ class UserDefaults {
 
   /// A store over the persistent domain of the given name (a file name without
   /// folder), reading its file now. A damaged or foreign file gives an empty domain
-  /// and one "[OD]" line on standard error. No launch arguments unless given.
+  /// and one "[OD]" line on standard error; the file itself is renamed to
+  /// "<name>.plist.damaged-<date and time>" beside, so that no later write replaces
+  /// what it held. No launch arguments unless given.
   explicit UserDefaults(std::string domainName, const std::vector<std::string>& launchArguments = {});
   /// Writes pending changes.
   ~UserDefaults();
@@ -95,13 +100,26 @@ class UserDefaults {
   /// empty domain and one "[OD]" line on standard error.
   void reloadPersistentDomain();
   /// Writes the persistent domain when it changed: into a temporary file in the same
-  /// folder, then renamed over the old file. False when writing failed.
+  /// folder, flushed, then renamed over the old file. False when writing failed. The
+  /// store's lock is not held while the file is written.
   bool synchronize();
+  /// Whether changes are waiting for synchronize.
+  bool hasPendingChanges() const;
+
+  /// Called (outside the store's lock, on the thread that made it) after each change of
+  /// the persistent domain; null for none.
+  void setChangeSink(std::function<void()> sink);
+  /// The path a damaged file was moved to, once: later calls answer nothing, so that
+  /// the user is told only once.
+  std::optional<std::string> takeSetAsideFile();
 
  private:
   const PropertyValue* lookUp(const std::string& key) const;
-  std::map<std::string, PropertyValue> readPersistentFile() const;
-  bool writeLocked();
+  /// The file's domain; *damaged when bytes were there that give no dictionary.
+  std::map<std::string, PropertyValue> readPersistentFile(bool* damaged) const;
+  /// Moves a damaged file aside (kept whole) and remembers where.
+  void setDamagedFileAside();
+  bool writeDomain(const std::map<std::string, PropertyValue>& domain);
 
   const std::string domainName_;
   mutable std::mutex mutex_;
@@ -111,6 +129,13 @@ class UserDefaults {
   std::vector<std::string> transientKeys_;
   std::unordered_map<std::string, PropertyValue> registration_;
   bool dirty_ = false;
+  std::uint64_t generation_ = 0;
+  std::function<void()> changeSink_;
+  std::optional<std::string> setAside_;
+  /// A damaged file that could not be moved aside is never replaced.
+  bool unwritable_ = false;
+  /// One writer of the file at a time (held without the store's lock).
+  std::mutex writing_;
 };
 
 /// A copy of a value that shares no dictionary object with it.

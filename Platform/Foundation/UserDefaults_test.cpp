@@ -160,7 +160,10 @@ TEST_F(UserDefaultsTest, DamagedOrForeignFilesStartEmpty) {
       std::string("bplist00\xff\xff\xff", 11),
       arrayRoot,
   };
+  // The file is moved aside whole before anything is written over its name, and the
+  // store names it once.
   for (const auto& bytes : cases) {
+    std::filesystem::remove_all(root_ + "/Ordalith");
     writeFile("test.domain.plist", bytes);
     testing::internal::CaptureStderr();
     UserDefaults defaults("test.domain");
@@ -168,7 +171,40 @@ TEST_F(UserDefaultsTest, DamagedOrForeignFilesStartEmpty) {
     EXPECT_EQ(defaults.persistentDomain()->count(), 0u);
     EXPECT_EQ(log.rfind("[OD] ", 0), 0u) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    const std::optional<std::string> kept = defaults.takeSetAsideFile();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->rfind(root_ + "/Ordalith/test.domain.plist.damaged-", 0), 0u) << *kept;
+    EXPECT_FALSE(defaults.takeSetAsideFile());
+    defaults.setInteger(1, "written");
+    ASSERT_TRUE(defaults.synchronize());
+    std::ifstream in(*kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_EQ(UserDefaults("test.domain").integerForKey("written"), 1);
   }
+  // A file that reads well is not moved.
+  UserDefaults fine("test.domain");
+  EXPECT_FALSE(fine.takeSetAsideFile());
+}
+
+// The sink hears of each change of the file's domain (the program writes soon after);
+// setting a value the domain already holds is no change.
+TEST_F(UserDefaultsTest, TheSinkHearsOfEachChangeUntilWritten) {
+  UserDefaults d("told");
+  int told = 0;
+  d.setChangeSink([&] {
+    ++told;
+    EXPECT_TRUE(d.hasPendingChanges());  // called outside the store's lock
+  });
+  d.setInteger(3, "a");
+  d.setInteger(3, "a");
+  d.setObject(PropertyValue(), "missing");
+  d.setObject(PropertyValue(), "a");
+  EXPECT_EQ(told, 2);
+  ASSERT_TRUE(d.synchronize());
+  EXPECT_FALSE(d.hasPendingChanges());
+  d.setChangeSink(nullptr);
+  d.setInteger(4, "a");
+  EXPECT_EQ(told, 2);
 }
 
 TEST_F(UserDefaultsTest, TransientKeysNeverReachTheFile) {

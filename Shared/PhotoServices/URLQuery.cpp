@@ -136,6 +136,7 @@ struct ODHTTPWorker::Transfer {
   curl_off_t lastReportedReceived = -1;
   ODHTTPAnswer answer;
   bool tooLarge = false;
+  long responseStatus = 0;  // of the response whose headers arrive
   curl_off_t lastReportedSent = -1;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   // The timeout counts only the time the transfer is not held (worker thread).
@@ -206,13 +207,27 @@ class HTTPWorkerThread {
     auto* t = static_cast<ODHTTPWorker::Transfer*>(user);
     const std::size_t n = size * count;
     std::string line(data, n);
-    if (line.rfind("HTTP/", 0) == 0) t->answer.headers.clear();  // a new response (after 100 Continue)
+    if (line.rfind("HTTP/", 0) == 0) {
+      t->answer.headers.clear();  // a new response (after 100 Continue, or a redirect)
+      const std::size_t blank = line.find(' ');
+      t->responseStatus = blank == std::string::npos ? 0 : std::strtol(line.c_str() + blank + 1, nullptr, 10);
+    }
     const std::size_t colon = line.find(':');
     if (colon != std::string::npos && t->answer.headers.size() < 256) {
       std::string value = line.substr(colon + 1);
       while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
       while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-      t->answer.headers[lowerText(line.substr(0, colon))] = value.substr(0, 8192);
+      const std::string name = lowerText(line.substr(0, colon));
+      // A length beyond what the request may take is refused before any of it arrives
+      // (a redirect's own body is never read).
+      if (name == "content-length" && (t->responseStatus < 300 || t->responseStatus > 399)) {
+        const unsigned long long claimed = std::strtoull(value.c_str(), nullptr, 10);
+        if (claimed > t->request.maximumAnswerBytes) {
+          t->tooLarge = true;
+          return 0;
+        }
+      }
+      t->answer.headers[name] = value.substr(0, 8192);
     }
     return n;
   }
@@ -273,7 +288,13 @@ class HTTPWorkerThread {
     const ODHTTPRequest& r = t->request;
     curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, r.isUserAddress ? "http,https,ftp" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (r.isUserAddress && r.maximumRedirects > 0) {
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(r.maximumRedirects));
+      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+    } else {
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -399,6 +420,9 @@ class HTTPWorkerThread {
       long status = 0;
       curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
       t->answer.status = status;
+      const char* effective = nullptr;
+      if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        t->answer.effectiveURL = effective;
     }
     releaseHandle(*t);
     ODHTTPAnswer answer = std::move(t->answer);
@@ -468,8 +492,14 @@ class HTTPWorkerThread {
         std::shared_ptr<ODHTTPWorker::Transfer> t = *it;
         const CURLcode code = message->data.result;
         if (code != CURLE_OK) {
-          std::string text = t->tooLarge ? std::string("The answer is too large.")
-                                         : (t->errorBuffer[0] ? std::string(t->errorBuffer) : curl_easy_strerror(code));
+          std::string text =
+              t->tooLarge ? "The answer is larger than the " + std::to_string(t->request.maximumAnswerBytes) +
+                                " bytes it may take."
+              : code == CURLE_TOO_MANY_REDIRECTS
+                  ? "The server redirected more than " + std::to_string(t->request.maximumRedirects) + " times."
+              : code == CURLE_UNSUPPORTED_PROTOCOL && t->request.maximumRedirects > 0
+                  ? std::string("The server redirected to an address that is not http, https or ftp.")
+                  : (t->errorBuffer[0] ? std::string(t->errorBuffer) : curl_easy_strerror(code));
           t->answer.error = ODServiceError{kODTransferErrorDomain, std::int64_t(code), text};
         }
         drop(t);

@@ -53,6 +53,9 @@ struct ODHTTPRequest {
   /// A file the user asked for by its address: plain http to any host and ftp are
   /// fetched too (never another scheme).
   bool isUserAddress = false;
+  /// For a user's address: up to this many redirects are followed, each to http, https
+  /// or ftp only (never another scheme); one more ends the request as a failure.
+  int maximumRedirects = 0;
 };
 
 /// A setting of a service: the environment's value when set and not empty, else the
@@ -70,6 +73,8 @@ struct ODHTTPAnswer {
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::optional<ODServiceError> error;  // set when the transfer failed
+  /// The address the answer came from, after any redirects (empty when none was reached).
+  std::string effectiveURL;
 };
 
 /// The results of a request: "RESPONSE_TYPE", "RESPONSE", "HAS_ERROR" and the members

@@ -2,8 +2,8 @@
 of 300 camera JPEGs (destination 0, JPEG) answers once all of them lie in the folder's
 "Converted Files", each opened by Pillow at its size with its yellow corner; with a batch
 file (an inversion) the answer comes after the job, all files inverted, and a second
-call meanwhile answers -1713; a batch file that cannot be read gives the plain
-conversion once the reader's alert is confirmed. rename answers only when its dialog has
+call meanwhile answers -1713; a batch file that cannot be read is answered at once with
+its reason (no alert, nothing converted). rename answers only when its dialog has
 ended (cancelled: nothing renamed)."""
 import os
 import subprocess
@@ -99,19 +99,16 @@ def journey():
             _, corner, _ = corner_and_middle(os.path.join(batched_out, name))
             assert near(corner, (15, 25, 225)), "%s not inverted: %s" % (name, corner)
 
-        # A batch file that cannot be read: the reader tells so, then the plain conversion.
-        plain_run = subprocess.Popen(action_argv(s, "quick-convert", "--in-folder", broken_folder, "--batch", broken,
-                                                 *[os.path.join(broken_folder, n) for n in broken_names]),
-                                     env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        s.wait_control(name="(?s).*broken\\.odbatch.*", timeout=60)
-        s.press(s.wait_control(name="^OK$", role="push button"))
-        _, plain_errors = plain_run.communicate(timeout=600)
+        # A batch file that cannot be read: the call is answered at once with the reason,
+        # no alert waits for a click, and nothing is converted without the batch asked for.
+        windows_before = set(s.app_windows())
+        refused = action(s, "quick-convert", "--in-folder", broken_folder, "--batch", broken,
+                         *[os.path.join(broken_folder, n) for n in broken_names], timeout=60)
+        assert refused.returncode == 1 and "-50" in refused.stderr and "broken.odbatch" in refused.stderr, \
+            refused.stderr
         broken_out = os.path.join(broken_folder, "Converted Files")
-        plain_done = sorted(os.listdir(broken_out)) if os.path.isdir(broken_out) else []
-        assert plain_run.returncode == 0 and len(plain_done) == 3, "%s %s" % (plain_errors, plain_done)
-        for name in plain_done:
-            _, corner, _ = corner_and_middle(os.path.join(broken_out, name))
-            assert near(corner, (240, 230, 30)), "%s changed by a batch: %s" % (name, corner)
+        assert not (os.path.isdir(broken_out) and os.listdir(broken_out)), os.listdir(broken_out)
+        assert set(s.app_windows()) <= windows_before, "an alert came with the refusal"
 
         # Rename answers when its dialog has ended: cancelled, nothing renamed.
         before = sorted(os.listdir(broken_folder))

@@ -308,6 +308,29 @@ TEST_F(BatchExecutorTest, AlphaFunctionsStoreTheInvertedAlphaOfTheirRules) {
 
 // The writers key out a colour picture's transparent colour: the index chosen must bring
 // its palette colour along, and a stored index beyond the palette is held to it.
+// Transparent margins on an opaque picture: it gains alpha, the margins transparent
+// (inverted alpha 255) and its own pixels opaque (0); without the switch no alpha.
+TEST_F(BatchExecutorTest, TransparentMarginsGiveAnOpaquePictureAlpha) {
+  for (SInt64 transparency : {1, 0}) {
+    testsupport::Doc d = solidDocument(4, 2, 200);
+    ASSERT_EQ(getCurrentAlphaContext(d.get()), nullptr);
+    ASSERT_TRUE(apply(d, *fn(0, {{"top", 1}, {"bottom", 0}, {"left", 2}, {"right", 0}, {"transparency", transparency}})));
+    CGContextRef a = getCurrentAlphaContext(d.get());
+    ASSERT_EQ(a != nullptr, transparency != 0) << transparency;
+    if (!a) continue;
+    ASSERT_EQ(CGBitmapContextGetWidth(a), 6u);
+    ASSERT_EQ(CGBitmapContextGetHeight(a), 3u);
+    const auto* b = static_cast<const UInt8*>(CGBitmapContextGetData(a));
+    const std::size_t row = CGBitmapContextGetBytesPerRow(a);
+    std::string seen;
+    for (std::size_t y = 0; y < 3; ++y) {
+      for (std::size_t x = 0; x < 6; ++x) seen += b[y * row + x] == 255 ? 'T' : b[y * row + x] == 0 ? 'O' : '?';
+      seen += '|';
+    }
+    EXPECT_EQ(seen, "TTTTTT|TTOOOO|TTOOOO|");
+  }
+}
+
 TEST_F(BatchExecutorTest, TransparentIndexTakesThePaletteColourOfTheIndex) {
   struct Case {
     SInt64 bits, stored, index;

@@ -18,6 +18,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
@@ -41,9 +42,23 @@ bool batchCanvasFits(ODBContextManager* context, ODDocumentData* d, SInt64 width
 
 bool margins(ODBContextManager* context, ODDocumentData* d, SInt64 t, SInt64 b, SInt64 l, SInt64 r,
              bool transparent) {
-  if ((t > 0 || b > 0 || l > 0 || r > 0) &&
-      !batchCanvasFits(context, d, imageWidth(d) + l + r, imageHeight(d) + t + b))
-    return false;
+  const bool adds = t > 0 || b > 0 || l > 0 || r > 0;
+  if (adds && !batchCanvasFits(context, d, imageWidth(d) + l + r, imageHeight(d) + t + b)) return false;
+  // Transparent margins on a picture without alpha: it gains an alpha channel first, its
+  // own pixels opaque, so that the margins come out transparent rather than painted in
+  // the colour.
+  CGContextRef image = getCurrentImageContext(d);
+  if (transparent && adds && image && !getCurrentAlphaContext(d) && !isFrameAnimationFilm(d)) {
+    CGContextRef alpha = ODQCreateGrayBitmapContext(CGBitmapContextGetWidth(image), CGBitmapContextGetHeight(image),
+                                                    CGBitmapContextGetBitsPerComponent(image) == 16 ? 16 : 8);
+    if (alpha) {
+      // The alpha context holds inverted alpha: 0 is opaque.
+      CGContextSetGrayFillColor(alpha, 0, 1);
+      CGContextFillRect(alpha, ODQGetBitmapContextBounds(alpha));
+      setCurrentAlphaContext(d, alpha);
+      CGContextRelease(alpha);
+    }
+  }
   return changeCanvasMargins(context, d, marginValue(t), marginValue(b), marginValue(l), marginValue(r), false, false,
                              true, kBatchReportMode, transparent);
 }

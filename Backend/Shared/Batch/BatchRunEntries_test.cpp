@@ -172,5 +172,35 @@ TEST_F(BatchRunEntries, ExistingOutputsAreSettledBeforeThePixelWork) {
   EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.jpg", "b.jpg", "b_3.jpg", "c.jpg", "d.jpg"}));
 }
 
+// A still PNG's output name is known from its chunk headers too: once "skip for all
+// files" is the answer (to the first file's question), a PNG whose output exists is
+// never decoded (the later ones' pixel data here is cut short).
+TEST_F(BatchRunEntries, ExistingOutputsOfStillPNGsAreSkippedWithoutDecoding) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources("for n in ('p', 'q', 'r'): Image.new('RGB', (16, 8), (40, 50, 60)).save(d + '/' + n + '.png')\n");
+  runBatch({}, 11);
+  const std::vector<std::string> first = outputNames();
+  for (const char* n : {"q", "r"}) {
+    const std::string path = source(std::string(n) + ".png");
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t data = bytes.find("IDAT");
+    ASSERT_NE(data, std::string::npos);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, data + 4);
+  }
+  existsAnswer = kFileExistsSkipAll;
+  BatchRunReport report;
+  {
+    const BatchRunReport::Scope scope(&report);
+    runBatch({}, 11);
+  }
+  const std::vector<std::string> skipped = report.contents().skipped;
+  for (const char* output : {"p.jpg", "q.jpg", "r.jpg"})
+    EXPECT_NE(std::find(skipped.begin(), skipped.end(), output), skipped.end()) << output;
+  for (const std::string& failure : report.contents().failures)
+    EXPECT_EQ(failure.find(".png"), std::string::npos) << failure;
+  EXPECT_EQ(outputNames(), first);
+}
+
 }  // namespace
 }  // namespace od

@@ -408,6 +408,31 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
   return result;
 }
 
+/// Whether a PNG file holds one picture: no animation control chunk before its first
+/// pixel data (an animated one is a film, whose frames take numbered names). Only its
+/// chunk headers are read; a file that cannot be read counts as none.
+bool isStillPNGFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::uint8_t head[8];
+  bool still = std::fread(head, 1, 8, f) == 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
+  for (int chunks = 0; still && chunks < 256; ++chunks) {
+    std::uint8_t chunk[8];
+    if (std::fread(chunk, 1, 8, f) != 8) {
+      still = false;
+      break;
+    }
+    const std::uint32_t length = std::uint32_t(chunk[0]) << 24 | std::uint32_t(chunk[1]) << 16 |
+                                 std::uint32_t(chunk[2]) << 8 | chunk[3];
+    if (std::memcmp(chunk + 4, "acTL", 4) == 0) still = false;
+    if (std::memcmp(chunk + 4, "IDAT", 4) == 0 || !still) break;
+    // The chunk's data and its check sum; a length beyond the format's limit ends the walk.
+    if (length > 0x7fffffffu || std::fseek(f, long(length) + 4, SEEK_CUR) != 0) still = false;
+  }
+  std::fclose(f);
+  return still;
+}
+
 /// Whether a file is skipped before it is opened: when "skip for all files" (or the
 /// preference to leave existing outputs alone) is in force and the output's name is
 /// known without the picture, an output of that name already in the destination ends
@@ -423,7 +448,9 @@ bool skippedBeforeOpening(const Conversion& c, bool applyActions, const BatchLis
     return false;
   const std::string sourceName = stringWithPascalString(c.entry->sourceName);
   const std::string extension = upperCaseExtension(sourceName);
-  if (!hasJPEGExtension(sourceName) && extension != "TIF" && extension != "TIFF" && extension != "BMP") return false;
+  if (!hasJPEGExtension(sourceName) && extension != "TIF" && extension != "TIFF" && extension != "BMP" &&
+      !(extension == "PNG" && isStillPNGFile(POSIXPathOfFSRef(&c.source))))
+    return false;
   const T_ParameterRec* params = context->paramPtr();
   if (params && getParamConvertAndModifyPhotoshopNamesAsLayers(params)) return false;
   if (standardUserDefaultFlag(context, "ODConvertAndModifyForceOverwrite")) return false;

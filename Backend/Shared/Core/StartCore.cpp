@@ -182,18 +182,24 @@ void startCore() {
   };
   installFurtherReaderHooks(std::move(further));
   // The import questions of the readers below the dialog registry go to it; nobody asks
-  // while no interface answers (the command line), and the stored settings apply.
+  // while no interface answers (the command line), nor while a script's operation opens
+  // a file on the shared context (a script never meets a dialog), and the stored
+  // settings apply.
   {
+    static const auto scripted = [] {
+      const ODBContextManager* shared = ODBContextManager::sharedInstance();
+      return shared && shared->scriptActive;
+    };
     ImportQuestions questions;
     questions.unknownFileFormat = [](const std::string& name, const std::uint8_t* data,
                                      std::int64_t length) -> std::optional<std::int64_t> {
       const auto& dialogs = ODBExternalDialogManager::sharedInstance();
-      if (!dialogs.findImplementer(ODBExternalDialogRequest::UnknownFileFormat)) return std::nullopt;
+      if (scripted() || !dialogs.findImplementer(ODBExternalDialogRequest::UnknownFileFormat)) return std::nullopt;
       return dialogs.showUnknownFileFormatDialog(name, data, length);
     };
     questions.rawImport = [](const std::uint8_t* data, std::int64_t length) -> std::optional<std::int64_t> {
       const auto& dialogs = ODBExternalDialogManager::sharedInstance();
-      if (!dialogs.findImplementer(ODBExternalDialogRequest::UnknownRAWImport)) return std::nullopt;
+      if (scripted() || !dialogs.findImplementer(ODBExternalDialogRequest::UnknownRAWImport)) return std::nullopt;
       RawImportRecord record;
       record.bytes = data;
       record.length = length;
@@ -201,13 +207,13 @@ void startCore() {
     };
     questions.pdfImport = []() -> std::optional<std::int64_t> {
       const auto& dialogs = ODBExternalDialogManager::sharedInstance();
-      if (!dialogs.findImplementer(ODBExternalDialogRequest::PDFImport)) return std::nullopt;
+      if (scripted() || !dialogs.findImplementer(ODBExternalDialogRequest::PDFImport)) return std::nullopt;
       return dialogs.showPDFImportDialog();
     };
     questions.yuvImport = [](std::int64_t width, int kind, std::int64_t length, std::int64_t* imageWidth,
                              std::int64_t* imageHeight) -> std::optional<std::int64_t> {
       const auto& dialogs = ODBExternalDialogManager::sharedInstance();
-      if (!dialogs.findImplementer(ODBExternalDialogRequest::YUVImport)) return std::nullopt;
+      if (scripted() || !dialogs.findImplementer(ODBExternalDialogRequest::YUVImport)) return std::nullopt;
       SInt64 w = width, h = 0;
       const SInt64 answer = dialogs.showYUVImportDialog(width, kind, length, &w, &h);
       if (imageWidth) *imageWidth = w;

@@ -1,6 +1,7 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/HostServices.h"
@@ -329,10 +331,47 @@ std::mutex gTempFolderLock;
 std::string gTempFolder;
 pid_t gTempFolderOwner = 0;
 
+constexpr const char* kTemporaryFolderPrefix = "com.quenbright.ordalith9-";
+/// The file in each temporary folder that its process holds locked while it runs: the
+/// kernel lets go of the lock when the process ends in any way, kill -9 included.
+constexpr const char* kTemporaryFolderLock = ".owner";
+
+/// The folder of the temporary folders.
+std::string temporaryBase() {
+  const char* env = std::getenv("TMPDIR");
+  return env && env[0] == '/' ? env : "/tmp";
+}
+
+/// Locks the new folder's owner file for this process (the descriptor stays open for
+/// the life of the process) and writes the process number into it once locked, so that
+/// a sweep never takes a folder still being set up.
+void lockTemporaryFolder(const std::string& folder) {
+  const std::string path = folder + "/" + kTemporaryFolderLock;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return;
+  }
+  const std::string pid = std::to_string(getpid()) + "\n";
+  if (::write(fd, pid.data(), pid.size()) < 0) {
+    // Left empty, the folder is simply never swept.
+  }
+}
+
 // At exit the folder goes when nothing was left in it.
 void removeEmptyTemporaryFolder() {
   std::unique_lock lock(gTempFolderLock, std::try_to_lock);
-  if (lock && !gTempFolder.empty() && gTempFolderOwner == getpid()) rmdir(gTempFolder.c_str());
+  if (!lock || gTempFolder.empty() || gTempFolderOwner != getpid()) return;
+  // Nothing but the owner file left: both go. Otherwise the folder stays, and the next
+  // start sweeps it once this process has let go of its lock.
+  std::error_code error;
+  std::filesystem::directory_iterator it(gTempFolder, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    if (it->path().filename() != kTemporaryFolderLock) return;
+  if (error) return;
+  unlink((gTempFolder + "/" + kTemporaryFolderLock).c_str());
+  rmdir(gTempFolder.c_str());
 }
 
 }  // namespace
@@ -341,18 +380,52 @@ std::string makeTemporaryFolderPath() {
   std::lock_guard lock(gTempFolderLock);
   if (!gTempFolder.empty() && gTempFolderOwner == getpid()) return gTempFolder;
   gTempFolder.clear();
-  const char* env = std::getenv("TMPDIR");
-  std::string base = env && env[0] == '/' ? env : "/tmp";
   // A fresh folder only this user can enter: names inside cannot be guessed by
   // others or planted in advance.
-  std::string tmpl = base + "/com.quenbright.ordalith9-XXXXXX";
+  std::string tmpl = temporaryBase() + "/" + kTemporaryFolderPrefix + "XXXXXX";
   if (mkdtemp(tmpl.data())) {
+    lockTemporaryFolder(tmpl);
     gTempFolder = tmpl;
     gTempFolderOwner = getpid();
     static const bool registered = std::atexit(removeEmptyTemporaryFolder) == 0;
     (void)registered;
   }
   return gTempFolder;
+}
+
+int sweepAbandonedTemporaryFolders() {
+  std::string own;
+  {
+    std::lock_guard lock(gTempFolderLock);
+    if (gTempFolderOwner == getpid()) own = gTempFolder;
+  }
+  const std::string base = temporaryBase();
+  std::error_code error;
+  std::vector<std::string> abandoned;
+  for (std::filesystem::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kTemporaryFolderPrefix, 0) != 0) continue;
+    const std::string folder = it->path().string();
+    struct stat st{};
+    // Only this user's own folders, never a link to somewhere else.
+    if (folder == own || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    const std::string lockPath = folder + "/" + kTemporaryFolderLock;
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;  // a folder of an older run, or one being set up
+    struct stat lockStat{};
+    // Locked by nobody and filled in: its process has ended without tidying up.
+    if (::fstat(fd, &lockStat) == 0 && lockStat.st_size > 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      abandoned.push_back(folder);
+    ::close(fd);
+  }
+  int swept = 0;
+  for (const std::string& folder : abandoned) {
+    std::error_code removed;
+    // remove_all deletes links themselves, never what they point to.
+    std::filesystem::remove_all(folder, removed);
+    if (!removed) ++swept;
+  }
+  return swept;
 }
 
 std::string releaseTemporaryFolder() {

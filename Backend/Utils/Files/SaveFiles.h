@@ -76,6 +76,10 @@ void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long 
 /// The private temporary folder: made on first use in each process with mkdtemp
 /// (mode 0700) under $TMPDIR or /tmp; empty when it cannot be made.
 std::string makeTemporaryFolderPath();
+/// Deletes the temporary folders of this user's earlier runs that ended without
+/// removing them (a crash, kill -9): those whose owner no longer holds their lock.
+/// Folders of running programs, and this process's own, stay. The count deleted.
+int sweepAbandonedTemporaryFolders();
 /// Hands this process's temporary folder over for deletion and forgets it: the next
 /// makeTemporaryFolderPath makes a new one. Empty when there is none.
 std::string releaseTemporaryFolder();

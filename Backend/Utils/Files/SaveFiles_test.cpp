@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "Backend/Utils/Files/FileReferences.h"
@@ -86,6 +88,62 @@ TEST(TempFolder, IsPrivateAndTempFilesHoldTheirBytes) {
   EXPECT_EQ(std::string(static_cast<char*>(block), len), "hello");
   freeSizedBlock(&block);
   unlink(path.c_str());
+}
+
+// A run that ended without tidying up (killed) leaves its temporary folder behind; the
+// next start sweeps it and keeps what is not such a folder: one of a run still going,
+// one without an owner file, a link planted under the name.
+TEST(TempFolder, FoldersOfEndedRunsAreSweptAndLiveOnesKept) {
+  TestFolder base;
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", base.path.c_str(), 1);
+  // A child makes its folder, puts a file in it, says where, then ends at once without
+  // its exit handlers (as a killed run does) or waits to be killed.
+  auto run = [](bool stayAlive, std::string* folder) {
+    int ready[2];
+    if (pipe(ready) != 0) return pid_t(-1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string made = makeTemporaryFolderPath();
+      FILE* f = std::fopen((made + "/Tmp_1.tif").c_str(), "wb");
+      if (f) std::fclose(f);
+      if (write(ready[1], made.c_str(), made.size()) < 0) _exit(1);
+      close(ready[1]);
+      if (stayAlive) pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char path[4096] = {};
+    const ssize_t n = read(ready[0], path, sizeof path - 1);
+    close(ready[0]);
+    *folder = n > 0 ? std::string(path, std::size_t(n)) : std::string();
+    return pid;
+  };
+  std::string ended, running;
+  const pid_t endedPid = run(false, &ended);
+  const pid_t runningPid = run(true, &running);
+  ASSERT_GT(endedPid, 0);
+  ASSERT_GT(runningPid, 0);
+  waitpid(endedPid, nullptr, 0);
+  base.write("com.quenbright.ordalith9-older/keep.txt", "an older run's");
+  const std::string elsewhere = base.at("elsewhere");
+  base.write("elsewhere/.owner", "1\n");
+  ASSERT_EQ(symlink(elsewhere.c_str(), base.at("com.quenbright.ordalith9-link").c_str()), 0);
+
+  EXPECT_EQ(sweepAbandonedTemporaryFolders(), 1);
+  struct stat st;
+  EXPECT_NE(lstat(ended.c_str(), &st), 0) << ended;
+  EXPECT_EQ(lstat((running + "/Tmp_1.tif").c_str(), &st), 0) << running;
+  EXPECT_EQ(lstat(base.at("com.quenbright.ordalith9-older/keep.txt").c_str(), &st), 0);
+  EXPECT_EQ(lstat((elsewhere + "/.owner").c_str(), &st), 0);
+
+  kill(runningPid, SIGKILL);
+  waitpid(runningPid, nullptr, 0);
+  EXPECT_EQ(sweepAbandonedTemporaryFolders(), 1);
+  EXPECT_NE(lstat(running.c_str(), &st), 0);
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 // The rescue copies of a failed write go to new files only: what stands on the desktop

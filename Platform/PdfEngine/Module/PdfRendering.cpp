@@ -27,7 +27,46 @@ namespace od {
 namespace {
 
 // Poppler reports through one process-wide function; its messages go to standard error.
-void popplerMessage(const std::string& message, void*) { std::fprintf(stderr, "[OD] PDF: %s\n", message.c_str()); }
+// A damaged file repeats one complaint for every object it reaches (a deep array gave
+// hundreds of thousands of lines): a message like the one before it (the same text but
+// for the numbers of the place) is counted, not printed, and the count follows once
+// another message comes.
+struct PopplerMessages {
+  std::mutex lock;
+  std::string lastKind;
+  std::uint64_t repeated = 0;
+};
+PopplerMessages& popplerMessages() {
+  static PopplerMessages* messages = new PopplerMessages();  // outlives every renderer
+  return *messages;
+}
+
+std::string kindOfMessage(const std::string& message) {
+  std::string kind;
+  kind.reserve(message.size());
+  for (char c : message)
+    if (c < '0' || c > '9') kind += c;
+  return kind;
+}
+
+void popplerMessage(const std::string& message, void*) {
+  PopplerMessages& m = popplerMessages();
+  const std::string kind = kindOfMessage(message);
+  std::uint64_t repeated = 0;
+  {
+    const std::lock_guard<std::mutex> held(m.lock);
+    if (kind == m.lastKind) {
+      ++m.repeated;
+      return;
+    }
+    repeated = m.repeated;
+    m.repeated = 0;
+    m.lastKind = kind;
+  }
+  if (repeated)
+    std::fprintf(stderr, "[OD] PDF: (the message before came %llu more times)\n", static_cast<unsigned long long>(repeated));
+  std::fprintf(stderr, "[OD] PDF: %s\n", message.c_str());
+}
 
 void installPopplerMessages() {
   static std::once_flag once;
