@@ -135,6 +135,8 @@ packages=(
   # a small notification service on a private bus, whose Notify calls the convert-and-modify
   # end notice test watches with dbus-monitor
   python3-gi gir1.2-glib-2.0
+  # GTK for Python, the stand-in drop target of the camera drag-out journey
+  gir1.2-gtk-3.0
   # the browser's thumbnail database, and the command-line client its tests count records with
   libsqlite3-dev sqlite3
   # SHA-1 of the image verifier's checksums and the HMAC-SHA1 of Flickr's OAuth signatures

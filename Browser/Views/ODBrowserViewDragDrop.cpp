@@ -3,14 +3,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QEventLoop>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <set>
 
+#include "Acquisition/Cameras/ODICAItems.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Browser/FileOperations/ODTemporaryFileVersion.h"
 #include "Browser/Views/ODBrowserView.h"
 
 namespace od {
@@ -148,14 +155,101 @@ QPoint ODBrowserViewDragDrop::dragImageHotSpot() const {
   return QPointF(dragImageWidth() - centre.x(), centre.y()).toPoint();
 }
 
+namespace {
+
+/// The selected camera pictures fetched as they are on the card (no renaming, no
+/// processing) into a new folder of this run's temporary folder in the cache, which no
+/// one removes while the program runs (a drop target may read a file long after the
+/// drop) and a later run sweeps. Waits for the camera, the interface going on meanwhile.
+/// Answers the files in order, or none, with the folder removed and the first picture
+/// that failed named, when one could not be fetched.
+std::optional<std::vector<std::string>> downloadForDrag(const std::vector<std::shared_ptr<ODICAFileItem>>& pictures,
+                                                        std::string& failed) {
+  failed.clear();
+  const std::string run = ODTemporaryFileVersion::runFolder();
+  std::string folder = run.empty() ? std::string() : run + "/Dragged-XXXXXX";
+  if (folder.empty() || !::mkdtemp(folder.data())) {
+    failed = pictures.front()->cameraFileName();
+    return std::nullopt;
+  }
+  struct State {
+    std::size_t pending = 0;
+    std::vector<std::optional<std::string>> saved;
+  };
+  auto state = std::make_shared<State>();
+  state->saved.resize(pictures.size());
+  QEventLoop loop;
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const auto camera = pictures[i]->camera();
+    if (!camera || !camera->device()) continue;
+    // Two pictures of one name (from two folders of the card) each keep it, in folders apart.
+    std::string into = folder;
+    if (!names.insert(pictures[i]->cameraFileName()).second) {
+      into = folder + "/" + std::to_string(i);
+      std::error_code ec;
+      if (!std::filesystem::create_directory(into, ec)) continue;
+    }
+    ++state->pending;
+    camera->device()->requestDownload(pictures[i]->item(), into, pictures[i]->cameraFileName(), false,
+                                      [state, i, &loop](const std::optional<std::string>& saved) {
+                                        state->saved[i] = saved;
+                                        if (--state->pending == 0) loop.quit();
+                                      });
+  }
+  if (state->pending) {
+    // Every request ends with its completion, so the loop outlives them all.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    loop.exec();
+    QApplication::restoreOverrideCursor();
+  }
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if (!state->saved[i]) {
+      failed = pictures[i]->cameraFileName();
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+      return std::nullopt;
+    }
+    files.push_back(*state->saved[i]);
+  }
+  return files;
+}
+
+}  // namespace
+
 void ODBrowserViewDragDrop::startDrag(std::int64_t index) {
-  // A camera's pictures travel as their item URLs: a drop on a folder of the program
-  // downloads them.
+  // A camera's pictures travel as their item URLs, which a drop on a folder of the
+  // program downloads, and as files fetched before the drag for any other program.
   if (const std::vector<std::string> camera = rules_.cameraDragList(); !camera.empty()) {
+    std::vector<std::shared_ptr<ODICAFileItem>> pictures;
+    for (const ODItem::Ptr& item : rules_.ICAList())
+      if (auto picture = std::dynamic_pointer_cast<ODICAFileItem>(item)) pictures.push_back(std::move(picture));
+    if (pictures.empty()) return;
+    const QPointer<QWidget> viewport = view_.viewport();
+    std::string failed;
+    const auto files = downloadForDrag(pictures, failed);
+    if (!viewport) return;  // the window closed while the camera was read
+    if (!files) {
+      auto* box = new QMessageBox(
+          QMessageBox::Warning, QString(),
+          QObject::tr("The picture \u201c%1\u201d could not be read from the camera, so the pictures were not dragged.")
+              .arg(QString::fromStdString(failed)),
+          QMessageBox::Ok, viewport->window());
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setWindowModality(Qt::NonModal);
+      box->show();
+      return;
+    }
+    // Released while the camera was read: there is nothing left to drop.
+    if (!(QApplication::mouseButtons() & Qt::LeftButton)) return;
     auto* mime = new QMimeData();
     std::string list;
     for (const std::string& url : camera) list += url + "\n";
     mime->setData(QString::fromLatin1(kODItemsPboardType), QByteArray::fromStdString(list));
+    QList<QUrl> urls;
+    for (const std::string& path : *files) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    mime->setUrls(urls);
     auto* drag = new QDrag(view_.viewport());
     drag->setMimeData(mime);
     drag->setPixmap(QPixmap::fromImage(dragImageAtIndex(index)));

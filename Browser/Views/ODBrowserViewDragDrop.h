@@ -1,6 +1,7 @@
 // The Qt side of a browser item view's drag and drop, copy and paste: a press on a
 // selected item waits to see whether it becomes a drag (moved past the drag distance) or
 // a click (released before); the drag carries the selection's file names as a URI list
+// (a camera's pictures are fetched into the cache first, so that any program takes them)
 // under a picture of the item with the number of dragged items. Drops and the clipboard
 // are read as the rules of ODBrowserDragDrop see them; Ctrl is the Command key, Alt the
 // Option key and Meta the Control key.
