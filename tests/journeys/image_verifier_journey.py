@@ -1,10 +1,11 @@
 """The image verifier over a folder of 500 photos, five of them cut short: switched on
 through the Preferences window's "Verify images in the background" by a click, the folder
 added with the browser's Image Verification tab's "Add…" button and the folder panel typed
-into. The checks end with every photo checked and the five cut ones as warnings: the store
+into. The checks end with every photo checked and the five cut ones as damaged (each is
+decoded to its end, and a JPEG cut short never reaches it): the store
 (sqlite3 on its file) holds a record per file with the SHA-1 hashlib computes, and a click
-on the folder row's status marks opens the popup saying "500 image(s) checked", "0 damaged
-image(s)" and "5 warnings:". After kill -9 and a restart the results
+on the folder row's status marks opens the popup saying "500 image(s) checked", "5 damaged
+image(s)" and "0 warnings:". After kill -9 and a restart the results
 are still there and nothing is checked again; a store overwritten with random bytes is set
 aside as iv.storedata.damaged and a new one filled again. (The count is what the journey
 checks, not the size: the photos are small.)"""
@@ -136,11 +137,11 @@ def journey():
             sum(1 for r in store_rows(store) if r[1] >= 1), COUNT))
         rows = {r[0]: r for r in store_rows(store)}
         cut = {"photo%03d.jpg" % i for i in range(CUT)}
-        wrong = [n for n, r in rows.items() if r[2] != (3 if n in cut else 2)]
+        wrong = [n for n, r in rows.items() if r[2] != (4 if n in cut else 2)]
         assert not wrong, "format results wrong for %s" % sorted(wrong)[:10]
         unlike = [n for n, r in rows.items() if r[4] != digests[n]]
         assert not unlike, "stored checksums differ from hashlib's SHA-1 for %s" % sorted(unlike)[:10]
-        lines = ["%d image(s) checked" % COUNT, "0 damaged image(s)", "%d warnings:" % CUT]
+        lines = ["%d image(s) checked" % COUNT, "%d damaged image(s)" % CUT, "0 warnings:"]
         wait_counts(s, browser, folder, lines)
 
         # Killed outright: the results were committed as they came.

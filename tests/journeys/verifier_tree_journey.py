@@ -3,7 +3,7 @@ of a shoot, selected in the browser's item list, are dragged onto the tab's tree
 mouse (xdotool), and Backspace on the first row stops watching it. The store's list of
 watched folders (sqlite3 on its file) holds both and then the second alone; once the
 checker has run over the second, whose one photo is cut short, its row's popup counts
-that photo among the warnings."""
+that photo among the damaged ones."""
 
 import os
 import plistlib
@@ -88,7 +88,7 @@ def journey():
         row = s.wait_control(browser, name="day2", role="table cell")
         x, y, w, h = extents(row)
         s.click(min(x + w, tx + tw) - 12, y + h // 2)
-        s.wait_control(None, name=re.escape("1 warnings:"), role="label", timeout=120)
+        s.wait_control(None, name=re.escape("1 damaged image(s)"), role="label", timeout=120)
         s.wait_control(None, name=re.escape("3 image(s) checked"), role="label", timeout=120)
 
 
