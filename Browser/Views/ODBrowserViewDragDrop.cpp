@@ -192,7 +192,7 @@ std::optional<std::vector<std::string>> downloadForDrag(const std::vector<std::s
     }
     ++state->pending;
     camera->device()->requestDownload(pictures[i]->item(), into, pictures[i]->cameraFileName(), false,
-                                      [state, i, &loop](const std::optional<std::string>& saved) {
+                                      [state, i, &loop](const std::optional<std::string>& saved, const std::string&) {
                                         state->saved[i] = saved;
                                         if (--state->pending == 0) loop.quit();
                                       });

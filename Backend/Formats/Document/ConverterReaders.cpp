@@ -16,6 +16,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/DecoderProcesses.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
@@ -33,20 +34,7 @@ void reportToolError(ODBContextManager* context, const char* text, SInt32 length
 
 namespace {
 
-// Our own converters are built with the address sanitizer in the sanitizer build, and a
-// program so built cannot start under an address-space limit (the sanitizer reserves its
-// shadow memory first): there they are held to their processor time alone.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnToolsSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnToolsSanitized = true;
-#else
-constexpr bool kOwnToolsSanitized = false;
-#endif
-#else
-constexpr bool kOwnToolsSanitized = false;
-#endif
+constexpr bool kOwnToolsSanitized = decoderprocess::kOwnProgramsSanitized;
 
 
 /// The pages of the decoder's TIFF: its directories, walked within the file and at most

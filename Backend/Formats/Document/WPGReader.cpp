@@ -16,6 +16,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/DecoderProcesses.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -28,44 +29,13 @@ namespace od {
 
 namespace {
 
-// Our own helpers are built with the address sanitizer in the sanitizer build, which
-// cannot start under an address-space limit: there they are held to their processor time.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kDecoderSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kDecoderSanitized = true;
-#else
-constexpr bool kDecoderSanitized = false;
-#endif
-#else
-constexpr bool kDecoderSanitized = false;
-#endif
-
-// The decoder process: beside the running program, else the copy of the build tree this
-// code was built in (the test programs live elsewhere in it). Only absolute places.
+// The decoder process, beside the running program or in the build tree.
 std::string wpgDecoderPath() {
-  static const std::string path = [] {
-    std::string beside;
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      beside.assign(exe, std::size_t(n));
-      beside.resize(beside.rfind('/') + 1);
-      beside += OD_WPG_DECODER_NAME;
-    }
-    for (const std::string& candidate : {beside, std::string(OD_WPG_DECODER_BUILD_PATH)})
-      if (!candidate.empty() && candidate.front() == '/' && access(candidate.c_str(), X_OK) == 0) return candidate;
-    return std::string();
-  }();
+  static const std::string path = decoderprocess::decoderProgramPath(OD_WPG_DECODER_NAME, OD_WPG_DECODER_BUILD_PATH);
   return path;
 }
 
-UInt64 wpgLE(const UInt8* p, int bytes) {
-  UInt64 v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
+UInt64 wpgLE(const UInt8* p, int bytes) { return decoderprocess::loadLE(p, bytes); }
 
 /// libwpg and our painter in the decoder process: its bitmap rebuilt here.
 WPGParseResult parseInDecoder(const UInt8* bytes, SInt64 length, double resolution, CGContextRef* out,
@@ -82,7 +52,7 @@ WPGParseResult parseInDecoder(const UInt8* bytes, SInt64 length, double resoluti
   {
     // The page is held to the painter's pixel budget; the process to that and its input.
     const SInt64 budget = SInt64(kWPGMaxPixels) * 4;
-    const ScopedChildAddressSpace space(kDecoderSanitized ? 0 : helperAddressSpace(budget, length));
+    const ScopedChildAddressSpace space(decoderprocess::kOwnProgramsSanitized ? 0 : helperAddressSpace(budget, length));
     status = runTask(&task, &input, &answer, &errors);
   }
   if (status != 0 || !answer || answer->size() < wpgdecoder::kHeaderBytes ||

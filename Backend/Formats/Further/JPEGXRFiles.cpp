@@ -18,6 +18,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/DecoderProcesses.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Formats/Further/JXRDecoder/JXRDecoderProtocol.h"
@@ -66,23 +67,9 @@ JXRDecodeResult jxrContainerCheck(const std::string& path, SInt64* fileLength) {
                                                                         : JXRDecodeResult::damaged;
 }
 
-// The decoder process: beside the running program (the programs are built and shipped
-// together), else the copy of the build tree this code was built in (the test programs
-// live elsewhere in it). Only absolute places are tried.
+// The decoder process, beside the running program or in the build tree.
 std::string jxrDecoderPath() {
-  static const std::string path = [] {
-    std::string beside;
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      beside.assign(exe, std::size_t(n));
-      beside.resize(beside.rfind('/') + 1);
-      beside += OD_JXR_DECODER_NAME;
-    }
-    for (const std::string& candidate : {beside, std::string(OD_JXR_DECODER_BUILD_PATH)})
-      if (!candidate.empty() && candidate.front() == '/' && access(candidate.c_str(), X_OK) == 0) return candidate;
-    return std::string();
-  }();
+  static const std::string path = decoderprocess::decoderProgramPath(OD_JXR_DECODER_NAME, OD_JXR_DECODER_BUILD_PATH);
   return path;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
 #include "Backend/Formats/Scientific/DICOMDecoder/DICOMDecoderProtocol.h"
+#include "Backend/Utils/DecoderProcesses.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 
@@ -38,31 +39,13 @@ SInt64 unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
   return o;
 }
 
-// The decoder process: beside the running program (the programs are built and shipped
-// together), else the copy of the build tree this code was built in (the test programs
-// live elsewhere in it). Only absolute places are tried.
+// The decoder process, beside the running program or in the build tree.
 std::string decoderPath() {
-  static const std::string path = [] {
-    std::string beside;
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      beside.assign(exe, std::size_t(n));
-      beside.resize(beside.rfind('/') + 1);
-      beside += OD_DICOM_DECODER_NAME;
-    }
-    for (const std::string& candidate : {beside, std::string(OD_DICOM_DECODER_BUILD_PATH)})
-      if (!candidate.empty() && candidate.front() == '/' && access(candidate.c_str(), X_OK) == 0) return candidate;
-    return std::string();
-  }();
+  static const std::string path = decoderprocess::decoderProgramPath(OD_DICOM_DECODER_NAME, OD_DICOM_DECODER_BUILD_PATH);
   return path;
 }
 
-UInt64 loadLE(const UInt8* p, int bytes) {
-  UInt64 v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
+UInt64 loadLE(const UInt8* p, int bytes) { return decoderprocess::loadLE(p, bytes); }
 
 }  // namespace
 

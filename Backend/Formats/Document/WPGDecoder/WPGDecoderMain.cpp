@@ -12,27 +12,16 @@
 
 #include "Backend/Formats/Document/WPGDecoder/WPGDecoderProtocol.h"
 #include "Backend/Formats/Document/WPGDecoder/WPGPainter.h"
+#include "Backend/Utils/DecoderProcesses.h"
 
 namespace {
+
+using od::decoderprocess::putLE;
+using od::decoderprocess::writeAll;
 
 namespace protocol = od::wpgdecoder;
 
 [[noreturn]] void finish(int status) { _exit(status); }
-
-bool writeAll(const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(STDOUT_FILENO, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= std::size_t(n);
-  }
-  return true;
-}
-
-void putLE(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t((v >> (8 * i)) & 0xFF));
-}
 
 }  // namespace
 

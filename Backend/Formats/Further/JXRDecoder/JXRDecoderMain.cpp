@@ -17,30 +17,19 @@
 #include <vector>
 
 #include "Backend/Formats/Further/JXRDecoder/JXRDecoderProtocol.h"
+#include "Backend/Utils/DecoderProcesses.h"
 
 // Last: jxrlib's headers define names (__reserved, TRUE, ...) that the system headers use.
 #include <JXRGlue.h>
 
 namespace {
 
+using od::decoderprocess::putLE;
+using od::decoderprocess::writeAll;
+
 namespace protocol = od::jxrdecoder;
 
 [[noreturn]] void finish(int status) { _exit(status); }
-
-bool writeAll(const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(STDOUT_FILENO, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= std::size_t(n);
-  }
-  return true;
-}
-
-void putLE(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t((v >> (8 * i)) & 0xFF));
-}
 
 float halfToFloat(std::uint16_t h) {
   const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;

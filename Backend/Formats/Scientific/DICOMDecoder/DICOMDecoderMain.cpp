@@ -17,8 +17,12 @@
 #include <gdcmTrace.h>
 
 #include "Backend/Formats/Scientific/DICOMDecoder/DICOMDecoderProtocol.h"
+#include "Backend/Utils/DecoderProcesses.h"
 
 namespace {
+
+using od::decoderprocess::putLE;
+using od::decoderprocess::writeAll;
 
 // A read-only stream over bytes in memory (GDCM reads from streams).
 class MemoryBuffer : public std::streambuf {
@@ -36,21 +40,6 @@ class MemoryBuffer : public std::streambuf {
     return seekoff(off_type(pos), std::ios_base::beg, mode);
   }
 };
-
-bool writeAll(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(STDOUT_FILENO, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= std::size_t(n);
-  }
-  return true;
-}
-
-void putLE(std::vector<char>& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
-}
 
 // Leaves without the exit handlers: nothing of GDCM's state is worth tidying, and the
 // answer is complete once written.
