@@ -12,7 +12,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 from PIL import Image, ImageChops
@@ -21,29 +20,14 @@ from PIL import Image, ImageChops
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "journeys"))
 from journey import keyed_batch  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bus_support  # noqa: E402
+from bus_support import NAME  # noqa: E402
+
 BIN = sys.argv[1]
-NAME = "com.quenbright.ordalith9"
-work = tempfile.mkdtemp(prefix="od-bus-")
-env = dict(os.environ)
-env.update({
-    "HOME": os.path.join(work, "home"),
-    "XDG_CONFIG_HOME": os.path.join(work, "home", ".config"),
-    "XDG_CACHE_HOME": os.path.join(work, "home", ".cache"),
-    "XDG_DATA_HOME": os.path.join(work, "home", ".local", "share"),
-    "XDG_RUNTIME_DIR": os.path.join(work, "run"),
-    "TMPDIR": os.path.join(work, "tmp"),
-    "QT_QPA_PLATFORM": "offscreen",
-})
-for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"):
-    os.makedirs(env[key], exist_ok=True)
-os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
+work, env = bus_support.private_home("od-bus-")
+check = bus_support.Checks()
+failures = check.failures
 
 
 def sha(path):
@@ -62,18 +46,7 @@ def gvariant_list(items):
 
 def call(method, *args):
     """The method's answer as (result list, error number, error text)."""
-    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", "/com/quenbright/ordalith9",
-                          "--method", NAME + "." + method, *args],
-                         env=env, capture_output=True, text=True, timeout=120)
-    if out.returncode != 0:
-        raise RuntimeError("gdbus %s: %s" % (method, out.stderr))
-    text = out.stdout.strip()
-    m = re.match(r"^\((@as )?(\[.*\]), int16 (-?\d+), (.*)\)$", text, re.S)
-    if not m:
-        raise RuntimeError("unexpected answer " + text)
-    result = eval(m.group(2), {})  # gdbus prints Python-like literals of strings
-    message = eval(m.group(4), {})
-    return result, int(m.group(3)), message
+    return bus_support.call(env, method, *args)
 
 
 def call_plain(method, *args):

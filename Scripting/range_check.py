@@ -13,36 +13,19 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bus_support  # noqa: E402
+from bus_support import NAME, PATH  # noqa: E402,F401
+
 BIN = sys.argv[1]
-NAME = "com.quenbright.ordalith9"
-PATH = "/com/quenbright/ordalith9"
-work = tempfile.mkdtemp(prefix="od-ranges-")
-env = dict(os.environ)
-env.update({
-    "HOME": os.path.join(work, "home"),
-    "XDG_CONFIG_HOME": os.path.join(work, "home", ".config"),
-    "XDG_CACHE_HOME": os.path.join(work, "home", ".cache"),
-    "XDG_DATA_HOME": os.path.join(work, "home", ".local", "share"),
-    "XDG_RUNTIME_DIR": os.path.join(work, "run"),
-    "TMPDIR": os.path.join(work, "tmp"),
-    "QT_QPA_PLATFORM": "offscreen",
-})
-for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"):
-    os.makedirs(env[key], exist_ok=True)
-os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+work, env = bus_support.private_home("od-ranges-")
 files = os.path.join(work, "files")
 os.makedirs(files)
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
+check = bus_support.Checks()
+failures = check.failures
 
 
 def sha(path):
@@ -52,14 +35,7 @@ def sha(path):
 
 def call(method, *args):
     """The answer as (result list, error number, error text)."""
-    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH,
-                          "--method", NAME + "." + method, "--", *args], env=env, capture_output=True, text=True, timeout=120)
-    if out.returncode != 0:
-        raise RuntimeError("gdbus %s: %s" % (method, out.stderr))
-    m = re.match(r"^\((@as )?(\[.*\]), int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
-    if not m:
-        raise RuntimeError("unexpected answer " + out.stdout)
-    return eval(m.group(2), {}), int(m.group(3)), eval(m.group(4), {})
+    return bus_support.call(env, method, "--", *args)
 
 
 def identify(path, fmt):

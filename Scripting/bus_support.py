@@ -1,0 +1,58 @@
+"""What the checks of the script commands share: a private home for the program on the
+offscreen platform, the list of failed checks, and a method called with gdbus and its
+answer read back."""
+
+import os
+import re
+import subprocess
+import tempfile
+
+NAME = "com.quenbright.ordalith9"
+PATH = "/com/quenbright/ordalith9"
+
+
+def private_home(prefix):
+    """(work folder, environment): a home, its XDG folders and a temporary folder of their
+    own under a new work folder, and the offscreen platform."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    env = dict(os.environ)
+    env.update({
+        "HOME": os.path.join(work, "home"),
+        "XDG_CONFIG_HOME": os.path.join(work, "home", ".config"),
+        "XDG_CACHE_HOME": os.path.join(work, "home", ".cache"),
+        "XDG_DATA_HOME": os.path.join(work, "home", ".local", "share"),
+        "XDG_RUNTIME_DIR": os.path.join(work, "run"),
+        "TMPDIR": os.path.join(work, "tmp"),
+        "QT_QPA_PLATFORM": "offscreen",
+    })
+    for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"):
+        os.makedirs(env[key], exist_ok=True)
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return work, env
+
+
+class Checks:
+    """The failed checks, printed as they fail."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, condition, what):
+        if not condition:
+            self.failures.append(what)
+            print("FAIL:", what)
+
+
+def call(env, method, *args):
+    """The method's answer as (result list, error number, error text)."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH,
+                          "--method", NAME + "." + method, *args],
+                         env=env, capture_output=True, text=True, timeout=120)
+    if out.returncode != 0:
+        raise RuntimeError("gdbus %s: %s" % (method, out.stderr))
+    text = out.stdout.strip()
+    m = re.match(r"^\((@as )?(\[.*\]), int16 (-?\d+), (.*)\)$", text, re.S)
+    if not m:
+        raise RuntimeError("unexpected answer " + text)
+    # gdbus prints Python-like literals of strings
+    return eval(m.group(2), {}), int(m.group(3)), eval(m.group(4), {})
