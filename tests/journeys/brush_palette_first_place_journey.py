@@ -5,10 +5,10 @@ the screen's edges nor the menu bar (its place read over the accessibility bus).
 
 import os
 
-from journey import Session, extents, main, toolbox_button, wait_until
+from brush_palettes_journey import choose_sub_tool
+from journey import Session, extents, main, wait_until
 
 SCREEN = (1920, 1080)
-BRUSH_GROUP = 20  # the brush group's place among the toolbox's buttons (two columns)
 
 
 def journey():
@@ -20,18 +20,7 @@ def journey():
         win = s.wait_window(r"^photo\.png")
         s.menu(win, "Window", "Toolbox")
         toolbox = s.wait_window("^Toolbox$")
-        group = toolbox_button(s, toolbox, BRUSH_GROUP)
-
-        def sub_tools():
-            for w in s.app_windows():
-                if s.geometry(w)[2:] == (28, 6 * 28):
-                    return w
-            return None
-        s.run(["xdotool", "mousemove", "--sync", str(group[0]), str(group[1]), "mousedown", "1"])
-        column = wait_until(sub_tools, 30, "the brush group's sub-tools")
-        s.run(["xdotool", "mouseup", "1"])
-        cx, cy, cw, _ = s.geometry(column)
-        s.click(cx + cw // 2, cy + 14)  # the soft brush, first of the column
+        choose_sub_tool(s, toolbox, 0)  # the soft brush, first of the column
         palette = s.wait_window("^Brush$")
         seen = []
 

@@ -7,50 +7,12 @@ path dark, the corners untouched)."""
 import os
 import plistlib
 
-from journey import Session, full_size, main, save_as, toolbox_button, wait_steady, wait_until
+from brush_palettes_journey import choose_sub_tool
+from journey import Session, full_size, main, save_as, wait_steady, wait_until
+from pen_overlay_journey import COLOUR, inked, picture_box, shot
 
-COLOUR = (200, 220, 240)  # one colour: every JPEG decoder gives it back exactly
-BRUSH_GROUP = 20  # the brush group's place among the toolbox's buttons (two columns)
 SOFT_BRUSH = 0  # its place in the group's column of sub-tools
 DIAMETER = 160  # image pixels: 40 on the screen at a quarter
-
-
-def shot(s, win):
-    from PIL import Image
-    import numpy as np
-    return np.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB")).astype(int)
-
-
-def picture_box(s, win):
-    import numpy as np
-    a = shot(s, win)
-    ys, xs = np.nonzero(abs(a - np.array(COLOUR)).sum(-1) <= 9)
-    if len(xs) < 1000:
-        return None
-    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
-
-
-def inked(a, before, x, y):
-    """Whether the grab a shows paint within two pixels of window point (x, y): darker
-    than the grab before the drag."""
-    around = a[y - 2:y + 3, x - 2:x + 3] - before[y - 2:y + 3, x - 2:x + 3]
-    return bool((around.sum(-1) < -150).any())
-
-
-def choose_soft_brush(s, toolbox):
-    group = toolbox_button(s, toolbox, BRUSH_GROUP)
-
-    def sub_tools():
-        for w in s.app_windows():
-            if s.geometry(w)[2:] == (28, 6 * 28):
-                return w
-        return None
-    s.run(["xdotool", "mousemove", "--sync", str(group[0]), str(group[1]), "mousedown", "1"])
-    column_window = wait_until(sub_tools, 30, "the brush group's sub-tools")
-    s.run(["xdotool", "mouseup", "1"])
-    cx, cy, cw, _ = s.geometry(column_window)
-    s.click(cx + cw // 2, cy + SOFT_BRUSH * 28 + 14)
-    wait_until(lambda: column_window not in s.app_windows(), 30, "the sub-tool column to close")
 
 
 def journey():
@@ -74,7 +36,7 @@ def journey():
 
         s.menu(win, "Window", "Toolbox")
         toolbox = s.wait_window("^Toolbox$")
-        choose_soft_brush(s, toolbox)
+        choose_sub_tool(s, toolbox, SOFT_BRUSH)
         s.activate(win)
         before = shot(s, win)
         # A horizontal drag along the middle of the picture, in twelve moves.
