@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +103,18 @@ inline MeasuredRun runProgramMeasured(std::vector<std::string> arguments, const 
   }
   r.took = std::chrono::steady_clock::now() - start;
   posix_spawn_file_actions_destroy(&actions);
+  return r;
+}
+
+/// A measured run with what it wrote on standard error (kept in errorsPath) as text.
+struct RunWithErrors : MeasuredRun {
+  std::string errors;
+};
+inline RunWithErrors runProgramWithErrors(std::vector<std::string> arguments, const std::string& errorsPath) {
+  RunWithErrors r;
+  static_cast<MeasuredRun&>(r) = runProgramMeasured(std::move(arguments), errorsPath);
+  std::ifstream said(errorsPath, std::ios::binary);
+  r.errors.assign(std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>());
   return r;
 }
 

@@ -41,18 +41,11 @@ Bytes spectrumScreen() {
   return b;
 }
 
-struct Outcome : test::MeasuredRun {
-  std::string errors;
-};
+using Outcome = test::RunWithErrors;
 
 Outcome convertToPNG(const test::ScratchFolder& folder, const std::string& source, const std::string& destination) {
-  const std::string errors = folder.file("stderr.txt");
-  Outcome r;
-  static_cast<test::MeasuredRun&>(r) =
-      test::runProgramMeasured({"-convert", source, "-format", "PNG", "-to", destination}, errors);
-  const Bytes said = test::readFileBytes(errors);
-  r.errors.assign(said.begin(), said.end());
-  return r;
+  return test::runProgramWithErrors({"-convert", source, "-format", "PNG", "-to", destination},
+                                    folder.file("stderr.txt"));
 }
 
 /// The conversion's messages name the damage: the file is damaged (or corrupt), or its

@@ -256,19 +256,12 @@ Bytes apngFilm(std::uint32_t side, bool blankData) {
   return png;
 }
 
-struct Outcome : test::MeasuredRun {
-  std::string errors;
-};
+using Outcome = test::RunWithErrors;
 
 /// The program converting source to a PNG file; its status, peak memory and errors.
 Outcome convert(const test::ScratchFolder& folder, const std::string& source, const std::string& destination) {
-  const std::string errors = folder.file("stderr.txt");
-  Outcome r;
-  static_cast<test::MeasuredRun&>(r) =
-      test::runProgramMeasured({"-convert", source, "-format", "PNG", "-to", destination}, errors);
-  const Bytes said = test::readFileBytes(errors);
-  r.errors.assign(said.begin(), said.end());
-  return r;
+  return test::runProgramWithErrors({"-convert", source, "-format", "PNG", "-to", destination},
+                                    folder.file("stderr.txt"));
 }
 
 /// Width and height of a PNG file, from its header.
