@@ -8,21 +8,14 @@ import subprocess
 
 from PIL import Image
 
-from journey import Session, extents, is_checked, is_showing, main, menu_items, wait_until
+from browser_filter_popup_journey import shown_names as shown_in_order
+from journey import Session, is_checked, is_showing, main, menu_items, wait_until
 
 
 def shown_names(s, window):
-    """The names of the entries of the shown item list, or None while none is shown."""
-    for found in s.controls(window, name="Items", role="list"):
-        if extents(found)[2] <= 0 or not is_showing(found):
-            continue
-        names = []
-        for i in range(found.get_child_count()):
-            c = found.get_child_at_index(i)
-            if c is not None and c.get_role_name() == "list item" and extents(c)[2] > 0:
-                names.append(c.get_name() or "")
-        return sorted(names)
-    return None
+    """The names of the shown item list's entries in name order, or None while none is shown."""
+    names = shown_in_order(s, window)
+    return None if names is None else sorted(names)
 
 
 def refused(path):

@@ -6,23 +6,11 @@ how to bring it back; the other test modules stay where they were."""
 
 import os
 import re
-import shutil
 
 from journey import Session, main, wait_until
+from plugin_host_journey import install_fixtures
 
 NAME = "Crash Filter"
-
-
-def install_fixtures(data_home):
-    folder = os.path.join(data_home, "Ordalith", "Plug-ins")
-    os.makedirs(os.path.dirname(folder), exist_ok=True)
-    shutil.copytree(os.environ["OD_PLUGIN_FIXTURES"], folder)
-    # Modules are code: the host takes them only from folders no one else may write.
-    for root, dirs, files in os.walk(folder):
-        os.chmod(root, 0o755)
-        for name in files:
-            os.chmod(os.path.join(root, name), 0o644)
-    return folder
 
 
 def journey():

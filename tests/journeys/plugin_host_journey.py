@@ -23,6 +23,7 @@ def install_fixtures(data_home):
         os.chmod(root, 0o755)
         for name in files:
             os.chmod(os.path.join(root, name), 0o644)
+    return folder
 
 
 def journey():
