@@ -13,29 +13,17 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-NAME = "com.quenbright.ordalith9"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bus_support  # noqa: E402
+from bus_support import NAME  # noqa: E402
 
 
 def outer(bin_dir, source_dir):
-    work = tempfile.mkdtemp(prefix="od-activation-")
-    env = dict(os.environ)
-    env.update({
-        "HOME": os.path.join(work, "home"),
-        "XDG_CONFIG_HOME": os.path.join(work, "home", ".config"),
-        "XDG_CACHE_HOME": os.path.join(work, "home", ".cache"),
-        "XDG_DATA_HOME": os.path.join(work, "home", ".local", "share"),
-        "XDG_RUNTIME_DIR": os.path.join(work, "run"),
-        "TMPDIR": os.path.join(work, "tmp"),
-        # The started program inherits the bus's surroundings.
-        "QT_QPA_PLATFORM": "offscreen",
-    })
-    for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"):
-        os.makedirs(env[key], exist_ok=True)
-    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    # The started program inherits the bus's surroundings.
+    work, env = bus_support.private_home("od-activation-")
     subprocess.run(["bash", os.path.join(source_dir, "scripts", "install-dbus-service.sh"),
                     os.path.join(bin_dir, "ordalith")], env=env, check=True)
     r = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--inner", bin_dir, work],

@@ -9,7 +9,6 @@ import hashlib
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -498,17 +497,6 @@ try:
     check(r.returncode == 0 and indices and not {1, 8, 17, 18, 24, 34, 38, 54, 55, 74} & set(indices),
           "recaster menu: %s" % indices)
 finally:
-    app.terminate()
-    try:
-        app.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        app.kill()
-        app.wait()
+    bus_support.end_program(app)
 
-if failures:
-    print("files kept in", work)
-    with open(os.path.join(work, "app.log"), errors="replace") as f:
-        print(f.read()[-4000:])
-    sys.exit(1)
-shutil.rmtree(work, ignore_errors=True)
-print("all passed")
+bus_support.finish(check, work)

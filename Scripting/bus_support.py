@@ -4,7 +4,9 @@ answer read back."""
 
 import os
 import re
+import shutil
 import subprocess
+import sys
 import tempfile
 
 NAME = "com.quenbright.ordalith9"
@@ -56,3 +58,25 @@ def call(env, method, *args):
         raise RuntimeError("unexpected answer " + text)
     # gdbus prints Python-like literals of strings
     return eval(m.group(2), {}), int(m.group(3)), eval(m.group(4), {})
+
+
+def end_program(app):
+    """Ends the program the check started, killed when it does not end within 30 s."""
+    app.terminate()
+    try:
+        app.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        app.wait()
+
+
+def finish(checks, work):
+    """Exits with the checks' verdict: failures keep the work folder and show the end of
+    the program's log; a pass removes the folder."""
+    if checks.failures:
+        print("files kept in", work)
+        with open(os.path.join(work, "app.log"), errors="replace") as f:
+            print(f.read()[-4000:])
+        sys.exit(1)
+    shutil.rmtree(work, ignore_errors=True)
+    print("all passed")

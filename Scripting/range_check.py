@@ -148,17 +148,6 @@ try:
                     "newHeightValue", "newAlgoValue", "xResolution", "yResolution"], "Scale's arguments: %s" % names)
     check(not re.search(r"\bin\s+\S+\s+a\d\b", out), "no argument is called a0, a1, ...")
 finally:
-    app.terminate()
-    try:
-        app.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        app.kill()
-        app.wait()
+    bus_support.end_program(app)
 
-if failures:
-    print("files kept in", work)
-    with open(os.path.join(work, "app.log"), errors="replace") as f:
-        print(f.read()[-4000:])
-    sys.exit(1)
-shutil.rmtree(work, ignore_errors=True)
-print("all passed")
+bus_support.finish(check, work)
