@@ -287,15 +287,17 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
             // cut short or damaged, and is not asked about as one of unknown format.
             bool early = false;
             const std::string format = damagedFormatBySignature(data, length, &early);
-            if (!format.empty()) {
+            // A preview (the browser's cells, a print queue) says nothing: its caller shows
+            // the file as broken or names it in its own note. It still is no unknown format.
+            if (!format.empty() && !preview) {
               reportMessageByMode(*context,
                                   early ? "The data of file \"" + name + "\" ends before the picture does: the " +
                                               format + " file is cut short."
                                         : "The file \"" + name + "\" is damaged: its " + format +
                                               " data can't be read.",
                                   SInt16(reportMode == kReportInWindowNotice ? 0 : reportMode));
-              readerRefused = true;
             }
+            if (!format.empty()) readerRefused = true;
           }
           if (fallback && !read && !stop && !readerRefused) {
             if (reportMode == 0 || reportMode == 5) {
