@@ -408,6 +408,8 @@ TEST_F(ConvertModifyProgram, ALockedDestinationGetsThePermissionSheetAndNothingI
   ODConvertModifyContainer* container = openWindow();
   ASSERT_TRUE(container);
   container->state().setConvertAndModifyAction(1);
+  // The batch list as it is, so that Convert asks nothing about leaving it out.
+  container->state().setConvertAndModifyUseBatch(true);
   ASSERT_EQ(container->leftIconView()->numberOfItems(), 5);
   clickItems(*container->leftIconView(), {0});
   std::vector<QString> shown;
