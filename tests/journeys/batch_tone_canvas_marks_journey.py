@@ -1,10 +1,11 @@
 """One batch of tone and canvas functions, each set to a value other than its default in
 the real add-function dialog: Levels (input 20 to 200, output 10 to 240), Canvas Size
-100 pixels wider and 60 taller than the picture, anchored top left and not transparent, Margins of 5, 6, 7 and 8 pixels (on a
-picture without alpha, in their colour, black). numpy foresees the output from the source
+100 pixels wider and 60 taller than the picture, anchored top left and not transparent, Margins of 5, 6, 7 and 8 pixels
+(transparent, their default: the picture without alpha gains one, its own pixels opaque). numpy foresees the output from the source
 PNG by the functions' plain definitions (the levels map each pixel's luminance linearly and scale its colours
 alike, the picture in the
-canvas's top-left corner on black, the margins around it) and Pillow reads every sample."""
+canvas's top-left corner on black, the transparent margins around it) and Pillow reads
+every sample."""
 
 import os
 
@@ -56,9 +57,15 @@ def journey():
         foreseen[6:6 + ch, 5:5 + cw] = canvas
         for name in names:
             with Image.open(os.path.join(out, name)) as im:
-                assert im.size == (5 + cw + 7, 6 + ch + 8) and im.mode == "RGB", (name, im.size, im.mode)
-                pixels = np.asarray(im).astype(float)
-            diff = np.abs(pixels - foreseen).max(axis=2)
+                assert im.size == (5 + cw + 7, 6 + ch + 8) and im.mode == "RGBA", (name, im.size, im.mode)
+                samples = np.asarray(im).astype(float)
+            inside = np.zeros(samples.shape[:2], bool)
+            inside[6:6 + ch, 5:5 + cw] = True
+            alpha = samples[..., 3]
+            assert (alpha[inside] == 255).all() and (alpha[~inside] == 0).all(), \
+                "%s: the picture is not opaque within transparent margins (alpha %s inside, %s in the margins)" % (
+                    name, sorted(set(alpha[inside].astype(int)))[:4], sorted(set(alpha[~inside].astype(int)))[:4])
+            diff = np.where(inside, np.abs(samples[..., :3] - foreseen).max(axis=2), 0)
             assert diff.max() <= 2.5, "%s: %d samples differ by up to %.0f, the first at %s" % (
                 name, int((diff > 2.5).sum()), diff.max(), np.argwhere(diff > 2.5)[0])
         print("%d outputs of %dx%d: levels, the canvas at the top left, the margins around" % (COUNT, 5 + cw + 7, 6 + ch + 8))
