@@ -186,6 +186,10 @@ def journey():
         photos.double_click(s, entry(s, browser, "Made Here"))
         s.press(entry(s, browser, "one.png"))
         s.key(browser, "Delete")
+        # A service has no Trash: the removal is asked first, and nothing is sent before.
+        s.wait_control(None, name=r"^Delete 1 picture from .+\? This cannot be undone\.$", role="label", timeout=30)
+        assert not api_calls(state, "POST", ":batchRemoveMediaItems"), "removed before the question was answered"
+        s.press(s.wait_control(None, name="^Delete$", role="push button"))
         wait_until(lambda: len(api_calls(state, "POST", ":batchRemoveMediaItems")) == 1, 60, "one removal")
         removed = api_calls(state, "POST", ":batchRemoveMediaItems")
         assert removed[0]["path"] == "/v1/albums/alb-3:batchRemoveMediaItems", removed

@@ -6,6 +6,7 @@ with the program running (its name owned on the session bus), both buttons show 
 running alert after their question and change nothing."""
 
 import os
+import plistlib
 import re
 
 from journey import Session, is_enabled, is_showing, main, require_tools, text, wait_until
@@ -14,9 +15,11 @@ NAME = "com.quenbright.ordalith9"
 
 
 def make(path):
+    """A file at path; a preferences file is one the program can read (an unreadable one
+    is set aside at its start, with a note)."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write("x")
+    with open(path, "wb") as f:
+        f.write(plistlib.dumps({}) if path.endswith(".plist") else b"x")
 
 
 def journey():
