@@ -122,8 +122,6 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   /// Runs the main queue until the worker job has ended.
   void waitForJob();
   std::shared_ptr<ODUndoManager> undoManagerSaved;
-  /// Whether a special mode under way has suspended the document's undo.
-  bool modeSuspendsUndo = false;
   CGPoint layerPositionSaved{};
   CGPoint layerPositionOriginal{};
   // The special modes' guards: the last apply was cancelled in its dialog, the

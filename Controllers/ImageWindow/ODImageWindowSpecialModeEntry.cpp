@@ -49,20 +49,18 @@ std::int32_t kindOf(ODImageDocumentWindowController& window) {
   return data ? data->specialToolKind() : 0;
 }
 
-// Undo is suspended while a mode lasts. Entering a mode changes nothing of the document:
-// only what its Apply does marks it edited. Once per mode, however often the mode is
-// prepared again (a new picture in the window starts it anew).
+// The mode counts as one change of the document while it lasts, with undo suspended.
 void markModeStarted(ODImageDocumentWindowController& window) {
   ODImageDocument* document = window.state().document();
-  if (!document || window.modeSuspendsUndo) return;
-  window.modeSuspendsUndo = true;
+  if (!document) return;
+  document->updateChangeCount(kODChangeDone);
   if (const auto& undo = document->undoManagerRef()) undo->disableUndo();
 }
 
 void markModeEnded(ODImageDocumentWindowController& window) {
   ODImageDocument* document = window.state().document();
-  if (!document || !window.modeSuspendsUndo) return;
-  window.modeSuspendsUndo = false;
+  if (!document) return;
+  document->updateChangeCount(kODChangeUndone);
   if (const auto& undo = document->undoManagerRef()) undo->enableUndo();
 }
 
