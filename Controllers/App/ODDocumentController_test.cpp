@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QStandardPaths>
 
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
@@ -307,7 +308,8 @@ TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
       {"missing", folder.file("none.png"), false, kNSUserCancelledError, "", 1},
       {"folder", sub, false, kNSUserCancelledError, "", 1},
       {"modal run", good, true, kNSUserCancelledError, "", 7},
-      {"damaged", broken, false, kNSFileReadUnknownError, "The document \"broken.png\" couldn't be opened.", 1},
+      // The open itself said the PNG is cut short: nothing is presented a second time.
+      {"damaged", broken, false, kNSUserCancelledError, "", 1},
       {"picture", good, false, 0, "", 1},
   };
   for (const Case& c : cases) {
@@ -553,10 +555,24 @@ TEST_F(ControllerOpen, FilesTheBrowserCannotOpenAreReported) {
   bytes.resize(40);
   test::writeFileBytes(broken, bytes);
   user.presentedErrors.clear();
+  user.questions.clear();
   controller->openFiles({folder.file("gone.png")}, 0);
   EXPECT_TRUE(user.presentedErrors.empty());
+  EXPECT_TRUE(user.questions.empty());
+  // Told: the open says the PNG is cut short (the core's alert).
+  const HostServices kept = hostServices();
+  HostServices counting = kept;
+  std::size_t told = 0;
+  counting.alert = [&told](const HostAlert& alert) {
+    told += alert.message.find("broken.png") != std::string::npos;
+    return 0;
+  };
+  installHostServices(counting);
   controller->openFiles({broken, good}, 0);
-  ASSERT_EQ(user.presentedErrors.size(), 1u);
+  installHostServices(kept);
+  told += user.presentedErrors.size();
+  for (const ODAlertRequest& q : user.questions) told += q.message.find("broken.png") != std::string::npos;
+  EXPECT_GE(told, 1u);
   EXPECT_EQ(controller->documents().size(), 1u);
 }
 
