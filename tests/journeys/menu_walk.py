@@ -1073,7 +1073,6 @@ ENDING = {
 # Enabled items of the image window that change nothing on the walk's fresh document of
 # one window, and why; the walk reports them and fails once they do change something.
 IMAGE_WINDOW_IDLE = {
-    ("Edit", "Last Selection"): "recalls the outline the last selection left, and a fresh session has none",
     ("View", "Actual Size"): "the picture is shown at its actual size already",
     ("View", "Zoom", "100%"): "the picture is shown at 100 % already",
     ("View", "Set Pin"): "arms the view: the next click on the picture places the pin",

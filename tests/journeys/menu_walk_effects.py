@@ -76,6 +76,8 @@ IMAGE_WINDOW = {
     ('Edit', 'Copy Special', 'Path'): 'the clipboard',
     ('Edit', 'Copy Special', 'Path with Colons'): 'the clipboard',
     ('Edit', 'Copy Special', 'Windows Path'): 'the clipboard',
+    # The walk's Select Picture Content before it left an outline, which the preferences keep.
+    ('Edit', 'Last Selection'): 'the picture',
     ('Edit', 'Moving a Selection', 'Erases the Content'): 'its check mark',
     ('Edit', 'Moving a Selection', 'Leaves the Content'): 'its check mark',
     ('Edit', 'Preferences…'): ('a window', '^General$', 'NORMAL'),
