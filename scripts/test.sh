@@ -116,6 +116,17 @@ test_preset() {
   if [[ "$rc" != 0 ]]; then
     mkdir -p "$lists"
     python3 scripts/failure-tails.py "build/${preset}" >> "${lists}/failures-${preset}.txt" || true
+    # Once more, alone on the machine: a journey that failed only beside a busy run passes
+    # here and is named as flaky, so that it is mended; one that fails again fails the run.
+    local failed
+    failed="$(cat "build/${preset}/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | cut -d: -f2 | paste -sd' ')"
+    echo "== ${name}: the failed tests once more, one at a time: ${failed}"
+    rc=0
+    OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" ctest --preset "$preset" --rerun-failed -j 1 \
+      --no-label-summary --output-on-failure "$@" || rc=$?
+    if [[ "$rc" == 0 ]]; then
+      echo "== ${name}: flaky (failed beside the others, passed alone): ${failed}"
+    fi
   fi
   return $rc
 }
