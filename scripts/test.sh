@@ -119,7 +119,7 @@ test_preset() {
     # Once more, alone on the machine: a journey that failed only beside a busy run passes
     # here and is named as flaky, so that it is mended; one that fails again fails the run.
     local failed
-    failed="$(cat "build/${preset}/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | cut -d: -f2 | paste -sd' ')"
+    failed="$( (cut -d: -f2 "build/${preset}/Testing/Temporary/LastTestsFailed.log" | paste -sd' ') 2>/dev/null || true)"
     echo "== ${name}: the failed tests once more, one at a time: ${failed}"
     rc=0
     OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" ctest --preset "$preset" --rerun-failed -j 1 \
