@@ -39,8 +39,8 @@ def gradient(width=64, height=48):
     return out.getvalue()
 
 
-def magick(data, spec, *options):
-    return run("convert", "ppm:-", *options, spec, stdin=data)
+def magick(data, output, *options):
+    return run("convert", "ppm:-", *options, output, stdin=data)
 
 
 def padded(data, length=MiB):

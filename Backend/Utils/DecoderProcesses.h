@@ -60,6 +60,19 @@ void putLE(std::vector<Byte>& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(Byte((v >> (8 * i)) & 0xFF));
 }
 
+/// Reads standard input to its end into input; false when the read fails.
+template <class Byte>
+bool readAllInput(std::vector<Byte>& input) {
+  Byte chunk[65536];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    input.insert(input.end(), chunk, chunk + n);
+  }
+}
+
 /// Writes every byte to standard output; false when the pipe closed or failed.
 inline bool writeAll(const void* data, std::size_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

@@ -37,14 +37,7 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_CPU, &processor);
 
   std::vector<std::uint8_t> input;
-  std::uint8_t chunk[65536];
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) finish(1);
-    if (n == 0) break;
-    input.insert(input.end(), chunk, chunk + n);
-  }
+  if (!od::decoderprocess::readAllInput(input)) finish(1);
   CGContextRef bitmap = nullptr;
   const od::WPGParseResult result =
       od::parseWPGWithPainter(input.data(), od::SInt64(input.size()), resolution, &bitmap, nullptr);

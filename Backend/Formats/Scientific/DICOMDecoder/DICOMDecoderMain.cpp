@@ -61,14 +61,7 @@ int main(int argc, char** argv) {
 
   // The input: the reader has checked every length the data set holds against it.
   std::vector<char> input;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) finish(1);
-    if (n == 0) break;
-    input.insert(input.end(), chunk, chunk + n);
-  }
+  if (!od::decoderprocess::readAllInput(input)) finish(1);
   if (input.empty()) finish(1);
 
   gdcm::Trace::WarningOff();
