@@ -432,7 +432,7 @@ TEST_F(AdjustCommandsTest, UnskewAppliesThroughItsJobAndReportsAFailure) {
   const int changes = document->changeCount();
   const QRect frame = window->window()->geometry();
   ASSERT_TRUE(trigger("unskew:"));
-  EXPECT_EQ(document->changeCount(), changes + 1);
+  EXPECT_EQ(document->changeCount(), changes);  // entering the mode changes nothing
   // The window takes the title strip's height and the unskew bar's width.
   EXPECT_GT(window->window()->height(), frame.height());
   EXPECT_GE(window->window()->minimumWidth(), 380);
@@ -581,7 +581,7 @@ TEST_F(AdjustCommandsTest, AdjustModeHostsItsPanelInTheSidePane) {
   ASSERT_TRUE(showAdjustPalette(*window));
   EXPECT_EQ(data->specialToolKind(), 10);
   EXPECT_FALSE(startBrightnessContrastMode(*window));
-  EXPECT_EQ(document->changeCount(), changes + 1);
+  EXPECT_EQ(document->changeCount(), changes);  // entering the mode changes nothing
   EXPECT_FALSE(document->undoManager()->canUndo());
   ASSERT_NE(window->currentModeTitleView(), nullptr);
   EXPECT_EQ(window->currentModeTitleView()->title(), QStringLiteral("Adjust"));

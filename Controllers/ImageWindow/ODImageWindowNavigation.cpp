@@ -272,11 +272,9 @@ void changeImageDataWithDataAtPath(ODImageDocumentWindowController& window, cons
   // replaceURL: the file waiting for the close question's answer; while one waits, further
   // steps (a held key) are not queued behind it.
   if (!window.property(kReplaceURL).toString().isEmpty()) return;
-  // A running mode goes over to the next image: its change is taken off this document
-  // (which then asks only about its own changes) and the mode is prepared again there.
+  // A running mode goes over to the next image and is prepared again there.
   const std::int32_t kind = data ? data->specialToolKind() : 0;
   const bool carried = kind != 0 && kind != -1;
-  if (carried) document->updateChangeCount(kODChangeUndone);
   window.setProperty(kReplaceURL, QString::fromStdString(path));
   // changingImageData: the window's data are being replaced; the mode's close guard lets
   // the document go without its question.
@@ -286,9 +284,7 @@ void changeImageDataWithDataAtPath(ODImageDocumentWindowController& window, cons
     if (!guard) return;
     guard->setProperty(kReplaceURL, QString());
     guard->setProperty(kChangingImageData, false);
-    if (!carried) return;
-    if (ODImageDocument* kept = imageDocument(*guard)) kept->updateChangeCount(kODChangeDone);
-    if (kind == 11) transformLayerModePrepare(*guard);
+    if (carried && kind == 11) transformLayerModePrepare(*guard);
   };
   // The document may close only after its own question (save, don't save, cancel); the
   // replacement then runs on the main queue, outside the document's call.

@@ -49,18 +49,17 @@ std::int32_t kindOf(ODImageDocumentWindowController& window) {
   return data ? data->specialToolKind() : 0;
 }
 
-// The mode counts as one change of the document while it lasts, with undo suspended.
+// Undo is suspended while a mode lasts. Entering or leaving a mode changes nothing of
+// the document: only the steps its Apply records mark it edited.
 void markModeStarted(ODImageDocumentWindowController& window) {
   ODImageDocument* document = window.state().document();
   if (!document) return;
-  document->updateChangeCount(kODChangeDone);
   if (const auto& undo = document->undoManagerRef()) undo->disableUndo();
 }
 
 void markModeEnded(ODImageDocumentWindowController& window) {
   ODImageDocument* document = window.state().document();
   if (!document) return;
-  document->updateChangeCount(kODChangeUndone);
   if (const auto& undo = document->undoManagerRef()) undo->enableUndo();
 }
 

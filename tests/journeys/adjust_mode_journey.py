@@ -98,7 +98,8 @@ def journey():
 
         s.menu(win, "Image", "Adjust")
         s.wait_control(win, name="^Brightness$", role="slider")
-        wait_until(lambda: edited(s, win), 30, "the mode's edited mark")
+        # Entering the mode changes nothing: the picture is not marked edited.
+        assert not edited(s, win), "entering the mode marked the picture edited (%r)" % s.title(win)
         shown = mean_level(s, win, box)
         set_brightness(s, win, 20)
         wait_until(lambda: mean_level(s, win, box) > shown + 5, 60, "the canvas to show the brighter preview")

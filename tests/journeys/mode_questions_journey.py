@@ -1,7 +1,8 @@
 """A mode's unapplied changes are not lost unasked. With a filter chosen in Effects > Image
 Filters..., Next Image (Control-Right) asks "Would you like to apply the Core Image
-Filter?": Cancel keeps the picture and the mode, "Don't Apply" goes to the next picture
-with the filter panel still open there, and the first file is unchanged on disk. In Adjust >
+Filter?": Cancel keeps the picture and the mode, neither marked edited, "Don't Apply" goes
+to the next picture with the filter panel still open there (left unedited), and the first
+file is unchanged on disk. In Adjust >
 Transform Layer, a layer moved by a drag and then Close (Control-W) asks "Would you like to
 apply the transform?": "Don't Apply" puts the layer back and closes the window without a
 save question, and the file keeps its bytes."""
@@ -58,6 +59,8 @@ def journey():
         answer(s, question, "Cancel")
         assert s.title(win).startswith("a.png"), s.title(win)
         assert s.control(win, name="^Blur Filters$") is not None, "Cancel left the mode"
+        # The mode itself is no change of the picture.
+        assert "*" not in s.title(win), "the filter mode marked the picture edited: %r" % s.title(win)
 
         s.menu(win, "Go", "Next Image")
         answer(s, question, "Don't Apply")
@@ -66,6 +69,7 @@ def journey():
         assert sha256(paths[0]) == before, "a.png changed"
         s.key(win, "Escape")
         wait_until(lambda: s.control(win, name="^Blur Filters$") is None, 30, "Escape to close the panel")
+        assert "*" not in s.title(win), "the filter mode left the next picture edited: %r" % s.title(win)
 
         # The transform: a drag moves the layer; closing asks, and Don't Apply closes.
         b_before = sha256(paths[1])

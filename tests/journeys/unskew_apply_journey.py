@@ -5,7 +5,8 @@ the picture becomes the outlined quadrilateral straightened into a rectangle, th
 same as ImageMagick's perspective distortion with the same four points (within 2 levels,
 the outermost pixels left out), and the title bar goes. Undo (Control-Z) brings the
 picture back. The points go to the image's corners with Alt-Backspace and to the middle
-third again with Backspace; Escape leaves the mode with the picture as it was."""
+third again with Backspace; Escape leaves the mode with the picture as it was and the
+window unedited."""
 
 import math
 import os
@@ -57,11 +58,14 @@ def journey():
         s.launch(source)
         win = s.wait_window(r"^plane\.png")
 
-        # Escape leaves the mode without a change.
+        # Escape leaves the mode without a change; the mode itself changes nothing, so
+        # the window is not marked edited while it is open nor after it.
         s.menu(win, "Adjust", "Unskew")
         s.wait_control(win, name="^Apply$", role="push button")
+        assert "*" not in s.title(win), "the Unskew mode marked the picture edited: %r" % s.title(win)
         s.key(win, "Escape")
         wait_until(lambda: title_bar(s, win) is None, 30, "Escape to leave the mode")
+        assert "*" not in s.title(win), "leaving the Unskew mode left the picture edited: %r" % s.title(win)
 
         s.menu(win, "Adjust", "Unskew")
         s.wait_control(win, name="^Reset$", role="push button")
@@ -91,6 +95,8 @@ def journey():
                        "the dialog's %s %d (shown: %r)" % (label, value, text(field)))
         s.key(dialog, "Return")
         wait_until(lambda: title_bar(s, win) is None, 90, "the unskew to end the mode")
+        # The applied unskew is the picture's one change.
+        wait_until(lambda: "*" in s.title(win), 30, "the applied unskew's edited mark")
         result_path = save_as(s, win, "unskewed.png")
         with Image.open(result_path) as im:
             result = im.convert("RGB")
