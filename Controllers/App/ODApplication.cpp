@@ -202,8 +202,10 @@ int runApplication(int argc, char** argv) {
   if (const int swept = sweepAbandonedTemporaryFolders())
     std::fprintf(stderr, "[OD] Removed %d temporary folder(s) that ended runs left behind\n", swept);
   ODDocumentController controller;
+  // The menu window stands in for the windows the launch opens only once they are open:
+  // shown while the launch still makes them, it would flash up before them (or behind a
+  // slide show's first question).
   ODMenuWindow menuWindow;
-  controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   const std::vector<std::string> files = launchFileArguments(argc, argv);
   // The windows of the last session come back only when it ended cleanly: after a crash
   // one of them may be what brought it down, and every later start would follow it.
@@ -242,6 +244,7 @@ int runApplication(int argc, char** argv) {
           &showAgain);
     });
   }
+  controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   menuWindow.updateVisibility();
   QTimer::singleShot(0, [] { tellOfSetAsidePreferences(); });
   // A slide show the command line asked for is the whole run: its end ends the program,

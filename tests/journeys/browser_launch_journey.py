@@ -1,5 +1,6 @@
 """The browser as a launch opens it: `ordalith -browser FOLDER` shows one browser on the
-folder (also one below /tmp, where the folders of this journey live), and a second launch
+folder (also one below /tmp, where the folders of this journey live) and no other window
+before it, not even one that goes again, and a second launch
 does not stack the windows of the first beside it; Alt+2 and Alt+1 switch the item
 view between the list and the icons; the question before opening many files is
 cancelled by Escape."""
@@ -9,7 +10,7 @@ import time
 
 from PIL import Image, ImageChops, ImageStat
 
-from journey import Session, extents, full_size, main, shown_entries, wait_until
+from journey import ManagedWindows, Session, extents, full_size, main, shown_entries, wait_until
 from photos import yellow_marks
 
 
@@ -36,12 +37,15 @@ def journey():
             picture.paste((250, 250, 0), (0, 0, 40, 30))  # a marked corner
             picture.save(os.path.join(folder, "p%02d.png" % i))
 
+        watch = ManagedWindows(s)
         first = s.launch("-browser", folder)
         browser = s.wait_window("^holiday$")
-        # One browser, and no empty application window beside it.
+        # One browser, and no empty application window beside it, nor one before it that
+        # went again.
         wait_until(lambda: len(s.windows("^holiday$")) == 1, 10, "one browser")
         assert len(s.windows("^holiday$")) == 1, s.windows("^holiday$")
         assert not s.windows("^Ordalith$"), "an empty application window opened beside the browser"
+        assert not watch.others(browser), "the start showed other windows than the browser: %s" % watch.others(browser)
 
         # The icons are drawn once their previews arrive: wait until every marked corner
         # shows and the view stops changing.

@@ -1110,6 +1110,47 @@ class Session:
 AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
+class ManagedWindows:
+    """The top-level windows the window manager takes on from now: its _NET_CLIENT_LIST as
+    `xprop -spy` reports each change, so that a window shown and hidden again between two
+    looks of a journey is counted too (a start that flashes a window before the one it
+    asked for)."""
+
+    def __init__(self, s):
+        self.s = s
+        self.path = os.path.join(s.dir, "client-list-%d.txt" % time.monotonic_ns())
+        self._out = open(self.path, "w")
+        p = subprocess.Popen(["xprop", "-root", "-spy", "_NET_CLIENT_LIST"], env=s.env(), stdout=self._out,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        p.own_group = True
+        s._processes.append(p)
+        # xprop reports the list as it is first: the watch is on once that line is written.
+        wait_until(lambda: "_NET_CLIENT_LIST" in open(self.path).read(), 10, "xprop to watch the window list")
+
+    def seen(self):
+        """Every window listed since the watch began, in the order they came."""
+        self._out.flush()
+        ids = []
+        with open(self.path) as f:
+            for line in f:
+                for w in re.findall(r"0x[0-9a-f]+", line):
+                    if int(w, 16) not in ids:
+                        ids.append(int(w, 16))
+        return ids
+
+    def others(self, *expected):
+        """The windows seen besides the expected ones, each with its title (None once it is
+        gone)."""
+        found = []
+        for w in self.seen():
+            if w in expected:
+                continue
+            name = self.s.run(["xprop", "-id", str(w), "WM_NAME"], check=False)
+            match = re.search(r'= "(.*)"', name)
+            found.append((hex(w), match.group(1) if match else None))
+        return found
+
+
 def toolbox_button(s, toolbox, place):
     """The screen point at the middle of the toolbox's button at place (row * 2 + column):
     two columns of 28-point buttons, centred, below the title image and a 4-point margin."""

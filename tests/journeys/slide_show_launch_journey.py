@@ -1,12 +1,13 @@
 """ordalith -slideshow FOLDER after a session that ended with two image windows open shows
 that folder's show and nothing else: none of the earlier windows comes back behind it
-(the program's windows listed by xdotool are the show's), and Escape ends the show and the
+(the program's windows listed by xdotool are the show's, and no other came and went during
+the start), and Escape ends the show and the
 program with it. The earlier windows stay kept: a plain start afterwards brings them back."""
 
 import os
 import plistlib
 
-from journey import Session, main, wait_until
+from journey import ManagedWindows, Session, main, wait_until
 
 
 def journey():
@@ -31,6 +32,7 @@ def journey():
         s.key(wins[0], "ctrl+q")
         assert s.wait_exit(app, 60) == 0
 
+        watch = ManagedWindows(s)
         app = s.launch("-slideshow", folder)
         show = s.wait_window("^Slide Show$")
 
@@ -44,6 +46,9 @@ def journey():
         titles = only_the_show()
         assert not any(t.startswith("kept") for t in titles), "earlier windows came back behind the show: %s" % titles
         assert not titles, "the show came with other windows: %s" % titles
+        # Nor did one come up for a moment during the start (the menus' own window).
+        flashed = [w for w in watch.others(*s.windows("^Slide Show$")) if w[1] != "Slide Show"]
+        assert not flashed, "the start showed other windows than the show: %s" % flashed
 
         s.activate(show)
         s.key(show, "Escape")
