@@ -306,7 +306,18 @@ ODCollageControlView::ODCollageControlView(ODCollageCanvasView& canvas) : canvas
   setZValue(1e9);
 }
 
-QRectF ODCollageControlView::boundingRect() const { return canvas_.sceneRect(); }
+QRectF ODCollageControlView::boundingRect() const { return area_; }
+
+void ODCollageControlView::pageChanged() {
+  // The outlines and knobs are drawn wherever the view shows, the page's margins too (a
+  // slide's rotate knob stands above it, a slide may be dragged past the page's edge):
+  // the overlay covers the whole view, so that each of its repaints clears what it drew.
+  const QRectF shown = canvas_.mapToScene(canvas_.viewport()->rect()).boundingRect();
+  const QRectF area = shown.united(canvas_.sceneRect());
+  if (area == area_) return;
+  prepareGeometryChange();
+  area_ = area;
+}
 
 CGPoint ODCollageControlView::surfacePointFromCanvasPoint(CGPoint canvasPoint) const {
   return canvas_.surfacePointFromCanvasPoint(canvasPoint);
@@ -548,6 +559,7 @@ void ODCollageCanvasView::fitPage() {
   if (scale <= 0) return;
   setTransform(QTransform::fromScale(scale, scale));
   centerOn(page.center());
+  controlView_->pageChanged();
   for (ODCollageElementView* item : items_) item->updateCacheSize();
 }
 

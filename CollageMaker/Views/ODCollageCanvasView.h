@@ -144,8 +144,8 @@ class ODCollageControlView : public QGraphicsObject, public ODCollageControlSurf
 
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-  /// The page's size changed: the overlay covers it again.
-  void pageChanged() { prepareGeometryChange(); }
+  /// The page or the view's scale changed: the overlay covers the view again.
+  void pageChanged();
 
  protected:
   void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
@@ -158,6 +158,7 @@ class ODCollageControlView : public QGraphicsObject, public ODCollageControlSurf
   ODCollageMouseEvent eventAt(QPointF scenePoint, int clicks) const;
   ODCollageCanvasView& canvas_;
   ODCollageLayoutController* delegate_ = nullptr;
+  QRectF area_;
 };
 
 class ODCollageCanvasView : public QGraphicsView, public ODCollageSlideImageCacheHost {

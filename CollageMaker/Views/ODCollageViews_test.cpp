@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QDoubleSpinBox>
+#include <QScreen>
 #include <QSpinBox>
 #include <QImage>
 #include <QListWidget>
@@ -189,6 +191,68 @@ TEST_F(CollageViews, TheControlViewHandsTheMouseToTheController) {
   // A click far from the outline ends it.
   QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, QPoint(3, canvas.viewport()->height() - 3));
   EXPECT_FALSE(canvas.controller()->cropDefineMode());
+}
+
+// A slide at the page's top edge has its rotate knob in the margin above the page. Dragged
+// down, and put back by Undo, the window shows what a fresh drawing of the canvas shows:
+// its pixels (the backing store, which keeps what was painted before) hold no knob left
+// where it was.
+TEST_F(CollageViews, TheRotateKnobLeavesNoTrails) {
+  auto collage = ODCollage::makeCollage();
+  collage->setPageSize({2000, 1000});
+  collage->setLayoutFreestyleCount(1);
+  auto slide = std::dynamic_pointer_cast<ODCollageSlide>(collage->elementStack()[0]);
+  ASSERT_NE(slide, nullptr);
+  slide->setLocation({{{800, 600}, {400, 400}}, 0});
+  ODCollageCanvasView canvas(collage);
+  canvas.resize(400, 560);
+  canvas.show();
+  canvas.fitPage();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+  const CGPoint top = canvas.surfacePointFromCanvasPoint({0, 1000});
+  const int pageTop = int(std::lround(canvas.viewport()->height() - top.y)) - 1;
+  const QPoint offset = canvas.viewport()->mapTo(&canvas, QPoint(0, 0));
+  const auto isKnobBlue = [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; };
+  // The rows above the page holding knob blue in the window's pixels, and those where the
+  // window's pixels differ from a fresh drawing.
+  struct Margin {
+    int blueRows = 0;
+    int staleRows = 0;
+  };
+  const auto margin = [&] {
+    QApplication::processEvents();
+    const QImage shown = canvas.screen()->grabWindow(canvas.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Margin m;
+    for (int y = offset.y(); y < offset.y() + pageTop && y < shown.height() && y < fresh.height(); ++y) {
+      bool blue = false, stale = false;
+      for (int x = offset.x(); x < offset.x() + canvas.viewport()->width() && x < shown.width(); ++x) {
+        blue = blue || isKnobBlue(shown.pixel(x, y));
+        stale = stale || shown.pixel(x, y) != fresh.pixel(x, y);
+      }
+      m.blueRows += blue;
+      m.staleRows += stale;
+    }
+    return m;
+  };
+  const CGPoint c = canvas.surfacePointFromCanvasPoint({1000, 800});
+  const QPoint centre(int(std::lround(c.x)), int(std::lround(canvas.viewport()->height() - c.y)));
+  QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, centre);
+  ASSERT_GT(margin().blueRows, 0) << "no rotate knob above the page's top edge";
+
+  // A drag down by 120 view pixels takes the slide and its knob into the page.
+  QTest::mousePress(canvas.viewport(), Qt::LeftButton, {}, centre);
+  for (int step = 1; step <= 6; ++step) QTest::mouseMove(canvas.viewport(), centre + QPoint(0, 20 * step));
+  QTest::mouseRelease(canvas.viewport(), Qt::LeftButton, {}, centre + QPoint(0, 120));
+  ASSERT_LT(slide->location().bounds.origin.y, 600) << "the drag did not move the slide";
+  const Margin dragged = margin();
+  EXPECT_EQ(dragged.blueRows, 0);
+  EXPECT_EQ(dragged.staleRows, 0);
+
+  // Undo puts the slide back at the edge: the knob shows there again, and only there.
+  ASSERT_TRUE(collage->undoManager()->undo());
+  ASSERT_EQ(slide->location().bounds.origin.y, 600);
+  EXPECT_EQ(margin().staleRows, 0);
 }
 
 TEST_F(CollageViews, DropsTakeTheFirstPictureFileOnly) {
