@@ -202,9 +202,9 @@ int runApplication(int argc, char** argv) {
   if (const int swept = sweepAbandonedTemporaryFolders())
     std::fprintf(stderr, "[OD] Removed %d temporary folder(s) that ended runs left behind\n", swept);
   ODDocumentController controller;
-  // The menu window stands in for the windows the launch opens only once they are open:
-  // shown while the launch still makes them, it would flash up before them (or behind a
-  // slide show's first question).
+  // The menu window shows while no other window is open, but only from the end of the
+  // launch on: shown while the launch was still making the browser or the slide show it
+  // asked for, it would flash up before them (or behind the show's first question).
   ODMenuWindow menuWindow;
   const std::vector<std::string> files = launchFileArguments(argc, argv);
   // The windows of the last session come back only when it ended cleanly: after a crash

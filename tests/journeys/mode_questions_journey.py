@@ -2,10 +2,9 @@
 Filters..., Next Image (Control-Right) asks "Would you like to apply the Core Image
 Filter?": Cancel keeps the picture and the mode, neither marked edited, "Don't Apply" goes
 to the next picture with the filter panel still open there (left unedited), and the first
-file is unchanged on disk. In Adjust >
-Transform Layer, a layer moved by a drag and then Close (Control-W) asks "Would you like to
-apply the transform?": "Don't Apply" puts the layer back and closes the window without a
-save question, and the file keeps its bytes."""
+file is unchanged on disk. In Adjust > Transform Layer, a layer moved by a drag and then
+Close (Control-W) asks "Would you like to apply the transform?": "Don't Apply" puts the
+layer back and closes the window without a save question, and the file keeps its bytes."""
 
 import os
 
