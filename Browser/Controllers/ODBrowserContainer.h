@@ -608,6 +608,10 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   std::shared_ptr<ODFileOperation> trackOperation_;
   std::shared_ptr<ODSearchController> searchController_;
   std::shared_ptr<ODListFolderItem> resultsFolder_;
+  /// The folder shown when a search moved the browser to its results: Done goes back
+  /// to it. Leaving the results for another folder closes the panel without going back.
+  std::weak_ptr<ODItem> searchReturn_;
+  bool leavingResults_ = false;
   /// Follows the results folder: files deleted since the search leave the count too.
   ODNotificationCenter::Token resultsObserver_ = 0;
   std::shared_ptr<ODItemDataSourceNavigationDelegate> navigation_;
