@@ -131,6 +131,11 @@ ODBrowserContentStack stackBrowserContent(const ODBrowserRect& content, ODBrowse
 /// fraction: the item views' share, or the height less 96 when the drop area would get
 /// less than 96; always within 0 and the height.
 double browserDropAreaDividerPosition(double storedFraction, double height);
+/// The drop area's height before the user places its divider: a row of cells of the
+/// grid at its first zoom with the scroller under them.
+inline constexpr double kBrowserDropAreaDefaultHeight = 200;
+/// The divider then: the drop area that high, the item views never less than half.
+double browserDropAreaDefaultDividerPosition(double height);
 
 /// The zoom of a stored or given value: 0.5 to 4.0; a value that is no number is 0.5.
 double browserZoomFromValue(const PropertyValue& value);
