@@ -39,6 +39,10 @@ def journey():
         other = wait_until(lambda: next((c for c in s.controls(browser, name="Other", role="table cell")
                                          if is_showing(c) and on_screen(c)), None),
                            30, "the folder tree's row of Other", interval=0.3)
+        # The tree's last entry, the media library, comes last: the rows are counted once
+        # it is there.
+        wait_until(lambda: s.controls(browser, name="Media Library", role="table cell"), 30,
+                   "the folder tree's last entry", interval=0.3)
         closed = wait_until(tree_rows, 30, "the folder tree's rows", interval=0.3)
         x, y, w, h = extents(other)
         s.click(x - 8, y + h // 2)
