@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -28,7 +30,76 @@ std::string lastPathComponent(const std::string& path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+unsigned bigEndian16(const std::string& s, std::size_t at) {
+  return unsigned(static_cast<unsigned char>(s[at])) << 8 | unsigned(static_cast<unsigned char>(s[at + 1]));
+}
+
+std::uint32_t bigEndian32(const std::string& s, std::size_t at) {
+  return std::uint32_t(bigEndian16(s, at)) << 16 | bigEndian16(s, at + 2);
+}
+
+std::string pairText(std::uint64_t x, std::uint64_t y, const char* unit) {
+  return std::to_string(x) + " \u00d7 " + std::to_string(y) + unit;
+}
+
+// The bytes of a file's head the resolution is looked for in: JFIF follows the start of
+// the image, a PNG's pHYs comes before its pixels, both well within this.
+constexpr std::size_t kResolutionHeadBytes = 64 * 1024;
+
+std::string fileHead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kResolutionHeadBytes, '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return head;
+}
+
 }  // namespace
+
+std::optional<std::string> declaredResolutionText(const std::string& head) {
+  if (head.size() >= 4 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8) {
+    // The markers before the first scan, each with its length.
+    for (std::size_t at = 2; at + 4 <= head.size();) {
+      if (static_cast<unsigned char>(head[at]) != 0xFF) return std::nullopt;
+      const unsigned marker = static_cast<unsigned char>(head[at + 1]);
+      if (marker == 0xFF) {  // fill byte
+        ++at;
+        continue;
+      }
+      if (marker == 0xDA || marker == 0xD9) return std::nullopt;
+      const std::size_t length = bigEndian16(head, at + 2);
+      if (length < 2) return std::nullopt;
+      const std::size_t body = at + 4;
+      if (marker == 0xE0 && length >= 2 + 12 && body + 12 <= head.size() && std::memcmp(&head[body], "JFIF\0", 5) == 0) {
+        const unsigned unit = static_cast<unsigned char>(head[body + 7]);
+        const unsigned x = bigEndian16(head, body + 8), y = bigEndian16(head, body + 10);
+        if (unit == 0) return pairText(x, y, ", no unit");
+        if (unit == 1) return pairText(x, y, " ppi");
+        if (unit == 2) return pairText(x, y, " pixels/cm");
+        return std::nullopt;
+      }
+      at += 2 + length;
+    }
+    return std::nullopt;
+  }
+  static const char kPNG[] = "\x89PNG\r\n\x1a\n";
+  if (head.size() >= 8 && std::memcmp(head.data(), kPNG, 8) == 0) {
+    for (std::size_t at = 8; at + 8 <= head.size();) {
+      const std::uint64_t length = bigEndian32(head, at);
+      const std::string type = head.substr(at + 4, 4);
+      if (type == "IDAT" || type == "IEND") return std::nullopt;
+      if (type == "pHYs") {
+        if (length != 9 || at + 8 + 9 > head.size()) return std::nullopt;
+        const unsigned unit = static_cast<unsigned char>(head[at + 16]);
+        if (unit == 0) return pairText(bigEndian32(head, at + 8), bigEndian32(head, at + 12), ", no unit");
+        return std::nullopt;
+      }
+      if (length > head.size() - at - 8) return std::nullopt;
+      at += 8 + std::size_t(length) + 4;
+    }
+  }
+  return std::nullopt;
+}
 
 std::shared_ptr<ODImageExtendedWrapper> ODImageExtendedWrapper::wrapperForData(ODImageDocumentDataBridge* data,
                                                                               CGImageRef picture,
@@ -37,7 +108,10 @@ std::shared_ptr<ODImageExtendedWrapper> ODImageExtendedWrapper::wrapperForData(O
   auto w = std::make_shared<ODImageExtendedWrapper>(picture);
   w->path = path;
   w->size = data->infoForKey(1);
-  w->resolution = data->infoForKey(2);
+  // The document keeps a usable resolution (a bare aspect ratio becomes 72 ppi); the
+  // pane says what the file itself declares.
+  const std::optional<std::string> declared = path.empty() ? std::nullopt : declaredResolutionText(fileHead(path));
+  w->resolution = declared ? *declared : data->infoForKey(2);
   w->colors = data->infoForKey(3);
   w->frames = data->infoForKey(4);
   w->fileFormat = data->infoForKey(6);

@@ -21,6 +21,13 @@ namespace od {
 
 class ODImageDocumentDataBridge;
 
+/// The resolution a file's header declares, as it declares it: a JPEG's JFIF density
+/// ("1 × 1, no unit" for a bare aspect ratio, "300 × 300 ppi", "118 × 118 pixels/cm") or
+/// a PNG's pHYs without a unit. None where the header says nothing of its own (no JFIF
+/// segment, a PNG in pixels per metre, another format): the document's text stands then.
+/// `head` is the file's first bytes; every length is checked against what is there.
+std::optional<std::string> declaredResolutionText(const std::string& head);
+
 struct ODImageExtendedWrapper : ODImageWrapper {
   explicit ODImageExtendedWrapper(CGImageRef picture = nullptr) : ODImageWrapper(picture) {}
 

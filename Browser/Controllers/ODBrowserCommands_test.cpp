@@ -466,11 +466,18 @@ TEST_F(BrowserCommands, IPTCPaletteIsPerWindow) {
   std::optional<bool> state;
   palette.setActiveStateName(container->stateName());
   palette.setHidden(false);
+  // A window's palette starts closed: the item is unticked until it is opened.
+  if (!palette.hasState(container->stateName())) palette.addState(container->stateName());
+  palette.state(container->stateName())->hidden = true;
+  EXPECT_TRUE(container->validateMenuItem("toggleIPTCPalette:", container->validationContext(), &state));
+  EXPECT_EQ(state, false);
+  container->toggleIPTCPalette();
   EXPECT_TRUE(container->validateMenuItem("toggleIPTCPalette:", container->validationContext(), &state));
   EXPECT_EQ(state, true);
   palette.setActiveStateName("another window");
   EXPECT_FALSE(container->validateMenuItem("toggleIPTCPalette:", container->validationContext(), &state));
   EXPECT_EQ(state, false);
+  palette.state(container->stateName())->hidden = true;
   palette.setActiveStateName(before);
 }
 

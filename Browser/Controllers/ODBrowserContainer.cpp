@@ -120,6 +120,12 @@ double browserDropAreaDividerPosition(double fraction, double height) {
   return std::clamp(position, 0.0, height);
 }
 
+double browserDropAreaDefaultDividerPosition(double height) {
+  if (!(height > 0)) return 0;
+  // The item views keep at least half the split.
+  return std::max(height - kBrowserDropAreaDefaultHeight, height / 2);
+}
+
 double browserZoomFromValue(const PropertyValue& value) {
   double zoom = kBrowserZoomMinimum;
   if (const double* real = value.asReal())
@@ -534,8 +540,11 @@ void ODBrowserContainer::hideShowDropArea(bool hide, bool updateSplitter) {
   if (hide) {
     host_->setDividerPosition(ODBrowserSplit::horizontal, 0, height);
   } else {
-    const double position =
-        browserDropAreaDividerPosition(defaults().doubleForKey(autosaveKey("HorizontalSplitViewPosition")), height);
+    // Never placed by the user: a strip of one row of cells under the item views.
+    const std::string key = autosaveKey("HorizontalSplitViewPosition");
+    const double position = defaults().objectForKey(key).isNull()
+                                ? browserDropAreaDefaultDividerPosition(height)
+                                : browserDropAreaDividerPosition(defaults().doubleForKey(key), height);
     host_->setDividerPosition(ODBrowserSplit::horizontal, 0, position);
     host_->setDividerPosition(ODBrowserSplit::horizontal, 0, position);
   }

@@ -131,6 +131,11 @@ ODBrowserContentStack stackBrowserContent(const ODBrowserRect& content, ODBrowse
 /// fraction: the item views' share, or the height less 96 when the drop area would get
 /// less than 96; always within 0 and the height.
 double browserDropAreaDividerPosition(double storedFraction, double height);
+/// The drop area's height before the user places its divider: a row of cells of the
+/// grid at its first zoom with the scroller under them.
+inline constexpr double kBrowserDropAreaDefaultHeight = 200;
+/// The divider then: the drop area that high, the item views never less than half.
+double browserDropAreaDefaultDividerPosition(double height);
 
 /// The zoom of a stored or given value: 0.5 to 4.0; a value that is no number is 0.5.
 double browserZoomFromValue(const PropertyValue& value);
@@ -608,6 +613,10 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   std::shared_ptr<ODFileOperation> trackOperation_;
   std::shared_ptr<ODSearchController> searchController_;
   std::shared_ptr<ODListFolderItem> resultsFolder_;
+  /// The folder shown when a search moved the browser to its results: Done goes back
+  /// to it. Leaving the results for another folder closes the panel without going back.
+  std::weak_ptr<ODItem> searchReturn_;
+  bool leavingResults_ = false;
   /// Follows the results folder: files deleted since the search leave the count too.
   ODNotificationCenter::Token resultsObserver_ = 0;
   std::shared_ptr<ODItemDataSourceNavigationDelegate> navigation_;

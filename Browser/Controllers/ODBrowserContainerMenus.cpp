@@ -243,7 +243,10 @@ bool ODBrowserContainer::validateMenuItem(const std::string& action, const ODBro
         if (state) *state = false;
         return false;
       }
-      if (state) *state = !palette.isHidden();
+      // Ticked only while it shows this window's state: the palette-wide flag alone
+      // says nothing of a window whose palette was never opened.
+      const ODBrowserNamedPalette::State* own = palette.state(stateName());
+      if (state) *state = own && !own->hidden && !palette.isHidden();
       return true;
     }
     case Rule::descriptIon: {

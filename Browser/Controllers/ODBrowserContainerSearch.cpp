@@ -159,7 +159,10 @@ void ODBrowserContainer::searchControllerDidStartGathering(ODSearchController& p
   const auto folder = resultsFolder();
   if (!folder || !dataSource_) return;
   folder->setItemsWithPathes({});
-  if (dataSource_->currentItem() != folder) dataSource_->setCurrentItem(folder);
+  if (const ODItem::Ptr shown = dataSource_->currentItem(); shown != folder) {
+    if (shown && !(flatViewController_ && shown == flatViewController_->flatFolderItem())) searchReturn_ = shown;
+    dataSource_->setCurrentItem(folder);
+  }
   if (host_) host_->searchPanelDidChange();
 }
 
@@ -190,7 +193,16 @@ void ODBrowserContainer::searchControllerDidChange(ODSearchController& panel) {
 void ODBrowserContainer::searchControllerWantsClose(ODSearchController& panel) {
   if (&panel != searchController_.get()) return;
   logDebugMessage("%p wants close", static_cast<void*>(&panel));
+  const std::optional<std::string> searched = panel.searchPath();
+  const ODItem::Ptr back = searchReturn_.lock();
   removeSearchController();
+  // Done on the results goes back to the folder searched (the one shown before, or the
+  // search's folder when that one is gone).
+  if (leavingResults_ || !dataSource_ || !resultsFolder_ || dataSource_->currentItem() != resultsFolder_) return;
+  if (back && dataSource_->rootItem() && dataSource_->rootItem()->hasItem(back))
+    dataSource_->setCurrentItem(back);
+  else if (searched)
+    dataSource_->setCurrentPath(*searched);
 }
 
 bool ODBrowserContainer::prepareSetCurrentItem(const ODItem::Ptr& item) {
@@ -204,7 +216,9 @@ bool ODBrowserContainer::prepareSetCurrentItem(const ODItem::Ptr& item) {
   dataSource_->undoManager().registerUndo([this, alive, shown, text, path, thisMac, criteria] {
     if (alive.lock()) setCurrentItemAndStartSearch(shown, text, path, thisMac, criteria);
   });
+  leavingResults_ = true;
   searchController_->done();
+  leavingResults_ = false;
   return true;
 }
 

@@ -269,9 +269,10 @@ TEST_F(ShownFolder, ASearchFillsTheResultsAndBackAfterLeavingThemSearchesAgain) 
   EXPECT_EQ(container->searchController()->criteria(), std::vector<ODSearchCriterion>{row});
   ASSERT_TRUE(test::pumpUntil([&] { return !container->searchController()->isGathering(); }));
   EXPECT_EQ(shownNames(source), std::vector<std::string>{"IMG_0101.jpg"});
-  // Done closes the panel and leaves the results shown.
+  // Done closes the panel and goes back to the folder searched.
   container->searchController()->done();
   EXPECT_FALSE(container->isFindPanelVisible());
+  EXPECT_EQ(source.currentPath(), shown);
 }
 
 TEST_F(ShownFolder, TheFlatViewListsEveryVisibleFileBelowTheFolder) {

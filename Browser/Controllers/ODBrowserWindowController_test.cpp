@@ -373,6 +373,9 @@ TEST_F(BrowserWindow, ZoomPreviewAndDropAreaFollowTheirRules) {
   struct Case {
     double fraction, height, position;
   } drops[] = {{0.6, 300, 180}, {0.8, 300, 204}, {0.6, 80, 0}, {1.5, 300, 204}, {-0.5, 300, 0}};
+  // Never placed: a strip under the item views, which keep at least half.
+  EXPECT_DOUBLE_EQ(browserDropAreaDefaultDividerPosition(800), 800 - kBrowserDropAreaDefaultHeight);
+  EXPECT_DOUBLE_EQ(browserDropAreaDefaultDividerPosition(300), 150);
   for (const Case& c : drops) {
     EXPECT_DOUBLE_EQ(browserDropAreaDividerPosition(c.fraction, c.height), c.position) << c.fraction << " " << c.height;
     b.window.height = c.height;

@@ -177,6 +177,16 @@ ODBrowserPreviewController::ODBrowserPreviewController(ODBrowserWindow* window, 
     updateMapKitEnabled();
     updateMetadataContainers();
   });
+  {
+    QPointer<ODBrowserPreviewController> self(this);
+    itemReloadObserver_ = ODNotificationCenter::defaultCenter().addObserver(
+        kODItemDidReloadNotification, ODNotificationCenter::Observer([self](const std::string&, ODNotificationCenter::Sender item) {
+          if (QObject* pane = self.data())
+            QMetaObject::invokeMethod(pane, [self, item] {
+              if (self) self->shownItemDidReload(item);
+            });
+        }));
+  }
   if (window_) {
     connect(window_, &ODBrowserWindow::previewSelectionDidChange, this, [this] { selectionDidChange(); });
     connect(window_, &ODBrowserWindow::previewAppearanceDidChange, this, [this] {
@@ -202,6 +212,7 @@ ODBrowserPreviewController::~ODBrowserPreviewController() {
   *alive_ = false;
   wantedGeneration_->store(0);
   if (GPSItemsObserver_) ODNotificationCenter::defaultCenter().removeObserver(GPSItemsObserver_);
+  if (itemReloadObserver_) ODNotificationCenter::defaultCenter().removeObserver(itemReloadObserver_);
   if (mapKitObserver_) removeUserDefaultsObserver(mapKitObserver_);
   if (tabOrderObserver_) removeUserDefaultsObserver(tabOrderObserver_);
   if (mapViewController_) mapViewController_->setDelegate(nullptr);
@@ -438,6 +449,22 @@ void ODBrowserPreviewController::updateSubviewsWithOldItems(const std::vector<OD
     view->reload();
   }
   updateMetadataContainers();
+}
+
+void ODBrowserPreviewController::shownItemDidReload(const void* item) {
+  if (rereadPending_ || std::none_of(items_.begin(), items_.end(), [item](const ODItem::Ptr& shown) { return shown.get() == item; }))
+    return;
+  // The notices of one folder's changes come together: the files are read once after them.
+  rereadPending_ = true;
+  QPointer<ODBrowserPreviewController> self(this);
+  QMetaObject::invokeMethod(this, [self] {
+    if (!self) return;
+    self->rereadPending_ = false;
+    for (const auto& view : self->views_)
+      if (view) view->reload();
+    for (const auto& controller : self->controllers_) controller->refresh();
+    self->reloadWrappers();
+  }, Qt::QueuedConnection);
 }
 
 ODBrowserPreviewView* ODBrowserPreviewController::previewViewAtIndex(std::size_t index) const {

@@ -165,7 +165,11 @@ class ODBrowserPreviewController : public QWidget,
   QPointer<QStackedWidget> GPSPage_;
   QPointer<ODMapViewController> mapViewController_;
   std::vector<ODItem::Ptr> GPSItems_;
-  std::uint64_t GPSItemsObserver_ = 0, mapKitObserver_ = 0;
+  std::uint64_t GPSItemsObserver_ = 0, mapKitObserver_ = 0, itemReloadObserver_ = 0;
+  // A shown file changed on disk (another program wrote it): its preview and metadata
+  // are read again once, however many notices come at once.
+  bool rereadPending_ = false;
+  void shownItemDidReload(const void* item);
   bool enableMapUpdating_ = true;
   int unfinishedOperationsCount_ = 0;
   std::vector<std::unique_ptr<ODBrowserMetadataPreviewController>> controllers_;

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <filesystem>
+
 #include "Browser/Controllers/ODBrowserCommands.h"
 #include "Browser/FileSystemModel/ODFileOperationQueue.h"
 #include "Acquisition/Cameras/ODICAFileOperation.h"
@@ -334,6 +336,18 @@ void ODBrowserViewFileCommands::moveToEnclosingFolder() {
   const auto parent = root ? root->parent() : nullptr;
   const auto source = view_.dataSource();
   if (!source) return;
+  // A photo of a library's album, event or category (or a search result) lies in a
+  // folder on disk: that folder is the one enclosing it, shown with the photo selected.
+  if (root && root->isLogical())
+    for (const ODItem::Ptr& item : view_.selectedItemsInOrder()) {
+      if (!item || !item->isFile() || item->isLogical() || item->isICA()) continue;
+      const std::string file = item->resolvedPath();
+      std::error_code ec;
+      if (file.empty() || !std::filesystem::is_regular_file(file, ec)) continue;
+      source->setCurrentPath(std::filesystem::path(file).parent_path().string());
+      if (const ODItem::Ptr shown = source->browserViewObjectForKey(file)) view_.selectItem(shown, false);
+      return;
+    }
   if (parent) {
     source->setCurrentItem(parent);
   } else if (const std::string folder = enclosingFolderOfUnlinkedItem(root); !folder.empty()) {

@@ -913,6 +913,8 @@ void ODBrowserWindow::applyDisplayMode() {
 void ODBrowserWindow::setItemViewsZoom(double zoom) {
   for (int i = 0; i < itemStack_->count(); ++i)
     if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) icons->setZoom(zoom);
+  // The drop area's cells are the grid's.
+  if (dropArea_ && dropArea_->view()) dropArea_->view()->setZoom(zoom);
 }
 
 void ODBrowserWindow::closeEvent(QCloseEvent* event) {

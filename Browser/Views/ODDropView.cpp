@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODDropViewRules.h"
 
@@ -14,6 +15,7 @@ namespace od {
 namespace DropRules = ODDropViewRules;
 
 ODDropView::ODDropView() : ODIconView("ODDropView", &ODBrowserDisplayModeProvider::dropAreaColor) {
+  setAccessibleDescription(hintText());
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
@@ -26,8 +28,12 @@ ODIconViewGrid ODDropView::grid() {
 void ODDropView::setFrameSize(QSizeF) {
   const QSize visible = viewport()->size();
   const bool shown = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+  // The grid's cell at the views' zoom: the name under the picture keeps the room the
+  // grid gives it.
+  const double gridWidth = ODIconView::iconWidth() + 2 * deltaCell(), gridHeight = ODIconView::iconHeight() + 2 * deltaCell();
   const DropRules::Frame f = DropRules::frameFor(ODBrowserViewCore::numberOfItems(), visible.width(), visible.height(),
-                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), shown);
+                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), shown, gridWidth,
+                                 gridHeight);
   storedWidth_ = f.cellWidth;
   storedHeight_ = f.cellHeight;
   // Switching the scroller resizes the viewport, which lays the strip out again.
@@ -60,8 +66,21 @@ void ODDropView::setDropIndex(std::int64_t index) {
   viewport()->update();
 }
 
+QString ODDropView::hintText() {
+  return QString::fromStdString(getLocalizedString("Drag photos here to collect them from any folder"));
+}
+
 void ODDropView::paintEvent(QPaintEvent* event) {
   ODIconView::paintEvent(event);
+  if (ODBrowserViewCore::numberOfItems() == 0 && dropIndex_ == kODBrowserNotFound) {
+    // An empty strip says what it is for.
+    QPainter p(viewport());
+    QColor colour = palette().color(QPalette::Text);
+    colour.setAlphaF(0.55f);
+    p.setPen(colour);
+    p.drawText(viewport()->rect().adjusted(8, 4, -8, -4), Qt::AlignCenter | Qt::TextWordWrap, hintText());
+    return;
+  }
   if (dropIndex_ == kODBrowserNotFound) return;
   // The gap: a bar between the cells where the drop would insert.
   QPainter p(viewport());

@@ -1,6 +1,7 @@
-// The drop area's strip: an icon view of one row of cells that fill the visible height
-// (narrower cells, then a horizontal scroller, as entries are added), a gap marked where
-// a drag over it would insert, and Backspace/Delete taking the selected entries out.
+// The drop area's strip: an icon view of one row of the grid's cells (smaller only in a
+// strip lower than one; a horizontal scroller once they pass its width), a hint while it
+// is empty, a gap marked where a drag over it would insert, and Backspace/Delete taking
+// the selected entries out.
 #pragma once
 
 #include <functional>
@@ -27,6 +28,8 @@ class ODDropView : public ODIconView {
   std::int64_t dropIndex() const { return dropIndex_; }
   void setDropIndex(std::int64_t index);
   void setRemoveSelection(std::function<void()> remove) { remove_ = std::move(remove); }
+  /// What the empty strip says (drawn in it, and its description for assistive tools).
+  static QString hintText();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

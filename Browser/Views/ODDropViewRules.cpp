@@ -8,13 +8,21 @@
 namespace od::ODDropViewRules {
 
 Frame frameFor(std::int64_t count, double visibleWidth, double visibleHeight, double scrollerWidth,
-               bool scrollerShown) {
+               bool scrollerShown, double gridCellWidth, double gridCellHeight) {
   const double n = double(std::max<std::int64_t>(count, 0));
   const double h = visibleHeight + (scrollerShown ? scrollerWidth : 0);
-  if (visibleWidth >= n * h) return {h, h, visibleWidth, h, false};
+  if (!(gridCellWidth > 0) || !(gridCellHeight > 0)) return {0, 0, visibleWidth, h, false};
+  const auto fitted = [&](double height) {
+    const double scale = std::min(1.0, std::max(height, 0.0) / gridCellHeight);
+    return std::pair{gridCellWidth * scale, gridCellHeight * scale};
+  };
+  if (const auto [w, ch] = fitted(h); n * w <= visibleWidth) return {w, ch, visibleWidth, h, false};
   const double h2 = h - scrollerWidth;
-  if (visibleWidth > n * h2) return {visibleWidth / n, h, visibleWidth, h, false};
-  return {h2, h2, n * h2, h2, true};
+  const auto [w, ch] = fitted(h2);
+  // Cells fitted beside a scroller that then fit without it stay so: showing the
+  // scroller would only shrink them to the same size.
+  if (n * w <= visibleWidth) return {w, ch, visibleWidth, h, false};
+  return {w, ch, n * w, h2, true};
 }
 
 std::int64_t gapIndex(double x, double cellWidth, double spacing, std::int64_t count) {

@@ -16,12 +16,13 @@ struct Frame {
 };
 
 /// count: the cells (a gap counted); visibleWidth/visibleHeight: the clip area now;
-/// scrollerWidth: the system's scroller; scrollerShown: whether it is shown now. Cells
-/// are squares of the height without a scroller while they fit, else as wide as the
-/// width shared out while that keeps them wider than the height with a scroller, else
-/// squares of that height beside a scroller.
+/// scrollerWidth: the system's scroller; scrollerShown: whether it is shown now;
+/// gridCellWidth/gridCellHeight: the item views' cell at their zoom. The cells are the
+/// grid's, in one row: without a scroller while they fit the width, else beside one;
+/// a strip lower than a cell scales the cells down to its height (their proportions
+/// kept, so that the name under the picture keeps its room).
 Frame frameFor(std::int64_t count, double visibleWidth, double visibleHeight, double scrollerWidth,
-               bool scrollerShown);
+               bool scrollerShown, double gridCellWidth, double gridCellHeight);
 
 /// The gap nearest to x (frame coordinates), clamped to [0, count].
 std::int64_t gapIndex(double x, double cellWidth, double spacing, std::int64_t count);

@@ -9,27 +9,31 @@ namespace {
 
 namespace DropRules = ODDropViewRules;
 
-TEST(ODDropViewRules, StripFitsItsCellsToTheVisibleArea) {
+TEST(ODDropViewRules, StripShowsTheGridsCellsInOneRow) {
   struct Case {
     std::int64_t count;
     bool scrollerShown;
     double visibleHeight, cellWidth, cellHeight, width, height;
     bool scroller;
   };
-  // A 600 x 100 strip, scroller 15.
+  // A strip 600 wide, scroller 15, the grid's cell 120 x 150.
   const Case cases[] = {
-      {6, false, 100, 100, 100, 600, 100, false},
-      {7, false, 100, 600.0 / 7, 100, 600, 100, false},
-      {8, false, 100, 85, 85, 680, 85, true},
-      // With the scroller shown the height it takes counts again.
-      {8, true, 85, 85, 85, 680, 85, true},
-      {6, true, 85, 100, 100, 600, 100, false},
-      // Empty: the whole width, square cells of the full height.
-      {0, false, 100, 100, 100, 600, 100, false},
+      // The grid's cells while they fit, the strip higher than them or not.
+      {4, false, 200, 120, 150, 600, 200, false},
+      {5, false, 200, 120, 150, 600, 200, false},
+      {0, false, 200, 120, 150, 600, 200, false},
+      // Past the width: a scroller, the cells unchanged; its height counts again once shown.
+      {6, false, 200, 120, 150, 720, 185, true},
+      {6, true, 185, 120, 150, 720, 185, true},
+      // A strip lower than a cell scales the cells to it, their proportions kept.
+      {2, false, 75, 60, 75, 600, 75, false},
+      // ... and to the height beside a scroller, which they then fit without.
+      {12, false, 75, 48, 60, 600, 75, false},
   };
   for (const Case& c : cases) {
-    const DropRules::Frame f = DropRules::frameFor(c.count, 600, c.visibleHeight, 15, c.scrollerShown);
-    SCOPED_TRACE(testing::Message() << c.count << " entries, scroller shown " << c.scrollerShown);
+    const DropRules::Frame f = DropRules::frameFor(c.count, 600, c.visibleHeight, 15, c.scrollerShown, 120, 150);
+    SCOPED_TRACE(testing::Message() << c.count << " entries, " << c.visibleHeight << " high, scroller shown "
+                                    << c.scrollerShown);
     EXPECT_DOUBLE_EQ(f.cellWidth, c.cellWidth);
     EXPECT_DOUBLE_EQ(f.cellHeight, c.cellHeight);
     EXPECT_DOUBLE_EQ(f.width, c.width);

@@ -83,10 +83,11 @@ class DropAreaWidget : public ::testing::Test {
 
 TEST_F(DropAreaWidget, DropsGoInAtTheGapUnderThePointer) {
   area->setPaths({path("a.jpg"), path("b.jpg"), path("c.jpg")});
-  // Three squares of 100 in a 600-point strip: the left half of the first cell is the
-  // gap before it, its right half the gap after it.
-  EXPECT_DOUBLE_EQ(area->view()->cellWidth(), 100);
-  EXPECT_TRUE(dropFromOutside({path("d.jpg")}, 60));
+  // Three cells in a 600-point strip: the left half of the first cell is the gap before
+  // it, its right half the gap after it.
+  const double cell = area->view()->cellWidth();
+  ASSERT_GT(cell, 20);
+  EXPECT_TRUE(dropFromOutside({path("d.jpg")}, int(cell * 0.6)));
   EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "d.jpg", "b.jpg", "c.jpg"}));
   EXPECT_TRUE(dropFromOutside({path("c.jpg")}, 10));  // already there: it moves
   EXPECT_EQ(names(), (std::vector<std::string>{"c.jpg", "a.jpg", "d.jpg", "b.jpg"}));
@@ -116,28 +117,49 @@ TEST_F(DropAreaWidget, RemovalKeysTakeEntriesOutAndLeaveTheFiles) {
   EXPECT_TRUE(fs::exists(path("a.jpg")) && fs::exists(path("b.jpg")));
 }
 
-TEST_F(DropAreaWidget, TheStripNarrowsItsCellsThenScrolls) {
+TEST_F(DropAreaWidget, TheStripShowsTheGridsCellsThenScrolls) {
+  ODDropView& view = *area->view();
+  // The grid's cell at the views' zoom.
+  const auto gridWidth = [&] { return view.ODIconView::iconWidth() + 2 * view.deltaCell(); };
+  const auto gridHeight = [&] { return view.ODIconView::iconHeight() + 2 * view.deltaCell(); };
+  view.setGeometry(0, 0, 650, 400);
+  window->resize(650, 400);
+  QApplication::processEvents();
+  ASSERT_LT(gridHeight(), 400);
+  const int fit = int(650 / gridWidth());
   std::vector<std::string> paths;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i <= fit; ++i) {
     paths.push_back(dir + "/n" + std::to_string(i) + ".jpg");
     std::ofstream(paths.back()) << "x";
   }
-  // 650 x 100: seven squares of 100 do not fit, seven beside a scroller would (the
-  // style's scroller is 8 to 18 points), so they share the width; eight need it.
-  area->view()->setGeometry(0, 0, 650, 100);
-  window->resize(650, 100);
-  paths.resize(7);
-  area->setPaths(paths);
+  area->setPaths(std::vector<std::string>(paths.begin(), paths.begin() + fit));
   QApplication::processEvents();
-  EXPECT_NEAR(area->view()->cellWidth(), 650.0 / 7, 1e-9);
-  EXPECT_DOUBLE_EQ(area->view()->cellHeight(), 100);
-  EXPECT_EQ(area->view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  area->insertPathsAt({dir + "/n7.jpg"}, 7);
+  EXPECT_DOUBLE_EQ(view.cellWidth(), gridWidth());
+  EXPECT_DOUBLE_EQ(view.cellHeight(), gridHeight());
+  EXPECT_EQ(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  // One more passes the width: a scroller, the cells as they were.
+  area->insertPathsAt({paths.back()}, std::size_t(fit));
   QApplication::processEvents();
-  const double side = area->view()->viewport()->height();
-  EXPECT_EQ(area->view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_DOUBLE_EQ(area->view()->cellWidth(), side);
-  EXPECT_DOUBLE_EQ(area->view()->frameSize().width(), 8 * side);
+  EXPECT_EQ(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_DOUBLE_EQ(view.cellWidth(), gridWidth());
+  EXPECT_DOUBLE_EQ(view.frameSize().width(), (fit + 1) * gridWidth());
+  // The zoom the grid takes, the strip takes.
+  view.setZoom(1.5);
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(view.cellWidth(), gridWidth());
+  // A strip lower than a cell scales the cells to it, their proportions kept.
+  view.setZoom(1.0);
+  area->setPaths({paths[0]});
+  view.setGeometry(0, 0, 650, 60);
+  window->resize(650, 60);
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(view.cellHeight(), view.viewport()->height());
+  EXPECT_NEAR(view.cellWidth() / view.cellHeight(), gridWidth() / gridHeight(), 1e-9);
+}
+
+TEST_F(DropAreaWidget, TheEmptyStripSaysWhatItIsFor) {
+  EXPECT_FALSE(ODDropView::hintText().isEmpty());
+  EXPECT_EQ(area->view()->accessibleDescription(), ODDropView::hintText());
 }
 
 }  // namespace

@@ -337,6 +337,11 @@ ODFolderTreeView::ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* pa
     defaultsTokens_.push_back(addUserDefaultsObserver(UserDefaults::standardUserDefaults(), key,
                                                       [this](const std::string&) { updateColumns(false); }));
   connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { itemDidCollapse(index); });
+  connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+    if (ODItem::Ptr folder = model_->itemForIndex(index)) expanded_[folder.get()] = folder;
+  });
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { resetting_ = true; });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { resetting_ = false; });
   setItemDelegateForColumn(0, new ODFolderTreeProgressDelegate(this));
   spinner_.setInterval(80);
   connect(&spinner_, &QTimer::timeout, this, [this] {
@@ -426,18 +431,19 @@ int ODFolderTreeView::imageColumnWidthForCounts(int width, bool countShown, int 
 }
 
 void ODFolderTreeView::selectionDidChange() {
-  if (selectingCurrent_) return;
+  // A selection the tree loses while its rows are read anew (or one made empty by any
+  // other cause) says nothing about where the user wants to be: the browser stays on
+  // its folder and the tree selects it again once its rows are back.
+  if (selectingCurrent_ || resetting_) return;
   const QModelIndexList selected = selectionModel()->selectedRows();
-  if (selected.isEmpty()) {
-    scrollToTop();
-    dataSource_->setCurrentItem(dataSource_->rootItem());
-    return;
-  }
+  if (selected.isEmpty()) return;
   scrollTo(selected.front());
   if (ODItem::Ptr item = model_->itemForIndex(selected.front())) dataSource_->setCurrentItem(item);
 }
 
 void ODFolderTreeView::itemDidCollapse(const QModelIndex& index) {
+  expanded_.erase(model_->itemForIndex(index).get());
+  if (resetting_) return;
   ODItem::Ptr collapsed = model_->itemForIndex(index);
   for (ODItem::Ptr at = dataSource_->currentItem(); at; at = at->parent())
     if (at == collapsed) {
@@ -447,10 +453,23 @@ void ODFolderTreeView::itemDidCollapse(const QModelIndex& index) {
 }
 
 void ODFolderTreeView::reloadOutlineViewAtItem(const ODItem::Ptr& item) {
+  // The reset closes every folder: the ones open before open again when they are still
+  // in the tree (parents before their subfolders, so each finds its row), then the way
+  // down to the current folder.
+  std::vector<std::pair<std::size_t, ODItem::Ptr>> open;
+  for (const auto& [address, weak] : expanded_)
+    if (ODItem::Ptr folder = weak.lock()) {
+      std::size_t depth = 0;
+      for (ODItem::Ptr at = folder->parent(); at; at = at->parent()) ++depth;
+      open.emplace_back(depth, std::move(folder));
+    }
+  std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   selectingCurrent_ = true;
   model_->reloadAtItem(item);
+  expanded_.clear();
+  for (const auto& [depth, folder] : open)
+    if (const QModelIndex at = model_->indexForItem(folder); at.isValid()) expand(at);
   selectingCurrent_ = false;
-  // The rows were read anew: the way down to the current folder opens again.
   if (ODItem::Ptr current = dataSource_->currentItem(); current && current != dataSource_->rootItem())
     expandToItem(current);
 }

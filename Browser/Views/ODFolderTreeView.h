@@ -184,6 +184,11 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   QTimer dragExpand_;
   QPersistentModelIndex dragExpandIndex_;
   bool selectingCurrent_ = false;
+  // Between the model's announcement of a reset and its end.
+  bool resetting_ = false;
+  // The folders the user (or the way to the current folder) opened, by address: a
+  // reset of the model closes them all, and the reload opens these again.
+  std::unordered_map<const ODItem*, std::weak_ptr<ODItem>> expanded_;
   bool updatingColumns_ = false;
   std::vector<std::uint64_t> defaultsTokens_;
   QTimer spinner_;

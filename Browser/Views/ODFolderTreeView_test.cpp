@@ -83,6 +83,38 @@ TEST_F(FolderTree, FollowsTheCurrentFolderAndMakesTheSelectedOneCurrent) {
   EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip"));
 }
 
+TEST_F(FolderTree, AReloadKeepsTheShownFolderAndTheOpenFolders) {
+  fs::create_directories(home("Other/Inner"));
+  tree->expand(indexOf("Other"));
+  ASSERT_TRUE(tree->isExpanded(indexOf("Other")));
+
+  // Folders come and go under the shown folder's parent; each change reads the tree anew.
+  auto trip = std::dynamic_pointer_cast<ODFolderItem>(dataSource->browserViewLocateObjectByPath(home("Pictures/Trip")));
+  ASSERT_TRUE(trip);
+  for (int i = 0; i < 3; ++i) {
+    fs::create_directories(home("Pictures/Trip/New " + std::to_string(i)));
+    trip->refresh();
+    trip->noteFolderDidChange(trip);
+    drainMainQueue();
+  }
+  EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 1"));
+  EXPECT_TRUE(tree->isExpanded(indexOf("Other")));
+  EXPECT_TRUE(tree->isExpanded(indexOf("Pictures/Trip")));
+  EXPECT_EQ(tree->itemAtRow(tree->selectedRow()), dataSource->currentItem());
+
+  // The parent read anew makes a new item of the shown folder: the browser follows it.
+  auto pictures = std::dynamic_pointer_cast<ODFolderItem>(dataSource->browserViewLocateObjectByPath(home("Pictures")));
+  ASSERT_TRUE(pictures);
+  pictures->reloadContents();
+  pictures->noteFolderDidChange(pictures);
+  drainMainQueue();
+  EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 1"));
+
+  // A selection emptied (by a click beside the rows, a reset) moves the browser nowhere.
+  tree->selectionModel()->clearSelection();
+  EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 1"));
+}
+
 TEST_F(FolderTree, AnIndexOutlivesTheReloadThatDropsItsFolder) {
   // The view keeps indices (selection, hover, paint) across a reload of the folder
   // above; the folder an index names must still answer, even once it left the disk.

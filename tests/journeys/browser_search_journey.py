@@ -7,7 +7,7 @@ folder tree focused, as a user does in the browser:
   read back by selecting them all and copying them: the clipboard's URI list, read by
   xclip, names exactly those files.
 - Go > Computer leaves the results and closes the panel; Go > Back shows the results
-  again and searches once more.
+  again and searches once more; Done goes back to the folder searched.
 - View > Show in Flat View on the folder lists every visible file below it (checked the
   same way).
 - With the folder tree focused, Edit > Copy puts the shown folder on the clipboard; a
@@ -83,11 +83,11 @@ def journey():
         status = s.wait_control(browser, name=r"\d+ found", role="label", timeout=60)
         assert text(status) == "%d found" % len(expected), text(status)
         assert text(s.wait_control(browser, name="Search Text", role="text")) == "IMG_01"
+        # Done goes back to the folder searched.
         s.press(s.control(browser, name="Done", role="push button"))
+        s.wait_title(browser, "^camera$", 60)
 
         # The flat view of the folder.
-        s.menu(browser, "Go", "Back")
-        s.wait_title(browser, "^camera$", 60)
         s.menu(browser, "View", "Show in Flat View")
         s.wait_title(browser, "^Flat View$", 60)
         every = below(lambda name: True)

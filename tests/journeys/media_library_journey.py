@@ -2,8 +2,8 @@
 entry "Media Library" lists the library, whose events are folders; the event "Lake trip",
 opened from the file area, shows its four photos' thumbnails; one of them, copied with
 Edit > Copy To… into a folder, arrives there whole (the same bytes, Pillow reads it at
-its camera size), and another opened by a double click shows its name in its window's
-title."""
+its camera size); Go > Enclosing Folder shows the folder on disk that holds it, the
+photo selected; another opened by a double click shows its name in its window's title."""
 
 import filecmp
 import os
@@ -89,6 +89,16 @@ def journey():
         with Image.open(copy) as im:
             assert im.size == SIZE, im.size
         assert os.listdir(target) == [trip[0]], os.listdir(target)
+
+        # Go > Enclosing Folder of the event's selected photo shows the folder on disk that
+        # holds it, the photo selected there (the pane's image data names it); Back returns to
+        # the event.
+        s.menu(browser, "Go", "Enclosing Folder")
+        s.wait_window("^%s$" % re.escape(os.path.basename(camera)), 30)
+        wait_until(lambda: s.control(browser, name="Image Data of %s" % re.escape(trip[0])), 30,
+                   "the photo selected in its folder (the pane's image data names it)")
+        s.menu(browser, "Go", "Back")
+        s.wait_window("^Lake trip$", 30)
 
         # The third photo opened from the event: its window is named by the file.
         photos.double_click(s, shown("^%s$" % re.escape(trip[2]), "list item"))

@@ -345,6 +345,15 @@ void ODFolderItem::applyRefresh(const std::vector<Ptr>& folders, const std::vect
   std::string addedText = "(";
   for (const std::string& p : added) addedText += (addedText.size() > 1 ? ", " : "") + p;
   logBrowserDebugMessage("ADDED: %s)", addedText.c_str());
+  // A file written again under its old date (and file number, when written in place)
+  // would still match its thumbnail kept on disk: the changed ones are dropped there too.
+  if (!changed.empty() && UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk"))
+    if (ODDatabaseManager* database = ODDatabaseManager::sharedManager()) {
+      std::vector<std::string> changedPaths;
+      for (const Ptr& c : changed)
+        if (c->isFile()) changedPaths.push_back(c->path());
+      if (!changedPaths.empty()) database->uncachePaths(changedPaths);
+    }
   for (const Ptr& c : changed) {
     cacheGroup()->removeObjectForKey(c->path());
     iconCacheGroup()->removeObjectForKey(c->path());

@@ -893,8 +893,15 @@ void ODItemDataSource::folderDidChange(const ODItem::Ptr& folder) {
   for (ODItem::Ptr item = current;;) {
     const ODItem::Ptr parent = item->parent();
     if (!parent) {
-      // The reload cut the current item out of the tree: a folder that got a new name
-      // keeps its file number, and is followed; else the changed folder takes its place.
+      // The reload cut the current item out of the tree: the item that now stands at its
+      // place is shown (a folder read anew is a new item of the same path); a folder that
+      // got a new name keeps its file number, and is followed; else the changed folder
+      // takes its place.
+      if (!current->isLogical() && !current->path().empty())
+        if (ODItem::Ptr same = findItemOfPath(current->path(), false); same && same != current && same->isFolder()) {
+          setCurrentItem(same);
+          return;
+        }
       const std::uint64_t number = current->fileSystemFileNumber();
       if (const auto changed = folderOf(folder); changed && number != 0)
         for (const ODItem::Ptr& sub : changed->foldersOnlyVisible(ODItem::checkItemsVisibility()))
