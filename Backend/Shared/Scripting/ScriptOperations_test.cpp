@@ -248,12 +248,22 @@ TEST_F(ScriptFilesTest, ConvertWithABatchFilePutsTheUsersFormatChoiceBack) {
   const std::string out = folder.file("out");
   ASSERT_TRUE(test::runCommand("mkdir -p '" + out + "'"));
   ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  int asked = 0;
+  HostServices services;
+  services.fileExistsDialog = [&asked](const std::string&, std::string*) { return ++asked, 3; };
+  installHostServices(std::move(services));
   for (bool users : {true, false}) {
     defaults->setBool(users, "ODConvertAndModifyUseOriginalFormat");
     beginScriptOperation(context);
-    EXPECT_EQ(endScriptOperation(context, scriptConvertFileWithBatch(context, source, batch, out)), 0);
+    // The second run meets its first output: no question, the file kept, -48 naming it.
+    EXPECT_EQ(endScriptOperation(context, scriptConvertFileWithBatch(context, source, batch, out)), users ? 0 : -48);
+    if (!users) {
+      EXPECT_EQ(scriptResultText(context), "An output named \"a.jpg\" exists; it was left as it was.");
+    }
     EXPECT_EQ(defaults->boolForKey("ODConvertAndModifyUseOriginalFormat"), users);
   }
+  resetHostServices();
+  EXPECT_EQ(asked, 0);
   // The conversion ran in the batch's format although the user keeps the original one.
   EXPECT_EQ(python("import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).format)\n", "'" + out + "/a.jpg'"),
             "JPEG\n");
