@@ -292,6 +292,10 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   storeIPTCRecordInXMP(&m.xmp, m.iptc, &m.packet);
   const std::string extension = upperExtensionOfPath(path);
   const OSErr err = writeMetadataToFile(context, m.container, extension.c_str(), m.iptc, m.packet, 1, &file);
+  // The writers refuse a block larger than the file's one metadata segment holds (a
+  // JPEG's is 64 KB), the file left as it was; the script learns why.
+  if (err == paramErr && context && context->scriptResultStr.empty())
+    context->setScriptResultStr(kScriptIPTCTooLargeText);
   if (error) *error = err;
   return true;
 }

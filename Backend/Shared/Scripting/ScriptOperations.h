@@ -42,6 +42,8 @@ inline constexpr std::size_t kScriptIPTCTextLimit = 4095;
 /// The answers to a list entry that has no IIM form.
 inline constexpr const char* kScriptIPTCDateText = "The date created must be given as YYYYMMDD";
 inline constexpr const char* kScriptIPTCUrgencyText = "The urgency must be a number from 0 to 9, or -1 for none";
+inline constexpr const char* kScriptIPTCTooLargeText =
+    "The texts together are more than the file's metadata block holds; nothing was written";
 
 /// The file's IPTC list: 34 texts in the list's order, the list fields as their
 /// entries each followed by ";", urgency and copyright marking as decimal numbers. A
@@ -52,7 +54,8 @@ std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const
 /// created takes YYYYMMDD (or YYYY-MM-DD, YYYY:MM:DD). A list of 21 entries or fewer,
 /// a date of other text or an urgency beyond -1 to 9: *error -50 (the last two with
 /// their text as the script's result text), false, nothing read or written. Otherwise
-/// true with the writer's code in *error.
+/// true with the writer's code in *error (-50 with kScriptIPTCTooLargeText when the
+/// texts outgrow the file's metadata block, the file as it was).
 bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,
                            SInt16* error);
 

@@ -151,7 +151,7 @@ TEST_F(ScriptFilesTest, EveryIPTCEntryAcceptedIsReadBackAndOthersAreRefused) {
     const char* text;
   } refused[] = {{16, "12", kScriptIPTCUrgencyText},  {16, "-5", kScriptIPTCUrgencyText},
                  {9, "yesterday", kScriptIPTCDateText}, {9, "20241301", kScriptIPTCDateText},
-                 {9, "2024030", kScriptIPTCDateText},  {0, "", ""}};
+                 {9, "2024030", kScriptIPTCDateText},  {0, "", kScriptIPTCTooLargeText}};
   for (const auto& row : refused) {
     std::vector<std::string> list = entries;
     if (row.index == 0) {
