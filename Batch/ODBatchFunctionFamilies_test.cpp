@@ -420,6 +420,14 @@ TEST_F(BatchFunctionFamilies, FormattersHoldTheirFieldsToTheirRanges) {
   auto unsharp = make<ODUnsharpMaskBatchController>();
   unsharp->awakeFromNib();
   EXPECT_EQ(typed(unsharp->amountFormatter(), "0"), 1);
+  // A typed fraction of the amount is stored and shown again as typed.
+  EXPECT_DOUBLE_EQ(typed(unsharp->amountFormatter(), "50.5"), 50.5);
+  PropertyValue amount;
+  std::string error;
+  ASSERT_TRUE(unsharp->amountFormatter().getObjectValue(&amount, "72.25", &error));
+  unsharp->setValueForKeyPath(amount, "properties.amount");
+  EXPECT_DOUBLE_EQ(numberEntry(unsharp->properties(), "amount", 0), 72.25);
+  EXPECT_EQ(unsharp->amountFormatter().stringForObjectValue(unsharp->valueForKeyPath("properties.amount")), "72.25");
   EXPECT_EQ(typed(unsharp->radiusFormatter(), "250"), 100);
   auto matrix = make<ODFilterBatchController>();
   matrix->awakeFromNib();

@@ -66,7 +66,9 @@ ODBatchDescription ODUnsharpMaskBatchController::batchDescriptionForProperties(c
 
 void ODUnsharpMaskBatchController::awakeFromNib() {
   setDecimalRange(radiusFormatter_, 0, 100, 2);
-  setDecimalRange(amountFormatter_, 1, 500, 0);
+  // The amount is a fixed-point number to the engine, which applies its fraction: a
+  // typed 50.5 is kept, where whole-number rounding stored 51.
+  setDecimalRange(amountFormatter_, 1, 500, 2);
   setDecimalRange(thresholdFormatter_, 0, 255, 0);
 }
 

@@ -404,7 +404,8 @@ class ODCropCommand final : public ODSilentExecutableCommand {
     static const int table[10][2] = {{3, 5}, {4, 6}, {5, 7}, {8, 10}, {9, 13}, {10, 15}, {1, 1}, {0, 0}, {4, 3}, {3, 2}};
     const int kind = integerArgument("cropKind");
     const int* pair = kind >= 0 && kind < 10 ? table[kind] : table[7];
-    model.cropImageToSize(pair[0], pair[1]);
+    // A picture already of the ratio is not written again.
+    if (!model.cropImageToSize(pair[0], pair[1])) leaveUnchanged();
   }
 };
 

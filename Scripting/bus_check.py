@@ -284,6 +284,12 @@ try:
     _, error, text = call("Crop", gvariant_list([uri(cropped)]), "6")
     with Image.open(cropped) as im:
         check(error == 0 and im.size == (30, 30), "crop 1:1: %d %s %s" % (error, text, im.size))
+    # Already square: nothing to cut, so the file is not written again.
+    before = sha(cropped)
+    os.utime(cropped, (1600000000, 1600000000))
+    _, error, text = call("Crop", gvariant_list([uri(cropped)]), "6")
+    check(error == 0 and sha(cropped) == before and os.stat(cropped).st_mtime == 1600000000,
+          "crop 1:1 of a square picture leaves its file: %d %s" % (error, text))
     mirrored = halves("mirrored.png")
     _, error, text = call("Mirror", gvariant_list([uri(mirrored)]), "0")
     with Image.open(mirrored) as im:

@@ -677,8 +677,8 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void scaleImageForWidth(double width, double height, std::int64_t originalWidth, std::int64_t originalHeight,
                           double widthResolution, double heightResolution);
   /// The canvas cut, centred, to size1 : size2 in the image's orientation (0 : 0 is
-  /// 1000 : 1414).
-  void cropImageToSize(std::int32_t size1, std::int32_t size2);
+  /// 1000 : 1414); false, the picture left unedited, when it already is of that ratio.
+  bool cropImageToSize(std::int32_t size1, std::int32_t size2);
   /// Converts to, or assigns, the ICC profile at the path by the document's colour mode,
   /// as one undo step.
   void changeColorProfile(const std::string& profilePath);

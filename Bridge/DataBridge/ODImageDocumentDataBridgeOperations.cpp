@@ -118,11 +118,11 @@ void ODImageDocumentDataBridge::scaleImageForWidth(double width, double height, 
   });
 }
 
-void ODImageDocumentDataBridge::cropImageToSize(std::int32_t size1, std::int32_t size2) {
-  forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+bool ODImageDocumentDataBridge::cropImageToSize(std::int32_t size1, std::int32_t size2) {
+  return forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
     // A flat picture's pixels are cut by the flat routine: moving its one layer on a
     // smaller canvas left the saved file as it was.
-    cropDocToAspectRatio(context, document, size1, size2, !isPlainSingleLayer(document));
+    return cropDocToAspectRatio(context, document, size1, size2, !isPlainSingleLayer(document));
   });
 }
 

@@ -23,6 +23,8 @@ constexpr const char* kDestinationKey = "ODConvertAndModifyQuickConvertDestinati
 constexpr const char* kFormatKey = "ODConvertAndModifyDestinationFormat";
 constexpr const char* kFolderNameKey = "ODConvertAndModifyQuickConvertFolderName";
 constexpr const char* kReadyForWebKey = "ODConvertAndModifyReadyForWeb";
+// The batch engine asks a run with this parameter no question: a script cannot answer.
+constexpr const char* kScriptedRunKey = "ODConvertAndModifyScriptedRun";
 /// The batches folder's number among the support folders.
 constexpr int kBatchesSupportFolder = 8;
 /// A batches folder is the user's own, but its walk is bounded all the same.
@@ -428,7 +430,10 @@ void finishQuickConvertJob(bool stopped, const ODQuickConvertOutcome& outcome, c
   const bool destinationKept = fs::is_directory(job.destinationFolder, ec);
   if (newSubfolder && destinationKept && fs::is_empty(job.destinationFolder, ec) && !ec)
     fs::remove(job.destinationFolder, ec);
-  if (!job.paths.empty() && !destinationKept) {
+  if (job.scripted) {
+    // The script's answer carries what went wrong; the log keeps it too.
+    if (!outcome.problemSummary.empty()) hostServices().log(outcome.problemSummary);
+  } else if (!job.paths.empty() && !destinationKept) {
     alertUser(filledPattern(convertText("The destination folder \u201C%@\u201D is gone."), job.destinationFolder),
              convertText("The conversion could not be finished."));
   } else if (!outcome.problemSummary.empty()) {
@@ -467,6 +472,8 @@ bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std:
   job.sourceFolder = folder;
   job.parameters.setObject(PropertyValue(quickConvertDefaults().integerForKey(kFormatKey)), kFormatKey);
   job.parameters.setObject(PropertyValue(false), kReadyForWebKey);
+  job.parameters.setObject(PropertyValue(true), kScriptedRunKey);
+  job.scripted = true;
   // A batch file that cannot be read is the script's answer: converting without its
   // functions would write what the script did not ask for.
   if (batch && !takeBatchesOfFile(job, *batch)) {
@@ -474,10 +481,12 @@ bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std:
     return fail(convertText("The batch file cannot be read:") + " " +
                 (slash == std::string::npos ? *batch : batch->substr(slash + 1)));
   }
+  if (quickConvertDefaults().integerForKey(kDestinationKey) == 3)
+    return fail(convertText("The destination folder is chosen in a panel, which a script cannot answer."));
   bool newSubfolder = false;
   std::string failure;
   const std::optional<std::string> destination = quickConvertDestination(folder, &newSubfolder, &failure);
-  // A destination that converts nothing, or a cancelled panel, is no failure.
+  // A destination that converts nothing is no failure.
   if (!destination) {
     if (!failure.empty()) return fail(failure);
     if (finished) finished(0, {});
@@ -494,8 +503,16 @@ bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std:
                       finishQuickConvertJob(stopped, *outcome, *shared, newSubfolder);
                       if (!finished) return;
                       if (stopped) finished(-128, convertText("The conversion was stopped."));
-                      else if (!outcome->problemSummary.empty()) finished(-36, outcome->problemSummary);
-                      else finished(0, {});
+                      else if (outcome->failures > 0) finished(-36, outcome->problemSummary);
+                      else if (outcome->skipped > 0) {
+                        std::string text = outcome->problemSummary;
+                        for (const std::string& line : outcome->problems) text += "\n" + line;
+                        finished(-48, text);
+                      } else if (!outcome->problemSummary.empty()) {
+                        finished(-36, outcome->problemSummary);
+                      } else {
+                        finished(0, {});
+                      }
                     });
   return true;
 }

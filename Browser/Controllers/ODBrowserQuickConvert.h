@@ -52,8 +52,11 @@ struct ODQuickConvertJob {
   std::string destinationFolder;
   /// The batch's function list; none for the plain conversion.
   std::optional<std::vector<ODOrderedDictionary>> batches;
-  /// "ODConvertAndModifyDestinationFormat" and "ODConvertAndModifyReadyForWeb".
+  /// "ODConvertAndModifyDestinationFormat" and "ODConvertAndModifyReadyForWeb"; a
+  /// script's job also "ODConvertAndModifyScriptedRun".
   ODOrderedDictionary parameters;
+  /// A script's job: what went wrong is its answer, never an alert.
+  bool scripted = false;
 };
 
 /// What a conversion did: whether it converted anything, and what it could not do.
@@ -61,6 +64,10 @@ struct ODQuickConvertOutcome {
   bool converted = false;
   std::string problemSummary;
   std::vector<std::string> problems;
+  /// Files that could not be converted, and outputs left unwritten because their names
+  /// were taken.
+  std::size_t failures = 0;
+  std::size_t skipped = 0;
 };
 
 struct ODQuickConvertServices {
@@ -120,8 +127,12 @@ bool tellUserIfProgressListenerIsBusy();
 /// The quick conversion of files a script names: the batch file (none: the plain
 /// conversion to the chosen format) over the files, on the progress listener's worker,
 /// into the user's destination for converted files (see the Quick Convert menu); false,
-/// with the reason, when it could not start. finished (when given) hears the end of a
-/// job that started: 0, -128 when it was stopped, or -36 with the problems' summary.
+/// with the reason, when it could not start (also when the destination is chosen in a
+/// panel, which a script cannot answer). Nothing is asked: an output whose name is taken
+/// is left as it is unless the preferences overwrite. finished (when given) hears the
+/// end of a job that started: 0, -128 when it was stopped, -36 with the problems'
+/// summary when a file could not be converted, else -48 with the summary and the names
+/// when outputs were skipped for names taken.
 using ODQuickConvertFinished = std::function<void(int error, const std::string& text)>;
 bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std::string& folder,
                                const std::optional<std::string>& batch, std::string* reason,

@@ -80,6 +80,11 @@ class QuickConvert : public ::testing::Test {
         writeFile(fs::path(job.destinationFolder) / (fs::path(path).stem().string() + ".png"), "png");
         outcome.converted = true;
       }
+      if (skipNext) {
+        outcome.skipped = 1;
+        outcome.problemSummary = "1 file was skipped: its name is taken in the destination folder.";
+        outcome.problems = {"Skipped: a.png"};
+      }
       return outcome;
     };
     s.runInBackground = [this](std::function<void(ProgressCallback, void*)> job, std::function<void(bool)> didEnd) {
@@ -135,7 +140,7 @@ class QuickConvert : public ::testing::Test {
   std::vector<ODQuickConvertJob> jobs;
   std::vector<std::string> loaded, notices, alerts;
   int answer = 0;
-  bool stopNext = false;
+  bool stopNext = false, skipNext = false;
 };
 
 // Three batch files, one in a subfolder, and a hidden one: the three follow the no-batch
@@ -355,6 +360,26 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
   ASSERT_TRUE(jobs[0].batches);
   EXPECT_EQ(ends, (std::vector<int>{0}));
   EXPECT_TRUE(fs::exists(fs::path(shown) / "Converted Files" / "a.png"));
+  // The engine asks a script's run nothing; an output left for its taken name is the
+  // answer (-48 and the names), not an alert.
+  EXPECT_TRUE(jobs[0].scripted);
+  const PropertyValue* scriptedRun = jobs[0].parameters.objectForKey("ODConvertAndModifyScriptedRun");
+  ASSERT_TRUE(scriptedRun && scriptedRun->asBool() && *scriptedRun->asBool());
+  std::string skippedText;
+  skipNext = true;
+  ASSERT_TRUE(quickConvertScriptedFiles({a}, shown, std::nullopt, &reason, [&](int error, const std::string& text) {
+    ends.push_back(error);
+    skippedText = text;
+  }));
+  EXPECT_EQ(ends.back(), -48);
+  EXPECT_EQ(skippedText, "1 file was skipped: its name is taken in the destination folder.\nSkipped: a.png");
+  EXPECT_TRUE(alerts.empty());
+  // A destination chosen in a panel cannot be answered by a script: refused, no panel.
+  convertDefaults().setInteger(3, "ODConvertAndModifyQuickConvertDestination");
+  EXPECT_FALSE(quickConvertScriptedFiles({a}, shown, std::nullopt, &reason, heard));
+  EXPECT_EQ(reason, "The destination folder is chosen in a panel, which a script cannot answer.");
+  EXPECT_EQ(jobs.size(), 2u);
+  convertDefaults().removeObjectForKey("ODConvertAndModifyQuickConvertDestination");
 
   bool confirm = false;
   std::vector<std::vector<std::string>> renamed;

@@ -27,7 +27,6 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
-#include "Controllers/Windows/ODNoteDialog.h"
 #include "Effects/PluginHost/PhotoshopPlugins.h"
 #include "Views/Palettes/ODPalette.h"
 #include "Controllers/App/ODScriptingService.h"
@@ -237,11 +236,19 @@ int runApplication(int argc, char** argv) {
     forgetEarlierImageWindows();
     ODAdjustmentsComposerWindowController::forgetRestorableWindow();
     std::fprintf(stderr, "[OD] The last session did not end cleanly: its windows were not restored\n");
+    // A note that asks nothing and holds nothing up: a script arriving over the bus
+    // meanwhile is served, where a modal note turned its commands away. It stays above
+    // the windows the launch opens after it, which would hide it.
     QTimer::singleShot(0, [] {
-      bool showAgain = true;
-      ODNoteDialog::runNoteDialogWithString(
+      auto* box = new QMessageBox(
+          QMessageBox::Information, QObject::tr("Ordalith"),
           QObject::tr("Ordalith did not quit normally last time, so the windows it had open were not restored."),
-          &showAgain);
+          QMessageBox::Ok);
+      box->setObjectName(QStringLiteral("ODUncleanEndNote"));
+      box->setWindowModality(Qt::NonModal);
+      box->setWindowFlag(Qt::WindowStaysOnTopHint);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->show();
     });
   }
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });

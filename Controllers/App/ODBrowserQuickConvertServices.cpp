@@ -99,6 +99,8 @@ void installBrowserQuickConvertServices() {
     }
     const BatchRunReport::Contents contents = report.contents();
     if (!contents.empty()) std::tie(outcome.problemSummary, outcome.problems) = runReportText(contents);
+    outcome.failures = contents.failures.size();
+    outcome.skipped = contents.skipped.size();
     return outcome;
   };
   const auto onListener = [](bool waiting) {

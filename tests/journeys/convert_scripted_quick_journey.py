@@ -2,7 +2,8 @@
 of 300 camera JPEGs (destination 0, JPEG) answers once all of them lie in the folder's
 "Converted Files", each opened by Pillow at its size with its yellow corner; with a batch
 file (an inversion) the answer comes after the job, all files inverted, and a second
-call meanwhile answers -1713; a batch file that cannot be read is answered at once with
+call meanwhile answers -1713; converting two of them again meets no file-exists question:
+the answer is -48 naming them, their outputs' bytes unchanged; a batch file that cannot be read is answered at once with
 its reason (no alert, nothing converted). rename answers only when its dialog has
 ended (cancelled: nothing renamed)."""
 import os
@@ -79,6 +80,31 @@ def journey():
             got, corner, middle = corner_and_middle(os.path.join(out, name))
             assert got == size, "%s is %s" % (name, got)
             assert near(corner, (240, 230, 30)) and near(middle, source_middle), "%s: %s %s" % (name, corner, middle)
+
+        # Again over outputs that exist: with the preferences' policy left to a question a
+        # script is answered, never asked; the outputs stay as they were.
+        stems = [os.path.splitext(n)[0] for n in names[:2]]
+        kept = {}
+        for name in written:
+            if os.path.splitext(name)[0] in stems:
+                with open(os.path.join(out, name), "rb") as f:
+                    kept[name] = f.read()
+        assert len(kept) == 2, "the outputs of %s among %s" % (stems, written)
+        windows_before = set(s.app_windows())
+        again = subprocess.Popen(action_argv(s, "quick-convert", "--in-folder", plain,
+                                             *[os.path.join(plain, n) for n in names[:2]]),
+                                 env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # A question would wait for a click that never comes: it fails the journey at once.
+        wait_until(lambda: again.poll() is not None or set(s.app_windows()) - windows_before or None, 120,
+                   "the answer to the second conversion")
+        assert not set(s.app_windows()) - windows_before, "a question or an alert came"
+        _, again_errors = again.communicate(timeout=30)
+        assert again.returncode == 1 and "-48" in again_errors and stems[0] in again_errors, again_errors
+        for name, data in kept.items():
+            with open(os.path.join(out, name), "rb") as f:
+                assert f.read() == data, "%s was written over" % name
+        assert sorted(os.listdir(out)) == written, "outputs beside the existing ones"
+        assert set(s.app_windows()) <= windows_before, "a question or an alert came"
 
         # With the batch file the answer waits for the job; a second call meanwhile is refused.
         first = subprocess.Popen(action_argv(s, "quick-convert", "--in-folder", batched, "--batch", inverting,

@@ -1,12 +1,13 @@
 """The convert window's Use Batch box, off, with Invert in the batch list: Convert first asks
 ("You clicked on "Convert" but the "Use Batch" checkbox is not checked..."), and answering
 Convert (the default button) writes outputs equal to a plain conversion (Pillow: the
-pictures' own colours, not inverted)."""
+pictures' own colours, not inverted). Pressed first with nothing selected, Convert converts
+the list the window shows, the same way; then with every file selected."""
 import os
 
 from PIL import Image
 
-from journey import Session, is_checked, main, wait_until
+from journey import Session, is_checked, is_enabled, main, wait_until
 from batch_alpha_format_journey import ADD_DIALOG, add_function
 from convert_run_journey import converted, open_convert_between, select_and_convert
 
@@ -35,15 +36,23 @@ def journey():
             s.press(use)
         wait_until(lambda: not is_checked(s.control(browser, name="Use Batch", role="check box")), 10, "Use Batch off")
 
-        select_and_convert(s, browser)
-        s.wait_control(None, name=QUESTION, role="label", timeout=60)
-        s.key(None, "Return")
-        written = wait_until(lambda: (lambda w: w if len(w) == 3 else None)(converted(out)), 120, "three outputs")
-        for name in written:
-            with Image.open(os.path.join(out, name)) as im:
-                got = im.convert("RGB").getpixel((32, 24))
-                assert all(abs(a - b) <= 8 for a, b in zip(got, COLOUR)), "%s is not a plain conversion: %s" % (
-                    name, got)
+        for selecting in (False, True):
+            if selecting:
+                select_and_convert(s, browser)
+            else:
+                convert = s.wait_control(browser, name="Convert", role="push button", timeout=60)
+                wait_until(lambda: is_enabled(convert), 30, "Convert to be enabled")
+                s.press(convert)
+            s.wait_control(None, name=QUESTION, role="label", timeout=60)
+            s.key(None, "Return")
+            written = wait_until(lambda: (lambda w: w if len(w) == 3 else None)(converted(out)), 120,
+                                 "three outputs (%s)" % ("all selected" if selecting else "nothing selected"))
+            for name in written:
+                with Image.open(os.path.join(out, name)) as im:
+                    got = im.convert("RGB").getpixel((32, 24))
+                    assert all(abs(a - b) <= 8 for a, b in zip(got, COLOUR)), "%s is not a plain conversion: %s" % (
+                        name, got)
+                os.remove(os.path.join(out, name))
 
 
 if __name__ == "__main__":

@@ -1,19 +1,23 @@
 """A program killed (SIGKILL on its own process) while a browser showed a folder starts
 again on another picture: that picture's window opens, a note says the previous windows
-were not restored, and the old browser does not come back. After that start ends with
-Quit, the next plain start reopens the windows it left, as restoration always did."""
+were not restored, and the old browser does not come back. The note holds nothing up: a
+script's ConvertIntoJPEG over the session bus is answered while it shows (Pillow reads the
+copy). After that start ends with Quit, the next plain start reopens the windows it left,
+as restoration always did."""
 
 import os
 import plistlib
 import signal
+import subprocess
 import time
 
 from PIL import Image
 
-from journey import Session, main, wait_until
+from journey import Session, main, require_tools, wait_until
 
 
 NOTE = "Ordalith did not quit normally last time.*"
+NAME = "com.quenbright.ordalith9"
 
 
 def windows_store(s):
@@ -32,7 +36,17 @@ def kept_text(s):
             return ""
 
 
+def convert_into_jpeg(s, path):
+    """ConvertIntoJPEG over the session bus: the answer's text."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", "/com/quenbright/ordalith9",
+                             "--method", NAME + ".ConvertIntoJPEG", "['file://%s']" % path, "90"],
+                            env=s.env(), capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, "ConvertIntoJPEG: %s" % result.stderr
+    return result.stdout.strip()
+
+
 def journey():
+    require_tools("gdbus")
     with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "shown")
         os.makedirs(folder)
@@ -59,6 +73,12 @@ def journey():
             assert second.poll() is None, "the program ended with status %s" % second.returncode
             time.sleep(0.2)
         assert folder not in kept_text(s), "the old browser's state was kept"
+        # While the note shows, a script is served, not turned away as by a modal window.
+        answer = convert_into_jpeg(s, other)
+        assert ", int16 0," in answer, "a script beside the note: %s" % answer
+        with Image.open(os.path.join(s.work, "other.jpg")) as im:
+            assert im.format == "JPEG" and im.size == (240, 180), "the script's copy: %s %s" % (im.format, im.size)
+        assert s.controls(None, name=NOTE, role="label"), "the note went away by itself"
         s.press(s.wait_control(None, name="OK", role="push button"))
         wait_until(lambda: not s.controls(None, name=NOTE, role="label"), 30, "the note to close")
         s.key(picture, "ctrl+q")

@@ -84,6 +84,20 @@ UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder,
     return 0;
   }
   if (record && record->OverwriteAll) return 1;
+  // A script cannot answer the question, and a modal question would hold up every later
+  // call: with the policy left to a question the existing file stays, and the script's
+  // answer names what was skipped (a run of its own through the run's report, a script
+  // operation on this context through its error).
+  if ((context && context->scriptActive) ||
+      (record && record->convertParams && record->convertParams->boolForKey(kScriptedRunKey))) {
+    const std::string taken = createCFStringFromHFSUniStr(&target);
+    noteBatchFileSkipped(taken);
+    if (context && context->scriptActive && !context->scriptFehler) {
+      context->setScriptFehler(dupFNErr);
+      context->setScriptResultStr("An output named \"" + taken + "\" exists; it was left as it was.");
+    }
+    return 0;
+  }
   // Nobody is there to answer: the existing file stays and the new one takes a free
   // name beside it.
   if (context && context->unattended) {

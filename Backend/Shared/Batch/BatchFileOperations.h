@@ -23,11 +23,17 @@ enum : SInt16 {
   kFileExistsRenameAll = 11,
 };
 
+/// The run parameter of a run a script started: it asks no question.
+inline constexpr const char* kScriptedRunKey = "ODConvertAndModifyScriptedRun";
+
 /// Whether the batch may write its target into the folder: 1 write, 0 do not. The
 /// target is *name while *uniFlag is 0; with *uniFlag 1 it is *uniName, and *name holds
 /// the temporary name to write under before renaming. Asks the host on the main thread
 /// (headless: dismissed, that is stop) unless "ODConvertAndModifyForceOverwrite" is on
-/// or an answer for all files is in the record. *stop becomes 1 only for a stop answer.
+/// or an answer for all files is in the record. A run whose parameters hold
+/// kScriptedRunKey, or a context in a script operation, asks nothing: the existing file
+/// stays, the target is noted as skipped in the run's report and the script operation
+/// takes -48 with a text naming it. *stop becomes 1 only for a stop answer.
 /// Only a target reported as not found counts as missing.
 UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder, std::string* name, SInt64* uniFlag,
                                 HFSUniStr255* uniName, UInt8* stop, T_MehrfachKonvertRecS* record);

@@ -13,6 +13,7 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 
@@ -73,6 +74,35 @@ TEST_F(ExistingTargets, MissingTargetIsWrittenAndHeadlessQuestionsStopTheRun) {
   context->stdUserDefaults()->setBool(true, "ODConvertAndModifyForceOverwrite");
   EXPECT_EQ(resolve(&name), 1);
   EXPECT_EQ(stop, 0);
+}
+
+TEST_F(ExistingTargets, AScriptsRunAsksNothingAndKeepsTheExistingFile) {
+  makeFile("out/photo.jpg");
+  answerWith(kFileExistsReplace);
+  ODDictionaryUserDefaults parameters;
+  parameters.setBool(true, kScriptedRunKey);
+  T_MehrfachKonvertRecS record{};
+  record.convertParams = &parameters;
+  BatchRunReport report;
+  {
+    const BatchRunReport::Scope scope(&report);
+    std::string name = "photo.jpg";
+    EXPECT_EQ(resolve(&name, &record), 0);
+    EXPECT_EQ(stop, 0) << "the other files go on";
+    name = "free.jpg";
+    EXPECT_EQ(resolve(&name, &record), 1);
+  }
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(report.contents().skipped, std::vector<std::string>{"photo.jpg"});
+  // The preferences' policy still holds for a script: overwrite, or rename all.
+  context->stdUserDefaults()->setBool(true, "ODConvertAndModifyForceOverwrite");
+  std::string name = "photo.jpg";
+  EXPECT_EQ(resolve(&name, &record), 1);
+  context->stdUserDefaults()->setBool(false, "ODConvertAndModifyForceOverwrite");
+  record.RenameAll = 1;
+  EXPECT_EQ(resolve(&name, &record), 1);
+  EXPECT_EQ(finalName(), "photo_3.jpg");
+  EXPECT_EQ(asked, 0);
 }
 
 TEST_F(ExistingTargets, AnswersForAllFilesAreKeptInTheRecord) {

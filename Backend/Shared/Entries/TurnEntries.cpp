@@ -247,11 +247,20 @@ void selectPictureContentRect(ODBContextManager* context, ODDocumentData* docume
 namespace {
 
 /// Whether Trim would find no margins to take away, asked only where the answer needs no
-/// change first (no alpha to merge into the image, no floating selection to put down);
-/// false where it cannot be told so.
+/// change first (no floating selection to put down); false where it cannot be told so.
+/// A picture's alpha is merged into a copy for the search, as the trim itself merges it
+/// into the picture's fourth bytes.
 bool trimFindsNoMargins(ODBContextManager* context, ODDocumentData* document, const TrimPreferences& t) {
   CGContextRef image = getCurrentImageContext(document);
-  if (!image || getCurrentAlphaContext(document) || getSelectionContext(document)) return false;
+  if (!image || getSelectionContext(document)) return false;
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  ContextPtr merged;
+  const std::size_t bits = CGBitmapContextGetBitsPerPixel(image);
+  if (alpha && (bits == 32 || bits == 64)) {
+    merged = ContextPtr(ODQDuplicateBitmapContext(image));
+    if (!merged) return false;
+    ODQWriteInvertedMaskIntoAlpha(merged.get(), alpha);
+  }
   // The area Trim searches: a rectangular selection's, in the layer's pixels, or the whole.
   CGRect area = ODQGetBitmapContextBounds(image);
   if (isSelectionRectangular(document)) {
@@ -261,8 +270,8 @@ bool trimFindsNoMargins(ODBContextManager* context, ODDocumentData* document, co
   }
   SInt64 l = SInt64(CGRectGetMinX(area)), top = SInt64(CGRectGetMinY(area)), r = SInt64(CGRectGetMaxX(area)),
          b = SInt64(CGRectGetMaxY(area));
-  if (!findTrimBoundsOfContext(context, document, image, &l, &top, &r, &b, false, t.tolerance, t.left, t.right, t.top,
-                               t.bottom, false))
+  if (!findTrimBoundsOfContext(context, document, merged ? merged.get() : image, &l, &top, &r, &b, false, t.tolerance,
+                               t.left, t.right, t.top, t.bottom, alpha != nullptr))
     return true;  // nothing but background: Trim leaves the picture
   return sameRect(CGRectMake(double(l), double(top), double(r - l), double(b - top)), area);
 }

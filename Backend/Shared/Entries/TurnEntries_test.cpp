@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <algorithm>
 #include <vector>
 
@@ -122,15 +123,23 @@ TEST_F(TurnEntries, BorderOutsideASelectionLiesAroundIt) {
 }
 
 TEST_F(TurnEntries, SmartTrimWithoutMarginsAnswersZeroAndLeavesTheDocumentUnedited) {
-  Doc d = newDocument(filledContext(20, 10, 32, false, 1));
-  d.rec()->HFarbe = RGBColor{65535, 65535, 65535};
-  d.rec()->Geaendert = 0;
-  const std::uint64_t before = documentHash(d.get());
-  const CGRect trimmed = smartTrimDoc(context, d.get());
-  EXPECT_EQ(trimmed.size.width, 0);
-  EXPECT_EQ(documentHash(d.get()), before);
-  EXPECT_FALSE(d.bridge->undo.canUndo());
-  EXPECT_EQ(d.rec()->Geaendert, 0);
+  // A picture of its own pixels, alone and with an opaque alpha channel (inverted: 0).
+  for (const bool withAlpha : {false, true}) {
+    ContextPtr alpha;
+    if (withAlpha) {
+      alpha = ContextPtr(ODQCreateBitmapContextForColorModel(20, 10, 8, kODQModelGray, false));
+      std::memset(CGBitmapContextGetData(alpha.get()), 0, ODQGetBitmapContextDataSize(alpha.get()));
+    }
+    Doc d = newDocument(filledContext(20, 10, 32, false, 1), alpha);
+    d.rec()->HFarbe = RGBColor{65535, 65535, 65535};
+    d.rec()->Geaendert = 0;
+    const std::uint64_t before = documentHash(d.get());
+    const CGRect trimmed = smartTrimDoc(context, d.get());
+    EXPECT_EQ(trimmed.size.width, 0) << withAlpha;
+    EXPECT_EQ(documentHash(d.get()), before) << withAlpha;
+    EXPECT_FALSE(d.bridge->undo.canUndo()) << withAlpha;
+    EXPECT_EQ(d.rec()->Geaendert, 0) << withAlpha;
+  }
 }
 
 TEST_F(TurnEntries, PictureContentSelection) {

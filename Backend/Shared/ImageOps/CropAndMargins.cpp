@@ -289,21 +289,23 @@ bool changeLayeredCanvasMarginsWithOptions(ODBContextManager* context, ODDocumen
 
 // ---- Aspect ratio -----------------------------------------------------------------------
 
-void cropDocToAspectRatio(ODBContextManager* context, ODDocumentData* document, SInt32 size1, SInt32 size2,
+bool cropDocToAspectRatio(ODBContextManager* context, ODDocumentData* document, SInt32 size1, SInt32 size2,
                           bool layered) {
-  if (!document) return;
+  if (!document) return false;
   const std::int64_t width = getImageWidth(document), height = getImageHeight(document);
   if (size1 == 0 && size2 == 0) size1 = 1000, size2 = 1414;  // the ISO paper sizes, 1 : sqrt(2)
   std::int64_t a = std::max(size1, size2), b = std::min(size1, size2);
-  if (a <= 0 || b <= 0 || width < 1 || height < 1) return;
+  if (a <= 0 || b <= 0 || width < 1 || height < 1) return false;
   if (width < height) std::swap(a, b);
   std::int64_t newWidth = width, newHeight = width * b / a;
   if (newHeight > height) newWidth = height * a / b, newHeight = height;
   const auto vertical = SInt32((newHeight - height) / 2), horizontal = SInt32((newWidth - width) / 2);
+  if (vertical == 0 && horizontal == 0) return false;
   if (layered)
     changeLayeredCanvasMargins(context, document, vertical, vertical, horizontal, horizontal, true, false, false, 0);
   else
     changeCanvasMargins(context, document, vertical, vertical, horizontal, horizontal, true, false, false, 0, false);
+  return true;
 }
 
 // ---- Floating selection -----------------------------------------------------------------

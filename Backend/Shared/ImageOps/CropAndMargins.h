@@ -59,8 +59,9 @@ bool changeLayeredCanvasMarginsWithOptions(ODBContextManager* context, ODDocumen
 
 /// Cuts the canvas, centred, to the ratio size1 : size2 laid in the picture's
 /// orientation (the larger size along the longer side; 0 : 0 stands for 1000 : 1414),
-/// through the layered or the single-layer margin operation.
-void cropDocToAspectRatio(ODBContextManager* context, ODDocumentData* document, SInt32 size1, SInt32 size2,
+/// through the layered or the single-layer margin operation. A picture already of that
+/// ratio is left unedited, with no step to undo: false.
+bool cropDocToAspectRatio(ODBContextManager* context, ODDocumentData* document, SInt32 size1, SInt32 size2,
                           bool layered);
 
 /// Redraws the floating selection and its mask scaled to width x height; nothing when

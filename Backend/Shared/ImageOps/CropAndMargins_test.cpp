@@ -134,9 +134,18 @@ TEST_F(CropAndMarginsTest, CropsToSelectionAndAspectRatio) {
   for (const Case& c : {Case{3000, 20, 0, 0, 28, 20}, Case{300, 200, 0, 0, 282, 200}, Case{300, 500, 4, 3, 300, 400},
                         Case{500, 300, 4, 3, 400, 300}}) {
     auto d = newDocument(filledContext(c.width, c.height, 8, true, 1));
-    cropDocToAspectRatio(context, d.get(), c.size1, c.size2, false);
+    EXPECT_TRUE(cropDocToAspectRatio(context, d.get(), c.size1, c.size2, false));
     EXPECT_EQ(d.rec()->Breite, c.newWidth) << c.width << "x" << c.height;
     EXPECT_EQ(d.rec()->Hoehe, c.newHeight) << c.width << "x" << c.height;
+  }
+  // A picture already of the ratio, flat or layered, is left unedited with no step.
+  for (const bool layered : {false, true}) {
+    auto d = newDocument(filledContext(400, 300, 32, false, 1));
+    d.rec()->Geaendert = 0;
+    EXPECT_FALSE(cropDocToAspectRatio(context, d.get(), 4, 3, layered)) << layered;
+    EXPECT_EQ(d.rec()->Breite, 400);
+    EXPECT_FALSE(d.bridge->undo.canUndo()) << layered;
+    EXPECT_EQ(d.rec()->Geaendert, 0) << layered;
   }
 }
 

@@ -72,6 +72,9 @@ bool makeFSRefFromPath(const std::string& path, FSRef* out) {
 
 namespace {
 
+constexpr int kListDateCreated = 9;
+constexpr int kListUrgency = 16;
+
 /// The text fields of the IPTC list by index; null at the list and number indices.
 IPTCValue* textFieldOfListIndex(T_IPTCRecS* r, int index) {
   switch (index) {
@@ -135,6 +138,27 @@ SInt32 leadingInteger(const std::string& text) {
     if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;  // saturate rather than overflow
   }
   return SInt32(negative ? -value : value);
+}
+
+/// The date created of a list in its stored form YYYYMMDD: eight digits, or a year,
+/// month and day joined by '-', ':' or '.'; the empty text clears it. None for any
+/// other text or an impossible month or day, which no IIM reader could take.
+std::optional<std::string> listDateCreated(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  const std::string trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  std::string digits;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    const char c = trimmed[i];
+    if (c >= '0' && c <= '9') digits.push_back(c);
+    else if ((c == '-' || c == ':' || c == '.') && (i == 4 || i == 7) && trimmed.size() == 10) continue;
+    else return std::nullopt;
+  }
+  if (digits.size() != 8) return std::nullopt;
+  const int month = std::stoi(digits.substr(4, 2));
+  const int day = std::stoi(digits.substr(6, 2));
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  return digits;
 }
 
 /// Frees the record, the packet and the XMP object on every way out.
@@ -219,6 +243,23 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
     if (error) *error = paramErr;
     return false;
   }
+  // Entries with no IIM form are refused before the file is read: an urgency beyond
+  // 0-9 was dropped and a date of other text written as no reader takes it, while the
+  // call answered success.
+  const auto refuse = [&](const char* text) {
+    if (context) context->setScriptResultStr(text);
+    if (error) *error = paramErr;
+    return false;
+  };
+  std::optional<std::string> date;
+  if (list.size() > std::size_t(kListDateCreated)) {
+    date = listDateCreated(list[kListDateCreated]);
+    if (!date) return refuse(kScriptIPTCDateText);
+  }
+  if (list.size() > std::size_t(kListUrgency) && list[kListUrgency].find_first_not_of(" \t") != std::string::npos) {
+    const SInt32 urgency = leadingInteger(list[kListUrgency]);
+    if (urgency < -1 || urgency > 9) return refuse(kScriptIPTCUrgencyText);
+  }
   FSRef file{};
   if (!makeFSRefFromPath(path, &file)) {
     if (error) *error = fnfErr;
@@ -238,7 +279,7 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
     IPTCValue** entries = nullptr;
     SInt32* count = nullptr;
     if (IPTCValue* text = textFieldOfListIndex(m.iptc, index)) {
-      const std::string bytes = cutUTF8Text(list[i], kScriptIPTCTextLimit);
+      const std::string bytes = cutUTF8Text(index == kListDateCreated ? *date : list[i], kScriptIPTCTextLimit);
       setIPTCValueFromBytes(text, bytes.data(), bytes.size());
     } else if (listFieldOfListIndex(m.iptc, index, &entries, &count)) {
       splitKeywordText(context, entries, count, list[i].data(), list[i].size());
@@ -251,6 +292,10 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   storeIPTCRecordInXMP(&m.xmp, m.iptc, &m.packet);
   const std::string extension = upperExtensionOfPath(path);
   const OSErr err = writeMetadataToFile(context, m.container, extension.c_str(), m.iptc, m.packet, 1, &file);
+  // The writers refuse a block larger than the file's one metadata segment holds (a
+  // JPEG's is 64 KB), the file left as it was; the script learns why.
+  if (err == paramErr && context && context->scriptResultStr.empty())
+    context->setScriptResultStr(kScriptIPTCTooLargeText);
   if (error) *error = err;
   return true;
 }

@@ -39,14 +39,23 @@ inline constexpr int kScriptIPTCListMinimumToWrite = 22;
 /// The longest text a field takes from a list (in bytes, cut between characters).
 inline constexpr std::size_t kScriptIPTCTextLimit = 4095;
 
+/// The answers to a list entry that has no IIM form.
+inline constexpr const char* kScriptIPTCDateText = "The date created must be given as YYYYMMDD";
+inline constexpr const char* kScriptIPTCUrgencyText = "The urgency must be a number from 0 to 9, or -1 for none";
+inline constexpr const char* kScriptIPTCTooLargeText =
+    "The texts together are more than the file's metadata block holds; nothing was written";
+
 /// The file's IPTC list: 34 texts in the list's order, the list fields as their
 /// entries each followed by ";", urgency and copyright marking as decimal numbers. A
 /// file without metadata gives empty texts with urgency "-1" and marking "0".
 std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path);
 /// Replaces the fields the list reaches and writes the file's metadata. Numbers take
-/// their text's leading digits (0 without any); an empty urgency is none (-1). A list of 21
-/// entries or fewer: *error -50, false, nothing read or written. Otherwise true with
-/// the writer's code in *error.
+/// their text's leading digits (0 without any); an empty urgency is none (-1). The date
+/// created takes YYYYMMDD (or YYYY-MM-DD, YYYY:MM:DD). A list of 21 entries or fewer,
+/// a date of other text or an urgency beyond -1 to 9: *error -50 (the last two with
+/// their text as the script's result text), false, nothing read or written. Otherwise
+/// true with the writer's code in *error (-50 with kScriptIPTCTooLargeText when the
+/// texts outgrow the file's metadata block, the file as it was).
 bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,
                            SInt16* error);
 

@@ -118,6 +118,59 @@ TEST_F(ScriptFilesTest, IPTCListReadsWritesAndRefusesShortLists) {
   EXPECT_EQ(fileBytes(photo), before);
 }
 
+TEST_F(ScriptFilesTest, EveryIPTCEntryAcceptedIsReadBackAndOthersAreRefused) {
+  // A photo whose IPTC another program wrote, with datasets the list does not name.
+  const std::string photo = makePicture("tagged.jpg");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Headline=old -IPTC:Keywords=k1 "
+                               "-IPTC:Keywords=k2 -IPTC:Urgency=5 -IPTC:JobID=j1 -IPTC:TimeCreated=10:11:12+00:00 '" +
+                               photo + "'"));
+  const std::vector<std::string> entries = {
+      "Caption é",  "Writer",   "Headline", "Instructions", "By-line", "Title",  "Credit",     "Source",
+      "Object",     "2024-03-04", "City",   "State",        "Country", "Ref 7",  "CAT",        "s1; s2",
+      "3",          "a, b;c",   "© Me",     "https://example.org/rights", "Event", "Ann; Bob"};
+  SInt16 error = 1;
+  ASSERT_TRUE(scriptSetFileIPTCList(context, photo, entries, &error));
+  ASSERT_EQ(error, 0);
+  // Without -a ExifTool hides an IPTC dataset whose tag name an XMP property of the file
+  // shares (Headline, City, Urgency...), so the record is read with it.
+  const std::string read = exiftool("-a -s2 -IPTC:all -Photoshop:URL", photo) + "\n";
+  for (const char* line :
+       {"Caption-Abstract: Caption é", "Writer-Editor: Writer", "Headline: Headline", "SpecialInstructions: Instructions",
+        "By-line: By-line", "By-lineTitle: Title", "Credit: Credit", "Source: Source", "ObjectName: Object",
+        "DateCreated: 2024:03:04", "City: City", "Province-State: State", "Country-PrimaryLocationName: Country",
+        "OriginalTransmissionReference: Ref 7", "Category: CAT", "SupplementalCategories: s1, s2", "Urgency: 3",
+        "Keywords: a, b, c", "CopyrightNotice: © Me", "URL: https://example.org/rights", "FixtureIdentifier: Event",
+        "Contact: Ann, Bob", "JobID: j1", "TimeCreated: 10:11:12+00:00"})
+    EXPECT_NE(read.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << read;
+
+  // Entries with no IIM form: -50 with the reason, the file byte for byte as it was.
+  const std::string before = fileBytes(photo);
+  const struct {
+    int index;
+    std::string value;
+    const char* text;
+  } refused[] = {{16, "12", kScriptIPTCUrgencyText},  {16, "-5", kScriptIPTCUrgencyText},
+                 {9, "yesterday", kScriptIPTCDateText}, {9, "20241301", kScriptIPTCDateText},
+                 {9, "2024030", kScriptIPTCDateText},  {0, "", kScriptIPTCTooLargeText}};
+  for (const auto& row : refused) {
+    std::vector<std::string> list = entries;
+    if (row.index == 0) {
+      // Texts that together outgrow the one IPTC segment a JPEG holds.
+      for (int i = 0; i < 22; ++i)
+        if (i != 9 && i != 16) list[std::size_t(i)] = std::string(4000, char('a' + i));
+    } else {
+      list[std::size_t(row.index)] = row.value;
+    }
+    beginScriptOperation(context);
+    error = 0;
+    scriptSetFileIPTCList(context, photo, list, &error);
+    EXPECT_EQ(error, -50) << row.value;
+    EXPECT_EQ(scriptResultText(context), row.text) << row.value;
+    EXPECT_EQ(fileBytes(photo), before) << row.value;
+    endScriptOperation(context, 0);
+  }
+}
+
 TEST_F(ScriptFilesTest, LosslessTurnKeepsDatesAndRefusesOtherAngles) {
   const std::string photo = makePicture("turn.jpg", 64, 48);
   FSRef file = ref(photo);
@@ -195,12 +248,22 @@ TEST_F(ScriptFilesTest, ConvertWithABatchFilePutsTheUsersFormatChoiceBack) {
   const std::string out = folder.file("out");
   ASSERT_TRUE(test::runCommand("mkdir -p '" + out + "'"));
   ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  int asked = 0;
+  HostServices services;
+  services.fileExistsDialog = [&asked](const std::string&, std::string*) { return ++asked, 3; };
+  installHostServices(std::move(services));
   for (bool users : {true, false}) {
     defaults->setBool(users, "ODConvertAndModifyUseOriginalFormat");
     beginScriptOperation(context);
-    EXPECT_EQ(endScriptOperation(context, scriptConvertFileWithBatch(context, source, batch, out)), 0);
+    // The second run meets its first output: no question, the file kept, -48 naming it.
+    EXPECT_EQ(endScriptOperation(context, scriptConvertFileWithBatch(context, source, batch, out)), users ? 0 : -48);
+    if (!users) {
+      EXPECT_EQ(scriptResultText(context), "An output named \"a.jpg\" exists; it was left as it was.");
+    }
     EXPECT_EQ(defaults->boolForKey("ODConvertAndModifyUseOriginalFormat"), users);
   }
+  resetHostServices();
+  EXPECT_EQ(asked, 0);
   // The conversion ran in the batch's format although the user keeps the original one.
   EXPECT_EQ(python("import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).format)\n", "'" + out + "/a.jpg'"),
             "JPEG\n");
