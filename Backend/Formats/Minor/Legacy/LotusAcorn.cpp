@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -30,6 +31,8 @@ constexpr UInt8 kLotusHeader[17] = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x
 constexpr SInt64 kLotusWidth = 3200, kLotusHeight = 2311;
 constexpr SInt64 kAcornHeaderBytes = 40, kAcornObjectHeaderBytes = 24, kAcornTextFieldBytes = 28;
 constexpr SInt64 kAcornUnitsPerPixel = 256, kAcornMostCharacters = 255;
+/// The most elements of a dash pattern that is drawn dashed.
+constexpr SInt64 kAcornMostDashes = 64;
 // Text larger than this many pixels is not drawn: no page of these readers shows it, and
 // the text layout's units overflow long before a size of 32 bits does.
 constexpr double kDrawingMostTextPixels = 16384;
@@ -256,10 +259,23 @@ void drawAcornPath(CGContextRef c, const UInt8* b, SInt64 cursor, SInt64 end, SI
   const auto word = [&](SInt64 at) { return UInt32(minorLE32(b + at)); };
   const UInt32 fill = word(cursor), outline = word(cursor + 4), width = word(cursor + 8), style = word(cursor + 12);
   cursor += 16;
-  if (style & 0x80) {  // a dash pattern: its offset, count and elements
+  // A dash pattern: its offset, count and elements, in the file's units. A pattern of
+  // more elements than a stroke can show, or without a positive length, is drawn solid.
+  double dashOffset = 0;
+  std::vector<CGFloat> dashes;
+  if (style & 0x80) {
     if (end - cursor < 8) return;
     const SInt64 count = word(cursor + 4);
     if (count > (end - cursor - 8) / 4) return;
+    if (count <= kAcornMostDashes) {
+      dashOffset = double(word(cursor)) / kAcornUnitsPerPixel;
+      bool positive = false;
+      for (SInt64 i = 0; i < count; ++i) {
+        dashes.push_back(CGFloat(double(word(cursor + 8 + 4 * i)) / kAcornUnitsPerPixel));
+        positive = positive || dashes.back() > 0;
+      }
+      if (!positive) dashes.clear();
+    }
     cursor += 8 + 4 * count;
   }
   const auto x = [&](SInt64 at) { return double(SInt64(SInt32(word(at))) - x0) / kAcornUnitsPerPixel; };
@@ -300,6 +316,7 @@ void drawAcornPath(CGContextRef c, const UInt8* b, SInt64 cursor, SInt64 end, SI
   if (stroked) {
     ODQSetStrokeRGBColor(c, colourOf(outline));
     CGContextSetLineWidth(c, std::max(1.0, double(width) / kAcornUnitsPerPixel));
+    CGContextSetLineDash(c, dashOffset, dashes.empty() ? nullptr : dashes.data(), dashes.size());
   }
   const bool evenOdd = (style & 0x40) != 0;
   if (filled && stroked)

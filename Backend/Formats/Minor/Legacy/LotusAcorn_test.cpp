@@ -273,6 +273,37 @@ TEST(LotusAcorn, AcornPathsAreFilledAndStroked) {
   EXPECT_EQ(at(62, 62), (Bytes{255, 255, 255}));  // outside it, inside its control box
 }
 
+// A dashed outline (style bit 7: the pattern's offset, count and elements follow the
+// style word): 10 pixels drawn, 10 left, from the line's start; a pattern without a
+// positive length is drawn solid.
+TEST(LotusAcorn, AcornDashedOutlines) {
+  const UInt32 blue = 0xFF000000, none = 0xFFFFFFFF;
+  const auto dashed = [&](const std::vector<SInt32>& pattern, SInt32 y) {
+    Bytes b;
+    acornWord(b, SInt32(none)), acornWord(b, SInt32(blue)), acornWord(b, 4 * 256), acornWord(b, 0x80);
+    acornWord(b, 0), acornWord(b, SInt32(pattern.size()));
+    for (SInt32 v : pattern) acornWord(b, v * 256);
+    for (const std::vector<SInt32>& e : std::vector<std::vector<SInt32>>{{2, 10, y}, {8, 90, y}}) {
+      acornWord(b, e[0]);
+      for (std::size_t i = 1; i < e.size(); ++i) acornWord(b, e[i] * 256);
+    }
+    acornWord(b, 0);
+    return acornObject(2, b);
+  };
+  test::CodecHarness h;
+  ASSERT_TRUE(readAcornDrawImage(
+      h.args(acornFile(0, 0, 100 * 256, 40 * 256, acornObjects({dashed({10, 10}, 10), dashed({0, 0}, 30)})), "d")));
+  const LotusAcornPicture p(h);
+  ASSERT_EQ(p.height, 40);
+  const auto at = [&](SInt64 x, SInt64 y) { return p.pixel(x, 40 - 1 - y); };  // from the bottom
+  const Bytes drawn{0, 0, 255}, paper{255, 255, 255};
+  EXPECT_EQ(at(15, 10), drawn);
+  EXPECT_EQ(at(25, 10), paper);
+  EXPECT_EQ(at(35, 10), drawn);
+  EXPECT_EQ(at(85, 10), paper);
+  for (SInt64 x : {15, 25, 85}) EXPECT_EQ(at(x, 30), drawn) << x;
+}
+
 // Counts, sizes and lengths the data cannot back: the picture ends where the data does,
 // a box the data cannot buy is refused, and nothing is read past the data (the
 // sanitizer build checks).
