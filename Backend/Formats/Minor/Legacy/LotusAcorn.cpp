@@ -6,7 +6,9 @@
 #include <numbers>
 #include <vector>
 
+#include "Backend/Formats/Minor/Handheld/RISCOSSprite.h"
 #include "Backend/Formats/Minor/MinorSupport.h"
+#include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -329,6 +331,41 @@ void drawAcornPath(CGContextRef c, const UInt8* b, SInt64 cursor, SInt64 end, SI
     CGContextBeginPath(c);  // neither: the path is dropped
 }
 
+/// A sprite object: the sprite after the object's header, read by the sprite reader as
+/// a sprite area of one, drawn into the object's box (its mask kept). A sprite that
+/// reader refuses leaves the box as it was.
+void drawAcornSprite(const CodecReadArgs& outer, CGContextRef c, SInt64 at, SInt64 cursor, SInt64 end, SInt64 x0,
+                     SInt64 y0) {
+  const UInt8* b = outer.bytes;
+  const auto s32 = [&](SInt64 p) { return SInt64(SInt32(minorLE32(b + p))); };
+  const SInt64 left = s32(at + 8), bottom = s32(at + 12), right = s32(at + 16), top = s32(at + 20);
+  if (left >= right || bottom >= top || end - cursor < 44) return;
+  // The area's three words (one sprite, the first at 16, the free space after it; its
+  // offsets count from 4 bytes before the area), then the sprite.
+  std::vector<UInt8> area(std::size_t(12 + end - cursor));
+  const auto put = [&](std::size_t p, SInt64 v) {
+    for (int i = 0; i < 4; ++i) area[p + std::size_t(i)] = UInt8(UInt64(v) >> (8 * i));
+  };
+  put(0, 1), put(4, 16), put(8, SInt64(area.size()) + 4);
+  std::memcpy(area.data() + 12, b + cursor, std::size_t(end - cursor));
+  const std::shared_ptr<ODDocumentData> sprite = ODDocumentData::create(outer.context);
+  CodecReadArgs args;
+  args.context = outer.context;
+  args.document = sprite.get();
+  args.bytes = area.data();
+  args.length = SInt64(area.size());
+  args.fileName = outer.fileName;
+  args.alertKind = outer.alertKind;
+  args.firstOnly = true;
+  if (!readRISCOSSprite(args) || !getCurrentImageContext(sprite.get())) return;
+  CGPtr<CGImage> image(copyDocCGImage(sprite.get(), true, false, false, CGSize{0, 0}, false));
+  if (!image) return;
+  CGContextDrawImage(c,
+                     CGRectMake(double(left - x0) / kAcornUnitsPerPixel, double(bottom - y0) / kAcornUnitsPerPixel,
+                                double(right - left) / kAcornUnitsPerPixel, double(top - bottom) / kAcornUnitsPerPixel),
+                     image.get());
+}
+
 bool readAcornDrawImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < kAcornHeaderBytes) return false;
   const UInt8* b = args.bytes;
@@ -380,6 +417,7 @@ bool readAcornDrawImage(const CodecReadArgs& args) {
       }
     }
     if (type == 2) drawAcornPath(c, b, cursor, end, x0, y0);
+    if (type == 5) drawAcornSprite(args, c, at, cursor, end, x0, y0);
     progress.at(end);
     if (type == 6 && size >= kAcornObjectHeaderBytes + 12) {
       // A group: its name, then the objects it holds, which are walked as the others.
