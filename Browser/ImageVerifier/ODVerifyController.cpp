@@ -16,11 +16,29 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
 #include "Browser/ImageVerifier/ODPictureIntegrity.h"
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 
 namespace {
+
+// libcrypto (its SHA-1) is taken when the first file is digested: a conversion, which
+// never checks a file, does not map it and relocate its thousands of symbols.
+#define OD_CRYPTO_FUNCTIONS(X) \
+  X(EVP_MD_CTX_new) X(EVP_MD_CTX_free) X(EVP_sha1) X(EVP_DigestInit_ex) X(EVP_DigestUpdate) X(EVP_DigestFinal_ex)
+
+struct CryptoApi {
+  bool loaded = false;
+  OD_CRYPTO_FUNCTIONS(OD_ON_DEMAND_ENTRY)
+};
+
+const CryptoApi& cryptoApi() {
+  static const auto* once = new OnDemandTable<CryptoApi>(
+      {"libcrypto.so.3"}, [](OnDemandLibraries& libraries, CryptoApi& table) { OD_CRYPTO_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "Files cannot be digested: libcrypto could not be loaded");
+  return once->table;
+}
 
 /// The size of each read. Two such buffers are in use at once: the next chunk is read
 /// while the current one is hashed.
@@ -41,15 +59,20 @@ std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
   struct stat st;
   const std::uint64_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
   const std::size_t chunk = std::size_t(std::clamp<std::uint64_t>(size + 1, kSmallestDigestChunk, kDigestChunk));
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
+  const CryptoApi& crypto = cryptoApi();
+  if (!crypto.loaded) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(crypto.EVP_MD_CTX_new(), crypto.EVP_MD_CTX_free);
+  bool ok = context && crypto.EVP_DigestInit_ex(context.get(), crypto.EVP_sha1(), nullptr) == 1;
   std::unique_ptr<std::uint8_t[]> first = std::make_unique_for_overwrite<std::uint8_t[]>(chunk), second;
   std::uint8_t* current = first.get();
   ssize_t length = ok ? readUpTo(fd, reinterpret_cast<char*>(current), chunk) : 0;
   while (ok && length > 0) {
     if (std::size_t(length) < chunk) {
       // A short read is the end of the file: nothing to read beside this chunk.
-      ok = EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
+      ok = crypto.EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
       break;
     }
     // Each round hashes one chunk on this thread while a pool worker reads the next (with
@@ -59,7 +82,7 @@ std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
     ssize_t nextLength = 0;
     bool hashed = false;
     forPoolTasks(2, [&](std::size_t task) {
-      if (task == 0) hashed = EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
+      if (task == 0) hashed = crypto.EVP_DigestUpdate(context.get(), current, std::size_t(length)) == 1;
       else nextLength = readUpTo(fd, reinterpret_cast<char*>(next), chunk);
     });
     ok = hashed;
@@ -70,7 +93,7 @@ std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
   ::close(fd);
   std::vector<std::uint8_t> digest(20);
   unsigned int digestLength = 0;
-  if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &digestLength) != 1 || digestLength != 20)
+  if (!ok || crypto.EVP_DigestFinal_ex(context.get(), digest.data(), &digestLength) != 1 || digestLength != 20)
     return std::nullopt;
   return digest;
 }

@@ -3,7 +3,7 @@
 // only when an archive is opened, and the libraries of single formats (OpenEXR, JPEG
 // 2000, camera raw, BPG, DXT, GIF, WebP's chunks, JPEG's lossless turns, cabinets; JPEG XR
 // and WordPerfect graphics never, their decoders being processes of their own), of metadata
-// (Exempi), of printing (CUPS), of XML (libxml2), of colour management (Little CMS, which the EXR and JPEG
+// (Exempi, and libexiv2 for the EXIF of a turned JPEG), of file digests (libcrypto), of printing (CUPS), of XML (libxml2), of colour management (Little CMS, which the EXR and JPEG
 // 2000 pictures here need) and of colour reduction (libimagequant), with the OpenMP
 // runtime two of them bring, only when a file needs them, so that a short conversion
 // does not pay for them at its start; a file that needs one still finds it.
@@ -77,7 +77,7 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
       "libcompface.so",  "libimagequant.so", "libgomp.so",   "libxml2.so",    "libsquish.so",     "libgif.so",
       "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so",      "libcups.so",     "libsecret-1.so",
       "libmspack.so",    "libjxrglue.so",   "libjpegxr.so",     "libwpg-0.3.so",  "librevenge-0.0.so",
-      "libwpd-0.10.so"};
+      "libwpd-0.10.so",  "libcrypto.so",     "libexiv2.so",    "ordalith-exif.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps

@@ -370,9 +370,49 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     if (own != 1) return own;
   }
 
+  const bool alpha = keepAlpha && extraCount > 0;
+  std::uint16_t photometric = PHOTOMETRIC_RGB, inkset = INKSET_CMYK;
+  TIFFGetFieldDefaulted(t.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(t.get(), TIFFTAG_INKSET, &inkset);
+  if (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK && bps == 16 && spp >= 4 &&
+      format == SAMPLEFORMAT_UINT && planar == PLANARCONFIG_CONTIG) {
+    // libtiff's RGBA reading has no 16-bit CMYK (it leaves the picture black): converted
+    // here as it converts 8-bit CMYK, (1 − C)(1 − K) and so on, at 16 bits, or at 8 with
+    // the alpha (the fifth sample) kept, premultiplied.
+    const bool withAlpha = alpha && spp >= 5;
+    const bool wide = sixteenBit && !withAlpha;
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context =
+        wide ? CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little)
+             : CGBitmapContextCreate(nullptr, w, h, 8, 0, space,
+                                     withAlpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst);
+    CGColorSpaceRelease(space);
+    if (!context) return -108;
+    auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+    const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
+      const std::uint32_t white = 65535u - sampleAt(p, 3, true);
+      std::uint32_t rgb[3];
+      for (int c = 0; c < 3; ++c) rgb[c] = (65535u - sampleAt(p, c, true)) * white / 65535u;
+      if (wide) {
+        auto* q = reinterpret_cast<std::uint16_t*>(out + std::size_t(y) * rowBytes) + 4 * std::size_t(x);
+        for (int c = 0; c < 3; ++c) q[c] = std::uint16_t(rgb[c]);
+        q[3] = 65535;
+        return;
+      }
+      const std::uint32_t a = withAlpha ? sampleAt(p, 4, true) : 65535u;
+      std::uint8_t* q = out + std::size_t(y) * rowBytes + 4 * std::size_t(x);
+      q[0] = std::uint8_t((a * 255u + 32767u) / 65535u);
+      for (int c = 0; c < 3; ++c)
+        q[1 + c] = std::uint8_t((std::uint64_t(rgb[c]) * a / 65535u * 255u + 32767u) / 65535u);
+    };
+    const int walked = finishWalk(walkPixelSamples(t.get(), w, h, std::size_t(spp) * 2, put), context,
+                                  wide ? 64 : 32, result);
+    if (walked == 0) applyThumbnailRule(request, length, result, nullptr);
+    return walked;
+  }
   char message[1024] = {};
   if (!TIFFRGBAImageOK(t.get(), message)) return -11;
-  const bool alpha = keepAlpha && extraCount > 0;
   CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
   CGContextRef context = CGBitmapContextCreate(nullptr, w, h, 8, 0, rgb,
                                                alpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst);

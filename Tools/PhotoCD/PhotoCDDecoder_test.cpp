@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -116,6 +117,33 @@ TEST_F(PhotoCDDecoderTest, BaseResolutionsMatchImageMagick) {
   std::vector<std::uint8_t> rgb;
   std::string error;
   EXPECT_FALSE(decodePhotoCD(bytes.data(), bytes.size(), k4Base, rgb, nullptr, &error));
+}
+
+// Noise, whose chroma changes from every sample to the next, shows each upsampling's
+// edges (the last row and column) and rounding: every pixel of the three base images
+// within 2 of ImageMagick's but one. ImageMagick doubles each plane in place from its
+// end, and in the top row it overwrites the third sample with the second before
+// averaging the fourth from them, so its pixel (3, 0) takes no mean there (up to 34
+// levels off in noise, none in a smooth picture); the decoder's is the mean.
+TEST_F(PhotoCDDecoderTest, NoiseMatchesImageMagickButWhereItUpsamplesInPlace) {
+  const ScratchFolder& folder = *folder_;
+  const std::string png = folder.file("noise.png"), pack = folder.file("noise.pcd");
+  ASSERT_TRUE(od::test::runCommand("/usr/bin/python3 -c \"import numpy as np, sys; from PIL import Image; "
+                                   "Image.fromarray(np.random.default_rng(1).integers(0, 256, (512, 768, 3), np.uint8))"
+                                   ".save(sys.argv[1])\" " + od::test::shellQuoted(png) + " && convert " +
+                                   od::test::shellQuoted(png) + " " + od::test::shellQuoted(pack)));
+  const std::vector<std::uint8_t> bytes = od::test::readFileBytes(pack);
+  for (int resolution = kBase16; resolution <= kBase; ++resolution) {
+    SCOPED_TRACE(resolution);
+    std::vector<std::uint8_t> rgb;
+    ImageSize size;
+    std::string error;
+    ASSERT_TRUE(decodePhotoCD(bytes.data(), bytes.size(), resolution, rgb, &size, &error)) << error;
+    Picture magick = magickDecode(folder, pack, resolution + 1);
+    ASSERT_EQ(magick.rgb.size(), rgb.size());
+    std::copy_n(rgb.begin() + 9, 3, magick.rgb.begin() + 9);  // pixel (3, 0)
+    EXPECT_LE(largestDifference(magick, rgb), 2);
+  }
 }
 
 TEST_F(PhotoCDDecoderTest, HuffmanResidualsMatchImageMagick) {

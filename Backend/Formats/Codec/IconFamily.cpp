@@ -129,6 +129,10 @@ bool decodeJPEG2000Member(std::span<const UInt8> data, ODGWorld* world) {
       for (SInt64 x = 0; x < world->width; ++x, p += 4) {
         if (bits == 32) {
           std::memcpy(p, s + 4 * x, 4);
+        } else if (bits == 64) {
+          // 16-bit RGB (little-endian, opaque) taken by the high bytes.
+          p[0] = 255;
+          for (int k = 0; k < 3; ++k) p[1 + k] = s[8 * x + 2 * std::size_t(k) + 1];
         } else {
           // Grey: 8 bits, or 16 bits (little-endian) taken by their high byte.
           const UInt8 v = bits == 16 ? s[2 * x + 1] : s[x];

@@ -75,7 +75,7 @@ std::string jxrDecoderPath() {
 
 /// The picture's samples as a layer: grey of 8 bits (and bilevel) as xRGB, grey of 16
 /// as 16-bit grey, RGB (and grey with alpha) as ARGB or RGBA 16 with the alpha apart,
-/// CMYK as 8-bit CMYK marked for conversion, its alpha apart.
+/// CMYK as CMYK of its depth (8 or 16 bits) marked for conversion, its alpha apart.
 bool installJXRPicture(ODDocumentData* document, const JXRPicture& p) {
   const SInt64 w = p.width, h = p.height;
   const int n = p.components + (p.alpha ? 1 : 0);
@@ -83,8 +83,11 @@ bool installJXRPicture(ODDocumentData* document, const JXRPicture& p) {
   const auto sample8 = [&](const UInt8* at) { return wide ? UInt8((unsigned(at[0] | at[1] << 8) * 255 + 32767) / 65535) : at[0]; };
   T_BildRecS* rec = document->bildPtr();
   if (p.components == 4) {
-    CGContextRef image = ODQCreateBitmapContextForColorModelWithData(nullptr, std::size_t(w), std::size_t(h), 32,
-                                                                     kODQModelRGB, false, nullptr, nullptr);
+    // 16-bit CMYK keeps its samples in a 64-bit layer (C, M, Y, K least significant byte
+    // first), which the conversion after loading reads as 16-bit CMYK.
+    CGContextRef image = ODQCreateBitmapContextForColorModelWithData(nullptr, std::size_t(w), std::size_t(h),
+                                                                     wide ? 64 : 32, kODQModelRGB, false, nullptr,
+                                                                     nullptr);
     CGContextRef alpha = p.alpha ? ODQCreateGrayBitmapContext(std::size_t(w), std::size_t(h), 8) : nullptr;
     if (!image || (p.alpha && !alpha)) {
       if (image) CGContextRelease(image);
@@ -98,15 +101,15 @@ bool installJXRPicture(ODDocumentData* document, const JXRPicture& p) {
     for (SInt64 y = 0; y < h; ++y) {
       const UInt8* in = p.samples.data() + std::size_t(y * w * n * p.sampleBytes);
       UInt8* out = base + std::size_t(y) * rowBytes;
-      for (SInt64 x = 0; x < w; ++x, in += n * p.sampleBytes, out += 4) {
-        for (int c = 0; c < 4; ++c) out[c] = sample8(in + c * p.sampleBytes);
+      for (SInt64 x = 0; x < w; ++x, in += n * p.sampleBytes, out += 4 * p.sampleBytes) {
+        std::memcpy(out, in, std::size_t(4 * p.sampleBytes));
         // Alpha contexts hold the complement (255 fully transparent).
         if (alphaBase) alphaBase[std::size_t(y) * alphaRow + std::size_t(x)] = UInt8(255 - sample8(in + 4 * p.sampleBytes));
       }
     }
     setImageDimensions(document, w, h);
     rec = document->bildPtr();
-    rec->BitsProPixel = 32;
+    rec->BitsProPixel = wide ? 64 : 32;
     setCurrentImageContext(document, image);
     if (alpha) setCurrentAlphaContext(document, alpha);
     CGContextRelease(image);

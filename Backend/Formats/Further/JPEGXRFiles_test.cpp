@@ -1,13 +1,14 @@
 // JPEG XR files written by jxrlib's own encoder (JxrEncApp, lossless) read back through
 // the decoder process with their samples as jxrlib's decoder (JxrDecApp) gives them:
 // 8-bit colour and grey, 16-bit grey and colour, alpha, floating-point samples over the
-// 16-bit range. Damaged files end the decoder, never the program: forty mutants of one
+// 16-bit range, and CMYK of 8 and 16 bits, with and without alpha, kept at its depth. Damaged files end the decoder, never the program: forty mutants of one
 // file each end with a message or a picture of its size, and none with a signal.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -53,6 +54,12 @@ sources = {
 }
 for name, (data, photometric, extra) in sources.items():
     tifffile.imwrite(folder + '/' + name + '.tif', data, photometric=photometric, extrasamples=extra)
+# CMYK for jxrlib's encoder itself (see JXRFixtureWriter.cpp): interleaved samples.
+cmyk8 = np.concatenate([rgb8, ((x * 5 + y * 13) % 256).astype(np.uint8)[..., None]], -1)
+cmyk16 = np.concatenate([rgb16, ((x * 911 + y * 2503 + 7) % 65536).astype(np.uint16)[..., None]], -1)
+for name, data in {'cmyk8': cmyk8, 'cmyka8': np.concatenate([cmyk8, alpha8[..., None]], -1),
+                   'cmyk16': cmyk16, 'cmyka16': np.concatenate([cmyk16, alpha16[..., None]], -1)}.items():
+    open(folder + '/' + name + '.samples', 'wb').write(data.astype(data.dtype.newbyteorder('<')).tobytes())
 )";
 
 constexpr const char* kOracle = R"(
@@ -84,12 +91,19 @@ TEST(JPEGXRFiles, EachKindOfSampleReadsAsJxrlibDecodesIt) {
       {"rgb8", 3, false, 1, 32},   {"grey8", 1, false, 1, 32},  {"grey16", 1, false, 2, 16},
       {"rgba8", 3, true, 1, 32},   {"rgb16", 3, false, 2, 64},  {"rgba16", 3, true, 2, 64},
       {"rgbfloat", 3, false, 2, 64}, {"greyfloat", 1, false, 2, 16},
+      {"cmyk8", 4, false, 1, 32},  {"cmyka8", 4, true, 1, 32},  {"cmyk16", 4, false, 2, 64},
+      {"cmyka16", 4, true, 2, 64},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
     const std::string source = folder.file(std::string(k.name) + ".tif"), jxr = folder.file(std::string(k.name) + ".jxr");
     const std::string decoded = folder.file(std::string(k.name) + ".dec.tif"), raw = folder.file(std::string(k.name) + ".raw");
-    ASSERT_TRUE(test::runCommand("JxrEncApp -i " + source + " -o " + jxr + " -q 1"));
+    if (k.components == 4)
+      ASSERT_TRUE(test::runCommand(std::string(OD_JXR_FIXTURE_WRITER) + " " + jxr + " " +
+                                   std::to_string(8 * k.sampleBytes) + (k.alpha ? " 1" : " 0") + " 37 21 < " +
+                                   folder.file(std::string(k.name) + ".samples")));
+    else
+      ASSERT_TRUE(test::runCommand("JxrEncApp -i " + source + " -o " + jxr + " -q 1"));
     ASSERT_TRUE(test::runCommand("JxrDecApp -i " + jxr + " -o " + decoded));
     ASSERT_TRUE(test::runCommand("/usr/bin/python3 " + folder.file("oracle.py") + " " + decoded + " " + raw));
     JXRPicture picture;
@@ -113,6 +127,21 @@ TEST(JPEGXRFiles, EachKindOfSampleReadsAsJxrlibDecodesIt) {
     ASSERT_TRUE(readJPEGXRImageRequest(request));
     EXPECT_EQ(h.rec()->BitsProPixel, k.layerBits);
     EXPECT_EQ(getCurrentAlphaContext(h.document.get()) != nullptr, k.alpha);
+    if (k.components == 4) {
+      // CMYK keeps its samples as they are, for the conversion after loading.
+      EXPECT_EQ(h.rec()->QuellDatenSindCMYK, 1);
+      CGContextRef image = getCurrentImageContext(h.document.get());
+      ASSERT_NE(image, nullptr);
+      const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+      const Bytes want = test::readFileBytes(raw);
+      const std::size_t pixel = std::size_t(4 * k.sampleBytes), from = pixel + (k.alpha ? k.sampleBytes : 0);
+      std::size_t differing = 0;
+      for (std::size_t y = 0; y < 21; ++y)
+        for (std::size_t x = 0; x < 37; ++x)
+          differing += std::memcmp(base + y * CGBitmapContextGetBytesPerRow(image) + x * pixel,
+                                   want.data() + (y * 37 + x) * from, pixel) != 0;
+      EXPECT_EQ(differing, 0u) << "pixels whose CMYK samples differ from JxrDecApp's";
+    }
   }
   // Through the program: the colour picture equal to the one encoded, the alpha kept.
   for (const char* name : {"rgb8", "rgba8"}) {

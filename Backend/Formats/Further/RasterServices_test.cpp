@@ -170,6 +170,38 @@ save("big", np.zeros((800, 1200, 3), dtype=np.uint8), photometric="rgb")
     CGContextRelease(r.context);
   }
   EXPECT_EQ(far, 0);
+  {  // Without the own layouts 16-bit CMYK becomes RGB as ImageMagick makes it without a
+     // profile, (1 − C)(1 − K) and so on, within a level: 16 bits without alpha, else 8,
+     // premultiplied (libtiff's RGBA reading left it black).
+    OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+    ASSERT_TRUE(test::runCommand("convert " + folder.file("cmyka16.tif") + " -colorspace sRGB -depth 16 -endian LSB rgba:" +
+                                 folder.file("cmyka16.rgba")));
+    const std::vector<UInt8> rgba = test::readFileBytes(folder.file("cmyka16.rgba"));
+    ASSERT_EQ(rgba.size(), 30u * 40 * 8);
+    const auto magick = [&](std::size_t i, std::size_t c) { return int(rgba[8 * i + 2 * c] | rgba[8 * i + 2 * c + 1] << 8); };
+    ImageIOReadResult r;
+    ASSERT_EQ(read(load("cmyka16"), true, ImageIOReadOptions{}, &r), 0);
+    ASSERT_EQ(r.bitsPerPixel, 32);
+    int worst = 0;
+    for (std::size_t i = 0; i < 30 * 40; ++i) {
+      const UInt8* p = row(r.context, i / 40) + 4 * (i % 40);
+      const int a = magick(i, 3);
+      worst = std::max(worst, std::abs(p[0] - (a * 255 + 32767) / 65535));
+      for (std::size_t c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(p[1 + c] - int((std::int64_t(magick(i, c)) * a / 65535 * 255 + 32767) / 65535)));
+    }
+    EXPECT_LE(worst, 1);
+    CGContextRelease(r.context);
+    ASSERT_EQ(read(load("cmyka16"), false, ImageIOReadOptions{}, &r), 0);
+    ASSERT_EQ(r.bitsPerPixel, 64);
+    worst = 0;
+    for (std::size_t i = 0; i < 30 * 40; ++i)
+      for (std::size_t c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(int(reinterpret_cast<const UInt16*>(row(r.context, i / 40))[4 * (i % 40) + c]) -
+                                         magick(i, c)));
+    EXPECT_LE(worst, 2);
+    CGContextRelease(r.context);
+  }
 
   // 1,200 × 800: the thumbnail's size by the largest size asked.
   struct Thumb {

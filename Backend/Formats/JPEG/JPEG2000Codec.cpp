@@ -235,7 +235,7 @@ inline unsigned j2kUnsignedSample(const J2KComponentView& v, OPJ_INT32 raw) {
   return unsigned(std::clamp<std::int64_t>(value, 0, (std::int64_t(1) << v.bits) - 1));
 }
 
-/// One grey component above 8 bits spread over the 16-bit range (v × 65535 / (2^bits − 1)):
+/// A component above 8 bits spread over the 16-bit range (v × 65535 / (2^bits − 1)):
 /// kept as it stands, a 12-bit picture would hold only the lowest sixteenth of the range,
 /// which the 16-bit world's tools (levels, depth changes, writers) read as near black.
 inline UInt16 jp2SampleTo16Bit(const J2KComponentView& v, OPJ_INT32 raw) {
@@ -702,7 +702,14 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
   out->components = code == kJ2KGrey && decodedComponents == 2 ? 4 : decodedComponents;
   out->colourSpace = code;
   out->cmyk = code == kJ2KCMYK;
-  out->bitsPerPixel = oneGrey ? (first.bits <= 8 ? 8 : 16) : 32;
+  // RGB deeper than 8 bits, every component at full size and no alpha, keeps 16 bits a
+  // sample (each spread over the 16-bit range by its depth, as grey is).
+  bool deepRGB = code == kJ2KRGB && decodedComponents == 3;
+  for (SInt32 c = 0; c < decodedComponents && deepRGB; ++c) {
+    const J2KComponentView& v = picture.views[c];
+    deepRGB = v.bits > 8 && v.width == pictureWidth && v.height == pictureHeight;
+  }
+  out->bitsPerPixel = oneGrey ? (first.bits <= 8 ? 8 : 16) : deepRGB ? 64 : 32;
 
   SInt64 factorX[kJPEG2000MaxComponents] = {}, factorY[kJPEG2000MaxComponents] = {};
   for (SInt32 c = 0; c < decodedComponents; ++c) {
@@ -746,6 +753,8 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
   CGContextRef context = oneGrey ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight,
                                                                        std::size_t(out->bitsPerPixel), kODQModelGray,
                                                                        false)
+                         : deepRGB ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight, 64,
+                                                                         kODQModelRGB, false)
                          : out->cmyk ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight, 32,
                                                                            kODQModelCMYK, false)
                                      : ODQCreateBitmapContextForColorModel(contextWidth, contextHeight, 32,
@@ -770,6 +779,26 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
           for (SInt64 x = 0; x < w; ++x) row16[x] = jp2SampleTo16Bit(first, src[x]);
         }
       }
+    });
+    reportProgressAndCheckCancel(progress, 100);
+    return noErr;
+  }
+  if (deepRGB) {
+    // Red, green, blue and an opaque fourth component, each 16 bits least significant
+    // byte first, as the 64-bit layer keeps them.
+    const J2KComponentView &r = picture.views[0], &g = picture.views[1], &b = picture.views[2];
+    forRowBands(contextHeight, rowBytes, [&](std::size_t firstRow, std::size_t endRow) {
+      for (SInt64 y = SInt64(firstRow); y < SInt64(endRow); ++y) {
+        const OPJ_INT32 *rs = r.data + y * r.stride, *gs = g.data + y * g.stride, *bs = b.data + y * b.stride;
+        UInt8* p = pixels + std::size_t(y) * rowBytes;
+        for (SInt64 x = 0; x < pictureWidth; ++x, p += 8) {
+          const UInt16 v[4] = {jp2SampleTo16Bit(r, rs[x]), jp2SampleTo16Bit(g, gs[x]), jp2SampleTo16Bit(b, bs[x]),
+                               0xFFFF};
+          for (int k = 0; k < 4; ++k) p[2 * k] = UInt8(v[k]), p[2 * k + 1] = UInt8(v[k] >> 8);
+        }
+      }
+      if (picture.discardAsStored)
+        for (SInt32 c = 0; c < 3; ++c) discardStoredComponentRows(picture.views[c], SInt64(firstRow), SInt64(endRow));
     });
     reportProgressAndCheckCancel(progress, 100);
     return noErr;

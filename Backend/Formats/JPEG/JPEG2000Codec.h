@@ -47,7 +47,9 @@ inline constexpr UInt8 kJP2IPTCUUID[16] = {0x33, 0xC7, 0xA4, 0xD2, 0xB8, 0x1D, 0
 /// What decodeJPEG2000Image gives back.
 struct JPEG2000Decoded {
   /// 8- or 16-bit grey (one grey component; depths above 8 spread over 16 bits),
-  /// 32-bit CMYK (component k in byte k), else 32-bit alpha first (A, R, G, B; colours
+  /// 32-bit CMYK (component k in byte k), 64-bit RGB for three full-size components
+  /// deeper than 8 bits (R, G, B, opaque, 16 bits each least significant byte first,
+  /// spread as grey is), else 32-bit alpha first (A, R, G, B; colours
   /// premultiplied when the picture has alpha, unless straight alpha was asked). The caller releases it; it is handed
   /// back also after a failed decoding once it was made.
   CGContextRef context = nullptr;

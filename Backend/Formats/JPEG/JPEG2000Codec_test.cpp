@@ -409,8 +409,8 @@ namespace od {
 namespace {
 
 // Reversible (lossless) files of OpenJPEG's encoder decode to opj_decompress's samples,
-// code for code: 8-bit RGB and grey, and grey of 12 and 16 bits (spread over the 16-bit
-// range, brought back to the file's depth for the comparison), whole and tiled.
+// code for code: 8-bit RGB and grey, and grey and RGB of 12 and 16 bits (spread over the
+// 16-bit range, brought back to the file's depth for the comparison), whole and tiled.
 TEST(JPEG2000Codec, LosslessFilesEqualOpjDecompressSampleForSample) {
   OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::haveTool("opj_decompress") && test::havePillow(),
                        "libopenjp2-tools and python3-pil");
@@ -421,7 +421,7 @@ d = sys.argv[1]
 w, h = 61, 47
 def px(x, y, c, bits):
     return ((x * 7919 + y * 104729 + c * 1299709 + x * y * 31) * 2654435761 >> 7) % (1 << bits)
-for name, channels, bits in (('rgb8', 3, 8), ('grey8', 1, 8), ('grey12', 1, 12), ('grey16', 1, 16)):
+for name, channels, bits in (('rgb8', 3, 8), ('grey8', 1, 8), ('grey12', 1, 12), ('grey16', 1, 16), ('rgb12', 3, 12), ('rgb16', 3, 16)):
     m = (1 << bits) - 1
     body = bytearray()
     for y in range(h):
@@ -439,7 +439,8 @@ for name, channels, bits in (('rgb8', 3, 8), ('grey8', 1, 8), ('grey12', 1, 12),
     int channels, bits;
     const char* options;
   } cases[] = {{"rgb8.ppm", 3, 8, ""},     {"grey8.pgm", 1, 8, ""},       {"grey12.pgm", 1, 12, ""},
-               {"grey16.pgm", 1, 16, ""},  {"rgb8.ppm", 3, 8, " -t 16,16 -n 3"}, {"grey16.pgm", 1, 16, " -t 16,16 -n 3"}};
+               {"grey16.pgm", 1, 16, ""},  {"rgb8.ppm", 3, 8, " -t 16,16 -n 3"}, {"grey16.pgm", 1, 16, " -t 16,16 -n 3"},
+               {"rgb12.ppm", 3, 12, ""},   {"rgb16.ppm", 3, 16, ""},      {"rgb16.ppm", 3, 16, " -t 16,16 -n 3"}};
   for (const Case& c : cases) {
     const std::string stem = folder.file(std::string(c.source) + (c.options[0] ? ".tiled" : ""));
     SCOPED_TRACE(stem);
@@ -469,16 +470,18 @@ for name, channels, bits in (('rgb8', 3, 8), ('grey8', 1, 8), ('grey12', 1, 12),
           const unsigned want = c.bits > 8 ? unsigned(pnm[at + 2 * i] << 8 | pnm[at + 2 * i + 1]) : pnm[at + i];
           unsigned got = 0;
           const UInt8* p = base + y * rowBytes + x * bpp / 8;
-          if (bpp == 32) {
-            got = p[1 + k];
-          } else if (bpp == 8) {
-            got = p[0];
-          } else {
-            // The 16-bit sample is v × 65535 / (2^bits − 1), rounded: back to the code.
+          if (c.bits > 8) {
+            // Deeper samples keep 16 bits (RGB in a 64-bit pixel, grey alone), each
+            // v × 65535 / (2^bits − 1), rounded: back to the code.
+            ASSERT_EQ(bpp, c.channels == 3 ? 64u : 16u);
             UInt16 v = 0;
-            std::memcpy(&v, p, 2);
+            std::memcpy(&v, p + 2 * k, 2);
             const unsigned m = (1u << c.bits) - 1;
             got = (unsigned(v) * m + 32767) / 65535;
+          } else if (bpp == 32) {
+            got = p[1 + k];
+          } else {
+            got = p[0];
           }
           if (got != want) ++differing;
         }

@@ -1,13 +1,14 @@
 #include "Backend/Formats/JPEGFiles/JPEGOrientationReset.h"
 
-#include <exiv2/exif.hpp>
-#include <exiv2/error.hpp>
-
+#include <cstdio>
 #include <cstring>
-#include <exception>
+#include <string>
+#include <type_traits>
 
 #include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
+#include "Backend/Formats/JPEGFiles/EXIFModule/EXIFModule.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 
 namespace od {
 namespace {
@@ -47,58 +48,64 @@ bool findEXIFPlace(const std::vector<UInt8>& s, EXIFPlace* place) {
   return true;
 }
 
+/// The EXIF module's table, loaded at the first reset; null (said once on standard error)
+/// when it cannot be loaded.
+const exifmodule::Table* exifTable() {
+  static const exifmodule::Table* loaded = [] {
+#if OD_EXIF_ON_DEMAND
+    static_assert(std::is_same_v<decltype(odEXIFModuleTable), OwnModuleEntry>,
+                  "the module's entry is called through an OwnModuleEntry pointer");
+    std::string why;
+    auto* table = static_cast<const exifmodule::Table*>(
+        loadOwnModuleTable(OD_EXIF_MODULE_NAME, OD_EXIF_MODULE_BUILD_PATH, "odEXIFModuleTable", &why));
+#else
+    auto* table = static_cast<const exifmodule::Table*>(odEXIFModuleTable());
+    const std::string why = "no table";
+#endif
+    if (table && table->version != exifmodule::kTableVersion) table = nullptr;
+    if (!table)
+      std::fprintf(stderr, "[OD] The EXIF of turned JPEG files cannot be rewritten: the EXIF module could not be loaded (%s)\n",
+                   why.c_str());
+    return table;
+  }();
+  return loaded;
+}
+
 }  // namespace
 
 bool resetJPEGStreamOrientation(std::vector<UInt8>* stream, const UInt8* thumbnail, std::size_t thumbnailLength) {
   if (!stream) return false;
   EXIFPlace place;
   if (!findEXIFPlace(*stream, &place)) return false;
-  try {
-    Exiv2::ExifData exif;
-    Exiv2::ByteOrder order = Exiv2::bigEndian;
-    // The TIFF structure after the identifier, parsed from a copy that the writer may
-    // update in place.
-    Exiv2::Blob tiff;
-    if (place.end > place.begin) {
-      tiff.assign(stream->begin() + std::ptrdiff_t(place.begin + 4 + 6), stream->begin() + std::ptrdiff_t(place.end));
-      order = Exiv2::ExifParser::decode(exif, tiff.data(), uint32_t(tiff.size()));
-      if (order == Exiv2::invalidByteOrder) return false;
-    }
-    exif["Exif.Image.Orientation"] = uint16_t(1);
-    if (thumbnail && thumbnailLength > 0) {
-      Exiv2::ExifThumb(exif).setJpegThumbnail(thumbnail, long(thumbnailLength));
-      exif["Exif.Thumbnail.Orientation"] = uint16_t(1);
-    } else if (exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.Orientation")) != exif.end()) {
-      exif["Exif.Thumbnail.Orientation"] = uint16_t(1);
-    }
-    Exiv2::Blob rewritten;
-    const Exiv2::WriteMethod method =
-        Exiv2::ExifParser::encode(rewritten, tiff.empty() ? nullptr : tiff.data(), uint32_t(tiff.size()), order, exif);
-    // Written in place: the copy holds the result.
-    const Exiv2::Blob& result = method == Exiv2::wmNonIntrusive ? tiff : rewritten;
-    if (result.empty() || result.size() + 6 > kSegmentPayloadLimit) return false;
-    std::vector<UInt8> segment;
-    segment.reserve(result.size() + 10);
-    const std::size_t length = result.size() + 6 + 2;
-    segment.insert(segment.end(), {0xFF, 0xE1, UInt8(length >> 8), UInt8(length)});
-    segment.insert(segment.end(), kExifIdentifier, kExifIdentifier + 6);
-    segment.insert(segment.end(), result.begin(), result.end());
-    if (segment.size() == place.end - place.begin) {
-      std::memcpy(stream->data() + place.begin, segment.data(), segment.size());
-      return true;
-    }
-    // One copy of the stream around the new segment.
-    std::vector<UInt8> out;
-    out.reserve(stream->size() - (place.end - place.begin) + segment.size());
-    out.insert(out.end(), stream->begin(), stream->begin() + std::ptrdiff_t(place.begin));
-    out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), stream->begin() + std::ptrdiff_t(place.end), stream->end());
-    stream->swap(out);
+  const exifmodule::Table* table = exifTable();
+  if (!table) return false;
+  // The TIFF structure after the identifier.
+  const UInt8* tiff = place.end > place.begin ? stream->data() + place.begin + 4 + 6 : nullptr;
+  const std::size_t tiffLength = place.end > place.begin ? place.end - place.begin - 4 - 6 : 0;
+  std::vector<UInt8> result;
+  const auto take = [](void* context, const std::uint8_t* bytes, std::size_t length) {
+    static_cast<std::vector<UInt8>*>(context)->assign(bytes, bytes + length);
+  };
+  if (!table->resetOrientation(tiff, tiffLength, thumbnail, thumbnailLength, take, &result)) return false;
+  if (result.empty() || result.size() + 6 > kSegmentPayloadLimit) return false;
+  std::vector<UInt8> segment;
+  segment.reserve(result.size() + 10);
+  const std::size_t length = result.size() + 6 + 2;
+  segment.insert(segment.end(), {0xFF, 0xE1, UInt8(length >> 8), UInt8(length)});
+  segment.insert(segment.end(), kExifIdentifier, kExifIdentifier + 6);
+  segment.insert(segment.end(), result.begin(), result.end());
+  if (segment.size() == place.end - place.begin) {
+    std::memcpy(stream->data() + place.begin, segment.data(), segment.size());
     return true;
-  } catch (const std::exception&) {
-    // A damaged EXIF structure libexiv2 gives up on (or no memory): the stream stays.
-    return false;
   }
+  // One copy of the stream around the new segment.
+  std::vector<UInt8> out;
+  out.reserve(stream->size() - (place.end - place.begin) + segment.size());
+  out.insert(out.end(), stream->begin(), stream->begin() + std::ptrdiff_t(place.begin));
+  out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), stream->begin() + std::ptrdiff_t(place.end), stream->end());
+  stream->swap(out);
+  return true;
 }
 
 }  // namespace od

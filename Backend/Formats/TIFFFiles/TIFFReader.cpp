@@ -529,10 +529,12 @@ bool readPage(ReadState& s) {
   // depth (but for CMYK, which the platform reader turns into colour).
   const bool ownCompression = dir.compression == 1 || dir.compression == 32771 || dir.compression == 5 ||
                               dir.compression == 8 || dir.compression == 32773;
+  const bool cmyk16 = k == 5 && dir.bitsPerSample[0] == 16 && dir.samplesPerPixel == 4 && ownCompression &&
+                      dir.sampleFormat != 3;
   const bool ownDeep = (!dir.tiled && (dir.compression == 1 || dir.compression == 32771) && k != 5) ||
                        ((dir.bitsPerSample[0] == 12 || dir.bitsPerSample[0] == 16) && ownCompression && k != 5 &&
                         dir.sampleFormat != 3) ||
-                       floatTiles;
+                       floatTiles || cmyk16;
   if ((dir.bitsPerSample[0] >= 9 && !ownDeep) || dir.imageWidth <= 0 || dir.imageLength <= 0) {
     if (!platformPictureFits()) return false;
     applyEmbeddedProfile(rec, document, dir, data, length);
@@ -713,7 +715,7 @@ bool readPage(ReadState& s) {
   // Associated alpha: the colours are made straight, as the layer keeps them.
   if (alpha && dir.extraSamples == 1) unpremultiplyTIFFWorld(world);
   if (rowsInOrder) {
-  } else if (k == 5 && world->bitsPerPixel == 32) commitCMYKODGWorldToCurrentLayer(document);
+  } else if (k == 5 && (world->bitsPerPixel == 32 || world->bitsPerPixel == 64)) commitCMYKODGWorldToCurrentLayer(document);
   else if (world->bitsPerPixel == 24) commitRGBRowsODGWorldToCurrentLayer(document);
   else commitODGWorldToCurrentLayer(document, alpha, true);
 
@@ -734,7 +736,7 @@ bool readPage(ReadState& s) {
   rec->TIFFOrientierung = dir.orientation;
   if (dir.orientationSeen) rec->Orientierung = dir.orientation;
 
-  if ((dir.bitsPerSampleCount > 3 || dir.samplesPerPixel >= 4) && rec->BitsProPixel == 32) {
+  if ((dir.bitsPerSampleCount > 3 || dir.samplesPerPixel >= 4) && (rec->BitsProPixel == 32 || k == 5)) {
     if (k == 5) {
       rec->QuellDatenSindCMYK = 1;
     } else {
@@ -817,8 +819,9 @@ void commitCMYKODGWorldToCurrentLayer(ODDocumentData* document) {
   T_BildRecS* rec = document->bildPtr();
   ODGWorld* world = rec->BildODGWorldPtr;
   CGContextRef image = ODQCreateBitmapContextForColorModelWithData(nullptr, std::size_t(world->width),
-                                                                   std::size_t(world->height), 32, kODQModelRGB, false,
-                                                                   nullptr, nullptr);
+                                                                   std::size_t(world->height),
+                                                                   world->bitsPerPixel == 64 ? 64 : 32, kODQModelRGB,
+                                                                   false, nullptr, nullptr);
   if (image) {
     auto* out = static_cast<UInt8*>(CGBitmapContextGetData(image));
     const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);

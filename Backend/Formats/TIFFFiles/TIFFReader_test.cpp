@@ -298,7 +298,7 @@ TEST(TIFFReader, PicturesPassingUnchangedWriteTheBytesOfTheWidenedLayer) {
 // ---- Every sample kind against independent decoders -------------------------------------------
 
 // numpy builds one uncompressed image of each sample kind (grey, grey and alpha, RGB, RGBA at 8
-// and 16 bits, 12-bit grey, CMYK with and without alpha); ImageMagick premultiplies the RGBA
+// and 16 bits, 12-bit grey, CMYK with and without alpha, 16-bit CMYK); ImageMagick premultiplies the RGBA
 // ones into associated alpha; tiffcp rewrites each in every lossless compression (JPEG where
 // the kind allows) as strips, tiles, separate planes and big-endian strips; a bilevel image
 // with few changes per row goes through the three CCITT codings. Each file is decoded by an
@@ -372,6 +372,7 @@ cmyk[:4, :4] = 0  # paper white
 cmyk[:4, 4:8] = [255, 0, 0, 0]  # pure cyan
 kinds["cmyk8"] = (cmyk, 8, 5, None, lossless + ["jpeg"])
 kinds["cmyka8"] = (np.dstack([cmyk, alpha8]), 8, 5, 2, lossless)
+kinds["cmyk16"] = (np.dstack([wave(k, 65535) for k in range(4)]), 16, 5, None, lossless)
 for name, (samples, bits, photometric, extra, comps) in kinds.items():
     tiff(os.path.join(out, name + ".src.tif"), samples, bits, photometric, extra)
     # tiffcp separates only 8-bit samples itself: deeper ones start out planar.
@@ -415,14 +416,15 @@ def magick(settings, files, form):
     args = ["convert"]
     for dst, suffix in files: args += ["(", dst] + settings + ["-write", form + ":" + dst + suffix, ")"]
     subprocess.run(args + ["null:"], check=True)
-deep, inks = [], []
+deep, inks, inks16 = [], [], []
 for name, dst in jobs:
-    if "16" in name or "12" in name:
+    if name.startswith("cmyk"):
+        # ImageMagick: the inks and the alpha as they are (16-bit ones least significant
+        # byte first).
+        (inks16 if "16" in name else inks).append((dst, ".cmyka"))
+    elif "16" in name or "12" in name:
         # ImageMagick: straight colours and alpha at 16 bits.
         deep.append((dst, ".rgba16"))
-    elif name.startswith("cmyk"):
-        # ImageMagick: the inks and the alpha as they are.
-        inks.append((dst, ".cmyka"))
     else:
         # tiff2rgba: 8-bit colours with alpha, taken from its strips as they are (colours
         # associated, but for grey with alpha, which it leaves straight).
@@ -438,6 +440,7 @@ for name, dst in jobs:
         os.remove(ref)
 magick(["-depth", "16", "-endian", "LSB"], deep, "rgba")
 magick(["-depth", "8"], inks, "cmyka")
+magick(["-depth", "16", "-endian", "LSB"], inks16, "cmyka")
 # lcms2's perceptual transform of the CMYK samples (the profiles are the reader's).
 from PIL import ImageCms
 ink = Image.frombytes("CMYK", (W, H), np.ascontiguousarray(cmyk).astype(np.uint8).tobytes())
@@ -491,6 +494,18 @@ Bytes documentInks(ODDocumentData* document) {
   return out;
 }
 
+/// The same of a 16-bit CMYK document: C, M, Y, K of 16 bits each.
+std::vector<UInt16> documentInks16(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image || CGBitmapContextGetBitsPerPixel(image) != 64) return {};
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(image);
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  std::vector<UInt16> out(4 * w * h);
+  for (std::size_t y = 0; y < h; ++y) std::memcpy(out.data() + 4 * w * y, base + y * rb, 8 * w);
+  return out;
+}
+
 /// The ordalith program of the build tree these tests run in; empty when it is not built.
 std::filesystem::path builtProgram() { return test::ordalithProgram(); }
 
@@ -541,7 +556,18 @@ TEST(TIFFReader, EverySampleKindLayoutAndCompressionMatchesAnIndependentDecoder)
       ADD_FAILURE() << "not read: " << r.context->messageStr;
       continue;
     }
-    if (kind.rfind("cmyk", 0) == 0) {
+    if (kind == "cmyk16") {
+      // 16-bit inks kept at 16 bits, as read.
+      EXPECT_EQ(r.rec()->QuellDatenSindCMYK, 1);
+      EXPECT_EQ(r.rec()->BitsProPixel, 64);
+      const std::vector<UInt16> inks = documentInks16(r.document.get());
+      const Bytes expected = test::readFileBytes(path + ".cmyka");
+      ASSERT_EQ(inks.size() / 4 * 10, expected.size());
+      for (std::size_t i = 0; i < inks.size() / 4; ++i)
+        for (std::size_t c = 0; c < 4; ++c)
+          tally.see(std::abs(int(inks[4 * i + c]) - int(expected[10 * i + 2 * c] | expected[10 * i + 2 * c + 1] << 8)),
+                    0, name, 4 * i + c);
+    } else if (kind.rfind("cmyk", 0) == 0) {
       // The inks as read, and the alpha of the fifth sample; JPEG within its rounding.
       EXPECT_EQ(r.rec()->QuellDatenSindCMYK, 1);
       const Bytes expected = test::readFileBytes(path + ".cmyka");

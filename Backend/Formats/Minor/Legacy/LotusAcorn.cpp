@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
+#include "Backend/Formats/Minor/Handheld/RISCOSSprite.h"
 #include "Backend/Formats/Minor/MinorSupport.h"
+#include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -30,6 +33,8 @@ constexpr UInt8 kLotusHeader[17] = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x
 constexpr SInt64 kLotusWidth = 3200, kLotusHeight = 2311;
 constexpr SInt64 kAcornHeaderBytes = 40, kAcornObjectHeaderBytes = 24, kAcornTextFieldBytes = 28;
 constexpr SInt64 kAcornUnitsPerPixel = 256, kAcornMostCharacters = 255;
+/// The most elements of a dash pattern that is drawn dashed.
+constexpr SInt64 kAcornMostDashes = 64;
 // Text larger than this many pixels is not drawn: no page of these readers shows it, and
 // the text layout's units overflow long before a size of 32 bits does.
 constexpr double kDrawingMostTextPixels = 16384;
@@ -256,10 +261,23 @@ void drawAcornPath(CGContextRef c, const UInt8* b, SInt64 cursor, SInt64 end, SI
   const auto word = [&](SInt64 at) { return UInt32(minorLE32(b + at)); };
   const UInt32 fill = word(cursor), outline = word(cursor + 4), width = word(cursor + 8), style = word(cursor + 12);
   cursor += 16;
-  if (style & 0x80) {  // a dash pattern: its offset, count and elements
+  // A dash pattern: its offset, count and elements, in the file's units. A pattern of
+  // more elements than a stroke can show, or without a positive length, is drawn solid.
+  double dashOffset = 0;
+  std::vector<CGFloat> dashes;
+  if (style & 0x80) {
     if (end - cursor < 8) return;
     const SInt64 count = word(cursor + 4);
     if (count > (end - cursor - 8) / 4) return;
+    if (count <= kAcornMostDashes) {
+      dashOffset = double(word(cursor)) / kAcornUnitsPerPixel;
+      bool positive = false;
+      for (SInt64 i = 0; i < count; ++i) {
+        dashes.push_back(CGFloat(double(word(cursor + 8 + 4 * i)) / kAcornUnitsPerPixel));
+        positive = positive || dashes.back() > 0;
+      }
+      if (!positive) dashes.clear();
+    }
     cursor += 8 + 4 * count;
   }
   const auto x = [&](SInt64 at) { return double(SInt64(SInt32(word(at))) - x0) / kAcornUnitsPerPixel; };
@@ -300,6 +318,7 @@ void drawAcornPath(CGContextRef c, const UInt8* b, SInt64 cursor, SInt64 end, SI
   if (stroked) {
     ODQSetStrokeRGBColor(c, colourOf(outline));
     CGContextSetLineWidth(c, std::max(1.0, double(width) / kAcornUnitsPerPixel));
+    CGContextSetLineDash(c, dashOffset, dashes.empty() ? nullptr : dashes.data(), dashes.size());
   }
   const bool evenOdd = (style & 0x40) != 0;
   if (filled && stroked)
@@ -310,6 +329,41 @@ void drawAcornPath(CGContextRef c, const UInt8* b, SInt64 cursor, SInt64 end, SI
     CGContextDrawPath(c, kCGPathStroke);
   else
     CGContextBeginPath(c);  // neither: the path is dropped
+}
+
+/// A sprite object: the sprite after the object's header, read by the sprite reader as
+/// a sprite area of one, drawn into the object's box (its mask kept). A sprite that
+/// reader refuses leaves the box as it was.
+void drawAcornSprite(const CodecReadArgs& outer, CGContextRef c, SInt64 at, SInt64 cursor, SInt64 end, SInt64 x0,
+                     SInt64 y0) {
+  const UInt8* b = outer.bytes;
+  const auto s32 = [&](SInt64 p) { return SInt64(SInt32(minorLE32(b + p))); };
+  const SInt64 left = s32(at + 8), bottom = s32(at + 12), right = s32(at + 16), top = s32(at + 20);
+  if (left >= right || bottom >= top || end - cursor < 44) return;
+  // The area's three words (one sprite, the first at 16, the free space after it; its
+  // offsets count from 4 bytes before the area), then the sprite.
+  std::vector<UInt8> area(std::size_t(12 + end - cursor));
+  const auto put = [&](std::size_t p, SInt64 v) {
+    for (int i = 0; i < 4; ++i) area[p + std::size_t(i)] = UInt8(UInt64(v) >> (8 * i));
+  };
+  put(0, 1), put(4, 16), put(8, SInt64(area.size()) + 4);
+  std::memcpy(area.data() + 12, b + cursor, std::size_t(end - cursor));
+  const std::shared_ptr<ODDocumentData> sprite = ODDocumentData::create(outer.context);
+  CodecReadArgs args;
+  args.context = outer.context;
+  args.document = sprite.get();
+  args.bytes = area.data();
+  args.length = SInt64(area.size());
+  args.fileName = outer.fileName;
+  args.alertKind = outer.alertKind;
+  args.firstOnly = true;
+  if (!readRISCOSSprite(args) || !getCurrentImageContext(sprite.get())) return;
+  CGPtr<CGImage> image(copyDocCGImage(sprite.get(), true, false, false, CGSize{0, 0}, false));
+  if (!image) return;
+  CGContextDrawImage(c,
+                     CGRectMake(double(left - x0) / kAcornUnitsPerPixel, double(bottom - y0) / kAcornUnitsPerPixel,
+                                double(right - left) / kAcornUnitsPerPixel, double(top - bottom) / kAcornUnitsPerPixel),
+                     image.get());
 }
 
 bool readAcornDrawImage(const CodecReadArgs& args) {
@@ -363,6 +417,7 @@ bool readAcornDrawImage(const CodecReadArgs& args) {
       }
     }
     if (type == 2) drawAcornPath(c, b, cursor, end, x0, y0);
+    if (type == 5) drawAcornSprite(args, c, at, cursor, end, x0, y0);
     progress.at(end);
     if (type == 6 && size >= kAcornObjectHeaderBytes + 12) {
       // A group: its name, then the objects it holds, which are walked as the others.

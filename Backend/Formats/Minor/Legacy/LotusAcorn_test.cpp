@@ -273,6 +273,62 @@ TEST(LotusAcorn, AcornPathsAreFilledAndStroked) {
   EXPECT_EQ(at(62, 62), (Bytes{255, 255, 255}));  // outside it, inside its control box
 }
 
+// A dashed outline (style bit 7: the pattern's offset, count and elements follow the
+// style word): 10 pixels drawn, 10 left, from the line's start; a pattern without a
+// positive length is drawn solid.
+TEST(LotusAcorn, AcornDashedOutlines) {
+  const UInt32 blue = 0xFF000000, none = 0xFFFFFFFF;
+  const auto dashed = [&](const std::vector<SInt32>& pattern, SInt32 y) {
+    Bytes b;
+    acornWord(b, SInt32(none)), acornWord(b, SInt32(blue)), acornWord(b, 4 * 256), acornWord(b, 0x80);
+    acornWord(b, 0), acornWord(b, SInt32(pattern.size()));
+    for (SInt32 v : pattern) acornWord(b, v * 256);
+    for (const std::vector<SInt32>& e : std::vector<std::vector<SInt32>>{{2, 10, y}, {8, 90, y}}) {
+      acornWord(b, e[0]);
+      for (std::size_t i = 1; i < e.size(); ++i) acornWord(b, e[i] * 256);
+    }
+    acornWord(b, 0);
+    return acornObject(2, b);
+  };
+  test::CodecHarness h;
+  ASSERT_TRUE(readAcornDrawImage(
+      h.args(acornFile(0, 0, 100 * 256, 40 * 256, acornObjects({dashed({10, 10}, 10), dashed({0, 0}, 30)})), "d")));
+  const LotusAcornPicture p(h);
+  ASSERT_EQ(p.height, 40);
+  const auto at = [&](SInt64 x, SInt64 y) { return p.pixel(x, 40 - 1 - y); };  // from the bottom
+  const Bytes drawn{0, 0, 255}, paper{255, 255, 255};
+  EXPECT_EQ(at(15, 10), drawn);
+  EXPECT_EQ(at(25, 10), paper);
+  EXPECT_EQ(at(35, 10), drawn);
+  EXPECT_EQ(at(85, 10), paper);
+  for (SInt64 x : {15, 25, 85}) EXPECT_EQ(at(x, 30), drawn) << x;
+}
+
+// A sprite object (a new-style 32-bit sprite of 4 x 2 pixels, red over blue) drawn into
+// its box, 20 x 10 pixels from (10, 10), as the sprite reader reads the sprite.
+TEST(LotusAcorn, AcornSpritesAreDrawnInTheirBoxes) {
+  Bytes sprite;
+  acornWord(sprite, SInt32(44 + 8 * 4)), sprite.insert(sprite.end(), 12, 'x');  // next, name
+  acornWord(sprite, 3), acornWord(sprite, 1), acornWord(sprite, 0), acornWord(sprite, 31);
+  acornWord(sprite, 44), acornWord(sprite, 44);  // the image and (none) mask
+  acornWord(sprite, SInt32(6u << 27 | 90u << 14 | 90u << 1 | 1u));
+  for (int i = 0; i < 4; ++i) sprite.insert(sprite.end(), {0xFF, 0, 0, 0});  // top row: red
+  for (int i = 0; i < 4; ++i) sprite.insert(sprite.end(), {0, 0, 0xFF, 0});  // blue
+  Bytes object;
+  acornWord(object, 5), acornWord(object, SInt32(24 + sprite.size()));
+  acornWord(object, 10 * 256), acornWord(object, 10 * 256), acornWord(object, 30 * 256), acornWord(object, 20 * 256);
+  object.insert(object.end(), sprite.begin(), sprite.end());
+  test::CodecHarness h;
+  ASSERT_TRUE(readAcornDrawImage(h.args(acornFile(0, 0, 40 * 256, 30 * 256, object), "d")));
+  const LotusAcornPicture p(h);
+  ASSERT_EQ(p.height, 30);
+  const auto at = [&](SInt64 x, SInt64 y) { return p.pixel(x, 30 - 1 - y); };  // from the bottom
+  EXPECT_EQ(at(20, 17), (Bytes{255, 0, 0}));
+  EXPECT_EQ(at(20, 12), (Bytes{0, 0, 255}));
+  EXPECT_EQ(at(5, 15), (Bytes{255, 255, 255}));
+  EXPECT_EQ(at(20, 25), (Bytes{255, 255, 255}));
+}
+
 // Counts, sizes and lengths the data cannot back: the picture ends where the data does,
 // a box the data cannot buy is refused, and nothing is read past the data (the
 // sanitizer build checks).
