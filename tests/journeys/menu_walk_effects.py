@@ -778,3 +778,47 @@ SLIDE_SHOW = {
     ('Toolbar', 'Previous'): ('a window', '^Slide Show Navigation$', 'NORMAL'),
     ('Toolbar', 'Zoom In'): 'the picture',
 }
+
+# The image window's context menu as a JPEG with a capture date and an EXIF thumbnail
+# opens (Picture Menu), and over a selection of all of it with a picture on the
+# clipboard (Selection Menu): the items both show, then those of the selection.
+_PICTURE_MENU = {
+    'Copy Path': 'the clipboard',
+    'Open in Browser': ('a window', '^work$', 'NORMAL'),
+    'Rename…': ('a window', '^Rename$', 'NORMAL'),
+    'Copy EXIF as Text': 'the clipboard',
+    'Open EXIF Thumbnail': ('a window', '^Untitled \\(RGB\\)', 'NORMAL'),
+    'Stamp Capture Date and Time': 'the title',
+    'Date Stamp Options…': ('a window', '^Date Stamp Options$', 'NORMAL'),
+}
+IMAGE_CONTEXT = {
+    **{('Picture Menu', item): effect for item, effect in _PICTURE_MENU.items()},
+    ('Picture Menu', 'Select All'): 'the picture',
+    **{('Selection Menu', item): effect for item, effect in _PICTURE_MENU.items()},
+    ('Selection Menu', 'Cut'): 'the title',
+    ('Selection Menu', 'Copy'): 'the clipboard',
+    ('Selection Menu', 'Paste'): 'the title',
+    ('Selection Menu', 'Deselect'): 'the picture',
+    ('Selection Menu', 'Invert Selection'): 'the picture',
+    ('Selection Menu', 'Fill Selection with Foreground Colour'): 'the title',
+    ('Selection Menu', 'Frame Selection with Foreground Colour'): 'the title',
+    ('Selection Menu', 'Zoom to Selection'): 'the picture',
+    ('Selection Menu', 'Make Selection Transparent'): 'the title',
+}
+
+# The browser's context menus with the first of three photos selected: the thumbnails'
+# (on that photo) and the folder tree's (on the photos' folder).
+BROWSER_CONTEXT = {
+    ('Thumbnail Menu', 'Open'): ('a window', '^IMG_00000\\.jpg \\(RGB\\)$', 'NORMAL'),
+    ('Thumbnail Menu', 'Picture Package…'): ('a window', '^Picture Package$', 'NORMAL'),
+    ('Thumbnail Menu', 'Fast Preview'): ('a window', '^IMG_00000\\.jpg$', 'NORMAL'),
+    # The name's field opens in place.
+    ('Thumbnail Menu', 'Rename'): 'the picture',
+    ('Thumbnail Menu', 'Duplicate'): 'a file',
+    ('Thumbnail Menu', 'Move to Trash'): 'a file',
+    ('Thumbnail Menu', 'Copy'): 'the clipboard',
+    ('Thumbnail Menu', 'Refresh'): 'the picture',
+    ('Folder Tree Menu', 'Open in New Browser'): ('a window', '^walk$', 'NORMAL'),
+    # The window turns into the convert window, titled so.
+    ('Folder Tree Menu', 'Open in Convert and Modify'): 'the title',
+}
