@@ -276,7 +276,7 @@ class Walk:
     they fail neither way."""
 
     def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None,
-                 either=None, reset=None, verdicts=None, fixture=None, expect=None, popups=None):
+                 either=None, reset=None, verdicts=None, fixture=None, expect=None, popups=None, before=None):
         self.s, self.start, self.skip = s, start, dict(skip or {})
         # Per menu path, the effect the item must have: one of the effects the walk sees
         # ("a window", "the title", "its check mark", "the picture", "a file", "the
@@ -312,6 +312,9 @@ class Walk:
         for name, opener in (popups or {}).items():
             self.menus[name] = (lambda o: lambda walk: walk._popup(o))(opener)
         self._focused = None
+        # before(walk): run before each item is pressed (the clipboard filled again, so
+        # that a Copy after a Cut of the same pixels still changes it).
+        self.before = before
         self.area = area or (lambda walk: walk.s.geometry(walk.win))
         self.known = dict(known or {})
         # The journey's folder, and the program's own data folder (patterns, presets).
@@ -716,6 +719,8 @@ class Walk:
                 self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
                 return
+        if self.before is not None:
+            self.before(self)
         self._settle_clipboard()
         began = time.monotonic()
         checked, name = is_checked(item), item.get_name()
@@ -1226,14 +1231,15 @@ def picture_becomes(transform, what):
 
 
 def walk_image_window(kind, make, titles=None, known=None, preferences=None, expect=None, verdicts=None,
-                      popups=None, skip=None, prepare=None):
+                      popups=None, skip=None, prepare=None, before=None):
     """The journey of the image window on the fixture make(folder) writes (its path): every
     menu of the bar (or those titled in titles) walked on the fresh document. preferences:
     the program's preferences to start with (a dictionary). expect: per menu path, the
     effect the item must have (Walk's); verdicts: per menu path, check(walk), what a tool
     finds wrong after it (walk.document is the fixture's path). popups: the context menus
     to walk (Walk's); skip: more items not to choose, with the reason. prepare(s, window):
-    the state each fresh start gives the window before the walk looks (a selection)."""
+    the state each fresh start gives the window before the walk looks (a selection);
+    before(walk): run before each item (Walk's)."""
     import plistlib
     from journey import Session
     more_skips = skip
@@ -1263,7 +1269,7 @@ def walk_image_window(kind, make, titles=None, known=None, preferences=None, exp
         from menu_walk_effects import IMAGE_WINDOW
         walk = Walk(s, start, skip={**skip, **(more_skips or {})},
                     known={**IMAGE_WINDOW_IDLE, **IMAGE_WINDOW_UNMENDED, **(known or {})},
-                    expect={**IMAGE_WINDOW, **(expect or {})}, verdicts=verdicts, popups=popups)
+                    expect={**IMAGE_WINDOW, **(expect or {})}, verdicts=verdicts, popups=popups, before=before)
         walk.document = path
         try:
             walk.run(titles)

@@ -822,3 +822,38 @@ BROWSER_CONTEXT = {
     # The window turns into the convert window, titled so.
     ('Folder Tree Menu', 'Open in Convert and Modify'): 'the title',
 }
+
+# The image window's File, Edit and GPS items that need another state than the JPEG's
+# as it opens (menu_walk_jpeg_states: a selection of all of it, a picture on the
+# clipboard, a second picture open, EXIF, GPS and IPTC fields in the photo).
+IMAGE_WINDOW_STATES = {
+    ('File', 'New from Clipboard'): ('a window', '^From Clipboard \\(RGB\\)', 'NORMAL'),
+    ('Edit', 'Undo Selection'): 'the picture',
+    ('Edit', 'Cut'): 'the title',
+    ('Edit', 'Copy'): 'the clipboard',
+    ('Edit', 'Copy Softened'): 'the clipboard',
+    ('Edit', 'Paste'): 'the title',
+    ('Edit', 'Paste at Position…'): ('a window', '^Paste at Position$', 'NORMAL'),
+    **{('Edit', 'Paste Placed', place): 'the title'
+       for place in ('Centred', 'Top Centred', 'Bottom Centred', 'Left Centred', 'Right Centred', 'Top Left',
+                     'Top Right', 'Bottom Left', 'Bottom Right', 'Back into the Cut-Out')},
+    ('Edit', 'Paste into Selection', 'Keeping the Proportions'): 'the title',
+    ('Edit', 'Paste into Selection', 'Stretched'): 'the title',
+    ('Edit', 'Paste into Alpha Channel'): 'the title',
+    ('Edit', 'Paste into Green Channel'): 'the title',
+    ('Edit', 'Delete'): 'the title',
+    ('Edit', 'Copy Special', 'EXIF as Text'): 'the clipboard',
+    ('Edit', 'Copy Special', 'ExifTool Data as Text'): 'the clipboard',
+    ('Edit', 'Copy Special', 'IPTC'): 'the clipboard',
+    ('Edit', 'Invert Selection'): 'the picture',
+    ('Edit', 'Enlarge Selection'): 'the title',
+    ('Edit', 'Deselect'): 'the picture',
+    ('Edit', 'Fill with Foreground Colour'): 'the title',
+    ('Edit', 'Frame with Foreground Colour'): 'the title',
+    ('Edit', 'Highlight Selection'): 'the title',
+    ('Edit', 'Make Selection Transparent'): 'the title',
+    ('Edit', 'Expand or Contract Selection…'): ('a window', '^Expand or Contract Selection$', 'NORMAL'),
+    ('GPS', 'Remove GPS Position'): 'the title',
+    # The address lookup needs the network, which the journey's machine has not: a note.
+    ('GPS', 'Reverse Geotag'): ('a window', '^Ordalith$', 'NORMAL'),
+}
