@@ -823,9 +823,9 @@ BROWSER_CONTEXT = {
     ('Folder Tree Menu', 'Open in Convert and Modify'): 'the title',
 }
 
-# The image window's File, Edit and GPS items that need another state than the JPEG's
-# as it opens (menu_walk_jpeg_states: a selection of all of it, a picture on the
-# clipboard, a second picture open, EXIF, GPS and IPTC fields in the photo).
+# The image window's items that need another state than the fixture's as it opens
+# (menu_walk_jpeg_states: a selection of all of the JPEG, a picture on the clipboard, a
+# second picture open, EXIF, GPS and IPTC fields in the photo; menu_walk_psd_states).
 IMAGE_WINDOW_STATES = {
     ('File', 'New from Clipboard'): ('a window', '^From Clipboard \\(RGB\\)', 'NORMAL'),
     ('Edit', 'Undo Selection'): 'the picture',
@@ -856,4 +856,9 @@ IMAGE_WINDOW_STATES = {
     ('GPS', 'Remove GPS Position'): 'the title',
     # The address lookup needs the network, which the journey's machine has not: a note.
     ('GPS', 'Reverse Geotag'): ('a window', '^Ordalith$', 'NORMAL'),
+    # The layered PSD's (menu_walk_psd_states: all of it selected, a second picture open).
+    ('Layer', 'New Layer from Selection'): 'the title',
+    # The second picture's window comes in front of the walked one.
+    ('Window', 'Next Window'): 'the picture',
+    ('Window', 'Previous Window'): 'the picture',
 }
