@@ -1350,7 +1350,7 @@ def thumbnails_drawn(screen, box, count, looks):
 
 
 def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None,
-                 verdicts=None, expect=None, popups=None):
+                 verdicts=None, expect=None, popups=None, before=None):
     """The journey of the browser on a folder of three photos: every menu of the bar (or
     those titled in titles) walked on a fresh window, the first photo selected when select
     is true. enter(s, browser): brings the window into another mode (the batch window) and
@@ -1358,7 +1358,8 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
     returns it (browser_fixture unless given); it is made anew at each fresh start.
     verdicts: per menu path, check(folder), what a tool finds wrong after the item in the
     photos' folder (empty when its work is done). expect: per menu path, the effect the
-    item must have (menu_walk_effects). popups: the context menus to walk (Walk's)."""
+    item must have (menu_walk_effects). popups: the context menus to walk; before(walk):
+    run before each item (Walk's)."""
     fixture = fixture or browser_fixture
     from journey import Session, shown_entries
     with Session(accessibility=True) as s:
@@ -1404,7 +1405,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
                     either={**BROWSER_EITHER, **(either or {})},
                     reset=reselect if select and enter is None else None,
-                    fixture=folder, expect=expect, popups=popups,
+                    fixture=folder, expect=expect, popups=popups, before=before,
                     verdicts={path: (lambda check: lambda walk: check(folder))(check)
                               for path, check in (verdicts or {}).items()})
         try:

@@ -818,6 +818,10 @@ BROWSER_CONTEXT = {
     ('Thumbnail Menu', 'Move to Trash'): 'a file',
     ('Thumbnail Menu', 'Copy'): 'the clipboard',
     ('Thumbnail Menu', 'Refresh'): 'the picture',
+    # The move folder of the preferences.
+    ('Thumbnail Menu', 'Move to', 'Moved'): 'a file',
+    ('Thumbnail Menu', 'Copy to', 'Moved'): 'a file',
+    ('Thumbnail Menu', 'Make Alias in', 'Moved'): 'a file',
     ('Folder Tree Menu', 'Open in New Browser'): ('a window', '^walk$', 'NORMAL'),
     # The window turns into the convert window, titled so.
     ('Folder Tree Menu', 'Open in Convert and Modify'): 'the title',
