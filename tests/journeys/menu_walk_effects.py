@@ -829,7 +829,8 @@ BROWSER_CONTEXT = {
 
 # The image window's items that need another state than the fixture's as it opens
 # (menu_walk_jpeg_states: a selection of all of the JPEG, a picture on the clipboard, a
-# second picture open, EXIF, GPS and IPTC fields in the photo; menu_walk_psd_states).
+# second picture open, EXIF, GPS and IPTC fields in the photo; menu_walk_alpha_states and
+# menu_walk_psd_states).
 IMAGE_WINDOW_STATES = {
     ('File', 'New from Clipboard'): ('a window', '^From Clipboard \\(RGB\\)', 'NORMAL'),
     ('Edit', 'Undo Selection'): 'the picture',
@@ -860,6 +861,17 @@ IMAGE_WINDOW_STATES = {
     ('GPS', 'Remove GPS Position'): 'the title',
     # The address lookup needs the network, which the journey's machine has not: a note.
     ('GPS', 'Reverse Geotag'): ('a window', '^Ordalith$', 'NORMAL'),
+    # The RGBA PNG's (menu_walk_alpha_states: all of it selected, a second picture open).
+    ('Image', 'Crop Selection'): 'the title',
+    **{('Image', 'Alpha Channel', item): 'the title'
+       for item in ('Remove', 'Alpha Channel to Picture', 'Alpha from Selection', 'Premultiplied to Non-Premultiplied',
+                    'Non-Premultiplied to Premultiplied', 'Flatten Alpha Channel', 'Invert Alpha Channel')},
+    ('Image', 'Compare Pictures…'): ('a window', '^Compare Pictures$', 'NORMAL'),
+    ('Image', 'New Image from Image', 'Image Calculator…'): ('a window', '^Image Calculator$', 'NORMAL'),
+    ('Image', 'DRI Maker…'): ('a window', '^Merge Exposures$', 'NORMAL'),
+    # No scanned page among the open pictures: the program's note says so.
+    ('Image', 'Merge Scanned Pages'): ('a window', '^Ordalith$', 'NORMAL'),
+    ('Adjust', 'Complementary Foreground Colour'): 'the picture',
     # The layered PSD's (menu_walk_psd_states: all of it selected, a second picture open).
     ('Layer', 'New Layer from Selection'): 'the title',
     # The second picture's window comes in front of the walked one.
