@@ -555,9 +555,11 @@ BROWSER_SELECTION = {
     ('Image', 'Picture Package…'): ('a window', '^Picture Package$', 'NORMAL'),
     ('Image', 'Remove JPEG Metadata…'): ('a window', '^Remove JPEG Metadata$', 'NORMAL'),
     ('Image', 'Remove Resource Fork'): 'a file',
-    ('Image', 'Rotate 180°'): 'a file',
-    ('Image', 'Rotate Clockwise'): 'a file',
-    ('Image', 'Rotate Counterclockwise'): 'a file',
+    # The file operations' window shows when the turn outlasts its first moment (a
+    # loaded machine).
+    ('Image', 'Rotate 180°'): ['a file', ('a window', '^File Operations$', 'NORMAL')],
+    ('Image', 'Rotate Clockwise'): ['a file', ('a window', '^File Operations$', 'NORMAL')],
+    ('Image', 'Rotate Counterclockwise'): ['a file', ('a window', '^File Operations$', 'NORMAL')],
     ('Image', 'Slide Show'): ('a window', '^Slide Show$', 'NORMAL'),
     ('Metadata', 'Change EXIF…'): ('a window', '^Change EXIF$', 'NORMAL'),
     ('Metadata', 'Dates', 'EXIF Date from File Creation'): 'a file',
