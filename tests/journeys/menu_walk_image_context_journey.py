@@ -2,9 +2,9 @@
 chosen in turn on an RGB JPEG with a capture date and an EXIF thumbnail, each on the
 fresh document, with the effect menu_walk_effects.py's table wants (a window by its title
 and kind, the clipboard, the picture, the title's edited mark), and the program stays up
-(menu_walk_image_context_selection walks it over a selection). The menu is found on the accessibility bus
-through the focus its Down key gives its first item. Its behaviour does not depend on the
-picture's size: a small one serves."""
+(menu_walk_image_context_selection walks it over a selection). The menu is found on the
+accessibility bus through the focus its Down key gives its first item. Its behaviour does
+not depend on the picture's size: a small one serves."""
 
 import os
 import subprocess
