@@ -450,6 +450,17 @@ std::vector<ODBrowserWindow::MenuExtender>& furtherMenuExtenders() {
 void ODBrowserWindow::addMenuExtender(MenuExtender extender) { furtherMenuExtenders().push_back(std::move(extender)); }
 
 namespace {
+std::vector<ODBrowserWindow::MenuExtender>& trailingMenuExtenders() {
+  static std::vector<ODBrowserWindow::MenuExtender> extenders;
+  return extenders;
+}
+}  // namespace
+
+void ODBrowserWindow::addTrailingMenuExtender(MenuExtender extender) {
+  trailingMenuExtenders().push_back(std::move(extender));
+}
+
+namespace {
 ODBrowserWindow::PreviewPaneMaker& previewPaneMaker() {
   static ODBrowserWindow::PreviewPaneMaker maker;
   return maker;
@@ -499,6 +510,7 @@ void ODBrowserWindow::buildMenus() {
     if (menuExtender()) menuExtender()(*this, bar);
     for (const MenuExtender& extender : furtherMenuExtenders()) extender(*this, bar);
   });
+  for (const MenuExtender& extender : trailingMenuExtenders()) extender(*this, menuBar());
   addToolBar(Qt::TopToolBarArea, menus_->buildToolbar());
 }
 

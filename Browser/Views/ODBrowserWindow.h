@@ -64,6 +64,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   static void setMenuExtender(MenuExtender extender);
   /// A further extender, run after the one set above (each library adds its own menus).
   static void addMenuExtender(MenuExtender extender);
+  /// An extender run once the bar's own menus are all in (its menus come last).
+  static void addTrailingMenuExtender(MenuExtender extender);
   /// Makes the preview pane of each new window (owned by the window once handed over).
   /// Installed once by the application; without it the pane shows its colour only.
   using PreviewPaneMaker = std::function<QWidget*(ODBrowserWindow& window)>;

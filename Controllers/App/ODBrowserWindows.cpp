@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QUrl>
 
@@ -36,6 +37,7 @@
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Backend/BrowserCommands/EmailPreparation.h"
@@ -260,6 +262,20 @@ void installBrowserWindows() {
   installBrowserContainerServices(std::move(services));
   ODConvertModifyContainer::installInBrowserWindows();
   installBrowserMetadataMenus();
+  // The Scripts menu, last on the bar as in the image window: its saved batches run on
+  // the window's selection.
+  ODBrowserWindow::addTrailingMenuExtender([](ODBrowserWindow& window, QMenuBar* bar) {
+    QPointer<ODBrowserWindow> guarded(&window);
+    ODMenuHelper::addScriptsMenu(bar, nullptr, [guarded] {
+      ODMenuHelper::BatchFiles files;
+      if (!guarded) return files;
+      ODBrowserContainer& container = guarded->container();
+      files.paths = container.selectedResolvedPaths(true);
+      files.folder = container.currentAvailableFolderPath().value_or(std::string());
+      if (files.folder.empty()) files.paths.clear();
+      return files;
+    });
+  });
   installFolderNameDialogs();
   installExportCommands({[] { return ODFolderAccessController::sharedFolderAccessController().photoServiceCropFolder(); },
                          [](const std::string& folder) {

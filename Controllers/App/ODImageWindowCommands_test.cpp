@@ -753,7 +753,7 @@ TEST_F(ImageWindowCommandsTest, ChangeColourProfileConvertsWithUndo) {
 }
 
 // A saved batch of the Scripts menu runs on the front picture as one undo step; with no
-// picture in front its item is disabled.
+// picture in front it is enabled only while a browser's selection gives it files.
 TEST_F(ImageWindowCommandsTest, ScriptsMenuRunsASavedBatchOnThePicture) {
   const std::string actions = getSupportFolderURL(1) + "/Actions";
   std::filesystem::create_directories(actions);
@@ -773,6 +773,14 @@ TEST_F(ImageWindowCommandsTest, ScriptsMenuRunsASavedBatchOnThePicture) {
   QAction* orphan = apptest::menuItem(scripts, "performBatch:");
   ASSERT_NE(orphan, nullptr);
   EXPECT_FALSE(orphan->isEnabled());
+  std::vector<std::string> selected;
+  QMenuBar browser;
+  QMenu* browserScripts = ODMenuHelper::addScriptsMenu(&browser, nullptr, [&selected] {
+    return ODMenuHelper::BatchFiles{selected, "/pictures"};
+  });
+  EXPECT_FALSE(apptest::menuItem(browserScripts, "performBatch:")->isEnabled());
+  selected = {"/pictures/a.png", "/pictures/b.png"};
+  EXPECT_TRUE(apptest::menuItem(browserScripts, "performBatch:")->isEnabled());
 
   ODImageDocumentWindowController* window = launchWithPicture(12, 8);
   ASSERT_NE(window, nullptr);

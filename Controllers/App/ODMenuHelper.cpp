@@ -9,7 +9,9 @@
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Backend/Utils/HostServices.h"
 #include "Batch/Dialogs/ODCatalogOptionsDialog.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
@@ -76,7 +78,8 @@ int ODMenuHelper::selectedTag(const QComboBox* popUp) {
   return popUp && popUp->currentIndex() >= 0 ? popUp->currentData().toInt() : 0;
 }
 
-QMenu* ODMenuHelper::addScriptsMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
+QMenu* ODMenuHelper::addScriptsMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow,
+                                    std::function<BatchFiles()> selectedFiles) {
   QMenu* menu = bar->addMenu(QString::fromStdString(getLocalizedString("Scripts")));
   menu->menuAction()->setData(kScriptsMenuTag);
   QAction* folder = menu->addAction(QString::fromStdString(getLocalizedString("Open Scripts Folder")));
@@ -85,12 +88,15 @@ QMenu* ODMenuHelper::addScriptsMenu(QMenuBar* bar, std::function<ODImageDocument
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openScriptFolder();
   });
   QObject::connect(menu, &QMenu::aboutToShow, menu,
-                   [menu, currentWindow = std::move(currentWindow)] { rebuildScriptsMenu(menu, currentWindow); });
+                   [menu, currentWindow = std::move(currentWindow), selectedFiles = std::move(selectedFiles)] {
+                     rebuildScriptsMenu(menu, currentWindow, selectedFiles);
+                   });
   return menu;
 }
 
 void ODMenuHelper::rebuildScriptsMenu(QMenu* menu,
-                                      const std::function<ODImageDocumentWindowController*()>& currentWindow) {
+                                      const std::function<ODImageDocumentWindowController*()>& currentWindow,
+                                      const std::function<BatchFiles()>& selectedFiles) {
   while (menu->actions().size() > kScriptsMenuFixedItems) {
     QAction* last = menu->actions().back();
     menu->removeAction(last);
@@ -98,7 +104,8 @@ void ODMenuHelper::rebuildScriptsMenu(QMenu* menu,
   }
   const auto entries = ODDocumentController::scriptMenuEntries();
   const bool hasPicture = currentWindow && currentWindow();
-  const auto add = [menu, hasPicture, &currentWindow](const std::vector<ODDocumentController::ScriptMenuEntry>& list,
+  const bool hasFiles = !hasPicture && selectedFiles && !selectedFiles().paths.empty();
+  const auto add = [menu, hasPicture, hasFiles, &currentWindow, &selectedFiles](const std::vector<ODDocumentController::ScriptMenuEntry>& list,
                                                       const char* action) {
     if (list.empty()) return;
     menu->addSeparator();
@@ -111,11 +118,23 @@ void ODMenuHelper::rebuildScriptsMenu(QMenu* menu,
           if (auto* controller = ODDocumentController::sharedDocumentController()) controller->performScript(path);
         });
       } else {
-        // A batch runs on the front picture, looked up again when chosen.
-        item->setEnabled(hasPicture);
-        QObject::connect(item, &QAction::triggered, item, [path = entry.path, currentWindow] {
-          if (ODImageDocumentWindowController* window = currentWindow ? currentWindow() : nullptr)
+        // A batch runs on the front picture or the selected files, looked up again when
+        // chosen.
+        item->setEnabled(hasPicture || hasFiles);
+        QObject::connect(item, &QAction::triggered, item, [path = entry.path, currentWindow, selectedFiles] {
+          if (ODImageDocumentWindowController* window = currentWindow ? currentWindow() : nullptr) {
             performImageWindowAction(*window, "performBatch:", 0, path);
+            return;
+          }
+          const BatchFiles files = selectedFiles ? selectedFiles() : BatchFiles{};
+          if (files.paths.empty()) return;
+          std::string reason;
+          if (!quickConvertScriptedFiles(files.paths, files.folder, path, &reason) && !reason.empty() &&
+              hostServices().alert) {
+            HostAlert alert;
+            alert.message = reason;
+            hostServices().alert(alert);
+          }
         });
       }
     }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -50,15 +51,25 @@ class ODMenuHelper {
   /// The scripts menu's tag (its menu action's data) and how many fixed items it starts with.
   static constexpr int kScriptsMenuTag = 900;
   static constexpr int kScriptsMenuFixedItems = 1;
+  /// The files a saved batch runs on where no picture is in front: a browser's
+  /// selection and the folder it shows.
+  struct BatchFiles {
+    std::vector<std::string> paths;
+    std::string folder;
+  };
   /// Adds the scripts menu: "Open Scripts Folder", then, made anew each time the menu
   /// opens, the scripts (each runs when chosen) and the saved batches.
-  /// A saved batch runs on the picture of currentWindow's answer, and is disabled while it
-  /// answers none.
+  /// A saved batch runs on the picture of currentWindow's answer; without one, on the
+  /// files of selectedFiles' answer as the browser's quick conversion runs a batch file
+  /// (its destination, the batch's own functions and format, a progress window with
+  /// Stop). It is disabled while neither answers anything.
   static QMenu* addScriptsMenu(QMenuBar* bar,
-                               std::function<ODImageDocumentWindowController*()> currentWindow = nullptr);
+                               std::function<ODImageDocumentWindowController*()> currentWindow = nullptr,
+                               std::function<BatchFiles()> selectedFiles = nullptr);
   /// Throws away what follows the fixed items and lists the scripts folder's files again.
   static void rebuildScriptsMenu(QMenu* menu,
-                                 const std::function<ODImageDocumentWindowController*()>& currentWindow = nullptr);
+                                 const std::function<ODImageDocumentWindowController*()>& currentWindow = nullptr,
+                                 const std::function<BatchFiles()>& selectedFiles = nullptr);
 };
 
 }  // namespace od

@@ -68,6 +68,7 @@
 #include "Controllers/App/ODMovieExportDialog.h"
 #include "Controllers/Preferences/ODPreferencesListPanes.h"
 #include "Controllers/App/ODBrowserWindows.h"
+#include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODAboutBox.h"
 #include "Controllers/App/ODUploadFilesDialog.h"
@@ -1069,6 +1070,9 @@ void installQtInterface() {
   services.runFirstStepsDialog = runFirstStepsDialogAtLaunch;
   services.runLaunchHelpDialog = runHelpDialogAtLaunch;
   services.showPhotoServicesAccountsManager = showPhotoServicesAccountsManager;
+  services.showInBrowser = [](const std::string& folder, const std::string& file) {
+    scriptApplication().showInBrowser(folder, file);
+  };
   services.activateApplication = [] {
     for (QWidget* window : QApplication::topLevelWidgets())
       if (window->isVisible() && window->isWindow()) {

@@ -32,6 +32,7 @@ ODInterfaceServices quietDefaults() {
   s.runFirstStepsDialog = [] {};
   s.runLaunchHelpDialog = [] {};
   s.showPhotoServicesAccountsManager = [] {};
+  s.showInBrowser = [](const std::string&, const std::string&) {};
   return s;
 }
 

@@ -137,6 +137,9 @@ struct ODInterfaceServices {
   std::function<void()> runLaunchHelpDialog;
   /// Brings the photo services' accounts window (Window > Accounts…) to the front.
   std::function<void()> showPhotoServicesAccountsManager;
+  /// Shows the folder in the browser that takes commands (the front one, else a new
+  /// one), the file selected in it, and brings its window to the front.
+  std::function<void(const std::string& folder, const std::string& file)> showInBrowser;
 };
 
 /// The installed services; every member is callable.

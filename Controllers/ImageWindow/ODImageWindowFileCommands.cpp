@@ -48,6 +48,13 @@ void revealInFinder(ODImageDocumentWindowController& window) {
   revealPathInFileManager(window, path);
 }
 
+/// The browser on the picture's folder with the picture selected.
+void openInBrowser(ODImageDocumentWindowController& window) {
+  const std::string path = documentPath(window);
+  if (path.empty()) return;
+  interfaceServices().showInBrowser(fs::path(path).parent_path().string(), path);
+}
+
 }  // namespace
 
 void revealPathInFileManager(ODImageDocumentWindowController& window, const std::string& path) {
@@ -180,6 +187,8 @@ bool performFileCommandAction(ODImageDocumentWindowController& window, std::stri
     renameFile(window);
   else if (action == "revealInFinder:")
     revealInFinder(window);
+  else if (action == "openInBrowser:")
+    openInBrowser(window);
   else if (action == "eMailImage:" || action == "attachToEMail:")
     eMailImage(window);
   else if (action == "openCopyrightURLinWebbrowser:")

@@ -753,9 +753,9 @@ std::vector<QMenu*> addImageCommandItems(QMenu* menu, const std::vector<ODComman
 namespace {
 
 /// A submenu whose items are made afresh each time it opens.
-void addDynamicSubmenu(QMenu* menu, const char* title, const char* action,
-                       std::function<void(QMenu*)> fill,
-                       std::function<ODImageDocumentWindowController*()> currentWindow) {
+QMenu* addDynamicSubmenu(QMenu* menu, const char* title, const char* action,
+                         std::function<void(QMenu*)> fill,
+                         std::function<ODImageDocumentWindowController*()> currentWindow) {
   QMenu* sub = menu->addMenu(QObject::tr(title));
   sub->menuAction()->setData(QString::fromLatin1(action));
   QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, fill, currentWindow] {
@@ -764,6 +764,7 @@ void addDynamicSubmenu(QMenu* menu, const char* title, const char* action,
     ODImageDocumentWindowController* w = currentWindow();
     for (QAction* item : sub->actions()) item->setEnabled(w && imageCommandsEnabled(*w));
   });
+  return sub;
 }
 
 const std::vector<ODCommandMenuEntry> kImageEntries = {
@@ -871,8 +872,8 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
   QMenu* image = imageWindowTopMenu(bar, QObject::tr("Image"), 700);
   const std::vector<QMenu*> submenus = addImageCommandItems(image, kImageEntries, currentWindow);
   for (QMenu* sub : submenus)
-    if (sub->title() == QObject::tr("Alpha Channel"))
-      addDynamicSubmenu(sub, "Alpha from Embedded Path", "createAlphaFromEmbeddedPath:", [currentWindow](QMenu* paths) {
+    if (sub->title() == QObject::tr("Alpha Channel")) {
+      QMenu* fromPath = addDynamicSubmenu(sub, "Alpha from Embedded Path", "createAlphaFromEmbeddedPath:", [currentWindow](QMenu* paths) {
         // One item per path of the image, tagged from 100.
         ODImageDocumentWindowController* w = currentWindow();
         auto data = w ? w->state().imageDocumentData() : nullptr;
@@ -881,6 +882,18 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
           addImageCommandItem(paths, QString::fromStdString(data->embeddedPathName(std::int64_t(i))),
                               "createAlphaFromEmbeddedPath:", std::int64_t(100 + i), currentWindow);
       }, currentWindow);
+      // The submenu itself only where the picture has a path to offer (an empty one is
+      // no choice).
+      validateOnShow(sub, fromPath->menuAction(), [fromPath, currentWindow] {
+        ODImageDocumentWindowController* w = currentWindow();
+        if (!w) {
+          fromPath->menuAction()->setEnabled(false);
+          return;
+        }
+        applyValidation(fromPath->menuAction(),
+                        validateImageWindowMenuItem(validationFactsNow(*w), "createAlphaFromEmbeddedPath:", 0));
+      });
+    }
   // The Adjust mode is offered once its panels are there.
   for (QAction* item : image->actions())
     if (item->data().toString() == QLatin1String("showAdjustPalette:"))

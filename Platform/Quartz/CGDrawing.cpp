@@ -410,14 +410,7 @@ void paintShadow(CGContext& c, const Coverage& cov) {
   const std::size_t cw = std::size_t(cov.box.x1 - cov.box.x0), ch = std::size_t(cov.box.y1 - cov.box.y0);
   for (std::size_t y = 0; y < ch; ++y)
     std::memcpy(sh.bytes.data() + (y + std::size_t(2 * r)) * w + std::size_t(2 * r), cov.bytes.data() + y * cov.stride, cw);
-  if (r > 0) {
-    // Two box passes each way come close to a Gaussian.
-    std::vector<std::uint8_t> line;
-    for (int pass = 0; pass < 2; ++pass) {
-      for (std::size_t y = 0; y < h; ++y) boxBlur(sh.bytes.data() + y * w, w, 1, r / 2 + 1, line);
-      for (std::size_t x = 0; x < w; ++x) boxBlur(sh.bytes.data() + x, h, std::ptrdiff_t(w), r / 2 + 1, line);
-    }
-  }
+  blurShadowSamples(sh.bytes.data(), w, h, w, r);
   paintSolid(c, sh, s.shadowColour);
 }
 
@@ -926,6 +919,16 @@ void CGContextDrawRadialGradient(CGContextRef c, CGGradientRef g, CGPoint startC
       if (usable(roots[i])) return std::clamp(roots[i], 0.0, 1.0);
     return -1.0;
   });
+}
+
+void blurShadowSamples(std::uint8_t* bytes, std::size_t width, std::size_t height, std::size_t stride, int radius) {
+  if (radius <= 0) return;
+  // Two box passes each way come close to a Gaussian.
+  std::vector<std::uint8_t> line;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t y = 0; y < height; ++y) boxBlur(bytes + y * stride, width, 1, radius / 2 + 1, line);
+    for (std::size_t x = 0; x < width; ++x) boxBlur(bytes + x, height, std::ptrdiff_t(stride), radius / 2 + 1, line);
+  }
 }
 
 }  // namespace od

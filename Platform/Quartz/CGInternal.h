@@ -283,6 +283,9 @@ void paintCoverageWithFill(CGContext& c, const Coverage& cov);
 /// Paints only the shadow of the graphics state (when one is set) of the coverage: for a
 /// shape drawn in parts (fill and outline) whose shadow is of the whole.
 void paintCoverageShadow(CGContext& c, const Coverage& cov);
+/// Blurs 8-bit samples (rows of stride bytes) in place as a shadow's blur of that radius
+/// in samples does: two box passes each way, close to a Gaussian.
+void blurShadowSamples(std::uint8_t* bytes, std::size_t width, std::size_t height, std::size_t stride, int radius);
 
 // ---- PDF pages (CGPDFContext.cpp, CGDrawing.cpp) --------------------------------------
 

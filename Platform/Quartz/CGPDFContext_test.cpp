@@ -239,5 +239,45 @@ TEST(CGPDFContext, TextKeepsItsOutlineAndShadowOnAPage) {
   }
 }
 
+// A blurred shadow stays soft on a page, as in a bitmap: its colour through a soft mask
+// of the glyphs blurred, so that the page shows a band of blues between the shadow's
+// full colour and the white paper where a sharp one shows none.
+TEST(CGPDFContext, TextShadowKeepsItsBlurOnAPage) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdftoppm"), "Debian's poppler-utils");
+  const auto softBlues = [](double blur) {
+    ODTextAttributes shadowed;
+    shadowed.font = ODFontDescription{"DejaVu Sans", 40, kODFontBoldTrait};
+    shadowed.foregroundColor = ODRGBAColor{0, 0, 0, 1};
+    shadowed.shadow = ODTextShadow{8, -8, blur, ODRGBAColor{0, 0, 1, 1}};
+    AttributedString text("HH", std::make_shared<ODTextAttributes>(shadowed));
+    test::ScratchFolder folder;
+    const std::string path = folder.file("text.pdf");
+    CGPtr<CGContext> pdf(CGPDFContextCreateWithPath(path.c_str()));
+    CGPDFContextBeginPage(pdf.get(), CGRectMake(0, 0, 300, 100));
+    CGPtr<CTFramesetter> setter(CTFramesetterCreateWithAttributedString(text));
+    CGPtr<CTFrame> frame(CTFramesetterCreateFrame(setter.get(), CGRectMake(10, 10, 280, 80)));
+    CTFrameDraw(frame.get(), pdf.get());
+    EXPECT_TRUE(CGPDFContextClose(pdf.get()));
+    EXPECT_TRUE(test::runCommand("pdftoppm -r 72 -singlefile '" + path + "' '" + folder.file("page") + "'"));
+    const RGBPicture page = readPPM(folder.file("page.ppm"));
+    std::size_t soft = 0, full = 0;
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x) {
+        const std::uint8_t* p = page.at(x, y);
+        // White mixed with blue: red and green alike, blue at the paper's.
+        if (p[2] > 200 && std::abs(int(p[0]) - int(p[1])) < 12) {
+          if (p[0] > 40 && p[0] < 215) ++soft;
+          else if (p[0] <= 40) ++full;
+        }
+      }
+    return std::pair{soft, full};
+  };
+  const auto [sharpSoft, sharpFull] = softBlues(0);
+  const auto [blurredSoft, blurredFull] = softBlues(8);
+  EXPECT_GT(sharpFull, 200u);
+  EXPECT_GT(blurredSoft, 3 * sharpSoft + 200) << "the blurred shadow's edge is as sharp as the sharp one's";
+  EXPECT_LT(blurredFull, sharpFull) << "a blur spreads the shadow's full colour";
+}
+
 }  // namespace
 }  // namespace od

@@ -325,6 +325,59 @@ void paintTextShadow(CGContext& c, const Coverage& cov, const ODTextShadow& shad
   c.state = saved;
 }
 
+// A shadow's shape blurred on a page: the path (added by path in layout units, m the
+// layout-to-device matrix) drawn into 8-bit samples, four to a device unit, blurred by
+// the radius (device units) as a bitmap's shadow is, and painted in cr's source through
+// them as a soft mask. False when the shape is empty or its samples would be too many.
+bool maskBlurred(cairo_t* cr, const cairo_matrix_t& m, double blur, const std::function<void(cairo_t*)>& path) {
+  constexpr double kMostSamples = 16.0 * 1024 * 1024;
+  cairo_save(cr);
+  cairo_set_matrix(cr, &m);
+  path(cr);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_new_path(cr);
+  cairo_restore(cr);
+  if (!(x1 > x0 && y1 > y0)) return false;
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
+    const double dx = m.xx * x + m.xy * y + m.x0, dy = m.yx * x + m.yy * y + m.y0;
+    left = std::min(left, dx), right = std::max(right, dx), top = std::min(top, dy), bottom = std::max(bottom, dy);
+  }
+  const double pad = 1.5 * blur + 2;
+  left -= pad, top -= pad, right += pad, bottom += pad;
+  if (!std::isfinite(left + top + right + bottom)) return false;
+  const double area = (right - left) * (bottom - top);
+  const double f = std::min(4.0, std::sqrt(kMostSamples / std::max(area, 1.0)));
+  if (f < 1) return false;
+  const int width = int(std::ceil((right - left) * f)), height = int(std::ceil((bottom - top) * f));
+  cairo_surface_t* samples = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  if (cairo_surface_status(samples) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(samples);
+    return false;
+  }
+  cairo_t* d = cairo_create(samples);
+  cairo_matrix_t into;
+  cairo_matrix_init(&into, f * m.xx, f * m.yx, f * m.xy, f * m.yy, f * (m.x0 - left), f * (m.y0 - top));
+  cairo_set_matrix(d, &into);
+  path(d);
+  cairo_set_source_rgba(d, 0, 0, 0, 1);
+  cairo_fill(d);
+  cairo_destroy(d);
+  cairo_surface_flush(samples);
+  blurShadowSamples(cairo_image_surface_get_data(samples), std::size_t(width), std::size_t(height),
+                    std::size_t(cairo_image_surface_get_stride(samples)), int(std::ceil(blur * f / 2)));
+  cairo_surface_mark_dirty(samples);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_translate(cr, left, top);
+  cairo_scale(cr, 1 / f, 1 / f);
+  cairo_mask_surface(cr, samples, 0, 0);
+  cairo_restore(cr);
+  cairo_surface_destroy(samples);
+  return true;
+}
+
 // Draws the frame's glyphs, the layout's top left at the rectangle's top left corner:
 // one coverage per run style, so that overlapping glyphs of one colour do not add up;
 // the shadows of all runs first, beneath every glyph, then each style's fill and its
@@ -342,9 +395,10 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
   cairo_matrix_init(&m, t.a, -t.b, t.c, -t.d, t.tx, double(c.height) - t.ty);
   // A PDF page keeps the text as text: pango shows the runs in their own colours, the
   // context's fill for runs without one. Runs with a shadow get it beneath every glyph
-  // (the glyphs' outlines moved by the offset and filled, without a blur: a page holds
-  // vectors), and outlined runs their stroked outlines over the text; an outline-only run
-  // shows no fill.
+  // (the glyphs' outlines moved by the offset and filled; a blurred one as its colour
+  // through a soft mask, the outlines drawn into samples and blurred as in a bitmap),
+  // and outlined runs their stroked outlines over the text; an outline-only run shows
+  // no fill.
   if (c.pdf) {
     const ODFontDescription& base = frame.font;
     const bool decorated = std::any_of(frame.text.runs.begin(), frame.text.runs.end(), [&](const AttributedRun& run) {
@@ -376,13 +430,19 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
                               std::clamp(colour->alpha, 0.0, 1.0) * std::clamp(double(c.state.alpha), 0.0, 1.0));
       };
       if (decorated) {
+        const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
         eachRun([&](PangoLayoutRun* run, const RunStyle& style, double x, double baseline) {
           if (!style.shadow || !(style.shadow->color.alpha > 0)) return;
           const auto finite = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e4, 1e4) : 0.0; };
-          cairo_new_path(cr);
-          cairo_move_to(cr, x + finite(style.shadow->offsetX), baseline - finite(style.shadow->offsetY));
-          pango_cairo_glyph_string_path(cr, run->item->analysis.font, run->glyphs);
+          const auto shadowPath = [&](cairo_t* on) {
+            cairo_new_path(on);
+            cairo_move_to(on, x + finite(style.shadow->offsetX), baseline - finite(style.shadow->offsetY));
+            pango_cairo_glyph_string_path(on, run->item->analysis.font, run->glyphs);
+          };
+          const double blur = std::clamp(finite(style.shadow->blurRadius) * scale, 0.0, 100.0);
           sourceOf(&style.shadow->color);
+          if (blur > 0 && maskBlurred(cr, m, blur, shadowPath)) return;
+          shadowPath(cr);
           cairo_fill(cr);
         });
         // The outline-only runs' fill is left out of the shown text.

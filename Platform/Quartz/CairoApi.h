@@ -51,7 +51,8 @@ namespace od::cairoapi {
   X(pango_font_metrics_unref) X(pango_layout_get_extents) X(cairo_recording_surface_create) \
   X(cairo_surface_set_mime_data) X(pango_layout_set_line_spacing) \
   X(cairo_pattern_reference) X(cairo_set_source) X(cairo_pattern_destroy) \
-  X(pango_attr_list_copy) X(pango_layout_get_attributes) X(pango_attr_foreground_alpha_new)
+  X(pango_attr_list_copy) X(pango_layout_get_attributes) X(pango_attr_foreground_alpha_new) \
+  X(cairo_mask_surface) X(cairo_surface_mark_dirty) X(cairo_image_surface_get_data) X(cairo_image_surface_get_stride)
 
 struct Api {
   /// False when a library or one of the functions is missing.
@@ -186,6 +187,10 @@ bool cairoAvailable();
 #define cairo_pattern_reference(...) ::od::cairoapi::api().cairo_pattern_reference(__VA_ARGS__)
 #define cairo_set_source(...) ::od::cairoapi::api().cairo_set_source(__VA_ARGS__)
 #define cairo_pattern_destroy(...) ::od::cairoapi::api().cairo_pattern_destroy(__VA_ARGS__)
+#define cairo_mask_surface(...) ::od::cairoapi::api().cairo_mask_surface(__VA_ARGS__)
+#define cairo_surface_mark_dirty(...) ::od::cairoapi::api().cairo_surface_mark_dirty(__VA_ARGS__)
+#define cairo_image_surface_get_data(...) ::od::cairoapi::api().cairo_image_surface_get_data(__VA_ARGS__)
+#define cairo_image_surface_get_stride(...) ::od::cairoapi::api().cairo_image_surface_get_stride(__VA_ARGS__)
 #define pango_attr_list_copy(...) ::od::cairoapi::api().pango_attr_list_copy(__VA_ARGS__)
 #define pango_layout_get_attributes(...) ::od::cairoapi::api().pango_layout_get_attributes(__VA_ARGS__)
 #define pango_attr_foreground_alpha_new(...) ::od::cairoapi::api().pango_attr_foreground_alpha_new(__VA_ARGS__)

@@ -237,6 +237,27 @@ class _Screen:
         return self._read(x, y, w, h, take)
 
 
+# The one ear of the process on the bus's focus events, and what it heard. It is never
+# taken off nor freed: libatspi crashed the journey as it took a listener off (or freed
+# one) once the programs it had heard from were gone, and it ends with the process.
+_FOCUS = {}
+
+
+def _listen_to_focus():
+    if not _FOCUS:
+        from journey import _atspi
+        heard = []
+
+        def focused(event):
+            if event.detail1:
+                heard.append(event.source)
+        listener = _atspi().EventListener.new(focused)
+        listener.register("object:state-changed:focused")
+        ctypes.pythonapi.Py_IncRef(ctypes.py_object(listener))
+        _FOCUS["listener"], _FOCUS["heard"] = listener, heard
+    return _FOCUS["heard"]
+
+
 class Walk:
     """Walks the menu bar of the window `start` opens: start(s) launches the program on a
     fresh document and returns (process, window id). skip maps menu paths (tuples of item
@@ -255,7 +276,7 @@ class Walk:
     they fail neither way."""
 
     def __init__(self, s, start, skip=None, watch=None, known=None, ready=None, area=None, controls=None,
-                 either=None, reset=None, verdicts=None, fixture=None, expect=None):
+                 either=None, reset=None, verdicts=None, fixture=None, expect=None, popups=None, before=None):
         self.s, self.start, self.skip = s, start, dict(skip or {})
         # Per menu path, the effect the item must have: one of the effects the walk sees
         # ("a window", "the title", "its check mark", "the picture", "a file", "the
@@ -285,6 +306,15 @@ class Walk:
         # The rows of buttons, opened as menus are; and those that stay shown (all of them).
         self.menus = dict(controls or {})
         self._stays = set(self.menus)
+        # The context menus, by the name the report gives them, each with the routine
+        # open(walk) that opens it (a secondary click where it belongs); walked as the
+        # bar's menus are and closed by Escape.
+        for name, opener in (popups or {}).items():
+            self.menus[name] = (lambda o: lambda walk: walk._popup(o))(opener)
+        self._focused = None
+        # before(walk): run before each item is pressed (the clipboard filled again, so
+        # that a Copy after a Cut of the same pixels still changes it).
+        self.before = before
         self.area = area or (lambda walk: walk.s.geometry(walk.win))
         self.known = dict(known or {})
         # The journey's folder, and the program's own data folder (patterns, presets).
@@ -485,6 +515,53 @@ class Walk:
             parent = found
         return None
 
+    def _popup(self, opener):
+        """The context menu opener(walk) opens, as the bus sees it; None when none came.
+        Qt lists a shown pop-up menu neither among the program's windows nor below the
+        widget it belongs to, but the item its Down key highlights is sent with a focus
+        event, and the menu is that item's parent."""
+        s = self.s
+        focused = self._focus_events()
+        s.activate(self.win)
+        before = set(s.app_windows())
+        opener(self)
+        try:
+            wait_until(lambda: set(s.app_windows()) - before, 5 * TIME_FACTOR, "the context menu", interval=0.05)
+        except TimeoutError:
+            return None
+        self._pump()
+        focused.clear()
+        s.run(["xdotool", "key", "Down"])
+
+        def menu():
+            self._pump()
+            while focused:
+                try:
+                    parent = focused.pop(0).get_parent()
+                    if parent is not None and parent.get_role_name() == "popup menu":
+                        return parent
+                except Exception:  # noqa: BLE001 - an item gone meanwhile
+                    continue
+            return None
+        try:
+            return wait_until(menu, 5 * TIME_FACTOR, "the context menu's items on the bus", interval=0.05)
+        except TimeoutError:
+            return None
+
+    def _focus_events(self):
+        """The controls the bus has said took the focus since the list was last emptied."""
+        if self._focused is None:
+            self._focused = _listen_to_focus()
+        return self._focused
+
+    @staticmethod
+    def _pump():
+        """Delivers the bus's events that have come (the walk runs no main loop)."""
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
     def _keys_back(self, path):
         """The Escape more that a path of the menu bar needs once its menus are closed: the
         Escape that closes the bar's menu leaves the bar holding the keys (its title
@@ -642,6 +719,8 @@ class Walk:
                 self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
                 return
+        if self.before is not None:
+            self.before(self)
         self._settle_clipboard()
         began = time.monotonic()
         checked, name = is_checked(item), item.get_name()
@@ -773,10 +852,15 @@ class Walk:
             "the picture": lambda: self._picture() != self.base_picture,
             "its check mark": lambda: is_checked(item) != checked,
             "a file": lambda: _files(self.watch) != files,
+            # The look saw the picture first (a selection's outline drawn anew as its menu
+            # closed): the clipboard is read against what it held before the item.
+            "the clipboard": lambda: _clipboard(self.s) not in (None, self._clipboard),
         }.get(kind)
         if shows is not None:
             try:
-                wait_until(shows, 3, kind, interval=0.1)
+                # The clipboard's owner may take a while to answer (a picture encoded as it
+                # is asked for).
+                wait_until(shows, EFFECT_LATE if kind == "the clipboard" else 3, kind, interval=0.1)
                 return ""
             except TimeoutError:
                 pass
@@ -1146,14 +1230,19 @@ def picture_becomes(transform, what):
     return check
 
 
-def walk_image_window(kind, make, titles=None, known=None, preferences=None, expect=None, verdicts=None):
+def walk_image_window(kind, make, titles=None, known=None, preferences=None, expect=None, verdicts=None,
+                      popups=None, skip=None, prepare=None, before=None):
     """The journey of the image window on the fixture make(folder) writes (its path): every
     menu of the bar (or those titled in titles) walked on the fresh document. preferences:
     the program's preferences to start with (a dictionary). expect: per menu path, the
     effect the item must have (Walk's); verdicts: per menu path, check(walk), what a tool
-    finds wrong after it (walk.document is the fixture's path)."""
+    finds wrong after it (walk.document is the fixture's path). popups: the context menus
+    to walk (Walk's); skip: more items not to choose, with the reason. prepare(s, window):
+    the state each fresh start gives the window before the walk looks (a selection);
+    before(walk): run before each item (Walk's)."""
     import plistlib
     from journey import Session
+    more_skips = skip
     skip = dict(ENDING)
     skip[("Go", "Remove and Next Image")] = "moves the fixture to the trash"
     skip[("Image", "Edit with External Editor")] = "starts another program (the desktop's picture editors)"
@@ -1172,11 +1261,15 @@ def walk_image_window(kind, make, titles=None, known=None, preferences=None, exp
 
         def start(s):
             app = s.launch(path)
-            return app, s.wait_window("^" + re.escape(name) + " ")
+            window = s.wait_window("^" + re.escape(name) + " ")
+            if prepare is not None:
+                prepare(s, window)
+            return app, window
 
         from menu_walk_effects import IMAGE_WINDOW
-        walk = Walk(s, start, skip=skip, known={**IMAGE_WINDOW_IDLE, **IMAGE_WINDOW_UNMENDED, **(known or {})},
-                    expect={**IMAGE_WINDOW, **(expect or {})}, verdicts=verdicts)
+        walk = Walk(s, start, skip={**skip, **(more_skips or {})},
+                    known={**IMAGE_WINDOW_IDLE, **IMAGE_WINDOW_UNMENDED, **(known or {})},
+                    expect={**IMAGE_WINDOW, **(expect or {})}, verdicts=verdicts, popups=popups, before=before)
         walk.document = path
         try:
             walk.run(titles)
@@ -1257,7 +1350,7 @@ def thumbnails_drawn(screen, box, count, looks):
 
 
 def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None,
-                 verdicts=None, expect=None):
+                 verdicts=None, expect=None, popups=None, before=None):
     """The journey of the browser on a folder of three photos: every menu of the bar (or
     those titled in titles) walked on a fresh window, the first photo selected when select
     is true. enter(s, browser): brings the window into another mode (the batch window) and
@@ -1265,7 +1358,8 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
     returns it (browser_fixture unless given); it is made anew at each fresh start.
     verdicts: per menu path, check(folder), what a tool finds wrong after the item in the
     photos' folder (empty when its work is done). expect: per menu path, the effect the
-    item must have (menu_walk_effects)."""
+    item must have (menu_walk_effects). popups: the context menus to walk; before(walk):
+    run before each item (Walk's)."""
     fixture = fixture or browser_fixture
     from journey import Session, shown_entries
     with Session(accessibility=True) as s:
@@ -1311,7 +1405,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
                     either={**BROWSER_EITHER, **(either or {})},
                     reset=reselect if select and enter is None else None,
-                    fixture=folder, expect=expect,
+                    fixture=folder, expect=expect, popups=popups, before=before,
                     verdicts={path: (lambda check: lambda walk: check(folder))(check)
                               for path, check in (verdicts or {}).items()})
         try:

@@ -441,6 +441,7 @@ BROWSER = {
     ('View', 'as Flow'): 'its check mark',
     ('View', 'as Icons'): 'already chosen',
     ('View', 'as List'): 'its check mark',
+    ('Scripts', 'Open Scripts Folder'): 'a file',
     ('Window', 'Accounts…'): ('a window', '^Accounts$', 'NORMAL'),
     ('Window', 'Minimize'): 'the picture',
     ('Window', 'Photo Service Activity'): ('a window', '^Photo Service Activity$', 'NORMAL'),
@@ -554,9 +555,11 @@ BROWSER_SELECTION = {
     ('Image', 'Picture Package…'): ('a window', '^Picture Package$', 'NORMAL'),
     ('Image', 'Remove JPEG Metadata…'): ('a window', '^Remove JPEG Metadata$', 'NORMAL'),
     ('Image', 'Remove Resource Fork'): 'a file',
-    ('Image', 'Rotate 180°'): 'a file',
-    ('Image', 'Rotate Clockwise'): 'a file',
-    ('Image', 'Rotate Counterclockwise'): 'a file',
+    # The file operations' window shows when the turn outlasts its first moment (a
+    # loaded machine).
+    ('Image', 'Rotate 180°'): ['a file', ('a window', '^File Operations$', 'NORMAL')],
+    ('Image', 'Rotate Clockwise'): ['a file', ('a window', '^File Operations$', 'NORMAL')],
+    ('Image', 'Rotate Counterclockwise'): ['a file', ('a window', '^File Operations$', 'NORMAL')],
     ('Image', 'Slide Show'): ('a window', '^Slide Show$', 'NORMAL'),
     ('Metadata', 'Change EXIF…'): ('a window', '^Change EXIF$', 'NORMAL'),
     ('Metadata', 'Dates', 'EXIF Date from File Creation'): 'a file',
@@ -653,6 +656,7 @@ BROWSER_SELECTION = {
     ('View', 'as Flow'): 'its check mark',
     ('View', 'as Icons'): 'already chosen',
     ('View', 'as List'): 'its check mark',
+    ('Scripts', 'Open Scripts Folder'): 'a file',
     ('Window', 'Accounts…'): ('a window', '^Accounts$', 'NORMAL'),
     ('Window', 'Minimize'): 'the picture',
     ('Window', 'Photo Service Activity'): ('a window', '^Photo Service Activity$', 'NORMAL'),
@@ -729,6 +733,7 @@ BATCH = {
     ('View', 'as Flow'): 'its check mark',
     ('View', 'as Icons'): 'already chosen',
     ('View', 'as List'): 'its check mark',
+    ('Scripts', 'Open Scripts Folder'): 'a file',
     ('Window', 'Accounts…'): ('a window', '^Accounts$', 'NORMAL'),
     ('Window', 'Minimize'): 'the picture',
     ('Window', 'Photo Service Activity'): ('a window', '^Photo Service Activity$', 'NORMAL'),
@@ -774,4 +779,104 @@ SLIDE_SHOW = {
     ('Toolbar', 'Pause'): ('a window', '^Slide Show Navigation$', 'NORMAL'),
     ('Toolbar', 'Previous'): ('a window', '^Slide Show Navigation$', 'NORMAL'),
     ('Toolbar', 'Zoom In'): 'the picture',
+}
+
+# The image window's context menu as a JPEG with a capture date and an EXIF thumbnail
+# opens (Picture Menu), and over a selection of all of it with a picture on the
+# clipboard (Selection Menu): the items both show, then those of the selection.
+_PICTURE_MENU = {
+    'Copy Path': 'the clipboard',
+    'Open in Browser': ('a window', '^work$', 'NORMAL'),
+    'Rename…': ('a window', '^Rename$', 'NORMAL'),
+    'Copy EXIF as Text': 'the clipboard',
+    'Open EXIF Thumbnail': ('a window', '^Untitled \\(RGB\\)', 'NORMAL'),
+    'Stamp Capture Date and Time': 'the title',
+    'Date Stamp Options…': ('a window', '^Date Stamp Options$', 'NORMAL'),
+}
+IMAGE_CONTEXT = {
+    **{('Picture Menu', item): effect for item, effect in _PICTURE_MENU.items()},
+    ('Picture Menu', 'Select All'): 'the picture',
+    **{('Selection Menu', item): effect for item, effect in _PICTURE_MENU.items()},
+    ('Selection Menu', 'Cut'): 'the title',
+    ('Selection Menu', 'Copy'): 'the clipboard',
+    ('Selection Menu', 'Paste'): 'the title',
+    ('Selection Menu', 'Deselect'): 'the picture',
+    ('Selection Menu', 'Invert Selection'): 'the picture',
+    ('Selection Menu', 'Fill Selection with Foreground Colour'): 'the title',
+    ('Selection Menu', 'Frame Selection with Foreground Colour'): 'the title',
+    ('Selection Menu', 'Zoom to Selection'): 'the picture',
+    ('Selection Menu', 'Make Selection Transparent'): 'the title',
+}
+
+# The browser's context menus with the first of three photos selected: the thumbnails'
+# (on that photo) and the folder tree's (on the photos' folder).
+BROWSER_CONTEXT = {
+    ('Thumbnail Menu', 'Open'): ('a window', '^IMG_00000\\.jpg \\(RGB\\)$', 'NORMAL'),
+    ('Thumbnail Menu', 'Picture Package…'): ('a window', '^Picture Package$', 'NORMAL'),
+    ('Thumbnail Menu', 'Fast Preview'): ('a window', '^IMG_00000\\.jpg$', 'NORMAL'),
+    # The name's field opens in place.
+    ('Thumbnail Menu', 'Rename'): 'the picture',
+    ('Thumbnail Menu', 'Duplicate'): 'a file',
+    ('Thumbnail Menu', 'Move to Trash'): 'a file',
+    ('Thumbnail Menu', 'Copy'): 'the clipboard',
+    ('Thumbnail Menu', 'Refresh'): 'the picture',
+    # The move folder of the preferences.
+    ('Thumbnail Menu', 'Move to', 'Moved'): 'a file',
+    ('Thumbnail Menu', 'Copy to', 'Moved'): 'a file',
+    ('Thumbnail Menu', 'Make Alias in', 'Moved'): 'a file',
+    ('Folder Tree Menu', 'Open in New Browser'): ('a window', '^walk$', 'NORMAL'),
+    # The window turns into the convert window, titled so.
+    ('Folder Tree Menu', 'Open in Convert and Modify'): 'the title',
+}
+
+# The image window's items that need another state than the fixture's as it opens
+# (menu_walk_jpeg_states: a selection of all of the JPEG, a picture on the clipboard, a
+# second picture open, EXIF, GPS and IPTC fields in the photo; menu_walk_alpha_states and
+# menu_walk_psd_states).
+IMAGE_WINDOW_STATES = {
+    ('File', 'New from Clipboard'): ('a window', '^From Clipboard \\(RGB\\)', 'NORMAL'),
+    ('Edit', 'Undo Selection'): 'the picture',
+    ('Edit', 'Cut'): 'the title',
+    ('Edit', 'Copy'): 'the clipboard',
+    ('Edit', 'Copy Softened'): 'the clipboard',
+    ('Edit', 'Paste'): 'the title',
+    ('Edit', 'Paste at Position…'): ('a window', '^Paste at Position$', 'NORMAL'),
+    **{('Edit', 'Paste Placed', place): 'the title'
+       for place in ('Centred', 'Top Centred', 'Bottom Centred', 'Left Centred', 'Right Centred', 'Top Left',
+                     'Top Right', 'Bottom Left', 'Bottom Right', 'Back into the Cut-Out')},
+    ('Edit', 'Paste into Selection', 'Keeping the Proportions'): 'the title',
+    ('Edit', 'Paste into Selection', 'Stretched'): 'the title',
+    ('Edit', 'Paste into Alpha Channel'): 'the title',
+    ('Edit', 'Paste into Green Channel'): 'the title',
+    ('Edit', 'Delete'): 'the title',
+    ('Edit', 'Copy Special', 'EXIF as Text'): 'the clipboard',
+    ('Edit', 'Copy Special', 'ExifTool Data as Text'): 'the clipboard',
+    ('Edit', 'Copy Special', 'IPTC'): 'the clipboard',
+    ('Edit', 'Invert Selection'): 'the picture',
+    ('Edit', 'Enlarge Selection'): 'the title',
+    ('Edit', 'Deselect'): 'the picture',
+    ('Edit', 'Fill with Foreground Colour'): 'the title',
+    ('Edit', 'Frame with Foreground Colour'): 'the title',
+    ('Edit', 'Highlight Selection'): 'the title',
+    ('Edit', 'Make Selection Transparent'): 'the title',
+    ('Edit', 'Expand or Contract Selection…'): ('a window', '^Expand or Contract Selection$', 'NORMAL'),
+    ('GPS', 'Remove GPS Position'): 'the title',
+    # The address lookup needs the network, which the journey's machine has not: a note.
+    ('GPS', 'Reverse Geotag'): ('a window', '^Ordalith$', 'NORMAL'),
+    # The RGBA PNG's (menu_walk_alpha_states: all of it selected, a second picture open).
+    ('Image', 'Crop Selection'): 'the title',
+    **{('Image', 'Alpha Channel', item): 'the title'
+       for item in ('Remove', 'Alpha Channel to Picture', 'Alpha from Selection', 'Premultiplied to Non-Premultiplied',
+                    'Non-Premultiplied to Premultiplied', 'Flatten Alpha Channel', 'Invert Alpha Channel')},
+    ('Image', 'Compare Pictures…'): ('a window', '^Compare Pictures$', 'NORMAL'),
+    ('Image', 'New Image from Image', 'Image Calculator…'): ('a window', '^Image Calculator$', 'NORMAL'),
+    ('Image', 'DRI Maker…'): ('a window', '^Merge Exposures$', 'NORMAL'),
+    # No scanned page among the open pictures: the program's note says so.
+    ('Image', 'Merge Scanned Pages'): ('a window', '^Ordalith$', 'NORMAL'),
+    ('Adjust', 'Complementary Foreground Colour'): 'the picture',
+    # The layered PSD's (menu_walk_psd_states: all of it selected, a second picture open).
+    ('Layer', 'New Layer from Selection'): 'the title',
+    # The second picture's window comes in front of the walked one.
+    ('Window', 'Next Window'): 'the picture',
+    ('Window', 'Previous Window'): 'the picture',
 }

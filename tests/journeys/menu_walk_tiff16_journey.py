@@ -12,8 +12,6 @@ from menu_walk import picture_becomes, walk_image_window
 KNOWN = {
     ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
                                                   "shows, and the walk keeps it closed",
-    ("Image", "Alpha Channel", "Alpha from Embedded Path"): "not mended: enabled on a picture without an embedded "
-                                                            "path, its submenu empty",
 }
 
 

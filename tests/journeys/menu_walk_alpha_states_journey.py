@@ -1,0 +1,50 @@
+"""The image window's Image and Adjust items that need another state than the 16-bit
+TIFF's as it opens (menu_walk_tiff16 walks those that answer there), each chosen in turn
+with the effect menu_walk_effects.py's table wants: a PNG with an alpha channel, all of it
+selected and a second picture open beside it.
+
+Left disabled, and why: All Frames into New Window… and Invert Order of Frames (an
+animation); Grey to Red/Green/Blue Channel (a grey picture); Alpha from Transparency (a
+transparent colour of a palette); Alpha from Embedded Path (a path stored in the file);
+Change Colour Profile… (an embedded profile of the colour space it converts); Scale
+with Last Values (a scale before); Burn In (a display ratio other than 1:1); 64-Bit
+Colour (a picture of fewer bits than 16 a sample: the TIFF's walk has 16); Auto Colour
+and Clip to 5 Bits (an 8-bit picture without a selection: no walk of Image and Adjust
+has one); New Document from Selection and Show Alpha Channel in New Window (shown but
+not available in this build)."""
+
+import os
+
+import numpy as np
+from PIL import Image
+
+from journey import main, require_tools
+from menu_walk import walk_image_window
+from menu_walk_effects import IMAGE_WINDOW, IMAGE_WINDOW_STATES
+from menu_walk_psd_states_journey import second_open_and_selected
+
+KNOWN = {}
+SKIP = {path: "walked on the 16-bit TIFF as it opens (menu_walk_tiff16)" for path in IMAGE_WINDOW
+        if path[0] in ("Image", "Adjust")}
+SKIP[("Image", "Edit with External Editor")] = "starts another program (the desktop's picture editors)"
+SKIP[("Image", "Set as Desktop Picture")] = "hands the picture to the desktop (the desktop_picture journey's)"
+
+
+def make(folder):
+    """An RGBA PNG: a colour gradient under an alpha ramp, with a square half clear."""
+    path = os.path.join(folder, "walk.png")
+    y, x = np.mgrid[0:400, 0:640]
+    rgba = np.stack([x * 255 // 639, y * 255 // 399, np.full_like(x, 120), 80 + x * 175 // 639], axis=-1)
+    rgba[100:200, 100:200, 3] = 128
+    Image.fromarray(rgba.astype(np.uint8), "RGBA").save(path)
+    return path
+
+
+def journey():
+    require_tools("xclip")
+    walk_image_window("image window on an RGBA PNG in its other states", make, titles=("Image", "Adjust"),
+                      known=KNOWN, skip=SKIP, expect=IMAGE_WINDOW_STATES, prepare=second_open_and_selected)
+
+
+if __name__ == "__main__":
+    main(journey)

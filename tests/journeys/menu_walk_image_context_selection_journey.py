@@ -1,0 +1,52 @@
+"""The image window's context menu over a selection: the JPEG of
+menu_walk_image_context wholly selected and a small PNG on the clipboard at each fresh
+start (and again as the menu opens), so that the menu shows the selection's items and
+Paste; each item it shows chosen in turn with the effect menu_walk_effects.py's table
+wants, and the program stays up."""
+
+import os
+
+from PIL import Image
+
+from journey import main, require_tools, wait_until
+from menu_walk import walk_image_window
+from menu_walk_effects import IMAGE_CONTEXT
+from menu_walk_image_context_journey import make, open_menu
+
+KNOWN = {}
+SKIP = {
+    ("Selection Menu", "Show in File Manager"): "starts another program (the file manager)",
+}
+
+
+def fill_clipboard(s):
+    """A small PNG on the clipboard, served by xclip."""
+    png = os.path.join(s.work, "clip.png")
+    if not os.path.exists(png):
+        Image.new("RGB", (40, 30), (10, 90, 250)).save(png)
+    s.spawn(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", png])
+    wait_until(lambda: "image/png" in s.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"],
+                                            check=False), 10, "the PNG on the clipboard")
+
+
+def select_and_fill_clipboard(s, window):
+    fill_clipboard(s)
+    s.activate(window)
+    s.key(window, "ctrl+a")
+
+
+def open_with_clipboard(walk):
+    """The menu, the PNG put on the clipboard again first: an item before (Cut) may have
+    left there what the next (Copy) puts, which would change nothing."""
+    fill_clipboard(walk.s)
+    open_menu(walk)
+
+
+def journey():
+    require_tools("xclip", "exiftool")
+    walk_image_window("image window's context menu over a selection", make, titles=(), known=KNOWN, skip=SKIP,
+                      expect=IMAGE_CONTEXT, popups={"Selection Menu": open_with_clipboard}, prepare=select_and_fill_clipboard)
+
+
+if __name__ == "__main__":
+    main(journey)
