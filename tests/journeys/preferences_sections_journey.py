@@ -12,7 +12,11 @@ it writes a subfolder's picture beside the others, making no folder; with "Print
 name" off, the page printed to a PDF (pdftotext) carries its page number and no file name;
 with "Remove the transparency" on, a palette PNG's transparent index is gone from its copy
 (Pillow); with "Open animations without delays as one still picture" on, a JIF of three frames
-without delays opens as one picture (Pillow reads the copy)."""
+without delays opens as one picture (Pillow reads the copy); with "Flip images vertically"
+on, a BLP texture of Pillow's opens upside down; with "Ask for the options with every file"
+off, a YUV frame of a known length opens without a question, its colours BT.601's (numpy);
+with "Open with 16 bits per channel" off, a 12-bit DICOM picture (pydicom) opens as 8 bits,
+asking for its window (Pillow reads the copy's mode)."""
 
 import os
 import re
@@ -21,6 +25,7 @@ import subprocess
 import time
 
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
+from dicom_window_journey import make_dicom
 from journey import (Session, extents, full_size, is_checked, labelled, main, open_through_file_menu,
                      print_to_file, quiet_since, require_tools, save_as, sha256, stored_preferences, text, type_into,
                      wait_progress, wait_until)
@@ -57,6 +62,16 @@ SWITCHES = [
 ]
 OLD = 978307200  # 2001-01-01, the original's date
 PAGES = "^(General|Browser|Open|Save|Convert|Slide Show|Print|File Manager)$"
+
+
+def yuv_to_rgb(luma, cb, cr, kr, kb):
+    """The colour of a studio-range Y'CbCr sample by the matrix of the luma weights kr and
+    kb (BT.601: 0.299, 0.114; BT.709: 0.2126, 0.0722), each channel rounded and held to
+    0..255."""
+    y, b, r = (luma - 16) * 255 / 219, (cb - 128) * 255 / 224, (cr - 128) * 255 / 224
+    red, blue = y + 2 * (1 - kr) * r, y + 2 * (1 - kb) * b
+    green = (y - kr * red - kb * blue) / (1 - kr - kb)
+    return tuple(min(255, max(0, round(v))) for v in (red, green, blue))
 
 
 def plist_path(s):
@@ -301,6 +316,57 @@ def journey():
         assert frame_count == 1, "the JIF without delays opened as %d frames" % frame_count
         assert all(abs(a - b) < 24 for a, b in zip(first, (30, 30, 200))), \
             "the still picture shows %s, not the last frame's blue" % (first,)
+
+        # "Flip images vertically" (Open > Formats > BLP), turned on above: a BLP2 texture
+        # of Pillow's, red over its top quarter and blue below, opens blue over red.
+        texture = os.path.join(s.work, "texture.blp")
+        bands = Image.new("P", (32, 16), 1)
+        bands.putpalette([220, 30, 30, 30, 30, 220] + [0] * 762)
+        bands.paste(0, (0, 0, 32, 4))
+        bands.save(texture)
+        with Image.open(texture) as made:
+            assert made.format == "BLP" and made.convert("RGB").getpixel((5, 1))[0] > 200, "the BLP made"
+        flipped = save_as(s, open_through_file_menu(s, win, texture, r"texture\.blp"), "texture.png")
+        with Image.open(flipped) as saved:
+            rows = [saved.convert("RGB").getpixel((16, y)) for y in (1, 14)]
+        assert rows[0][2] > 200 and rows[1][0] > 200, "with \"Flip images vertically\" on the BLP's top row " \
+            "shows %s and its bottom row %s (made red over blue)" % tuple(rows)
+
+        # "Ask for the options with every file" (Open > Formats > YUV), turned off above (and
+        # left so by the Cancel): a YUYV frame of 640 x 480 (its length names its size)
+        # opens without a question, in the factory BT.601 matrix's colours.
+        frame = os.path.join(s.work, "frame.yuvs")
+        luma, cb, cr = 120, 90, 200
+        with open(frame, "wb") as f:
+            f.write(bytes([luma, cb, luma, cr]) * (640 * 480 // 2))
+        try:
+            video = open_through_file_menu(s, win, frame, r"frame\.yuvs", timeout=30)
+        except AssertionError as e:
+            raise AssertionError("the YUV frame of a known length did not open without a question (%s are open): "
+                                 "%s" % (s.app_windows(), e)) from None
+        with Image.open(save_as(s, video, "frame.png")) as saved:
+            found = saved.convert("RGB").getpixel((320, 240))
+            assert saved.size == (640, 480), "the YUV frame opened %d x %d" % saved.size
+        expected = yuv_to_rgb(luma, cb, cr, 0.299, 0.114)
+        assert all(abs(a - b) <= 2 for a, b in zip(found, expected)), \
+            "the YUV frame shows %s, not BT.601's %s (BT.709's is %s)" % (found, expected,
+                                                                          yuv_to_rgb(luma, cb, cr, 0.2126, 0.0722))
+
+        # "Open with 16 bits per channel" (Open > Formats > DICOM), turned off above: a
+        # 12-bit picture opens as 8 bits, asking for the window its 12 bits show through.
+        scan = os.path.join(s.work, "scan.dcm")
+        import numpy as np
+        make_dicom(scan, np.arange(48 * 32).reshape(32, 48) % 4000)
+        window = open_through_file_menu(s, win, scan, "^(DICOM Window|scan\\.dcm.*)$")
+        assert s.title(window) == "DICOM Window", "with \"Open with 16 bits per channel\" off the 12-bit DICOM " \
+            "opened without asking for its window, as %r" % s.title(window)
+        s.press(s.wait_control(window, name="^OK$", role="push button"))
+        s.wait_no_window("^DICOM Window$")
+        with Image.open(save_as(s, s.wait_window(r"^scan\.dcm"), "scan.png")) as saved:
+            mode, extrema = saved.mode, saved.convert("I").getextrema()
+        assert mode == "L", "with \"Open with 16 bits per channel\" off the DICOM's copy is %s, not 8 bits of " \
+            "grey" % mode
+        assert extrema[1] - extrema[0] > 100, "the DICOM's copy holds only the greys %s" % (extrema,)
         quit_program(s, win, app)
 
         # And "Keep the dates of the source": a convert-and-modify run of camera-size
