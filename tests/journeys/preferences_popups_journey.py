@@ -2,13 +2,17 @@
 window's search (its label typed, the first hit taken) and moved off its factory item with
 the menu's keys: OK stores them (plistutil reads the preferences file), after a quit and
 a relaunch each menu shows the item it was left at, and the browser governed by one of
-them, "Look:" Dark, draws its item view dark (the screenshot's pixels, by Pillow)."""
+them, "Look:" Dark, draws its item view dark (the screenshot's pixels, by Pillow); with
+"Displayed range:" Smallest to Largest Value, a FITS picture written here opens with its
+smallest sample black, its largest white and the others between in proportion (Pillow on
+the saved copy), where the factory's mean and deviations would leave its largest grey."""
 
 import os
 
 from PIL import Image
 
-from journey import Session, extents, is_showing, labelled, main, stored_preferences, wait_until
+from journey import (Session, extents, is_showing, labelled, main, open_through_file_menu, save_as,
+                     stored_preferences, wait_until)
 from preferences_sections_journey import PAGES, open_preferences, quit_program, search_for
 
 # Section, the menu's label, its factory item, the keys to the other item, that item, the
@@ -27,6 +31,19 @@ POPUPS = [
      "open fits uses statistic", 0),
     ("Open > Formats > YUV", "Conversion to RGB:", "ITU-R BT.601", ["Down"], "ITU-R BT.709", "open yuv conversion", 1),
 ]
+
+
+def write_fits(path, rows, width):
+    """A FITS file of 16-bit samples, each of its rows one value of rows (the first the
+    bottom row, as FITS stores them)."""
+    cards = ["SIMPLE  = %20s" % "T", "BITPIX  = %20d" % 16, "NAXIS   = %20d" % 2,
+             "NAXIS1  = %20d" % width, "NAXIS2  = %20d" % len(rows), "END"]
+    head = "".join(c.ljust(80) for c in cards).encode("ascii")
+    data = b"".join(int(v).to_bytes(2, "big", signed=True) * width for v in rows)
+    with open(path, "wb") as f:
+        # Each part fills whole blocks of 2,880 bytes: the header with spaces, the data
+        # with zeros.
+        f.write(head + b" " * (-len(head) % 2880) + data + b"\0" * (-len(data) % 2880))
 
 
 def find_menu(s, label):
@@ -86,9 +103,27 @@ def journey():
             assert menu.get_name() == other, "%s: %r shows %r after the relaunch" % (section, label, menu.get_name())
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
         s.wait_no_window(PAGES)
+
+        # The FITS range: ten rows of 1,000 to 3,700 in steps of 300 (the reader measures
+        # every hundredth sample: each row's first) open as ten greys from black to white,
+        # in steps of a ninth. The mean and a deviation below to three above would give
+        # the rows from 0 to 64 % grey, the lowest two black.
+        stars = os.path.join(s.work, "stars.fits")
+        samples = [1000 + 300 * r for r in range(10)]
+        write_fits(stars, samples, 100)
+        sky = open_through_file_menu(s, browser, stars, r"^stars\.fits")
+        with Image.open(save_as(s, sky, "stars.png")) as saved:
+            top = 65535 if saved.mode.startswith("I") else 255
+            greys = [saved.getpixel((50, y)) / top for y in range(10)]
+        if greys[0] > greys[-1]:
+            greys.reverse()
+        expected = [(v - samples[0]) / (samples[-1] - samples[0]) for v in samples]
+        assert all(abs(g - e) < 0.02 for g, e in zip(greys, expected)), \
+            "with \"Smallest to Largest Value\" the FITS rows show %s, not %s" % (
+                ["%.2f" % g for g in greys], ["%.2f" % e for e in expected])
         quit_program(s, browser, app)
-        print("%d menus stored and shown after a relaunch; the item view %.0f light, then %.0f dark" % (
-            len(POPUPS), light, dark))
+        print("%d menus stored and shown after a relaunch; the item view %.0f light, then %.0f dark; the FITS "
+              "rows black to white" % (len(POPUPS), light, dark))
 
 
 if __name__ == "__main__":

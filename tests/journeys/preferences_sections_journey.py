@@ -14,7 +14,8 @@ with "Remove the transparency" on, a palette PNG's transparent index is gone fro
 (Pillow); with "Open animations without delays as one still picture" on, a JIF of three frames
 without delays opens as one picture (Pillow reads the copy); with "Flip images vertically"
 on, a BLP texture of Pillow's opens upside down; with "Ask for the options with every file"
-off, a YUV frame of a known length opens without a question, its colours BT.601's (numpy);
+off and "Conversion to RGB:" BT.709, a YUV frame of a known length opens without a
+question, its colours BT.709's (numpy);
 with "Open with 16 bits per channel" off, a 12-bit DICOM picture (pydicom) opens as 8 bits,
 asking for its window (Pillow reads the copy's mode)."""
 
@@ -251,6 +252,14 @@ def journey():
         assert sha256(plist_path(s)) == before, "Cancel changed the preferences file"
         assert stored_preferences(s).get(key) == (not factory)
 
+        # The YUV section's matrix moved to BT.709 as well, for the frame opened below.
+        open_preferences(s, win)
+        matrix = find_setting(s, "menu", "Conversion to RGB:")
+        change_setting(s, "menu", matrix, "ITU-R BT.709", ["Down"])
+        s.press(s.wait_control(PAGES, name="OK", role="push button"))
+        s.wait_no_window(PAGES)
+        wait_until(lambda: stored_preferences(s).get("open yuv conversion") == 1, 30, "BT.709 stored")
+
         # What one of them governs: a Save As keeps the original file's dates.
         copy = save_as(s, win, "copy.png")
         assert abs(os.stat(copy).st_mtime - OLD) < 2, "the copy is dated %s, not as its original" % time.ctime(
@@ -334,7 +343,7 @@ def journey():
 
         # "Ask for the options with every file" (Open > Formats > YUV), turned off above (and
         # left so by the Cancel): a YUYV frame of 640 x 480 (its length names its size)
-        # opens without a question, in the factory BT.601 matrix's colours.
+        # opens without a question, in the colours of the BT.709 matrix chosen above.
         frame = os.path.join(s.work, "frame.yuvs")
         luma, cb, cr = 120, 90, 200
         with open(frame, "wb") as f:
@@ -347,10 +356,10 @@ def journey():
         with Image.open(save_as(s, video, "frame.png")) as saved:
             found = saved.convert("RGB").getpixel((320, 240))
             assert saved.size == (640, 480), "the YUV frame opened %d x %d" % saved.size
-        expected = yuv_to_rgb(luma, cb, cr, 0.299, 0.114)
+        expected = yuv_to_rgb(luma, cb, cr, 0.2126, 0.0722)
         assert all(abs(a - b) <= 2 for a, b in zip(found, expected)), \
-            "the YUV frame shows %s, not BT.601's %s (BT.709's is %s)" % (found, expected,
-                                                                          yuv_to_rgb(luma, cb, cr, 0.2126, 0.0722))
+            "the YUV frame shows %s, not BT.709's %s (BT.601's is %s)" % (found, expected,
+                                                                          yuv_to_rgb(luma, cb, cr, 0.299, 0.114))
 
         # "Open with 16 bits per channel" (Open > Formats > DICOM), turned off above: a
         # 12-bit picture opens as 8 bits, asking for the window its 12 bits show through.
