@@ -11,7 +11,9 @@ the browser dates its outputs as their sources, and with "Convert into one flat 
 it writes a subfolder's picture beside the others, making no folder; with "Print the file
 name" off, the page printed to a PDF (pdftotext) carries its page number and no file name;
 with "Remove the transparency" on, a palette PNG's transparent index is gone from its copy
-(Pillow); with "Open animations without delays as one still picture" on, a JIF of three frames
+(Pillow); with "Write a resource fork" on, the Save As writes the copy's freedesktop
+thumbnails; with "Metric lengths" on, the Print pane's margins show in centimetres; with
+"Open animations without delays as one still picture" on, a JIF of three frames
 without delays opens as one picture (Pillow reads the copy); with "Flip images vertically"
 on, a BLP texture of Pillow's opens upside down; with "Ask for the options with every file"
 off and "Conversion to RGB:" BT.709, a YUV frame of a known length opens without a
@@ -19,11 +21,13 @@ question, its colours BT.709's (numpy);
 with "Open with 16 bits per channel" off, a 12-bit DICOM picture (pydicom) opens as 8 bits,
 asking for its window (Pillow reads the copy's mode)."""
 
+import hashlib
 import os
 import re
 import shutil
 import subprocess
 import time
+import urllib.parse
 
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
 from dicom_window_journey import make_dicom
@@ -252,8 +256,14 @@ def journey():
         assert sha256(plist_path(s)) == before, "Cancel changed the preferences file"
         assert stored_preferences(s).get(key) == (not factory)
 
-        # The YUV section's matrix moved to BT.709 as well, for the frame opened below.
         open_preferences(s, win)
+        # "Metric lengths (centimetres)", turned on above: the Print pane's margins, half
+        # an inch from the factory, show in centimetres.
+        margin = text(find_setting(s, "field", "Left margin:"))
+        number = re.match(r"\s*([0-9.,]+)", margin)
+        assert "cm" in margin and number and abs(float(number.group(1).replace(",", ".")) - 1.27) < 0.01, \
+            "with \"Metric lengths\" on the left margin of half an inch shows %r, not 1.27 cm" % margin
+        # The YUV section's matrix moved to BT.709 as well, for the frame opened below.
         matrix = find_setting(s, "menu", "Conversion to RGB:")
         change_setting(s, "menu", matrix, "ITU-R BT.709", ["Down"])
         s.press(s.wait_control(PAGES, name="OK", role="push button"))
@@ -262,6 +272,23 @@ def journey():
 
         # What one of them governs: a Save As keeps the original file's dates.
         copy = save_as(s, win, "copy.png")
+        # "Write a resource fork", turned on above: the copy's icon and preview go where
+        # this desktop's file managers read them, the freedesktop thumbnails named by the
+        # MD5 of its URI (hashlib), each naming the copy (Pillow reads Thumb::URI).
+        uri = "file://" + urllib.parse.quote(os.path.abspath(copy))
+        digest = hashlib.md5(uri.encode()).hexdigest()
+        thumbnails = [os.path.join(s.home, ".cache", "thumbnails", size, digest + ".png") for size in ("normal", "large")]
+        try:
+            wait_until(lambda: any(os.path.exists(t) for t in thumbnails), 10, "the copy's thumbnails")
+        except AssertionError:
+            raise AssertionError("with \"Write a resource fork\" on the Save As wrote no thumbnail of the copy; the "
+                                 "thumbnails hold %s" % [os.path.relpath(os.path.join(r, n), s.home) for r, _, names in
+                                                         os.walk(os.path.join(s.home, ".cache", "thumbnails"))
+                                                         for n in names]) from None
+        for thumbnail in (t for t in thumbnails if os.path.exists(t)):
+            with Image.open(thumbnail) as icon:
+                assert icon.info.get("Thumb::URI") == uri, "the thumbnail %s names %r" % (
+                    thumbnail, icon.info.get("Thumb::URI"))
         assert abs(os.stat(copy).st_mtime - OLD) < 2, "the copy is dated %s, not as its original" % time.ctime(
             os.stat(copy).st_mtime)
         # 72 dpi is PNG's own: the copy has no pHYs chunk then.
