@@ -12,7 +12,9 @@ it writes a subfolder's picture beside the others, making no folder; with "Print
 name" off, the page printed to a PDF (pdftotext) carries its page number and no file name;
 with "Remove the transparency" on, a palette PNG's transparent index is gone from its copy
 (Pillow); with "Write a resource fork" on, the Save As writes the copy's freedesktop
-thumbnails; with "Metric lengths" on, the Print pane's margins show in centimetres; with
+thumbnails; with "Metric lengths" on, the Print pane's margins show in centimetres; with "Show pixel
+bounds" on, the photo zoomed in shows a line between each two pixels (Pillow on a
+screenshot); with
 "Open animations without delays as one still picture" on, a JIF of three frames
 without delays opens as one picture (Pillow reads the copy); with "Flip images vertically"
 on, a BLP texture of Pillow's opens upside down; with "Ask for the options with every file"
@@ -306,6 +308,34 @@ def journey():
         assert "Page 1" in words, "the printed page has no page number: %r" % words
         named = [n for n in ("plain.jpg", "copy.png", "plain", "copy") if n in words]
         assert not named, "with \"Print the file name\" off the printed page still names %s: %r" % (named, words)
+
+        # "Show pixel bounds" (General > Edit), turned on above: zoomed in to 4 times and
+        # more, the photo of one colour shows a line between each two pixels, so that no
+        # run of its colour along a row of the screen (a screenshot by Pillow) is longer
+        # than a zoomed pixel, where without the switch a row runs across the photo.
+        for _ in range(5):
+            s.menu(win, "View", "Zoom In")
+        fill = (160, 90, 40)
+        found = []
+
+        def bounds():
+            with Image.open(s.screenshot(os.path.join(s.work, "zoomed.png"), win)) as grab:
+                rgb = grab.convert("RGB")
+                px, (w, h) = rgb.load(), rgb.size
+            longest, total = 0, 0
+            for y in range(h):
+                run = 0
+                for x in range(w):
+                    run = run + 1 if all(abs(a - b) <= 12 for a, b in zip(px[x, y], fill)) else 0
+                    total += run > 0
+                    longest = max(longest, run)
+            found[:] = [total, longest]
+            return total > 2000 and longest <= 16
+        try:
+            wait_until(bounds, 20, "the pixel bounds drawn")
+        except TimeoutError:
+            raise AssertionError("with \"Show pixel bounds\" on the zoomed photo shows %d pixels of its colour, "
+                                 "in runs of up to %d along a row" % tuple(found)) from None
 
         # "Remove the transparency", turned on above: a palette PNG whose transparent index
         # marks its left half (Pillow's, a tRNS chunk) opens opaque, and so is its copy.
