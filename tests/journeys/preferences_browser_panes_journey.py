@@ -106,8 +106,9 @@ def journey():
         # With "Show the Pictures and Videos folders" off the tree, listing its folders
         # (the one browsed among them), lists no library.
         s.wait_control(browser, name="^later$", role="table cell", showing=False)
-        libraries = [c.get_name() for c in s.controls(browser, name="^Media Library$", role="table cell")]
-        assert not libraries, "with \"Show the Pictures and Videos folders\" off the folder tree lists %s" % libraries
+        libraries = s.controls(browser, name="^Media Library$", role="table cell")
+        assert not libraries, "with \"Show the Pictures and Videos folders\" off the folder tree lists %d " \
+            "\"Media Library\" entries" % len(libraries)
         # Each section shows its value after the relaunch. The window closed once with
         # nothing changed notes where it stood; then every value put back and Cancel
         # leave the file as it was.

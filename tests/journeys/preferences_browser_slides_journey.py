@@ -93,7 +93,7 @@ def journey():
             return seen[0] == first
         try:
             wait_until(tiled, 20, "the slide's tiles", interval=0.2)
-        except AssertionError:
+        except TimeoutError:
             raise AssertionError("with \"Tile the slide\" on the screen beside the slide %s shows %s, not its "
                                  "tiles" % (first, seen[0])) from None
         # On command (the factory mode) a click steps on; after the last slide the show

@@ -282,7 +282,7 @@ def journey():
         thumbnails = [os.path.join(s.home, ".cache", "thumbnails", size, digest + ".png") for size in ("normal", "large")]
         try:
             wait_until(lambda: any(os.path.exists(t) for t in thumbnails), 10, "the copy's thumbnails")
-        except AssertionError:
+        except TimeoutError:
             raise AssertionError("with \"Write a resource fork\" on the Save As wrote no thumbnail of the copy; the "
                                  "thumbnails hold %s" % [os.path.relpath(os.path.join(r, n), s.home) for r, _, names in
                                                          os.walk(os.path.join(s.home, ".cache", "thumbnails"))
