@@ -5,13 +5,18 @@ a relaunch each menu shows the item it was left at, and the browser governed by 
 them, "Look:" Dark, draws its item view dark (the screenshot's pixels, by Pillow); with
 "Displayed range:" Smallest to Largest Value, a FITS picture written here opens with its
 smallest sample black, its largest white and the others between in proportion (Pillow on
-the saved copy), where the factory's mean and deviations would leave its largest grey."""
+the saved copy), where the factory's mean and deviations would leave its largest grey;
+and with "Opening files:" Uses Their Default Application, a double click on the picture
+in the browser hands its path to the application the desktop names for PNG (xdg-open
+starts a script that notes it), no window of this program opening it."""
 
 import os
 
 from PIL import Image
 
-from journey import (Session, extents, is_showing, labelled, main, open_through_file_menu, save_as,
+import photos
+
+from journey import (Session, extents, is_showing, labelled, main, open_through_file_menu, require_tools, save_as,
                      stored_preferences, wait_until)
 from preferences_sections_journey import PAGES, open_preferences, quit_program, search_for
 
@@ -63,6 +68,7 @@ def items_view_brightness(s, browser):
 
 
 def journey():
+    require_tools("xdg-open", "xdg-mime")
     with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "shelf")
         os.makedirs(folder)
@@ -93,6 +99,21 @@ def journey():
         wrong = [(key, stored.get(key)) for *_, key, value in POPUPS if stored.get(key) != value]
         assert not wrong, "stored wrongly after the quit: %s" % wrong
 
+        # The default application for PNG pictures, as xdg-open finds it: a script that
+        # notes the file it was given.
+        applications = os.path.join(s.home, ".local", "share", "applications")
+        os.makedirs(applications, exist_ok=True)
+        viewer, given = os.path.join(s.work, "viewer.sh"), os.path.join(s.work, "viewer.log")
+        with open(viewer, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> %s\n" % given)
+        os.chmod(viewer, 0o755)
+        with open(os.path.join(applications, "journeyviewer.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Journey Viewer\nExec=%s %%f\nMimeType=image/png;\n"
+                    % viewer)
+        for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+            os.environ.pop(name, None)
+        s.run(["xdg-mime", "default", "journeyviewer.desktop", "image/png"])
+
         app = s.launch("-browser", folder)
         browser = s.wait_window("^shelf$")
         dark = wait_until(lambda: (lambda b: b if b < light - 60 else None)(items_view_brightness(s, browser)), 30,
@@ -103,6 +124,17 @@ def journey():
             assert menu.get_name() == other, "%s: %r shows %r after the relaunch" % (section, label, menu.get_name())
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
         s.wait_no_window(PAGES)
+
+        # "Opening files:" Uses Their Default Application: a double click on the picture
+        # hands it to the desktop's application for PNG (xdg-open starts the script),
+        # and no window of this program opens it.
+        photos.double_click(s, photos.shown_control(s, browser, r"^one\.png$", "list item"))
+        wait_until(lambda: os.path.exists(given), 30, "the default application started (%s open here)" %
+                   s.app_windows())
+        with open(given) as f:
+            handed = f.read().split("\n")[0]
+        assert handed == os.path.join(folder, "one.png"), "the default application was given %r" % handed
+        assert not s.windows(r"^one\.png"), "the double click opened the picture here as well"
 
         # The FITS range: ten rows of 1,000 to 3,700 in steps of 300 (the reader measures
         # every hundredth sample: each row's first) open as ten greys from black to white,

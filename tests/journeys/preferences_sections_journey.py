@@ -279,7 +279,8 @@ def journey():
         # MD5 of its URI (hashlib), each naming the copy (Pillow reads Thumb::URI).
         uri = "file://" + urllib.parse.quote(os.path.abspath(copy))
         digest = hashlib.md5(uri.encode()).hexdigest()
-        thumbnails = [os.path.join(s.home, ".cache", "thumbnails", size, digest + ".png") for size in ("normal", "large")]
+        thumbnails = [os.path.join(s.home, ".cache", "thumbnails", size, digest + ".png")
+                      for size in ("normal", "large")]
         try:
             wait_until(lambda: any(os.path.exists(t) for t in thumbnails), 10, "the copy's thumbnails")
         except TimeoutError:
