@@ -129,8 +129,12 @@ def journey():
         # hands it to the desktop's application for PNG (xdg-open starts the script),
         # and no window of this program opens it.
         photos.double_click(s, photos.shown_control(s, browser, r"^one\.png$", "list item"))
-        wait_until(lambda: os.path.exists(given), 30, "the default application started (%s open here)" %
-                   s.app_windows())
+        def handed_over():
+            if s.windows(r"^one\.png"):
+                raise AssertionError("with \"Opening files:\" Uses Their Default Application the double click "
+                                     "opened the picture here")
+            return os.path.exists(given)
+        wait_until(handed_over, 30, "the default application started")
         with open(given) as f:
             handed = f.read().split("\n")[0]
         assert handed == os.path.join(folder, "one.png"), "the default application was given %r" % handed
