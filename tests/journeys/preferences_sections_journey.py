@@ -19,9 +19,10 @@ screenshot); with
 without delays opens as one picture (Pillow reads the copy); with "Flip images vertically"
 on, a BLP texture of Pillow's opens upside down; with "Ask for the options with every file"
 off and "Conversion to RGB:" BT.709, a YUV frame of a known length opens without a
-question, its colours BT.709's (numpy);
-with "Open with 16 bits per channel" off, a 12-bit DICOM picture (pydicom) opens as 8 bits,
-asking for its window (Pillow reads the copy's mode)."""
+question, its colours BT.709's (numpy); with "Obey the file's scaling" on, a plot scaled
+by SC and IP opens at the size they give (Pillow reads the copy's size); with "Open with
+16 bits per channel" off, a 12-bit DICOM picture (pydicom) opens as 8 bits, asking for its
+window (Pillow reads the copy's mode)."""
 
 import hashlib
 import os
@@ -418,6 +419,19 @@ def journey():
         assert all(abs(a - b) <= 2 for a, b in zip(found, expected)), \
             "the YUV frame shows %s, not BT.709's %s (BT.601's is %s)" % (found, expected,
                                                                           yuv_to_rgb(luma, cb, cr, 0.299, 0.114))
+
+        # "Obey the file's scaling (SC and IP)" (Open > Formats > HPGL), turned on above: a
+        # plot whose square of 100 user units SC and IP lay onto 2,000 plotter units (of
+        # 1/1,016 inch) opens about 590 pixels across at the factory 300 dpi, where its
+        # units taken as plotter units would give some 30.
+        plot = os.path.join(s.work, "square.hpgl")
+        with open(plot, "w") as f:
+            f.write("IN;IP0,0,2000,2000;SC0,100,0,100;SP1;PU0,0;PD100,0,100,100,0,100,0,0;PU;\n")
+        with Image.open(save_as(s, open_through_file_menu(s, win, plot, r"square\.hpgl"), "square.png")) as saved:
+            side = saved.size
+        expected = 2000 / 1016 * 300
+        assert all(abs(n - expected) < 40 for n in side), "with \"Obey the file's scaling\" on the plot opened " \
+            "%d x %d, not about %d pixels square" % (side + (expected,))
 
         # "Open with 16 bits per channel" (Open > Formats > DICOM), turned off above: a
         # 12-bit picture opens as 8 bits, asking for the window its 12 bits show through.
