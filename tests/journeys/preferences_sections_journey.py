@@ -20,14 +20,17 @@ without delays opens as one picture (Pillow reads the copy); with "Flip images v
 on, a BLP texture of Pillow's opens upside down; with "Ask for the options with every file"
 off and "Conversion to RGB:" BT.709, a YUV frame of a known length opens without a
 question, its colours BT.709's (numpy); with "Obey the file's scaling" on, a plot scaled
-by SC and IP opens at the size they give (Pillow reads the copy's size); with "Open with
+by SC and IP opens at the size they give (Pillow reads the copy's size); with "Read the
+embedded image data only" on, a DOS EPS file opens as its TIFF preview; with "Open with
 16 bits per channel" off, a 12-bit DICOM picture (pydicom) opens as 8 bits, asking for its
 window (Pillow reads the copy's mode)."""
 
 import hashlib
+import io
 import os
 import re
 import shutil
+import struct
 import subprocess
 import time
 import urllib.parse
@@ -432,6 +435,24 @@ def journey():
         expected = 2000 / 1016 * 300
         assert all(abs(n - expected) < 40 for n in side), "with \"Obey the file's scaling\" on the plot opened " \
             "%d x %d, not about %d pixels square" % (side + (expected,))
+
+        # "Read the embedded image data only" (Open > Formats > EPS), turned on above: a DOS
+        # EPS file whose PostScript fills 100 x 100 points with red and whose TIFF preview
+        # (Pillow's) is 24 x 12 pixels of blue opens as that preview, Ghostscript not asked.
+        preview = io.BytesIO()
+        Image.new("RGB", (24, 12), (30, 60, 210)).save(preview, "TIFF")
+        script = (b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                  b"1 0 0 setrgbcolor 0 0 100 100 rectfill\nshowpage\n%%EOF\n")
+        head = 30
+        eps = os.path.join(s.work, "boxed.eps")
+        with open(eps, "wb") as f:
+            f.write(b"\xc5\xd0\xd3\xc6" + struct.pack("<6I", head, len(script), 0, 0, head + len(script),
+                                                      len(preview.getvalue())) + b"\xff\xff")
+            f.write(script + preview.getvalue())
+        with Image.open(save_as(s, open_through_file_menu(s, win, eps, r"boxed\.eps"), "boxed.png")) as saved:
+            shape, middle = saved.size, saved.convert("RGB").getpixel((saved.width // 2, saved.height // 2))
+        assert shape == (24, 12) and middle[2] > 180 and middle[0] < 80, "with \"Read the embedded image data " \
+            "only\" on the EPS opened %d x %d showing %s, not its 24 x 12 blue preview" % (shape + (middle,))
 
         # "Open with 16 bits per channel" (Open > Formats > DICOM), turned off above: a
         # 12-bit picture opens as 8 bits, asking for the window its 12 bits show through.
