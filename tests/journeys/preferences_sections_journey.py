@@ -21,7 +21,8 @@ on, a BLP texture of Pillow's opens upside down; with "Ask for the options with 
 off and "Conversion to RGB:" BT.709, a YUV frame of a known length opens without a
 question, its colours BT.709's (numpy); with "Obey the file's scaling" on, a plot scaled
 by SC and IP opens at the size they give (Pillow reads the copy's size); with "Read the
-embedded image data only" on, a DOS EPS file opens as its TIFF preview; with "Open with
+embedded image data only" on, a DOS EPS file opens as its TIFF preview; with "Draw charts
+in these colours" off, a Lotus PIC chart's red square is drawn black; with "Open with
 16 bits per channel" off, a 12-bit DICOM picture (pydicom) opens as 8 bits, asking for its
 window (Pillow reads the copy's mode)."""
 
@@ -453,6 +454,21 @@ def journey():
             shape, middle = saved.size, saved.convert("RGB").getpixel((saved.width // 2, saved.height // 2))
         assert shape == (24, 12) and middle[2] > 180 and middle[0] < 80, "with \"Read the embedded image data " \
             "only\" on the EPS opened %d x %d showing %s, not its 24 x 12 blue preview" % (shape + (middle,))
+
+        # "Draw charts in these colours" (Open > Formats > Lotus PIC), turned off above: a
+        # chart whose square is filled after choosing colour 4 (red from the factory)
+        # is drawn black on its white page.
+        chart = os.path.join(s.work, "chart.pic")
+        with open(chart, "wb") as f:
+            f.write(bytes([0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x44, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x7F,
+                           0x09, 0x06]))
+            f.write(bytes([0xB4, 0x30, 3]) + struct.pack(">8h", 1000, 1000, 2000, 1000, 2000, 2000, 1000, 2000))
+            f.write(bytes([0x60]))
+        with Image.open(save_as(s, open_through_file_menu(s, win, chart, r"chart\.pic"), "chart.png")) as saved:
+            # File points count from the bottom left of the 3,200 x 2,311 page.
+            inside, page = (saved.convert("RGB").getpixel(xy) for xy in ((1500, 2310 - 1500), (100, 100)))
+        assert page == (255, 255, 255) and inside == (0, 0, 0), "with \"Draw charts in these colours\" off the " \
+            "chart's square shows %s on a page of %s, not black on white" % (inside, page)
 
         # "Open with 16 bits per channel" (Open > Formats > DICOM), turned off above: a
         # 12-bit picture opens as 8 bits, asking for the window its 12 bits show through.
