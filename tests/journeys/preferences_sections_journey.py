@@ -11,7 +11,8 @@ the browser dates its outputs as their sources, and with "Convert into one flat 
 it writes a subfolder's picture beside the others, making no folder; with "Print the file
 name" off, the page printed to a PDF (pdftotext) carries its page number and no file name;
 with "Remove the transparency" on, a palette PNG's transparent index is gone from its copy
-(Pillow); with "Write a resource fork" on, the Save As writes the copy's freedesktop
+(Pillow); with "Display the alpha channel" off, a PNG's transparent half is drawn opaque
+(Pillow on a screenshot); with "Write a resource fork" on, the Save As writes the copy's freedesktop
 thumbnails; with "Metric lengths" on, the Print pane's margins show in centimetres; with "Show pixel
 bounds" on, the photo zoomed in shows a line between each two pixels (Pillow on a
 screenshot); with
@@ -360,6 +361,38 @@ def journey():
         assert alpha[0] == 255, "with \"Remove the transparency\" on the copy keeps transparent pixels " \
             "(alpha from %d to %d)" % alpha
         assert colours == [(30, 90, 200), (250, 250, 250)], "the copy's colours are %s" % colours
+
+        # "Display the alpha channel" (General > Display > Content), turned off above: a PNG
+        # whose left half is red made wholly transparent and whose right half is opaque
+        # blue shows its left half as its colour (or as black where the program keeps the
+        # colour premultiplied), not as what transparency shows (Pillow on a screenshot).
+        glass = os.path.join(s.work, "glass.png")
+        pane = Image.new("RGBA", (200, 100), (30, 90, 200, 255))
+        pane.paste((200, 30, 30, 0), (0, 0, 100, 100))
+        pane.save(glass)
+        shown = open_through_file_menu(s, win, glass, r"glass\.png")
+        seen = []
+
+        def drawn_opaque():
+            with Image.open(s.screenshot(os.path.join(s.work, "glass-shown.png"), shown)) as grab:
+                rgb = grab.convert("RGB")
+            blue = [(x, y) for x in range(0, rgb.width, 2) for y in range(0, rgb.height, 2)
+                    if all(abs(a - b) <= 8 for a, b in zip(rgb.getpixel((x, y)), (30, 90, 200)))]
+            if len(blue) < 1000:
+                return False
+            left, top = min(x for x, _ in blue), min(y for _, y in blue)
+            right, bottom = max(x for x, _ in blue), max(y for _, y in blue)
+            half = rgb.crop((max(0, 2 * left - right - 1), top, left - 1, bottom)).getcolors(1 << 16)
+            count, colour = max(half)
+            seen[:] = [colour, count / sum(n for n, _ in half)]
+            return seen[1] > 0.95 and any(all(abs(a - b) <= 8 for a, b in zip(colour, c))
+                                          for c in ((200, 30, 30), (0, 0, 0)))
+        try:
+            wait_until(drawn_opaque, 20, "the transparent half drawn opaque")
+        except TimeoutError:
+            raise AssertionError("with \"Display the alpha channel\" off the transparent half of the PNG shows %s" %
+                                 ("%s over %.0f %% of it" % (seen[0], 100 * seen[1]) if seen else "no picture")) \
+                from None
 
         # "Open animations without delays as one still picture", turned on above: a JIF (a
         # GIF under the signature "JIF99a") of three frames without delays, Pillow's, opens
