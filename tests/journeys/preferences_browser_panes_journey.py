@@ -10,7 +10,8 @@ moving (ls), and renames the copy when the name is taken (the file of that name 
 it was, sha256); three photos selected have three previews side by side, each matching
 Pillow's downscaling of its own file (two at most by default); and with the cache kept
 off the disk, the thumbnail store (sqlite3) holds no record of the folder browsed, where
-it holds the first folder's."""
+it holds the first folder's; with the Pictures and Videos folders hidden, the folder tree
+lists no "Media Library" (the accessibility tree), where it listed one before."""
 
 import os
 
@@ -79,6 +80,8 @@ def journey():
         app = s.launch("-browser", shelf)
         browser = s.wait_window("^shelf$")
         wait_until(lambda: len(stored_thumbnails(s, shelf)) == 3, 60, "the first folder's thumbnails stored")
+        # The folder tree lists the Pictures and Videos library from the factory.
+        s.wait_control(browser, name="^Media Library$", role="table cell", showing=False)
         open_preferences(s, browser)
         change_all(s, 1)
         s.press(s.wait_control(PAGES, name="OK", role="push button"))
@@ -100,6 +103,12 @@ def journey():
         app = s.launch("-browser", later)
         browser = s.wait_window("^later$")
         photos.click_first_thumbnail(s, browser, 4)
+        # With "Show the Pictures and Videos folders" off the tree, listing its folders
+        # (the one browsed among them), lists no library.
+        s.wait_control(browser, name="^later$", role="table cell", showing=False)
+        libraries = s.controls(browser, name="^Media Library$", role="table cell")
+        assert not libraries, "with \"Show the Pictures and Videos folders\" off the folder tree lists %d " \
+            "\"Media Library\" entries" % len(libraries)
         # Each section shows its value after the relaunch. The window closed once with
         # nothing changed notes where it stood; then every value put back and Cancel
         # leave the file as it was.

@@ -4,7 +4,11 @@ away from its factory state: OK stores them all (plistutil reads the preferences
 after a quit and a relaunch each section shows its switch as it was left, and what one of
 them governs shows in the relaunched browser: with "Show hidden files and folders" on, the
 folder's hidden picture is listed beside the other, where before only the other was
-(the browser's item view read through the accessibility tree)."""
+(the browser's item view read through the accessibility tree); and the browser's slide
+show of the two, moved on by clicks, draws each slide tiled around itself ("Tile the
+slide": the slide's colour where the centred picture alone leaves black, Pillow on a
+screenshot) and starts over after the last one ("Repeat the show": the first slide again,
+the show's window still there)."""
 
 import os
 
@@ -12,6 +16,7 @@ from PIL import Image
 
 from browser_sort_journey import shown_order
 from journey import Session, main, wait_until
+from slide_show_journey import menu_enabled
 from preferences_sections_journey import PAGES, quit_program, turn_switches
 
 # Section, the switch's title, its factory state, the preferences file's key.
@@ -49,8 +54,8 @@ def journey():
                 print("listed:", last, "expected:", names)
                 raise
 
-        def launch():
-            app = s.launch("-browser", folder)
+        def launch(*extra):
+            app = s.launch("-browser", folder, *extra)
             browser[0] = s.wait_window("^shelf$")
             listed(["seen.png", ".hidden.png"] if launches else ["seen.png"],
                    "the browser's files (launch %d)" % (len(launches) + 1))
@@ -61,10 +66,54 @@ def journey():
         s.wait_no_window(PAGES)
         quit_program(s, win, app)
 
-        # A fresh browser lists the hidden picture as well.
-        app = launch()
+        # A fresh browser lists the hidden picture as well (its slide show below asks
+        # nothing about enhancing the slides, and its transitions take half a second).
+        app = launch("-ODSlideShowEnhanceWithVelcronDontShow", "YES", "-ODSlideShowTransitionSpeed", "5")
+
+        # Its slide show: the picture in the middle of the screen, unscaled, and with "Tile
+        # the slide" its copies around it, so that the screen 100 pixels left of and above
+        # the picture (black without the tiles) shows its colour as well.
+        colours = {(40, 90, 160), (160, 90, 40)}
+        middle, beside = (s.width // 2, s.height // 2), (s.width // 2 - 132, s.height // 2 - 124)
+
+        def slide():
+            with Image.open(s.screenshot(os.path.join(s.work, "slide.png"))) as im:
+                at, by = im.convert("RGB").getpixel(middle), im.convert("RGB").getpixel(beside)
+            return at if at in colours else None, by
+        wait_until(lambda: menu_enabled(s, browser[0], "^shelf$"), 60, "Image > Slide Show to be enabled",
+                   interval=0.3)
+        s.menu(browser[0], "Image", "Slide Show")
+        show = s.wait_window("^Slide Show$")
+        first = wait_until(lambda: slide()[0], 60, "the first slide on the screen", interval=0.2)
+        # (A transition may still be drawing the first slide in: its tiles are awaited.)
+        seen = []
+
+        def tiled():
+            seen[:] = [slide()[1]]
+            return seen[0] == first
+        try:
+            wait_until(tiled, 20, "the slide's tiles", interval=0.2)
+        except TimeoutError:
+            raise AssertionError("with \"Tile the slide\" on the screen beside the slide %s shows %s, not its "
+                                 "tiles" % (first, seen[0])) from None
+        # On command (the factory mode) a click steps on; after the last slide the show
+        # starts over instead of ending.
+        s.click(*middle, window=show)
+        second = wait_until(lambda: (lambda c: c if c not in (None, first) else None)(slide()[0]), 60,
+                            "the second slide after a click", interval=0.2)
+        # (A click where the pointer already is waits long for a motion that never comes.)
+        s.click(middle[0] + 8, middle[1] + 8, window=show)
+
+        def again():
+            if not s.windows("^Slide Show$"):
+                raise AssertionError("with \"Repeat the show\" on the show ended after its last slide")
+            return slide()[0] == first
+        wait_until(again, 60, "the first slide again after the last one", interval=0.2)
+        s.key(show, "Escape")
+        s.wait_no_window("^Slide Show$")
         quit_program(s, browser[0], app)
-        print("%d sections' switches stored and shown after a relaunch; hidden files listed" % len(SWITCHES))
+        print("%d sections' switches stored and shown after a relaunch; hidden files listed; slides %s then %s "
+              "tiled, the show repeated" % (len(SWITCHES), first, second))
 
 
 if __name__ == "__main__":

@@ -11,16 +11,34 @@ the browser dates its outputs as their sources, and with "Convert into one flat 
 it writes a subfolder's picture beside the others, making no folder; with "Print the file
 name" off, the page printed to a PDF (pdftotext) carries its page number and no file name;
 with "Remove the transparency" on, a palette PNG's transparent index is gone from its copy
-(Pillow); with "Open animations without delays as one still picture" on, a JIF of three frames
-without delays opens as one picture (Pillow reads the copy)."""
+(Pillow); with "Display the alpha channel" off, a PNG's transparent half is drawn opaque
+(Pillow on a screenshot); with "Write a resource fork" on, the Save As writes the copy's freedesktop
+thumbnails; with "Metric lengths" on, the Print pane's margins show in centimetres; with "Show pixel
+bounds" on, the photo zoomed in shows a line between each two pixels (Pillow on a
+screenshot); with
+"Open animations without delays as one still picture" on, a JIF of three frames
+without delays opens as one picture (Pillow reads the copy); with "Flip images vertically"
+on, a BLP texture of Pillow's opens upside down; with "Ask for the options with every file"
+off and "Conversion to RGB:" BT.709, a YUV frame of a known length opens without a
+question, its colours BT.709's (numpy); with "Obey the file's scaling" on, a plot scaled
+by SC and IP opens at the size they give (Pillow reads the copy's size); with "Read the
+embedded image data only" on, a DOS EPS file opens as its TIFF preview; with "Draw charts
+in these colours" off, a Lotus PIC chart's red square is drawn black; with "Open with
+16 bits per channel" off, a 12-bit DICOM picture (pydicom) opens as 8 bits, asking for its
+window (Pillow reads the copy's mode)."""
 
+import hashlib
+import io
 import os
 import re
 import shutil
+import struct
 import subprocess
 import time
+import urllib.parse
 
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
+from dicom_window_journey import make_dicom
 from journey import (Session, extents, full_size, is_checked, labelled, main, open_through_file_menu,
                      print_to_file, quiet_since, require_tools, save_as, sha256, stored_preferences, text, type_into,
                      wait_progress, wait_until)
@@ -57,6 +75,16 @@ SWITCHES = [
 ]
 OLD = 978307200  # 2001-01-01, the original's date
 PAGES = "^(General|Browser|Open|Save|Convert|Slide Show|Print|File Manager)$"
+
+
+def yuv_to_rgb(luma, cb, cr, kr, kb):
+    """The colour of a studio-range Y'CbCr sample by the matrix of the luma weights kr and
+    kb (BT.601: 0.299, 0.114; BT.709: 0.2126, 0.0722), each channel rounded and held to
+    0..255."""
+    y, b, r = (luma - 16) * 255 / 219, (cb - 128) * 255 / 224, (cr - 128) * 255 / 224
+    red, blue = y + 2 * (1 - kr) * r, y + 2 * (1 - kb) * b
+    green = (y - kr * red - kb * blue) / (1 - kr - kb)
+    return tuple(min(255, max(0, round(v))) for v in (red, green, blue))
 
 
 def plist_path(s):
@@ -236,8 +264,40 @@ def journey():
         assert sha256(plist_path(s)) == before, "Cancel changed the preferences file"
         assert stored_preferences(s).get(key) == (not factory)
 
+        open_preferences(s, win)
+        # "Metric lengths (centimetres)", turned on above: the Print pane's margins, half
+        # an inch from the factory, show in centimetres.
+        margin = text(find_setting(s, "field", "Left margin:"))
+        number = re.match(r"\s*([0-9.,]+)", margin)
+        assert "cm" in margin and number and abs(float(number.group(1).replace(",", ".")) - 1.27) < 0.01, \
+            "with \"Metric lengths\" on the left margin of half an inch shows %r, not 1.27 cm" % margin
+        # The YUV section's matrix moved to BT.709 as well, for the frame opened below.
+        matrix = find_setting(s, "menu", "Conversion to RGB:")
+        change_setting(s, "menu", matrix, "ITU-R BT.709", ["Down"])
+        s.press(s.wait_control(PAGES, name="OK", role="push button"))
+        s.wait_no_window(PAGES)
+        wait_until(lambda: stored_preferences(s).get("open yuv conversion") == 1, 30, "BT.709 stored")
+
         # What one of them governs: a Save As keeps the original file's dates.
         copy = save_as(s, win, "copy.png")
+        # "Write a resource fork", turned on above: the copy's icon and preview go where
+        # this desktop's file managers read them, the freedesktop thumbnails named by the
+        # MD5 of its URI (hashlib), each naming the copy (Pillow reads Thumb::URI).
+        uri = "file://" + urllib.parse.quote(os.path.abspath(copy))
+        digest = hashlib.md5(uri.encode()).hexdigest()
+        thumbnails = [os.path.join(s.home, ".cache", "thumbnails", size, digest + ".png")
+                      for size in ("normal", "large")]
+        try:
+            wait_until(lambda: any(os.path.exists(t) for t in thumbnails), 10, "the copy's thumbnails")
+        except TimeoutError:
+            raise AssertionError("with \"Write a resource fork\" on the Save As wrote no thumbnail of the copy; the "
+                                 "thumbnails hold %s" % [os.path.relpath(os.path.join(r, n), s.home) for r, _, names in
+                                                         os.walk(os.path.join(s.home, ".cache", "thumbnails"))
+                                                         for n in names]) from None
+        for thumbnail in (t for t in thumbnails if os.path.exists(t)):
+            with Image.open(thumbnail) as icon:
+                assert icon.info.get("Thumb::URI") == uri, "the thumbnail %s names %r" % (
+                    thumbnail, icon.info.get("Thumb::URI"))
         assert abs(os.stat(copy).st_mtime - OLD) < 2, "the copy is dated %s, not as its original" % time.ctime(
             os.stat(copy).st_mtime)
         # 72 dpi is PNG's own: the copy has no pHYs chunk then.
@@ -256,6 +316,34 @@ def journey():
         named = [n for n in ("plain.jpg", "copy.png", "plain", "copy") if n in words]
         assert not named, "with \"Print the file name\" off the printed page still names %s: %r" % (named, words)
 
+        # "Show pixel bounds" (General > Edit), turned on above: zoomed in to 4 times and
+        # more, the photo of one colour shows a line between each two pixels, so that no
+        # run of its colour along a row of the screen (a screenshot by Pillow) is longer
+        # than a zoomed pixel, where without the switch a row runs across the photo.
+        for _ in range(5):
+            s.menu(win, "View", "Zoom In")
+        fill = (160, 90, 40)
+        found = []
+
+        def bounds():
+            with Image.open(s.screenshot(os.path.join(s.work, "zoomed.png"), win)) as grab:
+                rgb = grab.convert("RGB")
+                px, (w, h) = rgb.load(), rgb.size
+            longest, total = 0, 0
+            for y in range(h):
+                run = 0
+                for x in range(w):
+                    run = run + 1 if all(abs(a - b) <= 12 for a, b in zip(px[x, y], fill)) else 0
+                    total += run > 0
+                    longest = max(longest, run)
+            found[:] = [total, longest]
+            return total > 2000 and longest <= 16
+        try:
+            wait_until(bounds, 20, "the pixel bounds drawn")
+        except TimeoutError:
+            raise AssertionError("with \"Show pixel bounds\" on the zoomed photo shows %d pixels of its colour, "
+                                 "in runs of up to %d along a row" % tuple(found)) from None
+
         # "Remove the transparency", turned on above: a palette PNG whose transparent index
         # marks its left half (Pillow's, a tRNS chunk) opens opaque, and so is its copy.
         marked = os.path.join(s.work, "halves.png")
@@ -273,6 +361,38 @@ def journey():
         assert alpha[0] == 255, "with \"Remove the transparency\" on the copy keeps transparent pixels " \
             "(alpha from %d to %d)" % alpha
         assert colours == [(30, 90, 200), (250, 250, 250)], "the copy's colours are %s" % colours
+
+        # "Display the alpha channel" (General > Display > Content), turned off above: a PNG
+        # whose left half is red made wholly transparent and whose right half is opaque
+        # blue shows its left half as its colour (or as black where the program keeps the
+        # colour premultiplied), not as what transparency shows (Pillow on a screenshot).
+        glass = os.path.join(s.work, "glass.png")
+        pane = Image.new("RGBA", (200, 100), (30, 90, 200, 255))
+        pane.paste((200, 30, 30, 0), (0, 0, 100, 100))
+        pane.save(glass)
+        shown = open_through_file_menu(s, win, glass, r"glass\.png")
+        seen = []
+
+        def drawn_opaque():
+            with Image.open(s.screenshot(os.path.join(s.work, "glass-shown.png"), shown)) as grab:
+                rgb = grab.convert("RGB")
+            blue = [(x, y) for x in range(0, rgb.width, 2) for y in range(0, rgb.height, 2)
+                    if all(abs(a - b) <= 8 for a, b in zip(rgb.getpixel((x, y)), (30, 90, 200)))]
+            if len(blue) < 1000:
+                return False
+            left, top = min(x for x, _ in blue), min(y for _, y in blue)
+            right, bottom = max(x for x, _ in blue), max(y for _, y in blue)
+            half = rgb.crop((max(0, 2 * left - right - 1), top, left - 1, bottom)).getcolors(1 << 16)
+            count, colour = max(half)
+            seen[:] = [colour, count / sum(n for n, _ in half)]
+            return seen[1] > 0.95 and any(all(abs(a - b) <= 8 for a, b in zip(colour, c))
+                                          for c in ((200, 30, 30), (0, 0, 0)))
+        try:
+            wait_until(drawn_opaque, 20, "the transparent half drawn opaque")
+        except TimeoutError:
+            raise AssertionError("with \"Display the alpha channel\" off the transparent half of the PNG shows %s" %
+                                 ("%s over %.0f %% of it" % (seen[0], 100 * seen[1]) if seen else "no picture")) \
+                from None
 
         # "Open animations without delays as one still picture", turned on above: a JIF (a
         # GIF under the signature "JIF99a") of three frames without delays, Pillow's, opens
@@ -301,6 +421,103 @@ def journey():
         assert frame_count == 1, "the JIF without delays opened as %d frames" % frame_count
         assert all(abs(a - b) < 24 for a, b in zip(first, (30, 30, 200))), \
             "the still picture shows %s, not the last frame's blue" % (first,)
+
+        # "Flip images vertically" (Open > Formats > BLP), turned on above: a BLP2 texture
+        # of Pillow's, red over its top quarter and blue below, opens blue over red.
+        texture = os.path.join(s.work, "texture.blp")
+        bands = Image.new("P", (32, 16), 1)
+        bands.putpalette([220, 30, 30, 30, 30, 220] + [0] * 762)
+        bands.paste(0, (0, 0, 32, 4))
+        bands.save(texture)
+        with Image.open(texture) as made:
+            assert made.format == "BLP" and made.convert("RGB").getpixel((5, 1))[0] > 200, "the BLP made"
+        flipped = save_as(s, open_through_file_menu(s, win, texture, r"texture\.blp"), "texture.png")
+        with Image.open(flipped) as saved:
+            rows = [saved.convert("RGB").getpixel((16, y)) for y in (1, 14)]
+        assert rows[0][2] > 200 and rows[1][0] > 200, "with \"Flip images vertically\" on the BLP's top row " \
+            "shows %s and its bottom row %s (made red over blue)" % tuple(rows)
+
+        # "Ask for the options with every file" (Open > Formats > YUV), turned off above (and
+        # left so by the Cancel): a YUYV frame of 640 x 480 (its length names its size)
+        # opens without a question, in the colours of the BT.709 matrix chosen above.
+        frame = os.path.join(s.work, "frame.yuvs")
+        luma, cb, cr = 120, 90, 200
+        with open(frame, "wb") as f:
+            f.write(bytes([luma, cb, luma, cr]) * (640 * 480 // 2))
+        try:
+            video = open_through_file_menu(s, win, frame, r"frame\.yuvs", timeout=30)
+        except AssertionError as e:
+            raise AssertionError("the YUV frame of a known length did not open without a question (%s are open): "
+                                 "%s" % (s.app_windows(), e)) from None
+        with Image.open(save_as(s, video, "frame.png")) as saved:
+            found = saved.convert("RGB").getpixel((320, 240))
+            assert saved.size == (640, 480), "the YUV frame opened %d x %d" % saved.size
+        expected = yuv_to_rgb(luma, cb, cr, 0.2126, 0.0722)
+        assert all(abs(a - b) <= 2 for a, b in zip(found, expected)), \
+            "the YUV frame shows %s, not BT.709's %s (BT.601's is %s)" % (found, expected,
+                                                                          yuv_to_rgb(luma, cb, cr, 0.299, 0.114))
+
+        # "Obey the file's scaling (SC and IP)" (Open > Formats > HPGL), turned on above: a
+        # plot whose square of 100 user units SC and IP lay onto 2,000 plotter units (of
+        # 1/1,016 inch) opens about 590 pixels across at the factory 300 dpi, where its
+        # units taken as plotter units would give some 30.
+        plot = os.path.join(s.work, "square.hpgl")
+        with open(plot, "w") as f:
+            f.write("IN;IP0,0,2000,2000;SC0,100,0,100;SP1;PU0,0;PD100,0,100,100,0,100,0,0;PU;\n")
+        with Image.open(save_as(s, open_through_file_menu(s, win, plot, r"square\.hpgl"), "square.png")) as saved:
+            side = saved.size
+        expected = 2000 / 1016 * 300
+        assert all(abs(n - expected) < 40 for n in side), "with \"Obey the file's scaling\" on the plot opened " \
+            "%d x %d, not about %d pixels square" % (side + (expected,))
+
+        # "Read the embedded image data only" (Open > Formats > EPS), turned on above: a DOS
+        # EPS file whose PostScript fills 100 x 100 points with red and whose TIFF preview
+        # (Pillow's) is 24 x 12 pixels of blue opens as that preview, Ghostscript not asked.
+        preview = io.BytesIO()
+        Image.new("RGB", (24, 12), (30, 60, 210)).save(preview, "TIFF")
+        script = (b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                  b"1 0 0 setrgbcolor 0 0 100 100 rectfill\nshowpage\n%%EOF\n")
+        head = 30
+        eps = os.path.join(s.work, "boxed.eps")
+        with open(eps, "wb") as f:
+            f.write(b"\xc5\xd0\xd3\xc6" + struct.pack("<6I", head, len(script), 0, 0, head + len(script),
+                                                      len(preview.getvalue())) + b"\xff\xff")
+            f.write(script + preview.getvalue())
+        with Image.open(save_as(s, open_through_file_menu(s, win, eps, r"boxed\.eps"), "boxed.png")) as saved:
+            shape, middle = saved.size, saved.convert("RGB").getpixel((saved.width // 2, saved.height // 2))
+        assert shape == (24, 12) and middle[2] > 180 and middle[0] < 80, "with \"Read the embedded image data " \
+            "only\" on the EPS opened %d x %d showing %s, not its 24 x 12 blue preview" % (shape + (middle,))
+
+        # "Draw charts in these colours" (Open > Formats > Lotus PIC), turned off above: a
+        # chart whose square is filled after choosing colour 4 (red from the factory)
+        # is drawn black on its white page.
+        chart = os.path.join(s.work, "chart.pic")
+        with open(chart, "wb") as f:
+            f.write(bytes([0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x44, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x7F,
+                           0x09, 0x06]))
+            f.write(bytes([0xB4, 0x30, 3]) + struct.pack(">8h", 1000, 1000, 2000, 1000, 2000, 2000, 1000, 2000))
+            f.write(bytes([0x60]))
+        with Image.open(save_as(s, open_through_file_menu(s, win, chart, r"chart\.pic"), "chart.png")) as saved:
+            # File points count from the bottom left of the 3,200 x 2,311 page.
+            inside, page = (saved.convert("RGB").getpixel(xy) for xy in ((1500, 2310 - 1500), (100, 100)))
+        assert page == (255, 255, 255) and inside == (0, 0, 0), "with \"Draw charts in these colours\" off the " \
+            "chart's square shows %s on a page of %s, not black on white" % (inside, page)
+
+        # "Open with 16 bits per channel" (Open > Formats > DICOM), turned off above: a
+        # 12-bit picture opens as 8 bits, asking for the window its 12 bits show through.
+        scan = os.path.join(s.work, "scan.dcm")
+        import numpy as np
+        make_dicom(scan, np.arange(48 * 32).reshape(32, 48) % 4000)
+        window = open_through_file_menu(s, win, scan, "^(DICOM Window|scan\\.dcm.*)$")
+        assert s.title(window) == "DICOM Window", "with \"Open with 16 bits per channel\" off the 12-bit DICOM " \
+            "opened without asking for its window, as %r" % s.title(window)
+        s.press(s.wait_control(window, name="^OK$", role="push button"))
+        s.wait_no_window("^DICOM Window$")
+        with Image.open(save_as(s, s.wait_window(r"^scan\.dcm"), "scan.png")) as saved:
+            mode, extrema = saved.mode, saved.convert("I").getextrema()
+        assert mode == "L", "with \"Open with 16 bits per channel\" off the DICOM's copy is %s, not 8 bits of " \
+            "grey" % mode
+        assert extrema[1] - extrema[0] > 100, "the DICOM's copy holds only the greys %s" % (extrema,)
         quit_program(s, win, app)
 
         # And "Keep the dates of the source": a convert-and-modify run of camera-size
