@@ -185,7 +185,11 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
  public:
   using Ptr = std::shared_ptr<ODItemDataSource>;
   using Items = std::shared_ptr<const std::vector<ODItem::Ptr>>;
-  using ItemMap = std::shared_ptr<const std::map<std::string, ODItem::Ptr>>;
+  /// Items by a path, in the paths' order, each path once: a sorted list rather than a
+  /// tree, as a flat view rebuilds it for 100,000 items at every batch.
+  using ItemMap = std::shared_ptr<const std::vector<std::pair<std::string, ODItem::Ptr>>>;
+  /// The item of that path in the list; null when none.
+  static ODItem::Ptr itemOfPathIn(const ItemMap& items, const std::string& path);
 
   /// A data source whose previews live in the cache group "ODImagePreviewCacheGroup".
   static Ptr make() { return makeWithCacheId("ODImagePreviewCacheGroup"); }
