@@ -695,24 +695,20 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
   // The display names, their collation keys and the kind flags are read once for the
   // whole sort, not at every comparison: a flat view of 100,000 files is sorted again
   // each time a batch of its files arrives.
-  struct Entry {
-    const ODItem::Ptr* item;
-    std::string name, key;
-    bool version, file, package;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(list.size());
-  for (const ODItem::Ptr& item : list)
-    entries.push_back({&item, item->displayName(), {}, item->isFileVersion(), item->isFile(), item->isPackage()});
+  using Entry = SortEntry;
   const ODSortDescriptor::Comparison byName = &ODItem::displayNameCompare;
   const bool sortsByName = std::any_of(descriptors.begin(), descriptors.end(),
                                        [byName](const ODSortDescriptor& d) { return d.comparison() == byName; });
-  if (sortsByName) {
-    const unsigned nameOptions = ODItem::comparisonOptions();
+  const unsigned nameOptions = ODItem::comparisonOptions();
+  const auto entryOf = [](const ODItem::Ptr& item) {
+    return Entry{item, item->displayName(), {}, item->isFileVersion(), item->isFile(), item->isPackage()};
+  };
+  const auto addKeys = [sortsByName, nameOptions](std::vector<Entry>& entries) {
+    if (!sortsByName) return;
     forRowBands(entries.size(), 256, [&entries, nameOptions](std::size_t first, std::size_t end) {
       for (std::size_t i = first; i < end; ++i) entries[i].key = od::displayNameSortKey(entries[i].name, nameOptions);
     });
-  }
+  };
   enum class Kind { isFile, isPackage, name, other };
   std::vector<Kind> kinds;
   for (const ODSortDescriptor& d : descriptors)
@@ -721,12 +717,7 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
                     : !d.comparison() && d.key() == "isPackage" ? Kind::isPackage
                                                                 : Kind::other);
   const auto flag = [](bool a, bool b) { return a == b ? 0 : a ? 1 : -1; };
-  // The entries' indexes are sorted: an entry holds two strings, which are not moved.
-  std::vector<std::uint32_t> order(entries.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t ia, std::uint32_t ib) {
-    const Entry& a = entries[ia];
-    const Entry& b = entries[ib];
+  const auto before = [&](const Entry& a, const Entry& b) {
     for (std::size_t k = 0; k < descriptors.size(); ++k) {
       const ODSortDescriptor& d = descriptors[k];
       int r = 0;
@@ -735,23 +726,77 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
         case Kind::isPackage: r = d.directed(flag(a.package, b.package)); break;
         case Kind::name:
           if (a.version || b.version) {
-            r = d.compareObject(**a.item, **b.item);
+            r = d.compareObject(*a.item, *b.item);
           } else {
             const int byKey = a.key.compare(b.key);
             r = d.directed(byKey ? (byKey < 0 ? -1 : 1) : od::displayNameCompare(a.name, b.name));
           }
           break;
-        case Kind::other: r = d.compareObject(**a.item, **b.item); break;
+        case Kind::other: r = d.compareObject(*a.item, *b.item); break;
       }
       if (r) return r < 0;
     }
     // Equal in every key (one name in two folders): by path, as the items were listed
     // before the sort.
-    return (**a.item).url() < (**b.item).url();
-  });
+    return a.item->url() < b.item->url();
+  };
+  // The entries' indexes are sorted: an entry holds two strings, which are not moved.
+  const auto sortedEntries = [&before](std::vector<Entry> entries) {
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return before(entries[a], entries[b]); });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    return sorted;
+  };
+
+  // A list that only grew since the last sort (a flat view's batches), sorted by the
+  // same keys read from the items alone (their names and kinds, not their dates or
+  // sizes), is the last sorted list merged with its new items sorted: the names are read
+  // again to see that none changed, and only the new items are keyed and sorted.
+  const bool mergeable = std::none_of(kinds.begin(), kinds.end(), [](Kind k) { return k == Kind::other; });
+  const SortSignature signature{folderOf(currentItem_).get(), sortMode_, sortDirection_, sortsFolderSeparately_,
+                                nameOptions};
+  SortCache& cache = sortCache_;
+  bool grown = mergeable && cache.signature == signature && cache.input.size() <= list.size() &&
+               cache.sorted.size() == cache.input.size();
+  for (std::size_t i = 0; grown && i < cache.input.size(); ++i) grown = cache.input[i] == list[i].get();
+  for (std::size_t i = 0; grown && i < cache.sorted.size(); ++i) {
+    const Entry& e = cache.sorted[i];
+    grown = e.item->displayName() == e.name && e.item->isFileVersion() == e.version && e.item->isFile() == e.file &&
+            e.item->isPackage() == e.package;
+  }
+  std::vector<Entry> merged;
+  if (grown) {
+    std::vector<Entry> added;
+    added.reserve(list.size() - cache.input.size());
+    for (std::size_t i = cache.input.size(); i < list.size(); ++i) added.push_back(entryOf(list[i]));
+    addKeys(added);
+    added = sortedEntries(std::move(added));
+    merged.reserve(list.size());
+    std::merge(std::make_move_iterator(cache.sorted.begin()), std::make_move_iterator(cache.sorted.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), std::back_inserter(merged),
+               before);
+  } else {
+    std::vector<Entry> entries;
+    entries.reserve(list.size());
+    for (const ODItem::Ptr& item : list) entries.push_back(entryOf(item));
+    addKeys(entries);
+    merged = sortedEntries(std::move(entries));
+  }
   std::vector<ODItem::Ptr> sorted;
-  sorted.reserve(entries.size());
-  for (const std::uint32_t i : order) sorted.push_back(*entries[i].item);
+  sorted.reserve(merged.size());
+  for (const Entry& e : merged) sorted.push_back(e.item);
+  // Kept for the next sort only when it can merge into it.
+  cache = {};
+  if (mergeable) {
+    cache.signature = signature;
+    cache.input.reserve(list.size());
+    for (const ODItem::Ptr& item : list) cache.input.push_back(item.get());
+    cache.sorted = std::move(merged);
+  }
   return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(sorted));
 }
 
