@@ -136,7 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     own = QLatin1String(application[pick - shapes.size()].signature);
   }
   const bool ownSignature = in.byte() % 2 == 0;
-  if (member.isEmpty()) member = in.text();
+  if (member.isEmpty()) {
+    member = in.text();
+    if (const auto it = shapes.find(member); it != shapes.end()) own = QLatin1String(it->second.signature);
+  }
   const QString signature = ownSignature ? own : in.text();
   QList<QVariant> values;
   for (const QString& type : typesOf(signature)) {
