@@ -1,9 +1,8 @@
 """Edit > Copy with General > Clipboard's "Add the colour profile" on: a PNG carrying an ICC
-profile (LittleCMS's sRGB with linear curves, through Pillow), whose pixels the open matches
-into the working colours, is copied whole (Ctrl+A, Ctrl+C), and another program finds the
-profile among the clipboard's types (xclip -t TARGETS), byte for byte the one the file
-carries (exiftool -icc_profile -b), beside a PNG of the file's own samples (Pillow): the
-copy is matched back into the profile it carries."""
+profile (LittleCMS's sRGB with linear curves, through Pillow) is copied whole (Ctrl+A,
+Ctrl+C), and another program finds the profile among the clipboard's types (xclip -t
+TARGETS), byte for byte the one the file carries (exiftool -icc_profile -b), beside a PNG
+of the file's own samples (Pillow), which that profile describes."""
 
 import os
 import io
@@ -21,8 +20,7 @@ COLOUR = (200, 120, 40)
 
 def linear_profile():
     """LittleCMS's sRGB profile with its three tone curves made linear (a parametric curve
-    of gamma 1): matching from it changes every mid-tone, so pixels left in the working
-    colours show."""
+    of gamma 1): pixels matched from it into other colours change in every mid-tone."""
     from PIL import ImageCms
     data = bytearray(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
     count = struct.unpack(">I", data[128:132])[0]

@@ -12,7 +12,6 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/SelectionCommands.h"
 #include "Backend/Shared/Editing/CalculatorKernels.h"
-#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -38,10 +37,9 @@ using PathPtr = CGPtr<CGPath>;
 
 ODUserDefaultsStore* defaultsOf(ODBContextManager* context) { return context ? context->stdUserDefaults() : nullptr; }
 
-/// The profile the file's pixels were matched from into the working colours as it opened
-/// (colour matching, not the user's choice), while the document has taken no other since;
-/// empty otherwise. A save in the file's format matches them back into it; so does a copy
-/// that carries the profile, so that the profile describes the pixels copied.
+/// The file's own profile when the open's colour matching took it over (the document then
+/// counts as without a profile, and a save in the file's format writes it back), while the
+/// document has taken no other since; empty otherwise.
 std::string profileMatchedAtOpen(ODDocumentData* document) {
   if (!document || document->bildPtr()->ProfileValid) return {};
   const std::shared_ptr<const ODKeptFileChunks> kept = document->keptFileChunks();
@@ -126,20 +124,6 @@ class SelectionDocument {
     }
     setCurrentAlphaContext(scratch_.get(), alphaHeld.get());
     T_BildRecS* r = scratch_->bildPtr();
-    // A copy with the colour profile added, of pixels matched into the working colours as
-    // the file opened: they go back into the file's profile (a copy of them: the context
-    // may be the document's own floating selection), which the copy then carries.
-    ODUserDefaultsStore* defaults = defaultsOf(context);
-    const std::string matched = profileMatchedAtOpen(document);
-    if (!matched.empty() && defaults && defaults->boolForKey(kPICTAddColorProfileKey)) {
-      ContextPtr back(ODQDuplicateBitmapContext(image_.get()));
-      if (back && convertContextToProfile(back.get(), matched, renderingIntentPreference(context))) {
-        image_ = std::move(back);
-        setCurrentImageContext(scratch_.get(), image_.get());
-        r->ProfileValid = 1;
-        scratch_->setProfileURL(matched);
-      }
-    }
     if (r->FarbModus == 5) {
       r->FarbModus = 4;
       setCMYKContext(scratch_.get(), nullptr);
@@ -306,7 +290,7 @@ std::optional<PasteboardBytes> createSelectionPICTRepresentation(ODBContextManag
 std::optional<PasteboardBytes> copyDocumentProfileData(ODDocumentData* document) {
   if (!document) return std::nullopt;
   if (document->bildPtr()->ProfileValid && !document->profileURL().empty()) return readWholeFile(document->profileURL());
-  // The file's own profile, which the copy's pixels are matched back into.
+  // The file's own profile, kept aside by the open's colour matching.
   const std::string matched = profileMatchedAtOpen(document);
   if (!matched.empty()) return readWholeFile(matched);
   return std::nullopt;
