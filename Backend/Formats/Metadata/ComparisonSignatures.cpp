@@ -8,14 +8,24 @@
 
 namespace od {
 
-long buildColorHistogramSignature(CGContextRef context, UInt8* output) {
-  if (!context || !output || CGBitmapContextGetBitsPerPixel(context) != 32) return 0;
+namespace {
+
+// The first row of a 32-bit context that holds at least the signature's square of pixels
+// (a smaller one has fewer than 200 rows of 200 pixels to read), or null.
+const UInt8* signatureRows(CGContextRef context, const UInt8* output, std::size_t& rowBytes) {
+  if (!context || !output || CGBitmapContextGetBitsPerPixel(context) != 32) return nullptr;
   const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
-  // A smaller context has fewer than 200 rows of 200 pixels to read.
-  if (width < kSignatureContextSide || height < kSignatureContextSide) return 0;
-  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(context));
+  if (width < kSignatureContextSide || height < kSignatureContextSide) return nullptr;
+  rowBytes = CGBitmapContextGetBytesPerRow(context);
+  return static_cast<const UInt8*>(CGBitmapContextGetData(context));
+}
+
+}  // namespace
+
+long buildColorHistogramSignature(CGContextRef context, UInt8* output) {
+  std::size_t rowBytes = 0;
+  const UInt8* base = signatureRows(context, output, rowBytes);
   if (!base) return 0;
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
   UInt16 bins[kColorHistogramSignatureBytes] = {};
   for (std::size_t y = 0; y < kSignatureContextSide; ++y) {
     const UInt8* p = base + y * rowBytes;
@@ -28,12 +38,9 @@ long buildColorHistogramSignature(CGContextRef context, UInt8* output) {
 }
 
 std::size_t buildLayoutSignature(CGContextRef context, UInt8* output) {
-  if (!context || !output || CGBitmapContextGetBitsPerPixel(context) != 32) return 0;
-  const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
-  if (width < kSignatureContextSide || height < kSignatureContextSide) return 0;
-  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(context));
+  std::size_t rowBytes = 0;
+  const UInt8* base = signatureRows(context, output, rowBytes);
   if (!base) return 0;
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
   constexpr std::size_t L = kLayoutLightnessSide, C = kLayoutColourSide, side = kSignatureContextSide;
   // Lightness in thousandths (299 R + 587 G + 114 B), colour differences as they are.
   std::uint64_t lightness[L * L] = {};
