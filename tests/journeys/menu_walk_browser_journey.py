@@ -94,7 +94,8 @@ STATES = {
     ('View', 'Filter by Rating', 'Damaged Files'): NONE_LISTED,
     ('View', 'Filter by Rating', 'Files with Warnings'): NONE_LISTED,
     ('View', 'Filter by Rating', 'Geotagged only'): NONE_LISTED,
-    ('View', 'Filter by Rating', 'Untagged only'): listed_in(lambda folder, names: names, "all three: none is geotagged"),
+    ('View', 'Filter by Rating', 'Untagged only'): listed_in(lambda folder, names: names,
+                                                             "all three: none is geotagged"),
     ('View', 'Show Folders'): folders_hidden,
 }
 
