@@ -13,9 +13,8 @@ KNOWN = {
     ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
                                                   "shows, and the walk keeps it closed",
     # The Colour Space items send the tags 0, 1 and 2 where the document's colour modes are
-    # 4 (RGB) and 5 (CMYK): CMYK asks for mode 1 and is refused, RGB is not ticked on the
-    # RGB picture, and each item changes nothing but its own tick.
-    ("Image", "Colour Space", "RGB"): "ticked only when chosen: the RGB picture's mode is another number than its tag",
+    # 4 (RGB) and 5 (CMYK): CMYK asks for mode 1, is refused and changes nothing but its
+    # own tick.
     ("Image", "Colour Space", "CMYK"): "changes its tick alone: the mode it asks for is not CMYK's",
 }
 
@@ -36,10 +35,10 @@ def _grey(im):
 
 
 def _titled(suffix, what):
-    """A verdict: the window's title ends in the colour mode's suffix."""
+    """A verdict: the window's title ends in the colour mode's suffix (and the edited mark)."""
     def check(walk):
         title = walk.s.title(walk.win) or ""
-        return "" if title.endswith(suffix) else "expected %s, the title %r" % (what, title)
+        return "" if title.rstrip("*").endswith(suffix) else "expected %s, the title %r" % (what, title)
     return check
 
 
@@ -62,8 +61,6 @@ VERDICTS = {
 # title edited (the walk looks at the title before the picture); one that opened a window
 # instead fails.
 EXPECT = {path: "the title" for path in VERDICTS}
-# The picture is RGB already: its item is ticked and has nothing to change.
-EXPECT[(IMAGE, "Colour Space", "RGB")] = "already chosen"
 
 
 def make(folder):
