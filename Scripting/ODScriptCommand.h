@@ -21,6 +21,16 @@
 
 namespace od {
 
+/// Why a command refuses a number it was given: the error number and text it answers.
+/// Every command checks its sizes, factors, resolutions, qualities and counts with these
+/// before it opens or changes anything, so that a refused value leaves every file as it
+/// was.
+struct ODScriptRefusal {
+  int number;
+  QString text;
+};
+using ODScriptCheck = std::optional<ODScriptRefusal>;
+
 class ODScriptCommand {
  public:
   using Completion = std::function<void(const ODScriptCommand&, const QStringList& result)>;
@@ -46,6 +56,10 @@ class ODScriptCommand {
   void suspendExecution() { suspended_ = true; }
   bool isSuspended() const { return suspended_; }
   void resumeExecutionWithResult(const QStringList& result);
+
+  /// The command's numbers checked as they came, before any file is opened: the refusal
+  /// that is then its answer; none when they pass (or the command takes none).
+  virtual ODScriptCheck argumentCheck() const { return std::nullopt; }
 
   /// Runs the command; done receives the result now or when the command resumes.
   /// While a silent job works on the shared context a command that uses it answers
@@ -93,15 +107,6 @@ void setScriptModalWindowTest(std::function<bool()> test);
 inline constexpr std::int64_t kScriptMaximumSide = 1'000'000;
 inline constexpr std::int64_t kScriptMaximumPixels = std::int64_t(1) << 29;
 
-/// Why a command refuses a number it was given: the error number and text it answers.
-/// Every command checks its sizes, factors, resolutions, qualities and counts with these
-/// before it opens or changes anything, so that a refused value leaves every file as it
-/// was.
-struct ODScriptRefusal {
-  int number;
-  QString text;
-};
-using ODScriptCheck = std::optional<ODScriptRefusal>;
 /// The value within low to high, both included (a value that is no finite number never
 /// is); otherwise -1702 with the text.
 ODScriptCheck scriptRangeCheck(double value, double low, double high, const QString& text);

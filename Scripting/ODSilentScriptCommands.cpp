@@ -86,8 +86,6 @@ class ODSilentExecutableCommand : public ODScriptCommand {
   }
   /// The job's own settings before the first file (the private defaults of a job).
   virtual void prepare(ODBContextManager* /*context*/) {}
-  /// The command's numbers checked before any file is opened: a refusal is the answer.
-  virtual ODScriptCheck argumentCheck() const { return std::nullopt; }
   /// The numbers checked against one opened picture (the size they would give it) before
   /// it is changed: a refused picture is neither changed nor saved.
   virtual ODScriptCheck pictureCheck(ODImageDocumentDataBridge& /*model*/) const { return std::nullopt; }

@@ -451,7 +451,9 @@ void ODSlideShowController::pauseOrPlaySlide() {
 }
 
 void ODSlideShowController::showNavigationWindow() {
-  if (isSlideShowRunning() && allowsNavigationAndEditing() && host_) host_->showNavigationWindow(*this, isPaused);
+  // The overlay is the "Navigation toolbar" setting's: without it no overlay comes.
+  if (isSlideShowRunning() && allowsNavigationAndEditing() && showsNavigationToolbar() && host_)
+    host_->showNavigationWindow(*this, isPaused);
 }
 
 void ODSlideShowController::updateNavigationTimer() {

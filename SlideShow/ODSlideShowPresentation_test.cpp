@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -168,7 +169,8 @@ class SlideShowPresentation : public testsupport::CoreFixture {
     for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowSelectedTransitions",
                             "ODSlideShowTransitionSpeed", "ODSlideShowSlideDuration", "ODSlideShowChangePictureMode",
                             "ODSlideShowRepeats", "ODKeyboardBehaviour", "ODSlideShowShowsMetadataOnSlide",
-                            "ODSlideShowPlaysCorrespondingSoundFile", "ODSlideShowAutohideToolbar", "ODSlideShowScreenMode"})
+                            "ODSlideShowPlaysCorrespondingSoundFile", "ODSlideShowAutohideToolbar", "ODSlideShowScreenMode",
+                            "ODSlideShowShowsNavigationToolbar"})
       defaults.removeObjectForKey(key);
     ODSlideShowController::setFileActions(nullptr);
     ODSlideShowClock::install(nullptr);
@@ -560,6 +562,18 @@ TEST_F(SlideShowPresentation, AHeldForwardKeyIsSwallowedWhileTheSlideLoads) {
 }
 
 TEST_F(SlideShowPresentation, TheOverlayShowsOnMovesAndHidesFiveSecondsAfterTheLast) {
+  // Without the "Navigation toolbar" setting (its factory state) no overlay comes.
+  start();
+  show->mouseMoved();
+  show->pauseOrPlaySlide();
+  show->pauseOrPlaySlide();
+  show->stepForward();
+  EXPECT_TRUE(std::find(host.overlay.begin(), host.overlay.end(), "show") == host.overlay.end() &&
+              std::find(host.overlay.begin(), host.overlay.end(), "show paused") == host.overlay.end());
+  show->stopSlideShow(true);
+  host.overlay.clear();
+
+  defaults.setBool(true, "ODSlideShowShowsNavigationToolbar");
   start();
   EXPECT_TRUE(host.overlay.empty());
   show->mouseMoved();

@@ -66,7 +66,7 @@ case "$target" in
     fuzz_thumbnail_store | fuzz_transfer_archive | fuzz_embedded_jpeg | fuzz_mpo_walk) max_len=1048576 ;;
   # Short texts and records.
   fuzz_strings | fuzz_command_line | fuzz_curves_matrices | fuzz_text_object | fuzz_drop_mime_data | \
-    fuzz_sidecars_dates) max_len=65536 ;;
+    fuzz_sidecars_dates | fuzz_script_arguments) max_len=65536 ;;
   # The other single-picture readers and command streams.
   *) max_len=262144 ;;
 esac

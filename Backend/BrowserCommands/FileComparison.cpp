@@ -115,9 +115,13 @@ std::size_t getCompareDataOfFile(ODBContextManager* context, const UInt8** buffe
   const LongRectangleS source{0, 0, w, h};
   LongRectangleS target{0, 0, SInt32(kCompareSide), SInt32(kCompareSide)};
   if (moreMemory) {
-    Rect fitted{0, 0, SInt16(std::min(h, 32767)), SInt16(std::min(w, 32767))};
-    fitRectCentered(&fitted, Rect{0, 0, SInt16(kCompareSide), SInt16(kCompareSide)});
-    target = LongRectangleS{fitted.left, fitted.top, fitted.right, fitted.bottom};
+    // Fitted into the square, a small picture enlarged too: a half-size copy of a
+    // photo under 400 pixels must cover the same cells as the photo.
+    const SInt64 side = SInt64(kCompareSide);
+    const SInt32 fw = w >= h ? SInt32(side) : SInt32(std::max<SInt64>(1, SInt64(w) * side / h));
+    const SInt32 fh = w >= h ? SInt32(std::max<SInt64>(1, SInt64(h) * side / w)) : SInt32(side);
+    const SInt32 left = SInt32((side - fw) / 2), top = SInt32((side - fh) / 2);
+    target = LongRectangleS{left, top, left + fw, top + fh};
   }
   CGContextRef drawn = grey ? run.grey : run.colour;
   fillWhite(drawn);
@@ -136,7 +140,11 @@ std::size_t getCompareDataOfFile(ODBContextManager* context, const UInt8** buffe
       samplePixelSignature(run.colour, run.buffer.data(), &count);
     }
   } else {
-    count = buildColorHistogramSignature(run.colour, run.buffer.data()) > 0 ? kFingerprintBytes : 0;
+    count = buildColorHistogramSignature(run.colour, run.buffer.data()) > 0 &&
+                    buildLayoutSignature(run.colour, run.buffer.data() + kColorHistogramSignatureBytes) ==
+                        kLayoutSignatureBytes
+                ? kFingerprintBytes
+                : 0;
   }
   if (buffer) *buffer = run.buffer.data();
   if (colourContext) *colourContext = run.colour;

@@ -1,10 +1,12 @@
 // The picture data the duplicate finder compares image files by: one set of comparison
 // buffers from the start to the end of a run (two 200 x 200 contexts, colour and grey,
-// and the compare buffer), and per file either a 512-byte colour fingerprint or a small
+// and the compare buffer), and per file either a colour fingerprint (the 512-bin
+// histogram the progress dialog draws, then the layout signature compared) or a small
 // raw pixel copy ("duplicateUseMoreMemory"; grey with "compareGrayscale"). One run at a
 // time; the calls come from the comparator's one loading thread.
 #pragma once
 
+#include "Backend/Formats/Metadata/ComparisonSignatures.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -16,7 +18,7 @@ class ODBContextManager;
 /// Side of the comparison contexts.
 inline constexpr std::size_t kCompareSide = 200;
 /// Compare sizes: the fingerprint, the colour sample and the grey copy.
-inline constexpr std::size_t kFingerprintBytes = 512;
+inline constexpr std::size_t kFingerprintBytes = kColorHistogramSignatureBytes + kLayoutSignatureBytes;
 inline constexpr std::size_t kColourSampleBytes = 30000;
 inline constexpr std::size_t kGreyCopyBytes = 40000;
 

@@ -38,14 +38,29 @@ TEST_F(FileComparisonTest, FingerprintsCountColourCells) {
             kFingerprintBytes);
   EXPECT_NE(picture, nullptr);
   EXPECT_FALSE(alpha);
-  for (std::size_t i = 0; i < kFingerprintBytes; ++i) EXPECT_EQ(bytes[i], i == 511 ? 255 : 0) << i;
+  for (std::size_t i = 0; i < kColorHistogramSignatureBytes; ++i) EXPECT_EQ(bytes[i], i == 511 ? 255 : 0) << i;
+  // A flat picture's layout is flat: every cell at the mean, no colour.
+  for (std::size_t i = kColorHistogramSignatureBytes; i < kFingerprintBytes; ++i) EXPECT_EQ(bytes[i], 128) << i;
   ASSERT_EQ(getCompareDataOfFile(context, &bytes, &picture, &alpha,
                                  ref(png("halves.png", "d.rectangle([0, 0, 99, 199], fill=(255, 0, 0))\n"
                                                        "d.rectangle([100, 0, 199, 199], fill=(0, 0, 255))",
                                                        200, 200))),
             kFingerprintBytes);
-  for (std::size_t i = 0; i < kFingerprintBytes; ++i)
+  for (std::size_t i = 0; i < kColorHistogramSignatureBytes; ++i)
     EXPECT_EQ(bytes[i], i == 7 || i == 448 ? 255 : 0) << i;
+  // The layout: the red half one spread above the mean lightness, the blue half one
+  // below; red minus green full on the left, blue minus green on the right.
+  const UInt8* layout = bytes + kColorHistogramSignatureBytes;
+  for (std::size_t y = 0; y < kLayoutLightnessSide; ++y)
+    for (std::size_t x = 0; x < kLayoutLightnessSide; ++x)
+      EXPECT_EQ(layout[y * kLayoutLightnessSide + x], x < kLayoutLightnessSide / 2 ? 160 : 96) << x << " " << y;
+  const UInt8* red = layout + kLayoutLightnessSide * kLayoutLightnessSide;
+  const UInt8* blue = red + kLayoutColourSide * kLayoutColourSide;
+  for (std::size_t i = 0; i < kLayoutColourSide * kLayoutColourSide; ++i) {
+    const bool left = i % kLayoutColourSide < kLayoutColourSide / 2;
+    EXPECT_EQ(red[i], left ? 255 : 128) << i;
+    EXPECT_EQ(blue[i], left ? 128 : 255) << i;
+  }
   const std::string text = folder.file("no.png");
   std::ofstream(text) << "not a picture";
   EXPECT_EQ(getCompareDataOfFile(context, &bytes, &picture, &alpha, ref(text)), 0u);

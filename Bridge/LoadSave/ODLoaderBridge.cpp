@@ -97,8 +97,11 @@ ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std:
                                           silently ? kLoaderReportQuiet : kReportInteractive, file, nullptr, reduced,
                                           reduced ? reducedSide : 0, reduced ? reducedSide : 0, nullptr, nullptr)) {
     if (errorCode) *errorCode = 0;
-    // The part that arrived opens; its window says what is missing.
-    bridge->setOpenNotice(incompleteImageDataNotice());
+    // The part that arrived opens; its window says what is missing, and what a reader
+    // left out (metadata it ignored).
+    std::string notice = incompleteImageDataNotice();
+    if (const std::string notes = readerNotices(); !notes.empty()) notice += (notice.empty() ? "" : "\n") + notes;
+    bridge->setOpenNotice(notice);
     return withListedLayers(bridge);
   }
   if (errorCode && userChoseAlternate()) *errorCode = kUserCancelled;

@@ -115,6 +115,31 @@ TEST_F(LoaderTest, SavedJPEGReopensAsDjpegDecodesIt) {
   EXPECT_EQ(ours, ppm.substr(header.size()));
 }
 
+// A packet a reader ignores (its tree would outgrow the XMP budget) is the opened
+// picture's notice, which its window shows; a packet read whole leaves none.
+TEST_F(LoaderTest, AnIgnoredXMPPacketIsTheOpenedPicturesNotice) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  ASSERT_TRUE(test::runPython(folder.path, R"(
+import sys
+from PIL import Image, PngImagePlugin
+def png(name, items):
+    xmp = ('<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+           '<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:subject><rdf:Bag>' +
+           "<rdf:li>a</rdf:li>" * items + '</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>')
+    info = PngImagePlugin.PngInfo()
+    info.add_itxt("XML:com.adobe.xmp", xmp, zip=True)
+    Image.new("RGB", (8, 6), (10, 20, 30)).save(sys.argv[1] + "/" + name, pnginfo=info)
+png("vast.png", 900000)
+png("plain.png", 20)
+)", folder.path));
+  auto vast = ODLoaderBridge::documentDataForURL(folder.at("vast.png"), nullptr);
+  ASSERT_TRUE(vast);
+  EXPECT_EQ(vast->takeOpenNotice(), "The XMP packet is ignored: it would take more memory than a packet may (64 MB)");
+  auto plain = ODLoaderBridge::documentDataForURL(folder.at("plain.png"), nullptr);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->takeOpenNotice(), "");
+}
+
 TEST_F(LoaderTest, FullLoadCodesTellAFailureFromTheUsersRefusal) {
   // A gzip file is offered for unpacking ("Unarchive" / "Cancel"); winmail.dat that no
   // reader takes gets an OK-only alert.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Backend/BrowserCommands/FileComparison.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -130,11 +131,15 @@ bool ODFileCompareWrapper::loadCompareData() {
 // ---- Comparisons ------------------------------------------------------------------------
 
 std::optional<double> compareDataDistance(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  const std::size_t n = std::min(a.size(), b.size());
+  // Two fingerprints are compared by their layout: the histogram before it tells a
+  // brighter or recompressed copy from its photo more than two unrelated dark photos.
+  const std::size_t skip =
+      a.size() == kFingerprintBytes && b.size() == kFingerprintBytes ? kColorHistogramSignatureBytes : 0;
+  const std::size_t n = std::min(a.size(), b.size()) - skip;
   if (n == 0) return std::nullopt;
   std::uint64_t sum = 0;
-  const std::uint8_t* x = a.data();
-  const std::uint8_t* y = b.data();
+  const std::uint8_t* x = a.data() + skip;
+  const std::uint8_t* y = b.data() + skip;
   for (std::size_t i = 0; i < n; ++i) sum += std::uint64_t(x[i] > y[i] ? x[i] - y[i] : y[i] - x[i]);
   return double(sum) * 10.0 / double(n);
 }

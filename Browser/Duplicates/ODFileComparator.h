@@ -77,7 +77,8 @@ class ODFileComparatorDelegate {
 };
 
 /// The distance of two compare buffers: the sum of their bytes' absolute differences
-/// over the shorter length, times ten, divided by that length; none when it is 0.
+/// over the shorter length, times ten, divided by that length; none when it is 0. Two
+/// fingerprints (histogram, then layout) are measured by their layouts alone.
 std::optional<double> compareDataDistance(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 /// Two files are similar when both have compare data at a distance within the tolerance.
 bool filesAreSimilar(const ODFileCompareWrapper& member, const ODFileCompareWrapper& file, double tolerance);

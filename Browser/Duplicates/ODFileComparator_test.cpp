@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Browser/Duplicates/ODFindDuplicateResults.h"
+#include "Browser/Duplicates/ODFindDuplicateSettings.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -209,48 +213,101 @@ TEST_F(FileComparator, SimilarGroupingFollowsTheListingOrder) {
   for (const Case& c : cases) EXPECT_EQ(names(ODFileComparator::similarGroups(c.order, c.tolerance)), c.expected);
 }
 
-// The similar search over real pictures made with Pillow: a photo resized to half, saved
-// at quality 40 and brightened by 2 groups with the photo at the default tolerance; an
-// unrelated photo does not. The pictures' own compare data (the larger form) is what
-// tells them apart; the 512-bin histogram at a tolerance of 2 is too strict for the
-// variants and is covered by the fixed buffers above.
-TEST_F(FileComparator, SimilarPhotosGroupAtTheDefaultTolerance) {
+// The similar search at the shipped tolerance over a table of near copies and distinct
+// pictures: five photos (small real ones of the test data) each with a copy of a quarter
+// of its area, one saved at quality 60 and one 4 % brighter, and a made-up scene with a
+// half-size, a quality 40 and a slightly brighter copy, among six other real photos (dark
+// sky, a flat colour, grey textures) and ten other made-up scenes. Every family is found,
+// in the fingerprint form and in the larger one, and nothing else pairs. The distances
+// printed are the table of the measure's margins.
+TEST_F(FileComparator, SimilarPhotosGroupAtTheShippedTolerance) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string photos = fs::absolute(std::string(OD_SOURCE_DIR) + "/testdata/photos").string();
   ASSERT_TRUE(test::runPython(root.path(), R"(
-import sys, random
-from PIL import Image, ImageDraw, ImageFilter
-folder = sys.argv[1]
+import sys, random, glob, os
+from PIL import Image, ImageDraw, ImageFilter, ImageEnhance
+photos, folder = sys.argv[1], sys.argv[2]
+for path in sorted(glob.glob(photos + "/*.jpg")):
+    name = os.path.splitext(os.path.basename(path))[0]
+    im = Image.open(path).convert("RGB")
+    im.save(f"{folder}/{name}.jpg", quality=92)
+    if name in ("astronaut", "chelsea", "coffee", "hopper", "rocket"):
+        im.resize((im.width // 2, im.height // 2), Image.LANCZOS).save(f"{folder}/{name}~quarter.jpg", quality=92)
+        im.save(f"{folder}/{name}~q60.jpg", quality=60)
+        ImageEnhance.Brightness(im).enhance(1.04).save(f"{folder}/{name}~bright.jpg", quality=92)
 def scene(seed, w, h):
     rnd = random.Random(seed)
     im = Image.new("RGB", (w, h), (rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)))
     d = ImageDraw.Draw(im)
     for _ in range(40):
         x, y = rnd.randrange(w), rnd.randrange(h)
-        d.ellipse((x, y, x + rnd.randrange(40, 200), y + rnd.randrange(40, 200)),
+        d.ellipse((x, y, x + rnd.randrange(w // 20, w // 4), y + rnd.randrange(w // 20, w // 4)),
                   fill=(rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)))
     # Soft edges and a gradient, as in a photograph, not flat poster colours.
-    return Image.blend(im.filter(ImageFilter.GaussianBlur(6)),
+    return Image.blend(im.filter(ImageFilter.GaussianBlur(w / 130)),
                        Image.linear_gradient("L").resize((w, h)).convert("RGB"), 0.3)
 photo = scene(1, 800, 600)
-photo.save(folder + "/photo.jpg", quality=92)
-photo.resize((400, 300), Image.LANCZOS).save(folder + "/half.jpg", quality=92)
-photo.save(folder + "/q40.jpg", quality=40)
-photo.point(lambda v: min(255, v + 2)).save(folder + "/bright.jpg", quality=92)
-scene(2, 800, 600).save(folder + "/other.jpg", quality=92)
-)", test::shellQuoted(root.path())));
+photo.save(folder + "/scene~photo.jpg", quality=92)
+photo.resize((400, 300), Image.LANCZOS).save(folder + "/scene~half.jpg", quality=92)
+photo.save(folder + "/scene~q40.jpg", quality=40)
+photo.point(lambda v: min(255, v + 2)).save(folder + "/scene~bright.jpg", quality=92)
+for seed in range(2, 12):
+    scene(seed, 256, 192).save(f"{folder}/other{seed:02d}.jpg", quality=90)
+)", test::shellQuoted(photos) + " " + test::shellQuoted(root.path())));
   fs::remove(root.file("script.py"));
   fs::remove(root.file("python.log"));
-  const std::set<std::string> family{root.file("photo.jpg"), root.file("half.jpg"), root.file("q40.jpg"),
-                                     root.file("bright.jpg")};
-  ODFindDuplicateSettings settings;
-  settings.duplicateTolerance = 2;  // the shipped default
-  settings.duplicateUseMoreMemory = 1;
-  settings.store();
-  Recorder recorder;
-  const std::vector<ODFileGroup> groups = run(1, similarSearchTolerance(settings), &recorder);
-  EXPECT_EQ(asPaths(groups), PathGroups{family});
-  EXPECT_EQ(recorder.lastCount[1], 5);  // every picture gave compare data
-  EXPECT_EQ(recorder.images, 5);
+  // The families by the name before the "~"; a picture without one stands alone.
+  const auto familyOf = [](const std::string& path) {
+    const std::string stem = fs::path(path).stem().string();
+    return stem.substr(0, stem.find('~'));
+  };
+  PathGroups families;
+  std::map<std::string, std::set<std::string>> byName;
+  std::size_t pictures = 0;
+  for (const auto& entry : fs::directory_iterator(root.path())) {
+    byName[familyOf(entry.path().string())].insert(entry.path().string());
+    ++pictures;
+  }
+  for (const auto& [name, members] : byName)
+    if (members.size() > 1) families.insert(members);
+  ASSERT_EQ(families.size(), 6u);
+  ASSERT_EQ(pictures, 6u * 4 + 6 + 10);
+  auto shipped = std::make_unique<T_ParameterRec>();
+  assignParameterRecordDefaultValues(shipped.get());
+  for (const long moreMemory : {0L, 1L}) {
+    ODFindDuplicateSettings settings;
+    settings.findKind = 1;
+    settings.duplicateTolerance = double(shipped->duplicateTolerance);
+    settings.duplicateUseMoreMemory = moreMemory;
+    settings.store();
+    const double tolerance = similarSearchTolerance(settings);
+    const ODFileComparator::Ptr comparator = ODFileComparator::initAtRootPath(root.path());
+    comparator->setCompareType(1);
+    comparator->setTolerance(tolerance);
+    auto recorder = std::make_shared<Recorder>();
+    comparator->setDelegate(recorder);
+    comparator->start();
+    comparator->waitUntilFinished();
+    while (recorder->finishes == 0) drainMainQueue();
+    EXPECT_EQ(asPaths(comparator->groups()), families) << "more memory " << moreMemory;
+    EXPECT_EQ(recorder->lastCount[1], std::int64_t(pictures));  // every picture gave compare data
+    EXPECT_EQ(recorder->images, int(pictures));
+    // The margins: the farthest copy from its photo and the nearest pair of distinct
+    // pictures, against the tolerance.
+    const std::vector<ODFileCompareWrapper::Ptr> files = comparator->files();
+    ASSERT_EQ(files.size(), pictures);
+    double farthestCopy = 0, nearestOther = 1e9;
+    std::string copyName, otherNames;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      for (std::size_t j = i + 1; j < files.size(); ++j) {
+        const double d = *compareDataDistance(*files[i]->compareData(), *files[j]->compareData());
+        const std::string a = fs::path(files[i]->path()).stem(), b = fs::path(files[j]->path()).stem();
+        if (familyOf(a) == familyOf(b) && d > farthestCopy) farthestCopy = d, copyName = a + " " + b;
+        if (familyOf(a) != familyOf(b) && d < nearestOther) nearestOther = d, otherNames = a + " " + b;
+      }
+    std::printf("more memory %ld: tolerance %g, farthest copy %.1f (%s), nearest distinct pair %.1f (%s)\n",
+                moreMemory, tolerance, farthestCopy, copyName.c_str(), nearestOther, otherNames.c_str());
+  }
   ODFindDuplicateSettings{}.store();
 }
 

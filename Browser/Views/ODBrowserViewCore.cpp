@@ -126,9 +126,12 @@ ODItem::Ptr ODBrowserViewCore::rootItem() const {
 
 std::vector<ODItem::Ptr> ODBrowserViewCore::selectedItemsInOrder() const {
   std::vector<ODItem::Ptr> selected;
-  enumerateItemsUsingBlock([&](const ODItem::Ptr& item, long, bool*) {
+  // The shown list read once: a flat view walks 100,000 items at each selection change.
+  const auto source = dataSource();
+  const ODItemDataSource::Items items = source ? source->sortedItems() : nullptr;
+  if (!items) return selected;
+  for (const ODItem::Ptr& item : *items)
     if (item && item->isSelected()) selected.push_back(item);
-  });
   return selected;
 }
 
@@ -146,8 +149,14 @@ ODItem::Ptr ODBrowserViewCore::previewItem() const {
 
 namespace {
 R::IsSelected selectedIn(const ODBrowserViewCore& view) {
-  return [&view](std::int64_t i) {
-    const auto item = view.itemAtIndex(i);
+  // One read of the shown list for the whole walk, not a look-up (the source's lock and a
+  // copy of its list) at each of the view's indexes.
+  const auto source = view.dataSource();
+  ODItemDataSource::Items items = source ? source->sortedItems() : nullptr;
+  const std::int64_t count = std::min<std::int64_t>(view.numberOfItems(), items ? std::int64_t(items->size()) : 0);
+  return [items = std::move(items), count](std::int64_t i) {
+    if (i < 0 || i >= count) return false;
+    const ODItem::Ptr& item = (*items)[std::size_t(i)];
     return item && item->isSelected();
   };
 }

@@ -129,9 +129,14 @@ ODCoverFlowLayoutManager::Matrix ODCoverFlowLayoutManager::planeTransform(const 
   // through the perspective w = 1 - z / d about the container's centre.
   const QRectF frame = item.container.frame;
   const QPointF centre = QPointF(pose.x + frame.width() / 2, frame.center().y()) - strip.bounds.topLeft();
-  const double cx = centre.x(), cy = centre.y(), d = kEyeDistance;
+  // The depths and the eye distance scale with the pictures: at a fixed distance the
+  // near edge of a turned picture of 1,000 pixels stood nearer than the facing picture,
+  // drawn larger than it and cut by the top of the view.
+  const double side = strip.imageLayerSize.width();
+  const double scale = side > 0 ? side / kPerspectiveSide : 1;
+  const double cx = centre.x(), cy = centre.y(), d = kEyeDistance * scale;
   const double c = std::cos(pose.angle), sn = std::sin(pose.angle);
-  const double k = 1 - pose.imageZ / d;
+  const double k = 1 - pose.imageZ * scale / d;
   return {c + cx * sn / d, cy * sn / d, sn / d, 0, 1, 0, cx * k, cy * k, k};
 }
 

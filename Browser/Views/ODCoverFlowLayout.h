@@ -97,8 +97,11 @@ class ODCoverFlowLayoutManager {
   /// The left items turn by -45 degrees about (0, -1, 0), the right ones by +45.
   const ODRotation3D leftTransform{-0.78539816339744830962, 0, -1, 0};
   const ODRotation3D rightTransform{0.78539816339744830962, 0, -1, 0};
-  /// The perspective's eye distance (the containers' m34 is -1/420).
+  /// The perspective's eye distance (the containers' m34 is -1/420) for pictures of
+  /// kPerspectiveSide; it grows with the pictures, so that a strip of large ones looks as
+  /// one of small ones: a side picture's near edge never comes closer than the facing one.
   static constexpr double kEyeDistance = 420;
+  static constexpr double kPerspectiveSide = 200;
 
   double positionOfLayerWithIndex(std::int64_t index, const ODScrollLayer& strip, std::int64_t selected) const;
   double positionOfSelectedDesktopImageInLayer(const ODScrollLayer& strip) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "Browser/Views/ODFlowViewRules.h"
@@ -81,6 +82,51 @@ TEST(CoverFlowLayout, SideItemsTurnAndStandBackInOrder) {
   ODScrollLayer empty = strip(0, 48, {200, 200});
   manager.layoutAllSublayersOfLayer(empty);
   EXPECT_TRUE(empty.sublayers.empty());
+}
+
+// At every view size the facing picture is drawn largest and every picture of the stage
+// stays between the top and the bottom of the view: the side pictures' near edges once
+// grew past the facing one and out of the top of a large view.
+TEST(CoverFlowLayout, TheFacingPictureIsLargestAndAllStayInTheView) {
+  const ODCoverFlowLayoutManager& manager = ODCoverFlowLayoutManager::layoutManager();
+  for (const QSizeF view : {QSizeF(640, 480), QSizeF(1920, 1080), QSizeF(3840, 2160), QSizeF(300, 900)}) {
+    constexpr double kMargin = 32;
+    const QSizeF icon = ODFlowViewRules::iconSize(view, kMargin);
+    ODScrollLayer s = strip(40, 48, icon, QRectF(QPointF(), view));
+    s.bottomMargin = kMargin;
+    s.selected = 20;
+    s.bounds.moveLeft(manager.positionOfSelectedDesktopImageInLayer(s) - view.width() / 2);
+    manager.layoutSublayersOfLayer(s);
+    const ODFlowRange stage = manager.layoutRangeOfLayer(s);
+    ASSERT_GT(stage.length, 4);
+    // The height of each picture's left and right edges as drawn, and its top and bottom.
+    const auto drawn = [&](std::int64_t i) {
+      const ODCoverFlowLayoutManager::Matrix m = ODCoverFlowLayoutManager::planeTransform(s.sublayers[std::size_t(i)], s);
+      double tallest = 0, top = 1e9, bottom = -1e9;
+      for (const double u : {-icon.width() / 2, icon.width() / 2}) {
+        double y[2];
+        for (int e = 0; e < 2; ++e) {
+          const double v = e ? icon.height() / 2 : -icon.height() / 2;
+          const double w = m[2] * u + m[5] * v + m[8];
+          EXPECT_GT(w, 0) << i;
+          y[e] = (m[1] * u + m[4] * v + m[7]) / w;
+        }
+        tallest = std::max(tallest, y[1] - y[0]);
+        top = std::min(top, y[0]);
+        bottom = std::max(bottom, y[1]);
+      }
+      return std::array<double, 3>{tallest, top, bottom};
+    };
+    const double facing = drawn(20)[0];
+    for (std::int64_t i = stage.location; i < stage.end() && i < 40; ++i) {
+      const auto [tallest, top, bottom] = drawn(i);
+      if (i != 20) {
+        EXPECT_LT(tallest, facing) << view.width() << " x " << view.height() << ", item " << i;
+      }
+      EXPECT_GE(top, 0) << view.width() << " x " << view.height() << ", item " << i;
+      EXPECT_LE(bottom, view.height()) << view.width() << " x " << view.height() << ", item " << i;
+    }
+  }
 }
 
 TEST(CoverFlowLayout, SelectionChangesTurnAndMoveItemsOverTime) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
@@ -478,6 +479,34 @@ QRegion surelyCovered(const QTransform& t, const QRectF& r) {
   return covered;
 }
 
+/// A facing picture scaled once, smoothly, to the whole pixels it is drawn at, and kept
+/// for the next frames: a frame at rest then copies it unscaled instead of filtering the
+/// whole picture again (most of a 1080p frame's time). A few are kept (the facing
+/// picture, its reflection, the pair before while a glide ends); the strip is painted on
+/// the main thread only.
+QImage scaledOnce(const QImage& picture, QSize size) {
+  struct Kept {
+    qint64 key;
+    QSize size;
+    QImage scaled;
+  };
+  static std::vector<Kept> kept;
+  for (const Kept& k : kept)
+    if (k.key == picture.cacheKey() && k.size == size) return k.scaled;
+  if (kept.size() >= 4) kept.erase(kept.begin());
+  kept.push_back({picture.cacheKey(), size, picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)});
+  return kept.back().scaled;
+}
+
+/// The picture drawn facing the viewer (the transform only scales and moves it): at its
+/// rectangle rounded to whole pixels, from its copy scaled to that size.
+void drawFacingPicture(QPainter& p, const QTransform& t, const QRectF& r, const QImage& picture) {
+  const QRect target = t.mapRect(r).toRect();
+  if (target.isEmpty() || picture.isNull()) return;
+  p.resetTransform();
+  p.drawImage(target.topLeft(), target.size() == picture.size() ? picture : scaledOnce(picture, target.size()));
+}
+
 }  // namespace
 
 void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer& strip,
@@ -536,9 +565,15 @@ void ODFlowView::paintStrip(QPainter& p, const QRect& area, const ODScrollLayer&
       p.setClipping(false);
     else
       p.setClipRegion(d.visible);
-    // The facing picture is filtered; the turned ones, mostly covered and moving, are
-    // sampled without filtering (several times faster under a perspective).
-    p.setRenderHint(QPainter::SmoothPixmapTransform, d.pose.angle == 0);
+    // The facing picture is filtered (once, see drawFacingPicture); the turned ones,
+    // mostly covered and moving, are sampled without filtering (several times faster
+    // under a perspective).
+    if (d.pose.angle == 0) {
+      if (!d.image.isEmpty()) drawFacingPicture(p, d.transform, d.image, d.picture->image);
+      if (!d.reflection.isEmpty()) drawFacingPicture(p, d.transform, d.reflection, d.picture->reflection);
+      continue;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.setTransform(d.transform);
     if (!d.image.isEmpty()) p.drawImage(d.image, d.picture->image);
     if (!d.reflection.isEmpty()) p.drawImage(d.reflection, d.picture->reflection);

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -355,23 +356,30 @@ void ODIconView::renewVisibleKeys() {
 
 // ---- Preview cache and verifier ---------------------------------------------------------------
 
+std::vector<ODItem::Ptr> ODIconView::visibleItemsOfKeys(const std::vector<std::string>& keys) {
+  // Only a shown cell is drawn again or asks for its preview, so the keys are looked for
+  // among the visible items: a look-up by path over all items would index a flat view's
+  // 100,000 items by their paths at each of its batches.
+  std::vector<ODItem::Ptr> items;
+  if (keys.empty()) return items;
+  const std::unordered_set<std::string> wanted(keys.begin(), keys.end());
+  for (const std::int64_t index : itemIndexesInRect(visibleRect()))
+    if (auto item = itemAtIndex(index); item && wanted.count(item->url())) items.push_back(std::move(item));
+  return items;
+}
+
 void ODIconView::imagesWithKeysDidCache(const std::vector<std::string>& keys) {
-  const auto source = dataSource();
-  if (!source) return;
+  if (!dataSource()) return;
   bool offScreen = false;
-  for (const auto& key : keys) {
-    invalidateItem(source->browserViewObjectForKey(key));
-    offScreen = offScreen || !cacheListener_->needsImageWithKeyInCache(key);
-  }
+  for (const ODItem::Ptr& item : visibleItemsOfKeys(keys)) invalidateItem(item);
+  for (const auto& key : keys) offScreen = offScreen || !cacheListener_->needsImageWithKeyInCache(key);
   // A preview of the screen ahead is scaled before the scroll that shows it.
   if (offScreen) picturesAhead_.start();
 }
 
 void ODIconView::imagesWithKeysDidUncache(const std::vector<std::string>& keys) {
-  const auto source = dataSource();
-  if (!source) return;
-  for (const auto& key : keys) {
-    const auto item = source->browserViewObjectForKey(key);
+  if (!dataSource()) return;
+  for (const ODItem::Ptr& item : visibleItemsOfKeys(keys)) {
     invalidateItem(item);
     validateItem(item);
   }

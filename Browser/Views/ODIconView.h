@@ -112,6 +112,8 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
 
   // ---- Preview cache and verifier ---------------------------------------------------------
   void imagesWithKeysDidCache(const std::vector<std::string>& keys);
+  /// The visible items whose paths are among the keys, in the view's order.
+  std::vector<ODItem::Ptr> visibleItemsOfKeys(const std::vector<std::string>& keys);
   void imagesWithKeysDidUncache(const std::vector<std::string>& keys);
   /// Any thread: whether the key's item is visible (from the last snapshot).
   bool needsImageWithKeyInCache(const std::string& key) const;

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Backend/Shared/EditingOperations/SelectionOperations.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
@@ -178,6 +180,47 @@ TEST_F(ImageWindowNewImagesTest, ConcatenationJoinsEveryOpenImageAtTheCurrentSiz
   ASSERT_EQ(made.size(), 3u);
   EXPECT_EQ(made.back()->documentData()->imageWidth(), 60);
   EXPECT_EQ(made.back()->documentData()->imageHeight(), 10);
+}
+
+TEST_F(ImageWindowNewImagesTest, SelectionAndAlphaOpenInNewWindowsOnlyWhereThereIsOne) {
+  ASSERT_NE(launch(24, 16), nullptr);
+  // Neither without its subject.
+  for (const char* action : {"newDocumentFromSelection:", "showOpacifierInNewWindow:"}) EXPECT_FALSE(choose(action)) << action;
+  ODDocumentData* data = document->documentData()->docData().get();
+  makeRectSelection(ODImageDocumentDataBridge::sharedContext(), data, false, false, CGRectMake(3, 2, 8, 5));
+  const std::vector<std::uint8_t> whole = apptest::documentPixels(document->documentData().get());
+  // The rectangle counts rows from the bottom: rows 9 to 13 from the top.
+  std::vector<std::uint8_t> crop;
+  for (int y = 9; y < 14; ++y) crop.insert(crop.end(), whole.begin() + (y * 24 + 3) * 3, whole.begin() + (y * 24 + 11) * 3);
+  for (const char* name : {"From Selection", "From Selection 2"}) {
+    ASSERT_TRUE(choose("newDocumentFromSelection:"));
+    const ODImageDocumentPtr made = newDocuments().back();
+    EXPECT_EQ(made->displayName(), name);
+    EXPECT_TRUE(made->isDocumentEdited());
+    EXPECT_EQ(made->documentData()->imageWidth(), 8);
+    EXPECT_EQ(made->documentData()->imageHeight(), 5);
+    EXPECT_EQ(apptest::documentPixels(made->documentData().get()), crop);
+  }
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  // The alpha channel as grey, white transparent (the registered default): one pixel
+  // half clear in an otherwise opaque channel.
+  ASSERT_TRUE(choose("addRemoveOpacifier:"));
+  CGContextRef alpha = getCurrentAlphaContext(data);
+  ASSERT_NE(alpha, nullptr);
+  static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha))[CGBitmapContextGetBytesPerRow(alpha) + 5] = 200;
+  const std::size_t count = newDocuments().size();
+  ASSERT_TRUE(choose("showOpacifierInNewWindow:"));
+  ASSERT_EQ(newDocuments().size(), count + 1);
+  const ODImageDocumentPtr mask = newDocuments().back();
+  EXPECT_EQ(mask->displayName(), document->displayName());
+  EXPECT_FALSE(mask->isDocumentEdited());
+  EXPECT_EQ(mask->documentData()->masterDocumentData(), document->documentData());
+  std::vector<std::uint8_t> grey(24 * 16 * 3, 0);
+  std::fill_n(grey.begin() + (24 + 5) * 3, 3, 200);
+  EXPECT_EQ(apptest::documentPixels(mask->documentData().get()), grey);
+  // One mask at a time.
+  EXPECT_FALSE(choose("showOpacifierInNewWindow:"));
 }
 
 TEST_F(ImageWindowNewImagesTest, MissingEmbeddedDataIsReportedAndOpensNothing) {

@@ -21,6 +21,7 @@
 #include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
+#include "Scripting/ODScriptCall.h"
 #include "Scripting/ODScriptCommand.h"
 #include "Scripting/ODApplicationScripting.h"
 #include "Scripting/ODWindowScripting.h"
@@ -83,73 +84,6 @@ OSErr deliverEditorNotification(SInt16 /*kind*/, OSType eventID, const std::stri
   return QDBusConnection::sessionBus().send(signal) ? OSErr(0) : OSErr(-1708);
 }
 
-/// How a method's arguments become the command's: the D-Bus signature, then what each
-/// argument is (the direct parameter first, then the argument keys in order).
-struct MethodShape {
-  const char* signature;
-  std::vector<const char*> keys;  // keys of the arguments after the direct parameter
-};
-
-const std::map<QString, MethodShape>& methods() {
-  static const std::map<QString, MethodShape> table = {
-      {"GetFileIptc", {"s", {}}},
-      {"SetFileIptc", {"sas", {"iptcText"}}},
-      {"GetFileExif", {"s", {}}},
-      {"GetDPXMetadata", {"s", {}}},
-      {"GetFileImageinfo", {"s", {}}},
-      {"RebuildExifPreview", {"s", {}}},
-      {"Quarterturn", {"asi", {"angle"}}},
-      {"QuarterturnByExif", {"as", {}}},
-      {"Husker", {"as", {}}},
-      {"SetDateFromContent", {"as", {}}},
-      {"ConvertFile", {"sss", {"batch", "toFolder"}}},
-      {"ConcatTIFF", {"ss", {"toFile"}}},
-      {"SetMoveFolder", {"is", {"folder"}}},
-      {"GetMoveFolder", {"i", {}}},
-      {"SetNotifications", {"b", {}}},
-      {"Opacifier", {"asi", {"actionKind"}}},
-      {"Change", {"asi", {"depth"}}},
-      {"Feathering", {"asii", {"pixels", "kind"}}},
-      {"Convert", {"asi", {"format"}}},
-      {"ConvertIntoJPEG", {"asi", {"quality"}}},
-      {"Netpolish", {"asbi", {"removeMetadata", "quality"}}},
-      {"ChangeContrastHueSaturation", {"asiii", {"contrast", "hue", "saturation"}}},
-      {"Lumacurve", {"asdb", {"gamma", "modifyFileGamma"}}},
-      {"Rotate", {"asibbb", {"angle", "isAddAlpha", "isErrorCorrection", "autocrop"}}},
-      {"Crop", {"asi", {"cropKind"}}},
-      {"Mirror", {"asi", {"direction"}}},
-      {"Autolevel", {"as", {}}},
-      {"VelcronAuto", {"as", {}}},
-      {"ColorBlindness", {"asi", {"effect"}}},
-      {"ChangeBrightnessContrast", {"asii", {"brightness", "contrast"}}},
-      {"Sharpness", {"asib", {"sharpenPercent", "diagonal"}}},
-      {"EnhanceLocalContrast", {"asdd", {"radius", "amount"}}},
-      {"ChangeMargins", {"asaiai", {"margin", "background"}}},
-      {"UnsharpMask", {"asdii", {"radius", "amount", "threshold"}}},
-      {"Shadow", {"asi", {"shadowSize"}}},
-      {"SwapColors", {"asaiai", {"color1", "color2"}}},
-      {"CreateIcon", {"asibb", {"size", "withPreview", "sharpen"}}},
-      {"Scale", {"asbiiiiiidd",
-                 {"keepProportions", "newWidth", "widthType", "heightType", "newWidthValue", "newHeightValue",
-                  "newAlgoValue", "xResolution", "yResolution"}}},
-  };
-  return table;
-}
-
-/// A value as the command reads it: an array of integers ("ai", which arrives as a
-/// D-Bus argument still to be read) becomes a list of integers.
-QVariant commandValue(const QVariant& value) {
-  if (value.userType() != qMetaTypeId<QDBusArgument>()) return value;
-  const QDBusArgument argument = value.value<QDBusArgument>();
-  if (argument.currentSignature() != QLatin1String("ai")) return value;
-  QList<int> integers;
-  argument >> integers;
-  QVariantList list;
-  list.reserve(integers.size());
-  for (int v : integers) list.push_back(v);
-  return list;
-}
-
 /// Each D-Bus signature split into its complete types ("asi" → "as", "i"; "(qqq)b" →
 /// "(qqq)", "b").
 QStringList completeTypes(const char* signature) {
@@ -183,7 +117,7 @@ const char* answerSignature(ODScriptAnswer answer);
 
 QString introspection() {
   QString xml = QStringLiteral("<interface name=\"%1\">").arg(QLatin1String(kScriptingInterface));
-  for (const auto& [name, shape] : methods()) {
+  for (const auto& [name, shape] : scriptMethodShapes()) {
     xml += QStringLiteral("<method name=\"%1\">").arg(name);
     // Each argument under the key the command reads it by, so that an introspection
     // tells a script what to pass where.
@@ -391,21 +325,14 @@ class ScriptingObject final : public QDBusVirtualObject {
     }
     if (const ODApplicationScriptMethod* handler = findApplicationScriptMethod(message.member()))
       return handleApplicationMethod(*handler, message, connection);
-    const auto method = methods().find(message.member());
-    if (method == methods().end()) return false;
-    if (message.signature() != QLatin1String(method->second.signature)) {
-      connection.send(message.createErrorReply(
-          QDBusError::InvalidArgs, QStringLiteral("expected (%1)").arg(QLatin1String(method->second.signature))));
+    QString expected;
+    std::unique_ptr<ODScriptCommand> command =
+        scriptCommandOfCall(message.member(), message.signature(), message.arguments(), &expected);
+    if (!command && !expected.isEmpty()) {
+      connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("expected (%1)").arg(expected)));
       return true;
     }
-    std::unique_ptr<ODScriptCommand> command = makeScriptCommand(message.member());
     if (!command) return false;
-    const QList<QVariant> values = message.arguments();
-    command->setDirectParameter(values.value(0));
-    QVariantMap arguments;
-    for (std::size_t i = 0; i < method->second.keys.size(); ++i)
-      arguments.insert(QLatin1String(method->second.keys[i]), commandValue(values.value(qsizetype(i) + 1)));
-    command->setEvaluatedArguments(arguments);
 
     ODScriptCommand* running = command.get();
     pending_[running] = std::move(command);

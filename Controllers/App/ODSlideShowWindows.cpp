@@ -1026,8 +1026,12 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     inhibition_.release();
   }
   void setPresentationPaused(ODSlideShowController& controller, bool paused) override {
-    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
       at->second.window->view()->setPaused(paused);
+      // The toolbar's pause or play button follows whether or not the overlay shows.
+      if (ODSlideShowTopToolbarWindow* bar = at->second.window->existingToolbar())
+        bar->toolbarView()->setPaused(paused);
+    }
   }
   std::size_t removePendingKeyEvents(ODSlideShowController& controller) override {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)

@@ -586,6 +586,22 @@ std::vector<ODImageDocumentPtr> ODDocumentController::doNewDocumentByFLIRData(OD
   return listOf(addNewImageDocument(ODLoaderBridge::doNewDocumentDataByFLIRData(dataOf(source)), {}));
 }
 
+std::vector<ODImageDocumentPtr> ODDocumentController::makeDocumentFromSelection(ODImageDocument* source,
+                                                                                const std::string& name) {
+  if (!dataOf(source)) return {};
+  return listOf(addNewImageDocument(ODLoaderBridge::makeDocumentDataFromSelection(dataOf(source), name),
+                                    availableDocumentNameForBaseName(name)));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::makeDocumentWithAlphaMaskForMasterImage(ODImageDocument* source) {
+  if (!dataOf(source)) return {};
+  ODImageDocumentPtr mask =
+      addNewImageDocument(ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(source->documentData()),
+                          source->displayName());
+  if (mask) mask->updateChangeCount(kODChangeCleared);
+  return listOf(std::move(mask));
+}
+
 std::vector<ODImageDocumentPtr> ODDocumentController::duplicateDocumentByFloydSteinberg(
     ODImageDocument* source, bool isFloydSteinbergAlgorithm) {
   if (!dataOf(source)) return {};

@@ -123,6 +123,13 @@ class ODDocumentController : public ODBaseDocumentController {
   // the loader could not make the image: nothing is added then).
   std::vector<ODImageDocumentPtr> doNewDocumentByEXIFThumbnail(ODImageDocument* source);
   std::vector<ODImageDocumentPtr> doNewDocumentByFLIRData(ODImageDocument* source);
+  /// The selection's pixels (and alpha) as a new picture under the name made unique; none
+  /// without a selection.
+  std::vector<ODImageDocumentPtr> makeDocumentFromSelection(ODImageDocument* source, const std::string& name);
+  /// The source's alpha channel as a grey picture in a mask document linked to it (edits
+  /// there go back into the alpha), under the source's name and unchanged: the mask is
+  /// never saved on its own. None without an alpha channel.
+  std::vector<ODImageDocumentPtr> makeDocumentWithAlphaMaskForMasterImage(ODImageDocument* source);
   /// Named "<source> (Floyd-Steinberg)", or "<source> (Atkinson)" with the flag off.
   std::vector<ODImageDocumentPtr> duplicateDocumentByFloydSteinberg(ODImageDocument* source,
                                                                     bool isFloydSteinbergAlgorithm);

@@ -817,8 +817,8 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "Save for Web…", "saveForWeb:"},
     {"", "Compare Pictures…", "comparePictures:"},
     {"", "Pixmap Information…", "showPixmapInformationDialog:"},
-    {"", "New Document from Selection", "newDocumentFromSelection:", 0, true},
-    {"", "Show Alpha Channel in New Window", "showOpacifierInNewWindow:", 0, true},
+    {"", "New Document from Selection", "newDocumentFromSelection:"},
+    {"", "Show Alpha Channel in New Window", "showOpacifierInNewWindow:"},
     {"", "Attach to E-Mail…", "attachToEMail:"},
 };
 

@@ -44,12 +44,20 @@ constexpr UInt8 kRefMagic[4] = {'O', 'D', 'f', 'r'};
 /// A reference that holds its path itself: the magic, the path's length, its bytes.
 constexpr UInt8 kInlineRefMagic[4] = {'O', 'D', 'f', 'i'};
 constexpr std::size_t kInlinePathBytes = sizeof(FSRef{}.hidden) - 5;
+/// A reference that holds its name itself and its folder's path by the table's number:
+/// the magic, the folder's number, the name's length, its bytes.
+constexpr UInt8 kNamedRefMagic[4] = {'O', 'D', 'f', 'n'};
+constexpr std::size_t kInlineNameBytes = sizeof(FSRef{}.hidden) - 9;
 
 // ---- Path table ----------------------------------------------------------------
-// A reference is plain bytes that any code copies and keeps, so nothing tells when the
-// last copy of one is gone: a path the table holds stays for the life of the process.
-// Paths of up to 75 bytes (most of a browser's and a batch's files) live in the
-// reference itself and cost the table nothing; only longer ones are entered.
+// A reference is plain bytes that any code copies and keeps (in handles, in lists,
+// written into preferences), so nothing tells when the last copy of one is gone, and a
+// table entry forgotten would turn a reference still held into another path or none: a
+// path the table holds stays for the life of the process. So the table holds as few as
+// it can: paths of up to 75 bytes (most of a browser's and a batch's files) live in the
+// reference itself, a longer path whose name has at most 71 bytes holds its name itself
+// and its folder by number (a folder of 10,000 files with long paths is one entry), and
+// only a path whose name alone is longer is entered whole.
 
 struct PathTable {
   std::shared_mutex lock;
@@ -113,6 +121,16 @@ void setRef(FSRef* ref, const std::string& normalized) {
     std::memcpy(ref->hidden, kInlineRefMagic, 4);
     ref->hidden[4] = UInt8(normalized.size());
     std::memcpy(ref->hidden + 5, normalized.data(), normalized.size());
+    return;
+  }
+  const std::size_t slash = normalized.rfind('/');
+  const std::size_t nameLength = normalized.size() - slash - 1;
+  if (slash != std::string::npos && slash > 0 && nameLength > 0 && nameLength <= kInlineNameBytes) {
+    std::memcpy(ref->hidden, kNamedRefMagic, 4);
+    const UInt32 folder = internPath(normalized.substr(0, slash));
+    std::memcpy(ref->hidden + 4, &folder, 4);
+    ref->hidden[8] = UInt8(nameLength);
+    std::memcpy(ref->hidden + 9, normalized.data() + slash + 1, nameLength);
     return;
   }
   std::memcpy(ref->hidden, kRefMagic, 4);
@@ -660,13 +678,27 @@ std::string POSIXPathOfFSRef(const FSRef* ref) {
     if (length == 0 || length > kInlinePathBytes) return {};
     return std::string(reinterpret_cast<const char*>(ref->hidden + 5), length);
   }
-  if (!ref || std::memcmp(ref->hidden, kRefMagic, 4) != 0) return {};
+  const bool named = ref && std::memcmp(ref->hidden, kNamedRefMagic, 4) == 0;
+  if (!ref || (!named && std::memcmp(ref->hidden, kRefMagic, 4) != 0)) return {};
   UInt32 id;
   std::memcpy(&id, ref->hidden + 4, 4);
+  const std::size_t nameLength = named ? ref->hidden[8] : 0;
+  if (named && (nameLength == 0 || nameLength > kInlineNameBytes)) return {};
   PathTable& t = pathTable();
   std::shared_lock read(t.lock);
   if (id == 0 || id > t.paths.size()) return {};
-  return t.paths[id - 1];
+  if (!named) return t.paths[id - 1];
+  return t.paths[id - 1] + "/" + std::string(reinterpret_cast<const char*>(ref->hidden + 9), nameLength);
+}
+
+std::size_t FSRefPathTableSize(std::size_t* bytes) {
+  PathTable& t = pathTable();
+  std::shared_lock read(t.lock);
+  if (bytes) {
+    *bytes = 0;
+    for (const std::string& path : t.paths) *bytes += path.size();
+  }
+  return t.paths.size();
 }
 
 bool FSRefIsNull(const FSRef* ref) { return !ref || allZero(ref->hidden, sizeof ref->hidden); }

@@ -146,6 +146,9 @@ OSErr FSRefFromPOSIXPathUnchecked(std::string_view path, FSRef* ref);
 std::string POSIXPathOfFSRef(const FSRef* ref);
 /// True for an all-zero reference.
 bool FSRefIsNull(const FSRef* ref);
+/// The entries of the table that holds the paths references cannot hold themselves, and
+/// the bytes of their paths in bytes (when given): what the references made so far cost.
+std::size_t FSRefPathTableSize(std::size_t* bytes = nullptr);
 
 /// Path forms of the File Manager calls: UTF-8 C strings.
 OSErr FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);

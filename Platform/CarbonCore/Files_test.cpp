@@ -59,14 +59,16 @@ TEST(FSRef, SamePathGivesSameBytesAndNamesTravelWithRenames) {
   EXPECT_TRUE(FSRefIsNull(&parent));
 }
 
-// Paths short enough to stand in the reference itself and longer ones the table holds
-// read back alike, and a path gives the same bytes each time on either side of the
-// boundary (75 bytes).
+// Paths short enough to stand in the reference itself, longer ones that hold their name
+// and their folder's number, and those the table holds whole read back alike, and a path
+// gives the same bytes each time on either side of each boundary (a path of 75 bytes, a
+// name of 71).
 TEST(FSRef, ShortAndLongPathsReadBackAndCompare) {
-  for (const std::size_t length : {std::size_t(1), std::size_t(74), std::size_t(75), std::size_t(76),
-                                   std::size_t(300)}) {
-    SCOPED_TRACE(length);
-    const std::string path = length == 1 ? "/" : "/" + std::string(length - 1, 'n');
+  const std::string longFolder = "/" + std::string(90, 'f');
+  for (const std::string& path : {std::string("/"), "/" + std::string(73, 'n'), "/" + std::string(74, 'n'),
+                                  "/" + std::string(75, 'n'), "/" + std::string(299, 'n'), longFolder + "/a",
+                                  longFolder + "/" + std::string(71, 'n'), longFolder + "/" + std::string(72, 'n')}) {
+    SCOPED_TRACE(path.size());
     FSRef a{}, b{};
     ASSERT_EQ(FSRefFromPOSIXPathUnchecked(path, &a), noErr);
     ASSERT_EQ(FSRefFromPOSIXPathUnchecked(path, &b), noErr);
@@ -77,6 +79,26 @@ TEST(FSRef, ShortAndLongPathsReadBackAndCompare) {
     ASSERT_EQ(FSRefFromPOSIXPathUnchecked(path + "x", &other), noErr);
     EXPECT_NE(std::memcmp(&a, &other, sizeof a), 0);
     EXPECT_EQ(POSIXPathOfFSRef(&other), path + "x");
+  }
+}
+
+// A batch of 10,000 files with long paths in one folder enters the folder once; the same
+// files spread over 100 folders enter those folders. Every reference reads back its path.
+TEST(FSRef, ABatchOfLongPathsKeepsThePathTableLevel) {
+  const std::string root = "/batch/" + std::string(80, 'r');
+  FSRef ref{};
+  for (const int folders : {1, 100}) {
+    SCOPED_TRACE(folders);
+    std::size_t bytesBefore = 0, bytesAfter = 0;
+    const std::size_t before = FSRefPathTableSize(&bytesBefore);
+    for (int i = 0; i < 10000; ++i) {
+      const std::string path =
+          root + "/" + std::to_string(folders) + "-" + std::to_string(i % folders) + "/IMG_" + std::to_string(i) + ".jpg";
+      ASSERT_EQ(FSRefFromPOSIXPathUnchecked(path, &ref), noErr);
+      ASSERT_EQ(POSIXPathOfFSRef(&ref), path);
+    }
+    EXPECT_EQ(FSRefPathTableSize(&bytesAfter), before + std::size_t(folders));
+    EXPECT_LE(bytesAfter - bytesBefore, std::size_t(folders) * (root.size() + 10));
   }
 }
 

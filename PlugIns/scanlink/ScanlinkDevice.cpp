@@ -7,6 +7,15 @@
 
 namespace od::scanlink {
 
+namespace {
+// A device's answers are outside input: the options looked through and the value sizes
+// read are bounded (a backend's options number a few dozen, its longest values are
+// gamma tables of some thousand words).
+constexpr SANE_Int kMostOptions = 4096;
+constexpr SANE_Int kMostStringBytes = SANE_Int(64) << 10;
+constexpr SANE_Int kMostValueBytes = SANE_Int(1) << 20;
+}  // namespace
+
 bool beginSaneSession(const std::function<int(int change)>& sessions) {
   if (sessions && sessions(+1) > 1) return true;
   SANE_Int version = 0;
@@ -24,7 +33,7 @@ std::optional<std::pair<SANE_Int, const SANE_Option_Descriptor*>> ScanlinkDevice
   if (!handle) return std::nullopt;
   SANE_Int count = 0;
   if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return std::nullopt;
-  for (SANE_Int i = 1; i < count; ++i) {
+  for (SANE_Int i = 1; i < std::min(count, kMostOptions); ++i) {
     const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
     if (d && d->name && name == d->name) return std::make_pair(i, d);
   }
@@ -38,7 +47,8 @@ bool ScanlinkDevice::isActive(const std::string& name) const {
 
 std::optional<std::string> ScanlinkDevice::stringValue(const std::string& name) const {
   auto o = option(name);
-  if (!o || o->second->type != SANE_TYPE_STRING || o->second->size <= 0 || !SANE_OPTION_IS_ACTIVE(o->second->cap))
+  if (!o || o->second->type != SANE_TYPE_STRING || o->second->size <= 0 || o->second->size > kMostStringBytes ||
+      !SANE_OPTION_IS_ACTIVE(o->second->cap))
     return std::nullopt;
   std::vector<char> value(std::size_t(o->second->size) + 1, '\0');
   if (sane_control_option(handle, o->first, SANE_ACTION_GET_VALUE, value.data(), nullptr) != SANE_STATUS_GOOD)
@@ -60,7 +70,8 @@ std::vector<std::string> ScanlinkDevice::stringChoices(const std::string& name) 
 bool ScanlinkDevice::setString(const std::string& name, const std::string& value) {
   auto o = option(name);
   if (!o || o->second->type != SANE_TYPE_STRING || !SANE_OPTION_IS_ACTIVE(o->second->cap) ||
-      !SANE_OPTION_IS_SETTABLE(o->second->cap) || o->second->size <= 0 || value.size() >= std::size_t(o->second->size))
+      !SANE_OPTION_IS_SETTABLE(o->second->cap) || o->second->size <= 0 || o->second->size > kMostStringBytes ||
+      value.size() >= std::size_t(o->second->size))
     return false;
   std::vector<char> buffer(std::size_t(o->second->size), '\0');
   std::memcpy(buffer.data(), value.data(), value.size());
@@ -69,7 +80,8 @@ bool ScanlinkDevice::setString(const std::string& name, const std::string& value
 
 std::optional<double> ScanlinkDevice::numberValue(const std::string& name) const {
   auto o = option(name);
-  if (!o || !SANE_OPTION_IS_ACTIVE(o->second->cap) || o->second->size < SANE_Int(sizeof(SANE_Word)))
+  if (!o || !SANE_OPTION_IS_ACTIVE(o->second->cap) || o->second->size < SANE_Int(sizeof(SANE_Word)) ||
+      o->second->size > kMostValueBytes)
     return std::nullopt;
   const SANE_Value_Type type = o->second->type;
   if (type != SANE_TYPE_INT && type != SANE_TYPE_FIXED && type != SANE_TYPE_BOOL) return std::nullopt;

@@ -97,6 +97,13 @@ std::string ScanlinkIdentity::manufacturer() const { return stringOf(record_.man
 std::string ScanlinkIdentity::productFamily() const { return stringOf(record_.productFamily); }
 std::string ScanlinkIdentity::productName() const { return stringOf(record_.productName); }
 
+namespace {
+std::atomic<std::int64_t> gPageSettleMilliseconds{50};
+constexpr std::size_t kMostRowBytes = std::size_t(16) << 20;
+}  // namespace
+
+void setScanlinkPageSettleTime(std::chrono::milliseconds time) { gPageSettleMilliseconds.store(time.count()); }
+
 bool ScanlinkIdentity::operator==(const ScanlinkIdentity& other) const {
   if (this == &other) return true;
   const ScanlinkIdentityRecord& a = record_;
@@ -348,7 +355,9 @@ bool ScanlinkInterface::readParameters() {
     return false;
   const std::size_t samples = p.format == SANE_FRAME_RGB ? 3 : 1;
   const std::size_t needed = (std::size_t(p.pixels_per_line) * samples * std::size_t(p.depth) + 7) / 8;
-  if (std::size_t(p.bytes_per_line) < needed) return false;
+  // A row is what its pixels need, and a scanner's widest (1.5 m at 2,400 dpi, 16-bit
+  // colour) is some 850 KB: a claimed row beyond 16 MB is refused before its buffer is made.
+  if (std::size_t(p.bytes_per_line) < needed || std::size_t(p.bytes_per_line) > kMostRowBytes) return false;
   page->bytesPerRow = std::size_t(p.bytes_per_line);
   page->lineart = p.depth == 1;
   if (buffer_.size() < page->bytesPerRow) buffer_.assign(page->bytesPerRow, 0);
@@ -399,7 +408,7 @@ std::uint16_t ScanlinkInterface::receiveNextDataBlock() {
     if (!page.settled && page.filled == 0 && page.parameters.lines > 0 &&
         page.rowsDone >= std::size_t(page.parameters.lines)) {
       page.settled = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(gPageSettleMilliseconds.load()));
     }
     SANE_Int length = 0;
     const std::size_t room = buffer_.size() - page.filled;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,6 +66,10 @@ class ScanlinkIdentity {
   ScanlinkIdentityRecord record_;
   std::string deviceName_;
 };
+
+/// How long the read that follows a page's last row first waits for the backend's reader
+/// thread to be gone (50 ms unless set; see receiveNextDataBlock).
+void setScanlinkPageSettleTime(std::chrono::milliseconds time);
 
 /// The application's identity (Quenbright Software GmbH, Scan-Bridge, Ordalith 8.0).
 ScanlinkIdentityRecord applicationIdentityRecord();

@@ -143,7 +143,7 @@ void ODDPhotoSignInSession::finished(const URLQueryResults* result, const std::o
     token = d ? dphotoText(d->objectForKey("auth_token")) : std::string();
     userId = d ? dphotoText(d->objectForKey("user_id")) : std::string();
     if (token.empty() || userId.empty())
-      failure = ODServiceError{kODDPhotoErrorDomain, -2, getLocalizedString("DPHOTO sent no token.")};
+      failure = ODServiceError{kODDPhotoErrorDomain, kODDPhotoBadAnswerError, getLocalizedString("DPHOTO sent no token.")};
   }
   // The password has served its purpose: the token and the user ID sign from now on.
   if (record) record->userPasswd.clear();

@@ -100,6 +100,10 @@ const std::string* ODDPhotoTicket::propertyForKey(const std::string& key) const 
 }
 
 std::optional<ODServiceError> dphotoErrorOfResults(const URLQueryResults& results) {
+  // An answer cut off for its size is one that cannot be read, as a parsed one is.
+  if (results.error && isAnswerTooLargeError(*results.error))
+    return ODServiceError{kODDPhotoErrorDomain, kODDPhotoBadAnswerError,
+                          unreadableAnswerText("DPHOTO", answerTooLargeReason(kODDPhotoMostAnswerBytes))};
   if (results.error) return results.error;
   const PropertyValue* status = results.value("status");
   if (status && status->asString() && *status->asString() == "error") {
@@ -130,8 +134,13 @@ std::optional<ODServiceError> dphotoErrorOfResults(const URLQueryResults& result
     return ODServiceError{kODDPhotoErrorDomain, results.httpStatus,
                           formatText(getLocalizedString("DPHOTO answered with status %@."),
                                      {std::to_string(results.httpStatus)})};
-  if (!results.value("result"))
-    return ODServiceError{kODDPhotoErrorDomain, -2, getLocalizedString("DPHOTO sent an answer that cannot be read.")};
+  if (!results.value("result")) {
+    const PropertyValue* type = results.value("RESPONSE_TYPE");
+    const std::string why = !results.unreadableReason.empty()                    ? results.unreadableReason
+                            : type && type->asString() && *type->asString() == "TEXT" ? std::string("the answer is no JSON")
+                                                                                      : std::string("the answer holds no result");
+    return ODServiceError{kODDPhotoErrorDomain, kODDPhotoBadAnswerError, unreadableAnswerText("DPHOTO", why)};
+  }
   return std::nullopt;
 }
 
@@ -279,6 +288,7 @@ ODHTTPRequest ODDPhotoService::buildRequestTo(const std::string& url, long timeo
   r.url = url;
   r.method = "POST";
   r.timeoutSeconds = timeoutSeconds;
+  r.maximumAnswerBytes = kODDPhotoMostAnswerBytes;
   r.headers = formHeaders(boundary);
   r.body = formBody(params, boundary);
   return r;

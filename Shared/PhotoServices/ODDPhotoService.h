@@ -17,6 +17,11 @@ namespace od {
 
 /// The domain of DPhoto's own errors.
 inline constexpr const char* kODDPhotoErrorDomain = "com.quenbright.Ordalith.dPhoto";
+/// The code of an answer that cannot be read (too large, nested too deeply, no JSON, no
+/// result).
+inline constexpr std::int64_t kODDPhotoBadAnswerError = -2;
+/// Answers of the API are at most this many bytes.
+inline constexpr std::uint64_t kODDPhotoMostAnswerBytes = std::uint64_t(16) << 20;
 /// Upload bodies above this many bytes are streamed from a temporary file.
 inline constexpr std::uint64_t kODDPhotoInMemoryBodyLimit = 1048576;
 inline constexpr std::size_t kODDPhotoCopyChunk = 65536;

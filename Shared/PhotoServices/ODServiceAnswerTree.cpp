@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Platform/Foundation/XMLDocument.h"
+#include "Shared/PhotoServices/URLQuery.h"
 
 namespace od {
 
@@ -230,7 +231,7 @@ PropertyValue::Dictionary answerTreeFromXML(std::string_view xml, std::uint64_t 
     return PropertyValue::Dictionary();
   };
   if (xml.size() > maxBytes)
-    return refuse("the answer is larger than " + std::to_string(maxBytes >> 20) + " MB");
+    return refuse(answerTooLargeReason(maxBytes));
   // The services name no outside entities; an answer that does is refused (the parser
   // would not load them either).
   for (std::size_t at = xml.find("<!ENTITY"); at != std::string_view::npos; at = xml.find("<!ENTITY", at + 1)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Backend/Utils/HostServices.h"
+#include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
 #include "Platform/Foundation/JSONReader.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Security/ODKeychain.h"
@@ -117,5 +118,22 @@ inline std::string callField(const PropertyValue& call, const std::string& key) 
   const PropertyValue* v = d ? d->objectForKey(key) : nullptr;
   return v && v->asString() ? *v->asString() : std::string();
 }
+
+/// The names of the rows a browser window's listing shows for the folder, in order.
+inline std::vector<std::string> browserRows(const ODItem::Ptr& folder) {
+  auto source = ODItemDataSource::make();
+  source->setCurrentItem(folder);
+  std::vector<std::string> rows;
+  for (long i = 0; i < source->numberOfItemsInBrowserView(); ++i)
+    rows.push_back(source->browserViewObjectAtIndex(i)->displayName());
+  return rows;
+}
+
+/// The hostile answers the fakes give for an album's listing (tests/photo_services/
+/// fake_state.py), each with the reason the album's error row names.
+struct HostileAlbumAnswer {
+  const char* plan;
+  const char* reason;
+};
 
 }  // namespace od::test

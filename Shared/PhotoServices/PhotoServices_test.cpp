@@ -436,6 +436,37 @@ TEST_F(DPhotoServer, AlbumsOfAlbumsRemovalAndDownload) {
   EXPECT_EQ(calls().size(), signedOut);
 }
 
+TEST_F(DPhotoServer, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
+  auto pump = [this](const std::function<bool()>& done) {
+    return main_.pumpUntil([&] {
+      drainMainQueue();
+      return done();
+    });
+  };
+  auto list = ODDPhotoAlbumsList::make(nullptr);
+  signIn();
+  ASSERT_TRUE(pump([&] { return !list->isFetching() && list->foldersOnlyVisible(false).size() == 2; }));
+  auto garden = std::static_pointer_cast<ODDPhotoAlbum>(list->foldersOnlyVisible(false)[1]);
+  const test::HostileAlbumAnswer answers[] = {{"deep", "nested too deeply"},
+                                              {"huge", "the answer is larger than 16 MB"},
+                                              {"entities", "the answer is no JSON"},
+                                              {"garbage", "the answer is no JSON"}};
+  for (const auto& a : answers) {
+    scenario(std::string(R"({"album/getContents":")") + a.plan + "\"}");
+    garden->reloadFromService();
+    ASSERT_TRUE(pump([&] { return !garden->isFetching(); })) << a.plan;
+    EXPECT_EQ(test::browserRows(garden),
+              std::vector<std::string>{std::string("The album could not be read: DPHOTO sent an answer that cannot be read: ") +
+                                       a.reason + "."})
+        << a.plan;
+  }
+  // A readable answer lists the photos again.
+  scenario("{}");
+  garden->reloadFromService();
+  ASSERT_TRUE(pump([&] { return !garden->isFetching(); }));
+  EXPECT_EQ(test::browserRows(garden).size(), 4u);
+}
+
 TEST_F(DPhotoServer, SignInKeepsTokenNotPassword) {
   std::vector<int> types;
   const auto token = ODNotificationCenter::defaultCenter().addObserver(

@@ -18,8 +18,10 @@
 
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/JSONReader.h"
+#include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
 namespace od {
 
@@ -27,6 +29,20 @@ bool isNoConnectionError(const ODServiceError& error) {
   return error.domain == kODTransferErrorDomain &&
          (error.code == CURLE_COULDNT_RESOLVE_HOST || error.code == CURLE_COULDNT_RESOLVE_PROXY ||
           error.code == CURLE_COULDNT_CONNECT);
+}
+
+bool isAnswerTooLargeError(const ODServiceError& error) {
+  return error.domain == kODTransferErrorDomain && error.code == kODTransferAnswerTooLargeError;
+}
+
+std::string answerTooLargeReason(std::uint64_t maximumBytes) {
+  return maximumBytes >= (std::uint64_t(1) << 20) ? "the answer is larger than " + std::to_string(maximumBytes >> 20) + " MB"
+                                                 : "the answer is larger than " + std::to_string(maximumBytes) + " bytes";
+}
+
+std::string unreadableAnswerText(const std::string& service, const std::string& why) {
+  if (why.empty()) return formatStatus(getLocalizedString("%@ sent an answer that cannot be read."), {service});
+  return formatStatus(getLocalizedString("%@ sent an answer that cannot be read: %@."), {service, why});
 }
 
 namespace {
@@ -89,7 +105,7 @@ URLQueryResults parseURLQueryResponse(std::string_view bytes) {
     d.setObject(text, "RESPONSE");
     d.setObject("TEXT", "RESPONSE_TYPE");
   } else if ((text.front() == '{' && text.back() == '}') || (text.front() == '[' && text.back() == ']')) {
-    if (std::optional<PropertyValue> parsed = readJSON(text, kServiceAnswerBounds)) {
+    if (std::optional<PropertyValue> parsed = readJSON(text, kServiceAnswerBounds, &results.unreadableReason)) {
       if (ODOrderedDictionary* object = parsed->asDictionary()) {
         for (std::size_t i = 0; i < object->count(); ++i) d.setObject(*object->valueAtIndex(i), *object->keyAtIndex(i));
         d.setObject("JSON", "RESPONSE_TYPE");
@@ -500,7 +516,8 @@ class HTTPWorkerThread {
               : code == CURLE_UNSUPPORTED_PROTOCOL && t->request.maximumRedirects > 0
                   ? std::string("The server redirected to an address that is not http, https or ftp.")
                   : (t->errorBuffer[0] ? std::string(t->errorBuffer) : curl_easy_strerror(code));
-          t->answer.error = ODServiceError{kODTransferErrorDomain, std::int64_t(code), text};
+          t->answer.error =
+              ODServiceError{kODTransferErrorDomain, t->tooLarge ? kODTransferAnswerTooLargeError : std::int64_t(code), text};
         }
         drop(t);
         if (t->held)

@@ -29,8 +29,18 @@ struct ODServiceError {
 
 /// The domain of transfer failures (code: libcurl's result code).
 inline constexpr const char* kODTransferErrorDomain = "org.ordalith.transfer";
+/// The code of a transfer ended because its answer outgrew the request's maximumAnswerBytes
+/// (announced or received): no libcurl code, which says only that the writing stopped.
+inline constexpr std::int64_t kODTransferAnswerTooLargeError = -1;
 /// Whether the error says that the host could not be reached (no name, no connection).
 bool isNoConnectionError(const ODServiceError& error);
+/// Whether the transfer ended because its answer outgrew the request's maximumAnswerBytes.
+bool isAnswerTooLargeError(const ODServiceError& error);
+/// The reason of an answer refused for its size: "the answer is larger than 8 MB".
+std::string answerTooLargeReason(std::uint64_t maximumBytes);
+/// The text of an answer a service sent that cannot be read, with the reason when there
+/// is one: "Flickr sent an answer that cannot be read: the answer is larger than 8 MB."
+std::string unreadableAnswerText(const std::string& service, const std::string& why);
 
 /// The request to send. The body comes from memory or, when bodyFilePath is set, is
 /// read from that file while it is sent.
@@ -83,6 +93,8 @@ struct URLQueryResults {
   PropertyValue::Dictionary members = ODOrderedDictionary::dictionaryWithCapacity(10);
   std::optional<ODServiceError> error;
   long httpStatus = 0;
+  /// Why a text framed like JSON did not parse (nested too deeply, not valid JSON...).
+  std::string unreadableReason;
 
   const PropertyValue* value(const std::string& key) const { return members->objectForKey(key); }
   bool hasError() const;

@@ -1168,16 +1168,18 @@ IMAGE_WINDOW_IDLE = {
 IMAGE_WINDOW_UNMENDED = {}
 
 
-def copied_picture(walk):
-    """The whole picture of the walked window as another program receives it: selected
-    and copied (Ctrl+A, Ctrl+C), read as image/png by xclip; None until the copy is there."""
+def copied_picture(walk, window=None, mode="RGB"):
+    """The whole picture of the walked window (or of window) as another program receives
+    it: selected and copied (Ctrl+A, Ctrl+C), read as image/png by xclip and converted to
+    mode; None until the copy is there."""
     import io
 
     from PIL import Image
     s = walk.s
+    window = window or walk.win
     before = walk._screen.clipboard_changed()
-    s.key(walk.win, "ctrl+a")
-    s.key(walk.win, "ctrl+c")
+    s.key(window, "ctrl+a")
+    s.key(window, "ctrl+c")
     try:
         wait_until(lambda: walk._screen.clipboard_changed() != before, 5, "the copy on the clipboard", interval=0.05)
     except TimeoutError:
@@ -1191,7 +1193,31 @@ def copied_picture(walk):
         # A 16-bit grey PNG: its high bytes (Pillow's RGB of it would clip every sample).
         import numpy
         im = Image.fromarray((numpy.asarray(im, dtype=numpy.uint32) >> 8).astype(numpy.uint8), "L")
-    return im.convert("RGB")
+    return im.convert(mode)
+
+
+def new_window_picture(title, expected, what, mode="RGB"):
+    """A verdict: the window the item opened (its title matching title) holds, copied from
+    it as copied_picture does and converted to mode, expected(document as made) sample
+    for sample (at most 1 of 255 apart); what: the expected picture in words."""
+    def check(walk):
+        import numpy
+        from PIL import Image
+        windows = [w for w in walk._came if re.search(title, walk.s.title(w))]
+        if not windows:
+            return "no window titled like %r came" % title
+        found = copied_picture(walk, windows[-1], mode)
+        if found is None:
+            return "no picture copied from the new window"
+        with Image.open(walk.document) as made:
+            wanted = expected(made)
+        if found.size != wanted.size:
+            return "the new picture is %d x %d, %s %d x %d" % (*found.size, what, *wanted.size)
+        apart = numpy.abs(numpy.asarray(found, dtype=int) - numpy.asarray(wanted.convert(mode), dtype=int))
+        if apart.max() <= 1:
+            return ""
+        return "the new picture differs from %s by up to %d (%.1f on average)" % (what, apart.max(), apart.mean())
+    return check
 
 
 def picture_becomes(transform, what):

@@ -1,7 +1,10 @@
 """The image window's Image and Adjust items that need another state than the 16-bit
 TIFF's as it opens (menu_walk_tiff16 walks those that answer there), each chosen in turn
 with the effect menu_walk_effects.py's table wants: a PNG with an alpha channel, all of it
-selected and a second picture open beside it.
+selected and a second picture open beside it. The two items that open the picture in a new
+window are judged by what another program pastes from that window: New Document from
+Selection the PNG's colours (the selected part, without its alpha), Show Alpha Channel in
+New Window its alpha as grey, white transparent (a fresh installation's choice).
 
 Left disabled, and why: All Frames into New Window… and Invert Order of Frames (an
 animation); Grey to Red/Green/Blue Channel (a grey picture); Alpha from Transparency (a
@@ -10,8 +13,7 @@ Change Colour Profile… (an embedded profile of the colour space it converts); 
 with Last Values (a scale before); Burn In (a display ratio other than 1:1); 64-Bit
 Colour (a picture of fewer bits than 16 a sample: the TIFF's walk has 16); Auto Colour
 and Clip to 5 Bits (an 8-bit picture without a selection: no walk of Image and Adjust
-has one); New Document from Selection and Show Alpha Channel in New Window (shown but
-not available in this build)."""
+has one)."""
 
 import os
 
@@ -19,7 +21,7 @@ import numpy as np
 from PIL import Image
 
 from journey import main, require_tools
-from menu_walk import walk_image_window
+from menu_walk import new_window_picture, walk_image_window
 from menu_walk_effects import IMAGE_WINDOW, IMAGE_WINDOW_STATES
 from menu_walk_psd_states_journey import second_open_and_selected
 
@@ -28,6 +30,13 @@ SKIP = {path: "walked on the 16-bit TIFF as it opens (menu_walk_tiff16)" for pat
         if path[0] in ("Image", "Adjust")}
 SKIP[("Image", "Edit with External Editor")] = "starts another program (the desktop's picture editors)"
 SKIP[("Image", "Set as Desktop Picture")] = "hands the picture to the desktop (the desktop_picture journey's)"
+
+VERDICTS = {
+    ("Image", "New Document from Selection"): new_window_picture(
+        r"^From Selection", lambda made: made.convert("RGB"), "the PNG's colours (all of it selected)"),
+    ("Image", "Show Alpha Channel in New Window"): new_window_picture(
+        r"^walk\.png", lambda made: made.getchannel("A").point(lambda a: 255 - a), "the PNG's alpha inverted", "L"),
+}
 
 
 def make(folder):
@@ -43,7 +52,8 @@ def make(folder):
 def journey():
     require_tools("xclip")
     walk_image_window("image window on an RGBA PNG in its other states", make, titles=("Image", "Adjust"),
-                      known=KNOWN, skip=SKIP, expect=IMAGE_WINDOW_STATES, prepare=second_open_and_selected)
+                      known=KNOWN, skip=SKIP, expect=IMAGE_WINDOW_STATES, verdicts=VERDICTS,
+                      prepare=second_open_and_selected)
 
 
 if __name__ == "__main__":

@@ -869,6 +869,9 @@ IMAGE_WINDOW_STATES = {
        for item in ('Remove', 'Alpha Channel to Picture', 'Alpha from Selection', 'Premultiplied to Non-Premultiplied',
                     'Non-Premultiplied to Premultiplied', 'Flatten Alpha Channel', 'Invert Alpha Channel')},
     ('Image', 'Compare Pictures…'): ('a window', '^Compare Pictures$', 'NORMAL'),
+    ('Image', 'New Document from Selection'): ('a window', '^From Selection \\(RGB\\)\\*?$', 'NORMAL'),
+    # The mask document takes the picture's name.
+    ('Image', 'Show Alpha Channel in New Window'): ('a window', '^walk\\.png', 'NORMAL'),
     ('Image', 'New Image from Image', 'Image Calculator…'): ('a window', '^Image Calculator$', 'NORMAL'),
     ('Image', 'DRI Maker…'): ('a window', '^Merge Exposures$', 'NORMAL'),
     # No scanned page among the open pictures: the program's note says so.

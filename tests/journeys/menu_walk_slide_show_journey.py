@@ -75,7 +75,7 @@ def journey():
         def start(s):
             app = s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
                            "-ODSlideShowSlideDuration", "600", "-ODSlideShowTransitionSpeed", "5",
-                           "-ODSlideShowAutohideToolbar", "NO")
+                           "-ODSlideShowAutohideToolbar", "NO", "-ODSlideShowShowsNavigationToolbar", "YES")
             window = s.wait_window("^Slide Show$")
             wait_until(lambda: first_photo_shown(window), 60, "the first photo shown whole", interval=0.2)
             return app, window

@@ -5,12 +5,14 @@ after a quit and a relaunch each section shows its switch as it was left, and wh
 them governs shows in the relaunched browser: with "Show hidden files and folders" on, the
 folder's hidden picture is listed beside the other, where before only the other was
 (the browser's item view read through the accessibility tree); and the browser's slide
-show of the two, moved on by clicks, draws each slide tiled around itself ("Tile the
+show of the two, moved on by hand, draws each slide tiled around itself ("Tile the
 slide": the slide's colour where the centred picture alone leaves black, Pillow on a
 screenshot), writes its metadata below the picture ("Metadata on the slide", with the file
 name chosen as the metadata shown: the text's light pixels along the screen's bottom,
-where the slide is black without it) and starts over after the last one ("Repeat the show": the first slide again, the show's
-window still there)."""
+where the slide is black without it), brings the navigation overlay whose Next steps to
+the other slide ("Navigation toolbar": its Previous, Pause, Next and End buttons read
+through the accessibility tree), and starts over after the last one ("Repeat the show":
+the first slide again after a click, the show's window still there)."""
 
 import os
 import plistlib
@@ -21,6 +23,8 @@ from browser_sort_journey import shown_order
 from journey import Session, main, stored_preferences, wait_until
 from slide_show_journey import menu_enabled
 from preferences_sections_journey import PAGES, quit_program, turn_switches
+
+NAVIGATION = "^Slide Show Navigation$"
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
@@ -112,12 +116,19 @@ def journey():
             light = band.point(lambda v: 255 if v > 128 else 0).histogram()[255]
         assert light > 20, ("with \"Metadata on the slide\" on and the file name chosen, the slide's bottom 48 "
                             "rows hold %d light pixels, no text" % light)
-        # On command (the factory mode) a click steps on; after the last slide the show
-        # starts over instead of ending.
-        s.click(*middle, window=show)
+        # With "Navigation toolbar" on, moving the pointer brings the navigation overlay
+        # with its buttons, and its Next steps on (the show moves on command, the factory
+        # mode).
+        s.run(["xdotool", "mousemove", "--sync", str(middle[0] - 60), str(middle[1] - 40)])
+        s.run(["xdotool", "mousemove", "--sync", str(middle[0] - 20), str(middle[1] - 10)])
+        s.wait_window(NAVIGATION)
+        for name in ("Previous", "Pause", "Next", "End"):
+            s.wait_control(NAVIGATION, name="^%s$" % name, role="push button")
+        s.press(s.wait_control(NAVIGATION, name="^Next$", role="push button"))
         second = wait_until(lambda: (lambda c: c if c not in (None, first) else None)(slide()[0]), 60,
-                            "the second slide after a click", interval=0.2)
-        # (A click where the pointer already is waits long for a motion that never comes.)
+                            "the second slide after the overlay's Next", interval=0.2)
+        # A click steps on as well; after the last slide the show starts over instead of
+        # ending.
         s.click(middle[0] + 8, middle[1] + 8, window=show)
 
         def again():

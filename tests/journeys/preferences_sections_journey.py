@@ -8,7 +8,9 @@ the JPEG pane's unitless densities no longer taken as dots per inch, a JPEG whos
 header gives 300 without a unit is saved at 72 dpi (Pillow reads the copy's pHYs, which
 72 dpi leaves out); with "Keep the dates of the source" on, a convert-and-modify run from
 the browser dates its outputs as their sources, and with "Convert into one flat folder" on
-it writes a subfolder's picture beside the others, making no folder; with "Print the file
+it writes a subfolder's picture beside the others, making no folder, and with "Photoshop
+layers as separate files" on a Photoshop file of three layers gives three outputs, each its
+layer as ImageMagick reads it (numpy); with "Print the file
 name" off, the page printed to a PDF (pdftotext) carries its page number and no file name;
 with "Remove the transparency" on, a palette PNG's transparent index is gone from its copy
 (Pillow); with "Display the alpha channel" off, a PNG's transparent half is drawn opaque
@@ -74,6 +76,43 @@ SWITCHES = [
     ("Open > Formats > YUV", "Ask for the options with every file", True, "open yuv ask"),
 ]
 OLD = 978307200  # 2001-01-01, the original's date
+
+
+def make_layered_psd(path, layer_path):
+    """A Photoshop file of three whole-canvas layers of different colours and blocks
+    (ImageMagick writes it), above a merged picture of none of them; answers ImageMagick's
+    own reading of each layer as numpy arrays."""
+    import numpy as np
+    from PIL import Image
+    args = ["convert", "-size", "64x48", "xc:rgb(90,60,30)"]
+    for i in range(3):
+        im = Image.new("RGB", (64, 48), (40 + 80 * i, 200 - 70 * i, 30 + 60 * i))
+        im.paste((250, 250 - 100 * i, 20), (i * 16, i * 12, i * 16 + 24, i * 12 + 18))
+        im.save(layer_path % i)
+        args += ["(", layer_path % i, "-set", "label", "L%d" % i, ")"]
+    # (8-bit samples: the layers of deeper files are not read one by one.)
+    subprocess.run(args + ["-type", "TrueColor", "-depth", "8", path], check=True, timeout=60)
+    layers = []
+    for i in range(3):
+        ref = subprocess.run(["convert", "%s[%d]" % (path, i + 1), "png:-"], capture_output=True, check=True,
+                             timeout=60).stdout
+        layers.append(np.asarray(Image.open(io.BytesIO(ref)).convert("RGB")).astype(int))
+    return layers
+
+
+def check_layer_outputs(paths, layers):
+    """Each output (in name order) is its layer: within 4 levels on average and 60 at
+    worst (the destination may be JPEG), and nearer to it than to either other layer."""
+    import numpy as np
+    from PIL import Image
+    for n, path in enumerate(paths):
+        with Image.open(path) as im:
+            got = np.asarray(im.convert("RGB")).astype(int)
+        assert got.shape == layers[n].shape, "%s is %s, not its layer's %s" % (path, got.shape, layers[n].shape)
+        off = [float(np.abs(got - layer).mean()) for layer in layers]
+        worst = int(np.abs(got - layers[n]).max())
+        assert off[n] < 4 and worst < 60 and off[n] == min(off), "%s is not layer %d: mean differences %s to " \
+            "the layers, %d at worst" % (os.path.basename(path), n, ["%.1f" % d for d in off], worst)
 PAGES = "^(General|Browser|Open|Save|Convert|Slide Show|Print|File Manager)$"
 
 
@@ -557,7 +596,10 @@ def journey():
         # its output beside the others, where the run would otherwise mirror the folder.
         os.makedirs(os.path.join(src, "sub"))
         shutil.copyfile(os.path.join(src, "img_000.jpg"), os.path.join(src, "sub", "deeper.jpg"))
-        for name in ("img_000.jpg", "img_001.jpg", "img_002.jpg", os.path.join("sub", "deeper.jpg")):
+        # And a Photoshop file of three layers: with "Photoshop layers as separate files"
+        # (turned on above) each layer is an output of its own.
+        layers = make_layered_psd(os.path.join(src, "layers.psd"), os.path.join(s.work, "layer%d.png"))
+        for name in ("img_000.jpg", "img_001.jpg", "img_002.jpg", os.path.join("sub", "deeper.jpg"), "layers.psd"):
             os.utime(os.path.join(src, name), (OLD, OLD))
         os.makedirs(out)
         browser = open_convert_between(s, src, out)
@@ -589,9 +631,13 @@ def journey():
                 {n: time.ctime(d) for n, d in found}, [os.path.relpath(os.path.join(r, n), out)
                                                        for r, _, names in os.walk(out) for n in names])
         wait_progress(lambda: tuple(sorted(dates().items())),
-                      lambda found: len(found) == 4 and all(abs(d - OLD) < 2 for _, d in found), 120,
-                      "the four outputs in the destination itself, dated as their sources", doomed=made_folders,
+                      lambda found: len(found) == 7 and all(abs(d - OLD) < 2 for _, d in found), 120,
+                      "the seven outputs in the destination itself, dated as their sources", doomed=made_folders,
                       stall=30, interval=0.5, shown=shown)
+        from_layers = sorted(n for n in converted(out) if n.startswith("layers"))
+        assert len(from_layers) == 3, "with \"Photoshop layers as separate files\" on the layered file gave %s, " \
+            "not one output per layer" % from_layers
+        check_layer_outputs([os.path.join(out, n) for n in from_layers], layers)
         quit_program(s, browser, app)
         print("%d sections' switches stored, shown after a relaunch; Cancel left the file as it was" % len(SWITCHES))
 

@@ -2,8 +2,9 @@
 through its transition and then stands on the screen pixel for pixel as Pillow draws the
 photo; the right arrow and Space step forward, the left arrow steps back, Page Down at the
 end of a show that does not repeat goes on with the first photo, the up arrow pauses an
-automatic show (the slide stays past its time) and resumes it, and Escape ends the show
-with the browser still there."""
+automatic show (the slide stays past its time) and resumes it, moving the pointer brings
+no navigation overlay while the "Navigation toolbar" setting is off, and Escape ends the
+show with the browser still there."""
 
 import os
 import time
@@ -65,12 +66,14 @@ def journey():
         # At the end of a show that does not repeat, Page Down goes on with the first.
         s.key(show, "Next")
         wait_shows(0, "the first photo after Page Down at the end")
-        # Moving the pointer brings the navigation overlay; its Next button steps.
+        # Without the "Navigation toolbar" setting (its factory state) moving the pointer
+        # brings no navigation overlay: once the key pressed after the moves has stepped,
+        # the moves have been handled too, and no overlay is there.
         s.run(["xdotool", "mousemove", "--sync", "200", "200"])
         s.run(["xdotool", "mousemove", "--sync", "260", "240"])
-        s.wait_window("^Slide Show Navigation$")
-        s.press(s.wait_control("^Slide Show Navigation$", name="Next", role="push button"))
-        wait_shows(1, "the second photo after the overlay's Next")
+        s.key(show, "Right")
+        wait_shows(1, "the second photo after the right arrow")
+        assert not s.windows("^Slide Show Navigation$"), "the navigation overlay shows with its setting off"
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
         # The browser comes back in front once the show's window has gone.

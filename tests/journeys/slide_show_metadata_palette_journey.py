@@ -34,6 +34,7 @@ def journey():
         s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
                  "-ODSlideShowChangePictureMode", "1", "-ODSlideShowTransitionSpeed", "5",
                  "-ODSlideShowSlideDuration", "30", "-ODSlideShowAutohideToolbar", "NO",
+                 "-ODSlideShowShowsNavigationToolbar", "YES",
                  "-ODSlideShowMetadataTags", TAGS)
         show = s.wait_window("^Slide Show$")
         s.wait_window(TOOLBAR)

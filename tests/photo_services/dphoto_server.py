@@ -6,7 +6,8 @@ certificate's path to the state folder, and checks every call it is sent: the fo
 fields each endpoint needs, the checksum recomputed with hashlib.md5, the multipart body
 parsed with Python's email parser, the uploaded bytes saved for the test's checks. Each
 call is logged as one JSON line in calls.jsonl. A test steers the answers by writing
-scenario.json (read at every call).
+scenario.json (read at every call): an endpoint's plan may be one of fake_state's
+HOSTILE_ANSWERS too.
 
     dphoto_server.py STATE_FOLDER APP_KEY APP_SECRET
 """
@@ -23,7 +24,7 @@ import sys
 import threading
 import time
 
-from fake_state import cover_jpeg, read_scenario
+from fake_state import HOSTILE_ANSWERS, cover_jpeg, hostile_answer, read_scenario
 
 STATE, APP_KEY, APP_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 LOCK = threading.Lock()
@@ -177,6 +178,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if isinstance(plan, list):  # one plan per call of the endpoint, in order
             calls = [r for r in read_calls() if r["endpoint"] == endpoint]
             plan = plan[min(len(calls), len(plan)) - 1]
+        if plan in HOSTILE_ANSWERS:
+            try:
+                return self.answer(200, hostile_answer(plan, "json"))
+            except (BrokenPipeError, ConnectionResetError):
+                return  # the client refused the answer before reading it all
         if plan == "drop":
             self.close_connection = True
             self.connection.shutdown(2)

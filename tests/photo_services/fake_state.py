@@ -23,3 +23,27 @@ def cover_jpeg(colour):
     out = io.BytesIO()
     picture.save(out, "JPEG", quality=90)
     return out.getvalue()
+
+
+# The answers no client should read, each a plan the fakes take for an album's listing:
+# nested 200,000 deep, 60 MB, declaring an external entity, no document at all.
+HOSTILE_ANSWERS = ("deep", "huge", "entities", "garbage")
+
+
+def hostile_answer(kind, form):
+    """The body of a hostile answer of the kind (one of HOSTILE_ANSWERS) for a service
+    whose answers are form ("xml" or "json")."""
+    depth = 200000
+    if kind == "deep":
+        if form == "json":
+            return b'{"result":' + b"[" * depth + b"]" * depth + b"}"
+        return b'<?xml version="1.0"?><rsp stat="ok">' + b"<a>" * depth + b"</a>" * depth + b"</rsp>"
+    if kind == "huge":
+        filler = b"x" * (60 << 20)
+        if form == "json":
+            return b'{"result":[],"filler":"' + filler + b'"}'
+        return b'<?xml version="1.0"?><rsp stat="ok"><filler>' + filler + b"</filler></rsp>"
+    if kind == "entities":
+        return (b'<?xml version="1.0"?><!DOCTYPE rsp [<!ENTITY x SYSTEM "file:///etc/passwd">]>'
+                b'<rsp stat="ok" status="ok">&x;</rsp>')
+    return b"\x01\x02garbage<<>>{"

@@ -19,7 +19,8 @@ calls.jsonl of the state folder, and the answers are XML like Flickr's:
 
 scenario.json of the state folder (read at every call) makes the set list hostile:
 "pages" claims that many pages (only three hold a set), "page" answers that page
-number whatever was asked.
+number whatever was asked; "photos" (one of fake_state's HOSTILE_ANSWERS) answers every
+set's getPhotos with that hostile answer.
 
     flickr_server.py STATE_FOLDER API_KEY API_SECRET
 """
@@ -37,7 +38,7 @@ import urllib.parse
 
 from oauthlib.oauth1.rfc5849 import signature
 
-from fake_state import read_scenario
+from fake_state import hostile_answer, read_scenario
 
 STATE, API_KEY, API_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 LOCK = threading.Lock()
@@ -242,6 +243,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                            answered, pages, len(SETS), s["id"], s["primary"], s["primary"], len(photo_ids(s)),
                            xml_escape(s["title"]), s["id"]))
         if m == "flickr.photosets.getPhotos":
+            hostile = scenario().get("photos")
+            if hostile:
+                try:
+                    return self.answer(200, hostile_answer(hostile, "xml"))
+                except (BrokenPipeError, ConnectionResetError):
+                    return  # the client refused the answer before reading it all
             s = next((x for x in SETS if x["id"] == p.get("photoset_id")), None)
             if not s:
                 return fail(1, "Photoset not found")

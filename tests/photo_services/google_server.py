@@ -10,7 +10,8 @@ given (a wrong one: 400) and the client's credentials; every API call must carry
 access token it handed out (else 401). Uploaded bytes are kept in uploads/<n>.bin and
 served again at the media item's address; its "=w<W>-h<H>" cuts are JPEGs (Pillow). A test steers failures through
 scenario.json (read at every call): "token": "no_access" | "no_refresh";
-"albums": "html" | "huge"; "upload": "fail" | "slow" (the bytes are read "chunk" bytes
+"albums": "html" | "huge"; "search": one of fake_state's HOSTILE_ANSWERS (every
+mediaItems:search gets that answer); "upload": "fail" | "slow" (the bytes are read "chunk" bytes
 at a time, 64 KiB unless given, "delay" seconds apart, 0.01 unless given, and the count
 read so far is kept in STATE_FOLDER/received).
 An album with pictures has its first picture as its cover.
@@ -29,7 +30,7 @@ import time
 import urllib.parse
 import zlib
 
-from fake_state import read_scenario
+from fake_state import hostile_answer, read_scenario
 
 STATE, CLIENT_ID, CLIENT_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 EMAIL = "tester@example.org"
@@ -252,6 +253,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             ALBUMS.append(album)
             return self.answer(200, public(album, self.base()))
         if url.path == "/v1/mediaItems:search":
+            hostile = scenario().get("search")
+            if hostile:
+                try:
+                    return self.answer(200, hostile_answer(hostile, "json"), "application/json")
+                except (BrokenPipeError, ConnectionResetError):
+                    return  # the client refused the answer before reading it all
             for album in ALBUMS:
                 if album["id"] == body.get("albumId"):
                     return self.answer(200, {"mediaItems": [self.media(i, album["isWriteable"]) for i in album["items"]]})

@@ -13,6 +13,9 @@ calls.jsonl of the state folder ("method", "auth", "query" and every argument as
   upload-N.jpg; a caption that begins with "fail" is refused);
 - the photos' bytes under /photos/<id>/<size>.
 
+scenario.json of the state folder (read at every call): "photos" (one of fake_state's
+HOSTILE_ANSWERS) answers every get_photos with that hostile answer.
+
     locr_server.py STATE_FOLDER APP_KEY USER PASSWORD [ALBUMS]
 """
 import base64
@@ -25,7 +28,7 @@ import threading
 import urllib.parse
 from xml.sax.saxutils import escape
 
-from fake_state import cover_jpeg
+from fake_state import cover_jpeg, hostile_answer, read_scenario
 
 STATE, APP_KEY, USER, PASSWORD = sys.argv[1:5]
 ALBUM_COUNT = int(sys.argv[5]) if len(sys.argv) > 5 else 45
@@ -120,6 +123,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.ok("<album_list><albums>%s</albums></album_list>" % items)
 
     def call_get_photos(self, args, body):
+        hostile = read_scenario(STATE).get("photos")
+        if hostile:
+            try:
+                return self.answer(hostile_answer(hostile, "xml"))
+            except (BrokenPipeError, ConnectionResetError):
+                return  # the client refused the answer before reading it all
         start, count = int(args.get("start", 0)), int(args.get("count", 1000))
         page = photos_of(args.get("album_id", ""))[start:start + count]
         items = ""

@@ -1,20 +1,31 @@
 #include "Backend/Formats/Metadata/ComparisonSignatures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
 
-long buildColorHistogramSignature(CGContextRef context, UInt8* output) {
-  if (!context || !output || CGBitmapContextGetBitsPerPixel(context) != 32) return 0;
+namespace {
+
+// The first row of a 32-bit context that holds at least the signature's square of pixels
+// (a smaller one has fewer than 200 rows of 200 pixels to read), or null.
+const UInt8* signatureRows(CGContextRef context, const UInt8* output, std::size_t& rowBytes) {
+  if (!context || !output || CGBitmapContextGetBitsPerPixel(context) != 32) return nullptr;
   const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
-  // A smaller context has fewer than 200 rows of 200 pixels to read.
-  if (width < kSignatureContextSide || height < kSignatureContextSide) return 0;
-  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(context));
+  if (width < kSignatureContextSide || height < kSignatureContextSide) return nullptr;
+  rowBytes = CGBitmapContextGetBytesPerRow(context);
+  return static_cast<const UInt8*>(CGBitmapContextGetData(context));
+}
+
+}  // namespace
+
+long buildColorHistogramSignature(CGContextRef context, UInt8* output) {
+  std::size_t rowBytes = 0;
+  const UInt8* base = signatureRows(context, output, rowBytes);
   if (!base) return 0;
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
   UInt16 bins[kColorHistogramSignatureBytes] = {};
   for (std::size_t y = 0; y < kSignatureContextSide; ++y) {
     const UInt8* p = base + y * rowBytes;
@@ -24,6 +35,50 @@ long buildColorHistogramSignature(CGContextRef context, UInt8* output) {
   const UInt16 m = *std::max_element(std::begin(bins), std::end(bins));
   for (std::size_t i = 0; i < kColorHistogramSignatureBytes; ++i) output[i] = UInt8(double(bins[i]) * 255.0 / m);
   return m;
+}
+
+std::size_t buildLayoutSignature(CGContextRef context, UInt8* output) {
+  std::size_t rowBytes = 0;
+  const UInt8* base = signatureRows(context, output, rowBytes);
+  if (!base) return 0;
+  constexpr std::size_t L = kLayoutLightnessSide, C = kLayoutColourSide, side = kSignatureContextSide;
+  // Lightness in thousandths (299 R + 587 G + 114 B), colour differences as they are.
+  std::uint64_t lightness[L * L] = {};
+  std::int64_t redDiff[C * C] = {}, blueDiff[C * C] = {};
+  for (std::size_t y = 0; y < side; ++y) {
+    const UInt8* p = base + y * rowBytes;
+    const std::size_t ly = y * L / side, cy = y * C / side;
+    for (std::size_t x = 0; x < side; ++x, p += 4) {
+      lightness[ly * L + x * L / side] += 299u * p[1] + 587u * p[2] + 114u * p[3];
+      const std::size_t c = cy * C + x * C / side;
+      redDiff[c] += int(p[1]) - int(p[2]);
+      blueDiff[c] += int(p[3]) - int(p[2]);
+    }
+  }
+  // The cells are 12 or 13 pixels wide: each mean by its own count, the pixels x (or y)
+  // with x * cells / side == index.
+  const auto cellPixels = [](std::size_t index, std::size_t cells) {
+    const auto firstOf = [cells](std::size_t i) { return (i * side + cells - 1) / cells; };
+    return double(firstOf(index + 1) - firstOf(index));
+  };
+  double means[L * L];
+  double sum = 0;
+  for (std::size_t i = 0; i < L * L; ++i) {
+    means[i] = double(lightness[i]) / 1000.0 / (cellPixels(i / L, L) * cellPixels(i % L, L));
+    sum += means[i];
+  }
+  const double mean = sum / double(L * L);
+  double squares = 0;
+  for (const double m : means) squares += (m - mean) * (m - mean);
+  const double spread = std::max(std::sqrt(squares / double(L * L)), 8.0);
+  const auto toByte = [](double v) { return UInt8(std::clamp(std::lround(v), 0L, 255L)); };
+  for (std::size_t i = 0; i < L * L; ++i) output[i] = toByte(128.0 + 32.0 * (means[i] - mean) / spread);
+  for (std::size_t i = 0; i < C * C; ++i) {
+    const double pixels = cellPixels(i / C, C) * cellPixels(i % C, C);
+    output[L * L + i] = toByte(128.0 + double(redDiff[i]) / pixels / 2.0);
+    output[L * L + C * C + i] = toByte(128.0 + double(blueDiff[i]) / pixels / 2.0);
+  }
+  return kLayoutSignatureBytes;
 }
 
 void samplePixelSignature(CGContextRef context, UInt8* output, std::size_t* length) {

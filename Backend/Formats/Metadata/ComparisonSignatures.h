@@ -23,6 +23,20 @@ inline constexpr std::size_t kColorHistogramSignatureBytes = 512;
 /// largest bin count; a context that is not 32 bits per pixel or smaller than 200 x 200
 /// is refused (0, output untouched).
 long buildColorHistogramSignature(CGContextRef context, UInt8* output);
+
+/// The layout signature's grids: lightness in 16 x 16 cells, colour in 4 x 4.
+inline constexpr std::size_t kLayoutLightnessSide = 16;
+inline constexpr std::size_t kLayoutColourSide = 4;
+inline constexpr std::size_t kLayoutSignatureBytes =
+    kLayoutLightnessSide * kLayoutLightnessSide + 2 * kLayoutColourSide * kLayoutColourSide;
+/// Where things lie in the first 200 x 200 pixels (bytes 1 to 3 of a 32-bit pixel), made
+/// to survive scaling, recompression and a small change of brightness or contrast: the
+/// mean lightness of each of 16 x 16 cells as its distance from the picture's mean, 32
+/// levels to the cells' spread (128 the mean; a spread under 8 levels counts as 8, so a
+/// flat picture stays flat), then the red and the blue minus green of each of 4 x 4
+/// cells halved around 128. Answers the bytes written (kLayoutSignatureBytes); the same
+/// contexts as the histogram are refused (0, output untouched).
+std::size_t buildLayoutSignature(CGContextRef context, UInt8* output);
 /// 32 bits per pixel: bytes 1 to 3 of every fourth pixel whose start lies within the
 /// first *length bytes of the pixel data (nothing when *length is below 2); any other
 /// depth: the first *length bytes. *length becomes the bytes written; never more than

@@ -20,6 +20,7 @@
 
 #include "Backend/Formats/Metadata/IPTCFieldStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/Foundation/NestingScan.h"
@@ -133,7 +134,7 @@ const char* packetProblemText(const void* bytes, std::size_t length) {
 bool packetFitsToolkit(const void* bytes, std::size_t length) {
   const char* problem = packetProblemText(bytes, length);
   if (!problem) return true;
-  reportLine("The XMP packet is ignored: it ", problem);
+  reportReaderNotice(std::string("The XMP packet is ignored: it ") + problem);
   return false;
 }
 

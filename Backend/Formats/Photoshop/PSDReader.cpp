@@ -567,7 +567,11 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
 
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   const SInt64 kind = defaults ? defaults->integerForKey("ODPSDImportKind") : 0;
-  const bool systemRoad = kind == 0 || reportMode == 2 || reportMode == 3 || reportMode == 4;
+  // A batch that writes each layer as a file of its own reads the layers itself whatever
+  // the import setting, where layers can be built at all (8-bit samples, not CMYK).
+  const bool batchSplit = batchRunActive && context && context->convertAndModifyPhotoshopLayersSeparately();
+  const bool splitsLayers = batchSplit && im.depth == 8 && im.mode != 4 && im.mode != 0;
+  const bool systemRoad = (kind == 0 && !splitsLayers) || reportMode == 2 || reportMode == 3 || reportMode == 4;
 
   // The layer and mask section.
   const SInt64 sectionLength = SInt64(b.be32(at));
@@ -728,8 +732,7 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
 
   bool layersDamaged = false;
   if (!systemRoad && layersGood && !layers.empty() && im.mode != 4 && im.mode != 0)
-    buildPSDLayers(s, im, layers, layerData, SInt32(kind), subImage,
-                   batchRunActive && context && context->convertAndModifyPhotoshopLayersSeparately(), &layersDamaged);
+    buildPSDLayers(s, im, layers, layerData, SInt32(kind), subImage, batchSplit, &layersDamaged);
 
   const bool clearedForLayers = !systemRoad && kind == 1 && document->imageDataBackRef() && !layers.empty();
   if (im.mode == 4 && !im.cmyk16) {

@@ -71,6 +71,7 @@ constexpr SInt32 kMovieToMovieKind = 33;
 
 constexpr OSType kGIFFilm = FOUR_CHAR_CODE("GIFf");
 constexpr OSType kPICSType = FOUR_CHAR_CODE("PICS");
+constexpr OSType kPSDType = FOUR_CHAR_CODE("8BPS");
 constexpr OSErr kTemporaryVolumeFull = -5008;
 constexpr UInt64 kMovieFrameFreeSpace = 104857600;
 constexpr int kSettleTries = 15;
@@ -721,6 +722,9 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     return true;
   }
 
+  // With layers as separate files the Photoshop reader takes the next layer at each
+  // opening; the passes then go on as those of an animation's frames.
+  SubImageState layerState{};
   do {
     c.exportImage = 1;
     bool passWrote = false;
@@ -738,7 +742,8 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
       return located &&
              openDocumentFromFile(context, run ? run->QuelleFormatIndex : kAutomaticFormat, &document, true, false,
                                   c.source, kReportToBatch, nullptr, reducing, reducing ? reduced->targetWidth : 0,
-                                  reducing ? reduced->targetHeight : 0, nullptr, run ? &run->UseForAllRec : nullptr,
+                                  reducing ? reduced->targetHeight : 0, separateLayers ? &layerState : nullptr,
+                                  run ? &run->UseForAllRec : nullptr,
                                   0) &&
              document;
     };
@@ -797,6 +802,14 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
         c.frameNumber = 1;
       }
       c.splitFrames = c.frameNumber < c.frameCount;
+    } else if (separateLayers && r->Format == kPSDType && layerState.started) {
+      if (c.splitFrames) {
+        ++c.frameNumber;
+      } else {
+        c.splitFrames = 1;
+        c.frameCount = layerState.count;
+        c.frameNumber = 1;
+      }
     }
 
     // 7. XMP adjustments.

@@ -251,6 +251,71 @@ frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duratio
             "GIF 3 0\n");
 }
 
+TEST_F(BatchConversionTest, PhotoshopLayersAsSeparateFilesWriteOneOutputPerLayer) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  // Three whole-canvas layers that differ from each other and from the merged picture.
+  makeSources(R"(
+import subprocess
+names = ['Bottom', 'one', 'two']
+Image.new('RGB', (16, 12), (90, 60, 30)).save(d + '/merged.png')
+args = ['convert', d + '/merged.png']
+for i, name in enumerate(names):
+  im = Image.new('RGB', (16, 12), (40 + 80 * i, 200 - 70 * i, 30 * i))
+  im.paste((255, 255 - 100 * i, 0), (i * 4, i * 3, i * 4 + 5, i * 3 + 4))
+  im.save(d + '/../' + name + '.png')
+  args += ['(', d + '/../' + name + '.png', '-set', 'label', name, ')']
+subprocess.check_call(args + ['-type', 'TrueColor', d + '/../layers.psd'])
+import os
+os.remove(d + '/merged.png')
+os.rename(d + '/../layers.psd', d + '/layers.psd')
+)");
+  // Each output against ImageMagick's own reading of that layer (layer N is image N + 1).
+  std::ofstream(folder.at("same.py")) << "import subprocess, sys\nimport numpy as np\nfrom PIL import Image\n"
+                                         "psd, outputs = sys.argv[1], sys.argv[2:]\n"
+                                         "for n, out in enumerate(outputs):\n"
+                                         "  ref = subprocess.run(['convert', '%s[%d]' % (psd, n + 1), 'png:-'],\n"
+                                         "                       capture_output=True, check=True, timeout=60).stdout\n"
+                                         "  import io\n"
+                                         "  a = np.asarray(Image.open(io.BytesIO(ref)).convert('RGB'), dtype=int)\n"
+                                         "  b = np.asarray(Image.open(out).convert('RGB'), dtype=int)\n"
+                                         "  print(out.rsplit('/', 1)[1], a.shape == b.shape and int(abs(a - b).max()) == 0)\n";
+  const auto sameAsLayers = [&](const std::vector<std::string>& names) {
+    std::string command = "/usr/bin/python3 " + folder.at("same.py") + " " + source("layers.psd");
+    std::string expected;
+    for (const std::string& name : names) {
+      command += " " + output(name);
+      expected += name + " True\n";
+    }
+    EXPECT_EQ(test::captureCommand(command), expected);
+  };
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  context->setConvertAndModifyPhotoshopLayersSeparately(true);
+
+  // Named as an animation's frames are.
+  runBatch({}, 26);
+  const std::vector<std::string> numbered = {"layers001.png", "layers002.png", "layers003.png"};
+  EXPECT_EQ(outputNames(), numbered);
+  sameAsLayers(numbered);
+
+  // Named after the layers.
+  fs::remove_all(destinationFolder());
+  fs::create_directories(destinationFolder());
+  setParamConvertAndModifyPhotoshopNamesAsLayers(context->paramPtr(), 1);
+  runBatch({}, 26);
+  setParamConvertAndModifyPhotoshopNamesAsLayers(context->paramPtr(), 0);
+  const std::vector<std::string> named = {"Bottom.png", "one.png", "two.png"};
+  EXPECT_EQ(outputNames(), named);
+  sameAsLayers(named);
+
+  // Without the setting the file gives one output, its merged picture.
+  fs::remove_all(destinationFolder());
+  fs::create_directories(destinationFolder());
+  context->setConvertAndModifyPhotoshopLayersSeparately(false);
+  runBatch({}, 26);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"layers.png"}));
+}
+
 TEST_F(BatchConversionTest, SourceIsDeletedOnlyAfterAnOutputWasWritten) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   makeSources(R"(

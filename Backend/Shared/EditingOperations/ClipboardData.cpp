@@ -13,6 +13,7 @@
 #include "Backend/Shared/Editing/SelectionCommands.h"
 #include "Backend/Shared/Editing/CalculatorKernels.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Undo/UndoStore.h"
@@ -35,6 +36,17 @@ using ContextPtr = CGPtr<CGContext>;
 using PathPtr = CGPtr<CGPath>;
 
 ODUserDefaultsStore* defaultsOf(ODBContextManager* context) { return context ? context->stdUserDefaults() : nullptr; }
+
+/// The file's own profile when the open's colour matching took it over (the document then
+/// counts as without a profile, and a save in the file's format writes it back), while the
+/// document has taken no other since; empty otherwise.
+std::string profileMatchedAtOpen(ODDocumentData* document) {
+  if (!document || document->bildPtr()->ProfileValid) return {};
+  const std::shared_ptr<const ODKeptFileChunks> kept = document->keptFileChunks();
+  if (!kept || !kept->profileMatchedAtOpen || kept->profileURL.empty() || kept->profileURL != document->profileURL())
+    return {};
+  return kept->profileURL;
+}
 
 /// Sets "ODSaveTIFFCompression" to the choice (1 none, 3 LZW) for its life and then puts
 /// back exactly what was stored before, a missing key included.
@@ -276,8 +288,12 @@ std::optional<PasteboardBytes> createSelectionPICTRepresentation(ODBContextManag
 }
 
 std::optional<PasteboardBytes> copyDocumentProfileData(ODDocumentData* document) {
-  if (!document || !document->bildPtr()->ProfileValid || document->profileURL().empty()) return std::nullopt;
-  return readWholeFile(document->profileURL());
+  if (!document) return std::nullopt;
+  if (document->bildPtr()->ProfileValid && !document->profileURL().empty()) return readWholeFile(document->profileURL());
+  // The file's own profile, kept aside by the open's colour matching.
+  const std::string matched = profileMatchedAtOpen(document);
+  if (!matched.empty()) return readWholeFile(matched);
+  return std::nullopt;
 }
 
 int getSelectionPasteboardData(ODBContextManager* context, ODDocumentData* document,

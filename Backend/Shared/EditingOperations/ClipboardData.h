@@ -49,7 +49,9 @@ std::optional<PasteboardBytes> createSelectionPNGRepresentation(ODBContextManage
                                                                 ODDocumentData* document);
 std::optional<PasteboardBytes> createSelectionPICTRepresentation(ODBContextManager* context,
                                                                  ODDocumentData* document, bool useSelection);
-/// The bytes of the profile file when the document has a valid profile.
+/// The bytes of the profile file when the document has a valid profile, or of the file's
+/// own profile when the open's colour matching set it aside (the pixels still hold the
+/// file's samples); nullopt otherwise.
 std::optional<PasteboardBytes> copyDocumentProfileData(ODDocumentData* document);
 /// Writes the selection as an uncompressed TIFF file named name in the folder.
 bool writeSelectionAsTIFF(ODBContextManager* context, ODDocumentData* document, bool soften, const FSRef* folder,

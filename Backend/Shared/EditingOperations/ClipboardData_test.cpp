@@ -7,6 +7,7 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/SelectionCommands.h"
 #include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Platform/ImageIO/CGImageSource.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "tests/RequiredTools.h"
@@ -95,6 +96,45 @@ TEST_F(ClipboardDataTest, SelectionCopiesAreValidAndAgreeWithEachOther) {
       "assert Image.open(sys.argv[1]).info.get('compression') == 'raw'\n";
   EXPECT_TRUE(od::test::runPython(folder.path(), script, folder.file("copy.tif") + " " + folder.file("copy.png")))
       << od::test::readFileBytes(folder.file("python.log")).size();
+}
+
+// The profile a copy carries: the document's own, or the file's when the open's colour
+// matching took it over (the document then counts as without one) and no other came since.
+TEST_F(ClipboardDataTest, ACopyCarriesTheFilesProfileAlsoAfterTheOpenMatchedIt) {
+  ScratchFolder folder;
+  const PasteboardBytes bytes{'a', 'c', 's', 'p', 1, 2, 3};
+  ASSERT_TRUE(od::test::writeFileBytes(folder.file("own.icc"), bytes));
+  const std::string own = folder.file("own.icc");
+  struct Case {
+    const char* what;
+    bool valid, kept, matchedAtOpen;
+    std::string keptURL;
+    bool carried;
+  } cases[] = {
+      {"a valid profile", true, false, false, "", true},
+      {"matched at open", false, true, true, own, true},
+      {"kept but not matched", false, true, false, own, false},
+      {"another profile since", false, true, true, folder.file("other.icc"), false},
+      {"none", false, false, false, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc d = doc();
+    d.get()->setProfileURL(own);
+    d.get()->bildPtr()->ProfileValid = c.valid;
+    if (c.kept) {
+      auto kept = std::make_shared<ODKeptFileChunks>();
+      kept->profileURL = c.keptURL;
+      kept->profileValid = true;
+      kept->profileMatchedAtOpen = c.matchedAtOpen;
+      d.get()->setKeptFileChunks(std::move(kept));
+    }
+    const std::optional<PasteboardBytes> icc = copyDocumentProfileData(d.get());
+    EXPECT_EQ(icc.has_value(), c.carried);
+    if (icc) {
+      EXPECT_EQ(*icc, bytes);
+    }
+  }
 }
 
 TEST_F(ClipboardDataTest, SoftEdgeRingsRunFromTransparentToTheCentre) {

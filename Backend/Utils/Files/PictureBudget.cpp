@@ -18,6 +18,7 @@ thread_local bool tIncomplete = false;
 /// The damage a reader named (empty: the data ended early).
 thread_local std::string tDamage;
 thread_local std::string tIncompleteName;  // the file the mark is about
+thread_local std::string tNotices;  // the load's reader notices, one a line
 /// The frames of the film the load shortened: kept and in the file (0, 0: none).
 thread_local SInt64 tFilmKept = 0, tFilmTotal = 0;
 
@@ -117,6 +118,7 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
 }
 
 void clearIncompleteImageData() {
+  tNotices.clear();
   tIncomplete = false;
   tDamage.clear();
   tIncompleteName.clear();
@@ -130,6 +132,18 @@ std::string incompleteImageDataNotice() {
 }
 
 bool incompleteImageDataReported() { return tIncomplete; }
+
+void reportReaderNotice(std::string_view line) {
+  std::fprintf(stdout, "%.*s\n", int(line.size()), line.data());
+  std::fflush(stdout);
+  // A load's notices are few; a reader that repeats itself is kept once a line.
+  if (tNotices.size() < 4096 && tNotices.find(line) == std::string::npos) {
+    if (!tNotices.empty()) tNotices += '\n';
+    tNotices += line;
+  }
+}
+
+std::string readerNotices() { return tNotices; }
 
 bool damagedImageDataReported() { return tIncomplete && !tDamage.empty(); }
 

@@ -91,8 +91,14 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
 /// The report mode of a window's own open: a damage is not an alert there, the window
 /// shows incompleteImageDataNotice in its notice bar instead.
 inline constexpr int kReportInWindowNotice = 5;
-/// The open road clears the mark when it starts a load.
+/// The open road clears the mark (and the reader notices) when it starts a load.
 void clearIncompleteImageData();
+/// A reader's notice that is no damage (metadata it ignored): the line goes to standard
+/// output, and the load of the calling thread keeps it, so that a window's own open shows
+/// it in its notice bar as it shows a damage.
+void reportReaderNotice(std::string_view line);
+/// The notices kept since the mark was last cleared, one a line; empty when none.
+std::string readerNotices();
 /// The mark as a window's notice: "The data of file "name" ends before the picture does.
 /// Only the part that arrived is shown." or "The file "name" is damaged: what. Only the
 /// part that could be decoded is shown."; empty when the load is not marked.

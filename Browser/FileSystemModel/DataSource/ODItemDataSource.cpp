@@ -494,12 +494,56 @@ void ODItemDataSource::undoToCurrentItem(const ODItem::Ptr& item) {
 
 // The shown lists.
 
+namespace {
+
+/// The list sorted by path, the last item of a path kept (as a map assigned in turn).
+ODItemDataSource::ItemMap sortedByPath(std::vector<std::pair<std::string, ODItem::Ptr>> entries) {
+  // The entries' indexes are sorted, not the entries: no string is moved while sorting.
+  std::vector<std::uint32_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].first < entries[b].first; });
+  std::vector<std::pair<std::string, ODItem::Ptr>> sorted;
+  sorted.reserve(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && entries[order[i + 1]].first == entries[order[i]].first) continue;
+    sorted.push_back(std::move(entries[order[i]]));
+  }
+  return std::make_shared<const std::vector<std::pair<std::string, ODItem::Ptr>>>(std::move(sorted));
+}
+
+}  // namespace
+
+ODItem::Ptr ODItemDataSource::itemOfPathIn(const ItemMap& items, const std::string& path) {
+  if (!items) return nullptr;
+  const auto it = std::lower_bound(items->begin(), items->end(), path,
+                                   [](const auto& entry, const std::string& key) { return entry.first < key; });
+  return it != items->end() && it->first == path ? it->second : nullptr;
+}
+
 ODItemDataSource::ItemMap ODItemDataSource::allItems() {
   std::lock_guard guard(lock_);
   if (!allItems_) {
-    auto byPath = std::make_shared<std::map<std::string, ODItem::Ptr>>();
-    auto byResolved = std::make_shared<std::map<std::string, ODItem::Ptr>>();
+    std::vector<std::pair<std::string, ODItem::Ptr>> byPath;
     if (const auto folder = folderOf(currentItem_)) {
+      std::vector<ODItem::Ptr> children = folder->childrenOnlyVisible(ODItem::checkItemsVisibility());
+      byPath.reserve(children.size());
+      for (ODItem::Ptr& child : children) byPath.emplace_back(child->url(), std::move(child));
+    }
+    allItems_ = sortedByPath(std::move(byPath));
+  }
+  return allItems_;
+}
+
+ODItemDataSource::ItemMap ODItemDataSource::allItemsByResolvedPath() {
+  std::lock_guard guard(lock_);
+  // Made only when a resolved path is looked up (a verifier's note), not at every reload.
+  if (!allItemsByResolvedPath_) {
+    std::vector<std::pair<std::string, ODItem::Ptr>> byResolved;
+    const auto folder = folderOf(currentItem_);
+    if (folder) {
+      const ItemMap byPath = allItems();
+      byResolved.reserve(byPath->size());
       // The folder is resolved once: a child named under it that is no link resolves to
       // the resolved folder and its name.
       auto asFolder = [](std::string path) { return path.empty() || path.back() == '/' ? path : path + "/"; };
@@ -510,34 +554,25 @@ ODItemDataSource::ItemMap ODItemDataSource::allItems() {
       const auto plainName = [](const std::string& name) {
         return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
       };
-      for (const ODItem::Ptr& child : folder->childrenOnlyVisible(ODItem::checkItemsVisibility())) {
-        const std::string url = child->url();
-        (*byPath)[url] = child;
+      for (const auto& [url, child] : *byPath) {
         const std::string name = url.compare(0, named.size(), named) == 0 ? url.substr(named.size()) : std::string();
         const bool alias = child->isAlias();
         if (!named.empty() && !alias && plainName(name)) {
-          (*byResolved)[resolved + name] = child;
+          byResolved.emplace_back(resolved + name, child);
           continue;
         }
         const std::size_t slash = url.rfind('/');
         if (!alias && slash != std::string::npos && slash > 0 && plainName(url.substr(slash + 1))) {
           auto [entry, fresh] = resolvedFolders.try_emplace(url.substr(0, slash));
           if (fresh) entry->second = asFolder(od::resolvedPath(entry->first));
-          (*byResolved)[entry->second + url.substr(slash + 1)] = child;
+          byResolved.emplace_back(entry->second + url.substr(slash + 1), child);
           continue;
         }
-        (*byResolved)[child->resolvedPath()] = child;
+        byResolved.emplace_back(child->resolvedPath(), child);
       }
     }
-    allItems_ = byPath;
-    allItemsByResolvedPath_ = byResolved;
+    allItemsByResolvedPath_ = sortedByPath(std::move(byResolved));
   }
-  return allItems_;
-}
-
-ODItemDataSource::ItemMap ODItemDataSource::allItemsByResolvedPath() {
-  std::lock_guard guard(lock_);
-  allItems();
   return allItemsByResolvedPath_;
 }
 
@@ -548,11 +583,14 @@ ODItemDataSource::Items ODItemDataSource::filteredItems() {
 }
 
 ODItemDataSource::Items ODItemDataSource::buildFilteredItems() {
+  // The folder's items as it lists them: the sort orders them (ties by path), and the
+  // path list is made only for look-ups by path, not at every reload of a flat view.
   std::vector<ODItem::Ptr> remaining, result;
-  for (const auto& [path, item] : *allItems()) {
-    if (item->isFolder() && !item->isPackage()) result.push_back(item);
-    else remaining.push_back(item);
-  }
+  if (const auto folder = folderOf(currentItem_))
+    for (ODItem::Ptr& item : folder->childrenOnlyVisible(ODItem::checkItemsVisibility())) {
+      if (item->isFolder() && !item->isPackage()) result.push_back(std::move(item));
+      else remaining.push_back(std::move(item));
+    }
   auto moveMatching = [&](const std::string& extension, std::vector<ODItem::Ptr>* to) {
     auto split = std::stable_partition(remaining.begin(), remaining.end(),
                                        [&](const ODItem::Ptr& item) { return !hasExtension(*item, extension); });
@@ -643,28 +681,34 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
   std::vector<ODItem::Ptr> list = *filteredItems();
   const std::vector<ODSortDescriptor> descriptors = sortDescriptors();
   const ODItem::ComparisonOptionsHold options;
-  if (descriptors.empty()) return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(list));
+  // The filtered list comes in the folder's order; unsorted, the items keep their paths' order.
+  if (descriptors.empty()) {
+    std::vector<std::pair<std::string, ODItem::Ptr>> byPath;
+    byPath.reserve(list.size());
+    for (ODItem::Ptr& item : list) byPath.emplace_back(item->url(), std::move(item));
+    std::stable_sort(byPath.begin(), byPath.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ODItem::Ptr> ordered;
+    ordered.reserve(byPath.size());
+    for (auto& [path, item] : byPath) ordered.push_back(std::move(item));
+    return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(ordered));
+  }
   // The display names, their collation keys and the kind flags are read once for the
   // whole sort, not at every comparison: a flat view of 100,000 files is sorted again
   // each time a batch of its files arrives.
-  struct Entry {
-    const ODItem::Ptr* item;
-    std::string name, key;
-    bool version, file, package;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(list.size());
-  for (const ODItem::Ptr& item : list)
-    entries.push_back({&item, item->displayName(), {}, item->isFileVersion(), item->isFile(), item->isPackage()});
+  using Entry = SortEntry;
   const ODSortDescriptor::Comparison byName = &ODItem::displayNameCompare;
   const bool sortsByName = std::any_of(descriptors.begin(), descriptors.end(),
                                        [byName](const ODSortDescriptor& d) { return d.comparison() == byName; });
-  if (sortsByName) {
-    const unsigned nameOptions = ODItem::comparisonOptions();
+  const unsigned nameOptions = ODItem::comparisonOptions();
+  const auto entryOf = [](const ODItem::Ptr& item) {
+    return Entry{item, item->displayName(), {}, item->isFileVersion(), item->isFile(), item->isPackage()};
+  };
+  const auto addKeys = [sortsByName, nameOptions](std::vector<Entry>& entries) {
+    if (!sortsByName) return;
     forRowBands(entries.size(), 256, [&entries, nameOptions](std::size_t first, std::size_t end) {
       for (std::size_t i = first; i < end; ++i) entries[i].key = od::displayNameSortKey(entries[i].name, nameOptions);
     });
-  }
+  };
   enum class Kind { isFile, isPackage, name, other };
   std::vector<Kind> kinds;
   for (const ODSortDescriptor& d : descriptors)
@@ -673,7 +717,7 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
                     : !d.comparison() && d.key() == "isPackage" ? Kind::isPackage
                                                                 : Kind::other);
   const auto flag = [](bool a, bool b) { return a == b ? 0 : a ? 1 : -1; };
-  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+  const auto before = [&](const Entry& a, const Entry& b) {
     for (std::size_t k = 0; k < descriptors.size(); ++k) {
       const ODSortDescriptor& d = descriptors[k];
       int r = 0;
@@ -682,21 +726,77 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
         case Kind::isPackage: r = d.directed(flag(a.package, b.package)); break;
         case Kind::name:
           if (a.version || b.version) {
-            r = d.compareObject(**a.item, **b.item);
+            r = d.compareObject(*a.item, *b.item);
           } else {
             const int byKey = a.key.compare(b.key);
             r = d.directed(byKey ? (byKey < 0 ? -1 : 1) : od::displayNameCompare(a.name, b.name));
           }
           break;
-        case Kind::other: r = d.compareObject(**a.item, **b.item); break;
+        case Kind::other: r = d.compareObject(*a.item, *b.item); break;
       }
       if (r) return r < 0;
     }
-    return false;
-  });
+    // Equal in every key (one name in two folders): by path, as the items were listed
+    // before the sort.
+    return a.item->url() < b.item->url();
+  };
+  // The entries' indexes are sorted: an entry holds two strings, which are not moved.
+  const auto sortedEntries = [&before](std::vector<Entry> entries) {
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return before(entries[a], entries[b]); });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    return sorted;
+  };
+
+  // A list that only grew since the last sort (a flat view's batches), sorted by the
+  // same keys read from the items alone (their names and kinds, not their dates or
+  // sizes), is the last sorted list merged with its new items sorted: the names are read
+  // again to see that none changed, and only the new items are keyed and sorted.
+  const bool mergeable = std::none_of(kinds.begin(), kinds.end(), [](Kind k) { return k == Kind::other; });
+  const SortSignature signature{folderOf(currentItem_).get(), sortMode_, sortDirection_, sortsFolderSeparately_,
+                                nameOptions};
+  SortCache& cache = sortCache_;
+  bool grown = mergeable && cache.signature == signature && cache.input.size() <= list.size() &&
+               cache.sorted.size() == cache.input.size();
+  for (std::size_t i = 0; grown && i < cache.input.size(); ++i) grown = cache.input[i] == list[i].get();
+  for (std::size_t i = 0; grown && i < cache.sorted.size(); ++i) {
+    const Entry& e = cache.sorted[i];
+    grown = e.item->displayName() == e.name && e.item->isFileVersion() == e.version && e.item->isFile() == e.file &&
+            e.item->isPackage() == e.package;
+  }
+  std::vector<Entry> merged;
+  if (grown) {
+    std::vector<Entry> added;
+    added.reserve(list.size() - cache.input.size());
+    for (std::size_t i = cache.input.size(); i < list.size(); ++i) added.push_back(entryOf(list[i]));
+    addKeys(added);
+    added = sortedEntries(std::move(added));
+    merged.reserve(list.size());
+    std::merge(std::make_move_iterator(cache.sorted.begin()), std::make_move_iterator(cache.sorted.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), std::back_inserter(merged),
+               before);
+  } else {
+    std::vector<Entry> entries;
+    entries.reserve(list.size());
+    for (const ODItem::Ptr& item : list) entries.push_back(entryOf(item));
+    addKeys(entries);
+    merged = sortedEntries(std::move(entries));
+  }
   std::vector<ODItem::Ptr> sorted;
-  sorted.reserve(entries.size());
-  for (const Entry& e : entries) sorted.push_back(*e.item);
+  sorted.reserve(merged.size());
+  for (const Entry& e : merged) sorted.push_back(e.item);
+  // Kept for the next sort only when it can merge into it.
+  cache = {};
+  if (mergeable) {
+    cache.signature = signature;
+    cache.input.reserve(list.size());
+    for (const ODItem::Ptr& item : list) cache.input.push_back(item.get());
+    cache.sorted = std::move(merged);
+  }
   return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(sorted));
 }
 
@@ -759,16 +859,10 @@ long ODItemDataSource::browserViewIndexOfObject(const ODItem::Ptr& item) {
   return it == items->end() ? -1 : long(it - items->begin());
 }
 
-ODItem::Ptr ODItemDataSource::browserViewObjectForKey(const std::string& path) {
-  const ItemMap items = allItems();
-  const auto it = items->find(path);
-  return it == items->end() ? nullptr : it->second;
-}
+ODItem::Ptr ODItemDataSource::browserViewObjectForKey(const std::string& path) { return itemOfPathIn(allItems(), path); }
 
 ODItem::Ptr ODItemDataSource::browserViewObjectForResolvedPath(const std::string& path) {
-  const ItemMap items = allItemsByResolvedPath();
-  const auto it = items->find(path);
-  return it == items->end() ? nullptr : it->second;
+  return itemOfPathIn(allItemsByResolvedPath(), path);
 }
 
 void ODItemDataSource::browserViewEnumerateItemsUsingBlock(

@@ -185,7 +185,11 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
  public:
   using Ptr = std::shared_ptr<ODItemDataSource>;
   using Items = std::shared_ptr<const std::vector<ODItem::Ptr>>;
-  using ItemMap = std::shared_ptr<const std::map<std::string, ODItem::Ptr>>;
+  /// Items by a path, in the paths' order, each path once: a sorted list rather than a
+  /// tree, as a flat view rebuilds it for 100,000 items at every batch.
+  using ItemMap = std::shared_ptr<const std::vector<std::pair<std::string, ODItem::Ptr>>>;
+  /// The item of that path in the list; null when none.
+  static ODItem::Ptr itemOfPathIn(const ItemMap& items, const std::string& path);
 
   /// A data source whose previews live in the cache group "ODImagePreviewCacheGroup".
   static Ptr make() { return makeWithCacheId("ODImagePreviewCacheGroup"); }
@@ -357,6 +361,27 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   bool sortsFolderSeparately_ = false;
   ItemMap allItems_, allItemsByResolvedPath_;
   Items filteredItems_, sortedItems_;
+  /// The last sort by the items' names and kinds: a list that only grew since is merged
+  /// into it instead of sorted whole (see buildSortedItems).
+  struct SortEntry {
+    ODItem::Ptr item;
+    std::string name, key;
+    bool version, file, package;
+  };
+  struct SortSignature {
+    const ODItem* folder = nullptr;
+    std::int32_t mode = -1;
+    std::int64_t direction = 0;
+    bool foldersSeparately = false;
+    unsigned nameOptions = 0;
+    friend bool operator==(const SortSignature&, const SortSignature&) = default;
+  };
+  struct SortCache {
+    SortSignature signature;
+    std::vector<const ODItem*> input;  // the filtered list sorted, in its order
+    std::vector<SortEntry> sorted;
+  };
+  SortCache sortCache_;
   std::optional<std::string> filterString_;
   std::optional<std::vector<std::string>> formats_, excludeFormats_;
   bool showsRawFiles_ = true;

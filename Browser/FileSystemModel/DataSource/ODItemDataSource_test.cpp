@@ -13,6 +13,8 @@
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
+#include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODVersionsFolderItem.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -208,6 +210,50 @@ TEST_F(ItemDataSource, SortsByKeyAndDirectionWithFoldersApartOnRequest) {
   EXPECT_EQ(shownNames(*source).back(), "a10.jpg");
   source->setSortMode(kODSortByIndexInName);
   EXPECT_EQ(shownNames(*source), (std::vector<std::string>{"m folder", "c1.jpg", "b2.jpg", "a10.jpg"}));
+}
+
+// A flat folder filled in batches, each reload merging the new items into the last sort:
+// the order is the one a whole sort gives, one name in two folders by their paths, and
+// every item is found by its path.
+TEST_F(ItemDataSource, ABatchMergedIntoTheLastSortOrdersAsAWholeSort) {
+  const std::string dir = folder("Batches");
+  std::vector<std::string> paths;
+  for (const char* sub : {"y", "x"})
+    for (const char* name : {"IMG_2.jpg", "img_10.jpg", "a.jpg", "Zed.jpg", "IMG_1.jpg"}) {
+      fs::create_directories(dir + "/" + sub);
+      paths.push_back(dir + "/" + sub + "/" + name);
+      touch(paths.back());
+    }
+  auto source = ODItemDataSource::make();
+  const std::shared_ptr<ODFlatFolderItem> flat = source->rootItem()->flatFolderItem();
+  const ODItem::Ptr flatItem = flat;
+  source->setCurrentItem(flatItem);
+  const auto shownPaths = [&source] {
+    std::vector<std::string> out;
+    for (const ODItem::Ptr& item : *source->sortedItems()) out.push_back(item->path());
+    return out;
+  };
+  for (std::size_t first = 0; first < paths.size(); first += 3) {
+    std::vector<ODItem::Ptr> batch;
+    for (std::size_t i = first; i < std::min(paths.size(), first + 3); ++i)
+      batch.push_back(ODItem::itemWithURL(paths[i], flatItem));
+    flat->addFiles(batch);
+    source->invalidateAllItems(false, false);
+    const std::vector<std::string> merged = shownPaths();
+    // Another direction and back sorts the whole list again.
+    source->setSortDirection(1);
+    source->setSortDirection(0);
+    EXPECT_EQ(merged, shownPaths()) << "after " << first + batch.size() << " files";
+    for (const std::string& path : paths)
+      EXPECT_EQ(bool(source->browserViewObjectForKey(path)),
+                std::find(merged.begin(), merged.end(), path) != merged.end()) << path;
+  }
+  const std::vector<std::string> all = shownPaths();
+  ASSERT_EQ(all.size(), paths.size());
+  // The same name in two folders: the one of the folder first by path first.
+  const auto at = [&all](const std::string& path) { return std::find(all.begin(), all.end(), path) - all.begin(); };
+  EXPECT_LT(at(dir + "/x/IMG_2.jpg"), at(dir + "/y/IMG_2.jpg"));
+  EXPECT_LT(at(dir + "/x/a.jpg"), at(dir + "/y/a.jpg"));
 }
 
 // The shown items are found by their resolved paths: an entry that is no link by its

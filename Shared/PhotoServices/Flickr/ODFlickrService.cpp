@@ -62,7 +62,7 @@ ODFlickrAnswer parseFlickrAnswer(std::string_view xml) {
   PropertyValue::Dictionary tree = answerTreeFromXML(xml, kODFlickrMaximumAnswerBytes, &why);
   if (!tree) {
     answer.error = badAnswer();
-    if (!why.empty()) answer.error->description = "Flickr sent an answer that cannot be read: " + why + ".";
+    if (!why.empty()) answer.error->description = unreadableAnswerText("Flickr", why);
     return answer;
   }
   if (answerText(tree->objectForKey("stat")) == "fail") {
@@ -89,6 +89,9 @@ std::optional<ODServiceError> flickrTransferError(const ODHTTPAnswer& answer) {
   if (answer.error) {
     if (isNoConnectionError(*answer.error))
       return ODServiceError{kODFlickrErrorDomain, kODFlickrConnectionError, answer.error->description};
+    // An answer cut off for its size is one that cannot be read, as a parsed one is.
+    if (isAnswerTooLargeError(*answer.error))
+      return ODServiceError{kODFlickrErrorDomain, kODFlickrBadAnswerError, unreadableAnswerText("Flickr", answerTooLargeReason(kODFlickrMaximumAnswerBytes))};
     return answer.error;
   }
   if (answer.status < 200 || answer.status > 299)

@@ -925,5 +925,41 @@ TEST_F(FlickrAccount, HostileSetListPagesEndTheListing) {
   }
 }
 
+TEST_F(FlickrAccount, UnreadableSetAnswersShowAnErrorRowInTheBrowser) {
+  startServer();
+  auto folder = ODFlickrPhotoSetsList::make(nullptr);
+  signInAsTester();
+  ASSERT_TRUE(pump([&] { return !folder->isFetching() && folder->foldersOnlyVisible(false).size() == 3; }));
+  auto work = std::static_pointer_cast<ODFlickrPhotoSet>(folder->foldersOnlyVisible(false)[1]);
+  // The set's listing is asked for on the main thread's next turn: waited for by its call.
+  std::size_t asked = 0;
+  const auto listed = [&] {
+    const auto log = calls();
+    return !work->isFetching() && std::size_t(std::count_if(log.begin(), log.end(), [](const PropertyValue& c) {
+             return field(c, "method") == "flickr.photosets.getPhotos";
+           })) == asked;
+  };
+  const test::HostileAlbumAnswer answers[] = {{"deep", "the answer is no well-formed XML"},
+                                              {"huge", "the answer is larger than 8 MB"},
+                                              {"entities", "the answer declares external entities"},
+                                              {"garbage", "the answer is no well-formed XML"}};
+  for (const auto& a : answers) {
+    std::ofstream(state_.file("scenario.json")) << std::string(R"({"photos":")") + a.plan + "\"}";
+    work->reloadFromService();
+    ++asked;
+    ASSERT_TRUE(pump(listed)) << a.plan;
+    EXPECT_EQ(test::browserRows(work),
+              std::vector<std::string>{std::string("The album could not be read: Flickr sent an answer that cannot be read: ") +
+                                       a.reason + "."})
+        << a.plan;
+  }
+  // A readable answer lists the photos again.
+  std::ofstream(state_.file("scenario.json")) << "{}";
+  work->reloadFromService();
+  ++asked;
+  ASSERT_TRUE(pump(listed));
+  EXPECT_EQ(test::browserRows(work).size(), 2u);
+}
+
 }  // namespace
 }  // namespace od

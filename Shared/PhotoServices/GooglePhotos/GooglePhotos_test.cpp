@@ -618,5 +618,36 @@ TEST_F(GooglePhotosServer, AccountFolderAlbumsRemovalAndDownload) {
   EXPECT_TRUE(folder->foldersOnlyVisible(false).empty());
 }
 
+TEST_F(GooglePhotosServer, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
+  auto pump = [this](const std::function<bool()>& done) {
+    return main_.pumpUntil([&] {
+      drainMainQueue();
+      return done();
+    });
+  };
+  auto folder = ODGooglePhotosUserAlbumsFeed::make(nullptr);
+  ASSERT_EQ(signIn(), "");
+  ASSERT_TRUE(pump([&] { return !folder->isFetching() && folder->foldersOnlyVisible(false).size() == 3; }));
+  auto summer = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[0]);
+  const test::HostileAlbumAnswer answers[] = {{"deep", "nested too deeply"},
+                                              {"huge", "the answer is larger than 8 MB"},
+                                              {"entities", "the answer is no JSON"},
+                                              {"garbage", "the answer is no JSON"}};
+  for (const auto& a : answers) {
+    scenario(std::string(R"({"search":")") + a.plan + "\"}");
+    summer->reloadFromService();
+    ASSERT_TRUE(pump([&] { return !summer->isFetching(); })) << a.plan;
+    EXPECT_EQ(test::browserRows(summer),
+              std::vector<std::string>{std::string("The album could not be read: Google+ sent an answer that cannot be read: ") +
+                                       a.reason + "."})
+        << a.plan;
+  }
+  // A readable answer lists the pictures again.
+  scenario("{}");
+  summer->reloadFromService();
+  ASSERT_TRUE(pump([&] { return !summer->isFetching(); }));
+  EXPECT_EQ(test::browserRows(summer), std::vector<std::string>{"beach.png"});
+}
+
 }  // namespace
 }  // namespace od

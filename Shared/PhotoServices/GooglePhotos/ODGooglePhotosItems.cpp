@@ -229,12 +229,18 @@ void ODGooglePhotosAlbumFeed::photosArrived(const std::vector<ODGoogleMediaItem>
                                             const std::optional<ODServiceError>& error) {
   ticket_.reset();
   progressCell_.setDisplaysProgress(false);
+  const ODItem::Ptr me = shared_from_this();
   if (error) {
     asked_ = false;  // the album keeps its pictures; a later look asks again
+    // An answer that cannot be read shows as such, not as an empty album.
+    if (error->code == kODGooglePhotosBadAnswerError) {
+      setFiles({albumErrorItem(error->description, me)});
+      forgetCachedPreviews(*this);
+      noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(me));
+    }
     return;
   }
   std::vector<ODItem::Ptr> files;
-  const ODItem::Ptr me = shared_from_this();
   for (const ODGoogleMediaItem& item : items) files.push_back(ODGooglePhotosPhotoItem::photoWithEntry(item, me));
   setFiles(files);
   forgetCachedPreviews(*this);

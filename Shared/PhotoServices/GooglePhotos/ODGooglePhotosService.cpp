@@ -39,9 +39,14 @@ constexpr JSONBounds kAnswerBounds{std::size_t(kODGoogleMostAnswerBytes), {64, s
 
 std::optional<PropertyValue> readAnswer(std::string_view bytes, std::string* error) {
   std::string why;
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || (bytes[first] != '{' && bytes[first] != '[')) {
+    if (error) *error = unreadableAnswerText("Google+", "the answer is no JSON");
+    return std::nullopt;
+  }
   std::optional<PropertyValue> v = readJSON(bytes, kAnswerBounds, &why);
   if (!v || !v->asDictionary()) {
-    if (error) *error = getLocalizedString("Google+ sent an answer that cannot be read.");
+    if (error) *error = unreadableAnswerText("Google+", v ? "the answer is no JSON object" : why);
     return std::nullopt;
   }
   return v;
@@ -434,7 +439,12 @@ void ODGoogleTicket::finish(const std::string& body, const std::optional<ODServi
 
 // ---------------------------------------------------------------------------------------
 
-std::optional<ODServiceError> ODGooglePhotosService::errorOfAnswer(const ODHTTPAnswer& answer) {
+std::optional<ODServiceError> ODGooglePhotosService::errorOfAnswer(const ODHTTPAnswer& answer,
+                                                                   std::uint64_t maximumAnswerBytes) {
+  // An answer cut off for its size is one that cannot be read, as a parsed one is.
+  if (answer.error && isAnswerTooLargeError(*answer.error))
+    return ODServiceError{kODGooglePhotosErrorDomain, kODGooglePhotosBadAnswerError,
+                          unreadableAnswerText("Google+", answerTooLargeReason(maximumAnswerBytes))};
   if (answer.error) return answer.error;
   if (answer.status >= 200 && answer.status <= 299) return std::nullopt;
   std::string message;
@@ -489,13 +499,14 @@ void ODGooglePhotosService::send(const std::shared_ptr<ODGoogleTicket>& ticket, 
     onProgress = [weak, progress](std::int64_t sent, std::int64_t total) {
       if (auto t = weak.lock(); t && t->isRunning()) progress(sent, total);
     };
+  const std::uint64_t mostBytes = request.maximumAnswerBytes;
   ticket->setTransfer(ODHTTPWorker::start(
       std::move(request),
-      [weak, next = std::move(next)](ODHTTPAnswer answer) {
+      [weak, next = std::move(next), mostBytes](ODHTTPAnswer answer) {
         std::shared_ptr<ODGoogleTicket> t = weak.lock();
         if (!t || !t->isRunning()) return;
         t->transfer_.reset();
-        if (std::optional<ODServiceError> error = errorOfAnswer(answer)) {
+        if (std::optional<ODServiceError> error = errorOfAnswer(answer, mostBytes)) {
           t->finish({}, error);
           return;
         }
@@ -587,7 +598,7 @@ void ODGooglePhotosService::fetchPages(const std::shared_ptr<ODGoogleTicket>& ti
     std::string why;
     std::optional<std::string> next = take(body, &why);
     if (!next) {
-      t->finish({}, ODServiceError{kODGooglePhotosErrorDomain, -2, why});
+      t->finish({}, ODServiceError{kODGooglePhotosErrorDomain, kODGooglePhotosBadAnswerError, why});
       return;
     }
     if (next->empty() || page + 1 >= kODGoogleMostPages) {

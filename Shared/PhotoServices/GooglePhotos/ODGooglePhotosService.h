@@ -20,6 +20,8 @@
 namespace od {
 
 inline constexpr const char* kODGooglePhotosErrorDomain = "org.ordalith.google-photos";
+/// The code of an answer that cannot be read (too large, nested too deeply, no JSON).
+inline constexpr std::int64_t kODGooglePhotosBadAnswerError = -5;
 /// The sign-in's own error domain and its two silent codes.
 inline constexpr const char* kODGoogleSignInErrorDomain = "org.ordalith.google-sign-in";
 inline constexpr std::int64_t kODGoogleSignInCancelled = -1000;
@@ -205,9 +207,11 @@ class ODGooglePhotosService {
   std::shared_ptr<ODGoogleTicket> fetchBytes(const std::string& url, std::uint64_t mostBytes,
                                              ODGoogleFinished finished);
 
-  /// The error an answer stands for (transfer failures, non-2xx statuses with the
-  /// service's message when it gives one); none for a usable answer.
-  static std::optional<ODServiceError> errorOfAnswer(const ODHTTPAnswer& answer);
+  /// The error an answer stands for (transfer failures, one over maximumAnswerBytes as an
+  /// answer that cannot be read, non-2xx statuses with the service's message when it
+  /// gives one); none for a usable answer.
+  static std::optional<ODServiceError> errorOfAnswer(const ODHTTPAnswer& answer,
+                                                     std::uint64_t maximumAnswerBytes = kODGoogleMostAnswerBytes);
 
  private:
   using Step = std::function<void(const std::shared_ptr<ODGoogleTicket>& ticket, const std::string& body)>;

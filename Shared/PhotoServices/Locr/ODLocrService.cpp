@@ -46,7 +46,7 @@ ODLocrAnswer parseLocrAnswer(std::string_view xml) {
   PropertyValue::Dictionary tree = answerTreeFromXML(xml, kODLocrMaximumAnswerBytes, &why);
   if (!tree) {
     answer.error = locrBadAnswer();
-    if (!why.empty()) answer.error->description = "locr sent an answer that cannot be read: " + why + ".";
+    if (!why.empty()) answer.error->description = unreadableAnswerText("locr", why);
     return answer;
   }
   if (answerText(tree->objectForKey("status")) == "fail") {
@@ -66,6 +66,9 @@ std::optional<ODServiceError> locrTransferError(const ODHTTPAnswer& answer) {
   if (answer.error) {
     if (isNoConnectionError(*answer.error))
       return ODServiceError{kODLocrErrorDomain, kODLocrConnectionError, answer.error->description};
+    // An answer cut off for its size is one that cannot be read, as a parsed one is.
+    if (isAnswerTooLargeError(*answer.error))
+      return ODServiceError{kODLocrErrorDomain, kODLocrBadAnswerError, unreadableAnswerText("locr", answerTooLargeReason(kODLocrMaximumAnswerBytes))};
     return answer.error;
   }
   if (answer.status < 200 || answer.status > 299)

@@ -435,6 +435,39 @@ std::string fakePhotoBytes(const std::string& id, const std::string& size) {
   return "\xff\xd8\xff\xe0" + seed + "\xff\xd9";
 }
 
+TEST_F(LocrAccount, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
+  startServer(3);
+  auto pump = [this](const std::function<bool()>& done) {
+    return main_.pumpUntil([&] {
+      drainMainQueue();
+      return done();
+    });
+  };
+  auto list = ODLocrAlbumsList::make(nullptr);
+  signInDirectly();
+  ODLocrManager::shared().postSignInChanged();
+  ASSERT_TRUE(pump([&] { return !list->isFetching() && list->foldersOnlyVisible(false).size() == 3; }));
+  auto third = std::static_pointer_cast<ODLocrAlbum>(list->foldersOnlyVisible(false)[2]);
+  const test::HostileAlbumAnswer answers[] = {{"deep", "the answer is no well-formed XML"},
+                                              {"huge", "the answer is larger than 8 MB"},
+                                              {"entities", "the answer declares external entities"},
+                                              {"garbage", "the answer is no well-formed XML"}};
+  for (const auto& a : answers) {
+    std::ofstream(state_.file("scenario.json")) << std::string(R"({"photos":")") + a.plan + "\"}";
+    third->reloadFromService();
+    ASSERT_TRUE(pump([&] { return !third->isFetching(); })) << a.plan;
+    EXPECT_EQ(test::browserRows(third),
+              std::vector<std::string>{std::string("The album could not be read: locr sent an answer that cannot be read: ") +
+                                       a.reason + "."})
+        << a.plan;
+  }
+  // A readable answer lists the photos again.
+  std::ofstream(state_.file("scenario.json")) << "{}";
+  third->reloadFromService();
+  ASSERT_TRUE(pump([&] { return !third->isFetching(); }));
+  EXPECT_EQ(test::browserRows(third).size(), 3u);
+}
+
 TEST_F(LocrAccount, AlbumsPhotosRemovalAndDownload) {
   startServer();
   auto pump = [this](const std::function<bool()>& done) {
