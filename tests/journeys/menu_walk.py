@@ -1375,8 +1375,26 @@ def thumbnails_drawn(screen, box, count, looks):
     return same and len(photos.picture_boxes(look)) >= count
 
 
+def shown_names(s, window):
+    """The names of the entries of the item view the screen shows in the window, in the
+    order it shows them (its list read entry by entry on the accessibility bus); None when
+    no item view shows."""
+    lists = [c for c in s.controls(window, name="Items", role="list") if extents(c)[2] > 0 and is_showing(c)]
+    if not lists:
+        return None
+    view = max(lists, key=lambda c: c.get_child_count())
+    names = []
+    for i in range(view.get_child_count()):
+        child = view.get_child_at_index(i)
+        # The entries, then the view's own children (its viewport and scroll bars).
+        if child is None or child.get_role_name() != "list item":
+            break
+        names.append(child.get_name() or "")
+    return names
+
+
 def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=None, either=None, fixture=None,
-                 verdicts=None, expect=None, popups=None, before=None):
+                 verdicts=None, expect=None, popups=None, before=None, states=None):
     """The journey of the browser on a folder of three photos: every menu of the bar (or
     those titled in titles) walked on a fresh window, the first photo selected when select
     is true. enter(s, browser): brings the window into another mode (the batch window) and
@@ -1385,7 +1403,9 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
     verdicts: per menu path, check(folder), what a tool finds wrong after the item in the
     photos' folder (empty when its work is done). expect: per menu path, the effect the
     item must have (menu_walk_effects). popups: the context menus to walk; before(walk):
-    run before each item (Walk's)."""
+    run before each item (Walk's). states: per menu path, check(walk, folder), what the
+    accessibility bus shows wrong in the window (walk.win) after the item: the order its
+    view lists the photos in, a pane shown or gone (empty when the item did what it says)."""
     fixture = fixture or browser_fixture
     from journey import Session, shown_entries
     with Session(accessibility=True) as s:
@@ -1432,8 +1452,10 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                     either={**BROWSER_EITHER, **(either or {})},
                     reset=reselect if select and enter is None else None,
                     fixture=folder, expect=expect, popups=popups, before=before,
-                    verdicts={path: (lambda check: lambda walk: check(folder))(check)
-                              for path, check in (verdicts or {}).items()})
+                    verdicts={**{path: (lambda check: lambda walk: check(folder))(check)
+                                 for path, check in (verdicts or {}).items()},
+                              **{path: (lambda check: lambda walk: check(walk, folder))(check)
+                                 for path, check in (states or {}).items()}})
         try:
             walk.run(titles)
         finally:

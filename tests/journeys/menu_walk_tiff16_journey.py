@@ -12,6 +12,10 @@ from menu_walk import picture_becomes, walk_image_window
 KNOWN = {
     ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
                                                   "shows, and the walk keeps it closed",
+    # The Colour Space items send the tags 0, 1 and 2 where the document's colour modes are
+    # 4 (RGB) and 5 (CMYK): CMYK asks for mode 1, is refused and changes nothing but its
+    # own tick.
+    ("Image", "Colour Space", "CMYK"): "changes its tick alone: the mode it asks for is not CMYK's",
 }
 
 
@@ -30,6 +34,14 @@ def _grey(im):
     return im.convert("L").convert("RGB")
 
 
+def _titled(suffix, what):
+    """A verdict: the window's title ends in the colour mode's suffix (and the edited mark)."""
+    def check(walk):
+        title = walk.s.title(walk.win) or ""
+        return "" if title.rstrip("*").endswith(suffix) else "expected %s, the title %r" % (what, title)
+    return check
+
+
 # The items that transform the picture, each judged by Pillow doing the same to the TIFF
 # as made (the whole picture copied from the window, read as image/png).
 IMAGE = "Image"
@@ -42,6 +54,7 @@ VERDICTS = {
     (IMAGE, "Colour Depth", "8-Bit Grey"): picture_becomes(_grey, "Pillow's grey"),
     (IMAGE, "Colour Depth", "16-Bit Grey"): picture_becomes(_grey, "Pillow's grey"),
     ("Adjust", "Invert"): picture_becomes(_inverted, "Pillow's inversion"),
+    (IMAGE, "Colour Space", "CMYK"): _titled(" (CMYK)", "the picture in the CMYK mode (its title's suffix)"),
 }
 
 # The effect each item must show first, beyond the verdicts' work: an edit marks the

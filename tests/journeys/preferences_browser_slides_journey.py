@@ -7,17 +7,20 @@ folder's hidden picture is listed beside the other, where before only the other 
 (the browser's item view read through the accessibility tree); and the browser's slide
 show of the two, moved on by hand, draws each slide tiled around itself ("Tile the
 slide": the slide's colour where the centred picture alone leaves black, Pillow on a
-screenshot), brings the navigation overlay whose Next steps to the other slide
-("Navigation toolbar": its Previous, Pause, Next and End buttons read through the
-accessibility tree), and starts over after the last one ("Repeat the show": the first
-slide again after a click, the show's window still there)."""
+screenshot), writes its metadata below the picture ("Metadata on the slide", with the file
+name chosen as the metadata shown: the text's light pixels along the screen's bottom,
+where the slide is black without it), brings the navigation overlay whose Next steps to
+the other slide ("Navigation toolbar": its Previous, Pause, Next and End buttons read
+through the accessibility tree), and starts over after the last one ("Repeat the show":
+the first slide again after a click, the show's window still there)."""
 
 import os
+import plistlib
 
 from PIL import Image
 
 from browser_sort_journey import shown_order
-from journey import Session, main, wait_until
+from journey import Session, main, stored_preferences, wait_until
 from slide_show_journey import menu_enabled
 from preferences_sections_journey import PAGES, quit_program, turn_switches
 
@@ -69,6 +72,12 @@ def journey():
         s.press(s.wait_control(PAGES, name="Cancel", role="push button"))
         s.wait_no_window(PAGES)
         quit_program(s, win, app)
+        # The metadata the slides show: the file name (the metadata chooser's first row),
+        # written into the preferences file while the program is not running.
+        stored = stored_preferences(s)
+        stored["ODSlideShowMetadataTags"] = [0]
+        with open(os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist"), "wb") as f:
+            plistlib.dump(stored, f, fmt=plistlib.FMT_BINARY)
 
         # A fresh browser lists the hidden picture as well (its slide show below asks
         # nothing about enhancing the slides, and its transitions take half a second).
@@ -100,6 +109,13 @@ def journey():
         except TimeoutError:
             raise AssertionError("with \"Tile the slide\" on the screen beside the slide %s shows %s, not its "
                                  "tiles" % (first, seen[0])) from None
+        # The file name written along the bottom of the slide: light pixels in its last 48
+        # rows, which the tiled picture (7 copies high in the middle) leaves black.
+        with Image.open(s.screenshot(os.path.join(s.work, "band.png"))) as im:
+            band = im.convert("L").crop((0, s.height - 48, s.width, s.height))
+            light = band.point(lambda v: 255 if v > 128 else 0).histogram()[255]
+        assert light > 20, ("with \"Metadata on the slide\" on and the file name chosen, the slide's bottom 48 "
+                            "rows hold %d light pixels, no text" % light)
         # With "Navigation toolbar" on, moving the pointer brings the navigation overlay
         # with its buttons, and its Next steps on (the show moves on command, the factory
         # mode).

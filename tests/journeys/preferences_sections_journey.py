@@ -383,6 +383,34 @@ def journey():
             raise AssertionError("with \"Show pixel bounds\" on the zoomed photo shows %d pixels of its colour, "
                                  "in runs of up to %d along a row" % tuple(found)) from None
 
+        # "Centre dot in the detail view" (General > Display > Windows), turned off above:
+        # the Detail palette over the photo of one colour shows that colour alone, without
+        # the marker's black and white frame and bars at its middle (Pillow on a screenshot).
+        s.menu(win, "Window", "Detail")
+        s.wait_window("^Detail$")
+        s.activate(win)
+        wx, wy, ww, wh = s.geometry(win)
+        for dx in (0, 1):
+            s.run(["xdotool", "mousemove", "--sync", str(wx + ww // 2 + dx), str(wy + wh // 2)])
+        vx, vy, vw, vh = extents(s.wait_control("^Detail$", name="detailView"))
+        marks = []
+
+        def detail_plain():
+            with Image.open(s.screenshot(os.path.join(s.work, "detail.png"))) as grab:
+                view = grab.convert("RGB").crop((vx, vy, vx + vw, vy + vh))
+            colours = view.getcolors(1 << 16) or []
+            near = sum(n for n, c in colours if all(abs(a - b) <= 12 for a, b in zip(c, fill)))
+            # The marker is drawn in pure black and white (the palette's own grey is neither).
+            marks[:] = [sum(n for n, c in colours if max(c) <= 8 or min(c) >= 248)]
+            return near > 2000 and marks[0] == 0
+        try:
+            wait_until(detail_plain, 20, "the detail view drawn without its centre dot")
+        except TimeoutError:
+            raise AssertionError("with \"Centre dot in the detail view\" off the Detail palette over the photo of "
+                                 "one colour shows %s black or white pixels" % (marks or ["no"])[0]) from None
+        s.menu(win, "Window", "Detail")
+        s.wait_no_window("^Detail$")
+
         # "Remove the transparency", turned on above: a palette PNG whose transparent index
         # marks its left half (Pillow's, a tRNS chunk) opens opaque, and so is its copy.
         marked = os.path.join(s.work, "halves.png")

@@ -5,7 +5,9 @@ transitions' speed typed, every transition unticked with Select None and every s
 format offered with Select All. OK stores them (plistutil reads the preferences file, and
 plistlib the archived set of transitions inside it); after a quit and a relaunch each
 section shows its value, and all of them changed again and Cancel pressed leave the
-preferences file byte for byte as it was."""
+preferences file byte for byte as it was. The formats offered are those the Save As
+panel's format menu lists (read on the accessibility bus): the factory's few before, every
+format of the section's table after."""
 
 import os
 import plistlib
@@ -17,6 +19,8 @@ from journey import Session, is_checked, main, stored_preferences, text, type_in
 from preferences_sections_journey import PAGES, check_unchanged, file_state, open_preferences, quit_program
 
 RESOLUTION = "ImageMagick resolution (dpi):"
+# The formats of the Save > Formats table that Save As never lists, offered or not.
+NEVER_LISTED = {"PNS": "the stereo PNG has no writer yet"}
 
 
 def show_section(s, page, section):
@@ -34,6 +38,13 @@ def ticks(s, prefs, role):
     return [is_checked(c) for c in rows]
 
 
+def format_names(s, prefs):
+    """The names of the save formats' table, row by row (each row's Offered cell, its name,
+    its extension)."""
+    cells = [c.get_name() for c in s.controls(prefs, role="table cell")]
+    return [cells[i + 1] for i in range(len(cells) - 1) if cells[i] == ""]
+
+
 def type_field(s, prefs, name, value, shown):
     field = s.wait_control(prefs, name=re.escape(name), role="text")
     type_into(s, prefs, field, value)
@@ -42,6 +53,26 @@ def type_field(s, prefs, name, value, shown):
 
 def field_text(s, prefs, name):
     return text(s.wait_control(prefs, name=re.escape(name), role="text"))
+
+
+def save_as_formats(s, win):
+    """The formats the Save As panel's format menu lists, Show All Formats left out; the
+    panel closed again."""
+    s.key(win, "ctrl+shift+s")
+    panel = s.wait_window("^Save As$")
+
+    def listed():
+        for combo in s.controls(panel, role="combo box"):
+            for i in range(combo.get_child_count()):
+                menu = combo.get_child_at_index(i)
+                names = [menu.get_child_at_index(j).get_name() for j in range(menu.get_child_count())]
+                if "Show All Formats" in names:
+                    return [n for n in names if n != "Show All Formats"]
+        return None
+    formats = wait_until(listed, 10, "the Save As panel's format menu")
+    s.key(panel, "Escape")
+    s.wait_no_window("^Save As$")
+    return formats
 
 
 def transitions_chosen(stored):
@@ -58,6 +89,7 @@ def journey():
         Image.new("RGB", (64, 48), (160, 90, 40)).save(picture)
         app = s.launch(picture)
         win = s.wait_window(r"plain\.png")
+        factory_formats = save_as_formats(s, win)
 
         open_preferences(s, win)
         prefs = show_section(s, "Open", "Tools")
@@ -71,7 +103,12 @@ def journey():
         wait_until(lambda: not any(ticks(s, prefs, "list item")), 10, "every transition unticked")
         prefs = show_section(s, "Save", "Formats")
         offered = ticks(s, prefs, "table cell")
+        table = format_names(s, prefs)
+        assert len(table) == len(offered), (table, offered)
         assert offered and not all(offered), "the factory offers every save format or none: %s" % offered
+        assert len(factory_formats) == offered.count(True), \
+            "Save As lists %d formats, the Save > Formats section offers %d: %s" % (
+                len(factory_formats), offered.count(True), factory_formats)
         s.press(s.wait_control(prefs, name="Select All", role="push button"))
         wait_until(lambda: all(ticks(s, prefs, "table cell")), 10, "every save format offered")
         s.press(s.wait_control(PAGES, name="OK", role="push button"))
@@ -96,6 +133,11 @@ def journey():
         except TimeoutError:
             print("stored wrongly:", wrong())
             raise
+        formats = save_as_formats(s, win)
+        missing = sorted(set(table) - set(formats) - set(NEVER_LISTED))
+        assert not missing and set(formats) <= set(table), \
+            "Save > Formats: every format offered, Save As lists %d of the section's %d, not %s: %s" % (
+                len(formats), len(table), missing, formats)
         quit_program(s, win, app)
         assert not wrong(), "stored wrongly after the quit: %s" % wrong()
 
