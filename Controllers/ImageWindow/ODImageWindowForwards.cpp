@@ -796,9 +796,10 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"Colour Depth", "Grey to Red Channel", "pictureColorsGrayscaleR:"},
     {"Colour Depth", "Grey to Green Channel", "pictureColorsGrayscaleG:"},
     {"Colour Depth", "Grey to Blue Channel", "pictureColorsGrayscaleB:"},
-    {"Colour Space", "RGB", "colorspaceMode:", 0},
-    {"Colour Space", "CMYK", "colorspaceMode:", 1},
-    {"Colour Space", "Lab", "colorspaceMode:", 2},
+    // The tags are the document's colour modes (4 RGB, 5 CMYK), which the item's tick
+    // compares and the change asks for; the document has no Lab mode to offer.
+    {"Colour Space", "RGB", "colorspaceMode:", 4},
+    {"Colour Space", "CMYK", "colorspaceMode:", 5},
     {"Alpha Channel", "Add or Remove Alpha Channel", "addRemoveOpacifier:"},
     {"Alpha Channel", "Alpha Channel to Picture", "opacifierToPicture:"},
     {"Alpha Channel", "Alpha from Transparency", "createAlphaFromTransparency:"},

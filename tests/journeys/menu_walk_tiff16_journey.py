@@ -12,12 +12,7 @@ from menu_walk import picture_becomes, walk_image_window
 KNOWN = {
     ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
                                                   "shows, and the walk keeps it closed",
-    # The Colour Space items send the tags 0, 1 and 2 where the document's colour modes are
-    # 4 (RGB) and 5 (CMYK): CMYK asks for mode 1, is refused and changes nothing but its
-    # own tick.
-    ("Image", "Colour Space", "CMYK"): "changes its tick alone: the mode it asks for is not CMYK's",
 }
-
 
 
 def _turned(how):
