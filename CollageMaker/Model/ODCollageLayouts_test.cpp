@@ -681,6 +681,10 @@ archive('nan.plist', ['$null', {'$classname': 'ODCollageSlide', '$classes': ['OD
   ASSERT_TRUE(slide);
   EXPECT_EQ(slide->location(), (ODElementLocation{CGRectMake(0, 0, 0, 2), 0}));
   EXPECT_EQ(slide->cropLocation().bounds, CGRectMake(0, 0, 2, 2));
+  // A frame a layout overflowed is kept as the archive reads it back.
+  const double inf = std::numeric_limits<double>::infinity();
+  slide->setLocation({CGRectMake(-inf, 3, inf, std::nan("")), 0});
+  EXPECT_EQ(slide->location(), (ODElementLocation{CGRectMake(0, 3, 0, 0), 0}));
 
   // Layouts with no cells place nothing and survive every operation.
   ODCollageLayoutGrid grid(1);
