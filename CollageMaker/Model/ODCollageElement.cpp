@@ -80,7 +80,13 @@ std::shared_ptr<ArchivableObject> ODCollageResourceLocation::decode(KeyedUnarchi
 
 // ---- Elements -------------------------------------------------------------------------
 
-void ODCollageElement::setLocation(const ODElementLocation& location) {
+void ODCollageElement::setLocation(const ODElementLocation& given) {
+  // A frame that overflowed (a layout of a damaged document laid out at infinities) is kept
+  // as the archive reads it back, 0 for what is no finite number, so that a collage saved,
+  // reopened and saved again does not change.
+  ODElementLocation location = given;
+  CGRect& b = location.bounds;
+  for (double* v : {&b.origin.x, &b.origin.y, &b.size.width, &b.size.height}) *v = collageFiniteOrZero(*v);
   const bool boundsChanged = !collageSameRect(location.bounds, location_.bounds);
   // An angle that is not a number never equals itself, so it always counts as changed.
   const bool angleChanged = !(location.angle == location_.angle);

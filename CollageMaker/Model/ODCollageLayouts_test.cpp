@@ -614,7 +614,8 @@ TEST_F(CollageLayouts, DamagedArchivesAreRefusedOrClamped) {
   test::TestFolder folder;
   // Archives written by Python's own writer: a mosaic tree 100000 deep, one 300 deep, one
   // whose two subtrees are the same node (a tree that would double at every level), a
-  // node without its keys, a count of 0 for a grid, and slides with values that are no numbers.
+  // node without its keys, dividers outside their zones, a count of 0 for a grid, and slides
+  // with values that are no numbers.
   ASSERT_TRUE(test::runPython(folder.path, R"(
 import plistlib, sys
 d = sys.argv[1]
@@ -637,6 +638,8 @@ archive('deep.plist', *chain(100000))
 archive('deep300.plist', *chain(300))
 archive('shared.plist', *chain(40, True))
 archive('fine.plist', *chain(200))
+archive('divider.plist', ['$null', cls('ODMosaicSplitZone'), {'$class': plistlib.UID(1), 'dividerPosition': -4.48e307,
+        'verticalLayout': True, 'leftTop': plistlib.UID(3)}, {'$class': plistlib.UID(1), 'dividerPosition': 7.0}], 2)
 archive('bare.plist', ['$null', cls('ODMosaicSplitZone'), {'$class': plistlib.UID(1)}], 2)
 archive('grid0.plist', ['$null', cls('ODCollageLayoutGridData'), {'$class': plistlib.UID(1), 'rows': 0, 'columns': 5}], 2)
 archive('gridhuge.plist', ['$null', cls('ODCollageLayoutGridData'),
@@ -665,6 +668,11 @@ archive('nan.plist', ['$null', {'$classname': 'ODCollageSlide', '$classes': ['OD
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->dividerPosition, 0);
   EXPECT_FALSE(bare->verticalLayout);
+  // A divider outside its zone is put at the zone's edge.
+  auto divider = std::dynamic_pointer_cast<ODMosaicSplitZone>(read("divider.plist"));
+  ASSERT_TRUE(divider && divider->leftTop);
+  EXPECT_EQ(divider->dividerPosition, 0);
+  EXPECT_EQ(divider->leftTop->dividerPosition, 1);
   auto grid0 = std::dynamic_pointer_cast<ODCollageLayoutGridData>(read("grid0.plist"));
   ASSERT_TRUE(grid0);
   EXPECT_EQ(grid0->cellCount(), 0u);
@@ -673,6 +681,10 @@ archive('nan.plist', ['$null', {'$classname': 'ODCollageSlide', '$classes': ['OD
   ASSERT_TRUE(slide);
   EXPECT_EQ(slide->location(), (ODElementLocation{CGRectMake(0, 0, 0, 2), 0}));
   EXPECT_EQ(slide->cropLocation().bounds, CGRectMake(0, 0, 2, 2));
+  // A frame a layout overflowed is kept as the archive reads it back.
+  const double inf = std::numeric_limits<double>::infinity();
+  slide->setLocation({CGRectMake(-inf, 3, inf, std::nan("")), 0});
+  EXPECT_EQ(slide->location(), (ODElementLocation{CGRectMake(0, 3, 0, 0), 0}));
 
   // Layouts with no cells place nothing and survive every operation.
   ODCollageLayoutGrid grid(1);

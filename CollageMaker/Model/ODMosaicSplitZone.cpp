@@ -208,7 +208,10 @@ std::shared_ptr<ArchivableObject> ODMosaicSplitZone::decode(KeyedUnarchiver& cod
   auto zone = std::make_shared<ODMosaicSplitZone>();
   zone->verticalLayout = coder.decodeBool("verticalLayout");
   const double p = coder.decodeDouble("dividerPosition");
-  zone->dividerPosition = std::isfinite(p) ? p : 0;
+  // The divider is a fraction of its zone: one outside 0...1 gives a cell of negative size,
+  // and one far outside gives cells whose frames overflow to infinities, which the archive
+  // reads back as 0: the collage saved, reopened and saved again would change.
+  zone->dividerPosition = std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0;
   ++mosaicDecodeDepth;
   bool damaged = false;
   for (auto [key, child] : {std::pair{"leftTop", &zone->leftTop}, std::pair{"rightBottom", &zone->rightBottom}}) {
