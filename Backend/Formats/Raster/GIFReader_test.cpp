@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <sstream>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -526,9 +526,16 @@ TEST(GIFReader, FramesOfAFewBytesAndMillionsOfPixelsDecodeQuickly) {
   for (int i = 0; i < 2; ++i) film.control(0).rawImage(0, 12, 1088, 4153, 0x40, 2, Bytes{2, 0x8C, 0x8F, 0});
   const Bytes file = film.end();
   Reader r;
-  const auto start = std::chrono::steady_clock::now();
+  // The processor time the process spent, not the wall time: beside a busy run the
+  // decode may wait for a core without doing more work.
+  const auto spent = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  };
+  const double start = spent();
   ASSERT_TRUE(r.decode(file));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(spent() - start, 2.0);
   EXPECT_EQ(r.rec()->FilmBilderAnz, 3);
 }
 
