@@ -118,6 +118,17 @@ void answerNextPages(ScanlinkInterface& iface, std::deque<bool> answers) {
   timer->start();
 }
 
+/// The test backend's colour pattern in the mode and depth given, at 25 dpi over its top
+/// left 60 x 40 mm: a page of a few dozen rows.
+void chooseSmallPatternPage(ScanlinkDevice& device, const char* mode, double depth) {
+  device.setString("mode", mode);
+  device.setNumber("depth", depth);
+  device.setString("test-picture", "Color pattern");
+  device.setNumber("resolution", 25);
+  device.setNumber("br-x", 60);
+  device.setNumber("br-y", 40);
+}
+
 /// The windows the transfer let go, gone.
 void dropClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -487,13 +498,7 @@ TEST_F(ScanlinkPixels, PagesEqualScanimage) {
     recorder.forward = true;
     ScanlinkInterface iface(recorder.host);
     ASSERT_TRUE(iface.twainAcquire("test:0", true));
-    ScanlinkDevice* device = iface.device();
-    device->setString("mode", c.mode);
-    device->setNumber("depth", c.depth);
-    device->setString("test-picture", "Color pattern");
-    device->setNumber("resolution", 25);
-    device->setNumber("br-x", 60);
-    device->setNumber("br-y", 40);
+    chooseSmallPatternPage(*iface.device(), c.mode, c.depth);
     iface.scanWindow()->reloadFromDevice();
     answerNextPages(iface, {false});
     iface.scanWindow()->scan();
@@ -565,13 +570,7 @@ TEST_F(ScanlinkPixels, GreyAndLineArtPagesAreStoredAsWhatTheyAre) {
     recorder.forward = true;
     ScanlinkInterface iface(recorder.host);
     ASSERT_TRUE(iface.twainAcquire("test:0", true)) << what;
-    ScanlinkDevice* device = iface.device();
-    device->setString("mode", "Gray");
-    device->setNumber("depth", c.depth);
-    device->setString("test-picture", "Color pattern");
-    device->setNumber("resolution", 25);
-    device->setNumber("br-x", 60);
-    device->setNumber("br-y", 40);
+    chooseSmallPatternPage(*iface.device(), "Gray", c.depth);
     iface.scanWindow()->reloadFromDevice();
     answerNextPages(iface, {false});
     iface.scanWindow()->scan();
@@ -829,12 +828,7 @@ TEST_F(CaptureWindow, FilesEqualScanimage) {
     ASSERT_TRUE(view && view->device()) << what;
     scanlink::ScanlinkDevice& device = *view->device();
     ASSERT_TRUE(device.setString("source", c.source)) << what;
-    device.setString("mode", c.mode);
-    device.setNumber("depth", c.depth);
-    device.setString("test-picture", "Color pattern");
-    device.setNumber("resolution", 25);
-    device.setNumber("br-x", 60);
-    device.setNumber("br-y", 40);
+    chooseSmallPatternPage(device, c.mode, c.depth);
     view->reloadFromDevice();
     EXPECT_EQ(std::size_t(controller.scan()), c.files) << what;
     ASSERT_EQ(recorder.posts.size(), c.files) << what << ": " << (recorder.logs.empty() ? "" : recorder.logs.back());
