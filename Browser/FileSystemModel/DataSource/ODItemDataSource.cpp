@@ -496,20 +496,33 @@ void ODItemDataSource::undoToCurrentItem(const ODItem::Ptr& item) {
 
 namespace {
 
-/// The list sorted by path, the last item of a path kept (as a map assigned in turn).
-ODItemDataSource::ItemMap sortedByPath(std::vector<std::pair<std::string, ODItem::Ptr>> entries) {
-  // The entries' indexes are sorted, not the entries: no string is moved while sorting.
+/// The entries in a stable order by `before`. Their indexes are sorted, not the entries,
+/// which hold strings: none is moved while sorting, each once afterwards.
+template <class Entry, class Before>
+std::vector<Entry> stablySorted(std::vector<Entry> entries, const Before& before) {
   std::vector<std::uint32_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
   std::stable_sort(order.begin(), order.end(),
-                   [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].first < entries[b].first; });
-  std::vector<std::pair<std::string, ODItem::Ptr>> sorted;
+                   [&](std::uint32_t a, std::uint32_t b) { return before(entries[a], entries[b]); });
+  std::vector<Entry> sorted;
   sorted.reserve(entries.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && entries[order[i + 1]].first == entries[order[i]].first) continue;
-    sorted.push_back(std::move(entries[order[i]]));
+  for (const std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
+  return sorted;
+}
+
+using PathEntry = std::pair<std::string, ODItem::Ptr>;
+bool pathBefore(const PathEntry& a, const PathEntry& b) { return a.first < b.first; }
+
+/// The list sorted by path, the last item of a path kept (as a map assigned in turn).
+ODItemDataSource::ItemMap sortedByPath(std::vector<PathEntry> entries) {
+  std::vector<PathEntry> ordered = stablySorted(std::move(entries), pathBefore);
+  std::vector<PathEntry> sorted;
+  sorted.reserve(ordered.size());
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    if (i + 1 < ordered.size() && ordered[i + 1].first == ordered[i].first) continue;
+    sorted.push_back(std::move(ordered[i]));
   }
-  return std::make_shared<const std::vector<std::pair<std::string, ODItem::Ptr>>>(std::move(sorted));
+  return std::make_shared<const std::vector<PathEntry>>(std::move(sorted));
 }
 
 }  // namespace
@@ -683,10 +696,10 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
   const ODItem::ComparisonOptionsHold options;
   // The filtered list comes in the folder's order; unsorted, the items keep their paths' order.
   if (descriptors.empty()) {
-    std::vector<std::pair<std::string, ODItem::Ptr>> byPath;
+    std::vector<PathEntry> byPath;
     byPath.reserve(list.size());
     for (ODItem::Ptr& item : list) byPath.emplace_back(item->url(), std::move(item));
-    std::stable_sort(byPath.begin(), byPath.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    byPath = stablySorted(std::move(byPath), pathBefore);
     std::vector<ODItem::Ptr> ordered;
     ordered.reserve(byPath.size());
     for (auto& [path, item] : byPath) ordered.push_back(std::move(item));
@@ -740,16 +753,8 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
     // before the sort.
     return a.item->url() < b.item->url();
   };
-  // The entries' indexes are sorted: an entry holds two strings, which are not moved.
   const auto sortedEntries = [&before](std::vector<Entry> entries) {
-    std::vector<std::uint32_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return before(entries[a], entries[b]); });
-    std::vector<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
-    return sorted;
+    return stablySorted(std::move(entries), before);
   };
 
   // A list that only grew since the last sort (a flat view's batches), sorted by the
