@@ -32,6 +32,10 @@ void* OnDemandLibraries::find(const char* name) {
   return nullptr;
 }
 
+void noteOwnModuleUnusable(const char* unusable, const std::string& why) {
+  std::fprintf(stderr, "[OD] %s could not be loaded (%s)\n", unusable, why.c_str());
+}
+
 const void* loadOwnModuleTable(const char* moduleName, const char* buildPath, const char* entrySymbol,
                                std::string* why) {
   std::string beside;

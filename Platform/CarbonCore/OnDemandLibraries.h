@@ -99,4 +99,17 @@ using OwnModuleEntry = const void*();
 const void* loadOwnModuleTable(const char* moduleName, const char* buildPath, const char* entrySymbol,
                                std::string* why = nullptr);
 
+/// Standard error hears, once per module, that "<unusable> could not be loaded (<why>)".
+void noteOwnModuleUnusable(const char* unusable, const std::string& why);
+
+/// A module's table as its entry answered it, when it is of the version the program was
+/// built with; else null, and standard error says so (see noteOwnModuleUnusable).
+template <class Table>
+const Table* checkedOwnModuleTable(const void* answered, int version, const char* unusable, const std::string& why) {
+  const auto* table = static_cast<const Table*>(answered);
+  if (table && table->version != version) table = nullptr;
+  if (!table) noteOwnModuleUnusable(unusable, why);
+  return table;
+}
+
 }  // namespace od

@@ -1,7 +1,6 @@
 #include "Platform/ImageIO/EXRSource.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -27,17 +26,14 @@ const exrmodule::Table* exrTable() {
     static_assert(std::is_same_v<decltype(odEXRModuleTable), OwnModuleEntry>,
                   "the module's entry is called through an OwnModuleEntry pointer");
     std::string why;
-    auto* table = static_cast<const exrmodule::Table*>(
-        loadOwnModuleTable(OD_EXR_MODULE_NAME, OD_EXR_MODULE_BUILD_PATH, "odEXRModuleTable", &why));
+    const void* table =
+        loadOwnModuleTable(OD_EXR_MODULE_NAME, OD_EXR_MODULE_BUILD_PATH, "odEXRModuleTable", &why);
 #else
-    auto* table = static_cast<const exrmodule::Table*>(odEXRModuleTable());
+    const void* table = odEXRModuleTable();
     const char* why = "no table";
 #endif
-    if (table && table->version != exrmodule::kTableVersion) table = nullptr;
-    if (!table)
-      std::fprintf(stderr, "[OD] OpenEXR pictures cannot be read: the OpenEXR module could not be loaded (%s)\n",
-                   std::string(why).c_str());
-    return table;
+    return checkedOwnModuleTable<exrmodule::Table>(table, exrmodule::kTableVersion,
+                                                   "OpenEXR pictures cannot be read: the OpenEXR module", why);
   }();
   return loaded;
 }

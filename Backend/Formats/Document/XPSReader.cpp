@@ -1,7 +1,6 @@
 #include "Backend/Formats/Document/XPSReader.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "Backend/Formats/Document/XPSModule/XPSModule.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -26,16 +25,14 @@ const xpsmodule::Table* xpsTable() {
     static_assert(std::is_same_v<decltype(odXPSModuleTable), OwnModuleEntry>,
                   "the module's entry is called through an OwnModuleEntry pointer");
     std::string why;
-    auto* table = static_cast<const xpsmodule::Table*>(
-        loadOwnModuleTable(OD_XPS_MODULE_NAME, OD_XPS_MODULE_BUILD_PATH, "odXPSModuleTable", &why));
+    const void* table =
+        loadOwnModuleTable(OD_XPS_MODULE_NAME, OD_XPS_MODULE_BUILD_PATH, "odXPSModuleTable", &why);
 #else
-    auto* table = static_cast<const xpsmodule::Table*>(odXPSModuleTable());
+    const void* table = odXPSModuleTable();
     const std::string why = "no table";
 #endif
-    if (table && table->version != xpsmodule::kTableVersion) table = nullptr;
-    if (!table)
-      std::fprintf(stderr, "[OD] XPS files cannot be read: the XPS module could not be loaded (%s)\n", why.c_str());
-    return table;
+    return checkedOwnModuleTable<xpsmodule::Table>(table, xpsmodule::kTableVersion,
+                                                   "XPS files cannot be read: the XPS module", why);
   }();
   return loaded;
 }

@@ -1,6 +1,5 @@
 #include "Backend/Formats/JPEGFiles/JPEGOrientationReset.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -56,17 +55,14 @@ const exifmodule::Table* exifTable() {
     static_assert(std::is_same_v<decltype(odEXIFModuleTable), OwnModuleEntry>,
                   "the module's entry is called through an OwnModuleEntry pointer");
     std::string why;
-    auto* table = static_cast<const exifmodule::Table*>(
-        loadOwnModuleTable(OD_EXIF_MODULE_NAME, OD_EXIF_MODULE_BUILD_PATH, "odEXIFModuleTable", &why));
+    const void* table =
+        loadOwnModuleTable(OD_EXIF_MODULE_NAME, OD_EXIF_MODULE_BUILD_PATH, "odEXIFModuleTable", &why);
 #else
-    auto* table = static_cast<const exifmodule::Table*>(odEXIFModuleTable());
+    const void* table = odEXIFModuleTable();
     const std::string why = "no table";
 #endif
-    if (table && table->version != exifmodule::kTableVersion) table = nullptr;
-    if (!table)
-      std::fprintf(stderr, "[OD] The EXIF of turned JPEG files cannot be rewritten: the EXIF module could not be loaded (%s)\n",
-                   why.c_str());
-    return table;
+    return checkedOwnModuleTable<exifmodule::Table>(
+        table, exifmodule::kTableVersion, "The EXIF of turned JPEG files cannot be rewritten: the EXIF module", why);
   }();
   return loaded;
 }

@@ -1,7 +1,6 @@
 #include "Backend/Shared/Palette/ColorUtilities.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -231,17 +230,14 @@ const qrmodule::Table* qrTable() {
     static_assert(std::is_same_v<decltype(odQRModuleTable), OwnModuleEntry>,
                   "the module's entry is called through an OwnModuleEntry pointer");
     std::string why;
-    auto* table = static_cast<const qrmodule::Table*>(
-        loadOwnModuleTable(OD_QR_MODULE_NAME, OD_QR_MODULE_BUILD_PATH, "odQRModuleTable", &why));
+    const void* table =
+        loadOwnModuleTable(OD_QR_MODULE_NAME, OD_QR_MODULE_BUILD_PATH, "odQRModuleTable", &why);
 #else
-    auto* table = static_cast<const qrmodule::Table*>(odQRModuleTable());
+    const void* table = odQRModuleTable();
     const std::string why = "no table";
 #endif
-    if (table && table->version != qrmodule::kTableVersion) table = nullptr;
-    if (!table)
-      std::fprintf(stderr, "[OD] QR codes cannot be searched for: the QR code module could not be loaded (%s)\n",
-                   why.c_str());
-    return table;
+    return checkedOwnModuleTable<qrmodule::Table>(table, qrmodule::kTableVersion,
+                                                  "QR codes cannot be searched for: the QR code module", why);
   }();
   return loaded;
 }
