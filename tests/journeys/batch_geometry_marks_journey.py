@@ -17,7 +17,7 @@ from PIL import Image
 
 from batch_crop_text_gamma_journey import bring_into_view, double_click
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import Session, full_size, is_checked, main, quiet_since, require_tools, text, wait_until
+from journey import Session, full_size, is_checked, main, quiet_since, replace_text, require_tools, text, wait_until
 
 COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 ADD_DIALOG = "^Add Batch Function$"
@@ -88,9 +88,7 @@ def shows(field, value):
 def set_field(s, dialog, field, value):
     """Types value into the field (brought into view first) and leaves it with Tab."""
     bring_into_view(s, dialog, field)
-    s.press(field)
-    s.key(None, "ctrl+a")
-    s.type(None, str(value))
+    replace_text(s, field, str(value), expect=False)
     s.key(None, "Tab")
     wait_until(lambda: shows(field, value), 10, "%r to hold %r" % (field.get_name(), value))
 

@@ -233,7 +233,8 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         if value:
             return value
         if time.monotonic() > deadline:
-            raise TimeoutError("timed out after %.1f s waiting for %s" % (timeout, what))
+            # what: a text, or a function giving one then (the state found, for the message)
+            raise TimeoutError("timed out after %.1f s waiting for %s" % (timeout, what() if callable(what) else what))
         time.sleep(interval)
 
 
@@ -1368,15 +1369,62 @@ def picture_of(path, mode="RGB"):
         return None
 
 
+def is_focused(control):
+    return _has_state(control, _atspi().StateType.FOCUSED)
+
+
+def _all_selected(field):
+    """Whether the field's whole text is selected (an empty field counts), or None when
+    the field tells no selection."""
+    try:
+        iface = field.get_text_iface()
+        count = iface.get_character_count()
+        if count == 0:
+            return True
+        if iface.get_n_selections() < 1:
+            return False
+        chosen = iface.get_selection(0)
+        return chosen.start_offset <= 0 and chosen.end_offset >= count
+    except Exception:  # noqa: BLE001 - a field without the text interface
+        return None
+
+
+def replace_text(s, field, value, at=None, window=None, expect=True, timeout=10.0):
+    """Clicks into the text field (at a point of it, its middle by default), selects what
+    it holds and types value over it, waiting for the field's answer between the steps:
+    a loaded program takes the keys in order but answers late, and typing before the
+    selection showed has been seen to insert the text where the click put the cursor. A
+    ctrl+a that left the text unselected (the click not yet taken, a late redraw of the
+    field) is pressed once more, named. With expect, the field is then waited on to hold
+    the value (a field that refuses or reformats keys is called with expect=False)."""
+    x, y, w, h = extents(field)
+    if window is not None:
+        s.activate(window)
+    if at is None:
+        at = (x + w // 2, y + h // 2)
+    s.click(*at)
+    for attempt in range(2):
+        s.key(None, "ctrl+a")
+        try:
+            wait_until(lambda: _all_selected(field) is not False, timeout / 2,
+                       lambda: "the field's text %r selected by ctrl+a" % text(field))
+            break
+        except TimeoutError:
+            if attempt:
+                raise
+            print("  ctrl+a left %r unselected in the field %r: pressed once more" % (text(field), field.get_name()),
+                  flush=True)
+    s.type(None, value)
+    if expect:
+        wait_until(lambda: text(field) == value, timeout,
+                   lambda: "the field %r to hold %r (it holds %r)" % (field.get_name(), value, text(field)))
+
+
 def type_into(s, window, field, value):
     """Clicks into the text field, replaces what it holds with value and leaves it with
     Tab, so that the field's edit is taken."""
-    x, y, w, h = extents(field)
-    s.activate(window)
-    s.click(x + w // 2, y + h // 2)
-    s.key(window, "ctrl+a")
-    s.type(window, value)
-    s.key(window, "Tab")
+    replace_text(s, field, value, window=window, expect=False)
+    s.key(None, "Tab")
 
 
 def table_row(table, row):

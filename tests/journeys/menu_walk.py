@@ -838,7 +838,14 @@ class Walk:
             return "expected %s, found a window %s" % (described, [self.s.title(w) for w in sorted(came)])
         if kind == "a window":
             if effect != kind:
-                return "expected %s, found %s" % (described, effect)
+                # The look names the first change it sees: on a loaded machine the menu's
+                # redraw of the picture or the item's check mark comes well before the
+                # window the item opens, which has the late while to show.
+                try:
+                    self._came = sorted(wait_until(lambda: self._windows() - self.base_windows, EFFECT_LATE,
+                                                   described, interval=0.1))
+                except TimeoutError:
+                    return "expected %s, found %s" % (described, effect)
             found = [(self.s.title(w), self._type(w).split("_NET_WM_WINDOW_TYPE_")[-1].strip())
                      for w in self._came]
             if not any((pattern is None or re.search(pattern, title or "")) and (role is None or role == shown)
@@ -859,8 +866,8 @@ class Walk:
         if shows is not None:
             try:
                 # The clipboard's owner may take a while to answer (a picture encoded as it
-                # is asked for).
-                wait_until(shows, EFFECT_LATE if kind == "the clipboard" else 3, kind, interval=0.1)
+                # is asked for), and a loaded machine draws the picture or the mark late.
+                wait_until(shows, EFFECT_LATE, kind, interval=0.1)
                 return ""
             except TimeoutError:
                 pass

@@ -42,8 +42,8 @@ import urllib.parse
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
 from dicom_window_journey import make_dicom
 from journey import (Session, extents, full_size, is_checked, labelled, main, open_through_file_menu,
-                     print_to_file, quiet_since, require_tools, save_as, sha256, stored_preferences, text, type_into,
-                     wait_progress, wait_until)
+                     print_to_file, quiet_since, replace_text, require_tools, save_as, sha256, stored_preferences, text,
+                     type_into, wait_progress, wait_until)
 
 # Section, the switch's title, its factory state, the preferences file's key.
 SWITCHES = [
@@ -163,10 +163,7 @@ def search_for(s, title):
     # searches click the field at two places in turn.
     x, y, w, h = extents(field)
     search_for.turn = 1 - getattr(search_for, "turn", 0)
-    s.click(x + w * (1 + search_for.turn) // 3, y + h // 2)
-    s.key(None, "ctrl+a")
-    s.type(None, title)
-    wait_until(lambda: text(field) == title, 10, "the search text %r" % title)
+    replace_text(s, field, title, at=(x + w * (1 + search_for.turn) // 3, y + h // 2))
     s.key(None, "Down")
     s.key(None, "Return")
 
