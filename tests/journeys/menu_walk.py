@@ -38,6 +38,10 @@ from journey import TIME_FACTOR, extents, is_checked, is_enabled, is_showing, me
 # not known to change nothing has before it fails (a worker's answer on a busy machine).
 EFFECT_WITHIN = 2.5
 EFFECT_LATE = 10.0
+# The while a tool's verdict waits for an item's work once it answered (a new window's
+# picture computed, a file written): on a loaded machine the work comes well after the
+# answer, and a verdict that holds returns as soon as it does.
+WORK_WITHIN = 30.0
 # The buttons that dismiss a window an item opened, tried in this order after Escape.
 DISMISS = "Cancel|Close|Don't Save|Done|OK|No|Stop"
 # Windows that are no answer of an item: tool tips, menus, pop-ups.
@@ -778,7 +782,7 @@ class Walk:
         if effect is not None and verdict is not None:
             # The item's work read by a tool, once it has had the while an answer gets.
             try:
-                wait_until(lambda: not verdict(self), EFFECT_LATE * TIME_FACTOR, "the item's work", interval=0.3)
+                wait_until(lambda: not verdict(self), WORK_WITHIN, "the item's work", interval=0.3)
             except TimeoutError:
                 self._fail(label, "its work is not done: " + verdict(self))
         wanted = self.expect.get(tuple(n for n, _ in path))
