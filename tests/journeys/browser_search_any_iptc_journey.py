@@ -14,7 +14,7 @@ import subprocess
 from PIL import Image
 
 from browser_search_criteria_journey import exiftool_picks, wait_found
-from journey import Session, full_size, is_showing, main, require_tools, text, wait_until
+from journey import Session, full_size, is_showing, main, replace_text, require_tools, text, wait_until
 
 # ExifTool's condition fails as a whole on a file lacking one of its tags, so each field is
 # asked on its own.
@@ -56,14 +56,12 @@ def journey():
         s.press(s.wait_control(browser, name="Add Criteria", role="push button"))
         # The new row compares the keywords; its pop-up is named by its chosen item.
         attribute = wait_until(lambda: shown("Keywords", "combo box"), 30, "the new row")[0]
-        s.press(attribute)
+        s.open_popup(attribute)
         # Keywords, Name, Date Taken, Date Modified, Any EXIF Field, Any IPTC Field
-        s.key(browser, *(["Down"] * 5), "Return")
+        s.key(None, *(["Down"] * 5), "Return")
         wait_until(lambda: shown("Any IPTC Field", "combo box"), 30, "the row on any IPTC field")
         value = wait_until(lambda: shown("Criteria Text", "text"), 30, "the row's text")[0]
-        s.press(value)
-        s.key(browser, "ctrl+a")
-        s.type(browser, "harbour")
+        replace_text(s, value, "harbour", window=browser)
         wait_found(s, browser, expected, 120)
 
         # Leaving the results closes the panel; Back brings the search back with its row.

@@ -75,7 +75,8 @@ def journey():
             fitted = w > 100 and h > 100 and w < 1400
             return seen[-1] if fitted and len(seen) >= 4 and len(set(seen[-4:])) == 1 else None
 
-        x, y, w, h = wait_until(settled_view, 60, "the crop view fitted in the window", interval=0.2)
+        x, y, w, h = wait_until(settled_view, 60, lambda: "the crop view fitted in the window and still (its last "
+                                "places %s)" % seen[-4:], interval=0.2)
         zoom = (w - 4) / size[0]
         start = (x + int(w * 0.2), y + int(h * 0.25))
         end = (x + int(w * 0.75), y + int(h * 0.9))

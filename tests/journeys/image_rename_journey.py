@@ -4,7 +4,7 @@ the file stays; a plain name renames the file (ls) and the window's title follow
 
 import os
 
-from journey import Session, main, wait_until
+from journey import Session, main, replace_text, wait_until
 
 
 def rename_to(s, win, name):
@@ -16,9 +16,7 @@ def rename_to(s, win, name):
     s.run(["xdotool", "key", "r"])
     dialog = s.wait_window("^Rename$")
     field = s.wait_control("^Rename$", role="text")
-    s.press(field)
-    s.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
-    s.run(["xdotool", "type", "--delay", "20", name])
+    replace_text(s, field, name)
     s.key(dialog, "Return")
     s.wait_no_window("^Rename$")
 

@@ -67,7 +67,9 @@ def journey():
         wait_until(lambda: info_line(s, dialog), 60, "the preview's information line")
         s.press(s.wait_control(dialog, name="Cancel", role="push button"))
         s.wait_no_window("^Save for Web$")
-        assert stored_web_settings() == [], stored_web_settings()
+        # The preferences file follows within a second, later on a loaded machine.
+        wait_until(lambda: stored_web_settings() == [], 10,
+                   lambda: "Cancel to take the web settings back (the preferences hold %s)" % stored_web_settings())
 
         s.menu(win, "Image", "Save for Web…")
         dialog = s.wait_window("^Save for Web$")
