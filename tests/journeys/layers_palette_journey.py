@@ -118,8 +118,14 @@ def journey():
             s.run(["xdotool", "mousemove", "--sync", str(bx), str(y)])
         s.run(["xdotool", "mousemove", "--sync", str(bx + 1), str(ty)])
         s.run(["xdotool", "mousemove", "--sync", str(bx), str(ty)])
+        # The drop lands where the program last took the pointer to be: a question over the
+        # accessibility bus, answered by the program's own loop (its drag's loop too), lets
+        # a loaded program catch up with the moves before the release.
+        names()
+        names()
         s.run(["xdotool", "mouseup", "1"])
-        wait_until(lambda: names() == ["Bottom", "Top", "Middle"], 60, "the bottom row on top")
+        wait_until(lambda: names() == ["Bottom", "Top", "Middle"], 60,
+                   lambda: "the bottom row on top (the rows %s)" % names())
         dragged = save_as(s, win, "dragged.psd", leave=(palette,))
         assert layer_labels(s, dragged) == ["Bottom", "Top", "Middle"], layer_labels(s, dragged)
 
