@@ -1374,17 +1374,17 @@ def is_focused(control):
 
 
 def _all_selected(field):
-    """Whether the field's whole text is selected (an empty field counts), or None when
-    the field tells no selection."""
+    """Whether the field shows its text selected (an empty field counts), or None when the
+    field tells no selection. A spin box selects its number without its suffix ("100 %",
+    "1 dpi"), so any selection counts: the click before it leaves none."""
     try:
         iface = field.get_text_iface()
-        count = iface.get_character_count()
-        if count == 0:
+        if iface.get_character_count() == 0:
             return True
         if iface.get_n_selections() < 1:
             return False
         chosen = iface.get_selection(0)
-        return chosen.start_offset <= 0 and chosen.end_offset >= count
+        return chosen.end_offset > chosen.start_offset
     except Exception:  # noqa: BLE001 - a field without the text interface
         return None
 
