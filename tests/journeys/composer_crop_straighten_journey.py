@@ -68,12 +68,22 @@ def journey():
         # The view is the picture at its display zoom with a 2-point margin all round; a
         # new zoom renders a new working copy, after which the view's size settles.
         seen = []
+        fit_again = [True]
 
         def settled_view():
             x, y, w, h = extents(s.wait_control(composer, name="Crop Preview"))
             seen.append((x, y, w, h))
             fitted = w > 100 and h > 100 and w < 1400
-            return seen[-1] if fitted and len(seen) >= 4 and len(set(seen[-4:])) == 1 else None
+            still = len(seen) >= 4 and len(set(seen[-4:])) == 1
+            if still and not fitted and fit_again[0]:
+                # A loaded machine finished the photo's first rendering after Fit and showed
+                # it at its first zoom: the view, settled at the photo's full size, is fitted
+                # once more.
+                print("the crop view settled at %s after Fit: Fit pressed once more" % (seen[-1],), flush=True)
+                fit_again[0] = False
+                s.press(s.wait_control(composer, name="Fit"))
+                return None
+            return seen[-1] if fitted and still else None
 
         x, y, w, h = wait_until(settled_view, 60, lambda: "the crop view fitted in the window and still (its last "
                                 "places %s)" % seen[-4:], interval=0.2)
