@@ -16,6 +16,7 @@
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Intake/MovieFiles.h"
+#include "Backend/Formats/Metadata/IPTCReader.h"
 #include "Backend/Formats/Native/NativePackage.h"
 #include "Backend/Formats/Open/MovieDocuments.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
@@ -325,6 +326,10 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
               restoreCommentFromResource(context, document, reportMode, &holder.ref);
               restoreSlicesFromResources(context, document, &callerFile);
             }
+            // The IPTC of the file's resource fork, when the preferences look there: it
+            // fills or replaces what the reader took from the data as they say.
+            if (reportMode == 0 || reportMode == 1 || reportMode == 5)
+              readIPTCFromANPAResource(context, &r->IPTCPtr, &holder.ref);
             setDocFileURL(document, POSIXPathOfFSRef(&holder.ref));
             finished =
                 finishLoadedDocument(context, document, length, mayBeSavedToItsFile(r, stationery), reportMode, true);

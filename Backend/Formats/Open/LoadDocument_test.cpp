@@ -8,12 +8,14 @@
 #include <filesystem>
 
 #include "tests/CoreContextSupport.h"
+#include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Native/NativePackage.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
@@ -291,6 +293,48 @@ TEST_F(OpenTest, AJPEG2000FileReadStraightFromTheFileCanBeSavedBack) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->bildPtr()->Format, FOUR_CHAR_CODE("jp2 "));
     EXPECT_EQ(doc->bildPtr()->SpecGueltig, stationery ? 0 : 1);
+  }
+}
+
+// A reader that takes a caption from the file's data.
+bool captionedReader(DetectionRequest& r) {
+  if (!testFormatReader(r)) return false;
+  T_BildRecS* rec = r.document->bildPtr();
+  createIPTCRecordIfNeeded(&rec->IPTCPtr);
+  test::setText(&rec->IPTCPtr->caption, "Data");
+  return true;
+}
+
+// The IPTC of the resource fork ('ANPA') joins what the reader took from the data when
+// the user or a batch opens the file: it fills the empty fields, and replaces the others
+// when the preferences let the resource fork win.
+TEST_F(OpenTest, TheResourceForksIPTCFillsOrReplacesTheDatasAfterTheRead) {
+  registerOpenReader(17, captionedReader);
+  gTestFormat = FOUR_CHAR_CODE("JPEG");
+  folder.write("photo.jpg", "some bytes");
+  FSRef ref = folder.ref("photo.jpg");
+  ResourceMapFile* fork = nullptr;
+  ASSERT_EQ(openResourceMapFile(&ref, 3, &fork), noErr);
+  // Datasets 2:120 (the caption) and 2:105 (the headline), four bytes each.
+  const std::string iim =
+      std::string("\x1C\x02\x78\x00\x04", 5) + "Fork" + std::string("\x1C\x02\x69\x00\x04", 5) + "Head";
+  addResourceToMapFile(fork, FOUR_CHAR_CODE("ANPA"), 128, "", iim.data(), iim.size());
+  ASSERT_EQ(closeResourceMapFile(&fork), noErr);
+  context->stdUserDefaults()->setBool(true, "ODCheckAnpaResource");
+  struct Case {
+    int mode;
+    bool forkWins;
+    const char* caption;
+    const char* headline;
+  };
+  for (const Case& c : {Case{1, false, "Data", "Head"}, Case{1, true, "Fork", "Head"}, Case{5, true, "Fork", "Head"},
+                        Case{4, true, "Data", "<null>"}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.forkWins ? ", the fork wins" : ""));
+    setParamIPTCResourceOverwritesDatafork(context->paramPtr(), c.forkWins ? 1 : 0);
+    auto doc = open("photo.jpg", 17, c.mode);
+    ASSERT_TRUE(doc && doc->bildPtr()->IPTCPtr);
+    EXPECT_EQ(test::bytesOf(doc->bildPtr()->IPTCPtr->caption), c.caption);
+    EXPECT_EQ(test::bytesOf(doc->bildPtr()->IPTCPtr->headline), c.headline);
   }
 }
 
