@@ -46,7 +46,9 @@ def journey():
             the entry that many steps down (a pop-up menu's items are not on the
             accessibility bus)."""
             s.activate(browser)
+            shown = set(s.app_windows())
             s.click(x + 8, y + 8, button=3)
+            wait_until(lambda: set(s.app_windows()) - shown, 30, "the drop area's context menu")
             s.key(None, *(["Down"] * downs), "Return")
 
         # Save Selection… is the fourth entry (Move To…, Copy To…, Copy with Index To…).

@@ -69,7 +69,11 @@ def journey():
                                        if is_showing(c) and on_screen(c) and c.get_role_name() != "list item"),
                                       None),
                          30, "the folder tree's row of Pictures", interval=0.3)
+        # The keys wait for the context menu: sent before it shows, they would move the
+        # tree's own selection.
+        shown = set(s.app_windows())
         s.press(row, button=3)
+        wait_until(lambda: set(s.app_windows()) - shown, 30, "the folder tree's context menu")
         s.key(None, "Down", "Return")
         second = s.wait_window("^Pictures$", 60)
         assert second != browser
