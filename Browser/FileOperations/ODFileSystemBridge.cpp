@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -111,43 +110,13 @@ void walkFolder(const std::string& folder, std::vector<std::string>* out, long d
   out->insert(out->end(), list.begin(), list.end());
 }
 
-// Text decoding in pieces: a UTF-8 sequence cut at a piece's end is finished in the next.
-class TextProbe {
- public:
-  bool feed(const unsigned char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned char c = p[i];
-      if (pending_ > 0) {
-        if ((c & 0xC0) != 0x80) return false;
-        code_ = (code_ << 6) | (c & 0x3F);
-        if (--pending_ == 0 && !finish()) return false;
-        continue;
-      }
-      if (c == 0) return false;
-      if (c < 0x80) continue;
-      if ((c & 0xE0) == 0xC0) {
-        code_ = c & 0x1F, pending_ = 1, length_ = 2;
-      } else if ((c & 0xF0) == 0xE0) {
-        code_ = c & 0x0F, pending_ = 2, length_ = 3;
-      } else if ((c & 0xF8) == 0xF0) {
-        code_ = c & 0x07, pending_ = 3, length_ = 4;
-      } else {
-        return false;
-      }
-    }
-    return true;
-  }
-  bool complete() const { return pending_ == 0; }
-
- private:
-  bool finish() const {
-    static constexpr std::array<std::uint32_t, 5> minimum = {0, 0, 0x80, 0x800, 0x10000};
-    return code_ >= minimum[length_] && code_ <= 0x10FFFF && (code_ < 0xD800 || code_ > 0xDFFF);
-  }
-  std::uint32_t code_ = 0;
-  int pending_ = 0;
-  int length_ = 0;
-};
+/// A byte that text may hold in UTF-8 or in any single-byte character set (Mac OS Roman,
+/// code page 437, Latin-1): every byte but NUL and the control characters no text uses.
+/// Bell to carriage return, escape, code page 437's section sign (0x15) and the
+/// end-of-file mark of DOS texts (0x1A) are text.
+bool isTextByte(unsigned char c) {
+  return c >= 0x20 || (c >= 0x07 && c <= 0x0D) || c == 0x15 || c == 0x1A || c == 0x1B;
+}
 
 }  // namespace
 
@@ -252,7 +221,6 @@ bool ODFileSystemBridge::fileContentsAreText(const std::string& path) {
     return false;
   }
   std::vector<unsigned char> piece(64 * 1024);
-  TextProbe utf8;
   bool text = true, first = true, utf16 = false;
   std::size_t total = 0;
   for (;;) {
@@ -263,21 +231,18 @@ bool ODFileSystemBridge::fileContentsAreText(const std::string& path) {
       break;
     }
     if (n == 0) break;
-    std::size_t start = 0;
     if (first) {
       first = false;
       if (n >= 2 && ((piece[0] == 0xFF && piece[1] == 0xFE) || (piece[0] == 0xFE && piece[1] == 0xFF))) utf16 = true;
-      if (n >= 3 && piece[0] == 0xEF && piece[1] == 0xBB && piece[2] == 0xBF) start = 3;
     }
     total += std::size_t(n);
-    if (!utf16 && !utf8.feed(piece.data() + start, std::size_t(n) - start)) {
+    if (!utf16 && !std::all_of(piece.begin(), piece.begin() + n, isTextByte)) {
       text = false;
       break;
     }
   }
   close(fd);
-  if (utf16) return text && total % 2 == 0;
-  return text && utf8.complete();
+  return text && (!utf16 || total % 2 == 0);
 }
 
 void ODFileSystemBridge::removeNonTextFilesFromFilePaths(std::vector<std::string>* filePaths) {

@@ -47,8 +47,9 @@ class ODFileSystemBridge {
   static void filterSidecarFiles(std::vector<std::string>* filePaths);
   /// Keeps only the entries whose contents read as text.
   static void removeNonTextFilesFromFilePaths(std::vector<std::string>* filePaths);
-  /// Whether the file's contents read as text (UTF-8, or UTF-16 with a byte-order mark),
-  /// decoded piece by piece.
+  /// Whether the file's contents read as text: UTF-16 with a byte-order mark, or bytes of
+  /// UTF-8 or of a single-byte character set (no NUL, no control character that no text
+  /// uses), as the text conversions read code page 437 and Mac OS Roman files.
   static bool fileContentsAreText(const std::string& path);
 
   // ---- Date setters over the metadata engine ----

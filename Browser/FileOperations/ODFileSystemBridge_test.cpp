@@ -121,10 +121,13 @@ TEST_F(FileLists, MinimumRatingDropsFilesWithoutOne) {
   EXPECT_EQ(relative(list), std::vector<std::string>{"rated/two.jpg"});
 }
 
-TEST_F(FileLists, TextFilesAreDecodedPieceByPiece) {
-  // A two-byte letter cut by the 64 KiB piece boundary still reads as text.
+TEST_F(FileLists, TextFilesAreUTF8UTF16OrSingleByteText) {
+  // A two-byte letter cut by the 64 KiB piece boundary still reads as text; a NUL past it
+  // does not.
   std::string straddling(65535, 'a');
   straddling += "\xC3\xA9 end";
+  std::string late(70000, 'a');
+  late[69000] = '\0';
   struct Case {
     const char* name;
     std::string contents;
@@ -135,8 +138,12 @@ TEST_F(FileLists, TextFilesAreDecodedPieceByPiece) {
       {"straddling.txt", straddling, true},
       {"utf16.txt", std::string("\xFF\xFE" "h\0i\0", 6), true},
       {"binary.bin", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11), false},
-      {"cut.txt", "caf\xC3", false},
-      {"overlong.txt", "\xC0\xAF", false},
+      {"late.bin", late, false},
+      {"controls.bin", "ab\x01\x02\x03", false},
+      // The single-byte texts the text conversions read: code page 437 with CR LF (a
+      // section sign and a DOS end-of-file mark), Mac OS Roman with CR.
+      {"dos.txt", "Caf\x82 \x15 1\r\n\x1A", true},
+      {"mac.txt", "Caf\x8E\r", true},
   };
   std::vector<std::string> list;
   for (const Case& c : cases) {
@@ -146,7 +153,8 @@ TEST_F(FileLists, TextFilesAreDecodedPieceByPiece) {
   }
   list.push_back(at("missing.txt"));
   ODFileSystemBridge::removeNonTextFilesFromFilePaths(&list);
-  EXPECT_EQ(relative(list), (std::vector<std::string>{"plain.txt", "empty.txt", "straddling.txt", "utf16.txt"}));
+  EXPECT_EQ(relative(list),
+            (std::vector<std::string>{"plain.txt", "empty.txt", "straddling.txt", "utf16.txt", "dos.txt", "mac.txt"}));
 }
 
 TEST_F(FileLists, ConversionsAndCreation) {
