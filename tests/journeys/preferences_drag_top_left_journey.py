@@ -10,7 +10,8 @@ import subprocess
 import sys
 
 from drop_file_journey import picture_box
-from journey import Session, is_checked, main, stored_preference, text, wait_saved, wait_steady, wait_until
+from journey import Session, is_checked, main, stored_preference, wait_saved, wait_steady, wait_until
+from preferences_sections_journey import PAGES, find_switch, open_preferences
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GREY = (40, 150, 200)
@@ -45,22 +46,13 @@ def where(saved, part):
 
 def turn_on(s, win):
     """The switch found through the Preferences window's search, turned on, OK pressed."""
-    s.key(win, "ctrl+comma")
-    prefs = s.wait_window("^General$")
-    field = s.wait_control(prefs, name="Search", role="text")
-    s.press(field)
-    before = set(s.app_windows())
-    s.type(None, "Drag into the top")
-    wait_until(lambda: text(field) == "Drag into the top", 10, "the search text")
-    wait_until(lambda: set(s.app_windows()) - before, 20, "the list of found paths")
-    s.key(None, "Down")
-    s.key(None, "Return")
-    switch = s.wait_control(prefs, name=SWITCH, role="check box")
+    open_preferences(s, win)
+    switch = find_switch(s, SWITCH)
     assert not is_checked(switch), "%r is on before it was turned on" % SWITCH
     s.press(switch)
     wait_until(lambda: is_checked(switch), 10, "%r to be on" % SWITCH)
-    s.press(s.wait_control(prefs, name="OK", role="push button"))
-    s.wait_no_window("^General$")
+    s.press(s.wait_control(PAGES, name="OK", role="push button"))
+    s.wait_no_window(PAGES)
     wait_until(lambda: stored_preference(s, KEY) in (True, 1), 30, "%r true in the preferences file" % KEY)
 
 

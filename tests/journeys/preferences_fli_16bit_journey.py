@@ -14,7 +14,8 @@ import numpy
 from PIL import Image
 
 from journey import Session, fill_folder_panel, main, save_as, stored_preference, wait_until
-from preferences_sections_journey import PAGES, change_setting, find_setting, open_preferences, quit_program
+from preferences_sections_journey import (PAGES, change_setting, find_setting, launch_over_plain_picture,
+                                          open_preferences, quit_program)
 
 LABEL = "16-bit FLI frames:"
 # Two rows of four 16-bit pixels, each read as 5-5-5 or 5-6-5 high byte first at least
@@ -58,10 +59,7 @@ def journey():
     with Session(accessibility=True) as s:
         movie = os.path.join(s.work, "colours.flh")
         write_flh(movie, PIXELS)
-        picture = os.path.join(s.work, "plain.png")
-        Image.new("RGB", (64, 48), (90, 90, 90)).save(picture)
-        app = s.launch(picture)
-        win = s.wait_window(r"^plain\.png")
+        app, win = launch_over_plain_picture(s, (64, 48))
 
         open_preferences(s, win)
         menu = find_setting(s, "menu", LABEL)

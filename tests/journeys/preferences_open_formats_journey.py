@@ -27,7 +27,8 @@ from PIL import Image
 
 from journey import (Session, full_size, is_checked, labelled, main, require_tools, save_as, stored_preferences, text,
                      type_into, wait_until)
-from preferences_sections_journey import PAGES, change_setting, find_setting, open_preferences, plist_path
+from preferences_sections_journey import (PAGES, change_setting, find_setting, launch_over_plain_picture, open_preferences,
+                                          plist_path)
 
 PAGES_SIZES = [((40, 30), (200, 30, 30)), ((50, 20), (30, 200, 30)), ((24, 64), 70)]
 KIND = "Files of several pages open:"
@@ -117,10 +118,7 @@ def journey():
         # The last page is grey: the inversion on opening applies to 8-bit pixels.
         frames = [Image.new("L" if isinstance(colour, int) else "RGB", size, colour) for size, colour in PAGES_SIZES]
         frames[0].save(source, save_all=True, append_images=frames[1:], compression="raw")
-        picture = os.path.join(s.work, "plain.png")
-        Image.new("RGB", (32, 24), (90, 90, 90)).save(picture)
-        app = s.launch(picture)
-        win = s.wait_window(r"plain\.png")
+        app, win = launch_over_plain_picture(s)
 
         open_preferences(s, win)
         kind = find_setting(s, "menu", KIND)

@@ -14,7 +14,8 @@ from PIL import Image
 
 from convert_develop_raw_journey import bayer_dng
 from journey import Session, full_size, is_checked, main, open_through_file_menu, save_as, text, type_into, wait_until
-from preferences_sections_journey import PAGES, change_setting, find_setting, open_preferences
+from preferences_sections_journey import (PAGES, change_setting, find_setting, launch_over_plain_picture,
+                                          open_preferences)
 
 DECODER = "Decoder:"
 BRIGHTNESS = "Development brightness:"
@@ -47,10 +48,7 @@ def journey():
         bayer_dng(raw, width, height, "FC300X")
         again = os.path.join(s.work, "again.dng")
         shutil.copy(raw, again)
-        picture = os.path.join(s.work, "plain.png")
-        Image.new("RGB", (32, 24), (90, 90, 90)).save(picture)
-        s.launch(picture)
-        win = s.wait_window(r"plain\.png")
+        _, win = launch_over_plain_picture(s)
 
         open_preferences(s, win)
         decoder = find_setting(s, "menu", DECODER)

@@ -142,6 +142,16 @@ def settle(s):
     wait_until(settled, 20, "the preferences file to settle", interval=0.2)
 
 
+def launch_over_plain_picture(s, size=(32, 24), colour=(90, 90, 90)):
+    """The program started on a flat picture of its own, whose window the Preferences
+    window is opened over; answers the program and the window."""
+    from PIL import Image
+    picture = os.path.join(s.work, "plain.png")
+    Image.new("RGB", size, colour).save(picture)
+    app = s.launch(picture)
+    return app, s.wait_window(r"^plain\.png")
+
+
 def open_preferences(s, win):
     s.key(win, "ctrl+comma")
     return s.wait_window(PAGES)
