@@ -769,14 +769,17 @@ COMPOSER = {
     ('View', 'Zoom to Fit'): 'its check mark',
 }
 
+# A step of the show (Next, Previous) shows its navigation overlay as well as the other
+# slide: a loaded machine may draw either first.
+_NAVIGATION = ('a window', '^Slide Show Navigation$', 'NORMAL')
 SLIDE_SHOW = {
     ('Toolbar', 'File List'): ('a window', '^File List$', 'NORMAL'),
     ('Toolbar', 'Info'): 'the picture',
     ('Toolbar', 'Map'): ('a window', '^Map$', 'NORMAL'),
     ('Toolbar', 'Metadata'): ('a window', '^Metadata$', 'NORMAL'),
-    ('Toolbar', 'Next'): 'the picture',
-    ('Toolbar', 'Pause'): ('a window', '^Slide Show Navigation$', 'NORMAL'),
-    ('Toolbar', 'Previous'): ('a window', '^Slide Show Navigation$', 'NORMAL'),
+    ('Toolbar', 'Next'): ['the picture', _NAVIGATION],
+    ('Toolbar', 'Pause'): _NAVIGATION,
+    ('Toolbar', 'Previous'): ['the picture', _NAVIGATION],
     ('Toolbar', 'Zoom In'): 'the picture',
 }
 

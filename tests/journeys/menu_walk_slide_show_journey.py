@@ -78,6 +78,10 @@ def journey():
                            "-ODSlideShowAutohideToolbar", "NO", "-ODSlideShowShowsNavigationToolbar", "YES")
             window = s.wait_window("^Slide Show$")
             wait_until(lambda: first_photo_shown(window), 60, "the first photo shown whole", interval=0.2)
+            # The navigation overlay a start may show hides 5 s after it: the show is
+            # walked as a user finds it then, so that Pause, which shows the overlay, is
+            # seen to.
+            s.wait_no_window("^Slide Show Navigation$", 30)
             return app, window
 
         def area(walk):
