@@ -1214,7 +1214,10 @@ def new_window_picture(title, expected, what, mode="RGB"):
     def check(walk):
         import numpy
         from PIL import Image
-        windows = [w for w in walk._came if re.search(title, walk.s.title(w))]
+        # The look may have named an earlier change (the picture redrawn as the menu
+        # closed) before the window came on a loaded machine: the windows new since.
+        came = walk._came or sorted(walk._windows() - walk.base_windows)
+        windows = [w for w in came if re.search(title, walk.s.title(w))]
         if not windows:
             return "no window titled like %r came" % title
         found = copied_picture(walk, windows[-1], mode)
