@@ -208,6 +208,36 @@ subprocess.call = _call
 
 
 
+def _whole_pnm(data):
+    """Whether data is one whole PNM page (its header's size of samples all there)."""
+    import re as _re
+    head = _re.match(rb"P([456])\s+(?:#[^\n]*\s+)*(\d+)\s+(\d+)\s+(?:(\d+)\s)?", data)
+    if not head:
+        return False
+    kind, width, height, top = head.group(1), int(head.group(2)), int(head.group(3)), int(head.group(4) or 1)
+    per_row = (width + 7) // 8 if kind == b"4" else width * (3 if kind == b"6" else 1) * (2 if top > 255 else 1)
+    return len(data) - head.end() >= per_row * height
+
+
+def scanimage_page(config, device, resolution, path, timeout=20.0):
+    """The page SANE's scanimage delivers from the device at the resolution, as PNM in
+    path; answers its bytes. scanimage has been seen to deadlock at its exit while SANE
+    unloads its backends, after the whole page was written: a page found whole when it
+    hangs is taken, said so; one cut short fails as the hung tool it is."""
+    env = dict(os.environ, SANE_CONFIG_DIR=config)
+    argv = ["scanimage", "--device", device, "--format=pnm", "--resolution", str(resolution)]
+    try:
+        with open(path, "wb") as out:
+            subprocess.run(argv, env=env, check=True, stdout=out, stderr=subprocess.DEVNULL, timeout=timeout)
+    except ToolHung:
+        with open(path, "rb") as f:
+            if not _whole_pnm(f.read()):
+                raise
+        print("scanimage hung at its exit after writing the whole page: the page is taken", flush=True)
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def stored_preferences(s):
     """The program's preferences file as plistutil reads it: a dictionary, empty while
     there is no file yet."""

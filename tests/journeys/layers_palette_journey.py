@@ -12,7 +12,8 @@ import re
 import subprocess
 import sys
 
-from journey import (Session, extents, full_size, is_enabled, main, menu_items, require_tools, save_as, wait_until,
+from journey import (Session, extents, full_size, is_enabled, main, menu_items, require_tools, save_as, selection_owner,
+                     wait_until,
                      _atspi, _has_state)
 
 COLOURS = {"Bottom": (200, 40, 40), "Top": (30, 60, 220)}
@@ -101,28 +102,30 @@ def journey():
         assert refused == 1, "the foreign drop was not refused (%d)" % refused
         assert names() == ["Top", "Middle", "Bottom"], names()
 
-        # Drag the bottom row above the top one: pressed, moved until the drag shows its
-        # picture (a window of its own), moved on to the top row's upper half, let go.
+        # Drag the bottom row above the top one: pressed, moved until the drag has begun
+        # (it owns the drag-and-drop selection; a window that came meanwhile may be the
+        # row's tool tip on a loaded machine), moved on to the top row's upper half, let go.
         bx, by = centre(cell("Bottom"))
         ty = extents(cell("Top"))[1] + 4
-        shown = len(s.app_windows())
+        assert not selection_owner(s, "XdndSelection"), "a drag is under way before the row's"
         s.run(["xdotool", "mousemove", "--sync", str(bx), str(by), "mousedown", "1"])
         step = [0]
 
         def dragging():
             step[0] += 1
             s.run(["xdotool", "mousemove", "--sync", str(bx), str(by - 4 * min(step[0], 10))])
-            return len(s.app_windows()) > shown
+            return selection_owner(s, "XdndSelection")
         wait_until(dragging, 30, "the drag to start", interval=0.1)
         for y in range(by - 40, ty - 1, -8):
             s.run(["xdotool", "mousemove", "--sync", str(bx), str(y)])
-        s.run(["xdotool", "mousemove", "--sync", str(bx + 1), str(ty)])
-        s.run(["xdotool", "mousemove", "--sync", str(bx), str(ty)])
-        # The drop lands where the program last took the pointer to be: a question over the
-        # accessibility bus, answered by the program's own loop (its drag's loop too), lets
-        # a loaded program catch up with the moves before the release.
-        names()
-        names()
+        # The hand holds over the top row a moment before it lets go, moving a pixel to and
+        # fro: the drag tells the row under it each position only once the row answered
+        # the one before, and a loaded program, still answering, skipped the last moves
+        # and took the drop where the pointer had been.
+        hold = ["xdotool"]
+        for k in range(6):
+            hold += ["mousemove", "--sync", str(bx + (k + 1) % 2), str(ty), "sleep", "0.15"]
+        s.run(hold)
         s.run(["xdotool", "mouseup", "1"])
         wait_until(lambda: names() == ["Bottom", "Top", "Middle"], 60,
                    lambda: "the bottom row on top (the rows %s)" % names())

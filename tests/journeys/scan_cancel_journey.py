@@ -8,22 +8,13 @@ scanned and Done gives the save panel, whose Cancel asks whether to discard the 
 "Don't Discard" opens it as a picture, black and of the backend's size (Pillow)."""
 
 import os
-import subprocess
 import time
 
 from journey import Session, is_showing, main, require_tools, save_as, text, type_into, wait_until
-from scan_pages_journey import backend, set_preferences
+from scan_pages_journey import backend, expected_page, set_preferences
 
 SLOW = 400     # dpi: a page of some 30 of the backend's buffers, 200 ms apart (6 s)
 QUICK = 10     # dpi: a page of one buffer
-
-
-def page_size(config, resolution):
-    env = dict(os.environ, SANE_CONFIG_DIR=config)
-    pnm = subprocess.run(["scanimage", "--device", "test:0", "--format=pnm", "--resolution", str(resolution)],
-                         env=env, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60).stdout
-    lines = [line for line in pnm.split(b"\n")[:4] if not line.startswith(b"#")]
-    return tuple(int(v) for v in lines[1].split()[:2])
 
 
 def files_under(*folders):
@@ -41,7 +32,7 @@ def journey():
         config = os.path.join(s.dir, "sane")
         backend(config)
         os.environ["SANE_CONFIG_DIR"] = config
-        quick = page_size(config, QUICK)
+        quick = expected_page(config, QUICK)
         os.environ["OD_SANE_OPTIONS"] = "read-delay=yes read-delay-duration=200000"
         picture = os.path.join(s.work, "picture.png")
         Image.new("RGB", (40, 30), (200, 100, 50)).save(picture)

@@ -13,7 +13,7 @@ import plistlib
 import re
 import subprocess
 
-from journey import Session, is_enabled, main, require_tools, text, type_into, wait_until
+from journey import Session, is_enabled, main, require_tools, scanimage_page, text, type_into, wait_until
 
 
 def backend(folder):
@@ -41,11 +41,9 @@ def set_preferences(s, **values):
 RESOLUTION = 50
 
 
-def expected_page(config):
-    """The page scanimage delivers at that resolution: its width and height."""
-    env = dict(os.environ, SANE_CONFIG_DIR=config)
-    pnm = subprocess.run(["scanimage", "--device", "test:0", "--format=pnm", "--resolution", str(RESOLUTION)],
-                         env=env, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+def expected_page(config, resolution=RESOLUTION):
+    """The page scanimage delivers at the resolution: its width and height."""
+    pnm = scanimage_page(config, "test:0", resolution, os.path.join(config, "page-%d.pnm" % resolution))
     lines = [line for line in pnm.split(b"\n")[:4] if not line.startswith(b"#")]
     width, height = (int(v) for v in lines[1].split()[:2])
     return width, height

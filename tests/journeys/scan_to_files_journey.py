@@ -14,17 +14,10 @@ import os
 import re
 import subprocess
 
-from journey import Session, fill_folder_panel, main, require_tools, text, type_into, wait_until
+from journey import Session, fill_folder_panel, main, require_tools, scanimage_page, text, type_into, wait_until
 from scan_pages_journey import backend, set_preferences
 
 RESOLUTION = 40
-
-
-def scanimage_page(config, device, path):
-    env = dict(os.environ, SANE_CONFIG_DIR=config)
-    with open(path, "wb") as out:
-        subprocess.run(["scanimage", "--device", device, "--format=pnm", "--resolution", str(RESOLUTION)], env=env,
-                       check=True, stdout=out, stderr=subprocess.DEVNULL)
 
 
 def differing_pixels(a, b):
@@ -69,7 +62,7 @@ def journey():
         s.press(s.wait_control(scanner, name=re.escape("frontend-tester (test:1)"), role="list item"))
         scanned = scan_once(s, scanner, downloads, "Scan 1.png")
         expected = os.path.join(s.work, "expected.pnm")
-        scanimage_page(config, "test:1", expected)
+        scanimage_page(config, "test:1", RESOLUTION, expected)
         differing = differing_pixels(scanned, expected)
         assert differing == "0", "the scanned file differs from scanimage's page in %s pixels" % differing
 
