@@ -72,11 +72,15 @@ def journey():
             return subprocess.run([sys.executable, os.path.join(HERE, "xdnd_source.py"), str(first), str(at[0]),
                                    str(at[1]), path], env=s.env(), capture_output=True, timeout=90).returncode
 
-        assert drop(photo) == 1, "a photo dropped on the favourites was not refused"
         assert drop(holiday) == 0, "the folder's drop was not accepted"
         wait_until(lambda: favourites(s, first) == before + ["Holiday"], 30, "Holiday among the favourites")
         wait_until(lambda: favourites(s, second) == before + ["Holiday"], 30,
                    "Holiday among the second window's favourites")
+        # A photo is refused. It comes after the folder's drop: a loaded program has been seen to take a drag
+        # that came just after a refused one for the refused one (the toolkit reading the late
+        # answers of the first drag's source as the second's).
+        assert drop(photo) == 1, "a photo dropped on the favourites was not refused"
+        assert favourites(s, first) == before + ["Holiday"], "a refused photo changed the favourites"
 
         photos.quit_program(s, first, app)
         stored = glob.glob(os.path.join(s.home, ".config", "Ordalith", "*.plist"))

@@ -139,8 +139,6 @@ def journey():
             return subprocess.run([sys.executable, os.path.join(HERE, "xdnd_source.py"), str(win), str(cx + point[0]),
                                    str(cy + point[1]), file], env=s.env(), capture_output=True, timeout=90).returncode
 
-        folder_refused = drop(folder, points[0])
-        assert folder_refused == 1, "a folder dropped on the canvas was not refused (%d)" % folder_refused
         assert drop(photos[0], points[0]) == 0, "the first photo's drop was refused"
         wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the drop")
         one = steady_canvas(s, win, "one.png")
@@ -171,6 +169,13 @@ def journey():
         assert set(os.path.basename(p) for p in shown) <= set(members) <= set(names), (members, shown)
         for p in (os.path.join(folder, m) for m in members):
             assert filecmp.cmp(p, os.path.join(package, "resources", os.path.basename(p)), shallow=False), p
+
+        # A folder dropped on a slide is refused. It comes well after the photos' drops: a
+        # loaded program has been seen to take a drag that came just after a refused one
+        # for the refused one (the toolkit reading the late answers of the first drag's
+        # source as the second's).
+        folder_refused = drop(folder, points[0])
+        assert folder_refused == 1, "a folder dropped on the canvas was not refused (%d)" % folder_refused
 
         # Saved: the window closes without a question.
         s.key(win, "ctrl+w")

@@ -54,8 +54,6 @@ def journey():
             return subprocess.run([sys.executable, os.path.join(HERE, "xdnd_source.py"), str(win), str(at[0]),
                                    str(at[1]), file], env=s.env(), capture_output=True, timeout=90).returncode
 
-        assert drop(notes) == 1, "the text file's drop was not refused"
-        assert "*" not in s.title(win), "a text file dropped changed the picture"
         assert drop(dropped) == 0, "the PNG file's drop was not accepted"
         wait_until(lambda: "*" in s.title(win), 60, "the edited mark after the drop")
 
@@ -66,6 +64,12 @@ def journey():
             a = np.asarray(out.convert("RGB"))
         assert (a[0:50, 20:120] == source).all(), "the dropped picture is not at (20, 0) from the top left"
         assert (a[:, 0:20] == GREY).all() and (a[50:, :] == GREY).all(), "the picture changed outside the drop"
+
+        # A text file is refused and changes nothing. It comes after the picture's drop: a loaded program has been seen to take a drag
+        # that came just after a refused one for the refused one (the toolkit reading the late
+        # answers of the first drag's source as the second's).
+        assert drop(notes) == 1, "the text file's drop was not refused"
+        assert "*" not in s.title(win), "a text file dropped changed the picture"
 
 
 if __name__ == "__main__":

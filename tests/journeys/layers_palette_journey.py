@@ -92,16 +92,6 @@ def journey():
 
         wait_until(lambda: names() == ["Top", "Middle", "Bottom"], 60, "the three rows")
 
-        # Another program's drop of the palette's own type, with a payload shaped as the
-        # palette's drag, is refused and moves nothing.
-        forged = "%d-1 3" % s.apps[0].pid
-        tx, ty = centre(cell("Top"))
-        refused = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd_source.py"),
-                                  str(palette), str(tx), str(ty - 10), forged, "application/x-od-layer-indexes"],
-                                 env=s.env(), capture_output=True, timeout=90).returncode
-        assert refused == 1, "the foreign drop was not refused (%d)" % refused
-        assert names() == ["Top", "Middle", "Bottom"], names()
-
         # Drag the bottom row above the top one: pressed, moved until the drag has begun
         # (it owns the drag-and-drop selection; a window that came meanwhile may be the
         # row's tool tip on a loaded machine), moved on to the top row's upper half, let go.
@@ -118,14 +108,8 @@ def journey():
         wait_until(dragging, 30, "the drag to start", interval=0.1)
         for y in range(by - 40, ty - 1, -8):
             s.run(["xdotool", "mousemove", "--sync", str(bx), str(y)])
-        # The hand holds over the top row a moment before it lets go, moving a pixel to and
-        # fro: the drag tells the row under it each position only once the row answered
-        # the one before, and a loaded program, still answering, skipped the last moves
-        # and took the drop where the pointer had been.
-        hold = ["xdotool"]
-        for k in range(6):
-            hold += ["mousemove", "--sync", str(bx + (k + 1) % 2), str(ty), "sleep", "0.15"]
-        s.run(hold)
+        s.run(["xdotool", "mousemove", "--sync", str(bx + 1), str(ty)])
+        s.run(["xdotool", "mousemove", "--sync", str(bx), str(ty)])
         s.run(["xdotool", "mouseup", "1"])
         wait_until(lambda: names() == ["Bottom", "Top", "Middle"], 60,
                    lambda: "the bottom row on top (the rows %s)" % names())
@@ -136,6 +120,19 @@ def journey():
         wait_until(lambda: names() == ["Top", "Middle", "Bottom"], 30, "the old order after Undo")
         undone = save_as(s, win, "undone.psd", leave=(palette,))
         assert layer_labels(s, undone) == ["Top", "Middle", "Bottom"], layer_labels(s, undone)
+
+        # Another program's drop of the palette's own type, with a payload shaped as the
+        # palette's drag, is refused and moves nothing. It comes after the palette's own
+        # drag: a loaded program has been seen to take a drag that came just after a
+        # refused one for the refused one (the toolkit reading the late answers of the
+        # first drag's source as the second's).
+        forged = "%d-1 3" % s.apps[0].pid
+        tx, ty = centre(cell("Top"))
+        refused = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd_source.py"),
+                                  str(palette), str(tx), str(ty - 10), forged, "application/x-od-layer-indexes"],
+                                 env=s.env(), capture_output=True, timeout=90).returncode
+        assert refused == 1, "the foreign drop was not refused (%d)" % refused
+        assert names() == ["Top", "Middle", "Bottom"], names()
 
         def context_menu(name):
             """Right-clicks the row's name and waits for the menu (a pop-up the

@@ -112,11 +112,6 @@ def main():
     status, finished = None, None
     deadline = time.monotonic() + 60
     dropped = False
-    # A person's drag moves on over the target, which answers each position: the drop is
-    # let go on an accepting answer, and only a target that still refuses after a few
-    # positions (a pixel apart, as a hand's tremor) has refused it. A loaded target has
-    # been seen to refuse the first position of a drag that began just after another one.
-    positions = 1
     while time.monotonic() < deadline and finished is None:
         if not x11.XPending(display):
             select.select([x11.XConnectionNumber(display)], [], [], 0.1)
@@ -126,15 +121,12 @@ def main():
         if e.type == CLIENT_MESSAGE and e.client.message_type == atom("XdndStatus"):
             status = bool(e.client.l[1] & 1)
             if not dropped:
+                dropped = True
                 if status:
-                    dropped = True
                     send("XdndDrop", source, 0, 0)
-                elif positions < 4:
-                    send("XdndPosition", source, 0, ((x + positions % 2) << 16) | y, 0, copy)
-                    positions += 1
                 else:
                     send("XdndLeave", source, 0)
-                    print("the target refused the drag at %d positions" % positions, file=sys.stderr)
+                    print("the target refused the drag", file=sys.stderr)
                     return 1
         elif e.type == CLIENT_MESSAGE and e.client.message_type == atom("XdndFinished"):
             finished = bool(e.client.l[1] & 1)
