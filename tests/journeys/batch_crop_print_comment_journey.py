@@ -13,7 +13,7 @@ from PIL import Image
 from batch_crop_text_gamma_journey import bring_into_view
 from batch_geometry_marks_journey import add_dialog, add_function, add_with_fields, gradient_batch, run_batch, \
     use_batch_as_png
-from journey import Session, full_size, main, require_tools, text, wait_until
+from journey import Session, full_size, main, replace_text, require_tools
 
 COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (640, 480))
 CROP, INCHES, COMMENT = (500, 300), 10, "Taken on the shelf"
@@ -29,9 +29,7 @@ def journey():
             add_function(s, dialog, "Comment")
             comment = s.wait_control(dialog, name="Comment:", timeout=20)
             bring_into_view(s, dialog, comment)
-            s.press(comment)
-            s.type(None, COMMENT)
-            wait_until(lambda: text(comment) == COMMENT, 10, "the comment typed")
+            replace_text(s, comment, COMMENT)
 
         use_batch_as_png(s, browser)
         names = run_batch(s, browser, out, COUNT)

@@ -45,6 +45,9 @@ WORK_WITHIN = 30.0
 # The buttons that dismiss a window an item opened, tried in this order after Escape.
 DISMISS = "Cancel|Close|Don't Save|Done|OK|No|Stop"
 # Windows that are no answer of an item: tool tips, menus, pop-ups.
+# The browser's progress window of a long file operation: on a loaded machine an item
+# that writes files may take long enough to show it.
+PROGRESS = re.compile(r"^File Operations$")
 PASSING = re.compile(r"_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO|NOTIFICATION|DND)")
 SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
 
@@ -838,6 +841,8 @@ class Walk:
         kind, pattern, role = (wanted, None, None) if isinstance(wanted, str) else (tuple(wanted) + (None,))[:3]
         described = kind if pattern is None else "%s titled /%s/" % (kind, pattern)
         came = self._windows() - self.base_windows
+        if kind == "a file" and came and all(PROGRESS.search(self.s.title(w) or "") for w in came):
+            came = set()
         if kind != "a window" and came:
             return "expected %s, found a window %s" % (described, [self.s.title(w) for w in sorted(came)])
         if kind == "a window":
