@@ -66,8 +66,13 @@ def journey():
         s.key(None, "Down")
         s.key(None, "Return")
         kind = s.wait_control(panel, name="^Merged Image$", role="combo box")
-        s.press(kind)
-        s.run(["xdotool", "key", "--clearmodifiers", "Down", "Return"])
+        # A click while the list of found paths is still up only closes that list, and
+        # keys sent before the kind's own list shows go to the window behind it: the
+        # found list is waited away and the kind's list waited for.
+        wait_until(lambda: not set(s.app_windows()) - before, 20,
+                   lambda: "the list of found paths closed (windows %s)" % (set(s.app_windows()) - before))
+        s.open_popup(kind)
+        s.key(None, "Down", "Return")
         wait_until(lambda: s.control(panel, name="^Layers$", role="combo box") is not None, 30, "the kind Layers")
         s.press(s.wait_control(panel, name="OK", role="push button"))
         wait_until(lambda: stored_preference(s, "ODPSDImportKind") == 1, 30, "ODPSDImportKind 1 in the preferences file")
