@@ -22,8 +22,12 @@ def choose_entry(s, dialog, shown, steps):
     s.key(None, "Home", *(["Down"] * steps), "Return")
 
 
-def open_rename(s, browser):
+def open_rename(s, browser, count):
+    """Selects every photo and opens the rename dialog. The command is off while nothing
+    is selected, and a ctrl+a that reached the grid before it held its photos selected
+    nothing: the caption is waited on to name them all selected before the menu."""
     s.key(browser, "ctrl+a")
+    s.wait_control(browser, name=r"Items .*\(#%d\) selected of %d items" % (count, count), role="label")
     s.menu(browser, "File", "Rename by Pattern\u2026")
     return s.wait_window("^Rename$")
 
@@ -37,11 +41,12 @@ def journey():
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^trip$")
-        _, _, w, h = s.geometry(browser)
         wait_until(lambda: s.control(browser, role="menu bar", menus=True), 30, "the browser's menus")
-        s.click(w // 2, h // 2, window=browser)
+        # The grid takes the keys once a photo of it is clicked; a click before it showed
+        # its photos left the keys to another pane.
+        photos.click_first_thumbnail(s, browser, count=len(names))
 
-        dialog = open_rename(s, browser)
+        dialog = open_rename(s, browser, len(names))
         fill(s, s.wait_control(dialog, name="renameNewName", role="text"), "Trip_")
         number = s.wait_control(dialog, name="Add a number", role="check box")
         s.press(number)
@@ -64,7 +69,7 @@ def journey():
         s.wait_no_window("^Rename$")
         assert sorted(os.listdir(folder)) == sorted(names), "Cancel renamed: %s" % os.listdir(folder)
 
-        dialog = open_rename(s, browser)
+        dialog = open_rename(s, browser, len(names))
         field = s.wait_control(dialog, name="renameNewName", role="text")
         fill(s, field, "Other_")
         number = s.wait_control(dialog, name="Add a number", role="check box")
