@@ -11,7 +11,7 @@ import re
 import subprocess
 
 import photos
-from journey import Session, full_size, is_checked, main, require_tools, table_row, text, wait_until
+from journey import Session, full_size, is_checked, main, replace_text, require_tools, table_row, wait_until
 
 XMP = ('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
        '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"/></x:xmpmeta><?xpacket end="w"?>')
@@ -25,10 +25,7 @@ def capture_date(i):
 
 def fill(s, field, value):
     """Replaces a text field's contents by typing, as a user does."""
-    s.press(field)
-    s.key(None, "ctrl+a")
-    s.type(None, value)
-    wait_until(lambda: text(field) == value, 10, "the field to read %r" % value)
+    replace_text(s, field, value)
 
 
 def choose(s, combo, steps):
