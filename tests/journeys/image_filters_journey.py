@@ -40,6 +40,17 @@ def picture_box(im, colour=(20, 40, 160)):
     return box
 
 
+def blurred_share(im, colours=((230, 230, 230), (20, 40, 160))):
+    """The share of the pixels that are neither of the squares' two colours: none of a
+    sharp picture at 100 %, most of one blurred over its squares. A measure of the blur
+    itself: a difference from an earlier screenshot also sees any other redraw of the
+    canvas (its layout beside the panel coming late), which on a loaded machine was taken
+    for the preview, and the sharp canvas at the slider's end then matched it."""
+    pixels = list(im.getdata())
+    mixed = sum(1 for p in pixels if all(max(abs(a - b) for a, b in zip(p, c)) > 24 for c in colours))
+    return mixed / len(pixels)
+
+
 def first_thumbnail(browser, image_size):
     """The middle of the first cell's image, as the browser lays its grid out."""
     x, y, w, h = extents(browser)
@@ -97,10 +108,14 @@ def journey():
 
         choose_first_filter(s, browser, apply_button, size)
         slider = s.wait_control(win, name="^NSNumber#inputRadius$", role="slider")
-        canvas = lambda: screen(s, win).crop(box)  # noqa: E731
-        unblurred = before.crop(box)
-        previewed = wait_until(lambda: (lambda im: im if difference(im, unblurred) > 1 else None)(canvas()), 30,
-                               "the canvas to show the blurred preview")
+        # The left third of the picture's place: the canvas, however far the panel beside
+        # it has taken its room yet.
+        left = (box[0], box[1], box[0] + (box[2] - box[0]) // 3, box[3])
+        share = lambda: blurred_share(screen(s, win).crop(left))  # noqa: E731
+        assert blurred_share(before.crop(left)) < 0.2, "the canvas shows no sharp picture before the filter"
+        found = []
+        wait_until(lambda: found.append(share()) or found[-1] > 0.6, 30,
+                   lambda: "the canvas to show the blurred preview (%.0f %% of it blurred)" % (100 * found[-1]))
 
         # A drag of the Radius slider to its left end takes the blur away on the canvas.
         # Pressed where it lies once the panel's layout holds still (it is laid out as the
@@ -110,15 +125,17 @@ def journey():
         for step in range(1, 6):
             s.run(["xdotool", "mousemove", "--sync", str(x + w // 10 - step * w // 8), str(y + h // 2)])
         s.run(["xdotool", "mouseup", "1"])
-        wait_until(lambda: difference(canvas(), previewed) > 1, 30, "the slider to change the preview")
+        wait_until(lambda: found.append(share()) or found[-1] < 0.2, 30,
+                   lambda: "the slider at its left end to take the blur away from the preview (%.0f %% of it "
+                           "blurred)" % (100 * found[-1]))
         # A radius typed into the field beside the slider blurs the canvas again. (Typed, not
         # dragged: at the slider's left end its handle's place depends on the style.)
         field = s.wait_control(win, name="^NSNumber#inputRadius$", role="spin button")
-        unblurred = canvas()
         type_into(s, win, field, "12")
         wait_until(lambda: abs(float(field.get_text(0, -1).replace(",", ".") or 0) - 12) < 0.01, 30,
                    "the typed radius in the field")
-        wait_until(lambda: difference(canvas(), unblurred) > 1, 30, "the typed radius to blur the preview")
+        wait_until(lambda: found.append(share()) or found[-1] > 0.6, 30,
+                   lambda: "the typed radius to blur the preview (%.0f %% of it blurred)" % (100 * found[-1]))
         radius = float(field.get_text(0, -1).replace(",", "."))
 
         assert re.search(r" \(RGB\)\*?$", s.title(win)), s.title(win)

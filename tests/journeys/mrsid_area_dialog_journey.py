@@ -71,8 +71,9 @@ def journey():
             field = s.wait_control(name="^%s$" % name, role="spin button")
             type_into(s, dialog, field, value)
             wait_until(lambda: text(field) == value, 10, "the %s field to show %s" % (name, value))
-        # The scale pop-up (named by its choice, 1:1 at first): two steps down is 1:4.
-        s.press(s.wait_control(name="^1:1$", role="combo box"))
+        # The scale pop-up (named by its choice, 1:1 at first): two steps down is 1:4, keyed
+        # once its list is on the screen (keys sent before go to the dialog behind it).
+        s.open_popup(s.wait_control(name="^1:1$", role="combo box"))
         s.key(None, "Down")
         s.key(None, "Down")
         s.key(None, "Return")

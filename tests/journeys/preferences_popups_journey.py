@@ -17,7 +17,7 @@ from PIL import Image
 import photos
 
 from journey import (Session, extents, is_showing, labelled, main, open_through_file_menu, require_tools, save_as,
-                     stored_preferences, wait_until)
+                     stored_preferences, wait_steady, wait_until)
 from preferences_sections_journey import PAGES, open_preferences, quit_program, search_for
 
 # Section, the menu's label, its factory item, the keys to the other item, that item, the
@@ -57,9 +57,12 @@ def find_menu(s, label):
 
 
 def items_view_brightness(s, browser):
-    """The mean grey of the middle of the browser's item view, from a screenshot."""
-    views = [c for c in s.controls(browser, name="Items", role="list") if is_showing(c)]
-    assert views, "no item view shown"
+    """The mean grey of the middle of the browser's item view, from a screenshot; None
+    while no item view is on the screen. The browser keeps one list per view mode, and a
+    loaded program lists its window on the bus before it has shown the current mode's."""
+    views = [c for c in s.controls(browser, name="Items", role="list") if is_showing(c) and extents(c)[2] > 0]
+    if not views:
+        return None
     x, y, w, h = extents(views[0])
     shot = s.screenshot(os.path.join(s.work, "browser.png"))
     with Image.open(shot) as im:
@@ -76,7 +79,7 @@ def journey():
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^shelf$")
-        light = wait_until(lambda: items_view_brightness(s, browser), 30, "the item view drawn")
+        light = wait_steady(lambda: items_view_brightness(s, browser), 30, "the item view drawn")
         open_preferences(s, browser)
         for section, label, factory, keys, other, _, _ in POPUPS:
             menu = find_menu(s, label)
@@ -116,7 +119,8 @@ def journey():
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^shelf$")
-        dark = wait_until(lambda: (lambda b: b if b < light - 60 else None)(items_view_brightness(s, browser)), 30,
+        dark = wait_until(lambda: (lambda b: b if b is not None and b < light - 60 else None)(
+                              items_view_brightness(s, browser)), 30,
                           "the item view drawn dark (it was %.0f light)" % light)
         open_preferences(s, browser)
         for section, label, _, _, other, _, _ in POPUPS:
