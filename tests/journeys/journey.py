@@ -524,7 +524,7 @@ class Session:
 
     def __init__(self, width=1920, height=1080, keep_home=None, accessibility=False, first_steps=False,
                  photo_service_note=False):
-        require_tools("Xvfb", "openbox", "xdotool", "xprop", "import")
+        require_tools("Xvfb", "openbox", "xdotool", "xprop", "xmessage", "import")
         self.accessibility = accessibility
         # The first-steps dialog greets a plain launch; a journey about something else
         # starts without it (first_steps=True keeps the user's setting, on by default).
@@ -680,11 +680,53 @@ class Session:
         os.close(write_fd)
         self._processes.append(xvfb)
         self.display = ":" + _line_from(xvfb, read_fd, "Xvfb did not start")
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Its messages stay with the journey's files.
+        with open(os.path.join(self.dir, "openbox.log"), "wb") as log:
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(), stdout=log, stderr=subprocess.STDOUT)
         self._processes.append(wm)
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False), 30, "the window manager")
+        self._wait_window_manager_manages(wm)
+
+    def _clients(self):
+        """The windows the window manager manages (_NET_CLIENT_LIST), as xprop prints them."""
+        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST"], check=False)
+        return out.partition("#")[2].replace(",", " ").split()
+
+    def _wait_window_manager_manages(self, wm):
+        """Waits until the window manager takes a window mapped after its start into its
+        client list. openbox names itself on the root window (_NET_SUPPORTING_WM_CHECK)
+        while it is still starting, and the map requests that come in then can be read off
+        the connection into Xlib's queue, where its main loop, waiting for the connection to
+        become readable, leaves them until some other event comes: on a loaded machine a
+        program that mapped its first window in that gap stayed unmapped for good (a black
+        screen, with the program counting the window as shown). A probe window is mapped
+        and openbox woken with a change of a root property of the journey's own (a
+        PropertyNotify it selects) at each look until the probe is managed; the probe is
+        then closed, and gone from the client list, before the journey starts anything."""
+        probe = subprocess.Popen(["xmessage", "-name", "od-window-manager-probe", "-geometry", "+0+0", "probe"],
+                                 env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        probe.own_group = True
+        self._processes.append(probe)
+        looks = []
+
+        def managed():
+            if wm.poll() is not None:
+                raise StateCannotCome("the window manager ended with status %d as it started" % wm.returncode)
+            if probe.poll() is not None:
+                raise StateCannotCome("xmessage ended with status %d before the window manager took its window"
+                                      % probe.returncode)
+            if self._clients():
+                return True
+            looks.append(None)
+            self.run(["xprop", "-root", "-f", "_OD_JOURNEY_WAKE", "32c", "-set", "_OD_JOURNEY_WAKE",
+                      str(len(looks))], check=False)
+            return False
+        wait_until(managed, 30, "the window manager to manage a window mapped after its start", interval=0.1)
+        probe.terminate()
+        probe.wait(timeout=10)
+        wait_until(lambda: not self._clients(), 30, "the probe window gone from the window manager's list")
 
     def _start_accessibility(self):
         # A session bus of the journey's own (never the developer's desktop), and the
