@@ -769,17 +769,17 @@ COMPOSER = {
     ('View', 'Zoom to Fit'): 'its check mark',
 }
 
-# A step of the show (Next, Previous) shows its navigation overlay as well as the other
-# slide: a loaded machine may draw either first.
-_NAVIGATION = ('a window', '^Slide Show Navigation$', 'NORMAL')
+# The show is walked without its navigation overlay, which every move of the pointer
+# over the show brings up for 5 s (slide_show_keys judges the overlay): each button's
+# answer is its own.
 SLIDE_SHOW = {
     ('Toolbar', 'File List'): ('a window', '^File List$', 'NORMAL'),
     ('Toolbar', 'Info'): 'the picture',
     ('Toolbar', 'Map'): ('a window', '^Map$', 'NORMAL'),
     ('Toolbar', 'Metadata'): ('a window', '^Metadata$', 'NORMAL'),
-    ('Toolbar', 'Next'): ['the picture', _NAVIGATION],
-    ('Toolbar', 'Pause'): _NAVIGATION,
-    ('Toolbar', 'Previous'): ['the picture', _NAVIGATION],
+    ('Toolbar', 'Next'): 'the picture',
+    ('Toolbar', 'Pause'): 'its name',
+    ('Toolbar', 'Previous'): 'the picture',
     ('Toolbar', 'Zoom In'): 'the picture',
 }
 

@@ -75,13 +75,9 @@ def journey():
         def start(s):
             app = s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
                            "-ODSlideShowSlideDuration", "600", "-ODSlideShowTransitionSpeed", "5",
-                           "-ODSlideShowAutohideToolbar", "NO", "-ODSlideShowShowsNavigationToolbar", "YES")
+                           "-ODSlideShowAutohideToolbar", "NO", "-ODSlideShowShowsNavigationToolbar", "NO")
             window = s.wait_window("^Slide Show$")
             wait_until(lambda: first_photo_shown(window), 60, "the first photo shown whole", interval=0.2)
-            # The navigation overlay a start may show hides 5 s after it: the show is
-            # walked as a user finds it then, so that Pause, which shows the overlay, is
-            # seen to.
-            s.wait_no_window("^Slide Show Navigation$", 30)
             return app, window
 
         def area(walk):
