@@ -7,7 +7,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, extents, is_showing, main, wait_until
+from journey import Session, extents, is_focused, is_showing, main, wait_until
 
 PHOTOS = ["boat.jpg", "Bay.jpg", "apple.jpg", "cab.jpg", "dog.jpg", "harbour.jpg"]
 FOLDERS = ["bin", "docs", "Boxes"]
@@ -54,6 +54,10 @@ def journey():
 
         field = s.wait_control(browser, name="^Filter$", role="text")
         s.press(field)
+        # A loaded run typed the letter into the folder tree, which had the keyboard until
+        # the field's click was taken (the tree jumped to the first folder holding a b):
+        # the letter waits for the field to have the keyboard.
+        wait_until(lambda: is_focused(field), 30, "the filter field to take the keyboard after its click")
         s.type(None, "b")
 
         def only_matching():

@@ -95,13 +95,24 @@ def journey():
             s.run(["xdotool", "mousemove", "--sync", str(wx + (left + right) // 2), str(wy + top + 5)])
             return s.wait_control(window, name=name, role="push button")
 
+        def arrows_state():
+            found = [(c.get_name(), is_enabled(c), photos_showing(c))
+                     for c in s.controls(window, name="(Previous|Next) Page", role="push button")]
+            return "the arrows (name, enabled, showing) %s, the pointer at %s" % (
+                found, s.run(["xdotool", "getmouselocation"], check=False).strip())
+
         def step(name, page):
             s.press(arrow(name))
+            # The press is answered before the pointer moves on: the arrows enable for the
+            # page turned to (Previous past the first, Next before the last).
+            wait_until(lambda: is_enabled(s.wait_control(window, name="Previous Page", role="push button")) == (page > 0)
+                       and is_enabled(s.wait_control(window, name="Next Page", role="push button")) == (page < 2),
+                       10, lambda: "the arrows of page %d after %s: %s" % (page + 1, name, arrows_state()))
             # Away from the thumbnail the arrows go, and the page is seen whole.
             s.run(["xdotool", "mousemove", "--sync", str(wx + ww // 2), str(wy + wh - 60)])
             wait_until(lambda: not s.controls(window, name="Next Page", role="push button") or
                        not any(photos_showing(c) for c in s.controls(window, name="Next Page", role="push button")),
-                       10, "the arrows to go")
+                       10, lambda: "the arrows to go: %s" % arrows_state())
             return wait_page(s, window, pages, page, (left, top, right, bottom))
 
         nxt, prev = arrow("Next Page"), s.wait_control(window, name="Previous Page", role="push button")
