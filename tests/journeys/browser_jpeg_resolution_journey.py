@@ -13,7 +13,7 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import Session, main, require_tools, text, wait_until
+from journey import Session, main, replace_text, require_tools, text, wait_until
 
 
 def exif_tags(path):
@@ -51,9 +51,7 @@ def journey():
         s.wait_control(dialog, name="3000 x 2000", timeout=10)
         s.wait_control(dialog, name="25\\.40 x 16\\.93", timeout=10)
         field = s.wait_control(dialog, name="Resolution \\(pixels per inch\\)", role="spin button")
-        s.press(field)
-        s.key(dialog, "ctrl+a")
-        s.type(dialog, "150")
+        replace_text(s, field, "150", window=dialog, expect=False)
         s.wait_control(dialog, name="20\\.00 x 13\\.33", timeout=10)
         s.wait_control(dialog, name="50\\.80 x 33\\.87", timeout=10)
         s.press(s.wait_control(dialog, name="Also write the EXIF and XMP resolution", role="check box"))

@@ -9,7 +9,7 @@ card: the saved file's name, never the temporary the save fills beside it
 import os
 import subprocess
 
-from journey import Session, full_size, labelled, main, wait_until
+from journey import Session, full_size, labelled, main, replace_text, wait_until
 
 
 def source_card(path):
@@ -58,9 +58,7 @@ def journey():
         s.type(None, "FITS")
         s.key(None, "Return")
         wait_until(lambda: popups() == shown, 10, "the pop-up to close")
-        s.press(s.wait_control("^Save As$", name="File name:", role="text"))
-        s.key(None, "ctrl+a")
-        s.type(None, "sky")
+        replace_text(s, s.wait_control("^Save As$", name="File name:", role="text"), "sky", expect=False)
         s.key(None, "Return")
         s.wait_no_window("^Save As$")
         saved = os.path.join(s.work, "sky.fit")
