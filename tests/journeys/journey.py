@@ -1462,19 +1462,24 @@ def _all_selected(field):
 
 
 def replace_text(s, field, value, at=None, window=None, expect=True, timeout=10.0):
-    """Clicks into the text field (at a point of it, its middle by default), selects what
-    it holds and types value over it, waiting for the field's answer between the steps:
-    a loaded program takes the keys in order but answers late, and typing before the
-    selection showed has been seen to insert the text where the click put the cursor. A
-    ctrl+a that left the text unselected (the click not yet taken, a late redraw of the
-    field) is pressed once more, named. With expect, the field is then waited on to hold
-    the value (a field that refuses or reformats keys is called with expect=False)."""
+    """Selects what the text field holds and types value over it, waiting for the field's
+    answer between the steps. A loaded program takes the keys of one client in order, but
+    a click on another window's control goes through the window manager first (openbox
+    holds the press to focus and raise the window, then lets it go on), so keys sent right
+    after it can reach the program before the click: the first letter typed into the
+    field before it had the focus was lost, and a ctrl+a taken before the click put the
+    cursor into the text had the text inserted there. So a field that has the focus is not
+    clicked; one that has not is clicked (at a point of it, its middle by default) and its
+    focus waited for. Then ctrl+a, the selection shown (pressed once more, named, when the
+    field answered without one), and the text typed. With expect, the field is then waited
+    on to hold the value (a field that refuses or reformats keys is called with
+    expect=False)."""
     x, y, w, h = extents(field)
     if window is not None:
         s.activate(window)
-    if at is None:
-        at = (x + w // 2, y + h // 2)
-    s.click(*at)
+    if not is_focused(field):
+        s.click(*(at or (x + w // 2, y + h // 2)))
+        wait_until(lambda: is_focused(field), timeout, "the field %r to take the focus from the click" % field.get_name())
     for attempt in range(2):
         s.key(None, "ctrl+a")
         try:
