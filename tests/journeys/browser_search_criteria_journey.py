@@ -13,7 +13,7 @@ import subprocess
 from PIL import Image
 from urllib.parse import unquote, urlparse
 
-from journey import Session, full_size, is_showing, main, require_tools, text, wait_until
+from journey import Session, full_size, is_showing, main, replace_text, require_tools, text, wait_until
 
 
 def clipboard_paths(s):
@@ -73,8 +73,10 @@ def journey():
             wait_found(s, browser, expected)
 
         def choose(combo, downs):
-            s.press(combo)
-            s.key(browser, *(["Down"] * downs), "Return")
+            # The keys wait for the pop-up's list: sent before it shows, they go to the
+            # closed pop-up or the window behind it.
+            s.open_popup(combo)
+            s.key(None, *(["Down"] * downs), "Return")
 
         # A keyword row: the new row compares the keywords and takes the typed text.
         s.menu(browser, "Edit", "Find\u2026")
@@ -92,9 +94,7 @@ def journey():
                                   30, "the second row")
         choose(keyword_rows[1], 2)  # Keywords, Name, Date Taken
         number = wait_until(lambda: shown("Number", "spin button"), 30, "the number of units")[0]
-        s.press(number)
-        s.key(browser, "ctrl+a")
-        s.type(browser, "2")
+        replace_text(s, number, "2", window=browser, expect=False)
         choose(wait_until(lambda: shown("days", "combo box"), 30, "the unit")[0], 1)  # days, weeks
         found(recent_beach)
 
