@@ -115,7 +115,7 @@ def journey():
         font = s.wait_control(dialog, role="combo box", index=0)  # the font, the first menu of the text's settings
         bring_into_view(s, dialog, font)
         font_before = font.get_name()
-        s.press(font)
+        s.open_popup(font)
         s.key(None, "Down", "Return")
         wait_until(lambda: s.control(dialog, role="combo box", index=0).get_name() != font_before, 10,
                    "another font chosen")

@@ -89,7 +89,7 @@ def journey():
         settings = s.wait_window("^Download Settings$", 60)
         # The pop-up's accessible name is the entry it shows.
         destination = s.wait_control(settings, name="^Into the chosen folder$", role="combo box")
-        s.press(destination)
+        s.open_popup(destination)
         s.key(None, "Down", "Down", "Return")
         s.wait_control(settings, name="^Into folders by file extension$", role="combo box", timeout=20)
         s.press(s.wait_control(settings, name="^OK$", role="push button"))
