@@ -210,8 +210,7 @@ subprocess.call = _call
 
 def _whole_pnm(data):
     """Whether data is one whole PNM page (its header's size of samples all there)."""
-    import re as _re
-    head = _re.match(rb"P([456])\s+(?:#[^\n]*\s+)*(\d+)\s+(\d+)\s+(?:(\d+)\s)?", data)
+    head = re.match(rb"P([456])\s+(?:#[^\n]*\s+)*(\d+)\s+(\d+)\s+(?:(\d+)\s)?", data)
     if not head:
         return False
     kind, width, height, top = head.group(1), int(head.group(2)), int(head.group(3)), int(head.group(4) or 1)
@@ -1448,7 +1447,7 @@ def is_focused(control):
 def _all_selected(field):
     """Whether the field shows its text selected (an empty field counts), or None when the
     field tells no selection. A spin box selects its number without its suffix ("100 %",
-    "1 dpi"), so any selection counts: the click before it leaves none."""
+    "1 dpi"), so any selection counts."""
     try:
         iface = field.get_text_iface()
         if iface.get_character_count() == 0:
