@@ -46,11 +46,6 @@ def icon_difference(cell, icon):
     return float(numpy.abs(numpy.asarray(part, dtype=int) - numpy.asarray(scaled, dtype=int)).mean())
 
 
-def app_windows(s):
-    out = s.run(["xdotool", "search", "--onlyvisible", "--class", "ordalith"], check=False)
-    return [int(w) for w in out.split()]
-
-
 def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
@@ -118,7 +113,7 @@ def journey():
         shown = None
         quiet_until = None
         while True:
-            others = [w for w in app_windows(s) if w != browser]
+            others = [w for w in s.app_windows() if w != browser]
             assert not others, "a window opened beside the browser: %s" % [s.title(w) for w in others]
             if shown is None:
                 shown = drawn() or None

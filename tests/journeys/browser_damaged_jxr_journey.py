@@ -14,7 +14,7 @@ from PIL import Image
 
 from journey import Session, StateCannotCome, extents, is_showing, main, require_tools, wait_progress, wait_until
 from photos import yellow_marks
-from browser_damaged_journey import MISSING_ICON, app_windows, icon_difference
+from browser_damaged_journey import MISSING_ICON, icon_difference
 
 MUTANTS = 8
 
@@ -80,7 +80,7 @@ def journey():
         quiet_until = None
         while quiet_until is None or time.monotonic() < quiet_until:
             assert app.poll() is None, "the program ended while browsing (status %s)" % app.returncode
-            others = [w for w in app_windows(s) if w != browser]
+            others = [w for w in s.app_windows() if w != browser]
             assert not others, "a window opened beside the browser: %s" % [s.title(w) for w in others]
             if quiet_until is None:
                 path = s.screenshot(os.path.join(shots, "screen.png"))

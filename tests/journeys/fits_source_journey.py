@@ -33,7 +33,7 @@ def journey():
 
         def popups():
             # The program's mapped windows, pop-up menus among them (they carry no title).
-            return len(s.run(["xdotool", "search", "--onlyvisible", "--class", "ordalith"], check=False).split())
+            return len(s.app_windows())
 
         s.key(win, "ctrl+shift+s")
         panel = s.wait_window("^Save As$")

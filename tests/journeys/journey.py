@@ -415,7 +415,7 @@ class _Answerer:
 
     def passing(self, w):
         if w not in self.kinds:
-            kind = self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+            kind = " ".join(self.s.x.property_atoms(w, "_NET_WM_WINDOW_TYPE"))
             self.kinds[w] = bool(self.PASSING.search(kind))
         return self.kinds[w]
 
@@ -551,6 +551,7 @@ class Session:
             os.makedirs(d, exist_ok=True)
         self._processes = []
         self.display = None
+        self._x = None  # the journey's own connection to its display (xconnection.py)
         self.apps = []
         self._last_press = None  # (when it ended, x, y) of the last button press sent
         self._last_typed = None  # when the last typed text ended
@@ -595,6 +596,8 @@ class Session:
                         with contextlib.suppress(ValueError):
                             how = "killed by " + signal.Signals(-code).name
                     print("program %d (%s) %s before the journey failed" % (n, app.log_path, how))
+        if self._x is not None:
+            self._x.close()
         for p in reversed(self._processes):
             if p.poll() is None:
                 with contextlib.suppress(ProcessLookupError):
@@ -687,10 +690,18 @@ class Session:
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False), 30, "the window manager")
         self._wait_window_manager_manages(wm)
 
+    @property
+    def x(self):
+        """The journey's connection to its display, for the questions asked of its windows
+        at every look (xconnection.py says why not through xdotool)."""
+        if self._x is None:
+            from xconnection import XConnection
+            self._x = XConnection(self.display)
+        return self._x
+
     def _clients(self):
-        """The windows the window manager manages (_NET_CLIENT_LIST), as xprop prints them."""
-        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST"], check=False)
-        return out.partition("#")[2].replace(",", " ").split()
+        """The windows the window manager manages (_NET_CLIENT_LIST)."""
+        return self.x.property_windows(self.x.root, "_NET_CLIENT_LIST")
 
     def _wait_window_manager_manages(self, wm):
         """Waits until the window manager takes a window mapped after its start into its
@@ -840,13 +851,7 @@ class Session:
         return at
 
     def _pointer(self):
-        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env(),
-                             capture_output=True, timeout=30).stdout.decode(errors="replace")
-        at = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-        try:
-            return int(at["X"]), int(at["Y"])
-        except (KeyError, ValueError):
-            return None
+        return self.x.pointer()
 
     def _without_idle_sync(self, argv):
         """xdotool's `mousemove --sync` to the point where the pointer already is waits
@@ -871,17 +876,19 @@ class Session:
     # --- windows ----------------------------------------------------------------------
     def windows(self, name_pattern):
         """The visible top-level windows whose title matches the regular expression."""
-        out = self.run(["xdotool", "search", "--onlyvisible", "--name", name_pattern], check=False)
-        return [int(w) for w in out.split()]
+        return self.x.search(name=name_pattern)
 
     def app_windows(self):
         """The program's visible top-level windows, titled or not (a question's window may
         have no title of its own): Qt names their class after the program."""
-        out = self.run(["xdotool", "search", "--onlyvisible", "--class", "ordalith"], check=False)
-        return [int(w) for w in out.split()]
+        return self.x.search(klass="ordalith")
 
     def title(self, window):
-        return self.run(["xdotool", "getwindowname", str(window)], check=False).strip()
+        return self.x.title(window).strip()
+
+    def active_window(self):
+        """The active window's id, or None."""
+        return self.x.active_window()
 
     def wait_window(self, name_pattern, timeout=60.0, interval=0.05):
         """Waits for a visible window whose title matches; returns its id."""
@@ -904,8 +911,8 @@ class Session:
             found = [w for w in self.windows(name_pattern) if width(w) >= min_width]
             stable = bool(found) and bool(seen) and found == seen[-1]
             seen.append(found)
-            active = self.run(["xdotool", "getactivewindow"], check=False).strip()
-            return stable and active in [str(w) for w in found] and int(active)
+            active = self.active_window()
+            return stable and active in found and active
         return wait_until(settled, timeout, "a window titled /%s/ in front" % name_pattern, interval=0.5)
 
     def wait_no_window(self, name_pattern, timeout=30.0):
@@ -916,15 +923,10 @@ class Session:
                           timeout, "window %d's title to match /%s/" % (window, pattern))
 
     def geometry(self, window):
-        """(x, y, width, height) of the window's inside on the screen. xwininfo gives the
-        inside's absolute place; xdotool's answer under openbox is off by the frame."""
-        out = self.run(["xwininfo", "-id", str(window)])
-        values = {}
-        for line in out.splitlines():
-            key, _, value = line.strip().partition(":")
-            values[key] = value.strip()
-        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
-                int(values["Width"]), int(values["Height"]))
+        """(x, y, width, height) of the window's inside on the screen, as xwininfo gives
+        them (xdotool's answer under openbox is off by the frame); RuntimeError (XError)
+        when the window is gone."""
+        return self.x.geometry(window)
 
     def settled_geometry(self, window, timeout=30.0):
         """The window's geometry once it is mapped and two reads half a second apart agree:
@@ -940,7 +942,7 @@ class Session:
         # The request is repeated while the window is not active: on a loaded machine the
         # window manager may take the first one before the window can be focused.
         def active():
-            if self.run(["xdotool", "getactivewindow"], check=False).strip() == str(window):
+            if self.active_window() == window:
                 return True
             self.run(["xdotool", "windowactivate", str(window)], check=False, timeout=10)
             return False
@@ -1217,9 +1219,7 @@ class ManagedWindows:
         for w in self.seen():
             if w in expected:
                 continue
-            name = self.s.run(["xprop", "-id", str(w), "WM_NAME"], check=False)
-            match = re.search(r'= "(.*)"', name)
-            found.append((hex(w), match.group(1) if match else None))
+            found.append((hex(w), self.s.x.property_text(w, "WM_NAME")))
         return found
 
 

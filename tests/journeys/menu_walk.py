@@ -117,15 +117,9 @@ class _Screen:
         x11.XSetErrorHandler(_ignore_x_errors)
         x11.XInternAtom.restype = ctypes.c_ulong
         x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XGetWindowProperty.argtypes = [
-            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
-            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
-            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-        x11.XFree.argtypes = [ctypes.c_void_p]
         x11.XPending.argtypes = [ctypes.c_void_p]
         x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         x11.XFlush.argtypes = [ctypes.c_void_p]
-        self._names = [x11.XInternAtom(self.display, n, 0) for n in (b"_NET_WM_NAME", b"WM_NAME")]
         # The clipboard's changes as the X server announces them (XFixes): each new owner
         # (a copy) is counted without asking the owner for its contents, whose answer
         # waits on the owner's main thread.
@@ -155,25 +149,6 @@ class _Screen:
             if ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[0] == self._selection_notify:
                 self.clipboard_changes += 1
         return self.clipboard_changes
-
-    def title(self, window):
-        """The window's title as xdotool getwindowname reads it (_NET_WM_NAME, else
-        WM_NAME), without a process a look; empty when the window has none or is gone."""
-        ctypes = self.ctypes
-        for atom in self._names:
-            kind, size, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
-            data = ctypes.c_void_p()
-            if self.x11.XGetWindowProperty(self.display, window, atom, 0, 1 << 16, 0, 0, ctypes.byref(kind),
-                                           ctypes.byref(size), ctypes.byref(count), ctypes.byref(after),
-                                           ctypes.byref(data)) != 0:
-                return ""
-            try:
-                if data.value and size.value == 8 and count.value:
-                    return ctypes.string_at(data.value, count.value).decode(errors="replace").strip()
-            finally:
-                if data.value:
-                    self.x11.XFree(data)
-        return ""
 
     def close(self, window):
         """Asks the window manager to close the window, as its close box does
@@ -394,7 +369,7 @@ class Walk:
         wait_until(still, 30, "the window to hold still", interval=0.3)
 
     def _title(self):
-        return self._screen.title(self.win)
+        return self.s.title(self.win)
 
     def _settle_clipboard(self):
         """Takes what the clipboard holds as the state the next item starts from, once
@@ -424,8 +399,7 @@ class Walk:
 
     def _passing(self, w):
         if w not in self._kinds:
-            kind = self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
-            self._kinds[w] = bool(PASSING.search(kind))
+            self._kinds[w] = bool(PASSING.search(self._type(w)))
         return self._kinds[w]
 
     def _picture(self):
@@ -1052,7 +1026,8 @@ class Walk:
         return self.app.poll() is None
 
     def _type(self, w):
-        return self.s.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"], check=False)
+        """The window's kinds (_NET_WM_WINDOW_TYPE's atoms), one text."""
+        return " ".join(self.s.x.property_atoms(w, "_NET_WM_WINDOW_TYPE"))
 
     def _dialog(self, w):
         return "_NET_WM_WINDOW_TYPE_DIALOG" in self._type(w)

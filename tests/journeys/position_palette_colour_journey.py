@@ -37,9 +37,7 @@ def stripes_on_screen(s, win):
 
 def pixel_under_pointer(s):
     from PIL import Image
-    out = s.run(["xdotool", "getmouselocation", "--shell"])
-    place = dict(line.split("=") for line in out.split() if "=" in line)
-    x, y = int(place["X"]), int(place["Y"])
+    x, y = s.x.pointer()
     grab = Image.open(s.screenshot(os.path.join(s.work, "screen.png"))).convert("RGB")
     return "#%02x%02x%02x" % grab.getpixel((x, y))
 

@@ -33,7 +33,7 @@ def journey():
         images = [s.windows("^" + name)[0] for name in names]
 
         def active():
-            return int(s.run(["xdotool", "getactivewindow"], check=False).strip() or 0)
+            return s.active_window() or 0
 
         def becomes(window, what):
             wait_until(lambda: active() == window, 30, what, interval=0.2)

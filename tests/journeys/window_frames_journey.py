@@ -86,7 +86,7 @@ def journey():
 
             # The press on the title bar gave it the focus: the manager's close key closes it,
             # once the manager has ended the move (its grab takes every key while it lasts).
-            wait_until(lambda: s.run(["xdotool", "getactivewindow"], check=False).strip() == str(palette), 30,
+            wait_until(lambda: s.active_window() == palette, 30,
                        "the %s palette active after the press on its title bar" % name)
             wait_until(lambda: not input_grabbed(s), 30, "the window manager's move of the %s palette ended" % name)
             s.run(["xdotool", "key", "alt+F4"])
