@@ -32,7 +32,8 @@ import signal
 import subprocess
 import time
 
-from journey import TIME_FACTOR, extents, is_checked, is_enabled, is_showing, menu_items, wait_until
+from journey import (TIME_FACTOR, _atspi, _has_state, extents, is_checked, is_enabled, is_showing, menu_items,
+                     wait_until)
 
 # How long an item has to show its effect, before TIME_FACTOR; and how much longer one
 # not known to change nothing has before it fails (a worker's answer on a busy machine).
@@ -50,6 +51,12 @@ DISMISS = "Cancel|Close|Don't Save|Done|OK|No|Stop"
 PROGRESS = re.compile(r"^File Operations$")
 PASSING = re.compile(r"_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO|NOTIFICATION|DND)")
 SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
+
+
+def is_pressed(control):
+    """Whether the push button shows held down (the toolkit has taken a press and not yet
+    its release)."""
+    return _has_state(control, _atspi().StateType.PRESSED)
 
 
 def _clipboard(s):
@@ -707,7 +714,10 @@ class Walk:
         checked, name = is_checked(item), item.get_name()
         files = _files(self.watch)
         self._came = []
-        s.press(item)
+        if path[0][0] in self._stays:
+            self._press_held(item, name)
+        else:
+            s.press(item)
         # The pointer leaves the window, so that no control shows it hovering.
         s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
         effect = self._look(item, checked, files, EFFECT_WITHIN)
@@ -800,6 +810,29 @@ class Walk:
         print("  %-64s %-14s %4.1f s, restore %4.1f s%s, at %4.0f s" % (
             label, effect or "NOTHING", chosen_in, restored, ", fresh start %.1f s" % fresh if not same else "",
             time.monotonic() - self._since), flush=True)
+
+    def _press_held(self, item, name):
+        """Presses a button of a row (the slide show's toolbar) as a hand does: held down
+        until the toolkit shows it down, then let go. xdotool's click sends the press and
+        the release in the same millisecond, and the walk moves the pointer away at once:
+        on a loaded machine Qt read the press, the release and the pointer's leaving in one
+        batch (its input log shows the three handled in the same millisecond) and the
+        button took no click, so it answered nothing. A bare Qt window clicked so while its
+        main thread is held up loses the click too, and takes it when the press was read
+        before the release. The pointer stays until the button shows up again: the look
+        starts once the click is taken, and never reads the held-down state as a mark."""
+        s = self.s
+        x, y, w, h = extents(item)
+        if w <= 0 or h <= 0:
+            raise RuntimeError("the control %r is not on the screen" % name)
+        s.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "mousedown", "1"])
+        try:
+            wait_until(lambda: is_pressed(item), 20 * TIME_FACTOR, "the button %r shown down" % name, interval=0.02)
+        finally:
+            s.run(["xdotool", "mouseup", "1"])
+        # (A button the click takes away, or renames in a new control, answers no state.)
+        wait_until(lambda: not is_pressed(item), 20 * TIME_FACTOR, "the button %r shown up again" % name,
+                   interval=0.02)
 
     def _unexpected(self, effect, wanted, item, checked, files):
         """What is wrong with the item's effect against the table's: empty when the effect
