@@ -39,7 +39,9 @@ def journey():
         s.press(s.wait_control(dialog, name="^Replace$", role="push button"))
 
         def copied():
-            assert not s.windows(CONFLICT) or s.windows(CONFLICT) == [dialog], "a second question was asked"
+            # One look: the first question may close between two.
+            shown = s.windows(CONFLICT)
+            assert set(shown) <= {dialog}, "a second question was asked (the windows %s beside %d)" % (shown, dialog)
             present = [n for n in names if os.path.exists(os.path.join(target, n))]
             return len(present) == count and all(
                 sha256(os.path.join(target, n)) == sha256(os.path.join(camera, n)) for n in taken)

@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import time
 
-from journey import Session, main
+from journey import Session, main, wait_until
 import photos
 
 MIB = 1024
@@ -38,6 +38,8 @@ def journey():
 
         app = s.launch("-browser", folder, "-ODEPSImportWithoutHelper", "YES")
         window = s.wait_window("^hostile$")
+        # The window is on the screen a moment before the program is on the bus.
+        wait_until(lambda: s.controls(window, limit=1), 30, "the browser window's controls on the accessibility bus")
         # The window answers the bus while the previews of every file are made (and for a
         # while after): each question within a second.
         slowest = 0.0

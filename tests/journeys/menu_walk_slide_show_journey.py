@@ -85,7 +85,8 @@ def journey():
             # is no answer of it; a button renamed (Pause, Play) counts by its name.
             x, y, w, h = walk.s.geometry(walk.win)
             bar = walk.s.wait_window(TOOLBAR)
-            wait_until(lambda: walk.s.geometry(bar)[1] <= y + 2, 30, "the toolbar inside the window's top edge",
+            # It slides in from above the edge: a press while it moves misses its button.
+            wait_until(lambda: walk.s.geometry(bar)[1] >= y, 30, "the toolbar inside the window's top edge",
                        interval=0.1)
             _, by, _, bh = walk.s.geometry(bar)
             top = min(y + h - 1, max(y, by + bh))

@@ -37,7 +37,9 @@ def journey():
                  "-ODSlideShowShowsNavigationToolbar", "YES",
                  "-ODSlideShowMetadataTags", TAGS)
         show = s.wait_window("^Slide Show$")
-        s.wait_window(TOOLBAR)
+        bar = s.wait_window(TOOLBAR)
+        # It slides in from above the screen's top edge: a press while it moves misses.
+        wait_until(lambda: s.geometry(bar)[1] >= 0, 30, "the toolbar inside the top edge", interval=0.1)
 
         def rows():
             return [c.get_name() for c in s.controls(PALETTE, role="list item")]
