@@ -12,8 +12,8 @@ import time
 
 from PIL import Image
 
-from journey import (Session, extents, fill_folder_panel, full_size, is_checked, main, text, type_into,
-                     wait_until)
+from journey import (Session, extents, fill_folder_panel, full_size, is_checked, main, replace_text, text,
+                     type_into, wait_until)
 
 # Camera-size photos; two dozen landing at once are a burst as a card's copy is, and each
 # is converted on its own, so a larger folder adds time and nothing the verdict sees.
@@ -94,9 +94,7 @@ def journey():
         s.press(s.wait_control(EDITOR, name="Add Function\u2026", role="push button"))
         dialog = s.wait_window(ADD_DIALOG)
         field = s.wait_control(ADD_DIALOG, role="text")
-        s.press(field)
-        s.key(dialog, "ctrl+a")
-        s.type(dialog, "Scale")
+        replace_text(s, field, "Scale", window=dialog, expect=False)
         item = wait_until(lambda: next((c for c in s.controls(ADD_DIALOG, name="Scale") if c.get_role_name() in
                                         ("table cell", "tree item", "list item")), None), 30, "Scale in the catalogue")
         double_click(s, item)

@@ -7,7 +7,7 @@ import os
 import plistlib
 
 from auto_convert_journey import EDITOR, open_new_preset
-from journey import Session, extents, main, type_into, wait_until
+from journey import Session, extents, main, replace_text, type_into, wait_until
 
 ADD_DIALOG = "^Add Batch Function$"
 
@@ -22,9 +22,7 @@ def add_scale(s, width):
     s.press(s.wait_control(EDITOR, name="Add Function\u2026", role="push button"))
     dialog = s.wait_window(ADD_DIALOG)
     field = s.wait_control(ADD_DIALOG, role="text")
-    s.press(field)
-    s.key(dialog, "ctrl+a")
-    s.type(dialog, "Scale")
+    replace_text(s, field, "Scale", window=dialog, expect=False)
     item = wait_until(lambda: next((c for c in s.controls(ADD_DIALOG, name="Scale") if c.get_role_name() in
                                     ("table cell", "tree item", "list item")), None), 30, "Scale in the catalogue")
     double_click(s, item)

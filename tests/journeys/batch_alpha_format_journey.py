@@ -10,7 +10,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, extents, full_size, is_checked, main, text, wait_until
+from journey import Session, extents, full_size, is_checked, main, replace_text, text, wait_until
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
 
 # Camera-size pictures, as the engine works on them; the functions do the same to every
@@ -28,9 +28,7 @@ def double_click(s, control):
 def add_function(s, dialog, search, name):
     """Finds the function by its name in the catalogue and adds it with a double click."""
     field = s.wait_control(ADD_DIALOG, role="text")
-    s.press(field)
-    s.key(dialog, "ctrl+a")
-    s.type(dialog, search)
+    replace_text(s, field, search, window=dialog, expect=False)
     item = wait_until(lambda: next((c for c in s.controls(ADD_DIALOG, name=name)
                                     if c.get_role_name() in ("table cell", "tree item", "list item")), None),
                       30, "the catalogue entry " + name)

@@ -15,7 +15,7 @@ import numpy as np
 from PIL import Image
 
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import Session, extents, full_size, is_checked, main, require_tools, text, wait_until
+from journey import Session, extents, full_size, is_checked, main, replace_text, require_tools, text, wait_until
 
 # Camera-size pictures, as the engine works on them; the functions do the same to every
 # file, so two dozen stand for a camera's folder.
@@ -75,9 +75,7 @@ def batch_file_command(s, browser, downs, title, path):
 def add_function(s, dialog, name):
     """Types the name into the dialog's search field and double-clicks its entry."""
     search = s.wait_control(dialog, role="text", index=0)
-    s.press(search)
-    s.key(None, "ctrl+a")
-    s.type(None, name)
+    replace_text(s, search, name, expect=False)
     entry = s.wait_control(dialog, name=re.escape(name), role="table cell", timeout=20)
     before = len(s.controls(dialog, name="Alignment.*|Width:|Gamma:"))
     double_click(s, entry)
@@ -123,9 +121,7 @@ def journey():
         add_function(s, dialog, "Gamma")
         gamma = s.wait_control(dialog, name="Gamma:", role="text", timeout=20)
         bring_into_view(s, dialog, gamma)
-        s.press(gamma)
-        s.key(None, "ctrl+a")
-        s.type(None, "1.2")
+        replace_text(s, gamma, "1.2", expect=False)
         s.press(s.wait_control(dialog, name="OK", role="push button"))
         s.wait_no_window("^Add Batch Function$")
 

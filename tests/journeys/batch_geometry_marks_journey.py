@@ -55,9 +55,7 @@ def grey_columns(levels, height):
 def add_function(s, dialog, name):
     """Types the name into the dialog's search field and double-clicks its catalogue entry."""
     search = s.wait_control(dialog, role="text", index=0)
-    s.press(search)
-    s.key(None, "ctrl+a")
-    s.type(None, name)
+    replace_text(s, search, name, expect=False)
     entry = s.wait_control(dialog, name=re.escape(name), role="table cell", timeout=20)
     double_click(s, entry)
 
@@ -111,9 +109,7 @@ def choose_colour(s, dialog, well, rgb):
     s.press(well)
     chooser = s.wait_window("^Select Colou?r$")
     field = s.wait_control(chooser, name="HTML:", role="text")
-    s.press(field)
-    s.key(None, "ctrl+a")
-    s.type(None, "#%02x%02x%02x" % tuple(rgb))
+    replace_text(s, field, "#%02x%02x%02x" % tuple(rgb), expect=False)
     s.key(None, "Tab")
     s.press(s.wait_control(chooser, name="OK", role="push button"))
     s.wait_no_window("^Select Colou?r$")

@@ -14,7 +14,7 @@ import subprocess
 from PIL import Image
 
 from browser_rating_journey import yellow_box
-from journey import Session, full_size, is_checked, main, require_tools, text, wait_until
+from journey import Session, full_size, is_checked, main, replace_text, require_tools, text, wait_until
 
 CAPTION = "Harbour lights, all forty"
 
@@ -112,9 +112,7 @@ def journey():
         assert not is_checked(flag), "the caption's flag was set before any edit"
         headline_flag = s.wait_control("^File Info$", name="Apply Headline", role="check box")
         assert not is_checked(headline_flag)
-        s.press(field)
-        s.key(dialog, "ctrl+a")
-        s.type(dialog, CAPTION)
+        replace_text(s, field, CAPTION, window=dialog, expect=False)
         wait_until(lambda: text(field) == CAPTION, 10, "the typed caption")
         wait_until(lambda: is_checked(flag), 10, "the caption's flag set by the edit")
         assert not is_checked(headline_flag), "typing a caption set another field's flag"

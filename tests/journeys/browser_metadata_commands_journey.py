@@ -15,7 +15,7 @@ from datetime import datetime, timedelta, timezone
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_enabled, main, require_tools, wait_until
+from journey import Session, full_size, is_enabled, main, replace_text, require_tools, wait_until
 
 START = datetime(2024, 5, 1, 10, 0, 0, tzinfo=timezone.utc)
 COUNT_MESSAGE = r"The gps position was set in (\d+) of (\d+) files\."
@@ -124,9 +124,7 @@ def camera_folder_commands(s, count):
     s.menu(browser, "EXIF", "Change EXIF…")
     dialog = s.wait_window("^Change EXIF$", 30)
     model = s.wait_control(dialog, name="Model", role="text")
-    s.press(model)
-    s.key(dialog, "ctrl+a")
-    s.type(dialog, "X")
+    replace_text(s, model, "X", window=dialog, expect=False)
     before = changes(paths)
     s.press(s.wait_control(dialog, name="OK", role="push button"))
     wait_rewritten(paths, before, 300, "every file written by Change EXIF")

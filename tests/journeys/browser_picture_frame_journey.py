@@ -10,7 +10,7 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, fill_folder_panel, main, text, wait_until
+from journey import Session, fill_folder_panel, main, replace_text, text, wait_until
 
 PANEL = "^Select a Folder : Export images to folder$"
 
@@ -68,9 +68,7 @@ def journey():
         def fit_at_1000(dialog):
             s.press(s.wait_control(dialog, name="Fit the whole picture", role="radio button"))
             width = s.wait_control(dialog, name="Width", role="spin button")
-            s.press(width)
-            s.key(dialog, "ctrl+a")
-            s.type(dialog, "1000")
+            replace_text(s, width, "1000", window=dialog, expect=False)
             s.key(dialog, "Tab")
             wait_until(lambda: text(width) == "1000", 10, "the width 1000 taken")
 

@@ -13,7 +13,7 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import Session, is_checked, main, require_tools, shown_entries, wait_until
+from journey import Session, is_checked, main, replace_text, require_tools, shown_entries, wait_until
 
 CAMERAS = [
     ("Canon", "EOS 5D", "1/125", 2.8, 100, "Firmware 1.1"),
@@ -70,9 +70,7 @@ def journey():
         for row in ("Maker", "Model", "Exposure time", "F-number", "ISO"):
             switch = s.wait_control(dialog, name=re.escape(row + " (use)"), role="check box")
             assert not is_checked(switch), "the %s switch is on before any edit" % row
-        s.press(model)
-        s.key(dialog, "ctrl+a")
-        s.type(dialog, MODEL)
+        replace_text(s, model, MODEL, window=dialog, expect=False)
         model_switch = s.control(dialog, name=re.escape("Model (use)"), role="check box")
         wait_until(lambda: is_checked(model_switch), 10, "the model's switch on after the edit")
         s.press(s.wait_control(dialog, name="OK", role="push button"))

@@ -30,7 +30,7 @@ import time
 from collage_document_journey import save_package, steady_canvas
 from photos import browser_entry, camera_folder, double_click
 from journey import (Session, drag_with_pointer, extents, full_size, is_enabled, main, press_drag, require_tools,
-                     save_as, serve_on_session_bus, text, wait_until)
+                     replace_text, save_as, serve_on_session_bus, text, wait_until)
 from quick_convert_journey import NOTIFICATION_SERVER
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -304,9 +304,7 @@ def journey():
         s.press(s.wait_control(win, name="Image Settings.*", role="push button"))
         settings = s.wait_window("^Image Settings")
         field = s.wait_control("^Image Settings", name="Resolution", role="spin button")
-        s.press(field)
-        s.key(settings, "ctrl+a")
-        s.type(settings, "900")
+        replace_text(s, field, "900", window=settings, expect=False)
         s.key(settings, "Tab")
         s.press(s.wait_control("^Image Settings", name="OK", role="push button"))
         s.wait_no_window("^Image Settings")

@@ -13,7 +13,7 @@ from datetime import datetime, timedelta, timezone
 
 from PIL import Image
 
-from journey import Session, is_showing, main, require_tools, sha256, wait_until
+from journey import Session, is_showing, main, replace_text, require_tools, sha256, wait_until
 from photos import editor_loaded, editor_table, exif, open_track
 
 NEW_DATE = "2021:06:07 08:09:10"
@@ -98,9 +98,8 @@ def journey():
         # GPS > Add or Edit GPS Position...: latitude north, longitude west; then File > Save.
         dialog = gps_dialog(s, win)
         for field, value in (("Latitude:", "%.7f" % TYPED[0]), ("Longitude:", "%.7f" % abs(TYPED[1]))):
-            s.press(s.wait_control("^GPS Position$", name=field, role="spin button"))
-            s.key(dialog, "ctrl+a")
-            s.type(dialog, value)
+            replace_text(s, s.wait_control("^GPS Position$", name=field, role="spin button"), value,
+                         window=dialog, expect=False)
         s.key(dialog, "Tab")
         s.press(s.wait_control("^GPS Position$", name="OK", role="push button"))
         s.wait_no_window("^GPS Position$")
@@ -153,9 +152,8 @@ def journey():
         # A new position typed, but its question answered Cancel: the window keeps the
         # track's position, and a save writes that one.
         dialog = gps_dialog(s, win)
-        s.press(s.wait_control("^GPS Position$", name="Latitude:", role="spin button"))
-        s.key(dialog, "ctrl+a")
-        s.type(dialog, "10.5")
+        replace_text(s, s.wait_control("^GPS Position$", name="Latitude:", role="spin button"), "10.5",
+                     window=dialog, expect=False)
         s.key(dialog, "Tab")
         s.press(s.wait_control("^GPS Position$", name="OK", role="push button"))
         s.wait_no_window("^GPS Position$")

@@ -7,7 +7,7 @@ import subprocess
 
 from PIL import Image, ImageChops
 
-from journey import Session, main, require_tools, wait_until
+from journey import Session, main, replace_text, require_tools, wait_until
 from photos import editor_loaded, editor_table, exif, picture_boxes, screen_drawn
 
 
@@ -51,9 +51,8 @@ def journey():
         s.key(browser, "alt+g", "a")
         dialog = s.wait_window("^GPS Position$", 30)
         for field, value in (("Latitude:", "53.0751230"), ("Longitude:", "8.8071230")):
-            s.press(s.wait_control("^GPS Position$", name=field, role="spin button"))
-            s.key(dialog, "ctrl+a")
-            s.type(dialog, value)
+            replace_text(s, s.wait_control("^GPS Position$", name=field, role="spin button"), value,
+                         window=dialog, expect=False)
         s.key(dialog, "Tab")
         s.press(s.wait_control("^GPS Position$", name="OK", role="push button"))
         s.wait_no_window("^GPS Position$")
