@@ -64,7 +64,9 @@ def journey():
             assert not alerts(s), "an alert came up: %r" % [c.get_name() for c in alerts(s)]
             return pngs(out) == expected and all(whole_png(os.path.join(out, n), (320, 240)) for n in expected)
         wait_until(converted, 60, "the 20 PNGs", interval=0.5)
-        assert set(s.app_windows()) <= windows, "a window came up beside the manager and the log"
+        # A tool tip of the control under the pointer may come meanwhile: no question.
+        came = [w for w in set(s.app_windows()) - windows if not s.is_passing(w)]
+        assert not came, "a window came up beside the manager and the log: %s" % [s.title(w) for w in came]
         wait_until(lambda: "bad.jpg" in text(log), 30, "the damaged file in the log")
         assert text(log).count("Processing File: " + os.path.join(watched, "bad.jpg")) == 1, text(log)
         assert os.path.exists(os.path.join(watched, "bad.jpg")), "the damaged file was not kept"

@@ -410,13 +410,9 @@ class _Answerer:
         self.answered, self.titles = set(), []
         self.kinds = {}
 
-    # Windows that are no question: tool tips (a note of an earlier drop), menus, pop-ups.
-    PASSING = re.compile(r"_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO|NOTIFICATION|DND)")
-
     def passing(self, w):
         if w not in self.kinds:
-            kind = " ".join(self.s.x.property_atoms(w, "_NET_WM_WINDOW_TYPE"))
-            self.kinds[w] = bool(self.PASSING.search(kind))
+            self.kinds[w] = self.s.is_passing(w)
         return self.kinds[w]
 
     def answer(self, ignore=lambda title: False):
@@ -885,6 +881,14 @@ class Session:
 
     def title(self, window):
         return self.x.title(window).strip()
+
+    # Windows that are no question nor document: tool tips (a note of an earlier drop),
+    # menus, pop-ups.
+    PASSING = re.compile(r"_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO|NOTIFICATION|DND)")
+
+    def is_passing(self, window):
+        """Whether the window is a tool tip, a menu or another pop-up (by its kind)."""
+        return bool(self.PASSING.search(" ".join(self.x.property_atoms(window, "_NET_WM_WINDOW_TYPE"))))
 
     def active_window(self):
         """The active window's id, or None."""

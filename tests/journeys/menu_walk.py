@@ -45,11 +45,9 @@ EFFECT_LATE = 10.0
 WORK_WITHIN = 30.0
 # The buttons that dismiss a window an item opened, tried in this order after Escape.
 DISMISS = "Cancel|Close|Don't Save|Done|OK|No|Stop"
-# Windows that are no answer of an item: tool tips, menus, pop-ups.
 # The browser's progress window of a long file operation: on a loaded machine an item
 # that writes files may take long enough to show it.
 PROGRESS = re.compile(r"^File Operations$")
-PASSING = re.compile(r"_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO|NOTIFICATION|DND)")
 SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
 
 
@@ -406,7 +404,7 @@ class Walk:
 
     def _passing(self, w):
         if w not in self._kinds:
-            self._kinds[w] = bool(PASSING.search(self._type(w)))
+            self._kinds[w] = self.s.is_passing(w)
         return self._kinds[w]
 
     def _picture(self):
