@@ -471,11 +471,16 @@ def browser_on_last_tree_entry(s, title, timeout=60):
     folder tree's last entry, which is titled as the pattern says: the tree takes the keys
     by a click on the start folder's row, and the last entry is reached with End. Returns
     the program and the browser's window."""
+    from journey import is_focused, wait_until
     folder = os.path.join(s.home, "start")
     os.makedirs(folder, exist_ok=True)
     app = s.launch("-browser", folder)
     browser = s.wait_window("^start$")
-    s.press(shown_control(s, browser, "^start$", "table cell", timeout))
+    row = shown_control(s, browser, "^start$", "table cell", timeout)
+    s.press(row)
+    # A key sent at once may reach the program before the click (the window manager holds
+    # a press on a window first) and go to whichever pane had the keys.
+    wait_until(lambda: is_focused(row), timeout, "the start folder's row to take the keys from the click")
     s.key(browser, "End")
     s.wait_title(browser, title, timeout)
     return app, browser
