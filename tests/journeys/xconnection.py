@@ -61,6 +61,11 @@ class _AtomNameReply(ctypes.Structure):
                 ("length", ctypes.c_uint32), ("name_len", ctypes.c_uint16), ("pad1", ctypes.c_uint8 * 22)]
 
 
+class _GrabReply(ctypes.Structure):
+    _fields_ = [("response_type", ctypes.c_uint8), ("status", ctypes.c_uint8), ("sequence", ctypes.c_uint16),
+                ("length", ctypes.c_uint32)]
+
+
 class _TextProperty(ctypes.Structure):  # Xlib's XTextProperty
     _fields_ = [("value", ctypes.c_void_p), ("encoding", ctypes.c_ulong), ("format", ctypes.c_int),
                 ("nitems", ctypes.c_ulong)]
@@ -115,6 +120,14 @@ def _library():
             reply = getattr(xcb, name + "_reply")
             reply.argtypes = [conn, _Cookie, err]
             reply.restype = voidp
+        xcb.xcb_grab_pointer.argtypes = [conn, ctypes.c_uint8, u32, ctypes.c_uint16, ctypes.c_uint8, ctypes.c_uint8,
+                                         u32, u32, u32]
+        xcb.xcb_grab_pointer.restype = _Cookie
+        xcb.xcb_grab_pointer_reply.argtypes = [conn, _Cookie, err]
+        xcb.xcb_grab_pointer_reply.restype = voidp
+        xcb.xcb_ungrab_pointer.argtypes = [conn, u32]
+        xcb.xcb_ungrab_pointer.restype = _Cookie
+        xcb.xcb_flush.argtypes = [conn]
         xcb.xcb_query_tree_children.argtypes = [voidp]
         xcb.xcb_query_tree_children.restype = ctypes.POINTER(u32)
         xcb.xcb_query_tree_children_length.argtypes = [voidp]
@@ -396,6 +409,22 @@ class XConnection:
             x, y = reply.dst_x, reply.dst_y
             self._free(p)
         return x, y, width, height
+
+    def pointer_free(self):
+        """Whether no client holds the pointer: a grab of this connection's own succeeds
+        (and is let go at once). While the window manager holds a press it took on a
+        window (to focus and raise it before it lets the press go on to the program), the
+        pointer is grabbed, and keys sent meanwhile reach the program before the click."""
+        with self._lock:
+            # GrabModeAsync for both; no confinement, cursor or time (CurrentTime).
+            reply, p = self._reply("xcb_grab_pointer",
+                                   self._send("xcb_grab_pointer", 0, self.root, 0, 1, 1, 0, 0, 0), _GrabReply)
+            free = reply is not None and reply.status == 0
+            self._free(p)
+            if free:
+                self._send("xcb_ungrab_pointer", 0)
+                _library()[0].xcb_flush(self._c)
+        return free
 
     def pointer(self):
         """(x, y) of the pointer on the screen."""
