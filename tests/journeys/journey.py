@@ -1110,6 +1110,18 @@ class Session:
             raise RuntimeError("the control %r is not on the screen" % control.get_name())
         self.click(x + w // 2, y + h // 2, button)
 
+    def press_held(self, control, answered, what, timeout=30.0):
+        """Presses the button on the middle of the control and holds it down until
+        answered() holds (the control's answer to the press), then lets it go."""
+        x, y, w, h = extents(control)
+        if w <= 0 or h <= 0:
+            raise RuntimeError("the control %r is not on the screen" % control.get_name())
+        self.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "mousedown", "1"])
+        try:
+            wait_until(answered, timeout, what, interval=0.05)
+        finally:
+            self.run(["xdotool", "mouseup", "1"])
+
     def open_popup(self, control, timeout=20.0):
         """Clicks a pop-up button (a combo box) and waits for its list, a window of the
         program's own, to be on the screen: keys typed before it is there would go to
@@ -1177,7 +1189,15 @@ class Session:
             if depth + 1 < len(path):
                 if not is_enabled(found):
                     raise RuntimeError("the menu item %r is disabled" % title)
-            self.press(found)
+                # A menu opens on the press: the button is let go once it shows. A loaded
+                # program that read the press, its release and what came next in one go
+                # sometimes opened no menu at all.
+                opens = found
+                self.press_held(found, lambda: any(is_showing(c) for c in menu_items(opens) if c is not None),
+                                "the menu %r shown while its title is held down" % " > ".join(path[:depth + 1]),
+                                timeout)
+            else:
+                self.press(found)
             parent = found
 
     def wait_exit(self, process, timeout=30.0):

@@ -819,15 +819,7 @@ class Walk:
         main thread is held up loses the click too, and takes it when the press was read
         before the release. The pointer stays until the button shows up again: the look
         starts once the click is taken, and never reads the held-down state as a mark."""
-        s = self.s
-        x, y, w, h = extents(item)
-        if w <= 0 or h <= 0:
-            raise RuntimeError("the control %r is not on the screen" % name)
-        s.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "mousedown", "1"])
-        try:
-            wait_until(lambda: is_pressed(item), 20 * TIME_FACTOR, "the button %r shown down" % name, interval=0.02)
-        finally:
-            s.run(["xdotool", "mouseup", "1"])
+        self.s.press_held(item, lambda: is_pressed(item), "the button %r shown down" % name, 20)
         # (A button the click takes away, or renames in a new control, answers no state.)
         wait_until(lambda: not is_pressed(item), 20 * TIME_FACTOR, "the button %r shown up again" % name,
                    interval=0.02)
