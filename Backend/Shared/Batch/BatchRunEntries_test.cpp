@@ -8,6 +8,7 @@
 
 #include "Backend/Shared/Batch/BatchDriver.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "tests/BatchConversionTestSupport.h"
 
@@ -174,9 +175,15 @@ TEST_F(BatchRunEntries, ExistingOutputsAreSettledBeforeThePixelWork) {
 
 // A still PNG's output name is known from its chunk headers too: once "skip for all
 // files" is the answer (to the first file's question), a PNG whose output exists is
-// never decoded (the later ones' pixel data here is cut short).
+// never decoded (the later ones' pixel data here is cut short). The files run one after
+// another: side by side, a file may start (and decode) before the first one's question
+// is answered, which a loaded machine made happen now and then.
 TEST_F(BatchRunEntries, ExistingOutputsOfStillPNGsAreSkippedWithoutDecoding) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  struct OneWorker {
+    OneWorker() { rowBandThreadLimit = 1; }
+    ~OneWorker() { rowBandThreadLimit = 0; }
+  } oneWorker;
   makeSources("for n in ('p', 'q', 'r'): Image.new('RGB', (16, 8), (40, 50, 60)).save(d + '/' + n + '.png')\n");
   runBatch({}, 11);
   const std::vector<std::string> first = outputNames();
