@@ -886,9 +886,13 @@ class Session:
     # menus, pop-ups.
     PASSING = re.compile(r"_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO|NOTIFICATION|DND)")
 
+    def window_type(self, window):
+        """The window's kinds (_NET_WM_WINDOW_TYPE's atoms), one text; empty when unset."""
+        return " ".join(self.x.property_atoms(window, "_NET_WM_WINDOW_TYPE"))
+
     def is_passing(self, window):
         """Whether the window is a tool tip, a menu or another pop-up (by its kind)."""
-        return bool(self.PASSING.search(" ".join(self.x.property_atoms(window, "_NET_WM_WINDOW_TYPE"))))
+        return bool(self.PASSING.search(self.window_type(window)))
 
     def active_window(self):
         """The active window's id, or None."""
@@ -1103,20 +1107,23 @@ class Session:
             return c if c is not None and (not showing or is_showing(c)) else None
         return wait_until(ready, timeout, "a control %s named /%s/ in /%s/" % (role, name, window), interval=0.1)
 
-    def press(self, control, button=1):
-        """Clicks the middle of the control where the screen shows it (real input)."""
+    @staticmethod
+    def _middle(control):
+        """The screen point at the middle of the control, as the screen shows it."""
         x, y, w, h = extents(control)
         if w <= 0 or h <= 0:
             raise RuntimeError("the control %r is not on the screen" % control.get_name())
-        self.click(x + w // 2, y + h // 2, button)
+        return x + w // 2, y + h // 2
+
+    def press(self, control, button=1):
+        """Clicks the middle of the control where the screen shows it (real input)."""
+        self.click(*self._middle(control), button)
 
     def press_held(self, control, answered, what, timeout=30.0):
         """Presses the button on the middle of the control and holds it down until
         answered() holds (the control's answer to the press), then lets it go."""
-        x, y, w, h = extents(control)
-        if w <= 0 or h <= 0:
-            raise RuntimeError("the control %r is not on the screen" % control.get_name())
-        self.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "mousedown", "1"])
+        x, y = self._middle(control)
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
         try:
             wait_until(answered, timeout, what, interval=0.05)
         finally:

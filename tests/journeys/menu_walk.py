@@ -780,7 +780,7 @@ class Walk:
         elif effect == "a window":
             # The window's title and kind, for the table of expected effects.
             self.chosen.append((label, "a window %s" % [
-                (self.s.title(w), self._type(w).split("_NET_WM_WINDOW_TYPE_")[-1].strip()) for w in self._came]))
+                (self.s.title(w), self._kind(w)) for w in self._came]))
         else:
             self.chosen.append((label, effect))
         self._last_label = label
@@ -852,7 +852,7 @@ class Walk:
                                                    described, interval=0.1))
                 except TimeoutError:
                     return "expected %s, found %s" % (described, effect)
-            found = [(self.s.title(w), self._type(w).split("_NET_WM_WINDOW_TYPE_")[-1].strip())
+            found = [(self.s.title(w), self._kind(w))
                      for w in self._came]
             if not any((pattern is None or re.search(pattern, title or "")) and (role is None or role == shown)
                        for title, shown in found):
@@ -1048,12 +1048,12 @@ class Walk:
             return False
         return self.app.poll() is None
 
-    def _type(self, w):
-        """The window's kinds (_NET_WM_WINDOW_TYPE's atoms), one text."""
-        return " ".join(self.s.x.property_atoms(w, "_NET_WM_WINDOW_TYPE"))
+    def _kind(self, w):
+        """The window's last kind, short (DIALOG, NORMAL, UTILITY), as the table names it."""
+        return self.s.window_type(w).split("_NET_WM_WINDOW_TYPE_")[-1].strip()
 
     def _dialog(self, w):
-        return "_NET_WM_WINDOW_TYPE_DIALOG" in self._type(w)
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in self.s.window_type(w)
 
     def _dismiss(self, w):
         """Closes a window an item opened: Escape; then a dialog's dismissing button found
@@ -1062,7 +1062,7 @@ class Walk:
         s = self.s
         gone = lambda: w not in self._windows()  # noqa: E731
         title = s.title(w)
-        kind = self._type(w)
+        kind = self.s.window_type(w)
         dialog = "_NET_WM_WINDOW_TYPE_DIALOG" in kind
         # A question whether to save the changes of a window the item made is answered
         # Don't Save (Escape would cancel the close). A palette (a utility window) takes no

@@ -13,6 +13,7 @@ can be sent together and their replies read after, so one look at a tree of two 
 windows costs a few round trips, and an error (a window gone meanwhile) comes back with
 its reply instead of ending the process."""
 
+import array
 import ctypes
 import re
 import threading
@@ -243,18 +244,13 @@ class XConnection:
         finally:
             self._free(p)
 
-    def _text(self, prop):
-        if prop is None:
-            return None
-        _, _, value = prop
-        return value.split(b"\0")[0].decode("utf-8", errors="replace")
-
     # --- questions --------------------------------------------------------------------------
-    def search(self, name=None, klass=None, only_visible=True):
+    def search(self, name=None, klass=None):
         """The windows whose title (WM_NAME) or class (WM_CLASS's second string) the regular
         expression matches anywhere, case-insensitively (a window without the text counts
         as one with an empty text), in the order `xdotool search` gives them: the root,
-        then each window's matching children (bottom to top) before the children's own."""
+        then each window's matching children (bottom to top) before the children's own;
+        only windows shown (`--onlyvisible`)."""
         pattern = re.compile(name if name is not None else klass, re.IGNORECASE)
         atom = self.atom("WM_NAME" if name is not None else "WM_CLASS")
         xcb = _library()[0]
@@ -262,19 +258,17 @@ class XConnection:
         with self._lock:
             # The tree a level at a time, each level's questions sent together. A window
             # that is not shown has no child shown (viewable means every ancestor mapped):
-            # with only_visible, neither its text nor its children are asked for.
+            # neither its text nor its children are asked for.
             level, depth = [self.root], 0
             while level and depth < self.MAX_DEPTH:
                 depth += 1
-                shown = level
-                if only_visible:
-                    asks = [(w, self._send("xcb_get_window_attributes", w)) for w in level]
-                    shown = []
-                    for w, cookie in asks:
-                        reply, p = self._reply("xcb_get_window_attributes", cookie, _AttributesReply)
-                        if reply is not None and reply.map_state == self.IS_VIEWABLE:
-                            shown.append(w)
-                        self._free(p)
+                asks = [(w, self._send("xcb_get_window_attributes", w)) for w in level]
+                shown = []
+                for w, cookie in asks:
+                    reply, p = self._reply("xcb_get_window_attributes", cookie, _AttributesReply)
+                    if reply is not None and reply.map_state == self.IS_VIEWABLE:
+                        shown.append(w)
+                    self._free(p)
                 asks = [(w, self._property_request(w, atom, 1024), self._send("xcb_query_tree", w)) for w in shown]
                 level = []
                 for w, text, tree in asks:
@@ -366,18 +360,13 @@ class XConnection:
 
     def property_atoms(self, window, name):
         """The names of the atoms an ATOM property lists (_NET_WM_WINDOW_TYPE, say)."""
-        atom = self.atom(name)
-        if not atom:
-            return []
+        values = self.property_windows(window, name)
         with self._lock:
-            prop = self._property_reply(self._property_request(window, atom))
-            if prop is None or prop[1] != 32:
-                return []
-            values = [int.from_bytes(prop[2][i:i + 4], "little") for i in range(0, len(prop[2]) - 3, 4)]
             return [self._atom_name(a) for a in values]
 
     def property_windows(self, window, name):
-        """The windows a WINDOW property lists (_NET_CLIENT_LIST, _NET_ACTIVE_WINDOW), in order."""
+        """The 32-bit values a list property holds in order: the windows of a WINDOW one
+        (_NET_CLIENT_LIST, _NET_ACTIVE_WINDOW), the atoms of an ATOM one."""
         atom = self.atom(name)
         if not atom:
             return []
@@ -385,7 +374,9 @@ class XConnection:
             prop = self._property_reply(self._property_request(window, atom, 1 << 16))
         if prop is None or prop[1] != 32:
             return []
-        return [int.from_bytes(prop[2][i:i + 4], "little") for i in range(0, len(prop[2]) - 3, 4)]
+        # Sent in this client's byte order.
+        values = array.array("I", prop[2][:len(prop[2]) // 4 * 4])
+        return list(values)
 
     def active_window(self):
         """The window the window manager names active (_NET_ACTIVE_WINDOW), or None."""
