@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -220,6 +221,12 @@ void readGPSTrackInBackground(QWidget* host, std::vector<std::string> paths) {
   progress->setMinimumDuration(0);
   progress->setAutoClose(false);
   progress->setAutoReset(false);
+  // The worker's progress goes to the bar itself: a window-modal QProgressDialog's own
+  // setValue runs the event loop, which may deliver the read's end, and that deletes the
+  // dialog under the call still running in it.
+  auto* bar = new QProgressBar;
+  progress->setBar(bar);
+  progress->setRange(0, 1000);
   progress->setValue(0);
   static bool quitHooked = false;
   if (!quitHooked && QCoreApplication::instance()) {
@@ -233,9 +240,9 @@ void readGPSTrackInBackground(QWidget* host, std::vector<std::string> paths) {
     if (shown) shown->close();
   });
   auto* poll = new QTimer(progress);
-  QObject::connect(poll, &QTimer::timeout, progress, [read, shown] {
+  QObject::connect(poll, &QTimer::timeout, progress, [read, bar] {
     const std::uint64_t total = read->total, done = read->done;
-    if (shown && total > 0) shown->setValue(int(std::min<std::uint64_t>(1000, done * 1000 / total)));
+    if (total > 0) bar->setValue(int(std::min<std::uint64_t>(1000, done * 1000 / total)));
   });
   poll->start(50);
   read->worker = std::thread([read, shown, owner, paths = std::move(paths)] {

@@ -38,6 +38,8 @@ import tempfile
 import time
 
 SKIP = 77  # CTest's SKIP_RETURN_CODE for these tests
+# The signals a program ends by when it crashes, as opposed to one a journey sends.
+CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL)
 
 
 def full_size():
@@ -560,6 +562,11 @@ class Session:
         return self
 
     def __exit__(self, kind, value, tb):
+        # A program that crashed after the journey's last look (a fault met as a window
+        # closed) fails the journey too; one the journey killed itself does not.
+        crash = self._crash() if value is None else None
+        if crash is not None:
+            kind, value, tb = AssertionError, crash, None
         if value is not None:
             # The cause first: the program's output and stacks that follow can be long
             # enough for a shortened log to lose the traceback printed at the end.
@@ -609,6 +616,12 @@ class Session:
             if getattr(p, "own_group", False):
                 with contextlib.suppress(ProcessLookupError, PermissionError):
                     os.killpg(p.pid, signal.SIGKILL)
+        # One that crashed between that look and the end asked of it here.
+        if value is None:
+            crash = self._crash()
+            if crash is not None:
+                value = crash
+                print("journey failed at its end: %s" % crash)
         if value is not None:
             print("journey failed; its files stay in " + self.dir)
             for app in self.apps:
@@ -625,7 +638,18 @@ class Session:
                         print("---- threads of program %d when it failed ----\n%s" % (n, f.read()[-12000:]))
         elif self._own_dir:
             shutil.rmtree(self.dir, ignore_errors=True)
+        if crash is not None:
+            raise crash
         return False
+
+    def _crash(self):
+        """An AssertionError naming the first program that ended by a crash, if one did."""
+        for n, app in enumerate(self.apps, 1):
+            code = app.poll()
+            if code is not None and code < 0 and -code in CRASH_SIGNALS:
+                return AssertionError("program %d (%s) was killed by %s" % (n, app.log_path,
+                                                                           signal.Signals(-code).name))
+        return None
 
     @staticmethod
     def _dump_stacks(app, path):
