@@ -1149,9 +1149,24 @@ class Session:
         x, y = self._middle(control)
         self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
         try:
-            wait_until(answered, timeout, what, interval=0.05)
+            wait_until(answered, timeout, lambda: "%s (the button held at %d, %d over %s; %s)" % (
+                what, x, y, self._pointer_windows(), self._active_named()), interval=0.05)
         finally:
             self.run(["xdotool", "mouseup", "1"])
+
+    def _pointer_windows(self):
+        """The windows under the pointer with their titles, for a message."""
+        try:
+            return " > ".join("%#x %r" % (w, self.x.title(w)) for w in self.x.under_pointer()) or "no window"
+        except RuntimeError as e:
+            return "windows that went away (%s)" % e
+
+    def _active_named(self):
+        try:
+            w = self.active_window()
+            return "active %#x %r" % (w, self.x.title(w)) if w else "no window active"
+        except RuntimeError as e:
+            return "the active window gone (%s)" % e
 
     def open_popup(self, control, timeout=20.0):
         """Clicks a pop-up button (a combo box) and waits for its list, a window of the

@@ -417,6 +417,21 @@ class XConnection:
                 _library()[0].xcb_flush(self._c)
         return free
 
+    def under_pointer(self):
+        """The windows under the pointer, from the root's child (a window manager's frame)
+        down to the deepest one."""
+        found, window = [], self.root
+        with self._lock:
+            while window and len(found) < self.MAX_DEPTH:
+                reply, p = self._reply("xcb_query_pointer", self._send("xcb_query_pointer", window), _PointerReply)
+                if reply is None:
+                    break
+                window = reply.child
+                self._free(p)
+                if window:
+                    found.append(window)
+        return found
+
     def pointer(self):
         """(x, y) of the pointer on the screen."""
         with self._lock:
