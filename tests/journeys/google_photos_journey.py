@@ -222,7 +222,9 @@ def journey():
             os.makedirs(into)
             s.press(tree_entry(s, browser, ACCOUNT))
             photos.double_click(s, entry(s, browser, album))
-            s.press(entry(s, browser, picture))
+            # The album's list is filled again when the service's answer comes: an entry
+            # found in the first filling may be gone before it is pressed.
+            s.press(lambda: entry(s, browser, picture))
             s.menu(browser, "File", command)
             fill_folder_panel(s, s.wait_window("^Select a Folder : Import$", 60), "^Select a Folder : Import$", into)
             wait_until(lambda: os.path.exists(os.path.join(into, picture)), 180, "%s imported by %s" % (picture, command))

@@ -1048,8 +1048,12 @@ class Session:
         desktop = Atspi.get_desktop(0)
         found = []
         for i in range(desktop.get_child_count()):
-            a = desktop.get_child_at_index(i)
-            if a is not None and (a.get_name() or "").lower() in ("ordalith", "repairkit"):
+            try:
+                a = desktop.get_child_at_index(i)
+                named = (a.get_name() or "").lower() if a is not None else ""
+            except Exception:  # noqa: BLE001 - a program that ended meanwhile
+                continue
+            if named in ("ordalith", "repairkit"):
                 found.append(a)
         return found
 
@@ -1139,9 +1143,24 @@ class Session:
             raise RuntimeError("the control %r is not on the screen" % control.get_name())
         return x + w // 2, y + h // 2
 
-    def press(self, control, button=1):
-        """Clicks the middle of the control where the screen shows it (real input)."""
-        self.click(*self._middle(control), button)
+    def press(self, control, button=1, timeout=30.0):
+        """Clicks the middle of the control where the screen shows it (real input). The
+        control may be given as the function that finds it: one that went away before it
+        was pressed (a list filled again as a service's answer came) is found again."""
+        if not callable(control):
+            self.click(*self._middle(control), button)
+            return
+
+        def middle():
+            found = control()
+            try:
+                return self._middle(found) if found is not None else None
+            except Exception as e:  # noqa: BLE001 - gone from the bus meanwhile
+                if "no longer exists" in str(e) or "No such object" in str(e):
+                    return None
+                raise
+        self.click(*wait_until(middle, timeout, "the control to press (found again when gone)",
+                               interval=0.1), button)
 
     def press_held(self, control, answered, what, timeout=30.0):
         """Presses the button on the middle of the control and holds it down until
