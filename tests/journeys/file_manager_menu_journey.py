@@ -217,6 +217,9 @@ def journey():
         cell = n.cell("picture 0.png")
         s.activate(window2)
         s.click(*n.screen_point(cell, window2))
+        # The click first (the window manager may hold it a moment to focus the window):
+        # a Ctrl+A read before it is undone by it, leaving only the clicked picture chosen.
+        wait_until(lambda: n.find("“picture 0.png” selected", "label"), 30, "the clicked picture selected")
         s.key(window2, "ctrl+a")
         wait_until(lambda: n.find("“2 items selected”", "label") or n.find("2 items selected", "label"), 30,
                    "both pictures selected")

@@ -16,11 +16,12 @@ def journey():
         Image.new("RGB", side, (90, 120, 150)).save(picture)
         s.launch(picture)
         win = s.wait_window("tall.png")
-        wx, wy, ww, wh = s.geometry(win)
+        wx, wy, ww, wh = s.settled_geometry(win)
         s.menu(win, "Window", "Information")
         palette = wait_until(lambda: [w for w in s.windows("Info") if w != win], 30, "the information palette")[0]
-        px, py, pw, ph = wait_until(lambda: s.geometry(palette) if s.geometry(palette)[2] > 0 else None, 10,
-                                    "the palette's size")
+        # Where the palette stands once the window manager has placed it: just mapped, it
+        # is still where the program first put it.
+        px, py, pw, ph = s.settled_geometry(palette)
         overlap_x = min(wx + ww, px + pw) - max(wx, px)
         overlap_y = min(wy + wh, py + ph) - max(wy, py)
         assert overlap_x <= 0 or overlap_y <= 0, \

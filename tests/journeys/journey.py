@@ -979,6 +979,38 @@ class Session:
             self.run(["xdotool", "windowactivate", str(window)], check=False, timeout=10)
             return False
         wait_until(active, 30, "window %d to be active" % window, interval=0.2)
+        if self.accessibility:
+            # The window manager's word comes before the program's: until the toolkit has
+            # read the focus change, the window's shortcuts (Ctrl+, for Preferences) are
+            # not live, and a key sent meanwhile does nothing. The program tells its
+            # active window over the bus; a window not of the program's is not waited on.
+            wait_until(lambda: self._program_agrees_active(window), 10, "the program to take window %d as "
+                       "active" % window, interval=0.05)
+
+    def _program_agrees_active(self, window):
+        """Whether the program showing the window counts it as its active one (true when no
+        program of the bus shows a window of its title)."""
+        try:
+            title = self.title(window)
+        except RuntimeError:
+            return True  # gone: the caller's next step says so
+        Atspi = _atspi()
+        shown = False
+        for app in self.applications():
+            try:
+                tops = [app.get_child_at_index(i) for i in range(app.get_child_count())]
+            except Exception:  # noqa: BLE001 - a program that ended meanwhile
+                continue
+            for top in tops:
+                try:
+                    if top is None or top.get_name() != title:
+                        continue
+                except Exception:  # noqa: BLE001
+                    continue
+                shown = True
+                if _has_state(top, Atspi.StateType.ACTIVE):
+                    return True
+        return not shown
 
     # --- input ------------------------------------------------------------------------
     def key(self, window, *keys):
