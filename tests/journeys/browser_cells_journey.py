@@ -120,7 +120,7 @@ def journey():
 
         # A click on one photo of a selection of all selects it alone (the first click
         # brings the keys back to the thumbnails).
-        s.click(*at)
+        s.click(*at, keys_follow=True)
         s.key(browser, "ctrl+a")
         s.wait_control("^cells$", name=r"Items .*\(#3\) selected of 3 items", role="label")
         s.click(*at)

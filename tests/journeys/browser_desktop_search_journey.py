@@ -46,7 +46,7 @@ def journey():
             field = s.wait_control(browser, name="Search", role="text")
             x, y, fw, fh = extents(field)
             s.activate(browser)
-            s.click(x + fw // 2, y + fh // 2)
+            s.click(x + fw // 2, y + fh // 2, keys_follow=True)
             s.key(browser, "ctrl+a")
             s.type(browser, term)
             s.wait_title(browser, "^Items Found$", 60)
@@ -56,7 +56,7 @@ def journey():
             assert not any(is_showing(c) for c in s.controls(browser, name="Search Text", role="text"))
 
             def copied():
-                s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
+                s.click(w // 2, h // 2, window=browser, keys_follow=True)  # the icon view takes the keys
                 s.key(browser, "ctrl+a", "ctrl+c")
                 return clipboard_paths(s) == wanted
             wait_until(copied, 60, "the found files on the clipboard", interval=1.0)

@@ -56,7 +56,7 @@ def journey():
 
         def found_copied(wanted):
             def check():
-                s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
+                s.click(w // 2, h // 2, window=browser, keys_follow=True)  # the icon view takes the keys
                 s.key(browser, "ctrl+a", "ctrl+c")
                 return clipboard_paths(s) == wanted
             return check

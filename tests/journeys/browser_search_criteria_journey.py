@@ -37,7 +37,7 @@ def wait_found(s, browser, expected, timeout=60):
     assert text(status) == "%d found" % len(expected), text(status)
 
     def copied():
-        s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
+        s.click(w // 2, h // 2, window=browser, keys_follow=True)  # the icon view takes the keys
         s.key(browser, "ctrl+a", "ctrl+c")
         return clipboard_paths(s) == expected
     wait_until(copied, 60, "the found files on the clipboard", interval=1.0)

@@ -59,7 +59,7 @@ def journey():
         _, _, w, h = s.geometry(browser)
 
         def select_all_and_copy():
-            s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
+            s.click(w // 2, h // 2, window=browser, keys_follow=True)  # the icon view takes the keys
             s.key(browser, "ctrl+a", "ctrl+c")
 
         # The search.

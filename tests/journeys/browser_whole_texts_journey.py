@@ -81,7 +81,7 @@ def journey():
         box = s.settled_geometry(browser)
         at = wait_until(lambda: thumbnail_centre(s.screenshot(os.path.join(shots, "grid.png")), box, BLUE), 60,
                         "the photo's thumbnail")
-        s.click(*at)
+        s.click(*at, keys_follow=True)
         s.key(browser, "ctrl+a")
         s.wait_control("^texts$", name=r"Items .*\(#2\) selected of 2 items", role="label")
         open_pane(s, "^texts$")

@@ -236,11 +236,10 @@ def journey():
         gone_index = max(range(3), key=lambda k: colour_mask(shown, COLOURS[k]).sum())
         gone = COLOURS[gone_index]
         at = point_of(colour_mask(shown, gone))
-        s.click(cx + at[0], cy + at[1])
         # The window manager may still hold the press (to raise the window) when the key
         # is sent: Delete then reached the program before the click and deleted the slide
         # selected before it (the one moved above).
-        wait_until(s.x.pointer_free, 30, "the window manager to let the click on the slide go on")
+        s.click(cx + at[0], cy + at[1], keys_follow=True)
         s.activate(win)
         s.key(win, "Delete")
         wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the deletion")

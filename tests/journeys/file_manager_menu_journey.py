@@ -172,7 +172,7 @@ def journey():
         window = s.wait_window("^Watched Photos$")
         first = n.cell(names[0])
         s.activate(window)
-        s.click(*n.screen_point(first, window))
+        s.click(*n.screen_point(first, window), keys_follow=True)
         s.key(window, "ctrl+a")
         wait_until(lambda: n.find("“%d items selected”" % COUNT, "label") or
                    n.find("%d items selected" % COUNT, "label"), 30 * TIME_FACTOR, "all %d selected" % COUNT)

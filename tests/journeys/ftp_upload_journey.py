@@ -47,7 +47,7 @@ def set_field(s, window, field, value):
         return
     x, y, w, h = extents(field)
     s.activate(window)
-    s.click(x + w // 2, y + h // 2)
+    s.click(x + w // 2, y + h // 2, keys_follow=True)
     s.key(window, "ctrl+a")
     s.key(window, "BackSpace")
     s.key(window, "Tab")

@@ -1035,15 +1035,21 @@ class Session:
         self.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", "--", text])
         self._last_typed = time.monotonic()
 
-    def click(self, x, y, button=1, window=None):
+    def click(self, x, y, button=1, window=None, keys_follow=False):
         """Clicks at screen coordinates, or relative to the window when one is given.
         xdotool's click waits its repeat delay (100 ms) even after a single click, before
         it exits: a wait for nothing, paid on every press of every journey. The caller
-        waits for the click's answer on a condition anyway."""
+        waits for the click's answer on a condition anyway.
+        With keys_follow (a click that opens nothing, keys sent next), the click returns
+        once the window manager let it go on: openbox holds every press on a window until
+        it has focused and raised it, while keys pass at once, so that a Ctrl+A sent
+        right after a click was read first and the click then chose one item of all."""
         argv = ["xdotool", "mousemove", "--sync"]
         if window is not None:
             argv += ["--window", str(window)]
         self.run(argv + [str(x), str(y), "click", "--delay", "0", str(button)])
+        if keys_follow:
+            wait_until(self.x.pointer_free, 10, "the window manager to let the click go on", interval=0.02)
 
     def scroll(self, x, y, clicks, window=None, modifier=None):
         """Turns the wheel at the point: positive clicks scroll down (button 5), negative up."""

@@ -113,7 +113,7 @@ def journey():
                 # xdotool would take "-20" for an option: the minus key, then the digits.
                 x, y, w, h = extents(field(name))
                 s.activate(palette)
-                s.click(x + w // 2, y + h // 2)
+                s.click(x + w // 2, y + h // 2, keys_follow=True)
                 s.key(palette, "ctrl+a", "minus")
                 s.type(palette, value[1:])
                 s.key(palette, "Tab")

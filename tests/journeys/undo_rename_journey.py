@@ -75,7 +75,7 @@ def journey():
         s.wait_title(browser, "^trip$")
 
         # Rename by pattern, then its undo by the menu's name and Ctrl+Z.
-        s.click(w // 2, h // 2, window=browser)
+        s.click(w // 2, h // 2, window=browser, keys_follow=True)
         s.key(browser, "ctrl+a")
         s.menu(browser, "File", "Rename by Pattern\u2026")
         dialog = s.wait_window("^Rename$")

@@ -26,7 +26,7 @@ def journey():
         wait_until(lambda: (photos.screen_drawn(s, browser, shot) or 0) >= 3, 60, "the three thumbnails")
         x, y, _, _ = s.geometry(browser)
         left, top, right, bottom = photos.picture_boxes(Image.open(shot))[0]
-        s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+        s.click(x + (left + right) // 2, y + (top + bottom) // 2, keys_follow=True)
         s.key(browser, "ctrl+a")
         s.menu(browser, "File", "Open")
         wait_until(lambda: all(s.windows("^" + name) for name in names), 60, "three image windows after File > Open")
