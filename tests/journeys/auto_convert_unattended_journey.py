@@ -18,7 +18,12 @@ SWITCH = "Convert files put into the watched folders"
 
 def open_log(s):
     s.press(s.wait_control(MANAGER, name="View Log", role="push button"))
-    return s.wait_control("^Auto Convert Log$", role="text")
+    field = s.wait_control("^Auto Convert Log$", role="text")
+    # On the screen too: the toolkit shows the window's controls before the window
+    # manager has mapped it, and a window that maps after the windows are counted would
+    # be taken for one that came up unasked.
+    s.wait_window("^Auto Convert Log$")
+    return field
 
 
 def alerts(s):
