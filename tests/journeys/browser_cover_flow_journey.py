@@ -120,7 +120,7 @@ def journey():
         assert farther[0] < near[0], "the reflection does not fade: %s then %s" % (near, farther)
 
         # The keys: the stage takes them after a click on the facing photo.
-        s.click(yl + width // 2, yt + height // 2, window=browser)
+        s.click(yl + width // 2, yt + height // 2, window=browser, keys_follow=True)
         s.key(browser, "End")
         wait_until(lambda: caption_reads(s, browser, names[-1]), 30, "the last photo's caption")
         s.key(browser, "Right", "Left")

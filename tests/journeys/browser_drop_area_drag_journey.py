@@ -77,7 +77,7 @@ def journey():
         wait_until(lambda: entries(area) == reordered, 30, "the second entry first: %s" % reordered)
 
         # Delete takes the selected entry (the one just dragged) out; its file stays.
-        s.click(*centre(entry(0)))
+        s.click(*centre(entry(0)), keys_follow=True)
         s.key(browser, "Delete")
         wait_until(lambda: entries(area) == reordered[1:], 30, "the entry taken out")
         assert os.path.exists(os.path.join(folder, reordered[0]))

@@ -98,7 +98,7 @@ def journey():
         box = s.geometry(browser)
         shot = os.path.join(s.dir, "screen.png")
         mark = wait_until(lambda: yellow_box(s.screenshot(shot), box), 60, "the first thumbnail")
-        s.click(mark[0], mark[1])
+        s.click(mark[0], mark[1], keys_follow=True)
         s.menu(browser, "Edit", "Select All")
         s.key(browser, "ctrl+i")
         change_all = s.wait_control(name="Change All", role="push button", timeout=60)

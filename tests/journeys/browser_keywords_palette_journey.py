@@ -75,7 +75,7 @@ def journey():
         # A tick just before quitting is written at the quit.
         winter = s.control(palette, name="Winter")
         x, y, w, h = extents(winter)
-        s.click(x + 10, y + h // 2)
+        s.click(x + 10, y + h // 2, keys_follow=True)
         s.key(browser, "ctrl+q")
         assert s.wait_exit(app, 60) == 0
         assert exiftool("-IPTC:Keywords", first) == everything + ", Winter", exiftool("-IPTC:Keywords", first)

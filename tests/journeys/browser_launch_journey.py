@@ -66,7 +66,7 @@ def journey():
         # The keys go to the item view: click its empty space first (below the icons).
         below = max(e[1] + e[3] for e in map(extents, entries.values()))
         assert below < box[1] + box[3] - 8, "no empty space below the icons: %s in %s" % (below, box)
-        s.click(box[0] + box[2] // 2, (below + box[1] + box[3]) // 2)
+        s.click(box[0] + box[2] // 2, (below + box[1] + box[3]) // 2, keys_follow=True)
         s.key(browser, "alt+2")
         listed = wait_until(lambda: (lambda r: differs(r, icons) > 2 and r)(region(s, box, os.path.join(shots, "list.png"))),
                             15, "the list view")

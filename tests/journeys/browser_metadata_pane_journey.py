@@ -60,7 +60,7 @@ def journey():
         colours = [(40, 90 + i * 30, 160) for i in range(2)]
         marks = wait_until(lambda: (lambda m: m if None not in m else None)(
             thumbnail_centres(s.screenshot(os.path.join(shots, "screen.png")), box, colours)), 60, "two thumbnails")
-        s.click(*marks[0])
+        s.click(*marks[0], keys_follow=True)
         s.key(browser, "shift+Right")
 
         # The IPTC and Summary tabs, hidden at first, shown through the tab bar's menu; the

@@ -37,7 +37,7 @@ def journey():
         box = s.geometry(browser)
         shot = os.path.join(s.dir, "screen.png")
         mark = wait_until(lambda: yellow_box(s.screenshot(shot), box), 60, "the first thumbnail")
-        s.click(mark[0], mark[1])
+        s.click(mark[0], mark[1], keys_follow=True)
         s.key(browser, "shift+Right", "shift+Right", "shift+Right", "shift+Right")
         moved = names[:5]
         s.key(browser, "ctrl+3")
@@ -55,7 +55,7 @@ def journey():
         # too, not the icon view's (that is Alt+1).
         alert = "The requested move folder target is undefined or invalid"
         for key in ("ctrl+1", "ctrl+5"):
-            s.click(mark[0], mark[1])
+            s.click(mark[0], mark[1], keys_follow=True)
             s.key(browser, key)
             s.wait_control(name=alert, timeout=30)
             s.key(None, "Return")
@@ -64,7 +64,7 @@ def journey():
 
         # New Folder with Selection…: the first two photos share "IMG_000".
         s.activate(browser)
-        s.click(mark[0], mark[1])
+        s.click(mark[0], mark[1], keys_follow=True)
         s.key(browser, "shift+Right")
         s.menu(browser, "File", "New Folder with Selection\u2026")
         dialog = s.wait_window("^New Folder with Selection$", 30)

@@ -73,7 +73,7 @@ def journey():
             wait_until(lambda: "x-special/gnome-copied-files" in s.run(
                 ["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], check=False), 10, "the file manager's " + verb)
             x, y, w, h = extents(wait_until(lambda: item(s, browser, "a.jpg"), 30, "the grid of dest"))
-            s.click(x + w // 2, y + h // 2)
+            s.click(x + w // 2, y + h // 2, keys_follow=True)
             s.key(browser, "ctrl+v")
             for name, digest, source in zip(names, digests, sources):
                 target = os.path.join(dest, name)

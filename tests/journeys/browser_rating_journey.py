@@ -57,7 +57,7 @@ def journey():
         mark = wait_until(lambda: yellow_box(s.screenshot(os.path.join(shots, "screen.png")), box), 30,
                           "the first thumbnail")
         # The first cell (A00.jpg) is selected by a click on its picture.
-        s.click(mark[0], mark[1])
+        s.click(mark[0], mark[1], keys_follow=True)
         s.key(browser, "3")
         wait_until(lambda: exiftool("-XMP:Rating", first) == "3", 20, "the rating in the XMP")
         s.key(browser, "6")

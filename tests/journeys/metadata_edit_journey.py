@@ -34,7 +34,7 @@ def journey():
         wait_until(lambda: screen_drawn(s, browser, shot), 60, "the picture's icon")
         x, y, _, _ = s.geometry(browser)
         left, top, right, bottom = picture_boxes(Image.open(shot))[0]
-        s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+        s.click(x + (left + right) // 2, y + (top + bottom) // 2, keys_follow=True)
         s.key(browser, "alt+x", "e")
         dialog = s.wait_window("^Edit EXIF$", 60)
         wait_until(lambda: editor_loaded(s, dialog), 60, "the editor's tags")

@@ -140,7 +140,7 @@ def journey():
         for key in ("BackSpace", "Delete"):
             s.press(s.wait_control(win, name="Add Zone", role="push button"))
             wait_until(lambda: (number(zx), number(zy)) == (2, 2.5), 10, "the added zone selected")
-            s.click(int(left + 4 * scale), int(top + 5 * scale))
+            s.click(int(left + 4 * scale), int(top + 5 * scale), keys_follow=True)
             s.key(win, key)
             wait_until(lambda: abs(number(zx) - 3) < 0.05 and abs(number(zy) - 3.5) < 0.05, 10,
                        "%s to delete the added zone and select the moved one" % key)

@@ -118,7 +118,7 @@ def journey():
 
         # A click inside A, away from its rim, selects it; Down then moves it by one
         # pixel a press, towards C, and C pushes it back.
-        s.click(x0 + 50, y0 + 45)
+        s.click(x0 + 50, y0 + 45, keys_follow=True)
         s.activate(win)
         s.run(["xdotool", "key", "--clearmodifiers", "--delay", "15", *(["Down"] * 45)])
 

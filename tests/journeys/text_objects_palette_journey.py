@@ -59,7 +59,7 @@ def journey():
         x, y, w, h = wait_until(lambda: white_box(s, win), 30, "the white picture in the window")
         for word, at in (("AB", 0.15), ("CD", 0.6)):
             s.activate(win)
-            s.click(int(x + w * at), int(y + h * 0.4))
+            s.click(int(x + w * at), int(y + h * 0.4), keys_follow=True)
             s.type(win, word)
             s.key(win, "Escape")
 

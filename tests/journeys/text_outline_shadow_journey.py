@@ -128,7 +128,7 @@ def journey():
 
         wx, wy, _, _ = s.geometry(win)
         at = (wx + box[0] + 60, wy + box[1] + 190)
-        s.click(*at)
+        s.click(*at, keys_follow=True)
         s.type(win, "II")
         s.key(win, "Escape")
         wait_until(lambda: "*" in s.title(win), 60, "the edited mark after the text")

@@ -61,7 +61,7 @@ def journey():
 
         wx, wy, _, _ = s.geometry(win)
         at = (wx + box[0] + 30, wy + box[1] + 60)
-        s.click(*at)
+        s.click(*at, keys_follow=True)
         s.type(win, "Hi")
         s.key(win, "Escape")
         wait_until(lambda: "*" in s.title(win), 60, "the edited mark after the text")

@@ -62,7 +62,7 @@ def journey():
         keep = text_tool(s, win)
 
         wx, wy, _, _ = s.geometry(win)
-        s.click(wx + x0 + 40, wy + y0 + 50)
+        s.click(wx + x0 + 40, wy + y0 + 50, keys_follow=True)
         s.type(win, "HI")
         s.key(win, "Escape")
         wait_until(lambda: "*" in s.title(win), 60, "the edited mark after the text")
