@@ -173,7 +173,7 @@ def journey():
         window = s.wait_window("^Legacy$")
         everything = lambda: len(stored(s, folder)) >= len(names)  # noqa: E731
         photos.page_through(s, window, everything, -(-len(names) // 8) + 3)
-        wait_until(everything, 120, "the store to hold a thumbnail of each of the %d files (it holds %d)" % (
+        wait_until(everything, 120, lambda: "the store to hold a thumbnail of each of the %d files (it holds %d)" % (
             len(names), len(stored(s, folder))))
         found = stored(s, folder)
         kinds = sorted({k for records in found.values() for _, k in records})

@@ -248,7 +248,7 @@ def page_through(s, window, done, limit, on_page=None, clicked=False):
         if shown == 0 and not clicked:
             x, y, _, _ = s.geometry(window)
             left, top, right, bottom = picture_boxes(Image.open(shot))[0]
-            s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+            s.click(x + (left + right) // 2, y + (top + bottom) // 2, keys_follow=True)
         shown += 1
         if on_page:
             on_page(shown, time.monotonic() - started)
