@@ -972,20 +972,19 @@ class Session:
 
     def activate(self, window):
         # The request is repeated while the window is not active: on a loaded machine the
-        # window manager may take the first one before the window can be focused.
+        # window manager may take the first one before the window can be focused, and a
+        # window the program shows meanwhile may take the focus back. The window manager's
+        # word comes before the program's: until the toolkit has read the focus change,
+        # the window's shortcuts (Ctrl+, for Preferences) are not live, and a key sent
+        # meanwhile does nothing. So the program's own word is waited for too (its active
+        # window on the bus; a window not of the program's is not waited on).
         def active():
-            if self.active_window() == window:
-                return True
-            self.run(["xdotool", "windowactivate", str(window)], check=False, timeout=10)
-            return False
-        wait_until(active, 30, "window %d to be active" % window, interval=0.2)
-        if self.accessibility:
-            # The window manager's word comes before the program's: until the toolkit has
-            # read the focus change, the window's shortcuts (Ctrl+, for Preferences) are
-            # not live, and a key sent meanwhile does nothing. The program tells its
-            # active window over the bus; a window not of the program's is not waited on.
-            wait_until(lambda: self._program_agrees_active(window), 10, "the program to take window %d as "
-                       "active" % window, interval=0.05)
+            if self.active_window() != window:
+                self.run(["xdotool", "windowactivate", str(window)], check=False, timeout=10)
+                return False
+            return not self.accessibility or self._program_agrees_active(window)
+        wait_until(active, 30, "window %d to be active, for the window manager and the program" % window,
+                   interval=0.1)
 
     def _program_agrees_active(self, window):
         """Whether the program showing the window counts it as its active one (true when no
