@@ -643,10 +643,11 @@ class Session:
         return False
 
     def _crash(self):
-        """An AssertionError naming the first program that ended by a crash, if one did."""
+        """An AssertionError naming the first program that ended by a crash the journey did
+        not wait for, if one did."""
         for n, app in enumerate(self.apps, 1):
             code = app.poll()
-            if code is not None and code < 0 and -code in CRASH_SIGNALS:
+            if code is not None and code < 0 and -code in CRASH_SIGNALS and not getattr(app, "end_judged", False):
                 return AssertionError("program %d (%s) was killed by %s" % (n, app.log_path,
                                                                            signal.Signals(-code).name))
         return None
@@ -1303,8 +1304,12 @@ class Session:
             parent = found
 
     def wait_exit(self, process, timeout=30.0):
-        return wait_until(lambda: process.poll() is not None and (process.returncode,), timeout,
+        """The program's exit status once it ended; an end the journey waited for (a crash
+        it brought about on purpose) is its own to judge."""
+        code = wait_until(lambda: process.poll() is not None and (process.returncode,), timeout,
                           "the program to end")[0]
+        process.end_judged = True
+        return code
 
 
 AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
