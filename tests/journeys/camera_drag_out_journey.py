@@ -58,11 +58,14 @@ def journey():
 
         # A picture gone from the card: the program says it could not be read, and the
         # press carried on to the drop target and released there drops nothing.
+        # The picture goes while the press on it is held, just before the drag begins: the
+        # program lists the card again every second and a half, and a picture removed
+        # before a loaded program's press had gone from the view by then.
         os.remove(received)
-        os.remove(os.path.join(camera, names[1]))
         start = centre(entries[names[1]])
         s.click(*start)
         s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+        os.remove(os.path.join(camera, names[1]))
         for k in range(1, 6):
             s.run(["xdotool", "mousemove", "--sync", str(start[0] + 8 * k), str(start[1] + 8 * k)])
         s.wait_control(None, name="^The picture \u201c%s\u201d could not be read from the camera.*" % names[1],
