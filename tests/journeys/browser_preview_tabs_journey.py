@@ -33,8 +33,8 @@ def tab_menu(s, window, tab, key):
     items are not on the accessibility bus): u Move Up, d Move Down, o Open on This Tab,
     then a tab's own letter (e EXIF, t EXIFTool, m Map, i IPTC…) shows or hides it."""
     shown = len(s.app_windows())
-    s.press(s.wait_control(window, name=tab, role="page tab"), button=3)
-    wait_until(lambda: len(s.app_windows()) > shown, 30, "the tab menu")
+    s.press_held(s.wait_control(window, name=tab, role="page tab"), lambda: len(s.app_windows()) > shown,
+                 "the tab menu", 30, button=3)
     s.key(None, key)
     wait_until(lambda: len(s.app_windows()) == shown, 30, "the tab menu to close")
 

@@ -262,8 +262,10 @@ def journey():
         mosaic = steady_canvas(s, win, "mosaic.png")
         target = point_of(colour_mask(mosaic, visible[0]))
         shown_windows = set(s.app_windows())
-        s.click(cx + target[0], cy + target[1], button=3)
-        wait_until(lambda: set(s.app_windows()) - shown_windows, 20, "the slide's context menu", interval=0.1)
+        # The menu opens on the press: the button is let go once it shows (a loaded program
+        # that read the press and its release in one go opened none).
+        s.hold_at(cx + target[0], cy + target[1], lambda: set(s.app_windows()) - shown_windows,
+                  "the slide's context menu", 20, button=3)
         s.key(None, "Down", "Return")
         wait_until(lambda: len(collage_slides(s, win)) == 10, 30, "the divided slide's new neighbour")
         s.key(win, "ctrl+z")

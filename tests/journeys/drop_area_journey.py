@@ -47,8 +47,8 @@ def journey():
             accessibility bus)."""
             s.activate(browser)
             shown = set(s.app_windows())
-            s.click(x + 8, y + 8, button=3)
-            wait_until(lambda: set(s.app_windows()) - shown, 30, "the drop area's context menu")
+            s.hold_at(x + 8, y + 8, lambda: set(s.app_windows()) - shown, "the drop area's context menu",
+                      30, button=3)
             s.key(None, *(["Down"] * downs), "Return")
 
         # Save Selection… is the fourth entry (Move To…, Copy To…, Copy with Index To…).

@@ -72,8 +72,7 @@ def journey():
         # The keys wait for the context menu: sent before it shows, they would move the
         # tree's own selection.
         shown = set(s.app_windows())
-        s.press(row, button=3)
-        wait_until(lambda: set(s.app_windows()) - shown, 30, "the folder tree's context menu")
+        s.press_held(row, lambda: set(s.app_windows()) - shown, "the folder tree's context menu", 30, button=3)
         s.key(None, "Down", "Return")
         second = s.wait_window("^Pictures$", 60)
         assert second != browser

@@ -17,8 +17,7 @@ def journey():
         win = s.wait_front_window(r"menu picture\.png")
         x, y, w, h = s.geometry(win)
         shown = len(s.app_windows())
-        s.click(x + w // 2, y + h // 2, button=3)
-        wait_until(lambda: len(s.app_windows()) > shown, 30, "the context menu")
+        s.hold_at(x + w // 2, y + h // 2, lambda: len(s.app_windows()) > shown, "the context menu", 30, button=3)
         # Copy Path answers its mnemonic.
         s.run(["xdotool", "key", "p"])
         wait_until(lambda: s.run(["xclip", "-o", "-selection", "clipboard"], check=False).strip() == path, 30,

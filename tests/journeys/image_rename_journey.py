@@ -10,8 +10,7 @@ from journey import Session, main, replace_text, wait_until
 def rename_to(s, win, name):
     x, y, w, h = s.geometry(win)
     shown = len(s.app_windows())
-    s.click(x + w // 2, y + h // 2, button=3)
-    wait_until(lambda: len(s.app_windows()) > shown, 30, "the context menu")
+    s.hold_at(x + w // 2, y + h // 2, lambda: len(s.app_windows()) > shown, "the context menu", 30, button=3)
     # Rename… answers its mnemonic.
     s.run(["xdotool", "key", "r"])
     dialog = s.wait_window("^Rename$")

@@ -1200,16 +1200,20 @@ class Session:
         self.click(*wait_until(middle, timeout, "the control to press (found again when gone)",
                                interval=0.1), button)
 
-    def press_held(self, control, answered, what, timeout=30.0):
+    def press_held(self, control, answered, what, timeout=30.0, button=1):
         """Presses the button on the middle of the control and holds it down until
         answered() holds (the control's answer to the press), then lets it go."""
-        x, y = self._middle(control)
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        self.hold_at(*self._middle(control), answered, what, timeout, button)
+
+    def hold_at(self, x, y, answered, what, timeout=30.0, button=1):
+        """Presses the button at the screen point and holds it down until answered() holds
+        (a menu opened by the press: a context menu by the right button), then lets it go."""
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", str(button)])
         try:
             wait_until(answered, timeout, lambda: "%s (the button held at %d, %d over %s; %s)" % (
                 what, x, y, self._pointer_windows(), self._active_named()), interval=0.05)
         finally:
-            self.run(["xdotool", "mouseup", "1"])
+            self.run(["xdotool", "mouseup", str(button)])
 
     def _pointer_windows(self):
         """The windows under the pointer with their titles, for a message."""

@@ -138,8 +138,8 @@ def journey():
             """Right-clicks the row's name and waits for the menu (a pop-up the
             accessibility bus does not list: it is worked by the keyboard)."""
             shown = len(s.app_windows())
-            s.press(cell(name), button=3)
-            wait_until(lambda: len(s.app_windows()) > shown, 30, "the context menu of %s" % name)
+            s.press_held(cell(name), lambda: len(s.app_windows()) > shown, "the context menu of %s" % name, 30,
+                         button=3)
 
         def merge_item(win):
             """The Layer menu's merge item (titled for the palette's selection): its title

@@ -62,8 +62,7 @@ def journey():
         # The context menu's Rename... opens the sheet.
         x, y, w, h = s.geometry(win)
         shown = len(s.app_windows())
-        s.click(x + w // 2, y + h // 2, button=3)
-        wait_until(lambda: len(s.app_windows()) > shown, 30, "the context menu")
+        s.hold_at(x + w // 2, y + h // 2, lambda: len(s.app_windows()) > shown, "the context menu", 30, button=3)
         s.run(["xdotool", "key", "r"])
         sheet = s.wait_window("^Rename$")
         wait_until(lambda: not s.windows("^Toolbox$"), 30, "the Toolbox hidden while the sheet is up")
