@@ -41,7 +41,7 @@ def journey():
         browser = s.wait_window("^photos$")
         first = wait_until(lambda: item(s, browser, "a.jpg"), 60, "the photo a.jpg in the grid")
         x, y, w, h = extents(first)
-        s.click(x + w // 2, y + h // 2)
+        s.click(x + w // 2, y + h // 2, keys_follow=True)
         x, y, w, h = extents(item(s, browser, "b.jpg"))
         s.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2),
                "keydown", "ctrl", "click", "1", "keyup", "ctrl"])

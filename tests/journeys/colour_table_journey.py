@@ -70,7 +70,7 @@ def journey():
         # The fill tool fills the one-coloured picture with the chosen grey.
         s.key(win, "z")
         vx, vy, vw, vh = extents(s.wait_control(win, name="Picture", role="filler"))
-        s.click(vx + vw // 2, vy + vh // 2)
+        s.click(vx + vw // 2, vy + vh // 2, keys_follow=True)
         saved = save_as(s, win, "filled.png", leave=(toolbox,))
         with Image.open(saved) as out:
             a = np.asarray(out.convert("RGB")).astype(int)

@@ -1337,14 +1337,17 @@ class ManagedWindows:
         wait_until(lambda: "_NET_CLIENT_LIST" in open(self.path).read(), 10, "xprop to watch the window list")
 
     def seen(self):
-        """Every window listed since the watch began, in the order they came."""
+        """Every window listed since the watch began, in the order they came. Those the
+        list held when the watch began are not counted: a program that has just ended may
+        still be listed until the window manager has read its windows' end."""
         self._out.flush()
-        ids = []
+        ids, before = [], None
         with open(self.path) as f:
             for line in f:
-                for w in re.findall(r"0x[0-9a-f]+", line):
-                    if int(w, 16) not in ids:
-                        ids.append(int(w, 16))
+                listed = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", line)]
+                if before is None:
+                    before = set(listed)
+                ids += [w for w in listed if w not in ids and w not in before]
         return ids
 
     def others(self, *expected):
