@@ -220,6 +220,9 @@ def journey():
                                                        ("Summer", "Import All…", "beach.png", (4, 3), (200, 10, 10))):
             into = os.path.join(s.home, "Imported from " + album)
             os.makedirs(into)
+            # The folder tree lists the new folder above the account's entry: pressed
+            # before, the entry's place was the row the new one then pushed down.
+            tree_entry(s, browser, os.path.basename(into))
             s.press(tree_entry(s, browser, ACCOUNT))
             photos.double_click(s, entry(s, browser, album))
             # The album's list is filled again when the service's answer comes: an entry
