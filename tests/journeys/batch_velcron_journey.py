@@ -38,7 +38,7 @@ def journey():
         src, out, _, browser = gradient_batch(s, COUNT, SIZE, picture=source)
         with add_dialog(s, browser) as dialog:
             search = s.wait_control(dialog, role="text", index=0)
-            s.press(search)
+            s.press(search, keys_follow=True)
             s.type(None, "Automatic Correction")
             entry = s.wait_control(dialog, name="^Automatic Correction$", role="table cell", timeout=20)
             selectable = _atspi().StateType.SELECTABLE

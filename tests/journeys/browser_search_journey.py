@@ -123,7 +123,7 @@ def journey():
         listing = "".join("file://%s\r\n" % p.replace(" ", "%20") for p in offered).encode()
         s.spawn(["xclip", "-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-i"], input=listing)
         wait_until(lambda: clipboard_paths(s) == offered, 10, "the offered files on the clipboard")
-        s.press(row)
+        s.press(row, keys_follow=True)
         s.key(browser, "ctrl+v")
         pasted = [os.path.join(folder, os.path.basename(p)) for p in offered]
         wait_until(lambda: all(os.path.exists(p) for p in pasted), 60, "the pasted copies", interval=0.5)

@@ -97,7 +97,7 @@ def journey():
         header = s.wait_control(browser, "Name", "push button")
         s.press(header)
         shows(by_name, "the list by name")
-        s.press(header)
+        s.press(header, keys_follow=True)
         shows(by_name[::-1], "the list by name, last first")
         s.key(browser, "ctrl+q")
         assert s.wait_exit(app, 60) == 0

@@ -58,7 +58,7 @@ def journey():
         s.wait_title(browser, "^Devices$", 60)
         _, entries = shown_entries(s, browser, count=1, timeout=60)
         assert list(entries) == ["Directory Browse"], "the Devices folder shows %r" % list(entries)
-        s.press(entries["Directory Browse"])
+        s.press(entries["Directory Browse"], keys_follow=True)
         s.key(browser, "ctrl+Down")
         s.wait_title(browser, "^Directory Browse$", 60)
         shown_entries(s, browser, count=3, timeout=60)
@@ -105,7 +105,7 @@ def journey():
         # The Delete key deletes the selected picture on the camera.
         s.activate(browser)
         _, entries = shown_entries(s, browser, count=3, timeout=60)
-        s.press(entries[names[0]])
+        s.press(entries[names[0]], keys_follow=True)
         s.key(browser, "Delete")
         s.wait_control(None, name=r"^Delete 1 picture from the camera\? This cannot be undone\.$", role="label")
         s.press(s.wait_control(None, name="^Delete$", role="push button"))

@@ -41,7 +41,7 @@ def journey():
         s.menu(win, "Image", "File Info…")
         dialog = s.wait_window("^File Info$")
         s.activate(dialog)
-        s.press(s.wait_control("^File Info$", name="Caption:", role="text"))
+        s.press(s.wait_control("^File Info$", name="Caption:", role="text"), keys_follow=True)
         s.type(None, CAPTION)
         s.key(None, "Return")  # OK
         s.wait_no_window("^File Info$")

@@ -60,7 +60,7 @@ def journey():
         app = s.launch("-browser", folder)
         browser = s.wait_front_window("^cameras$", min_width=800)
         _, entries = shown_entries(s, browser, count=len(paths))
-        s.press(entries[os.path.basename(paths[0])])
+        s.press(entries[os.path.basename(paths[0])], keys_follow=True)
         s.key(browser, "ctrl+a")
         s.menu(browser, "EXIF", "Change EXIF…")
         dialog = s.wait_window("^Change EXIF$", 30)

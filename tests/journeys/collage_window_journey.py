@@ -362,7 +362,7 @@ def journey():
             s.activate(browser)
             if grid_cell(s, browser, names[0]) is None:
                 s.key(browser, "Home")  # the grid scrolled on with the last selection
-            s.press(wait_until(lambda: grid_cell(s, browser, names[0]), 60, "the first camera photo's cell"))
+            s.press(wait_until(lambda: grid_cell(s, browser, names[0]), 60, "the first camera photo's cell"), keys_follow=True)
             s.key(browser, *["shift+Right"] * (count - 1))
             last = wait_until(lambda: grid_cell(s, browser, names[count - 1]), 30, "the cell of " + names[count - 1])
             x, y, w, h = extents(last)

@@ -117,7 +117,7 @@ def source_view(s, browser):
 def select_and_convert(s, browser):
     """Selects every file of the source view (a click into it gives it the keys) and
     presses Convert, both found on the accessibility bus."""
-    s.press(source_view(s, browser))
+    s.press(source_view(s, browser), keys_follow=True)
     s.key(browser, "ctrl+a")
     convert = s.wait_control(browser, name="Convert", role="push button", timeout=60)
     wait_until(lambda: is_enabled(convert), 30, "Convert to be enabled")

@@ -206,7 +206,7 @@ def journey():
         # The other 249 copied into a folder by Edit > Copy To…: the fake's originals, byte for byte.
         target = os.path.join(s.home, "Downloaded")
         os.makedirs(target)
-        s.press(photos.browser_entry(s, browser, "Photo 5000"))
+        s.press(photos.browser_entry(s, browser, "Photo 5000"), keys_follow=True)
         s.key(browser, "ctrl+a")
         s.menu(browser, "Edit", "Copy To…")
         fill_copy_to_panel(s, target)

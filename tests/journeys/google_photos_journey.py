@@ -184,7 +184,7 @@ def journey():
 
         # One picture of an album this program made leaves it.
         photos.double_click(s, entry(s, browser, "Made Here"))
-        s.press(entry(s, browser, "one.png"))
+        s.press(entry(s, browser, "one.png"), keys_follow=True)
         s.key(browser, "Delete")
         # A service has no Trash: the removal is asked first, and nothing is sent before.
         s.wait_control(None, name=r"^Delete 1 picture from .+\? This cannot be undone\.$", role="label", timeout=30)
@@ -200,7 +200,7 @@ def journey():
         os.makedirs(target)
         s.press(tree_entry(s, browser, ACCOUNT))
         photos.double_click(s, entry(s, browser, "Trip"))
-        s.press(entry(s, browser, names[0]))
+        s.press(entry(s, browser, names[0]), keys_follow=True)
         s.key(browser, "ctrl+a")
         s.menu(browser, "Edit", "Copy To…")
         fill_copy_to_panel(s, target)

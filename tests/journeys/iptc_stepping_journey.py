@@ -31,7 +31,7 @@ def journey():
         s.menu(browser, "Metadata", "Edit IPTC Data\u2026")
         dialog = s.wait_window("^File Info$", 60)
         field = s.wait_control("^File Info$", name="Caption", role="text")
-        s.press(field)
+        s.press(field, keys_follow=True)
         s.type(dialog, "First light")
         wait_until(lambda: text(field) == "First light", 10, "the typed caption")
         s.press(s.wait_control("^File Info$", name="Next", role="push button"))
@@ -40,7 +40,7 @@ def journey():
         wait_until(lambda: caption(paths[0]) == "First light", 60, "the first caption written", interval=0.5)
         wait_until(lambda: text(s.control("^File Info$", name="Caption", role="text")) == "", 10,
                    "the second photo's empty caption")
-        s.press(s.control("^File Info$", name="Caption", role="text"))
+        s.press(s.control("^File Info$", name="Caption", role="text"), keys_follow=True)
         s.type(dialog, "Second light")
         s.press(s.wait_control("^File Info$", name="OK", role="push button"))
         s.wait_no_window("^File Info$")

@@ -1181,12 +1181,13 @@ class Session:
             raise RuntimeError("the control %r is not on the screen" % control.get_name())
         return x + w // 2, y + h // 2
 
-    def press(self, control, button=1, timeout=30.0):
+    def press(self, control, button=1, timeout=30.0, keys_follow=False):
         """Clicks the middle of the control where the screen shows it (real input). The
         control may be given as the function that finds it: one that went away before it
-        was pressed (a list filled again as a service's answer came) is found again."""
+        was pressed (a list filled again as a service's answer came) is found again.
+        keys_follow: as click's (a press that opens nothing, keys sent next)."""
         if not callable(control):
-            self.click(*self._middle(control), button)
+            self.click(*self._middle(control), button, keys_follow=keys_follow)
             return
 
         def middle():
@@ -1198,7 +1199,7 @@ class Session:
                     return None
                 raise
         self.click(*wait_until(middle, timeout, "the control to press (found again when gone)",
-                               interval=0.1), button)
+                               interval=0.1), button, keys_follow=keys_follow)
 
     def press_held(self, control, answered, what, timeout=30.0, button=1):
         """Presses the button on the middle of the control and holds it down until
@@ -1541,7 +1542,7 @@ def page_field(s, win):
 
 def choose_page(s, win, number, count):
     """Types the page number into the page field and waits until it shows "number of count"."""
-    s.press(page_field(s, win))
+    s.press(page_field(s, win), keys_follow=True)
     s.key(win, "ctrl+a")
     s.type(win, str(number))
     s.key(win, "Return")
@@ -1853,7 +1854,7 @@ def print_to_file(s, target, timeout=120.0):
     """Answers the program's print panel (window "Print") with "Print to File": types the
     PDF's path into its output file field, presses Print and waits for the file."""
     panel = s.wait_window("^Print$")
-    s.press(s.wait_control("^Print$", role="text", index=0))
+    s.press(s.wait_control("^Print$", role="text", index=0), keys_follow=True)
     s.key(panel, "ctrl+a")
     s.type(panel, target)
     s.press(s.wait_control("^Print$", name="Print", role="push button"))

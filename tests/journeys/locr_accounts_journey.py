@@ -167,7 +167,7 @@ def journey():
         target = os.path.join(s.home, "Downloaded")
         os.makedirs(target)
         double_click(s, entry(s, browser, "Album 1"))
-        s.press(entry(s, browser, "IMG_0"))
+        s.press(entry(s, browser, "IMG_0"), keys_follow=True)
         s.key(browser, "ctrl+a")
         s.menu(browser, "Edit", "Copy To…")
         fill_copy_to_panel(s, target)

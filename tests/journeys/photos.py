@@ -398,7 +398,8 @@ def click_first_thumbnail(s, browser, count=1, timeout=60):
     with Image.open(shot) as im:
         boxes = picture_boxes(im)
     left, top, right, bottom = boxes[0]
-    s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+    # The callers' keys (shift+Right, Ctrl+A) follow at once.
+    s.click(x + (left + right) // 2, y + (top + bottom) // 2, keys_follow=True)
     return boxes
 
 

@@ -99,7 +99,7 @@ def journey():
 
         # Delete removes the selected photo from the list; the file stays where it was.
         s.activate(win)
-        s.press(images.get_child_at_index(0))
+        s.press(images.get_child_at_index(0), keys_follow=True)
         s.key(win, "Delete")
         wait_until(lambda: images.get_child_count() == 2, 10, "the list to lose the removed photo")
         assert sorted(n for n in os.listdir(folder) if n.endswith(".jpg")) == before, os.listdir(folder)

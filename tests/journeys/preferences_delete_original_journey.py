@@ -27,7 +27,7 @@ def journey():
         s.key(win, "ctrl+comma")
         prefs = s.wait_window("^General$")
         field = s.wait_control(prefs, name="Search", role="text")
-        s.press(field)
+        s.press(field, keys_follow=True)
         before = set(s.app_windows())
         s.type(None, "Move the original")
         wait_until(lambda: text(field) == "Move the original", 10, "the search text")

@@ -37,7 +37,7 @@ def journey():
         s.key(win, "ctrl+comma")
         prefs = s.wait_window("^General$")
         field = s.wait_control(prefs, name="Search", role="text")
-        s.press(field)
+        s.press(field, keys_follow=True)
         before = set(s.app_windows())
         s.type(None, "External Editors")
         wait_until(lambda: text(field) == "External Editors", 10, "the search text")

@@ -44,7 +44,7 @@ def journey():
         fx, fy, fw, fh = extents(field)
         below = (fx, fy + fh + 2, fx + fw, fy + fh + 60)
         empty = screen_part(s, below)
-        s.press(field)
+        s.press(field, keys_follow=True)
         s.type(None, "undo")
         wait_until(lambda: changed_pixels(screen_part(s, below), empty) > 200, 10, "the list of paths under the field")
         s.key(None, "Down")

@@ -38,7 +38,7 @@ def choose(s, browser, speed, ticked):
     wait_until(lambda: not any(ticks(s, prefs, "list item")), 10, "every transition unticked")
     for name in ticked:
         item = s.wait_control(prefs, name="^%s$" % name, role="list item")
-        s.press(item)
+        s.press(item, keys_follow=True)
         s.key(prefs, "space")
         wait_until(lambda: is_checked(item), 10, "the transition %r ticked" % name)
     s.press(s.wait_control(PAGES, name="OK", role="push button"))

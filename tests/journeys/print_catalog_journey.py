@@ -63,7 +63,7 @@ def journey():
         # Two pictures selected: the catalogue holds only those.
         s.activate(browser)
         _, entries = shown_entries(s, browser, count=7)
-        s.press(entries["p0.jpg"])
+        s.press(entries["p0.jpg"], keys_follow=True)
         s.key(browser, "shift+Right")
         s.menu(browser, "File", "Catalog", "Print Catalog\u2026")
         chosen = os.path.join(s.work, "selection.pdf")

@@ -57,7 +57,7 @@ def journey():
         s.key(menu_window, "ctrl+comma")
         panel = s.wait_window("^General$")
         field = s.wait_control(panel, name="Search", role="text")
-        s.press(field)
+        s.press(field, keys_follow=True)
         before = set(s.app_windows())
         s.type(None, "Open Photoshop files")
         wait_until(lambda: text(field) == "Open Photoshop files", 10, "the search text")

@@ -48,8 +48,10 @@ def choose_by_keys(s, browser, keys):
     """Opens the convert pull-down and chooses an item with the menu's keys (the desktop's
     accessibility bus does not list a pop-up menu's items)."""
     before = pull_down_title(s, browser)
-    s.press(s.wait_control(browser, name=PULL_DOWN, role="push button"))
-    wait_until(lambda: s.windows("^camera$"), 10, "the browser")
+    # The menu on the screen before its keys, which would otherwise go to the browser.
+    shown = set(s.app_windows())
+    s.press_held(s.wait_control(browser, name=PULL_DOWN, role="push button"),
+                 lambda: set(s.app_windows()) - shown, "the convert pull-down's menu")
     s.key(None, *keys, "Return")
     return before
 
@@ -58,12 +60,15 @@ def choose_format(s, browser, extension):
     """The format items end the menu, before "Show All Formats": walks up from the end
     until the title ends with the extension."""
     for steps in range(2, 40):
-        choose_by_keys(s, browser, ["Up"] * steps)
+        before = choose_by_keys(s, browser, ["Up"] * steps)
+        # Each step chooses another format, which the title then names: a loaded program
+        # may take a while, and a look before it did would go on to the next step.
         try:
-            wait_until(lambda: pull_down_title(s, browser).endswith("| " + extension), 3, "the format")
-            return
+            wait_until(lambda: pull_down_title(s, browser) != before, 30, "the title to name the chosen format")
         except TimeoutError:
-            continue
+            pass  # the format it already had
+        if pull_down_title(s, browser).endswith("| " + extension):
+            return
     raise AssertionError("no format %s in the pull-down (title %r)" % (extension, pull_down_title(s, browser)))
 
 

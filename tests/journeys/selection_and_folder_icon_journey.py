@@ -47,7 +47,7 @@ def journey():
         s.wait_window(dialog)
         for index in range(2):
             field = s.wait_control(dialog, role="text", index=index)
-            s.press(field)
+            s.press(field, keys_follow=True)
             s.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
             s.run(["xdotool", "type", "--delay", "20", "10"])
         s.run(["xdotool", "key", "--clearmodifiers", "Tab"])

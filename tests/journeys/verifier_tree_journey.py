@@ -78,7 +78,7 @@ def journey():
         rows = [s.wait_control(browser, name=os.path.basename(d), role="table cell") for d in days]
 
         # Backspace on the first row.
-        s.press(rows[0])
+        s.press(rows[0], keys_follow=True)
         s.key(browser, "BackSpace")
         wait_until(lambda: watched(store) == days[1:], 30, "only day2 stored (it holds %r)" % watched(store))
         wait_until(lambda: not [c for c in s.controls(browser, name="day1", role="table cell") if is_showing(c)], 30,
