@@ -156,12 +156,22 @@ def journey():
         wait_until(lambda: "Upload completed successfully" in table_row(table, 0), 120,
                    "the request to complete (row: %r)" % (table_row(table, 0),))
 
-        calls = server_calls(state)
         # The browser's folder of the account lists its sets and their icons meanwhile.
         browsing = ("flickr.photosets.getList", "flickr.photos.getInfo")
-        steps = [c["method"] or c["path"] for c in calls if c["method"] not in browsing and not c["path"].startswith("/photos/")]
-        assert steps == ["/services/oauth/request_token", "/services/oauth/authorize", "/services/oauth/access_token"] + \
-            ["/services/upload/"] * 3 + ["flickr.photosets.create", "flickr.photosets.addPhoto", "flickr.photosets.addPhoto"], steps
+        expected = ["/services/oauth/request_token", "/services/oauth/authorize", "/services/oauth/access_token"] + \
+            ["/services/upload/"] * 3 + ["flickr.photosets.create", "flickr.photosets.addPhoto", "flickr.photosets.addPhoto"]
+
+        def steps():
+            return [c["method"] or c["path"] for c in server_calls(state)
+                    if c["method"] not in browsing and not c["path"].startswith("/photos/")]
+
+        # The set is made and filled after the uploads' row says they completed.
+        def all_asked():
+            found = steps()
+            assert found == expected[:len(found)], "the service was asked %r, not %r" % (found, expected)
+            return found == expected
+        wait_until(all_asked, 60, lambda: "the service asked %r; so far %r" % (expected, steps()))
+        calls = server_calls(state)
         assert rest_calls(state, "flickr.photosets.getList"), "the dialog's set list"
         for c in calls:
             assert not c["problems"], c
