@@ -22,7 +22,8 @@ import sys
 from PIL import Image
 
 import photos
-from journey import Session, fill_copy_to_panel, is_enabled, main, require_tools, sha256, table_row, wait_until
+from journey import (Session, fill_copy_to_panel, is_checked, is_enabled, main, require_tools, sha256, table_row,
+                     wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "photo_services", "flickr_server.py")
@@ -143,9 +144,14 @@ def journey():
         s.key(browser, "ctrl+a")
         s.menu(browser, "File", "Share", "Flickr")
         dialog = s.wait_window("^Upload to Flickr$")
+        # Pressed where the window manager placed the dialog: just mapped, the toolkit
+        # still places its controls where it first put the window.
+        s.settled_geometry(dialog)
         wait_until(lambda: s.controls(dialog, name="tester", role="label"), 30, "the dialog signed in as tester")
         upload = s.wait_control(dialog, name="Upload", role="push button")
         s.press(s.wait_control(dialog, name="New Photo Set", role="radio button"))
+        wait_until(lambda: is_checked(s.control(dialog, name="New Photo Set", role="radio button")), 30,
+                   "New Photo Set chosen")
         wait_until(lambda: is_enabled(upload), 30, "Upload enabled once the sets arrived")
         s.press(upload)
         s.wait_no_window("^Upload to Flickr$")
