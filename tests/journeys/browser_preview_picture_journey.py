@@ -69,7 +69,8 @@ def browse_and_select_first(s, folder, colour):
     box = s.geometry(browser)
     first = wait_until(lambda: thumbnail_centre(s.screenshot(os.path.join(shots, "screen.png")), box, colour),
                        60, "the first thumbnail")
-    s.click(*first)
+    # Its callers' keys (space for a quick look) follow at once.
+    s.click(*first, keys_follow=True)
     return app, browser, shots
 
 

@@ -1305,6 +1305,10 @@ class Session:
                                 "the menu %r shown while its title is held down" % " > ".join(path[:depth + 1]),
                                 timeout)
             else:
+                # A disabled command does nothing when pressed: the wait for its effect that
+                # would follow can never end well.
+                if not is_enabled(found):
+                    raise RuntimeError("the menu item %r is disabled" % " > ".join(path))
                 self.press(found)
             parent = found
 
