@@ -13,7 +13,7 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import Session, main, replace_text, require_tools, text, wait_until
+from journey import Session, is_checked, main, replace_text, require_tools, text, wait_until
 
 
 def exif_tags(path):
@@ -55,6 +55,9 @@ def journey():
         s.wait_control(dialog, name="20\\.00 x 13\\.33", timeout=10)
         s.wait_control(dialog, name="50\\.80 x 33\\.87", timeout=10)
         s.press(s.wait_control(dialog, name="Also write the EXIF and XMP resolution", role="check box"))
+        # Seen on before OK: the file's EXIF is written only with it.
+        wait_until(lambda: is_checked(s.control(dialog, name="Also write the EXIF and XMP resolution",
+                                                role="check box")), 10, "the EXIF and XMP switch on")
         s.press(s.wait_control(dialog, name="OK", role="push button"))
         wait_until(lambda: exif_tags(photo).get("IFD0:XResolution") == 150, 60, "XResolution 150 in the file")
         tags = exif_tags(photo)
