@@ -996,17 +996,8 @@ class Session:
             return True  # gone: the caller's next step says so
         Atspi = _atspi()
         shown = False
-        for app in self.applications():
-            try:
-                tops = [app.get_child_at_index(i) for i in range(app.get_child_count())]
-            except Exception:  # noqa: BLE001 - a program that ended meanwhile
-                continue
-            for top in tops:
-                try:
-                    if top is None or top.get_name() != title:
-                        continue
-                except Exception:  # noqa: BLE001
-                    continue
+        for top, name in self._top_levels():
+            if name == title:
                 shown = True
                 if _has_state(top, Atspi.StateType.ACTIVE):
                     return True
@@ -1095,6 +1086,25 @@ class Session:
                 found.append(a)
         return found
 
+    def _top_levels(self):
+        """(window, its name) for each top-level window of the programs on the bus; one
+        that closes while it is read (a question answered a moment ago), or whose program
+        ended meanwhile, is passed over."""
+        for app in self.applications():
+            try:
+                count = app.get_child_count()
+            except Exception:  # noqa: BLE001 - a program that ended meanwhile
+                continue
+            for i in range(count):
+                try:
+                    top = app.get_child_at_index(i)
+                    if top is None:
+                        continue
+                    name = top.get_name() or ""
+                except Exception:  # noqa: BLE001
+                    continue
+                yield top, name
+
     def controls(self, window=None, name=None, role=None, menus=False, limit=None):
         """The controls whose name matches the regular expression (whole) and whose role is
         the one given (AT-SPI role names: "push button", "check box", "text", "menu item");
@@ -1138,28 +1148,18 @@ class Session:
                     continue
                 walk(child, depth + 1)
 
-        for app in self.applications():
-            try:
-                count = app.get_child_count()
-            except Exception:  # noqa: BLE001 - a program that ended meanwhile
+        for top, top_name in self._top_levels():
+            if window is not None and not re.search(window, top_name):
                 continue
-            for i in range(count):
-                # A window that closes while it is read (a question answered a moment
-                # ago) is gone from the bus: it is passed over as the walk does below.
-                try:
-                    top = app.get_child_at_index(i)
-                    if top is None:
-                        continue
-                    top_name, top_role = top.get_name() or "", top.get_role_name()
-                except Exception:  # noqa: BLE001
-                    continue
-                if window is not None and not re.search(window, top_name):
-                    continue
-                if (role is None or top_role == role) and (name is None or re.fullmatch(name, top_name)):
-                    found.append(top)
-                walk(top, 1)
-                if limit is not None and len(found) >= limit:
-                    return found
+            try:
+                top_role = top.get_role_name()
+            except Exception:  # noqa: BLE001 - gone meanwhile, as the walk passes it over
+                continue
+            if (role is None or top_role == role) and (name is None or re.fullmatch(name, top_name)):
+                found.append(top)
+            walk(top, 1)
+            if limit is not None and len(found) >= limit:
+                return found
         return found
 
     def control(self, window=None, name=None, role=None, index=0, menus=False):
@@ -1230,6 +1230,12 @@ class Session:
         except RuntimeError as e:
             return "the active window gone (%s)" % e
 
+    def open_menu(self, item, what, timeout=30.0):
+        """Opens the menu of a menu bar's title or of a menu's submenu item: the press is
+        held until the menu shows, then let go (a loaded program that read the press and
+        its release in one go opened no menu)."""
+        self.press_held(item, lambda: any(is_showing(c) for c in menu_items(item) if c is not None), what, timeout)
+
     def open_popup(self, control, timeout=20.0):
         """Clicks a pop-up button (a combo box) and waits for its list, a window of the
         program's own, to be on the screen: keys typed before it is there would go to
@@ -1246,12 +1252,7 @@ class Session:
         asks the program over the bus for every one, which on a loaded machine took a
         minute per menu."""
         found = []
-        level = []
-        for app in self.applications():
-            for i in range(app.get_child_count()):
-                top = app.get_child_at_index(i)
-                if top is not None and re.search(window, top.get_name() or ""):
-                    level.append(top)
+        level = [top for top, name in self._top_levels() if re.search(window, name)]
         for _ in range(8):
             below = []
             for node in level:
@@ -1297,13 +1298,8 @@ class Session:
             if depth + 1 < len(path):
                 if not is_enabled(found):
                     raise RuntimeError("the menu item %r is disabled" % title)
-                # A menu opens on the press: the button is let go once it shows. A loaded
-                # program that read the press, its release and what came next in one go
-                # sometimes opened no menu at all.
-                opens = found
-                self.press_held(found, lambda: any(is_showing(c) for c in menu_items(opens) if c is not None),
-                                "the menu %r shown while its title is held down" % " > ".join(path[:depth + 1]),
-                                timeout)
+                self.open_menu(found, "the menu %r shown while its title is held down" % " > ".join(path[:depth + 1]),
+                               timeout)
             else:
                 # A disabled command does nothing when pressed: the wait for its effect that
                 # would follow can never end well.

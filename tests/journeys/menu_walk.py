@@ -497,13 +497,8 @@ class Walk:
                 return found
             if depth > 0 and not is_enabled(found):
                 return None
-            # A menu opens on the press: the title is held until its menu shows, as
-            # Session.menu holds it (a loaded program that read the press and its release
-            # in one go opened none, and the item was then out of reach).
-            opens = found
             try:
-                self.s.press_held(found, lambda: any(is_showing(c) for c in menu_items(opens) if c is not None),
-                                  "the menu %r shown while its title is held down" % name, 10)
+                self.s.open_menu(found, "the menu %r shown while its title is held down" % name, 10)
             except TimeoutError as e:
                 print("  (%s)" % e, flush=True)
                 return None
