@@ -1490,6 +1490,10 @@ def is_enabled(control):
     return _has_state(control, Atspi.StateType.ENABLED) or _has_state(control, Atspi.StateType.SENSITIVE)
 
 
+def is_selected(control):
+    return _has_state(control, _atspi().StateType.SELECTED)
+
+
 def is_checked(control):
     Atspi = _atspi()
     return _has_state(control, Atspi.StateType.CHECKED) or _has_state(control, Atspi.StateType.PRESSED)

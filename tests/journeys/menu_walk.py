@@ -273,6 +273,8 @@ class Walk:
         # The windows an item's look saw come (their ids), and when each was first seen:
         # a window that was up before an item was pressed is the item's before it.
         self._came, self._seen_at = [], {}
+        # Each window's kind (a pop-up or not), by id, read once.
+        self._kinds = {}
         self._last_label = None
         # The folder of the files the start makes: an item that added, moved or removed
         # one of them (a sort into subfolders, a duplicate) leaves the next items another
@@ -333,6 +335,10 @@ class Walk:
         if self.app is not None:
             self._end_program()
         parts.append(time.monotonic())
+        # The X server gives a new program the ids of one that ended, so what was read of
+        # the ended one's windows would be taken for the new one's (a menu counted as a
+        # window that came, because an ended program's dialog had its id).
+        self._kinds, self._seen_at = {}, {}
         self.app, self.win = self.start(self.s)
         parts.append(time.monotonic())
         self._bar = None
@@ -399,8 +405,6 @@ class Walk:
         for w in shown:
             self._seen_at.setdefault(w, now)
         return shown
-
-    _kinds = {}
 
     def _passing(self, w):
         if w not in self._kinds:
