@@ -5,6 +5,7 @@ Paste; each item it shows chosen in turn with the effect menu_walk_effects.py's 
 wants, and the program stays up."""
 
 import os
+import subprocess
 
 from PIL import Image
 
@@ -20,13 +21,26 @@ SKIP = {
 
 
 def fill_clipboard(s):
-    """A small PNG on the clipboard, served by xclip."""
+    """A small PNG on the clipboard, served by xclip: seen there once the clipboard gives
+    back its own bytes. The program's picture left there by a Copy offers a PNG too, and
+    taken for xclip's while xclip was still starting on a loaded machine, it let xclip's
+    claim land during the next item, which then seemed to change nothing."""
     png = os.path.join(s.work, "clip.png")
     if not os.path.exists(png):
         Image.new("RGB", (40, 30), (10, 90, 250)).save(png)
+    with open(png, "rb") as f:
+        data = f.read()
     s.spawn(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", png])
-    wait_until(lambda: "image/png" in s.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"],
-                                            check=False), 10, "the PNG on the clipboard")
+
+    def served():
+        try:
+            r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], env=s.env(),
+                               capture_output=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            return False  # the earlier owner's main thread busy: asked again
+        return r.returncode == 0 and r.stdout == data
+
+    wait_until(served, 10, "the PNG on the clipboard")
 
 
 def select_and_fill_clipboard(s, window):
