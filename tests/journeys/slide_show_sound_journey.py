@@ -8,6 +8,7 @@ import subprocess
 import time
 
 from journey import Session, full_size, main, wait_until
+from menu_walk import _Screen
 
 
 def journey():
@@ -37,10 +38,13 @@ def journey():
                  "-ODSlideShowChangePictureMode", "0", "-ODSlideShowPlaysCorrespondingSoundFile", "YES")
         win = s.wait_window("^Slide Show$")
         x0, y0 = (s.width - w) // 2, (s.height - h) // 2
+        # The slide's box read straight from the X server, a few milliseconds a look: a
+        # whole screenshot through ImageMagick took longer than the last slide's second on
+        # a loaded machine, and the wait for that slide missed it.
+        screen = _Screen(s.display)
 
         def showing():
-            with Image.open(s.screenshot(os.path.join(s.dir, "screen.png"))) as im:
-                px = np.asarray(im.convert("RGB")).astype(int)[y0:y0 + h, x0:x0 + w]
+            px = np.asarray(screen.image(x0, y0, w, h)).astype(int)
             for i, picture in enumerate(pictures):
                 if np.abs(px - picture).max() <= 2:
                     return i
@@ -48,8 +52,7 @@ def journey():
 
         def appeared(index, what):
             """Polls the screen until the slide shows: (the time before the last look that
-            did not see it, the time after the look that did). A look takes a screenshot,
-            which on a loaded machine lasts long enough to matter."""
+            did not see it, the time after the look that did)."""
             times = [time.monotonic()]
 
             def look():
