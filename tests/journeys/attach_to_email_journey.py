@@ -47,9 +47,8 @@ def send(s, win, subject=None, body=None, keep_on_desktop=False):
     if body is not None:
         type_into(s, dialog, s.wait_control(dialog, role="text", index=2), body)
     if keep_on_desktop:
-        s.open_popup(s.wait_control(dialog, name="^The Desktop.s Mail Program$", role="combo box"))
-        s.type(None, "None")
-        s.key(None, "Return")
+        s.choose_typed(s.wait_control(dialog, name="^The Desktop.s Mail Program$", role="combo box"), "None",
+                       r"None \(Keep on the Desktop\)")
         s.wait_control(dialog, name=r"^None \(Keep on the Desktop\)$", role="combo box")
     s.press(s.wait_control(dialog, name="OK", role="push button"))
     s.wait_no_window("^Send by E-mail$")

@@ -76,9 +76,7 @@ def journey():
         s.wait_control(ADD_DIALOG, name="Alpha:", role="text", showing=False)
         add_function(s, dialog, "Change Format", "Change Format")
         # The format menu shows its choice, TIFF at first.
-        s.open_popup(s.wait_control(ADD_DIALOG, name="TIFF", role="combo box"))
-        s.type(None, "PNG")
-        s.key(None, "Return")
+        s.choose_typed(s.wait_control(ADD_DIALOG, name="TIFF", role="combo box"), "PNG", "PNG")
         s.wait_control(ADD_DIALOG, name="PNG", role="combo box")
         ok = s.wait_control(ADD_DIALOG, name="OK", role="push button")
         s.press(ok)

@@ -43,9 +43,7 @@ def journey():
 
         s.launch(picture)
         assign = s.wait_window("^Assign Colour Profile$")
-        s.open_popup(s.wait_control(assign, name="^None$", role="combo box"))
-        s.type(None, "sRGB")
-        s.key(None, "Return")
+        s.choose_typed(s.wait_control(assign, name="^None$", role="combo box"), "sRGB", "sRGB")
         s.wait_control(assign, name="^sRGB$", role="combo box")
         s.press(s.wait_control(assign, name="OK", role="push button"))
         s.wait_no_window("^Assign Colour Profile$")
@@ -57,9 +55,7 @@ def journey():
         # The picture's own profile is chosen first: nothing to convert yet.
         assert not is_enabled(ok), "OK enabled for the picture's own profile"
         popup = s.wait_control(dialog, name="^sRGB$", role="combo box")
-        s.open_popup(popup)
-        s.type(None, "Compatible")
-        s.key(None, "Return")
+        s.choose_typed(popup, "Compatible", r"Compatible with Adobe RGB \(1998\)")
         s.wait_control(dialog, name=r"Compatible with Adobe RGB \(1998\)", role="combo box")
         wait_until(lambda: is_enabled(s.wait_control(dialog, name="OK", role="push button")), 30, "OK to be enabled")
         s.press(s.wait_control(dialog, name="OK", role="push button"))

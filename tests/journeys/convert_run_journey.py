@@ -5,13 +5,13 @@ stopped in its course and ends within 2 s, leaving only whole files. Every outpu
 checked by Pillow: its format, its size and its marked corner (nothing turned)."""
 
 import os
+import re
 import shutil
 import time
 
 from PIL import Image
 
-from journey import (Session, cores, extents, fill_folder_panel, full_size, is_enabled, is_selected, is_showing, main,
-                     wait_until)
+from journey import Session, cores, extents, fill_folder_panel, full_size, is_enabled, is_showing, main, wait_until
 
 # The progress window opens only for a run still below 70 % after 3 s: enough files that
 # a run lasts well beyond that on any machine: 30 files a core, each a camera JPEG read
@@ -92,59 +92,9 @@ def choose_action(s, browser, title, typed, shown="Convert"):
     if s.control(browser, name=title, role="combo box") is not None:
         return
     current = s.wait_control(browser, role="combo box", name=shown, timeout=60)
-    s.open_popup(current, timeout=10)
-
-    def chosen():
-        """The list's entry the typed letters made current, None while there is none: the
-        popup's list is the combo box's child on the bus (a walk of the browser's windows
-        would ask for every file's entry)."""
-        level = [current]
-        for _ in range(3):
-            below = []
-            for node in level:
-                try:
-                    children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
-                except Exception:  # noqa: BLE001 - a list the popup made again meanwhile
-                    continue
-                for child in children:
-                    if child is None:
-                        continue
-                    if _role(child) != "list item":
-                        below.append(child)
-                    elif is_showing(child) and is_selected(child):
-                        return child
-            level = below
-        return None
-
-    def current_entry():
-        found = chosen()
-        return found if found is not None and found.get_name() == title else None
-
-    # Return takes the entry the letters found. Letters a loaded machine delays past the
-    # toolkit's search interval start a new search from the next one, so the entry is
-    # read before Return, and the letters typed again once the search has ended.
-    entry = None
-    for _ in range(3):
-        s.type(None, typed)
-        try:
-            entry = wait_until(current_entry, 5, "the entry %r to be current" % title)
-            break
-        except TimeoutError:
-            pass
-    if entry is None:
-        found = chosen()
-        raise AssertionError("%r typed into the action popup's list made %s current, not %r" % (
-            typed, repr(found.get_name()) if found is not None else "no entry", title))
-    s.key(None, "Return")
+    s.choose_typed(current, typed, re.escape(title))
     wait_until(lambda: s.control(browser, name=title, role="combo box"), 30,
                "the action popup to show %r after it was taken from its list" % title)
-
-
-def _role(control):
-    try:
-        return control.get_role_name()
-    except Exception:  # noqa: BLE001 - gone meanwhile
-        return ""
 
 
 def source_view(s, browser):

@@ -33,9 +33,7 @@ def journey():
         wait_until(lambda: text(operands[0]).startswith("bright") and text(operands[1]).startswith("dark"), 30,
                    "bright and dark proposed (%r, %r)" % (text(operands[0]), text(operands[1])))
         operation = s.wait_control(dialog, role="combo box", index=2)
-        s.open_popup(operation)
-        s.type(None, "Difference")
-        s.key(None, "Return")
+        s.choose_typed(operation, "Difference", "Difference")
         wait_until(lambda: text(operation) == "Difference", 30, "the difference chosen (%r)" % text(operation))
         s.press(s.wait_control(dialog, name="^OK$", role="push button"))
         s.wait_no_window(TITLE)

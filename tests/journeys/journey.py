@@ -1245,6 +1245,55 @@ class Session:
         wait_until(lambda: set(self.app_windows()) - before, timeout, "the pop-up of %r" % control.get_name(),
                    interval=0.05)
 
+    def choose_typed(self, combo, typed, entry):
+        """Chooses an entry of a pop-up button's list by its first letters, as a user does:
+        the list opened, `typed` typed into it, and the entry the letters made current
+        (its name matching the pattern `entry`, whole) seen before Return takes it. A
+        letter a loaded machine delays past the toolkit's search interval (400 ms) starts
+        a new search from itself, so the letters are typed again once the search has
+        ended; the journey fails naming the entry they made current."""
+        self.open_popup(combo)
+
+        def current():
+            # The list is the pop-up button's child on the bus: a walk of the windows
+            # would also ask for every entry of a browser's file list.
+            level = [combo]
+            for _ in range(3):
+                below = []
+                for node in level:
+                    try:
+                        children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+                    except Exception:  # noqa: BLE001 - a list the pop-up made again meanwhile
+                        continue
+                    for child in children:
+                        try:
+                            role = child.get_role_name() if child is not None else ""
+                        except Exception:  # noqa: BLE001 - gone meanwhile
+                            continue
+                        if role != "list item":
+                            below.append(child)
+                        elif is_showing(child) and is_selected(child):
+                            return child
+                level = below
+            return None
+
+        def wanted():
+            found = current()
+            return found if found is not None and re.fullmatch(entry, found.get_name() or "") else None
+
+        for _ in range(3):
+            self.type(None, typed)
+            try:
+                wait_until(wanted, 5, "the entry /%s/ to be current" % entry)
+                break
+            except TimeoutError:
+                continue
+        else:
+            found = current()
+            raise AssertionError("%r typed into the list of %r made %s current, not one named /%s/" % (
+                typed, combo.get_name(), repr(found.get_name()) if found is not None else "no entry", entry))
+        self.key(None, "Return")
+
     def menu_bars(self, window):
         """The menu bars of the top-level windows whose title matches the pattern, looked
         for level by level from the window down and no deeper than the first level that

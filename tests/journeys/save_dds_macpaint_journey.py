@@ -23,9 +23,7 @@ def journey():
         win = s.wait_window(r"^mark\.png")
 
         panel, dialog = open_save_options(s, win, "out.dds", "^DDS.*", "^DDS$")
-        s.open_popup(s.wait_control(dialog, name="^DXT1$", role="combo box"))
-        s.type(None, "DXT5")
-        s.key(None, "Return")
+        s.choose_typed(s.wait_control(dialog, name="^DXT1$", role="combo box"), "DXT5", "DXT5")
         s.wait_control(dialog, name="^DXT5$", role="combo box")
         s.press(s.wait_control(dialog, name="^OK$", role="push button"))
         s.wait_no_window("^DDS$")

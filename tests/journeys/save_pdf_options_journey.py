@@ -20,9 +20,7 @@ def journey():
         win = s.wait_window(r"^gradient\.png")
 
         panel, dialog = open_save_options(s, win, "out.pdf", "^PDF.*", "^PDF$")
-        s.open_popup(s.wait_control(dialog, name="^Lossless \\(Flate\\)$", role="combo box"))
-        s.type(None, "JPEG")
-        s.key(None, "Return")
+        s.choose_typed(s.wait_control(dialog, name="^Lossless \\(Flate\\)$", role="combo box"), "JPEG", "JPEG")
         s.wait_control(dialog, name="^JPEG$", role="combo box")
         quality = s.wait_control(dialog, role="spin button")
         type_into(s, dialog, quality, "40")
