@@ -851,20 +851,26 @@ class Walk:
         if kind != "a window" and came:
             return "expected %s, found a window %s" % (described, [self.s.title(w) for w in sorted(came)])
         if kind == "a window":
-            if effect != kind:
+            def fitting(windows):
+                return any((pattern is None or re.search(pattern, self.s.title(w) or ""))
+                           and (role is None or role == self._kind(w)) for w in windows)
+
+            if effect != kind or not fitting(self._came):
                 # The look names the first change it sees: on a loaded machine the menu's
                 # redraw of the picture or the item's check mark comes well before the
-                # window the item opens, which has the late while to show.
+                # window the item opens, which has the late while to show. The windows it
+                # saw may also have gone before they were read (no title, no kind: a
+                # window of the program's that closed as the item's own opened).
                 try:
-                    self._came = sorted(wait_until(lambda: self._windows() - self.base_windows, EFFECT_LATE,
-                                                   described, interval=0.1))
+                    self._came = sorted(wait_until(
+                        lambda: (lambda came: came if fitting(came) else None)(self._windows() - self.base_windows),
+                        EFFECT_LATE, described, interval=0.1))
                 except TimeoutError:
-                    return "expected %s, found %s" % (described, effect)
-            found = [(self.s.title(w), self._kind(w))
-                     for w in self._came]
-            if not any((pattern is None or re.search(pattern, title or "")) and (role is None or role == shown)
-                       for title, shown in found):
-                return "expected %s%s, found %s" % (described, " (%s)" % role if role else "", found)
+                    came = sorted(self._windows() - self.base_windows)
+                    if effect != kind and not came:
+                        return "expected %s, found %s" % (described, effect)
+                    return "expected %s%s, found %s" % (described, " (%s)" % role if role else "",
+                                                        [(self.s.title(w), self._kind(w)) for w in came])
             return ""
         if effect == kind or (kind == "its name" and effect.startswith("its name")):
             return ""
