@@ -270,8 +270,10 @@ TEST(ConverterFormatsProgram, OrdalithConvertsThroughTheConverters) {
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100px\">"
                "<rect x=\"0\" y=\"0\" width=\"100\" height=\"50\" fill=\"#ff0000\"/></svg>");
   ASSERT_TRUE(test::convertWithProgram(folder.at("px.svg"), folder.at("px.png"), "PNG", log)) << logText();
-  ASSERT_TRUE(test::runCommand("convert -density 150 '" + folder.at("px.svg") + "' '" + folder.at("px-reference.png") +
-                               "'"));
+  // ImageMagick leaves a link to the drawing in its temporary folder: the test's folder,
+  // so that it goes with it.
+  ASSERT_TRUE(test::runCommand("MAGICK_TEMPORARY_PATH='" + folder.path + "' convert -density 150 '" +
+                               folder.at("px.svg") + "' '" + folder.at("px-reference.png") + "'"));
   const std::string sizes = test::captureCommand(
       "/usr/bin/python3 -c \"import sys; from PIL import Image\n"
       "print(*(abs(a - b) <= 1 for a, b in zip(Image.open(sys.argv[1]).size, Image.open(sys.argv[2]).size)))\" '" +
