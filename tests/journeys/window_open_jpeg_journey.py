@@ -66,12 +66,17 @@ def journey():
         s.launch(photo, other)
         win = s.wait_window(r"photo\.jpg")
         second = s.wait_window(r"other\.jpg")
-        # Each window is brought to the front before it is looked at: the second opens over the first.
-        s.activate(win)
-        wait_until(lambda: shows_quarters(s, win, (TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT)), 60,
+        # Each window is in front while it is looked at: the second opens over the first, and
+        # may take the front back after the first was made active (under the sanitizers its
+        # window came forward again once its decode had ended), so each look brings it back.
+        def shows_in_front(window, colours):
+            if s.active_window() != window:
+                s.activate(window)
+            return shows_quarters(s, window, colours)
+
+        wait_until(lambda: shows_in_front(win, (TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT)), 60,
                    "the launch's JPEG upright in its window")
-        s.activate(second)
-        wait_until(lambda: shows_quarters(s, second, (BOTTOM_RIGHT, BOTTOM_LEFT, TOP_RIGHT, TOP_LEFT)), 60,
+        wait_until(lambda: shows_in_front(second, (BOTTOM_RIGHT, BOTTOM_LEFT, TOP_RIGHT, TOP_LEFT)), 60,
                    "the second JPEG in a window of its own")
 
 
