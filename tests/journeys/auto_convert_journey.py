@@ -12,7 +12,7 @@ import time
 
 from PIL import Image
 
-from journey import (Session, extents, fill_folder_panel, full_size, is_checked, is_showing, main, replace_text,
+from journey import (Session, extents, fill_folder_panel, full_size, is_checked, main, replace_text,
                      text, type_into, wait_until)
 
 # Camera-size photos; two dozen landing at once are a burst as a card's copy is, and each
@@ -71,11 +71,7 @@ def open_new_preset(s):
 
 def choose_png(s):
     """PNG from the editor's format menu."""
-    # The list on the screen first: its items are on the bus while it is closed too.
-    s.open_popup(s.wait_control(EDITOR, role="combo box"))
-    s.press(wait_until(lambda: next((c for c in s.controls(None, name="PNG") if c.get_role_name() != "combo box"
-                                     and is_showing(c) and extents(c)[2] > 0), None), 30, "the PNG item"))
-    s.wait_control(EDITOR, name="PNG", role="combo box")
+    s.choose_clicked(s.wait_control(EDITOR, role="combo box"), "PNG")
 
 
 def journey():

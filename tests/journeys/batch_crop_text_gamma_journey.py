@@ -143,10 +143,7 @@ def journey():
         subprocess.run(["cmp", first, second], check=True)
 
         # PNG, through the format menu's own item.
-        fmt = s.wait_control(browser, name="JPEG", role="combo box")
-        s.press(fmt)
-        s.press(s.wait_control(browser, name="PNG", role="list item"))
-        wait_until(lambda: s.control(browser, name="PNG", role="combo box"), 10, "PNG chosen")
+        s.choose_clicked(s.wait_control(browser, name="JPEG", role="combo box"), "PNG")
         use = s.wait_control(browser, name="Use Batch", role="check box")
         if not is_checked(use):
             s.press(use)

@@ -152,9 +152,7 @@ def use_batch_as_png(s, browser, png=True, fmt="PNG"):
     """PNG (or the format named `fmt`) in the window's format menu (unless png is false:
     its JPEG stays) and the batch in use."""
     if png:
-        s.press(s.wait_control(browser, name="JPEG", role="combo box"))
-        s.press(s.wait_control(browser, name=fmt, role="list item"))
-        wait_until(lambda: s.control(browser, name=fmt, role="combo box"), 10, "%s chosen" % fmt)
+        s.choose_clicked(s.wait_control(browser, name="JPEG", role="combo box"), fmt)
     use = s.wait_control(browser, name="Use Batch", role="check box")
     if not is_checked(use):
         s.press(use)

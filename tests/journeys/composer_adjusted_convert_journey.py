@@ -101,10 +101,7 @@ def composer_against_convert(packet_text, cropped, tolerance):
         open_convert_window(s, browser)
         choose_folder(s, browser, "From\u2026", folder)
         choose_folder(s, browser, "To\u2026", out)
-        fmt = s.wait_control(browser, name="JPEG", role="combo box")
-        s.press(fmt)
-        s.press(s.wait_control(browser, name="PNG", role="list item"))
-        wait_until(lambda: s.control(browser, name="PNG", role="combo box"), 10, "PNG chosen")
+        s.choose_clicked(s.wait_control(browser, name="JPEG", role="combo box"), "PNG")
         start_run(s, browser, lambda: converted(out))
         wait_until(lambda: pngs(out) == ["A00.png"] and not s.windows("^Progress$"), 120, "the converted PNG")
 

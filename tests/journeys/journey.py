@@ -1245,6 +1245,31 @@ class Session:
         wait_until(lambda: set(self.app_windows()) - before, timeout, "the pop-up of %r" % control.get_name(),
                    interval=0.05)
 
+    @staticmethod
+    def _popup_entry(combo, pick):
+        """The first entry of the pop-up button's list that pick(entry) takes, or None: the
+        list is the pop-up button's child on the bus (a walk of the windows would also ask
+        for every entry of a browser's file list)."""
+        level = [combo]
+        for _ in range(3):
+            below = []
+            for node in level:
+                try:
+                    children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+                except Exception:  # noqa: BLE001 - a list the pop-up made again meanwhile
+                    continue
+                for child in children:
+                    try:
+                        role = child.get_role_name() if child is not None else ""
+                    except Exception:  # noqa: BLE001 - gone meanwhile
+                        continue
+                    if role != "list item":
+                        below.append(child)
+                    elif is_showing(child) and pick(child):
+                        return child
+            level = below
+        return None
+
     def choose_typed(self, combo, typed, entry):
         """Chooses an entry of a pop-up button's list by its first letters, as a user does:
         the list opened, `typed` typed into it, and the entry the letters made current
@@ -1255,27 +1280,7 @@ class Session:
         self.open_popup(combo)
 
         def current():
-            # The list is the pop-up button's child on the bus: a walk of the windows
-            # would also ask for every entry of a browser's file list.
-            level = [combo]
-            for _ in range(3):
-                below = []
-                for node in level:
-                    try:
-                        children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
-                    except Exception:  # noqa: BLE001 - a list the pop-up made again meanwhile
-                        continue
-                    for child in children:
-                        try:
-                            role = child.get_role_name() if child is not None else ""
-                        except Exception:  # noqa: BLE001 - gone meanwhile
-                            continue
-                        if role != "list item":
-                            below.append(child)
-                        elif is_showing(child) and is_selected(child):
-                            return child
-                level = below
-            return None
+            return self._popup_entry(combo, is_selected)
 
         def wanted():
             found = current()
@@ -1293,6 +1298,35 @@ class Session:
             raise AssertionError("%r typed into the list of %r made %s current, not one named /%s/" % (
                 typed, combo.get_name(), repr(found.get_name()) if found is not None else "no entry", entry))
         self.key(None, "Return")
+
+    def choose_clicked(self, combo, entry):
+        """Chooses an entry of a pop-up button's list by a click on it, as a user does: the
+        list opened, the entry (its name matching the pattern `entry`, whole) clicked once
+        it shows, and the pop-up button seen showing it. The toolkit's list passes over a
+        release that comes too soon after it opened (a press dragged onto an entry), which
+        a loaded machine made of a click: the list stays open, and the entry is clicked
+        again."""
+        def shows():
+            return re.fullmatch(entry, text(combo) or "")
+
+        def listed():
+            return self._popup_entry(combo, lambda c: re.fullmatch(entry, c.get_name() or ""))
+
+        self.open_popup(combo)
+        for _ in range(3):
+            found = wait_until(lambda: shows() or listed(), 30,
+                               "the entry /%s/ in the list of %r" % (entry, combo.get_name()))
+            if shows():
+                return
+            self.press(found)
+            try:
+                wait_until(shows, 5, "the pop-up to show /%s/" % entry)
+                return
+            except TimeoutError:
+                pass
+            if listed() is None and not shows():
+                self.open_popup(combo)  # the list closed on another entry
+        raise AssertionError("clicks on the entry /%s/ of %r left it showing %r" % (entry, combo.get_name(), text(combo)))
 
     def menu_bars(self, window):
         """The menu bars of the top-level windows whose title matches the pattern, looked
@@ -1483,9 +1517,7 @@ def save_as_with_options(s, win, name, format_pattern, dialog_title, choices, sh
     for kept in shown:
         s.wait_control(dialog, name=kept, role="combo box")
     for now, wanted in choices:
-        s.press(s.wait_control(dialog, name=now, role="combo box"))
-        s.press(s.wait_control(dialog, name=wanted, role="list item"))
-        s.wait_control(dialog, name=wanted, role="combo box")
+        s.choose_clicked(s.wait_control(dialog, name=now, role="combo box"), wanted)
     s.press(s.wait_control(dialog, name="^OK$", role="push button"))
     s.wait_no_window(dialog_title)
     s.press(s.wait_control(panel, name="^Save$", role="push button"))
