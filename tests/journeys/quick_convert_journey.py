@@ -48,10 +48,13 @@ def choose_by_keys(s, browser, keys):
     """Opens the convert pull-down and chooses an item with the menu's keys (the desktop's
     accessibility bus does not list a pop-up menu's items)."""
     before = pull_down_title(s, browser)
-    # The menu on the screen before its keys, which would otherwise go to the browser.
+    # The menu on the screen before its keys, which would otherwise go to the browser: a
+    # new window that is no tool tip (the button's own comes up where the pointer rests).
     shown = set(s.app_windows())
     s.press_held(s.wait_control(browser, name=PULL_DOWN, role="push button"),
-                 lambda: set(s.app_windows()) - shown, "the convert pull-down's menu")
+                 lambda: any("_NET_WM_WINDOW_TYPE_TOOLTIP" not in s.window_type(w)
+                             for w in set(s.app_windows()) - shown),
+                 "the convert pull-down's menu")
     s.key(None, *keys, "Return")
     return before
 
@@ -93,10 +96,14 @@ def journey():
         wait_until(lambda: pull_down_title(s, browser) == "No Batch | Subfolder | PNG", 10,
                    "the title \"No Batch | Subfolder | PNG\"")
 
-        # Nothing selected: the subfolder made for the conversion goes again.
+        # Nothing selected: the subfolder made for the conversion goes again. The menu's
+        # choice is the program's to take after the click: the look waits for it, and a
+        # folder that stays is named with what it holds.
         s.menu(browser, "File", "Quick Convert")
         wait_until(lambda: s.windows("^camera$"), 20, "the browser after an empty quick convert")
-        assert not os.path.exists(target), "an empty \"Converted Files\" was left behind"
+        wait_until(lambda: not os.path.exists(target), 20,
+                   lambda: "the empty \"Converted Files\" to go again (it holds %s)" % sorted(os.listdir(target))
+                   if os.path.isdir(target) else "the empty \"Converted Files\" to go again")
 
         # Every photo, converted on the worker: the window answers meanwhile.
         photos.click_first_thumbnail(s, browser)  # the icon view takes the keys
