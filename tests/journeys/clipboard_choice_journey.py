@@ -10,7 +10,7 @@ import os
 import sys
 
 from clipboard_exchange_journey import save_as
-from journey import Session, is_checked, is_enabled, main, require_tools, wait_until
+from journey import Session, StateCannotCome, is_checked, is_enabled, main, require_tools, wait_until
 
 HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_source.py")
 
@@ -62,15 +62,31 @@ def journey():
         dialog = s.wait_window("^Import from Clipboard$")
         pdf_radio = s.wait_control(dialog, name="^PDF$", role="radio button")
         wait_until(lambda: is_checked(pdf_radio), 10, "PDF to be chosen as the last type")
-        s.press(s.wait_control(dialog, name=".*until the program quits", role="check box"))
+        # Seen ticked before OK: a click on the just-opened dialog that a loaded machine
+        # lost let the dialog ask again. A click not taken is made again.
+        sticks = s.wait_control(dialog, name=".*until the program quits", role="check box")
+        for _ in range(3):
+            if not is_checked(sticks):
+                s.press(sticks)
+            try:
+                wait_until(lambda: is_checked(sticks), 5, "the choice ticked to stick until the program quits")
+                break
+            except TimeoutError:
+                continue
+        else:
+            raise AssertionError("three clicks left \"Use this choice until the program quits\" unticked")
         s.press(s.wait_control(dialog, name="^OK$", role="push button"))
         s.wait_no_window("^Import from Clipboard$")
         wait_until(lambda: new_windows(s, known), 60, "the second picture from the clipboard")
 
         known = s.app_windows()
         s.key(win, "ctrl+alt+n")
-        wait_until(lambda: new_windows(s, known), 60, "the third picture from the clipboard")
-        assert not s.windows("^Import from Clipboard$"), "the dialog asked although the choice sticks"
+
+        def third():
+            if s.windows("^Import from Clipboard$"):
+                raise StateCannotCome("the dialog asked although the choice sticks")
+            return new_windows(s, known)
+        wait_until(third, 60, "the third picture from the clipboard")
 
 
 if __name__ == "__main__":
