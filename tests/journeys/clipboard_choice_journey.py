@@ -62,19 +62,9 @@ def journey():
         dialog = s.wait_window("^Import from Clipboard$")
         pdf_radio = s.wait_control(dialog, name="^PDF$", role="radio button")
         wait_until(lambda: is_checked(pdf_radio), 10, "PDF to be chosen as the last type")
-        # Seen ticked before OK: a click on the just-opened dialog that a loaded machine
-        # lost let the dialog ask again. A click not taken is made again.
-        sticks = s.wait_control(dialog, name=".*until the program quits", role="check box")
-        for _ in range(3):
-            if not is_checked(sticks):
-                s.press(sticks)
-            try:
-                wait_until(lambda: is_checked(sticks), 5, "the choice ticked to stick until the program quits")
-                break
-            except TimeoutError:
-                continue
-        else:
-            raise AssertionError("three clicks left \"Use this choice until the program quits\" unticked")
+        # Seen ticked before OK: a lost click let the dialog ask again.
+        s.set_checked(s.wait_control(dialog, name=".*until the program quits", role="check box"),
+                      "\"Use this choice until the program quits\"")
         s.press(s.wait_control(dialog, name="^OK$", role="push button"))
         s.wait_no_window("^Import from Clipboard$")
         wait_until(lambda: new_windows(s, known), 60, "the second picture from the clipboard")

@@ -1245,6 +1245,20 @@ class Session:
         wait_until(lambda: set(self.app_windows()) - before, timeout, "the pop-up of %r" % control.get_name(),
                    interval=0.05)
 
+    def set_checked(self, box, what, on=True):
+        """Clicks a check box until it shows the state wanted (a click on a window just
+        opened that a loaded machine lost left a choice unmade, and the journey went on
+        without it); fails after three clicks, naming the box."""
+        for _ in range(3):
+            if is_checked(box) != on:
+                self.press(box)
+            try:
+                wait_until(lambda: is_checked(box) == on, 5, "%s %s" % (what, "ticked" if on else "cleared"))
+                return
+            except TimeoutError:
+                continue
+        raise AssertionError("three clicks left %s %s" % (what, "cleared" if on else "ticked"))
+
     @staticmethod
     def _popup_entry(combo, pick):
         """The first entry of the pop-up button's list that pick(entry) takes, or None: the
