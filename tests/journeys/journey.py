@@ -1249,15 +1249,24 @@ class Session:
         """Clicks a check box until it shows the state wanted (a click on a window just
         opened that a loaded machine lost left a choice unmade, and the journey went on
         without it); fails after three clicks, naming the box."""
-        for _ in range(3):
+        def click():
             if is_checked(box) != on:
                 self.press(box)
+        if not self._tried(click, lambda: is_checked(box) == on, "%s %s" % (what, "ticked" if on else "cleared")):
+            raise AssertionError("three clicks left %s %s" % (what, "cleared" if on else "ticked"))
+
+    @staticmethod
+    def _tried(act, taken, what):
+        """act(), then a while for taken() to hold: up to three times, as a user tries again
+        when a loaded machine lost the input. Whether it was taken."""
+        for _ in range(3):
+            act()
             try:
-                wait_until(lambda: is_checked(box) == on, 5, "%s %s" % (what, "ticked" if on else "cleared"))
-                return
+                wait_until(taken, 5, what)
+                return True
             except TimeoutError:
                 continue
-        raise AssertionError("three clicks left %s %s" % (what, "cleared" if on else "ticked"))
+        return False
 
     @staticmethod
     def _popup_entry(combo, pick):
@@ -1300,14 +1309,7 @@ class Session:
             found = current()
             return found if found is not None and re.fullmatch(entry, found.get_name() or "") else None
 
-        for _ in range(3):
-            self.type(None, typed)
-            try:
-                wait_until(wanted, 5, "the entry /%s/ to be current" % entry)
-                break
-            except TimeoutError:
-                continue
-        else:
+        if not self._tried(lambda: self.type(None, typed), wanted, "the entry /%s/ to be current" % entry):
             found = current()
             raise AssertionError("%r typed into the list of %r made %s current, not one named /%s/" % (
                 typed, combo.get_name(), repr(found.get_name()) if found is not None else "no entry", entry))
