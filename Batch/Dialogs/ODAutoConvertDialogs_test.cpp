@@ -38,7 +38,7 @@ struct CountingRunner : ODModalRunner {
 };
 
 class AutoConvertDialogs : public ::testing::Test {
-  friend class RemoveAutoConvertFolders;
+  friend class AutoConvertFolders;
 
  protected:
   void SetUp() override {
@@ -65,21 +65,23 @@ class AutoConvertDialogs : public ::testing::Test {
     return ODAutoConvertPresetsManager::unarchivePresetsAtPath(ODAutoConvertPresetsManager::userStorePath())
         .value_or(ODAutoConvertPresetList());
   }
-  // The store lives as long as the process: its folders are the suite's, removed once
-  // every test of the program has run.
-  static inline test::OwnUserFolders* folders_ = new test::OwnUserFolders;
+  // The store lives as long as the process: its folders are made before the program's
+  // first test and removed once every test has run (a run that only lists the tests, as
+  // the build does, makes none, so leaves none behind).
+  static inline test::OwnUserFolders* folders_ = nullptr;
   std::shared_ptr<CountingRunner> runner_;
   std::vector<std::string> alerts_;
 };
 
-class RemoveAutoConvertFolders final : public ::testing::Environment {
+class AutoConvertFolders final : public ::testing::Environment {
  public:
+  void SetUp() override { AutoConvertDialogs::folders_ = new test::OwnUserFolders; }
   void TearDown() override {
     delete AutoConvertDialogs::folders_;
     AutoConvertDialogs::folders_ = nullptr;
   }
 };
-const auto* const kRemoveAutoConvertFolders = ::testing::AddGlobalTestEnvironment(new RemoveAutoConvertFolders);
+const auto* const kAutoConvertFolders = ::testing::AddGlobalTestEnvironment(new AutoConvertFolders);
 
 TEST_F(AutoConvertDialogs, ManagerSavesNewAndDuplicatedPresetsAlsoWhenTheirEditorIsCancelled) {
   ODAutoConvertPresetsManagerDialog& manager = ODAutoConvertPresetsManagerDialog::sharedDialog();
