@@ -21,7 +21,6 @@ from journey import Session, _atspi, extents, full_size, keyed_batch, main, requ
 
 COUNT = 300 if full_size() else 6
 SIZE = (6000, 4000) if full_size() else (600, 400)
-TIME_FACTOR = float(os.environ.get("OD_JOURNEY_TIME_FACTOR", "1"))
 ORIENTATIONS = (6, 8, 1, 3)
 
 
@@ -102,13 +101,13 @@ class Nautilus:
         return wx + x + w // 2, wy + y + h // 2
 
     def cell(self, name, timeout=60):
-        return wait_until(lambda: next(iter(self.find(name, "table cell")), None), timeout * TIME_FACTOR,
+        return wait_until(lambda: next(iter(self.find(name, "table cell")), None), timeout,
                           "the cell of %s" % name)
 
     def choose(self, title):
         """Clicks the item of the open context menu: the menu is a window of its own, the
         one of the menu's size."""
-        item = wait_until(lambda: next(iter(self.find(title, "menu item")), None), 30 * TIME_FACTOR,
+        item = wait_until(lambda: next(iter(self.find(title, "menu item")), None), 30,
                           "the menu item %r" % title)
         menu = item
         while menu is not None and menu.get_role_name() != "menu":
@@ -122,9 +121,9 @@ class Nautilus:
                 if (gw, gh) == (mw, mh):
                     return gx, gy
             return None
-        px, py = wait_until(popup, 10 * TIME_FACTOR, "the context menu's window")
+        px, py = wait_until(popup, 10, "the context menu's window")
         self.s.click(px + ix - mx + iw // 2, py + iy - my + ih // 2)
-        wait_until(lambda: not self.find(title, "menu item") or popup() is None, 10 * TIME_FACTOR, "the menu closed")
+        wait_until(lambda: not self.find(title, "menu item") or popup() is None, 10, "the menu closed")
 
 
 def journey():
@@ -162,7 +161,7 @@ def journey():
                                   "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
                                   "com.quenbright.ordalith9"], env=env, capture_output=True, text=True)
             return "true" in out.stdout
-        wait_until(program_on_bus, 60 * TIME_FACTOR, "ordalith on the session bus")
+        wait_until(program_on_bus, 60, "ordalith on the session bus")
         env["XDG_DATA_DIRS"] = share + ":/usr/share"
         env["GSK_RENDERER"] = "cairo"
         log = open(os.path.join(s.dir, "nautilus.log"), "wb")
@@ -175,7 +174,7 @@ def journey():
         s.click(*n.screen_point(first, window), keys_follow=True)
         s.key(window, "ctrl+a")
         wait_until(lambda: n.find("“%d items selected”" % COUNT, "label") or
-                   n.find("%d items selected" % COUNT, "label"), 30 * TIME_FACTOR, "all %d selected" % COUNT)
+                   n.find("%d items selected" % COUNT, "label"), 30, "all %d selected" % COUNT)
         s.click(*n.screen_point(first, window), button=3)
         stamps = {n: os.stat(os.path.join(photos, n)).st_ctime_ns for n in names if before[n] != 1}
         n.choose("Ordalith: Quarterturn depending on EXIF")
@@ -187,11 +186,11 @@ def journey():
 
         def unturned():
             return [n for n, t in stamps.items() if os.stat(os.path.join(photos, n)).st_ctime_ns == t]
-        wait_until(lambda: not unturned(), 600 * TIME_FACTOR, "every photo to turn rewritten", interval=0.5)
+        wait_until(lambda: not unturned(), 600, "every photo to turn rewritten", interval=0.5)
 
         def all_upright():
             return set(orientations(photos).values()) == {1}
-        wait_until(all_upright, 30 * TIME_FACTOR, "every photo turned upright", interval=1.0)
+        wait_until(all_upright, 30, "every photo turned upright", interval=1.0)
         for name in names:
             with Image.open(os.path.join(photos, name)) as im:
                 w, h = sizes[name]
@@ -207,7 +206,7 @@ def journey():
         s.click(*n.screen_point(n.cell(names[1]), window), button=3)
         n.choose("Ordalith: Show in Browser")
         browser = wait_until(lambda: [w for w in s.app_windows() if w not in known and "Watched Photos" in s.title(w)],
-                             60 * TIME_FACTOR, "a browser window of the program on the folder")
+                             60, "a browser window of the program on the folder")
         assert browser
 
         # The batch over the second folder's pictures.
@@ -226,7 +225,7 @@ def journey():
         s.click(*n.screen_point(cell, window2), button=3)
         n.choose("Ordalith: process with batch invert.odbatch")
         converted = os.path.join(batched, "Converted Files")
-        wait_until(lambda: os.path.isdir(converted) and len(os.listdir(converted)) == 2, 120 * TIME_FACTOR,
+        wait_until(lambda: os.path.isdir(converted) and len(os.listdir(converted)) == 2, 120,
                    "two converted pictures")
         for name in os.listdir(converted):
             path = os.path.join(converted, name)

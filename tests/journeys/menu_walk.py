@@ -395,7 +395,7 @@ class Walk:
                 return False
             self._clip_seen, self._clipboard = changes, digest
             return False
-        wait_until(read, 30 * TIME_FACTOR, "the clipboard's owner to answer", interval=0.05)
+        wait_until(read, 30, "the clipboard's owner to answer", interval=0.05)
 
     def _windows(self):
         """The program's visible windows that are no pop-ups, by id; each new one's first
@@ -520,7 +520,7 @@ class Walk:
         before = set(s.app_windows())
         opener(self)
         try:
-            wait_until(lambda: set(s.app_windows()) - before, 5 * TIME_FACTOR, "the context menu", interval=0.05)
+            wait_until(lambda: set(s.app_windows()) - before, 5, "the context menu", interval=0.05)
         except TimeoutError:
             return None
         self._pump()
@@ -538,7 +538,7 @@ class Walk:
                     continue
             return None
         try:
-            return wait_until(menu, 5 * TIME_FACTOR, "the context menu's items on the bus", interval=0.05)
+            return wait_until(menu, 5, "the context menu's items on the bus", interval=0.05)
         except TimeoutError:
             return None
 
@@ -829,7 +829,7 @@ class Walk:
         starts once the click is taken, and never reads the held-down state as a mark."""
         self.s.press_held(item, lambda: is_pressed(item), "the button %r shown down" % name, 20)
         # (A button the click takes away, or renames in a new control, answers no state.)
-        wait_until(lambda: not is_pressed(item), 20 * TIME_FACTOR, "the button %r shown up again" % name,
+        wait_until(lambda: not is_pressed(item), 20, "the button %r shown up again" % name,
                    interval=0.02)
 
     def _unexpected(self, effect, wanted, item, checked, files):
@@ -960,7 +960,7 @@ class Walk:
         try:
             self.reset(self)
             s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
-            wait_until(lambda: self._picture() == self.base_picture, 2 * TIME_FACTOR, "the picture as it was",
+            wait_until(lambda: self._picture() == self.base_picture, 2, "the picture as it was",
                        interval=0.1)
         except TimeoutError:
             return False
@@ -982,7 +982,7 @@ class Walk:
         s.press(item)
         s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
         try:
-            wait_until(lambda: self._picture() == self.base_picture, 2 * TIME_FACTOR, "the picture as it was",
+            wait_until(lambda: self._picture() == self.base_picture, 2, "the picture as it was",
                        interval=0.1)
         except TimeoutError:
             return False
@@ -1056,7 +1056,7 @@ class Walk:
             # A picture the item changed (a zoom, a sort) with nothing closed or undone
             # stays as it is: a shorter look (time for a menu's place to be drawn again),
             # where a fresh start costs less than waiting for what will not come.
-            wait_until(lambda: self._picture() == self.base_picture, 2 if undone else 0.8 * TIME_FACTOR,
+            wait_until(lambda: self._picture() == self.base_picture, 2 if undone else 0.8,
                        "the picture as it was", interval=0.1)
         except TimeoutError:
             return False
@@ -1461,9 +1461,9 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                 # The first photo pressed where the bus places it, once the three are
                 # drawn in the item view (a look at the whole window would wait on the
                 # folder tree, which follows the folders other programs make).
-                items, entries = shown_entries(s, win, count=3, timeout=60 * TIME_FACTOR)
+                items, entries = shown_entries(s, win, count=3, timeout=60)
                 looks = []
-                wait_until(lambda: thumbnails_drawn(screen, extents(items), 3, looks), 60 * TIME_FACTOR,
+                wait_until(lambda: thumbnails_drawn(screen, extents(items), 3, looks), 60,
                            "3 thumbnails drawn", interval=0.2)
                 s.press(entries[sorted(entries)[0]])
             t.append(time.monotonic())
@@ -1475,7 +1475,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
 
         def reselect(walk):
             # The first photo selected again, pressed where the bus places it.
-            _, entries = shown_entries(s, walk.win, count=3, timeout=5 * TIME_FACTOR)
+            _, entries = shown_entries(s, walk.win, count=3, timeout=5)
             s.press(entries[sorted(entries)[0]])
 
         walk = Walk(s, start, skip={**ENDING, **BROWSER_SKIP, **(skip or {})},
