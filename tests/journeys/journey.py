@@ -1255,6 +1255,18 @@ class Session:
         if not self._tried(click, lambda: is_checked(box) == on, "%s %s" % (what, "ticked" if on else "cleared")):
             raise AssertionError("three clicks left %s %s" % (what, "cleared" if on else "ticked"))
 
+    def key_until(self, window, keys, done, what):
+        """Presses the keys (xdotool's names) while the window is the active one, until
+        done() holds: a press a loaded machine lost is made again, as a user would, and
+        none goes to another window that took the focus meanwhile. Fails after three
+        tries, naming what was awaited."""
+        def press():
+            if self.active_window() == window:
+                self.run(["xdotool", "key", keys])
+        if not self._tried(press, done, what):
+            raise AssertionError("waited in vain for %s: %s pressed up to three times (the window %s)" % (
+                what, keys, "still active" if self.active_window() == window else "no longer active"))
+
     @staticmethod
     def _tried(act, taken, what):
         """act(), then a while for taken() to hold: up to three times, as a user tries again

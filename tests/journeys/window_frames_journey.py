@@ -89,8 +89,8 @@ def journey():
             wait_until(lambda: s.active_window() == palette, 30,
                        "the %s palette active after the press on its title bar" % name)
             wait_until(lambda: not input_grabbed(s), 30, "the window manager's move of the %s palette ended" % name)
-            s.run(["xdotool", "key", "alt+F4"])
-            s.wait_no_window("^%s$" % name)
+            s.key_until(palette, "alt+F4", lambda: not s.windows("^%s$" % name),
+                        "the %s palette closed by the manager's close key" % name)
 
 
 if __name__ == "__main__":
