@@ -12,7 +12,7 @@ import sqlite3
 
 from PIL import Image
 
-from journey import Session, extents, is_showing, main, wait_until
+from journey import Session, drag_with_pointer, extents, is_showing, main, wait_until
 from preferences_sections_journey import plist_path
 
 
@@ -24,16 +24,6 @@ def watched(store):
             return [r[0] for r in db.execute("SELECT path FROM root_folder ORDER BY listPosition")]
     except sqlite3.DatabaseError:
         return None
-
-
-def drag(s, start, end):
-    argv = ["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"]
-    for k in range(1, 13):
-        argv += ["mousemove", "--sync", str(start[0] + (end[0] - start[0]) * k // 12 + k % 2),
-                 str(start[1] + (end[1] - start[1]) * k // 12)]
-    s.run(argv)
-    s.run(["xdotool", "mousemove", "--sync", str(end[0] + 1), str(end[1]),
-           "mousemove", "--sync", str(end[0]), str(end[1]), "mouseup", "1"])
 
 
 def centre(control):
@@ -73,7 +63,10 @@ def journey():
         x, y = centre(items[1])
         s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup", "ctrl"])
         tx, ty, tw, th = extents(tree)
-        drag(s, centre(items[0]), (tx + tw // 2, ty + th // 2))
+        # The drag begun (it owns the XDND selection) before the pointer goes on to the tree:
+        # on a loaded machine a drag the toolkit began late dropped the first folder into
+        # the second, next to it in the list, instead of onto the tree.
+        drag_with_pointer(s, centre(items[0]), (tx + tw // 2, ty + th // 2), "the two day folders")
         wait_until(lambda: watched(store) == days, 30, "both folders in the stored list (it holds %r)" % watched(store))
         rows = [s.wait_control(browser, name=os.path.basename(d), role="table cell") for d in days]
 
