@@ -67,13 +67,14 @@ def journey():
         # on a loaded machine a drag the toolkit began late dropped the first folder into
         # the second, next to it in the list, instead of onto the tree.
         drag_with_pointer(s, centre(items[0]), (tx + tw // 2, ty + th // 2), "the two day folders")
-        wait_until(lambda: watched(store) == days, 30, "both folders in the stored list (it holds %r)" % watched(store))
+        wait_until(lambda: watched(store) == days, 30,
+                   lambda: "both folders in the stored list (it holds %r)" % watched(store))
         rows = [s.wait_control(browser, name=os.path.basename(d), role="table cell") for d in days]
 
         # Backspace on the first row.
         s.press(rows[0], keys_follow=True)
         s.key(browser, "BackSpace")
-        wait_until(lambda: watched(store) == days[1:], 30, "only day2 stored (it holds %r)" % watched(store))
+        wait_until(lambda: watched(store) == days[1:], 30, lambda: "only day2 stored (it holds %r)" % watched(store))
         wait_until(lambda: not [c for c in s.controls(browser, name="day1", role="table cell") if is_showing(c)], 30,
                    "the day1 row gone")
 

@@ -81,7 +81,7 @@ def journey():
             s.run(["xdotool", "mouseup", "1"])
             wait_until(lambda: abs(s.geometry(palette)[0] - (x0 + sx * 60)) <= 2 and
                        abs(s.geometry(palette)[1] - (y0 + sy * 50)) <= 2, 30,
-                       "the %s palette dragged by its title bar from %s (now %s)" % (
+                       lambda: "the %s palette dragged by its title bar from %s (now %s)" % (
                            name, (x0, y0), s.geometry(palette)[:2]))
 
             # The press on the title bar gave it the focus: the manager's close key closes it,
