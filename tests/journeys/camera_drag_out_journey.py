@@ -45,7 +45,32 @@ def journey():
 
         # The first picture, selected and dragged onto the other program's window.
         s.click(*centre(entries[names[0]]))
-        drag_with_pointer(s, centre(entries[names[0]]), (tx + tw // 2, ty + th // 2), names[0])
+        end = (tx + tw // 2, ty + th // 2)
+
+        def motions():
+            try:
+                with open(received + ".motions") as f:
+                    return int(f.read() or 0)
+            except FileNotFoundError:
+                return 0
+
+        def answered():
+            # Released before the program has the target's answer, the drag is cancelled: the
+            # pointer stays over the target until a second motion has reached it, which the
+            # program sends only once it has the answer to the first.
+            wait_until(lambda: motions() >= 1, 30, "the drop target to see the drag over it")
+            seen = motions()
+            nudges = [0]
+
+            def nudged():
+                nudges[0] += 1
+                s.run(["xdotool", "mousemove", "--sync", str(end[0] + nudges[0] % 2), str(end[1])])
+                return motions() > seen
+
+            wait_until(nudged, 30, "the program to move its drag over the drop target again after its answer",
+                       interval=0.2)
+
+        drag_with_pointer(s, centre(entries[names[0]]), end, names[0], before_release=answered)
         uris = wait_until(lambda: os.path.exists(received) and open(received).read().split(), 30,
                           "the drop target to receive the dragged picture")
         assert len(uris) == 1 and uris[0].startswith("file://"), "the drop target received %r" % uris

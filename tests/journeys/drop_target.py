@@ -1,6 +1,7 @@
 """A stand-in drop target, as any other program is one: a small GTK window titled "Drop
 Target", kept above the others, that takes drops of "text/uri-list" and writes the URIs it
-received, one a line, to OUT (whole, through a rename). Usage: drop_target.py OUT."""
+received, one a line, to OUT (whole, through a rename), and the number of the drag's
+motions over it it has answered to OUT.motions. Usage: drop_target.py OUT."""
 
 import os
 import sys
@@ -24,6 +25,19 @@ def main(out):
             f.write("".join(uri + "\n" for uri in data.get_uris()))
         os.replace(out + ".part", out)
 
+    # GTK answers each motion (XdndStatus) before this signal; a source sends the next
+    # motion only once it has the answer to the last, so a second motion counted here says
+    # the source knows the drop would be taken.
+    motions = [0]
+
+    def motion(_widget, _context, _x, _y, _time):
+        motions[0] += 1
+        with open(out + ".motions.part", "w") as f:
+            f.write("%d\n" % motions[0])
+        os.replace(out + ".motions.part", out + ".motions")
+        return False
+
+    window.connect("drag-motion", motion)
     window.connect("drag-data-received", received)
     window.connect("destroy", Gtk.main_quit)
     window.show_all()

@@ -1837,10 +1837,11 @@ def press_drag(s, start, end, steps=10):
     s.run(["xdotool", "mouseup", "1"])
 
 
-def drag_with_pointer(s, start, end, what, steps=12):
+def drag_with_pointer(s, start, end, what, steps=12, before_release=None):
     """A real drag with xdotool: a press at start and moves in steps past the drag
     distance (waiting, if need be, until a drag owns the XDND selection), then on to end
-    and the release there."""
+    and the release there. before_release, if given, is called with the pointer at end
+    and the button still down (to wait until a drop target has answered the drag)."""
     s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
     begun = False
     for k in range(1, steps + 1):
@@ -1851,7 +1852,10 @@ def drag_with_pointer(s, start, end, what, steps=12):
     if not begun:
         wait_until(lambda: selection_owner(s, "XdndSelection"), 10, "the drag of %s to begin" % what)
     s.run(["xdotool", "mousemove", "--sync", str(end[0] + 1), str(end[1]),
-           "mousemove", "--sync", str(end[0]), str(end[1]), "mouseup", "1"])
+           "mousemove", "--sync", str(end[0]), str(end[1])])
+    if before_release:
+        before_release()
+    s.run(["xdotool", "mouseup", "1"])
 
 
 def input_grabbed(s):
