@@ -11,7 +11,7 @@ import os
 
 from PIL import Image, ImageChops, ImageStat
 
-from journey import Session, extents, is_enabled, labelled, main, save_as, wait_until
+from journey import Session, drag_with_pointer, extents, is_enabled, labelled, main, save_as, wait_until
 
 
 def halves(path, size, left, right):
@@ -73,11 +73,7 @@ def journey():
         top = py + 16 + (inner_h - 10 * scale) / 2
         target = (int(left + 4 * scale), int(top + 7.5 * scale))  # the middle of the lower zone
         bx, by, bw, bh = extents(images.get_child_at_index(1))
-        s.run(["xdotool", "mousemove", str(bx + bw // 2), str(by + bh // 2), "mousedown", "1"])
-        for step in range(1, 11):
-            s.run(["xdotool", "mousemove", str(bx + bw // 2 + (target[0] - bx - bw // 2) * step // 10),
-                   str(by + bh // 2 + (target[1] - by - bh // 2) * step // 10)])
-        s.run(["xdotool", "mouseup", "1"])
+        drag_with_pointer(s, (bx + bw // 2, by + bh // 2), target, "the second picture", steps=10)
 
         apply = s.wait_control("^Picture Package$", name="Apply", role="push button")
         assert is_enabled(apply)
