@@ -7,7 +7,7 @@ import os
 import plistlib
 
 from auto_convert_journey import EDITOR, open_new_preset
-from journey import Session, extents, main, replace_text, type_into, wait_until
+from journey import Session, drag_with_pointer, extents, main, replace_text, type_into, wait_until
 
 ADD_DIALOG = "^Add Batch Function$"
 
@@ -32,23 +32,11 @@ def add_scale(s, width):
 
 
 def drag(s, start, end):
-    """Presses at start, moves until the toolkit has begun the drag (its drag picture, a
-    window of the program's own, is on the screen), then on to end and releases there.
-    Released before the drag began, the press would be a click on a loaded machine."""
+    """A real drag from start to end (the shared drag_with_pointer: released before the
+    drag began, the press would be a click on a loaded machine), then its end awaited: the
+    toolkit's drag picture, a window of the program's own, gone."""
     before = set(s.app_windows())
-    s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
-    steps = 12
-    begun = False
-    for k in range(1, steps + 1):
-        x = start[0] + (end[0] - start[0]) * k // steps
-        y = start[1] + (end[1] - start[1]) * k // steps
-        s.run(["xdotool", "mousemove", "--sync", str(x + (1 if k % 2 else 0)), str(y)])
-        # Qt begins a drag once the pointer is 10 pixels (Manhattan) from the press.
-        if not begun and (k == steps or abs(x - start[0]) + abs(y - start[1]) >= 14):
-            wait_until(lambda: set(s.app_windows()) - before, 20, "the drag to begin", interval=0.1)
-            begun = True
-    s.run(["xdotool", "mousemove", "--sync", str(end[0] + 1), str(end[1]),
-           "mousemove", "--sync", str(end[0]), str(end[1]), "mouseup", "1"])
+    drag_with_pointer(s, start, end, "the function's row")
     wait_until(lambda: not (set(s.app_windows()) - before), 20, "the drag to end", interval=0.1)
 
 
