@@ -3,6 +3,9 @@
 #include <array>
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace od {
 namespace {
@@ -51,6 +54,31 @@ bool hasReader(const char* name) { return std::string_view(name) != "none"; }
 
 std::size_t slotOf(SInt32 index) { return std::size_t(index - kFirstReaderLoadIndex); }
 
+/// A row's slot a reader name fills: its first reader's or its second's.
+struct NamedSlot {
+  std::size_t slot;
+  bool second;
+};
+
+/// The slots of each reader name, in row order (a row's first reader before its second):
+/// the core registers some two hundred readers by name at every start, each of which
+/// would otherwise compare its name with every row.
+const std::unordered_map<std::string_view, std::vector<NamedSlot>>& slotsByReaderName() {
+  static const auto byName = [] {
+    std::unordered_map<std::string_view, std::vector<NamedSlot>> named;
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+      if (hasReader(kRows[i].reader)) named[kRows[i].reader].push_back({i, false});
+      if (hasReader(kRows[i].secondReader)) named[kRows[i].secondReader].push_back({i, true});
+    }
+    return named;
+  }();
+  return byName;
+}
+
+std::atomic<ProbeReader>& slotEntry(const NamedSlot& s) {
+  return s.second ? gSlots[s.slot].second : gSlots[s.slot].first;
+}
+
 }  // namespace
 
 std::span<const OpenDispatchRow> openDispatchRows() { return kRows; }
@@ -66,27 +94,19 @@ void registerOpenReader(SInt32 loadIndex, ProbeReader reader) {
 }
 
 int registerOpenReaderByName(std::string_view reader, ProbeReader entry) {
-  int rows = 0;
-  for (const OpenDispatchRow& row : kRows) {
-    if (hasReader(row.reader) && reader == row.reader) {
-      gSlots[slotOf(row.index)].first.store(entry);
-      ++rows;
-    }
-    if (hasReader(row.secondReader) && reader == row.secondReader) {
-      gSlots[slotOf(row.index)].second.store(entry);
-      ++rows;
-    }
-  }
-  return rows;
+  const auto& byName = slotsByReaderName();
+  const auto named = byName.find(reader);
+  if (named == byName.end()) return 0;
+  for (const NamedSlot& s : named->second) slotEntry(s).store(entry);
+  return int(named->second.size());
 }
 
 ProbeReader openReaderNamed(std::string_view reader) {
-  for (const OpenDispatchRow& row : kRows) {
-    if (reader == row.reader)
-      if (ProbeReader r = gSlots[slotOf(row.index)].first.load()) return r;
-    if (reader == row.secondReader)
-      if (ProbeReader r = gSlots[slotOf(row.index)].second.load()) return r;
-  }
+  const auto& byName = slotsByReaderName();
+  const auto named = byName.find(reader);
+  if (named == byName.end()) return nullptr;
+  for (const NamedSlot& s : named->second)
+    if (ProbeReader r = slotEntry(s).load()) return r;
   return nullptr;
 }
 

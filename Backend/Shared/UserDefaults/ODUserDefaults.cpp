@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -169,15 +172,18 @@ void addSaveOptionDialogDefaults(ODOrderedDictionary& defaults, std::string_view
     if (dialog == e.dialog) defaults.setObject(valueOf(e.kind, e.value), e.key);
 }
 
-std::shared_ptr<ODOrderedDictionary> ODUserDefaults::defaultsToRegister() {
+namespace {
+
+/// The registered defaults built from the tables and rules.
+std::shared_ptr<ODOrderedDictionary> buildDefaultsToRegister() {
   auto defaults = ODOrderedDictionary::dictionaryWithCapacity(250);
   for (const auto& e : kTable) defaults->setObject(valueOf(e.kind, e.value), e.key);
   addSaveOptionDialogDefaults(*defaults);
 
   const PropertyValue black = archived(*ArchivedColor::colorWithCalibratedRed(0, 0, 0, 1));
   for (int pen = 0; pen < 8; ++pen) {
-    defaults->setObject(PropertyValue(kHPGLPenWidths[pen]), keyForHPGLPenWidth(pen));
-    defaults->setObject(black, keyForHPGLPenColor(pen));
+    defaults->setObject(PropertyValue(kHPGLPenWidths[pen]), ODUserDefaults::keyForHPGLPenWidth(pen));
+    defaults->setObject(black, ODUserDefaults::keyForHPGLPenColor(pen));
   }
   for (int n = 1; n <= 27; ++n) defaults->setObject(PropertyValue(false), "ODNoteDonShow_" + std::to_string(n));
   for (int i = 1; i <= 92; ++i) {
@@ -190,6 +196,44 @@ std::shared_ptr<ODOrderedDictionary> ODUserDefaults::defaultsToRegister() {
     defaults->setObject(PropertyValue(active), "ODSaveFormatActive_" + std::to_string(i));
   }
   return defaults;
+}
+
+/// The table's texts that the interface's language gives (its localised texts and
+/// labels), in table order: the one part of the registered defaults that can change
+/// while the program runs.
+std::vector<std::string> languageTexts() {
+  std::vector<std::string> texts;
+  for (const auto& e : kTable)
+    if (e.kind == Kind::localised || e.kind == Kind::label) {
+      const PropertyValue value = valueOf(e.kind, e.value);
+      texts.push_back(value.asString() ? *value.asString() : std::string());
+    }
+  return texts;
+}
+
+}  // namespace
+
+std::shared_ptr<ODOrderedDictionary> ODUserDefaults::defaultsToRegister() {
+  // Built once and copied: every start of the core asks for them twice (the user
+  // defaults over a fresh installation, then their registration), and building them
+  // archives every colour and index set anew. Built again when the language's texts
+  // are no longer those the copy holds.
+  static std::mutex mutex;
+  static std::shared_ptr<const ODOrderedDictionary> built;
+  static std::vector<std::string> builtTexts;
+  std::vector<std::string> texts = languageTexts();
+  std::shared_ptr<const ODOrderedDictionary> cached;
+  {
+    std::lock_guard lock(mutex);
+    if (built && builtTexts == texts) cached = built;
+  }
+  if (!cached) {
+    cached = buildDefaultsToRegister();
+    std::lock_guard lock(mutex);
+    built = cached;
+    builtTexts = std::move(texts);
+  }
+  return std::make_shared<ODOrderedDictionary>(*cached);
 }
 
 void ODUserDefaults::registerDefaults() { standard().registerDefaults(*defaultsToRegister()); }

@@ -4,15 +4,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/UserDefaults/ODAppGroupUserDefaults.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -61,6 +65,36 @@ TEST_F(ODUserDefaultsTest, RegisteredDictionaryHoldsItsOwnKeysAndTheDialogOption
   EXPECT_EQ(tiff.count(), 19u);
   for (const char* key : {"ODJPEGSetQualityToSourceQuality", "ODSavePDFCompressionFilter"})
     EXPECT_EQ(*dialogs.objectForKey(key), *all->objectForKey(key)) << key;
+}
+
+// Each call gives a dictionary of its own, and the texts of the language in use when it
+// is asked for: a caller's change reaches no later caller, and a language set after the
+// first call is the one the next call speaks.
+TEST_F(ODUserDefaultsTest, RegisteredDictionaryIsEachCallersOwnInTheLanguageOfTheMoment) {
+  const auto first = ODUserDefaults::defaultsToRegister();
+  ASSERT_NE(first->objectForKey("ODCatalogPath1"), nullptr);
+  EXPECT_EQ(*first->objectForKey("ODCatalogPath1"), PropertyValue(std::string("thumbnails")));
+  first->setObject(PropertyValue(std::string("changed")), "ODCatalogPath1");
+  first->removeObjectForKey("ODCatalogPath2");
+  const auto second = ODUserDefaults::defaultsToRegister();
+  EXPECT_EQ(*second->objectForKey("ODCatalogPath1"), PropertyValue(std::string("thumbnails")));
+  ASSERT_NE(second->objectForKey("ODCatalogPath2"), nullptr);
+  EXPECT_EQ(second->count(), first->count() + 1);
+
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("od_defaults_language_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "fr.po", std::ios::binary) << "msgid \"thumbnails\"\nmsgstr \"vignettes\"\n";
+  setPreferredLocalizations({"fr"});
+  setLocalizationFolder(folder.string());
+  const auto french = ODUserDefaults::defaultsToRegister();
+  setLocalizationFolder("");
+  setPreferredLocalizations({});
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(*french->objectForKey("ODCatalogPath1"), PropertyValue(std::string("vignettes")));
+  EXPECT_EQ(french->allKeys(), second->allKeys()) << "the same keys in the same order";
+  EXPECT_EQ(*ODUserDefaults::defaultsToRegister()->objectForKey("ODCatalogPath1"),
+            PropertyValue(std::string("thumbnails")));
 }
 
 TEST_F(ODUserDefaultsTest, SpotValuesFromSeveralAreas) {
