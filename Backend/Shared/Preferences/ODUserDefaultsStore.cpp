@@ -77,12 +77,9 @@ void ODDictionaryUserDefaults::setObject(const PropertyValue& value, const std::
 }
 
 std::shared_ptr<ODOrderedDictionary> ODDictionaryUserDefaults::dictionaryRepresentation() const {
-  auto copy = ODOrderedDictionary::dictionary();
-  const auto& keys = dictionary_->allKeys();
-  const auto& values = dictionary_->allValues();
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    copy->setObject(values[i], keys[i]);
-  return copy;
+  // The same keys in the same order, copied whole rather than key by key (a job's
+  // context copies the thousand registered defaults).
+  return std::make_shared<ODOrderedDictionary>(*dictionary_);
 }
 
 void resetAllNoteDialogs(ODUserDefaultsStore* defaults) {

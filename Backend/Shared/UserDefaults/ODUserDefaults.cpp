@@ -211,32 +211,33 @@ std::vector<std::string> languageTexts() {
   return texts;
 }
 
-}  // namespace
-
-std::shared_ptr<ODOrderedDictionary> ODUserDefaults::defaultsToRegister() {
-  // Built once and copied: every start of the core asks for them twice (the user
-  // defaults over a fresh installation, then their registration), and building them
-  // archives every colour and index set anew. Built again when the language's texts
-  // are no longer those the copy holds.
+/// The registered defaults, built once and shared (never changed): every start of the
+/// core asks for them twice (the user defaults over a fresh installation, then their
+/// registration), and building them archives every colour and index set anew. Built
+/// again when the language's texts are no longer those they hold.
+std::shared_ptr<const ODOrderedDictionary> sharedDefaultsToRegister() {
   static std::mutex mutex;
   static std::shared_ptr<const ODOrderedDictionary> built;
   static std::vector<std::string> builtTexts;
   std::vector<std::string> texts = languageTexts();
-  std::shared_ptr<const ODOrderedDictionary> cached;
   {
     std::lock_guard lock(mutex);
-    if (built && builtTexts == texts) cached = built;
+    if (built && builtTexts == texts) return built;
   }
-  if (!cached) {
-    cached = buildDefaultsToRegister();
-    std::lock_guard lock(mutex);
-    built = cached;
-    builtTexts = std::move(texts);
-  }
-  return std::make_shared<ODOrderedDictionary>(*cached);
+  std::shared_ptr<const ODOrderedDictionary> fresh = buildDefaultsToRegister();
+  std::lock_guard lock(mutex);
+  built = fresh;
+  builtTexts = std::move(texts);
+  return fresh;
 }
 
-void ODUserDefaults::registerDefaults() { standard().registerDefaults(*defaultsToRegister()); }
+}  // namespace
+
+std::shared_ptr<ODOrderedDictionary> ODUserDefaults::defaultsToRegister() {
+  return std::make_shared<ODOrderedDictionary>(*sharedDefaultsToRegister());
+}
+
+void ODUserDefaults::registerDefaults() { standard().registerDefaults(*sharedDefaultsToRegister()); }
 
 const PropertyValue::Array& ODUserDefaults::browserDefaultUsedTab() {
   static const PropertyValue::Array tabs = [] {
