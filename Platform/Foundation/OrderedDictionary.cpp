@@ -22,9 +22,10 @@ ODOrderedDictionary::ODOrderedDictionary(std::size_t capacity) {
   }
 }
 
+// The other's index is copied with it (its entries keep their hashes), not rebuilt.
 ODOrderedDictionary::ODOrderedDictionary(const ODOrderedDictionary& other)
     : orderedKeys_(other.orderedKeys_), orderedValues_(other.orderedValues_) {
-  if (other.index_) makeIndex();
+  if (other.index_) index_ = std::make_unique<Index>(*other.index_);
 }
 
 ODOrderedDictionary& ODOrderedDictionary::operator=(const ODOrderedDictionary& other) {
@@ -32,7 +33,7 @@ ODOrderedDictionary& ODOrderedDictionary::operator=(const ODOrderedDictionary& o
   orderedKeys_ = other.orderedKeys_;
   orderedValues_ = other.orderedValues_;
   index_.reset();
-  if (other.index_) makeIndex();
+  if (other.index_) index_ = std::make_unique<Index>(*other.index_);
   return *this;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
+#include <unordered_map>
 
 #include "Backend/Formats/Intake/FormatRefusals.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -430,9 +432,15 @@ std::span<const ProbeRow> probeChainRows() { return kChain; }
 std::span<const ProbeRow> fallbackProbeRows() { return kFallbacks; }
 
 int probeRowForReader(std::string_view reader) {
-  for (const ProbeRow& row : kChain)
-    if (reader == row.reader) return row.row;
-  return 0;
+  // The first row naming each reader: the core looks up some hundred readers at every
+  // start, each of which would otherwise compare its name with every row.
+  static const auto firstRows = [] {
+    std::unordered_map<std::string_view, int> rows;
+    for (const ProbeRow& row : kChain) rows.emplace(row.reader, row.row);
+    return rows;
+  }();
+  const auto found = firstRows.find(reader);
+  return found == firstRows.end() ? 0 : found->second;
 }
 
 void registerProbeReader(int row, ProbeReader reader) {
