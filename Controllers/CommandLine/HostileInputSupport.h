@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "tests/SanitizerBuild.h"
 
@@ -23,7 +24,7 @@ inline constexpr double kSlowdown = 1;
 inline constexpr std::int64_t kPeakBound = 300 * kMiB;
 #endif
 
-inline void append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+inline void append(Bytes& b, std::string_view s) { b.insert(b.end(), s.begin(), s.end()); }
 inline void put16be(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
 inline void put32be(Bytes& b, std::uint32_t v) {
   put16be(b, v >> 16);

@@ -1,6 +1,9 @@
 #include "Backend/Shared/Document/LayerList.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
@@ -24,9 +27,8 @@ ContextPtr newTransparentAlpha(ODDocumentData* document, std::size_t width, std:
   return alpha;
 }
 
-std::string formatNumberedName(const std::string& name, int counter) {
-  // The localized "%@ %d": the name, then the counter.
-  std::string pattern = getLocalizedString("%@ %d");
+/// The name numbered by pattern (the localized "%@ %d": the name, then the counter).
+std::string formatNumberedName(const std::string& pattern, const std::string& name, int counter) {
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern.compare(i, 2, "%@") == 0) {
@@ -76,10 +78,19 @@ std::shared_ptr<ODBitmapLayer> createDocBackgroundLayer() {
 std::string findUniqueLayerName(ODDocumentData* document, const std::string& name) {
   // Counting on past 999 until a name is free: a fixed last number would give two layers
   // the same name. The list holds finitely many names, so a free one comes.
+  // The names in use are gathered once, not searched again for every number tried: a
+  // document of a thousand layers named in turn took a thousand searches of the list.
+  std::unordered_set<std::string_view> taken;
+  if (ODLayerList* layers = getLayerList(document))
+    for (const auto& layer : *layers)
+      if (layer) taken.insert(layer->name());
+  // A translation without the number would name every try alike and never end.
+  std::string pattern = getLocalizedString("%@ %d");
+  if (pattern.find("%d") == std::string::npos) pattern = "%@ %d";
   std::string candidate = name;
   for (long counter = 1;; ++counter) {
-    if (!findLayerByName(document, candidate)) return candidate;
-    candidate = formatNumberedName(name, int(counter));
+    if (!taken.contains(candidate)) return candidate;
+    candidate = formatNumberedName(pattern, name, int(counter));
   }
 }
 
