@@ -117,10 +117,16 @@ std::vector<std::string> ODOrderedDictionary::allKeysForObject(const PropertyVal
 void ODOrderedDictionary::removeObjectForKey(const std::string& key) {
   const std::size_t index = indexOfKey(key);
   if (index == notFound) return;
-  if (index_) index_->erase(orderedKeys_[index]);
+  if (index_) {
+    index_->erase(orderedKeys_[index]);
+    // The keys after it move up one place: their entries are counted down rather than
+    // every later key hashed and looked up again (a queue of thousands taken from the front).
+    if (index + 1 < orderedKeys_.size())
+      for (auto& entry : *index_)
+        if (entry.second > index) --entry.second;
+  }
   orderedKeys_.erase(orderedKeys_.begin() + static_cast<std::ptrdiff_t>(index));
   orderedValues_.erase(orderedValues_.begin() + static_cast<std::ptrdiff_t>(index));
-  reindexFrom(index);
 }
 
 void ODOrderedDictionary::removeObjectsForKeys(const std::vector<std::string>& keys) {

@@ -50,6 +50,42 @@ TEST(OrderedDictionary, OrderReplacementAndRemoval) {
   EXPECT_EQ(d->objectForKey("A"), nullptr);
 }
 
+// A dictionary past a few keys finds them through its index: after removals at either
+// end and within, keys set again and copies (whose index is their own), every key is
+// found at its place.
+TEST(OrderedDictionary, LargeDictionariesFindEveryKeyAtItsPlace) {
+  auto expectFound = [](const ODOrderedDictionary& d) {
+    for (std::size_t i = 0; i < d.count(); ++i) {
+      const std::string& key = d.allKeys()[i];
+      EXPECT_EQ(d.indexOfKey(key), i) << key;
+      EXPECT_EQ(d.objectForKey(key), &d.allValues()[i]) << key;
+    }
+  };
+  ODOrderedDictionary d;
+  for (int i = 0; i < 100; ++i) d.setObject(PropertyValue(i), "key" + std::to_string(i));
+  d.removeObjectForKey("key0");
+  d.removeObjectForKey("key99");
+  d.removeObjectForKey("key50");
+  d.setObject(PropertyValue(-1), "key10");
+  EXPECT_EQ(d.count(), 97u);
+  EXPECT_EQ(d.allKeys().back(), "key10");
+  EXPECT_EQ(d.indexOfKey("key50"), ODOrderedDictionary::notFound);
+  expectFound(d);
+
+  ODOrderedDictionary copy(d);
+  copy.removeObjectForKey("key1");
+  copy.setObject(PropertyValue(1000), "new");
+  expectFound(copy);
+  expectFound(d);
+  EXPECT_EQ(d.indexOfKey("key1"), 0u) << "the original keeps its own index";
+  EXPECT_EQ(d.indexOfKey("new"), ODOrderedDictionary::notFound);
+  ODOrderedDictionary assigned;
+  assigned = copy;
+  assigned.removeObjectForKey("key2");
+  expectFound(assigned);
+  EXPECT_EQ(copy.indexOfKey("key2"), 0u);
+}
+
 TEST(OrderedDictionary, Description) {
   EXPECT_EQ(ODOrderedDictionary().description(), "\n");
   auto inner = make({{"x", 1.5}});
