@@ -154,8 +154,13 @@ def journey():
         sheet, field, ok = save_preset(s, win, "passport")
         s.press(ok)
         win = s.wait_window(r"^Picture Package - Layout Editor : passport$")
-        wait_until(lambda: len(os.listdir(presets)) == 2, 10, "two preset files")
-        read = sorted(archived_layout(os.path.join(presets, n)) for n in os.listdir(presets))
+        # The program writes a preset through a hidden file it then renames: a preset not
+        # yet whole is no preset file.
+        def preset_files():
+            return sorted(n for n in os.listdir(presets) if not n.startswith("."))
+        wait_until(lambda: len(preset_files()) == 2, 10,
+                   lambda: "two preset files (the folder holds %s)" % sorted(os.listdir(presets)))
+        read = sorted(archived_layout(os.path.join(presets, n)) for n in preset_files())
         assert [name for name, _ in read] == ["Passport", "passport"], read
         for name, zones in read:
             x, y, w, h = zones[0]
