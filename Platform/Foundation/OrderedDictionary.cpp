@@ -42,12 +42,7 @@ ODOrderedDictionary::~ODOrderedDictionary() = default;
 void ODOrderedDictionary::makeIndex() {
   index_ = std::make_unique<Index>();
   index_->reserve(std::max(2 * kLinearLookup, orderedKeys_.size()));
-  reindexFrom(0);
-}
-
-void ODOrderedDictionary::reindexFrom(std::size_t index) {
-  if (!index_) return;
-  for (std::size_t i = index; i < orderedKeys_.size(); ++i) (*index_)[orderedKeys_[i]] = i;
+  for (std::size_t i = 0; i < orderedKeys_.size(); ++i) (*index_)[orderedKeys_[i]] = i;
 }
 
 const PropertyValue* ODOrderedDictionary::objectForKey(std::string_view key) const {

@@ -100,7 +100,6 @@ class ODOrderedDictionary {
   using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
   std::unique_ptr<Index> index_;
   void makeIndex();
-  void reindexFrom(std::size_t index);
 };
 
 }  // namespace od
