@@ -470,12 +470,11 @@ try:
     error, text = call_plain("OpenURL", "'https://example.invalid/../../x'")
     check(error == -36 and text and not os.path.exists(os.path.join(work, "x")),
           "a web URL is taken, its failure answered: %d %s" % (error, text))
-    before_windows = len(call("Windows")[0])
+    # "Windows" lists the image windows only: a browser adds none there (waiting for one
+    # spent a minute for nothing), and the document windows stay as they were.
+    before_windows = call("Windows")[0]
     error, text = call_plain("Browser", "'%s'" % uri(sources[0]))
-    deadline = time.time() + 60
-    while time.time() < deadline and len(call("Windows")[0]) <= before_windows:
-        time.sleep(0.2)
-    check(error == 0 and len(call("Windows")[0]) >= before_windows, "Browser shows the file: %d %s" % (error, text))
+    check(error == 0 and call("Windows")[0] == before_windows, "Browser shows the file: %d %s" % (error, text))
     broken = os.path.join(work, "broken.jpg")
     with open(broken, "wb") as f:
         f.write(b"\xff\xd8\xff\xe0 not really a picture")
