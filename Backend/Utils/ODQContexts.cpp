@@ -307,6 +307,12 @@ CGImageRef ODQCreateImageFromContextRect(CGContextRef c, bool clipOnly, CGRect r
   return CGBitmapContextCreateImage(full.get());
 }
 
+CGImageRef ODQCreateSharedImageOfContext(CGContextRef c) {
+  if (!c || !CGBitmapContextGetData(c)) return nullptr;
+  const std::size_t w = CGBitmapContextGetWidth(c), h = CGBitmapContextGetHeight(c);
+  return w && h ? sharedContextArea(c, 0, 0, w, h) : nullptr;
+}
+
 CGImageRef ODQCreateImageCopyOfContext(CGContextRef c, CGColorSpaceRef space, CGColorRenderingIntent intent) {
   if (!c) return nullptr;
   const std::size_t size = ODQGetBitmapContextDataSize(c);

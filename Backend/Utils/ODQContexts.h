@@ -100,6 +100,10 @@ bool ODQIsImageGray(CGImageRef image);
 /// the context, just the part inside; otherwise an ARGB image of the full rectangle whose
 /// area outside the context is transparent. Null when nothing of the context is inside.
 CGImageRef ODQCreateImageFromContextRect(CGContextRef context, bool clipOnly, CGRect rect);
+/// An image over the context's own pixels, no copy: the image keeps the context alive.
+/// Only for drawing while the context's pixels do not change; null for a context without
+/// pixels of its own.
+CGImageRef ODQCreateSharedImageOfContext(CGContextRef context);
 /// An image over a copy of the pixels (freed with the image), with the given colour
 /// space or the context's; interpolation on.
 CGImageRef ODQCreateImageCopyOfContext(CGContextRef context, CGColorSpaceRef space, CGColorRenderingIntent intent);

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ImageIO/ImageIO.h"
+#include "Platform/Quartz/ImageReduction.h"
 
 namespace od {
 namespace {
@@ -108,29 +110,44 @@ std::vector<std::uint8_t> withTextChunks(const std::vector<std::uint8_t>& png,
   return out;
 }
 
-/// The image fitted into a square of side (never enlarged) as PNG bytes; the square is
-/// dropped, the PNG has the fitted size.
-std::vector<std::uint8_t> fittedPNG(CGImageRef image, std::size_t side) {
-  const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-  if (w == 0 || h == 0) return {};
+/// The size of a picture of w x h fitted into a square of side, never enlarged.
+std::pair<std::size_t, std::size_t> fittedSize(std::size_t w, std::size_t h, std::size_t side) {
   const double scale = std::min(1.0, double(side) / double(std::max(w, h)));
-  const std::size_t fw = std::max<std::size_t>(1, std::size_t(std::lround(double(w) * scale)));
-  const std::size_t fh = std::max<std::size_t>(1, std::size_t(std::lround(double(h) * scale)));
+  return {std::max<std::size_t>(1, std::size_t(std::lround(double(w) * scale))),
+          std::max<std::size_t>(1, std::size_t(std::lround(double(h) * scale)))};
+}
+
+/// The picture of `from` fitted into a square of side as the image would be (`from` may be
+/// a reduction of it), drawn with the high-quality filter; the caller releases it. An
+/// opaque image stays opaque, so that the resampler takes its direct paths for 8-bit
+/// colour, and the PNG carries no alpha it would not use.
+CGImageRef fittedImage(CGImageRef image, std::size_t side, CGImageRef from = nullptr) {
+  const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+  if (w == 0 || h == 0 || side == 0) return nullptr;
+  const auto [fw, fh] = fittedSize(w, h, side);
   CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-  CGContextRef canvas = CGBitmapContextCreate(nullptr, fw, fh, 8, fw * 4, rgb, kCGImageAlphaPremultipliedFirst);
+  CGImageRef fitted = createReducedImage(from ? from : image, fw, fh, rgb, kCGInterpolationHigh);
   CGColorSpaceRelease(rgb);
+  return fitted;
+}
+
+/// The image as PNG bytes (empty when it cannot be written).
+std::vector<std::uint8_t> pngOf(CGImageRef image) {
   std::vector<std::uint8_t> png;
-  if (!canvas) return png;
-  CGContextSetInterpolationQuality(canvas, kCGInterpolationHigh);
-  CGContextDrawImage(canvas, CGRectMake(0, 0, CGFloat(fw), CGFloat(fh)), image);
-  CGImageRef fitted = CGBitmapContextCreateImage(canvas);
-  CGContextRelease(canvas);
-  CGImageDestinationRef destination = fitted ? CGImageDestinationCreateWithData(&png, kUTTypePNG, 1) : nullptr;
+  CGImageDestinationRef destination = image ? CGImageDestinationCreateWithData(&png, kUTTypePNG, 1) : nullptr;
   if (destination) {
-    CGImageDestinationAddImage(destination, fitted, nullptr);
+    CGImageDestinationAddImage(destination, image, nullptr);
     if (!CGImageDestinationFinalize(destination)) png.clear();
     CGImageDestinationRelease(destination);
   }
+  return png;
+}
+
+/// The image fitted into a square of side (never enlarged) as PNG bytes; the square is
+/// dropped, the PNG has the fitted size.
+std::vector<std::uint8_t> fittedPNG(CGImageRef image, std::size_t side) {
+  CGImageRef fitted = fittedImage(image, side);
+  std::vector<std::uint8_t> png = pngOf(fitted);
   if (fitted) CGImageRelease(fitted);
   return png;
 }
@@ -214,14 +231,19 @@ bool writeFreedesktopThumbnails(CGImageRef image, const std::string& path) {
   const std::string uri = workspaceURIOfPath(path);
   if (uri.empty()) return false;
   bool written = true;
-  for (const auto& [size, side] : {std::pair<const char*, std::size_t>{"normal", 128}, {"large", 256}}) {
+  // The normal thumbnail is the large one halved: the picture is read once.
+  CGImageRef large = fittedImage(image, 256);
+  CGImageRef normal = large ? fittedImage(image, 128, large) : nullptr;
+  for (const auto& [size, picture] : {std::pair<const char*, CGImageRef>{"normal", normal}, {"large", large}}) {
     const std::string target = freedesktopThumbnailPath(path, size);
     const std::string folder = target.substr(0, target.rfind('/'));
     // The thumbnail folders are private to their owner, as the thumbnail managers make them.
     const std::vector<std::uint8_t> png =
-        withTextChunks(fittedPNG(image, side), {{"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(st.st_mtime)}});
+        withTextChunks(pngOf(picture), {{"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(st.st_mtime)}});
     written = !target.empty() && makeFolders(folder, 0700) && writeReplacing(target, png, 0600) && written;
   }
+  if (normal) CGImageRelease(normal);
+  if (large) CGImageRelease(large);
   return written;
 }
 

@@ -20,6 +20,7 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/Quartz/ImageReduction.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/ImageIO/ImageIO.h"
 
@@ -144,7 +145,21 @@ void makeEXIFThumbnail(CGContextRef imageContext, void** outData, SInt64* outLen
   const CGRect destination =
       dcfPreview ? CGRectMake(fitted.left, CGFloat(thumbHeight - fitted.bottom), fittedWidth, fittedHeight)
                  : CGRectMake(0, 0, thumbWidth, thumbHeight);
-  ODQCopyContextRect(imageContext, thumb.get(), nullptr, CGRectMake(0, 0, width, height), destination);
+  // A camera picture many times the thumbnail is reduced in steps (createReducedImage):
+  // the one drawing would weigh a hundred pixels and more for each of the thumbnail's.
+  // The thumbnail keeps its context's filter, the tent.
+  constexpr SInt64 kInOneGo = 8;
+  CGPtr<CGImage> reduced;
+  if (std::max(width / fittedWidth, height / fittedHeight) > kInOneGo) {
+    const CGPtr<CGImage> whole(ODQCreateSharedImageOfContext(imageContext));
+    if (whole)
+      reduced = CGPtr<CGImage>(createReducedImage(whole.get(), std::size_t(fittedWidth), std::size_t(fittedHeight),
+                                       CGBitmapContextGetColorSpace(thumb.get()), kCGInterpolationDefault));
+  }
+  if (reduced)
+    CGContextDrawImage(thumb.get(), destination, reduced.get());
+  else
+    ODQCopyContextRect(imageContext, thumb.get(), nullptr, CGRectMake(0, 0, width, height), destination);
 
   SInt64 length = 0;
   void* jpeg = ODQEncodeContextAsJPEG(thumb.get(), &length);
