@@ -119,10 +119,15 @@ bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows, std::
   // Rows the data can plausibly fill (64 bytes of picture to one of data, the decoder's
   // own bound) are taken at once, up to every row the header names: growing by doubling
   // copied the decoded rows again into fresh pages at every step. Past that, and where
-  // the first request cannot be had, the rows grow by doubling from 8 MiB as the data
-  // arrives, so that a header that claims more than its data holds buys no more.
+  // the first request cannot be had, the rows grow by doubling as the data arrives, so
+  // that a header that claims more than its data holds buys no more. The first request is
+  // 32 MiB at least (address space: the rows are not cleared, and untouched pages cost
+  // nothing): the C library maps a block of that size by itself and grows it by moving
+  // its pages, where a smaller one from its heap is copied whole at each growth (a smooth
+  // picture compresses far beyond 64 to one).
+  constexpr std::size_t kMappedBlock = std::size_t(32) << 20;
   const std::size_t plausible = std::min(dataBytes, std::size_t(1) << 40) * 64;
-  const std::size_t first = std::max(std::size_t(8) << 20, plausible) / g->bytesPerRow;
+  const std::size_t first = std::max(kMappedBlock, plausible) / g->bytesPerRow;
   UInt8* data = nullptr;
   std::size_t capacity = std::min({rows, g->limit, std::max(row + 1, first)});
   if (g->capacity == 0 && capacity > row) data = static_cast<UInt8*>(std::malloc(capacity * g->bytesPerRow));

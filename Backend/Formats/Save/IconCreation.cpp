@@ -273,7 +273,10 @@ OSErr writeIconAndSliceResources(ODBContextManager* /*context*/, ODDocumentData*
   // slices (a part of the document, not a picture of it) still go into the fork.
   bool iconWritten = false;
   if (wantIcon && image) {
-    CGPtr<CGImage> picture(CGBitmapContextCreateImage(image));
+    // The thumbnails read the saved picture's own pixels, which stay as they are meanwhile:
+    // no copy of the whole picture for them.
+    CGPtr<CGImage> picture(ODQCreateSharedImageOfContext(image));
+    if (!picture) picture = CGPtr<CGImage>(CGBitmapContextCreateImage(image));
     iconWritten = picture && writeFreedesktopThumbnails(picture.get(), POSIXPathOfFSRef(&file));
   }
   UInt32 dataSize = 0, forkSize = 0;
