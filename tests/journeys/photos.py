@@ -15,7 +15,7 @@ import subprocess
 import time
 
 import numpy
-from PIL import Image, ImageChops, ImageOps
+from PIL import Image, ImageChops, ImageGrab, ImageOps
 
 ORIENTATION = 274
 
@@ -209,28 +209,37 @@ def peak_memory_kib(pid):
     raise RuntimeError("no VmHWM for process %d" % pid)
 
 
-def drawn_pictures(s, window, shot):
+def drawn_pictures(s, window, shot, from_server=False):
     """The window's picture (RGB) and the boxes of its pictures once two screenshots in a
     row show the same pictures in the same places; None while they are still drawing.
     Only the pictures are compared: the folder tree beside them redraws whenever another
-    program adds or removes a folder next to one it shows (the shared temporary folder)."""
-    s.screenshot(shot, window)
-    with Image.open(shot) as im:
-        first = im.convert("RGB")
+    program adds or removes a folder next to one it shows (the shared temporary folder).
+    from_server: the grid's pixels are read from the X server in this process (Pillow)
+    instead of by ImageMagick, and the agreed picture is saved as `shot`; for the browser's
+    grid, whose thumbnails both read alike, where a paging journey's hundreds of looks
+    spent a third of its processor time starting ImageMagick."""
+    def look():
+        if from_server:
+            x, y, w, h = s.geometry(window)
+            return ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=s.display).convert("RGB")
+        s.screenshot(shot, window)
+        with Image.open(shot) as im:
+            return im.convert("RGB")
+    first = look()
     boxes = picture_boxes(first)
-    s.screenshot(shot, window)
-    with Image.open(shot) as im:
-        second = im.convert("RGB")
+    second = look()
     if picture_boxes(second) != boxes:
         return None
     if any(first.crop(box).tobytes() != second.crop(box).tobytes() for box in boxes):
         return None
+    if from_server:
+        second.save(shot)
     return second, boxes
 
 
-def screen_drawn(s, window, shot):
+def screen_drawn(s, window, shot, from_server=False):
     """The number of thumbnails on the window once two screenshots in a row agree."""
-    got = drawn_pictures(s, window, shot)
+    got = drawn_pictures(s, window, shot, from_server)
     return (len(got[1]) or None) if got else None
 
 
@@ -244,7 +253,8 @@ def page_through(s, window, done, limit, on_page=None, clicked=False):
     shown = 0
     while True:
         started = time.monotonic()
-        wait_until(lambda: screen_drawn(s, window, shot), 120, "page %d drawn" % (shown + 1), interval=0.05)
+        wait_until(lambda: screen_drawn(s, window, shot, from_server=True), 120, "page %d drawn" % (shown + 1),
+                   interval=0.05)
         if shown == 0 and not clicked:
             x, y, _, _ = s.geometry(window)
             left, top, right, bottom = picture_boxes(Image.open(shot))[0]
