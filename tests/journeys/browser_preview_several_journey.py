@@ -31,11 +31,20 @@ def journey():
             shot = s.screenshot(os.path.join(shots, "pane.png"))
             return picture_error(shot, extents(views[view]), originals[index]) <= 3
 
-        # Two selected: two previews side by side, each with its own photo.
+        # Two selected: two previews side by side, each with its own photo. The pane lays
+        # them out over a few passes (the first keeps its single size a moment): the
+        # places are judged once two looks in a row find the same ones.
         s.key(browser, "shift+Right")
-        two = wait_until(lambda: (lambda v: v if len(v) == 2 and all(extents(c)[2] > 50 for c in v) else None)(
-            previews()), 60, "two previews")
-        two.sort(key=lambda c: extents(c)[0])
+        seen = []
+
+        def two_settled():
+            v = previews()
+            places = sorted(extents(c) for c in v) if len(v) == 2 and all(extents(c)[2] > 50 for c in v) else None
+            settled = places is not None and seen and seen[-1] == places
+            seen.append(places)
+            return sorted(v, key=lambda c: extents(c)[0]) if settled else None
+        two = wait_until(two_settled, 60, lambda: "two previews in settled places (last seen: %r)" % (seen[-1:],),
+                         interval=0.2)
         left, right = extents(two[0]), extents(two[1])
         assert left[0] + left[2] <= right[0], "the previews overlap: %r %r" % (left, right)
         assert abs(left[1] - right[1]) <= 1 and abs(left[3] - right[3]) <= 1, "not in one row: %r %r" % (left, right)
