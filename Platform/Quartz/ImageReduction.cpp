@@ -22,18 +22,26 @@ CGImageRef drawnAt(CGImageRef image, std::size_t width, std::size_t height, CGCo
   return drawn;
 }
 
+constexpr double kInOneGo = 8, kStep = 7, kLast = 2;
+
+double reductionOf(std::size_t w, std::size_t h, std::size_t width, std::size_t height) {
+  return std::max(double(w) / double(width), double(h) / double(height));
+}
+
 }  // namespace
+
+bool reducesInSteps(std::size_t w, std::size_t h, std::size_t width, std::size_t height) {
+  return w && h && width && height && reductionOf(w, h, width, height) > kInOneGo;
+}
 
 CGImageRef createReducedImage(CGImageRef image, std::size_t width, std::size_t height, CGColorSpaceRef space,
                               CGInterpolationQuality quality) {
   if (!image || !space || width == 0 || height == 0) return nullptr;
   const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
   if (w == 0 || h == 0) return nullptr;
-  constexpr double kInOneGo = 8, kStep = 7, kLast = 2;
-  const double factor = std::max(double(w) / double(width), double(h) / double(height));
-  if (factor <= kInOneGo) return drawnAt(image, width, height, space, quality);
+  if (!reducesInSteps(w, h, width, height)) return drawnAt(image, width, height, space, quality);
   CGImageRef current = CGImageRetain(image);
-  double left = factor;  // the reduction still to make
+  double left = reductionOf(w, h, width, height);  // the reduction still to make
   while (current && left > kLast) {
     left = std::max(kLast, left / kStep);
     const std::size_t sw = std::max<std::size_t>(width, std::size_t(std::lround(double(width) * left)));

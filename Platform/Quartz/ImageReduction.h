@@ -17,4 +17,8 @@ namespace od {
 CGImageRef createReducedImage(CGImageRef image, std::size_t width, std::size_t height, CGColorSpaceRef space,
                               CGInterpolationQuality quality);
 
+/// Whether createReducedImage makes a picture of w x h at width x height in steps (more
+/// than eight times smaller); one drawing otherwise.
+bool reducesInSteps(std::size_t w, std::size_t h, std::size_t width, std::size_t height);
+
 }  // namespace od

@@ -38,11 +38,12 @@ def journey():
         seen = []
 
         def two_settled():
-            v = previews()
-            places = sorted(extents(c) for c in v) if len(v) == 2 and all(extents(c)[2] > 50 for c in v) else None
+            # Each control's place asked once (a question over the bus), left to right.
+            found = sorted(((extents(c), c) for c in previews()), key=lambda pair: pair[0])
+            places = [p for p, _ in found] if len(found) == 2 and all(p[2] > 50 for p, _ in found) else None
             settled = places is not None and seen and seen[-1] == places
             seen.append(places)
-            return sorted(v, key=lambda c: extents(c)[0]) if settled else None
+            return [c for _, c in found] if settled else None
         two = wait_until(two_settled, 60, lambda: "two previews in settled places (last seen: %r)" % (seen[-1:],),
                          interval=0.2)
         left, right = extents(two[0]), extents(two[1])

@@ -20,9 +20,9 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
-#include "Platform/Quartz/ImageReduction.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/ImageIO/ImageIO.h"
+#include "Platform/Quartz/ImageReduction.h"
 
 namespace od {
 namespace {
@@ -148,9 +148,8 @@ void makeEXIFThumbnail(CGContextRef imageContext, void** outData, SInt64* outLen
   // A camera picture many times the thumbnail is reduced in steps (createReducedImage):
   // the one drawing would weigh a hundred pixels and more for each of the thumbnail's.
   // The thumbnail keeps its context's filter, the tent.
-  constexpr SInt64 kInOneGo = 8;
   CGPtr<CGImage> reduced;
-  if (std::max(width / fittedWidth, height / fittedHeight) > kInOneGo) {
+  if (reducesInSteps(std::size_t(width), std::size_t(height), std::size_t(fittedWidth), std::size_t(fittedHeight))) {
     const CGPtr<CGImage> whole(ODQCreateSharedImageOfContext(imageContext));
     if (whole)
       reduced = CGPtr<CGImage>(createReducedImage(whole.get(), std::size_t(fittedWidth), std::size_t(fittedHeight),
