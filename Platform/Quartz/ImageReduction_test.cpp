@@ -86,7 +86,9 @@ TEST(ImageReduction, StepsLookAsOneDrawingDoes) {
     }
     EXPECT_LT(sum / double(a.size()), 1.0);
     EXPECT_LE(largest, 48);  // the detail block's edge, filtered apart
-    if (k.w <= 8 * k.tw) EXPECT_EQ(a, b);
+    if (k.w <= 8 * k.tw) {
+      EXPECT_EQ(a, b);
+    }
   }
 }
 
