@@ -542,6 +542,22 @@ def write_batch_menu(python=None, script=None, environ=os.environ):
     os.replace(temporary, target)
 
 
+def not_offered_reason(settings, uris, batch, name):
+    """Why a service menu's command was not carried out for these items, in words the
+    user can act on: Dolphin's menu is offered on every file, the program's commands only
+    inside the watched folders."""
+    where = "Preferences \u203a File Manager"
+    if not settings.folders:
+        return "no folder is watched: choose the watched folders in %s" % where
+    entries = menu_entries(settings, uris, False)
+    if not entries:
+        return ("these items are not inside a watched folder (%s); the watched folders are set in %s"
+                % (", ".join(settings.folders), where))
+    if batch:
+        return 'the batch "%s" is no longer offered: choose it again in %s' % (name, where)
+    return "this command is no longer offered: choose it again in %s" % where
+
+
 def run_command_line(argv, gio=None, glib=None):
     """The service menus' commands: "--command ID URI..." sends the command, "--batch
     NAME URI..." runs the batch of that file name, each when it is offered for those
@@ -575,9 +591,10 @@ def run_command_line(argv, gio=None, glib=None):
         import gi
         from gi.repository import Gio as gio, GLib as glib
     sender = Sender(gio, glib)
-    entry = next((e for e in menu_entries(read_settings(), uris, False) if wanted(e)), None)
+    settings = read_settings()
+    entry = next((e for e in menu_entries(settings, uris, False) if wanted(e)), None)
     if entry is None:
-        sender.desktop_notice("the command is not offered for these items")
+        sender.desktop_notice(not_offered_reason(settings, uris, argv[0] == "--batch", argv[1]))
         return 1
     loop = glib.MainLoop()
     outcome = {}

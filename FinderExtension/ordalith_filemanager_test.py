@@ -328,6 +328,12 @@ def test_batch_menu_follows_the_settings_and_runs_its_batch_as_dolphin_runs_it(h
     assert run_action(1, [fm.uri_of_path(photo)]) == 1
     assert run_action(0, [fm.uri_of_path(str(home / "elsewhere.jpg"))]) == 1
     assert len(program.calls) == 1
+    # Each refusal says what the user can do about it.
+    settings = fm.read_settings()
+    assert "no longer offered" in fm.not_offered_reason(settings, [fm.uri_of_path(photo)], True, "Web $ize.batch")
+    outside = fm.not_offered_reason(settings, [fm.uri_of_path(str(home / "elsewhere.jpg"))], True, "Sharpen.batch")
+    assert "not inside a watched folder" in outside and str(home / "photos") in outside
+    assert "no folder is watched" in fm.not_offered_reason(fm.Settings(), [fm.uri_of_path(photo)], True, "x")
     # No batch offered: the menu goes.
     write_settings(home, [home / "photos"], [], [])
     fm.write_batch_menu(sys.executable, str(script))

@@ -960,8 +960,12 @@ void ODBrowserWindowMenus::fillFolderTreeContextMenu(QMenu& menu, const ODItem::
     w.controller().switchToConvertAndModifyMode(path, std::nullopt);
     w.controller().invalidateRestorableState();
   });
-  QAction* composer = entry(text("Open in Composer"), false);
-  composer->setToolTip(text("Not available yet"));
+  // The folder's pictures in the adjustments composer.
+  QAction* composer = entry(text("Open in Composer"), !path.empty() && adjustmentsComposerEntry().openFolderUrl);
+  connect(composer, &QAction::triggered, this, [path] {
+    auto& entry = adjustmentsComposerEntry();
+    if (entry.openFolderUrl) entry.openFolderUrl(path);
+  });
 }
 
 // ---- Toolbar ---------------------------------------------------------------------------------

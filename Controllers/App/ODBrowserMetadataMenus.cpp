@@ -26,6 +26,7 @@
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODMetadataFileCommands.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Metadata/Dialogs/ODBrowserMetadataDialogs.h"
 #include "Metadata/Dialogs/ODEditFileInfoDialog.h"
 #include "Metadata/Dialogs/ODMetadataEditorEntries.h"
@@ -61,6 +62,7 @@ void fillMenu(ODBrowserWindow& window, QMenu* menu, const std::vector<Command>& 
     }
     QAction* item = menu->addAction(text(c.title));
     item->setData(QString::fromLatin1(c.action));
+    if (markIfUnavailable(item)) continue;
     QObject::connect(item, &QAction::triggered, &window, [&window, c] {
       if (c.run)
         c.run(window);

@@ -62,6 +62,16 @@ void alert(const std::string& message) {
 
 }  // namespace
 
+bool manualReachable(const std::string& fileName) {
+  if (helpDocumentAvailable(fileName)) return true;
+  for (std::size_t i = 0; i < kHelpDocumentCount; ++i) {
+    if (fileName != helpDocuments()[i].fileName) continue;
+    if (*helpDocuments()[i].serverPath) return manualsServerURL(helpDocuments()[i].serverPath).has_value();
+    return (i == referenceFR ? frenchReferenceManualPageURL() : frenchServicePageURL()).has_value();
+  }
+  return false;
+}
+
 // ---- Addresses ------------------------------------------------------------------------
 
 void openHelpAddress(const std::optional<std::string>& url) {
@@ -401,8 +411,29 @@ QMenu* addHelpMenu(QMenuBar* bar) {
     }
     return item;
   };
-  add("Ordalith Manual", "openMainManual:", [] { ODHelpManager::openManual(mainManualFileName()); });
-  add("French Reference Manual", "openFRManual:", [] { ODHelpManager::openManual("Manual_Reference_FR.pdf"); });
+  // A manual opens from the documentation folder, or is downloaded first where a manuals
+  // server is set; with neither the item says where the document has to come from.
+  const auto manualItem = [&](const char* title, const char* action, std::function<std::string()> fileName) {
+    QAction* item = add(title, action, [fileName] { ODHelpManager::openManual(fileName()); });
+    const auto refresh = [item, fileName] {
+      const std::string name = fileName();
+      const bool shown = manualReachable(name);
+      item->setEnabled(shown);
+      const QString why =
+          shown ? QString()
+                : QString::fromStdString(getLocalizedString("This manual is not installed and no manuals server is set "
+                                                            "(OD_MANUALS_URL): put ")) +
+                      QString::fromStdString(name) + QString::fromStdString(getLocalizedString(" into ")) +
+                      QString::fromStdString(documentationFolderPath()) + QStringLiteral(".");
+      item->setToolTip(why);
+      item->setStatusTip(why);
+    };
+    QObject::connect(menu, &QMenu::aboutToShow, item, refresh);
+    refresh();
+  };
+  menu->setToolTipsVisible(true);
+  manualItem("Ordalith Manual", "openMainManual:", [] { return mainManualFileName(); });
+  manualItem("French Reference Manual", "openFRManual:", [] { return std::string("Manual_Reference_FR.pdf"); });
   add("Varnel Manual", "openVarnelManual:", [] { openBundleGuide(ODBundleGuide::varnel); },
       [] { return bundleGuidePath(bundleGuideName(ODBundleGuide::varnel)).has_value(); });
   add("Slide Show Shortcuts", "openSlideshowShortcuts:", [] { openBundleGuide(ODBundleGuide::slideshowShortcuts); },

@@ -130,6 +130,9 @@ class ODHelpDialog : public ODWindowController {
 /// Opens the address: a "mailto:" one as a new message of the user's mail program
 /// (xdg-email), any other in the desktop's program for it. Nothing for none.
 void openHelpAddress(const std::optional<std::string>& url);
+/// Whether a manual can be opened from the help menu: it lies in the documentation
+/// folder, or the server it is downloaded from is set.
+bool manualReachable(const std::string& fileName);
 
 /// The help menu: the manuals, guides, videos, pages, support mail, the three reveal
 /// items, "More Help…" and "About Ordalith". Items whose address is not set are disabled.

@@ -1,4 +1,5 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Acquisition/Dialogs/ODDownloadImagesFromCameraDialog.h"
 #include "Acquisition/Dialogs/ODVideoGrabController.h"
@@ -388,12 +389,8 @@ void addImportMenu(QMenu* file) {
     });
   });
   if (int(import->actions().size()) == scannerItems) {
-    QAction* none = import->addAction(QObject::tr("No Import Modules"));
-    const QString why = QObject::tr("No plug-in import module built for this system is installed in the Plug-ins folder.");
-    none->setProperty("notAvailable", true);
-    none->setToolTip(why);
-    none->setStatusTip(why);
-    none->setEnabled(false);
+    addUnavailableAction(import, QObject::tr("No Import Modules"), QString(),
+                         QObject::tr("No plug-in import module built for this system is installed in the Plug-ins folder."));
   }
 }
 

@@ -109,9 +109,14 @@ TEST_F(ImageWindowGPSMenus, PositionDialogAndRemovalChangeTheImage) {
   EXPECT_NE(questions[0].find("already contains GPS coordinates"), std::string::npos) << questions[0];
   EXPECT_NEAR(position().first, 1.5, 1e-6);
   EXPECT_NEAR(position().second, 2.5, 1e-6);
-  // Google Earth cannot be called here: the user is told so.
-  trigger(window, "showInGoogleEarth:");
-  EXPECT_EQ(questions.size(), 2u);
+  // Google Earth cannot be driven here: with a position too its item stays disabled,
+  // saying why in its tooltip and the status line.
+  QAction* earth = item(window, "showInGoogleEarth:");
+  QApplication::processEvents();
+  EXPECT_TRUE(item(window, "showInGoogleMaps:")->isEnabled());
+  EXPECT_FALSE(earth->isEnabled());
+  EXPECT_NE(earth->toolTip().indexOf("Google Earth cannot be driven"), -1) << earth->toolTip().toStdString();
+  EXPECT_EQ(earth->statusTip(), earth->toolTip());
 
   trigger(window, "removeGPSPosition:");
   EXPECT_FALSE(document->documentData()->isGPSAvailable());

@@ -15,6 +15,7 @@
 #include "Controllers/DocumentModel/ODDocument.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Metadata/Dialogs/ODMetadataEditorEntries.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -95,6 +96,7 @@ void addImageMetadataMenu(QMenuBar* bar, const char* title, const std::vector<Im
     }
     QAction* item = menu->addAction(imageMenuText(c.title));
     item->setData(QString::fromLatin1(c.action));
+    if (markIfUnavailable(item)) continue;
     const ImageNeeds needs = c.needs;
     QObject::connect(item, &QAction::triggered, item, [current, needs, run = c.run] {
       // Checked again: the state may have changed since the menu was shown. Only the

@@ -1,5 +1,6 @@
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Controllers/ImageWindow/ODImageWindowAdjustMode.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 
@@ -717,13 +718,10 @@ void addImageCommandItem(QMenu* menu, const QString& title, const char* action, 
   });
 }
 
-void addUnavailableItem(QMenu* menu, const QString& title, const char* action,
+void addUnavailableItem(QMenu* menu, const QString& title, const char* action, const QString& why,
                         const std::function<ODImageDocumentWindowController*()>& currentWindow) {
   addImageCommandItem(menu, title, action, 0, currentWindow);
-  QAction* item = menu->actions().back();
-  item->setProperty("notAvailable", true);
-  item->setToolTip(QObject::tr("Not available yet"));
-  item->setEnabled(false);
+  markUnavailable(menu->actions().back(), why);
 }
 
 std::vector<QMenu*> addImageCommandItems(QMenu* menu, const std::vector<ODCommandMenuEntry>& entries,
@@ -742,8 +740,8 @@ std::vector<QMenu*> addImageCommandItems(QMenu* menu, const std::vector<ODComman
     }
     if (std::string_view(e.title) == "-")
       target->addSeparator();
-    else if (e.unavailable)
-      addUnavailableItem(target, QObject::tr(e.title), e.action, currentWindow);
+    else if (*e.unavailable)
+      addUnavailableItem(target, QObject::tr(e.title), e.action, QObject::tr(e.unavailable), currentWindow);
     else
       addImageCommandItem(target, QObject::tr(e.title), e.action, e.tag, currentWindow);
   }

@@ -130,18 +130,20 @@ QMenu* imageWindowTopMenu(QMenuBar* bar, const QString& title, int tag);
 /// matched to the shortcuts).
 void addImageCommandItem(QMenu* menu, const QString& title, const char* action, std::int64_t tag,
                          std::function<ODImageDocumentWindowController*()> currentWindow);
-/// An item of a command this program does not offer yet: shown, never enabled.
-void addUnavailableItem(QMenu* menu, const QString& title, const char* action,
+/// An item of a command that cannot run on this system: shown, never enabled, its
+/// reason in the tooltip and the status line.
+void addUnavailableItem(QMenu* menu, const QString& title, const char* action, const QString& why,
                         const std::function<ODImageDocumentWindowController*()>& currentWindow);
 /// One item of a menu table: the submenu it goes in (empty for the menu itself, made
 /// at its first mention), its title, action and tag; "-" as title is a separator, and
-/// an unavailable item is shown but never enabled.
+/// an item with a reason why it is unavailable is shown but never enabled.
 struct ODCommandMenuEntry {
   const char* submenu;
   const char* title;
   const char* action = "";
   std::int64_t tag = 0;
-  bool unavailable = false;
+  /// Why the command cannot run on this system; empty: it can.
+  const char* unavailable = "";
 };
 /// Adds the entries' items to the menu; answers its submenus by title.
 std::vector<QMenu*> addImageCommandItems(QMenu* menu, const std::vector<ODCommandMenuEntry>& entries,

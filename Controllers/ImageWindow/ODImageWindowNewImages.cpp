@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <map>
 #include <QAction>
 #include <QFileDialog>
@@ -464,12 +466,7 @@ const std::vector<ODCommandMenuEntry> kAddOnEntries = {
 
 /// An item that says why a command cannot be offered here: shown, never enabled.
 void addExplainedItem(QMenu* menu, const QString& title, const char* action, const QString& why) {
-  QAction* item = menu->addAction(title);
-  item->setData(QString::fromLatin1(action));
-  item->setProperty("notAvailable", true);
-  item->setToolTip(why);
-  item->setStatusTip(why);
-  item->setEnabled(false);
+  addUnavailableAction(menu, title, QString::fromLatin1(action), why);
 }
 
 /// A listed plug-in that cannot run: disabled, its title saying why.

@@ -7,8 +7,7 @@ accessibility bus through the focus its Down key gives its first item.
 
 Left disabled, and why: the selection's caption and the drag's note (notes, never
 commands); Open With (applications chosen for it in the preferences:
-preferences_external_editor); the folder tree's Open in Composer (pictures selected in
-the folder, not the folder itself)."""
+preferences_external_editor)."""
 
 import os
 import plistlib

@@ -27,10 +27,6 @@ KNOWN = {
     ('Image', 'Fix Length of Recovered JPEGs'): "whole JPEGs have no length to fix",
     ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into RAW'): "enabled on JPEGs, where there is no RAW file "
                                                                 "to copy the sidecar into",
-    ('Metadata', 'Dates', 'Creation Date from Modification Date'): "a file's creation date cannot be set on this "
-                                                                   "system's file systems",
-    ('Metadata', 'Dates', 'Creation Date from EXIF'): "a file's creation date cannot be set on this system's "
-                                                      "file systems",
     ('Metadata', 'Dates', 'Interpolate Missing EXIF Dates'): "the one photo selected has its EXIF date: none "
                                                              "is missing",
 }

@@ -829,6 +829,8 @@ BROWSER_CONTEXT = {
     ('Folder Tree Menu', 'Open in New Browser'): ('a window', '^walk$', 'NORMAL'),
     # The window turns into the convert window, titled so.
     ('Folder Tree Menu', 'Open in Convert and Modify'): 'the title',
+    # The folder's first picture in the adjustments composer.
+    ('Folder Tree Menu', 'Open in Composer'): ('a window', '^Varnel ⎯ IMG_00000\\.jpg$', 'NORMAL'),
 }
 
 # The image window's items that need another state than the fixture's as it opens

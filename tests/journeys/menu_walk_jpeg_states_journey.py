@@ -30,7 +30,6 @@ SKIP = {
     ("GPS", "Show in OpenStreetMap"): "starts another program (the web browser)",
     ("GPS", "Show in OpenStreetBrowser"): "starts another program (the web browser)",
     ("GPS", "Show in Apple Maps"): "starts another program (the web browser)",
-    ("GPS", "Show in Google Earth"): "starts another program (the web browser)",
     # What answers on the JPEG as it opens is walked there.
     **{path: "walked on the JPEG as it opens (menu_walk_jpeg)" for path in IMAGE_WINDOW
        if path[0] in ("File", "Edit", "GPS")},

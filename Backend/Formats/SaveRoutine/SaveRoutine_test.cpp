@@ -173,6 +173,20 @@ TEST_F(SaveRoutineTest, WriterTableDeclinesWhatIsNotBuiltAndRecordsWhatWasWritte
   EXPECT_EQ(saveWriterRow(44)->formatText, nullptr);
 }
 
+// Every format of the table that names a writer can be written: a format the menus and
+// the workflow actions offer must never fail for want of its writer.
+TEST_F(SaveRoutineTest, EveryRowThatNamesAWriterHasOne) {
+  registerBuiltSaveWriters();
+  int rows = 0;
+  for (int index = 0; index < 256; ++index) {
+    const SaveWriterRow* row = saveWriterRow(SInt16(index));
+    if (!row || !row->writer) continue;
+    ++rows;
+    EXPECT_TRUE(hasSaveWriter(SInt16(index))) << index << " " << (row->formatText ? row->formatText : "");
+  }
+  EXPECT_GT(rows, 80);
+}
+
 TEST_F(SaveRoutineTest, PromptMatrix) {
   struct Case {
     bool wide;          // 16 bits per channel

@@ -564,7 +564,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
   writers[std::size_t(rowPosition(15))] = writeMovieRow;
   writers[std::size_t(rowPosition(17))] = writePICSRow;
-  writers[std::size_t(rowPosition(26))] = writePNGRow;
+  // PNS is a PNG of the side-by-side stereo pair, as JPS is its JPEG.
+  for (SInt16 index : {26, 89}) writers[std::size_t(rowPosition(index))] = writePNGRow;
   writers[std::size_t(rowPosition(27))] = writeColorTableRow;
   writers[std::size_t(rowPosition(55))] = writePICTRow;
   writers[std::size_t(rowPosition(80))] = writeIconFileRow;

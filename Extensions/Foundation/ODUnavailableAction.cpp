@@ -1,0 +1,61 @@
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
+#include <QAction>
+#include <QObject>
+#include <QMenu>
+#include <QVariant>
+
+namespace od {
+
+void markUnavailable(QAction* item, const QString& why) {
+  item->setProperty("notAvailable", true);
+  item->setToolTip(why);
+  item->setStatusTip(why);
+  item->setWhatsThis(why);
+  item->setEnabled(false);
+  for (QObject* parent = item->parent(); parent; parent = parent->parent())
+    if (auto* menu = qobject_cast<QMenu*>(parent)) {
+      menu->setToolTipsVisible(true);
+      break;
+    }
+}
+
+QAction* addUnavailableAction(QMenu* menu, const QString& title, const QString& action, const QString& why) {
+  QAction* item = menu->addAction(title);
+  item->setData(action);
+  markUnavailable(item, why);
+  menu->setToolTipsVisible(true);
+  return item;
+}
+
+QString unavailableReason(const QString& action) {
+  // Commands whose road on other systems does not exist here. Each reason says what
+  // the user can do instead.
+  static const struct {
+    const char* action;
+    const char* why;
+  } kUnavailable[] = {
+      {"showInGoogleEarth:",
+       "Google Earth cannot be driven on this system: use Show in Google Maps or OpenStreetMap, or export a KML file "
+       "and open it in a globe program."},
+      {"setCreationToModDate:",
+       "File creation dates cannot be set on Linux: only the modification date can be written."},
+      {"setJPEGCreationFileDateDependingOnEXIF:",
+       "File creation dates cannot be set on Linux: use File Date from EXIF, which sets the modification date."},
+  };
+  for (const auto& u : kUnavailable)
+    if (action == QLatin1String(u.action)) return QObject::tr(u.why);
+  return QString();
+}
+
+bool markIfUnavailable(QAction* item) {
+  if (!item) return false;
+  const QString why = unavailableReason(item->data().toString());
+  if (why.isEmpty()) return false;
+  markUnavailable(item, why);
+  return true;
+}
+
+bool isMarkedUnavailable(const QAction* item) { return item && item->property("notAvailable").toBool(); }
+
+}  // namespace od

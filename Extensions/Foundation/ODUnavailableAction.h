@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QMenu;
+
+namespace od {
+
+/// Marks a shown command that cannot run on this system: disabled for good (menu
+/// validation leaves an item with the "notAvailable" property disabled), its reason in
+/// the tooltip and the status line.
+void markUnavailable(QAction* item, const QString& why);
+
+/// An item that says why a command cannot be offered here: shown, never enabled. The
+/// menu shows its items' tooltips, so the reason is seen where the item is.
+QAction* addUnavailableAction(QMenu* menu, const QString& title, const QString& action, const QString& why);
+
+/// Why the command of an action name cannot run on this system; empty when it can.
+QString unavailableReason(const QString& action);
+
+/// Marks the item unavailable when its action (its data) is one that cannot run on this
+/// system; answers whether it did.
+bool markIfUnavailable(QAction* item);
+
+/// Whether an item was marked unavailable.
+bool isMarkedUnavailable(const QAction* item);
+
+}  // namespace od
