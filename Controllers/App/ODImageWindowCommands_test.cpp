@@ -24,6 +24,7 @@
 #include <fstream>
 
 #include "Backend/Shared/Batch/BatchFiles.h"
+#include "tests/ToolSupport.h"
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/ImageRecord/ODText.h"
@@ -784,15 +785,30 @@ TEST_F(ImageWindowCommandsTest, ScriptsMenuRunsASavedBatchOnThePicture) {
 
   ODImageDocumentWindowController* window = launchWithPicture(12, 8);
   ASSERT_NE(window, nullptr);
-  const std::vector<std::uint8_t> before = pixels();
-  trigger(window, "performBatch:");
-  const std::vector<std::uint8_t> after = pixels();
-  ASSERT_EQ(after.size(), before.size());
-  EXPECT_NE(after, before);
-  EXPECT_EQ(std::uint8_t(after[1] + before[1]), 255);  // red of the first pixel, inverted
-  ASSERT_TRUE(document->undoManager()->canUndo());
-  document->undoManager()->undo();
-  EXPECT_EQ(pixels(), before);
+  // The batch as the program saves it (type and action record), and as another program
+  // writes it: the function's settings alone, in a file without a type (copied by cp, an
+  // archiver or a FAT stick). Both are listed by their content and invert the picture.
+  auto recordless = ODOldFashionedBatch::create();
+  recordless->setAction(5);
+  recordless->ODBatch::setActive(true);
+  ASSERT_EQ(recordless->actionData(), nullptr);
+  const std::vector<std::uint8_t> bytes = archiveBatchList({recordless});
+  for (const bool untyped : {false, true}) {
+    SCOPED_TRACE(untyped ? "settings only, no type" : "saved by the program");
+    if (untyped) {
+      std::filesystem::remove(path);
+      ASSERT_TRUE(test::writeFileBytes(actions + "/Invert copy.batch", bytes));
+    }
+    const std::vector<std::uint8_t> before = pixels();
+    trigger(window, "performBatch:");
+    const std::vector<std::uint8_t> after = pixels();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(std::uint8_t(after[1] + before[1]), 255);  // red of the first pixel, inverted
+    ASSERT_TRUE(document->undoManager()->canUndo());
+    document->undoManager()->undo();
+    EXPECT_EQ(pixels(), before);
+  }
   std::filesystem::remove_all(actions);
 }
 

@@ -1,5 +1,6 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
+#include "Backend/Shared/Batch/BatchFiles.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
 #include "Batch/AutoConvert/ODAutoConvertPreset.h"
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
@@ -1276,7 +1277,7 @@ bool isScriptFile(const std::string& path, OSType type) {
   return extension == ".SCPT" || access(path.c_str(), X_OK) == 0;  // executables count as applications
 }
 
-bool isSavedBatchFile(const std::string&, OSType type) { return type == FOUR_CHAR_CODE("AKTI"); }
+bool isSavedBatchMenuFile(const std::string& path, OSType) { return isSavedBatchFile(path); }
 
 std::vector<ODDocumentController::ScriptMenuEntry> scriptMenuFiles(const std::string& folder,
                                                                    bool (*admits)(const std::string&, OSType)) {
@@ -1312,7 +1313,7 @@ ODDocumentController::ScriptMenuEntries ODDocumentController::scriptMenuEntries(
   const std::string support = getSupportFolderURL(1);
   if (support.empty()) return entries;
   entries.scripts = scriptMenuFiles(support + "/Scripts", isScriptFile);
-  entries.batches = scriptMenuFiles(support + "/Actions", isSavedBatchFile);
+  entries.batches = scriptMenuFiles(support + "/Actions", isSavedBatchMenuFile);
   return entries;
 }
 

@@ -135,6 +135,46 @@ std::optional<BatchList> loadBatchFile(ODBContextManager* context, const std::st
   return batches;
 }
 
+std::optional<BatchList> loadRunnableBatchFile(ODBContextManager* context, const std::string& path) {
+  std::optional<BatchList> loaded = loadBatchFile(context, path);
+  if (!loaded) return std::nullopt;
+  // Each object made again from its completed settings, as a conversion makes the
+  // functions it runs: an archive that carries a function's settings without its record
+  // (written by another program, or by hand) then runs as the same file does in a batch.
+  BatchList runnable;
+  for (const auto& batch : *loaded)
+    if (batch)
+      if (const std::shared_ptr<ODOrderedDictionary> properties = batch->properties())
+        appendBatchFromProperties(*properties, runnable);
+  return runnable;
+}
+
+bool isSavedBatchFile(const std::string& path) {
+  FSRef file{};
+  if (path.empty() || FSRefFromPOSIXPath(path, &file) != noErr) return false;
+  FileInfo info{};
+  if (getFSRefFinderInfo(&file, &info) == noErr && info.fileType == kBatchFileType) return true;
+  // No type (copied by cp, an archiver or a file system without extended attributes):
+  // a keyed archive of batch functions is a batch file all the same.
+  // A look at the first bytes first: a folder may hold large files of other kinds.
+  void* block = nullptr;
+  UInt32 length = 0;
+  if (readDataForkPrefix(&file, &block, &length, 8) != noErr || !block) {
+    if (block) freeSizedBlockRaw(&block);
+    return false;
+  }
+  const std::string head(static_cast<const char*>(block), length);
+  freeSizedBlockRaw(&block);
+  if (head != "bplist00" && head.rfind("<?xml", 0) != 0 && head.rfind("<plist", 0) != 0) return false;
+  bool batch = false;
+  if (readDataForkPrefix(&file, &block, &length, kMaxBatchArchiveBytes) == noErr && block) {
+    const std::optional<BatchList> archived = batchesOfArchive(static_cast<const std::uint8_t*>(block), length);
+    batch = archived && !archived->empty();
+  }
+  if (block) freeSizedBlockRaw(&block);
+  return batch;
+}
+
 BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary>& dictionaries) {
   BatchList batches;
   for (const ODOrderedDictionary& dictionary : dictionaries) appendBatchFromProperties(dictionary, batches);

@@ -34,6 +34,14 @@ std::optional<BatchList> loadBatchActionsFromBytes(ODBContextManager* context, c
 /// for an empty path (the file system is not asked).
 std::optional<BatchList> loadBatchFile(ODBContextManager* context, const std::string& path);
 
+/// loadBatchFile with each object made again from its completed settings, as a
+/// conversion runs them: what a batch run on an open document takes.
+std::optional<BatchList> loadRunnableBatchFile(ODBContextManager* context, const std::string& path);
+
+/// Whether the file is a saved batch: of type 'AKTI', or, whatever its attributes, a
+/// keyed archive of batch functions.
+bool isSavedBatchFile(const std::string& path);
+
 /// The dictionaries as batch objects, in order; a dictionary that gives none is left out.
 BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary>& dictionaries);
 /// Writes the functions as a batch file (keyed archive, type 'AKTI', creator 'ODLT'),

@@ -65,9 +65,8 @@ void forEachStoredBatchFile(const std::function<void(const std::string& path)>& 
     // lstat: a symbolic link is an alias here and is not followed.
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     FSRef ref{};
-    FileInfo info{};
     if (FSRefFromPOSIXPath(path, &ref) != noErr || isAliasFile(&ref)) continue;
-    if (getFSRefFinderInfo(&ref, &info) != noErr || info.fileType != kBatchFileType) continue;
+    if (!isSavedBatchFile(path)) continue;
     paths.push_back(path);
   }
   closedir(dir);
@@ -113,7 +112,7 @@ void runBatchActionsOnDocument(ODBContextManager* context, ODDocumentData* docum
 void applyStoredBatchToDocument(ODBContextManager* context, ODDocumentData* document, const std::string& path,
                                 bool withUndo) {
   if (!context || !document || path.empty()) return;
-  const std::optional<BatchList> actions = loadBatchActions(context, path);
+  const std::optional<BatchList> actions = loadRunnableBatchFile(context, path);
   if (!actions || actions->empty()) return;
   const BatchRunDefaultsScope runDefaults(context);
   if (ODUserDefaultsStore* defaults = context->stdUserDefaults())
@@ -125,7 +124,7 @@ void applyStoredBatchToDocument(ODBContextManager* context, ODDocumentData* docu
 
 void applyBatchFileToDocument(ODBContextManager* context, ODDocumentData* document, const std::string& path) {
   if (!context || !document || path.empty()) return;
-  const std::optional<BatchList> actions = loadBatchActions(context, path);
+  const std::optional<BatchList> actions = loadRunnableBatchFile(context, path);
   if (!actions || actions->empty()) return;
   const BatchRunDefaultsScope runDefaults(context);
   registerUndoStep(context, document, kBatchUndoAction, kBatchUndoStateFlags, true);

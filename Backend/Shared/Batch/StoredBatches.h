@@ -15,8 +15,9 @@ namespace od {
 class ODBContextManager;
 class ODDocumentData;
 
-/// Calls the block with the path of every regular, non-alias file of type 'AKTI' at
-/// the top level of the Actions folder; hidden files are skipped.
+/// Calls the block with the path of every regular, non-alias saved batch file (of type
+/// 'AKTI', or a keyed archive of batch functions) at the top level of the Actions
+/// folder; hidden files are skipped.
 void forEachStoredBatchFile(const std::function<void(const std::string& path)>& block);
 /// The stored batch file named exactly so (extension included); empty when none.
 std::string findStoredBatchFile(const std::string& name);
