@@ -58,7 +58,7 @@ HostServices quietDefaults() {
   s.fileOperationExistsDialog = [](const std::string&, const std::string&, bool, std::string*) { return 1; };
   s.alertWithCheckbox = [](const HostAlert&, const std::string&, bool*, int quietAnswer) { return quietAnswer; };
   s.playAlertSound = [] {};
-  s.setDesktopPicture = [](const std::string&) { return false; };
+  s.setDesktopPicture = [](const std::string&, std::string*) { return false; };
   s.currentDesktopPicture = [] { return std::string(); };
   return s;
 }

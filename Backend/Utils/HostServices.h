@@ -87,9 +87,9 @@ struct HostServices {
       alertWithCheckbox;
   /// Plays the user's alert sound; default: nothing.
   std::function<void()> playAlertSound;
-  /// Makes the file (its file URI) the desktop picture; false when no desktop service
-  /// took it. Default: false.
-  std::function<bool(const std::string& fileURI)> setDesktopPicture;
+  /// Makes the file (its file URI) the desktop picture; false with the reason (in the
+  /// user's words) when no desktop service took it. Default: false.
+  std::function<bool(const std::string& fileURI, std::string* reason)> setDesktopPicture;
   /// The desktop picture's file URI now; empty when it is not known. Default: empty.
   std::function<std::string()> currentDesktopPicture;
 };

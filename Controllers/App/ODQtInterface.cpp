@@ -120,6 +120,7 @@
 #include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Controllers/Windows/ODNoteDialog.h"
+#include "Controllers/App/ODDesktopPicture.h"
 #include "Effects/PluginHost/PluginHost.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
@@ -130,37 +131,6 @@
 namespace od {
 
 namespace {
-
-// ---- Desktop picture ------------------------------------------------------------------------
-
-constexpr const char* kLastDesktopPictureKey = "ODLastDesktopPictureURI";
-
-/// The desktop portal sets the picture (no preview, the background); where no portal
-/// answers, GNOME's background keys through GIO's settings.
-bool setDesktopPictureURI(const std::string& uri) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-      QStringLiteral("org.freedesktop.portal.Wallpaper"), QStringLiteral("SetWallpaperURI"));
-  QVariantMap options;
-  options.insert(QStringLiteral("show-preview"), false);
-  options.insert(QStringLiteral("set-on"), QStringLiteral("background"));
-  call << QString() << QString::fromStdString(uri) << options;
-  bool set = false;
-  if (QDBusConnection::sessionBus().isConnected()) {
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-    set = reply.type() == QDBusMessage::ReplyMessage;
-  }
-  if (!set) set = setGnomeDesktopBackground(uri);
-  if (set) UserDefaults::standardUserDefaults().setObject(PropertyValue(uri), kLastDesktopPictureKey);
-  return set;
-}
-
-/// The picture this program set last (the portal tells no picture back), else GNOME's
-/// background where its keys exist.
-std::string currentDesktopPictureURI() {
-  const std::string last = UserDefaults::standardUserDefaults().stringForKey(kLastDesktopPictureKey).value_or(std::string());
-  return last.empty() ? gnomeDesktopBackground() : last;
-}
 
 QString filterOf(const ODSaveFormat& format) {
   QStringList patterns;
@@ -1017,8 +987,8 @@ void installQtInterface() {
     }
     return 0;
   };
-  host.setDesktopPicture = setDesktopPictureURI;
-  host.currentDesktopPicture = currentDesktopPictureURI;
+  host.setDesktopPicture = [](const std::string& uri, std::string* reason) { return setDesktopPicture(uri, reason); };
+  host.currentDesktopPicture = currentDesktopPicture;
   installHostServices(std::move(host));
 
   // Every copy and paste of the program goes through the system clipboard.

@@ -1,5 +1,6 @@
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Controllers/ImageWindow/ODImageWindowAdjustMode.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
@@ -258,9 +259,15 @@ void pictureToDesktopImage(ODImageDocumentWindowController& window) {
   if (!data) return;
   const std::uint64_t current = data->currentLayerIndex();
   const bool merged = !data->isOneLayerImage() && ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data.get());
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  if (context) context->scriptResultStr.clear();
   const bool set = data->pictureToDesktopImage(window.document() ? window.document()->displayName() : std::string());
   if (merged) ODSaverBridge::deleteTmpLayerOfDocumentData(data.get(), current);
-  if (!set) runImageWindowNotice(window, localizedText("The desktop picture could not be set."), std::string());
+  // The failure with its reason: which desktop road was tried and why it did not take it.
+  if (!set)
+    runImageWindowNotice(window, context && !context->scriptResultStr.empty() ? context->scriptResultStr
+                                                                              : localizedText("The desktop picture could not be set."),
+                         std::string());
 }
 
 void pictureColorsColorize(ODImageDocumentWindowController& window) {

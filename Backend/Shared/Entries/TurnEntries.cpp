@@ -383,7 +383,14 @@ bool setImageAsDesktopPicture(ODBContextManager* context, ODDocumentData* docume
   FSRef folderRef{};
   if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &folderRef, nullptr) != noErr)
     return fail("The desktop picture could not be set.");
-  const std::string name = desktopPictureFileName(displayName);
+  // One copy per picture, under one of two names: the desktop keeps showing a file it
+  // shows already, so a picture set again goes under the other name, and the copy the
+  // desktop showed before goes once the new one is taken.
+  const std::string plain = desktopPictureFileName(displayName);
+  const std::string second = plain.substr(0, plain.size() - 4) + " 1.png";
+  const std::string current = hostServices().currentDesktopPicture();
+  const bool showsPlain = current == ArchivedURL::fileURLStringFromPath(folder + "/" + plain);
+  const std::string name = showsPlain ? second : plain, other = showsPlain ? plain : second;
   (void)deleteNamedChildNoRetry(&folderRef, name);
   if (ODUserDefaultsStore* defaults = context->stdUserDefaults()) defaults->setInteger(0, "ODSavePNGFilter");
 
@@ -398,15 +405,13 @@ bool setImageAsDesktopPicture(ODBContextManager* context, ODDocumentData* docume
   if (alpha) CGContextRelease(alpha);
   if (!written) return fail("The desktop picture could not be written.");
 
-  std::string path = folder + "/" + name;
-  // The desktop keeps showing a file it shows already: the new picture gets a new name.
-  if (ArchivedURL::fileURLStringFromPath(path) == hostServices().currentDesktopPicture()) {
-    const std::string moved = makeUniqueFileURL(path);
-    std::filesystem::rename(path, moved, ec);
-    if (!ec) path = moved;
+  std::string reason;
+  if (!hostServices().setDesktopPicture(ArchivedURL::fileURLStringFromPath(folder + "/" + name), &reason)) {
+    context->scriptResultStr = "The desktop picture could not be set.";
+    if (!reason.empty()) context->scriptResultStr += " " + reason;
+    return false;
   }
-  if (!hostServices().setDesktopPicture(ArchivedURL::fileURLStringFromPath(path)))
-    return fail("The desktop picture could not be set.");
+  (void)deleteNamedChildNoRetry(&folderRef, other);
   return true;
 }
 

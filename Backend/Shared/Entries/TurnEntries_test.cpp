@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include <cstring>
 #include <algorithm>
 #include <vector>
@@ -191,17 +194,19 @@ TEST_F(TurnEntries, RedoStateOfALayerThatIsGoneIsRefused) {
 }
 
 // The picture is written opaque at the document's size into the Pictures folder's
-// "Ordalith Desktop Pictures" and handed to the desktop; the same picture again gets
-// the next free " n" name, so the desktop sees a new file, and a third run the plain
-// name again. A desktop that takes nothing is a failure.
+// "Ordalith Desktop Pictures" and handed to the desktop; the same picture again goes
+// under its second name, so the desktop sees a new file, and the next time under the
+// plain name again: one copy a picture. A desktop that takes nothing is a failure with
+// its reason.
 TEST_F(TurnEntries, DesktopPictureIsWrittenThenHandedToTheDesktop) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   const test::OwnUserFolders folders;
   std::vector<std::string> set;
   bool accepts = true;
   HostServices host;
-  host.setDesktopPicture = [&](const std::string& uri) {
+  host.setDesktopPicture = [&](const std::string& uri, std::string* reason) {
     if (accepts) set.push_back(uri);
+    else *reason = "No desktop took it.";
     return accepts;
   };
   host.currentDesktopPicture = [&] { return set.empty() ? std::string() : set.back(); };
@@ -209,10 +214,12 @@ TEST_F(TurnEntries, DesktopPictureIsWrittenThenHandedToTheDesktop) {
   context->stdUserDefaults()->setInteger(3, "ODSavePNGFilter");
   Doc d = newDocument(filledContext(9, 5, 32, false, 1), filledContext(9, 5, 8, true, 2));
   const std::string folder = folders.home() + "/Pictures/Ordalith Desktop Pictures";
-  const std::string names[] = {"Beach.png", "Beach 1.png", "Beach.png"};
+  const std::string names[] = {"Beach.png", "Beach 1.png", "Beach.png", "Beach 1.png"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(setImageAsDesktopPicture(context, d.get(), "Beach.jpg"));
+    // One copy of the picture, whatever the number of uses.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     std::string uri = "file://" + folder + "/" + name;
     for (std::size_t at = uri.find(' '); at != std::string::npos; at = uri.find(' ', at)) uri.replace(at, 1, "%20");
     EXPECT_EQ(set.back(), uri);
@@ -225,7 +232,7 @@ TEST_F(TurnEntries, DesktopPictureIsWrittenThenHandedToTheDesktop) {
   EXPECT_TRUE(getCurrentAlphaContext(d.get()));
   accepts = false;
   EXPECT_FALSE(setImageAsDesktopPicture(context, d.get(), "Beach.jpg"));
-  EXPECT_EQ(context->scriptResultStr, "The desktop picture could not be set.");
+  EXPECT_EQ(context->scriptResultStr, "The desktop picture could not be set. No desktop took it.");
   resetHostServices();
 }
 
