@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's own build, as a new user runs it: scripts/run.sh sets the tree up, builds
 # it and runs the program it built with the arguments given, here a conversion of an
-# SVG (through the vectorprint helper). The same program then converts a DjVu page (as
+# SVG (through the vectorprint helper) named relative to the folder it is run in. The same program then converts a DjVu page (as
 # ddjvu decodes it) and says which driver an ECW file needs. Run in the release tree,
 # which is the one run.sh builds: its build finds nothing to do there.
 # Usage: readme-build_test.sh CHECKOUT
@@ -25,7 +25,8 @@ im.save(sys.argv[1] + "/page.ppm")
 PY
 c44 "$scratch/page.ppm" "$scratch/a.djvu"
 
-bash "$root/scripts/run.sh" -convert "$scratch/a.svg" -to "$scratch/svg.png" -format PNG >"$scratch/run.log" 2>&1 ||
+# Names relative to where the user stands, as the README's example gives them.
+(cd "$scratch" && bash "$root/scripts/run.sh" -convert a.svg -to svg.png -format PNG) >"$scratch/run.log" 2>&1 ||
   fail "scripts/run.sh did not build and convert the SVG: $(tail -20 "$scratch/run.log")"
 program="$root/build/release/bin/ordalith"
 [[ -x "$program" ]] || fail "scripts/run.sh left no build/release/bin/ordalith"

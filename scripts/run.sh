@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds ordalith (optimised) and runs it with the given arguments.
+# Builds ordalith (optimised) and runs it with the given arguments, from the folder the
+# user runs this script in: names of files in the arguments are taken from there.
 set -euo pipefail
+here="$PWD"
 cd "$(dirname "$0")/.."
+root="$PWD"
 source scripts/build-env.sh
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
@@ -9,4 +12,5 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target ordalith-programs >/dev/null
 # Scripts reach the program over the session bus: the bus starts it on their first call.
 bash scripts/install-dbus-service.sh build/release/bin/ordalith
-exec build/release/bin/ordalith "$@"
+cd "$here"
+exec "$root/build/release/bin/ordalith" "$@"
