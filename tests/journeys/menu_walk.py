@@ -1251,12 +1251,50 @@ def new_window_picture(title, expected, what, mode="RGB"):
     return check
 
 
+# The eight turns and mirrors of a picture, by Pillow's names, in words.
+TRANSFORMS = (("IDENTITY", "the picture unchanged"), ("ROTATE_90", "counterclockwise quarter turn"),
+              ("ROTATE_180", "half turn"), ("ROTATE_270", "clockwise quarter turn"),
+              ("FLIP_LEFT_RIGHT", "left-right mirror"), ("FLIP_TOP_BOTTOM", "top-bottom mirror"),
+              ("TRANSPOSE", "transpose"), ("TRANSVERSE", "transverse"))
+# How far apart two pictures may be and still count as the same (the mean difference per
+# channel, of 255, at an eighth of the size).
+SAME_PICTURE = 12
+
+
+def transformed(im, name):
+    """The picture turned or mirrored as Pillow's transpose names it (IDENTITY: itself)."""
+    from PIL import Image
+    return im.copy() if name == "IDENTITY" else im.transpose(getattr(Image.Transpose, name))
+
+
+def apart(a, b):
+    """The mean difference per channel of two pictures of one size, at an eighth of it."""
+    import numpy
+    from PIL import Image
+    side = (max(1, a.width // 8), max(1, a.height // 8))
+    return float(numpy.abs(numpy.asarray(a.resize(side, Image.BOX), dtype=int) -
+                           numpy.asarray(b.resize(side, Image.BOX), dtype=int)).mean())
+
+
+def check_transforms_distinct(im, margin=3):
+    """Fails at once unless every two of the eight turns and mirrors of the fixture that
+    have one size differ by margin times what counts as the same picture: a verdict on it
+    then tells each effect apart from its neighbours'."""
+    im = im.convert("RGB")
+    turned = [(words, transformed(im, name)) for name, words in TRANSFORMS]
+    for i, (first, a) in enumerate(turned):
+        for second, b in turned[i + 1:]:
+            if a.size == b.size:
+                d = apart(a, b)
+                assert d > margin * SAME_PICTURE, \
+                    "the fixture's %s and %s differ by only %.1f: a verdict could not tell them apart" % (first, second, d)
+
+
 def picture_becomes(transform, what):
     """A verdict: the window's picture after the item (copied_picture) is Pillow's
     transform of the document as it was made, compared at a small size (the mean
     difference per channel at most 12 of 255); what: the transform in words."""
     def check(walk):
-        import numpy
         from PIL import Image
         found = copied_picture(walk)
         if found is None:
@@ -1265,23 +1303,15 @@ def picture_becomes(transform, what):
             expected = transform(made.convert("RGB"))
         if found.size != expected.size:
             return "the picture is %d x %d, %s gives %d x %d" % (*found.size, what, *expected.size)
-        def apart(a, b):
-            side = (max(1, a.width // 8), max(1, a.height // 8))
-            return float(numpy.abs(numpy.asarray(a.resize(side, Image.BOX), dtype=int) -
-                                   numpy.asarray(b.resize(side, Image.BOX), dtype=int)).mean())
         difference = apart(found, expected)
-        if difference <= 12:
+        if difference <= SAME_PICTURE:
             return ""
         # What the item did instead, when it is one of the plain turns and mirrors.
         with Image.open(walk.document) as made:
             made = made.convert("RGB")
-            others = [("the picture unchanged", made)] + [
-                ("Pillow's %s of it" % words, made.transpose(getattr(Image.Transpose, name)))
-                for name, words in (("ROTATE_90", "counterclockwise quarter turn"), ("ROTATE_180", "half turn"),
-                                    ("ROTATE_270", "clockwise quarter turn"), ("FLIP_LEFT_RIGHT", "left-right mirror"),
-                                    ("FLIP_TOP_BOTTOM", "top-bottom mirror"), ("TRANSPOSE", "transpose"),
-                                    ("TRANSVERSE", "transverse"))]
-        instead = [name for name, other in others if other.size == found.size and apart(found, other) <= 12]
+            others = [(words if name == "IDENTITY" else "Pillow's %s of it" % words, transformed(made, name))
+                      for name, words in TRANSFORMS]
+        instead = [name for name, other in others if other.size == found.size and apart(found, other) <= SAME_PICTURE]
         return "the picture differs from %s by %.0f on average%s" % (
             what, difference, "; it is %s" % instead[0] if instead else "")
     return check

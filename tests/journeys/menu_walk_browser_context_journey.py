@@ -1,7 +1,10 @@
 """The browser's context menus on a folder of three small photos, the first selected: the
 thumbnails' menu (a secondary click on the selected photo) and the folder tree's (on the
 photos' folder), each item they show chosen in turn on a fresh window with the effect
-menu_walk_effects.py's table wants, and the program stays up. A move folder is set, so
+menu_walk_effects.py's table wants, and the program stays up. The file commands are
+judged by what the file system holds after them: Duplicate keeps the photo and adds one
+copy, Move to takes it into the move folder, Copy to leaves it and puts one there, Move
+to Trash puts it in the freedesktop Trash. A move folder is set, so
 that Move to, Copy to and Make Alias in offer it. Each menu is found on the
 accessibility bus through the focus its Down key gives its first item.
 
@@ -45,6 +48,58 @@ def fixture_with_move_folder(work):
     return browser_fixture(work)
 
 
+def _names(folder):
+    return sorted(n for n in os.listdir(folder) if not n.startswith(".")) if os.path.isdir(folder) else []
+
+
+def _file_command(work_of):
+    """A verdict on the walk's folder (walk/) and its move folder (Moved/): work_of(here,
+    there, trash) names what is wrong, each a list of names."""
+    def check(folder):
+        home = os.path.join(os.path.dirname(os.path.dirname(folder)), "home")
+        trash = os.path.join(home, ".local", "share", "Trash", "files")
+        return work_of(_names(folder), _names(os.path.join(os.path.dirname(folder), "Moved")), _names(trash))
+    return check
+
+
+FIRST = "IMG_00000.jpg"
+MADE = ["IMG_00000.jpg", "IMG_00001.jpg", "IMG_00002.jpg"]
+
+
+def _duplicated(here, there, trash):
+    added = [n for n in here if n not in MADE]
+    if FIRST not in here or len(added) != 1 or len(here) != 4:
+        return "a duplicate keeps the photo and adds one copy: the folder holds %s" % here
+    return ""
+
+
+def _moved(here, there, trash):
+    if FIRST in here or FIRST not in there:
+        return "a move takes the photo from here to the move folder: here %s, there %s" % (here, there)
+    return ""
+
+
+def _copied(here, there, trash):
+    if FIRST not in here or FIRST not in there:
+        return "a copy keeps the photo here and puts one there: here %s, there %s" % (here, there)
+    return ""
+
+
+def _trashed(here, there, trash):
+    if FIRST in here or not any(n.startswith("IMG_00000") for n in trash):
+        return "Move to Trash takes the photo into the Trash: here %s, the Trash %s" % (here, trash)
+    return ""
+
+
+# Each file command judged by what the file system holds after it.
+VERDICTS = {
+    ("Thumbnail Menu", "Duplicate"): _file_command(_duplicated),
+    ("Thumbnail Menu", "Move to", "Moved"): _file_command(_moved),
+    ("Thumbnail Menu", "Copy to", "Moved"): _file_command(_copied),
+    ("Thumbnail Menu", "Move to Trash"): _file_command(_trashed),
+}
+
+
 def empty_move_folder(walk):
     """The move folder emptied before each item: a copy an item put there would meet the
     next item's copy with a question."""
@@ -66,7 +121,7 @@ def journey():
     require_tools("xclip")
     walk_browser("browser's context menus", select=True, titles=(), skip=SKIP, known=KNOWN, either=EITHER,
                  fixture=fixture_with_move_folder, before=empty_move_folder,
-                 expect=BROWSER_CONTEXT,
+                 expect=BROWSER_CONTEXT, verdicts=VERDICTS,
                  popups={"Thumbnail Menu": thumbnail_menu, "Folder Tree Menu": folder_tree_menu})
 
 

@@ -166,6 +166,33 @@ def renamed_to_reference(folder):
         "the photo was not renamed to its IPTC reference: the folder holds %s" % names
 
 
+def shown_as(transform, words):
+    """A verdict: the selected photo as a viewer shows it (its EXIF orientation applied)
+    is Pillow's transform of the photo as it was made, shown so: a lossless turn or
+    mirror acts on what the user sees, whatever the orientation its pixels are stored
+    with. What it did instead is named when it is another turn or mirror."""
+    from PIL import Image, ImageOps
+    from menu_walk import TRANSFORMS, apart, transformed
+
+    def check(folder):
+        made = os.path.join(os.path.dirname(folder), ".walk-selected", "IMG_00000.jpg")
+        try:
+            with Image.open(os.path.join(folder, "IMG_00000.jpg")) as im:
+                found = ImageOps.exif_transpose(im).convert("RGB")
+        except OSError as e:
+            return "the photo cannot be read: %s" % e
+        with Image.open(made) as im:
+            shown = ImageOps.exif_transpose(im).convert("RGB")
+        expected = transformed(shown, transform)
+        if found.size == expected.size and apart(found, expected) <= 4:
+            return ""
+        instead = [w for name, w in TRANSFORMS
+                   if transformed(shown, name).size == found.size and apart(found, transformed(shown, name)) <= 4]
+        return "the photo shows %s x %s, not Pillow's %s of it%s" % (
+            *found.size, words, " (it is its %s)" % instead[0] if instead else "")
+    return check
+
+
 # What a tool reads after an item, beyond the walk's seeing a file change.
 IPTC = ("Metadata", "IPTC/XMP")
 VERDICTS = {
@@ -185,6 +212,11 @@ VERDICTS = {
         field_is("XMP-dc:Title", "Dawn, from the sidecar"),
     ("Metadata", "Dates", "File Date from EXIF"): file_date_from_exif,
     ("EXIF", "Rotate JPEG by EXIF Orientation"): turned_upright,
+    ("Image", "Flip Horizontal"): shown_as("FLIP_LEFT_RIGHT", "left-right mirror"),
+    ("Image", "Flip Vertical"): shown_as("FLIP_TOP_BOTTOM", "top-bottom mirror"),
+    ("Image", "Rotate 180\u00b0"): shown_as("ROTATE_180", "half turn"),
+    ("Image", "Rotate Clockwise"): shown_as("ROTATE_270", "clockwise quarter turn"),
+    ("Image", "Rotate Counterclockwise"): shown_as("ROTATE_90", "counterclockwise quarter turn"),
     ("EXIF", "Create KML File beside Each Image"): kml_beside,
 }
 

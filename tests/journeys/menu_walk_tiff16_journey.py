@@ -7,7 +7,7 @@ import os
 import subprocess
 
 from journey import main, require_tools
-from menu_walk import picture_becomes, walk_image_window
+from menu_walk import check_transforms_distinct, picture_becomes, walk_image_window
 
 KNOWN = {
     ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
@@ -59,10 +59,17 @@ EXPECT = {path: "the title" for path in VERDICTS}
 
 
 def make(folder):
+    from PIL import Image
     path = os.path.join(folder, "walk16.tif")
-    # A marked corner (blue) on the gradient: every turn and mirror of it differs.
-    subprocess.run(["convert", "-size", "640x400", "gradient:#c02050-#20c040", "-fill", "#2040c0", "-draw",
-                    "rectangle 0,0 119,79", "-type", "TrueColor", "-depth", "16", path], check=True)
+    # Three quarters marked apart (blue, white, black) on the gradient, the fourth left
+    # to it: every two turns and mirrors of it differ in at least two quarters.
+    subprocess.run(["convert", "-size", "640x400", "gradient:#c02050-#20c040",
+                    "-fill", "#2040c0", "-draw", "rectangle 0,0 319,199",
+                    "-fill", "#f0f0e8", "-draw", "rectangle 320,0 639,199",
+                    "-fill", "#101418", "-draw", "rectangle 0,200 319,399",
+                    "-type", "TrueColor", "-depth", "16", path], check=True)
+    with Image.open(path) as im:
+        check_transforms_distinct(im)
     return path
 
 

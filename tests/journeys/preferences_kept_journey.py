@@ -1,5 +1,6 @@
-"""A setting reaches the preferences file as it is made, not only at Quit: a move folder set
-over the session bus (SetMoveFolder) is in the file within a second (plistutil reads it),
+"""A setting reaches the preferences file as it is made, not only at Quit: two move folders
+set one after the other over the session bus (SetMoveFolder) are each in the file within a
+second (plistutil reads it),
 and after kill -9 a new start answers it (GetMoveFolder). A preferences file cut in half by
 a crash is moved aside whole (its bytes compared) before anything is written over its name;
 a note that asks nothing names where it went, scripts keep answering while it is up, and
@@ -57,13 +58,17 @@ def journey():
         os.makedirs(folder)
 
         first = start(s)
-        assert "int16 0" in call(s, "SetMoveFolder", "3", "'%s'" % folder)
-        set_at = time.monotonic()
-        # Within a second of the change (more on a loaded machine), long before any Quit.
+        # Each change of one session, not only its first, is in the file within a second
+        # of it (more on a loaded machine), long before any Quit.
         limit = 1.0 * overload()
-        while "2" not in move_folders(s):
-            assert time.monotonic() - set_at < limit, "the move folder is not in the file after %.1f s" % limit
-            time.sleep(0.05)
+        for slot, key in (("3", "2"), ("6", "5")):
+            assert "int16 0" in call(s, "SetMoveFolder", slot, "'%s'" % folder)
+            set_at = time.monotonic()
+            while key not in move_folders(s):
+                assert time.monotonic() - set_at < limit, \
+                    "move folder %s is not in the file %.1f s after it was set (the file holds %s)" % (
+                        slot, limit, sorted(move_folders(s)))
+                time.sleep(0.05)
         kill(s, first)
 
         second = start(s)
