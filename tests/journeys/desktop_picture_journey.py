@@ -15,7 +15,7 @@ import urllib.parse
 
 from PIL import Image
 
-from journey import SKIP, Session, main, require_tools, under_ci, wait_until
+from journey import SKIP, Session, StateCannotCome, main, require_tools, under_ci, wait_until
 
 PORTAL = "org.freedesktop.portal.Desktop"
 PORTAL_PATH = "/org/freedesktop/portal/desktop"
@@ -64,7 +64,14 @@ def journey():
 
         def no_failure_notice():
             shown = s.windows("^Ordalith$")
-            assert not shown, "a notice says the desktop picture failed though a road took it"
+            if shown:
+                raise StateCannotCome("a notice says the desktop picture failed: %s" %
+                                      [c.get_name() for c in s.controls(shown[0], role="label")])
+
+        def root_pixmap_set():
+            # A failure notice means the picture will not come: the wait ends at once.
+            no_failure_notice()
+            return root_pixmap()
 
         for count, name in enumerate(("Beach.png", "Beach 1.png"), start=1):
             s.menu(win, "Image", "Set as Desktop Picture")
@@ -85,7 +92,7 @@ def journey():
             f.write("2")
         s.menu(win, "Image", "Set as Desktop Picture")
         wait_until(lambda: len(portal_uris()) >= 3, 60, "the portal asked a third time")
-        wait_until(root_pixmap, 60, "feh's root window picture after the portal's failure")
+        wait_until(root_pixmap_set, 60, "feh's root window picture after the portal's failure")
         no_failure_notice()
 
         # No portal at all: the same fallback, a fresh picture on the root window.
@@ -93,7 +100,7 @@ def journey():
         portal.wait(timeout=30)
         before = root_pixmap()
         s.menu(win, "Image", "Set as Desktop Picture")
-        wait_until(lambda: (lambda now: now if now and now != before else None)(root_pixmap()), 60,
+        wait_until(lambda: (lambda now: now if now and now != before else None)(root_pixmap_set()), 60,
                    lambda: "a new root window picture without a portal (still %s)" % before.strip())
         assert len(os.listdir(folder)) == 1, os.listdir(folder)
         no_failure_notice()
