@@ -1248,6 +1248,7 @@ def new_window_picture(title, expected, what, mode="RGB"):
         if apart.max() <= 1:
             return ""
         return "the new picture differs from %s by up to %d (%.1f on average)" % (what, apart.max(), apart.mean())
+    check.judged_by = "Pillow: the window opened holds %s, sample for sample" % what
     return check
 
 
@@ -1314,6 +1315,7 @@ def picture_becomes(transform, what):
         instead = [name for name, other in others if other.size == found.size and apart(found, other) <= SAME_PICTURE]
         return "the picture differs from %s by %.0f on average%s" % (
             what, difference, "; it is %s" % instead[0] if instead else "")
+    check.judged_by = "Pillow: the picture copied from the window is %s of the document as made" % what
     return check
 
 

@@ -59,6 +59,7 @@ def _file_command(work_of):
         home = os.path.join(os.path.dirname(os.path.dirname(folder)), "home")
         trash = os.path.join(home, ".local", "share", "Trash", "files")
         return work_of(_names(folder), _names(os.path.join(os.path.dirname(folder), "Moved")), _names(trash))
+    check.judged_by = "the file system: " + (work_of.__doc__ or "").strip()
     return check
 
 
@@ -67,6 +68,7 @@ MADE = ["IMG_00000.jpg", "IMG_00001.jpg", "IMG_00002.jpg"]
 
 
 def _duplicated(here, there, trash):
+    """the photo kept and one copy added beside it"""
     added = [n for n in here if n not in MADE]
     if FIRST not in here or len(added) != 1 or len(here) != 4:
         return "a duplicate keeps the photo and adds one copy: the folder holds %s" % here
@@ -74,18 +76,21 @@ def _duplicated(here, there, trash):
 
 
 def _moved(here, there, trash):
+    """the photo gone from its folder and in the move folder"""
     if FIRST in here or FIRST not in there:
         return "a move takes the photo from here to the move folder: here %s, there %s" % (here, there)
     return ""
 
 
 def _copied(here, there, trash):
+    """the photo in its folder and in the move folder"""
     if FIRST not in here or FIRST not in there:
         return "a copy keeps the photo here and puts one there: here %s, there %s" % (here, there)
     return ""
 
 
 def _trashed(here, there, trash):
+    """the photo gone from its folder and in the freedesktop Trash"""
     if FIRST in here or not any(n.startswith("IMG_00000") for n in trash):
         return "Move to Trash takes the photo into the Trash: here %s, the Trash %s" % (here, trash)
     return ""

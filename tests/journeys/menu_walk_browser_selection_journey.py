@@ -92,6 +92,7 @@ def field_is(tag, *wanted):
         if any(str(found).startswith(w) for w in wanted):
             return ""
         return "%s is %r, not %s" % (tag, found, " or ".join(map(repr, wanted)))
+    check.judged_by = "ExifTool: %s is %s" % (tag, " or ".join(wanted))
     return check
 
 
@@ -101,6 +102,7 @@ def keywords_hold(*words):
         found = found if isinstance(found, list) else [found]
         missing = [w for w in words if w not in found]
         return "the IPTC keywords %r lack %s" % (found, missing) if missing else ""
+    check.judged_by = "ExifTool: the IPTC keywords hold %s" % ", ".join(words)
     return check
 
 
@@ -111,6 +113,7 @@ def tags_attribute_holds(word):
         except OSError as e:
             tags = "(none: %s)" % e
         return "" if word in tags.replace(";", ",").split(",") else "the file's tags are %r, without %r" % (tags, word)
+    check.judged_by = "the file's user.xdg.tags attribute holds %s" % word
     return check
 
 
@@ -145,6 +148,7 @@ def turned_upright(folder):
 
 
 def kml_beside(folder):
+    """A KML file beside the photo holds its position."""
     try:
         with open(os.path.join(folder, "IMG_00000.kml")) as f:
             kml = f.read()
@@ -154,6 +158,7 @@ def kml_beside(folder):
 
 
 def file_date_from_exif(folder):
+    """The file's modification date is the photo's EXIF capture date."""
     import time
     wanted = time.mktime((2019, 6, 1, 10, 20, 30, 0, 0, -1))
     found = os.stat(os.path.join(folder, "IMG_00000.jpg")).st_mtime
@@ -161,6 +166,7 @@ def file_date_from_exif(folder):
 
 
 def renamed_to_reference(folder):
+    """The photo renamed to its IPTC reference (ExifTool wrote it)."""
     names = sorted(os.listdir(folder))
     return "" if "harbour-0042.jpg" in names and "IMG_00000.jpg" not in names else \
         "the photo was not renamed to its IPTC reference: the folder holds %s" % names
@@ -190,6 +196,7 @@ def shown_as(transform, words):
                    if transformed(shown, name).size == found.size and apart(found, transformed(shown, name)) <= 4]
         return "the photo shows %s x %s, not Pillow's %s of it%s" % (
             *found.size, words, " (it is its %s)" % instead[0] if instead else "")
+    check.judged_by = "Pillow: the photo as shown (EXIF orientation applied) is the %s of the photo as made, as shown" % words
     return check
 
 

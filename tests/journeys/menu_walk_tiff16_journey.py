@@ -34,6 +34,7 @@ def _titled(suffix, what):
     def check(walk):
         title = walk.s.title(walk.win) or ""
         return "" if title.rstrip("*").endswith(suffix) else "expected %s, the title %r" % (what, title)
+    check.judged_by = what
     return check
 
 
