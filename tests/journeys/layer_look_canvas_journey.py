@@ -7,7 +7,7 @@ import os
 import plistlib
 import re
 
-from journey import Session, extents, main, require_tools, wait_until
+from journey import Session, extents, main, require_tools, wait_progress, wait_until
 
 BOTTOM, TOP = (200, 40, 40), (30, 60, 220)
 
@@ -38,6 +38,19 @@ def journey():
             near = (abs(a - np.array(colour)) <= 3).all(-1)
             return near.sum(0).max() >= 100 and near.sum(1).max() >= 100
 
+        def centre():
+            """The colour at the middle of the window, where the picture lies (the median of
+            a small square)."""
+            a = np.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB")).astype(int)
+            h, w = a.shape[:2]
+            return tuple(int(v) for v in np.median(a[h // 2 - 20:h // 2 + 20, w // 2 - 20:w // 2 + 20].reshape(-1, 3), 0))
+
+        def canvas_settles_on(colour, what):
+            """Waits for the canvas to show the colour; a canvas that settles on another
+            colour fails at once, naming it."""
+            wait_progress(centre, lambda c: all(abs(a - b) <= 3 for a, b in zip(c, colour)) and shows(colour), 30,
+                          what, stall=5, interval=0.2, shown=lambda c: "the canvas at rgb%s" % (c,))
+
         wait_until(lambda: shows(TOP), 60, "the top layer on the canvas")
         s.menu(win, "Window", "Layers")
         s.wait_window("^Layers$")
@@ -65,11 +78,11 @@ def journey():
         wait_until(lambda: len(s.app_windows()) == shown, 30, "the pop-over closed")
         blend = tuple(int(v) for v in np.asarray(Image.blend(Image.new("RGB", (1, 1), BOTTOM),
                                                              Image.new("RGB", (1, 1), TOP), 0.5))[0, 0])
-        wait_until(lambda: shows(blend), 30, "the canvas to show Top at 50 %% over Bottom %s" % (blend,))
+        canvas_settles_on(blend, "the canvas to show Top at 50 %% over Bottom, rgb%s" % (blend,))
 
         s.press(wait_until(lambda: row_cell("Top", "Visible"), 30, "Top's visibility cell"))
         wait_until(lambda: row_cell("Top", "Hidden") is not None, 30, "Top hidden")
-        wait_until(lambda: shows(BOTTOM), 30, "the canvas to show Bottom alone once Top is hidden")
+        canvas_settles_on(BOTTOM, "the canvas to show Bottom alone once Top is hidden")
 
 
 if __name__ == "__main__":
