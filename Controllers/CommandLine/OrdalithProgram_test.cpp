@@ -177,6 +177,41 @@ TEST_F(OrdalithProgram, AdobeRGBJPEGConvertsThroughItsProfile) {
   EXPECT_LE(std::stoi(result), 2);
 }
 
+// A wide-gamut picture saved again in its own format keeps its colours, inside sRGB and
+// outside it alike: the file's profile comes back and, compared through it by Little CMS,
+// the colours are within a level of the source's (a JPEG within a level of what its
+// re-encoding alone gives: the same samples re-saved without a profile). Colour matching
+// converted them to sRGB at opening and back at saving, and every colour outside sRGB
+// came back clipped, by up to 144 levels.
+TEST_F(OrdalithProgram, WideGamutPicturesKeepTheirColoursSavedInTheirOwnFormat) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(std::filesystem::exists(kAdobeRGBProfile), "icc-profiles-free");
+  // A 300 x 200 gradient: the green half saturated (outside sRGB), the other half's blue
+  // alternating by row.
+  make(std::string("profile = open('") + kAdobeRGBProfile + "', 'rb').read()\n" +
+       "im = Image.new('RGB', (300, 200))\n"
+       "im.putdata([(x * 255 // 299, 185 if y < 100 else y * 255 // 199, 255 - x * 255 // 299 if y % 2 else 61)\n"
+       "            for y in range(200) for x in range(300)])\n"
+       "for ext, kw in (('png', {}), ('tif', {}), ('jpg', {'quality': 100, 'subsampling': 0})):\n"
+       "    im.save(d + '/wide.' + ext, icc_profile=profile, **kw)\n"
+       "im.save(d + '/plain.jpg', quality=100, subsampling=0)\n");
+  for (const char* name : {"wide.png", "wide.tif", "wide.jpg", "plain.jpg"})
+    ASSERT_EQ(run({"-convert", files.file(name), "-to", files.file(std::string("again-") + name)}), 0)
+        << name << "\n" << log();
+  EXPECT_EQ(python(std::string("import io\n") + "adobe = ImageCms.getOpenProfile('" + kAdobeRGBProfile + "')\n" +
+                   "def through(name):\n"
+                   "    im = Image.open(d + '/' + name)\n"
+                   "    icc = im.info.get('icc_profile')\n"
+                   "    assert icc == open('" + kAdobeRGBProfile + "', 'rb').read(), name + ' lost its profile'\n"
+                   "    return ImageCms.profileToProfile(im.convert('RGB'), ImageCms.ImageCmsProfile(io.BytesIO(icc)),\n"
+                   "                                     adobe, renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC)\n"
+                   "def worst(a, b): return max(abs(x - y) for x, y in zip(a.tobytes(), b.tobytes()))\n"
+                   "def raw(name): return Image.open(d + '/' + name).convert('RGB')\n"
+                   "print([worst(through('again-wide.' + e), raw('again-plain.jpg') if e == 'jpg' else through('wide.' + e))\n"
+                   "       <= 1 for e in ('png', 'tif', 'jpg')])\n"),
+            "[True, True, True]\n");
+}
+
 // A picture that names no profile is sRGB. ExifTool writes the EXIF colour space
 // "Uncalibrated" (65535) whenever it makes an EXIF block, as many cameras do: such a
 // JPEG or TIFF converts as Pillow reads it, and only the DCF index "R03" beside it makes
