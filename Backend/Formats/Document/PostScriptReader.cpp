@@ -427,6 +427,44 @@ bool findPhotoshopImageData(const UInt8* bytes, SInt64 length, PhotoshopImageDat
   return true;
 }
 
+namespace {
+
+/// Whether every sample an "%ImageData:" comment promises follows its data-start line
+/// (ended by a carriage return or a line feed): as digit pairs where the data holds only
+/// hexadecimal digits and white space (Pillow calls its hexadecimal data binary), else as
+/// bytes for binary data. Such a file is whole without the %%EOF the conventions ask for.
+bool imageDataIsWhole(const UInt8* bytes, SInt64 length) {
+  PhotoshopImageData d;
+  if (!findPhotoshopImageData(bytes, length, &d) || d.dataStart.empty()) return false;
+  SInt64 bits = 0, channels = 0;
+  postscript_reading::imageDataLayout(d, &bits, &channels);
+  if (bits == 0 || d.columns < 1 || d.rows < 1 || d.padChannels < 0) return false;
+  SInt64 start = -1;
+  for (const char* lineEnd : {"\r", "\n"}) {
+    const SInt64 at = postscript_reading::findText(bytes, length, d.dataStart + lineEnd);
+    if (at >= 0 && (start < 0 || at < start)) start = at;
+  }
+  if (start < 0) return false;
+  const SInt64 at = start + SInt64(d.dataStart.size()) + 1;
+  const SInt64 rowSamples = bits == 1 ? (d.columns + 7) / 8 : d.columns;
+  SInt64 rowBytes = 0, needed = 0;
+  if (__builtin_mul_overflow(rowSamples, channels + d.padChannels, &rowBytes) ||
+      __builtin_mul_overflow(rowBytes, d.rows, &needed) || needed > length - at)
+    return false;
+  SInt64 digits = 0, p = at;
+  for (; p < length && digits < 2 * needed; ++p) {
+    if (std::isxdigit(bytes[p]))
+      ++digits;
+    else if (!postscript_reading::isPostScriptSpace(bytes[p]))
+      break;
+  }
+  if (digits >= 2 * needed) return true;
+  // Binary data leaves the digits early, before the file ends.
+  return d.binaryHex == 1 && p < length;
+}
+
+}  // namespace
+
 bool decodePhotoshopImageData(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes,
                               SInt64 length, const std::string& fileName, int reportMode, ProgressReporter* progress,
                               bool commitPixels) {
@@ -612,13 +650,15 @@ bool readPostScriptFile(ODBContextManager* context, ODDocumentData* document, co
     else cut = at >= 30 && at <= 0x7FFFFFFF && count > length - at;
   }
   // An EPS file that conforms to the structuring conventions ends with its %%EOF (or
-  // its trailer): one without either was cut, though the interpreter draws what came.
+  // its trailer): one without either was cut, though the interpreter draws what came,
+  // unless every sample its "%ImageData:" comment promises is there.
   if (text && textLength > 16 && std::memcmp(text, "%!PS-Adobe-", 11) == 0) {
     const SInt64 lineEnd = std::min<SInt64>(textLength, 64);
     const bool eps = postscript_reading::findText(text, lineEnd, "EPSF") >= 0;
     const SInt64 tail = std::min<SInt64>(textLength, 4096);
     if (eps && postscript_reading::findText(text + textLength - tail, tail, "%%EOF") < 0 &&
-        postscript_reading::findText(text + textLength - tail, tail, "%%Trailer") < 0)
+        postscript_reading::findText(text + textLength - tail, tail, "%%Trailer") < 0 &&
+        !imageDataIsWhole(text, textLength))
       cut = true;
   }
   if (text && textLength > 0) {
