@@ -248,6 +248,7 @@ void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
     CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
     for (CGImageRef image : {screenImageBefore_.get(), screenImage_.get(), screenImageAfter_.get()})
       if (image) ODQDrawImageInBands(ctx, image, area);
+    matchDrawnPictureForScreen(d, area, data.get());
     return;
   }
 
@@ -256,6 +257,7 @@ void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
     if (!rotating) matchDrawnPictureForScreen(d, picture, data.get());
   } else {
     drawFilterPreview(d, image, picture);
+    matchDrawnPictureForScreen(d, d.imageBounds, data.get());
     if (!d.filterWithSelection) return;
   }
   for (const ODImageViewOverlayStage& stage : overlayStages()) {
