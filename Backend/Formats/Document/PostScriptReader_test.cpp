@@ -607,7 +607,9 @@ TEST(PostScriptReader, ImageDataTheDecodingDeclinesIsConverted) {
     int binaryHexField;
     std::string dataEnd;
   };
-  for (const Case& c : {Case{"encoding3.eps", 3, "\r"}, Case{"lf.eps", 0, "\n"}}) {
+  // Hexadecimal samples under a comment that says binary go to Ghostscript too (taken as
+  // binary bytes, they made a garbled picture).
+  for (const Case& c : {Case{"encoding3.eps", 3, "\r"}, Case{"lf.eps", 0, "\n"}, Case{"hex-said-binary.eps", 1, "\r"}}) {
     SCOPED_TRACE(c.name);
     eps.binaryHexField = c.binaryHexField;
     eps.dataEnd = c.dataEnd;
