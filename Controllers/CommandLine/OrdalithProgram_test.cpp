@@ -198,6 +198,8 @@ TEST_F(OrdalithProgram, WideGamutPicturesKeepTheirColoursSavedInTheirOwnFormat) 
   for (const char* name : {"wide.png", "wide.tif", "wide.jpg", "plain.jpg"})
     ASSERT_EQ(run({"-convert", files.file(name), "-to", files.file(std::string("again-") + name)}), 0)
         << name << "\n" << log();
+  // Another format takes the colours matched into sRGB, without the profile.
+  ASSERT_EQ(run({"-convert", files.file("wide.tif"), "-to", files.file("wide-other.png")}), 0) << log();
   EXPECT_EQ(python(std::string("import io\n") + "adobe = ImageCms.getOpenProfile('" + kAdobeRGBProfile + "')\n" +
                    "def through(name):\n"
                    "    im = Image.open(d + '/' + name)\n"
@@ -208,8 +210,11 @@ TEST_F(OrdalithProgram, WideGamutPicturesKeepTheirColoursSavedInTheirOwnFormat) 
                    "def worst(a, b): return max(abs(x - y) for x, y in zip(a.tobytes(), b.tobytes()))\n"
                    "def raw(name): return Image.open(d + '/' + name).convert('RGB')\n"
                    "print([worst(through('again-wide.' + e), raw('again-plain.jpg') if e == 'jpg' else through('wide.' + e))\n"
-                   "       <= 1 for e in ('png', 'tif', 'jpg')])\n"),
-            "[True, True, True]\n");
+                   "       <= 1 for e in ('png', 'tif', 'jpg')])\n"
+                   "other = Image.open(d + '/wide-other.png')\n"
+                   "srgb = ImageCms.profileToProfile(raw('wide.tif'), adobe, ImageCms.createProfile('sRGB'))\n"
+                   "print(other.info.get('icc_profile') is None, worst(other.convert('RGB'), srgb) <= 2)\n"),
+            "[True, True, True]\nTrue True\n");
 }
 
 // Transparency stays exact through the roads that keep unassociated alpha, every alpha

@@ -590,11 +590,12 @@ void mergeProfileForSave(SaveState& s, SaveRun& run) {
     return;
   // Samples the open kept under the file's own profile for colour matching to show: a save
   // in another format takes them as the screen shows them, matched into the working
-  // colours (the writers of the file's own format decide for themselves, by pixelsToSave).
+  // colours (the PNG, TIFF and JPEG writers decide for themselves in their own format).
   const std::string forScreen = profileKeptForScreen(s.document);
   SInt16 ownIndex = -1;
   const std::shared_ptr<const ODKeptFileChunks> kept = s.document->keptFileChunks();
-  if (!forScreen.empty() && !(formatIndexForFileType(kept->format, &ownIndex) && ownIndex == s.saveIndex)) {
+  if (!forScreen.empty() && !(formatWritesKeptProfile(kept->format) && formatIndexForFileType(kept->format, &ownIndex) &&
+                              ownIndex == s.saveIndex)) {
     CGPtr<CGContext> duplicate(ODQDuplicateBitmapContext(getCurrentImageContext(s.document)));
     if (!duplicate || !convertContextFromProfile(duplicate.get(), forScreen, renderingIntentPreference(s.context)))
       return;

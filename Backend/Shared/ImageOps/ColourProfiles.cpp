@@ -233,6 +233,10 @@ std::string profileKeptForScreen(ODDocumentData* document) {
   return kept->profileURL;
 }
 
+bool formatWritesKeptProfile(OSType format) {
+  return format == FOUR_CHAR_CODE("PNGf") || format == FOUR_CHAR_CODE("TIFF") || format == FOUR_CHAR_CODE("JPEG");
+}
+
 PixelsToSave pixelsToSave(ODBContextManager* context, ODDocumentData* document, CGContextRef image,
                           bool embedsProfile, OSType format) {
   PixelsToSave out;

@@ -58,6 +58,10 @@ bool transformContextBetweenProfiles(CGContextRef context, const std::string& so
 /// matching shows them matched for the screen only, while the document keeps that
 /// profile; empty otherwise.
 std::string profileKeptForScreen(ODDocumentData* document);
+/// Whether the writer of the format (a record's format code) takes its pixels through
+/// pixelsToSave, writing kept samples back with their profile: PNG, TIFF and JPEG. A
+/// save in any other format takes the samples matched into the working colours.
+bool formatWritesKeptProfile(OSType format);
 /// The pixels a save in the format (a record's format code) writes and whether it embeds
 /// the document's profile. Samples the open kept under the file's own profile only for
 /// colour matching go out as they are with that profile in the file's format; a save
