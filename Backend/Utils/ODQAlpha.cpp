@@ -125,6 +125,28 @@ CGContextRef ODQCreateMaskedAlphaCopyOfContext(CGContextRef image, CGContextRef 
   return c;
 }
 
+CGContextRef ODQCreateStraightAlphaCopyOfContext(CGContextRef image, CGContextRef alpha) {
+  const Pixels s(image), g(alpha);
+  if (!s.base || !g.base || !s.fourComponents() || s.hasAlpha() || (g.bpc != 8 && g.bpc != 16) || g.bpp != g.bpc ||
+      g.width != s.width || g.height != s.height)
+    return nullptr;
+  ContextPtr c(ODQCreateBitmapContextForColorModel(s.width, s.height, s.bpp, kODQModelRGB, true));
+  const Pixels d(c.get());
+  // The working layout keeps its alpha where the image has its unused component.
+  if (!d.base || d.bpp != s.bpp || d.little != s.little || d.alphaComponent() != s.alphaComponent()) return nullptr;
+  const std::size_t position = std::size_t(d.alphaComponent());
+  const std::size_t bytes = s.width * s.bpp / 8;
+  const unsigned most = d.maximum();
+  for (std::size_t y = 0; y < s.height; ++y) {
+    std::uint8_t* out = d.row(y);
+    const std::uint8_t* mask = g.row(y);
+    std::memcpy(out, s.row(y), bytes);
+    for (std::size_t x = 0; x < s.width; ++x)
+      put(out, 4 * x + position, d.bpc, d.little, most - rescale(get(mask, x, g.bpc, g.little), g.bpc, d.bpc));
+  }
+  return c.take();
+}
+
 CGContextRef ODQCreateScaledMaskedAlphaCopy(CGContextRef image, CGContextRef alpha, double width, double height) {
   if (!image || !(width >= 1) || !(height >= 1)) return nullptr;
   const auto w = std::size_t(std::floor(width)), h = std::size_t(std::floor(height));

@@ -21,6 +21,12 @@ namespace od {
 /// A working context (ARGB or RGBA 16) holding the image, clipped by the alpha context
 /// when one is given; transparent where the alpha context blocks.
 CGContextRef ODQCreateMaskedAlphaCopyOfContext(CGContextRef image, CGContextRef alpha);
+/// A context of the working layout (ARGB or RGBA 16) holding the image's colours as they
+/// are, not premultiplied (as ODQUnpremultiplyBitmapContext leaves a working context), and
+/// the alpha of the alpha context of the same size: what a writer of unassociated alpha
+/// stores, exactly (a premultiplied copy divided again at 8 bits moves the colours of
+/// little alpha by tens of levels). Null when the contexts do not fit that.
+CGContextRef ODQCreateStraightAlphaCopyOfContext(CGContextRef image, CGContextRef alpha);
 /// The same at a new size (rounded down), the image scaled and the alpha stretched.
 CGContextRef ODQCreateScaledMaskedAlphaCopy(CGContextRef image, CGContextRef alpha, double width, double height);
 /// Splits a context with alpha into an opaque colour context with straight colours and,

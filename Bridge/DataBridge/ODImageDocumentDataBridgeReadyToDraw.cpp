@@ -3,7 +3,13 @@
 // current layer itself for a plain picture), kept up to date by the view's updates and
 // handed out whole, for a changed rectangle, matched to the document's profile or scaled.
 // The editing engine builds it (ReadyToDrawEntries.h); these members only forward.
+#include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Shared/Editing/ReadyToDrawEntries.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 
 namespace od {
@@ -36,7 +42,21 @@ CGImageRef ODImageDocumentDataBridge::newReadyToDrawImage() {
 
 CGImageRef ODImageDocumentDataBridge::newReadyToDrawImageMatchedWithProfile() {
   return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
-    return makeUpdatedReadyToDrawImage(context, document, true);
+    CGImageRef image = makeUpdatedReadyToDrawImage(context, document, true);
+    // A picture kept in its own profile for colour matching to show (a print, its
+    // preview) is matched into the working colours as the screen shows it: a profile
+    // attached to the image is only a label to the drawing that takes it.
+    const std::string own = profileKeptForScreen(document);
+    const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+    CGContextRef ready = getReadyToDrawContext(document);
+    if (!image || own.empty() || !p || !p->useColorSyncMatching || !ready || ODQIsBitmapContextGray(ready))
+      return image;
+    CGPtr<CGContext> matched(ODQDuplicateBitmapContext(ready));
+    if (!matched || !convertContextFromProfile(matched.get(), own, renderingIntentPreference(context))) return image;
+    CGImageRef shown = CGBitmapContextCreateImage(matched.get());
+    if (!shown) return image;
+    CGImageRelease(image);
+    return shown;
   });
 }
 

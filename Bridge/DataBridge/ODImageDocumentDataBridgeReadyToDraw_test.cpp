@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/Editing/PendingAdjustmentValues.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "tests/RequiredTools.h"
@@ -58,6 +60,40 @@ TEST_F(ReadyToDrawBridgeTest, PlainPictureIsBorrowedUntilAnAdjustmentIsPending) 
   EXPECT_EQ(CGImageGetHeight(scaled.get()), 3u);
   // A picture of 30,000 x 20,000 is scaled in bands of 3,333 rows (computed, not made).
   EXPECT_EQ(ODQComputeImageBands(30000, 20000, CGRectMake(0, 0, 3000, 2000)).front().rows, 3333u);
+}
+
+// A picture the open kept in its own wide profile prints as the screen shows it: the
+// print image holds its colours matched into sRGB (the values Pillow's ImageCms gives),
+// with matching off its own samples. The profile was only attached to the image, which
+// the print's drawing takes as sRGB.
+TEST_F(ReadyToDrawBridgeTest, PrintImageOfAPictureInItsOwnProfileIsMatchedForMatching) {
+  const std::string wide = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  OD_REQUIRE_INSTALLED(std::filesystem::exists(wide), "icc-profiles-free");
+  auto bridge = imageModel(4, 3);
+  ODDocumentData* d = bridge->docData().get();
+  CGContextRef layer = getCurrentImageContext(d);
+  for (std::size_t y = 0; y < 3; ++y)
+    for (std::size_t x = 0; x < 4; ++x) {
+      auto* p = const_cast<std::uint8_t*>(pixelAt(layer, x, y));
+      p[1] = 20, p[2] = 170, p[3] = 40;
+    }
+  d->setProfileURL(wide);
+  d->bildPtr()->ProfileValid = 1;
+  auto kept = std::make_shared<ODKeptFileChunks>();
+  kept->profileURL = wide;
+  kept->profileValid = kept->profileKeptForScreen = true;
+  d->setKeptFileChunks(kept);
+  for (const bool matching : {true, false}) {
+    SCOPED_TRACE(matching);
+    params->useColorSyncMatching = matching;
+    CGPtr<CGImage> image(bridge->newReadyToDrawImageMatchedWithProfile());
+    ASSERT_TRUE(image);
+    CGPtr<CGContext> drawn(ODQCreateBitmapContextForColorModel(4, 3, 32, kODQModelRGB, false));
+    CGContextDrawImage(drawn.get(), CGRectMake(0, 0, 4, 3), image.get());
+    const std::uint8_t* p = pixelAt(drawn.get(), 2, 1);
+    const int want[3] = {matching ? 0 : 20, matching ? 172 : 170, matching ? 1 : 40};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(p[k + 1]), want[k], 2) << k;
+  }
 }
 
 TEST_F(ReadyToDrawBridgeTest, SelectedContextLiftsTheSelection) {

@@ -177,6 +177,94 @@ TEST_F(OrdalithProgram, AdobeRGBJPEGConvertsThroughItsProfile) {
   EXPECT_LE(std::stoi(result), 2);
 }
 
+// A wide-gamut picture saved again in its own format keeps its colours, inside sRGB and
+// outside it alike: the file's profile comes back and, compared through it by Little CMS,
+// the colours are within a level of the source's (a JPEG within a level of what its
+// re-encoding alone gives: the same samples re-saved without a profile). Colour matching
+// converted them to sRGB at opening and back at saving, and every colour outside sRGB
+// came back clipped, by up to 144 levels.
+TEST_F(OrdalithProgram, WideGamutPicturesKeepTheirColoursSavedInTheirOwnFormat) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(std::filesystem::exists(kAdobeRGBProfile), "icc-profiles-free");
+  // A 300 x 200 gradient: the green half saturated (outside sRGB), the other half's blue
+  // alternating by row.
+  make(std::string("profile = open('") + kAdobeRGBProfile + "', 'rb').read()\n" +
+       "im = Image.new('RGB', (300, 200))\n"
+       "im.putdata([(x * 255 // 299, 185 if y < 100 else y * 255 // 199, 255 - x * 255 // 299 if y % 2 else 61)\n"
+       "            for y in range(200) for x in range(300)])\n"
+       "for ext, kw in (('png', {}), ('tif', {}), ('jpg', {'quality': 100, 'subsampling': 0})):\n"
+       "    im.save(d + '/wide.' + ext, icc_profile=profile, **kw)\n"
+       "im.save(d + '/plain.jpg', quality=100, subsampling=0)\n");
+  for (const char* name : {"wide.png", "wide.tif", "wide.jpg", "plain.jpg"})
+    ASSERT_EQ(run({"-convert", files.file(name), "-to", files.file(std::string("again-") + name)}), 0)
+        << name << "\n" << log();
+  // Another format takes the colours matched into sRGB, without the profile.
+  ASSERT_EQ(run({"-convert", files.file("wide.tif"), "-to", files.file("wide-other.png")}), 0) << log();
+  EXPECT_EQ(python(std::string("import io\n") + "adobe = ImageCms.getOpenProfile('" + kAdobeRGBProfile + "')\n" +
+                   "def through(name):\n"
+                   "    im = Image.open(d + '/' + name)\n"
+                   "    icc = im.info.get('icc_profile')\n"
+                   "    assert icc == open('" + kAdobeRGBProfile + "', 'rb').read(), name + ' lost its profile'\n"
+                   "    return ImageCms.profileToProfile(im.convert('RGB'), ImageCms.ImageCmsProfile(io.BytesIO(icc)),\n"
+                   "                                     adobe, renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC)\n"
+                   "def worst(a, b): return max(abs(x - y) for x, y in zip(a.tobytes(), b.tobytes()))\n"
+                   "def raw(name): return Image.open(d + '/' + name).convert('RGB')\n"
+                   "print([worst(through('again-wide.' + e), raw('again-plain.jpg') if e == 'jpg' else through('wide.' + e))\n"
+                   "       <= 1 for e in ('png', 'tif', 'jpg')])\n"
+                   "other = Image.open(d + '/wide-other.png')\n"
+                   "srgb = ImageCms.profileToProfile(raw('wide.tif'), adobe, ImageCms.createProfile('sRGB'))\n"
+                   "print(other.info.get('icc_profile') is None, worst(other.convert('RGB'), srgb) <= 2)\n"),
+            "[True, True, True]\nTrue True\n");
+}
+
+// Transparency stays exact through the roads that keep unassociated alpha, every alpha
+// from 0 to 255 beside varied colours, judged by Pillow against the source or the
+// format's own decoder: an RGBA PNG saved as TIFF (ExtraSamples 2) and back, a lossless
+// RGBA WebP (dwebp), a 16-bit RGBA JPEG 2000 at 16 bits (opj_decompress, compared by
+// ImageMagick's 16-bit samples), and palette PNGs narrower or lower than 8 pixels with an
+// alpha table. Premultiplied at 8 bits and divided again, colours of alpha 1 to 15 moved
+// by up to 84 levels; the JPEG 2000 opened at 8 bits; the small PNGs opened opaque.
+TEST_F(OrdalithProgram, AlphaStaysExactThroughItsRoads) {
+  OD_REQUIRE_INSTALLED(havePillow() && haveTool("tiffinfo") && haveTool("dwebp") && haveTool("opj_compress") &&
+                           haveTool("opj_decompress") && haveTool("convert"),
+                       "Debian's python3-pil, libtiff-tools, webp, libopenjp2-tools and imagemagick");
+  make("import numpy as np, struct, zlib\n"
+       "y, x = np.mgrid[0:40, 0:64]\n"
+       "rgba = np.dstack([(x * 7 + y * 3) % 256, (x * x + y * 11) % 256, (y * 15 + x) % 256, (x + 64 * y) % 256])\n"
+       "Image.fromarray(rgba.astype(np.uint8), 'RGBA').save(d + '/rgba.png')\n"
+       "Image.fromarray(rgba.astype(np.uint8), 'RGBA').save(d + '/rgba.webp', lossless=True, exact=True)\n"
+       "deep = np.dstack([(x * 1999 + y * 311) % 65536, (x * x * 37 + y * 11) % 65536, (y * 1500 + x * 3) % 65536,\n"
+       "                  (x * 17 + y * 1031) % 65536]).astype('>u2')\n"
+       "def chunk(k, b): return struct.pack('>I', len(b)) + k + b + struct.pack('>I', zlib.crc32(k + b))\n"
+       "rows = b''.join(b'\\0' + deep[r].tobytes() for r in range(40))\n"
+       "open(d + '/rgba16.png', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 40, 16, 6, 0, 0, 0))\n"
+       "                                    + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))\n"
+       "for w, h in ((640, 4), (3, 7)):\n"
+       "    small = Image.fromarray(rgba.astype(np.uint8)[:, :, :3], 'RGB').resize((w, h)).quantize(6)\n"
+       "    small.save(d + '/p%dx%d.png' % (w, h), transparency=bytes((0, 40, 128, 200, 255, 9)))\n");
+  const std::string d = files.path();
+  ASSERT_TRUE(test::runCommand("cd '" + d + "' && opj_compress -i rgba16.png -o rgba16.jp2 >/dev/null && "
+                               "opj_decompress -i rgba16.jp2 -o rgba16-opj.png >/dev/null && "
+                               "dwebp -quiet rgba.webp -o rgba-dwebp.png"));
+  struct Case {
+    std::string source, target;
+  } cases[] = {{"rgba.png", "rgba.tif"},         {"rgba.tif", "rgba-tif.png"}, {"rgba.webp", "rgba-webp.png"},
+               {"rgba16.jp2", "rgba16-jp2.png"}, {"p640x4.png", "p640x4-out.png"}, {"p3x7.png", "p3x7-out.png"}};
+  for (const Case& c : cases)
+    ASSERT_EQ(run({"-convert", files.file(c.source), "-to", files.file(c.target)}), 0) << c.source << "\n" << log();
+  EXPECT_NE(captureCommand("tiffinfo '" + files.file("rgba.tif") + "'").find("unassoc-alpha"), std::string::npos);
+  EXPECT_EQ(python("import subprocess\n"
+                   "def same(a, b): return Image.open(d + '/' + a).convert('RGBA').tobytes() == "
+                   "Image.open(d + '/' + b).convert('RGBA').tobytes()\n"
+                   "def deep(name): return subprocess.run(['convert', d + '/' + name, '-depth', '16', 'rgba:-'],\n"
+                   "                                      capture_output=True, check=True).stdout\n"
+                   "print(same('rgba.png', 'rgba-tif.png'), same('rgba-dwebp.png', 'rgba-webp.png'),\n"
+                   "      deep('rgba16-opj.png') == deep('rgba16-jp2.png'),\n"
+                   "      same('p640x4.png', 'p640x4-out.png'), same('p3x7.png', 'p3x7-out.png'))\n"),
+            "True True True True True\n");
+  EXPECT_EQ(captureCommand("identify -format '%z' '" + files.file("rgba16-jp2.png") + "'"), "16");
+}
+
 // A picture that names no profile is sRGB. ExifTool writes the EXIF colour space
 // "Uncalibrated" (65535) whenever it makes an EXIF block, as many cameras do: such a
 // JPEG or TIFF converts as Pillow reads it, and only the DCF index "R03" beside it makes

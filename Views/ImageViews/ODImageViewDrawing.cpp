@@ -14,6 +14,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/ColorSync/ColorSync.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
 
@@ -56,6 +57,68 @@ void fillWithChessboard(CGContextRef c, CGRect r, double scale) {
   }
   CGContextFillRect(c, r);
   CGContextRestoreGState(c);
+}
+
+/// The transform from a picture's own profile into sRGB for the screen, kept for the
+/// profile last asked on this thread; none for a profile that moves no colour (sRGB under
+/// another name) or that cannot be read as an RGB profile.
+ColorSyncTransformRef screenTransformFor(const std::string& url) {
+  thread_local std::string lastURL;
+  thread_local ColorSyncTransformRef last;
+  if (url == lastURL) return last;
+  lastURL = url;
+  last = {};
+  const ColorSyncProfileRef from = ColorSyncProfileCreateWithURL(url);
+  const ColorSyncProfileRef to = ColorSyncProfileCreateWithName(kColorSyncSRGBProfile);
+  if (!from || !to || ColorSyncProfileGetDataColorSpace(from) != FOUR_CHAR_CODE("RGB ")) return last;
+  ColorSyncTransformRef t = ColorSyncTransformCreate(
+      {{from, kColorSyncRenderingIntentPerceptual, kColorSyncTransformDeviceToPCS},
+       {to, kColorSyncRenderingIntentPerceptual, kColorSyncTransformPCSToDevice}});
+  // A probe of colours across the cube: a transform that keeps every one is none.
+  constexpr std::size_t kProbe = 125;
+  std::uint8_t probe[4 * kProbe], matched[4 * kProbe];
+  for (std::size_t i = 0; i < kProbe; ++i) {
+    probe[4 * i] = std::uint8_t(i % 5 * 63), probe[4 * i + 1] = std::uint8_t(i / 5 % 5 * 63);
+    probe[4 * i + 2] = std::uint8_t(i / 25 * 63), probe[4 * i + 3] = 255;
+  }
+  if (t && ColorSyncTransformConvert(t, kProbe, 1, matched, kColorSync8BitInteger, kColorSyncAlphaNoneSkipLast,
+                                     sizeof matched, probe, kColorSync8BitInteger, kColorSyncAlphaNoneSkipLast,
+                                     sizeof probe)) {
+    for (std::size_t i = 0; i < sizeof probe; ++i)
+      if (i % 4 != 3 && std::abs(int(matched[i]) - int(probe[i])) > 1) return last = t;
+  }
+  return last;
+}
+
+/// With colour matching on, a colour picture whose samples are in a profile of their own
+/// (kept as its file gave them) is matched from it into sRGB where it was just drawn, in
+/// the device pixels of the part drawn: the screen shows its colours, the document keeps
+/// its samples. The overlays are drawn over it afterwards, unmatched.
+void matchDrawnPictureForScreen(const ODImageViewDrawing& d, CGRect picture, ODImageDocumentDataBridge* data) {
+  const T_ParameterRec* p = drawingParameters();
+  if (!data || !p || !p->useColorSyncMatching || !data->isProfileValid() || data->isGrayImage()) return;
+  CGContextRef c = d.ctx;
+  auto* pixels = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  const CGAffineTransform m = CGContextGetCTM(c);
+  if (!pixels || CGBitmapContextGetBitsPerComponent(c) != 8 || CGBitmapContextGetBitsPerPixel(c) != 32 ||
+      CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c)) != kCGColorSpaceModelRGB || m.b != 0 || m.c != 0)
+    return;
+  const CGRect part = CGRectIntersection(CGRectIntersection(picture, d.dirtyRect), CGContextGetClipBoundingBox(c));
+  if (CGRectIsNull(part) || CGRectIsEmpty(part)) return;
+  const ColorSyncTransformRef t = screenTransformFor(data->profileURL());
+  if (!t) return;
+  // The part in device pixels (y up from the bottom row), whole pixels around it.
+  const double xa = m.a * part.origin.x + m.tx, xb = m.a * (part.origin.x + part.size.width) + m.tx;
+  const double ya = m.d * part.origin.y + m.ty, yb = m.d * (part.origin.y + part.size.height) + m.ty;
+  const long W = long(CGBitmapContextGetWidth(c)), H = long(CGBitmapContextGetHeight(c));
+  const long x0 = std::max(0L, long(std::floor(std::min(xa, xb)))), x1 = std::min(W, long(std::ceil(std::max(xa, xb))));
+  const long y0 = std::max(0L, long(std::floor(std::min(ya, yb)))), y1 = std::min(H, long(std::ceil(std::max(ya, yb))));
+  if (x0 >= x1 || y0 >= y1) return;
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c);
+  std::uint8_t* first = pixels + std::size_t(H - y1) * rowBytes + std::size_t(x0) * 4;
+  const ColorSyncDataLayout layout = CGBitmapContextGetBitmapInfo(c) & (kColorSyncAlphaInfoMask | 0x7000);
+  ColorSyncTransformConvert(t, std::size_t(x1 - x0), std::size_t(y1 - y0), first, kColorSync8BitInteger, layout,
+                            rowBytes, first, kColorSync8BitInteger, layout, rowBytes);
 }
 
 bool pathIsVisible(CGPathRef path) {
@@ -185,13 +248,16 @@ void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
     CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
     for (CGImageRef image : {screenImageBefore_.get(), screenImage_.get(), screenImageAfter_.get()})
       if (image) ODQDrawImageInBands(ctx, image, area);
+    matchDrawnPictureForScreen(d, area, data.get());
     return;
   }
 
   if (!d.filterPreview) {
     drawPlainImage(d, image, picture);
+    if (!rotating) matchDrawnPictureForScreen(d, picture, data.get());
   } else {
     drawFilterPreview(d, image, picture);
+    matchDrawnPictureForScreen(d, d.imageBounds, data.get());
     if (!d.filterWithSelection) return;
   }
   for (const ODImageViewOverlayStage& stage : overlayStages()) {

@@ -5,10 +5,9 @@ ImageMagick leaves out beside gAMA), EXIF (eXIf), XMP and a time stamp of its ch
 on, inverted (Adjust > Invert) and saved over itself with Control-S, still carries every
 one of those chunks with the same contents and keys: pngcheck -t lists the same chunks
 and text, the profile is byte for byte the one embedded, ExifTool reads the same tags
-(exiftool -a), no comment made of the keys appears. With matching off the pixels are the
-inverted source's (Pillow); with matching on the window shows the source matched to sRGB
-and inverted, and the file holds that picture in the source's profile (Pillow's ImageCms
-makes the same picture to compare)."""
+(exiftool -a), no comment made of the keys appears. The pixels are the inverted source's
+(Pillow) with matching off and on alike: matching converts the picture for the screen
+only, and the file keeps its own samples under its profile."""
 
 import os
 import plistlib
@@ -51,17 +50,6 @@ def profile_of(path):
         return im.info.get("icc_profile")
 
 
-def matched(image, icc, to_srgb):
-    """The picture matched from the profile to sRGB, or back (ImageCms, relative
-    colorimetric)."""
-    import io
-    from PIL import ImageCms
-    profiles = [ImageCms.ImageCmsProfile(io.BytesIO(icc)), ImageCms.createProfile("sRGB")]
-    if not to_srgb:
-        profiles.reverse()
-    return ImageCms.profileToProfile(image, *profiles, renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC)
-
-
 def make_source(path, side):
     subprocess.run(["convert", "-size", side, "gradient:red-blue", "-define", "png:include-chunk=gAMA,cHRM,bKGD,tIME,date",
                     path], check=True)
@@ -86,10 +74,7 @@ def invert_and_save(s, matching, side):
     icc = profile_of(source)
     with Image.open(source) as im:
         expected = im.convert("RGB")
-    # With matching the window shows the source matched to sRGB: that picture inverted,
-    # in the source's profile again, is what the file is to hold.
-    expected = (matched(ImageChops.invert(matched(expected, icc, True)), icc, False) if matching
-                else ImageChops.invert(expected))
+    expected = ImageChops.invert(expected)
     prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
     os.makedirs(os.path.dirname(prefs), exist_ok=True)
     with open(prefs, "wb") as f:
@@ -125,8 +110,7 @@ def journey():
         assert after == before, "%s: chunks before:\n%s\nafter:\n%s" % (label, "\n".join(before), "\n".join(after))
         assert same_profile, "%s: the ICC profile changed" % label
         assert again == tags, "%s: ExifTool before:\n%s\nafter:\n%s" % (label, "\n".join(tags), "\n".join(again))
-        # Matching there and back rounds each way.
-        assert difference <= (2 if matching else 1), \
+        assert difference <= 1, \
             "%s: the saved pixels are not the inverted picture the window showed (up to %d apart)" % (label, difference)
 
 

@@ -427,6 +427,57 @@ bool findPhotoshopImageData(const UInt8* bytes, SInt64 length, PhotoshopImageDat
   return true;
 }
 
+namespace {
+
+/// The bytes the samples of an "%ImageData:" comment take (pad channels too); false when
+/// they overflow.
+bool imageDataBytes(const PhotoshopImageData& d, SInt64* needed) {
+  SInt64 bits = 0, channels = 0, rowBytes = 0;
+  postscript_reading::imageDataLayout(d, &bits, &channels);
+  if (bits == 0 || d.columns < 1 || d.rows < 1 || d.padChannels < 0) return false;
+  const SInt64 rowSamples = bits == 1 ? (d.columns + 7) / 8 : d.columns;
+  return !__builtin_mul_overflow(rowSamples, channels + d.padChannels, &rowBytes) &&
+         !__builtin_mul_overflow(rowBytes, d.rows, needed);
+}
+
+/// The hexadecimal digits from at, white space between them skipped, up to the first
+/// other byte or `enough` digits; *stop the offset where the count stopped.
+SInt64 hexDigitsFrom(const UInt8* bytes, SInt64 length, SInt64 at, SInt64 enough, SInt64* stop) {
+  SInt64 digits = 0;
+  for (; at < length && digits < enough; ++at) {
+    if (std::isxdigit(bytes[at]))
+      ++digits;
+    else if (!postscript_reading::isPostScriptSpace(bytes[at]))
+      break;
+  }
+  *stop = at;
+  return digits;
+}
+
+/// Whether every sample an "%ImageData:" comment promises follows its data-start line
+/// (ended by a carriage return or a line feed): as digit pairs where the data holds only
+/// hexadecimal digits and white space (Pillow calls its hexadecimal data binary), else as
+/// bytes for binary data. Such a file is whole without the %%EOF the conventions ask for.
+bool imageDataIsWhole(const UInt8* bytes, SInt64 length) {
+  PhotoshopImageData d;
+  SInt64 needed = 0;
+  if (!findPhotoshopImageData(bytes, length, &d) || d.dataStart.empty() || !imageDataBytes(d, &needed)) return false;
+  SInt64 start = -1;
+  for (const char* lineEnd : {"\r", "\n"}) {
+    const SInt64 at = postscript_reading::findText(bytes, length, d.dataStart + lineEnd);
+    if (at >= 0 && (start < 0 || at < start)) start = at;
+  }
+  if (start < 0) return false;
+  const SInt64 at = start + SInt64(d.dataStart.size()) + 1;
+  if (needed > length - at) return false;
+  SInt64 stop = at;
+  if (hexDigitsFrom(bytes, length, at, 2 * needed, &stop) >= 2 * needed) return true;
+  // Binary data leaves the digits early, before the file ends.
+  return d.binaryHex == 1 && stop < length;
+}
+
+}  // namespace
+
 bool decodePhotoshopImageData(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes,
                               SInt64 length, const std::string& fileName, int reportMode, ProgressReporter* progress,
                               bool commitPixels) {
@@ -443,6 +494,13 @@ bool decodePhotoshopImageData(ODBContextManager* context, ODDocumentData* docume
   // A few bytes must not buy a vast picture: one the data cannot plausibly fill is left
   // to the interpreter, which is held to its own limits.
   if (!layerFitsDataBudget(d.columns, d.rows, bits, length)) return false;
+  // A comment that says binary over samples of hexadecimal digits throughout (as Pillow
+  // writes them) is not told from binary data by its bytes: the interpreter, which reads
+  // the program, draws it.
+  SInt64 needed = 0, stop = 0;
+  if (d.binaryHex == 1 && imageDataBytes(d, &needed) &&
+      hexDigitsFrom(bytes, length, start + SInt64(d.dataStart.size()) + 1, 2 * needed, &stop) >= 2 * needed)
+    return false;
   const SInt64 rowSamples = bits == 1 ? (d.columns + 7) / 8 : d.columns;
 
   setImageDimensions(document, d.columns, d.rows);
@@ -612,13 +670,15 @@ bool readPostScriptFile(ODBContextManager* context, ODDocumentData* document, co
     else cut = at >= 30 && at <= 0x7FFFFFFF && count > length - at;
   }
   // An EPS file that conforms to the structuring conventions ends with its %%EOF (or
-  // its trailer): one without either was cut, though the interpreter draws what came.
+  // its trailer): one without either was cut, though the interpreter draws what came,
+  // unless every sample its "%ImageData:" comment promises is there.
   if (text && textLength > 16 && std::memcmp(text, "%!PS-Adobe-", 11) == 0) {
     const SInt64 lineEnd = std::min<SInt64>(textLength, 64);
     const bool eps = postscript_reading::findText(text, lineEnd, "EPSF") >= 0;
     const SInt64 tail = std::min<SInt64>(textLength, 4096);
     if (eps && postscript_reading::findText(text + textLength - tail, tail, "%%EOF") < 0 &&
-        postscript_reading::findText(text + textLength - tail, tail, "%%Trailer") < 0)
+        postscript_reading::findText(text + textLength - tail, tail, "%%Trailer") < 0 &&
+        !imageDataIsWhole(text, textLength))
       cut = true;
   }
   if (text && textLength > 0) {

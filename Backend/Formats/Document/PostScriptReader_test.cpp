@@ -201,8 +201,10 @@ int conversionTemporaries() {
   return count;
 }
 
-// Files written by independent programs open as Ghostscript itself renders them at the
-// import resolution, and leave no temporary behind.
+// Files written by independent programs open whole as Ghostscript itself renders them at
+// the import resolution, and leave no temporary behind. Pillow's EPS ends without the
+// %%EOF of the conventions and calls its hexadecimal samples binary: it is whole because
+// every sample its %ImageData comment promises came (it was refused as cut); cut, it is.
 TEST(PostScriptReader, FilesOfOtherProgramsOpenAsGhostscriptRendersThem) {
   OD_REQUIRE_INSTALLED(test::haveTool("gs") && test::haveTool("convert") && test::havePythonModule("numpy") &&
                            test::havePillow(),
@@ -212,14 +214,14 @@ TEST(PostScriptReader, FilesOfOtherProgramsOpenAsGhostscriptRendersThem) {
       "/usr/bin/python3 -c \"from PIL import Image, ImageDraw\n"
       "im = Image.new('RGB', (90, 60), (255, 255, 255)); d = ImageDraw.Draw(im)\n"
       "d.rectangle((0, 0, 29, 19), fill=(200, 20, 30)); d.rectangle((50, 30, 89, 59), fill=(10, 40, 220))\n"
-      "im.save('" + folder.file("source.png") + "')\""));
+      "im.save('" + folder.file("source.png") + "'); im.save('" + folder.file("pillow.eps") + "')\""));
   ASSERT_TRUE(test::writeFileBytes(folder.file("marked.ps"), textBytes(kMarkedCorner)));
   ASSERT_TRUE(test::runCommand("convert " + folder.file("source.png") + " eps2:" + folder.file("magick.eps")));
   ASSERT_TRUE(test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" +
                                folder.file("gs.eps") + " " + folder.file("marked.ps")));
   // netpbm's writer (colour, grey, run-length), ImageMagick's level 3, Ghostscript's
   // ps2ps and poppler's pdftops -eps, where installed.
-  std::vector<std::string> names = {"marked.ps", "magick.eps", "gs.eps"};
+  std::vector<std::string> names = {"marked.ps", "magick.eps", "gs.eps", "pillow.eps"};
   const std::string src = folder.file("source.png");
   const std::pair<const char*, std::string> optional[] = {
       {"netpbm.ps", "pngtopnm " + src + " | pnmtops -nocenter -noturn -imagewidth 1.25 > " + folder.file("netpbm.ps")},
@@ -240,7 +242,9 @@ TEST(PostScriptReader, FilesOfOtherProgramsOpenAsGhostscriptRendersThem) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string path = folder.file(name);
+    clearIncompleteImageData();
     ASSERT_TRUE(h.read(path)) << h.context->messageStr;
+    EXPECT_FALSE(incompleteImageDataReported());
     EXPECT_EQ(h.document->bildPtr()->Format, FOUR_CHAR_CODE("EPSF"));
     // An EPS file comes out at Ghostscript's size (-dEPSCrop) and, the scaled samples'
     // edges aside, with its pixels; the PostScript pages open at their page size, which
@@ -250,6 +254,13 @@ TEST(PostScriptReader, FilesOfOtherProgramsOpenAsGhostscriptRendersThem) {
           << h.width() << " x " << h.height();
     }
   }
+  Bytes cut = test::readFileBytes(folder.file("pillow.eps"));
+  cut.resize(cut.size() - 40);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("pillow-cut.eps"), cut));
+  clearIncompleteImageData();
+  ASSERT_TRUE(h.read(folder.file("pillow-cut.eps"))) << h.context->messageStr;
+  EXPECT_TRUE(incompleteImageDataReported());
+  clearIncompleteImageData();
   // At 150 ppi the marked page's 100 × 60 points are 208 × 125 pixels, the red mark at
   // the top left.
   ASSERT_TRUE(h.read(folder.file("marked.ps")));
@@ -596,7 +607,9 @@ TEST(PostScriptReader, ImageDataTheDecodingDeclinesIsConverted) {
     int binaryHexField;
     std::string dataEnd;
   };
-  for (const Case& c : {Case{"encoding3.eps", 3, "\r"}, Case{"lf.eps", 0, "\n"}}) {
+  // Hexadecimal samples under a comment that says binary go to Ghostscript too (taken as
+  // binary bytes, they made a garbled picture).
+  for (const Case& c : {Case{"encoding3.eps", 3, "\r"}, Case{"lf.eps", 0, "\n"}, Case{"hex-said-binary.eps", 1, "\r"}}) {
     SCOPED_TRACE(c.name);
     eps.binaryHexField = c.binaryHexField;
     eps.dataEnd = c.dataEnd;

@@ -101,8 +101,18 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
   // A picture that goes to a writer unchanged may keep plain 8-bit RGB as 24-bit rows
   // (the layer's 32-bit pixels are made only if something asks for them).
   const bool rgbRows = context && context->picturePassesUnchanged;
-  const OSErr result = decodeJPEG2000Image(data, length, nullptr, &decoded, progress, false, rgbRows);
+  // A picture with alpha comes as rows of its own colours, handed over as a PNG's are.
+  const OSErr result = decodeJPEG2000Image(data, length, nullptr, &decoded, progress, false, rgbRows, true);
   bool committed = false;
+  if (decoded.alphaRows && result == noErr) {
+    rec->BitsProPixel = decoded.bitsPerPixel;
+    setImageDimensions(document, decoded.width, decoded.height);
+    disposeODGWorld(&rec->BildODGWorldPtr);
+    rec->BildODGWorldPtr = decoded.alphaRows;
+    decoded.alphaRows = nullptr;
+    commitODGWorldToCurrentLayer(document, true, false);
+    committed = getCurrentImageContext(document) != nullptr;
+  }
   if (decoded.rgbRows && result == noErr) {
     rec->BitsProPixel = decoded.bitsPerPixel;
     setImageDimensions(document, decoded.width, decoded.height);

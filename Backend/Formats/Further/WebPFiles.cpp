@@ -114,14 +114,12 @@ bool decodeWebPInto(const UInt8* bytes, SInt64 length, WEBP_CSP_MODE mode, UInt8
   return decoded;
 }
 
-/// The picture decoded into a new 32-bit context: without alpha the layer's own xRGB,
-/// else alpha first with premultiplied colours; null when it cannot be had.
-CGContextRef decodeWebPContext(const UInt8* bytes, SInt64 length, int width, int height, bool opaque) {
-  // A picture without alpha is decoded straight into the layer's own xRGB context, its
-  // pad byte cleared as the layer split leaves it: no second picture, no division.
-  // Otherwise straight into a context with alpha first, the values as the decoder gives them.
-  CGContextRef context = ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
-                                                             kODQModelRGB, !opaque);
+/// A picture without alpha decoded into a new 32-bit context, the layer's own xRGB (its
+/// pad byte cleared as the layer split leaves it): no second picture. Null when it cannot
+/// be had.
+CGContextRef decodeOpaqueWebPContext(const UInt8* bytes, SInt64 length, int width, int height) {
+  CGContextRef context =
+      ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32, kODQModelRGB, false);
   if (!context) return nullptr;
   auto* pixels = static_cast<UInt8*>(CGBitmapContextGetData(context));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
@@ -129,25 +127,9 @@ CGContextRef decodeWebPContext(const UInt8* bytes, SInt64 length, int width, int
     CGContextRelease(context);
     return nullptr;
   }
-  if (opaque) {
-    for (int y = 0; y < height; ++y) {
-      UInt8* p = pixels + std::size_t(y) * rowBytes;
-      for (int x = 0; x < width; ++x, p += 4) p[0] = 0;
-    }
-  } else {
-    // The context holds premultiplied colours (the layer split divides them again);
-    // rounded here, as libwebp's own premultiplied modes truncate. Opaque pixels keep
-    // their values.
-    for (int y = 0; y < height; ++y) {
-      UInt8* p = pixels + std::size_t(y) * rowBytes;
-      for (int x = 0; x < width; ++x, p += 4) {
-        const unsigned a = p[0];
-        if (a == 255) continue;
-        p[1] = UInt8((p[1] * a + 127) / 255);
-        p[2] = UInt8((p[2] * a + 127) / 255);
-        p[3] = UInt8((p[3] * a + 127) / 255);
-      }
-    }
+  for (int y = 0; y < height; ++y) {
+    UInt8* p = pixels + std::size_t(y) * rowBytes;
+    for (int x = 0; x < width; ++x, p += 4) p[0] = 0;
   }
   return context;
 }
@@ -157,6 +139,7 @@ CGContextRef decodeWebPContext(const UInt8* bytes, SInt64 length, int width, int
 void releaseWebPDecoded(WebPDecoded* d) {
   if (d->context) CGContextRelease(d->context);
   if (d->rgbRows) disposeODGWorld(&d->rgbRows);
+  if (d->argbRows) disposeODGWorld(&d->argbRows);
   freeSizedBlock(&d->icc);
   freeSizedBlock(&d->xmp);
   freeSizedBlock(&d->exif);
@@ -181,7 +164,18 @@ bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out, bool rg
       return false;
     }
     out->rgbRows = rows;
-  } else if (CGContextRef context = decodeWebPContext(bytes, length, width, height, opaque)) {
+  } else if (!opaque) {
+    // Alpha first with the colours as decoded (unassociated), handed to the layer as a
+    // PNG's are: premultiplied and divided again, colours of little alpha moved by tens
+    // of levels.
+    ODGWorld* rows = nullptr;
+    if (createODGWorld(&rows, width, height, 32) != 0) return false;
+    if (!decodeWebPInto(bytes, length, MODE_ARGB, rows->pixels, std::size_t(rows->rowBytes), height)) {
+      disposeODGWorld(&rows);
+      return false;
+    }
+    out->argbRows = rows;
+  } else if (CGContextRef context = decodeOpaqueWebPContext(bytes, length, width, height)) {
     out->context = context;
   } else {
     return false;
@@ -228,6 +222,17 @@ bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const U
     rec->BildODGWorldPtr = decoded.rgbRows;
     decoded.rgbRows = nullptr;
     commitRGBRowsODGWorldToCurrentLayer(document);
+    if (!getCurrentImageContext(document)) {
+      releaseWebPDecoded(&decoded);
+      stopLoadTiming(document);
+      return false;
+    }
+  } else if (decoded.argbRows) {
+    setImageDimensions(document, decoded.argbRows->width, decoded.argbRows->height);
+    disposeODGWorld(&rec->BildODGWorldPtr);
+    rec->BildODGWorldPtr = decoded.argbRows;
+    decoded.argbRows = nullptr;
+    commitODGWorldToCurrentLayer(document, decoded.alpha, false);
     if (!getCurrentImageContext(document)) {
       releaseWebPDecoded(&decoded);
       stopLoadTiming(document);

@@ -21,14 +21,16 @@ struct ODGWorld;
 /// The largest picture (width × height) decoded, whatever the data's budget allows.
 inline constexpr SInt64 kWebPMaxPixelCount = SInt64(1) << 28;
 
-/// What decodeWebPData found: the picture as a 32-bit alpha-first context (A, R, G, B
-/// bytes, colours premultiplied: opaque pixels as decoded), or, when asked for, an
-/// opaque picture as 24-bit rows; and the chunks of the container, each a new SizedBlock
-/// (null when absent).
+/// What decodeWebPData found: a picture without alpha as the layer's 32-bit xRGB context,
+/// or, when asked for, as 24-bit rows; a picture with alpha as 32-bit A, R, G, B rows, the
+/// colours as decoded (not premultiplied); and the chunks of the container, each a new
+/// SizedBlock (null when absent).
 struct WebPDecoded {
   CGContextRef context = nullptr;
   /// With rgbRows, a picture without alpha: its R, G, B bytes (context stays null).
   ODGWorld* rgbRows = nullptr;
+  /// A picture with alpha: its A, R, G, B bytes (context stays null).
+  ODGWorld* argbRows = nullptr;
   void* icc = nullptr;
   SInt64 iccLength = 0;
   void* xmp = nullptr;

@@ -749,8 +749,47 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
     return noErr;
   }
 
+  // A colour picture with alpha that the reader hands to the layer as rows, as a PNG's:
+  // A, R, G, B bytes, or R, G, B, A of 16 bits least significant byte first where every
+  // component is deeper than 8 bits and at full size, the colours as coded (premultiplied
+  // and divided again at 8 bits they moved by tens of levels where alpha is small).
+  const bool alphaRows = out->alphaRowsWanted && alpha && code == kJ2KRGB && decodedComponents == 4;
+  bool deepAlpha = alphaRows;
+  for (SInt32 c = 0; c < decodedComponents && deepAlpha; ++c) {
+    const J2KComponentView& v = picture.views[c];
+    deepAlpha = v.bits > 8 && v.width == pictureWidth && v.height == pictureHeight;
+  }
+  if (deepAlpha) {
+    ODGWorld* rows = nullptr;
+    if (createODGWorld(&rows, pictureWidth, pictureHeight, 64) != 0) return memFullErr;
+    out->alphaRows = rows;
+    out->bitsPerPixel = 64;
+    const J2KComponentView* v = picture.views;
+    forRowBands(std::size_t(pictureHeight), std::size_t(rows->rowBytes), [&](std::size_t firstRow, std::size_t endRow) {
+      for (SInt64 y = SInt64(firstRow); y < SInt64(endRow); ++y) {
+        UInt8* p = rows->pixels + y * rows->rowBytes;
+        for (SInt64 x = 0; x < pictureWidth; ++x, p += 8)
+          for (int k = 0; k < 4; ++k) {
+            const UInt16 sample = jp2SampleTo16Bit(v[k], v[k].data[y * v[k].stride + x]);
+            p[2 * k] = UInt8(sample), p[2 * k + 1] = UInt8(sample >> 8);
+          }
+      }
+      if (picture.discardAsStored)
+        for (SInt32 c = 0; c < 4; ++c) discardStoredComponentRows(v[c], SInt64(firstRow), SInt64(endRow));
+    });
+    reportProgressAndCheckCancel(progress, 100);
+    return noErr;
+  }
+  ODGWorld* eightBitAlphaRows = nullptr;
+  if (alphaRows) {
+    if (createODGWorld(&eightBitAlphaRows, pictureWidth, pictureHeight, 32) != 0) return memFullErr;
+    out->alphaRows = eightBitAlphaRows;
+    straightAlpha = true;
+  }
+
   const std::size_t contextWidth = std::size_t(pictureWidth), contextHeight = std::size_t(pictureHeight);
-  CGContextRef context = oneGrey ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight,
+  CGContextRef context = alphaRows ? nullptr
+                         : oneGrey ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight,
                                                                        std::size_t(out->bitsPerPixel), kODQModelGray,
                                                                        false)
                          : deepRGB ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight, 64,
@@ -759,10 +798,11 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
                                                                            kODQModelCMYK, false)
                                      : ODQCreateBitmapContextForColorModel(contextWidth, contextHeight, 32,
                                                                            kODQModelRGB, alpha);
-  if (!context) return memFullErr;
+  if (!context && !alphaRows) return memFullErr;
   out->context = context;
-  auto* pixels = static_cast<UInt8*>(CGBitmapContextGetData(context));
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  auto* pixels = alphaRows ? eightBitAlphaRows->pixels : static_cast<UInt8*>(CGBitmapContextGetData(context));
+  const std::size_t rowBytes =
+      alphaRows ? std::size_t(eightBitAlphaRows->rowBytes) : CGBitmapContextGetBytesPerRow(context);
   if (!pixels) return memFullErr;
 
   if (oneGrey) {
@@ -1040,13 +1080,15 @@ double j2kRatioForQuality(SInt32 quality) {
 void releaseJPEG2000Decoded(JPEG2000Decoded* decoded) {
   if (decoded->context) CGContextRelease(decoded->context);
   if (decoded->rgbRows) disposeODGWorld(&decoded->rgbRows);
+  if (decoded->alphaRows) disposeODGWorld(&decoded->alphaRows);
   *decoded = JPEG2000Decoded{};
 }
 
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
-                          ProgressReporter* progress, bool straightAlpha, bool rgbRows) {
+                          ProgressReporter* progress, bool straightAlpha, bool rgbRows, bool alphaRows) {
   *out = JPEG2000Decoded{};
   out->rgbRowsWanted = rgbRows;
+  out->alphaRowsWanted = alphaRows;
   void* fileBytes = nullptr;
   if (!data || length <= 0) {
     if (!file) return paramErr;

@@ -58,6 +58,12 @@ struct JPEG2000Decoded {
   /// writer unchanged. The caller takes it over (releaseJPEG2000Decoded disposes of it).
   ODGWorld* rgbRows = nullptr;
   bool rgbRowsWanted = false;
+  /// Asked for with alphaRows: an RGB picture with alpha as the rows a layer is made from,
+  /// the colours as coded: 32-bit A, R, G, B, or 64-bit R, G, B, A (16 bits each, least
+  /// significant byte first, spread as grey is) where every component is deeper than 8
+  /// bits and at full size. The caller takes it over (releaseJPEG2000Decoded disposes of it).
+  ODGWorld* alphaRows = nullptr;
+  bool alphaRowsWanted = false;
   bool cmyk = false;
   SInt64 width = 0;
   SInt64 height = 0;
@@ -85,9 +91,11 @@ void releaseJPEG2000Decoded(JPEG2000Decoded* decoded);
 /// or the data's budget (width and height then say the size refused),
 /// kJPEG2000DepthMismatch, or kJPEG2000Undecodable. With
 /// straightAlpha the colours of a picture with alpha stay as coded. With rgbRows a plain
-/// 8-bit RGB picture comes back in out->rgbRows (any other in out->context).
+/// 8-bit RGB picture comes back in out->rgbRows, with alphaRows an RGB picture with alpha
+/// in out->alphaRows (any other in out->context).
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
-                          ProgressReporter* progress, bool straightAlpha = false, bool rgbRows = false);
+                          ProgressReporter* progress, bool straightAlpha = false, bool rgbRows = false,
+                          bool alphaRows = false);
 /// For tests: pictures are decoded by OpenJPEG alone, not by Grok first (both give the
 /// same pictures).
 inline bool jpeg2000DecodeByOpenJPEGAlone = false;

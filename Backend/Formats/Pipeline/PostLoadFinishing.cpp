@@ -263,7 +263,23 @@ bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, 
   // 19. Merging the profile.
   storePascal("-", r->usedProfileStr, 255);
   const bool mergeWanted = (p && p->mergeProfileIntoImage) || reportMode == 2 || merge;
-  if (mergeWanted && p && p->useColorSyncMatching && r->ProfileValid) {
+  const std::shared_ptr<const ODKeptFileChunks>& keptAtOpen = document->keptFileChunks();
+  // Matching asked only by the open (the user did not ask to merge the profile for good,
+  // and the picture is no slide or preview that is only shown): a colour picture keeps the
+  // file's own samples and profile, which hold colours outside the working space, and is
+  // matched for the screen only. A save in its own format writes both back unchanged.
+  // Pixels converted from CMYK or Lab above are the program's own, matched as before.
+  const bool keepForScreen = merge && p && !p->mergeProfileIntoImage && reportMode != 2 && reportMode != 4 &&
+                             !isDocumentGray(document) && !r->QuellDatenSindCMYK && !r->QuellDatenSindLab &&
+                             (!keptAtOpen || (keptAtOpen->profileValid && keptAtOpen->profileURL == document->profileURL()));
+  if (keepForScreen && p->useColorSyncMatching && r->ProfileValid) {
+    auto marked = keptAtOpen ? std::make_shared<ODKeptFileChunks>(*keptAtOpen) : std::make_shared<ODKeptFileChunks>();
+    marked->profileURL = document->profileURL();
+    marked->profileValid = true;
+    marked->profileKeptForScreen = true;
+    marked->format = r->Format;
+    document->setKeptFileChunks(std::move(marked));
+  } else if (mergeWanted && p && p->useColorSyncMatching && r->ProfileValid) {
     const bool matched = convertContextFromProfile(getCurrentImageContext(document), document->profileURL(),
                                                    preferredRenderingIntent(context));
     storePascal(fileNameOf(document->profileURL()), r->usedProfileStr, 255);

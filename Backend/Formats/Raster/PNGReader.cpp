@@ -961,7 +961,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
   }
 
   bool alpha = hasAlpha;
-  if (s.alphaCount >= 2 && s.colourType == 3 && s.width >= 8 && s.height >= 8) {
+  if (s.alphaCount >= 2 && s.colourType == 3) {
     int zeros = 0, zeroIndex = 0;
     bool binary = true;
     for (int i = 0; i < s.alphaCount; ++i) {

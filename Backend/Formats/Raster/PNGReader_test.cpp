@@ -96,6 +96,10 @@ save("p2", rgb.quantize(4), bits=2)
 save("p1", rgb.quantize(2), bits=1)
 save("p8trns", rgb.quantize(100), transparency=bytes((i * 37) % 256 for i in range(100)))
 save("p8key", rgb.quantize(100), transparency=5)
+# Indexed pictures narrower or lower than 8 pixels with an alpha table of several entries
+# (strips and icons; ImageMagick writes such files for any RGBA picture of few colours).
+for w, h in ((640, 4), (100, 2), (7, 30), (3, 7)):
+    save("p8trns_%dx%d" % (w, h), rgb.resize((w, h)).quantize(6), transparency=bytes((0, 40, 128, 200, 255, 9)))
 save("l8trns", base.convert("L"), transparency=100)
 save("rgb8trns", rgb, transparency=(7, 9, 10))
 g16 = Image.new("I", (W, H))
@@ -250,7 +254,7 @@ TEST(PNGReader, DecodesWhatIndependentEncodersWriteAsPillowDoes) {
     }
     EXPECT_EQ(mismatches, 0);
   }
-  EXPECT_GE(files, 27);
+  EXPECT_GE(files, 31);
 }
 
 // ---- Chunks -----------------------------------------------------------------------------

@@ -165,8 +165,8 @@ Bytes fileWithChunks(const Bytes& profile) {
 // The chunks a PNG carries come back on save as they were: the background colour, the
 // time stamp and every text key (never folded into a comment), the EXIF block, and, while
 // the picture keeps the profile it was read with, its gamma, chromaticities and the ICC
-// profile under its own name. That holds too when colour matching matched the pixels
-// from the profile at opening: the save matches them back into it.
+// profile under its own name. That holds too with colour matching on, which matches the
+// pixels for the screen only: the save writes the file's own samples.
 // After a change of profile, and when the user asks for profiles merged into the pixels,
 // those describe other pixels: the file then tells the pixels' own colours (the new
 // profile, or sRGB).
@@ -220,17 +220,16 @@ TEST_F(PNGSaveRoadTest, ChunksOfTheFileComeBackOnSave) {
     EXPECT_NE(std::string(exif[0].begin(), exif[0].end()).find(std::string("Cam\0", 4)), std::string::npos);
     EXPECT_EQ(std::system(("pngcheck -q " + folder.at("out.png") + " >/dev/null").c_str()), 0);
     if (colour == Colour::matchedAtOpen) {
-      // Matched back into the profile: the file shows what the window showed, both
-      // files opened with matching (colours outside sRGB were clipped at the first
-      // opening). A sample rounded to 8 bits in the profile moves a channel that sRGB
-      // clipped to 0 by up to a dozen levels; unmatched pixels are off by a hundred.
+      // The file's own samples under its profile, both files opened with matching:
+      // matched to sRGB at opening and back at saving, colours outside sRGB were clipped
+      // and moved by a hundred levels.
       testsupport::Doc source = open("in.png"), written = open("out.png");
       ASSERT_TRUE(source.data && written.data);
       const Bytes before = test::documentRGBA(source.get()), after = test::documentRGBA(written.get());
       ASSERT_EQ(before.size(), after.size());
       int worst = 0;
       for (std::size_t i = 0; i < before.size(); ++i) worst = std::max(worst, std::abs(int(before[i]) - int(after[i])));
-      EXPECT_LE(worst, 16);
+      EXPECT_EQ(worst, 0);
     }
   }
   params->useColorSyncMatching = 0;

@@ -24,6 +24,7 @@
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/ImageOps/ColourProfiles.h"
+#include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -585,7 +586,26 @@ void planOutputs(SaveState& s, SaveRun& run) {
 /// EXIF record are set aside for the restore.
 void mergeProfileForSave(SaveState& s, SaveRun& run) {
   T_BildRecS* rec = s.rec;
-  if (!run.writing() || !userDefault(s.context, "mergeProfileIntoImage") || !rec->ProfileValid || s.onlySelection)
+  if (!run.writing() || !rec->ProfileValid)
+    return;
+  // Samples the open kept under the file's own profile for colour matching to show: a save
+  // in another format takes them as the screen shows them, matched into the working
+  // colours (the PNG, TIFF and JPEG writers decide for themselves in their own format).
+  const std::string forScreen = profileKeptForScreen(s.document);
+  SInt16 ownIndex = -1;
+  const std::shared_ptr<const ODKeptFileChunks> kept = s.document->keptFileChunks();
+  if (!forScreen.empty() && !(formatWritesKeptProfile(kept->format) && formatIndexForFileType(kept->format, &ownIndex) &&
+                              ownIndex == s.saveIndex)) {
+    CGPtr<CGContext> duplicate(ODQDuplicateBitmapContext(getCurrentImageContext(s.document)));
+    if (!duplicate || !convertContextFromProfile(duplicate.get(), forScreen, renderingIntentPreference(s.context)))
+      return;
+    run.keptImage = CGPtr<CGContext>::retained(getCurrentImageContext(s.document));
+    setCurrentImageContext(s.document, duplicate.get());
+    rec->ProfileValid = 0;
+    run.profileMerged = true;
+    return;
+  }
+  if (!forScreen.empty() || !userDefault(s.context, "mergeProfileIntoImage") || s.onlySelection)
     return;
   run.keptImage = CGPtr<CGContext>::retained(getCurrentImageContext(s.document));
   CGPtr<CGContext> duplicate(ODQDuplicateBitmapContext(run.keptImage.get()));

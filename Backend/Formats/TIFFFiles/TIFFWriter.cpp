@@ -397,13 +397,18 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
              CGBitmapContextGetHeight(alpha) == CGBitmapContextGetHeight(image)) {
     // (An alpha context of another size belongs to the whole image, not to the part
     // being written.)
-    alphaCopy = CGPtr<CGContext>(ODQCreateMaskedAlphaCopyOfContext(image, alpha));
+    // ExtraSamples 2 says the colours are not premultiplied: the layer's own colours go
+    // out as they are, beside its alpha. A premultiplied working copy is taken only for
+    // associated alpha (or contexts of another layout, divided again).
+    if (!opt.associatedAlpha) alphaCopy = CGPtr<CGContext>(ODQCreateStraightAlphaCopyOfContext(image, alpha));
     if (!alphaCopy.get()) {
-      showOutOfMemoryAlert(context, UInt64(width) * UInt64(height) * 4, alertMode);
-      return false;
+      alphaCopy = CGPtr<CGContext>(ODQCreateMaskedAlphaCopyOfContext(image, alpha));
+      if (!alphaCopy.get()) {
+        showOutOfMemoryAlert(context, UInt64(width) * UInt64(height) * 4, alertMode);
+        return false;
+      }
+      if (!opt.associatedAlpha) ODQUnpremultiplyBitmapContext(alphaCopy.get(), false);
     }
-    // ExtraSamples 2 says the colours are not premultiplied; the working copy is.
-    if (!opt.associatedAlpha) ODQUnpremultiplyBitmapContext(alphaCopy.get(), false);
     L.source = alphaCopy.get();
     withAlpha = true;
   } else {

@@ -225,6 +225,18 @@ void convertDocumentToProfile(ODBContextManager* context, ODDocumentData* docume
   }
 }
 
+std::string profileKeptForScreen(ODDocumentData* document) {
+  if (!document || !document->bildPtr()->ProfileValid) return {};
+  const std::shared_ptr<const ODKeptFileChunks> kept = document->keptFileChunks();
+  if (!kept || !kept->profileKeptForScreen || kept->profileURL.empty() || kept->profileURL != document->profileURL())
+    return {};
+  return kept->profileURL;
+}
+
+bool formatWritesKeptProfile(OSType format) {
+  return format == FOUR_CHAR_CODE("PNGf") || format == FOUR_CHAR_CODE("TIFF") || format == FOUR_CHAR_CODE("JPEG");
+}
+
 PixelsToSave pixelsToSave(ODBContextManager* context, ODDocumentData* document, CGContextRef image,
                           bool embedsProfile, OSType format) {
   PixelsToSave out;
@@ -233,6 +245,21 @@ PixelsToSave pixelsToSave(ODBContextManager* context, ODDocumentData* document, 
   out.profileValid = document->bildPtr()->ProfileValid != 0;
   const std::shared_ptr<const ODKeptFileChunks> kept = document->keptFileChunks();
   ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
+  const std::string forScreen = profileKeptForScreen(document);
+  if (!forScreen.empty()) {
+    if (embedsProfile && kept->format == format &&
+        !(preferences && preferences->integerForKey("mergeProfileIntoImage") != 0))
+      return out;
+    out.matchedBack = CGPtr<CGContext>(ODQDuplicateBitmapContext(image));
+    if (out.matchedBack &&
+        convertContextFromProfile(out.matchedBack.get(), forScreen, renderingIntentPreference(context))) {
+      out.image = out.matchedBack.get();
+      out.profileValid = false;
+    } else {
+      out.matchedBack = CGPtr<CGContext>();
+    }
+    return out;
+  }
   if (!embedsProfile || !kept || !kept->profileMatchedAtOpen || kept->format != format || out.profileValid ||
       kept->profileURL != document->profileURL() ||
       (preferences && preferences->integerForKey("mergeProfileIntoImage") != 0))

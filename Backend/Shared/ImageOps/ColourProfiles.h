@@ -54,8 +54,19 @@ bool convertContextBetweenProfiles(CGContextRef context, const std::string& sour
 /// The same through the transform intents of colorSyncTransformIntent.
 bool transformContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
                                      const std::string& destinationURL, SInt32 renderingIntent);
+/// The file's own profile when the open kept the file's samples under it and colour
+/// matching shows them matched for the screen only, while the document keeps that
+/// profile; empty otherwise.
+std::string profileKeptForScreen(ODDocumentData* document);
+/// Whether the writer of the format (a record's format code) takes its pixels through
+/// pixelsToSave, writing kept samples back with their profile: PNG, TIFF and JPEG. A
+/// save in any other format takes the samples matched into the working colours.
+bool formatWritesKeptProfile(OSType format);
 /// The pixels a save in the format (a record's format code) writes and whether it embeds
-/// the document's profile. Pixels the open matched from the file's own profile only to
+/// the document's profile. Samples the open kept under the file's own profile only for
+/// colour matching go out as they are with that profile in the file's format; a save
+/// that does not embed the profile, or in another format, takes a copy matched into the
+/// working colours and no profile (what the screen shows). Pixels the open matched from the file's own profile only to
 /// show them (colour matching, not the user's merge) are matched back into it, in a copy,
 /// when the save is in the format the file was read in, so that the saved file keeps the
 /// profile it came with and the pixels it held; unless the user asks to merge profiles

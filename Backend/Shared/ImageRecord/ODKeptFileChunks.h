@@ -35,6 +35,11 @@ struct ODKeptFileChunks {
   /// matching), not the user: a save that keeps the file's chunks matches them back
   /// and writes the profile it came with.
   bool profileMatchedAtOpen = false;
+  /// The open kept the file's own samples under that profile, and colour matching matches
+  /// them for the screen only (the conversion at opening clipped every colour outside the
+  /// working space): a save in another format, or one that does not embed the profile,
+  /// takes a copy matched into the working colours, as opening used to give them.
+  bool profileKeptForScreen = false;
   /// The format of the file read (the record's format code): only a save in that format
   /// writes the file's profile back; another format takes the matched pixels.
   OSType format = 0;
