@@ -383,6 +383,46 @@ void ODUndoTiles::writeInto(CGContextRef imageC, CGContextRef alphaC) const {
   }
 }
 
+void ODUndoTiles::writeRectInto(CGContextRef imageC, CGContextRef alphaC, CGRect rect) const {
+  rect = CGRectIntersection(CGRectIntegral(CGRectStandardize(rect)), CGRectMake(0, 0, double(width), double(height)));
+  if (width == 0 || CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;
+  // Memory rows run from the top: layer row y is memory row height - 1 - y.
+  const std::size_t x0 = std::size_t(rect.origin.x), x1 = std::size_t(CGRectGetMaxX(rect));
+  const std::size_t r0 = height - std::size_t(CGRectGetMaxY(rect)), r1 = height - std::size_t(rect.origin.y);
+  const auto put = [&](CGContextRef c, const std::unique_ptr<std::uint8_t[]>& tile, std::size_t tx, std::size_t ty,
+                       std::size_t bitsPerPixel) {
+    if (!c || !tile) return;
+    const std::size_t bytes = bitsPerPixel / 8, stride = CGBitmapContextGetBytesPerRow(c);
+    const TileSpan span = tileSpan(*this, ty * across + tx, bitsPerPixel);
+    const std::size_t from = std::max(x0, tx * kTile), to = std::min(x1, tx * kTile + span.rowBytes / bytes);
+    const std::size_t top = std::max(r0, ty * kTile), bottom = std::min(r1, ty * kTile + span.rows);
+    auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+    for (std::size_t row = top; row < bottom; ++row)
+      std::memcpy(base + row * stride + from * bytes,
+                  tile.get() + (row - ty * kTile) * span.rowBytes + (from - tx * kTile) * bytes, (to - from) * bytes);
+  };
+  for (std::size_t ty = r0 / kTile; ty * kTile < r1; ++ty)
+    for (std::size_t tx = x0 / kTile; tx * kTile < x1; ++tx) {
+      const std::size_t index = ty * across + tx;
+      put(imageC, image[index], tx, ty, imageBitsPerPixel);
+      if (index < alpha.size()) put(alphaC, alpha[index], tx, ty, alphaBitsPerPixel);
+    }
+}
+
+CGRect ODUndoTiles::keptBounds() const {
+  CGRect bounds = CGRectZero;
+  for (std::size_t index = 0; index < image.size(); ++index) {
+    if (!image[index]) continue;
+    const std::size_t tx = index % across, ty = index / across;
+    const std::size_t columns = std::min(kTile, width - tx * kTile), rows = std::min(kTile, height - ty * kTile);
+    // Memory rows from the top: the tile's lowest layer row is height - (first row + rows).
+    const CGRect tile = CGRectMake(double(tx * kTile), double(height - ty * kTile - rows), double(columns),
+                                   double(rows));
+    bounds = CGRectIsEmpty(bounds) ? tile : CGRectUnion(bounds, tile);
+  }
+  return bounds;
+}
+
 // ---- Files and blocks -------------------------------------------------------------------------
 
 void deleteUndoFile(T_UndoRecS* record) {
