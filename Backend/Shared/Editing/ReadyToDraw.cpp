@@ -118,10 +118,13 @@ void drawFloatingSelection(ODBContextManager* context, ODDocumentData* document,
   }
 }
 
+struct LayerInk;
+LayerInk* activeInk(ODDocumentData* document);
+
 /// The masking and colour matching every image of the ready context gets.
 void finishReadyImage(ODBContextManager* context, ODDocumentData* document, bool matchProfile, CGImageRef* image) {
   if (!*image) return;
-  if (isPlainSingleLayer(document)) maskTransparentColorInImage(document, image);
+  if (isPlainSingleLayer(document) || activeInk(document)) maskTransparentColorInImage(document, image);
   if (matchProfile) convertImageToDocumentColorSpace(document, image, useColorSyncMatching(context));
 }
 
@@ -153,7 +156,8 @@ LayerInk* activeInk(ODDocumentData* document) {
   if (!document || ink.document != document || !ink.before.imageContext) return nullptr;
   ODBitmapLayer* layer = getCurrentLayer(document);
   const auto overlay = ink.overlay.lock();
-  if (!layer || !overlay || layer->overlay() != overlay || ink.before.imageContext.get() != layer->imageContext())
+  if (!layer || !overlay || layer->overlay() != overlay || ink.before.imageContext.get() != layer->imageContext() ||
+      !isPlainSingleLayerBesidesOverlay(document))
     return nullptr;
   return &ink;
 }
@@ -204,8 +208,9 @@ CGContextRef updateReady(ODBContextManager* context, ODDocumentData* document, c
   // The preview's buffers are kept from one step to the next only while it lasts.
   if (!pending) releaseAdjustedPartBuffers();
   const bool floating = hasFloatingSelection(document);
-  const bool composed =
-      getCurrentAlphaContext(document) || pending || floating || !isPlainSingleLayer(document);
+  // A stroke inked into the layer leaves the picture shown from it.
+  const bool composed = getCurrentAlphaContext(document) || pending || floating ||
+                        !(isPlainSingleLayer(document) || activeInk(document));
 
   if (!composed) {
     r->ImageReadyAllocated = 0;
@@ -296,16 +301,16 @@ void prepareReadyToDrawForOverlay(ODBContextManager* context, ODDocumentData* do
   // a composed picture would be made and filled whole at the press.
   PendingAdjustments adjustments = pendingAdjustmentsOfDocument(document);
   adjustments.rotationFill = r->HFarbe;
-  if (r->ImageReadyAllocated == 0 && overlay && !getCurrentAlphaContext(document) && isPlainSingleLayer(document) &&
-      !hasFloatingSelection(document) && arePendingAdjustmentsNeutral(adjustments)) {
+  if (r->ImageReadyAllocated == 0 && overlay && !getCurrentAlphaContext(document) &&
+      isPlainSingleLayerBesidesOverlay(document) &&
+      !hasFloatingSelection(document) && arePendingAdjustmentsNeutral(adjustments) &&
+      ink.before.bind(layer->imageContext(), nullptr)) {
+    ink.document = document;
+    ink.overlay = overlay;
     // Not shown yet: the shared state costs nothing to take.
     if (isReadyToDrawSizeStale(document) || r->ImageReadyToDraw != layer->imageContext())
       updateReadyToDrawContext(context, document, nullptr);
-    if (r->ImageReadyToDraw == layer->imageContext() && ink.before.bind(layer->imageContext(), nullptr)) {
-      ink.document = document;
-      ink.overlay = overlay;
-      return;
-    }
+    if (r->ImageReadyToDraw == layer->imageContext()) return;
     ink = LayerInk();
   }
   ensureComposedReadyToDraw(context, document);
