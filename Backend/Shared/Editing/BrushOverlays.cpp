@@ -6,6 +6,7 @@
 
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 
 namespace od {
 namespace {
@@ -130,8 +131,13 @@ bool ODBrushOverlay::initialise(const std::shared_ptr<ODBitmapLayer>& layer) {
   }
   maskContext_ = CGPtr<CGContext>(mask);
   if (mask && made) {
-    // White everywhere: no paint yet.
-    std::memset(CGBitmapContextGetData(mask), 0xFF, CGBitmapContextGetBytesPerRow(mask) * CGBitmapContextGetHeight(mask));
+    // White everywhere: no paint yet. A picture-sized mask is written in bands over the
+    // pool, its fresh pages faulted in by every core at once.
+    auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask));
+    const std::size_t stride = CGBitmapContextGetBytesPerRow(mask);
+    forRowBands(CGBitmapContextGetHeight(mask), stride, [&](std::size_t first, std::size_t end) {
+      std::memset(base + first * stride, 0xFF, (end - first) * stride);
+    });
   }
   return mask != nullptr;
 }
