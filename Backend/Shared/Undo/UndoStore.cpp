@@ -1,6 +1,7 @@
 #include "Backend/Shared/Undo/UndoStore.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -428,7 +429,15 @@ CGRect ODUndoTiles::keptBounds() const {
 void deleteUndoFile(T_UndoRecS* record) {
   if (!record) return;
   if (!FSRefIsNull(&record->undoFileRef)) {
-    FSDeleteObject(&record->undoFileRef);
+    // The step's file is the program's own scratch, written for this session alone: it
+    // goes at once, where deleting a document's file first makes the files written so
+    // far durable (a flush of the whole file system, which a stroke's press dropping
+    // the steps it can no longer redo would wait for).
+    UInt8 path[4096];
+    if (FSRefMakePath(&record->undoFileRef, path, sizeof(path)) == noErr)
+      ::unlink(reinterpret_cast<const char*>(path));
+    else
+      FSDeleteObject(&record->undoFileRef);
     std::memset(&record->undoFileRef, 0, sizeof(FSRef));
   }
   record->undoStateFlags = 0;
