@@ -21,11 +21,10 @@ REACH = 6  # screen pixels read on each side of the press
 BOUND_MS = 30
 # The least bound against a later stroke, which inks in 1-5 ms: below it the differences
 # are the X server's, the scheduler's and the press's own small work beside the dab (the
-# undo step's file, the dropped redo steps' files, the first write to the overlay's fresh
-# pages, the window's scroll bars redrawn at 100 %): a first pen stroke at 100 % inks in
-# 10-18 ms on a loaded machine, where work on the whole picture costs 25 ms (the 2,400 x
-# 1,600 picture) to 200 ms (the 6,000 x 4,000 one).
-FLOOR_MS = 20
+# undo step's file made, the first brush mask of the picture's size filled white, the
+# overlay's first pages faulted in), up to 8 ms on a loaded machine, where work on the
+# whole picture costs 12 ms (the 2,400 x 1,600 picture) to 200 ms (the 6,000 x 4,000 one).
+FLOOR_MS = 10
 
 
 class Screen:
