@@ -410,20 +410,6 @@ void ODUndoTiles::writeRectInto(CGContextRef imageC, CGContextRef alphaC, CGRect
     }
 }
 
-CGRect ODUndoTiles::keptBounds() const {
-  CGRect bounds = CGRectZero;
-  for (std::size_t index = 0; index < image.size(); ++index) {
-    if (!image[index]) continue;
-    const std::size_t tx = index % across, ty = index / across;
-    const std::size_t columns = std::min(kTile, width - tx * kTile), rows = std::min(kTile, height - ty * kTile);
-    // Memory rows from the top: the tile's lowest layer row is height - (first row + rows).
-    const CGRect tile = CGRectMake(double(tx * kTile), double(height - ty * kTile - rows), double(columns),
-                                   double(rows));
-    bounds = CGRectIsEmpty(bounds) ? tile : CGRectUnion(bounds, tile);
-  }
-  return bounds;
-}
-
 // ---- Files and blocks -------------------------------------------------------------------------
 
 void deleteUndoFile(T_UndoRecS* record) {

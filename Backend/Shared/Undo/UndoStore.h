@@ -145,8 +145,6 @@ struct ODUndoTiles {
   /// Writes back the pixels of the rectangle (layer space, origin bottom left) that the
   /// copied tiles hold; the rest of the contexts stays as it is.
   void writeRectInto(CGContextRef imageContext, CGContextRef alphaContext, CGRect rect) const;
-  /// The rectangle (layer space, origin bottom left) of the copied tiles; empty for none.
-  CGRect keptBounds() const;
 };
 
 /// Holds one step; releasing it frees the record (freeUndoRecord). The selection and
