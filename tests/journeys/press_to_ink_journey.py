@@ -22,9 +22,10 @@ BOUND_MS = 30
 # The least bound against a later stroke, which inks in 1-5 ms: below it the differences
 # are the X server's, the scheduler's and the press's own small work beside the dab (the
 # undo step's file made, the first brush mask of the picture's size filled white, the
-# overlay's first pages faulted in), up to 8 ms on a loaded machine, where work on the
-# whole picture costs 12 ms (the 2,400 x 1,600 picture) to 200 ms (the 6,000 x 4,000 one).
-FLOOR_MS = 10
+# overlay's first pages faulted in), up to 10 ms at a load of 50 on 15 cores, where work
+# on the whole picture costs 12 to 30 ms (the 2,400 x 1,600 picture) and 17 to 200 ms
+# (the 6,000 x 4,000 one).
+FLOOR_MS = 15
 
 
 class Screen:
