@@ -421,11 +421,17 @@ void BM_PixmanStampStroke(benchmark::State& state) {
 // Press to ink: the press and the first drag of a stroke through the view, the main queue
 // served and the view's reduced cache brought up to date as the next drawing does, with
 // undo on (ten levels, the step file in the temporary folder), on the 6,000 x 4,000 layer
-// fitted at 25 %. Five strokes, the median and the worst; with after_undo each stroke is
-// undone before the next one's press is timed.
+// fitted at 25 % or at 100 %: as a camera JPEG opens (one layer, no alpha: the picture is
+// shown straight from the layer) or with the layer's alpha context (a composed picture).
+// Five strokes: the first on the picture as shown, then the median and the worst; with
+// after_undo each stroke is undone before the next one's press is timed. `replaced`
+// counts the presses that left the view another ready-to-draw bitmap (a picture composed
+// anew), `allocations` what the presses allocated (every thread), per press.
 void BM_PressToInk(benchmark::State& state) {
   const int tool = int(state.range(0));
   const bool afterUndo = state.range(1) != 0;
+  const bool withAlpha = state.range(2) != 0;
+  const double zoom = double(state.range(3)) / 100;
   Scene& s = scene();
   od::ODBContextManager* context = od::ODBContextManager::sharedInstance();
   context->userDefaults()->setValueForKey(od::PropertyValue(true), "allowsUndo");
@@ -435,18 +441,26 @@ void BM_PressToInk(benchmark::State& state) {
   static constexpr std::int32_t kTools[] = {9, 28};
   s.data->setCurrentTool(kTools[tool]);
   s.data->setToolSize(25);
-  setZoom(s, 0.25);
+  const auto layer = od::getLayerList(s.data->docData().get())->front();
+  const od::CGPtr<od::CGContext> alpha = od::CGPtr<od::CGContext>::retained(layer->imageAlphaContext());
+  if (!withAlpha) layer->setImageAlphaContext(nullptr);
+  setZoom(s, zoom);
   const std::vector<od::CGPoint>& points = strokePoints();
   std::vector<double> times;
+  std::size_t replaced = 0, allocations = 0;
   for (auto _ : state) {
     for (int stroke = 0; stroke < 5; ++stroke) {
       const od::CGPoint a = points[std::size_t(stroke) * 40], b = points[std::size_t(stroke) * 40 + 1];
+      od::CGContextRef shown = s.data->cachedImageReadyToDrawContext();
+      const std::size_t allocated = gAllocations.load();
       const auto t0 = std::chrono::steady_clock::now();
       s.view->mouseDown(eventAt(*s.view, a));
       s.view->mouseDragged(eventAt(*s.view, b));
       od::drainMainQueue();
       s.view->cachedScaledImageWithInterpolation(od::kCGInterpolationDefault);
       const auto t1 = std::chrono::steady_clock::now();
+      allocations += gAllocations.load() - allocated;
+      if (s.data->cachedImageReadyToDrawContext() != shown) ++replaced;
       times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       s.view->mouseUp(eventAt(*s.view, b));
       od::drainMainQueue();
@@ -457,10 +471,14 @@ void BM_PressToInk(benchmark::State& state) {
       }
     }
   }
+  layer->setImageAlphaContext(alpha.get());
   context->userDefaults()->setValueForKey(od::PropertyValue(false), "allowsUndo");
   s.data->setUndoManager(nullptr);
+  state.counters["firstMs"] = times.empty() ? 0 : times.front();
   state.counters["medianMs"] = percentile(times, 0.5);
   state.counters["worstMs"] = percentile(times, 1.0);
+  state.counters["replaced"] = double(replaced);
+  state.counters["allocations"] = times.empty() ? 0 : double(allocations) / double(times.size());
 }
 
 void toolArguments(benchmark::internal::Benchmark* b) {
@@ -472,8 +490,8 @@ BENCHMARK(BM_ToolStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::k
 BENCHMARK(BM_CairoPixmanStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanStampStroke)->Arg(100)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PressToInk)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"tool", "after_undo"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {25, 100}})
+    ->ArgNames({"tool", "after_undo", "alpha", "zoom"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

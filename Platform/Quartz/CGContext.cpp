@@ -6,6 +6,7 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <immintrin.h>
+#include <sys/mman.h>
 #endif
 
 #include "Platform/CarbonCore/HugePages.h"
@@ -219,7 +220,9 @@ void intersectClipMask(CGContext& c, ClipMask&& fresh) {
 
 CGContext::~CGContext() {
   if (deferred.pending.load(std::memory_order_acquire) && deferred.release) deferred.release(deferred.info);
-  if (ownsData)
+  if (ownsData && mappedBytes)
+    ::munmap(data_, mappedBytes);
+  else if (ownsData)
     std::free(data_);
   else if (releaseCallback)
     releaseCallback(releaseInfo, data_);
@@ -266,7 +269,17 @@ CGContextRef CGBitmapContextCreateWithData(void* data, std::size_t width, std::s
     c->releaseCallback = releaseCallback;
     c->releaseInfo = releaseInfo;
   } else {
-    c->data_ = static_cast<std::uint8_t*>(std::calloc(total, 1));
+    // A picture-sized bitmap is mapped: its pages come cleared as they are first
+    // written. From the allocator, a freed mapping of that size would raise its mapping
+    // threshold, and the next bitmaps below it would come from its heap and be cleared
+    // whole when made (a stroke's overlay at its press, say).
+    constexpr std::size_t kMappedFrom = std::size_t(4) << 20;
+    if (total >= kMappedFrom) {
+      void* mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped != MAP_FAILED) c->data_ = static_cast<std::uint8_t*>(mapped), c->mappedBytes = total;
+    } else {
+      c->data_ = static_cast<std::uint8_t*>(std::calloc(total, 1));
+    }
     c->ownsData = true;
     if (!c->data_) {
       delete c;

@@ -233,6 +233,7 @@ struct CGContext final : CGObject {
     void* info = nullptr;
   } deferred;
   bool ownsData = false;
+  std::size_t mappedBytes = 0;  // owned pixels mapped rather than allocated: their length
   CGBitmapContextReleaseDataCallback releaseCallback = nullptr;
   void* releaseInfo = nullptr;
   PixelLayout layout;

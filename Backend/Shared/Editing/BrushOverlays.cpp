@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 
 namespace od {
 namespace {
@@ -57,7 +59,54 @@ CGContextRef copyOfPart(CGContextRef source, CGRect r) {
   return part;
 }
 
+/// The stamp mask of the last brush stroke, white again, for the next stroke on a layer of
+/// its size: a camera picture's mask is 24 MB, which made and filled at every press cost
+/// more than the whole dab. Overlays end on whichever thread lets them go last.
+struct SpareMask {
+  std::mutex mutex;
+  CGPtr<CGContext> mask;
+};
+
+SpareMask& spareMask() {
+  static SpareMask spare;
+  return spare;
+}
+
+/// The spare mask when it has the layout a new one would get (like `like`, or grey of
+/// the bits per pixel); null otherwise.
+CGContextRef takeSpareMask(CGContextRef like, std::size_t width, std::size_t height, std::size_t bitsPerPixel) {
+  SpareMask& spare = spareMask();
+  std::lock_guard lock(spare.mutex);
+  CGContextRef m = spare.mask.get();
+  if (!m || CGBitmapContextGetWidth(m) != width || CGBitmapContextGetHeight(m) != height ||
+      !ODQIsBitmapContextGray(m) || CGBitmapContextGetBitsPerPixel(m) != bitsPerPixel ||
+      (like && (CGBitmapContextGetBitsPerComponent(like) != CGBitmapContextGetBitsPerComponent(m) ||
+                !ODQIsBitmapContextGray(like))))
+    return nullptr;
+  return spare.mask.take();
+}
+
 }  // namespace
+
+ODBrushOverlay::~ODBrushOverlay() {
+  CGContextRef mask = maskContext_.get();
+  if (!mask || !CGBitmapContextGetData(mask)) return;
+  // Every dab lies within the dirty rectangle: white there, the mask is as it was made.
+  const CGRect dirty = dirtyRect();
+  if (!CGRectIsEmpty(dirty)) {
+    const double H = double(CGBitmapContextGetHeight(mask));
+    const CGRect r = CGRectIntersection(CGRectIntegral(CGRectInset(dirty, -2, -2)),
+                                        CGRectMake(0, 0, double(CGBitmapContextGetWidth(mask)), H));
+    if (CGRectIsNull(r) || CGRectIsEmpty(r)) return;
+    const std::size_t bytes = CGBitmapContextGetBitsPerPixel(mask) / 8, stride = CGBitmapContextGetBytesPerRow(mask);
+    auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask));
+    for (std::size_t row = std::size_t(H - CGRectGetMaxY(r)); row < std::size_t(H - r.origin.y); ++row)
+      std::memset(base + row * stride + std::size_t(r.origin.x) * bytes, 0xFF, std::size_t(r.size.width) * bytes);
+  }
+  SpareMask& spare = spareMask();
+  std::lock_guard lock(spare.mutex);
+  spare.mask = std::move(maskContext_);
+}
 
 std::shared_ptr<ODBrushOverlay> ODBrushOverlay::initWithLayer(const std::shared_ptr<ODBitmapLayer>& layer) {
   std::shared_ptr<ODBrushOverlay> overlay(new ODBrushOverlay());
@@ -69,16 +118,26 @@ bool ODBrushOverlay::initialise(const std::shared_ptr<ODBitmapLayer>& layer) {
   layer_ = layer;
   if (!layer) return false;
   CGContextRef mask = nullptr;
+  bool made = false;
   if (CGContextRef alpha = layer->imageAlphaContext()) {
-    mask = ODQCreateBitmapContextLike(alpha, CGBitmapContextGetWidth(alpha), CGBitmapContextGetHeight(alpha));
+    const std::size_t w = CGBitmapContextGetWidth(alpha), h = CGBitmapContextGetHeight(alpha);
+    mask = takeSpareMask(alpha, w, h, CGBitmapContextGetBitsPerPixel(alpha));
+    if (!mask) mask = ODQCreateBitmapContextLike(alpha, w, h), made = true;
   } else if (CGContextRef image = layer->imageContext()) {
-    mask = ODQCreateGrayBitmapContext(CGBitmapContextGetWidth(image), CGBitmapContextGetHeight(image),
-                                      CGBitmapContextGetBitsPerComponent(image) > 8 ? 16 : 8);
+    const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+    const std::size_t bits = CGBitmapContextGetBitsPerComponent(image) > 8 ? 16 : 8;
+    mask = takeSpareMask(nullptr, w, h, bits);
+    if (!mask) mask = ODQCreateGrayBitmapContext(w, h, bits), made = true;
   }
   maskContext_ = CGPtr<CGContext>(mask);
-  if (mask) {
-    // White everywhere: no paint yet.
-    std::memset(CGBitmapContextGetData(mask), 0xFF, CGBitmapContextGetBytesPerRow(mask) * CGBitmapContextGetHeight(mask));
+  if (mask && made) {
+    // White everywhere: no paint yet. A picture-sized mask is written in bands over the
+    // pool, its fresh pages faulted in by every core at once.
+    auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask));
+    const std::size_t stride = CGBitmapContextGetBytesPerRow(mask);
+    forRowBands(CGBitmapContextGetHeight(mask), stride, [&](std::size_t first, std::size_t end) {
+      std::memset(base + first * stride, 0xFF, (end - first) * stride);
+    });
   }
   return mask != nullptr;
 }

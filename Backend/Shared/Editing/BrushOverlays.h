@@ -32,6 +32,9 @@ class ODBrushOverlay : public ODStrokeOverlayBase {
   /// An overlay of opacity 0 and blend mode 0 with a white stamp mask like the layer's
   /// alpha context (or a grey mask of the image context's size and depth).
   static std::shared_ptr<ODBrushOverlay> initWithLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+  /// The stamp mask, made white again under the strokes, is kept for the next overlay of
+  /// its size, which then needs no new mask filled whole at the press.
+  ~ODBrushOverlay() override;
 
   /// Draws the brush image centred on the point (layer space) into the stamp mask and
   /// widens the dirty rectangle by the dab's rectangle. Nothing without a brush image.

@@ -79,6 +79,30 @@ TEST(BrushOverlay, StampsWidenTheDirtyRectangle) {
   EXPECT_EQ(rgb(image, 30, 5), rgb(gradientLayer(100, 40)->imageContext(), 30, 5)) << "between the dabs";
 }
 
+TEST(BrushOverlay, TheNextOverlayOfASizeGetsAWhiteMask) {
+  // A stroke's mask is kept for the next stroke of its size: white again under the dabs,
+  // including those past the layer's edge, and never shared by two live overlays.
+  auto layer = gradientLayer(300, 200);
+  std::vector<std::uint8_t> white;
+  CGContextRef first = nullptr;
+  {
+    auto overlay = blueBrush(layer, 1);
+    first = overlay->maskContext();
+    white = bytesOf(first);
+    for (CGPoint p : {CGPointMake(10, 10), CGPointMake(150.5, 99.25), CGPointMake(295, 198)})
+      overlay->stampBrushAtPoint(p);
+    ASSERT_NE(bytesOf(first), white);
+  }
+  auto next = blueBrush(layer, 1);
+  EXPECT_EQ(next->maskContext(), first) << "the mask is kept";
+  EXPECT_EQ(bytesOf(next->maskContext()), white);
+  auto beside = blueBrush(layer, 1);
+  EXPECT_NE(beside->maskContext(), next->maskContext());
+  EXPECT_EQ(bytesOf(beside->maskContext()), white);
+  auto other = blueBrush(gradientLayer(300, 201), 1);
+  EXPECT_EQ(CGBitmapContextGetHeight(other->maskContext()), 201u) << "a mask of another size is made";
+}
+
 TEST(BrushOverlay, OpacityPatternAndAlpha) {
   {
     auto layer = gradientLayer(60, 30);

@@ -332,7 +332,7 @@ void prepareBrushPainting(ODBContextManager* context, ODDocumentData* document, 
       layer->setOverlay(overlay);
     }
   }
-  ensureComposedReadyToDraw(context, document);
+  prepareReadyToDrawForOverlay(context, document);
   stampCurrentBrushAtPoint(document, CGPointMake(x, y));
 }
 
@@ -387,6 +387,7 @@ void finishBrushPainting(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
   if (!isBrushTool(tool)) return;
+  endOverlayInkInLayer(document);
   // The step comes before the merge: undoing the stroke gives the layer as it was. It
   // keeps the tiles of the stroke's dirty rectangle, which the merge changes.
   registerTiledUndoStep(context, document, SInt16(tool + 80), true);

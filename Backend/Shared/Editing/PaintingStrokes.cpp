@@ -603,9 +603,8 @@ bool attachPenOverlay(ODBContextManager* context, ODDocumentData* document) {
     overlay->setPattern(pattern.get());
   }
   layer->setOverlay(overlay);
-  // A document shown straight from its layer gets a composed picture, which draws the
-  // overlay after the layer.
-  ensureComposedReadyToDraw(context, document);
+  // A document shown straight from its layer shows the stroke inked into the layer.
+  prepareReadyToDrawForOverlay(context, document);
   return true;
 }
 
@@ -613,6 +612,7 @@ bool attachPenOverlay(ODBContextManager* context, ODDocumentData* document) {
 void mergePenOverlay(ODDocumentData* document) {
   ODBitmapLayer* layer = getCurrentLayer(document);
   if (!layer || !std::dynamic_pointer_cast<ODPenOverlay>(layer->overlay())) return;
+  endOverlayInkInLayer(document);
   // The merge changes the dirty rectangle alone (with a pixel of the edges' coverage).
   auto& overlay = static_cast<ODPenOverlay&>(*layer->overlay());
   keepUndoTilesInRect(document, CGRectInset(overlay.dirtyRect(), -2, -2));

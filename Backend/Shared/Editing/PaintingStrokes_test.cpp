@@ -1,10 +1,12 @@
 #include "Backend/Shared/Editing/PaintingStrokes.h"
+#include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Shared/Editing/BrushPainting.h"
 #include "tests/UndoTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -332,6 +334,72 @@ TEST_F(PaintingStrokesTest, UndoAfterTiledStrokesRestoresTheLayerByteForByte) {
       for (std::size_t k = 0; k < before.size(); ++k) ASSERT_TRUE(d.bridge->undo.redo()) << k;
       EXPECT_EQ(strokeLayerBytes(d.get()), after) << "redone, bits " << bits << " alpha " << withAlpha;
       removeOpenDocument(d.get());
+    }
+}
+
+TEST_F(PaintingStrokesTest, AStrokeOnAPlainPictureInksItsLayerAndMergesAsOnAComposedOne) {
+  // A picture shown straight from its only layer stays so through a pen or brush stroke:
+  // each rectangle update (the view's, as the stroke moves) inks the overlay into the
+  // layer over its pixels of the press, and the release merges exactly what the same
+  // stroke merges on a composed picture, whose layer is untouched until then; the undo
+  // gives the layer back. 8-bit layers take the row kernels, 16-bit ones the general drawing.
+  defaults->setDouble(40, "ODToolBrushDiameter");
+  defaults->setDouble(0.25, "ODToolBrushSpacing");
+  defaults->setDouble(1, "ODToolBrushFlow");
+  defaults->setDouble(0.5, "ODToolBrushHardness");
+  defaults->setDouble(0.7, "ODToolBrushAlpha");
+  const std::size_t w = 600, h = 300;
+  const CGPoint points[] = {{40, 50}, {300, 120}, {310, 250}, {598, 2}, {20, 290}};
+  for (const SInt16 tool : {SInt16(9), SInt16(28)})
+    for (const std::size_t bits : {32u, 64u}) {
+      Doc shown = newDocument(filledContext(w, h, bits, false, 3));
+      Doc composed = newDocument(filledContext(w, h, bits, false, 3));
+      const auto original = strokeLayerBytes(shown.get());
+      CGContextRef layer = getCurrentImageContext(shown.get());
+      ASSERT_EQ(updateReadyToDrawContext(context, shown.get(), nullptr), layer);
+      // A hidden second layer: the picture is composed, the stroke's layer the same.
+      auto hidden = std::make_shared<ODBitmapLayer>();
+      hidden->setImageContext(filledContext(w, h, bits, false, 5).get());
+      hidden->setVisible(false);
+      getLayerList(composed.get())->push_back(hidden);
+      updateReadyToDrawContext(context, composed.get(), nullptr);
+      ASSERT_EQ(composed.rec()->ImageReadyAllocated, 1);
+      for (Doc* d : {&shown, &composed}) {
+        d->rec()->Werkzeug = tool;
+        d->rec()->VFarbe = RGBColor{0, 65535, 9000};
+        d->rec()->StiftBreite = 9;
+        d->rec()->displayXFak = d->rec()->displayYFak = 1;
+        const auto update = [&](CGPoint a, CGPoint b) {
+          const CGRect r = CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(a.x - b.x), std::fabs(a.y - b.y));
+          updateReadyToDrawContextInRect(context, d->get(), CGRectInset(r, -30, -30));
+        };
+        if (tool == 28) prepareBrushPainting(context, d->get(), points[0].x, points[0].y, 1);
+        else preparePainting(context, d->get(), 0, false, true, points[0].x, points[0].y, 1);
+        update(points[0], points[0]);
+        double left = 0;
+        bool drawn = false;
+        for (std::size_t k = 1; k < std::size(points); ++k) {
+          const CGPoint a = points[k - 1], b = points[k];
+          if (tool == 28) left = doBrushPainting(context, d->get(), &drawn, a.x, a.y, b.x, b.y, left, 1);
+          else doPainting(context, d->get(), true, a.x, a.y, b.x, b.y, 1);
+          update(a, b);
+        }
+        if (d == &shown) {
+          EXPECT_EQ(getReadyToDrawContext(d->get()), layer) << "tool " << tool << " bits " << bits;
+          EXPECT_EQ(d->rec()->ImageReadyAllocated, 0);
+          EXPECT_NE(strokeLayerBytes(d->get()), original) << "the ink shows before the release";
+        } else {
+          EXPECT_EQ(strokeLayerBytes(d->get()), original) << "a composed picture's layer waits for the release";
+        }
+        if (tool == 28) finishBrushPainting(context, d->get());
+        else finishPainting(d->get());
+      }
+      ASSERT_NE(strokeLayerBytes(shown.get()), original);
+      EXPECT_EQ(strokeLayerBytes(shown.get()), strokeLayerBytes(composed.get())) << "tool " << tool << " bits " << bits;
+      ASSERT_TRUE(shown.bridge->undo.undo());
+      EXPECT_EQ(strokeLayerBytes(shown.get()), original) << "tool " << tool << " bits " << bits;
+      removeOpenDocument(shown.get());
+      removeOpenDocument(composed.get());
     }
 }
 

@@ -9,11 +9,13 @@
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
+#include "Backend/Shared/Editing/StrokeOverlay.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 
@@ -116,10 +118,13 @@ void drawFloatingSelection(ODBContextManager* context, ODDocumentData* document,
   }
 }
 
+struct LayerInk;
+LayerInk* activeInk(ODDocumentData* document);
+
 /// The masking and colour matching every image of the ready context gets.
 void finishReadyImage(ODBContextManager* context, ODDocumentData* document, bool matchProfile, CGImageRef* image) {
   if (!*image) return;
-  if (isPlainSingleLayer(document)) maskTransparentColorInImage(document, image);
+  if (isPlainSingleLayer(document) || activeInk(document)) maskTransparentColorInImage(document, image);
   if (matchProfile) convertImageToDocumentColorSpace(document, image, useColorSyncMatching(context));
 }
 
@@ -128,6 +133,47 @@ T_FrameRecS* frameOf(ODDocumentData* document, SInt64 index) {
   if (!r || !r->FilmPtr || !isFrameAnimationFilm(document)) return nullptr;
   if (index < 0 || index >= clampFilmFrameCount(r->FilmBilderAnz) || index >= kFilmFrameCapacity) return nullptr;
   return &r->FilmPtr->BildArr[index];
+}
+
+/// A stroke's overlay inked straight into the layer a plain picture is shown from: the
+/// layer's pixels under the stroke as they were at the press, by tiles, so that each
+/// update puts the overlay over the pixels it lies on, and the release gives the merge
+/// the layer as it was. One stroke at a time (main thread).
+struct LayerInk {
+  ODDocumentData* document = nullptr;  // known by address only while `before` holds its layer
+  std::weak_ptr<ODLayerOverlayObject> overlay;
+  ODUndoTiles before;
+};
+
+LayerInk& layerInk() {
+  static LayerInk ink;
+  return ink;
+}
+
+/// The ink of the document's stroke, while its layer and overlay are the ones it began on.
+LayerInk* activeInk(ODDocumentData* document) {
+  LayerInk& ink = layerInk();
+  if (!document || ink.document != document || !ink.before.imageContext) return nullptr;
+  ODBitmapLayer* layer = getCurrentLayer(document);
+  const auto overlay = ink.overlay.lock();
+  if (!layer || !overlay || layer->overlay() != overlay || ink.before.imageContext.get() != layer->imageContext() ||
+      !isPlainSingleLayerBesidesOverlay(document))
+    return nullptr;
+  return &ink;
+}
+
+/// The overlay over the layer's pixels of the press within the rectangle (layer space).
+void inkRect(ODBContextManager* context, LayerInk& ink, CGRect rect) {
+  CGContextRef image = ink.before.imageContext.get();
+  rect = CGRectIntersection(CGRectIntegral(CGRectStandardize(rect)), ODQGetBitmapContextBounds(image));
+  if (CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;
+  const auto overlay = ink.overlay.lock();
+  if (!overlay) return;
+  ink.before.keepRect(rect);
+  ink.before.writeRectInto(image, nullptr, rect);
+  CGContextSaveGState(image);
+  overlay->drawIntoContext(image, rect.origin, rect, displayWithAlpha(context));
+  CGContextRestoreGState(image);
 }
 
 }  // namespace
@@ -162,14 +208,21 @@ CGContextRef updateReady(ODBContextManager* context, ODDocumentData* document, c
   // The preview's buffers are kept from one step to the next only while it lasts.
   if (!pending) releaseAdjustedPartBuffers();
   const bool floating = hasFloatingSelection(document);
-  const bool composed =
-      getCurrentAlphaContext(document) || pending || floating || !isPlainSingleLayer(document);
+  // A stroke inked into the layer leaves the picture shown from it.
+  const bool composed = getCurrentAlphaContext(document) || pending || floating ||
+                        !(isPlainSingleLayer(document) || activeInk(document));
 
   if (!composed) {
     r->ImageReadyAllocated = 0;
     CGContextRef layer = retainCurrentImageContext(document);
     setReadyContext(r, layer);
     if (layer) CGContextRelease(layer);
+    // A stroke under way shows in the layer itself: all of it, for a view drawn anew.
+    if (LayerInk* ink = activeInk(document)) {
+      const auto overlay = ink->overlay.lock();
+      if (auto* stroke = dynamic_cast<const ODStrokeOverlayBase*>(overlay.get()))
+        inkRect(context, *ink, stroke->dirtyRect());
+    }
     if (updated && r->ImageReadyToDraw) *updated = ODQGetBitmapContextBounds(r->ImageReadyToDraw);
     return r->ImageReadyToDraw;
   }
@@ -236,9 +289,46 @@ void ensureComposedReadyToDraw(ODBContextManager* context, ODDocumentData* docum
   updateReadyToDrawContext(context, document, nullptr);
 }
 
+void prepareReadyToDrawForOverlay(ODBContextManager* context, ODDocumentData* document) {
+  LayerInk& ink = layerInk();
+  ink = LayerInk();
+  if (!document) return;
+  T_BildRecS* r = document->bildPtr();
+  ODBitmapLayer* layer = getCurrentLayer(document);
+  const auto overlay = layer ? layer->overlay() : nullptr;
+  // A picture shown straight from its only layer keeps being shown from it: the stroke
+  // is inked into the layer rectangle by rectangle, which costs what the dabs cover, where
+  // a composed picture would be made and filled whole at the press.
+  PendingAdjustments adjustments = pendingAdjustmentsOfDocument(document);
+  adjustments.rotationFill = r->HFarbe;
+  if (r->ImageReadyAllocated == 0 && overlay && !getCurrentAlphaContext(document) &&
+      isPlainSingleLayerBesidesOverlay(document) &&
+      !hasFloatingSelection(document) && arePendingAdjustmentsNeutral(adjustments) &&
+      ink.before.bind(layer->imageContext(), nullptr)) {
+    ink.document = document;
+    ink.overlay = overlay;
+    // Not shown yet: the shared state costs nothing to take.
+    if (isReadyToDrawSizeStale(document) || r->ImageReadyToDraw != layer->imageContext())
+      updateReadyToDrawContext(context, document, nullptr);
+    if (r->ImageReadyToDraw == layer->imageContext()) return;
+    ink = LayerInk();
+  }
+  ensureComposedReadyToDraw(context, document);
+}
+
+void endOverlayInkInLayer(ODDocumentData* document) {
+  LayerInk& ink = layerInk();
+  if (LayerInk* active = activeInk(document)) active->before.writeInto(active->before.imageContext.get(), nullptr);
+  if (ink.document == document) ink = LayerInk();
+}
+
 void updateReadyToDrawContextInRect(ODBContextManager* context, ODDocumentData* document, CGRect rect) {
   if (!document) return;
   T_BildRecS* r = document->bildPtr();
+  if (r->ImageReadyAllocated == 0) {
+    if (LayerInk* ink = activeInk(document)) inkRect(context, *ink, rect);
+    return;
+  }
   if (r->ImageReadyAllocated != 1 || !r->ImageReadyToDraw) return;
   rect = CGRectIntersection(CGRectIntegral(CGRectStandardize(rect)), ODQGetBitmapContextBounds(r->ImageReadyToDraw));
   if (CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;

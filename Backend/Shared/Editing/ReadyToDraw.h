@@ -34,13 +34,23 @@ CGContextRef updateReadyToDrawContextShowing(ODBContextManager* context, ODDocum
 void refreshReadyToDrawContext(ODBContextManager* context, ODDocumentData* document);
 /// Leaves the shared state for a composed context (a brush overlay is about to be shown).
 void ensureComposedReadyToDraw(ODBContextManager* context, ODDocumentData* document);
+/// Readies the picture to show the overlay just attached to the current layer (a stroke's
+/// press). A picture in the shared state stays in it: the rectangle updates ink the
+/// overlay into the layer itself over the layer's pixels of the press, kept by tiles as
+/// the stroke reaches them. Any other picture gets a composed context
+/// (ensureComposedReadyToDraw), which it mostly has already.
+void prepareReadyToDrawForOverlay(ODBContextManager* context, ODDocumentData* document);
+/// The stroke's end, before its overlay is merged: a layer inked by the stroke gets its
+/// pixels of the press back, so the merge makes of it what it would have without the ink.
+void endOverlayInkInLayer(ODDocumentData* document);
 /// No ready context, or one whose size is not Breite x Hoehe.
 bool isReadyToDrawSizeStale(ODDocumentData* document);
 /// ImageReadyToDraw as it is, not retained.
 CGContextRef getReadyToDrawContext(ODDocumentData* document);
 
 /// Recomposes one rectangle of a composed context (layers over HFarbe, without the
-/// adjustments and the floating selection); a shared context needs nothing.
+/// adjustments and the floating selection); a shared context needs nothing but the ink
+/// of a stroke under way (prepareReadyToDrawForOverlay).
 void updateReadyToDrawContextInRect(ODBContextManager* context, ODDocumentData* document, CGRect rect);
 
 /// An image of the ready context as it is (no update); null without one. A plain single

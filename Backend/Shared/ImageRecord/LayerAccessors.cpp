@@ -216,7 +216,7 @@ ODBitmapLayer* findLayerByName(ODDocumentData* document, std::string_view name) 
   return nullptr;
 }
 
-bool isPlainSingleLayer(ODDocumentData* document) {
+bool isPlainSingleLayerBesidesOverlay(ODDocumentData* document) {
   if (!document) return false;
   if (!document->layers()) return true;
   if (document->layers()->size() != 1) return false;
@@ -225,8 +225,13 @@ bool isPlainSingleLayer(ODDocumentData* document) {
   const T_BildRecS* r = document->bildPtr();
   const CGFloat w = CGFloat(r->Breite), h = CGFloat(r->Hoehe);
   const CGRect bounds = layer->bounds();
-  return layer->visible() && !layer->overlay() && bounds.size.width == w && bounds.size.height == h &&
-         layer->scale() == CGSize{1, 1} && layer->angle() == 0 && layer->frame() == CGRectMake(0, 0, w, h);
+  return layer->visible() && bounds.size.width == w && bounds.size.height == h && layer->scale() == CGSize{1, 1} &&
+         layer->angle() == 0 && layer->frame() == CGRectMake(0, 0, w, h);
+}
+
+bool isPlainSingleLayer(ODDocumentData* document) {
+  if (!isPlainSingleLayerBesidesOverlay(document)) return false;
+  return !document->layers() || !document->layers()->front()->overlay();
 }
 
 bool getUseLayers(ODDocumentData* document) { return document && document->bildPtr()->useLayers != 0; }

@@ -34,6 +34,8 @@ bool hasMultipleLayers(ODDocumentData* document);
 ODBitmapLayer* findLayerByName(ODDocumentData* document, std::string_view name);
 /// No layer list, or one visible layer without overlay placed exactly over the image.
 bool isPlainSingleLayer(ODDocumentData* document);
+/// isPlainSingleLayer but for the layer's overlay, which may be there.
+bool isPlainSingleLayerBesidesOverlay(ODDocumentData* document);
 bool getUseLayers(ODDocumentData* document);
 void setUseLayers(ODDocumentData* document, bool flag);
 /// The text objects, created empty when missing.

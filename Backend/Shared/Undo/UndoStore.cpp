@@ -1,6 +1,7 @@
 #include "Backend/Shared/Undo/UndoStore.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -383,12 +384,46 @@ void ODUndoTiles::writeInto(CGContextRef imageC, CGContextRef alphaC) const {
   }
 }
 
+void ODUndoTiles::writeRectInto(CGContextRef imageC, CGContextRef alphaC, CGRect rect) const {
+  rect = CGRectIntersection(CGRectIntegral(CGRectStandardize(rect)), CGRectMake(0, 0, double(width), double(height)));
+  if (width == 0 || CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;
+  // Memory rows run from the top: layer row y is memory row height - 1 - y.
+  const std::size_t x0 = std::size_t(rect.origin.x), x1 = std::size_t(CGRectGetMaxX(rect));
+  const std::size_t r0 = height - std::size_t(CGRectGetMaxY(rect)), r1 = height - std::size_t(rect.origin.y);
+  const auto put = [&](CGContextRef c, const std::unique_ptr<std::uint8_t[]>& tile, std::size_t tx, std::size_t ty,
+                       std::size_t bitsPerPixel) {
+    if (!c || !tile) return;
+    const std::size_t bytes = bitsPerPixel / 8, stride = CGBitmapContextGetBytesPerRow(c);
+    const TileSpan span = tileSpan(*this, ty * across + tx, bitsPerPixel);
+    const std::size_t from = std::max(x0, tx * kTile), to = std::min(x1, tx * kTile + span.rowBytes / bytes);
+    const std::size_t top = std::max(r0, ty * kTile), bottom = std::min(r1, ty * kTile + span.rows);
+    auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+    for (std::size_t row = top; row < bottom; ++row)
+      std::memcpy(base + row * stride + from * bytes,
+                  tile.get() + (row - ty * kTile) * span.rowBytes + (from - tx * kTile) * bytes, (to - from) * bytes);
+  };
+  for (std::size_t ty = r0 / kTile; ty * kTile < r1; ++ty)
+    for (std::size_t tx = x0 / kTile; tx * kTile < x1; ++tx) {
+      const std::size_t index = ty * across + tx;
+      put(imageC, image[index], tx, ty, imageBitsPerPixel);
+      if (index < alpha.size()) put(alphaC, alpha[index], tx, ty, alphaBitsPerPixel);
+    }
+}
+
 // ---- Files and blocks -------------------------------------------------------------------------
 
 void deleteUndoFile(T_UndoRecS* record) {
   if (!record) return;
   if (!FSRefIsNull(&record->undoFileRef)) {
-    FSDeleteObject(&record->undoFileRef);
+    // The step's file is the program's own scratch, written for this session alone: it
+    // goes at once, where deleting a document's file first makes the files written so
+    // far durable (a flush of the whole file system, which a stroke's press dropping
+    // the steps it can no longer redo would wait for).
+    UInt8 path[4096];
+    if (FSRefMakePath(&record->undoFileRef, path, sizeof(path)) == noErr)
+      ::unlink(reinterpret_cast<const char*>(path));
+    else
+      FSDeleteObject(&record->undoFileRef);
     std::memset(&record->undoFileRef, 0, sizeof(FSRef));
   }
   record->undoStateFlags = 0;

@@ -142,6 +142,9 @@ struct ODUndoTiles {
   bool fits(CGContextRef imageContext, CGContextRef alphaContext) const;
   /// Writes the copied tiles back into the contexts (which fit).
   void writeInto(CGContextRef imageContext, CGContextRef alphaContext) const;
+  /// Writes back the pixels of the rectangle (layer space, origin bottom left) that the
+  /// copied tiles hold; the rest of the contexts stays as it is.
+  void writeRectInto(CGContextRef imageContext, CGContextRef alphaContext, CGRect rect) const;
 };
 
 /// Holds one step; releasing it frees the record (freeUndoRecord). The selection and

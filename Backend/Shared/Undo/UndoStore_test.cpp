@@ -13,6 +13,7 @@
 
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "tests/UndoTestSupport.h"
 
 namespace od {
@@ -416,7 +417,13 @@ TEST_F(UndoStoreTest, StepFileHoldsOnlyWhatTheFlagsAskFor) {
     const std::string path = POSIXPathOfFSRef(&step.undoData()->undoFileRef);
     EXPECT_EQ(std::filesystem::file_size(path), c.size) << c.flags;
     EXPECT_NE(path.find("G;Temp;"), std::string::npos);
+    // The step's own scratch goes at once: no flush of what was written before it (a
+    // stroke's press drops the steps it can no longer redo).
+    int flushes = 0;
+    setPlacementObserver([&](PlacementStep, const std::string&) { ++flushes; });
     freeUndoRecord(step.undoData());
+    setPlacementObserver(nullptr);
+    EXPECT_EQ(flushes, 0) << c.flags;
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(step.undoData()->undoStateFlags, 0);
   }
