@@ -256,7 +256,9 @@ bool passesGate(int row, const Bytes& b) {
     case 154: return b.starts("P7");
     case 155: return b.starts("PF") || b.starts("Pf");
     case 158: return b.extIs({"ANI"}) && b.starts("RIFF") && b.has(8, "ACON");
-    case 159: return b.le16(0) == 0 && (b.le16(2) == 1 || b.le16(2) == 2) && b.n >= 200 && b.extIs({"ICO", "CUR"});
+    case 159:
+      return b.le16(0) == 0 && (b.le16(2) == 1 || b.le16(2) == 2) && b.n >= kICOMinimumFileBytes &&
+             b.extIs({"ICO", "CUR"});
     case 160: return b.be32(0) == 0x07204D4D;
     case 161: return b.extIs({"PWP"});
     case 162: return b.extIs({"SFW"}) || b.type == FOUR_CHAR_CODE("SFWI");

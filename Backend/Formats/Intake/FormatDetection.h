@@ -19,6 +19,10 @@
 
 namespace od {
 
+/// Smallest icon or cursor file the probe and the icon reader take: its header, one
+/// directory entry and a bitmap header (a 1 x 1 icon of 32 bits is 70 bytes in all).
+inline constexpr SInt64 kICOMinimumFileBytes = 6 + 16 + 40;
+
 class ODBContextManager;
 class ODDocumentData;
 struct ProgressReporter;
