@@ -474,11 +474,11 @@ void clearProbeReaders() {
   gEmbeddedJPEGReader.store(nullptr);
 }
 
-std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* endsEarly) {
+std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* endsEarly, std::string_view fileName) {
   using namespace std::string_view_literals;
   if (endsEarly) *endsEarly = false;
   if (!bytes || length < 4) return std::string();
-  const Bytes b{bytes, std::uint64_t(length), std::string(), 0};
+  const Bytes b{bytes, std::uint64_t(length), extensionOf(std::string(fileName)), 0};
   const std::uint64_t n = b.n;
   bool early = false;
   std::string format;
@@ -511,6 +511,14 @@ std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* en
     format = "XWD", early = true;
   } else if (n >= 526 && b.has(522, "\0\x11\x02\xFF"sv)) {
     format = "PICT", early = !b.has(n - 2, "\0\xFF"sv);
+  } else if (b.starts("FORM") && n >= 12 && (b.has(8, "ILBM") || b.has(8, "PBM "))) {
+    format = "ILBM", early = std::uint64_t(b.be32(4)) + 8 > n;
+  } else if (b.extIs({"WBMP", "WBM"}) && b.p[0] == 0 && b.p[1] == 0) {
+    // Type 0 and a header without extensions: its reader takes every whole one.
+    format = "WBMP", early = true;
+  } else if (b.extIs({"MAC", "PNTG", "MPNT"}) && b.be32(0) <= 3) {
+    // The version word of a MacPaint header: its reader takes every whole one.
+    format = "MacPaint", early = true;
   }
   if (endsEarly) *endsEarly = early;
   return format;
