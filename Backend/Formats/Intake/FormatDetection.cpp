@@ -511,6 +511,9 @@ std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* en
     format = "XWD", early = true;
   } else if (n >= 526 && b.has(522, "\0\x11\x02\xFF"sv)) {
     format = "PICT", early = !b.has(n - 2, "\0\xFF"sv);
+  } else if (b.starts("SIMPLE  =")) {
+    // A FITS header of 2,880-byte blocks ends with its END card, which a cut loses first.
+    format = "FITS", early = true;
   } else if (b.starts("FORM") && n >= 12 && (b.has(8, "ILBM") || b.has(8, "PBM "))) {
     format = "ILBM", early = std::uint64_t(b.be32(4)) + 8 > n;
   } else if (b.extIs({"WBMP", "WBM"}) && b.p[0] == 0 && b.p[1] == 0) {
