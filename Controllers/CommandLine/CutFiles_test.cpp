@@ -48,17 +48,18 @@ Outcome convertToPNG(const test::ScratchFolder& folder, const std::string& sourc
                                     folder.file("stderr.txt"));
 }
 
-/// The conversion's messages name the damage: the file is damaged (or corrupt), or its
-/// data end before the picture does.
+/// The conversion's messages name the damage: the file is damaged (or corrupt), its data
+/// end before the picture does, or it is refused for what it holds.
 bool saysDamage(const std::string& errors) {
-  for (const char* word : {"damaged", "corrupt", "ends before"})
+  for (const char* word : {"damaged", "corrupt", "ends before", "cut short", "does not read"})
     if (errors.find(word) != std::string::npos) return true;
   return false;
 }
 
 TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("pnmtorle") && test::haveTool("ppmtopict") &&
-                           test::haveTool("cwebp") && test::haveTool("c44") && test::haveTool("gs"),
+                           test::haveTool("cwebp") && test::haveTool("c44") && test::haveTool("gs") &&
+                           test::haveTool("ppmtoilbm") && test::haveTool("pbmtomacp"),
                        "imagemagick, netpbm, webp, djvulibre-bin and ghostscript");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
@@ -73,12 +74,25 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
           " | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=eps2write -sOutputFile=" + f("a.eps") + " -",
       f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
+  // The other formats an installed tool writes, each from the same picture.
+  std::string more = "cd " + folder.path() + " && convert src.png bmp3:a.bmp && convert src.png a.gif && convert src.png "
+                     "-depth 8 -compress RLE a.psd && convert src.png -quality 90 a.jpg && ppmtoilbm src.ppm > a.iff && "
+                     "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
+                     "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm";
+  for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
+                           "a.exr", "a.cin", "a.dcx"})
+    more += std::string(" && convert src.png ") + name;
+  // ImageMagick writes the FITS file whole and still exits 1 (it warns of the header's
+  // keyword it cannot set): the file's size tells.
+  more += " && { convert src.png a.fits; test -s a.fits; }";
+  ASSERT_TRUE(test::runCommand(more, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
   ASSERT_TRUE(test::writeFileBytes(f("a.msp"), linsPage()));
   ASSERT_TRUE(test::writeFileBytes(f("a.scr"), spectrumScreen()));
 
   struct Format {
     const char* file;
     std::vector<std::size_t> flips;  // header bytes whose lowest bit is flipped, one file each
+    std::vector<int> percents = {10, 50, 99};
   } formats[] = {
       {"a.png", {18}},      // IHDR's width: its CRC no longer matches
       {"a.tif", {7}},       // the directory's offset beyond the file
@@ -88,17 +102,25 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.dpx", {778}},     // 256 lines more than the data
       {"a.msp", {7}},       // 256 rows more than the row table
       {"a.xpm", {}},   {"a.rle", {}}, {"a.pict", {}}, {"a.eps", {}}, {"a.scr", {}},
+      {"a.bmp", {30}},      // compression 1 (run-length) on 24-bit pixels
+      {"a.psd", {17}},      // 49 rows: the run-length counts no longer match them
+      {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}}, {"a.ico", {}}, {"a.tga", {}},
+      {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
+      {"a.hdr", {}},   {"a.jp2", {}}, {"a.sixel", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}},
+      // FITS pads its data to blocks of 2,880 bytes: a cut at 99 % loses only padding,
+      // and the picture is whole.
+      {"a.fits", {}, {10, 50}},
   };
   for (const Format& format : formats) {
     const Bytes whole = test::readFileBytes(f(format.file));
-    ASSERT_GT(whole.size(), 500u) << format.file;
+    ASSERT_GT(whole.size(), 300u) << format.file;
     {
       SCOPED_TRACE(format.file);
       const Outcome r = convertToPNG(folder, f(format.file), f(format.file) + ".png");
       EXPECT_EQ(r.status, 0) << r.errors;
     }
     std::vector<std::pair<std::string, Bytes>> damaged;
-    for (int percent : {10, 50, 99})
+    for (int percent : format.percents)
       damaged.emplace_back(std::to_string(percent) + "-" + format.file,
                            Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * percent / 100)));
     for (std::size_t at : format.flips) {
@@ -121,15 +143,22 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 }
 
 // Damage a reader used to pass off as the picture: a PNG whose image data's checksum is
-// wrong (its chunk's CRC right or wrong), an XPM colour that names no colour, and an XWD
-// file of bit planes, which is refused in words rather than opened black.
+// wrong (its chunk's CRC right or wrong), an XPM colour that names no colour, an XWD
+// file of bit planes and a BMP of an unknown compression, which are refused in words
+// rather than opened black, TIFF strips shorter than their streams, pages cut off, a
+// PSD or Utah RLE run stream broken inside, and a JPEG libjpeg calls corrupt.
 TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow(), "imagemagick and python3-pil");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
-  ASSERT_TRUE(test::runCommand("convert -size 64x48 gradient:red-blue -swirl 90 " + f("a.png") + " && convert " +
-                                   f("a.png") + " " + f("a.xwd"),
-                               f("make.log")));
+  std::string make = "cd " + folder.path() + " && convert -size 64x48 gradient:red-blue -swirl 90 a.png && convert "
+                     "a.png a.xwd && convert a.png bmp3:a.bmp && convert a.png -depth 8 -compress RLE a.psd && convert "
+                     "a.png -quality 90 a.jpg && convert a.png a.ppm && pnmtorle a.ppm > a.rle && convert a.png a.png "
+                     "-negate -compress lzw pages.tif";
+  for (const char* compression : {"lzw", "rle", "zip"})
+    make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
+            compression + ".tif";
+  ASSERT_TRUE(test::runCommand(make, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
   ASSERT_TRUE(test::runPython(folder.path(), R"PY(
 import struct, sys, zlib
 d = sys.argv[1]
@@ -147,6 +176,48 @@ open(d + '/colour.xpm', 'w').write('/* XPM */\nstatic char *c[] = {\n"2 1 2 1",\
 x = bytearray(open(d + '/a.xwd', 'rb').read())
 x[8:12] = struct.pack('>I', 1)  # pixmap format: XY pixmap
 open(d + '/planes.xwd', 'wb').write(x)
+# Each TIFF's third strip given half its bytes: its stream ends before its rows do.
+for c in ('lzw', 'rle', 'zip'):
+    t = bytearray(open(d + '/strips-%s.tif' % c, 'rb').read())
+    ifd = struct.unpack('<I', t[4:8])[0]
+    for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+        e = ifd + 2 + 12 * i
+        tag, kind, count, value = struct.unpack('<HHII', t[e:e + 12])
+        if tag == 279:
+            size, form = (4, '<I') if kind == 4 else (2, '<H')
+            at = value + 2 * size
+            t[at:at + size] = struct.pack(form, struct.unpack(form, t[at:at + size])[0] // 2)
+    open(d + '/short-%s.tif' % c, 'wb').write(t)
+# Two pages, cut after the first page's directory: the second's lies beyond the end.
+t = open(d + '/pages.tif', 'rb').read()
+first = struct.unpack('<I', t[4:8])[0]
+entries = struct.unpack('<H', t[first:first + 2])[0]
+second = struct.unpack('<I', t[first + 2 + 12 * entries:first + 6 + 12 * entries])[0]
+open(d + '/pages-cut.tif', 'wb').write(t[:max(first + 6 + 12 * entries, second - 16)])
+b = bytearray(open(d + '/a.bmp', 'rb').read())
+b[30:34] = struct.pack('<I', 255)
+open(d + '/compression.bmp', 'wb').write(b)
+# The PSD's tenth row of its first plane: its first run-length code takes five bytes more.
+p = bytearray(open(d + '/a.psd', 'rb').read())
+at = 26
+for _ in range(3):
+    at += 4 + struct.unpack('>I', p[at:at + 4])[0]
+channels, rows = struct.unpack('>H', p[12:14])[0], struct.unpack('>I', p[14:18])[0]
+counts = struct.unpack('>%dH' % (channels * rows), p[at + 2:at + 2 + 2 * channels * rows])
+code = at + 2 + 2 * channels * rows + sum(counts[:10])
+p[code] = (p[code] + 5) & 0x7F if p[code] < 128 else p[code] - 3
+open(d + '/row.psd', 'wb').write(p)
+j = open(d + '/a.jpg', 'rb').read()
+open(d + '/bytes.jpg', 'wb').write(j[:-2] + bytes(40) + b'\xff\xd9')
+# An opcode (4) Utah RLE does not have, in place of the stream's first opcode.
+r = bytearray(open(d + '/a.rle', 'rb').read())
+ncolors, flags = r[11], r[10]
+at = 15 + (1 if flags & 2 else ncolors + (1 - ncolors % 2))
+if flags & 8:
+    n = struct.unpack('<H', r[at:at + 2])[0]
+    at += 2 + n + (n & 1)
+r[at] = 4
+open(d + '/opcode.rle', 'wb').write(r)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -156,7 +227,15 @@ open(d + '/planes.xwd', 'wb').write(x)
   } cases[] = {{"checksum.png", "ends before"},
                {"checksum-crc-right.png", "ends before"},
                {"colour.xpm", "is damaged: its colour \"nosuchcolour\" is no colour Ordalith knows"},
-               {"planes.xwd", "bit planes (XY pixmap), which Ordalith does not read"}};
+               {"planes.xwd", "bit planes (XY pixmap), which Ordalith does not read"},
+               {"short-lzw.tif", "is damaged: its LZW data does not decode"},
+               {"short-rle.tif", "is damaged: its PackBits data does not decode"},
+               {"short-zip.tif", "is damaged: its Deflate data does not decode"},
+               {"pages-cut.tif", "is damaged: it ends before its page 2"},
+               {"compression.bmp", "is compressed in a way (255) at 24 bits a pixel, which Ordalith does not read"},
+               {"row.psd", "is damaged: a run-length row does not match its byte count"},
+               {"bytes.jpg", "may be damaged: Corrupt JPEG data: "},
+               {"opcode.rle", "is damaged: its run-length stream holds opcode 4"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";

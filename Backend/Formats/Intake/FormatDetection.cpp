@@ -511,6 +511,10 @@ std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* en
     format = "XWD", early = true;
   } else if (n >= 526 && b.has(522, "\0\x11\x02\xFF"sv)) {
     format = "PICT", early = !b.has(n - 2, "\0\xFF"sv);
+  } else if (b.starts("\x1BP") && b.findWithin("q", std::min<std::uint64_t>(n, 64))) {
+    format = "SIXEL", early = true;
+  } else if (b.le32(0) == 0x3ADE68B1) {
+    format = "DCX", early = true;
   } else if (b.starts("SIMPLE  =")) {
     // A FITS header of 2,880-byte blocks ends with its END card, which a cut loses first.
     format = "FITS", early = true;
