@@ -1,14 +1,19 @@
 // Files of independent writers cut as a transfer cuts them (at 10, 50 and 99 % of their
 // length) and damaged in one header bit, converted by the real program as users run it:
 // each conversion fails, says that the file is damaged or ends early, writes nothing, and
-// ends quickly within a few hundred megabytes. The whole files convert.
+// ends quickly within a few hundred megabytes. The whole files convert. Every reader the
+// registry names has a row: the file it reads here, or why there is none.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
 #include "Controllers/CommandLine/HostileInputSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
@@ -244,6 +249,140 @@ open(d + '/opcode.rle', 'wb').write(r)
     EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
     EXPECT_FALSE(std::filesystem::exists(output));
   }
+}
+
+// Why a reader has no file in the tables above.
+constexpr const char* kNoWriter =
+    "no tool installed here writes the format (old, rare or one program's own): its reader's tests build files "
+    "from the format's layout";
+constexpr const char* kOwnTable = "DICOMReader_test cuts and damages dcmtk's and pydicom's files";
+constexpr const char* kCameraOnly = "raw files come from cameras: no tool installed here writes one";
+constexpr const char* kSecondRoad = "the second road of GIF files, whose table row a.gif takes through the first";
+constexpr const char* kNoSize =
+    "raw fax data hold no picture size: a cut file is a shorter fax, as the independent decoders read it";
+constexpr const char* kNoPicture = "a notice, a question or resources, not a picture decoder";
+constexpr const char* kOwnFormat = "the program's own document package, whose tests damage it";
+constexpr const char* kNotYet = "an installed tool writes the format; not yet in the tables above";
+constexpr const char* kToMend =
+    "an installed tool writes the format; its whole or cut files do not yet end as the table demands";
+
+// Every reader the open dispatch or the detection chain names, with the tables' file it
+// reads or the reason it has none: a reader without a row fails the test below, and so
+// does a row whose reader the registry no longer names.
+const std::map<std::string, std::string>& readerRows() {
+  static const std::map<std::string, std::string> rows = [] {
+    std::map<std::string, std::string> m = {
+      {"readBMPImage", "a.bmp"},
+      {"readDCXImage", "a.dcx"},
+      {"readDDSImage", "a.dds"},
+      {"readDPXImage", "a.dpx, a.cin"},
+      {"readDjVuImage", "a.djvu"},
+      {"readFITSImage", "a.fits"},
+      {"readGIFImage", "a.gif"},
+      {"readIFFImage", "a.iff"},
+      {"readIconFileImage", "a.ico"},
+      {"readJPEG2000Image", "a.jp2"},
+      {"readJPEGImage", "a.jpg"},
+      {"readMSPaintImage", "a.msp"},
+      {"readMacPaintImage", "a.mac"},
+      {"readOpenEXRImage", "a.exr"},
+      {"readPAMImage", "a.pam"},
+      {"readPCXImage", "a.pcx"},
+      {"readPFMImage", "a.pfm"},
+      {"readPICTImage", "a.pict"},
+      {"readPNGImage", "a.png"},
+      {"readPNMImage", "a.ppm"},
+      {"readPhotoshopImage", "a.psd"},
+      {"readRadianceHDRImage", "a.hdr"},
+      {"readSGIImage", "a.sgi"},
+      {"readSeparationsImage", "a.eps"},
+      {"readSinclairScreenImage", "a.scr"},
+      {"readSixelImage", "a.sixel"},
+      {"readSunRasterImage", "a.ras"},
+      {"readTGAImage", "a.tga"},
+      {"readTIFFImage", "a.tif"},
+      {"readUtahRLEImage", "a.rle"},
+      {"readWBMPImage", "a.wbmp"},
+      {"readWebPImage", "a.webp"},
+      {"readXBMImage", "a.xbm"},
+      {"readXPMImage", "a.xpm"},
+      {"readXWDImage", "a.xwd"},
+      {"askAndImportRawData", kNoPicture},
+      {"readCALSImage", kToMend},
+      {"readCameraRawImage", kCameraOnly},
+      {"readDICOMImage", kOwnTable},
+      {"readFaxG3Image", kNoSize},
+      {"readGIFFullImage", kSecondRoad},
+      {"readGimpXCFImage", kNotYet},
+      {"readJBIGImage", kToMend},
+      {"readJPEGXRImage", kNotYet},
+      {"readMacResourceImage", kNoPicture},
+      {"readNativeDocumentPackage", kOwnFormat},
+      {"readNokiaOTABitmap", kToMend},
+      {"readPDFImage", kNotYet},
+            {"readPalmStreamBitmap", kToMend},
+      {"readSVGImage", kNotYet},
+      {"reportFlashPixNotice", kNoPicture},
+      {"reportLDFNotice", kNoPicture},
+      {"reportLWFNotice", kNoPicture},
+    };
+    for (const char* reader : {
+      "readACEImage", "readASCIIChannelsImage", "readAliasPIXImage", "readAmberImage", "readAnalyzeHeaderImage",
+      "readAnimatedCursorImage", "readAppleIIgsImage", "readArtRagePreviewImage", "readB3DImage", "readBAYOImage",
+      "readBLDImage", "readBLPImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
+      "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
+      "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
+      "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage", "readDegasImage",
+      "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readDuneAAIImage", "readECWImage",
+      "readEMFImage", "readEMZImage", "readESMImage", "readESRIGridImage", "readElectricImageFile",
+      "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaceSaverImage", "readFaxExpressImage",
+      "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage", "readGEMImageImage",
+      "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
+      "readGimpCSourceImage", "readGrayPaintDatabase", "readHPGLImage", "readHPIImage", "readHTCSplash",
+      "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
+      "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
+      "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
+      "readLotusPICImage", "readMAKIImage", "readMBMFile", "readMHTImage", "readMRCImage", "readMSXScreenImage",
+      "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
+      "readMeteosatImage", "readMinoltaMDCImage", "readMonkeyDatabase", "readMrSIDImage", "readNIFImage",
+      "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage", "readNeoChromeImage",
+      "readNokiaGroupImage", "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
+      "readPFSArtImage", "readPGCImage", "readPGPFImage", "readPIC32KImage", "readPIC411Image", "readPICTBundleImage",
+      "readPICTResourceImage", "readPMViewImage", "readPRNImage", "readPSXTIMImage", "readPWPSFWImage",
+      "readPagesPreview", "readPalmImageViewer", "readPalmPhotoDatabase", "readPaperPortMAX", "readPhotoCDImage",
+      "readPhotoLineBitmapImage", "readPhotoLineJPEGImage", "readPhotoshopBrushImage", "readPhotoshopPatternImage",
+      "readPhotoshopResourcesImage", "readPictResourceFileImage", "readPrincetonSPEImage", "readPsionPIC",
+      "readPsionSketch", "readQDVImage", "readQNTImage", "readRIFFRasterImage", "readRISCOSSprite", "readRLAImage",
+      "readRaw16RGBImage", "readRawWithResourceImage", "readRiscDrawImage", "readSFFImage", "readSFWImage",
+      "readSHPImage", "readSNXImage", "readSRTMImage", "readSTADImage", "readSTXImage", "readSWSImage",
+      "readScitexImage", "readScreenShotHackDatabase", "readSinclairQLImage", "readSketchUpPreviewImage",
+      "readSnagitProjectImage", "readSoftimageImage", "readSpectrum512Image", "readSuperHires3200Image",
+      "readTBCPlusImage", "readTCLImage", "readTRS80Image", "readTealPaintDatabase", "readThreeDFImage",
+      "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVICARImage", "readVPBImage",
+      "readVitronicImage", "readVoxelImage", "readWBINImage", "readWMFImage", "readWebshotsImage", "readWinFaxImage",
+      "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage", "readYUVImage",
+      "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
+         })
+      m.emplace(reader, kNoWriter);
+    return m;
+  }();
+  return rows;
+}
+
+TEST(CutFiles, EveryReaderOfTheRegistryHasARow) {
+  // The names the rows give (a few rows' readers are the load routine's own, decided
+  // before the table is asked, and have no registration).
+  std::set<std::string> named;
+  for (const OpenDispatchRow& row : openDispatchRows()) {
+    for (const char* reader : {row.reader, row.secondReader})
+      if (std::string(reader) != "none") named.insert(reader);
+  }
+  for (const auto& rows : {probeChainRows(), fallbackProbeRows()})
+    for (const ProbeRow& row : rows)
+      if (std::string(row.reader) != "none") named.insert(row.reader);
+  const auto& table = readerRows();
+  for (const std::string& reader : named) EXPECT_EQ(table.count(reader), 1u) << reader << " has no row";
+  for (const auto& [reader, row] : table) EXPECT_EQ(named.count(reader), 1u) << reader << " is named by no row";
 }
 
 }  // namespace
