@@ -151,15 +151,19 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 // wrong (its chunk's CRC right or wrong), an XPM colour that names no colour, an XWD
 // file of bit planes and a BMP of an unknown compression, which are refused in words
 // rather than opened black, TIFF strips shorter than their streams, pages cut off, a
-// PSD or Utah RLE run stream broken inside, and a JPEG libjpeg calls corrupt.
+// PSD or Utah RLE run stream broken inside, a JPEG libjpeg calls corrupt, and a cut
+// JPEG XR file, said once.
 TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow(), "imagemagick and python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
+                           test::haveTool("JxrEncApp"),
+                       "imagemagick, python3-pil, netpbm and libjxr-tools");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   std::string make = "cd " + folder.path() + " && convert -size 64x48 gradient:red-blue -swirl 90 a.png && convert "
                      "a.png a.xwd && convert a.png bmp3:a.bmp && convert a.png -depth 8 -compress RLE a.psd && convert "
                      "a.png -quality 90 a.jpg && convert a.png a.ppm && pnmtorle a.ppm > a.rle && convert a.png a.png "
-                     "-negate -compress lzw pages.tif";
+                     "-negate -compress lzw pages.tif && convert a.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o "
+                     "a.jxr";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -223,6 +227,8 @@ if flags & 8:
     at += 2 + n + (n & 1)
 r[at] = 4
 open(d + '/opcode.rle', 'wb').write(r)
+x = open(d + '/a.jxr', 'rb').read()
+open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -240,13 +246,17 @@ open(d + '/opcode.rle', 'wb').write(r)
                {"compression.bmp", "is compressed in a way (255) at 24 bits a pixel, which Ordalith does not read"},
                {"row.psd", "is damaged: a run-length row does not match its byte count"},
                {"bytes.jpg", "may be damaged: Corrupt JPEG data: "},
-               {"opcode.rle", "is damaged: its run-length stream holds opcode 4"}};
+               {"opcode.rle", "is damaged: its run-length stream holds opcode 4"},
+               {"cut.jxr", "is damaged: its JPEG XR data could not be decoded."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";
     const Outcome r = convertToPNG(folder, source, output);
     EXPECT_EQ(r.status, 1) << r.errors;
     EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
+    // The reader's reason alone: no other reader's refusal after it (the TIFF reader's,
+    // whose signature JPEG XR shares).
+    EXPECT_EQ(r.errors.find("TIFF file because"), std::string::npos) << r.errors;
     EXPECT_FALSE(std::filesystem::exists(output));
   }
 }
