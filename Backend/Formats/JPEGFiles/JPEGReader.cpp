@@ -444,7 +444,9 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
   // A scan that ended early is damage, whether an end marker follows or not.
   if (decoded && pass.dataEnded)
     reportIncompleteImageData(name);
-  else if (decoded && !pass.corruptData.empty())
+  else if (decoded && !pass.corruptData.empty() && !reducedDecoding)
+    // Possible damage in the library's words; a preview (a thumbnail) shows what decoded,
+    // and the open and the verifier say it.
     reportDamagedImageData(context, name, pass.corruptData, messageMode, true);
   return decoded;
 }
