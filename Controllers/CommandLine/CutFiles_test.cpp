@@ -155,8 +155,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 // JPEG XR file, said once.
 TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
-                           test::haveTool("JxrEncApp"),
-                       "imagemagick, python3-pil, netpbm and libjxr-tools");
+                           test::haveTool("JxrEncApp") && test::haveTool("img2dcm"),
+                       "imagemagick, python3-pil, netpbm, libjxr-tools and dcmtk");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   std::string make = "cd " + folder.path() + " && convert -size 64x48 gradient:red-blue -swirl 90 a.png && convert "
@@ -232,6 +232,9 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
+  // dcmtk's encapsulation of that JPEG: the frame's warning names the DICOM file.
+  ASSERT_TRUE(test::runCommand("img2dcm " + f("bytes.jpg") + " " + f("bytes.dcm"), f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
   struct Case {
     const char* file;
     const char* said;
@@ -247,7 +250,8 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
                {"row.psd", "is damaged: a run-length row does not match its byte count"},
                {"bytes.jpg", "may be damaged: Corrupt JPEG data: "},
                {"opcode.rle", "is damaged: its run-length stream holds opcode 4"},
-               {"cut.jxr", "is damaged: its JPEG XR data could not be decoded."}};
+               {"cut.jxr", "is damaged: its JPEG XR data could not be decoded."},
+               {"bytes.dcm", "The file \"bytes.dcm\" may be damaged: Corrupt JPEG data: "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";

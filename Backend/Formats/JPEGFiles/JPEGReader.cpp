@@ -351,12 +351,37 @@ bool earlyJPEGDecodeWasTaken() {
   return e.begun && e.taken && e.result > 0;
 }
 
+namespace {
+
+bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                        const FSRef* fileRef, const std::string& name, OSType fileType, bool takeTextBlocks,
+                        SInt32 startOffset, SInt16 messageMode, bool reducedDecoding, SInt32 targetWidth,
+                        SInt32 targetHeight);
+
+}  // namespace
+
 bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
                    const FSRef* fileRef, OSType fileType, SInt32 /*reserved1*/, bool takeTextBlocks, SInt32 startOffset,
                    SInt16 messageMode, SInt32 /*reserved2*/, bool reducedDecoding, SInt32 targetWidth,
                    SInt32 targetHeight) {
+  return readJPEGImageNamed(context, document, bytes, length, fileRef,
+                            fileRef ? getNameStringOfFSRef(fileRef) : std::string(), fileType, takeTextBlocks,
+                            startOffset, messageMode, reducedDecoding, targetWidth, targetHeight);
+}
+
+bool readEmbeddedJPEGStream(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                            const std::string& shownName, SInt16 messageMode) {
+  return readJPEGImageNamed(context, document, bytes, length, nullptr, shownName, FOUR_CHAR_CODE("JPEG"), false, 0,
+                            messageMode, false, 0, 0);
+}
+
+namespace {
+
+bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                        const FSRef* fileRef, const std::string& name, OSType fileType, bool takeTextBlocks,
+                        SInt32 startOffset, SInt16 messageMode, bool reducedDecoding, SInt32 targetWidth,
+                        SInt32 targetHeight) {
   if (!document || !bytes || length <= 0 || startOffset < 0 || startOffset >= length) return false;
-  const std::string name = fileRef ? getNameStringOfFSRef(fileRef) : std::string();
   const std::string extension = getUpperCaseExtension(name);
 
   // Start repair and search. The caller's bytes may be a read-only mapping: a swapped
@@ -450,6 +475,8 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
     reportDamagedImageData(context, name, pass.corruptData, messageMode, true);
   return decoded;
 }
+
+}  // namespace
 
 bool readJPEGImageRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length || *r.length < 4 || *r.length > 0x7FFFFFFF) return false;

@@ -495,8 +495,8 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
                             args.alertKind, args.progress, nullptr, nullptr))
         return frameMatchesHeader(args, set);
     } else if (kind == DICOMCompression::JPEG && fragment.size() < 0x7FFFFFFF) {
-      if (readJPEGImage(args.context, args.document, fragment.data(), SInt32(fragment.size()), nullptr,
-                        FOUR_CHAR_CODE("JPEG"), 0, false, 0, SInt16(args.alertKind), 0, false, 0, 0))
+      if (readEmbeddedJPEGStream(args.context, args.document, fragment.data(), SInt32(fragment.size()),
+                                 args.fileName, SInt16(args.alertKind)))
         return frameMatchesHeader(args, set);
     } else if (kind == DICOMCompression::RLE) {
       SInt64 complete = 0;
