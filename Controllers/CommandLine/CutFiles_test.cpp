@@ -83,7 +83,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
   std::string more = "cd " + folder.path() + " && convert src.png bmp3:a.bmp && convert src.png a.gif && convert src.png "
                      "-depth 8 -compress RLE a.psd && convert src.png -quality 90 a.jpg && ppmtoilbm src.ppm > a.iff && "
                      "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
-                     "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm";
+                     "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
+                     "convert src.png -monochrome cals:a.cal";
   for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
                            "a.exr", "a.cin", "a.dcx"})
     more += std::string(" && convert src.png ") + name;
@@ -112,6 +113,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}}, {"a.ico", {}}, {"a.tga", {}},
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.sixel", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}},
+      {"a.cal", {}},
       // FITS pads its data to blocks of 2,880 bytes: a cut at 99 % loses only padding,
       // and the picture is whole.
       {"a.fits", {}, {10, 50}},
@@ -286,6 +288,7 @@ constexpr const char* kToMend =
 const std::map<std::string, std::string>& readerRows() {
   static const std::map<std::string, std::string> rows = [] {
     std::map<std::string, std::string> m = {
+      {"readCALSImage", "a.cal"},
       {"readBMPImage", "a.bmp"},
       {"readDCXImage", "a.dcx"},
       {"readDDSImage", "a.dds"},
@@ -322,7 +325,6 @@ const std::map<std::string, std::string>& readerRows() {
       {"readXPMImage", "a.xpm"},
       {"readXWDImage", "a.xwd"},
       {"askAndImportRawData", kNoPicture},
-      {"readCALSImage", kToMend},
       {"readCameraRawImage", kCameraOnly},
       {"readDICOMImage", kOwnTable},
       {"readFaxG3Image", kNoSize},

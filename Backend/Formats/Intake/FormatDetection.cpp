@@ -515,6 +515,9 @@ std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* en
     format = "SIXEL", early = true;
   } else if (b.le32(0) == 0x3ADE68B1) {
     format = "DCX", early = true;
+  } else if (b.starts("srcdocid:")) {
+    // A CALS raster header is 2,048 bytes: the reader takes no shorter file.
+    format = "CALS", early = n < 2048;
   } else if (b.starts("SIMPLE  =")) {
     // A FITS header of 2,880-byte blocks ends with its END card, which a cut loses first.
     format = "FITS", early = true;
