@@ -64,8 +64,8 @@ bool saysDamage(const std::string& errors) {
 TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("pnmtorle") && test::haveTool("ppmtopict") &&
                            test::haveTool("cwebp") && test::haveTool("c44") && test::haveTool("gs") &&
-                           test::haveTool("ppmtoilbm") && test::haveTool("pbmtomacp"),
-                       "imagemagick, netpbm, webp, djvulibre-bin and ghostscript");
+                           test::haveTool("ppmtoilbm") && test::haveTool("pbmtomacp") && test::haveTool("pbmtojbg"),
+                       "imagemagick, netpbm, webp, djvulibre-bin, ghostscript and jbigkit-bin");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   ASSERT_TRUE(test::runCommand(
@@ -84,7 +84,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
                      "-depth 8 -compress RLE a.psd && convert src.png -quality 90 a.jpg && ppmtoilbm src.ppm > a.iff && "
                      "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
                      "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
-                     "convert src.png -monochrome cals:a.cal";
+                     "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg";
   for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
                            "a.exr", "a.cin", "a.dcx"})
     more += std::string(" && convert src.png ") + name;
@@ -113,7 +113,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}}, {"a.ico", {}}, {"a.tga", {}},
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.sixel", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}},
-      {"a.cal", {}},
+      {"a.cal", {}},   {"a.jbg", {}},
       // FITS pads its data to blocks of 2,880 bytes: a cut at 99 % loses only padding,
       // and the picture is whole.
       {"a.fits", {}, {10, 50}},
@@ -289,6 +289,7 @@ const std::map<std::string, std::string>& readerRows() {
   static const std::map<std::string, std::string> rows = [] {
     std::map<std::string, std::string> m = {
       {"readCALSImage", "a.cal"},
+      {"readJBIGImage", "a.jbg"},
       {"readBMPImage", "a.bmp"},
       {"readDCXImage", "a.dcx"},
       {"readDDSImage", "a.dds"},
@@ -330,7 +331,6 @@ const std::map<std::string, std::string>& readerRows() {
       {"readFaxG3Image", kNoSize},
       {"readGIFFullImage", kSecondRoad},
       {"readGimpXCFImage", kNotYet},
-      {"readJBIGImage", kToMend},
       {"readJPEGXRImage", kNotYet},
       {"readMacResourceImage", kNoPicture},
       {"readNativeDocumentPackage", kOwnFormat},
