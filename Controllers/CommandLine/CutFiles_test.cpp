@@ -84,7 +84,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
                      "-depth 8 -compress RLE a.psd && convert src.png -quality 90 a.jpg && ppmtoilbm src.ppm > a.iff && "
                      "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
                      "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
-                     "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg";
+                     "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg && "
+                     "convert src.png a.otb";
   for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
                            "a.exr", "a.cin", "a.dcx"})
     more += std::string(" && convert src.png ") + name;
@@ -113,7 +114,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}}, {"a.ico", {}}, {"a.tga", {}},
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.sixel", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}},
-      {"a.cal", {}},   {"a.jbg", {}},
+      {"a.cal", {}},   {"a.jbg", {}}, {"a.otb", {}},
       // FITS pads its data to blocks of 2,880 bytes: a cut at 99 % loses only padding,
       // and the picture is whole.
       {"a.fits", {}, {10, 50}},
@@ -290,6 +291,7 @@ const std::map<std::string, std::string>& readerRows() {
     std::map<std::string, std::string> m = {
       {"readCALSImage", "a.cal"},
       {"readJBIGImage", "a.jbg"},
+      {"readNokiaOTABitmap", "a.otb"},
       {"readBMPImage", "a.bmp"},
       {"readDCXImage", "a.dcx"},
       {"readDDSImage", "a.dds"},
@@ -334,7 +336,6 @@ const std::map<std::string, std::string>& readerRows() {
       {"readJPEGXRImage", kNotYet},
       {"readMacResourceImage", kNoPicture},
       {"readNativeDocumentPackage", kOwnFormat},
-      {"readNokiaOTABitmap", kToMend},
       {"readPDFImage", kNotYet},
             {"readPalmStreamBitmap", kToMend},
       {"readSVGImage", kNotYet},

@@ -199,7 +199,7 @@ bool passesGate(int row, const Bytes& b) {
     case 84: return b.starts("3df");
     case 87: return b.starts("icns") && b.be32(4) <= b.n;
     case 89: return b.extIs({"ZVI"});
-    case 90: return b.extIs({"OTA"});
+    case 90: return b.extIs({"OTA", "OTB"});
     case 97:
       // What the IFF reader takes: the first "FORM" within 499 bytes, of a picture,
       // CD-I or animation type.
