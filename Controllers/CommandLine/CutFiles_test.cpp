@@ -5,6 +5,7 @@
 // registry names has a row: the file it reads here, or why there is none.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -100,24 +101,34 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
     const char* file;
     std::vector<std::size_t> flips;  // header bytes whose lowest bit is flipped, one file each
     std::vector<int> percents = {10, 50, 99};
+    // 64 bytes in the middle written twice: the program fails saying so, or writes what
+    // ImageMagick reads from the same bytes. Off where the two part: ImageMagick refuses
+    // a WebP, BMP, CALS or FITS file the program reads, and reads ICO, TGA and SIXEL
+    // files so damaged otherwise (whose reading is right is not settled here).
+    bool duplicate = true;
   } formats[] = {
       {"a.png", {18}},      // IHDR's width: its CRC no longer matches
       {"a.tif", {7}},       // the directory's offset beyond the file
-      {"a.webp", {6}},      // the RIFF size beyond the file
+      {"a.webp", {6}, {10, 50, 99}, false},  // the RIFF size beyond the file
       {"a.djvu", {9}},      // the FORM size beyond the file
       {"a.xwd", {22}},      // 256 rows more than the data
       {"a.dpx", {778}},     // 256 lines more than the data
       {"a.msp", {7}},       // 256 rows more than the row table
-      {"a.xpm", {}},   {"a.rle", {}}, {"a.pict", {}}, {"a.eps", {}}, {"a.scr", {}},
-      {"a.bmp", {30}},      // compression 1 (run-length) on 24-bit pixels
+      {"a.xpm", {}},   {"a.rle", {}}, {"a.pict", {}}, {"a.eps", {}},
+      // A Spectrum screen is known by its 6,912 bytes alone: a longer file is none.
+      {"a.scr", {}, {10, 50, 99}, false},
+      {"a.bmp", {30}, {10, 50, 99}, false},  // compression 1 (run-length) on 24-bit pixels
       {"a.psd", {17}},      // 49 rows: the run-length counts no longer match them
-      {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}}, {"a.ico", {}}, {"a.tga", {}},
+      {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}},
+      {"a.ico", {}, {10, 50, 99}, false}, {"a.tga", {}, {10, 50, 99}, false},
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
-      {"a.hdr", {}},   {"a.jp2", {}}, {"a.sixel", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}},
-      {"a.cal", {}},   {"a.jbg", {}}, {"a.otb", {}},
+      {"a.hdr", {}},   {"a.jp2", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}}, {"a.jbg", {}},
+      {"a.sixel", {}, {10, 50, 99}, false}, {"a.cal", {}, {10, 50, 99}, false},
+      // An OTA bitmap longer than its bits is none.
+      {"a.otb", {}, {10, 50, 99}, false},
       // FITS pads its data to blocks of 2,880 bytes: a cut at 99 % loses only padding,
       // and the picture is whole.
-      {"a.fits", {}, {10, 50}},
+      {"a.fits", {}, {10, 50}, false},
   };
   for (const Format& format : formats) {
     const Bytes whole = test::readFileBytes(f(format.file));
@@ -135,6 +146,26 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       Bytes b = whole;
       b[at] ^= 1;
       damaged.emplace_back("flip" + std::to_string(at) + "-" + format.file, b);
+    }
+    if (format.duplicate) {
+      SCOPED_TRACE(std::string("duplicated slice of ") + format.file);
+      const std::ptrdiff_t middle = std::ptrdiff_t(whole.size() / 2);
+      Bytes b(whole.begin(), whole.begin() + middle);
+      b.insert(b.end(), whole.begin() + middle - 64, whole.end());
+      const std::string source = f(std::string("dup-") + format.file), output = source + ".png";
+      ASSERT_TRUE(test::writeFileBytes(source, b));
+      const Outcome r = convertToPNG(folder, source, output);
+      if (r.status == 0) {
+        // compare says the count of pixels that differ on its error stream.
+        std::string differing =
+            test::captureCommand("(compare -fuzz 3% -metric AE " + output + " " + source + " null: 2>&1)");
+        while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
+        EXPECT_EQ(differing, "0") << "the program wrote a picture ImageMagick does not read from the same bytes";
+      } else {
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_TRUE(saysDamage(r.errors)) << r.errors;
+        EXPECT_FALSE(std::filesystem::exists(output));
+      }
     }
     for (const auto& [name, data] : damaged) {
       SCOPED_TRACE(name);
