@@ -65,8 +65,9 @@ bool saysDamage(const std::string& errors) {
 TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("pnmtorle") && test::haveTool("ppmtopict") &&
                            test::haveTool("cwebp") && test::haveTool("c44") && test::haveTool("gs") &&
-                           test::haveTool("ppmtoilbm") && test::haveTool("pbmtomacp") && test::haveTool("pbmtojbg"),
-                       "imagemagick, netpbm, webp, djvulibre-bin, ghostscript and jbigkit-bin");
+                           test::haveTool("ppmtoilbm") && test::haveTool("pbmtomacp") && test::haveTool("pbmtojbg") &&
+                           test::haveTool("dwebp") && test::havePillow(),
+                       "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin and python3-pil");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   ASSERT_TRUE(test::runCommand(
@@ -102,14 +103,17 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
     std::vector<std::size_t> flips;  // header bytes whose lowest bit is flipped, one file each
     std::vector<int> percents = {10, 50, 99};
     // 64 bytes in the middle written twice: the program fails saying so, or writes what
-    // ImageMagick reads from the same bytes. Off where the two part: ImageMagick refuses
-    // a WebP, BMP, CALS or FITS file the program reads, and reads ICO, TGA and SIXEL
-    // files so damaged otherwise (whose reading is right is not settled here).
+    // the judge (ImageMagick unless named) reads from the same bytes. Off where the
+    // readings part: ImageMagick refuses a CALS or FITS file the program reads, and reads
+    // ICO, TGA and SIXEL files so damaged otherwise (whose reading is right is not
+    // settled here).
     bool duplicate = true;
+    // The judge's command: %s the damaged file, %o the PNG it writes.
+    const char* judge = nullptr;
   } formats[] = {
       {"a.png", {18}},      // IHDR's width: its CRC no longer matches
       {"a.tif", {7}},       // the directory's offset beyond the file
-      {"a.webp", {6}, {10, 50, 99}, false},  // the RIFF size beyond the file
+      {"a.webp", {6}, {10, 50, 99}, true, "dwebp -quiet %s -o %o"},  // the RIFF size beyond the file
       {"a.djvu", {9}},      // the FORM size beyond the file
       {"a.xwd", {22}},      // 256 rows more than the data
       {"a.dpx", {778}},     // 256 lines more than the data
@@ -117,7 +121,10 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.xpm", {}},   {"a.rle", {}}, {"a.pict", {}}, {"a.eps", {}},
       // A Spectrum screen is known by its 6,912 bytes alone: a longer file is none.
       {"a.scr", {}, {10, 50, 99}, false},
-      {"a.bmp", {30}, {10, 50, 99}, false},  // compression 1 (run-length) on 24-bit pixels
+      // Compression 1 (run-length) on 24-bit pixels. ImageMagick refuses a file longer
+      // than its header says; Pillow reads it as the program does.
+      {"a.bmp", {30}, {10, 50, 99}, true,
+       "/usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' %s %o"},
       {"a.psd", {17}},      // 49 rows: the run-length counts no longer match them
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}},
       {"a.ico", {}, {10, 50, 99}, false}, {"a.tga", {}, {10, 50, 99}, false},
@@ -157,8 +164,16 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       const Outcome r = convertToPNG(folder, source, output);
       if (r.status == 0) {
         // compare says the count of pixels that differ on its error stream.
+        std::string reference = source;
+        if (format.judge) {
+          reference = source + ".judged.png";
+          std::string judge = format.judge;
+          judge.replace(judge.find("%s"), 2, source);
+          judge.replace(judge.find("%o"), 2, reference);
+          ASSERT_TRUE(test::runCommand(judge, f("judge.log"))) << test::captureCommand("cat " + f("judge.log"));
+        }
         std::string differing =
-            test::captureCommand("(compare -fuzz 3% -metric AE " + output + " " + source + " null: 2>&1)");
+            test::captureCommand("(compare -fuzz 3% -metric AE " + output + " " + reference + " null: 2>&1)");
         while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
         EXPECT_EQ(differing, "0") << "the program wrote a picture ImageMagick does not read from the same bytes";
       } else {
