@@ -105,8 +105,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
     // 64 bytes in the middle written twice: the program fails saying so, or writes what
     // the judge (ImageMagick unless named) reads from the same bytes. Off where the
     // readings part: ImageMagick refuses a CALS or FITS file the program reads, and reads
-    // ICO, TGA and SIXEL files so damaged otherwise (whose reading is right is not
-    // settled here).
+    // ICO and SIXEL files so damaged otherwise (whose reading is right is not settled
+    // here).
     bool duplicate = true;
     // The judge's command: %s the damaged file, %o the PNG it writes.
     const char* judge = nullptr;
@@ -127,7 +127,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
        "/usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' %s %o"},
       {"a.psd", {17}},      // 49 rows: the run-length counts no longer match them
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}},
-      {"a.ico", {}, {10, 50, 99}, false}, {"a.tga", {}, {10, 50, 99}, false},
+      {"a.ico", {}, {10, 50, 99}, false}, {"a.tga", {}},
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}}, {"a.jbg", {}},
       {"a.sixel", {}, {10, 50, 99}, false}, {"a.cal", {}, {10, 50, 99}, false},
