@@ -4,7 +4,9 @@
 #                              built with clang (which is also the clang check: its
 #                              -Werror compile of every source and of the fuzz targets,
 #                              linked into fuzz_regression), then the optimised build
-#                              that scripts/run.sh ships, GCC's, also under -Werror
+#                              that scripts/run.sh ships, GCC's, also under -Werror; with
+#                              the sanitizer build, one fuzz target of the fuzz-compile
+#                              preset (the fuzz build's own side of the on-demand modules)
 #   scripts/test.sh asan       only the sanitizer build (likewise: release, dev)
 #   scripts/test.sh asan -L Backend/Utils     extra arguments go to ctest
 #   OD_JOBS=4 scripts/test.sh                 limits the parallel compile jobs
@@ -76,6 +78,22 @@ rm -rf "$lists"
 # and the builds still run, so that one run shows every fault.
 if ! phase "check layers" bash scripts/check-layers.sh; then
   status=1
+fi
+# The fuzz build links each on-demand module into its front library (the fronts'
+# <prefix>_ON_DEMAND=0 side), which no test build compiles: with the sanitizer build,
+# one fuzz target, whose libraries hold every front, is built in the fuzz-compile tree
+# (clang at -O0 without sanitizers: about a minute on two cores from a cold cache), so
+# that a fault there fails the run.
+build_fuzz_target() {
+  cmake --preset fuzz-compile >/dev/null &&
+    cmake --build build/fuzz-compile ${OD_JOBS:+-j "$OD_JOBS"} --target fuzz_gif_frames
+}
+if [[ " ${presets[*]} " == *" asan "* ]]; then
+  if ! phase "build one fuzz target" build_fuzz_target; then
+    echo "== build one fuzz target FAILED"
+    status=1
+  fi
+  [[ -n "${CI:-}" ]] && rm -rf build/fuzz-compile
 fi
 # Configures and builds one preset (extra arguments go before cmake, e.g. nice); a build
 # that fails is reported.

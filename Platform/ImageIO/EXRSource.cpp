@@ -2,17 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 #include "Platform/ImageIO/EXRModule/EXRModule.h"
-
-#if OD_EXR_ON_DEMAND
-#include <string>
-
-#include "Platform/CarbonCore/OnDemandLibraries.h"
-#endif
 
 namespace od {
 
@@ -30,7 +26,7 @@ const exrmodule::Table* exrTable() {
         loadOwnModuleTable(OD_EXR_MODULE_NAME, OD_EXR_MODULE_BUILD_PATH, "odEXRModuleTable", &why);
 #else
     const void* table = odEXRModuleTable();
-    const char* why = "no table";
+    const std::string why = "no table";
 #endif
     return checkedOwnModuleTable<exrmodule::Table>(table, exrmodule::kTableVersion,
                                                    "OpenEXR pictures cannot be read: the OpenEXR module", why);

@@ -1,7 +1,8 @@
 """Pictures that arrived in part open as that part, and their window says so in a bar
 above the picture, once, with no alert: a 16-bit Photoshop file cut at 80 % of its length
 (ImageMagick's, grey) names its data ending early, a 256-colour PCX without the end of its
-palette is named damaged. The whole picture opened beside them has no bar. The bar
+palette is named damaged, a JPEG with bytes before its end marker says libjpeg's words
+for it as possible damage. The whole picture opened beside them has no bar. The bar
 closes with its button, and the cut picture's window shows its first rows (the part
 that arrived) in ImageMagick's grey."""
 
@@ -16,6 +17,8 @@ NOTICES = {
     "cut.psd": r'The data of file "cut\.psd" ends before the picture does\. Only the part that arrived is shown\.',
     "palette.pcx": r'The file "palette\.pcx" is damaged: its 256-colour palette is cut short\. '
                    r'Only the part that could be decoded is shown\.',
+    "bytes.jpg": r'The file "bytes\.jpg" may be damaged: Corrupt JPEG data: \d+ extraneous bytes before marker '
+                 r'0xd9\. Only the part that could be decoded is shown\.',
 }
 
 
@@ -32,10 +35,13 @@ def journey():
                                "-type", "Palette", os.path.join(w, "whole.pcx")])
         data = open(os.path.join(w, "whole.pcx"), "rb").read()
         open(os.path.join(w, "palette.pcx"), "wb").write(data[:-200])
+        subprocess.check_call(["convert", "-size", "48x40", "gradient:red-blue", os.path.join(w, "whole.jpg")])
+        data = open(os.path.join(w, "whole.jpg"), "rb").read()
+        open(os.path.join(w, "bytes.jpg"), "wb").write(data[:-2] + bytes(40) + b"\xff\xd9")
         whole = os.path.join(w, "whole.png")
         Image.new("RGB", (48, 40), grey).save(whole)
 
-        app = s.launch(os.path.join(w, "cut.psd"), os.path.join(w, "palette.pcx"), whole)
+        app = s.launch(os.path.join(w, "cut.psd"), os.path.join(w, "palette.pcx"), os.path.join(w, "bytes.jpg"), whole)
         windows = {name: s.wait_window("^" + name.replace(".", r"\.")) for name in list(NOTICES) + ["whole.png"]}
 
         for name, said in NOTICES.items():
@@ -47,7 +53,7 @@ def journey():
             assert len(others) == 1, "the notice of %s shows %d times" % (name, len(others))
         assert not s.controls(windows["whole.png"], r".*(ends before|is damaged).*", "label"), \
             "the whole picture's window has a notice"
-        # No alert came: the program's windows are the three pictures'.
+        # No alert came: the program's windows are the four pictures'.
         assert sorted(s.app_windows()) == sorted(windows.values()), \
             "other windows: %s" % [s.title(x) for x in s.app_windows() if x not in windows.values()]
 

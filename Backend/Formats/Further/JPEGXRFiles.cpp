@@ -150,10 +150,13 @@ bool installJXRPicture(ODDocumentData* document, const JXRPicture& p) {
   return getCurrentImageContext(document) != nullptr;
 }
 
+/// The file is JPEG XR and was refused with its reason: detection stops there, so that
+/// no other reader (TIFF's, whose signature the container shares) says a second, wrong one.
 void reportJXRFailure(DetectionRequest& r, const std::string& name, const std::string& what) {
   const std::string message = "The file \"" + name + "\" " + what;
   if (r.context) reportMessageByMode(*r.context, message, SInt16(r.reportMode));
   else std::fprintf(stderr, "[OD] %s\n", message.c_str());
+  if (r.stopFlag) *r.stopFlag = 1;
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ bool passesGate(int row, const Bytes& b) {
     case 84: return b.starts("3df");
     case 87: return b.starts("icns") && b.be32(4) <= b.n;
     case 89: return b.extIs({"ZVI"});
-    case 90: return b.extIs({"OTA"});
+    case 90: return b.extIs({"OTA", "OTB"});
     case 97:
       // What the IFF reader takes: the first "FORM" within 499 bytes, of a picture,
       // CD-I or animation type.
@@ -256,7 +256,9 @@ bool passesGate(int row, const Bytes& b) {
     case 154: return b.starts("P7");
     case 155: return b.starts("PF") || b.starts("Pf");
     case 158: return b.extIs({"ANI"}) && b.starts("RIFF") && b.has(8, "ACON");
-    case 159: return b.le16(0) == 0 && (b.le16(2) == 1 || b.le16(2) == 2) && b.n >= 200 && b.extIs({"ICO", "CUR"});
+    case 159:
+      return b.le16(0) == 0 && (b.le16(2) == 1 || b.le16(2) == 2) && b.n >= kICOMinimumFileBytes &&
+             b.extIs({"ICO", "CUR"});
     case 160: return b.be32(0) == 0x07204D4D;
     case 161: return b.extIs({"PWP"});
     case 162: return b.extIs({"SFW"}) || b.type == FOUR_CHAR_CODE("SFWI");
@@ -472,11 +474,11 @@ void clearProbeReaders() {
   gEmbeddedJPEGReader.store(nullptr);
 }
 
-std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* endsEarly) {
+std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* endsEarly, std::string_view fileName) {
   using namespace std::string_view_literals;
   if (endsEarly) *endsEarly = false;
   if (!bytes || length < 4) return std::string();
-  const Bytes b{bytes, std::uint64_t(length), std::string(), 0};
+  const Bytes b{bytes, std::uint64_t(length), extensionOf(std::string(fileName)), 0};
   const std::uint64_t n = b.n;
   bool early = false;
   std::string format;
@@ -509,6 +511,24 @@ std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* en
     format = "XWD", early = true;
   } else if (n >= 526 && b.has(522, "\0\x11\x02\xFF"sv)) {
     format = "PICT", early = !b.has(n - 2, "\0\xFF"sv);
+  } else if (b.starts("\x1BP") && b.findWithin("q", std::min<std::uint64_t>(n, 64))) {
+    format = "SIXEL", early = true;
+  } else if (b.le32(0) == 0x3ADE68B1) {
+    format = "DCX", early = true;
+  } else if (b.starts("srcdocid:")) {
+    // A CALS raster header is 2,048 bytes: the reader takes no shorter file.
+    format = "CALS", early = n < 2048;
+  } else if (b.starts("SIMPLE  =")) {
+    // A FITS header of 2,880-byte blocks ends with its END card, which a cut loses first.
+    format = "FITS", early = true;
+  } else if (b.starts("FORM") && n >= 12 && (b.has(8, "ILBM") || b.has(8, "PBM "))) {
+    format = "ILBM", early = std::uint64_t(b.be32(4)) + 8 > n;
+  } else if (b.extIs({"WBMP", "WBM"}) && b.p[0] == 0 && b.p[1] == 0) {
+    // Type 0 and a header without extensions: its reader takes every whole one.
+    format = "WBMP", early = true;
+  } else if (b.extIs({"MAC", "PNTG", "MPNT"}) && b.be32(0) <= 3) {
+    // The version word of a MacPaint header: its reader takes every whole one.
+    format = "MacPaint", early = true;
   }
   if (endsEarly) *endsEarly = early;
   return format;

@@ -19,6 +19,10 @@
 
 namespace od {
 
+/// Smallest icon or cursor file the probe and the icon reader take: its header, one
+/// directory entry and a bitmap header (a 1 x 1 icon of 32 bits is 70 bytes in all).
+inline constexpr SInt64 kICOMinimumFileBytes = 6 + 16 + 40;
+
 class ODBContextManager;
 class ODDocumentData;
 struct ProgressReporter;
@@ -92,8 +96,10 @@ bool refuseNonImageFile(DetectionRequest& request);
 /// The picture format whose signature the data begin with, for data no reader took: a
 /// file of that format cut short or damaged, not one of unknown format. Empty when the
 /// data begin with no such signature. *endsEarly (when given) tells whether the data end
-/// before the size or the end mark the format's own header promises.
-std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* endsEarly = nullptr);
+/// before the size or the end mark the format's own header promises. fileName (when
+/// given) names the formats that have no signature but their extension's (WBMP, MacPaint).
+std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* endsEarly = nullptr,
+                                     std::string_view fileName = {});
 
 /// Runs detection: true when a probe read the file. *embeddedJPEG (when given) is set
 /// when the image came from the embedded-JPEG search; *stopFlagOut (when given) gets

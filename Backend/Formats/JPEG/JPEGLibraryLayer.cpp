@@ -48,7 +48,24 @@ struct JPEGJumpErrorManager {
   // output row then being made.
   bool scanEnded;
   JDIMENSION endedAtScanline;
+  // The first of the library's warnings that the entropy-coded data is corrupt, in its
+  // words; empty when none came. With quietCorruptData the caller reports it itself,
+  // and the library's own line is not printed.
+  char corruptData[JMSG_LENGTH_MAX];
+  bool quietCorruptData;
 };
+
+/// The library's warnings that the coded data is damaged, not its metadata. A missing
+/// end marker alone (JWRN_JPEG_EOF) leaves a whole picture; a scan it cuts short is
+/// JWRN_HIT_MARKER as well.
+bool isCorruptDataWarning(int code) {
+  switch (code) {
+    case JWRN_EXTRANEOUS_DATA: case JWRN_HIT_MARKER: case JWRN_HUFF_BAD_CODE: case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION: case JWRN_NOT_SEQUENTIAL: case JWRN_TOO_MUCH_DATA:
+      return true;
+    default: return false;
+  }
+}
 
 extern "C" void jumpErrorExit(j_common_ptr common) {
   (*common->err->output_message)(common);
@@ -65,6 +82,13 @@ extern "C" void noteAndEmitMessage(j_common_ptr common, int level) {
       err->endedAtScanline = cinfo->output_scanline;
     }
   }
+  if (level < 0 && common->is_decompressor && isCorruptDataWarning(err->pub.msg_code)) {
+    if (err->corruptData[0] == 0) (*err->pub.format_message)(common, err->corruptData);
+    if (err->quietCorruptData) {
+      ++err->pub.num_warnings;
+      return;
+    }
+  }
   err->standardEmit(common, level);
 }
 
@@ -75,6 +99,8 @@ void installErrorManager(JPEGJumpErrorManager* err) {
   err->pub.emit_message = noteAndEmitMessage;
   err->scanEnded = false;
   err->endedAtScanline = 0;
+  err->corruptData[0] = 0;
+  err->quietCorruptData = false;
 }
 
 // A few bytes of header must not buy gigabytes: the library's working memory (the
@@ -161,6 +187,9 @@ int endDecode(DecodeJob* job) {
   else
     jpeg_finish_decompress(cinfo);
   const long warnings = job->err.pub.num_warnings;
+  // Taken after the finish, which reads the data up to the end marker and warns of what
+  // lies between.
+  if (job->growing) std::snprintf(job->growing->corruptData, sizeof job->growing->corruptData, "%s", job->err.corruptData);
   jpeg_destroy_decompress(cinfo);
   if (job->growing && job->growing->refused) return kJPEGDecodeFailed;
   return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
@@ -211,6 +240,8 @@ int decodeDirectXRGBRows(DecodeJob* job) {
 
 int decodeWithLibjpeg(DecodeJob* job) {
   installErrorManager(&job->err);
+  // Rows that grow are the reader's, which says a corrupt stream itself.
+  job->err.quietCorruptData = job->growing != nullptr;
   job->cinfo.err = &job->err.pub;
   if (setjmp(job->err.jump)) {
     // The library gave up (its message is on the error stream): whatever rows were

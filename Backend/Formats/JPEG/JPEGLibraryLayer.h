@@ -99,6 +99,9 @@ struct JPEGGrowingRows {
   std::size_t rows = 0;         // rows decoded
   bool dataEnded = false;       // a scan ended before the picture did
   bool refused = false;         // the picture needs more rows than limit (or memory)
+  // The library's first warning that the coded data is corrupt ("Corrupt JPEG data: …"),
+  // empty when none came; the library does not print it itself for these rows.
+  char corruptData[200] = {};
 };
 /// decodeJPEGStreamToRows into rows that grow as they are decoded. The rows of a single
 /// scan that ends early (the data's end or a marker other than a restart, end marker or

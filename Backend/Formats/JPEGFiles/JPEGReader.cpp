@@ -212,6 +212,7 @@ bool takeEarlyDecode(const UInt8* bytes, std::size_t length, int scale, JPEGGrow
   rows->capacity = e.rows.capacity;
   rows->rows = e.rows.rows;
   rows->dataEnded = e.rows.dataEnded;
+  std::memcpy(rows->corruptData, e.rows.corruptData, sizeof rows->corruptData);
   rows->refused = false;
   e.rows = JPEGGrowingRows{};
   *horizontal = e.horizontal;
@@ -225,6 +226,7 @@ struct Decoded {
   int result = 0;
   bool refused = false;    // the picture is larger than its data or the memory allows
   bool dataEnded = false;  // a scan ended before the picture: the rows that arrived
+  std::string corruptData;  // the library's warning that the coded data is corrupt
 };
 
 /// Decodes the stream at the scale into rows that grow as they arrive, held to the
@@ -247,6 +249,7 @@ Decoded decodeIntoLayer(ODDocumentData* document, const UInt8* bytes, SInt64 len
   rec->v_rate = v;
   out.refused = rows.refused;
   out.dataEnded = rows.dataEnded;
+  out.corruptData = rows.corruptData;
   CGContextRef context = nullptr;
   if (out.result > 0 && rows.rows > 0) {
     CGColorSpaceRef space =
@@ -348,12 +351,37 @@ bool earlyJPEGDecodeWasTaken() {
   return e.begun && e.taken && e.result > 0;
 }
 
+namespace {
+
+bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                        const FSRef* fileRef, const std::string& name, OSType fileType, bool takeTextBlocks,
+                        SInt32 startOffset, SInt16 messageMode, bool reducedDecoding, SInt32 targetWidth,
+                        SInt32 targetHeight);
+
+}  // namespace
+
 bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
                    const FSRef* fileRef, OSType fileType, SInt32 /*reserved1*/, bool takeTextBlocks, SInt32 startOffset,
                    SInt16 messageMode, SInt32 /*reserved2*/, bool reducedDecoding, SInt32 targetWidth,
                    SInt32 targetHeight) {
+  return readJPEGImageNamed(context, document, bytes, length, fileRef,
+                            fileRef ? getNameStringOfFSRef(fileRef) : std::string(), fileType, takeTextBlocks,
+                            startOffset, messageMode, reducedDecoding, targetWidth, targetHeight);
+}
+
+bool readEmbeddedJPEGStream(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                            const std::string& shownName, SInt16 messageMode) {
+  return readJPEGImageNamed(context, document, bytes, length, nullptr, shownName, FOUR_CHAR_CODE("JPEG"), false, 0,
+                            messageMode, false, 0, 0);
+}
+
+namespace {
+
+bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                        const FSRef* fileRef, const std::string& name, OSType fileType, bool takeTextBlocks,
+                        SInt32 startOffset, SInt16 messageMode, bool reducedDecoding, SInt32 targetWidth,
+                        SInt32 targetHeight) {
   if (!document || !bytes || length <= 0 || startOffset < 0 || startOffset >= length) return false;
-  const std::string name = fileRef ? getNameStringOfFSRef(fileRef) : std::string();
   const std::string extension = getUpperCaseExtension(name);
 
   // Start repair and search. The caller's bytes may be a read-only mapping: a swapped
@@ -418,7 +446,7 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
     setImageDimensions(document, rec->VolleBreite, rec->VolleHoehe);
     pass = layerFitsDataBudget(rec->Breite, rec->Hoehe, rec->BitsProPixel, codedBytes)
                   ? decodeIntoLayer(document, stream, streamLength, 1, codedBytes, &quality)
-                  : Decoded{0, true, false};
+                  : Decoded{0, true, false, {}};
   }
   if (pass.refused) {
     stopLoadTiming(document);
@@ -439,9 +467,16 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
   if (decoded) takeEXIFResolution(context, rec);
   if (decoded && extension == "JPS") rec->_is3D = 1;
   // A scan that ended early is damage, whether an end marker follows or not.
-  if (decoded && pass.dataEnded) reportIncompleteImageData(name);
+  if (decoded && pass.dataEnded)
+    reportIncompleteImageData(name);
+  else if (decoded && !pass.corruptData.empty() && !reducedDecoding)
+    // Possible damage in the library's words; a preview (a thumbnail) shows what decoded,
+    // and the open and the verifier say it.
+    reportDamagedImageData(context, name, pass.corruptData, messageMode, true);
   return decoded;
 }
+
+}  // namespace
 
 bool readJPEGImageRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length || *r.length < 4 || *r.length > 0x7FFFFFFF) return false;

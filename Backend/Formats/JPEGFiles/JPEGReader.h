@@ -27,6 +27,10 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
                    const FSRef* fileRef, OSType fileType, SInt32 reserved1, bool takeTextBlocks, SInt32 startOffset,
                    SInt16 messageMode, SInt32 reserved2, bool reducedDecoding, SInt32 targetWidth,
                    SInt32 targetHeight);
+/// An embedded stream (no file of its own) of the file named shownName, which its
+/// messages name: readJPEGImage's embedded form, comments taken, no preview.
+bool readEmbeddedJPEGStream(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                            const std::string& shownName, SInt16 messageMode);
 
 /// The reader in the form format detection and the open dispatch call it: data that
 /// begin with FF D8 FF, with the swapped start D8 FF, or hold FF D8 FF within their

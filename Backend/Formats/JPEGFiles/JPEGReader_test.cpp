@@ -296,6 +296,8 @@ TEST_F(JPEGReaderTest, UndecodableStreamsFailAndAMissingEndMarkerDoesNot) {
 
 // A scan that ends early is damage whether an end marker follows it or not, and the
 // picture is the rows its data reached; a stream that lacks only its end marker is whole.
+// Bytes the library finds between the scan and its end marker are corrupt data: the
+// picture opens whole, marked as possibly damaged in the library's words.
 TEST_F(JPEGReaderTest, AScanThatEndsEarlyIsTheRowsItReached) {
   const Bytes jpeg = jpegtest::makeJPEG(scratch.path(), 64, 256, false);
   ASSERT_FALSE(jpeg.empty());
@@ -305,22 +307,30 @@ TEST_F(JPEGReaderTest, AScanThatEndsEarlyIsTheRowsItReached) {
   Bytes cutWithEnd(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2));
   cutWithEnd.insert(cutWithEnd.end(), {0xFF, 0xD9});
   const Bytes cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2));
+  Bytes extraneous(jpeg.begin(), jpeg.end() - 2);
+  extraneous.insert(extraneous.end(), 40, 0);
+  extraneous.insert(extraneous.end(), {0xFF, 0xD9});
   struct Case {
     const char* name;
     Bytes data;
     bool damaged;
+    const char* reason;
   } cases[] = {
-      {"cut, then its end marker", cutWithEnd, true},
-      {"cut", cut, true},
-      {"whole without its end marker", jpegtest::damagedJPEG(jpeg, jpegtest::JPEGDamage::noEndMarker), false},
+      {"cut, then its end marker", cutWithEnd, true, "the data ends before the image does"},
+      {"cut", cut, true, "the data ends before the image does"},
+      {"whole without its end marker", jpegtest::damagedJPEG(jpeg, jpegtest::JPEGDamage::noEndMarker), false, ""},
+      {"bytes before its end marker", extraneous, true,
+       "its data may be damaged: Corrupt JPEG data: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clearIncompleteImageData();
     ASSERT_TRUE(read(c.data, "cut.jpg"));
     EXPECT_EQ(incompleteImageDataReported(), c.damaged);
+    EXPECT_EQ(incompleteImageDataReason().rfind(c.reason, 0), 0u) << incompleteImageDataReason();
+    EXPECT_EQ(incompleteImageDataReason().empty(), !c.damaged);
     EXPECT_EQ(doc->bildPtr()->Breite, 64);
-    if (c.damaged) {
+    if (c.damaged && c.data != extraneous) {
       EXPECT_LT(doc->bildPtr()->Hoehe, 256);
       EXPECT_GT(doc->bildPtr()->Hoehe, 64);
     } else {
@@ -346,6 +356,8 @@ TEST_F(JPEGReaderTest, AnEarlyDecodeIsTakenOnlyForTheSameBytesInFull) {
   ASSERT_FALSE(grey.empty());
   ASSERT_NE(colour, other);
   const Bytes cut(colour.begin(), colour.begin() + std::ptrdiff_t(colour.size() / 2));
+  Bytes extraneous(colour.begin(), colour.end() - 2);
+  extraneous.insert(extraneous.end(), {0, 0, 0, 0, 0xFF, 0xD9});
   const Bytes text = jpegtest::text("not a picture at all");
   struct Case {
     const char* what;
@@ -357,6 +369,7 @@ TEST_F(JPEGReaderTest, AnEarlyDecodeIsTakenOnlyForTheSameBytesInFull) {
       {"the same colour file", colour, colour, false, true},
       {"the same grey file", grey, grey, false, true},
       {"the same file cut short", cut, cut, false, true},
+      {"the same file with bytes before its end marker", extraneous, extraneous, false, true},
       {"other bytes at the open", colour, other, false, false},
       {"a preview of the same file", colour, colour, true, false},
       {"a file that is no JPEG", text, colour, false, false},
@@ -370,7 +383,7 @@ TEST_F(JPEGReaderTest, AnEarlyDecodeIsTakenOnlyForTheSameBytesInFull) {
       int channels = 0;
       Bytes samples = jpegtest::documentSamples(doc.get(), &channels);
       return std::make_tuple(samples, channels, rec()->Breite, rec()->Hoehe, rec()->h_rate, rec()->v_rate,
-                             rec()->JPEGSourceQuality, incompleteImageDataReported());
+                             rec()->JPEGSourceQuality, incompleteImageDataReason());
     };
     const auto plain = outcome();
     const std::string path = scratch.file("early.jpg");

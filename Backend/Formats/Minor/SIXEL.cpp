@@ -10,6 +10,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Drawing/ODQColorConversions.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 
 namespace od {
@@ -33,6 +34,7 @@ struct SixelScan {
   SInt64 lastBandRows = 0;  // rows the band under way at the end reaches (0 to 6)
   int bits = 1;
   SInt64 statedWidth = 0, statedHeight = 0;  // raster attributes, 0 when absent
+  bool terminated = false;  // the string terminator came: the data did not end first
 };
 
 void raiseDepth(SixelScan& s, SInt64 n) {
@@ -133,8 +135,14 @@ void sixelPass(const UInt8* b, SInt64 start, SInt64 length, SixelScan* scan, RGB
       ++band;
       bandRows = 0;
     } else if (c == kESC) {
-      if (at < length && b[at] == '\\') break;
+      if (at < length && b[at] == '\\') {
+        if (scan) scan->terminated = true;
+        break;
+      }
       ++at;
+    } else if (c == 0x9C) {  // the string terminator in its 8-bit form
+      if (scan) scan->terminated = true;
+      break;
     }
     measure();
   }
@@ -224,6 +232,9 @@ bool readSIXELImage(const CodecReadArgs& args) {
   codecSetFormat(args.document, "SIXEL", FOUR_CHAR_CODE("SIXE"));
   stopLoadTiming(args.document);
   commitODGWorldToCurrentLayer(args.document, false, false);
+  // Data that end before the string terminator were cut: the bands drawn so far are all
+  // that arrived.
+  if (!scan.terminated) reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -287,7 +287,7 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
             // The signature of a picture format no reader took: the file is that format's,
             // cut short or damaged, and is not asked about as one of unknown format.
             bool early = false;
-            const std::string format = damagedFormatBySignature(data, length, &early);
+            const std::string format = damagedFormatBySignature(data, length, &early, name);
             // A preview (the browser's cells, a print queue) says nothing: its caller shows
             // the file as broken or names it in its own note. It still is no unknown format.
             if (!format.empty() && !preview) {

@@ -132,6 +132,15 @@ bool inflatePSDChannel(const BoundedBytes& b, SInt64 from, SInt64 length, UInt8*
   return outLeft == 0 && (status == Z_OK || status == Z_STREAM_END);
 }
 
+/// Whether a PackBits row that filled its row at end took its count's bytes from start:
+/// the bytes between may only be no-op codes (128, which ImageMagick ends each row with).
+bool packBitsRowMatchesCount(const BoundedBytes& b, SInt64 start, SInt64 end, SInt64 count) {
+  if (end - start > count) return false;
+  for (SInt64 i = end; i < start + count && i < b.length; ++i)
+    if (b.data[i] != 128) return false;
+  return true;
+}
+
 /// Decodes one channel of a layer (dataLength bytes from start, its compression word
 /// first) into its plane of w × h bytes: raw, PackBits, Deflate, or Deflate over rows of
 /// differences; 16-bit samples give their high byte. False when the data do not decode
@@ -140,10 +149,8 @@ bool decodePSDLayerChannel(const BoundedBytes& b, SInt64 start, SInt64 dataLengt
                            SInt32 bytesPerSample, UInt8* plane) {
   const SInt64 n = w * h, rowBytes = w * bytesPerSample, total = n * bytesPerSample;
   const UInt32 compression = b.be16(start);
-  if (compression > 3) {
-    std::fprintf(stderr, "[OD] Error in layer compressed: %ld\n", long(compression));
-    return true;
-  }
+  // A compression the format does not have: the channel is damage, its plane empty.
+  if (compression > 3) return false;
   // 8-bit samples go straight into the plane; 16-bit ones through a buffer of their own.
   std::unique_ptr<UInt8[]> wide;
   UInt8* samples = plane;
@@ -165,8 +172,10 @@ bool decodePSDLayerChannel(const BoundedBytes& b, SInt64 start, SInt64 dataLengt
       if (source < b.length) {
         SInt64 s = source;
         unpackBitsSpan(b.data, samples + y * rowBytes, rowBytes, &s, &d, b.length);
+        // Runs that cross the row or take other bytes than its count: damage.
+        if (!packBitsRowMatchesCount(b, source, s, count)) whole = false;
       }
-      if (d < rowBytes) whole = false;
+      if (d != rowBytes) whole = false;
       source += count;
     }
   } else {
@@ -345,9 +354,10 @@ bool psdLayersWithinBounds(const std::vector<PSDLayerRecord>& layers, SInt64 dat
 /// where the data end. positions tracks each plane's PackBits source. False when a
 /// plane's row did not arrive whole: the planes are stored one after the other, so a
 /// cut file loses the last planes first (the blue of an RGB picture over all of it),
-/// and such a row must not pass for a read one.
+/// and such a row must not pass for a read one. A PackBits row that arrived but whose
+/// runs do not fill it exactly from the bytes its count gives sets *mismatch.
 bool readPSDMergedRow(const PSDRead& s, const PSDImage& im, bool packBits, SInt64 dataStart, SInt64 y,
-                      std::vector<SInt64>& positions, UInt8* rows) {
+                      std::vector<SInt64>& positions, UInt8* rows, bool* mismatch) {
   const SInt64 planeRowBytes = im.rowLength * im.bytesPerSample;
   std::memset(rows, 0, std::size_t(planeRowBytes * im.planes));
   bool whole = true;
@@ -366,6 +376,9 @@ bool readPSDMergedRow(const PSDRead& s, const PSDImage& im, bool packBits, SInt6
     if (positions[std::size_t(p)] < s.b.length) {
       SInt64 source = positions[std::size_t(p)];
       unpackBitsSpan(s.b.data, out, planeRowBytes, &source, &written, s.b.length);
+      if (written >= planeRowBytes &&
+          (written != planeRowBytes || !packBitsRowMatchesCount(s.b, positions[std::size_t(p)], source, count)))
+        *mismatch = true;
     }
     if (written < planeRowBytes) whole = false;
     positions[std::size_t(p)] += count;
@@ -708,8 +721,22 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   std::vector<UInt16> cmykImage;
   if (im.cmyk16) cmykImage.assign(std::size_t(im.columns * im.rows * 4), 0);
   bool whole = true;
+  bool runsMismatch = false;
   for (SInt64 y = 0; y < im.rows; ++y) {
-    if (!readPSDMergedRow(s, im, packBits, dataStart, y, positions, rows.data())) whole = false;
+    if (!readPSDMergedRow(s, im, packBits, dataStart, y, positions, rows.data(), &runsMismatch)) whole = false;
+    // Runs that do not match the counts from the first row on: the table describes no
+    // rows of this size (a damaged width or height), and what would decode is no picture.
+    if (y == 0 && runsMismatch) {
+      disposeODGWorld(&rec->BildODGWorldPtr);
+      stopLoadTiming(document);
+      if (context)
+        reportMessageByMode(*context,
+                            "The file \"" + s.fileName +
+                                "\" is damaged: its run-length byte counts do not match the rows its header gives.",
+                            SInt16(reportMode));
+      if (handled) *handled = 1;
+      return false;
+    }
     putPSDMergedRow(im, rows.data(), world->pixels + y * world->rowBytes, worldBits,
                     im.cmyk16 ? cmykImage.data() + y * im.columns * 4 : nullptr);
   }
@@ -764,8 +791,12 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   }
   codecSetFormat(document, "PSD", FOUR_CHAR_CODE("8BPS"));
   // The picture shows what arrived; a conversion refuses it and a window says so.
-  if (!whole) reportIncompleteImageData(s.fileName);
-  else if (layersDamaged) reportDamagedImageData(context, s.fileName, "a layer's channel data do not decode", reportMode);
+  if (!whole)
+    reportIncompleteImageData(s.fileName);
+  else if (runsMismatch)
+    reportDamagedImageData(context, s.fileName, "a run-length row does not match its byte count", reportMode);
+  else if (layersDamaged)
+    reportDamagedImageData(context, s.fileName, "a layer's channel data do not decode", reportMode);
   return true;
 }
 

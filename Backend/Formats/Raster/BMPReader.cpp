@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Backend/Formats/Further/DXTBlocks.h"
@@ -302,6 +303,30 @@ StoredRows storedRowsOf(const BMPHeader& h, bool dxt, bool sixteenBitIn24, SInt6
   return rows;
 }
 
+/// Whether one of the decoding roads below reads pixels of this compression and depth.
+/// Compression 4 and 5 hold a JPEG or PNG picture, other codes none this reader knows;
+/// 24-bit pixels are read uncompressed only. A file no road reads is refused rather than
+/// opened as a black picture.
+bool hasDecodingRoad(const BMPHeader& h, bool dxt, bool sixteenBitIn24) {
+  if (dxt || sixteenBitIn24) return true;
+  const UInt32 c = h.compression;
+  if (c != 0 && c != 1 && c != 2 && c != 3 && c != 6) return false;
+  switch (h.bitCount) {
+    case 1: case 2: case 4: case 8: case 15: case 16: case 32: return true;
+    case 24: return c == 0;
+    default: return c == 3;
+  }
+}
+
+std::string unreadCompressionText(const BMPHeader& h, const std::string& fileName) {
+  const UInt32 c = h.compression;
+  std::string how = c == 4   ? "holds a JPEG picture inside"
+                    : c == 5 ? "holds a PNG picture inside"
+                             : "is compressed in a way (" + std::to_string(c) + ")";
+  return "The BMP file \"" + fileName + "\" " + how + " at " + std::to_string(h.bitCount) +
+         " bits a pixel, which Ordalith does not read.";
+}
+
 /// What a run-length decoding found: the data ran out before the end-of-bitmap code and
 /// the last row, or a damage (a run crossing its row, a delta leaving the picture, runs
 /// beyond the last row), in words.
@@ -344,6 +369,10 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   const bool plausible = h.width <= kBMPMaxPixelCount / height;
   const bool sixteenBitIn24 =
       plausible && h.bitCount == 24 && h.headerSize == 40 && 2 * h.width * height + 54 == length;
+  if (!hasDecodingRoad(h, dxt, sixteenBitIn24)) {
+    if (context) reportMessageByMode(*context, unreadCompressionText(h, fileName), SInt16(mode));
+    return false;
+  }
   bool dataRanOut = false;
   const char* runDamage = nullptr;
   if (plausible) {

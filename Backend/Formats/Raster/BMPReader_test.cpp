@@ -127,15 +127,35 @@ TEST(BMPReader, DecodesEveryRoadOfHandMadeFiles) {
       {"RLE4 runs alternate nibbles, absolute runs take them in order",
        {40, 4, 2, 4, 2, 4, {}, kFourColours, {4, 0x12, 0, 0, 0, 3, 0x32, 0x10, 0, 1}},
        paletteRGBA({3, 2, 1, 0, 1, 2, 1, 2})},
-      {"24 bits with a compression no road decodes stay cleared",
-       {40, 2, 1, 24, 1, 0, {}, {}, {0, 0, 255, 255, 0, 0, 0, 0}},
-       {0, 0, 0, 255, 0, 0, 0, 255}},
   };
   for (const PixelCase& c : cases) {
     SCOPED_TRACE(c.name);
     BMPReaderHarness r;
     ASSERT_TRUE(r.read(bmpFile(c.file)));
     EXPECT_TRUE(samePixels(r.rgba(), c.expected));
+  }
+}
+
+// A compression no road reads (an unknown code, an embedded JPEG or PNG, a run-length code
+// on 24-bit pixels) is refused in words, not opened as a black picture.
+TEST(BMPReader, RefusesCompressionsItDoesNotRead) {
+  struct Case {
+    std::uint16_t bits;
+    std::uint32_t compression;
+    const char* said;
+  } cases[] = {
+      {24, 1, "compressed in a way (1) at 24 bits"}, {24, 4, "holds a JPEG picture inside"},
+      {24, 5, "holds a PNG picture inside"},         {24, 255, "compressed in a way (255)"},
+      {8, 255, "compressed in a way (255) at 8 bits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    BMPReaderHarness r;
+    const bool palette = c.bits == 8;
+    EXPECT_FALSE(r.read(bmpFile({40, 2, 1, c.bits, c.compression, palette ? 4u : 0u, {},
+                                 palette ? kFourColours : Bytes{}, {0, 0, 255, 255, 0, 0, 0, 0}})));
+    EXPECT_NE(r.context->messageStr.find(c.said), std::string::npos) << r.context->messageStr;
+    EXPECT_NE(r.context->messageStr.find("which Ordalith does not read"), std::string::npos);
   }
 }
 

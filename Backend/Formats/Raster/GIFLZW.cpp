@@ -299,7 +299,8 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
       oldCode = -1;
       continue;
     }
-    if (code == endCode) return 0;
+    // An end code before the last row is a cut stream: the rows beyond it never came.
+    if (code == endCode) return 1;
 
     if (oldCode < 0) {
       if (code >= clearCode) return 1;  // only roots exist right after a clear

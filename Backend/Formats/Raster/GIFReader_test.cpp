@@ -562,6 +562,12 @@ TEST(GIFReader, DamagedFilesStopAtTheirEnd) {
     const Bytes rgba = test::documentRGBA(r.document.get());
     for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(rgba[i * 4], 0);  // entry 0 everywhere
   }
+  // An end code after the first pixel of twelve: the picture is read and marked cut.
+  clearIncompleteImageData();
+  Reader early;
+  ASSERT_TRUE(early.decode(GIFBuilder(4, 3, 2).rawImage(0, 0, 4, 3, 0, 2, {2, 0x44, 0x01, 0}).end()));
+  EXPECT_TRUE(incompleteImageDataReported());
+  clearIncompleteImageData();
   // Zero and negative sizes are no image; a size the data cannot fill is refused.
   for (int size : {0, 0x8000, 0xFFFF}) {
     Reader r;

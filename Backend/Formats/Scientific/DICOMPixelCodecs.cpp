@@ -20,7 +20,8 @@ namespace od {
 namespace {
 
 // One PackBits segment into at most size bytes (missing ones stay 0); the bytes it made.
-SInt64 unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
+// *used: the segment's bytes its codes took.
+SInt64 unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size, SInt64* used) {
   SInt64 i = 0, o = 0;
   while (i < count && o < size) {
     const int n = static_cast<SInt8>(in[i++]);
@@ -36,6 +37,7 @@ SInt64 unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
       o += run;
     }
   }
+  *used = std::min(i, count);
   return o;
 }
 
@@ -50,8 +52,9 @@ UInt64 loadLE(const UInt8* p, int bytes) { return decoderprocess::loadLE(p, byte
 }  // namespace
 
 bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
-                    SInt64* completePixels) {
+                    SInt64* completePixels, bool* damaged) {
   *completePixels = 0;
+  if (damaged) *damaged = false;
   const SInt64 bytesPerSample = set.bitsAllocated / 8;
   if (length < 64 || (bytesPerSample != 1 && bytesPerSample != 2)) return false;
   const SInt64 segments = SInt64(loadLE32(fragment));
@@ -70,7 +73,12 @@ bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& se
     if (start < 64 || stated < start) return false;
     const SInt64 from = std::min(start, length), end = std::min(stated, length);
     std::fill(plane.begin(), plane.end(), 0);
-    complete = std::min(complete, unpackSegment(fragment + from, end - from, plane.data(), pixels));
+    SInt64 used = 0;
+    const SInt64 made = unpackSegment(fragment + from, end - from, plane.data(), pixels, &used);
+    complete = std::min(complete, made);
+    // A segment that fills its plane before its stated end (beyond a pad byte), or that
+    // ends short of it while the data goes on, is not where its offset says it is.
+    if (damaged && ((made == pixels && end - from - used > 1) || (made < pixels && stated < length))) *damaged = true;
     // Segment k is byte k % bytesPerSample (high first) of colour k / bytesPerSample.
     UInt8* dest = out->data() + (k / bytesPerSample) * pixels * bytesPerSample + k % bytesPerSample;
     for (SInt64 i = 0; i < pixels; ++i) dest[i * bytesPerSample] = plane[std::size_t(i)];

@@ -14,9 +14,11 @@ struct DICOMDataSet;
 /// The first frame's RLE fragment as raw samples: 16-bit words high byte first, colour
 /// one plane after the other. completePixels: how many pixels every segment reached (all
 /// of them unless the fragment is cut short). False for a damaged header or a size beyond
-/// the budget.
+/// the budget. *damaged: a segment's runs do not end where the next segment's offset (or
+/// the fragment) says.
 bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
-                    SInt64* completePixels);
+                    SInt64* completePixels,
+                    bool* damaged = nullptr);
 
 /// The first frame decoded by GDCM from the whole file, as samples in the file's layout:
 /// bigEndian and planar say how they lie. False when GDCM cannot decode it (or ends its

@@ -45,6 +45,17 @@ void reportDICOMProblem(const CodecReadArgs& args, const std::string& what) {
   if (args.cancelOut) *args.cancelOut = 1;
 }
 
+/// A compressed frame decoded at a size of its own: the header's Rows and Columns must
+/// name it, or the file is refused (a header that does not describe its frame is damaged).
+bool frameMatchesHeader(const CodecReadArgs& args, const DICOMDataSet& set) {
+  const T_BildRecS* rec = args.document->bildPtr();
+  if (rec->Breite == set.columns && rec->Hoehe == set.rows) return true;
+  reportDICOMProblem(args, "is damaged: its header gives " + std::to_string(set.columns) + " x " +
+                               std::to_string(set.rows) + " pixels, its frame holds " + std::to_string(rec->Breite) +
+                               " x " + std::to_string(rec->Hoehe) + ".");
+  return false;
+}
+
 // The raw word of sample i, its value by the layout (sign, stored bits).
 inline SInt32 sampleValue(const DICOMSampleLayout& s, SInt64 i) {
   if (s.bytesPerSample == 1) return s.bytes[i];
@@ -482,14 +493,18 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
     } else if (kind == DICOMCompression::JPEG2000) {
       if (readJPEG2000Image(args.context, args.document, fragment.data(), SInt64(fragment.size()), "pixels.j2k",
                             args.alertKind, args.progress, nullptr, nullptr))
-        return true;
+        return frameMatchesHeader(args, set);
     } else if (kind == DICOMCompression::JPEG && fragment.size() < 0x7FFFFFFF) {
-      if (readJPEGImage(args.context, args.document, fragment.data(), SInt32(fragment.size()), nullptr,
-                        FOUR_CHAR_CODE("JPEG"), 0, false, 0, SInt16(args.alertKind), 0, false, 0, 0))
-        return true;
+      if (readEmbeddedJPEGStream(args.context, args.document, fragment.data(), SInt32(fragment.size()),
+                                 args.fileName, SInt16(args.alertKind)))
+        return frameMatchesHeader(args, set);
     } else if (kind == DICOMCompression::RLE) {
       SInt64 complete = 0;
-      if (decodeDICOMRLE(fragment.data(), SInt64(fragment.size()), set, &decoded, &complete)) {
+      bool segmentsDamaged = false;
+      if (decodeDICOMRLE(fragment.data(), SInt64(fragment.size()), set, &decoded, &complete, &segmentsDamaged)) {
+        if (segmentsDamaged)
+          reportDamagedImageData(args.context, args.fileName,
+                                 "its RLE segments do not end where their offsets say", args.alertKind);
         src.bytes = decoded.data();
         src.bigEndian = true;  // the segments hold the high bytes first
         src.planar = set.samplesPerPixel == 3 ? 1 : 0;

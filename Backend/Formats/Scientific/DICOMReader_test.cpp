@@ -543,6 +543,43 @@ TEST_F(DICOMFilesTest, CutRLEFilesOpenAsFarAsTheyReachAndSaySo) {
   }
 }
 
+// Damage a whole file hides: RLE segments whose offsets were shifted decode into other
+// samples (the picture opens marked damaged), and Rows and Columns that do not describe
+// the compressed frame refuse the file.
+TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
+  const auto find = [](const Bytes& b, std::initializer_list<UInt8> what) {
+    const auto i = std::search(b.begin(), b.end(), what.begin(), what.end());
+    return i == b.end() ? std::size_t(0) : std::size_t(i - b.begin());
+  };
+  for (const char* name : {"ct_rle.dcm", "rgb_rle.dcm"}) {
+    SCOPED_TRACE(name);
+    Bytes b = file(name);
+    // The pixel data's items: the offset table, then the fragment with its RLE header.
+    std::size_t at = find(b, {0xE0, 0x7F, 0x10, 0x00, 'O', 'B'});
+    ASSERT_GT(at, 0u);
+    at += 12;
+    const std::size_t table = std::size_t(b[at + 4] | b[at + 5] << 8);
+    const std::size_t header = at + 8 + table + 8;
+    ASSERT_LT(header + 12, b.size());
+    b[header + 8] = UInt8(b[header + 8] + 2);  // the second segment starts two bytes later
+    DICOMRead r;
+    clearIncompleteImageData();
+    ASSERT_TRUE(r.read(b, name)) << r.h.context->messageStr;
+    EXPECT_TRUE(damagedImageDataReported());
+    clearIncompleteImageData();
+  }
+  Bytes jpeg = file("gray8_jpeg.dcm");
+  for (UInt8 element : {0x10, 0x11}) {  // Rows, Columns
+    const std::size_t at = find(jpeg, {0x28, 0x00, element, 0x00, 'U', 'S', 2, 0});
+    ASSERT_GT(at, 0u);
+    jpeg[at + 8] = jpeg[at + 9] = 0xFF;
+  }
+  DICOMRead r;
+  EXPECT_FALSE(r.read(jpeg, "size.dcm"));
+  EXPECT_NE(r.h.context->messageStr.find("is damaged: its header gives 65535 x 65535 pixels"), std::string::npos)
+      << r.h.context->messageStr;
+}
+
 // Data sets built here element by element, for what no writer makes on purpose.
 struct DataSetBuilder {
   Bytes b;

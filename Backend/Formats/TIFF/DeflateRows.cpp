@@ -241,7 +241,8 @@ void copyBitsToRow(const UInt8* src, SInt64 srcBytes, SInt64 srcBit, UInt8* dst,
 }
 
 /// Inflates into the first capacity bytes of scratch; zlib's last status.
-int inflateInto(const UInt8* data, SInt64 dataLength, UInt8* scratch, SInt64 capacity) {
+int inflateInto(const UInt8* data, SInt64 dataLength, UInt8* scratch, SInt64 capacity, SInt64* produced) {
+  *produced = 0;
   z_stream* strm = createZStream();
   if (!strm) return Z_MEM_ERROR;
   int status = beginInflateZStream(strm);
@@ -274,6 +275,7 @@ int inflateInto(const UInt8* data, SInt64 dataLength, UInt8* scratch, SInt64 cap
       const int tail = inflateZStream(strm);
       if (tail == Z_STREAM_END || tail == Z_DATA_ERROR) status = tail;
     }
+    *produced = outGiven - SInt64(getZStreamAvailOut(strm));
     endInflateZStream(strm);
   }
   disposeZStream(&strm);
@@ -307,9 +309,13 @@ bool inflateSampleRows(const UInt8* data, UInt8* output, SInt64 dataLength, SInt
   const SInt64 spareRow = wholeRows && filledRows < rowCount ? rowBytes : 0;
   UInt8* scratch = static_cast<UInt8*>(allocateSizedBlock(std::uint64_t(capacity + spareRow)));
   if (!scratch) return false;
-  const int status = inflateInto(data, dataLength, scratch, capacity);
+  SInt64 produced = 0;
+  const int status = inflateInto(data, dataLength, scratch, capacity, &produced);
   const bool result = status < Z_NEED_DICT;
-  if (damaged) *damaged = status == Z_DATA_ERROR || status == Z_STREAM_ERROR || status == Z_NEED_DICT;
+  // A stream that ends (or whose data end) before its rows are full is damaged too.
+  if (damaged)
+    *damaged = status == Z_DATA_ERROR || status == Z_STREAM_ERROR || status == Z_NEED_DICT ||
+               (status != Z_MEM_ERROR && produced < rowCount * rowBytes);
   const auto sourceRow = [&](SInt64 row) { return scratch + std::min(row, filledRows) * rowBytes; };
 
   // Multi-byte samples to host order, then the differencing undone row by row.

@@ -12,6 +12,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -73,7 +74,7 @@ void readRecordValues(std::string_view text, SInt64* last, SInt64* first, SInt64
 }  // namespace
 
 bool readCALSImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length, int mode,
-                   ProgressReporter* reporter) {
+                   ProgressReporter* reporter, const std::string& fileName) {
   if (!document || !bytes || length < 9 || std::memcmp(bytes, "srcdocid:", 9) != 0) return false;
   // The header is 2,048 bytes: a shorter file has no page and is not read at all.
   if (length < kCALSHeaderSize) return false;
@@ -103,15 +104,19 @@ bool readCALSImage(ODBContextManager* context, ODDocumentData* document, const U
   const bool decoded = decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, bytes + kCALSHeaderSize,
                                     (length - kCALSHeaderSize) * 8, world->pixels, SInt32(height), SInt32(width),
                                     world->rowBytes, 1, 1, true, reporter, 0, SInt32(height), &cancel);
-  if (!decoded && !cancel && context)
-    reportNumberedMessage(*context, kIllegalHuffmanCodeMessage, std::string_view(), std::string_view(), SInt16(mode));
+  if (!decoded && !cancel) {
+    if (context)
+      reportNumberedMessage(*context, kIllegalHuffmanCodeMessage, std::string_view(), std::string_view(), SInt16(mode));
+    // The rows shown are what decoded: a conversion does not write them as the page.
+    reportDamagedImageData(context, fileName, "its fax-coded data does not decode", -1);
+  }
   finishBilevelFaxImage(document, FOUR_CHAR_CODE("CALS"), "CALS");
   return decoded || !cancel;
 }
 
 bool readCALSImageRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length || *r.length <= 0) return false;
-  return readCALSImage(r.context, r.document, *r.data, *r.length, r.reportMode, r.progress);
+  return readCALSImage(r.context, r.document, *r.data, *r.length, r.reportMode, r.progress, r.name);
 }
 
 void registerCALSProbeReader() { registerProbeReader(probeRowForReader("readCALSImage"), readCALSImageRequest); }

@@ -3,6 +3,8 @@
 // records also become the image's comment.
 #pragma once
 
+#include <string>
+
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -17,10 +19,11 @@ inline constexpr SInt64 kCALSHeaderSize = 2048;
 
 /// Reads a CALS type 1 raster file (it begins with "srcdocid:") into the document as a
 /// one-bit image. False without a message for another file, a file shorter than its
-/// header, or a pel count below 1. Damaged coded data reports message 45 and keeps the
-/// rows decoded; the result is then true unless the user cancelled.
+/// header, or a pel count below 1. Damaged coded data reports message 45, keeps the
+/// rows decoded and marks the load of fileName damaged; the result is then true unless
+/// the user cancelled.
 bool readCALSImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length, int mode,
-                   ProgressReporter* reporter);
+                   ProgressReporter* reporter, const std::string& fileName = std::string());
 
 /// The reader in the form format detection and the open dispatch call it.
 bool readCALSImageRequest(DetectionRequest& request);

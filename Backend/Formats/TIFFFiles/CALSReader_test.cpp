@@ -7,6 +7,7 @@
 
 #include "Backend/Formats/TIFFFiles/FaxTestSupport.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "tests/RequiredTools.h"
 
@@ -123,10 +124,14 @@ TEST(CALSReader, ShortFilesAreRefusedAndDamagedPagesReported) {
   EXPECT_FALSE(readCALSImage(f.context.get(), f.document.get(), other.data(), SInt64(other.size()), 0, nullptr));
   EXPECT_TRUE(f.context->messageStr.empty());
 
-  // Coded data cut short: message 45, the rows decoded so far, the result true.
+  // Coded data cut short: message 45, the rows decoded so far, the result true, and the
+  // load marked damaged.
   const Bytes cut(file.begin(), file.begin() + 2048 + std::ptrdiff_t(coded.size() / 2));
+  clearIncompleteImageData();
   ASSERT_TRUE(readCALSImage(f.context.get(), f.document.get(), cut.data(), SInt64(cut.size()), 1, nullptr));
   EXPECT_NE(f.context->messageStr.find("illegal Huffman code"), std::string::npos);
+  EXPECT_TRUE(damagedImageDataReported());
+  clearIncompleteImageData();
   const Page shown = test::documentPage(f.document.get());
   EXPECT_EQ(shown.height, 30);
   EXPECT_EQ(shown.row(0), page.row(0));

@@ -22,6 +22,7 @@
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 
@@ -210,6 +211,13 @@ bool readJBIGFile(ODBContextManager* context, ODDocumentData* document, const UI
     T_BildRecS* rec = document->bildPtr();
     setFormatNameText(rec->Verfahren, "JBG");
     rec->Format = FOUR_CHAR_CODE(".JBG");
+  } else {
+    // The decoder refused the data (cut short, or codes it does not take): said, not
+    // left for the file to count as of no format.
+    if (context)
+      reportMessageByMode(*context, "The file \"" + fileName + "\" is damaged: its JBIG data could not be decoded.",
+                          alertMode);
+    if (reported) *reported = 1;
   }
   return read;
 }

@@ -130,6 +130,29 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
   return true;
 }
 
+/// The pages of a classic TIFF whose directory chain points beyond the end of its data
+/// after them: the file was cut there and the later pages are lost. 0 when every
+/// directory the chain names lies in the data (or the chain is no plain one to follow).
+SInt32 pagesBeforeCut(const UInt8* data, SInt64 length) {
+  if (length >= 257 && std::memcmp(data + 32, "TIFF8BIM", 8) == 0) {
+    data += 84;
+    length -= 84;
+  }
+  if (length < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) return 0;
+  const bool le = data[0] == 'I';
+  if (read16(data + 2, le) != 42) return 0;
+  SInt64 offset = read32(data + 4, le);
+  std::set<SInt64> seen;
+  SInt32 pages = 0;
+  while (offset >= 8 && offset + 2 <= length && pages < kMaxPages && seen.insert(offset).second) {
+    ++pages;
+    const SInt64 at = offset + 2 + 12 * SInt64(read16(data + offset, le));
+    if (at + 4 > length) return 0;  // the directory itself is cut, which its reading says
+    offset = read32(data + at, le);
+  }
+  return pages > 0 && offset + 2 > length ? pages : 0;
+}
+
 }  // namespace
 
 std::string upperCaseExtension(const std::string& fileName) {
@@ -802,6 +825,12 @@ bool readTIFFImage(ODBContextManager* context, ODDocumentData* document, UInt8* 
   ReadState s{context, document, data, length, file, fileName, reportMode, progress, preview,
               previewWidth, previewHeight, subImage, messageShown};
   const bool result = readPage(s);
+  // Pages lost to a cut: the page read is whole, the file is not.
+  if (result && !preview && !incompleteImageDataReported())
+    if (const SInt32 pages = pagesBeforeCut(data, length))
+      reportDamagedImageData(context, fileName,
+                             "it ends before its page " + std::to_string(pages + 1) + ", whose directory lies beyond it",
+                             reportMode);
   if (isIntensityMapping(document)) {
     auto green = ODDocumentData::create(context);
     auto blue = ODDocumentData::create(context);

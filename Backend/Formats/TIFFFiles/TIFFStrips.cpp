@@ -147,8 +147,12 @@ const UInt8* orderedStripBytes(const TIFFDecodeJob& job, const TIFFStripSpan& sp
 /// Decompresses one strip into out (capacity bytes, zeroed); false on a data error.
 using StripDecoder = bool (*)(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity);
 
+/// A strip or tile whose stream ends (its end code, its data) before its rows are full is
+/// as damaged as one whose codes are wrong: the rows beyond it never came.
 bool lzwStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
-  return decodeTIFFLZW(job.data + span.offset, span.bytes, out, capacity, job.dir->fillOrder, nullptr);
+  SInt64 produced = 0;
+  return decodeTIFFLZW(job.data + span.offset, span.bytes, out, capacity, job.dir->fillOrder, &produced) &&
+         produced >= capacity;
 }
 
 bool packBitsStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
@@ -156,7 +160,7 @@ bool packBitsStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* o
   const UInt8* src = orderedStripBytes(job, span, copy);
   SInt64 from = 0, to = 0;
   unpackBitsSpan(src, out, capacity, &from, &to, span.bytes);
-  return true;
+  return to >= capacity;
 }
 
 bool deflateRawStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
@@ -1017,8 +1021,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
               filled = false;
               break;
             }
-            if (!(dir.compression == 5 ? decodeTIFFLZW(job.data + offset, bytes, tile.get(), tileBytes,
-                                                       dir.fillOrder, nullptr)
+            if (!(dir.compression == 5 ? lzwStrip(job, span, tile.get(), tileBytes)
                                        : deflateRawStrip(job, span, tile.get(), tileBytes)))
               result.damaged = true;
             if (dir.predictor == 2) {
@@ -1037,7 +1040,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
             break;
           }
           case 32773:
-            packBitsStrip(job, span, tile.get(), tileBytes);
+            if (!packBitsStrip(job, span, tile.get(), tileBytes)) result.damaged = true;
             break;
           default:
             filled = false;

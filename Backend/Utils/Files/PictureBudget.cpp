@@ -17,6 +17,8 @@ namespace {
 thread_local bool tIncomplete = false;
 /// The damage a reader named (empty: the data ended early).
 thread_local std::string tDamage;
+// The decoder's own warning only says the data may be damaged (libjpeg's corrupt data).
+thread_local bool tDamagePossible = false;
 thread_local std::string tIncompleteName;  // the file the mark is about
 thread_local std::string tNotices;  // the load's reader notices, one a line
 /// The frames of the film the load shortened: kept and in the file (0, 0: none).
@@ -102,13 +104,15 @@ void reportIncompleteImageData(std::string_view fileName) {
 }
 
 void reportDamagedImageData(ODBContextManager* context, std::string_view fileName, std::string_view what,
-                            int mode) {
+                            int mode, bool possibly) {
   if (tIncomplete) return;
   tIncomplete = true;
   tIncompleteName.assign(fileName);
   tDamage.assign(what.empty() ? std::string_view("its data does not decode") : what);
+  tDamagePossible = possibly;
   if (mode < 0) return;
-  const std::string message = "The file \"" + std::string(fileName) + "\" is damaged: " + tDamage + ".";
+  const std::string message =
+      "The file \"" + std::string(fileName) + (possibly ? "\" may be damaged: " : "\" is damaged: ") + tDamage + ".";
   // A window shows the part that decoded and says so in its notice bar (no alert of its
   // own); a batch refuses the file and says so itself.
   if (context && mode != 1 && mode != kReportInWindowNotice)
@@ -121,6 +125,7 @@ void clearIncompleteImageData() {
   tNotices.clear();
   tIncomplete = false;
   tDamage.clear();
+  tDamagePossible = false;
   tIncompleteName.clear();
 }
 
@@ -128,7 +133,8 @@ std::string incompleteImageDataNotice() {
   if (!tIncomplete) return {};
   if (tDamage.empty())
     return "The data of file \"" + tIncompleteName + "\" ends before the picture does. Only the part that arrived is shown.";
-  return "The file \"" + tIncompleteName + "\" is damaged: " + tDamage + ". Only the part that could be decoded is shown.";
+  return "The file \"" + tIncompleteName + (tDamagePossible ? "\" may be damaged: " : "\" is damaged: ") + tDamage +
+         ". Only the part that could be decoded is shown.";
 }
 
 bool incompleteImageDataReported() { return tIncomplete; }
@@ -149,7 +155,8 @@ bool damagedImageDataReported() { return tIncomplete && !tDamage.empty(); }
 
 std::string incompleteImageDataReason() {
   if (!tIncomplete) return {};
-  return tDamage.empty() ? "the data ends before the image does" : "its data is damaged: " + tDamage;
+  if (tDamage.empty()) return "the data ends before the image does";
+  return (tDamagePossible ? "its data may be damaged: " : "its data is damaged: ") + tDamage;
 }
 
 std::string shortenedFilmMessage(const std::string& name, SInt64 kept, SInt64 total) {

@@ -85,9 +85,10 @@ void reportIncompleteImageData(std::string_view fileName);
 /// "name" is damaged: what." goes to standard error (once per load). The load is marked as a cut one is, with what as
 /// its reason. A reader that has said so in its own message passes reportMode -1: the
 /// load is only marked. In a window's own open (kReportInWindowNotice) the message goes
-/// to standard error and the window's notice bar says it.
+/// to standard error and the window's notice bar says it. possibly: the decoder only
+/// warned of corrupt data (the words become "may be damaged"); the load is marked alike.
 void reportDamagedImageData(ODBContextManager* context, std::string_view fileName, std::string_view what,
-                            int reportMode);
+                            int reportMode, bool possibly = false);
 /// The report mode of a window's own open: a damage is not an alert there, the window
 /// shows incompleteImageDataNotice in its notice bar instead.
 inline constexpr int kReportInWindowNotice = 5;

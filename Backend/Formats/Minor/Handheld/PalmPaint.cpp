@@ -197,12 +197,18 @@ bool readMonkeyDatabase(const CodecReadArgs& args) {
 
 bool readNokiaOTABitmap(const CodecReadArgs& args) {
   const UInt8* b = args.bytes;
-  if (!args.document || !b || args.length < 4 || minorExtension(args) != "OTA") return false;
+  // OTB is the name ImageMagick and others give the same files.
+  const std::string extension = minorExtension(args);
+  if (!args.document || !b || args.length < 4 || (extension != "OTA" && extension != "OTB")) return false;
   const bool wide = (b[0] & 0x10) != 0;
   const SInt64 header = wide ? 6 : 4;
   if (args.length < header) return false;
   const SInt64 width = wide ? minorBE16(b + 1) : b[1], height = wide ? minorBE16(b + 3) : b[2];
-  if (width < 1 || height < 1 || args.length != header + (width * height + 7) / 8) return false;
+  const SInt64 whole = header + (width * height + 7) / 8;
+  // Fewer bytes than the bits need are a cut file (the rows that arrived are shown); more
+  // are no OTA bitmap.
+  if (width < 1 || height < 1 || args.length > whole) return false;
+  const SInt64 bits = (args.length - header) * 8;
   ODGWorld* world = startMinorWorld(args, width, height, 1);
   if (!world) return false;
   RGBColor* palette = args.document->bildPtr()->Palette;
@@ -214,10 +220,12 @@ bool readNokiaOTABitmap(const CodecReadArgs& args) {
     std::memset(row, 0, std::size_t(world->rowBytes));
     for (SInt64 x = 0; x < width; ++x) {
       const SInt64 bit = y * width + x;
+      if (bit >= bits) break;
       if ((b[header + bit / 8] >> (7 - bit % 8)) & 1) row[x >> 3] = UInt8(row[x >> 3] | 0x80 >> (x & 7));
     }
   }
   finishMinorWorld(args, "OTA", FOUR_CHAR_CODE(".OTA"));
+  if (args.length < whole) reportIncompleteImageData(args.fileName);
   return true;
 }
 

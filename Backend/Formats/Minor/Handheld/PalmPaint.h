@@ -31,7 +31,8 @@ bool readPalmStreamBitmap(const CodecReadArgs& args);
 /// Reads a Monkey database ('More', creator 'MkLG' 72 × 14 or 'MkCF' 72 × 28, 1-bit,
 /// its text into the comment): true when read.
 bool readMonkeyDatabase(const CodecReadArgs& args);
-/// Reads an OTA bitmap (the extension "OTA" and the exact length): true when read.
+/// Reads an OTA bitmap (the extension "OTA" or "OTB", no more bytes than its bits take;
+/// fewer are a cut file, marked so): true when read.
 bool readNokiaOTABitmap(const CodecReadArgs& args);
 
 }  // namespace od

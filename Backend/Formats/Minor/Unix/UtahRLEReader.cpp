@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -88,6 +89,7 @@ bool readUtahRLEImage(const CodecReadArgs& args) {
   // The end opcode, or the last line reached with every operand whole: anything else is
   // a stream cut short.
   bool ended = false, cut = false;
+  SInt32 unknownOpcode = -1;
   while (at < length) {
     const UInt8 op = b[at];
     const UInt8 code = op & 0x3F;
@@ -142,8 +144,13 @@ bool readUtahRLEImage(const CodecReadArgs& args) {
         next += 2;
         break;
       }
-      default: next = at + 1;  // an unknown opcode is stepped over
+      default:
+        // An opcode the format does not have: the stream is damaged, and what follows
+        // it cannot be told apart from operands.
+        unknownOpcode = code;
+        break;
     }
+    if (unknownOpcode >= 0) break;
     at = next;
     const SInt64 percent = std::min(at, length) * 100 / length;
     if (percent > reported) {
@@ -170,7 +177,13 @@ bool readUtahRLEImage(const CodecReadArgs& args) {
     }
   }
   finishMinorWorld(args, "RLE", FOUR_CHAR_CODE("RLE "));
-  if (cut || (!ended && line < height - 1)) reportIncompleteImageData(args.fileName);
+  if (unknownOpcode >= 0)
+    reportDamagedImageData(args.context, args.fileName,
+                           "its run-length stream holds opcode " + std::to_string(unknownOpcode) +
+                               ", which the format does not have",
+                           args.alertKind);
+  else if (cut || (!ended && line < height - 1))
+    reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "Backend/Formats/Minor/Unix/UtahRLEReader.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -67,14 +68,14 @@ TEST(UtahRLE, OperationsMapsAndBackground) {
       {"byte data of three, then padding",
        [] {
          Bytes b = utahRLEHeader(5, 1, 0, 1);
-         b.insert(b.end(), {0, 0, 0x05, 2, 10, 20, 30, 0xEE, 0x06, 1, 99, 0});
+         b.insert(b.end(), {0, 0x05, 2, 10, 20, 30, 0xEE, 0x06, 1, 99, 0});
          return b;
        }(),
        3, {99, 99, 99}},
       {"byte data of four, no padding",
        [] {
          Bytes b = utahRLEHeader(5, 1, 0, 1);
-         b.insert(b.end(), {0, 0, 0x05, 3, 10, 20, 30, 40, 0x06, 0, 99, 0});
+         b.insert(b.end(), {0, 0x05, 3, 10, 20, 30, 40, 0x06, 0, 99, 0});
          return b;
        }(),
        4, {99, 99, 99}},
@@ -149,12 +150,12 @@ TEST(UtahRLE, DeclinedAndDamagedFiles) {
        }(), true},
       {"operations past the end of the data", [] {
          Bytes b = utahRLEHeader(4, 4, 0, 1);
-         b.insert(b.end(), {0, 0, 0x45, 0, 0xFF, 0xFF, 1, 2});
+         b.insert(b.end(), {0, 0x45, 0, 0xFF, 0xFF, 1, 2});
          return b;
        }(), true},
       {"skips beyond the picture", [] {
          Bytes b = utahRLEHeader(4, 4, 0, 1);
-         b.insert(b.end(), {0, 0, 0x41, 0, 0xFF, 0xFF, 0x43, 0, 0xFF, 0xFF, 0x06, 3, 1, 0, 0x01, 200, 0x05, 0, 1, 0});
+         b.insert(b.end(), {0, 0x41, 0, 0xFF, 0xFF, 0x43, 0, 0xFF, 0xFF, 0x06, 3, 1, 0, 0x01, 200, 0x05, 0, 1, 0});
          return b;
        }(), true},
       {"a picture the data cannot fill", utahRLEHeader(0xFFFF, 0xFFFF, 1, 3), false},
@@ -162,6 +163,16 @@ TEST(UtahRLE, DeclinedAndDamagedFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(test::readWith(readUtahRLEImage, c.file, "a.rle").width > 0, c.read);
+  }
+  // An opcode the format does not have (4, 0) is damage, not a byte to step over.
+  for (UInt8 opcode : {UInt8(4), UInt8(0)}) {
+    SCOPED_TRACE(int(opcode));
+    Bytes b = utahRLEHeader(4, 1, 0, 1);
+    b.insert(b.end(), {0, 0x06, 3, 9, 0, opcode, 0, 0x07});
+    clearIncompleteImageData();
+    EXPECT_GT(test::readWith(readUtahRLEImage, b, "a.rle").width, 0);
+    EXPECT_TRUE(damagedImageDataReported());
+    clearIncompleteImageData();
   }
 }
 

@@ -59,7 +59,9 @@ struct MaskShape {
 bool readXWDImage(const CodecReadArgs& args) {
   const UInt8* b = args.bytes;
   const SInt64 length = args.length;
-  if (!args.document || !b || length <= 1124) return false;
+  // The header's fields, at least: a small picture is a small file (1 x 1 pixel takes
+  // 105 bytes), and the fields below decide whether it is one.
+  if (!args.document || !b || length < kXWDHeaderBytes) return false;
   UInt32 h[kFieldCount];
   for (int i = 0; i < kFieldCount; ++i) h[i] = minorBE32(b + 4 * i);
   const SInt64 width = h[kWidth], height = h[kHeight], bpp = h[kBitsPerPixel];

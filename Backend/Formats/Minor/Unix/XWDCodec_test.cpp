@@ -66,6 +66,9 @@ TEST(XWDCodec, FilesOfTheToolsReadAsXwdtopnmReadsThem) {
       {"bits.xwd", "ppmtopgm in.ppm | pgmtopbm -threshold | pnmtoxwd", "convert xwd:%s ppm:-", 0},
       {"magick.xwd", "convert in.ppm xwd:-", "convert xwd:%s ppm:-", 0},
       {"magick8.xwd", "convert in.ppm -colors 8 -type palette xwd:-", "xwdtopnm %s", 1},
+      // Whole files of a few hundred bytes and less.
+      {"one.xwd", "convert in.ppm -scale 1x1! xwd:-", "convert xwd:%s ppm:-", 0},
+      {"small.xwd", "pnmscale -xsize 5 -ysize 3 in.ppm | pnmtoxwd", "convert xwd:%s ppm:-", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,8 +142,9 @@ TEST(XWDCodec, MapsOrdersAndMasks) {
   EXPECT_EQ(test::readWith(readXWDImage, bits.bytes(), "a.xwd").rgb[0], 255) << "the first pixel is the low bit";
 
   Bytes small = XWDFile(1, 1, 8, 0).bytes();
-  small.resize(1124);
-  EXPECT_EQ(test::readWith(readXWDImage, small, "a.xwd").width, 0) << "1124 bytes are declined";
+  EXPECT_EQ(test::readWith(readXWDImage, small, "a.xwd").width, 1) << "a whole file of a few bytes";
+  small.resize(99);
+  EXPECT_EQ(test::readWith(readXWDImage, small, "a.xwd").width, 0) << "less than a header is declined";
   const struct Damaged {
     const char* what;
     XWDFile file;

@@ -172,9 +172,11 @@ bool readICOImageChecked(ODBContextManager* context, ODDocumentData* document, c
   if (storedBits == 0) return false;  // 3-bit (8-colour) icons are not read
 
   const SInt64 width = e.width;
-  // A 32-bit entry listed taller than wide counts its AND rows in its height: only the
-  // pixel rows, the lower half of the stored height, are an image.
-  const bool halfHeight = storedBits == 32 && e.height > e.width;
+  // A 32-bit entry listed taller than wide whose image bytes cannot hold that many pixel
+  // rows counts its AND rows in its height: only the pixel rows, the lower half of it,
+  // are an image. (An icon that is taller than wide, 3 x 7, holds all its rows.)
+  const bool halfHeight = storedBits == 32 && e.height > e.width &&
+                          e.imageBytes < SInt64(headerSize) + 4 * SInt64(e.width) * e.height;
   const SInt64 height = halfHeight ? e.height / 2 : e.height;
   if (height < 1) return false;
 

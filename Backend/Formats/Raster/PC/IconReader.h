@@ -14,8 +14,6 @@ class ODDocumentData;
 struct DetectionRequest;
 struct SubImageState;
 
-/// Smallest icon or cursor file the reader takes.
-inline constexpr SInt64 kICOMinimumFileBytes = 200;
 /// Icon chunks an animated cursor's table records.
 inline constexpr int kANIMaxIcons = 1000;
 

@@ -63,6 +63,9 @@ TEST(IconReader, MatchesPillowOnImageMagickIconsOfEveryDepth) {
       {"8-bit", "-colors 100 -type palette", src, 0, 8},
       {"32-bit with alpha, first of three sizes", "-define icon:auto-resize=16,32,48", alpha, 0, 32},
       {"32-bit with alpha, last of three sizes", "-define icon:auto-resize=16,32,48", alpha, 2, 32},
+      // The smallest icons: 70 and 174 bytes in all.
+      {"1 x 1", "-resize 1x1!", src, 0, 32},
+      {"3 x 7", "-resize 3x7!", src, 0, 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,8 +74,8 @@ TEST(IconReader, MatchesPillowOnImageMagickIconsOfEveryDepth) {
     const Bytes file = test::readFileBytes(ico);
     const std::uint32_t offset = file[18 + 16 * c.entry] | file[19 + 16 * c.entry] << 8;
     ASSERT_EQ(file[offset + 14], c.bits) << "ImageMagick wrote another depth";
-    const std::string size = std::to_string(file[6 + 16 * c.entry]);
-    const Bytes expected = test::pillowRGBA(folder, ico, "im.ico.getimage((" + size + ", " + size + "))");
+    const std::string size = std::to_string(file[6 + 16 * c.entry]) + ", " + std::to_string(file[7 + 16 * c.entry]);
+    const Bytes expected = test::pillowRGBA(folder, ico, "im.ico.getimage((" + size + "))");
     ASSERT_FALSE(expected.empty());
     PCReaderHarness h;
     SubImageState state{1, c.entry, 0};
@@ -212,8 +215,8 @@ TEST(IconReader, ReadsMasksHalvesAndFormatNamesAsStored) {
 }
 
 TEST(IconReader, RefusesFilesItDoesNotReadWithoutReadingPastTheData) {
-  const Bytes whole16 = icoFile({solid8(16)});  // 16 × 16, over 199 bytes
-  Bytes short199 = icoFile({[] {
+  const Bytes whole16 = icoFile({solid8(16)});  // 16 × 16
+  Bytes short61 = icoFile({[] {
     TestIconImage e;
     e.width = e.height = 4;
     e.colours = 2;
@@ -223,7 +226,7 @@ TEST(IconReader, RefusesFilesItDoesNotReadWithoutReadingPastTheData) {
     e.mask.assign(16, 0);
     return e;
   }()});
-  short199.resize(199, 0);
+  short61.resize(61);  // the header, its entry and 39 bytes of the bitmap header
   Bytes hugeCount = icoFile({solid8(16)});
   hugeCount.resize(300);
   hugeCount[4] = 0x30;  // 30,000 entries
@@ -240,7 +243,7 @@ TEST(IconReader, RefusesFilesItDoesNotReadWithoutReadingPastTheData) {
     Bytes file;
     std::string fileName;
   } cases[] = {
-      {"199 bytes", short199, "a.ico"},
+      {"61 bytes", short61, "a.ico"},
       {"a count of 30,000 in 300 bytes", hugeCount, "a.ico"},
       {"an image offset past the end", offsetPast, "a.ico"},
       {"type 3", badType, "a.ico"},
@@ -307,7 +310,7 @@ TEST(IconReader, AnimatedCursorsKeepTheFramesTheHeaderCountsAtItsRate) {
   EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE(".ani"));
   EXPECT_EQ(h.rgba()[2], 0);  // the first icon is the image
 
-  // Icons under 200 bytes are refused one by one: no frame, and the reader fails.
+  // Icons of a few pixels (under 200 bytes) are frames as well.
   TestIconImage tiny;
   tiny.width = tiny.height = 2;
   tiny.colours = 2;
@@ -317,9 +320,9 @@ TEST(IconReader, AnimatedCursorsKeepTheFramesTheHeaderCountsAtItsRate) {
   tiny.mask.assign(8, 0);
   const Bytes small = aniFile({icoFile({tiny}), icoFile({tiny})}, 2, 6);
   PCReaderHarness g;
-  EXPECT_FALSE(readANIImage(g.context.get(), g.document.get(), small.data(), SInt64(small.size()), "s.ani", 0,
-                            nullptr));
-  EXPECT_EQ(g.rec()->FilmBilderAnz, 0);
+  EXPECT_TRUE(readANIImage(g.context.get(), g.document.get(), small.data(), SInt64(small.size()), "s.ani", 0,
+                           nullptr));
+  EXPECT_EQ(g.rec()->FilmBilderAnz, 2);
   // Another extension is not read.
   EXPECT_FALSE(readANIImage(g.context.get(), g.document.get(), ani.data(), SInt64(ani.size()), "spin.riff", 0,
                             nullptr));

@@ -243,11 +243,10 @@ bool readPCXImage(const CodecReadArgs& args) {
     reportIncompleteImageData(args.fileName);
   else if (paletteCut)
     reportDamagedImageData(args.context, args.fileName, "its 256-colour palette is cut short", args.alertKind);
-  else if (noPalette && args.context)
-    reportMessageByMode(*args.context,
-                        "The PCX file \"" + args.fileName +
-                            "\" has no 256-colour palette: its pixels are shown as grey levels.",
-                        SInt16(args.alertKind));
+  else if (noPalette)
+    // No damage and no error: the reader's notice (standard output, the window's notice bar).
+    reportReaderNotice("The PCX file \"" + args.fileName +
+                       "\" has no 256-colour palette: its pixels are shown as grey levels.");
   return true;
 }
 

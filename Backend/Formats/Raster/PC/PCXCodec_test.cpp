@@ -140,13 +140,17 @@ TEST(PCXCodec, PaletteRulesRunsAcrossScanlinesAndDeclinedLayouts) {
     Bytes data;
     for (int i = 0; i < 40 * 30; ++i) data.push_back(UInt8(i * 7 % 0xC0));  // each byte a literal
     PCReaderHarness h;
+    clearIncompleteImageData();
     ASSERT_TRUE(readPCX(h, pcxFile(8, 1, 40, 30, 40, data)));
     const Bytes rgb = test::rgbOfRGBA(h.rgba());
     ASSERT_EQ(rgb.size(), data.size() * 3);
     for (std::size_t i = 0; i < data.size(); ++i) ASSERT_EQ(rgb[3 * i], data[i]) << i;
-    EXPECT_NE(h.context->messageStr.find("has no 256-colour palette: its pixels are shown as grey levels"),
+    // A notice of the reader's, not an error: the load is no damaged one either.
+    EXPECT_NE(readerNotices().find("has no 256-colour palette: its pixels are shown as grey levels"),
               std::string::npos)
-        << h.context->messageStr;
+        << readerNotices();
+    EXPECT_TRUE(h.context->messageStr.empty()) << h.context->messageStr;
+    EXPECT_FALSE(incompleteImageDataReported());
   }
   {
     SCOPED_TRACE("a 1-bit file with an all-zero palette: 0 black, 1 white");

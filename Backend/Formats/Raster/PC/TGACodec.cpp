@@ -160,7 +160,7 @@ SInt64 readTGAMappedRows(const CodecReadArgs& args, SInt64 at, const TGAHeader& 
 
 /// Types 9 and 11: one byte a pixel, packed into rows of the file's depth; packets go
 /// on over row ends.
-SInt64 readTGAMappedRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole) {
+SInt64 readTGAMappedRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole, bool* overrun) {
   const UInt8* data = args.bytes;
   const SInt64 length = args.length;
   SInt64 x = 0, y = 0;
@@ -170,7 +170,11 @@ SInt64 readTGAMappedRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h
     const UInt8 head = data[at++];
     const SInt64 count = (head & 0x7F) + 1;
     const bool run = head & 0x80;
-    for (SInt64 i = 0; i < count && y < h.height; ++i) {
+    for (SInt64 i = 0; i < count; ++i) {
+      if (y == h.height) {
+        *overrun = true;  // the packet goes on past the last pixel
+        break;
+      }
       if (!run && at >= length) break;
       if (x == 0 && !(row = tgaRow(args, h, y))) return -1;
       const UInt8 v = run ? data[at] : data[at++];
@@ -208,7 +212,7 @@ SInt64 readTGATrueColorRows(const CodecReadArgs& args, SInt64 at, const TGAHeade
 }
 
 /// Type 10: a run packet's value converted once and repeated; packets go on over row ends.
-SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole) {
+SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole, bool* overrun) {
   const UInt8* data = args.bytes;
   const SInt64 length = args.length;
   const int bytes = h.depth / 8;
@@ -226,7 +230,11 @@ SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader
       putTGAPixel(data + at, bytes, value);
       at += bytes;
     }
-    for (SInt64 i = 0; i < count && y < h.height; ++i) {
+    for (SInt64 i = 0; i < count; ++i) {
+      if (y == h.height) {
+        *overrun = true;  // the packet goes on past the last pixel
+        break;
+      }
       if (!run && at + bytes > length) {
         ended = true;
         break;
@@ -290,13 +298,13 @@ bool readTGAImage(const CodecReadArgs& args) {
     at += std::max<SInt64>(0, h.mapLength) * h.entrySize / 8;
   }
   if (!createTGAWorld(args, h, worldBits)) return false;
-  bool whole = true;
+  bool whole = true, overrun = false;
   SInt64 rows;
   switch (h.imageType) {
     case 1: case 3: rows = readTGAMappedRows(args, at, h, &whole); break;
-    case 9: case 11: rows = readTGAMappedRLE(args, at, h, &whole); break;
+    case 9: case 11: rows = readTGAMappedRLE(args, at, h, &whole, &overrun); break;
     case 2: rows = readTGATrueColorRows(args, at, h, &whole); break;
-    default: rows = readTGATrueColorRLE(args, at, h, &whole); break;
+    default: rows = readTGATrueColorRLE(args, at, h, &whole, &overrun); break;
   }
   if (rows < 0) {
     stopLoadTiming(document);
@@ -316,7 +324,13 @@ bool readTGAImage(const CodecReadArgs& args) {
   stopLoadTiming(document);
   commitODGWorldToCurrentLayer(document, h.depth == 32, true);
   codecSetFormat(document, "TGA", FOUR_CHAR_CODE("TPIC"));
-  if (!whole) reportIncompleteImageData(args.fileName);
+  if (!whole)
+    reportIncompleteImageData(args.fileName);
+  else if (overrun)
+    // Runs that do not end with the picture: their counts are damaged, and so is what
+    // they drew before.
+    reportDamagedImageData(args.context, args.fileName, "a run-length packet goes on past its last pixel",
+                           args.alertKind);
   return true;
 }
 
