@@ -56,6 +56,8 @@ void ODICAScannerWindowController::setDownloadsDirectory(const std::string& fold
 }
 
 void ODICAScannerWindowController::showWindow() {
+  // Shown again before a cancelled page's read has ended: the window stays.
+  closeAsked_ = false;
   if (!window_) awakeFromNib();
   window_->show();
   window_->raise();
