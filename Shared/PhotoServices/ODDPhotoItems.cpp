@@ -435,7 +435,10 @@ void ODDPhotoItemTransferOperation::download(const ODPhotoServiceItem& item, con
           if (std::optional<std::string> name = contentDispositionFileName(header->second))
             path = (std::filesystem::path(destination).parent_path() / *name).string();
         std::string why;
-        const bool saved = self->saveImageData(data, path, ask, &why);
+        // A file already under the server's name is asked about like any other.
+        std::error_code ec;
+        const bool askNow = ask || (path != destination && std::filesystem::exists(path, ec));
+        const bool saved = self->saveImageData(data, path, askNow, &why);
         self->operationDidFinish(item, saved || why.empty() ? std::nullopt : std::optional<std::string>(why));
       });
   if (!started) {

@@ -483,13 +483,13 @@ void ODGooglePlusItemTransferOperation::download(const ODPhotoServiceItem& item,
           self->operationDidFinish(item, errorText(error));
           return;
         }
-        std::string why;
-        const bool saved = self->saveImageData(data, destination, ask, &why);
+        std::string why, written;
+        const bool saved = self->saveImageData(data, destination, ask, &why, &written);
         if (saved && entry.creationTime) {
           // The service's time becomes the file's date (Linux keeps no settable
           // creation date: the modification and access times carry it).
           const timespec times[2] = {{time_t(*entry.creationTime), 0}, {time_t(*entry.creationTime), 0}};
-          ::utimensat(AT_FDCWD, destination.c_str(), times, 0);
+          ::utimensat(AT_FDCWD, written.c_str(), times, 0);
         }
         self->operationDidFinish(item, saved || why.empty() ? std::nullopt : std::optional<std::string>(why));
       });
