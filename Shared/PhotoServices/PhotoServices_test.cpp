@@ -574,10 +574,11 @@ TEST_F(DPhotoServer, ErrorOnTheSecondFileAndCancelMidUpload) {
   scenario(R"({"file/upload":["ok","error"]})");
   auto failing = upload({a, b, c}, 0, std::nullopt);
   statusesOf(failing);
-  EXPECT_EQ(failing->status(), "Upload refused (5 : file.upload)");
+  const std::string refused = "\"b.jpg\" could not be uploaded: Upload refused (5 : file.upload). 1 of 3 files arrived.";
+  EXPECT_EQ(failing->status(), refused);
   EXPECT_FALSE(failing->completedOK());
   ASSERT_EQ(notices_.size(), 1u);
-  EXPECT_EQ(notices_[0], "Upload to DPHOTO|Uploading 3 files|Upload refused (5 : file.upload)");
+  EXPECT_EQ(notices_[0], "Upload to DPHOTO|Uploading 3 files|" + refused);
   int uploads = 0;
   for (const auto& call : calls()) uploads += field(call, "endpoint") == "file/upload";
   EXPECT_EQ(uploads, 2) << "the third file is not sent";
@@ -653,7 +654,7 @@ TEST_F(DPhotoServer, StreamingBoundaryAndHostileAnswers) {
   ASSERT_TRUE(main_.pumpUntil([&] { return request->uploadInProgress(); }));
   ODDPhotoManager::shared().signOut();
   statusesOf(request);
-  EXPECT_EQ(request->status(), "Request failed");
+  EXPECT_EQ(request->status(), "\"later.jpg\" could not be uploaded: Request failed. 1 of 2 files arrived.");
 }
 
 TEST_F(DPhotoServer, ConversionKeepsExifDropsXmp) {

@@ -765,7 +765,8 @@ TEST_F(FlickrAccount, UploadsIntoSets) {
   ODFlickrManager::shared().handleUploadRequest(failing);
   ASSERT_TRUE(main_.pumpUntil([&] { return !failing->inProgress(); }));
   EXPECT_FALSE(failing->completedOK());
-  EXPECT_EQ(failing->status(), "Failed to convert \"broken.tif\" file to upload format");
+  EXPECT_EQ(failing->status(),
+            "\"broken.tif\" could not be uploaded: it could not be converted to an upload format. 0 of 1 files arrived.");
 }
 
 TEST_F(FlickrAccount, SetsAndPhotosInTheBrowser) {

@@ -384,7 +384,7 @@ TEST_F(GooglePhotosServer, TwoFilesIntoANewAlbumInOrderAndConverted) {
   // and a request with no album end at once.
   scenario(R"({"upload":"fail"})");
   auto failed = upload({pngPath, pngPath}, 0, std::nullopt);
-  EXPECT_EQ(failed->status(), "The upload broke.");
+  EXPECT_EQ(failed->status(), "\"marked.png\" could not be uploaded: The upload broke. 0 of 2 files arrived.");
   EXPECT_FALSE(failed->completedOK());
   EXPECT_EQ(failed->currentItem(), 0);
   for (auto request : {std::make_shared<ODGoolglePhotosFileUploadRequest>(std::vector<ODUploadItem>{{}}, "",

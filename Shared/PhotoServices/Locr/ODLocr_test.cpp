@@ -411,7 +411,7 @@ TEST_F(LocrAccount, UploadsIntoAnAlbumAndANewOne) {
   ODLocrManager::shared().handleUploadRequest(failing);
   ASSERT_TRUE(main_.pumpUntil([&] { return !failing->inProgress(); }));
   EXPECT_FALSE(failing->completedOK());
-  EXPECT_EQ(failing->status(), "The photo was refused");
+  EXPECT_EQ(failing->status(), "\"camera.jpg\" could not be uploaded: The photo was refused. 1 of 3 files arrived.");
   EXPECT_EQ(methods(), (std::vector<std::string>{"upload_photo", "upload_photo"}));
   EXPECT_EQ(field(calls()[0], "arg_add_to_album_id"), "17");
 
