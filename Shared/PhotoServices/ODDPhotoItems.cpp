@@ -227,13 +227,11 @@ void ODDPhotoAlbum::contentsArrived(const URLQueryResults* result, const std::op
   progressCell_.setDisplaysProgress(false);
   if (error) {
     asked_ = false;  // the album stays as it was; a later look asks again
-    // An answer that cannot be read shows as such, not as an empty album.
-    if (error->code == kODDPhotoBadAnswerError) {
-      setFolders({});
-      setFiles({albumErrorItem(error->description, shared_from_this())});
-      forgetCachedPreviews(*this);
-      noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
-    }
+    // A listing that cannot be used shows as such, never as an empty album.
+    setFolders({});
+    setFiles({albumErrorItem(*error, shared_from_this())});
+    forgetCachedPreviews(*this);
+    noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
     return;
   }
   std::string contains = dphotoText(photoAlbum_->objectForKey("album_contains"));

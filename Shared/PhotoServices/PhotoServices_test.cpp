@@ -447,18 +447,21 @@ TEST_F(DPhotoServer, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
   signIn();
   ASSERT_TRUE(pump([&] { return !list->isFetching() && list->foldersOnlyVisible(false).size() == 2; }));
   auto garden = std::static_pointer_cast<ODDPhotoAlbum>(list->foldersOnlyVisible(false)[1]);
-  const test::HostileAlbumAnswer answers[] = {{"deep", "nested too deeply"},
-                                              {"huge", "the answer is larger than 16 MB"},
-                                              {"entities", "the answer is no JSON"},
-                                              {"garbage", "the answer is no JSON"}};
+  const std::string unreadable = "The album could not be read: DPHOTO sent an answer that cannot be read: ";
+  const test::HostileAlbumAnswer answers[] = {
+      {"deep", unreadable + "nested too deeply."},
+      {"huge", unreadable + "the answer is larger than 16 MB."},
+      {"entities", unreadable + "the answer is no JSON."},
+      {"garbage", unreadable + "the answer is no JSON."},
+      {"cut", "The album could not be read: The answer was cut short: the connection closed before all of it arrived."},
+      {"error500", "The album could not be read: DPHOTO answered with status 500."},
+  };
   for (const auto& a : answers) {
     scenario(std::string(R"({"album/getContents":")") + a.plan + "\"}");
     garden->reloadFromService();
     ASSERT_TRUE(pump([&] { return !garden->isFetching(); })) << a.plan;
-    EXPECT_EQ(test::browserRows(garden),
-              std::vector<std::string>{std::string("The album could not be read: DPHOTO sent an answer that cannot be read: ") +
-                                       a.reason + "."})
-        << a.plan;
+    EXPECT_EQ(test::browserRows(garden), std::vector<std::string>{"Could not be read"}) << a.plan;
+    EXPECT_EQ(test::browserFailures(garden), std::vector<std::string>{a.failure}) << a.plan;
   }
   // A readable answer lists the photos again.
   scenario("{}");

@@ -232,12 +232,10 @@ void ODGooglePhotosAlbumFeed::photosArrived(const std::vector<ODGoogleMediaItem>
   const ODItem::Ptr me = shared_from_this();
   if (error) {
     asked_ = false;  // the album keeps its pictures; a later look asks again
-    // An answer that cannot be read shows as such, not as an empty album.
-    if (error->code == kODGooglePhotosBadAnswerError) {
-      setFiles({albumErrorItem(error->description, me)});
-      forgetCachedPreviews(*this);
-      noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(me));
-    }
+    // A listing that cannot be used shows as such, never as an empty album.
+    setFiles({albumErrorItem(*error, me)});
+    forgetCachedPreviews(*this);
+    noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(me));
     return;
   }
   std::vector<ODItem::Ptr> files;
