@@ -320,6 +320,36 @@ TEST_F(ScanlinkBridge, ADragOnThePreviewSetsTheArea) {
   iface.finish();
 }
 
+// The scanner's own window reads its preview beside its events too: Cancel shows while it
+// is read, and Escape then stops it and closes the window once the read has ended.
+TEST_F(ScanlinkBridge, APreviewIsReadBesideTheEventsAndEscapeClosesAfterIt) {
+  ScanlinkInterface iface(recorder.host);
+  ASSERT_TRUE(iface.twainAcquire("test:0", true));
+  ScanlinkDevice* device = iface.device();
+  ASSERT_TRUE(device->setString("mode", "Color"));
+  ASSERT_TRUE(device->setNumber("depth", 16));
+  ASSERT_TRUE(device->setBool("read-delay", true));
+  ASSERT_TRUE(device->setNumber("read-delay-duration", 200000));
+  ScanlinkScanWindow* window = iface.scanWindow();
+  window->reloadFromDevice();
+  window->show();
+  bool sawCancel = false;
+  auto* timer = new QTimer(window);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [&, timer, window] {
+    if (!window->settingsView()->reading()) return;
+    timer->stop();
+    sawCancel = window->cancelButton()->isVisible();
+    QTest::keyClick(window, Qt::Key_Escape);
+  });
+  timer->start();
+  window->preview();
+  EXPECT_TRUE(sawCancel);
+  EXPECT_FALSE(iface.scanWindow()) << "the window goes once the preview has ended";
+  EXPECT_FALSE(iface.isDSOpened());
+  EXPECT_EQ(recorder.count(kDataCaptureWillStartPage), 0u) << "a preview is no page";
+}
+
 TEST_F(ScanlinkBridge, EveryScannerIsLabelledAndNoneIsSaid) {
   ScanlinkIdentityRecord r;
   twcstrtopstr32("Noname", r.manufacturer.data());
