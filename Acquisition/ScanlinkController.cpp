@@ -371,11 +371,13 @@ void ScanlinkController::captureDidFinishPageNotification(const ODNotificationCe
   auto data = std::move(documentData_);
   documentData_.reset();
   const std::int64_t kind = scanKind();
-  if (infoNumber<std::int64_t>(n.userInfo, "cancelled") != 0) {
-    // A page the user cancelled is no page: not collected, its window (rows of it only) goes.
+  const bool failed = infoNumber<std::int64_t>(n.userInfo, "failed") != 0;
+  if (failed || infoNumber<std::int64_t>(n.userInfo, "cancelled") != 0) {
+    // A page the user cancelled or the device failed on is no page: not collected, its
+    // window (rows of it only) goes; the scanner's window says which.
     if (imageDocument_) imageDocument_->close();
     imageDocument_.reset();
-    logDebugMessage("Page capturing was cancelled");
+    logDebugMessage(failed ? "Page capturing failed" : "Page capturing was cancelled");
     return;
   }
   if (data && kind != 2) {

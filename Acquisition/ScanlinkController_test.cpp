@@ -85,6 +85,28 @@ TEST_F(ScanlinkControllerTest, RefusesPagesItCannotHold) {
   }
 }
 
+// A page the user cancelled or the device failed on is not collected; a whole one is.
+TEST_F(ScanlinkControllerTest, KeepsOnlyWholePages) {
+  UserDefaults::standardUserDefaults().setInteger(0, kScanlinkScanTypeKey);
+  struct Case {
+    const char* what;
+    Info end;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"whole", {}, 1},
+      {"cancelled", {{"cancelled", std::int64_t(1)}}, 0},
+      {"failed", {{"failed", std::int64_t(1)}, {"reason", std::string(scanlink::kPageFailedReason)}}, 0},
+  };
+  for (const Case& c : cases) {
+    ScanlinkController controller;
+    post(scanlink::kDataCaptureWillStartPage, pageInfo(2, 2, 8, 1));
+    post(scanlink::kDataCaptureProgress, blockInfo(0, 1, 2, 2, {255, 255}));
+    post(scanlink::kDataCaptureDidFinishPage, c.end);
+    EXPECT_EQ(controller.collectedPages(), c.kept) << c.what;
+  }
+}
+
 TEST_F(ScanlinkControllerTest, DropsRowsBeyondTheAnnouncedPage) {
   UserDefaults::standardUserDefaults().setInteger(0, kScanlinkScanTypeKey);
   ScanlinkController controller;

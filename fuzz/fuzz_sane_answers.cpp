@@ -257,9 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         device.feedsDocuments();
         if (scanner.startTransfer()) {
           for (int page = 0; page < 3 && scanner.beginPageTransfer(); ++page) {
-            while (scanner.receiveNextDataBlock() == kRCSuccess) {
-            }
-            if (scanner.endPageTransfer(false) == 0) break;
+            std::uint16_t result = kRCSuccess;
+            while (result == kRCSuccess) result = scanner.receiveNextDataBlock();
+            const auto end = result == kRCXferDone ? ScanlinkInterface::PageEnd::whole : ScanlinkInterface::PageEnd::failed;
+            if (scanner.endPageTransfer(end) == 0) break;
           }
           scanner.endTransfer();
         }

@@ -280,8 +280,13 @@ void ODICAFileItem::copyToPathAsync(const std::string& path, bool deleteAfter) {
     return;
   }
   std::weak_ptr<ODItem> weak = weak_from_this();
-  cam->device()->requestDownload(file_, target, name, deleteAfter, [weak](const std::optional<std::string>& saved,
-                                                                          const std::string& failure) {
+  // The camera's copy goes only once the imported file stands whole and right (after its
+  // turn and the other steps), never before: the card keeps any picture not imported so.
+  std::weak_ptr<ODCameraDevice> device = cam->device();
+  const ODCameraFilePtr onCard = file_;
+  cam->device()->requestDownload(file_, target, name, false, [weak, device, onCard, deleteAfter](
+                                                               const std::optional<std::string>& saved,
+                                                               const std::string& failure) {
     const auto self = std::static_pointer_cast<ODICAFileItem>(weak.lock());
     if (self) {
       self->savedPath_ = saved;
@@ -290,8 +295,12 @@ void ODICAFileItem::copyToPathAsync(const std::string& path, bool deleteAfter) {
     if (saved) {
       FSRef ref{};
       Boolean dir = false;
-      if (FSPathMakeRef(reinterpret_cast<const UInt8*>(saved->c_str()), &ref, &dir) == noErr)
-        processDownloadedFile(ODBContextManager::sharedInstance(), &ref);
+      const bool right = FSPathMakeRef(reinterpret_cast<const UInt8*>(saved->c_str()), &ref, &dir) == noErr &&
+                         processDownloadedFile(ODBContextManager::sharedInstance(), &ref);
+      // Only a picture known to have arrived whole (the size the camera listed) leaves the card.
+      if (const auto d = device.lock(); d && deleteAfter && right && onCard->size() != 0) d->requestDeleteFile(onCard);
+      if (deleteAfter && !right)
+        hostServices().log("[OD] \"" + onCard->name() + "\" stays on the camera: its imported file is not whole");
     }
     if (self)
       ODNotificationCenter::defaultCenter().postNotificationName(kODOperationDidFinish, self.get());

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -19,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -316,6 +320,36 @@ TEST_F(ScanlinkBridge, ADragOnThePreviewSetsTheArea) {
   iface.finish();
 }
 
+// The scanner's own window reads its preview beside its events too: Cancel shows while it
+// is read, and Escape then stops it and closes the window once the read has ended.
+TEST_F(ScanlinkBridge, APreviewIsReadBesideTheEventsAndEscapeClosesAfterIt) {
+  ScanlinkInterface iface(recorder.host);
+  ASSERT_TRUE(iface.twainAcquire("test:0", true));
+  ScanlinkDevice* device = iface.device();
+  ASSERT_TRUE(device->setString("mode", "Color"));
+  ASSERT_TRUE(device->setNumber("depth", 16));
+  ASSERT_TRUE(device->setBool("read-delay", true));
+  ASSERT_TRUE(device->setNumber("read-delay-duration", 200000));
+  ScanlinkScanWindow* window = iface.scanWindow();
+  window->reloadFromDevice();
+  window->show();
+  bool sawCancel = false;
+  auto* timer = new QTimer(window);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [&, timer, window] {
+    if (!window->settingsView()->reading()) return;
+    timer->stop();
+    sawCancel = window->cancelButton()->isVisible();
+    QTest::keyClick(window, Qt::Key_Escape);
+  });
+  timer->start();
+  window->preview();
+  EXPECT_TRUE(sawCancel);
+  EXPECT_FALSE(iface.scanWindow()) << "the window goes once the preview has ended";
+  EXPECT_FALSE(iface.isDSOpened());
+  EXPECT_EQ(recorder.count(kDataCaptureWillStartPage), 0u) << "a preview is no page";
+}
+
 TEST_F(ScanlinkBridge, EveryScannerIsLabelledAndNoneIsSaid) {
   ScanlinkIdentityRecord r;
   twcstrtopstr32("Noname", r.manufacturer.data());
@@ -349,18 +383,27 @@ struct TransferCase {
   std::deque<bool> nextPages;
   std::size_t pages, blocksAtLeast;
   const char* alert;
+  std::size_t failed = 0;  // pages announced as failed, none of them counted
 };
 
 TEST_F(ScanlinkBridge, Transfers) {
   const TransferCase cases[] = {
       {"a flatbed page, then Done", {{"mode", "Color"}}, {false}, 1, 1, nullptr},
       {"three flatbed pages", {{"mode", "Gray"}}, {true, true, false}, 3, 3, nullptr},
-      {"a failing read ends the page and the next still comes",
+      {"a failing read ends the page as failed and the next still comes",
        {{"read-return-value", "SANE_STATUS_IO_ERROR"}},
        {true, false},
        2,
        0,
-       nullptr},
+       nullptr,
+       2},
+      {"a failing read stops the feeder at its first sheet, told",
+       {{"source", "Automatic Document Feeder"}, {"read-return-value", "SANE_STATUS_JAMMED"}},
+       {},
+       1,
+       0,
+       kPageFailedReason,
+       1},
       {"the feeder until it has no documents", {{"source", "Automatic Document Feeder"}}, {}, 10, 10, nullptr},
       {"three-pass colour is refused",
        {{"mode", "Color"}, {"three-pass", "yes"}},
@@ -373,6 +416,7 @@ TEST_F(ScanlinkBridge, Transfers) {
     dropClosedWindows();
     recorder.posts.clear();
     recorder.alerts.clear();
+    recorder.logs.clear();
     ScanlinkInterface iface(recorder.host);
     ASSERT_TRUE(iface.twainAcquire("test:0", true)) << c.what;
     ScanlinkDevice* device = iface.device();
@@ -399,7 +443,13 @@ TEST_F(ScanlinkBridge, Transfers) {
     EXPECT_EQ(recorder.posts.front().first, kDataCaptureWillStart) << c.what;
     EXPECT_EQ(recorder.posts.back().first, kDataCaptureDidFinish) << c.what;
     EXPECT_EQ(recorder.alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{}) << c.what;
-    EXPECT_TRUE(recorder.logs.empty()) << c.what;
+    EXPECT_EQ(recorder.logs.size(), c.failed) << c.what;
+    EXPECT_EQ(std::size_t(std::count_if(recorder.posts.begin(), recorder.posts.end(),
+                                        [](const auto& p) {
+                                          return p.first == kDataCaptureDidFinishPage && userInfoValue<std::int64_t>(p.second, "failed");
+                                        })),
+              c.failed)
+        << c.what;
     // Pages in order: each page's blocks come between its start and its end, as whole
     // rows adding up to the announced height.
     std::int64_t height = 0, rows = 0;
@@ -865,6 +915,123 @@ TEST_F(CaptureWindow, PageBeyondTheBudgetIsRefused) {
   sane_cancel(device.handle);
   EXPECT_TRUE(frame.image.isNull());
   EXPECT_EQ(frame.error, scanlink::kPageTooLargeRefusal);
+}
+
+/// Runs action once the predicate holds, polled on the event loop (the page under way).
+void whenTrue(QObject* owner, std::function<bool()> holds, std::function<void()> action) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, holds = std::move(holds), action = std::move(action)] {
+    if (!holds()) return;
+    timer->stop();
+    timer->deleteLater();
+    action();
+  });
+  timer->start();
+}
+
+// A slow page (the backend's buffers delayed: a minute a page, half a second a preview)
+// is read beside the window's events: its progress shows (and moves), Cancel or the
+// window's close stops it at once, no file is written, and a close tells the host only
+// once the read has ended. A preview is read the same way.
+TEST_F(CaptureWindow, ASlowPageIsReadBesideTheEventsAndStops) {
+  const std::string downloads = folder.file("slow");
+  std::filesystem::create_directory(downloads);
+  enum class Way { cancelScan, closeDuringScan, cancelPreview, closeDuringPreview };
+  for (const Way way : {Way::cancelScan, Way::closeDuringScan, Way::cancelPreview, Way::closeDuringPreview}) {
+    const bool preview = way == Way::cancelPreview || way == Way::closeDuringPreview;
+    const bool close = way == Way::closeDuringScan || way == Way::closeDuringPreview;
+    SCOPED_TRACE(int(way));
+    recorder.posts.clear();
+    capturepane::ODICAScannerWindowController controller(recorder.host);
+    controller.awakeFromNib();
+    controller.setDownloadsDirectory(downloads);
+    controller.showWindow();
+    auto* view = controller.window()->findChild<scanlink::ScanlinkSettingsView*>();
+    ASSERT_TRUE(view && view->device());
+    scanlink::ScanlinkDevice& device = *view->device();
+    ASSERT_TRUE(device.setString("mode", "Color"));
+    ASSERT_TRUE(device.setNumber("depth", 16));
+    ASSERT_TRUE(device.setNumber("resolution", 300));
+    ASSERT_TRUE(device.setBool("read-delay", true));
+    ASSERT_TRUE(device.setNumber("read-delay-duration", 200000));
+    view->reloadFromDevice();
+    auto* bar = controller.window()->findChild<QProgressBar*>();
+    QPushButton* cancel = nullptr;
+    QPushButton* scanButton = nullptr;
+    for (QPushButton* b : controller.window()->findChildren<QPushButton*>()) {
+      if (b->text() == "Cancel") cancel = b;
+      if (b->text() == "Scan") scanButton = b;
+    }
+    ASSERT_TRUE(bar && cancel && scanButton);
+    bool sawReading = false;
+    std::size_t postsDuringRead = 99;
+    whenTrue(
+        controller.window(),
+        [&] { return controller.reading() && bar->isVisible() && (preview || bar->value() > 0); },
+        [&] {
+          sawReading = cancel->isVisible() && !scanButton->isEnabled();
+          if (close)
+            controller.window()->close();
+          else
+            cancel->click();
+          postsDuringRead = recorder.posts.size();
+        });
+    QElapsedTimer clock;
+    clock.start();
+    if (preview)
+      view->preview();
+    else
+      EXPECT_EQ(controller.scan(), 0);
+    EXPECT_LT(clock.elapsed(), 20000) << "the page was read to its end";
+    EXPECT_TRUE(sawReading) << "progress and Cancel while the page is read";
+    EXPECT_EQ(postsDuringRead, 0u) << "the close was told before the read ended";
+    EXPECT_FALSE(controller.reading());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(std::filesystem::is_empty(downloads)) << "a file was written";
+    EXPECT_TRUE(view->previewLabel()->pixmap().isNull());
+    ASSERT_EQ(recorder.posts.size(), close ? 1u : 0u);
+    if (close) {
+      EXPECT_EQ(recorder.posts[0].name, "NSWindowWillCloseNotification");
+    }
+    EXPECT_NEAR(*device.numberValue("resolution"), 300, 0.5) << "the device's settings stay";
+  }
+}
+
+// What was typed stays across a change of mode: it goes to the device before the mode,
+// the fields show it again, and the scan is made at it (the size scanimage gives).
+TEST_F(CaptureWindow, TypedSettingsStayAcrossAModeChange) {
+  OD_REQUIRE_INSTALLED(test::haveTool("scanimage") && test::haveTool("identify"), "scanimage, imagemagick");
+  const std::string downloads = folder.file("typed");
+  std::filesystem::create_directory(downloads);
+  capturepane::ODICAScannerWindowController controller(recorder.host);
+  controller.awakeFromNib();
+  controller.setDownloadsDirectory(downloads);
+  auto* view = controller.window()->findChild<scanlink::ScanlinkSettingsView*>();
+  ASSERT_TRUE(view && view->device());
+  ASSERT_TRUE(view->device()->setString("mode", "Gray"));
+  view->reloadFromDevice();
+  QDoubleSpinBox* resolution = nullptr;
+  for (auto* box : view->findChildren<QDoubleSpinBox*>())
+    if (box->accessibleName() == "Resolution") resolution = box;
+  auto* mode = view->findChildren<QComboBox*>().value(0);
+  ASSERT_TRUE(resolution && mode && mode->accessibleName() == "Mode");
+  resolution->setValue(50);
+  view->areaBox(2)->setValue(40);
+  mode->setCurrentText("Color");
+  emit mode->textActivated("Color");
+  EXPECT_EQ(resolution->value(), 50);
+  EXPECT_NEAR(view->areaBox(2)->value(), 40, 0.05);
+  ASSERT_EQ(controller.scan(), 1);
+  const std::string pnm = folder.file("typed.pnm");
+  const std::string command = "SANE_CONFIG_DIR='" + gSane->path() +
+                              "' scanimage --device test:0 --format=pnm --mode Color --resolution 50 -x 40 > '" + pnm +
+                              "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  bool ok = false;
+  const std::string expected = test::captureCommand("identify -format '%wx%h' '" + pnm + "'", &ok);
+  const std::string made = test::captureCommand("identify -format '%wx%h' '" + downloads + "/Scan 1.png'", &ok);
+  EXPECT_EQ(made, expected);
 }
 
 // The application's side over the built plug-in: the stored downloads folder, the

@@ -52,6 +52,8 @@ HostServices quietDefaults() {
   s.processMainEvents = [] {};
   s.runProgressWindow = [](const std::shared_ptr<ODProgressWindowController>&) {};
   s.closeProgressWindow = [](const std::shared_ptr<ODProgressWindowController>&) {};
+  s.interruptibleRun = [](bool) {};
+  s.interruptibleRunPulse = [] { return false; };
   s.beginActivity = [](const std::string&) { return std::uint64_t(0); };
   s.endActivity = [](std::uint64_t) {};
   s.fileExistsDialog = [](const std::string&, std::string*) { return 2; };
@@ -95,6 +97,8 @@ void installHostServices(HostServices s) {
   if (!s.processMainEvents) s.processMainEvents = d.processMainEvents;
   if (!s.runProgressWindow) s.runProgressWindow = d.runProgressWindow;
   if (!s.closeProgressWindow) s.closeProgressWindow = d.closeProgressWindow;
+  if (!s.interruptibleRun) s.interruptibleRun = d.interruptibleRun;
+  if (!s.interruptibleRunPulse) s.interruptibleRunPulse = d.interruptibleRunPulse;
   if (!s.beginActivity) s.beginActivity = d.beginActivity;
   if (!s.endActivity) s.endActivity = d.endActivity;
   if (!s.fileExistsDialog) s.fileExistsDialog = d.fileExistsDialog;

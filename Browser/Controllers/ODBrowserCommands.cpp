@@ -450,6 +450,24 @@ std::string browserItemsCaption(std::size_t shown, std::size_t selected, long fi
                          {selectedVerbose, std::to_string(selected), std::to_string(shown), noun});
 }
 
+std::string browserItemsCaption(const std::vector<ODItem::Ptr>& shown, std::size_t selected, long firstSelected,
+                                const std::string& selectedVerbose) {
+  // A row standing for a listing that cannot be used is no item: counted apart, its
+  // failure said in full beside the count.
+  std::size_t items = 0;
+  std::string failure;
+  for (const ODItem::Ptr& item : shown) {
+    if (const std::optional<std::string> why = item ? item->listingFailure() : std::nullopt) {
+      if (failure.empty()) failure = *why;
+    } else {
+      ++items;
+    }
+  }
+  std::string caption = browserItemsCaption(items, selected, firstSelected, selectedVerbose);
+  if (!failure.empty()) caption += " \u2014 " + failure;
+  return caption;
+}
+
 // ---- Keys ----------------------------------------------------------------------------------
 
 ODBrowserKeyCommand browserKeyCommand(const std::u32string& characters, std::uint32_t modifiers,

@@ -199,6 +199,10 @@ std::string browserFiltersCaption(const ODItemDataSource& source);
 /// selected item's index (from 0) and the view's text of the selected items.
 std::string browserItemsCaption(std::size_t shown, std::size_t selected, long firstSelected,
                                 const std::string& selectedVerbose);
+/// The same over the shown rows: a row standing for a listing that cannot be used
+/// (listingFailure) is counted apart from the items, its failure said beside the count.
+std::string browserItemsCaption(const std::vector<ODItem::Ptr>& shown, std::size_t selected, long firstSelected,
+                                const std::string& selectedVerbose);
 
 // ---- Keys --------------------------------------------------------------------------------
 

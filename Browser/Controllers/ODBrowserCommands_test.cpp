@@ -540,6 +540,27 @@ TEST_F(BrowserCommands, BatchesListStartsWithNoBatch) {
   EXPECT_EQ(list.front(), "No Batch");
 }
 
+// A row standing for a listing that cannot be used is no item: the caption counts the
+// items apart from it and says the failure in full.
+TEST(BrowserItemsCaption, CountsAListingFailureApart) {
+  struct FailureRow : ODItem {
+    FailureRow() : ODItem("/album/.failure", nullptr) { displayName_ = "Could not be read"; }
+    std::optional<std::string> listingFailure() const override { return std::string("The album could not be read: why"); }
+  };
+  struct Case {
+    bool failure;
+    std::size_t items;
+    const char* caption;
+  };
+  for (const Case& c : {Case{true, 0, "0 items \u2014 The album could not be read: why"},
+                        Case{true, 1, "1 item \u2014 The album could not be read: why"}, Case{false, 2, "2 items"}}) {
+    std::vector<ODItem::Ptr> shown;
+    if (c.failure) shown.push_back(std::make_shared<FailureRow>());
+    for (std::size_t i = 0; i < c.items; ++i) shown.push_back(item("/album/p" + std::to_string(i) + ".jpg"));
+    EXPECT_EQ(browserItemsCaption(shown, 0, -1, ""), c.caption);
+  }
+}
+
 TEST_F(BrowserCommands, PreferenceObservers) {
   UserDefaults& d = UserDefaults::standardUserDefaults();
   container->registerObserversForStandartUserDefaults();

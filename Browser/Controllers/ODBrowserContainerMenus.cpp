@@ -317,7 +317,7 @@ std::string ODBrowserContainer::itemsCaption() const {
   const ODItemDataSource::Items shown = dataSource_ ? dataSource_->sortedItems() : nullptr;
   const std::shared_ptr<ODBrowserItemView> view = currentView();
   const std::vector<ODItem::Ptr> selection = view ? view->selectedItems() : std::vector<ODItem::Ptr>();
-  std::string caption = browserItemsCaption(shown ? shown->size() : 0, selection.size(),
+  std::string caption = browserItemsCaption(shown ? *shown : std::vector<ODItem::Ptr>(), selection.size(),
                                             view ? view->firstSelectedIndex() : -1,
                                             view ? view->selectionVerboseText() : std::string());
   if (dataSource_) {

@@ -115,7 +115,7 @@ void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest&
 
 /// Tells the user which plug-in the start set aside after it brought the last run down,
 /// where it went and how to have it back. Not modal: a launch a script made goes on.
-void showSetAsidePlugin(const SetAsidePlugin& aside) {
+void showSetAsidePlugin(const SetAsidePlugin& aside, bool windowsNotRestored) {
   const QString name = QString::fromStdString(aside.name);
   const QString plugins = QString::fromStdString(photoshopPluginsFolder());
   auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Plug-in Set Aside"),
@@ -129,7 +129,14 @@ void showSetAsidePlugin(const SetAsidePlugin& aside) {
         QObject::tr("It was moved to \u201C%1\u201D, so that it cannot do it again. To use it again, move it back "
                     "into \u201C%2\u201D and start Ordalith again.")
             .arg(QString::fromStdString(aside.movedTo), plugins));
+  // The crash is why the last session did not end cleanly: this one note says both, where
+  // a second note on top of it hid it.
+  if (windowsNotRestored)
+    box->setInformativeText(box->informativeText() + QStringLiteral("\n\n") +
+                            QObject::tr("The windows Ordalith had open were not restored."));
   box->setWindowModality(Qt::NonModal);
+  // It stays above the windows the launch opens after it, which would hide it.
+  box->setWindowFlag(Qt::WindowStaysOnTopHint);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->show();
 }
@@ -217,10 +224,11 @@ int runApplication(int argc, char** argv) {
   registerScriptingService();
   controller.finishLaunching(files);
   endEarlyJPEGDecode();
-  if (const std::optional<SetAsidePlugin> aside = takeSetAsidePlugin()) {
+  const std::optional<SetAsidePlugin> aside = takeSetAsidePlugin();
+  if (aside) {
     std::fprintf(stderr, "[OD] The plug-in \"%s\" did not return from its last run and was set aside\n",
                  aside->name.c_str());
-    QTimer::singleShot(0, [aside = *aside] { showSetAsidePlugin(aside); });
+    QTimer::singleShot(0, [aside = *aside, unclean = !lastSessionEndedCleanly] { showSetAsidePlugin(aside, unclean); });
   }
   if (lastSessionEndedCleanly) {
     // The windows an earlier run left open come back on a plain start only: a launch that
@@ -239,7 +247,8 @@ int runApplication(int argc, char** argv) {
     // A note that asks nothing and holds nothing up: a script arriving over the bus
     // meanwhile is served, where a modal note turned its commands away. It stays above
     // the windows the launch opens after it, which would hide it.
-    QTimer::singleShot(0, [] {
+    // A plug-in set aside says it in its own note.
+    if (!aside) QTimer::singleShot(0, [] {
       auto* box = new QMessageBox(
           QMessageBox::Information, QObject::tr("Ordalith"),
           QObject::tr("Ordalith did not quit normally last time, so the windows it had open were not restored."),

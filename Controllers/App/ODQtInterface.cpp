@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -942,8 +943,75 @@ bool startWatchedProcess(const std::string& program, const std::vector<std::stri
   return true;
 }
 
+namespace {
+
+/// A run the main thread makes itself (a plug-in module's): at each pulse the windows
+/// are painted and answered (the accessibility bus, the window manager), while their
+/// input is held back, since a click or a key could close or change the picture the
+/// module works on; Escape asks the run to stop.
+class InterruptibleRunFilter final : public QObject {
+ public:
+  bool stopAsked = false;
+  int depth = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ShortcutOverride:
+        // Taken here, so that no shortcut of the windows answers the key either.
+        event->accept();
+        [[fallthrough]];
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stopAsked = true;
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::Close:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::ContextMenu:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
+InterruptibleRunFilter& interruptibleRunFilter() {
+  static auto* filter = new InterruptibleRunFilter;
+  return *filter;
+}
+
+}  // namespace
+
 void installQtInterface() {
   HostServices host;
+  host.interruptibleRun = [](bool running) {
+    InterruptibleRunFilter& filter = interruptibleRunFilter();
+    if (!qApp) return;
+    if (running) {
+      if (filter.depth++ == 0) {
+        filter.stopAsked = false;
+        qApp->installEventFilter(&filter);
+      }
+    } else if (filter.depth > 0 && --filter.depth == 0) {
+      qApp->removeEventFilter(&filter);
+    }
+  };
+  host.interruptibleRunPulse = [] {
+    InterruptibleRunFilter& filter = interruptibleRunFilter();
+    if (!qApp || filter.depth == 0) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return filter.stopAsked;
+  };
   host.alert = [](const HostAlert& alert) { return askCoreAlert(alert); };
   host.alertWithCheckbox = [](const HostAlert& alert, const std::string& title, bool* checked, int) {
     return askCoreAlert(alert, title, checked);

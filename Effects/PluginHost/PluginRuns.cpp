@@ -16,6 +16,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/ContextPixels.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -396,6 +397,23 @@ void reportResult(ODBContextManager* context, const ODPhotoShopPlugin& plugin, s
   reportMessageByMode(*context, message, kReportByAlert);
 }
 
+/// A filter's run on the main thread as the interface takes it (HostServices'
+/// interruptibleRun) while it lives: the windows paint at the module's abort tests and
+/// progress, and Escape stops it.
+struct InterruptibleRunGuard {
+  explicit InterruptibleRunGuard(bool on) : on_(on) {
+    if (on_ && hostServices().interruptibleRun) hostServices().interruptibleRun(true);
+  }
+  ~InterruptibleRunGuard() {
+    if (on_ && hostServices().interruptibleRun) hostServices().interruptibleRun(false);
+  }
+  InterruptibleRunGuard(const InterruptibleRunGuard&) = delete;
+  InterruptibleRunGuard& operator=(const InterruptibleRunGuard&) = delete;
+
+ private:
+  bool on_;
+};
+
 /// The plug-in's run marked as under way while it lives (PhotoshopPlugins.h).
 struct RunMarkGuard {
   explicit RunMarkGuard(const ODPhotoShopPlugin& plugin) { beginPluginRunMark(plugin); }
@@ -690,24 +708,28 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
       // written back below.
       gState->sourceImage = image;
       gState->sourceAlpha = alpha;
-      callEntry(entry, filterSelectorPrepare, &r, &data, &result);
-      if (result == 0) {
-        r.maxSpace = r.bufferSpace;
-        callEntry(entry, filterSelectorStart, &r, &data, &result);
-      }
-      if (result == 0) {
-        const auto anyRect = [&] {
-          if (r.bigDocumentData->PluginUsing32BitCoordinates)
-            return !emptyRect(big->inRect32) || !emptyRect(big->outRect32) || !emptyRect(big->maskRect32);
-          return !emptyRect(widen(r.inRect)) || !emptyRect(widen(r.outRect)) || !emptyRect(widen(r.maskRect));
-        };
-        for (PIErr advanced = filterAdvanceState(); advanced == 0 && anyRect();) {
-          filtered = true;
-          callEntry(entry, filterSelectorContinue, &r, &data, &result);
-          if (result != 0) break;
-          advanced = filterAdvanceState();
+      {
+        // Until the module is done; the alerts after it take input as usual.
+        const InterruptibleRunGuard interruptible(true);
+        callEntry(entry, filterSelectorPrepare, &r, &data, &result);
+        if (result == 0) {
+          r.maxSpace = r.bufferSpace;
+          callEntry(entry, filterSelectorStart, &r, &data, &result);
         }
-        callEntry(entry, filterSelectorFinish, &r, &data, &result);
+        if (result == 0) {
+          const auto anyRect = [&] {
+            if (r.bigDocumentData->PluginUsing32BitCoordinates)
+              return !emptyRect(big->inRect32) || !emptyRect(big->outRect32) || !emptyRect(big->maskRect32);
+            return !emptyRect(widen(r.inRect)) || !emptyRect(widen(r.outRect)) || !emptyRect(widen(r.maskRect));
+          };
+          for (PIErr advanced = filterAdvanceState(); advanced == 0 && anyRect();) {
+            filtered = true;
+            callEntry(entry, filterSelectorContinue, &r, &data, &result);
+            if (result != 0) break;
+            advanced = filterAdvanceState();
+          }
+          callEntry(entry, filterSelectorFinish, &r, &data, &result);
+        }
       }
       endPluginProgress();
       if (result != 0 && result != 1 && result != piUserCanceled)

@@ -20,6 +20,7 @@
 #include "Backend/Utils/ContextPixels.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/AVFoundation/MovieAccess.h"
 #include "tests/CoreContextSupport.h"
@@ -243,6 +244,32 @@ TEST_F(RunFixture, AnInputRateSamplesTheInput) {
       const int sampled = 2 * x < 16 && 2 * y < 12 ? before[2 * y * 16 + 2 * x] : 0;
       ASSERT_EQ(after[y * 16 + x], 255 - sampled) << x << "," << y;
     }
+}
+
+// A run on the main thread lets the windows answer at the module's abort tests and stops
+// when the user asks (the interface's Escape): the module that asks stops at once, the
+// picture as it was, neither changed nor marked, and the interface's hold on the windows'
+// input ends with the run.
+TEST_F(RunFixture, TheUsersStopAnswersTheAbortTestAndLeavesThePicture) {
+  const ODPhotoShopPluginPtr waiter = named("Wait for Stop");
+  ASSERT_NE(waiter, nullptr);
+  auto document = pictureOf(context.get(), 32, 20, 10, false);
+  const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
+  std::vector<bool> runs;
+  int pulses = 0;
+  HostServices services;
+  services.interruptibleRun = [&](bool running) { runs.push_back(running); };
+  // The user presses Escape a moment into the run.
+  services.interruptibleRunPulse = [&] { return ++pulses >= 3; };
+  installHostServices(std::move(services));
+  runPluginFilterCommand(context.get(), document.get(), waiter->menuCommandID(), false);
+  resetHostServices();
+  EXPECT_EQ(runs, (std::vector<bool>{true, false}));
+  EXPECT_EQ(pulses, 3) << "the windows were let answer until the stop, and not after it";
+  EXPECT_LT(*variable<int32_t>("Waiter", "waiterTests"), 10000) << "the module ran to its own end";
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
+  EXPECT_EQ(document->bildPtr()->Geaendert, 0);
+  EXPECT_TRUE(context->messageStr.empty()) << "a stop is no failure: " << context->messageStr;
 }
 
 TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {

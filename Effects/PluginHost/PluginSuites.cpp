@@ -1,5 +1,6 @@
 #include "Effects/PluginHost/PluginSuites.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/DateTimeUtils.h"
@@ -240,9 +242,26 @@ SPBasicSuite* newPluginBasicSuite() {
 }
 void freePluginBasicSuite(SPBasicSuite* suite) { delete suite; }
 
-PIBoolean pluginTestAbort() { return gRun.abort; }
+namespace {
+/// The windows paint and answer while the module runs on the main thread; the user's
+/// stop is kept for every later test.
+void pulseWindows() {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  if (now - gRun.lastPulse < 20) return;
+  gRun.lastPulse = now;
+  if (hostServices().interruptibleRunPulse && hostServices().interruptibleRunPulse()) gRun.userStopped = true;
+}
+}  // namespace
+
+PIBoolean pluginTestAbort() {
+  pulseWindows();
+  return gRun.userStopped || gRun.abort ? 1 : 0;
+}
 
 void pluginProgress(int32_t done, int32_t total) {
+  pulseWindows();
   if (!gRun.reporter && gRun.progress && gRun.progressContext)
     gRun.reporter = createProgressReporter(gRun.progress, gRun.progressContext);
   const int32_t value = total == 0 ? 0 : int32_t(int64_t(done) * 100 / total);

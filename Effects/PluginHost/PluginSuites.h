@@ -23,6 +23,10 @@ struct PluginRunState {
   int imageMode = 0;
   /// Whether the property procedures answer (normal filter runs).
   bool properties = false;
+  /// The user asked the run to stop (Escape): every later abort test answers yes.
+  bool userStopped = false;
+  /// When the windows were last let paint (steady clock, milliseconds).
+  std::int64_t lastPulse = 0;
 };
 PluginRunState& pluginRunState();
 /// Starts a run's state: no reporter yet, the progress pair, abort 0, the document.
@@ -39,6 +43,9 @@ ImageServicesProcs* pluginImageServicesProcs();
 SPBasicSuite* newPluginBasicSuite();
 void freePluginBasicSuite(SPBasicSuite* suite);
 
+/// The module's abort test: the windows are let paint and answer (at most every few
+/// hundredths of a second), and yes once the user asked to stop or the progress
+/// reporter's Cancel was pressed.
 PIBoolean pluginTestAbort();
 void pluginProgress(int32_t done, int32_t total);
 PIErr pluginProcessEvent(void* event);

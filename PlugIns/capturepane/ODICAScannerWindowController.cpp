@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -33,6 +34,13 @@ void ODICAScannerWindow::closeEvent(QCloseEvent* event) {
   owner_.windowWillClose();
 }
 
+void ODICAScannerWindowController::closeIfAsked() {
+  if (!closeAsked_ || reading()) return;
+  closeAsked_ = false;
+  if (host_.post)
+    host_.post(kWindowWillCloseNotification, static_cast<const ScannerWindowControllerProtocol*>(this), {});
+}
+
 ODICAScannerWindowController::ODICAScannerWindowController(const CapturepaneHost& host) : host_(host) {}
 
 ODICAScannerWindowController::~ODICAScannerWindowController() {
@@ -48,6 +56,8 @@ void ODICAScannerWindowController::setDownloadsDirectory(const std::string& fold
 }
 
 void ODICAScannerWindowController::showWindow() {
+  // Shown again before a cancelled page's read has ended: the window stays.
+  closeAsked_ = false;
   if (!window_) awakeFromNib();
   window_->show();
   window_->raise();
@@ -91,7 +101,23 @@ void ODICAScannerWindowController::awakeFromNib() {
   buttons->addWidget(previewButton_);
   buttons->addWidget(scanButton_);
   buttons->addStretch();
+  // Shown while a page or preview is read, with its progress; the read stops within a moment.
+  cancelButton_ = new QPushButton(tr("Cancel"), window_);
+  cancelButton_->setVisible(false);
+  buttons->addWidget(cancelButton_);
   right->addLayout(buttons);
+  progress_ = new QProgressBar(window_);
+  progress_->setAccessibleName(tr("Scan progress"));
+  progress_->setRange(0, 100);
+  progress_->setVisible(false);
+  right->addWidget(progress_);
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelReading(); });
+  connect(scannerView_, &scanlink::ScanlinkSettingsView::readingChanged, this, [this](bool reading) {
+    setReading(reading);
+    if (!reading) closeIfAsked();
+  });
+  connect(scannerView_, &scanlink::ScanlinkSettingsView::readingProgress, this,
+          [this](std::uint64_t rows, std::uint64_t lines) { setProgress(rows, lines); });
   // Where the files go, and the way to change it; its text is its accessible name.
   auto* destinationRow = new QHBoxLayout;
   destination_ = new QLabel(window_);
@@ -123,7 +149,8 @@ void ODICAScannerWindowController::awakeFromNib() {
 }
 
 void ODICAScannerWindowController::deviceBrowserSelectionDidChange(const CaptureDevice& device) {
-  if (!isScannerType(device.type) || device.name == deviceName_) return;
+  // The device being read stays until its page has ended.
+  if (!isScannerType(device.type) || device.name == deviceName_ || busy_ || reading()) return;
   if (scannerView_) scannerView_->setDevice(nullptr);
   device_.reset();
   deviceName_.clear();
@@ -133,6 +160,7 @@ void ODICAScannerWindowController::deviceBrowserSelectionDidChange(const Capture
     scannerDeviceViewDidEncounterError(device.name + " could not be opened (" + sane_strstatus(status) + ")");
   } else {
     device_ = std::make_unique<scanlink::ScanlinkDevice>(handle);
+    scanlink::applyOptionOverrides(*device_);
     deviceName_ = device.name;
   }
   if (scannerView_) scannerView_->setDevice(device_.get());
@@ -156,8 +184,37 @@ void ODICAScannerWindowController::scannerDeviceViewDidScanToURL(const std::stri
 }
 
 void ODICAScannerWindowController::windowWillClose() {
-  if (host_.post)
-    host_.post(kWindowWillCloseNotification, static_cast<const ScannerWindowControllerProtocol*>(this), {});
+  // A page being read is stopped first, and nothing of it is written; the host lets the
+  // controller go once the read has ended.
+  closeAsked_ = true;
+  cancelReading();
+  closeIfAsked();
+}
+
+void ODICAScannerWindowController::cancelReading() {
+  reader_.cancel();
+  if (scannerView_) scannerView_->cancelReading();
+}
+
+void ODICAScannerWindowController::setReading(bool reading) {
+  if (!window_) return;
+  scannerView_->setEnabled(!reading);
+  browserView_->setEnabled(!reading);
+  chooseButton_->setEnabled(!reading);
+  cancelButton_->setVisible(reading);
+  progress_->setVisible(reading);
+  if (reading) {
+    progress_->setValue(0);
+    status_->setText(tr("Scanning\u2026"));
+    scanButton_->setEnabled(false);
+    previewButton_->setEnabled(false);
+  } else {
+    updateControls();
+  }
+}
+
+void ODICAScannerWindowController::setProgress(std::uint64_t rows, std::uint64_t lines) {
+  if (progress_ && lines > 0) progress_->setValue(int(std::min(rows, lines) * 100 / lines));
 }
 
 void ODICAScannerWindowController::chooseDownloadsDirectory() {
@@ -225,26 +282,29 @@ int ODICAScannerWindowController::scan() {
   const bool feeder = device_->feedsDocuments();
   const std::int64_t dpi = std::int64_t(std::floor(device_->numberValue("resolution").value_or(0)));
   int written = 0;
+  bool cancelled = false;
+  setReading(true);
   for (;;) {
-    const SANE_Status started = sane_start(device_->handle);
+    scanlink::ScannedFrame frame = reader_.read(*device_, scanlink::scannedFrameByteBudget(),
+                                                [this](std::uint64_t rows, std::uint64_t lines) { setProgress(rows, lines); });
     // The feeder's end is no failure once a sheet came through.
-    if (started == SANE_STATUS_NO_DOCS && written > 0) break;
-    if (started != SANE_STATUS_GOOD) {
-      scannerDeviceViewDidEncounterError(std::string("The scan could not start: ") + sane_strstatus(started));
+    if (frame.noDocuments && written > 0) break;
+    if (frame.cancelled || closeAsked_) {
+      cancelled = true;
       break;
     }
-    scanlink::ScannedFrame frame = scanlink::readScannedFrame(*device_, scanlink::scannedFrameByteBudget());
     if (frame.image.isNull()) {
+      setReading(false);
       scannerDeviceViewDidEncounterError(frame.error);
       break;
     }
     std::string path, error;
     if (!writeFrame(frame.image, dpi, &path, &error)) {
+      setReading(false);
       scannerDeviceViewDidEncounterError(error);
       break;
     }
     ++written;
-    status_->setText(written == 1 ? tr("1 file scanned") : tr("%1 files scanned").arg(written));
     QPointer<ODICAScannerWindowController> self(this);
     scannerDeviceViewDidScanToURL(&path, nullptr);
     if (!self) return written;
@@ -252,6 +312,17 @@ int ODICAScannerWindowController::scan() {
   }
   sane_cancel(device_->handle);
   busy_ = false;
+  const QString last = status_->text();
+  setReading(false);
+  if (cancelled)
+    status_->setText(written == 0 ? tr("Scan cancelled; no file written")
+                                  : tr("Scan cancelled; %1 written").arg(written == 1 ? tr("1 file")
+                                                                                       : tr("%1 files").arg(written)));
+  else if (written > 0)
+    status_->setText(written == 1 ? tr("1 file scanned") : tr("%1 files scanned").arg(written));
+  else
+    status_->setText(last);
+  closeIfAsked();
   return written;
 }
 

@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "PlugIns/capturepane/CapturepaneProtocol.h"
+#include "PlugIns/scanlink/ScanlinkSettingsView.h"
 
 class QLabel;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 
 namespace od::scanlink {
 struct ScanlinkDevice;
-class ScanlinkSettingsView;
 }  // namespace od::scanlink
 
 namespace od::capturepane {
@@ -73,8 +74,13 @@ class ODICAScannerWindowController final : public QObject, public ScannerWindowC
   void windowWillClose();
 
   /// The scanner view's Scan: one page, or every sheet of the feeder, each into a new
-  /// file of the downloads folder. The number of files written.
+  /// file of the downloads folder. The number of files written. The pages are read
+  /// beside the window's events, with their progress and a Cancel; a cancelled page
+  /// writes no file, and a window closed meanwhile cancels and closes after it.
   int scan();
+  /// Stops the page or preview being read (the window's Cancel).
+  void cancelReading();
+  bool reading() const { return reader_.reading() || (scannerView_ && scannerView_->reading()); }
 
   QWidget* window() const { return window_; }
   const std::vector<CaptureDevice>& devices() const { return devices_; }
@@ -86,6 +92,11 @@ class ODICAScannerWindowController final : public QObject, public ScannerWindowC
   std::string nextFileName() const;
   bool writeFrame(const QImage& image, std::int64_t dpi, std::string* path, std::string* error);
   void updateControls();
+  /// While a page or preview is read: its progress and Cancel show, the rest waits.
+  void setReading(bool reading);
+  void setProgress(std::uint64_t rows, std::uint64_t lines);
+  /// After a read: the window's close that waited for it.
+  void closeIfAsked();
   /// Choose…: another downloads folder, told to the host.
   void chooseDownloadsDirectory();
 
@@ -103,7 +114,11 @@ class ODICAScannerWindowController final : public QObject, public ScannerWindowC
   QLabel* destination_ = nullptr;
   QPushButton* chooseButton_ = nullptr;
   QLabel* status_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  scanlink::FrameReader reader_;
   bool busy_ = false;
+  bool closeAsked_ = false;
 };
 
 }  // namespace od::capturepane

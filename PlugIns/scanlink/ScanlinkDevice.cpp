@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace od::scanlink {
 
@@ -126,6 +128,27 @@ bool ScanlinkDevice::setNumber(const std::string& name, double value) {
 }
 
 bool ScanlinkDevice::setBool(const std::string& name, bool value) { return setNumber(name, value ? 1 : 0); }
+
+void applyOptionOverrides(ScanlinkDevice& device) {
+  const char* text = std::getenv("OD_SANE_OPTIONS");
+  if (!text) return;
+  std::istringstream in(text);
+  std::string pair;
+  while (in >> pair) {
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
+    const auto found = device.option(name);
+    if (!found || !found->second) continue;
+    switch (found->second->type) {
+      case SANE_TYPE_BOOL: device.setBool(name, value == "yes" || value == "true" || value == "1"); break;
+      case SANE_TYPE_INT:
+      case SANE_TYPE_FIXED: device.setNumber(name, std::strtod(value.c_str(), nullptr)); break;
+      case SANE_TYPE_STRING: device.setString(name, value); break;
+      default: break;
+    }
+  }
+}
 
 bool ScanlinkDevice::feedsDocuments() const {
   auto source = stringValue("source");

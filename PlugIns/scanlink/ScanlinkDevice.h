@@ -46,4 +46,9 @@ struct ScanlinkDevice {
   bool feedsDocuments() const;
 };
 
+/// The options a device is opened with beyond the window's own: OD_SANE_OPTIONS holds
+/// "name=value" pairs split by spaces, for set-ups that need a device to behave in a
+/// given way (SANE's test backend reading slowly: "read-delay=yes ...").
+void applyOptionOverrides(ScanlinkDevice& device);
+
 }  // namespace od::scanlink

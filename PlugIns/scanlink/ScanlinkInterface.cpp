@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include "PlugIns/scanlink/ScanlinkDevice.h"
+#include "PlugIns/scanlink/ScanlinkSettingsView.h"
 #include "PlugIns/scanlink/ScanlinkWindows.h"
 
 namespace od::scanlink {
@@ -31,30 +32,6 @@ constexpr std::size_t kBlockBufferSize = 64 * 1024;
 std::string stringOf(const TWStr32& s) {
   const std::size_t n = std::min<std::size_t>(s[0], 31);
   return std::string(reinterpret_cast<const char*>(s.data() + 1), n);
-}
-
-// The options a device is opened with beyond the window's own: OD_SANE_OPTIONS holds
-// "name=value" pairs split by spaces, for set-ups that need a device to behave in a
-// given way (SANE's test backend reading slowly: "read-delay=yes ...").
-void applyOptionOverrides(ScanlinkDevice& device) {
-  const char* text = std::getenv("OD_SANE_OPTIONS");
-  if (!text) return;
-  std::istringstream in(text);
-  std::string pair;
-  while (in >> pair) {
-    const std::size_t eq = pair.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
-    const auto found = device.option(name);
-    if (!found || !found->second) continue;
-    switch (found->second->type) {
-      case SANE_TYPE_BOOL: device.setBool(name, value == "yes" || value == "true" || value == "1"); break;
-      case SANE_TYPE_INT:
-      case SANE_TYPE_FIXED: device.setNumber(name, std::strtod(value.c_str(), nullptr)); break;
-      case SANE_TYPE_STRING: device.setString(name, value); break;
-      default: break;
-    }
-  }
 }
 
 std::string rowText(const ScanlinkIdentity& source) { return ScanlinkSourceWindowController::rowText(source); }
@@ -448,46 +425,36 @@ bool ScanlinkInterface::waitForNextPage() {
   return !closing_ && window_ && window_->isVisible() && window_->waitForNextPage();
 }
 
-bool ScanlinkInterface::receivePage() {
-  if (!page_ || !device_) return false;
+ScanlinkInterface::PageEnd ScanlinkInterface::receivePage() {
+  if (!page_ || !device_) return PageEnd::failed;
   cancelRequested_ = false;
   const std::size_t lines = page_->parameters.lines > 0 ? std::size_t(page_->parameters.lines) : 0;
   QPointer<ScanlinkScanWindow> window(window_.get());
   if (window) window->setReading(true);
-  QEventLoop loop;
-  QPointer<QEventLoop> waiting(&loop);
   reading_ = true;
-  std::thread reader([this, waiting, window, lines] {
-    std::uint16_t result = kRCSuccess;
-    while (result == kRCSuccess && !cancelRequested_) {
-      result = receiveNextDataBlock();
-      if (window && QCoreApplication::instance()) {
-        const std::size_t rows = page_ ? page_->rowsDone : 0;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [window, rows, lines] {
-              if (window) window->setProgress(rows, lines);
-            },
-            Qt::QueuedConnection);
-      }
-    }
-    reading_ = false;
-    if (QCoreApplication::instance())
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [waiting] {
-            if (waiting) waiting->quit();
-          },
-          Qt::QueuedConnection);
-  });
-  // The loop also ends when the application quits: the read is stopped then.
-  if (reading_) loop.exec();
-  if (reading_) cancelPage(true);
-  reader.join();
+  std::uint16_t result = kRCSuccess;
+  runBesideEvents(
+      [this, window, lines, &result] {
+        while (result == kRCSuccess && !cancelRequested_) {
+          result = receiveNextDataBlock();
+          if (window && QCoreApplication::instance()) {
+            const std::size_t rows = page_ ? page_->rowsDone : 0;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [window, rows, lines] {
+                  if (window) window->setProgress(rows, lines);
+                },
+                Qt::QueuedConnection);
+          }
+        }
+        reading_ = false;
+      },
+      [this] { cancelPage(true); });
   // The page's last notifications, queued before the loop ended, are delivered first.
   QCoreApplication::sendPostedEvents(QCoreApplication::instance());
   if (window) window->setReading(false);
-  return !cancelRequested_;
+  if (cancelRequested_) return PageEnd::cancelled;
+  return result == kRCXferDone ? PageEnd::whole : PageEnd::failed;
 }
 
 void ScanlinkInterface::cancelPage(bool closing) {
@@ -498,20 +465,32 @@ void ScanlinkInterface::cancelPage(bool closing) {
   sane_cancel(device_->handle);
 }
 
-int ScanlinkInterface::endPageTransfer(bool cancelled) {
+int ScanlinkInterface::endPageTransfer(PageEnd end) {
+  const bool cancelled = end == PageEnd::cancelled, failed = end == PageEnd::failed;
   Info info;
   if (cancelled) info["cancelled"] = std::int64_t(1);
+  if (failed) {
+    info["failed"] = std::int64_t(1);
+    info["reason"] = std::string(kPageFailedReason);
+  }
   post(kDataCaptureDidFinishPage, std::move(info));
   page_.reset();
-  if (!cancelled) ++pagesScanned_;
-  if (window_) window_->setPagesScanned(pagesScanned_, cancelled);
+  if (end == PageEnd::whole) ++pagesScanned_;
+  if (window_) window_->setPagesScanned(pagesScanned_, end);
+  if (failed && host_.log) host_.log(std::string("[OD] ") + kPageFailedReason);
   lastPending_ = 0;
   if (!device_) return 0;
-  if (cancelled) {
-    // The feeder's sheets stop with the cancelled one; a flatbed waits for the user.
+  if (cancelled || failed) {
+    // The feeder's sheets stop with the cancelled or failed one (the user hears of a
+    // failure, as the window goes); a flatbed waits for the user. The device answers
+    // its options once the frame is cancelled.
     sane_cancel(device_->handle);
     frameStarted_ = false;
-    if (!device_->feedsDocuments() && waitForNextPage()) lastPending_ = -1;
+    if (device_->feedsDocuments()) {
+      if (failed && host_.alert) host_.alert(kPageFailedReason);
+    } else if (waitForNextPage()) {
+      lastPending_ = -1;
+    }
   } else if (device_->feedsDocuments()) {
     // The feeder's next sheet, until it reports that none is left.
     frameStarted_ = false;
@@ -547,8 +526,7 @@ void ScanlinkInterface::transferData() {
   closing_ = false;
   for (;;) {
     if (!beginPageTransfer()) break;
-    const bool whole = receivePage();
-    if (endPageTransfer(!whole) == 0) break;
+    if (endPageTransfer(receivePage()) == 0) break;
   }
   endTransfer();
   transferring_ = false;

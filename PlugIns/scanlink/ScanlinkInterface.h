@@ -120,17 +120,18 @@ class ScanlinkInterface final : public ScanlinkProtocol {
   bool startTransfer();
   bool beginPageTransfer();
   std::uint16_t receiveNextDataBlock();
+  /// How a page's read ended: every row in, stopped by the user, or the device failing.
+  enum class PageEnd { whole, cancelled, failed };
   /// Reads the page's blocks on a reader thread while this thread goes on with its
-  /// events (the window answers, its Cancel stops the read); false when the page was
-  /// cancelled.
-  bool receivePage();
+  /// events (the window answers, its Cancel stops the read).
+  PageEnd receivePage();
   /// Stops the page being read (SANE's sane_cancel, which a blocked read answers at
   /// once); with closing, no further page is asked for either.
   void cancelPage(bool closing);
   bool pageCancelled() const { return cancelRequested_; }
-  /// 1 when another page follows, else 0. A cancelled page is announced as such and
-  /// not counted.
-  int endPageTransfer(bool cancelled = false);
+  /// 1 when another page follows, else 0. A cancelled or failed page is announced as
+  /// such and not counted; a failed one stops the feeder.
+  int endPageTransfer(PageEnd end = PageEnd::whole);
   void endTransfer();
   void transferData();
   void processMessage(std::uint16_t message);

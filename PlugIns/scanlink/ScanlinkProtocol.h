@@ -32,6 +32,9 @@ inline constexpr const char* kAppDidTerminate = "kScanlinkAppDidTerminateNotific
 /// The refusals told to the user, in the plug-ins and in the application alike.
 inline constexpr const char* kThreePassRefusal = "This scanner delivers colours in three passes, which is not supported";
 inline constexpr const char* kPageTooLargeRefusal = "The scanner announced a page this program cannot hold";
+/// A page the device failed on before its end (a jam, a lost connection): it is not
+/// kept. The page's end notification then carries {"failed": 1, "reason": this}.
+inline constexpr const char* kPageFailedReason = "The scanner reported an error before the page ended";
 
 /// What the application lends the plug-in; every member is set by the host.
 struct ScanlinkHost {

@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,6 +16,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "PlugIns/scanlink/ScanlinkDevice.h"
@@ -44,7 +49,8 @@ std::uint64_t scannedFrameByteBudget() {
   return std::min<std::uint64_t>(physical / 2, 1ull << 35);
 }
 
-ScannedFrame readScannedFrame(ScanlinkDevice& device, std::uint64_t maxBytes) {
+ScannedFrame readScannedFrame(ScanlinkDevice& device, std::uint64_t maxBytes,
+                              const std::function<void(std::uint64_t rows, std::uint64_t lines)>& rowDone) {
   SANE_Parameters p{};
   if (!device.handle || sane_get_parameters(device.handle, &p) != SANE_STATUS_GOOD)
     return failed("The scanner did not describe its page");
@@ -79,6 +85,11 @@ ScannedFrame readScannedFrame(ScanlinkDevice& device, std::uint64_t maxBytes) {
           sane_read(device.handle, row.data() + got, SANE_Int(std::min<std::size_t>(row.size() - got, 1 << 30)), &n);
       if (n > 0) got += std::min<std::size_t>(std::size_t(n), row.size() - got);
       if (status == SANE_STATUS_EOF && got < row.size()) return failed("The scanner ended the page early");
+      if (status == SANE_STATUS_CANCELLED) {
+        ScannedFrame stopped = failed("The scan was cancelled");
+        stopped.cancelled = true;
+        return stopped;
+      }
       if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF)
         return failed(std::string("The scanner reported an error: ") + sane_strstatus(status));
     }
@@ -93,10 +104,81 @@ ScannedFrame readScannedFrame(ScanlinkDevice& device, std::uint64_t maxBytes) {
     } else {
       std::memcpy(out, row.data(), std::size_t(imageRow));
     }
+    if (rowDone) rowDone(y + 1, lines);
   }
   ScannedFrame frame;
   frame.image = std::move(image);
   return frame;
+}
+
+void runBesideEvents(const std::function<void()>& work, const std::function<void()>& stop) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    work();
+    return;
+  }
+  QEventLoop loop;
+  QPointer<QEventLoop> waiting(&loop);
+  std::atomic<bool> running{true};
+  std::thread reader([&work, &running, waiting, app] {
+    work();
+    running = false;
+    QMetaObject::invokeMethod(
+        app,
+        [waiting] {
+          if (waiting) waiting->quit();
+        },
+        Qt::QueuedConnection);
+  });
+  if (running) loop.exec();
+  if (running && stop) stop();
+  reader.join();
+}
+
+ScannedFrame FrameReader::read(ScanlinkDevice& device, std::uint64_t maxBytes,
+                               const std::function<void(std::uint64_t rows, std::uint64_t lines)>& progress) {
+  if (reading()) return failed("The scanner is busy");
+  cancelled_ = false;
+  rows_ = lines_ = 0;
+  device_ = &device;
+  QTimer ticks;
+  if (progress) {
+    QObject::connect(&ticks, &QTimer::timeout, [this, &progress] { progress(rows_.load(), lines_.load()); });
+    ticks.start(100);
+  }
+  ScannedFrame frame;
+  runBesideEvents(
+      [&] {
+        if (cancelled_) return;
+        const SANE_Status started = sane_start(device.handle);
+        if (started == SANE_STATUS_NO_DOCS) frame.noDocuments = true;
+        if (cancelled_ || started == SANE_STATUS_CANCELLED) return;
+        if (started != SANE_STATUS_GOOD) {
+          frame.error = std::string("The scan could not start: ") + sane_strstatus(started);
+          return;
+        }
+        frame = readScannedFrame(device, maxBytes, [this](std::uint64_t rows, std::uint64_t lines) {
+          rows_ = rows;
+          lines_ = lines;
+        });
+      },
+      [this] { cancel(); });
+  ticks.stop();
+  device_ = nullptr;
+  if (cancelled_) {
+    frame.image = QImage();
+    frame.cancelled = true;
+    frame.error = "The scan was cancelled";
+  }
+  if (progress && !frame.image.isNull()) progress(lines_.load(), lines_.load());
+  return frame;
+}
+
+void FrameReader::cancel() {
+  ScanlinkDevice* device = device_.load();
+  if (!device) return;
+  cancelled_ = true;
+  sane_cancel(device->handle);
 }
 
 ScanlinkSettingsView::ScanlinkSettingsView(ScanlinkDevice* device, QWidget* parent)
@@ -132,19 +214,29 @@ ScanlinkSettingsView::ScanlinkSettingsView(ScanlinkDevice* device, QWidget* pare
   previewImage_->setAlignment(Qt::AlignCenter);
   previewImage_->installEventFilter(this);
   layout->addWidget(previewImage_);
-  // A new mode may change the depths and other options the device offers.
+  // A new mode may change the depths and other options the device offers. What was
+  // typed goes to the device first, so that the reload shows it again (or what the
+  // device made of it in the new mode) instead of the values from before.
   connect(mode_, &QComboBox::textActivated, this, [this](const QString& mode) {
-    if (device_) device_->setString("mode", mode.toStdString());
+    if (device_) {
+      applySettings();
+      device_->setString("mode", mode.toStdString());
+    }
     reloadFromDevice();
   });
   connect(source_, &QComboBox::textActivated, this, [this](const QString& source) {
-    if (device_) device_->setString("source", source.toStdString());
+    if (device_) {
+      applySettings();
+      device_->setString("source", source.toStdString());
+    }
     reloadFromDevice();
   });
   reloadFromDevice();
 }
 
 void ScanlinkSettingsView::setDevice(ScanlinkDevice* device) {
+  // The device being read stays until its frame has ended.
+  if (reader_.reading()) return;
   device_ = device;
   previewImage_->clear();
   reloadFromDevice();
@@ -200,9 +292,18 @@ void ScanlinkSettingsView::preview() {
   }
   if (whole)
     for (int i = 0; i < 4; ++i) device_->setNumber(kAreaOptions[i], bed_[i]);
-  QImage image;
-  if (sane_start(device_->handle) == SANE_STATUS_GOOD) image = readScannedFrame(*device_, 64u << 20).image;
-  sane_cancel(device_->handle);
+  setEnabled(false);
+  emit readingChanged(true);
+  QPointer<ScanlinkSettingsView> self(this);
+  ScanlinkDevice* device = device_;
+  const ScannedFrame frame = reader_.read(*device, 64u << 20, [self](std::uint64_t rows, std::uint64_t lines) {
+    if (self) emit self->readingProgress(rows, lines);
+  });
+  sane_cancel(device->handle);
+  if (!self) return;
+  setEnabled(true);
+  emit readingChanged(false);
+  const QImage& image = frame.image;
   device_->setBool("preview", false);
   if (whole)
     for (int i = 0; i < 4; ++i) device_->setNumber(kAreaOptions[i], kept[i]);

@@ -165,7 +165,21 @@ ScanlinkScanWindow::ScanlinkScanWindow(ScanlinkInterface& owner, ScanlinkDevice&
   // Its text is its accessible name: "2 pages scanned".
   status_ = new QLabel(this);
   layout->addWidget(status_);
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { owner_.cancelPage(false); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] {
+    if (settings_->reading())
+      settings_->cancelReading();
+    else
+      owner_.cancelPage(false);
+  });
+  // A preview is read as a page is: its progress and Cancel show meanwhile.
+  connect(settings_, &ScanlinkSettingsView::readingChanged, this, [this](bool reading) {
+    const QString before = status_->text();
+    setReading(reading);
+    if (reading) statusBeforePreview_ = before;
+    else status_->setText(statusBeforePreview_);
+  });
+  connect(settings_, &ScanlinkSettingsView::readingProgress, this,
+          [this](std::uint64_t rows, std::uint64_t lines) { setProgress(std::size_t(rows), std::size_t(lines)); });
   connect(previewButton_, &QPushButton::clicked, this, [this] { preview(); });
   connect(scanButton_, &QPushButton::clicked, this, [this] { scan(); });
   connect(doneButton_, &QPushButton::clicked, this, [this] { doneScanning(); });
@@ -179,9 +193,15 @@ void ScanlinkScanWindow::reloadFromDevice() { settings_->reloadFromDevice(); }
 
 void ScanlinkScanWindow::applySettings() { settings_->applySettings(); }
 
-void ScanlinkScanWindow::setPagesScanned(int pages, bool cancelled) {
+void ScanlinkScanWindow::setPagesScanned(int pages, ScanlinkInterface::PageEnd last) {
   const QString count = pages == 1 ? tr("1 page scanned") : tr("%1 pages scanned").arg(pages);
-  status_->setText(cancelled ? tr("Page cancelled; %1").arg(count) : count);
+  switch (last) {
+    case ScanlinkInterface::PageEnd::whole: status_->setText(count); break;
+    case ScanlinkInterface::PageEnd::cancelled: status_->setText(tr("Page cancelled; %1").arg(count)); break;
+    case ScanlinkInterface::PageEnd::failed:
+      status_->setText(tr("Page failed: %1; %2").arg(QString::fromUtf8(kPageFailedReason), count));
+      break;
+  }
 }
 
 void ScanlinkScanWindow::setReading(bool reading) {
@@ -225,6 +245,13 @@ void ScanlinkScanWindow::scan() {
 }
 
 void ScanlinkScanWindow::doneScanning() {
+  if (settings_->reading()) {
+    // Done or closing during a preview stops it; the window goes once it has ended.
+    hide();
+    closeAfterPreview_ = true;
+    settings_->cancelReading();
+    return;
+  }
   if (reading_) {
     // Done or closing while a page is read stops it; the pages before it are kept.
     hide();
@@ -254,6 +281,10 @@ void ScanlinkScanWindow::preview() {
   busy_ = true;
   settings_->preview();
   busy_ = false;
+  if (closeAfterPreview_) {
+    closeAfterPreview_ = false;
+    doneScanning();
+  }
 }
 
 }  // namespace od::scanlink

@@ -71,8 +71,8 @@ class ScanlinkScanWindow : public QDialog {
   bool waitForNextPage();
   bool waiting() const { return loop_.isRunning(); }
   /// Shows how many pages this scan has delivered so far (and that the last one was
-  /// cancelled).
-  void setPagesScanned(int pages, bool cancelled = false);
+  /// cancelled or failed).
+  void setPagesScanned(int pages, ScanlinkInterface::PageEnd last = ScanlinkInterface::PageEnd::whole);
   /// While a page is read: its progress and Cancel show, the settings wait.
   void setReading(bool reading);
   void setProgress(std::size_t rows, std::size_t lines);
@@ -104,6 +104,8 @@ class ScanlinkScanWindow : public QDialog {
   QEventLoop loop_;
   bool nextPage_ = false;
   bool busy_ = false;
+  bool closeAfterPreview_ = false;
+  QString statusBeforePreview_;
 };
 
 }  // namespace od::scanlink

@@ -242,8 +242,7 @@ void ODDPhotoFileUploadRequest::doUploadPhoto() {
   ODUploadItem& entry = fileItems_[std::size_t(currentItem_)];
   std::optional<std::string> path = preparePhotoEntryFilePath(entry);
   if (!path) {
-    setStatus(formatStatus(getLocalizedString("Failed to convert \"%@\" file to upload format"),
-                           {uploadItemValue(entry, kODRequestFileNameKey)}));
+    setUploadFailure(getLocalizedString("it could not be converted to an upload format"));
     finishRequest();
     return;
   }
@@ -265,7 +264,7 @@ void ODDPhotoFileUploadRequest::uploadPhotoAtPath(const std::string& path, const
   }
   if (!ticket) {
     removeUploadTemporaryFile(entry);
-    setStatus(getLocalizedString("Request failed"));
+    setUploadFailure(getLocalizedString("Request failed"));
     finishRequest();
     return;
   }
@@ -280,7 +279,7 @@ void ODDPhotoFileUploadRequest::addPhotoFinished(const std::optional<ODServiceEr
   uploadFetchTicket_.reset();
   removeUploadTemporaryFile(fileItems_[std::size_t(currentItem_)]);
   if (error) {
-    setStatus(error->description);
+    setUploadFailure(error->description);
     finishRequest();
     return;
   }

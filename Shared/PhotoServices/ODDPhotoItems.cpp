@@ -227,13 +227,11 @@ void ODDPhotoAlbum::contentsArrived(const URLQueryResults* result, const std::op
   progressCell_.setDisplaysProgress(false);
   if (error) {
     asked_ = false;  // the album stays as it was; a later look asks again
-    // An answer that cannot be read shows as such, not as an empty album.
-    if (error->code == kODDPhotoBadAnswerError) {
-      setFolders({});
-      setFiles({albumErrorItem(error->description, shared_from_this())});
-      forgetCachedPreviews(*this);
-      noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
-    }
+    // A listing that cannot be used shows as such, never as an empty album.
+    setFolders({});
+    setFiles({albumErrorItem(*error, shared_from_this())});
+    forgetCachedPreviews(*this);
+    noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
     return;
   }
   std::string contains = dphotoText(photoAlbum_->objectForKey("album_contains"));
@@ -435,7 +433,10 @@ void ODDPhotoItemTransferOperation::download(const ODPhotoServiceItem& item, con
           if (std::optional<std::string> name = contentDispositionFileName(header->second))
             path = (std::filesystem::path(destination).parent_path() / *name).string();
         std::string why;
-        const bool saved = self->saveImageData(data, path, ask, &why);
+        // A file already under the server's name is asked about like any other.
+        std::error_code ec;
+        const bool askNow = ask || (path != destination && std::filesystem::exists(path, ec));
+        const bool saved = self->saveImageData(data, path, askNow, &why);
         self->operationDidFinish(item, saved || why.empty() ? std::nullopt : std::optional<std::string>(why));
       });
   if (!started) {

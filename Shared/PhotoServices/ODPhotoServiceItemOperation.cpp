@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Backend/Utils/FoundationDates.h"
+#include "Backend/Utils/Files/PlainFileNames.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODDateExtension.h"
@@ -27,9 +28,6 @@ std::vector<std::string> keysOf(const std::vector<ODPhotoServiceItem>& items) {
   for (const auto& i : items) keys.push_back(i.key);
   return keys;
 }
-
-// 3 replace, 4 replace all: the answers of the file question that overwrite.
-bool isOverwriteAnswer(int answer) { return answer == 3 || answer == 4; }
 
 }  // namespace
 
@@ -89,17 +87,19 @@ void ODPhotoServiceItemOperation::processObject(const std::string& object) {
     if (name.empty() || name == "." || name == "..") name = "Untitled";
     destination = (fs::path(destinationPath()) / name).string();
     std::error_code ec;
-    const bool exists = fs::exists(*destination, ec);
-    if (applyToAll()) {
-      if (!shouldOverwrite() && exists) {
-        processNextObject();
-        return;
-      }
-    } else if (exists) {
-      if (shouldRename())
+    // A name in the way: renamed (as asked once for all, "Rename All Automatically"
+    // among them), replaced or kept as the answer for all said, else asked.
+    if (fs::exists(*destination, ec)) {
+      if (shouldRename()) {
         destination = duplicatePathForPath(*destination);
-      else
+      } else if (applyToAll()) {
+        if (!shouldOverwrite()) {
+          processNextObject();
+          return;
+        }
+      } else {
         ask = true;
+      }
     }
   }
   setStatus(item.displayName);
@@ -121,7 +121,7 @@ void ODPhotoServiceItemOperation::operationDidFinish(const ODPhotoServiceItem& i
 }
 
 bool ODPhotoServiceItemOperation::saveImageData(const std::string& data, const std::string& destination,
-                                                bool ask, std::string* error) {
+                                                bool ask, std::string* error, std::string* written) {
   std::optional<std::string> temp = makeUniqueAppTempURL(false, "od_", "");
   if (!temp) return false;
   {
@@ -137,21 +137,42 @@ bool ODPhotoServiceItemOperation::saveImageData(const std::string& data, const s
   // The temporary is private to the user; the picture gets the mode of any new file.
   ::chmod(temp->c_str(), 0666 & ~currentUmask());
   std::error_code ec;
+  std::string target = destination;
   if (ask && fs::exists(destination, ec)) {
-    const bool overwrite = askToOverwrite ? askToOverwrite(destination, *temp)
-                                          : isOverwriteAnswer(hostServices().fileOperationExistsDialog(destination, *temp, false, nullptr));
-    if (!overwrite) {
+    bool keep = false;
+    if (shouldRename()) {
+      // A name in the way that the item's own did not show (the server's name for the
+      // file): the answer given for all holds here too.
+      target = duplicatePathForPath(destination);
+    } else if (applyToAll()) {
+      keep = !shouldOverwrite();
+    } else if (askToOverwrite) {
+      keep = !askToOverwrite(destination, *temp);
+    } else {
+      // The file operations' own question and its answers: a rename (typed, or every
+      // one automatically) keeps both files, the downloaded one under the new name.
+      askIfShouldOverwriteFile(destination, *temp, false);
+      if (shouldRenameSingleFile() && isPlainFileName(renameFileToName())) {
+        target = (fs::path(destination).parent_path() / renameFileToName()).string();
+        if (fs::exists(target, ec)) target = duplicatePathForPath(target);
+      } else {
+        keep = canceled() || !shouldOverwrite();
+      }
+    }
+    if (keep) {
       ::unlink(temp->c_str());
       return false;
     }
   }
+  const std::string& destinationPath = target;
   // A rename within one file system replaces the old file in one step; across file
   // systems the copy goes beside it first, so that a failure leaves the old file whole.
-  if (::rename(temp->c_str(), destination.c_str()) == 0) return true;
-  const std::string beside = destination + ".od_partial";
+  if (written) *written = destinationPath;
+  if (::rename(temp->c_str(), destinationPath.c_str()) == 0) return true;
+  const std::string beside = destinationPath + ".od_partial";
   fs::copy_file(*temp, beside, fs::copy_options::overwrite_existing, ec);
   ::unlink(temp->c_str());
-  if (ec || ::rename(beside.c_str(), destination.c_str()) != 0) {
+  if (ec || ::rename(beside.c_str(), destinationPath.c_str()) != 0) {
     ::unlink(beside.c_str());
     if (error) *error = getLocalizedString("The picture could not be moved into place.");
     return false;

@@ -39,10 +39,12 @@ class ODPhotoServiceItemOperation : public ODFileOperation {
   /// the bytes are counted and the next object follows.
   void operationDidFinish(const ODPhotoServiceItem& item, const std::optional<std::string>& error);
   /// Writes data to the destination through a temporary file and a move; with ask and
-  /// an existing destination the user decides. false with *error when the write failed;
-  /// false without one when the user kept the old file.
+  /// an existing destination the user decides: replace, keep, or a rename (typed, or
+  /// "Rename All Automatically", which then holds for the later ones) that keeps both.
+  /// false with *error when the write failed; false without one when the user kept the
+  /// old file. *written receives the path the data went to.
   bool saveImageData(const std::string& data, const std::string& destination, bool askToOverwrite,
-                     std::string* error);
+                     std::string* error, std::string* written = nullptr);
 
   /// The overwrite question (tests replace it); default: the host's file question.
   std::function<bool(const std::string& existing, const std::string& incoming)> askToOverwrite;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
@@ -76,6 +77,53 @@ TEST(PhotoServiceItemOperation, ConflictsAskOrRenameAndDownloadsGoThroughATempor
   }
   for (const auto& entry : fs::directory_iterator(getAppTempFolderURL()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("od_")) << entry.path();
+}
+
+// The file question's answers over two taken names: nothing downloaded is dropped unless
+// the user kept the old file, a rename keeps both files, and an answer for all holds
+// for the second name without asking again.
+TEST(PhotoServiceItemOperation, EveryAnswerOfTheFileQuestionKeepsWhatItSays) {
+  struct Case {
+    const char* what;
+    std::vector<test::ScriptedHost::ExistsAnswer> answers;
+    std::size_t asked;
+    std::map<std::string, std::string> files;  // the folder's files afterwards
+  };
+  const Case cases[] = {
+      {"keep, keep", {{1, ""}, {1, ""}}, 2, {{"b.jpg", "old b"}, {"c.jpg", "old c"}}},
+      {"replace, keep", {{3, ""}, {1, ""}}, 2, {{"b.jpg", "new 2"}, {"c.jpg", "old c"}}},
+      {"replace all", {{4, ""}}, 1, {{"b.jpg", "new 2"}, {"c.jpg", "new 3"}}},
+      {"keep all", {{5, ""}}, 1, {{"b.jpg", "old b"}, {"c.jpg", "old c"}}},
+      {"rename all automatically",
+       {{7, ""}},
+       1,
+       {{"b.jpg", "old b"}, {"c.jpg", "old c"}, {"b copy.jpg", "new 2"}, {"c copy.jpg", "new 3"}}},
+      {"a typed name, then keep",
+       {{10, "mine.jpg"}, {1, ""}},
+       2,
+       {{"b.jpg", "old b"}, {"c.jpg", "old c"}, {"mine.jpg", "new 2"}}},
+      {"a typed name that leaves the folder is kept out",
+       {{10, "../out.jpg"}, {1, ""}},
+       2,
+       {{"b.jpg", "old b"}, {"c.jpg", "old c"}}},
+  };
+  for (const Case& c : cases) {
+    test::ScratchFolder folder;
+    const std::string inside = folder.file("in");
+    fs::create_directory(inside);
+    std::ofstream(inside + "/b.jpg") << "old b";
+    std::ofstream(inside + "/c.jpg") << "old c";
+    test::ScriptedHost host;
+    host.existsAnswers.assign(c.answers.begin(), c.answers.end());
+    auto op = std::shared_ptr<RecordingTransfer>(
+        new RecordingTransfer({{"2", "b.jpg", "B", 20}, {"3", "c.jpg", "C", 30}}, inside));
+    ASSERT_TRUE(test::runToEnd(op)) << c.what;
+    EXPECT_EQ(host.existsQuestions.size(), c.asked) << c.what;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(inside)) files[entry.path().filename().string()] = contents(entry.path());
+    EXPECT_EQ(files, c.files) << c.what;
+    EXPECT_FALSE(fs::exists(folder.file("out.jpg"))) << c.what;
+  }
 }
 
 TEST(PhotoServiceItemOperation, DownloadsTakeTheModeOfTheUsersNewFiles) {

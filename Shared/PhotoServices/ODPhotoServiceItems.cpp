@@ -50,20 +50,25 @@ std::string withExtensionOfPictureData(const std::string& name, const std::strin
   return name + extension;
 }
 
-ODServiceErrorItem::ODServiceErrorItem(const std::string& message, const ODItem::Ptr& parent)
-    : ODItem((parent ? parent->url() : std::string()) + "/.od-error", parent) {
-  displayName_ = message;
+ODServiceErrorItem::ODServiceErrorItem(const std::string& caption, const std::string& message,
+                                       const ODItem::Ptr& parent)
+    : ODItem((parent ? parent->url() : std::string()) + "/.od-error", parent), message_(message) {
+  displayName_ = caption;
   canBeRead_ = canBeWritten_ = canBeRemoved_ = false;
 }
 
-ODItem::Ptr ODServiceErrorItem::make(const std::string& message, const ODItem::Ptr& parent) {
-  return ODItem::Ptr(new ODServiceErrorItem(message, parent));
+ODItem::Ptr ODServiceErrorItem::make(const std::string& caption, const std::string& message,
+                                     const ODItem::Ptr& parent) {
+  return ODItem::Ptr(new ODServiceErrorItem(caption, message, parent));
 }
 
-ODItem::Ptr albumErrorItem(const std::string& reason, const ODItem::Ptr& album) {
-  const std::string message = getLocalizedString("The album could not be read: ") + reason;
+ODItem::Ptr albumErrorItem(const ODServiceError& error, const ODItem::Ptr& album) {
+  // The transfer's failures come in plain words (plainTransferFailureText), as the
+  // services' own texts do.
+  const std::string message = getLocalizedString("The album could not be read: ") +
+                              (error.description.empty() ? getLocalizedString("The transfer failed.") : error.description);
   hostServices().log(message + (album ? " (" + album->url() + ")" : std::string()));
-  return ODServiceErrorItem::make(message, album);
+  return ODServiceErrorItem::make(getLocalizedString("Could not be read"), message, album);
 }
 
 void forgetCachedPreviews(ODItem& item) {

@@ -11,6 +11,7 @@
 
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
+#include "Shared/PhotoServices/URLQuery.h"
 
 namespace od {
 
@@ -25,19 +26,24 @@ std::int64_t answerWholeNumber(const std::string& text);
 /// unchanged for data of another format.
 std::string withExtensionOfPictureData(const std::string& name, const std::string& data);
 
-/// The row a service folder shows in place of its pictures when the service's answer
-/// could not be read: its name is the message; it cannot be read, copied or removed.
+/// The row a service folder shows in place of its pictures when its listing cannot be
+/// used: its name is a short caption, the whole message (with the reason) its failure
+/// text; it cannot be read, copied or removed, and is no item of the folder's count.
 class ODServiceErrorItem final : public ODItem {
  public:
-  static ODItem::Ptr make(const std::string& message, const ODItem::Ptr& parent);
+  static ODItem::Ptr make(const std::string& caption, const std::string& message, const ODItem::Ptr& parent);
+  std::optional<std::string> listingFailure() const override { return message_; }
 
  private:
-  ODServiceErrorItem(const std::string& message, const ODItem::Ptr& parent);
+  ODServiceErrorItem(const std::string& caption, const std::string& message, const ODItem::Ptr& parent);
+  std::string message_;
 };
 
-/// The error row of an album whose answer could not be read ("The album could not be
-/// read: …"), with the reason logged.
-ODItem::Ptr albumErrorItem(const std::string& reason, const ODItem::Ptr& album);
+/// The error row of an album whose listing cannot be used, whatever the cause: a transfer
+/// that failed or was cut, an error status, an answer that cannot be read or is not the
+/// service's. Captioned "Could not be read", with "The album could not be read: " and the
+/// error's plain words as its failure text; logged.
+ODItem::Ptr albumErrorItem(const ODServiceError& error, const ODItem::Ptr& album);
 
 /// Drops the item's cached previews and icons (its contents or its picture changed).
 void forgetCachedPreviews(ODItem& item);

@@ -106,6 +106,20 @@ void ODUploadRequest::showUploadProgress(std::uint64_t sent, std::uint64_t total
                          {std::to_string(currentItem_ + 1), std::to_string(percent)}));
 }
 
+void ODUploadRequest::setUploadFailure(const std::string& reason) {
+  std::string name;
+  if (currentItem_ >= 0 && std::size_t(currentItem_) < fileItems_.size()) {
+    const ODUploadItem& item = fileItems_[std::size_t(currentItem_)];
+    name = uploadItemValue(item, kODRequestFileNameKey);
+    if (name.empty()) name = std::filesystem::path(uploadItemValue(item, kODRequestFilePathKey)).filename().string();
+  }
+  std::string why = reason.empty() ? getLocalizedString("Request failed") : reason;
+  while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+  setStatus(formatStatus(getLocalizedString("\"%@\" could not be uploaded: %@. %d of %d files arrived."),
+                         {name, why, std::to_string(std::max<std::int64_t>(currentItem_, 0)),
+                          std::to_string(fileItems_.size())}));
+}
+
 void ODUploadRequest::setStatus(const std::string& status) {
   status_ = status;
   announce();

@@ -82,6 +82,9 @@ class ODUploadRequest {
 
  protected:
   void setStatus(const std::string& status);
+  /// The current picture was refused or could not be sent: the status names it, says
+  /// why, and how many of the files had arrived before it.
+  void setUploadFailure(const std::string& reason);
   /// "Uploading file #%d: %d%%" for the current item, while a total is known.
   void showUploadProgress(std::uint64_t sent, std::uint64_t total);
   void setInProgress(bool on);

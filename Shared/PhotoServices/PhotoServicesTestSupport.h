@@ -129,11 +129,23 @@ inline std::vector<std::string> browserRows(const ODItem::Ptr& folder) {
   return rows;
 }
 
-/// The hostile answers the fakes give for an album's listing (tests/photo_services/
-/// fake_state.py), each with the reason the album's error row names.
+/// The failure texts of the rows a browser window's listing shows for the folder that
+/// stand for a listing that cannot be used (no item of it), in order.
+inline std::vector<std::string> browserFailures(const ODItem::Ptr& folder) {
+  auto source = ODItemDataSource::make();
+  source->setCurrentItem(folder);
+  std::vector<std::string> failures;
+  for (long i = 0; i < source->numberOfItemsInBrowserView(); ++i)
+    if (auto why = source->browserViewObjectAtIndex(i)->listingFailure()) failures.push_back(*why);
+  return failures;
+}
+
+/// The hostile and unusable answers the fakes give for an album's listing
+/// (tests/photo_services/fake_state.py), each with the whole failure text the album's
+/// error row holds.
 struct HostileAlbumAnswer {
   const char* plan;
-  const char* reason;
+  std::string failure;
 };
 
 }  // namespace od::test

@@ -447,18 +447,21 @@ TEST_F(DPhotoServer, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
   signIn();
   ASSERT_TRUE(pump([&] { return !list->isFetching() && list->foldersOnlyVisible(false).size() == 2; }));
   auto garden = std::static_pointer_cast<ODDPhotoAlbum>(list->foldersOnlyVisible(false)[1]);
-  const test::HostileAlbumAnswer answers[] = {{"deep", "nested too deeply"},
-                                              {"huge", "the answer is larger than 16 MB"},
-                                              {"entities", "the answer is no JSON"},
-                                              {"garbage", "the answer is no JSON"}};
+  const std::string unreadable = "The album could not be read: DPHOTO sent an answer that cannot be read: ";
+  const test::HostileAlbumAnswer answers[] = {
+      {"deep", unreadable + "nested too deeply."},
+      {"huge", unreadable + "the answer is larger than 16 MB."},
+      {"entities", unreadable + "the answer is no JSON."},
+      {"garbage", unreadable + "the answer is no JSON."},
+      {"cut", "The album could not be read: The answer was cut short: the connection closed before all of it arrived."},
+      {"error500", "The album could not be read: DPHOTO answered with status 500."},
+  };
   for (const auto& a : answers) {
     scenario(std::string(R"({"album/getContents":")") + a.plan + "\"}");
     garden->reloadFromService();
     ASSERT_TRUE(pump([&] { return !garden->isFetching(); })) << a.plan;
-    EXPECT_EQ(test::browserRows(garden),
-              std::vector<std::string>{std::string("The album could not be read: DPHOTO sent an answer that cannot be read: ") +
-                                       a.reason + "."})
-        << a.plan;
+    EXPECT_EQ(test::browserRows(garden), std::vector<std::string>{"Could not be read"}) << a.plan;
+    EXPECT_EQ(test::browserFailures(garden), std::vector<std::string>{a.failure}) << a.plan;
   }
   // A readable answer lists the photos again.
   scenario("{}");
@@ -574,10 +577,11 @@ TEST_F(DPhotoServer, ErrorOnTheSecondFileAndCancelMidUpload) {
   scenario(R"({"file/upload":["ok","error"]})");
   auto failing = upload({a, b, c}, 0, std::nullopt);
   statusesOf(failing);
-  EXPECT_EQ(failing->status(), "Upload refused (5 : file.upload)");
+  const std::string refused = "\"b.jpg\" could not be uploaded: Upload refused (5 : file.upload). 1 of 3 files arrived.";
+  EXPECT_EQ(failing->status(), refused);
   EXPECT_FALSE(failing->completedOK());
   ASSERT_EQ(notices_.size(), 1u);
-  EXPECT_EQ(notices_[0], "Upload to DPHOTO|Uploading 3 files|Upload refused (5 : file.upload)");
+  EXPECT_EQ(notices_[0], "Upload to DPHOTO|Uploading 3 files|" + refused);
   int uploads = 0;
   for (const auto& call : calls()) uploads += field(call, "endpoint") == "file/upload";
   EXPECT_EQ(uploads, 2) << "the third file is not sent";
@@ -653,7 +657,7 @@ TEST_F(DPhotoServer, StreamingBoundaryAndHostileAnswers) {
   ASSERT_TRUE(main_.pumpUntil([&] { return request->uploadInProgress(); }));
   ODDPhotoManager::shared().signOut();
   statusesOf(request);
-  EXPECT_EQ(request->status(), "Request failed");
+  EXPECT_EQ(request->status(), "\"later.jpg\" could not be uploaded: Request failed. 1 of 2 files arrived.");
 }
 
 TEST_F(DPhotoServer, ConversionKeepsExifDropsXmp) {

@@ -31,6 +31,28 @@ bool isNoConnectionError(const ODServiceError& error) {
           error.code == CURLE_COULDNT_CONNECT);
 }
 
+std::string plainTransferFailureText(std::int64_t code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return getLocalizedString("The service could not be reached.");
+    case CURLE_PARTIAL_FILE:
+      return getLocalizedString("The answer was cut short: the connection closed before all of it arrived.");
+    case CURLE_OPERATION_TIMEDOUT: return getLocalizedString("The service did not answer in time.");
+    case CURLE_GOT_NOTHING: return getLocalizedString("The service closed the connection without an answer.");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return getLocalizedString("The connection to the service broke off.");
+    case CURLE_WEIRD_SERVER_REPLY: return getLocalizedString("The service's answer is no HTTP answer.");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return getLocalizedString("A secure connection to the service could not be made.");
+    default: return getLocalizedString("The transfer failed.");
+  }
+}
+
 bool isAnswerTooLargeError(const ODServiceError& error) {
   return error.domain == kODTransferErrorDomain && error.code == kODTransferAnswerTooLargeError;
 }
@@ -424,8 +446,10 @@ class HTTPWorkerThread {
     }
     for (const auto& t : overdue) {
       const long seconds = t->request.timeoutSeconds > 0 ? t->request.timeoutSeconds : 20L;
-      t->answer.error = ODServiceError{kODTransferErrorDomain, std::int64_t(CURLE_OPERATION_TIMEDOUT),
-                                       "Operation timed out after " + std::to_string(seconds) + " seconds."};
+      t->answer.error =
+          ODServiceError{kODTransferErrorDomain, std::int64_t(CURLE_OPERATION_TIMEDOUT),
+                         formatStatus(getLocalizedString("The service did not answer within %d seconds."),
+                                      {std::to_string(seconds)})};
       drop(t);
       finish(t);
     }
@@ -515,7 +539,11 @@ class HTTPWorkerThread {
                   ? "The server redirected more than " + std::to_string(t->request.maximumRedirects) + " times."
               : code == CURLE_UNSUPPORTED_PROTOCOL && t->request.maximumRedirects > 0
                   ? std::string("The server redirected to an address that is not http, https or ftp.")
-                  : (t->errorBuffer[0] ? std::string(t->errorBuffer) : curl_easy_strerror(code));
+                  : plainTransferFailureText(code);
+          // libcurl's own words go to the log only (never the address, which may carry keys).
+          if (!t->tooLarge)
+            std::fprintf(stderr, "[OD] A service transfer failed: %s\n",
+                         t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code));
           t->answer.error =
               ODServiceError{kODTransferErrorDomain, t->tooLarge ? kODTransferAnswerTooLargeError : std::int64_t(code), text};
         }

@@ -34,6 +34,9 @@ inline constexpr const char* kODTransferErrorDomain = "org.ordalith.transfer";
 inline constexpr std::int64_t kODTransferAnswerTooLargeError = -1;
 /// Whether the error says that the host could not be reached (no name, no connection).
 bool isNoConnectionError(const ODServiceError& error);
+/// What a failed transfer of libcurl's code means, in plain words ("The answer was cut
+/// short: ..."), as its error says it to the user.
+std::string plainTransferFailureText(std::int64_t code);
 /// Whether the transfer ended because its answer outgrew the request's maximumAnswerBytes.
 bool isAnswerTooLargeError(const ODServiceError& error);
 /// The reason of an answer refused for its size: "the answer is larger than 8 MB".

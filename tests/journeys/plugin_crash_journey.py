@@ -1,8 +1,9 @@
 """A filter module that brings the program down (the test module that raises SIGSEGV):
 Effects > Plug-ins > Ordalith Tests > Crash Filter ends the program. At the next start the
 module's bundle lies in the "Plug-ins (Disabled)" folder beside the Plug-ins folder, no
-longer in it (the file system read directly), and a window names the plug-in and says
-how to bring it back; the other test modules stay where they were."""
+longer in it (the file system read directly), and one window names the plug-in, says
+how to bring it back and that the windows were not restored (no second note over it);
+the other test modules stay where they were."""
 
 import os
 import re
@@ -42,6 +43,11 @@ def journey():
         assert re.search(re.escape(NAME), text), "the note does not name the plug-in: %r" % text
         assert moved in text and plugins in text and "move it back" in text, \
             "the note does not say where the module went and how to bring it back: %r" % text
+        # The one note says why the windows were not restored too: a second note put over
+        # it hid it.
+        assert "windows Ordalith had open were not restored" in text, "the note does not say the windows stayed: %r" % text
+        assert not s.controls(None, name="Ordalith did not quit normally.*", role="label"), \
+            "a second note about the unclean end came over the set-aside note"
 
 
 if __name__ == "__main__":

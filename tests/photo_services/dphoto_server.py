@@ -24,7 +24,7 @@ import sys
 import threading
 import time
 
-from fake_state import HOSTILE_ANSWERS, cover_jpeg, hostile_answer, read_scenario
+from fake_state import HOSTILE_ANSWERS, UNUSABLE_ANSWERS, cover_jpeg, hostile_answer, read_scenario, send_unusable_answer
 
 STATE, APP_KEY, APP_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 LOCK = threading.Lock()
@@ -178,6 +178,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if isinstance(plan, list):  # one plan per call of the endpoint, in order
             calls = [r for r in read_calls() if r["endpoint"] == endpoint]
             plan = plan[min(len(calls), len(plan)) - 1]
+        if plan in UNUSABLE_ANSWERS:
+            return send_unusable_answer(self, plan, "application/json")
         if plan in HOSTILE_ANSWERS:
             try:
                 return self.answer(200, hostile_answer(plan, "json"))

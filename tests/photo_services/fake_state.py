@@ -30,6 +30,33 @@ def cover_jpeg(colour):
 HOSTILE_ANSWERS = ("deep", "huge", "entities", "garbage")
 
 
+# The answers a listing cannot use though nothing in them is hostile: cut short (a
+# length of 200,000 bytes announced, 400 sent, the connection closed), a web page with
+# status 200 (a portal's or a proxy's), and status 500.
+UNUSABLE_ANSWERS = ("cut", "html", "error500")
+
+
+def send_unusable_answer(handler, kind, content_type="text/xml"):
+    """Answers the request with the unusable answer of the kind (one of UNUSABLE_ANSWERS)."""
+    page = b"<!DOCTYPE html><html><head><title>Sign in to the network</title></head><body><p>Sign in first.</p></body></html>"
+    status, ctype, body, length = {
+        "cut": (200, content_type, b"<" * 400, 200000),
+        "html": (200, "text/html", page, len(page)),
+        "error500": (500, "text/html", b"<html><body>Internal Server Error</body></html>", None),
+    }[kind]
+    handler.send_response(status)
+    handler.send_header("Content-Type", ctype)
+    handler.send_header("Content-Length", str(length if length is not None else len(body)))
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    try:
+        handler.wfile.write(body)
+        handler.wfile.flush()
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+    handler.close_connection = True
+
+
 def hostile_answer(kind, form):
     """The body of a hostile answer of the kind (one of HOSTILE_ANSWERS) for a service
     whose answers are form ("xml" or "json")."""

@@ -19,8 +19,8 @@ calls.jsonl of the state folder, and the answers are XML like Flickr's:
 
 scenario.json of the state folder (read at every call) makes the set list hostile:
 "pages" claims that many pages (only three hold a set), "page" answers that page
-number whatever was asked; "photos" (one of fake_state's HOSTILE_ANSWERS) answers every
-set's getPhotos with that hostile answer.
+number whatever was asked; "photos" (one of fake_state's HOSTILE_ANSWERS or
+UNUSABLE_ANSWERS) answers every set's getPhotos with that answer.
 
     flickr_server.py STATE_FOLDER API_KEY API_SECRET
 """
@@ -38,7 +38,7 @@ import urllib.parse
 
 from oauthlib.oauth1.rfc5849 import signature
 
-from fake_state import hostile_answer, read_scenario
+from fake_state import UNUSABLE_ANSWERS, hostile_answer, read_scenario, send_unusable_answer
 
 STATE, API_KEY, API_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 LOCK = threading.Lock()
@@ -244,6 +244,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                            xml_escape(s["title"]), s["id"]))
         if m == "flickr.photosets.getPhotos":
             hostile = scenario().get("photos")
+            if hostile in UNUSABLE_ANSWERS:
+                return send_unusable_answer(self, hostile)
             if hostile:
                 try:
                     return self.answer(200, hostile_answer(hostile, "xml"))

@@ -30,7 +30,7 @@ import time
 import urllib.parse
 import zlib
 
-from fake_state import hostile_answer, read_scenario
+from fake_state import UNUSABLE_ANSWERS, hostile_answer, read_scenario, send_unusable_answer
 
 STATE, CLIENT_ID, CLIENT_SECRET = sys.argv[1], sys.argv[2], sys.argv[3]
 EMAIL = "tester@example.org"
@@ -254,6 +254,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, public(album, self.base()))
         if url.path == "/v1/mediaItems:search":
             hostile = scenario().get("search")
+            if hostile in UNUSABLE_ANSWERS:
+                return send_unusable_answer(self, hostile, "application/json")
             if hostile:
                 try:
                     return self.answer(200, hostile_answer(hostile, "json"), "application/json")

@@ -14,7 +14,7 @@ calls.jsonl of the state folder ("method", "auth", "query" and every argument as
 - the photos' bytes under /photos/<id>/<size>.
 
 scenario.json of the state folder (read at every call): "photos" (one of fake_state's
-HOSTILE_ANSWERS) answers every get_photos with that hostile answer.
+HOSTILE_ANSWERS or UNUSABLE_ANSWERS) answers every get_photos with that answer.
 
     locr_server.py STATE_FOLDER APP_KEY USER PASSWORD [ALBUMS]
 """
@@ -28,7 +28,7 @@ import threading
 import urllib.parse
 from xml.sax.saxutils import escape
 
-from fake_state import cover_jpeg, hostile_answer, read_scenario
+from fake_state import UNUSABLE_ANSWERS, cover_jpeg, hostile_answer, read_scenario, send_unusable_answer
 
 STATE, APP_KEY, USER, PASSWORD = sys.argv[1:5]
 ALBUM_COUNT = int(sys.argv[5]) if len(sys.argv) > 5 else 45
@@ -124,6 +124,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def call_get_photos(self, args, body):
         hostile = read_scenario(STATE).get("photos")
+        if hostile in UNUSABLE_ANSWERS:
+            return send_unusable_answer(self, hostile)
         if hostile:
             try:
                 return self.answer(hostile_answer(hostile, "xml"))

@@ -586,6 +586,7 @@ bool transformCode(int angle, int* op) {
     case -1: *op = TJXOP_HFLIP; return true;
     case -2: *op = TJXOP_VFLIP; return true;
     case -3: *op = TJXOP_TRANSVERSE; return true;
+    case -4: *op = TJXOP_TRANSPOSE; return true;
     default: return false;
   }
 }
@@ -663,6 +664,27 @@ int writeTransformedFile(const TransformedStream& stream, ReplacingFile* file) {
 }  // namespace
 
 // ---- entry points -------------------------------------------------------------------
+
+bool jpegTransformIsPerfect(const UInt8* input, std::size_t inputLength, int angle) {
+  int op = 0;
+  FrameInfo frame;
+  if (!input || !transformCode(angle, &op) || !jpegcodec::scanFrame(input, inputLength, &frame) || frame.width < 1 ||
+      frame.height < 1)
+    return false;
+  // A grey frame's MCU is one block; a colour frame's is its largest sampling factors'.
+  const int mcuWidth = frame.components == 1 ? 8 : 8 * std::max(1, frame.maxHorizontal);
+  const int mcuHeight = frame.components == 1 ? 8 : 8 * std::max(1, frame.maxVertical);
+  const bool wholeAcross = frame.width % mcuWidth == 0, wholeDown = frame.height % mcuHeight == 0;
+  switch (op) {
+    case TJXOP_HFLIP:
+    case TJXOP_ROT270: return wholeAcross;
+    case TJXOP_VFLIP:
+    case TJXOP_ROT90: return wholeDown;
+    case TJXOP_ROT180:
+    case TJXOP_TRANSVERSE: return wholeAcross && wholeDown;
+    default: return true;  // none, transpose
+  }
+}
 
 int transformJPEGStreamLossless(const UInt8* input, std::size_t inputLength, UInt8* output, std::size_t* length,
                                 int angle) {

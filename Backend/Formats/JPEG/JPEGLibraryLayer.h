@@ -32,7 +32,7 @@ inline constexpr int kJPEGDecodeFailed = -1;
 
 /// Transforms a whole JPEG stream in memory. angle: 0 re-encode, 90/180/270 clockwise
 /// rotation, -1 horizontal flip, -2 vertical flip, -3 transverse (the mirror across the
-/// anti-diagonal). *length holds the output capacity on
+/// anti-diagonal), -4 transpose (the mirror across the diagonal). *length holds the output capacity on
 /// entry and the length produced on success (unchanged on failure). Every APPn and COM
 /// segment is kept; partial edge blocks are trimmed when a side is not a multiple of 8.
 /// 0 or -1 (library failure, output larger than the capacity, unknown angle).
@@ -41,6 +41,11 @@ int transformJPEGStreamLossless(const UInt8* input, std::size_t inputLength, UIn
 /// The same into a vector sized to the turned stream (no buffer of a guessed capacity):
 /// 0, or -1 with *output left as it was.
 int transformJPEGStreamLossless(const UInt8* input, std::size_t inputLength, int angle, std::vector<UInt8>* output);
+/// Whether the transform of the angle keeps every pixel of the stream (jpegtran's
+/// -perfect rule): each side the transform carries onto the right or bottom edge is a
+/// whole number of the frame's MCUs, so that no partial edge block is trimmed. False
+/// for a stream whose frame cannot be read or an unknown angle.
+bool jpegTransformIsPerfect(const UInt8* input, std::size_t inputLength, int angle);
 /// The same from a file into a new file (angle 0 is not offered). 0, -43 when either file
 /// cannot be opened, -1 on a library failure. The output replaces its target only whole.
 int transformJPEGFileToFile(const char* inputPath, const char* outputPath, int angle);

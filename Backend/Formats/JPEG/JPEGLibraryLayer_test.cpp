@@ -370,6 +370,7 @@ TEST(JPEGLibraryLayer, TransformsLikeJpegtranKeepingEverySegment) {
       {1001, 750, 2, -2, "-trim -flip vertical"}, {1001, 750, 2, 0, "-trim"},
       {808, 600, 2, 90, "-rotate 90"},          {41, 24, 1, -1, "-trim -flip horizontal"},
       {64, 40, 3, 270, "-rotate 270"},  // 4:1:1
+      {808, 600, 2, -4, "-transpose"},
   };
   ScratchFolder dir;
   for (const Case& c : cases) {
@@ -392,6 +393,33 @@ TEST(JPEGLibraryLayer, TransformsLikeJpegtranKeepingEverySegment) {
       EXPECT_EQ(readFileBytes(target), expected);
     }
   }
+}
+
+// A transform keeps every pixel exactly when jpegtran -perfect agrees to make it: over
+// sides that are and are not whole MCUs of 4:4:4, 4:2:0 and 4:1:1 frames, every angle.
+TEST(JPEGLibraryLayer, PerfectTransformsAreTheOnesJpegtranMakesWithPerfect) {
+  OD_REQUIRE_INSTALLED(haveJPEGTools(), "libjpeg-turbo-progs");
+  struct Frame {
+    int width, height, chroma;
+  };
+  const Frame frames[] = {{1200, 900, 2}, {1200, 896, 2}, {1208, 896, 2}, {1001, 750, 1}, {72, 40, 3}, {64, 40, 3}};
+  const std::pair<int, const char*> angles[] = {{90, "-rotate 90"},         {180, "-rotate 180"},
+                                                {270, "-rotate 270"},       {-1, "-flip horizontal"},
+                                                {-2, "-flip vertical"},     {-3, "-transverse"},
+                                                {-4, "-transpose"}};
+  ScratchFolder dir;
+  for (const Frame& f : frames) {
+    const Bytes source = writeSourceWithSegments(dir, f.width, f.height, f.chroma);
+    for (const auto& [angle, option] : angles) {
+      SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height) + " " + option);
+      const bool jpegtran = runTool(std::string("jpegtran -perfect ") + option + " " + dir.file("source.jpg") +
+                                    " > " + dir.file("perfect.jpg") + " 2>/dev/null");
+      EXPECT_EQ(jpegTransformIsPerfect(source.data(), source.size(), angle), jpegtran);
+    }
+  }
+  const Bytes source = writeSourceWithSegments(dir, 64, 48, 2);
+  EXPECT_FALSE(jpegTransformIsPerfect(source.data(), 100, 90)) << "a stream cut before its frame";
+  EXPECT_FALSE(jpegTransformIsPerfect(source.data(), source.size(), 45));
 }
 
 TEST(JPEGLibraryLayer, TransformFailures) {

@@ -56,6 +56,7 @@ void sourceOfTurnedPixel(int angle, int width, int height, int u, int v, int* x,
     case -1: *x = width - 1 - u, *y = v; return;
     case -2: *x = u, *y = height - 1 - v; return;
     case -3: *x = width - 1 - v, *y = height - 1 - u; return;
+    case -4: *x = v, *y = u; return;
     default: *x = u, *y = v; return;
   }
 }
@@ -76,7 +77,7 @@ std::vector<UInt8> turnedThumbnailOfJPEGStreamStandIn(const UInt8* jpeg, std::si
   if (decodeJPEGStreamToRows(jpeg, length, scaled.data(), std::size_t(scaledWidth) * bytes, std::size_t(scaledHeight),
                              8, components == 1 ? 1 : 3, &hs, &vs, 0, 0, nullptr) != 1)
     return {};
-  const bool across = angle == 90 || angle == 270 || angle == -3;
+  const bool across = angle == 90 || angle == 270 || angle == -3 || angle == -4;
   const int turnedWidth = across ? scaledHeight : scaledWidth;
   const int turnedHeight = across ? scaledWidth : scaledHeight;
   const double factor = std::max(1.0, double(std::max(turnedWidth, turnedHeight)) / kThumbnailSide);
@@ -135,13 +136,14 @@ void applyCropFinderInfo(ODBContextManager* context, const FSRef* file) {
 
 }  // namespace
 
-OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int angle) {
+OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int angle, bool onlyPerfect) {
   UInt32 creation = 0, modification = 0;
   getFSRefDatesInSeconds(file, &creation, &modification);
   std::vector<UInt8> turned, thumbnail;
   {
     std::vector<UInt8> input;
     if (const OSErr err = readWholeFileData(file, &input, kLargestTurnedFile)) return err;
+    if (onlyPerfect && !jpegTransformIsPerfect(input.data(), input.size(), angle)) return kLosslessTurnWouldTrim;
     // The thumbnail of the turned picture is made on the pool while the turn runs.
     int transformed = -1;
     forPoolTasks(2, [&](std::size_t task) {

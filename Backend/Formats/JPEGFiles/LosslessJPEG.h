@@ -20,11 +20,15 @@ class ODBContextManager;
 class ODDocumentData;
 class ODUserDefaultsStore;
 
-/// angle: 90, 180, 270, -1 (mirror left-right), -2 (mirror top-bottom), -3 (transverse). The
+/// angle: 90, 180, 270, -1 (mirror left-right), -2 (mirror top-bottom), -3 (transverse),
+/// -4 (transpose). The
 /// transform's result (-1) with the file untouched, else the write's error. The
 /// creation date and, with keepsFileDateAfterChangeOfMetadata, the modification date
 /// are set back; the EXIF orientation becomes 1 with a thumbnail of the turned picture.
-OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int angle);
+/// With onlyPerfect, a transform that would trim the picture's partial edge blocks
+/// (jpegtran's -perfect rule) is not made: kLosslessTurnWouldTrim, the file untouched.
+OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int angle, bool onlyPerfect = false);
+inline constexpr OSErr kLosslessTurnWouldTrim = -2;
 /// Crops the source into fileName in the folder (the document's selection when a
 /// document is given, else x, y, width, height; fromBottom measures y from the bottom
 /// edge). A crop onto the source itself replaces it whole only when it succeeded. True

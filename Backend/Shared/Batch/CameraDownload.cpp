@@ -181,8 +181,22 @@ bool embedICCProfileInJPEG(ODBContextManager* context, const void* profile, std:
   return error == noErr;
 }
 
-void processDownloadedFile(ODBContextManager* context, const FSRef* file) {
-  if (!file) return;
+int losslessTurnForOrientation(std::int64_t orientation) {
+  switch (orientation) {
+    case 2: return -1;   // mirrored left to right
+    case 3: return 180;
+    case 4: return -2;   // mirrored top to bottom
+    case 5: return -4;   // transposed
+    case 6: return 90;
+    case 7: return -3;   // transverse
+    case 8: return 270;
+    default: return 0;
+  }
+}
+
+bool processDownloadedFile(ODBContextManager* context, const FSRef* file) {
+  if (!file) return false;
+  bool whole = true;
   const std::string extension = upperExtensionOfName(getNameStringOfFSRef(file));
   T_IPTCRecS* iptc = loadDownloadIPTCTemplate(context);
   Handle packet = nullptr;
@@ -206,9 +220,23 @@ void processDownloadedFile(ODBContextManager* context, const FSRef* file) {
     if (standardUserDefaultFlag(context, "ODImageCaptureRotateAfterDownload")) {
       std::int64_t orientation = -1;
       readEXIFOrientationOfFile(&orientation, file);
-      const int angle =
-          orientation == 6 ? 90 : orientation == 3 ? 180 : (orientation == 7 || orientation == 8) ? 270 : 0;
-      if (angle) rotateJPEGFileLossless(context, file, angle);
+      // Turned only where the turn keeps every pixel; a picture whose edge blocks the
+      // turn would trim stays as it came, its orientation tag kept for the readers.
+      if (const int angle = losslessTurnForOrientation(orientation)) {
+        int width = 0, height = 0, components = 0, reserved = 0;
+        const bool known = readJPEGFileHeaderInfo(file, &width, &height, &components, &reserved);
+        const OSErr turned = rotateJPEGFileLossless(context, file, angle, true);
+        if (turned == noErr) {
+          // The picture must be the camera's, turned: its sides exchanged or kept.
+          const bool across = angle == 90 || angle == 270 || angle == -3 || angle == -4;
+          int w = 0, h = 0;
+          whole = known && readJPEGFileHeaderInfo(file, &w, &h, &components, &reserved) &&
+                  w == (across ? height : width) && h == (across ? width : height);
+        } else if (turned != kLosslessTurnWouldTrim) {
+          // The file stayed as it came (the turn replaces it only whole); still its tag.
+          whole = known;
+        }
+      }
     }
   } else if (iptc) {
     writeIPTCResourcesToFile(context, iptc, true, true, file);
@@ -219,6 +247,7 @@ void processDownloadedFile(ODBContextManager* context, const FSRef* file) {
   rememberDownloadedFile(file);
   if (packet) DisposeHandle(packet);
   freeIPTCRecord(&iptc);
+  return whole;
 }
 
 void rememberDownloadedFile(const FSRef* file) {

@@ -39,9 +39,16 @@ bool embedICCProfileInJPEG(ODBContextManager* context, const void* profile, std:
 /// folder applied ("ODImageCaptureApplyIPTC"; a raw or media file gets it in an XMP
 /// sidecar and nothing else), then for a JPEG the import profile embedded
 /// ("ODImageCaptureAddICC") and the picture turned upright
-/// ("ODImageCaptureRotateAfterDownload"), for a JPEG or TIFF a custom icon and preview
-/// ("ODImageCaptureAddIcon"); the file is recorded for the final step.
-void processDownloadedFile(ODBContextManager* context, const FSRef* file);
+/// ("ODImageCaptureRotateAfterDownload": losslessly, only where the turn keeps every
+/// pixel, else left as it came with its orientation tag), for a JPEG or TIFF a custom
+/// icon and preview ("ODImageCaptureAddIcon"); the file is recorded for the final step.
+/// True when the file stands whole and right afterwards (a turned picture has the
+/// camera's sides, exchanged where the turn crosses them), so that the camera's copy
+/// may go.
+bool processDownloadedFile(ODBContextManager* context, const FSRef* file);
+/// The lossless transform (rotateJPEGFileLossless's angle) that makes a picture of the
+/// EXIF orientation upright; 0 for an upright or unknown one.
+int losslessTurnForOrientation(std::int64_t orientation);
 /// Appends the file to the download's list.
 void rememberDownloadedFile(const FSRef* file);
 /// The download's files, in their order.

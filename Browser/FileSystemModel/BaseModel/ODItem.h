@@ -107,6 +107,9 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   /// A stored version of a file: such items sort by their version's date when sorted by
   /// name (versionDate() empty when the date cannot be read).
   virtual bool isFileVersion() const { return false; }
+  /// For a row that stands for a folder's listing that cannot be used (no item of it):
+  /// the failure in words; none for every item.
+  virtual std::optional<std::string> listingFailure() const { return std::nullopt; }
   virtual std::optional<double> versionDate() const { return std::nullopt; }
   /// The camera a camera item stands for (compared by identity only); null for others.
   virtual const void* deviceIdentity() const { return nullptr; }

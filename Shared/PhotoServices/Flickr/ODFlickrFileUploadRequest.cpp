@@ -112,8 +112,7 @@ void ODFlickrFileUploadRequest::uploadPhoto() {
   std::optional<ODFlickrService::UploadSource> source = preparePhotoEntry(entry);
   if (!source) {
     removeUploadTemporaryFile(entry);
-    setStatus(formatStatus(getLocalizedString("Failed to convert \"%@\" file to upload format"),
-                           {uploadItemValue(entry, kODRequestFileNameKey)}));
+    setUploadFailure(getLocalizedString("it could not be converted to an upload format"));
     finishRequest();
     return;
   }
@@ -129,7 +128,7 @@ void ODFlickrFileUploadRequest::uploadPhoto() {
   }
   if (!ticket) {
     removeUploadTemporaryFile(entry);
-    setStatus(getLocalizedString("Request failed"));
+    setUploadFailure(getLocalizedString("Request failed"));
     finishRequest();
     return;
   }
@@ -147,7 +146,7 @@ void ODFlickrFileUploadRequest::uploadFinished(const ODOrderedDictionary* answer
   removeUploadTemporaryFile(entry);
   const std::string id = answer ? flickrText(answer->objectForKey("photoid")) : std::string();
   if (error || id.empty()) {
-    setStatus(error ? error->description : getLocalizedString("Flickr sent an answer that cannot be read."));
+    setUploadFailure(error ? error->description : getLocalizedString("Flickr sent an answer that cannot be read."));
     finishRequest();
     return;
   }

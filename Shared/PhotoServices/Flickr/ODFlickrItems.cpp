@@ -407,11 +407,9 @@ void ODFlickrPhotoSet::fetchAlbumFeed(long page) {
         self->progressCell_.setDisplaysProgress(false);
         if (error) {
           self->asked_ = false;  // the set keeps its photos; a later look asks again
-          // An answer that cannot be read shows as such, not as an empty set.
-          if (error->code == kODFlickrBadAnswerError) {
-            self->setFiles({albumErrorItem(error->description, self)});
-            self->notifyUpdate();
-          }
+          // A listing that cannot be used shows as such, never as an empty set.
+          self->setFiles({albumErrorItem(*error, self)});
+          self->notifyUpdate();
           return;
         }
         const Paging paging = pagingOf(answer, "photoset");

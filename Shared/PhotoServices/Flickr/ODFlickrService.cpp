@@ -65,7 +65,15 @@ ODFlickrAnswer parseFlickrAnswer(std::string_view xml) {
     if (!why.empty()) answer.error->description = unreadableAnswerText("Flickr", why);
     return answer;
   }
-  if (answerText(tree->objectForKey("stat")) == "fail") {
+  const std::string& stat = answerText(tree->objectForKey("stat"));
+  // A page that is no answer of the service (a web page a proxy or a portal sent, with
+  // status 200) is refused as such, never read as an empty list.
+  if (stat != "ok" && stat != "fail") {
+    answer.error = badAnswer();
+    answer.error->description = unreadableAnswerText("Flickr", getLocalizedString("it is not an answer of the service"));
+    return answer;
+  }
+  if (stat == "fail") {
     const std::vector<const ODOrderedDictionary*> errors = answerEntries(tree->objectForKey("err"));
     const ODOrderedDictionary* err = errors.empty() ? nullptr : errors.back();
     const std::string code = err ? answerText(err->objectForKey("code")) : std::string();

@@ -189,9 +189,12 @@ TEST(FlickrAnswers, UnreadableAlbumAnswersBecomeAnErrorRow) {
     ASSERT_TRUE(a.error) << c.reason;
     EXPECT_EQ(a.error->code, kODFlickrBadAnswerError) << c.reason;
     EXPECT_NE(a.error->description.find(c.reason), std::string::npos) << a.error->description;
-    const ODItem::Ptr row = albumErrorItem(a.error->description, nullptr);
-    EXPECT_EQ(row->displayName().rfind("The album could not be read: Flickr sent an answer that cannot be read: ", 0), 0u)
-        << row->displayName();
+    const ODItem::Ptr row = albumErrorItem(*a.error, nullptr);
+    EXPECT_EQ(row->displayName(), "Could not be read");
+    ASSERT_TRUE(row->listingFailure());
+    EXPECT_EQ(row->listingFailure()->rfind("The album could not be read: Flickr sent an answer that cannot be read: ", 0),
+              0u)
+        << *row->listingFailure();
     EXPECT_FALSE(row->canBeRead() || row->canBeRemoved() || row->isFolder());
   }
 }
@@ -765,7 +768,8 @@ TEST_F(FlickrAccount, UploadsIntoSets) {
   ODFlickrManager::shared().handleUploadRequest(failing);
   ASSERT_TRUE(main_.pumpUntil([&] { return !failing->inProgress(); }));
   EXPECT_FALSE(failing->completedOK());
-  EXPECT_EQ(failing->status(), "Failed to convert \"broken.tif\" file to upload format");
+  EXPECT_EQ(failing->status(),
+            "\"broken.tif\" could not be uploaded: it could not be converted to an upload format. 0 of 1 files arrived.");
 }
 
 TEST_F(FlickrAccount, SetsAndPhotosInTheBrowser) {
@@ -939,19 +943,21 @@ TEST_F(FlickrAccount, UnreadableSetAnswersShowAnErrorRowInTheBrowser) {
              return field(c, "method") == "flickr.photosets.getPhotos";
            })) == asked;
   };
-  const test::HostileAlbumAnswer answers[] = {{"deep", "the answer is no well-formed XML"},
-                                              {"huge", "the answer is larger than 8 MB"},
-                                              {"entities", "the answer declares external entities"},
-                                              {"garbage", "the answer is no well-formed XML"}};
+  const std::string unreadable = "The album could not be read: Flickr sent an answer that cannot be read: ";
+  const test::HostileAlbumAnswer answers[] = {
+      {"deep", unreadable + "the answer is no well-formed XML."},
+      {"huge", unreadable + "the answer is larger than 8 MB."},
+      {"entities", unreadable + "the answer declares external entities."},
+      {"garbage", unreadable + "the answer is no well-formed XML."},
+      {"html", unreadable + "it is not an answer of the service."},
+  };
   for (const auto& a : answers) {
     std::ofstream(state_.file("scenario.json")) << std::string(R"({"photos":")") + a.plan + "\"}";
     work->reloadFromService();
     ++asked;
     ASSERT_TRUE(pump(listed)) << a.plan;
-    EXPECT_EQ(test::browserRows(work),
-              std::vector<std::string>{std::string("The album could not be read: Flickr sent an answer that cannot be read: ") +
-                                       a.reason + "."})
-        << a.plan;
+    EXPECT_EQ(test::browserRows(work), std::vector<std::string>{"Could not be read"}) << a.plan;
+    EXPECT_EQ(test::browserFailures(work), std::vector<std::string>{a.failure}) << a.plan;
   }
   // A readable answer lists the photos again.
   std::ofstream(state_.file("scenario.json")) << "{}";

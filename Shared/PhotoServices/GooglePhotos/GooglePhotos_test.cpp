@@ -384,7 +384,7 @@ TEST_F(GooglePhotosServer, TwoFilesIntoANewAlbumInOrderAndConverted) {
   // and a request with no album end at once.
   scenario(R"({"upload":"fail"})");
   auto failed = upload({pngPath, pngPath}, 0, std::nullopt);
-  EXPECT_EQ(failed->status(), "The upload broke.");
+  EXPECT_EQ(failed->status(), "\"marked.png\" could not be uploaded: The upload broke. 0 of 2 files arrived.");
   EXPECT_FALSE(failed->completedOK());
   EXPECT_EQ(failed->currentItem(), 0);
   for (auto request : {std::make_shared<ODGoolglePhotosFileUploadRequest>(std::vector<ODUploadItem>{{}}, "",
@@ -629,18 +629,21 @@ TEST_F(GooglePhotosServer, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
   ASSERT_EQ(signIn(), "");
   ASSERT_TRUE(pump([&] { return !folder->isFetching() && folder->foldersOnlyVisible(false).size() == 3; }));
   auto summer = std::static_pointer_cast<ODGooglePhotosAlbumFeed>(folder->foldersOnlyVisible(false)[0]);
-  const test::HostileAlbumAnswer answers[] = {{"deep", "nested too deeply"},
-                                              {"huge", "the answer is larger than 8 MB"},
-                                              {"entities", "the answer is no JSON"},
-                                              {"garbage", "the answer is no JSON"}};
+  const std::string unreadable = "The album could not be read: Google+ sent an answer that cannot be read: ";
+  const test::HostileAlbumAnswer answers[] = {
+      {"deep", unreadable + "nested too deeply."},
+      {"huge", unreadable + "the answer is larger than 8 MB."},
+      {"entities", unreadable + "the answer is no JSON."},
+      {"garbage", unreadable + "the answer is no JSON."},
+      {"cut", "The album could not be read: The answer was cut short: the connection closed before all of it arrived."},
+      {"error500", "The album could not be read: Google+ answered with status 500."},
+  };
   for (const auto& a : answers) {
     scenario(std::string(R"({"search":")") + a.plan + "\"}");
     summer->reloadFromService();
     ASSERT_TRUE(pump([&] { return !summer->isFetching(); })) << a.plan;
-    EXPECT_EQ(test::browserRows(summer),
-              std::vector<std::string>{std::string("The album could not be read: Google+ sent an answer that cannot be read: ") +
-                                       a.reason + "."})
-        << a.plan;
+    EXPECT_EQ(test::browserRows(summer), std::vector<std::string>{"Could not be read"}) << a.plan;
+    EXPECT_EQ(test::browserFailures(summer), std::vector<std::string>{a.failure}) << a.plan;
   }
   // A readable answer lists the pictures again.
   scenario("{}");

@@ -232,12 +232,10 @@ void ODGooglePhotosAlbumFeed::photosArrived(const std::vector<ODGoogleMediaItem>
   const ODItem::Ptr me = shared_from_this();
   if (error) {
     asked_ = false;  // the album keeps its pictures; a later look asks again
-    // An answer that cannot be read shows as such, not as an empty album.
-    if (error->code == kODGooglePhotosBadAnswerError) {
-      setFiles({albumErrorItem(error->description, me)});
-      forgetCachedPreviews(*this);
-      noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(me));
-    }
+    // A listing that cannot be used shows as such, never as an empty album.
+    setFiles({albumErrorItem(*error, me)});
+    forgetCachedPreviews(*this);
+    noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(me));
     return;
   }
   std::vector<ODItem::Ptr> files;
@@ -483,13 +481,13 @@ void ODGooglePlusItemTransferOperation::download(const ODPhotoServiceItem& item,
           self->operationDidFinish(item, errorText(error));
           return;
         }
-        std::string why;
-        const bool saved = self->saveImageData(data, destination, ask, &why);
+        std::string why, written;
+        const bool saved = self->saveImageData(data, destination, ask, &why, &written);
         if (saved && entry.creationTime) {
           // The service's time becomes the file's date (Linux keeps no settable
           // creation date: the modification and access times carry it).
           const timespec times[2] = {{time_t(*entry.creationTime), 0}, {time_t(*entry.creationTime), 0}};
-          ::utimensat(AT_FDCWD, destination.c_str(), times, 0);
+          ::utimensat(AT_FDCWD, written.c_str(), times, 0);
         }
         self->operationDidFinish(item, saved || why.empty() ? std::nullopt : std::optional<std::string>(why));
       });

@@ -197,8 +197,7 @@ void ODGoolglePhotosFileUploadRequest::uploadPhoto() {
   std::optional<Prepared> prepared = preparePhotoEntry(item);
   if (!prepared) {
     removeUploadTemporaryFile(item);
-    setStatus(formatStatus(getLocalizedString("Failed to convert \"%@\" file to upload format"),
-                           {std::filesystem::path(googleItemValue(item, kODRequestFilePathKey)).filename().string()}));
+    setUploadFailure(getLocalizedString("it could not be converted to an upload format"));
     finishRequest();
     return;
   }
@@ -221,7 +220,7 @@ void ODGoolglePhotosFileUploadRequest::uploadPhoto() {
                : nullptr;
   if (!ticket) {
     removeUploadTemporaryFile(item);
-    setStatus(getLocalizedString("Request failed"));
+    setUploadFailure(getLocalizedString("Request failed"));
     finishRequest();
     return;
   }
@@ -236,7 +235,7 @@ void ODGoolglePhotosFileUploadRequest::addPhotoFinished(const std::optional<ODSe
   uploadFetchTicket_.reset();
   removeUploadTemporaryFile(fileItems_[std::size_t(currentItem_)]);
   if (error) {
-    setStatus(error->description);
+    setUploadFailure(error->description);
     finishRequest();
     return;
   }

@@ -130,8 +130,7 @@ void ODLocrFileUploadRequest::uploadPhoto() {
   std::optional<ODUploadSource> source = preparePhotoEntry(entry);
   if (!source) {
     removeUploadTemporaryFile(entry);
-    setStatus(formatStatus(getLocalizedString("Failed to convert \"%@\" file to upload format"),
-                           {std::filesystem::path(uploadItemValue(entry, kODRequestFilePathKey)).filename().string()}));
+    setUploadFailure(getLocalizedString("it could not be converted to an upload format"));
     finishRequest();
     return;
   }
@@ -153,7 +152,7 @@ void ODLocrFileUploadRequest::uploadFinished(const std::optional<ODServiceError>
   uploadFetchTicket_.reset();
   removeUploadTemporaryFile(fileItems_[std::size_t(currentItem_)]);
   if (error) {
-    setStatus(error->description);
+    setUploadFailure(error->description);
     finishRequest();
     return;
   }

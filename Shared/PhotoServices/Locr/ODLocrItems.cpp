@@ -215,12 +215,12 @@ void ODLocrAlbum::photosArrived(std::int64_t start, const ODOrderedDictionary* a
     asked_ = false;  // the album keeps its photos; a later look asks again
     pending_.clear();
     progressCell_.setDisplaysProgress(false);
-    // An answer that cannot be read shows as such, not as an empty album.
-    if (error && error->code == kODLocrBadAnswerError) {
-      setFiles({albumErrorItem(error->description, shared_from_this())});
-      forgetCachedPreviews(*this);
-      noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
-    }
+    // A listing that cannot be used shows as such, never as an empty album.
+    setFiles({albumErrorItem(error ? *error : ODServiceError{kODLocrErrorDomain, kODLocrBadAnswerError,
+                                                             unreadableAnswerText("locr", std::string())},
+                             shared_from_this())});
+    forgetCachedPreviews(*this);
+    noteFolderDidChange(std::static_pointer_cast<ODFolderItem>(shared_from_this()));
     return;
   }
   if (start == 0) pending_.clear();

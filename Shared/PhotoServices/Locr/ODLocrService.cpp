@@ -49,7 +49,15 @@ ODLocrAnswer parseLocrAnswer(std::string_view xml) {
     if (!why.empty()) answer.error->description = unreadableAnswerText("locr", why);
     return answer;
   }
-  if (answerText(tree->objectForKey("status")) == "fail") {
+  const std::string& status = answerText(tree->objectForKey("status"));
+  // A page that is no answer of the service (a web page a proxy or a portal sent, with
+  // status 200) is refused as such, never read as an empty list.
+  if (status != "ok" && status != "fail") {
+    answer.error = locrBadAnswer();
+    answer.error->description = unreadableAnswerText("locr", getLocalizedString("it is not an answer of the service"));
+    return answer;
+  }
+  if (status == "fail") {
     const std::vector<const ODOrderedDictionary*> errors = answerEntries(tree->objectForKey("error"));
     const ODOrderedDictionary* err = errors.empty() ? nullptr : errors.front();
     const std::string code = err ? answerText(err->objectForKey("code")) : std::string();
@@ -144,9 +152,10 @@ void ODLocrTicket::finishWithAnswer(const ODHTTPAnswer& answer) {
   // Held for the call: the delegate may let the ticket go inside it.
   std::shared_ptr<ODLocrTicket> keep = shared_from_this();
   if (std::optional<ODServiceError> error = locrTransferError(answer)) {
-    // locr explains a refusal in the XML even with an error status.
+    // locr explains a refusal in the XML even with an error status; any other body (a
+    // server's error page) leaves the status as the reason.
     ODLocrAnswer parsed = answer.error ? ODLocrAnswer{} : parseLocrAnswer(answer.body);
-    finished(*this, nullptr, parsed.error ? parsed.error : error);
+    finished(*this, nullptr, parsed.error && parsed.error->code != kODLocrBadAnswerError ? parsed.error : error);
     return;
   }
   ODLocrAnswer parsed = parseLocrAnswer(answer.body);

@@ -411,7 +411,7 @@ TEST_F(LocrAccount, UploadsIntoAnAlbumAndANewOne) {
   ODLocrManager::shared().handleUploadRequest(failing);
   ASSERT_TRUE(main_.pumpUntil([&] { return !failing->inProgress(); }));
   EXPECT_FALSE(failing->completedOK());
-  EXPECT_EQ(failing->status(), "The photo was refused");
+  EXPECT_EQ(failing->status(), "\"camera.jpg\" could not be uploaded: The photo was refused. 1 of 3 files arrived.");
   EXPECT_EQ(methods(), (std::vector<std::string>{"upload_photo", "upload_photo"}));
   EXPECT_EQ(field(calls()[0], "arg_add_to_album_id"), "17");
 
@@ -448,18 +448,22 @@ TEST_F(LocrAccount, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
   ODLocrManager::shared().postSignInChanged();
   ASSERT_TRUE(pump([&] { return !list->isFetching() && list->foldersOnlyVisible(false).size() == 3; }));
   auto third = std::static_pointer_cast<ODLocrAlbum>(list->foldersOnlyVisible(false)[2]);
-  const test::HostileAlbumAnswer answers[] = {{"deep", "the answer is no well-formed XML"},
-                                              {"huge", "the answer is larger than 8 MB"},
-                                              {"entities", "the answer declares external entities"},
-                                              {"garbage", "the answer is no well-formed XML"}};
+  const std::string unreadable = "The album could not be read: locr sent an answer that cannot be read: ";
+  const test::HostileAlbumAnswer answers[] = {
+      {"deep", unreadable + "the answer is no well-formed XML."},
+      {"huge", unreadable + "the answer is larger than 8 MB."},
+      {"entities", unreadable + "the answer declares external entities."},
+      {"garbage", unreadable + "the answer is no well-formed XML."},
+      {"cut", "The album could not be read: The answer was cut short: the connection closed before all of it arrived."},
+      {"html", unreadable + "it is not an answer of the service."},
+      {"error500", "The album could not be read: locr answered with status 500."},
+  };
   for (const auto& a : answers) {
     std::ofstream(state_.file("scenario.json")) << std::string(R"({"photos":")") + a.plan + "\"}";
     third->reloadFromService();
     ASSERT_TRUE(pump([&] { return !third->isFetching(); })) << a.plan;
-    EXPECT_EQ(test::browserRows(third),
-              std::vector<std::string>{std::string("The album could not be read: locr sent an answer that cannot be read: ") +
-                                       a.reason + "."})
-        << a.plan;
+    EXPECT_EQ(test::browserRows(third), std::vector<std::string>{"Could not be read"}) << a.plan;
+    EXPECT_EQ(test::browserFailures(third), std::vector<std::string>{a.failure}) << a.plan;
   }
   // A readable answer lists the photos again.
   std::ofstream(state_.file("scenario.json")) << "{}";

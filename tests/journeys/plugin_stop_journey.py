@@ -1,0 +1,60 @@
+"""A filter module that works until it is told to stop (the test module "Wait for Stop",
+which asks the host's abort test again and again for up to a minute): while it runs the
+program answers the accessibility bus within a second each time, its input held back
+(a key sent to the window does not reach the picture); Escape answers the module's abort
+test, the module stops within a second, and the picture is as it was: no edited mark in
+the title, and saved as PNG it holds the source's pixels (Pillow)."""
+
+import os
+import time
+
+import numpy as np
+from journey import Session, main, save_as, wait_until
+from plugin_host_journey import install_fixtures
+
+
+def journey():
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        install_fixtures(s.env()["XDG_DATA_HOME"])
+        source = os.path.join(s.work, "photo.png")
+        y, x = np.mgrid[0:240, 0:320]
+        Image.fromarray(np.stack([x % 256, y % 256, (x + y) % 256], axis=-1).astype(np.uint8)).save(source)
+        # The module writes how it ended; a key sent after that reaches the window again.
+        ended = os.path.join(s.work, "ended.txt")
+        os.environ["OD_WAITER_MARK"] = ended
+        s.launch(source)
+        win = s.wait_window(r"^photo\.png")
+        s.menu(win, "Effects", "Plug-ins", "Ordalith Tests", "Wait for Stop")
+        # The module runs on: the window still answers the bus.
+        for _ in range(3):
+            started = time.monotonic()
+            frame = s.control(win, role="frame") or s.control(win)
+            took = time.monotonic() - started
+            assert frame is not None, "the window is gone from the bus during the run"
+            assert took < 1.0, "an accessibility query took %.2f s during the run" % took
+            time.sleep(0.3)
+        assert not os.path.exists(ended), "the module ended before Escape"
+        started = time.monotonic()
+        s.key(win, "Escape")
+
+        def how():
+            try:
+                with open(ended) as f:
+                    return f.read()
+            except FileNotFoundError:
+                return None
+        wait_until(lambda: how() is not None, 5, lambda: "the module to stop after Escape (it says %r)" % how())
+        took = time.monotonic() - started
+        assert how() == "stopped", "the module %s instead of stopping" % how()
+        assert took < 1.5, "the module took %.2f s to stop after Escape" % took
+        assert "*" not in s.title(win), "the stopped run marked the picture edited: %r" % s.title(win)
+        kept = save_as(s, win, "kept.png")
+        with Image.open(kept) as saved, Image.open(source) as original:
+            differing = int(np.abs(np.asarray(saved.convert("RGB")).astype(int) -
+                                   np.asarray(original.convert("RGB")).astype(int)).max())
+        assert differing == 0, "the stopped run changed the picture (by up to %d levels)" % differing
+
+
+if __name__ == "__main__":
+    main(journey)
