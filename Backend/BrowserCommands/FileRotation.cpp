@@ -24,6 +24,7 @@
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -204,7 +205,93 @@ int losslessAngleOfRotationKind(int kind) {
   }
 }
 
-bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn) {
+namespace {
+
+/// A lossless transform code as the map of a picture's centred coordinates (x to the
+/// right, y down): the point (x, y) goes to (xx * x + xy * y, yx * x + yy * y).
+struct Turn {
+  int xx, xy, yx, yy;
+};
+constexpr std::pair<int, Turn> kTurns[] = {
+    {0, {1, 0, 0, 1}},     {90, {0, -1, 1, 0}},  {180, {-1, 0, 0, -1}}, {270, {0, 1, -1, 0}},
+    {-1, {-1, 0, 0, 1}},   {-2, {1, 0, 0, -1}},  {-3, {0, -1, -1, 0}},  {-4, {0, 1, 1, 0}}};
+
+std::optional<Turn> turnOfCode(int code) {
+  for (const auto& [c, t] : kTurns)
+    if (c == code) return t;
+  return std::nullopt;
+}
+
+/// The lossless turn of a JPEG as the user sees it: a picture shown turned by its EXIF
+/// orientation (the browser and the window apply it) is turned from what is shown, and
+/// the orientation becomes upright. Turning the stored pixels alone would show an
+/// orientation-6 photo unchanged after a clockwise turn, and mirrored the wrong way.
+OSErr rotateShownJPEGLossless(ODBContextManager* context, FSRef* file, int angle);
+
+/// The transform that makes a picture of the EXIF orientation upright, as a code.
+int uprightCodeOfOrientation(UInt64 orientation) {
+  switch (orientation) {
+    case 2: return -1;
+    case 3: return 180;
+    case 4: return -2;
+    case 5: return -4;
+    case 6: return 90;
+    case 7: return -3;
+    case 8: return 270;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int losslessAngleOfShownTurn(int angle, UInt64 orientation) {
+  const std::optional<Turn> wanted = turnOfCode(angle);
+  const std::optional<Turn> upright = turnOfCode(uprightCodeOfOrientation(orientation));
+  if (!wanted || !upright) return angle;
+  // First upright, then the turn the user asked of what is shown.
+  const Turn& a = *wanted;
+  const Turn& b = *upright;
+  const Turn both{a.xx * b.xx + a.xy * b.yx, a.xx * b.xy + a.xy * b.yy, a.yx * b.xx + a.yy * b.yx,
+                  a.yx * b.xy + a.yy * b.yy};
+  for (const auto& [code, t] : kTurns)
+    if (t.xx == both.xx && t.xy == both.xy && t.yx == both.yx && t.yy == both.yy) return code;
+  return angle;
+}
+
+namespace {
+
+void resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file);
+
+OSErr rotateShownJPEGLossless(ODBContextManager* context, FSRef* file, int angle) {
+  UInt64 orientation = 1;
+  // The preference that turns pictures by their orientation where they are shown.
+  ODUserDefaultsBridge* parameters = context ? context->userDefaults() : nullptr;
+  if (!parameters || parameters->integerForKey("EXIFRotatesDependingOnOrientation") != 0) {
+    EXIFStructRec* record = nullptr;
+    readEXIFFromFile(file, &record);
+    if (record) {
+      getEXIFEntryValue(record, kMainDirectory, kOrientationTag, &orientation);
+      freeEXIFStruct(&record);
+    }
+  }
+  const int shown = losslessAngleOfShownTurn(angle, orientation);
+  if (shown != 0) return rotateJPEGFileLossless(context, file, shown);
+  // The turn asked undoes the orientation: the pixels stand as they should, the entry
+  // becomes upright.
+  UInt32 creation = 0, modification = 0;
+  getFSRefDatesInSeconds(file, &creation, &modification);
+  resetOrientationWithNewThumbnail(context, *file);
+  setFSRefDatesFromSeconds(file, creation, modification, keepsFileDateAfterMetadataChange(context));
+  return noErr;
+}
+
+}  // namespace
+
+namespace {
+
+/// rotateOrFlipImageFile; asShown: the turn is of the picture as shown (its EXIF
+/// orientation applied), else of its stored pixels (the turn upright by the orientation).
+bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn, bool asShown) {
   bool localWarn = false;
   if (!warn) warn = &localWarn;
   UInt32 dataSize = 0, resourceSize = 0;
@@ -236,7 +323,8 @@ bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, boo
       const UInt64 needed = 2 * (UInt64(dataSize) + resourceSize);
       if (!hasVolumeFreeBytes(getFSRefVolumeRefNum(&file), needed)) {
         reportFileError(context, kNotEnoughSpaceForTurn, getNameStringOfFSRef(&file), 1);
-      } else if (rotateJPEGFileLossless(context, &file, losslessAngleOfRotationKind(kind)) == noErr) {
+      } else if ((asShown ? rotateShownJPEGLossless(context, &file, losslessAngleOfRotationKind(kind))
+                          : rotateJPEGFileLossless(context, &file, losslessAngleOfRotationKind(kind))) == noErr) {
         // The lossless turn keeps the dates itself and leaves the orientation upright
         // with a thumbnail of the turned picture; the custom icon shows the turned one.
         if (!rebuildIcon) return true;
@@ -252,6 +340,12 @@ bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, boo
     }
   }
   return rotateByReopening(context, file, kind, creation, modification);
+}
+
+}  // namespace
+
+bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn) {
+  return rotateOrFlipFile(context, file, kind, rebuildIcon, warn, true);
 }
 
 void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file) {
@@ -284,7 +378,7 @@ void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file) {
     default: return;
   }
   bool warn = true;
-  rotateOrFlipImageFile(context, file, kind, true, &warn);
+  rotateOrFlipFile(context, file, kind, true, &warn, false);
 }
 
 namespace {

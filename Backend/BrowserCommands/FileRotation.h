@@ -40,6 +40,10 @@ void turnDocumentByKind(ODBContextManager* context, ODDocumentData* document, in
 
 /// The lossless transform code of rotateJPEGFileLossless for a kind; 0 for none.
 int losslessAngleOfRotationKind(int kind);
+/// The transform code to apply to the stored pixels of a picture of the EXIF
+/// orientation so that it stands upright (orientation 1) turned as the code asks of what
+/// is shown; 0 when the stored pixels are already that.
+int losslessAngleOfShownTurn(int angle, UInt64 orientation);
 
 /// The answers of the rotation question asked before a JPEG whose sides are not
 /// multiples of 8 is turned losslessly (its edge blocks are cut away).

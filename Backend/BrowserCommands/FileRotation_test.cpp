@@ -66,6 +66,41 @@ TEST_F(FileRotationTest, KindsEqualJpegtranAndLeaveTheOrientationUpright) {
   }
 }
 
+// A photo shown turned by its EXIF orientation is turned from what is shown: the stored
+// pixels become jpegtran's upright turn followed by the asked turn, with orientation 1
+// (a clockwise turn of an orientation-6 photo used to show it unchanged).
+TEST_F(FileRotationTest, TurnsActOnThePictureAsShown) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran") &&
+                           test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs and exiftool");
+  context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(1)), "EXIFRotatesDependingOnOrientation");
+  struct Case {
+    int orientation;
+    const char* upright;
+    int kind;
+    const char* asked;
+  };
+  const Case cases[] = {{6, "-rotate 90", kRotateClockwise, "-rotate 90"},
+                        {6, "-rotate 90", kRotateCounterclockwise, "-rotate 270"},
+                        {6, "-rotate 90", kFlipHorizontal, "-flip horizontal"},
+                        {6, "-rotate 90", kFlipVertical, "-flip vertical"},
+                        {3, "-rotate 180", kFlipHorizontal, "-flip horizontal"},
+                        {8, "-rotate 270", kRotateHalfTurn, "-rotate 180"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.orientation) + " " + c.asked);
+    const std::string path = makePicture("s.jpg", 1024, 768);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=" +
+                                 std::to_string(c.orientation) + " " + path));
+    const std::string upright = folder.file("upright.jpg"), expected = folder.file("expected.jpg");
+    ASSERT_TRUE(test::runCommand("jpegtran -copy none " + std::string(c.upright) + " -outfile " + upright + " " + path));
+    ASSERT_TRUE(test::runCommand("jpegtran -copy none " + std::string(c.asked) + " -outfile " + expected + " " + upright));
+    bool warn = true;
+    EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), c.kind, false, &warn));
+    EXPECT_TRUE(decoded(path) == decoded(expected));
+    EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
+  }
+}
+
 TEST_F(FileRotationTest, SmallFilesAreNeverTurned) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
   const std::string path = makePicture("small.jpg", 8, 8);
