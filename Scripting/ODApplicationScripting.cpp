@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Scripting/ODScriptArguments.h"
 
 namespace od {
 namespace {
@@ -287,6 +288,13 @@ const std::vector<ODApplicationScriptMethod>& applicationScriptMethods() {
     return m;
   }();
   return methods;
+}
+
+QVariant runApplicationScriptMethod(const ODApplicationScriptMethod& method, ODScriptCommand& command,
+                                    ODScriptApplication& application) {
+  if (refuseScriptValue(command, {scriptArgumentRefusal(ODScriptFamily::application, method.name, command)}))
+    return scriptRefusedAnswer(method.answer, command.scriptErrorNumber());
+  return method.handler(command, application);
 }
 
 const ODApplicationScriptMethod* findApplicationScriptMethod(const QString& name) {

@@ -98,6 +98,10 @@ struct ODApplicationScriptMethod {
 };
 
 const std::vector<ODApplicationScriptMethod>& applicationScriptMethods();
+/// The method's handler on the command once its arguments passed their rules; a refused
+/// value is answered without it.
+QVariant runApplicationScriptMethod(const ODApplicationScriptMethod& method, ODScriptCommand& command,
+                                    ODScriptApplication& application);
 const ODApplicationScriptMethod* findApplicationScriptMethod(const QString& name);
 
 /// The paths of a direct parameter of file URIs (a list, or one URI as a list of one),

@@ -318,7 +318,10 @@ class ODSetMoveFolderCommand final : public ODScriptCommand {
       return {};
     }
     ODFolderAccessController& folders = ODFolderAccessController::sharedFolderAccessController();
-    const std::string path = folder.toString().toStdString();
+    // The table has taken an absolute path or a file URI of an existing folder.
+    const QString text = folder.toString();
+    const std::string path =
+        text.startsWith(QLatin1String("file:")) ? pathOfFileURI(text).value_or(std::string()) : text.toStdString();
     if (path.empty())
       folders.removeMoveFolderPathAtIndex(*index - 1);
     else

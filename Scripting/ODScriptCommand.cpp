@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include "Scripting/ODScriptArguments.h"
 #include "Scripting/ODScriptCommandRegistry.h"
 
 namespace od {
@@ -24,6 +25,14 @@ void ODScriptCommand::execute(Completion done) {
     setScriptError(-1713, QStringLiteral("Task is already in progress"));
     resumeExecutionWithResult({});
     return;
+  }
+  // Every number, choice and path is checked before anything is opened or stored.
+  if (!methodName_.isEmpty()) {
+    const QByteArray name = methodName_.toLatin1();
+    if (refuseScriptValue(*this, {scriptArgumentRefusal(ODScriptFamily::file, name.constData(), *this)})) {
+      resumeExecutionWithResult({});
+      return;
+    }
   }
   const QStringList result = performDefaultImplementation();
   if (!suspended_) resumeExecutionWithResult(result);
@@ -113,7 +122,9 @@ std::unique_ptr<ODScriptCommand> makeScriptCommand(const QString& name) {
     registerSilentScriptCommands(r);
     return r;
   }();
-  return registry.make(name);
+  std::unique_ptr<ODScriptCommand> command = registry.make(name);
+  if (command) command->setMethodName(name);
+  return command;
 }
 
 }  // namespace od

@@ -245,7 +245,7 @@ class ApplicationCall final : public ODScriptCommand {
  protected:
   bool usesSharedContext() const override { return false; }
   QStringList performDefaultImplementation() override {
-    value_ = method_.handler(*this, scriptApplication());
+    value_ = runApplicationScriptMethod(method_, *this, scriptApplication());
     return {};
   }
 
