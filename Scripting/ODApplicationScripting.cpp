@@ -130,7 +130,7 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
   const QVariantMap& arguments = c.evaluatedArguments();
   const std::optional<std::string> folder = pathOfFileURI(arguments.value(QStringLiteral("inFolder")));
   if (!folder || !isFolder(*folder)) {
-    c.setScriptError(-43, QStringLiteral("[OD] AppleScript error: quick convert file command: source folder not found"));
+    c.setScriptError(-43, QStringLiteral("The destination folder (\"inFolder\") was not found."));
     return {};
   }
   // A batch file that names nothing counts as none: the plain conversion.

@@ -356,5 +356,37 @@ TEST_F(ApplicationScripting, AcquisitionWithoutScannerIsRefused) {
   EXPECT_EQ(reply.text, "Scanner acquisition is not available");
 }
 
+// The application's numbers and paths through the method's entry: refused before the
+// handler, so nothing is shown, run or started; a good value still reaches it.
+TEST_F(ApplicationScripting, RefusedArgumentsReachNoHandler) {
+  auto run = [this](const char* name, const QVariant& direct, const QVariantMap& arguments = {}) {
+    const ODApplicationScriptMethod* method = findApplicationScriptMethod(QString::fromLatin1(name));
+    ODWindowScriptCommand command;
+    command.setDirectParameter(direct);
+    command.setEvaluatedArguments(arguments);
+    runApplicationScriptMethod(*method, command, app);
+    return std::make_pair(command.scriptErrorNumber(), command.scriptErrorString());
+  };
+  const std::string photo = file("a.jpg");
+  EXPECT_EQ(run("RemoteSlideshow", 7).first, -1702);
+  EXPECT_EQ(run("RemoteSlideshow", -1).first, -1702);
+  EXPECT_TRUE(app.steps.empty());
+  // A plain path is no file URI: refused with a text, not shown quietly as nothing.
+  const auto plain = run("Browser", QString::fromStdString(photo));
+  EXPECT_EQ(plain.first, -1702);
+  EXPECT_TRUE(plain.second.contains(QStringLiteral("file URI"))) << plain.second.toStdString();
+  EXPECT_TRUE(app.shownInBrowser.empty());
+  EXPECT_EQ(run("Browser", uri(photo)).first, 0);
+  EXPECT_EQ(app.shownInBrowser.size(), 1u);
+  // The destination of a quick conversion is named as such, never as the source.
+  const auto missing = run("QuickConvertFiles", QStringList{uri(photo)},
+                           {{"inFolder", uri(folder.at("gone"))}, {"batch", QString()}});
+  EXPECT_EQ(missing.first, -43);
+  EXPECT_TRUE(missing.second.contains(QStringLiteral("destination folder"))) << missing.second.toStdString();
+  EXPECT_FALSE(missing.second.contains(QStringLiteral("source")));
+  EXPECT_FALSE(missing.second.contains(QStringLiteral("AppleScript")));
+  EXPECT_TRUE(app.conversions.empty());
+}
+
 }  // namespace
 }  // namespace od
