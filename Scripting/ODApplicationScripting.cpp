@@ -164,7 +164,8 @@ QVariant newImageFromClipboard(ODScriptCommand& c, ODScriptApplication& app) {
   int error = 0;
   QString text;
   const QString window = app.newImageFromClipboard(&error, &text);
-  if (error) c.setScriptError(error, text);
+  // A failure names no window: a script must not take another document for the new one.
+  if (error) return c.setScriptError(error, text), QString();
   return window;
 }
 

@@ -316,6 +316,7 @@ TEST_F(ApplicationScripting, FolderCommandsAndTheirErrors) {
   const Reply clipboard = call(app, "NewImageFromClipboard");
   EXPECT_EQ(clipboard.error, -108);
   EXPECT_EQ(clipboard.text, "No image on the clipboard");
+  EXPECT_EQ(clipboard.value.toString(), QString());
 
   EXPECT_EQ(call(app, "SilentOpen", QStringList{uri(a), uri(folder.at("pics"))}).error, 0);
   EXPECT_EQ(app.opened, std::vector<std::string>{a});

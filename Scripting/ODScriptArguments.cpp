@@ -261,7 +261,7 @@ ODScriptCheck checkScriptArgument(const ODScriptArgumentRule& rule, const QVaria
       if (!sa::isFolder(*path)) {
         ODScriptRefusal missing = sa::refusal(rule, sa::allowedText(rule));
         if (!rule.text)
-          missing.text = QStringLiteral("The %1 \"%2\" was not found (\"%3\").")
+          missing.text = QStringLiteral("The value of \"%3\" (%1) names no existing folder: \"%2\".")
                              .arg(QString::fromLatin1(rule.meaning), QString::fromStdString(*path),
                                   QString::fromLatin1(rule.argument));
         return missing;

@@ -294,10 +294,16 @@ class ODRecasterCommand final : public ODSilentExecutableCommandWithResults {
 
 class ODConvertIntoJPEGCommand : public ODSilentExecutableCommandWithResults {
  protected:
+  /// The quality the script asked for is the one written, also over a JPEG source whose
+  /// own quality the user's preferences would keep (in the job's private defaults).
+  static void obeyQuality(ODUserDefaultsStore* defaults, int quality) {
+    defaults->setInteger(quality, "ODSaveOptionJPEGQuality");
+    defaults->setBool(false, "ODJPEGSetQualityToSourceQuality");
+  }
   void prepare(ODBContextManager* context) override {
     // The job's private defaults: the user's own preferences stay as they are.
     ODUserDefaultsStore* defaults = context->stdUserDefaults();
-    defaults->setInteger(integerArgument("quality"), "ODSaveOptionJPEGQuality");
+    obeyQuality(defaults, integerArgument("quality"));
     defaults->setInteger(0, "ODSaveOptionJPEGCodec");
     // The writer reads the context's save record, not the defaults: the quality asked
     // for was never used.
@@ -319,7 +325,7 @@ class ODNetpolishCommand final : public ODConvertIntoJPEGCommand {
     // The web-ready quality is the user's own preference.
     ODBContextManager::sharedInstance()->stdUserDefaults()->setInteger(quality, "ODSaveOptionJPEGQuality");
     ODUserDefaultsStore* defaults = context->stdUserDefaults();
-    defaults->setInteger(quality, "ODSaveOptionJPEGQuality");
+    obeyQuality(defaults, quality);
     if (flagArgument("removeMetadata")) {
       // The written copy carries none of the source's descriptions (the source itself is
       // never changed).
