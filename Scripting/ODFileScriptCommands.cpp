@@ -94,6 +94,13 @@ class ODSetFileIPTCCommand final : public ODScriptCommand {
     std::vector<std::string> list;
     for (const QString& entry : evaluatedArguments().value(QStringLiteral("iptcText")).toStringList())
       list.push_back(entry.toStdString());
+    if (list.size() < std::size_t(kScriptIPTCListMinimumToWrite)) {
+      setScriptError(-50, QStringLiteral("The value of \"iptcText\" is not allowed: the list must hold at least %1 "
+                                         "entries (up to the people shown), it holds %2.")
+                              .arg(kScriptIPTCListMinimumToWrite)
+                              .arg(list.size()));
+      return {};
+    }
     beginSharedScriptOperation();
     SInt16 error = 0;
     scriptSetFileIPTCList(shared(), *path, list, &error);

@@ -99,6 +99,9 @@ std::optional<QStringList> listOfParameter(const QVariant& value);
 /// is a free rotation.
 std::optional<int> scriptQuarterTurnsOfAngle(int angle);
 
+/// The text answered with an error number that came without one.
+QString scriptErrorText(int number);
+
 /// A silent image command's job is running.
 bool isSilentScriptJobRunning();
 /// The test the commands with results make for an open modal window (the interface's).

@@ -1430,7 +1430,10 @@ QVariant runWindowScriptMethod(const ODWindowScriptMethod& method, ODScriptComma
   if (window.kind() == ODScriptWindow::Kind::image &&
       refuseScriptValue(command, {scriptArgumentRefusal(ODScriptFamily::window, method.name, command)}))
     return scriptRefusedAnswer(method.answer, command.scriptErrorNumber());
-  return method.handler(command, window);
+  QVariant answer = method.handler(command, window);
+  if (command.scriptErrorNumber() && command.scriptErrorString().isEmpty())
+    command.setScriptErrorString(scriptErrorText(command.scriptErrorNumber()));
+  return answer;
 }
 
 }  // namespace od
