@@ -136,9 +136,15 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
   // A batch file that names nothing counts as none: the plain conversion.
   std::optional<std::string> batch = pathOfFileURI(arguments.value(QStringLiteral("batch")));
   if (batch && isFolder(*batch)) batch.reset();
-  // A job with batches also waits for no dialog to be open.
-  if (app.isConverting() || (batch && app.hasModalWindow())) {
+  if (app.isConverting()) {
     c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
+    return {};
+  }
+  // A job with batches also waits for no dialog to be open (one waiting for the user is
+  // no task).
+  if (batch && app.hasModalWindow()) {
+    c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("A dialog of the program waits for the user; the "
+                                                                "conversion can run once it is closed."));
     return {};
   }
   // The answer waits for the end of the job and carries its error.

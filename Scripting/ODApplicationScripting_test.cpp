@@ -218,6 +218,8 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
   app.modal = true;
   const Reply held = call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder);
   EXPECT_EQ(held.error, -1713);
+  // Said as what it is: no task runs.
+  EXPECT_TRUE(held.text.contains(QStringLiteral("dialog"))) << held.text.toStdString();
   EXPECT_EQ(call(app, "QuickConvertFiles", QStringList{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", ""}}).error,
             0);
   ASSERT_EQ(app.conversions.size(), 3u);

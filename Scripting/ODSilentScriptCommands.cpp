@@ -120,8 +120,14 @@ class ODSilentExecutableCommand : public ODScriptCommand {
 
   QStringList performDefaultImplementation() override {
     ODProgressListener& listener = ODProgressListener::sharedInstance();
-    if (listener.inUse() || silentJobs.load() > 0 || (withResults_ && modalWindowTest() && modalWindowTest()())) {
+    if (listener.inUse() || silentJobs.load() > 0) {
       setScriptError(-1713, QStringLiteral("Task is already in progress"));
+      return {};
+    }
+    // A dialog waiting for the user is no task: the answer says what holds the command.
+    if (withResults_ && modalWindowTest() && modalWindowTest()()) {
+      setScriptError(-1713, QStringLiteral("A dialog of the program waits for the user; the command can run once it "
+                                           "is closed."));
       return {};
     }
     std::optional<QStringList> items = listOfParameter(directParameter());
