@@ -3,7 +3,8 @@ session bus (gdbus call): margins {10, 0, 0, -5}, a quarter turn counter-clockwi
 IPTC keywords sky and sea; refused arguments (a margin removing more than the picture, a
 mirror code that is none, scale 0, a short rectangle, an unknown scaling algorithm, a date
 of words, a codec, levels whose ends cross, a text size of 2^31) answer their error and
-text within 5 s, change nothing and bring up no window. A text line drawn at a point changes the picture in its block only (numpy). Ctrl+S
+text within 5 s, change nothing and bring up no window; Image > Scale... then still
+offers an algorithm. A text line drawn at a point changes the picture in its block only (numpy). Ctrl+S
 typed into the window saves the file: ImageMagick reads the turned size and ExifTool the
 keywords. Ctrl+Z three times brings the original back on the screen (a
 screenshot against the file). The selection set over the bus reads back, and the
@@ -21,6 +22,8 @@ from journey import ManagedWindows, Session, full_size, main, require_tools, wai
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
 WINDOW = NAME + ".Window"
+ALGORITHMS = ["QuickDraw/Quartz", "Bicubic", "Bicubic with dither", "Smooth", "Box", "Triangle", "Bell", "B-Spline",
+              "Sinus", "Lanczos 3", "Mitchell"]
 
 
 def call(s, path, method, *arguments, check=True, timeout=120):
@@ -113,6 +116,14 @@ def journey():
             assert re.search(r"int16 %s, ['\"].+['\"]\)$" % error, got), "%s %s: %s" % (method, arguments, got)
         assert not watch.others(), "windows came up for refused values: %s" % watch.others()
         assert "(false, int16 0, '')" in answer(s, image, "GetIsDocumentEdited")
+        # The user's own Image > Scale... still offers an algorithm: the script's 99 was
+        # never kept.
+        s.menu(win, "Image", "Scale...")
+        size = s.wait_window("^Picture Size$")
+        names = "|".join(re.escape(n) for n in ALGORITHMS)
+        s.wait_control("^Picture Size$", name="^(%s)$" % names, role="combo box", timeout=10)
+        s.key(size, "Escape")
+        s.wait_no_window("^Picture Size$")
         short = call(s, image, "SetSelection", "(1, 2, 3)", check=False)
         # Refused by the interface's signature (gdbus reads it from the introspection).
         assert short.returncode != 0 and re.search("InvalidArgs|can not parse", short.stderr), short
