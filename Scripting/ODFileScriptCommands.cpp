@@ -266,17 +266,17 @@ class ODConvertFileScriptCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> source = pathOfFileURI(directParameter());
     if (!source) {
-      setScriptError(-43, QStringLiteral("[OD] AppleScript error: convert file command: source file not found"));
+      setScriptError(-43, QStringLiteral("The source file (\"file\") was not found."));
       return {};
     }
     const std::optional<std::string> batch = pathOfFileURI(evaluatedArguments().value(QStringLiteral("batch")));
     if (!batch) {
-      setScriptError(-43, QStringLiteral("[OD] AppleScript error: convert file command: batch file not found"));
+      setScriptError(-43, QStringLiteral("The batch file (\"batch\") was not found."));
       return {};
     }
     const std::optional<std::string> folder = pathOfFileURI(evaluatedArguments().value(QStringLiteral("toFolder")));
     if (!folder) {
-      setScriptError(-43, QStringLiteral("[OD] AppleScript error: convert file command: destination folder not found"));
+      setScriptError(-43, QStringLiteral("The destination folder (\"toFolder\") was not found."));
       return {};
     }
     beginSharedScriptOperation();
