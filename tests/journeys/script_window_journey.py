@@ -3,8 +3,10 @@ session bus (gdbus call): margins {10, 0, 0, -5}, a quarter turn counter-clockwi
 IPTC keywords sky and sea; refused arguments (a margin removing more than the picture, a
 mirror code that is none, scale 0, a short rectangle, an unknown scaling algorithm, a date
 of words, a codec, levels whose ends cross, a text size of 2^31) answer their error and
-text within 5 s, change nothing and bring up no window; Image > Scale... then still
-offers an algorithm. A text line drawn at a point changes the picture in its block only (numpy). Ctrl+S
+text within 5 s, change nothing and bring up no window; values that change nothing (scale
+1, a whole turn, levels 0 to 255) leave the window unedited; Image > Scale... then still
+offers an algorithm. A text line drawn at a point changes the picture in its block only
+(numpy). Ctrl+S
 typed into the window saves the file: ImageMagick reads the turned size and ExifTool the
 keywords. Ctrl+Z three times brings the original back on the screen (a
 screenshot against the file). The selection set over the bus reads back, and the
@@ -115,6 +117,13 @@ def journey():
             got = call(s, image, method, *arguments, timeout=5).stdout.strip()
             assert re.search(r"int16 %s, ['\"].+['\"]\)$" % error, got), "%s %s: %s" % (method, arguments, got)
         assert not watch.others(), "windows came up for refused values: %s" % watch.others()
+        # Values that change nothing leave the picture unedited (Quit would ask nothing).
+        for method, arguments in [("Scale", ["1.0", "1.0", "1"]), ("Rotate", ["360.0", "true", "true"]),
+                                  ("SharpenEdges", ["0", "false"]), ("ChangeLevels", ["0", "1.0", "255", "0", "255"]),
+                                  ("ChangeBrightness", ["0"]), ("ChangeSaturation", ["0"]),
+                                  ("UnsharpMask", ["0.0", "100", "0"])]:
+            got = answer(s, image, method, *arguments)
+            assert "int16 0" in got, "%s %s: %s" % (method, arguments, got)
         assert "(false, int16 0, '')" in answer(s, image, "GetIsDocumentEdited")
         # The user's own Image > Scale... still offers an algorithm: the script's 99 was
         # never kept.
