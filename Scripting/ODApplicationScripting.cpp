@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Scripting/ODScriptArguments.h"
 
 namespace od {
 namespace {
@@ -129,15 +130,21 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
   const QVariantMap& arguments = c.evaluatedArguments();
   const std::optional<std::string> folder = pathOfFileURI(arguments.value(QStringLiteral("inFolder")));
   if (!folder || !isFolder(*folder)) {
-    c.setScriptError(-43, QStringLiteral("[OD] AppleScript error: quick convert file command: source folder not found"));
+    c.setScriptError(-43, QStringLiteral("The destination folder (\"inFolder\") was not found."));
     return {};
   }
   // A batch file that names nothing counts as none: the plain conversion.
   std::optional<std::string> batch = pathOfFileURI(arguments.value(QStringLiteral("batch")));
   if (batch && isFolder(*batch)) batch.reset();
-  // A job with batches also waits for no dialog to be open.
-  if (app.isConverting() || (batch && app.hasModalWindow())) {
+  if (app.isConverting()) {
     c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
+    return {};
+  }
+  // A job with batches also waits for no dialog to be open (one waiting for the user is
+  // no task).
+  if (batch && app.hasModalWindow()) {
+    c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("A dialog of the program waits for the user; the "
+                                                                "conversion can run once it is closed."));
     return {};
   }
   // The answer waits for the end of the job and carries its error.
@@ -163,7 +170,8 @@ QVariant newImageFromClipboard(ODScriptCommand& c, ODScriptApplication& app) {
   int error = 0;
   QString text;
   const QString window = app.newImageFromClipboard(&error, &text);
-  if (error) c.setScriptError(error, text);
+  // A failure names no window: a script must not take another document for the new one.
+  if (error) return c.setScriptError(error, text), QString();
   return window;
 }
 
@@ -287,6 +295,13 @@ const std::vector<ODApplicationScriptMethod>& applicationScriptMethods() {
     return m;
   }();
   return methods;
+}
+
+QVariant runApplicationScriptMethod(const ODApplicationScriptMethod& method, ODScriptCommand& command,
+                                    ODScriptApplication& application) {
+  if (refuseScriptValue(command, {scriptArgumentRefusal(ODScriptFamily::application, method.name, command)}))
+    return scriptRefusedAnswer(method.answer, command.scriptErrorNumber());
+  return method.handler(command, application);
 }
 
 const ODApplicationScriptMethod* findApplicationScriptMethod(const QString& name) {

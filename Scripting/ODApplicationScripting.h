@@ -62,8 +62,8 @@ class ODScriptApplication {
   /// Prints the files of the paths (folders expanded) through the file-queue print.
   virtual void printPaths(const std::vector<std::string>& /*paths*/, bool /*showPrintPanel*/) {}
   /// A new image document from the clipboard inside a script operation: the error it
-  /// ended with (0 for none) and its text; the answer names the current document's
-  /// window (empty without one).
+  /// ended with (0 for none) and its text; the answer names the new document's window.
+  /// A clipboard without a picture makes none: an error with its text, no window.
   virtual QString newImageFromClipboard(int* error, QString* text) {
     *error = 0;
     text->clear();
@@ -98,6 +98,10 @@ struct ODApplicationScriptMethod {
 };
 
 const std::vector<ODApplicationScriptMethod>& applicationScriptMethods();
+/// The method's handler on the command once its arguments passed their rules; a refused
+/// value is answered without it.
+QVariant runApplicationScriptMethod(const ODApplicationScriptMethod& method, ODScriptCommand& command,
+                                    ODScriptApplication& application);
 const ODApplicationScriptMethod* findApplicationScriptMethod(const QString& name);
 
 /// The paths of a direct parameter of file URIs (a list, or one URI as a list of one),

@@ -218,6 +218,8 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
   app.modal = true;
   const Reply held = call(app, "QuickConvertFiles", QStringList{uri(a)}, inFolder);
   EXPECT_EQ(held.error, -1713);
+  // Said as what it is: no task runs.
+  EXPECT_TRUE(held.text.contains(QStringLiteral("dialog"))) << held.text.toStdString();
   EXPECT_EQ(call(app, "QuickConvertFiles", QStringList{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", ""}}).error,
             0);
   ASSERT_EQ(app.conversions.size(), 3u);
@@ -316,6 +318,7 @@ TEST_F(ApplicationScripting, FolderCommandsAndTheirErrors) {
   const Reply clipboard = call(app, "NewImageFromClipboard");
   EXPECT_EQ(clipboard.error, -108);
   EXPECT_EQ(clipboard.text, "No image on the clipboard");
+  EXPECT_EQ(clipboard.value.toString(), QString());
 
   EXPECT_EQ(call(app, "SilentOpen", QStringList{uri(a), uri(folder.at("pics"))}).error, 0);
   EXPECT_EQ(app.opened, std::vector<std::string>{a});
@@ -354,6 +357,38 @@ TEST_F(ApplicationScripting, AcquisitionWithoutScannerIsRefused) {
   const Reply reply = call(app, "TWAINacquire");
   EXPECT_EQ(reply.error, -1728);
   EXPECT_EQ(reply.text, "Scanner acquisition is not available");
+}
+
+// The application's numbers and paths through the method's entry: refused before the
+// handler, so nothing is shown, run or started; a good value still reaches it.
+TEST_F(ApplicationScripting, RefusedArgumentsReachNoHandler) {
+  auto run = [this](const char* name, const QVariant& direct, const QVariantMap& arguments = {}) {
+    const ODApplicationScriptMethod* method = findApplicationScriptMethod(QString::fromLatin1(name));
+    ODWindowScriptCommand command;
+    command.setDirectParameter(direct);
+    command.setEvaluatedArguments(arguments);
+    runApplicationScriptMethod(*method, command, app);
+    return std::make_pair(command.scriptErrorNumber(), command.scriptErrorString());
+  };
+  const std::string photo = file("a.jpg");
+  EXPECT_EQ(run("RemoteSlideshow", 7).first, -1702);
+  EXPECT_EQ(run("RemoteSlideshow", -1).first, -1702);
+  EXPECT_TRUE(app.steps.empty());
+  // A plain path is no file URI: refused with a text, not shown quietly as nothing.
+  const auto plain = run("Browser", QString::fromStdString(photo));
+  EXPECT_EQ(plain.first, -1702);
+  EXPECT_TRUE(plain.second.contains(QStringLiteral("file URI"))) << plain.second.toStdString();
+  EXPECT_TRUE(app.shownInBrowser.empty());
+  EXPECT_EQ(run("Browser", uri(photo)).first, 0);
+  EXPECT_EQ(app.shownInBrowser.size(), 1u);
+  // The destination of a quick conversion is named as such, never as the source.
+  const auto missing = run("QuickConvertFiles", QStringList{uri(photo)},
+                           {{"inFolder", uri(folder.at("gone"))}, {"batch", QString()}});
+  EXPECT_EQ(missing.first, -43);
+  EXPECT_TRUE(missing.second.contains(QStringLiteral("destination folder"))) << missing.second.toStdString();
+  EXPECT_FALSE(missing.second.contains(QStringLiteral("source")));
+  EXPECT_FALSE(missing.second.contains(QStringLiteral("AppleScript")));
+  EXPECT_TRUE(app.conversions.empty());
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ class ODSetFileIPTCCommand final : public ODScriptCommand {
     std::vector<std::string> list;
     for (const QString& entry : evaluatedArguments().value(QStringLiteral("iptcText")).toStringList())
       list.push_back(entry.toStdString());
+    if (list.size() < std::size_t(kScriptIPTCListMinimumToWrite)) {
+      setScriptError(-50, QStringLiteral("The value of \"iptcText\" is not allowed: the list must hold at least %1 "
+                                         "entries (up to the people shown), it holds %2.")
+                              .arg(kScriptIPTCListMinimumToWrite)
+                              .arg(list.size()));
+      return {};
+    }
     beginSharedScriptOperation();
     SInt16 error = 0;
     scriptSetFileIPTCList(shared(), *path, list, &error);
@@ -259,17 +266,17 @@ class ODConvertFileScriptCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> source = pathOfFileURI(directParameter());
     if (!source) {
-      setScriptError(-43, QStringLiteral("[OD] AppleScript error: convert file command: source file not found"));
+      setScriptError(-43, QStringLiteral("The source file (\"file\") was not found."));
       return {};
     }
     const std::optional<std::string> batch = pathOfFileURI(evaluatedArguments().value(QStringLiteral("batch")));
     if (!batch) {
-      setScriptError(-43, QStringLiteral("[OD] AppleScript error: convert file command: batch file not found"));
+      setScriptError(-43, QStringLiteral("The batch file (\"batch\") was not found."));
       return {};
     }
     const std::optional<std::string> folder = pathOfFileURI(evaluatedArguments().value(QStringLiteral("toFolder")));
     if (!folder) {
-      setScriptError(-43, QStringLiteral("[OD] AppleScript error: convert file command: destination folder not found"));
+      setScriptError(-43, QStringLiteral("The destination folder (\"toFolder\") was not found."));
       return {};
     }
     beginSharedScriptOperation();
@@ -318,7 +325,10 @@ class ODSetMoveFolderCommand final : public ODScriptCommand {
       return {};
     }
     ODFolderAccessController& folders = ODFolderAccessController::sharedFolderAccessController();
-    const std::string path = folder.toString().toStdString();
+    // The table has taken an absolute path or a file URI of an existing folder.
+    const QString text = folder.toString();
+    const std::string path =
+        text.startsWith(QLatin1String("file:")) ? pathOfFileURI(text).value_or(std::string()) : text.toStdString();
     if (path.empty())
       folders.removeMoveFolderPathAtIndex(*index - 1);
     else

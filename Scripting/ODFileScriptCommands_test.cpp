@@ -83,7 +83,7 @@ TEST_F(FileScriptCommands, IPTCListOverTheCommands) {
   list.removeLast();
   a = run("SetFileIptc", uri(photo), {{"iptcText", list}});
   EXPECT_EQ(a.error, -50);
-  EXPECT_EQ(a.text, "");
+  EXPECT_TRUE(a.text.contains(QStringLiteral("at least 22"))) << a.text.toStdString();
   EXPECT_EQ(bytesOf(photo), before);
 }
 
@@ -125,6 +125,27 @@ TEST_F(FileScriptCommands, MoveFoldersAndImageInformation) {
   EXPECT_NE(a.error, 0);
   EXPECT_EQ(a.text, "Cannot open image file");
   EXPECT_TRUE(a.result.isEmpty());
+}
+
+// A failure the core recorded without a text (a folder that cannot be written answers
+// -5000 so) still reaches the script with one.
+TEST(ScriptCommands, EveryErrorIsAnsweredWithAText) {
+  struct Failing final : ODScriptCommand {
+    int number = 0;
+    bool usesSharedContext() const override { return false; }
+    QStringList performDefaultImplementation() override {
+      setScriptErrorNumber(number);
+      return {};
+    }
+  };
+  for (int number : {-5000, -43, -36, -1, 1}) {
+    Failing command;
+    command.number = number;
+    QString text;
+    command.execute([&text](const ODScriptCommand& c, const QStringList&) { text = c.scriptErrorString(); });
+    EXPECT_FALSE(text.isEmpty()) << number;
+  }
+  EXPECT_TRUE(scriptErrorText(-5000).contains(QStringLiteral("Permission denied")));
 }
 
 TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {

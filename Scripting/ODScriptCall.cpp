@@ -50,6 +50,22 @@ const std::map<QString, ODScriptMethodShape>& scriptMethodShapes() {
   return table;
 }
 
+QStringList scriptSignatureTypes(const char* signature) {
+  QStringList types;
+  QString current;
+  int depth = 0;
+  for (const char* p = signature; *p; ++p) {
+    current += QLatin1Char(*p);
+    if (*p == '(' || *p == '{') ++depth;
+    else if (*p == ')' || *p == '}') --depth;
+    if (*p != 'a' && depth == 0) {
+      types.push_back(current);
+      current.clear();
+    }
+  }
+  return types;
+}
+
 QVariant scriptCommandValue(const QVariant& value) {
   if (value.userType() != qMetaTypeId<QDBusArgument>()) return value;
   const QDBusArgument argument = value.value<QDBusArgument>();

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include "Scripting/ODScriptCommand.h"
@@ -21,6 +22,10 @@ struct ODScriptMethodShape {
   const char* signature;
   std::vector<const char*> keys;  // keys of the arguments after the direct parameter
 };
+
+/// A D-Bus signature split into its complete types ("asi" → "as", "i"; "(qqq)b" →
+/// "(qqq)", "b"): the arguments of a method in the interface's order.
+QStringList scriptSignatureTypes(const char* signature);
 
 /// The file and effect methods by name.
 const std::map<QString, ODScriptMethodShape>& scriptMethodShapes();

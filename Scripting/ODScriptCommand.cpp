@@ -6,13 +6,34 @@
 
 #include <QUrl>
 
+#include "Scripting/ODScriptArguments.h"
 #include "Scripting/ODScriptCommandRegistry.h"
 
 namespace od {
 
+QString scriptErrorText(int number) {
+  switch (number) {
+    case -34: return QStringLiteral("The disk is full.");
+    case -36: return QStringLiteral("The file could not be read or written (input/output error).");
+    case -43: return QStringLiteral("The file or folder was not found.");
+    case -44:
+    case -45:
+    case -46:
+    case -54:
+    case -61:
+    case -5000: return QStringLiteral("Permission denied: the file or its folder cannot be written.");
+    case -50: return QStringLiteral("A value of the command is not allowed.");
+    case -108: return QStringLiteral("Not enough memory.");
+    case kScriptErrorTaskInProgress: return QStringLiteral("Task is already in progress");
+    default: return QStringLiteral("The command failed (error %1).").arg(number);
+  }
+}
+
 void ODScriptCommand::resumeExecutionWithResult(const QStringList& result) {
   suspended_ = false;
   if (answered_ || !done_) return;
+  // Every failure is answered with a text, also where the core recorded none.
+  if (errorNumber_ && errorString_.isEmpty()) errorString_ = scriptErrorText(errorNumber_);
   answered_ = true;
   Completion done = std::move(done_);
   done(*this, result);
@@ -24,6 +45,14 @@ void ODScriptCommand::execute(Completion done) {
     setScriptError(-1713, QStringLiteral("Task is already in progress"));
     resumeExecutionWithResult({});
     return;
+  }
+  // Every number, choice and path is checked before anything is opened or stored.
+  if (!methodName_.isEmpty()) {
+    const QByteArray name = methodName_.toLatin1();
+    if (refuseScriptValue(*this, {scriptArgumentRefusal(ODScriptFamily::file, name.constData(), *this)})) {
+      resumeExecutionWithResult({});
+      return;
+    }
   }
   const QStringList result = performDefaultImplementation();
   if (!suspended_) resumeExecutionWithResult(result);
@@ -113,7 +142,9 @@ std::unique_ptr<ODScriptCommand> makeScriptCommand(const QString& name) {
     registerSilentScriptCommands(r);
     return r;
   }();
-  return registry.make(name);
+  std::unique_ptr<ODScriptCommand> command = registry.make(name);
+  if (command) command->setMethodName(name);
+  return command;
 }
 
 }  // namespace od

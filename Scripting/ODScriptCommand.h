@@ -57,9 +57,10 @@ class ODScriptCommand {
   bool isSuspended() const { return suspended_; }
   void resumeExecutionWithResult(const QStringList& result);
 
-  /// The command's numbers checked as they came, before any file is opened: the refusal
-  /// that is then its answer; none when they pass (or the command takes none).
-  virtual ODScriptCheck argumentCheck() const { return std::nullopt; }
+  /// The bus method's name the command was made for (its arguments' rules are checked
+  /// by it when it runs); empty for a command made otherwise.
+  const QString& methodName() const { return methodName_; }
+  void setMethodName(const QString& name) { methodName_ = name; }
 
   /// Runs the command; done receives the result now or when the command resumes.
   /// While a silent job works on the shared context a command that uses it answers
@@ -72,6 +73,7 @@ class ODScriptCommand {
   virtual QStringList performDefaultImplementation() = 0;
 
  private:
+  QString methodName_;
   QVariant direct_;
   QVariantMap arguments_;
   int errorNumber_ = 0;
@@ -96,6 +98,9 @@ std::optional<QStringList> listOfParameter(const QVariant& value);
 /// counter-clockwise, 2 half round, 3 clockwise, 0 none); none for another angle, which
 /// is a free rotation.
 std::optional<int> scriptQuarterTurnsOfAngle(int angle);
+
+/// The text answered with an error number that came without one.
+QString scriptErrorText(int number);
 
 /// A silent image command's job is running.
 bool isSilentScriptJobRunning();

@@ -104,14 +104,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     return std::nullopt;
   }
   int integerArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toInt(); }
-  /// A number argument as it came, for the range checks (an integer beyond 32 bits is
-  /// not cut to a small one first).
-  double realArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toDouble(); }
   bool flagArgument(const char* key) const { return evaluatedArguments().value(QLatin1String(key)).toBool(); }
-  /// A real argument as the 32-bit float the commands take it as.
-  double floatArgument(const char* key) const {
-    return double(float(evaluatedArguments().value(QLatin1String(key)).toDouble()));
-  }
   /// The integers of a list argument; a missing key, or a list shorter than count,
   /// reads as zeros.
   std::vector<std::int64_t> integersArgument(const char* key, std::size_t count) const {
@@ -127,8 +120,14 @@ class ODSilentExecutableCommand : public ODScriptCommand {
 
   QStringList performDefaultImplementation() override {
     ODProgressListener& listener = ODProgressListener::sharedInstance();
-    if (listener.inUse() || silentJobs.load() > 0 || (withResults_ && modalWindowTest() && modalWindowTest()())) {
+    if (listener.inUse() || silentJobs.load() > 0) {
       setScriptError(-1713, QStringLiteral("Task is already in progress"));
+      return {};
+    }
+    // A dialog waiting for the user is no task: the answer says what holds the command.
+    if (withResults_ && modalWindowTest() && modalWindowTest()()) {
+      setScriptError(-1713, QStringLiteral("A dialog of the program waits for the user; the command can run once it "
+                                           "is closed."));
       return {};
     }
     std::optional<QStringList> items = listOfParameter(directParameter());
@@ -136,7 +135,6 @@ class ODSilentExecutableCommand : public ODScriptCommand {
       setScriptError(kScriptErrorCantGetFile, QString::fromLatin1(kScriptCantGetFileText));
       return {};
     }
-    if (refuseScriptValue(*this, {argumentCheck()})) return {};
     // A list handed on twice over (a, b, a, b) is handled once.
     if (withResults_ && items->size() > 1 && items->size() % 2 == 0 &&
         QUrl(items->front()) == QUrl(items->at(items->size() / 2)))
@@ -170,7 +168,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     UInt8 stop = 0;
     for (qsizetype index = 0; index < list.size(); ++index) {
       if (stop) break;
-      const SInt16 percent = SInt16(list.indexOf(list[index]) * 100 / list.size());
+      const SInt16 percent = SInt16(index * 100 / list.size());
       const std::optional<std::string> path = pathOfFileURI(list[index]);
       if (!path) {
         outcome.fail(kScriptErrorCantGetFile, QString::fromLatin1(kScriptCantGetFileText));
@@ -266,10 +264,6 @@ class ODBitfoldCommand final : public ODSilentExecutableCommandWithResults {
 
 class ODFeatheringCommand final : public ODSilentExecutableCommandWithResults {
  protected:
-  ODScriptCheck argumentCheck() const override {
-    return firstScriptRefusal({scriptRangeCheck("pixels", realArgument("pixels"), 5, 300),
-                               scriptRangeCheck("kind", realArgument("kind"), 0, 2)});
-  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     hadAlpha_ = model.hasAlpha();
     kind_ = integerArgument("kind");
@@ -304,19 +298,18 @@ class ODRecasterCommand final : public ODSilentExecutableCommandWithResults {
   }
 };
 
-constexpr const char* kQualityText = "JPEG Quality value not allowed. Supported are value from 1 to 100.";
-
 class ODConvertIntoJPEGCommand : public ODSilentExecutableCommandWithResults {
  protected:
-  // A quality out of range is refused before any file is read or written.
-  ODScriptCheck argumentCheck() const override {
-    return scriptRangeCheck(evaluatedArguments().value(QStringLiteral("quality")).toDouble(), 1, 100,
-                            QString::fromLatin1(kQualityText));
+  /// The quality the script asked for is the one written, also over a JPEG source whose
+  /// own quality the user's preferences would keep (in the job's private defaults).
+  static void obeyQuality(ODUserDefaultsStore* defaults, int quality) {
+    defaults->setInteger(quality, "ODSaveOptionJPEGQuality");
+    defaults->setBool(false, "ODJPEGSetQualityToSourceQuality");
   }
   void prepare(ODBContextManager* context) override {
     // The job's private defaults: the user's own preferences stay as they are.
     ODUserDefaultsStore* defaults = context->stdUserDefaults();
-    defaults->setInteger(integerArgument("quality"), "ODSaveOptionJPEGQuality");
+    obeyQuality(defaults, integerArgument("quality"));
     defaults->setInteger(0, "ODSaveOptionJPEGCodec");
     // The writer reads the context's save record, not the defaults: the quality asked
     // for was never used.
@@ -338,7 +331,7 @@ class ODNetpolishCommand final : public ODConvertIntoJPEGCommand {
     // The web-ready quality is the user's own preference.
     ODBContextManager::sharedInstance()->stdUserDefaults()->setInteger(quality, "ODSaveOptionJPEGQuality");
     ODUserDefaultsStore* defaults = context->stdUserDefaults();
-    defaults->setInteger(quality, "ODSaveOptionJPEGQuality");
+    obeyQuality(defaults, quality);
     if (flagArgument("removeMetadata")) {
       // The written copy carries none of the source's descriptions (the source itself is
       // never changed).
@@ -367,6 +360,7 @@ class ODChangeConrastHueSaturationCommand final : public ODSilentExecutableComma
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const int contrast = integerArgument("contrast"), saturation = integerArgument("saturation"),
               hue = integerArgument("hue");
+    if (contrast == 100 && saturation == 100 && hue == 0) return leaveUnchanged();
     model.applyBrightnessContrastHueByBrightnessRed(100, 100, 100, contrast, contrast, contrast, saturation, hue, hue,
                                                     hue);
   }
@@ -374,9 +368,10 @@ class ODChangeConrastHueSaturationCommand final : public ODSilentExecutableComma
 
 class ODLumacurveCommand final : public ODSilentExecutableCommand {
  protected:
-  ODScriptCheck argumentCheck() const override { return scriptRangeCheck("gamma", floatArgument("gamma"), 0.1, 3); }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
-    model.applyGamma(double(float(evaluatedArguments().value(QStringLiteral("gamma")).toDouble())));
+    const double gamma = double(float(evaluatedArguments().value(QStringLiteral("gamma")).toDouble()));
+    if (gamma == 1) return leaveUnchanged();
+    model.applyGamma(gamma);
   }
 };
 
@@ -419,10 +414,6 @@ class ODMirrorCommand final : public ODSilentExecutableCommand {
 
 class ODScaleCommand final : public ODSilentExecutableCommand {
  protected:
-  ODScriptCheck argumentCheck() const override {
-    return firstScriptRefusal({scriptRangeCheck("xResolution", resolution("xResolution"), 1, kMaximumResolution),
-                               scriptRangeCheck("yResolution", resolution("yResolution"), 1, kMaximumResolution)});
-  }
   ODScriptCheck pictureCheck(ODImageDocumentDataBridge& model) const override {
     const Plan plan = planFor(model);
     return scriptSizeCheck(double(model.imageWidth()) * plan.sx, double(model.imageHeight()) * plan.sy);
@@ -448,7 +439,6 @@ class ODScaleCommand final : public ODSilentExecutableCommand {
   }
 
  private:
-  static constexpr double kMaximumResolution = 6000;
   /// The factors for each axis, and whether the size stays as it is.
   struct Plan {
     double sx, sy;
@@ -486,7 +476,10 @@ class ODVelcronAutoCommand final : public ODSilentExecutableCommand {
 class ODColorBlindnessCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
-    model.applyColorBlindnessWithActionID(integerArgument("effect"));
+    // Only the kinds 0 to 2 change a picture.
+    const int effect = integerArgument("effect");
+    if (effect < 0 || effect > 2) return leaveUnchanged();
+    model.applyColorBlindnessWithActionID(effect);
   }
 };
 
@@ -494,6 +487,7 @@ class ODChangeBrightnessContrastCommand final : public ODSilentExecutableCommand
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const int brightness = integerArgument("brightness") + 100, contrast = integerArgument("contrast") + 100;
+    if (brightness == 100 && contrast == 100) return leaveUnchanged();
     model.applyBrightnessContrastHueByBrightnessRed(brightness, brightness, brightness, contrast, contrast, contrast,
                                                     100, 0, 0, 0);
   }
@@ -501,20 +495,14 @@ class ODChangeBrightnessContrastCommand final : public ODSilentExecutableCommand
 
 class ODSharpnessCommand final : public ODSilentExecutableCommand {
  protected:
-  ODScriptCheck argumentCheck() const override {
-    return scriptRangeCheck("sharpenPercent", realArgument("sharpenPercent"), 0, kScriptMaximumSharpenPercent);
-  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+    if (integerArgument("sharpenPercent") == 0) return leaveUnchanged();
     model.applySharpenEdges(integerArgument("sharpenPercent"), flagArgument("diagonal"), nullptr, nullptr);
   }
 };
 
 class ODEnhanceLocalContrastCommand final : public ODSilentExecutableCommand {
  protected:
-  ODScriptCheck argumentCheck() const override {
-    return firstScriptRefusal({scriptRangeCheck("radius", floatArgument("radius"), 0.1, 200),
-                               scriptRangeCheck("amount", floatArgument("amount"), 0.01, 500)});
-  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const double radius = double(float(evaluatedArguments().value(QStringLiteral("radius")).toDouble()));
     const double amount = double(float(evaluatedArguments().value(QStringLiteral("amount")).toDouble()));
@@ -544,11 +532,6 @@ class ODChangeMarginsCommand final : public ODSilentExecutableCommand {
 
 class ODUnsharpMaskCommand final : public ODSilentExecutableCommand {
  protected:
-  ODScriptCheck argumentCheck() const override {
-    return firstScriptRefusal({scriptRangeCheck("radius", realArgument("radius"), 0.1, kScriptMaximumUnsharpRadius),
-                               scriptRangeCheck("amount", realArgument("amount"), 1, kScriptMaximumUnsharpAmount),
-                               scriptRangeCheck("threshold", realArgument("threshold"), 0, 255)});
-  }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const double radius = evaluatedArguments().value(QStringLiteral("radius")).toDouble();
     const double amount = double(integerArgument("amount"));
@@ -562,7 +545,6 @@ class ODUnsharpMaskCommand final : public ODSilentExecutableCommand {
 
 class ODShadowCommand final : public ODSilentExecutableCommand {
  protected:
-  ODScriptCheck argumentCheck() const override { return scriptRangeCheck("shadowSize", realArgument("shadowSize"), 5, 200); }
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     storePreference(PropertyValue(std::int64_t(integerArgument("shadowSize"))), "shadowDepth");
     model.applyShadow(model.toolBackColor());
@@ -578,7 +560,10 @@ class ODSwapColorsCommand final : public ODSilentExecutableCommand {
       auto component = [](std::int64_t v) { return UInt16(std::clamp<std::int64_t>(v, 0, 1) * 65535); };
       return RGBColor{component(c[0]), component(c[1]), component(c[2])};
     };
-    model.swapColor(model.swapColor1Index(), colour("color1"), model.swapColor2Index(), colour("color2"));
+    const RGBColor first = colour("color1"), second = colour("color2");
+    // A colour swapped for itself.
+    if (first == second) return leaveUnchanged();
+    model.swapColor(model.swapColor1Index(), first, model.swapColor2Index(), second);
   }
 };
 

@@ -14,6 +14,7 @@
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Platform/Quartz/CoreText.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Scripting/ODScriptArguments.h"
 
 namespace od {
 namespace {
@@ -157,10 +158,13 @@ QVariant scale(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
   const double x = realArgument(c, "horizontal"), y = realArgument(c, "vertical");
-  if (!isAllowedSize(std::round(double(m->imageWidth()) * x), std::round(double(m->imageHeight()) * y))) {
+  const double width = std::round(double(m->imageWidth()) * x), height = std::round(double(m->imageHeight()) * y);
+  if (!isAllowedSize(width, height)) {
     sizeRefused(c);
     return {};
   }
+  // The size it has already: nothing to scale.
+  if (width == double(m->imageWidth()) && height == double(m->imageHeight())) return {};
   if (m->bitsPerPixel() == 32 || m->bitsPerPixel() == 64)
     storeParameter(PropertyValue(std::int64_t(integerArgument(c, "algorithm"))), "scalingAlgorithm");
   m->scaleWithXFactor(x, y);
@@ -208,13 +212,15 @@ QVariant rotate(ODScriptCommand& c, ODScriptWindow& w) {
   storeParameter(PropertyValue(std::int64_t(flagArgument(c, "isAddAlpha", true))), "rotationShouldAddAlpha");
   storeParameter(PropertyValue(std::int64_t(flagArgument(c, "isErrorCorrection", true))),
                  "rotationUseErrorCorrection");
-  if (angle == 90) {
+  if (std::fmod(angle, 360) == 0) {
+    // A whole number of turns leaves the picture as it is.
+  } else if (angle == 90) {
     m->rotateCounterclockwise();
   } else if (angle == 180) {
     m->rotate180Degrees();
   } else if (angle == 270) {
     m->rotateClockwise();
-  } else if (angle != 0) {
+  } else {
     m->applyRotationWithAngle(angle);
   }
   return 0;
@@ -239,20 +245,13 @@ QVariant lumacurve(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
   const double gamma = realArgument(c, "gamma");
-  if (!(gamma >= 0.1 && gamma <= 1.9)) {
-    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Gamma value not allowed. Supported are value from 0.1 "
-                                                          "to 1.9."));
-    return {};
-  }
-  m->applyGamma(gamma);
+  if (gamma != 1) m->applyGamma(gamma);
   return {};
 }
 
 QVariant sharpenEdges(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
-  if (!m || refuseScriptValue(c, {scriptRangeCheck("sharpenPercent", realArgument(c, "sharpenPercent"), 0,
-                                                   kScriptMaximumSharpenPercent)}))
-    return {};
+  if (!m || integerArgument(c, "sharpenPercent") == 0) return {};
   m->applySharpenEdges(integerArgument(c, "sharpenPercent"), flagArgument(c, "diagonal"), nullptr, nullptr);
   return {};
 }
@@ -339,10 +338,19 @@ QVariant swapColors(ODScriptCommand& c, ODScriptWindow& w) {
 QVariant changeLevels(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
+  const std::int64_t lowIn = integerArgument(c, "minimumInput"), highIn = integerArgument(c, "maximumInput");
+  const std::int64_t lowOut = integerArgument(c, "minimumOutput"), highOut = integerArgument(c, "maximumOutput");
+  const double gamma = realArgument(c, "mediumInput");
+  if (lowIn >= highIn || lowOut > highOut) {
+    c.setScriptError(kScriptErrorBadValue, QStringLiteral("Levels not allowed. \"minimumInput\" must lie below "
+                                                          "\"maximumInput\" and \"minimumOutput\" not above "
+                                                          "\"maximumOutput\"."));
+    return {};
+  }
+  // The full range in and out with a gamma of 1 maps every level onto itself.
+  if (lowIn == 0 && highIn == 255 && lowOut == 0 && highOut == 255 && gamma == 1) return {};
   Bracket bracket(c);
-  m->applyLevelsWithLow(integerArgument(c, "minimumInput"), realArgument(c, "mediumInput"),
-                        integerArgument(c, "maximumInput"), integerArgument(c, "minimumOutput"),
-                        integerArgument(c, "maximumOutput"));
+  m->applyLevelsWithLow(lowIn, gamma, highIn, lowOut, highOut);
   return {};
 }
 
@@ -372,6 +380,8 @@ void tone(ODImageDocumentDataBridge& m, std::int64_t brightness, std::int64_t co
 QVariant changeBrightness(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
+  // An offset of 0 changes nothing.
+  if (integerArgument(c, "brightness") == 0) return {};
   Bracket bracket(c);
   tone(*m, 100 + integerArgument(c, "brightness"), 100, 100, 0);
   return {};
@@ -379,6 +389,8 @@ QVariant changeBrightness(ODScriptCommand& c, ODScriptWindow& w) {
 QVariant changeContrast(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
+  // An offset of 0 changes nothing.
+  if (integerArgument(c, "contrast") == 0) return {};
   Bracket bracket(c);
   tone(*m, 100, 100 + integerArgument(c, "contrast"), 100, 0);
   return {};
@@ -386,6 +398,8 @@ QVariant changeContrast(ODScriptCommand& c, ODScriptWindow& w) {
 QVariant changeHue(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
+  // An offset of 0 changes nothing.
+  if (integerArgument(c, "hue") == 0) return {};
   Bracket bracket(c);
   tone(*m, 100, 100, 100, integerArgument(c, "hue"));
   return {};
@@ -393,6 +407,8 @@ QVariant changeHue(ODScriptCommand& c, ODScriptWindow& w) {
 QVariant changeSaturation(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
+  // An offset of 0 changes nothing.
+  if (integerArgument(c, "saturation") == 0) return {};
   Bracket bracket(c);
   tone(*m, 100, 100, 100 + integerArgument(c, "saturation"), 0);
   return {};
@@ -411,6 +427,8 @@ QVariant changeResolution(ODScriptCommand& c, ODScriptWindow& w) {
   if (resample && !isAllowedSize(double(m->imageWidth()) * (*dpi)[0] / std::max(1.0, m->imageXDpi()),
                                  double(m->imageHeight()) * (*dpi)[1] / std::max(1.0, m->imageYDpi())))
     return sizeRefused(c), QVariant();
+  // The resolution it has already: nothing to change.
+  if ((*dpi)[0] == m->imageXDpi() && (*dpi)[1] == m->imageYDpi()) return {};
   Bracket bracket(c);
   m->changeResolutionForXDpi((*dpi)[0], (*dpi)[1], resample);
   return {};
@@ -482,12 +500,8 @@ QVariant unsharpMask(ODScriptCommand& c, ODScriptWindow& w) {
   if (!m) return {};
   const double radius = realArgument(c, "radius");
   const std::int64_t amount = integerArgument(c, "amount"), threshold = integerArgument(c, "threshold");
-  if (!std::isfinite(radius) || radius < 0)
-    return c.setScriptError(kScriptErrorBadValue, QStringLiteral("Radius value not allowed.")), QVariant();
-  if (refuseScriptValue(c, {scriptRangeCheck("radius", radius, 0, kScriptMaximumUnsharpRadius),
-                            scriptRangeCheck("amount", double(amount), 0, kScriptMaximumUnsharpAmount),
-                            scriptRangeCheck("threshold", double(threshold), 0, 255)}))
-    return {};
+  // A radius or an amount of 0 leaves every pixel as it is.
+  if (radius == 0 || amount == 0) return {};
   Bracket bracket(c);
   // The record keeps the radius in hundredths.
   storeParameter(PropertyValue(std::int64_t(std::lround(radius * 100))), "unsharpMaskRadius");
@@ -569,14 +583,7 @@ QVariant unselect(ODScriptCommand& c, ODScriptWindow& w) {
 QVariant threshold(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
-  const std::int64_t value = integerArgument(c, "threshold");
-  // Taken as unsigned: negative values count as too large.
-  if (std::uint64_t(value) > 255) {
-    c.setScriptError(kScriptErrorBadValue,
-                     QStringLiteral("Threshold value is not allowed. Supported are value from 0 to 255."));
-    return {};
-  }
-  m->applyThreshold(value);
+  m->applyThreshold(integerArgument(c, "threshold"));
   return {};
 }
 
@@ -699,8 +706,6 @@ QVariant setAppleScriptImageBitDepth(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
   const std::int64_t depth = value(c).toLongLong();
-  if (depth != 8 && depth != 16 && depth != 32 && depth != 64)
-    return badValue(c, "Bit depth value is not allowed. Supported values are:  8(grayscale), 32."), QVariant();
   if (depth != m->bitsPerPixel()) m->changeColorWithBitDepth(depth, depth <= 16);
   return {};
 }
@@ -761,8 +766,6 @@ QVariant appleScriptJPEGQuality(ODScriptCommand& c, ODScriptWindow& w) {
 QVariant setAppleScriptJPEGQuality(ODScriptCommand& c, ODScriptWindow& w) {
   if (!imageModel(c, w)) return {};
   const std::int64_t quality = value(c).toLongLong();
-  if (quality < 1 || quality > 100)
-    return badValue(c, "JPEG Quality value not allowed. Supported are value from 1 to 100."), QVariant();
   setDefaultInteger(quality, "ODSaveOptionJPEGQuality");
   if (ODUserDefaultsStore* d = standardDefaults()) d->setBool(false, "ODJPEGAskBeforeSavingStandard");
   return {};
@@ -866,9 +869,6 @@ QVariant setAppleScriptDisplayFactor(ODScriptCommand& c, ODScriptWindow& w) {
   if (!imageModel(c, w)) return {};
   const auto f = listOf(c, value(c), 2, "Cannot get factor from param");
   if (!f) return {};
-  for (double v : *f)
-    if (!(v >= 0.05 && v <= 50))
-      return badValue(c, "Factor values are not allowed. Supported are value from 0.05 to 50.0"), QVariant();
   if ((*f)[0] != w.displayXFactor()) w.setDisplayXFactor((*f)[0]);
   if ((*f)[1] != w.displayYFactor()) w.setDisplayYFactor((*f)[1]);
   return {};
@@ -992,8 +992,6 @@ QVariant setAppleScriptMode(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
   const std::int64_t mode = value(c).toLongLong();
-  if (mode < 2 || mode > 4)
-    return badValue(c, "Wrong mode. Avaiable values are: 2 - grayscale, 3 - rgb, 4 - cmyk"), QVariant();
   if (m->colorspaceMode() != mode + 1) m->changeColorspaceMode(std::int32_t(mode + 1));
   return {};
 }
@@ -1036,9 +1034,8 @@ QVariant setAppleScriptGamma(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
   const double gamma = value(c).toDouble();
-  if (!(gamma >= -1.5 && gamma <= 1.5))
-    return badValue(c, "Gamma value not allowed. Supported are value from -1.5 to 1.5"), QVariant();
-  m->applyGamma(gamma);
+  // A gamma of 1 leaves every level where it is.
+  if (gamma != 1) m->applyGamma(gamma);
   return {};
 }
 
@@ -1368,6 +1365,15 @@ const ODWindowScriptMethod* findWindowScriptMethod(const QString& name) {
   return it != methods.end() && key == it->name ? &*it : nullptr;
 }
 
+QVariant scriptRefusedAnswer(ODScriptAnswer answer, int error) {
+  switch (answer) {
+    case ODScriptAnswer::integer: return error;
+    case ODScriptAnswer::count: return qlonglong(-1);
+    case ODScriptAnswer::flag: return false;
+    default: return {};
+  }
+}
+
 AttributedString textFromAppleScriptCommand(const ODScriptCommand& command) {
   const std::int64_t face = ws::integerArgument(command, "textface");
   auto attributes = std::make_shared<ODTextAttributes>();
@@ -1419,7 +1425,15 @@ CGRect scriptTextBlockRect(const AttributedString& text, double v, double h, std
 }
 
 QVariant runWindowScriptMethod(const ODWindowScriptMethod& method, ODScriptCommand& command, ODScriptWindow& window) {
-  return method.handler(command, window);
+  // A refused value reaches no handler: nothing changed, nothing stored, no alert. (A
+  // window of another kind is refused by the handler itself.)
+  if (window.kind() == ODScriptWindow::Kind::image &&
+      refuseScriptValue(command, {scriptArgumentRefusal(ODScriptFamily::window, method.name, command)}))
+    return scriptRefusedAnswer(method.answer, command.scriptErrorNumber());
+  QVariant answer = method.handler(command, window);
+  if (command.scriptErrorNumber() && command.scriptErrorString().isEmpty())
+    command.setScriptErrorString(scriptErrorText(command.scriptErrorNumber()));
+  return answer;
 }
 
 }  // namespace od

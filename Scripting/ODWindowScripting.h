@@ -130,6 +130,10 @@ class ODWindowScriptCommand final : public ODScriptCommand {
 QVariant runWindowScriptMethod(const ODWindowScriptMethod& method, ODScriptCommand& command,
                                ODScriptWindow& window);
 
+/// What a method answers besides its error when its arguments were refused: the error
+/// for an integer answer, -1 for a count, false for a flag, else nothing.
+QVariant scriptRefusedAnswer(ODScriptAnswer answer, int error);
+
 /// The styled text of a text-drawing command: "text" in the family "font" (the system
 /// font when empty) at "size" points, the style bits of "textface" (1 bold, 2 italic, 4
 /// underline, 8 outline, 16 shadow, 32 condense, 64 extend), "color" and the paragraph

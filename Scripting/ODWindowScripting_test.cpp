@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/LeakCheckerSuppressions.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
@@ -12,6 +13,8 @@
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "tests/RequiredTools.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
+#include "Scripting/ODScriptCall.h"
+#include "Scripting/ScriptArgumentsTestSupport.h"
 
 namespace od {
 namespace {
@@ -435,6 +438,85 @@ TEST_F(WindowScripting, EveryHandlerOnABrowserWindowIsRefused) {
   window.kind_ = ODScriptWindow::Kind::image;
   EXPECT_EQ(call("GetWindowType").value.toString(), "image");
   EXPECT_EQ(call("GetBrowserItems").text, "Can't get Browser window");
+}
+
+// Every window rule through the method's entry: the refusal is answered with its error
+// and text, and the handler never runs: no pixel, no undo step, no edited mark, no
+// preference the handlers store.
+TEST_F(WindowScripting, RefusedArgumentsReachNoHandler) {
+  const std::uint64_t before = hashOf(model());
+  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  ASSERT_NE(bridge, nullptr);
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  const PropertyValue algorithm = bridge->valueForKey("scalingAlgorithm");
+  const auto stored = [defaults] {
+    return std::make_tuple(defaults->integerForKey("ODSaveOptionJPEGCodec"),
+                           defaults->integerForKey("ODSaveOptionJPEGQuality"),
+                           defaults->doubleForKey("ODPictureCompareFactor"), defaults->integerForKey("ODSaveTIFFCompression"));
+  };
+  const auto storedBefore = stored();
+  for (const ODScriptArgumentRule& rule : scriptArgumentRules()) {
+    if (rule.family != ODScriptFamily::window) continue;
+    const ODWindowScriptMethod* method = findWindowScriptMethod(QString::fromLatin1(rule.method));
+    ASSERT_NE(method, nullptr) << rule.method;
+    const QStringList types = scriptSignatureTypes(method->signature);
+    ODWindowScriptCommand command;
+    QVariantMap arguments;
+    for (std::size_t i = 0; i < method->keys.size(); ++i) {
+      if (method->keys[i] != std::string(rule.argument)) continue;
+      const QVariant value = testsupport::refusedValueOf(rule, !types[qsizetype(i)].front().isLetter() ||
+                                                                   types[qsizetype(i)].startsWith(QLatin1Char('a')));
+      if (*rule.argument) arguments.insert(QString::fromLatin1(rule.argument), value);
+      else command.setDirectParameter(value);
+    }
+    command.setEvaluatedArguments(arguments);
+    runWindowScriptMethod(*method, command, window);
+    EXPECT_EQ(command.scriptErrorNumber(), rule.error) << rule.method << " " << rule.argument;
+    EXPECT_FALSE(command.scriptErrorString().isEmpty()) << rule.method;
+  }
+  EXPECT_EQ(hashOf(model()), before);
+  EXPECT_FALSE(manager->canUndo());
+  EXPECT_FALSE(model().docData()->bildPtr()->Geaendert);
+  EXPECT_TRUE(bridge->valueForKey("scalingAlgorithm") == algorithm);
+  EXPECT_EQ(stored(), storedBefore);
+  // Levels whose ends cross.
+  for (const QVariantList& levels : {QVariantList{200, 1.0, 100, 0, 255}, QVariantList{10, 1.0, 10, 0, 255},
+                                     QVariantList{0, 1.0, 255, 200, 100}})
+    EXPECT_EQ(call("ChangeLevels", levels).error, kScriptErrorBadValue);
+  EXPECT_EQ(hashOf(model()), before);
+}
+
+// The values that change nothing leave the picture, its undo and its edited mark alone.
+TEST_F(WindowScripting, NeutralValuesLeaveThePictureUnedited) {
+  const std::uint64_t before = hashOf(model());
+  const QVariantList dpi{int(model().imageXDpi()), int(model().imageYDpi())};
+  const std::pair<const char*, QVariantList> neutral[] = {
+      {"Scale", {1.0, 1.0, 1}},
+      {"Rotate", {360.0, true, true}},
+      {"Rotate", {-720.0, true, true}},
+      {"SharpenEdges", {0, false}},
+      {"ChangeLevels", {0, 1.0, 255, 0, 255}},
+      {"ChangeBrightness", {0}},
+      {"ChangeContrast", {0}},
+      {"ChangeHue", {0}},
+      {"ChangeSaturation", {0}},
+      {"ChangeResolution", {QVariant(dpi), true}},
+      {"UnsharpMask", {0.0, 100, 0}},
+      {"Lumacurve", {1.0}},
+      {"SetGamma", {1.0}},
+      {"ChangeMargins", {ints({0, 0, 0, 0})}},
+  };
+  for (const auto& [name, values] : neutral) {
+    const WindowAnswer answer = call(name, values);
+    EXPECT_EQ(answer.error, 0) << name << " " << answer.text.toStdString();
+    EXPECT_EQ(hashOf(model()), before) << name;
+    EXPECT_FALSE(manager->canUndo()) << name;
+    EXPECT_FALSE(model().docData()->bildPtr()->Geaendert) << name;
+  }
+  // And a value that does change marks it.
+  call("ChangeBrightness", {10});
+  EXPECT_NE(hashOf(model()), before);
+  EXPECT_TRUE(model().docData()->bildPtr()->Geaendert);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ try:
     written, error, text = call("Convert", gvariant_list([uri(recast)]), "26")
     check(error == 0 and written == [uri(os.path.join(work, "recast.png"))], "convert 26: %s %d %s" % (written, error, text))
     scaled = rgb("scaled.png", (400, 300))
-    _, error, text = call("Scale", gvariant_list([uri(scaled)]), "true", "0", "1", "1", "50", "50", "0", "72", "72")
+    _, error, text = call("Scale", gvariant_list([uri(scaled)]), "true", "0", "1", "1", "50", "50", "1", "72", "72")
     with Image.open(scaled) as im:
         check(error == 0 and im.size == (200, 150), "scale by 50 %%: %s %d %s" % (im.size, error, text))
     tone = rgb("tone.png")
@@ -192,7 +192,7 @@ try:
     # A format without an extension: refused, nothing written.
     listing = set(os.listdir(work))
     written, error, text = call("Convert", gvariant_list([uri(recast)]), "9999")
-    check(error == -1702 and text == "Can't get file." and not written and set(os.listdir(work)) == listing,
+    check(error == -1702 and "format" in text and not written and set(os.listdir(work)) == listing,
           "convert to an unknown format: %s %d %s" % (written, error, text))
     # Web-ready resaving: the source stays, the copy carries no metadata when asked.
     web = jpeg("web.jpg", (40, 30))
@@ -408,7 +408,7 @@ try:
             check(abs(r - 55) < 12 and abs(g - 225) < 12 and abs(b - 195) < 12, "%s inverted: %s" % (name, (r, g, b)))
     error, text = call_plain("QuickConvertFiles", gvariant_list(["file://" + quote(sources[0])]),
                              uri(os.path.join(work, "nowhere")), "''")
-    check(error == -43 and text == "[OD] AppleScript error: quick convert file command: source folder not found",
+    check(error == -43 and "destination folder" in text and "AppleScript" not in text and "source" not in text,
           "quick convert into no folder: %d %s" % (error, text))
     # A batch file that cannot be read is answered at once, with no alert and nothing written.
     unreadable = os.path.join(work, "unreadable.odbatch")
@@ -470,11 +470,20 @@ try:
     error, text = call_plain("OpenURL", "'https://example.invalid/../../x'")
     check(error == -36 and text and not os.path.exists(os.path.join(work, "x")),
           "a web URL is taken, its failure answered: %d %s" % (error, text))
-    # "Windows" lists the image windows only: a browser adds none there (waiting for one
-    # spent a minute for nothing), and the document windows stay as they were.
+    # The file is shown in a browser: what "Windows" lists besides is a browser window, and
+    # the document windows stay as they were.
     before_windows = call("Windows")[0]
-    error, text = call_plain("Browser", "'%s'" % uri(sources[0]))
-    check(error == 0 and call("Windows")[0] == before_windows, "Browser shows the file: %d %s" % (error, text))
+    error, text = call_plain("Browser", "'%s'" % ("file://" + quote(sources[0])))
+    after_windows = call("Windows")[0]
+    kinds = [subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", w, "--method",
+                             NAME + ".Window.GetWindowType"], env=env, capture_output=True, text=True,
+                            timeout=60).stdout.strip() for w in after_windows if w not in before_windows]
+    check(error == 0 and set(before_windows) <= set(after_windows) and all("'browser'" in k for k in kinds),
+          "Browser shows the file: %d %s (windows %s, then %s: %s)" % (error, text, before_windows, after_windows,
+                                                                      kinds))
+    # A plain path is no file URI: refused with a text, never taken as done.
+    error, text = call_plain("Browser", "'%s'" % sources[0].replace("'", "\\'"))
+    check(error == -1702 and "file URI" in text, "Browser refuses a plain path: %d %s" % (error, text))
     broken = os.path.join(work, "broken.jpg")
     with open(broken, "wb") as f:
         f.write(b"\xff\xd8\xff\xe0 not really a picture")

@@ -5,7 +5,9 @@ Run as: dbus-run-session -- python3 range_check.py BIN_DIR
 For each size, factor, resolution, quality or count argument: 0, a negative and a huge
 value are refused with an error and leave the file byte for byte as it was (no copy
 beside it either); the good value gives the picture ImageMagick's identify and compare
-expect. The interface names every argument. Every call goes through `gdbus call`.
+expect. Every number of every silent command the interface describes is swept at the
+ends of 32 bits; values that change nothing leave the file unwritten. The interface
+names every argument. Every call goes through `gdbus call`.
 """
 import hashlib
 import os
@@ -13,6 +15,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 from PIL import Image
 
@@ -71,16 +74,16 @@ def files_list(path):
 # Each row: the method, its arguments with "{}" where the value goes, the refused values,
 # and the good value with the verdict on the written picture (source, result, answer).
 HUGE = "2000000000"
-SCALE = ("true", "0", "0", "0", "{}", "30", "0", "72", "72")
+SCALE = ("true", "0", "0", "0", "{}", "30", "1", "72", "72")
 rows = [
     ("Scale", SCALE, ["0", "-5", HUGE, "1000000"], "20", lambda s, r, w: identify(r, "%wx%h") == "20x15"),
     # Percent: a factor of 0, and the call with its numbers shifted by one place.
-    ("Scale", ("true", "0", "1", "1", "{}", "100", "0", "72", "72"), ["0", "-50", HUGE], "50",
+    ("Scale", ("true", "0", "1", "1", "{}", "100", "1", "72", "72"), ["0", "-50", HUGE], "50",
      lambda s, r, w: identify(r, "%wx%h") == "20x15"),
     ("Scale", ("true", "1", "400", "300", "0", "0", "0", "{}", "50.0"), ["50.0"], None, None),
-    ("Scale", ("false", "0", "0", "0", "{}", "30", "0", "72", "72"), ["0", "-1", HUGE], "80",
+    ("Scale", ("false", "0", "0", "0", "{}", "30", "1", "72", "72"), ["0", "-1", HUGE], "80",
      lambda s, r, w: identify(r, "%wx%h") == "80x30"),
-    ("Scale", ("true", "0", "0", "0", "40", "30", "0", "{}", "72"), ["0", "-72", "1e9"], "144",
+    ("Scale", ("true", "0", "0", "0", "40", "30", "1", "{}", "72"), ["0", "-72", "1e9"], "144",
      lambda s, r, w: identify(r, "%wx%h %x") in ("40x30 144", "40x30 144 PixelsPerInch")),
     ("ChangeMargins", ("[{}, 0, 0, 0]", "[0, 0, 0]"), ["-40", "-100", HUGE], "5",
      lambda s, r, w: identify(r, "%wx%h") == "45x30"),
@@ -136,8 +139,97 @@ try:
     # A scale to the size and resolution the photo has changes nothing: not written again.
     same = photo()
     before = sha(same)
-    _, error, text = call("Scale", files_list(same), "true", "0", "0", "0", "40", "30", "0", "72", "72")
+    _, error, text = call("Scale", files_list(same), "true", "0", "0", "0", "40", "30", "1", "72", "72")
     check(error == 0 and sha(same) == before, "a scale to its own size leaves the photo: %d %r" % (error, text))
+
+    # Every number of every silent command, found by the interface's own description: the
+    # ends of 32 bits (and reals far out) are refused with a text, the photo and the
+    # preferences stay as they were. A method without good values here fails.
+    GOOD = {
+        "Quarterturn": ["90"], "Opacifier": ["0"], "Change": ["32"], "Feathering": ["5", "0"], "Convert": ["26"],
+        "ConvertIntoJPEG": ["50"], "Netpolish": ["false", "50"], "ChangeContrastHueSaturation": ["100", "0", "100"],
+        "Lumacurve": ["1.5", "false"], "Rotate": ["90", "true", "true", "false"], "Crop": ["6"], "Mirror": ["0"],
+        "ColorBlindness": ["0"], "ChangeBrightnessContrast": ["10", "0"], "Sharpness": ["50", "false"],
+        "EnhanceLocalContrast": ["8.0", "1.0"], "ChangeMargins": ["[1, 1, 1, 1]", "[0, 0, 0]"],
+        "UnsharpMask": ["2.0", "100", "0"], "Shadow": ["10"], "SwapColors": ["[0, 0, 0]", "[1, 1, 1]"],
+        "CreateIcon": ["128", "true", "false"],
+        "Scale": ["true", "0", "0", "0", "20", "15", "1", "72", "72"],
+    }
+    ANY = {("Rotate", "angle"), ("CreateIcon", "size")}
+    config = env["XDG_CONFIG_HOME"]
+
+    def settings():
+        found = {}
+        for root, _, names in os.walk(config):
+            for name in names:
+                found[os.path.join(root, name)] = sha(os.path.join(root, name))
+        return found
+
+    def settled():
+        """The preferences once two looks a second apart agree: a change reaches the file
+        within half a second."""
+        deadline, last = time.time() + 20, None
+        while time.time() < deadline:
+            now = settings()
+            if now == last:
+                return now
+            last = now
+            time.sleep(1)
+        return last
+
+    unswept = settled()
+    out = subprocess.run(["gdbus", "introspect", "--xml", "--session", "--dest", NAME, "--object-path", PATH], env=env,
+                         capture_output=True, text=True, timeout=60).stdout
+    swept = 0
+    for method, body in re.findall(r'<method name="(\w+)">(.*?)</method>', out, re.S):
+        arguments = re.findall(r'<arg name="(\w+)" type="([^"]+)" direction="in"/>', body)
+        if not arguments or arguments[0][1] != "as" or not any(t in ("i", "d", "ai") for _, t in arguments[1:]):
+            continue
+        check(method in GOOD and len(GOOD[method]) == len(arguments) - 1, "%s has good values to sweep from" % method)
+        if method not in GOOD:
+            continue
+        for at, (name, kind) in enumerate(arguments[1:]):
+            if kind not in ("i", "d", "ai") or (method, name) in ANY:
+                continue
+            far = {"i": ["2147483647", "-2147483648"], "d": ["1e300", "-1e300"],
+                   "ai": ["[2147483647, 0, 0, 0]", "[-2147483648, 0, 0, 0]"]}[kind]
+            for value in far:
+                source = photo(kind="png" if method in ("ConvertIntoJPEG", "Netpolish") else "jpg")
+                before, listing, stored = sha(source), sorted(os.listdir(files)), settings()
+                values = list(GOOD[method])
+                values[at] = value
+                written, error, text = call(method, files_list(source), *values)
+                swept += 1
+                check(error != 0 and text and sha(source) == before and sorted(os.listdir(files)) == listing,
+                      "%s %s = %s: refused, nothing written: %d %r %s" % (method, name, value, error, text, written))
+                check(settings() == stored, "%s %s = %s: the preferences as they were" % (method, name, value))
+    check(swept > 40, "the sweep reached the silent commands' numbers: %d" % swept)
+    check(settled() == unswept, "the refused values stored no preference")
+
+    # An unsupported bit depth is refused as such.
+    source = photo()
+    for depth in ("0", "-8", "7", "2147483647"):
+        _, error, text = call("Change", files_list(source), depth)
+        check(error != 0 and "invalid bit depth" in text, "Change to %s bits: %d %r" % (depth, error, text))
+
+    # The quality asked for is written, also from a JPEG of quality 90 (ImageMagick reads it).
+    for method, values, quality in [("ConvertIntoJPEG", ["10"], 10), ("Netpolish", ["false", "30"], 30)]:
+        source = photo(size=(64, 48))
+        written, error, text = call(method, files_list(source), *values)
+        got = identify(written[0][len("file://"):], "%Q") if written else ""
+        check(error == 0 and len(written) == 1 and got and abs(int(got) - quality) <= 2,
+              "%s %s of a JPEG of quality 90: %d %r %s quality %s" % (method, values, error, text, written, got))
+
+    # Values that change nothing: the file is not written again.
+    for method, values in [("ChangeBrightnessContrast", ["0", "0"]),
+                           ("ChangeContrastHueSaturation", ["100", "0", "100"]), ("Sharpness", ["0", "false"]),
+                           ("ColorBlindness", ["3"]), ("Lumacurve", ["1.0", "false"]),
+                           ("SwapColors", ["[0, 0, 0]", "[0, 0, 0]"]), ("Rotate", ["360", "true", "true", "false"]),
+                           ("ChangeMargins", ["[0, 0, 0, 0]", "[0, 0, 0]"])]:
+        same = photo()
+        before = sha(same)
+        _, error, text = call(method, files_list(same), *values)
+        check(error == 0 and sha(same) == before, "%s %s leaves the photo: %d %r" % (method, values, error, text))
 
     # The interface names each argument after the key the command reads.
     out = subprocess.run(["gdbus", "introspect", "--session", "--dest", NAME, "--object-path", PATH], env=env,

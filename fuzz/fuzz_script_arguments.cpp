@@ -33,6 +33,7 @@
 #include <QVariant>
 
 #include "Scripting/ODApplicationScripting.h"
+#include "Scripting/ODScriptArguments.h"
 #include "Scripting/ODScriptCall.h"
 #include "Scripting/ODScriptCommand.h"
 #include "fuzz/FuzzSupport.h"
@@ -150,7 +151,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QString expected;
   if (const std::unique_ptr<od::ODScriptCommand> command = od::scriptCommandOfCall(member, signature, values, &expected)) {
     if (signature != own) std::abort();  // only the method's own signature makes a command
-    (void)command->argumentCheck();
+    // A call the table lets through holds every number of its rules within their range.
+    const QByteArray name = member.toLatin1();
+    if (!od::scriptArgumentRefusal(od::ODScriptFamily::file, name.constData(), *command))
+      for (const od::ODScriptArgumentRule& rule : od::scriptArgumentRules()) {
+        if (rule.family != od::ODScriptFamily::file || name != rule.method || rule.kind != od::ODScriptArgumentKind::range)
+          continue;
+        const QVariant value =
+            *rule.argument ? command->evaluatedArguments().value(QLatin1String(rule.argument)) : command->directParameter();
+        if (!value.isValid()) continue;
+        const QVariantList numbers = value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
+        for (const QVariant& number : numbers) {
+          const double v = number.toDouble();
+          if (!(v >= rule.low && v <= rule.high)) std::abort();
+        }
+      }
     if (const std::optional<QStringList> files = od::listOfParameter(command->directParameter()))
       for (const QString& uri : *files) checkPath(od::pathOfFileURI(uri, false));
     checkPath(od::pathOfFileURI(command->directParameter(), false));

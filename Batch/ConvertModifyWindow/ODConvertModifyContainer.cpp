@@ -544,13 +544,17 @@ void ODConvertModifyContainer::deliverNotification(const std::string& title, con
   sendDesktopNotification(title, subtitle.empty() ? text : subtitle + "\n" + text);
 }
 
-// The report is text the user can select and copy: the summary, then a line per file.
+// The report is text the user can select and copy: the summary, then a line per file. It
+// holds nothing up while it stays open (the next run, a script's conversion): it is no
+// modal window, and goes when it is closed.
 void ODConvertModifyContainer::showRunReport(const std::string& summary, const std::vector<std::string>& lines) {
-  QDialog dialog(window());
-  dialog.setObjectName(QStringLiteral("ODConvertRunReport"));
-  dialog.setWindowTitle(QString::fromStdString(getLocalizedString("Conversion Report")));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* text = new QPlainTextEdit(&dialog);
+  auto* dialog = new QDialog(window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setModal(false);
+  dialog->setObjectName(QStringLiteral("ODConvertRunReport"));
+  dialog->setWindowTitle(QString::fromStdString(getLocalizedString("Conversion Report")));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* text = new QPlainTextEdit(dialog);
   text->setReadOnly(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   QString report = QString::fromStdString(summary) + QStringLiteral("\n");
@@ -558,12 +562,14 @@ void ODConvertModifyContainer::showRunReport(const std::string& summary, const s
   text->setPlainText(report);
   text->setMinimumSize(520, 220);
   layout->addWidget(text);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   layout->addWidget(buttons);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   text->setFocus();
-  dialog.exec();
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 void ODConvertModifyContainer::noteFileSystemChanged(const std::string& path) {

@@ -219,6 +219,32 @@ TEST_F(DownloadsTest, DownloadsLandInTheDownloadsFolderWithoutReplacingFiles) {
   }
 }
 
+// A script's download that is a password-protected PDF: its failure names the file in the
+// answer, no alert comes up, and it is not left in the Downloads folder.
+TEST_F(DownloadsTest, AScriptsProtectedPDFIsAnsweredNotShown) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("qpdf"), "Debian's python3-pil and qpdf");
+  const std::string open = served + "/open.pdf", locked = served + "/locked.pdf";
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (50, 50)).save('" + open +
+                               "', 'PDF')\""));
+  ASSERT_TRUE(test::runCommand("qpdf --encrypt secret secret 256 -- '" + open + "' '" + locked + "'"));
+  const std::string downloads = folders.home() + "/Downloads";
+  std::filesystem::create_directories(downloads);
+  const std::size_t asked = user.questions.size();
+  std::optional<std::string> failure;
+  std::string landed = "none";
+  ASSERT_TRUE(ODFileDownloader::downloadFileForURL(base + "/files/locked.pdf", std::nullopt,
+                                                   [&](const std::string& path, const std::string& why) {
+                                                     landed = path;
+                                                     failure = why;
+                                                   },
+                                                   true));
+  ASSERT_TRUE(queue.pumpUntil([&] { return failure.has_value(); }));
+  EXPECT_NE(failure->find("locked.pdf"), std::string::npos) << *failure;
+  EXPECT_TRUE(landed.empty());
+  EXPECT_EQ(user.questions.size(), asked);
+  EXPECT_FALSE(std::filesystem::exists(downloads + "/locked.pdf"));
+}
+
 // Suggested names become one file name of the folder.
 TEST(DownloadNames, SuggestedNamesAreMadeSafe) {
   const std::pair<std::string, std::string> names[] = {

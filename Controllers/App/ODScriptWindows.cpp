@@ -273,16 +273,19 @@ class Application final : public ODScriptApplication {
     const ODImageDocumentPtr made = controller ? controller->newDocumentFromClipboard() : nullptr;
     *error = endSharedScriptOperation(0);
     *text = QString::fromStdString(sharedScriptResultText());
-    // The new document's window, else the front image window.
+    // Without a new document there is no window to answer: another one (the user's
+    // photo in front) would be edited as "the new image".
+    if (!made) {
+      if (!*error) *error = -1728;
+      if (text->isEmpty()) *text = QStringLiteral("The clipboard holds no picture: no new image was made.");
+      return {};
+    }
     const QWidget* widget = nullptr;
-    if (made)
-      for (const ODWindowControllerPtr& wc : made->windowControllers())
-        if (auto* image = dynamic_cast<ODImageDocumentWindowController*>(wc.get()); image && image->window())
-          widget = image->window();
-    std::optional<std::uint64_t> id;
-    for (const ODScriptWindowEntry& entry : scriptWindowsFrontToBack())
-      if (!id && entry.window->kind() == ODScriptWindow::Kind::image) id = entry.id;
-    if (widget) id = registry().idOf(widget);
+    for (const ODWindowControllerPtr& wc : made->windowControllers())
+      if (auto* image = dynamic_cast<ODImageDocumentWindowController*>(wc.get()); image && image->window())
+        widget = image->window();
+    const std::optional<std::uint64_t> id =
+        widget ? std::optional<std::uint64_t>(registry().idOf(widget)) : std::nullopt;
     return id ? QStringLiteral("%1/%2").arg(QLatin1String(kScriptingWindowsPath)).arg(*id) : QString();
   }
   void showInBrowser(const std::string& folder, const std::optional<std::string>& file) override {

@@ -84,24 +84,6 @@ OSErr deliverEditorNotification(SInt16 /*kind*/, OSType eventID, const std::stri
   return QDBusConnection::sessionBus().send(signal) ? OSErr(0) : OSErr(-1708);
 }
 
-/// Each D-Bus signature split into its complete types ("asi" → "as", "i"; "(qqq)b" →
-/// "(qqq)", "b").
-QStringList completeTypes(const char* signature) {
-  QStringList types;
-  QString current;
-  int depth = 0;
-  for (const char* p = signature; *p; ++p) {
-    current += QLatin1Char(*p);
-    if (*p == '(' || *p == '{') ++depth;
-    else if (*p == ')' || *p == '}') --depth;
-    if (*p != 'a' && depth == 0) {
-      types.push_back(current);
-      current.clear();
-    }
-  }
-  return types;
-}
-
 /// The name the interface gives a command's direct parameter: the files it works on,
 /// else what it is.
 QString directParameterName(const QString& type) {
@@ -121,7 +103,7 @@ QString introspection() {
     xml += QStringLiteral("<method name=\"%1\">").arg(name);
     // Each argument under the key the command reads it by, so that an introspection
     // tells a script what to pass where.
-    const QStringList types = completeTypes(shape.signature);
+    const QStringList types = scriptSignatureTypes(shape.signature);
     for (qsizetype n = 0; n < types.size(); ++n) {
       const QString argumentName = n == 0 ? directParameterName(types[0])
                                    : std::size_t(n) <= shape.keys.size()
@@ -136,7 +118,7 @@ QString introspection() {
   for (const ODApplicationScriptMethod& method : applicationScriptMethods()) {
     xml += QStringLiteral("<method name=\"%1\">").arg(QLatin1String(method.name));
     int n = 0;
-    for (const QString& type : completeTypes(method.signature)) {
+    for (const QString& type : scriptSignatureTypes(method.signature)) {
       const bool named = n < int(method.keys.size()) && *method.keys[std::size_t(n)];
       xml += QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"in\"/>")
                  .arg(named ? QLatin1String(method.keys[std::size_t(n)]) : QStringLiteral("value"), type);
@@ -245,7 +227,7 @@ class ApplicationCall final : public ODScriptCommand {
  protected:
   bool usesSharedContext() const override { return false; }
   QStringList performDefaultImplementation() override {
-    value_ = method_.handler(*this, scriptApplication());
+    value_ = runApplicationScriptMethod(method_, *this, scriptApplication());
     return {};
   }
 
@@ -379,7 +361,7 @@ QString windowIntrospection() {
   for (const ODWindowScriptMethod& method : windowScriptMethods()) {
     xml += QStringLiteral("<method name=\"%1\">").arg(QLatin1String(method.name));
     int n = 0;
-    for (const QString& type : completeTypes(method.signature)) {
+    for (const QString& type : scriptSignatureTypes(method.signature)) {
       const QString name = n < int(method.keys.size()) && *method.keys[std::size_t(n)]
                                ? QLatin1String(method.keys[std::size_t(n)])
                                : QStringLiteral("value");

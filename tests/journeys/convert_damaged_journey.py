@@ -1,14 +1,19 @@
 """Damaged sources in a convert-and-modify run from the real window: a folder of good
 JPEGs and three cut short. The run goes on past each damaged file, every good one is
-converted (Pillow checks it), and at the end the window tells how many failed and which."""
+converted (Pillow checks it), and at the end the window tells how many failed and which.
+While that report stays open a script's conversion (ConvertIntoJPEG over the session bus)
+is answered within 5 s and written: the report is no task that holds it up."""
 
 import os
+import time
 
 from PIL import Image
 
 from journey import Session, main, wait_until
 from convert_run_journey import converted, open_convert_between, start_run
 
+NAME = "com.quenbright.ordalith9"
+ROOT = "/com/quenbright/ordalith9"
 GOOD = ["good_%02d" % i for i in range(12)]
 DAMAGED = ["bad_a", "bad_b", "bad_c"]
 
@@ -52,6 +57,15 @@ def journey():
         for name in DAMAGED:
             assert sum(name + ".jpg" in line for line in lines[1:]) == 1, text
         assert not any("good_" in line for line in lines), text
+        # The report left open holds up no script's conversion: it is no task.
+        spare = os.path.join(s.work, "spare.png")
+        Image.new("RGB", (64, 48), (200, 40, 40)).save(spare)
+        started = time.monotonic()
+        answer = s.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--method",
+                        NAME + ".ConvertIntoJPEG", "['file://%s']" % spare, "80"], timeout=30).strip()
+        assert time.monotonic() - started < 5 and "int16 0" in answer, "a conversion beside the report: %s" % answer
+        with Image.open(os.path.join(s.work, "spare.jpg")) as im:
+            assert im.format == "JPEG" and im.size == (64, 48), (im.format, im.size)
         s.key(report, "Return")
         s.wait_no_window("^Conversion Report$")
 

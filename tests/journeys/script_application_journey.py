@@ -2,7 +2,8 @@
 of three folders opens three browser windows (xdotool sees their titles), the first photo
 of each folder selected (its window object's selection); a slide show of one folder runs
 (SlideshowIsRunning), RemoteSlideshow 1 steps on and 3 stops it. Browser with a photo
-shows its folder in the front browser, no new one, with that photo selected. The scanner command
+shows its folder in the front browser, no new one, with that photo selected. NewImageFromClipboard
+with text on the clipboard (xclip) answers an error and names no window. The scanner command
 (TWAINacquire) is the scan_pages journey's."""
 import os
 import re
@@ -37,7 +38,7 @@ def browsers(s):
 
 
 def journey():
-    require_tools("gdbus")
+    require_tools("gdbus", "xclip")
     per_folder = 100 if full_size() else 8
     with Session(accessibility=True) as s:
         base = os.path.join(s.home, "Pictures")
@@ -77,6 +78,21 @@ def journey():
                     if re.findall(r"'(file://[^']+)'", window(s, p, "GetSelection")) == ["file://" + shown]] or None
         wait_until(shown_selected, 60, "the shown photo selected")
         assert len(browsers(s)) == 4, "Browser reuses the front browser"
+
+        # Text on the clipboard is no picture: the new image is refused with a text, and
+        # no window of another document is named for it.
+        clip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE, env=s.env(),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        clip.own_group = True
+        s._processes.append(clip)
+        clip.stdin.write(b"no picture here")
+        clip.stdin.close()
+        wait_until(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=s.env(), capture_output=True,
+                                          timeout=10).stdout == b"no picture here", 10, "the text on the clipboard")
+        windows_before = root(s, "Windows")
+        got = root(s, "NewImageFromClipboard")
+        assert re.match(r"^\('', int16 -\d+, ['\"].+['\"]\)$", got), "a new image of text: %s" % got
+        assert root(s, "Windows") == windows_before, "no window came: %s" % root(s, "Windows")
 
         # A slide show of one folder, stepped on and stopped by the remote control.
         assert "int16 0" in root(s, "Slideshow", "['file://%s']" % os.path.join(base, "north"), "true")

@@ -2,14 +2,16 @@
 within 5 seconds with a window whose picture has the resolution the preferences' PDF pane
 holds (144 dpi: a page of 200 x 100 points becomes 400 x 200 pixels; the window's picture
 copied to the clipboard, xclip and Pillow judge). A damaged PDF is answered with an error,
-and the next call is answered too."""
+and the next call is answered too. A password-protected PDF (qpdf) is answered by SilentOpen
+and Open with an error naming it within 5 seconds, and no window comes up (the window
+manager's client list)."""
 import io
 import os
 import re
 import subprocess
 import time
 
-from journey import Session, main, require_tools, wait_until
+from journey import ManagedWindows, Session, main, require_tools, wait_until
 
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
@@ -65,7 +67,7 @@ def copied_picture(s, path):
 
 
 def journey():
-    require_tools("gdbus", "xclip")
+    require_tools("gdbus", "xclip", "qpdf")
     with Session(accessibility=True) as s:
         # The resolution set in the preferences' PDF pane; the import dialog is left on.
         s._keep_preference("ODPDFImportResolution", 144.0)
@@ -94,6 +96,20 @@ def journey():
         started = time.monotonic()
         answer = root(s, "SilentOpen", "['file://%s']" % damaged)
         assert time.monotonic() - started < 5 and "int16 0" not in answer, "the damaged PDF: %s" % answer
+        assert "int16 0" in root(s, "GetMoveFolder", "1"), "a later call is answered"
+
+        # A password-protected PDF (qpdf, AES-256) is answered with an error naming the
+        # file, by every road, and no alert comes up for it.
+        locked = os.path.join(s.work, "locked.pdf")
+        s.run(["qpdf", "--encrypt", "secret", "secret", "256", "--", wide, locked], timeout=60)
+        watch = ManagedWindows(s)
+        for method in ("SilentOpen", "Open"):
+            started = time.monotonic()
+            answer = root(s, method, "['file://%s']" % locked)
+            assert time.monotonic() - started < 5, "%s of locked.pdf answered after %.1f s" % (
+                method, time.monotonic() - started)
+            assert "int16 0" not in answer and "locked.pdf" in answer, "%s of locked.pdf: %s" % (method, answer)
+        assert not watch.others(), "windows came up for the protected PDF: %s" % watch.others()
         assert "int16 0" in root(s, "GetMoveFolder", "1"), "a later call is answered"
         assert app.poll() is None, "the program ended with status %s" % app.returncode
 

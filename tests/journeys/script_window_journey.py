@@ -1,8 +1,12 @@
 """A camera-size JPEG open in the real program, changed through its window object on the
 session bus (gdbus call): margins {10, 0, 0, -5}, a quarter turn counter-clockwise and the
 IPTC keywords sky and sea; refused arguments (a margin removing more than the picture, a
-mirror code that is none, scale 0, a short rectangle) answer their error and change
-nothing. A text line drawn at a point changes the picture in its block only (numpy). Ctrl+S
+mirror code that is none, scale 0, a short rectangle, an unknown scaling algorithm, a date
+of words, a codec, levels whose ends cross, a text size of 2^31) answer their error and
+text within 5 s, change nothing and bring up no window; values that change nothing (scale
+1, a whole turn, levels 0 to 255) leave the window unedited; Image > Scale... then still
+offers an algorithm. A text line drawn at a point changes the picture in its block only
+(numpy). Ctrl+S
 typed into the window saves the file: ImageMagick reads the turned size and ExifTool the
 keywords. Ctrl+Z three times brings the original back on the screen (a
 screenshot against the file). The selection set over the bus reads back, and the
@@ -15,19 +19,21 @@ import numpy
 from PIL import Image
 
 import photos
-from journey import Session, full_size, main, require_tools, wait_saved, wait_until
+from journey import ManagedWindows, Session, full_size, main, require_tools, wait_saved, wait_until
 
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
 WINDOW = NAME + ".Window"
+ALGORITHMS = ["QuickDraw/Quartz", "Bicubic", "Bicubic with dither", "Smooth", "Box", "Triangle", "Bell", "B-Spline",
+              "Sinus", "Lanczos 3", "Mitchell"]
 
 
-def call(s, path, method, *arguments, check=True):
+def call(s, path, method, *arguments, check=True, timeout=120):
     """The answer gdbus prints for the method of the window interface (or of the root)."""
     interface = WINDOW if path != ROOT else NAME
     result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", path,
                              "--method", interface + "." + method, *arguments],
-                            env=s.env(), capture_output=True, text=True, timeout=120)
+                            env=s.env(), capture_output=True, text=True, timeout=timeout)
     if check:
         assert result.returncode == 0, "%s %s: %s" % (method, arguments, result.stderr)
     return result
@@ -99,6 +105,34 @@ def journey():
         for method, arguments, error in refused:
             got = answer(s, image, method, *arguments)
             assert "int16 %s," % error in got, "%s %s: %s" % (method, arguments, got)
+        # Values out of their tables are answered at once with a text, never shown in an
+        # alert and never stored: no window comes, the answer within 5 s.
+        watch = ManagedWindows(s)
+        for method, arguments, error in [("Scale", ["0.5", "0.5", "99"], "-1702"),
+                                         ("SetIPTCDateCreated", ["yesterday"], "-50"),
+                                         ("SetCodec", ["2147483647"], "-1702"),
+                                         ("ChangeLevels", ["200", "1.0", "100", "0", "255"], "-1702"),
+                                         ("DrawTextInto", ["x", "", "2147483647", "0", "(0, 0, 0)", "0", "false",
+                                                           "(0, 0, 10, 10)"], "-1702")]:
+            got = call(s, image, method, *arguments, timeout=5).stdout.strip()
+            assert re.search(r"int16 %s, ['\"].+['\"]\)$" % error, got), "%s %s: %s" % (method, arguments, got)
+        assert not watch.others(), "windows came up for refused values: %s" % watch.others()
+        # Values that change nothing leave the picture unedited (Quit would ask nothing).
+        for method, arguments in [("Scale", ["1.0", "1.0", "1"]), ("Rotate", ["360.0", "true", "true"]),
+                                  ("SharpenEdges", ["0", "false"]), ("ChangeLevels", ["0", "1.0", "255", "0", "255"]),
+                                  ("ChangeBrightness", ["0"]), ("ChangeSaturation", ["0"]),
+                                  ("UnsharpMask", ["0.0", "100", "0"])]:
+            got = answer(s, image, method, *arguments)
+            assert "int16 0" in got, "%s %s: %s" % (method, arguments, got)
+        assert "(false, int16 0, '')" in answer(s, image, "GetIsDocumentEdited")
+        # The user's own Image > Scale... still offers an algorithm: the script's 99 was
+        # never kept.
+        s.menu(win, "Image", "Scale...")
+        size = s.wait_window("^Picture Size$")
+        names = "|".join(re.escape(n) for n in ALGORITHMS)
+        s.wait_control("^Picture Size$", name="^(%s)$" % names, role="combo box", timeout=10)
+        s.key(size, "Escape")
+        s.wait_no_window("^Picture Size$")
         short = call(s, image, "SetSelection", "(1, 2, 3)", check=False)
         # Refused by the interface's signature (gdbus reads it from the introspection).
         assert short.returncode != 0 and re.search("InvalidArgs|can not parse", short.stderr), short

@@ -351,8 +351,15 @@ bool readPDFImage(ODBContextManager* context, ODDocumentData* documentData, cons
   if (outcome == 128) {
     if (cancelledFlag)
       *cancelledFlag = 1;
-    if (!isQuietMode(reportMode))
-      showOKAlert(fillPlaceholders(localizedText("The pdf file %@ is protected and can't be opened"), {fileName}));
+    const std::string message =
+        fillPlaceholders(localizedText("The pdf file %@ is protected and can't be opened"), {fileName});
+    // A script hears it as its answer; nobody is there to click an alert away.
+    if (context && context->scriptActive) {
+      context->scriptResultStr = message;
+      context->scriptFehler = -1;
+    } else if (!isQuietMode(reportMode)) {
+      showOKAlert(message);
+    }
     stopLoadTiming(documentData);
     return false;
   }

@@ -140,6 +140,13 @@ TEST_F(PDFReaderTest, ProtectedFileSetsTheCancelledFlag) {
   EXPECT_EQ(cancelled, 1);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], "The pdf file locked.pdf is protected and can't be opened");
+  // A script's open records it for its answer instead, also outside the quiet modes.
+  context->scriptActive = true;
+  EXPECT_FALSE(read(locked, 0));
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(context->scriptFehler, -1);
+  EXPECT_EQ(context->scriptResultStr, "The pdf file locked.pdf is protected and can't be opened");
+  context->scriptActive = false;
 }
 
 TEST_F(PDFReaderTest, MemoryGuardLowersTheResolutionAndHugePagesFailCleanly) {

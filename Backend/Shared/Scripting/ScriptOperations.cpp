@@ -212,6 +212,8 @@ bool isCompleteJPEGFile(const std::string& path) {
 
 }  // namespace
 
+std::optional<std::string> scriptIPTCDateCreated(const std::string& text) { return listDateCreated(text); }
+
 std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path) {
   MetadataHolder m;
   FSRef file{};

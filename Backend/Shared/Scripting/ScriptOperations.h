@@ -59,6 +59,11 @@ std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const
 bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,
                            SInt16* error);
 
+/// The date created of an IPTC text in its stored form YYYYMMDD: eight digits, or a
+/// year, month and day joined by '-', ':' or '.'; the empty text (or blanks) clears it
+/// (an empty answer). None for any other text or an impossible month or day.
+std::optional<std::string> scriptIPTCDateCreated(const std::string& text);
+
 /// The record's line with the tag (its low 16 bits): "name: value" with the
 /// description flag, else the value (a blank for an empty one), cut to 255
 /// characters; the empty text when no line has it, "requested EXIF tag not available"
