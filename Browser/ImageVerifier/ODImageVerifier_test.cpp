@@ -733,8 +733,9 @@ struct AlertCount {
   std::atomic<int> calls{0};
   std::vector<std::string> messages;
   std::mutex lock;
+  const HostServices kept = hostServices();
   AlertCount() {
-    HostServices s;
+    HostServices s = kept;
     auto note = [this](const std::string& message) {
       ++calls;
       std::lock_guard guard(lock);
@@ -745,7 +746,7 @@ struct AlertCount {
     s.alertWithCheckbox = [note](const HostAlert& a, const std::string&, bool*, int) { return note(a.message), 1; };
     installHostServices(std::move(s));
   }
-  ~AlertCount() { resetHostServices(); }
+  ~AlertCount() { installHostServices(kept); }
 };
 
 TEST_F(VerifierTest, EveryReadersDamageIsAVerdictOfTheSilentLoadNeverAnAlert) {

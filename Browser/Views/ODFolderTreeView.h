@@ -164,6 +164,9 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
+  /// A navigation key moves from the shown folder's row; with no row selected it moves
+  /// nowhere.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   ODFolderTreeDrop dropOperationAt(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,

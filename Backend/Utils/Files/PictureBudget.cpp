@@ -147,6 +147,16 @@ std::string readerNotices() { return tNotices; }
 
 bool damagedImageDataReported() { return tIncomplete && !tDamage.empty(); }
 
+std::string skippedFileSentence(const std::string& name, bool opened) {
+  const bool partial = opened && incompleteImageDataReported();
+  const bool shortened = opened && !partial && shortenedFilmReported();
+  if (opened && !partial && !shortened) return {};
+  return "The file " + name +
+         (partial     ? (damagedImageDataReported() ? " is damaged and was skipped." : " is incomplete and was skipped.")
+          : shortened ? " holds a longer film than can be opened and was skipped."
+                      : " could not be opened.");
+}
+
 std::string incompleteImageDataReason() {
   if (!tIncomplete) return {};
   return tDamage.empty() ? "the data ends before the image does" : "its data is damaged: " + tDamage;

@@ -111,6 +111,12 @@ bool incompleteImageDataReported();
 std::string incompleteImageDataReason();
 /// Whether the mark is a damage a reader named (not data that ended early).
 bool damagedImageDataReported();
+/// After an open of the file named name for a conversion or an export: the sentence that
+/// names it as skipped ("The file name is damaged and was skipped.", "… is incomplete
+/// and was skipped.", "… holds a longer film than can be opened and was skipped.", "…
+/// could not be opened."), read from the calling thread's marks; empty when the file
+/// opened whole. Such a file is never written as if it had been read whole.
+std::string skippedFileSentence(const std::string& name, bool opened);
 
 /// A reader kept only the first kept of the total frames of a film, because the frames
 /// beyond do not fit into one film (its frame table or its memory budget). The message

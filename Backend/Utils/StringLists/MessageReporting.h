@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Utils/HostServices.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -107,8 +106,7 @@ void showNumberedNote(ODBContextManager& context, SInt32 number, std::string_vie
 /// While one lives on a thread, what that thread reports in a mode that would show an
 /// alert or a note is reported as a browser preview's message instead (logged, never
 /// shown): previews are made of many files at once on workers, and a damaged file must
-/// not put a modal alert in front of the browser for each one. A reader's own alert
-/// (one it raises without a report mode) is quiet too. Scopes nest.
+/// not put a modal alert in front of the browser for each one. Scopes nest.
 class BrowserPreviewReports {
  public:
   BrowserPreviewReports();
@@ -117,9 +115,6 @@ class BrowserPreviewReports {
   BrowserPreviewReports& operator=(const BrowserPreviewReports&) = delete;
   /// A scope lives on the calling thread.
   static bool active();
-
- private:
-  QuietAlertsOnThisThread quiet_;
 };
 
 }  // namespace od
