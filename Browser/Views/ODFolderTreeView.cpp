@@ -1,5 +1,7 @@
 #include "Browser/Views/ODFolderTreeView.h"
 
+#include <QKeyEvent>
+
 #include <algorithm>
 
 #include <QDragEnterEvent>
@@ -509,6 +511,27 @@ QModelIndex ODFolderTreeView::moveCursor(CursorAction action, Qt::KeyboardModifi
   const QModelIndex current = currentIndex();
   if (!current.isValid() || !selectionModel()->isRowSelected(current.row(), current.parent())) return current;
   return QTreeView::moveCursor(action, modifiers);
+}
+
+void ODFolderTreeView::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex current = currentIndex();
+  const bool noFolder = !current.isValid() || !selectionModel()->isRowSelected(current.row(), current.parent());
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      if (noFolder && keysWithoutFolder_) {
+        keysWithoutFolder_(event);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QTreeView::keyPressEvent(event);
 }
 
 void ODFolderTreeView::deselectAll() {

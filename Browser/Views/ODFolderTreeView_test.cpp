@@ -141,6 +141,16 @@ TEST_F(FolderTree, KeysMoveFromTheShownFolderAndNowhereWithoutOne) {
       EXPECT_TRUE(tree->selectionModel()->selectedRows().isEmpty()) << key;
     }
   }
+  // The window takes such a key to the item view's grid; with a folder shown the tree
+  // moves as before.
+  std::vector<int> handed;
+  tree->setKeysWithoutFolder([&handed](QKeyEvent* event) { handed.push_back(event->key()); });
+  QTest::keyClick(tree.get(), Qt::Key_End);
+  EXPECT_EQ(handed, std::vector<int>{Qt::Key_End});
+  dataSource->setCurrentPath(home("Pictures/Trip/Day 1"));
+  QTest::keyClick(tree.get(), Qt::Key_Down);
+  EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 2"));
+  EXPECT_EQ(handed.size(), 1u);
 }
 
 TEST_F(FolderTree, AnIndexOutlivesTheReloadThatDropsItsFolder) {
