@@ -288,15 +288,19 @@ TEST_F(VerifierTest, ChecksAgainstSha1sumAndFindsDamage) {
 // of the image data, and without their end (JPEG's EOI, PNG's IEND, a TIFF's last 100
 // bytes): a JPEG, a PNG, and TIFF files of raw strips (the directory first), deflated
 // strips (the directory last) and LZW tiles.
-const char* const kDamageFixtures = R"PY(
+// The fixtures' start: the folder to write into and a picture of w x h varied pixels, saved
+// into bytes by saved().
+const std::string kPictureScript = R"PY(
 import io, os, struct, subprocess, sys
 from PIL import Image
 out = sys.argv[1]
-w, h = 320, 240
 im = Image.new("RGB", (w, h))
 im.putdata([((x * 7 + y) & 255, (y * 5) & 255, (x ^ y) & 255) for y in range(h) for x in range(w)])
 def saved(fmt, **kw):
     b = io.BytesIO(); im.save(b, fmt, **kw); return b.getvalue()
+)PY";
+
+const std::string kDamageFixtures = "w, h = 320, 240" + kPictureScript + R"PY(
 bases = {"jpg": saved("JPEG", quality=90), "png": saved("PNG"),
          "raw.tif": saved("TIFF"), "zip.tif": saved("TIFF", compression="tiff_deflate")}
 strips, tiles = os.path.join(out, "strips.tif"), os.path.join(out, "tiles.tif")
@@ -687,15 +691,7 @@ TEST(VerifierPacing, DelaysFollowTheLoadFactor) {
 
 // A sound picture of each format whose data its reader can tell from damage, cut at
 // half, and with a byte of its coded data flipped; a file of no picture format.
-const char* const kReaderFixtures = R"PY(
-import io, os, subprocess, sys
-from PIL import Image
-out = sys.argv[1]
-w, h = 160, 120
-im = Image.new("RGB", (w, h))
-im.putdata([((x * 7 + y) & 255, (y * 5) & 255, (x ^ y) & 255) for y in range(h) for x in range(w)])
-def saved(fmt, **kw):
-    b = io.BytesIO(); im.save(b, fmt, **kw); return b.getvalue()
+const std::string kReaderFixtures = "w, h = 160, 120" + kPictureScript + R"PY(
 bases = {"webp": saved("WEBP", lossless=True), "lossy.webp": saved("WEBP", quality=80),
          "jp2": saved("JPEG2000"), "j2k": saved("JPEG2000", no_jp2=True),
          "jpg": saved("JPEG", quality=90), "png": saved("PNG"), "gif": saved("GIF"),

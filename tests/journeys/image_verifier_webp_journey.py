@@ -7,16 +7,15 @@ sound JPEG it had checked is cut to 40 % (djpeg: "Premature end of JPEG file"): 
 Filter by Rating > "Damaged Files" lists exactly the four WebP files and that JPEG."""
 
 import os
-import plistlib
 import sqlite3
 import subprocess
 
 from PIL import Image
 
 from browser_damaged_filter_journey import shown_names
-from image_verifier_journey import show_tab, store_rows
+from image_verifier_journey import show_tab, store_rows, unpaced_checker
 from journey import ManagedWindows, Session, fill_folder_panel, main, wait_until
-from preferences_sections_journey import PAGES, find_switch, open_preferences, plist_path
+from preferences_sections_journey import PAGES, find_switch, open_preferences
 
 
 def make_folder(folder):
@@ -50,10 +49,7 @@ def journey():
         os.makedirs(folder)
         damaged = make_folder(folder)
         listing = sorted(os.listdir(folder))
-        os.makedirs(os.path.dirname(plist_path(s)), exist_ok=True)
-        with open(plist_path(s), "wb") as f:
-            plistlib.dump({"ODBrowserVerifyMinDelay": 0.0, "ODBrowserVerifyLoadFactor": 0.9}, f)
-        store = os.path.join(s.home, ".cache", "Ordalith", "iv.storedata")
+        store = unpaced_checker(s)
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^webp$")
