@@ -145,6 +145,12 @@ TEST_F(BrowserBridgeActions, CropsThroughTheCropDialogsMethods) {
   EXPECT_EQ(size(dir.file("canvas.jpg")), "100x100");
   EXPECT_FALSE(
       ODBrowserBridge::documentDataForBrowserCropWithFile(dir.file("missing.jpg"), CGRect{}, &proposal, &image));
+  // A JPEG cut short opens only in part: it is no picture to crop (the run copies it as
+  // it is and names it).
+  const std::string cut = dir.file("cut.jpg");
+  ASSERT_TRUE(jpeg(cut, "400x300"));
+  fs::resize_file(cut, fs::file_size(cut) / 3);
+  EXPECT_FALSE(ODBrowserBridge::documentDataForBrowserCropWithFile(cut, CGRect{}, &proposal, &image));
 }
 
 TEST_F(BrowserBridgeActions, DCFExportAndCopyWithMetadata) {
