@@ -696,11 +696,15 @@ bases = {"webp": saved("WEBP", lossless=True), "lossy.webp": saved("WEBP", quali
          "jp2": saved("JPEG2000"), "j2k": saved("JPEG2000", no_jp2=True),
          "jpg": saved("JPEG", quality=90), "png": saved("PNG"), "gif": saved("GIF"),
          "tif": saved("TIFF", compression="tiff_deflate")}
+for ext, fmt in {"bmp": "BMP", "tga": "TGA", "pcx": "PCX", "ppm": "PPM", "sgi": "SGI"}.items():
+    bases[ext] = saved(fmt)
 src = os.path.join(out, "source.png"); open(src, "wb").write(bases["png"])
-exr = os.path.join(out, "source.exr")
-subprocess.run(["convert", src, "-compress", "zip", exr], check=True)
-bases["exr"] = open(exr, "rb").read()
-os.remove(src); os.remove(exr)
+for ext, options in {"exr": ["-compress", "zip"], "psd": [], "dpx": [], "hdr": [], "xpm": []}.items():
+    made = os.path.join(out, "source." + ext)
+    subprocess.run(["convert", src] + options + [made], check=True)
+    bases[ext] = open(made, "rb").read()
+    os.remove(made)
+os.remove(src)
 for name, d in bases.items():
     at = len(d) * 3 // 5
     open(os.path.join(out, "cut." + name), "wb").write(d[:len(d) // 2])
@@ -711,7 +715,7 @@ open(os.path.join(out, "notapicture.jpg"), "wb").write(b"Dear reader,\n" * 40)
 
 // The readers of the formats above, by their registered names, the fixtures' extensions
 // each reads, and whether a flipped byte of its data can be told at all (lossy WebP,
-// JPEG 2000 and GIF data carry no check a decoder could fail).
+// JPEG 2000 and GIF data carry no check a decoder could fail, uncompressed rows none).
 struct ReaderRow {
   const char* reader;
   std::vector<const char*> extensions;
@@ -722,6 +726,11 @@ const ReaderRow kReaderRows[] = {
     {"readJPEG2000Image", {"jp2", "j2k"}, false}, {"readOpenEXRImage", {"exr"}, true},
     {"readJPEGImage", {"jpg"}, true},   {"readPNGImage", {"png"}, true},
     {"readGIFImage", {"gif"}, false},   {"readTIFFImage", {"tif"}, true},
+    {"readBMPImage", {"bmp"}, false},   {"readTGAImage", {"tga"}, false},
+    {"readPCXImage", {"pcx"}, false},   {"readPNMImage", {"ppm"}, false},
+    {"readSGIImage", {"sgi"}, false},   {"readPhotoshopImage", {"psd"}, false},
+    {"readDPXImage", {"dpx"}, false},   {"readRadianceHDRImage", {"hdr"}, false},
+    {"readXPMImage", {"xpm"}, false},
 };
 
 /// Counts every call into the host's alerts while it lives.
