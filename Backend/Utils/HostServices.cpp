@@ -19,8 +19,6 @@ struct QuietDialogRequest {
   int operator()(const std::string&, const std::string&) const { return 0; }
 };
 
-// The host's alerts, answered quietly while messages are switched off; its log, one line
-// at a time (parallel batch runs log from their workers).
 // A quiet thread's alert is logged, not shown.
 bool quietHere(const std::string& message) {
   if (quietAlertScopes == 0) return false;
@@ -28,12 +26,16 @@ bool quietHere(const std::string& message) {
   return true;
 }
 
+// The host's alerts, answered quietly while messages are switched off or the thread is
+// quiet; its log, one line at a time (parallel batch runs log from their workers).
 void guardMessages(HostServices& s) {
   s.log = [inner = std::move(s.log), lock = std::make_shared<std::recursive_mutex>()](const std::string& line) {
     const std::lock_guard guard(*lock);
     inner(line);
   };
-  s.alert = [inner = std::move(s.alert)](const HostAlert& a) { return skipMessages || quietHere(a.message) ? 0 : inner(a); };
+  s.alert = [inner = std::move(s.alert)](const HostAlert& a) {
+    return skipMessages || quietHere(a.message) ? 0 : inner(a);
+  };
   s.noteAlert = [inner = std::move(s.noteAlert)](const std::string& m) {
     return skipMessages || quietHere(m) ? true : inner(m);
   };

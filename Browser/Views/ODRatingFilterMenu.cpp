@@ -54,11 +54,13 @@ bool isFilterMenuPositionChosen(const ODItemDataSource& source, int position) {
   const auto within = [](std::int32_t value, int first, int last) { return value >= first && value <= last; };
   const std::int32_t rating = source.filterByRating(), kind = source.filterByFileFolder(), gps = source.filterByGPS(),
                      verify = source.filterByImageVerify();
-  if (within(position, kODFilterAllRatings, 5)) return position == (within(rating, 1, 5) ? rating : kODFilterAllRatings);
+  if (within(position, kODFilterAllRatings, 5))
+    return position == (within(rating, 1, 5) ? rating : kODFilterAllRatings);
   if (position == kODFilterFilesAndFolders || position == kODFilterFilesOnly)
     return position == (kind == kODFilterFilesOnly ? kODFilterFilesOnly : kODFilterFilesAndFolders);
   if (within(position, kODFilterGeotaggedAndUntagged, kODFilterUntaggedOnly))
-    return position == (within(gps, kODFilterGeotaggedOnly, kODFilterUntaggedOnly) ? gps : kODFilterGeotaggedAndUntagged);
+    return position ==
+           (within(gps, kODFilterGeotaggedOnly, kODFilterUntaggedOnly) ? gps : kODFilterGeotaggedAndUntagged);
   if (within(position, kODFilterAllFiles, kODFilterFilesWithWarnings))
     return position == (within(verify, kODFilterDamagedFiles, kODFilterFilesWithWarnings) ? verify : kODFilterAllFiles);
   return false;

@@ -50,7 +50,8 @@ TEST(RatingFilterMenu, EachPositionSetsItsGroupsFilter) {
       if (isFilterMenuPositionChosen(*source, position)) list.push_back(position);
     return list;
   };
-  EXPECT_EQ(ticked(), (std::vector<int>{0, kODFilterFilesAndFolders, kODFilterGeotaggedAndUntagged, kODFilterAllFiles}));
+  EXPECT_EQ(ticked(),
+            (std::vector<int>{0, kODFilterFilesAndFolders, kODFilterGeotaggedAndUntagged, kODFilterAllFiles}));
   applyFilterMenuPosition(*source, kODFilterDamagedFiles);
   EXPECT_EQ(ticked(),
             (std::vector<int>{0, kODFilterFilesAndFolders, kODFilterGeotaggedAndUntagged, kODFilterDamagedFiles}));

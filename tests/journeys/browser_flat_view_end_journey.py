@@ -59,7 +59,8 @@ def journey():
         names = wait_until(lambda: (shown_names(s, browser) or [None]) if len(shown_names(s, browser) or []) == COUNT
                            else None, 60, "every picture listed")
 
-        assert last_cell_in_sight(s, browser) is False, "the last cell is in sight before End: %r" % (last_cell(s, browser),)
+        assert last_cell_in_sight(s, browser) is False, \
+            "the last cell is in sight before End: %r" % (last_cell(s, browser),)
         s.key(browser, "End")
         wait_until(lambda: last_cell_in_sight(s, browser), 30,
                    lambda: "the last cell in sight after End (title %r, list and last cell %r)" % (

@@ -151,10 +151,11 @@ std::string skippedFileSentence(const std::string& name, bool opened) {
   const bool partial = opened && incompleteImageDataReported();
   const bool shortened = opened && !partial && shortenedFilmReported();
   if (opened && !partial && !shortened) return {};
-  return "The file " + name +
-         (partial     ? (damagedImageDataReported() ? " is damaged and was skipped." : " is incomplete and was skipped.")
-          : shortened ? " holds a longer film than can be opened and was skipped."
-                      : " could not be opened.");
+  const char* why = partial     ? (damagedImageDataReported() ? " is damaged and was skipped."
+                                                               : " is incomplete and was skipped.")
+                    : shortened ? " holds a longer film than can be opened and was skipped."
+                                : " could not be opened.";
+  return "The file " + name + why;
 }
 
 std::string incompleteImageDataReason() {
