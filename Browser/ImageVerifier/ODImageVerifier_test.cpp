@@ -696,7 +696,7 @@ bases = {"webp": saved("WEBP", lossless=True), "lossy.webp": saved("WEBP", quali
          "jp2": saved("JPEG2000"), "j2k": saved("JPEG2000", no_jp2=True),
          "jpg": saved("JPEG", quality=90), "png": saved("PNG"), "gif": saved("GIF"),
          "tif": saved("TIFF", compression="tiff_deflate")}
-for ext, fmt in {"bmp": "BMP", "tga": "TGA", "pcx": "PCX", "ppm": "PPM", "sgi": "SGI"}.items():
+for ext, fmt in {"bmp": "BMP", "tga": "TGA", "pcx": "PCX", "ppm": "PPM", "sgi": "SGI", "dds": "DDS"}.items():
     bases[ext] = saved(fmt)
 src = os.path.join(out, "source.png"); open(src, "wb").write(bases["png"])
 for ext, options in {"exr": ["-compress", "zip"], "psd": [], "dpx": [], "hdr": [], "xpm": []}.items():
@@ -730,7 +730,7 @@ const ReaderRow kReaderRows[] = {
     {"readPCXImage", {"pcx"}, false},   {"readPNMImage", {"ppm"}, false},
     {"readSGIImage", {"sgi"}, false},   {"readPhotoshopImage", {"psd"}, false},
     {"readDPXImage", {"dpx"}, false},   {"readRadianceHDRImage", {"hdr"}, false},
-    {"readXPMImage", {"xpm"}, false},
+    {"readXPMImage", {"xpm"}, false},   {"readDDSImage", {"dds"}, false},
 };
 
 /// Counts every call into the host's alerts while it lives.

@@ -148,6 +148,7 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
                                ProgressReporter* progress, UInt8 pdfFlag) {
   // A reader whose data runs out marks this load (PictureBudget.h); callers look after it.
   clearIncompleteImageData();
+  const OpeningFileScope opening;
   clearShortenedFilm();
   // 1. The document.
   if (!documentRef) return false;

@@ -25,13 +25,6 @@ bool readEXRImage(const CodecReadArgs& args) {
       reportPictureSizeRefused(args.context, args.fileName, result.width, result.height, args.alertKind);
     else
       reportFileError(args.context, OSErr(error ? error : -11), args.fileName, args.alertKind);
-    // Data that do not decode, or end early, are a damaged file's (the message above is
-    // the only one): the load is marked so, not left as one of an unknown format.
-    if (error == 0 || error == -11 || error == -39)
-      reportDamagedImageData(args.context, args.fileName,
-                             error == -39 ? "its OpenEXR data ends before the picture does"
-                                          : "its OpenEXR data does not decode",
-                             -1);
     stopLoadTiming(args.document);
     return false;
   }

@@ -117,6 +117,14 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
     std::fputs(("[OD] " + message + "\n").c_str(), stderr);
 }
 
+namespace {
+thread_local int tOpeningScopes = 0;
+}  // namespace
+
+OpeningFileScope::OpeningFileScope() { ++tOpeningScopes; }
+OpeningFileScope::~OpeningFileScope() { --tOpeningScopes; }
+bool OpeningFileScope::active() { return tOpeningScopes > 0; }
+
 void clearIncompleteImageData() {
   tNotices.clear();
   tIncomplete = false;

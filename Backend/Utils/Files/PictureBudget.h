@@ -93,6 +93,17 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
 inline constexpr int kReportInWindowNotice = 5;
 /// The open road clears the mark (and the reader notices) when it starts a load.
 void clearIncompleteImageData();
+/// While one lives, the calling thread opens a file: a reader's file error that says its
+/// data end early or do not decode (reportFileError's -39 and -11) marks the load as
+/// damaged as well, so that whoever judges the file calls it damaged, not unreadable.
+class OpeningFileScope {
+ public:
+  OpeningFileScope();
+  ~OpeningFileScope();
+  OpeningFileScope(const OpeningFileScope&) = delete;
+  OpeningFileScope& operator=(const OpeningFileScope&) = delete;
+  static bool active();
+};
 /// A reader's notice that is no damage (metadata it ignored): the line goes to standard
 /// output, and the load of the calling thread keeps it, so that a window's own open shows
 /// it in its notice bar as it shows a damage.
