@@ -1,7 +1,7 @@
 """A label written by another program is shown without View › Refresh: the selected
-photo's pane (Image tab) says "None"; `exiftool -XMP-xmp:Label=Yellow` on the file, and
-within 3 s the pane's label says "Yellow" (AT-SPI), and exiftool reads back the label
-the pane shows."""
+photo's pane (Image tab) says "None"; `exiftool -XMP-xmp:Label=Yellow` (with a caption
+and a keyword) on the file, and within 3 s the pane's label says "Yellow" (AT-SPI), as
+exiftool reads it back; the IPTC tab then shows the new caption and keyword."""
 
 import os
 import subprocess
@@ -9,8 +9,8 @@ import time
 
 from PIL import Image
 
-from browser_preview_tabs_journey import pane_tabs, tab_titles
-from journey import TIME_FACTOR, Session, main, require_tools, wait_until
+from browser_preview_tabs_journey import pane_tabs, show_tab, tab_titles
+from journey import TIME_FACTOR, Session, main, require_tools, text, wait_until
 
 NAME = "w_06.jpg"
 
@@ -37,7 +37,8 @@ def journey():
             return combos[0].get_name() if combos else None
         wait_until(lambda: label_shown() == "None", 30, lambda: "the label None (it says %r)" % label_shown())
 
-        subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP-xmp:Label=Yellow", photo], check=True)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP-xmp:Label=Yellow", "-XMP-dc:Description=Harbour",
+                        "-XMP-dc:Subject=boats", photo], check=True)
         written = time.monotonic()
         wait_until(lambda: label_shown() == "Yellow", 3 * TIME_FACTOR,
                    lambda: "the label Yellow within 3 s of exiftool's write (it says %r)" % label_shown())
@@ -45,6 +46,11 @@ def journey():
         read = subprocess.run(["exiftool", "-s3", "-XMP-xmp:Label", photo], capture_output=True, text=True,
                               check=True).stdout.strip()
         assert read == "Yellow", read
+        show_tab(s, "^outside$", "IPTC", "i")
+        s.press(s.wait_control(browser, name="IPTC", role="page tab"))
+        iptc = s.wait_control(browser, name="IPTC of " + NAME.replace(".", r"\."))
+        wait_until(lambda: all(w in (text(iptc) or "") for w in ("Harbour", "boats")), 10,
+                   lambda: "the new caption and keyword in the IPTC tab (it shows %r)" % text(iptc))
         s.key(browser, "ctrl+q")
         assert s.wait_exit(app, 120) == 0, "ordalith did not quit cleanly"
 
