@@ -10,6 +10,7 @@
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -63,7 +64,9 @@ CGContextRef openImageForBrowserCrop(ODBContextManager* context, PixelRect* crop
                                            nullptr, 0) &&
                       *document;
   if (context) context->messageNormal = true;
-  if (!opened) return nullptr;
+  // A picture that opened only in part (cut, damaged) is not cropped and written as if
+  // it were whole: the crop run copies it as it is and names it.
+  if (!opened || incompleteImageDataReported()) return nullptr;
   T_BildRecS* r = (*document)->bildPtr();
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   if (p && p->cropResolution != 0) r->Xdpi = r->Ydpi = double(p->cropResolution);

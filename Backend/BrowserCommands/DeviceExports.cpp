@@ -18,6 +18,8 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/LongRectangleS.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -158,14 +160,24 @@ CGContextRef framePicture(CGContextRef image, SInt64 frameWidth, SInt64 frameHei
   return frame;
 }
 
-/// The file at the path opened into a new document, quietly; null when it cannot be.
-std::shared_ptr<ODDocumentData> openDocumentAtPath(ODBContextManager* context, const std::string& path) {
+/// The file at the path opened whole into a new document, quietly; null when it cannot
+/// be, or opens only in part (cut, damaged, a shortened film): such a file is named in
+/// the notice and not exported as if it were whole.
+std::shared_ptr<ODDocumentData> openDocumentAtPath(ODBContextManager* context, const std::string& path,
+                                                   std::string* notice) {
   FSRef file{};
   std::shared_ptr<ODDocumentData> document;
-  if (FSRefFromPOSIXPath(path, &file) != noErr ||
-      !openDocumentFromFile(context, 1, &document, true, false, file, kDeviceExportReportMode, nullptr, false, 0, 0,
-                            nullptr, nullptr, 0))
+  // The export runs on a worker: what a reader finds is the notice's, never an alert.
+  const QuietAlertsOnThisThread quiet;
+  const bool opened = FSRefFromPOSIXPath(path, &file) == noErr &&
+                      openDocumentFromFile(context, 1, &document, true, false, file, kDeviceExportReportMode, nullptr,
+                                           false, 0, 0, nullptr, nullptr, 0) &&
+                      document;
+  if (const std::string skipped = skippedFileSentence(std::filesystem::path(path).filename().string(), opened);
+      !skipped.empty()) {
+    *notice += (notice->empty() ? "" : " ") + skipped;
     return nullptr;
+  }
   return document;
 }
 
@@ -250,15 +262,17 @@ DCFExportFolder makeDCFExportFolder(const std::string& chosenFolder) {
   return told("No free DCF folder number is left in %@.", dcim.string(), {});
 }
 
-void exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& paths,
-                              const std::string& destinationFolder, ProgressCallback callback, void* callbackContext) {
+std::string exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& paths,
+                                     const std::string& destinationFolder, ProgressCallback callback,
+                                     void* callbackContext) {
   bool ok = false;
   const FSRef folder = folderRef(destinationFolder, &ok);
-  if (!ok) return;
+  if (!ok) return {};
+  std::string notice;
   ProgressReporter* reporter = callback ? createProgressReporter(callback, callbackContext) : nullptr;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string name = numberedDeviceFileName("PICT", i + 1);
-    if (std::shared_ptr<ODDocumentData> document = openDocumentAtPath(context, paths[i])) {
+    if (std::shared_ptr<ODDocumentData> document = openDocumentAtPath(context, paths[i], &notice)) {
       ODDocumentData* d = document.get();
       if (d->bildPtr()->BitsProPixel != 32) changeCurrentImageDepth(context, d, 32, false, false, false);
       removeDocAlphaMask(d);
@@ -293,6 +307,7 @@ void exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std:
     if (reportProgressAndCheckCancel(reporter, SInt32((i + 1) * 100 / paths.size())) == 1) break;
   }
   if (reporter) finishProgressReporter(&reporter);
+  return notice;
 }
 
 void WebAlbumTexts::addListed(const std::string& name) {
@@ -401,12 +416,13 @@ CGImageRef createPictureFrameImage(ODDocumentData* document, SInt64 width, SInt6
   return image;
 }
 
-void preparePictureFrameDevice(ODBContextManager* context, const std::vector<std::string>& paths,
-                               const std::string& destinationFolder, ProgressCallback callback,
-                               void* callbackContext) {
+std::string preparePictureFrameDevice(ODBContextManager* context, const std::vector<std::string>& paths,
+                                      const std::string& destinationFolder, ProgressCallback callback,
+                                      void* callbackContext) {
   bool ok = false;
   const FSRef folder = folderRef(destinationFolder, &ok);
-  if (!ok) return;
+  if (!ok) return {};
+  std::string notice;
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   const SInt64 frameWidth = std::clamp<SInt64>(p ? p->pictureFrameWidth : 800, 1, 20000);
   const SInt64 frameHeight = std::clamp<SInt64>(p ? p->pictureFrameHeight : 600, 1, 20000);
@@ -414,7 +430,7 @@ void preparePictureFrameDevice(ODBContextManager* context, const std::vector<std
   ProgressReporter* reporter = callback ? createProgressReporter(callback, callbackContext) : nullptr;
   std::size_t saved = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (std::shared_ptr<ODDocumentData> document = openDocumentAtPath(context, paths[i])) {
+    if (std::shared_ptr<ODDocumentData> document = openDocumentAtPath(context, paths[i], &notice)) {
       ODDocumentData* d = document.get();
       CGContextRef frame = framePicture(getCurrentImageContext(d), frameWidth, frameHeight, crop);
       if (frame) {
@@ -443,6 +459,7 @@ void preparePictureFrameDevice(ODBContextManager* context, const std::vector<std
     if (reportProgressAndCheckCancel(reporter, SInt32((i + 1) * 100 / paths.size())) == 1) break;
   }
   if (reporter) finishProgressReporter(&reporter);
+  return notice;
 }
 
 }  // namespace od

@@ -23,9 +23,11 @@ class ODDocumentData;
 std::string numberedDeviceFileName(const char* prefix, std::size_t number);
 
 /// The pictures of the files as PICT0001.JPG ... in the folder (numbered by position;
-/// a file that cannot be opened keeps its number unused). The callback's cancel
-/// answer ends the run after the current file.
-void exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& paths,
+/// a file that cannot be opened, or opens only in part, keeps its number unused). The
+/// callback's cancel answer ends the run after the current file. Answers the notice
+/// that names the files skipped (one sentence each, as a conversion names them); empty
+/// when none was.
+std::string exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& paths,
                               const std::string& destinationFolder, ProgressCallback callback, void* callbackContext);
 
 /// The numbered folder a DCF export writes into, or the message that says why none
@@ -90,8 +92,9 @@ PixelRect pictureFrameCropSource(SInt64 width, SInt64 height, SInt64 frameWidth,
 CGImageRef createPictureFrameImage(ODDocumentData* document, SInt64 width, SInt64 height, bool crop);
 /// The pictures of the files at the frame's size (pictureFrameWidth x Height, fitted
 /// with pictureFrameCropping 1, else cropped) as PICS0001.JPG ... in the folder; only
-/// files that open take a number.
-void preparePictureFrameDevice(ODBContextManager* context, const std::vector<std::string>& paths,
+/// files that open whole take a number. Answers the notice that names the files
+/// skipped; empty when none was.
+std::string preparePictureFrameDevice(ODBContextManager* context, const std::vector<std::string>& paths,
                                const std::string& destinationFolder, ProgressCallback callback,
                                void* callbackContext);
 

@@ -1,4 +1,5 @@
 #include "Backend/BrowserCommands/EmailPreparation.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -201,7 +202,8 @@ void sweepOldEMailFolders(double maxAge) {
 }
 
 std::optional<std::string> prepareImageForEMail(ODBContextManager* context, const std::string& folder,
-                                                const std::string& batchPath, const std::string& source) {
+                                                const std::string& batchPath, const std::string& source,
+                                                std::string* skipped) {
   std::error_code ec;
   const std::string resolved = fs::weakly_canonical(source, ec).string();
   if (ec || !fs::is_regular_file(resolved, ec)) return std::nullopt;
@@ -220,9 +222,14 @@ std::optional<std::string> prepareImageForEMail(ODBContextManager* context, cons
     FSRef file{};
     if (FSRefFromPOSIXPath(resolved, &file) != noErr) return std::nullopt;
     std::shared_ptr<ODDocumentData> document;
-    if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
-        !document)
+    const bool opened =
+        openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) &&
+        document;
+    if (const std::string sentence = skippedFileSentence(fs::path(resolved).filename().string(), opened);
+        !sentence.empty()) {
+      if (skipped) *skipped = sentence;
       return std::nullopt;
+    }
     if (!batchPath.empty()) applyStoredBatchToDocument(context, document.get(), batchPath, false);
     // The JPEG name goes after the uniqueness test and is made unique itself, so that
     // two sources differing only in extension keep two copies.
@@ -321,7 +328,9 @@ std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const s
   made.reserve(std::min(files.size(), kEMailMaxAttachments));
   for (const std::string& file : files) {
     if (made.size() == kEMailMaxAttachments) break;
-    if (auto copy = prepareImageForEMail(context, *folder, batch, file)) made.push_back(*copy);
+    std::string skipped;
+    if (auto copy = prepareImageForEMail(context, *folder, batch, file, &skipped)) made.push_back(*copy);
+    if (!skipped.empty()) result.skipped += (result.skipped.empty() ? "" : " ") + skipped;
   }
   if (software != kEMailSoftwareNone && !made.empty()) {
     const std::string program = xdgEmailPath();

@@ -30,9 +30,12 @@ std::string eMailAttachmentsFolder();
 void sweepOldEMailFolders(double maxAge = 86400.0);
 
 /// Makes the e-mail-ready copy of the file in the folder; its path, or none when the
-/// file could not be copied, opened or saved. batchPath empty: no batch.
+/// file could not be copied, opened or saved. batchPath empty: no batch. A file to be
+/// converted that does not open whole (cut, damaged, no picture) is skipped, never sent
+/// as if it were whole: the sentence that names it goes to skipped when given.
 std::optional<std::string> prepareImageForEMail(ODBContextManager* context, const std::string& folder,
-                                                const std::string& batchPath, const std::string& source);
+                                                const std::string& batchPath, const std::string& source,
+                                                std::string* skipped = nullptr);
 
 /// The mail program takes at most this many attachments.
 inline constexpr std::size_t kEMailMaxAttachments = 1000;
@@ -43,6 +46,8 @@ struct ODEMailOutcome {
   std::vector<std::string> prepared;
   /// The mail program was asked for and could not be started or failed.
   bool mailProgramFailed = false;
+  /// The files skipped, one sentence each (as a conversion names them); empty when none.
+  std::string skipped;
 };
 
 /// Prepares every file into a new folder and, unless the choice is 12 or nothing was

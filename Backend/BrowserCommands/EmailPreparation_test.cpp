@@ -61,6 +61,25 @@ TEST_F(EmailPreparation, SizeBoxesTurnUprightForPortraitsAndNeverEnlarge) {
   }
 }
 
+TEST_F(EmailPreparation, APictureThatDoesNotOpenWholeIsSkippedAndNamed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  defaults->setInteger(4, "browser email size");
+  const std::string photo = make("photo.jpg", "-size 1600x1200 gradient:red-blue");
+  const std::string broken = make("broken.jpg", "-size 1600x1200 plasma:fractal");
+  fs::resize_file(broken, fs::file_size(broken) / 10);
+  const std::string text = source.file("notapicture.jpg");
+  std::ofstream(text) << "Dear reader,\n";
+  std::string skipped;
+  EXPECT_TRUE(prepareImageForEMail(context, out, "", photo, &skipped));
+  EXPECT_EQ(skipped, "");
+  for (const auto& [file, sentence] : {std::pair{broken, "The file broken.jpg is incomplete and was skipped."},
+                                       std::pair{text, "The file notapicture.jpg could not be opened."}}) {
+    EXPECT_FALSE(prepareImageForEMail(context, out, "", file, &skipped)) << file;
+    EXPECT_EQ(skipped, sentence);
+  }
+  EXPECT_FALSE(fs::exists(out + "/broken.jpg"));
+}
+
 TEST_F(EmailPreparation, PlainCopiesNamesMarksDepthAndStrippedMetadata) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("identify") && test::haveTool("exiftool") &&
                            test::havePythonModule("numpy") && test::havePythonModule("PIL"),

@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<bool> skipMessages{false};
 std::atomic<bool> hostDialogs{false};
+thread_local int quietAlertScopes = 0;
 
 // The quiet answer to a dialog request, a type of its own so that a table copied from
 // the installed one and installed again is still known to have no dialogs.
@@ -18,18 +19,37 @@ struct QuietDialogRequest {
   int operator()(const std::string&, const std::string&) const { return 0; }
 };
 
-// The host's alerts, answered quietly while messages are switched off; its log, one line
-// at a time (parallel batch runs log from their workers).
+// A quiet thread's alert is logged, not shown.
+bool quietHere(const std::string& message) {
+  if (quietAlertScopes == 0) return false;
+  hostServices().log("Not shown during a quiet load: " + message);
+  return true;
+}
+
+// The host's alerts, answered quietly while messages are switched off or the thread is
+// quiet; its log, one line at a time (parallel batch runs log from their workers).
 void guardMessages(HostServices& s) {
   s.log = [inner = std::move(s.log), lock = std::make_shared<std::recursive_mutex>()](const std::string& line) {
     const std::lock_guard guard(*lock);
     inner(line);
   };
-  s.alert = [inner = std::move(s.alert)](const HostAlert& a) { return skipMessages ? 0 : inner(a); };
-  s.noteAlert = [inner = std::move(s.noteAlert)](const std::string& m) { return skipMessages ? true : inner(m); };
+  s.alert = [inner = std::move(s.alert)](const HostAlert& a) {
+    return skipMessages || quietHere(a.message) ? 0 : inner(a);
+  };
+  s.noteAlert = [inner = std::move(s.noteAlert)](const std::string& m) {
+    return skipMessages || quietHere(m) ? true : inner(m);
+  };
   s.alertWithCheckbox = [inner = std::move(s.alertWithCheckbox)](const HostAlert& a, const std::string& title,
                                                                    bool* checked, int quietAnswer) {
-    return skipMessages ? quietAnswer : inner(a, title, checked, quietAnswer);
+    return skipMessages || quietHere(a.message) ? quietAnswer : inner(a, title, checked, quietAnswer);
+  };
+  // Work a quiet thread runs on the main thread is quiet there too.
+  s.runOnMain = [inner = std::move(s.runOnMain)](const std::function<void()>& work) {
+    if (quietAlertScopes == 0) return inner(work);
+    inner([&work] {
+      const QuietAlertsOnThisThread quiet;
+      work();
+    });
   };
 }
 
@@ -121,5 +141,9 @@ bool hostAnswersDialogRequests() { return hostDialogs; }
 void disableShowingMessages() { skipMessages = true; }
 void enableShowingMessages() { skipMessages = false; }
 bool isShowingMessagesDisabled() { return skipMessages; }
+
+QuietAlertsOnThisThread::QuietAlertsOnThisThread() { ++quietAlertScopes; }
+QuietAlertsOnThisThread::~QuietAlertsOnThisThread() { --quietAlertScopes; }
+bool QuietAlertsOnThisThread::active() { return quietAlertScopes > 0; }
 
 }  // namespace od

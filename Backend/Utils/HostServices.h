@@ -115,4 +115,18 @@ void disableShowingMessages();
 void enableShowingMessages();
 bool isShowingMessagesDisabled();
 
+/// While one lives, the alerts the calling thread raises (also through runOnMain) are
+/// not shown: each is answered as with messages switched off and its text goes to the
+/// log. A load that a background worker asks for (the verifier, a filter) judges a file
+/// without stopping behind a window.
+class QuietAlertsOnThisThread {
+ public:
+  QuietAlertsOnThisThread();
+  ~QuietAlertsOnThisThread();
+  QuietAlertsOnThisThread(const QuietAlertsOnThisThread&) = delete;
+  QuietAlertsOnThisThread& operator=(const QuietAlertsOnThisThread&) = delete;
+  /// Whether the calling thread's alerts are quiet now.
+  static bool active();
+};
+
 }  // namespace od

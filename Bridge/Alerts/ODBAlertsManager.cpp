@@ -21,7 +21,9 @@ ODBAlertsManager& ODBAlertsManager::sharedInstance() {
   return *manager;
 }
 
-bool ODBAlertsManager::shouldSkipMessages() const { return _shouldSkipMessages.load() || !isMainThread(); }
+bool ODBAlertsManager::shouldSkipMessages() const {
+  return _shouldSkipMessages.load() || !isMainThread() || QuietAlertsOnThisThread::active();
+}
 
 int ODBAlertsManager::present(const HostAlert& alert) {
   std::function<int(const HostAlert&)> presenter;

@@ -221,9 +221,9 @@ void ODBrowserBridge::browserAppleTVWithItems(const std::vector<std::string>& it
   }
 }
 
-void ODBrowserBridge::browserDCFWithItems(const std::vector<std::string>& items, const std::string& folder,
-                                          ODBridgeProgress progress) {
-  exportFilesAsDCFPictures(ODBContextManager::sharedInstance(), items, folder, progressCallbackOf(progress),
+std::string ODBrowserBridge::browserDCFWithItems(const std::vector<std::string>& items, const std::string& folder,
+                                                 ODBridgeProgress progress) {
+  return exportFilesAsDCFPictures(ODBContextManager::sharedInstance(), items, folder, progressCallbackOf(progress),
                            progress.context);
 }
 
@@ -280,10 +280,10 @@ CGImageRef ODBrowserBridge::newImageForBrowserPictureFrame(ODDocumentData* docum
   return createPictureFrameImage(document, width, height, crop);
 }
 
-void ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>& files,
-                                                               const std::string& destFolder,
-                                                               ODBridgeProgress progress) {
-  preparePictureFrameDevice(ODBContextManager::sharedInstance(), files, destFolder, progressCallbackOf(progress),
+std::string ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>& files,
+                                                                      const std::string& destFolder,
+                                                                      ODBridgeProgress progress) {
+  return preparePictureFrameDevice(ODBContextManager::sharedInstance(), files, destFolder, progressCallbackOf(progress),
                             progress.context);
 }
 

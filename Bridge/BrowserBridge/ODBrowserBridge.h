@@ -56,8 +56,9 @@ class ODBrowserBridge {
   /// its index in seconds.
   static void browserAppleTVWithItems(const std::vector<std::string>& items, const std::string& folder,
                                       ODBridgeProgress progress);
-  static void browserDCFWithItems(const std::vector<std::string>& items, const std::string& folder,
-                                  ODBridgeProgress progress);
+  /// The DCF export; answers the notice naming the files skipped (empty when none).
+  static std::string browserDCFWithItems(const std::vector<std::string>& items, const std::string& folder,
+                                         ODBridgeProgress progress);
   static void browserJAlbumSubWithSrcVRefnum(SInt64 srcVRefnum, SInt64 srcDir, SInt64 dstVRefnum, SInt64 dstDir);
   /// Copies the source into the placeholder's folder under its name (see the copy's
   /// options); YES on success.
@@ -69,8 +70,9 @@ class ODBrowserBridge {
   /// A new image of the document's layer for a picture frame (the caller releases it);
   /// null for no document.
   static CGImageRef newImageForBrowserPictureFrame(ODDocumentData* document, long width, long height, bool crop);
-  static void browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>& files, const std::string& destFolder,
-                                               ODBridgeProgress progress);
+  /// The picture frame export; answers the notice naming the files skipped (empty when none).
+  static std::string browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>& files,
+                                                              const std::string& destFolder, ODBridgeProgress progress);
 
   // Crops for photo services.
   static void browserGetCropRect(CGRect* cropRect, CGRect imageRect);

@@ -145,6 +145,12 @@ TEST_F(BrowserBridgeActions, CropsThroughTheCropDialogsMethods) {
   EXPECT_EQ(size(dir.file("canvas.jpg")), "100x100");
   EXPECT_FALSE(
       ODBrowserBridge::documentDataForBrowserCropWithFile(dir.file("missing.jpg"), CGRect{}, &proposal, &image));
+  // A JPEG cut short opens only in part: it is no picture to crop (the run copies it as
+  // it is and names it).
+  const std::string cut = dir.file("cut.jpg");
+  ASSERT_TRUE(jpeg(cut, "400x300"));
+  fs::resize_file(cut, fs::file_size(cut) / 3);
+  EXPECT_FALSE(ODBrowserBridge::documentDataForBrowserCropWithFile(cut, CGRect{}, &proposal, &image));
 }
 
 TEST_F(BrowserBridgeActions, DCFExportAndCopyWithMetadata) {
@@ -153,11 +159,23 @@ TEST_F(BrowserBridgeActions, DCFExportAndCopyWithMetadata) {
   const std::string small = dir.file("small.jpg"), other = dir.file("other.jpg");
   ASSERT_TRUE(jpeg(small, "100x100"));
   ASSERT_TRUE(jpeg(other, "200x150"));
+  // A JPEG cut short and a text named .jpg are skipped and named, as a conversion names
+  // them, never re-encoded as if whole.
+  const std::string broken = dir.file("broken.jpg"), text = dir.file("notapicture.jpg");
+  ASSERT_TRUE(jpeg(broken, "400x300"));
+  fs::resize_file(broken, fs::file_size(broken) / 10);
+  std::ofstream(text) << "Dear reader,\n";
   fs::create_directories(dir.file("card"));
-  ODBrowserBridge::browserDCFWithItems({small, dir.file("missing.jpg"), other}, dir.file("card"), {});
+  const std::string notice =
+      ODBrowserBridge::browserDCFWithItems({small, dir.file("missing.jpg"), other, broken, text}, dir.file("card"), {});
   EXPECT_EQ(size(dir.file("card/PICT0001.JPG")), "160x120");
   EXPECT_FALSE(fs::exists(dir.file("card/PICT0002.JPG")));
   EXPECT_EQ(size(dir.file("card/PICT0003.JPG")), "200x150");
+  EXPECT_FALSE(fs::exists(dir.file("card/PICT0004.JPG")));
+  EXPECT_FALSE(fs::exists(dir.file("card/PICT0005.JPG")));
+  EXPECT_EQ(notice,
+            "The file missing.jpg could not be opened. The file broken.jpg is incomplete and was skipped. The file "
+            "notapicture.jpg could not be opened.");
   EXPECT_EQ(tag("EXIF:ExifVersion", dir.file("card/PICT0001.JPG")), "0220");
 
   // The copy replaces the placeholder the caller made and keeps the label.

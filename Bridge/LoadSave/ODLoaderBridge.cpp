@@ -19,6 +19,7 @@
 #include "Backend/Shared/Palette/Dithering.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
@@ -89,6 +90,10 @@ ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std:
   FSRef file;
   if (!fileRef(path, &file)) return nullptr;
   ODBAlertsManager::sharedInstance().resetLastResults();
+  // A silent load (the verifier's, a filter's, a worker's) shows no alert, whatever its
+  // readers find: the caller makes its own verdict of the load's mark.
+  std::optional<QuietAlertsOnThisThread> quiet;
+  if (silently) quiet.emplace();
   ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
   // Only the JPEG reader reads a reduced size as a scaled decode; other readers would
   // answer an embedded preview or a thumbnail.

@@ -200,6 +200,10 @@ void ODFileSystemEventStream::readEvents() {
         // A change of the watched folder itself (deleted, moved, its attributes) is a
         // change of the folder that lists it.
         addEvent(self ? listenerParentFolder(path) : path, flags);
+        // The volume the folder was on went away (unmounted, also lazily): its files are
+        // gone from the folder, which is looked at again with what lies below it, and so
+        // are its subfolders (the kernel drops their watches next).
+        if (header.mask & IN_UNMOUNT) addEvent(path, kODFileSystemEventItemIsDir | kODFileSystemEventMustScanSubDirs);
       }
     }
   }

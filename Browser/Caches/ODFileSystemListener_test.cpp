@@ -1,6 +1,8 @@
 #include "Browser/Caches/ODFileSystemListener.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
+#include <sys/mount.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -144,6 +146,27 @@ TEST_F(ODFileSystemListenerTest, AWatchLivesWithItsObserversAndADeletedFolderRep
   clock.step(500ms);
   drainMainQueue();
   EXPECT_EQ(log, (std::vector<std::string>{"parent:" + dir.path}));
+}
+
+// A volume unmounted under a watched folder (lazily, as `umount -l` does): the folder
+// itself is looked at again, with its subfolders, and so is the folder that lists it.
+TEST_F(ODFileSystemListenerTest, AnUnmountedVolumeReportsItsFolderAndTheFolderAbove) {
+  std::filesystem::create_directories(dir.at("volume"));
+  if (::mount("none", dir.at("volume").c_str(), "tmpfs", 0, nullptr) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  std::ofstream(dir.at("volume/photo.jpg")) << "x";
+  ODFileSystemListener listener(0.5);
+  auto shown = std::make_shared<RecordingObserver>("shown", &log);
+  listener.addObserver(shown, dir.at("volume"));
+  listener.addObserver(shown, dir.path);
+  ASSERT_EQ(::umount2(dir.at("volume").c_str(), MNT_DETACH), 0) << std::strerror(errno);
+  ASSERT_TRUE(awaitPendingEvent(listener, dir.at("volume")));
+  ASSERT_TRUE(awaitPendingEvent(listener, dir.path));
+  clock.step(500ms);
+  drainMainQueue();
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"shown:" + dir.path, "shown:" + dir.at("volume") + ":scan"}));
+  EXPECT_FALSE(std::filesystem::exists(dir.at("volume/photo.jpg")));
 }
 
 int failWithFullTable(int, const char*, std::uint32_t) {

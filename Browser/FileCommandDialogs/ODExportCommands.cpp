@@ -44,19 +44,23 @@ void tellExportFailure(const std::string& message) {
 /// Runs the export on the progress listener's worker thread. Afterwards the desktop is
 /// told (unless the job was stopped), the changed folders are noted and the window comes
 /// to the front.
-void runExportJob(ODBrowserWindow& window, ODBackgroundExport kind, std::function<void(ODBridgeProgress)> job,
+/// A job answers the notice that names the files it skipped (empty when none); the
+/// notice is shown once the job has ended.
+void runExportJob(ODBrowserWindow& window, ODBackgroundExport kind, std::function<std::string(ODBridgeProgress)> job,
                   const std::string& destination) {
   ODProgressListener& listener = ODProgressListener::sharedInstance();
   const ODBridgeProgress progress{reinterpret_cast<void*>(ODProgressListener::progressCallback()),
                                   listener.progressCallbackContext()};
   QPointer<ODBrowserWindow> host(&window);
+  auto skipped = std::make_shared<std::string>();
   listener.performSelectorInBackground(
-      [job = std::move(job), progress] { job(progress); }, nullptr, "", true,
-      [host, kind](bool stopped, const std::shared_ptr<void>& context) {
+      [job = std::move(job), progress, skipped] { *skipped = job(progress); }, nullptr, "", true,
+      [host, kind, skipped](bool stopped, const std::shared_ptr<void>& context) {
         const ODExportJobEnd end = exportJobEnd(kind, *std::static_pointer_cast<std::string>(context), stopped);
         if (!end.title.empty()) sendDesktopNotification(end.title, end.text);
         for (const std::string& folder : end.changedFolders)
           ODFileSystemListener::sharedListener().noteFolderChanged(folder);
+        if (!skipped->empty()) tellExportFailure(*skipped);
         if (!host) return;
         host->raise();
         host->activateWindow();
@@ -88,7 +92,7 @@ void dcfCompatibleFileSystem(ODBrowserWindow& window) {
   runExportJob(
       window, ODBackgroundExport::dcf,
       [items, folder = numbered.folder](ODBridgeProgress progress) {
-        ODBrowserBridge::browserDCFWithItems(items, folder, progress);
+        return ODBrowserBridge::browserDCFWithItems(items, folder, progress);
       },
       numbered.folder);
 }
@@ -103,6 +107,7 @@ void appleTV(ODBrowserWindow& window) {
       window, ODBackgroundExport::appleTV,
       [items, folder = *chosen](ODBridgeProgress progress) {
         ODBrowserBridge::browserAppleTVWithItems(items, folder, progress);
+        return std::string();
       },
       *chosen);
 }
@@ -160,9 +165,10 @@ void preparePictureFrameDevice(ODBrowserWindow& window) {
   runExportJob(
       window, ODBackgroundExport::pictureFrame,
       [files, destination = *folder](ODBridgeProgress progress) {
-        ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(files, destination, progress);
+        std::string skipped = ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(files, destination, progress);
         // The frame's folder is noted by the job itself, as soon as its pictures are in.
         ODFileSystemListener::sharedListener().noteFolderChanged(destination);
+        return skipped;
       },
       *folder);
 }

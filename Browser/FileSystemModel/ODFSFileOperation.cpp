@@ -36,7 +36,8 @@ std::optional<std::string> ODFileOperationErrorHelper::descriptionForError(int c
       {-47, "File is busy."},
       {-46, "Volume is locked."},
       {-45, "File is locked."},
-      {-44, "Diskette is write protected."},
+      // A read-only file system (a mounted image, a locked card, a read-only mount).
+      {-44, "The destination can’t be written to: its volume is read-only."},
       {-43, "File not found."},
       {-36, "I/O error."},
       {-35, "No such volume."},

@@ -202,6 +202,9 @@ TEST(CopyAndMove, ErrorsAskToProceedOrStop) {
   EXPECT_EQ(ODFileOperationErrorHelper::descriptionForError(-1429),
             "There is not enough disk space to perform the requested operation.");
   EXPECT_FALSE(ODFileOperationErrorHelper::descriptionForError(-39));
+  // A read-only file system (EROFS) is said in plain words.
+  EXPECT_EQ(ODFileOperationErrorHelper::descriptionForError(-44),
+            "The destination can\u2019t be written to: its volume is read-only.");
   for (int answer : {0, 1}) {
     ScriptedHost host;
     ScratchFolder dir;

@@ -77,14 +77,16 @@ void ODDamageVerdicts::judgeQueued() {
     std::vector<std::string> reasons(batch.size());
     forPoolTasks(batch.size(), [&](std::size_t i) {
       const std::string& path = batch[i];
-      // What the verifier found, when it has checked the file as it is.
+      // What the verifier found, when it has checked the file as it is now (its record's
+      // size and time are the file's): a file changed since is judged here again.
       if (store_) {
         const std::string resolved = URLByResolvingSymlinksAndAliasInPath(path).value_or(path);
         std::optional<std::int64_t> format, checksum;
-        if (store_->fetchItemAtPath(resolved, &format, &checksum) && format.value_or(0) != 0) {
+        std::string damage;
+        if (store_->fetchCurrentItemAtPath(resolved, &format, &checksum, &damage) && format.value_or(0) != 0) {
           if (ODImageVerifierDBManager::corruptedItemStatus(format, checksum)) {
             verdicts[i] = kDamaged;
-            reasons[i] = store_->damageOfItemAtPath(resolved);
+            reasons[i] = std::move(damage);
           } else if (ODImageVerifierDBManager::warningItemFormatStatus(format, checksum)) {
             verdicts[i] = kWarning;
           }

@@ -292,6 +292,30 @@ bool ODImageVerifierDBManager::fetchItemAtPath(const std::string& resolvedPath,
   return found;
 }
 
+bool ODImageVerifierDBManager::fetchCurrentItemAtPath(const std::string& resolvedPath,
+                                                      std::optional<std::int64_t>* formatStatus,
+                                                      std::optional<std::int64_t>* checksumStatus,
+                                                      std::string* damage) {
+  if (formatStatus) *formatStatus = std::nullopt;
+  if (checksumStatus) *checksumStatus = std::nullopt;
+  if (damage) damage->clear();
+  const ODItemAttributes now = ODItemAttributes::of(resolvedPath);
+  if (!now.exists || !S_ISREG(now.mode)) return false;
+  bool found = false;
+  queue_.sync([&] {
+    Statement s(db_,
+                "SELECT statusFormat, statusChecksum, damage, fileSize, modDate FROM file_item WHERE resolvedPath = ?1 "
+                "ORDER BY id LIMIT 1");
+    s.bind(1, resolvedPath);
+    if (!s.row() || s.isNull(3) || s.isNull(4) || s.integer(3) != now.size || s.real(4) != now.modDate) return;
+    found = true;
+    if (formatStatus) *formatStatus = s.integer(0);
+    if (checksumStatus) *checksumStatus = s.integer(1);
+    if (damage && !s.isNull(2)) *damage = s.text(2);
+  });
+  return found;
+}
+
 std::optional<std::int64_t> ODImageVerifierDBManager::checksumStatusOfItemAtPath(const std::string& resolvedPath) {
   std::optional<std::int64_t> checksum;
   fetchItemAtPath(resolvedPath, nullptr, &checksum);

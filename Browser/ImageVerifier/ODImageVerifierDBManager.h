@@ -151,6 +151,11 @@ class ODImageVerifierDBManager {
   std::optional<std::int64_t> formatStatusOfItemAtPath(const std::string& resolvedPath);
   bool fetchItemAtPath(const std::string& resolvedPath, std::optional<std::int64_t>* formatStatus,
                        std::optional<std::int64_t>* checksumStatus);
+  /// The statuses and the damage of the record of the file, only while the file's size
+  /// and modification time equal the ones its record keeps: a file changed since it was
+  /// listed (the verifier off, a volume checked elsewhere) is not judged by its record.
+  bool fetchCurrentItemAtPath(const std::string& resolvedPath, std::optional<std::int64_t>* formatStatus,
+                              std::optional<std::int64_t>* checksumStatus, std::string* damage);
   /// The block runs on the main queue, only when a record exists.
   void formatAndChecksumStatusOfItemAtPath(const std::string& resolvedPath,
                                            std::function<void(std::int64_t format, std::int64_t checksum)> block);

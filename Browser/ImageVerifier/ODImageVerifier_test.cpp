@@ -5,22 +5,28 @@
 #include <utime.h>
 
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Shared/Core/StartCore.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/ImageVerifier/ODDamageVerdicts.h"
 #include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
 #include "Browser/ImageVerifier/ODLocationsMonitor.h"
 #include "Browser/ImageVerifier/ODURLExtensions.h"
@@ -282,15 +288,19 @@ TEST_F(VerifierTest, ChecksAgainstSha1sumAndFindsDamage) {
 // of the image data, and without their end (JPEG's EOI, PNG's IEND, a TIFF's last 100
 // bytes): a JPEG, a PNG, and TIFF files of raw strips (the directory first), deflated
 // strips (the directory last) and LZW tiles.
-const char* const kDamageFixtures = R"PY(
+// The fixtures' start: the folder to write into and a picture of w x h varied pixels, saved
+// into bytes by saved().
+const std::string kPictureScript = R"PY(
 import io, os, struct, subprocess, sys
 from PIL import Image
 out = sys.argv[1]
-w, h = 320, 240
 im = Image.new("RGB", (w, h))
 im.putdata([((x * 7 + y) & 255, (y * 5) & 255, (x ^ y) & 255) for y in range(h) for x in range(w)])
 def saved(fmt, **kw):
     b = io.BytesIO(); im.save(b, fmt, **kw); return b.getvalue()
+)PY";
+
+const std::string kDamageFixtures = "w, h = 320, 240" + kPictureScript + R"PY(
 bases = {"jpg": saved("JPEG", quality=90), "png": saved("PNG"),
          "raw.tif": saved("TIFF"), "zip.tif": saved("TIFF", compression="tiff_deflate")}
 strips, tiles = os.path.join(out, "strips.tif"), os.path.join(out, "tiles.tif")
@@ -677,6 +687,135 @@ TEST(VerifierPacing, DelaysFollowTheLoadFactor) {
   EXPECT_DOUBLE_EQ(verifierDelayAfterStep(true, 4'000'000'000, 0.5, 1), 4.0);
   EXPECT_DOUBLE_EQ(verifierDelayAfterStep(true, 4'000'000'000, 0.8, 0), 1.0);
   EXPECT_DOUBLE_EQ(verifierDelayAfterStep(true, 100'000'000, 0.5, 1), 1.0);
+}
+
+// A sound picture of each format whose data its reader can tell from damage, cut at
+// half, and with a byte of its coded data flipped; a file of no picture format.
+const std::string kReaderFixtures = "w, h = 160, 120" + kPictureScript + R"PY(
+bases = {"webp": saved("WEBP", lossless=True), "lossy.webp": saved("WEBP", quality=80),
+         "jp2": saved("JPEG2000"), "j2k": saved("JPEG2000", no_jp2=True),
+         "jpg": saved("JPEG", quality=90), "png": saved("PNG"), "gif": saved("GIF"),
+         "tif": saved("TIFF", compression="tiff_deflate")}
+for ext, fmt in {"bmp": "BMP", "tga": "TGA", "pcx": "PCX", "ppm": "PPM", "sgi": "SGI", "dds": "DDS"}.items():
+    bases[ext] = saved(fmt)
+src = os.path.join(out, "source.png"); open(src, "wb").write(bases["png"])
+for ext, options in {"exr": ["-compress", "zip"], "psd": [], "dpx": [], "hdr": [], "xpm": []}.items():
+    made = os.path.join(out, "source." + ext)
+    subprocess.run(["convert", src] + options + [made], check=True)
+    bases[ext] = open(made, "rb").read()
+    os.remove(made)
+os.remove(src)
+for name, d in bases.items():
+    at = len(d) * 3 // 5
+    open(os.path.join(out, "cut." + name), "wb").write(d[:len(d) // 2])
+    open(os.path.join(out, "flipped." + name), "wb").write(d[:at] + bytes([d[at] ^ 0x5A]) + d[at + 1:])
+    open(os.path.join(out, "whole." + name), "wb").write(d)
+open(os.path.join(out, "notapicture.jpg"), "wb").write(b"Dear reader,\n" * 40)
+)PY";
+
+// The readers of the formats above, by their registered names, the fixtures' extensions
+// each reads, and whether a flipped byte of its data can be told at all (lossy WebP,
+// JPEG 2000 and GIF data carry no check a decoder could fail, uncompressed rows none).
+struct ReaderRow {
+  const char* reader;
+  std::vector<const char*> extensions;
+  bool flipTold;
+};
+const ReaderRow kReaderRows[] = {
+    {"readWebPImage", {"webp"}, true},  {"readWebPImage", {"lossy.webp"}, false},
+    {"readJPEG2000Image", {"jp2", "j2k"}, false}, {"readOpenEXRImage", {"exr"}, true},
+    {"readJPEGImage", {"jpg"}, true},   {"readPNGImage", {"png"}, true},
+    {"readGIFImage", {"gif"}, false},   {"readTIFFImage", {"tif"}, true},
+    {"readBMPImage", {"bmp"}, false},   {"readTGAImage", {"tga"}, false},
+    {"readPCXImage", {"pcx"}, false},   {"readPNMImage", {"ppm"}, false},
+    {"readSGIImage", {"sgi"}, false},   {"readPhotoshopImage", {"psd"}, false},
+    {"readDPXImage", {"dpx"}, false},   {"readRadianceHDRImage", {"hdr"}, false},
+    {"readXPMImage", {"xpm"}, false},   {"readDDSImage", {"dds"}, false},
+};
+
+/// Counts every call into the host's alerts while it lives.
+struct AlertCount {
+  std::atomic<int> calls{0};
+  std::vector<std::string> messages;
+  std::mutex lock;
+  const HostServices kept = hostServices();
+  AlertCount() {
+    HostServices s = kept;
+    auto note = [this](const std::string& message) {
+      ++calls;
+      std::lock_guard guard(lock);
+      messages.push_back(message);
+    };
+    s.alert = [note](const HostAlert& a) { return note(a.message), 1; };
+    s.noteAlert = [note](const std::string& m) { return note(m), true; };
+    s.alertWithCheckbox = [note](const HostAlert& a, const std::string&, bool*, int) { return note(a.message), 1; };
+    installHostServices(std::move(s));
+  }
+  ~AlertCount() { installHostServices(kept); }
+};
+
+TEST_F(VerifierTest, EveryReadersDamageIsAVerdictOfTheSilentLoadNeverAnAlert) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  ASSERT_TRUE(test::runPython(folder.path, kReaderFixtures, test::shellQuoted(root)))
+      << test::captureCommand("cat " + test::shellQuoted(folder.path + "/python.log"));
+  // The batch's error alert ("Continue / Abort") is the one a silent load fell into.
+  UserDefaults::standardUserDefaults().setBool(true, "ODConvertAndModifyShowErrorMessage");
+  AlertCount alerts;
+  for (const ReaderRow& row : kReaderRows) {
+    EXPECT_TRUE(probeRowForReader(row.reader) != 0 || openReaderNamed(row.reader)) << row.reader << " is no reader";
+    for (const char* extension : row.extensions) {
+      const ODFormatCheckResult whole = formatCheckOfFile(root + "/whole." + extension);
+      EXPECT_EQ(whole.status, 2) << row.reader << " whole." << extension << ": " << whole.damage;
+      for (const char* kind : {"cut", "flipped"}) {
+        if (!row.flipTold && kind == std::string("flipped")) continue;
+        const std::string name = std::string(kind) + "." + extension;
+        const ODFormatCheckResult damaged = formatCheckOfFile(root + "/" + name);
+        EXPECT_EQ(damaged.status, kODVerifyStatusDamaged) << row.reader << " " << name;
+        EXPECT_FALSE(damaged.damage.empty()) << row.reader << " " << name;
+      }
+    }
+  }
+  // A file of no format the program reads is one it cannot judge: unreadable.
+  EXPECT_EQ(formatCheckOfFile(root + "/notapicture.jpg").status, 3);
+  EXPECT_EQ(alerts.calls.load(), 0) << (alerts.messages.empty() ? "" : alerts.messages.front());
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODConvertAndModifyShowErrorMessage");
+}
+
+TEST_F(VerifierTest, TheFilterJudgesAFileChangedSinceItsStoredVerdictAgain) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  ASSERT_TRUE(test::runPython(folder.path, kReaderFixtures, test::shellQuoted(root)));
+  const std::string photo = root + "/whole.jpg";
+  store->refreshFolder(root, listing(root), nullptr);
+  ODVerifyController check = checker();
+  check.setMainQueuePosterForTesting([](std::function<void()> work) { work(); });
+  while (check.checkNextItem()) {
+  }
+  ASSERT_EQ(store->formatStatusOfItemAtPath(photo), 2);
+  int checks = 0;
+  ODDamageVerdicts verdicts(store.get(), [&checks](const std::string& path) {
+    ++checks;
+    return formatCheckOfFile(path);
+  });
+  verdicts.setMainQueuePosterForTesting([](std::function<void()> work) { work(); });
+  const auto judged = [&](const std::string& path) {
+    verdicts.verdictOf(path);
+    verdicts.drain();
+    return verdicts.verdictOf(path);
+  };
+  // Unchanged since its check: the store's verdict, no check of its own.
+  EXPECT_EQ(judged(photo), ODDamageVerdicts::kSound);
+  EXPECT_EQ(judged(root + "/cut.jpg"), ODDamageVerdicts::kDamaged);
+  EXPECT_EQ(checks, 0);
+  // Cut to 40 % since (the verifier off: the store keeps the old size and time).
+  struct stat st;
+  ASSERT_EQ(::stat(photo.c_str(), &st), 0);
+  ASSERT_EQ(::truncate(photo.c_str(), st.st_size * 2 / 5), 0);
+  EXPECT_EQ(judged(photo), ODDamageVerdicts::kDamaged);
+  EXPECT_EQ(checks, 1);
+  EXPECT_FALSE(verdicts.reasonOf(photo).empty());
+  EXPECT_EQ(store->formatStatusOfItemAtPath(photo), 2);
 }
 
 }  // namespace

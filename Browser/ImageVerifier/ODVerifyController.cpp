@@ -103,12 +103,14 @@ ODFormatCheckResult formatCheckOfFile(const std::string& path) {
   if (integrity.kind == ODPictureIntegrity::Kind::kDamaged)
     return {kODVerifyStatusDamaged, integrity.reason.empty() ? "its data does not decode" : integrity.reason};
   // The loader opens the part of a picture that arrived and marks the load (of this
-  // thread) as cut or damaged: that is damage here, not a picture read.
+  // thread) as cut or damaged: that is damage here, not a picture read. A file its
+  // reader recognised and refused as damaged is marked too: damaged, not unreadable.
+  // The load is silent: whatever its readers find becomes the verdict, never an alert.
   clearIncompleteImageData();
   std::int64_t error = 0;
   const bool read = ODLoaderBridge::documentDataForURL(path, ODLoaderBridge::kRecogniseFileFormat, &error, true) != nullptr;
   ODFormatCheckResult result{read ? 2 : 3, {}};
-  if (read && incompleteImageDataReported()) result = {kODVerifyStatusDamaged, incompleteImageDataReason()};
+  if (incompleteImageDataReported()) result = {kODVerifyStatusDamaged, incompleteImageDataReason()};
   clearIncompleteImageData();
   return result;
 }

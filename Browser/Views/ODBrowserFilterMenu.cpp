@@ -5,6 +5,7 @@
 #include "Backend/Formats/Save/ODLoadTypesCollection.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/Views/ODRatingFilterMenu.h"
 #include "Platform/Foundation/PropertyValue.h"
 
 namespace od {
@@ -113,14 +114,9 @@ void ODBrowserFilterMenu::menuWillOpen(const std::vector<ODItemDataSource::Ptr>&
   for (ODFilterMenuItem& item : items_) {
     const std::int64_t i = item.index;
     if (item.separator) continue;
-    if (i <= 5)
-      item.marked = i == s.filterByRating();
-    else if (i == 7 || i == 8)
-      item.marked = i == s.filterByFileFolder();
-    else if (i >= 10 && i <= 12)
-      item.marked = i == s.filterByGPS();
-    else if (i >= 14 && i <= 16)
-      item.marked = i == s.filterByImageVerify();
+    // The fixed groups tick as the window's menu does: one choice each.
+    if (i < kFirstFormatIndex)
+      item.marked = isFilterMenuPositionChosen(s, int(i));
     else
       item.marked = i == lastSelectedFormatIndex_;
   }

@@ -83,6 +83,13 @@ TEST(BrowserFilterMenu, ChoicesReachEveryDataSourceAndTheRatingStaysShown) {
   for (const ODFilterMenuItem& item : menu.items())
     if (item.marked) marked.push_back(item.index);
   EXPECT_EQ(marked, (std::vector<std::int64_t>{3, 8, 11, 15, 18}));
+
+  // A new source (as at launch) ticks every group's unfiltered choice.
+  menu.menuWillOpen({ODItemDataSource::make()});
+  marked.clear();
+  for (const ODFilterMenuItem& item : menu.items())
+    if (item.marked && item.index < 18) marked.push_back(item.index);
+  EXPECT_EQ(marked, (std::vector<std::int64_t>{0, 7, 10, 14}));
 }
 
 TEST(BrowserFilterMenu, WithoutDataSourcesOnlyTheShownItemChanges) {

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "Browser/Controllers/ODBrowserCommands.h"
@@ -16,6 +17,7 @@
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Browser/Views/ODBrowserFileCommandRules.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Shared/PhotoServices/ODPhotoServiceItems.h"
 
@@ -88,6 +90,26 @@ void installBrowserViewFileCommandServices(ODBrowserViewFileCommandServices serv
   fileCommandServices() = std::move(services);
 }
 
+namespace {
+
+/// The folder last chosen in a folder panel, where one asked for by no start folder opens.
+constexpr const char* kLastChosenFolderKey = "ODFolderPanelLastChosenFolder";
+
+/// Where a panel opens: the start folder given, else the folder last chosen in a panel,
+/// else the user's Pictures, else the home folder (never the program's working folder).
+std::string panelStartFolder(const std::string& startFolder) {
+  if (!startFolder.empty()) return startFolder;
+  std::error_code ec;
+  const std::optional<std::string> last = UserDefaults::standardUserDefaults().stringForKey(kLastChosenFolderKey);
+  if (last && !last->empty() && std::filesystem::is_directory(*last, ec)) return *last;
+  const std::string pictures = xdgUserDirectory("XDG_PICTURES_DIR", "Pictures");
+  if (!pictures.empty() && std::filesystem::is_directory(pictures, ec)) return pictures;
+  const char* home = std::getenv("HOME");
+  return home ? std::string(home) : std::string();
+}
+
+}  // namespace
+
 std::optional<std::string> chooseFolderInPanel(const std::string& title, const std::string& startFolder,
                                                QWidget* parent) {
   QFileDialog panel(parent, QString::fromStdString(title));
@@ -96,11 +118,16 @@ std::optional<std::string> chooseFolderInPanel(const std::string& title, const s
   panel.setOption(QFileDialog::ShowDirsOnly, true);
   panel.setOption(QFileDialog::ReadOnly, false);
   panel.setOption(QFileDialog::DontUseNativeDialog, true);
-  if (!startFolder.empty()) panel.setDirectory(QString::fromStdString(startFolder));
+  if (const std::string start = panelStartFolder(startFolder); !start.empty())
+    panel.setDirectory(QString::fromStdString(start));
   if (!fileCommandServices().runFolderPanel(panel)) return std::nullopt;
   const QStringList chosen = panel.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-  return chosen.front().toStdString();
+  const std::string folder = chosen.front().toStdString();
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec))
+    UserDefaults::standardUserDefaults().setObject(PropertyValue(folder), kLastChosenFolderKey);
+  return folder;
 }
 
 ODBrowserViewFileCommands::ODBrowserViewFileCommands(ODBrowserViewCore& view) : view_(view) {}

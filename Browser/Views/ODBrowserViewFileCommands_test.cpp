@@ -293,6 +293,28 @@ TEST_F(BrowserViewFileCommands, CopyAndMoveToAFolderChosenInThePanel) {
   EXPECT_EQ(titles.size(), 3u);  // no panel without a selection
 }
 
+// A panel asked for with no start folder opens in the user's Pictures, then in the folder
+// last chosen (never in the program's working folder).
+TEST_F(BrowserViewFileCommands, AFolderPanelStartsInPicturesThenInTheLastChosenFolder) {
+  const std::string pictures = users.home() + "/Pictures", chosen = users.home() + "/Chosen";
+  fs::create_directories(pictures);
+  fs::create_directories(chosen);
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODFolderPanelLastChosenFolder");
+  std::vector<std::string> opened;
+  ODBrowserViewFileCommandServices services;
+  services.runFolderPanel = [&](QFileDialog& panel) {
+    opened.push_back(fs::weakly_canonical(panel.directory().absolutePath().toStdString()).string());
+    panel.setDirectory(QString::fromStdString(chosen));
+    panel.selectFile(QString::fromStdString(chosen));
+    return true;
+  };
+  installBrowserViewFileCommandServices(services);
+  EXPECT_EQ(chooseFolderInPanel("First"), chosen);
+  EXPECT_EQ(chooseFolderInPanel("Second"), chosen);
+  EXPECT_EQ(opened, (std::vector<std::string>{fs::canonical(pictures).string(), fs::canonical(chosen).string()}));
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODFolderPanelLastChosenFolder");
+}
+
 // Opening hands over the files only; "open with" starts the chosen program with each
 // path as one argument, however the names look.
 TEST_F(BrowserViewFileCommands, OpeningAndOpenWith) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/HostServices.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
@@ -151,9 +153,21 @@ void ODBrowserView::stopNameEditing() {
     // another file already has renames neither, so the two never part.
     const std::string sidecar = xmpSidecarPath(oldPath);
     std::error_code ec;
-    if (sidecar != oldPath && std::filesystem::is_regular_file(sidecar, ec) && !pathTakenByAnother(oldPath, newPath))
-      performRename(sidecar, xmpSidecarPath(newPath));
-    performRename(oldPath, newPath);
+    if (pathTakenByAnother(oldPath, newPath)) {
+      // Said once the edit has ended (an alert now would take the focus the edit is
+      // leaving through): the name stays the old one, and the user knows why.
+      performOnMainThread([name] {
+        HostAlert alert;
+        alert.message = localizedFormat("The name \u201C%@\u201D is already taken. Please choose a different name.",
+                                        {name});
+        alert.buttons = {localized("OK")};
+        hostServices().alert(alert);
+      });
+    } else {
+      if (sidecar != oldPath && std::filesystem::is_regular_file(sidecar, ec))
+        performRename(sidecar, xmpSidecarPath(newPath));
+      performRename(oldPath, newPath);
+    }
   }
   setFocus(Qt::OtherFocusReason);
   editor_->hide();

@@ -198,6 +198,15 @@ ODBrowserWindow::ODBrowserWindow()
 
   tree_ = new ODFolderTreeView(dataSource_);
   treeHandle_ = std::shared_ptr<ODFolderTreeView>(tree_, [](ODFolderTreeView*) {});
+  // A key the tree cannot move by (the flat view shows none of its folders) moves in the
+  // item view's grid instead: End reaches the last cell, never the root file system.
+  tree_->setKeysWithoutFolder([this](QKeyEvent* event) {
+    auto* view = dynamic_cast<QWidget*>(container_ ? container_->currentView().get() : nullptr);
+    if (!view) return;
+    view->setFocus(Qt::OtherFocusReason);
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+    QCoreApplication::sendEvent(view, &copy);
+  });
   dataSource_->setOutlineView(treeHandle_);
 
   itemStack_ = new QStackedWidget;

@@ -1,5 +1,7 @@
 #include "Browser/Views/ODFolderTreeView.h"
 
+#include <QKeyEvent>
+
 #include <algorithm>
 
 #include <QDragEnterEvent>
@@ -492,12 +494,44 @@ void ODFolderTreeView::expandToItem(const ODItem::Ptr& item) {
   const QModelIndex current = model_->indexForItem(dataSource_->currentItem());
   selectingCurrent_ = true;
   if (current.isValid()) {
-    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The keyboard's place is the shown folder's row too: a key moves on from there,
+    // never from the tree's first row ("/").
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(current);
   } else {
     selectionModel()->clearSelection();
   }
   selectingCurrent_ = false;
+}
+
+QModelIndex ODFolderTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // With no folder selected (the flat view shows no single folder, a selection cleared)
+  // a key has no row to move on from: it moves nowhere rather than to the first row,
+  // which would show the root file system.
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || !selectionModel()->isRowSelected(current.row(), current.parent())) return current;
+  return QTreeView::moveCursor(action, modifiers);
+}
+
+void ODFolderTreeView::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex current = currentIndex();
+  const bool noFolder = !current.isValid() || !selectionModel()->isRowSelected(current.row(), current.parent());
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      if (noFolder && keysWithoutFolder_) {
+        keysWithoutFolder_(event);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QTreeView::keyPressEvent(event);
 }
 
 void ODFolderTreeView::deselectAll() {

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -151,6 +152,9 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   static constexpr int kDragExpandDelay = 500;
   /// Whether the point lies on the disclosure triangle of a folder that can open.
   bool isOverDisclosureTriangle(const QPoint& at) const;
+  /// Where a navigation key goes while no folder row is selected (the flat view shows no
+  /// folder of the tree): the window hands it to the item view, which moves in its grid.
+  void setKeysWithoutFolder(std::function<void(QKeyEvent*)> handOver) { keysWithoutFolder_ = std::move(handOver); }
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -164,6 +168,10 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
+  /// A navigation key moves from the shown folder's row; with no row selected it moves
+  /// nowhere in the tree.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   ODFolderTreeDrop dropOperationAt(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,
@@ -193,6 +201,7 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   std::vector<std::uint64_t> defaultsTokens_;
   QTimer spinner_;
   ODNotificationCenter::Token progressObserver_ = 0;
+  std::function<void(QKeyEvent*)> keysWithoutFolder_;
 };
 
 }  // namespace od

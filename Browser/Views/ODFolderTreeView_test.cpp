@@ -16,6 +16,7 @@
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODVersionsFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -113,6 +114,43 @@ TEST_F(FolderTree, AReloadKeepsTheShownFolderAndTheOpenFolders) {
   // A selection emptied (by a click beside the rows, a reset) moves the browser nowhere.
   tree->selectionModel()->clearSelection();
   EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 1"));
+}
+
+TEST_F(FolderTree, KeysMoveFromTheShownFolderAndNowhereWithoutOne) {
+  // The keyboard's place is the shown folder's row at every change of the shown folder.
+  EXPECT_EQ(tree->currentIndex(), indexOf("Pictures/Trip/Day 1"));
+  QTest::keyClick(tree.get(), Qt::Key_Down);
+  EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 2"));
+  dataSource->setCurrentPath(home("Other"));
+  EXPECT_EQ(tree->currentIndex(), indexOf("Other"));
+
+  // With no folder highlighted (the flat view's folder is none of the tree's, a
+  // selection cleared) End and Down move nowhere: never to the root file system.
+  const ODItem::Ptr flat = dataSource->rootItem()->flatFolderItem();
+  ASSERT_TRUE(flat);
+  dataSource->setCurrentItem(flat);
+  for (const ODItem::Ptr& shown : {flat, dataSource->browserViewLocateObjectByPath(home("Other"))}) {
+    if (shown != flat) {
+      dataSource->setCurrentItem(shown);
+      tree->selectionModel()->clearSelection();
+    }
+    ASSERT_EQ(dataSource->currentItem(), shown);
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Down, Qt::Key_Home, Qt::Key_Up, Qt::Key_PageDown}) {
+      QTest::keyClick(tree.get(), key);
+      EXPECT_EQ(dataSource->currentItem(), shown) << key;
+      EXPECT_TRUE(tree->selectionModel()->selectedRows().isEmpty()) << key;
+    }
+  }
+  // The window takes such a key to the item view's grid; with a folder shown the tree
+  // moves as before.
+  std::vector<int> handed;
+  tree->setKeysWithoutFolder([&handed](QKeyEvent* event) { handed.push_back(event->key()); });
+  QTest::keyClick(tree.get(), Qt::Key_End);
+  EXPECT_EQ(handed, std::vector<int>{Qt::Key_End});
+  dataSource->setCurrentPath(home("Pictures/Trip/Day 1"));
+  QTest::keyClick(tree.get(), Qt::Key_Down);
+  EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 2"));
+  EXPECT_EQ(handed.size(), 1u);
 }
 
 TEST_F(FolderTree, AnIndexOutlivesTheReloadThatDropsItsFolder) {

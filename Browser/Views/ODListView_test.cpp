@@ -23,6 +23,8 @@
 #include "tests/CoreContextSupport.h"
 #include "tests/UserFoldersSupport.h"
 
+#include "Backend/Utils/HostServices.h"
+
 namespace od {
 namespace {
 
@@ -272,15 +274,25 @@ TEST_F(BrowserListView, EditsThatRenameNothing) {
   } cases[] = {{"x.jpg", Qt::Key_Escape}, {"", Qt::Key_Return}, {".", Qt::Key_Return}, {"..", Qt::Key_Return},
                  {"IMG_2.jpg", Qt::Key_Return}};
   const auto before = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+  std::vector<std::string> alerts;
+  const HostServices kept = hostServices();
+  HostServices host = kept;
+  host.alert = [&alerts](const HostAlert& a) { return alerts.push_back(a.message), 0; };
+  installHostServices(std::move(host));
   for (const Case& c : cases) {
     edit("IMG_1.jpg", c.text, c.key);
+    drainMainQueue();
     EXPECT_EQ(view->editingItemIndex(), kODBrowserNotFound) << c.text.toStdString();
     EXPECT_FALSE(editor()->isVisible());
     EXPECT_TRUE(exists("IMG_1.jpg"));
     EXPECT_TRUE(exists("IMG_1.xmp"));
     EXPECT_TRUE(fs::exists(users.home() + "/List"));
   }
+  installHostServices(kept);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), before);
+  // The name of another file is refused in words, not by going back silently.
+  EXPECT_EQ(alerts, std::vector<std::string>{"The name \u201CIMG_2.jpg\u201D is already taken. Please choose a "
+                                             "different name."});
 }
 
 // Tab commits and selects the next item without editing it; the focus leaving the

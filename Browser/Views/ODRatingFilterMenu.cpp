@@ -49,19 +49,20 @@ void applyFilterMenuPosition(ODItemDataSource& source, int position) {
 }
 
 bool isFilterMenuPositionChosen(const ODItemDataSource& source, int position) {
-  // The menu ticks the filters in force, and "All ratings" alone when none is: the
-  // choices that let everything through ("Files and folders", "All Files"...) are not
-  // ticked beside another one.
+  // Every group ticks one choice: the filter in force, else the one that lets everything
+  // through ("All ratings", "Files and folders", "Geotagged and untagged", "All Files").
+  const auto within = [](std::int32_t value, int first, int last) { return value >= first && value <= last; };
   const std::int32_t rating = source.filterByRating(), kind = source.filterByFileFolder(), gps = source.filterByGPS(),
                      verify = source.filterByImageVerify();
-  const bool restricted = (rating >= 1 && rating <= 5) || kind == kODFilterFilesOnly ||
-                          gps == kODFilterGeotaggedOnly || gps == kODFilterUntaggedOnly ||
-                          verify == kODFilterDamagedFiles || verify == kODFilterFilesWithWarnings;
-  if (position == kODFilterAllRatings) return !restricted;
-  if (position >= 1 && position <= 5) return rating == position;
-  if (position == kODFilterFilesOnly) return kind == position;
-  if (position == kODFilterGeotaggedOnly || position == kODFilterUntaggedOnly) return gps == position;
-  if (position == kODFilterDamagedFiles || position == kODFilterFilesWithWarnings) return verify == position;
+  if (within(position, kODFilterAllRatings, 5))
+    return position == (within(rating, 1, 5) ? rating : kODFilterAllRatings);
+  if (position == kODFilterFilesAndFolders || position == kODFilterFilesOnly)
+    return position == (kind == kODFilterFilesOnly ? kODFilterFilesOnly : kODFilterFilesAndFolders);
+  if (within(position, kODFilterGeotaggedAndUntagged, kODFilterUntaggedOnly))
+    return position ==
+           (within(gps, kODFilterGeotaggedOnly, kODFilterUntaggedOnly) ? gps : kODFilterGeotaggedAndUntagged);
+  if (within(position, kODFilterAllFiles, kODFilterFilesWithWarnings))
+    return position == (within(verify, kODFilterDamagedFiles, kODFilterFilesWithWarnings) ? verify : kODFilterAllFiles);
   return false;
 }
 

@@ -42,16 +42,19 @@ TEST(RatingFilterMenu, PositionsInEachForm) {
 
 TEST(RatingFilterMenu, EachPositionSetsItsGroupsFilter) {
   auto source = ODItemDataSource::make();
-  // Nothing filtered: one tick, "All ratings"; one filter: its tick alone.
+  // One tick in every group: nothing filtered (as at launch) ticks the choices that let
+  // everything through; a filter ticks itself in place of its group's.
   const auto ticked = [&source] {
     std::vector<int> list;
     for (int position = 0; position < 18; ++position)
       if (isFilterMenuPositionChosen(*source, position)) list.push_back(position);
     return list;
   };
-  EXPECT_EQ(ticked(), std::vector<int>{0});
+  EXPECT_EQ(ticked(),
+            (std::vector<int>{0, kODFilterFilesAndFolders, kODFilterGeotaggedAndUntagged, kODFilterAllFiles}));
   applyFilterMenuPosition(*source, kODFilterDamagedFiles);
-  EXPECT_EQ(ticked(), std::vector<int>{kODFilterDamagedFiles});
+  EXPECT_EQ(ticked(),
+            (std::vector<int>{0, kODFilterFilesAndFolders, kODFilterGeotaggedAndUntagged, kODFilterDamagedFiles}));
   for (int position : {4, 8, 12, 15}) applyFilterMenuPosition(*source, position);
   applyFilterMenuPosition(*source, 6);  // a separator changes nothing
   EXPECT_EQ(source->filterByRating(), 4);

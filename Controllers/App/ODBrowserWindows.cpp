@@ -220,9 +220,11 @@ void installBrowserCommands() {
       notice.message = getLocalizedString("The pictures could not be prepared for e-mail.");
     else if (outcome.mailProgramFailed)
       notice.message = getLocalizedString("No mail program could be started. The prepared pictures are in:");
-    else
-      return;
-    if (folder) notice.informative = *folder;
+    if (notice.message.empty() && outcome.skipped.empty()) return;
+    // The files left out are named in the same notice (or in one of their own).
+    if (notice.message.empty()) notice.message = outcome.skipped;
+    else if (folder) notice.informative = *folder + (outcome.skipped.empty() ? "" : "\n\n" + outcome.skipped);
+    else notice.informative = outcome.skipped;
     ODAlertDialog::runAlert(notice);
   };
   s.applicationIsTerminating = [] {

@@ -1,6 +1,7 @@
 """View > Filter by Rating > "Damaged Files" on a folder of broken pictures among sound
 ones: the grid's entries (AT-SPI) become the files that djpeg and pngcheck refuse, the
-caption under the grid names the filter, the menu ticks that choice alone, and "All Files"
+caption under the grid names the filter, the menu ticks that choice in its group and the
+unfiltered choice of every other group, and "All Files"
 brings every file back."""
 
 import os
@@ -58,13 +59,14 @@ def journey():
         caption = "%d items \u2014 Filter: Damaged Files" % len(damaged)
         s.wait_control(browser, name="^%s$" % caption, role="label", timeout=60)
 
-        # The menu ticks the filter in force and nothing else.
+        # The menu ticks the filter in force, and in every other group its unfiltered choice.
         s.menu(browser, "View", "Filter by Rating")
         menu = wait_until(lambda: next((c for c in s.controls(browser, name="^Filter by Rating$", menus=True)
                                         if is_showing(c) and menu_items(c)), None), 30, "the open filter menu")
         ticked = wait_until(lambda: [c.get_name() for c in menu_items(menu) if is_checked(c)] or None, 30,
                             "a ticked item")
-        assert ticked == ["Damaged Files"], "ticked: %r" % ticked
+        assert ticked == ["All ratings", "Files and folders", "Geotagged and untagged", "Damaged Files"], \
+            "ticked: %r" % ticked
         for item in menu_items(menu):
             if item.get_name() == "All Files":
                 s.press(item)

@@ -44,6 +44,15 @@ def all_checked(path):
     return len(rows) == COUNT and all(r[1] >= 1 for r in rows)
 
 
+def unpaced_checker(s):
+    """The checker's pace for a journey, in the preferences file before the program
+    starts: no pause between checks. The store's path."""
+    os.makedirs(os.path.dirname(plist_path(s)), exist_ok=True)
+    with open(plist_path(s), "wb") as f:
+        plistlib.dump({"ODBrowserVerifyMinDelay": 0.0, "ODBrowserVerifyLoadFactor": 0.9}, f)
+    return os.path.join(s.home, ".cache", "Ordalith", "iv.storedata")
+
+
 def show_tab(s, browser):
     """Clicks the folder pane's Image Verification tab once the window has settled; fails
     when the click did not select it."""
@@ -114,11 +123,7 @@ def journey():
         for name in os.listdir(folder):
             with open(os.path.join(folder, name), "rb") as f:
                 digests[name] = hashlib.sha1(f.read()).digest()
-        # The checker's pace for the journey: no pause between checks.
-        os.makedirs(os.path.dirname(plist_path(s)), exist_ok=True)
-        with open(plist_path(s), "wb") as f:
-            plistlib.dump({"ODBrowserVerifyMinDelay": 0.0, "ODBrowserVerifyLoadFactor": 0.9}, f)
-        store = os.path.join(s.home, ".cache", "Ordalith", "iv.storedata")
+        store = unpaced_checker(s)
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^verify$")

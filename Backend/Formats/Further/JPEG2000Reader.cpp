@@ -42,9 +42,12 @@ void reportJPEG2000Failure(ODBContextManager* context, OSErr result, const JPEG2
   const std::string name = std::filesystem::path(fileName).filename().string();
   if (result == memFullErr && decoded.width > 0 && decoded.height > 0)
     reportPictureSizeRefused(context, name, decoded.width, decoded.height, reportMode);
-  else if ((result == kJPEG2000Undecodable || result == kJPEG2000DepthMismatch) && context)
-    reportNumberedMessage(*context, kDamagedFileMessage, name, "", SInt16(reportMode));
-  else
+  else if (result == kJPEG2000Undecodable || result == kJPEG2000DepthMismatch) {
+    if (context) reportNumberedMessage(*context, kDamagedFileMessage, name, "", SInt16(reportMode));
+    // The load is marked damaged (the message above is the only one): a judge of the
+    // file calls it damaged, not unreadable.
+    reportDamagedImageData(context, name, "its JPEG 2000 code stream does not decode", -1);
+  } else
     reportFileError(context, result, fileName, reportMode);
 }
 }  // namespace

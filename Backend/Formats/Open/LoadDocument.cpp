@@ -148,6 +148,7 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
                                ProgressReporter* progress, UInt8 pdfFlag) {
   // A reader whose data runs out marks this load (PictureBudget.h); callers look after it.
   clearIncompleteImageData();
+  const OpeningFileScope opening;
   clearShortenedFilm();
   // 1. The document.
   if (!documentRef) return false;
@@ -298,7 +299,15 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
                                               " data can't be read.",
                                   SInt16(reportMode == kReportInWindowNotice ? 0 : reportMode));
             }
-            if (!format.empty()) readerRefused = true;
+            if (!format.empty()) {
+              readerRefused = true;
+              // The load is marked as damaged, so that a caller judging the file (the
+              // verifier, the Damaged Files filter) calls it damaged, not unreadable.
+              reportDamagedImageData(context, name,
+                                     early ? "its " + format + " data ends before the picture does"
+                                           : "its " + format + " data can't be read",
+                                     -1);
+            }
           }
           if (fallback && !read && !stop && !readerRefused) {
             if (reportMode == 0 || reportMode == 5) {

@@ -760,16 +760,9 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     // A picture whose data ran out opens with the part that arrived; a batch does not
     // convert it but skips it like a file that does not open.
     // A film of which only the first frames could be kept is skipped alike.
-    const bool partial = opened && incompleteImageDataReported();
-    const bool shortened = opened && !partial && shortenedFilmReported();
-    if (!opened || partial || shortened) {
-      reportMessageByMode(*context,
-                          "The file " + stringWithPascalString(entry->sourceName) +
-                              (partial     ? (damagedImageDataReported() ? " is damaged and was skipped."
-                                                                         : " is incomplete and was skipped.")
-                               : shortened ? " holds a longer film than can be opened and was skipped."
-                                           : " could not be opened."),
-                          kReportToBatch);
+    if (const std::string skipped = skippedFileSentence(stringWithPascalString(entry->sourceName), opened);
+        !skipped.empty()) {
+      reportMessageByMode(*context, skipped, kReportToBatch);
       result = !context->abortValue;
       if (standardUserDefaultFlag(context, "ODConvertAndModifyCopyNotConvertedFile"))
         result = copyListedFileToFolder(context, entry, nullptr, 1, 0, 0, destinationFolder) != 0;

@@ -204,9 +204,10 @@ std::string iptcTextLines(ODBContextManager* context, const FSRef* file, bool wi
                                        "urgency", "peoples", "event", "status", "location"};
   std::string text;
   const auto field = [&text](const std::string& value) { text += "\"" + value + "\"\t"; };
+  // Lines end in LF, as the IPTC text export's own rows do.
   if (withHeader) {
     for (const char* name : header) field(name);
-    text += "\r";
+    text += "\n";
   }
   T_IPTCRecS* iptc = nullptr;
   Handle packet = nullptr;
@@ -244,7 +245,7 @@ std::string iptcTextLines(ODBContextManager* context, const FSRef* file, bool wi
   value(&T_IPTCRecS::event);
   value(&T_IPTCRecS::status);
   value(&T_IPTCRecS::location);
-  text += "\r";
+  text += "\n";
   freeIPTCRecord(&iptc);
   if (packet) DisposeHandle(packet);
   releaseXMPObject(&xmp);

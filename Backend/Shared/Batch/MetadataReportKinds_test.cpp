@@ -77,11 +77,12 @@ TEST_F(MetadataReportRuns, KeywordsAreCollectedOnceAndIPTCBecomesTextLines) {
   const FSRef first = refOf(in + "/IMG_1.JPG");
   const std::string lines = iptcTextLines(context.get(), &first, true);
   EXPECT_EQ(lines.rfind("\"filename\"\t\"path\"\t\"caption\"\t", 0), 0u);
-  const std::size_t data = lines.find('\r') + 1;
+  const std::size_t data = lines.find('\n') + 1;
   EXPECT_EQ(lines.substr(data, 14), "\"IMG_1.JPG\"\t\"/");
   EXPECT_NE(lines.find("\"Beach\"\t"), std::string::npos);
   EXPECT_NE(lines.find("\"sea; sky\"\t"), std::string::npos);
-  EXPECT_EQ(lines.back(), '\r');
+  EXPECT_EQ(lines.back(), '\n');
+  EXPECT_EQ(lines.find('\r'), std::string::npos);
 }
 
 TEST_F(MetadataReportRuns, IPTCCharacterSetsAreConvertedInCopies) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringLists/ReportedFileNames.h"
@@ -86,8 +87,20 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
   }
 }
 
+namespace {
+
+/// A reader's error that says its file is damaged marks the load it is part of.
+void markDamagedLoad(ODBContextManager* context, OSErr error, const std::string& name) {
+  if (!OpeningFileScope::active() || (error != -39 && error != -11)) return;
+  reportDamagedImageData(context, name,
+                         error == -39 ? "its data ends before it should" : "its data can't be decoded", -1);
+}
+
+}  // namespace
+
 void reportFileError(ODBContextManager* context, OSErr error, const std::string& name, int mode) {
   fileServices().reportMessage(context, fileErrorMessage(error, withReportedFileNames(name)), mode);
+  markDamagedLoad(context, error, name);
 }
 
 // The save texts above would tell a user whose file could not be read that it could not
@@ -106,6 +119,7 @@ std::string fileOpenErrorMessage(OSErr error, const std::string& name) {
 
 void reportFileOpenError(ODBContextManager* context, OSErr error, const std::string& name, int mode) {
   fileServices().reportMessage(context, fileOpenErrorMessage(error, withReportedFileNames(name)), mode);
+  markDamagedLoad(context, error, name);
 }
 
 }  // namespace od

@@ -121,6 +121,14 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
     std::fputs(("[OD] " + message + "\n").c_str(), stderr);
 }
 
+namespace {
+thread_local int tOpeningScopes = 0;
+}  // namespace
+
+OpeningFileScope::OpeningFileScope() { ++tOpeningScopes; }
+OpeningFileScope::~OpeningFileScope() { --tOpeningScopes; }
+bool OpeningFileScope::active() { return tOpeningScopes > 0; }
+
 void clearIncompleteImageData() {
   tNotices.clear();
   tIncomplete = false;
@@ -152,6 +160,17 @@ void reportReaderNotice(std::string_view line) {
 std::string readerNotices() { return tNotices; }
 
 bool damagedImageDataReported() { return tIncomplete && !tDamage.empty(); }
+
+std::string skippedFileSentence(const std::string& name, bool opened) {
+  const bool partial = opened && incompleteImageDataReported();
+  const bool shortened = opened && !partial && shortenedFilmReported();
+  if (opened && !partial && !shortened) return {};
+  const char* why = partial     ? (damagedImageDataReported() ? " is damaged and was skipped."
+                                                               : " is incomplete and was skipped.")
+                    : shortened ? " holds a longer film than can be opened and was skipped."
+                                : " could not be opened.";
+  return "The file " + name + why;
+}
 
 std::string incompleteImageDataReason() {
   if (!tIncomplete) return {};

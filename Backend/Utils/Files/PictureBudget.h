@@ -94,6 +94,17 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
 inline constexpr int kReportInWindowNotice = 5;
 /// The open road clears the mark (and the reader notices) when it starts a load.
 void clearIncompleteImageData();
+/// While one lives, the calling thread opens a file: a reader's file error that says its
+/// data end early or do not decode (reportFileError's -39 and -11) marks the load as
+/// damaged as well, so that whoever judges the file calls it damaged, not unreadable.
+class OpeningFileScope {
+ public:
+  OpeningFileScope();
+  ~OpeningFileScope();
+  OpeningFileScope(const OpeningFileScope&) = delete;
+  OpeningFileScope& operator=(const OpeningFileScope&) = delete;
+  static bool active();
+};
 /// A reader's notice that is no damage (metadata it ignored): the line goes to standard
 /// output, and the load of the calling thread keeps it, so that a window's own open shows
 /// it in its notice bar as it shows a damage.
@@ -112,6 +123,12 @@ bool incompleteImageDataReported();
 std::string incompleteImageDataReason();
 /// Whether the mark is a damage a reader named (not data that ended early).
 bool damagedImageDataReported();
+/// After an open of the file named name for a conversion or an export: the sentence that
+/// names it as skipped ("The file name is damaged and was skipped.", "… is incomplete
+/// and was skipped.", "… holds a longer film than can be opened and was skipped.", "…
+/// could not be opened."), read from the calling thread's marks; empty when the file
+/// opened whole. Such a file is never written as if it had been read whole.
+std::string skippedFileSentence(const std::string& name, bool opened);
 
 /// A reader kept only the first kept of the total frames of a film, because the frames
 /// beyond do not fit into one film (its frame table or its memory budget). The message

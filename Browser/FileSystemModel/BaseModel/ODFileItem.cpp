@@ -263,18 +263,25 @@ bool ODFileItem::reloadItem() {
     hadRating = rating_.has_value();
     hadDate = exifDate_.has_value();
   }
-  std::optional<std::int64_t> rating;
+  // The file changed: its rating and the label kept in its XMP (another program may have
+  // written them) are read again with it, so that the cell and the pane show them without
+  // a refresh. Unread so far, they are read when first asked.
+  std::optional<std::int64_t> rating, xmpLabel;
   if (hadRating) {
     ODDatabaseManager::StoredRating fromFile;
     fromFile.rating = ODPreviewLoader::iptcRatingAtPath(resolved, &fromFile.xmpLabel);
     rating = fromFile.rating;
+    xmpLabel = fromFile.xmpLabel;
     if (ODDatabaseManager* db = ratingIsInFileAlone(resolved) ? database() : nullptr) db->setRating(fromFile, databaseItem());
   }
   const std::optional<std::string> date =
       hadDate ? std::optional<std::string>(ODPreviewLoader::exifDateAtPath(resolved, true)) : std::nullopt;
+  const bool xmpLabels = ODPreviewLoader::labelsAreStoredInXMP();
   {
     std::lock_guard guard(lock_);
     if (rating) rating_ = rating;
+    // The Finder label was read again above; the XMP label shows where there is none.
+    if (xmpLabel && xmpLabels && labelColor_ == 0) labelColor_ = *xmpLabel;
     if (date) exifDate_ = date;
   }
   const ODCoordinate found = fetchAndCacheCoordinate();

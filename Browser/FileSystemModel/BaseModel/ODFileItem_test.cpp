@@ -217,6 +217,18 @@ TEST_F(ODFileItemTest, ALabelKeptInXMPIsReadBackWithTheRating) {
     EXPECT_EQ(item->labelColor(), c.shown);
     EXPECT_EQ(item->previewParentFacts().labelColor, c.shown);
   }
+
+  // Another program writes a new label (and rating): the reload that sees the file
+  // changed shows it, with no refresh.
+  parameters->browserWritesLabelsInXMP = 1;
+  setLabelForPath(0, path);
+  auto item = fileItemAt(path);
+  ASSERT_TRUE(item);
+  ASSERT_EQ(item->previewParentFacts().labelColor, 6);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP-xmp:Label=Yellow -XMP:Rating=5 " + quoted(path)));
+  EXPECT_TRUE(item->reloadItem());
+  EXPECT_EQ(item->previewParentFacts().rating, 5);
+  EXPECT_EQ(item->labelColor(), 5);
   parameters->browserWritesLabelsInXMP = kept;
 }
 

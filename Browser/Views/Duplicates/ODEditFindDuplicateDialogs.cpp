@@ -1,5 +1,7 @@
 #include "Browser/Views/Duplicates/ODEditFindDuplicateDialogs.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
@@ -439,6 +442,14 @@ void findDuplicateFilesInFolder(const std::string& folder, QWidget* window) {
   if (progress->exec() != QDialog::Accepted) return;
   const std::vector<ODFileGroup> groups = progress->results();
   progress.reset();
+  // A search that found no pair says so, rather than opening an empty results window.
+  if (std::none_of(groups.begin(), groups.end(), [](const ODFileGroup& group) { return group.size() > 1; })) {
+    HostAlert alert;
+    alert.message = getLocalizedString("No duplicates were found.");
+    alert.buttons = {getLocalizedString("OK")};
+    hostServices().alert(alert);
+    return;
+  }
   ODEditFindDuplicateResultsDialog results(groups, window);
   results.exec();
 }
