@@ -313,16 +313,9 @@ void ScanlinkController::captureWillStartPageNotification(const ODNotificationCe
   }
   if (documentData_ && scanKind() == 2) {
     if (auto* controller = ODDocumentController::sharedDocumentController()) {
-      auto document = std::make_shared<ODImageDocument>();
-      document->setDocumentData(documentData_);
-      const std::string name = nextDocumentDisplayName();
-      document->setDisplayName(name);
-      documentData_->setImageFileName(document->displayName());
-      controller->addDocument(document);
-      document->updateChangeCount(kODChangeUndone);
-      document->markAsScannedPage();
-      document->makeWindowControllers();
-      document->showWindows();
+      ODImageDocumentPtr document =
+          controller->addNewImageDocument(documentData_, nextDocumentDisplayName(), ODNewDocumentOrigin::scannedPage);
+      if (document) document->markAsScannedPage();
       imageDocument_ = document;
     }
   }
@@ -476,18 +469,10 @@ void ScanlinkController::openCollectedPages() {
   if (!controller) return;
   for (const CollectedPage& page : pages_) {
     const std::string name = nextDocumentDisplayName();
-    auto data = ODLoaderBridge::documentDataWithImage(page.image.get(), name, page.xDpi, page.yDpi);
-    if (!data) continue;
-    auto document = std::make_shared<ODImageDocument>();
-    document->setDocumentData(data);
-    document->setDisplayName(name);
-    data->setImageFileName(document->displayName());
-    controller->addDocument(document);
-    // Unsaved, as a page that opened at once.
-    document->updateChangeCount(kODChangeUndone);
-    document->markAsScannedPage();
-    document->makeWindowControllers();
-    document->showWindows();
+    ODImageDocumentPtr document =
+        controller->addNewImageDocument(ODLoaderBridge::documentDataWithImage(page.image.get(), name, page.xDpi, page.yDpi),
+                                        name, ODNewDocumentOrigin::collectedScans);
+    if (document) document->markAsScannedPage();
   }
 }
 
