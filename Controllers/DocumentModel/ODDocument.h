@@ -141,6 +141,10 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   /// document last read or wrote it (its identity, size or modification time differ).
   /// A file that is gone is not: a save only puts it back.
   bool fileChangedOnDisk() const;
+  /// Before a write over the document's own file: true when the file is as the document
+  /// last read or wrote it, else the user's answer (Save Anyway; Revert reads the file
+  /// instead and answers false, as Cancel, the default, does).
+  bool mayWriteOverChangedFile();
 
   // Commands.
   /// Save: over the document's file, or with the save panel when it has none. A file
@@ -217,8 +221,6 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   static std::optional<FileStamp> stampOf(const std::string& path);
   /// Notes the file as it is now as the one the document holds.
   void noteFileStamp();
-  /// The question before a save over a file changed on disk; true: write over it.
-  bool mayWriteOverChangedFile();
 
   std::optional<FileStamp> fileStamp_;
   int changeCount_ = 0;
