@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "Acquisition/ScanCopy.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
@@ -313,16 +315,9 @@ void ScanlinkController::captureWillStartPageNotification(const ODNotificationCe
   }
   if (documentData_ && scanKind() == 2) {
     if (auto* controller = ODDocumentController::sharedDocumentController()) {
-      auto document = std::make_shared<ODImageDocument>();
-      document->setDocumentData(documentData_);
-      const std::string name = nextDocumentDisplayName();
-      document->setDisplayName(name);
-      documentData_->setImageFileName(document->displayName());
-      controller->addDocument(document);
-      document->updateChangeCount(kODChangeUndone);
-      document->markAsScannedPage();
-      document->makeWindowControllers();
-      document->showWindows();
+      ODImageDocumentPtr document =
+          controller->addNewImageDocument(documentData_, nextDocumentDisplayName(), ODNewDocumentOrigin::scannedPage);
+      if (document) document->markAsScannedPage();
       imageDocument_ = document;
     }
   }
@@ -392,9 +387,13 @@ void ScanlinkController::captureDidFinishPageNotification(const ODNotificationCe
   logDebugMessage("Page capturing is finished");
 }
 
-bool ScanlinkController::writeTIFF(const std::string& path) const {
+bool ScanlinkController::writeTIFF(const std::string& path, int* reason) const {
+  *reason = 0;
   CGImageDestinationRef d = CGImageDestinationCreateWithURL(path, kUTTypeTIFF, pages_.size());
-  if (!d) return false;
+  if (!d) {
+    *reason = EISDIR;
+    return false;
+  }
   for (const CollectedPage& page : pages_) {
     CGImageDestinationProperties properties;
     if (page.xDpi > 0) properties.dpiWidth = double(page.xDpi);
@@ -404,13 +403,15 @@ bool ScanlinkController::writeTIFF(const std::string& path) const {
     CGImageDestinationAddImage(d, page.image.get(), &properties);
   }
   const bool ok = CGImageDestinationFinalize(d);
+  if (!ok) *reason = errno;
   CGImageDestinationRelease(d);
   return ok;
 }
 
-bool ScanlinkController::writePDF(const std::string& path) const {
+bool ScanlinkController::writePDF(const std::string& path, int* reason) const {
+  *reason = 0;
   ReplacementFile file;
-  if (openReplacement(path, &file) != 0) return false;
+  if ((*reason = openReplacement(path, &file)) != 0) return false;
   bool ok = false;
   {
     CGPtr<CGContext> pdf(CGPDFContextCreateWithPath(file.temporary.c_str()));
@@ -425,9 +426,13 @@ bool ScanlinkController::writePDF(const std::string& path) const {
       CGContextDrawImage(pdf.get(), CGRectMake(0, 0, pw, ph), page.image.get());
       CGPDFContextEndPage(pdf.get());
     }
+    errno = 0;
     ok = ok && CGPDFContextClose(pdf.get()) && CGPDFContextGetPageCount(pdf.get()) == pages_.size();
+    if (!ok) *reason = errno;
   }
-  return commitReplacement(&file, !ok) == 0 && ok;
+  const int committed = commitReplacement(&file, !ok);
+  if (*reason == 0) *reason = committed;
+  return committed == 0 && ok;
 }
 
 void ScanlinkController::captureDidFinishNotification(const ODNotificationCenter::Notification&) {
@@ -440,20 +445,38 @@ void ScanlinkController::captureDidFinishNotification(const ODNotificationCenter
     request.fileTypes = kind == 1 ? std::vector<std::string>{"pdf"} : std::vector<std::string>{"tiff", "tif"};
     const std::string folder = saveHooks().folder ? saveHooks().folder() : std::string();
     request.suggestedName = nextDocumentDisplayName(folder.empty() ? std::string(".") : folder, request.fileTypes);
-    std::optional<std::string> path = saveHooks().run ? saveHooks().run(request) : std::nullopt;
-    bool written = false;
-    if (path && !path->empty()) {
+    std::optional<std::string> path;
+    bool written = false, answered = false;
+    // A failed write keeps the pages: the user tries another place, opens them as
+    // pictures, or throws them away, knowing why the file could not be written.
+    while (!written && !answered) {
+      path = saveHooks().run ? saveHooks().run(request) : std::nullopt;
+      if (!path || path->empty()) break;
       if (!hasExtension(*path, request.fileTypes)) *path += "." + request.fileTypes.front();
-      written = kind == 1 ? writePDF(*path) : writeTIFF(*path);
-      if (!written) {
-        HostAlert alert;
-        alert.message = localizedText("The scanned pages could not be saved.");
-        alert.informative = *path;
-        alert.critical = true;
-        hostServices().alert(alert);
+      int reason = 0;
+      written = kind == 1 ? writePDF(*path, &reason) : writeTIFF(*path, &reason);
+      if (written) break;
+      HostAlert alert;
+      alert.message = localizedText("The scanned pages could not be saved.");
+      alert.informative = "\u201C" + *path + "\u201D: " +
+                          (reason != 0 ? std::generic_category().message(reason) : localizedText("The file could not be written.")) +
+                          "\n\n" + localizedText("\u201CDon't Discard\u201D opens them as pictures.");
+      // Escape answers the last button: the pages are kept.
+      alert.buttons = {localizedText("Try Again"), localizedText("Discard"), localizedText("Don't Discard")};
+      alert.critical = true;
+      switch (hostServices().alert(alert)) {
+        case 0:
+          request.suggestedName = std::filesystem::path(*path).stem().string();
+          break;
+        case 1:
+          answered = true;
+          break;
+        default:
+          openCollectedPages();
+          answered = true;
       }
     }
-    if (!path || path->empty()) {
+    if (!written && !answered) {
       // Cancel in the panel would lose the session's pages: the user says whether.
       HostAlert ask;
       ask.message = localizedText(pages_.size() == 1 ? "Discard the scanned page?" : "Discard the scanned pages?");
@@ -478,18 +501,10 @@ void ScanlinkController::openCollectedPages() {
   if (!controller) return;
   for (const CollectedPage& page : pages_) {
     const std::string name = nextDocumentDisplayName();
-    auto data = ODLoaderBridge::documentDataWithImage(page.image.get(), name, page.xDpi, page.yDpi);
-    if (!data) continue;
-    auto document = std::make_shared<ODImageDocument>();
-    document->setDocumentData(data);
-    document->setDisplayName(name);
-    data->setImageFileName(document->displayName());
-    controller->addDocument(document);
-    // Unsaved, as a page that opened at once.
-    document->updateChangeCount(kODChangeUndone);
-    document->markAsScannedPage();
-    document->makeWindowControllers();
-    document->showWindows();
+    ODImageDocumentPtr document =
+        controller->addNewImageDocument(ODLoaderBridge::documentDataWithImage(page.image.get(), name, page.xDpi, page.yDpi),
+                                        name, ODNewDocumentOrigin::collectedScans);
+    if (document) document->markAsScannedPage();
   }
 }
 

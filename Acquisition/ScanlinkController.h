@@ -112,10 +112,11 @@ class ScanlinkController {
   };
   void registerTWAINObserver(void (ScanlinkController::*handler)(const ODNotificationCenter::Notification&),
                              const char* name);
-  bool writeTIFF(const std::string& path) const;
+  /// The collected pages as one file; false with the system's reason (0: none known).
+  bool writeTIFF(const std::string& path, int* reason) const;
   /// Each collected page as a new picture, as the pages of kind 2 open.
   void openCollectedPages();
-  bool writePDF(const std::string& path) const;
+  bool writePDF(const std::string& path, int* reason) const;
 
   std::unique_ptr<scanlink::ScanlinkProtocol> twain_;
   scanlink::ScanlinkHost host_;

@@ -9,6 +9,7 @@
 
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
@@ -195,6 +196,74 @@ TEST_F(ScanlinkControllerTest, WritesTheCollectedPagesAsOneFile) {
       // 30 pixels at 150 dpi: 14.4 points.
       EXPECT_TRUE(std::regex_search(info, size)) << info;
     }
+  }
+}
+
+// A multi-page file that cannot be written keeps the pages: the user is told the
+// system's reason and tries another place, opens the pages as pictures, or discards them.
+TEST_F(ScanlinkControllerTest, AFailedSaveOfThePagesKeepsThemAndSaysWhy) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "tiffinfo");
+  std::ofstream(folder.file("plain")) << "x";
+  struct Case {
+    const char* what;
+    std::int64_t kind;
+    std::vector<const char*> answers;  // the panel's paths, in turn
+    int button;                        // the failure's answer: 0 Try Again, 1 Discard, 2 Don't Discard
+    const char* reason;
+    const char* written;               // null: nothing written
+    std::size_t opened;                // pages opened as pictures
+  };
+  const Case cases[] = {
+      {"a missing folder, then another place", 0, {"missing/pages", "pages"}, 0, "No such file or directory",
+       "pages.tiff", 0},
+      {"a file for a folder, kept", 1, {"plain/pages.pdf"}, 2, "Not a directory", nullptr, 2},
+      {"a file for a folder, discarded", 1, {"plain/pages.pdf"}, 1, "Not a directory", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserDefaults::standardUserDefaults().setInteger(c.kind, kScanlinkScanTypeKey);
+    UserDefaults::standardUserDefaults().setBool(false, kScanlinkMultipageOpenAfterSavingKey);
+    std::vector<HostAlert> asked;
+    HostServices services;
+    services.alert = [&](const HostAlert& a) {
+      asked.push_back(a);
+      return c.button;
+    };
+    installHostServices(std::move(services));
+    std::size_t panels = 0;
+    ScanSaveHooks hooks;
+    hooks.folder = [this] { return folder.path(); };
+    hooks.run = [&](const ScanSaveRequest&) -> std::optional<std::string> {
+      if (panels >= c.answers.size()) return std::nullopt;
+      return folder.file(c.answers[panels++]);
+    };
+    installScanSaveHooks(hooks);
+    ODDocumentController documents;
+    ScanlinkController controller;
+    post(scanlink::kDataCaptureWillStart);
+    for (int page = 0; page < 2; ++page) {
+      post(scanlink::kDataCaptureWillStartPage, pageInfo(30, 20, 24, 3, 150));
+      post(scanlink::kDataCaptureProgress,
+           blockInfo(0, 20, 30, 90, std::vector<std::uint8_t>(1800, std::uint8_t(60 * page))));
+      post(scanlink::kDataCaptureDidFinishPage);
+    }
+    post(scanlink::kDataCaptureDidFinish);
+    EXPECT_EQ(panels, c.answers.size());
+    ASSERT_EQ(asked.size(), 1u) << "the failure alone is asked";
+    EXPECT_EQ(asked[0].message, "The scanned pages could not be saved.");
+    EXPECT_NE(asked[0].informative.find(c.reason), std::string::npos) << asked[0].informative;
+    EXPECT_EQ(asked[0].buttons.back(), "Don't Discard") << "Escape keeps the pages";
+    EXPECT_EQ(documents.documents().size(), c.opened);
+    for (const ODDocumentPtr& d : documents.documents()) EXPECT_TRUE(d->isDocumentEdited());
+    if (c.written) {
+      const std::string info = test::captureCommand("tiffinfo '" + folder.file(c.written) + "' 2>&1");
+      std::size_t directories = 0;
+      for (std::size_t at = info.find("TIFF Directory"); at != std::string::npos; at = info.find("TIFF Directory", at + 1))
+        ++directories;
+      EXPECT_EQ(directories, 2u) << info;
+      std::filesystem::remove(folder.file(c.written));
+    }
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(documents.documents())) d->close();
   }
 }
 

@@ -744,7 +744,7 @@ void ODCollageWindow::makeCollageAction() {
           return;
         }
         if (auto* controller = ODDocumentController::sharedDocumentController())
-          controller->newDocumentWithImageData(result->page, job->name);
+          controller->newDocumentWithImageData(result->page, job->name, ODNewDocumentOrigin::collage);
         // Pictures left out are named, so an incomplete page is never silent.
         if (const std::string notice = collageRenderNotice(*result); !notice.empty()) {
           HostAlert alert;

@@ -86,16 +86,11 @@ void requestApplicationQuit() {
 ODDocumentPtr newImageDocument() {
   auto dialog = ODNewDocumentDialog::imageNewDocumentDialog();
   if (!dialog->runModalForHostWindow(nullptr)) return nullptr;
-  auto data = ODLoaderBridge::imageNewDocumentData();
-  if (!data) return nullptr;
-  auto document = std::make_shared<ODImageDocument>();
-  document->setDocumentData(data);
   auto* controller = ODDocumentController::sharedDocumentController();
-  document->setDisplayName(controller ? controller->availableDocumentNameForBaseName("Untitled") : "Untitled");
-  if (controller) controller->addDocument(document);
-  document->makeWindowControllers();
-  document->showWindows();
-  return document;
+  if (!controller) return nullptr;
+  return controller->addNewImageDocument(ODLoaderBridge::imageNewDocumentData(),
+                                         controller->availableDocumentNameForBaseName("Untitled"),
+                                         ODNewDocumentOrigin::blank);
 }
 
 namespace {
@@ -107,15 +102,9 @@ void newQRCodeDocument() {
   if (!controller) return;
   auto dialog = ODQRCodeDialog::imageQRCodeDialog();
   if (!dialog->runModalForHostWindow(nullptr)) return;
-  auto data = ODLoaderBridge::documentDataWithQRCode(dialog->content(), dialog->scale());
-  if (!data) return;
-  auto document = std::make_shared<ODImageDocument>();
-  document->setDocumentData(data);
-  document->setDisplayName(controller->availableDocumentNameForBaseName(getLocalizedString("QR Code")));
-  controller->addDocument(document);
-  document->makeWindowControllers();
-  document->showWindows();
-  document->updateChangeCount(kODChangeDone);
+  controller->addNewImageDocument(ODLoaderBridge::documentDataWithQRCode(dialog->content(), dialog->scale()),
+                                  controller->availableDocumentNameForBaseName(getLocalizedString("QR Code")),
+                                  ODNewDocumentOrigin::qrCode);
 }
 
 }  // namespace

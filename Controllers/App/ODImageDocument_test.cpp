@@ -392,6 +392,75 @@ TEST_F(SaveTest, SaveAsTrashesTheOriginalButNeverTheSavedFile) {
   defaults.setBool(false, "ODShouldDeleteOriginalAfterSave");
 }
 
+// Save over a file another program changed since it was opened or saved asks first:
+// Cancel (the default) keeps the other program's file and the window's changes, Revert
+// shows the file as it is now, Save Anyway writes over it. A script is answered an
+// error instead of a question, and an autosave waits.
+TEST_F(SaveTest, SaveOverAFileChangedOnDiskAsks) {
+  const std::string png = folder.file("both.png");
+  struct Case {
+    const char* name;
+    int answer;
+    bool written, reverted;
+  };
+  const Case cases[] = {
+      {"cancel", kODAlertDefaultReturn, false, false},
+      {"revert", kODAlertOtherReturn, false, true},
+      {"save anyway", kODAlertAlternateReturn, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apptest::makePicture(png, 6, 4);
+    auto document = open(png);
+    ASSERT_TRUE(document);
+    apptest::editPixels(*document);
+    apptest::makePicture(png, 5, 3);  // another program's change
+    const std::vector<std::uint8_t> theirs = test::readFileBytes(png);
+    user.questions.clear();
+    user.answers = {c.answer};
+    bool saved = false;
+    document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
+    ASSERT_EQ(user.questions.size(), 1u);
+    EXPECT_EQ(user.questions[0].defaultButton, "Cancel");
+    EXPECT_EQ(user.questions[0].alternateButton, "Save Anyway");
+    EXPECT_EQ(user.questions[0].otherButton, "Revert");
+    EXPECT_EQ(saved, c.written);
+    EXPECT_EQ(test::readFileBytes(png) == theirs, !c.written);
+    EXPECT_EQ(document->isDocumentEdited(), !c.written && !c.reverted);
+    if (c.reverted) {
+      EXPECT_EQ(documentPixels(document->documentData().get()), pillowPixels(png));
+    }
+    // Saved or read again, the file is the document's: the next save asks nothing.
+    if (c.written || c.reverted) {
+      apptest::editPixels(*document);
+      user.questions.clear();
+      document->saveDocument();
+      EXPECT_TRUE(user.questions.empty());
+    }
+    document->updateChangeCount(kODChangeCleared);
+    document->close();
+  }
+
+  apptest::makePicture(png, 6, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  apptest::editPixels(*document);
+  apptest::makePicture(png, 5, 3);
+  const std::vector<std::uint8_t> theirs = test::readFileBytes(png);
+  user.questions.clear();
+  ODSaveScriptCommand command;
+  command.file = png;
+  EXPECT_EQ(document->handleSaveScriptCommand(command), -1750);
+  EXPECT_NE(command.scriptErrorString.find("both.png"), std::string::npos) << command.scriptErrorString;
+  UserDefaults::standardUserDefaults().setBool(true, "ODSupportAutoSave");
+  ODError error;
+  EXPECT_FALSE(document->autosaveDocument(&error));
+  UserDefaults::standardUserDefaults().setBool(false, "ODSupportAutoSave");
+  EXPECT_TRUE(user.questions.empty());
+  EXPECT_EQ(test::readFileBytes(png), theirs);
+  EXPECT_TRUE(document->isDocumentEdited());
+}
+
 // While the application autosaves, edited documents with a file are saved in place;
 // otherwise nothing is written behind the user's back.
 TEST_F(SaveTest, AutosaveWritesInPlaceOnlyWhenTurnedOn) {

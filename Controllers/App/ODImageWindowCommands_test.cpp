@@ -17,6 +17,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QMimeData>
+#include <QTableView>
+#include <QTest>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -42,6 +45,8 @@
 #include "Views/ImageWidgets/ODCentralScrollView.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
+#include "Views/Palettes/ODLayerObjectsPalette.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowValidation.h"
 #include "Effects/Dialogs/Widgets/ODHistogramsView.h"
@@ -519,6 +524,42 @@ TEST_F(ImageWindowCommandsTest, AddBorderToALayeredImage) {
   trigger(window, "addBorder:");
   EXPECT_EQ(data().countOfLayers(), 3u);
   EXPECT_EQ(data().imageWidth(), 44);
+}
+
+// The layers palette's eye and its drag are the window's layer commands: each is an
+// edit (the document is marked) that Undo takes back, as Layer > Hide Layer is.
+TEST_F(ImageWindowCommandsTest, LayerPaletteEyeAndDragAreUndoableEdits) {
+  ODImageDocumentWindowController* window = launchWithPicture(24, 16);
+  ASSERT_NE(window, nullptr);
+  data().makeImageLayered();
+  auto top = data().newBitmapLayer();
+  top->setName("Top");
+  data().insertLayersAtIndexes({top}, {0});
+  document->updateChangeCount(kODChangeCleared);
+  setLayerPaletteShown(*window, true);
+  ODLayerObjectsPalette* palette = ODLayerObjectsPalette::sharedInstanceIfExists();
+  ASSERT_TRUE(palette && palette->isVisible());
+  ODLayerArrayController* layers = layerArrayControllerOf(*window);
+  ASSERT_EQ(palette->layerArrayController(), layers);
+  ODUndoManager* undo = document->undoManager();
+
+  const QRect eye = palette->tableView()->visualRect(layers->index(0, ODLayerArrayController::visibleColumn));
+  QTest::mouseClick(palette->tableView()->viewport(), Qt::LeftButton, {}, eye.center());
+  EXPECT_FALSE(data().objectInLayersAtIndex(0)->visible());
+  EXPECT_TRUE(document->isDocumentEdited());
+  ASSERT_TRUE(undo->canUndo());
+  undo->undo();
+  EXPECT_TRUE(data().objectInLayersAtIndex(0)->visible());
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  std::unique_ptr<QMimeData> drag(layers->mimeDataForRows({0}));
+  ASSERT_TRUE(layers->acceptDrop(drag.get(), 2));
+  EXPECT_EQ(data().objectInLayersAtIndex(1)->name(), "Top");
+  EXPECT_TRUE(document->isDocumentEdited());
+  undo->undo();
+  EXPECT_EQ(data().objectInLayersAtIndex(0)->name(), "Top");
+  EXPECT_FALSE(document->isDocumentEdited());
+  setLayerPaletteShown(*window, false);
 }
 
 TEST_F(ImageWindowCommandsTest, TrimsAndCrops) {

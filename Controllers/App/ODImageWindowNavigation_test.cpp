@@ -167,6 +167,26 @@ TEST_F(ImageWindowNavigationTest, SaveAndNextWritesIntoTheChosenFolder) {
   EXPECT_EQ(readText(folder.file("zebra.png")), zebra);
 }
 
+// Save and Next over the shown file that another program changed asks first; Cancel
+// keeps the other program's file and the window on it.
+TEST_F(ImageWindowNavigationTest, SaveAndNextAsksBeforeWritingOverAChangedFile) {
+  picture("zebra.png");
+  const std::string photo = picture("photo.png", 30, 20);
+  ASSERT_NE(launchWith(photo), nullptr);
+  setPref("optionsSaveLocations", 0);
+  setPref("optionsFileFormat", 0);
+  UserDefaults::standardUserDefaults().setBool(true, "ODOperatorKeepOriginalFileFormatIfPossible");
+  apptest::makePicture(photo, 12, 8);  // another program's change
+  const std::string theirs = readText(photo);
+  user.questions.clear();
+  trigger("saveAndNextImage:");  // the default answer: Cancel
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODOperatorKeepOriginalFileFormatIfPossible");
+  ASSERT_FALSE(user.questions.empty());
+  EXPECT_NE(user.questions.front().message.find("changed by another program"), std::string::npos);
+  EXPECT_EQ(readText(photo), theirs);
+  EXPECT_EQ(fs::path(shownFile()).filename(), "photo.png");
+}
+
 // Remove-and-next on the only file removes it and closes the window.
 TEST_F(ImageWindowNavigationTest, RemovingTheOnlyFileClosesTheWindow) {
   UserDefaults::standardUserDefaults().setBool(true, "ODDeleteAndNextDelete");

@@ -1148,25 +1148,22 @@ void installQtInterface() {
   ODPicturePackageDialog::installPicturePackageDialog();
   picturePackageEntry().openPage = [](const ODDataBridgePtr& page, const std::string& name) {
     if (auto* controller = ODDocumentController::sharedDocumentController())
-      controller->newDocumentWithImageData(page, name.empty() ? getLocalizedString("Picture Package") : name);
+      controller->newDocumentWithImageData(page, name.empty() ? getLocalizedString("Picture Package") : name,
+                                           ODNewDocumentOrigin::picturePackage);
   };
   // The adjustments composer's Apply opens its result as a new, untitled image document.
   ODAdjustmentsComposerWindowController::installAdjustmentsComposer(
       [](const ODComposerImagePtr& image, const std::string& name) {
-        auto document = std::make_shared<ODImageDocument>();
-        document->setDocumentData(image);
-        auto* controller = ODDocumentController::sharedDocumentController();
-        const std::string base = name.empty() ? std::string("Untitled") : name;
-        document->setDisplayName(controller ? controller->availableDocumentNameForBaseName(base) : base);
-        if (controller) controller->addDocument(document);
-        document->makeWindowControllers();
-        document->showWindows();
+        if (auto* controller = ODDocumentController::sharedDocumentController())
+          controller->newDocumentWithImageData(image, name.empty() ? std::string("Untitled") : name,
+                                               ODNewDocumentOrigin::composerResult);
       });
   installImageFilterCatalogue();
   // The images acquire plug-ins deliver open as new, edited documents.
   setAcquiredDocumentHook([](std::shared_ptr<ODDocumentData> document, const std::string& name) {
     if (auto* controller = ODDocumentController::sharedDocumentController())
-      controller->newDocumentWithImageData(ODImageDocumentDataBridge::createWithDocumentData(std::move(document)), name);
+      controller->newDocumentWithImageData(ODImageDocumentDataBridge::createWithDocumentData(std::move(document)), name,
+                                           ODNewDocumentOrigin::acquiredImage);
   });
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.

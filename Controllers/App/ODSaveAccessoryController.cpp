@@ -30,6 +30,9 @@ std::string lowered(std::string s) {
 
 std::string webReady(const std::string& name) { return ODSaverBridge::fileNameReadyForWeb(name).value_or(""); }
 
+// The save panel's last "Save Selection Only" choice.
+constexpr const char* kSaveSelectionOnlyKey = "ODSaveSelectionOnly";
+
 }  // namespace
 
 ODSaveAccessoryController::ODSaveAccessoryController(std::shared_ptr<ODImageDocumentDataBridge> documentData,
@@ -56,9 +59,17 @@ void ODSaveAccessoryController::applyNativeFormatRules(int formatType) {
   setSaveAllPages(false);
 }
 
+void ODSaveAccessoryController::setSaveSelectionMode(std::int32_t mode) {
+  saveSelectionMode_ = mode;
+  if (mode == 1 || mode == 3) UserDefaults::standardUserDefaults().setBool(mode == 1, kSaveSelectionOnlyKey);
+}
+
 void ODSaveAccessoryController::setupForSavePanel() {
   auto document = documentData_.lock();
-  if (document && document->selectedRegion()) saveSelectionMode_ = 1;
+  // Over a selection the tick starts as the user left it last time (the whole picture
+  // until they chose otherwise): a selection alone never makes the save a part of it.
+  if (document && document->selectedRegion())
+    saveSelectionMode_ = UserDefaults::standardUserDefaults().boolForKey(kSaveSelectionOnlyKey) ? 1 : 3;
   // The document's own format, unless the last chosen one is wanted or it has none.
   SInt16 ownFormat = 0;
   if (document) formatIndexForFileType(document->docData()->bildPtr()->Format, &ownFormat);

@@ -45,7 +45,9 @@ class ODSaveAccessoryController : public ODSavePanelSettings {
   /// The format chosen now (the preference lastSaveFileTypeIndex).
   int formatType() const;
   std::int32_t saveSelectionMode() const { return saveSelectionMode_; }
-  void setSaveSelectionMode(std::int32_t mode) { saveSelectionMode_ = mode; }
+  /// The user's choice (1: only the selection, 3: the whole picture) is remembered: the
+  /// next panel over a selection starts from it.
+  void setSaveSelectionMode(std::int32_t mode);
   bool showsAllFormats() const { return showsAllFormats_; }
   const std::string& nameFieldString() const { return nameFieldString_; }
 

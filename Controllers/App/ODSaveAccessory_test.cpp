@@ -263,6 +263,53 @@ TEST_F(SaveAccessoryTest, SelectionOnlyChoiceReachesTheWriter) {
   EXPECT_EQ(onlySelection, (std::vector<bool>{false, true, false}));
 }
 
+// A save of only the selection writes the selection and leaves the document as it was:
+// its file, name and edited mark, and the original (never trashed for the part).
+// The panel's tick over a selection starts from the user's last choice.
+TEST_F(SaveAccessoryTest, ASelectionSaveLeavesTheDocumentItsFileAndMark) {
+  const std::string png = folder.file("whole.png");
+  apptest::makePicture(png, 20, 14);
+  const std::vector<std::uint8_t> original = test::readFileBytes(png);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  auto data = document->documentData();
+  const auto tickAtStart = [&] {
+    ODSaveAccessoryController accessory(data, {});
+    accessory.setupForSavePanel();
+    return accessory.saveSelectionMode();
+  };
+  EXPECT_EQ(tickAtStart(), 0) << "no selection: no choice";
+  makeRectSelection(ODImageDocumentDataBridge::sharedContext(), data->docData().get(), false, false,
+                    CGRectMake(2, 3, 5, 4));
+  EXPECT_EQ(tickAtStart(), 3) << "a selection alone does not tick it";
+  for (const std::int32_t chosen : {1, 3, 1}) {
+    ODSaveAccessoryController accessory(data, {});
+    accessory.setupForSavePanel();
+    accessory.setSaveSelectionMode(chosen);
+    EXPECT_EQ(tickAtStart(), chosen);
+  }
+
+  apptest::editPixels(*document);
+  UserDefaults::standardUserDefaults().setBool(true, "ODShouldDeleteOriginalAfterSave");
+  user.saveAnswers.push_back(ODSavePanelAnswer{folder.file("part.png"), 26, 1});
+  bool saved = false;
+  document->runModalSavePanelForSaveOperation(kODSaveAsOperation, [&](ODDocument*, bool ok) { saved = ok; });
+  UserDefaults::standardUserDefaults().setBool(false, "ODShouldDeleteOriginalAfterSave");
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + folder.file("part.png") +
+                                 "').size)\""),
+            "(5, 4)\n");
+  EXPECT_EQ(document->fileURL(), png);
+  EXPECT_EQ(document->displayName(), "whole.png");
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_EQ(test::readFileBytes(png), original);
+  user.questions.clear();
+  user.answers = {kODAlertOtherReturn};
+  document->performClose();
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_FALSE(document->isClosed());
+}
+
 // What one process confirmed is what the next one saves with.
 TEST_F(SaveAccessoryTest, ASecondProcessSavesWithTheStoredOptions) {
   OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");

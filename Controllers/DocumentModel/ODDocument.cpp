@@ -1,5 +1,7 @@
 #include "Controllers/DocumentModel/ODDocument.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -42,6 +44,7 @@ ODBaseDocumentController* ODDocument::controller() const { return ODBaseDocument
 
 void ODDocument::setFileURL(const std::string& url) {
   fileURL_ = url;
+  noteFileStamp();
   for (const auto& w : windowControllers_) w->synchronizeWindowTitleWithDocumentName();
 }
 
@@ -68,9 +71,19 @@ void ODDocument::updateChangeCount(ODDocumentChangeType change) {
   switch (change) {
     case kODChangeDone: ++changeCount_; break;
     case kODChangeUndone: --changeCount_; break;
-    case kODChangeCleared: changeCount_ = 0; break;
+    case kODChangeCleared:
+      changeCount_ = 0;
+      madeWithoutFile_ = false;
+      break;
   }
   if (wasEdited != isDocumentEdited())
+    for (const auto& w : windowControllers_) w->synchronizeWindowTitleWithDocumentName();
+}
+
+void ODDocument::markMadeWithoutFile() {
+  const bool wasEdited = isDocumentEdited();
+  madeWithoutFile_ = true;
+  if (!wasEdited)
     for (const auto& w : windowControllers_) w->synchronizeWindowTitleWithDocumentName();
 }
 
@@ -111,6 +124,7 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
                            ODError* error) {
   auto keep = shared_from_this();
   if (!writeSafelyToURL(url, type, operation, error)) return false;
+  if (lastWriteWasPartial()) return true;
   switch (operation) {
     case kODSaveOperation:
     case kODSaveAsOperation:
@@ -120,6 +134,7 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
       updateChangeCount(kODChangeCleared);
       break;
     case kODAutosaveInPlaceOperation:
+      noteFileStamp();
       updateChangeCount(kODChangeCleared);
       break;
     case kODAutosaveElsewhereOperation:
@@ -134,16 +149,61 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
 bool ODDocument::revertToContentsOfURL(const std::string& url, const std::string& type, ODError* error) {
   auto keep = shared_from_this();
   if (!readFromURL(url, type, error)) return false;
+  if (url == fileURL_) noteFileStamp();
   if (undoManager_) undoManager_->removeAllActions();
   updateChangeCount(kODChangeCleared);
   for (const auto& w : std::vector<ODWindowControllerPtr>(windowControllers_)) w->updateDocumentData();
   return true;
 }
 
+std::optional<ODDocument::FileStamp> ODDocument::stampOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+                   std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void ODDocument::noteFileStamp() { fileStamp_ = stampOf(fileURL_); }
+
+bool ODDocument::fileChangedOnDisk() const {
+  if (fileURL_.empty() || !fileStamp_) return false;
+  const std::optional<FileStamp> now = stampOf(fileURL_);
+  return now && *now != *fileStamp_;
+}
+
+bool ODDocument::mayWriteOverChangedFile() {
+  if (!fileChangedOnDisk()) return true;
+  ODAlertRequest question;
+  question.message = stringWithName(
+      "The file \u201C%@\u201D has been changed by another program since it was opened or saved.", displayName());
+  question.informative =
+      "Save Anyway writes this window's picture over the other changes. Revert shows the file as it is now; the "
+      "changes made here are lost.";
+  question.defaultButton = "Cancel";
+  question.alternateButton = "Save Anyway";
+  question.otherButton = "Revert";
+  question.hostWindow = hostWindow();
+  switch (interfaceServices().alert(question)) {
+    case kODAlertAlternateReturn:
+      return true;
+    case kODAlertOtherReturn: {
+      ODError error;
+      if (!revertToContentsOfURL(fileURL_, fileType_, &error)) presentError(error);
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
 void ODDocument::saveDocument(Completion completion) {
   auto keep = shared_from_this();
   if (fileURL_.empty()) {
     runModalSavePanelForSaveOperation(kODSaveAsOperation, std::move(completion));
+    return;
+  }
+  if (!mayWriteOverChangedFile()) {
+    if (completion) completion(this, false);
     return;
   }
   ODError error;
@@ -263,6 +323,11 @@ bool ODDocument::autosaveDocument(ODError* error) {
   if (!isDocumentEdited()) return false;
   auto keep = shared_from_this();
   if (autosavesInPlace() && !fileURL_.empty()) {
+    // Nobody watches an autosave: a file changed on disk waits for the user's own save.
+    if (fileChangedOnDisk()) {
+      if (error) *error = makeCocoaError(kNSUserCancelledError, "The file was changed by another program.");
+      return false;
+    }
     if (!checkAutosavingSafety(error)) return false;
     return saveToURL(fileURL_, fileType_, kODAutosaveInPlaceOperation, error);
   }

@@ -10,6 +10,7 @@
 // named by absolute paths. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,8 +99,16 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
 
   // Changes.
   int changeCount() const { return changeCount_; }
-  bool isDocumentEdited() const { return changeCount_ != 0; }
+  /// Unsaved changes, or contents the program made that no file holds yet.
+  bool isDocumentEdited() const { return changeCount_ != 0 || madeWithoutFile_; }
+  /// Clearing the count (a save that adopts its file, a revert) also ends the contents'
+  /// unsaved state.
   virtual void updateChangeCount(ODDocumentChangeType change);
+  /// The document holds what the program made (a scan, a merge, a picture from the
+  /// clipboard…) and no file of its own: it stays edited until it is saved, whatever its
+  /// edits and their undos do to the count.
+  void markMadeWithoutFile();
+  bool isMadeWithoutFile() const { return madeWithoutFile_; }
   ODUndoManager* undoManager() const { return undoManager_.get(); }
   const std::shared_ptr<ODUndoManager>& undoManagerRef() const { return undoManager_; }
   void setUndoManager(std::shared_ptr<ODUndoManager> manager) { undoManager_ = std::move(manager); }
@@ -123,13 +132,24 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
                           const std::string& originalContentsURL, ODError* error);
   /// Writes and, on success, follows the operation: a save, save as or autosave as
   /// makes the URL the document's file; every save but a save to and an autosave
-  /// elsewhere clears the change count.
+  /// elsewhere clears the change count. A write of only a part (the selection) is
+  /// followed as a save to.
   bool saveToURL(const std::string& url, const std::string& type, ODSaveOperationType operation, ODError* error);
   /// Reads the file again into the document; the change count and the undo steps go.
   virtual bool revertToContentsOfURL(const std::string& url, const std::string& type, ODError* error);
+  /// Whether the document's file was changed or replaced by someone else since the
+  /// document last read or wrote it (its identity, size or modification time differ).
+  /// A file that is gone is not: a save only puts it back.
+  bool fileChangedOnDisk() const;
+  /// Before a write over the document's own file: true when the file is as the document
+  /// last read or wrote it, else the user's answer (Save Anyway; Revert reads the file
+  /// instead and answers false, as Cancel, the default, does).
+  bool mayWriteOverChangedFile();
 
   // Commands.
-  /// Save: over the document's file, or with the save panel when it has none.
+  /// Save: over the document's file, or with the save panel when it has none. A file
+  /// changed on disk since it was read or saved is written over only when the user says
+  /// so (Save Anyway; Revert reads it instead; Cancel, the default, leaves both).
   virtual void saveDocument(Completion completion = {});
   void saveDocumentAs(Completion completion = {});
   void saveDocumentTo(Completion completion = {});
@@ -176,6 +196,9 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   virtual void savePanelDidChooseSaveSelectionMode(int mode) { (void)mode; }
   /// After every run of the save panel, saved or not.
   virtual void savePanelDidEnd() {}
+  /// Whether the write that just succeeded held only a part of the document (its
+  /// selection): that file is not the document's, which keeps its file, name and mark.
+  virtual bool lastWriteWasPartial() const { return false; }
   void setLastPanelType(std::string type) { lastPanelType_ = std::move(type); }
   /// Asks the close question and answers the caller: the default button saves (with
   /// the save panel when saveAs) and closes when that succeeded, the alternate closes
@@ -189,7 +212,19 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   mutable std::string untitledName_;
   std::string autosavedContentsFileURL_;
   std::string lastPanelType_;
+  /// The file as the document last read or wrote it.
+  struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> stampOf(const std::string& path);
+  /// Notes the file as it is now as the one the document holds.
+  void noteFileStamp();
+
+  std::optional<FileStamp> fileStamp_;
   int changeCount_ = 0;
+  bool madeWithoutFile_ = false;
   bool closed_ = false;
   std::shared_ptr<ODUndoManager> undoManager_;
   std::vector<ODWindowControllerPtr> windowControllers_;

@@ -495,32 +495,15 @@ void ODDocumentController::duplicateDocument(ODImageDocument* document, const st
 
 ODImageDocumentPtr ODDocumentController::makeDocumentCopy(ODImageDocument* document, const std::string& name) {
   if (!document) return nullptr;
-  auto copy = ODLoaderBridge::duplicateDocumentData(document->documentData().get(), name);
-  if (!copy) return nullptr;
-  auto result = std::make_shared<ODImageDocument>();
-  result->setDocumentData(copy);
-  result->setDisplayName(name);
-  copy.get()->setImageFileName(result->displayName());
-  addDocument(result);
-  result->makeWindowControllers();
-  result->showWindows();
-  result->updateChangeCount(kODChangeUndone);
-  return result;
+  return addNewImageDocument(ODLoaderBridge::duplicateDocumentData(document->documentData().get(), name), name,
+                             ODNewDocumentOrigin::copy);
 }
 
 ODImageDocumentPtr ODDocumentController::newDocumentFromClipboard() {
   const auto pasteboard = generalPasteboard();
   if (!pasteboard || !pastableImageData(*pasteboard)) return nullptr;
-  auto data = ODLoaderBridge::documentDataFromClipboard();
-  if (!data) return nullptr;
-  auto document = std::make_shared<ODImageDocument>();
-  document->setDocumentData(data);
-  document->setDisplayName(availableDocumentNameForBaseName(localizedText("From Clipboard")));
-  addDocument(document);
-  document->makeWindowControllers();
-  document->showWindows();
-  document->updateChangeCount(kODChangeDone);
-  return document;
+  return addNewImageDocument(ODLoaderBridge::documentDataFromClipboard(),
+                             availableDocumentNameForBaseName(localizedText("From Clipboard")), ODNewDocumentOrigin::clipboard);
 }
 
 bool ODDocumentController::fileHasResourceImages(const std::string& path) {
@@ -545,10 +528,12 @@ ODImageDocumentPtr ODDocumentController::newDocumentFromResourceFile(const Resou
     const char c = char((item.type >> shift) & 0xFF);
     type += c >= 0x20 && c <= 0x7E ? c : '?';
   }
-  return addNewImageDocument(std::move(data), fileName + " " + type + "_" + std::to_string(item.id));
+  return addNewImageDocument(std::move(data), fileName + " " + type + "_" + std::to_string(item.id),
+                             ODNewDocumentOrigin::resourceImage);
 }
 
-ODImageDocumentPtr ODDocumentController::addNewImageDocument(ODDataBridgePtr data, const std::string& name) {
+ODImageDocumentPtr ODDocumentController::addNewImageDocument(ODDataBridgePtr data, const std::string& name,
+                                                           ODNewDocumentOrigin origin) {
   if (!data) return nullptr;
   auto document = std::make_shared<ODImageDocument>();
   document->setDocumentData(data);
@@ -556,10 +541,11 @@ ODImageDocumentPtr ODDocumentController::addNewImageDocument(ODDataBridgePtr dat
     document->setDisplayName(name);
     data.get()->setImageFileName(document->displayName());
   }
+  // Marked before the window shows, so that its first title already carries the mark.
+  if (isMadeWithoutFile(origin)) document->markMadeWithoutFile();
   addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
-  document->updateChangeCount(kODChangeUndone);
   return document;
 }
 
@@ -579,27 +565,28 @@ ODImageDocumentDataBridge* dataOf(ODImageDocument* document) {
 
 std::vector<ODImageDocumentPtr> ODDocumentController::doNewDocumentByEXIFThumbnail(ODImageDocument* source) {
   if (!dataOf(source)) return {};
-  return listOf(addNewImageDocument(ODLoaderBridge::doNewDocumentDataByEXIFThumbnail(dataOf(source)), {}));
+  return listOf(addNewImageDocument(ODLoaderBridge::doNewDocumentDataByEXIFThumbnail(dataOf(source)), {},
+                                    ODNewDocumentOrigin::exifThumbnail));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::doNewDocumentByFLIRData(ODImageDocument* source) {
   if (!dataOf(source)) return {};
-  return listOf(addNewImageDocument(ODLoaderBridge::doNewDocumentDataByFLIRData(dataOf(source)), {}));
+  return listOf(addNewImageDocument(ODLoaderBridge::doNewDocumentDataByFLIRData(dataOf(source)), {},
+                                    ODNewDocumentOrigin::flirData));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::makeDocumentFromSelection(ODImageDocument* source,
                                                                                 const std::string& name) {
   if (!dataOf(source)) return {};
   return listOf(addNewImageDocument(ODLoaderBridge::makeDocumentDataFromSelection(dataOf(source), name),
-                                    availableDocumentNameForBaseName(name)));
+                                    availableDocumentNameForBaseName(name), ODNewDocumentOrigin::selection));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::makeDocumentWithAlphaMaskForMasterImage(ODImageDocument* source) {
   if (!dataOf(source)) return {};
   ODImageDocumentPtr mask =
       addNewImageDocument(ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(source->documentData()),
-                          source->displayName());
-  if (mask) mask->updateChangeCount(kODChangeCleared);
+                          source->displayName(), ODNewDocumentOrigin::alphaMask);
   return listOf(std::move(mask));
 }
 
@@ -609,7 +596,8 @@ std::vector<ODImageDocumentPtr> ODDocumentController::duplicateDocumentByFloydSt
   const std::string name =
       source->displayName() + localizedText(isFloydSteinbergAlgorithm ? " (Floyd-Steinberg)" : " (Atkinson)");
   return listOf(addNewImageDocument(
-      ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(dataOf(source), isFloydSteinbergAlgorithm), name));
+      ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(dataOf(source), isFloydSteinbergAlgorithm), name,
+      ODNewDocumentOrigin::floydSteinberg));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::duplicateDocumentByDither(ODImageDocument* source,
@@ -621,14 +609,15 @@ std::vector<ODImageDocumentPtr> ODDocumentController::duplicateDocumentByDither(
     name += localizedText(" (" + side + "x" + side + " Dither)");
   }
   return listOf(
-      addNewImageDocument(ODLoaderBridge::duplicateDocumentDataByDither(dataOf(source), ditherMatrixIndex), name));
+      addNewImageDocument(ODLoaderBridge::duplicateDocumentDataByDither(dataOf(source), ditherMatrixIndex), name,
+                                        ODNewDocumentOrigin::dither));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::duplicateDocumentByOrderedDither(ODImageDocument* source,
                                                                                        std::int64_t kind) {
   if (!dataOf(source)) return {};
   return listOf(addNewImageDocument(ODLoaderBridge::duplicateDocumentDataByOrderedDither(dataOf(source), kind),
-                                    source->displayName() + localizedText(" (Ordered-Dither)")));
+                                    source->displayName() + localizedText(" (Ordered-Dither)"), ODNewDocumentOrigin::orderedDither));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentsByConcatForDocument(ODImageDocument* source,
@@ -642,14 +631,15 @@ std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentsByConcatForDoc
   auto joined = ODLoaderBridge::makeDocumentDataFromImages(images, data->imageWidth(), data->imageHeight(), orientation);
   if (!joined) return {};
   const std::string name = joined->imageFileName();
-  return listOf(addNewImageDocument(std::move(joined), name));
+  return listOf(addNewImageDocument(std::move(joined), name, ODNewDocumentOrigin::concatenation));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentsByImageCalculator(ODImageDocument* first,
                                                                                     ODImageDocument* second,
                                                                                     const std::string& name) {
   if (!dataOf(first) || !dataOf(second)) return {};
-  return listOf(addNewImageDocument(ODLoaderBridge::documentDataByImageCalculator(dataOf(first), dataOf(second)), name));
+  return listOf(addNewImageDocument(ODLoaderBridge::documentDataByImageCalculator(dataOf(first), dataOf(second)), name,
+                                    ODNewDocumentOrigin::imageCalculator));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentsByChannelsSplitForDocument(ODImageDocument* source) {
@@ -667,14 +657,15 @@ std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentsByChannelsSpli
     if (mode == 4 && i < 3) channel = rgb[i];
     if (mode == 5 && i < 4) channel = cmyk[i];
     const std::string name = channel ? base + " - " + localizedText(channel) : std::string();
-    if (ODImageDocumentPtr document = addNewImageDocument(parts[i], name)) made.push_back(std::move(document));
+    if (ODImageDocumentPtr document = addNewImageDocument(parts[i], name, ODNewDocumentOrigin::channelSplit)) made.push_back(std::move(document));
   }
   return made;
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentByChannelsJoinForDocument(ODImageDocument* source) {
   if (!dataOf(source)) return {};
-  return listOf(addNewImageDocument(ODLoaderBridge::documentDataByChannelsJoin(dataOf(source)), source->displayName()));
+  return listOf(addNewImageDocument(ODLoaderBridge::documentDataByChannelsJoin(dataOf(source)), source->displayName(),
+                                    ODNewDocumentOrigin::channelJoin));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentForComparePicture(const ODDataBridgePtr& first,
@@ -683,27 +674,26 @@ std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentForComparePictu
   auto compared = ODLoaderBridge::documentDataForComparePicture(first.get(), second.get());
   if (!compared) return {};
   const std::string name = compared->imageFileName();
-  return listOf(addNewImageDocument(std::move(compared), name));
+  return listOf(addNewImageDocument(std::move(compared), name, ODNewDocumentOrigin::comparison));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentByMoveAllFrameForDocument(ODImageDocument* source) {
   if (!dataOf(source)) return {};
   return listOf(addNewImageDocument(ODLoaderBridge::documentDataByMoveAllFrame(dataOf(source)),
-                                    source->displayName() + localizedText(" - Frames")));
+                                    source->displayName() + localizedText(" - Frames"), ODNewDocumentOrigin::framesInOnePicture));
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::makeDocumentFromMovie(ODImageDocument* source) {
   if (!dataOf(source)) return {};
   return listOf(addNewImageDocument(ODLoaderBridge::makeDocumentDataFromMovie(dataOf(source)),
-                                    source->displayName() + localizedText(" (Animation)")));
+                                    source->displayName() + localizedText(" (Animation)"), ODNewDocumentOrigin::movieAnimation));
 }
 
 ODImageDocumentPtr ODDocumentController::newDocumentWithImageData(std::shared_ptr<ODImageDocumentDataBridge> data,
-                                                                 const std::string& name) {
+                                                                 const std::string& name,
+                                                                 ODNewDocumentOrigin origin) {
   if (!data) return nullptr;
-  ODImageDocumentPtr document = addNewImageDocument(std::move(data), availableDocumentNameForBaseName(name));
-  if (document) document->updateChangeCount(kODChangeDone);
-  return document;
+  return addNewImageDocument(std::move(data), availableDocumentNameForBaseName(name), origin);
 }
 
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentWithContext(CGContextRef context,
@@ -711,7 +701,8 @@ std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentWithContext(CGC
                                                                              std::int64_t xDpi, std::int64_t yDpi) {
   if (!context) return {};
   const std::string unique = availableDocumentNameForBaseName(name);
-  return listOf(addNewImageDocument(ODLoaderBridge::documentDataWithContext(context, unique, xDpi, yDpi), unique));
+  return listOf(addNewImageDocument(ODLoaderBridge::documentDataWithContext(context, unique, xDpi, yDpi), unique,
+                                    ODNewDocumentOrigin::bitmap));
 }
 
 void ODDocumentController::autosaveEditedDocuments() {
@@ -1029,12 +1020,8 @@ void ODDocumentController::mergeFolderToFile(const std::string& folder, std::int
       [this, result, folder, done = std::move(done)](bool, const std::shared_ptr<void>&) {
         ODImageDocumentPtr document;
         if (*result) {
-          // Untitled and unchanged: the merge made a picture, the user has not edited it.
-          document = std::make_shared<ODImageDocument>();
-          document->setDocumentData(*result);
-          addDocument(document);
-          document->makeWindowControllers();
-          document->showWindows();
+          // Untitled: the merged picture is kept only by a save.
+          document = addNewImageDocument(*result, {}, ODNewDocumentOrigin::mergedFolder);
         } else if (interfaceServices().alert) {
           ODAlertRequest alert;
           alert.message = localizedText("The images could not be merged.");

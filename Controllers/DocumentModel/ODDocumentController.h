@@ -43,6 +43,48 @@ class ODBrowserWindowHandle {
 };
 using ODBrowserWindowFactory = std::function<std::shared_ptr<ODBrowserWindowHandle>()>;
 
+/// Every way the program makes an image document that is not read from a file. Each
+/// creator names its origin to addNewImageDocument, where the one rule of the edited
+/// mark is applied; a new way of making a document gets a value here.
+enum class ODNewDocumentOrigin : int {
+  blank,            ///< File > New: an empty picture, nothing of the user's in it yet
+  alphaMask,        ///< the alpha channel of an open picture, saved with its master
+  qrCode,
+  picturePackage,
+  composerResult,   ///< the adjustments composer's Apply
+  acquiredImage,    ///< an acquire plug-in's picture
+  scannedPage,      ///< a page the scanner draws into its own window
+  collectedScans,   ///< the scanned pages opened after their save was declined
+  mergedFolder,     ///< the pictures of a folder merged into one
+  collage,          ///< Make Collage
+  duplicate,
+  copy,
+  clipboard,
+  resourceImage,
+  exifThumbnail,
+  flirData,
+  selection,
+  floydSteinberg,
+  dither,
+  orderedDither,
+  concatenation,
+  imageCalculator,
+  channelSplit,
+  channelJoin,
+  comparison,
+  framesInOnePicture,
+  movieAnimation,
+  bitmap,           ///< a bitmap handed over whole (a video grab, an exposure merge)
+  count             ///< not an origin: the number of them
+};
+
+/// Whether a document of the origin holds what the program made, which only a save
+/// keeps: every origin but an empty new picture and a mask of an open picture.
+constexpr bool isMadeWithoutFile(ODNewDocumentOrigin origin) {
+  return origin != ODNewDocumentOrigin::blank && origin != ODNewDocumentOrigin::alphaMask &&
+         origin != ODNewDocumentOrigin::count;
+}
+
 class ODDocumentController : public ODBaseDocumentController {
  public:
   /// The shared document controller when it is one of these; null otherwise.
@@ -157,10 +199,16 @@ class ODDocumentController : public ODBaseDocumentController {
   std::vector<ODImageDocumentPtr> makeDocumentFromMovie(ODImageDocument* source);
   /// A new, edited document of the data shown under the base name, or under the base name
   /// followed by a blank and the first free number from 2 when a document has that name.
-  ODImageDocumentPtr newDocumentWithImageData(std::shared_ptr<ODImageDocumentDataBridge> data, const std::string& name);
+  ODImageDocumentPtr newDocumentWithImageData(std::shared_ptr<ODImageDocumentDataBridge> data, const std::string& name,
+                                              ODNewDocumentOrigin origin);
   /// A copy of the bitmap (still the caller's) under a name made unique among the documents.
   std::vector<ODImageDocumentPtr> newDocumentWithContext(CGContextRef context, const std::string& name,
                                                          std::int64_t xDpi, std::int64_t yDpi);
+  /// Adds the data as a new document with its window shown; a non-empty name becomes its
+  /// display name (and the image's file name). A document of an origin that is made
+  /// without a file counts as edited until it is saved; the others start unchanged.
+  ODImageDocumentPtr addNewImageDocument(std::shared_ptr<ODImageDocumentDataBridge> data, const std::string& name,
+                                         ODNewDocumentOrigin origin);
 
   /// While the application autosaves ("ODSupportAutoSave"), every edited document
   /// with a file is saved in place; a file that cannot be written back gets the
@@ -331,10 +379,6 @@ class ODDocumentController : public ODBaseDocumentController {
   void registerObservers();
   void unregisterObservers();
   void noteMenuChange();
-  /// Adds the data as a new, edited document with its window; a non-empty name becomes
-  /// its display name (and the image's file name).
-  ODImageDocumentPtr addNewImageDocument(std::shared_ptr<ODImageDocumentDataBridge> data, const std::string& name);
-
   std::int32_t openFormatType_ = 1;
   bool skipsOpenDialogs_ = true;
   bool skipsFirstStepsDialog_ = false;

@@ -187,19 +187,11 @@ std::string ODImageDocument::displayName() const {
 // ---- Duplicates -----------------------------------------------------------------------
 
 ODImageDocumentPtr ODImageDocument::duplicateWithName(const std::string& name) {
-  auto copy = ODLoaderBridge::duplicateDocumentData(documentData_.get(), name);
-  if (!copy) return nullptr;
-  auto document = std::make_shared<ODImageDocument>();
-  document->setDocumentData(copy);
-  auto* controller = ODBaseDocumentController::sharedDocumentController();
-  const std::string displayName = controller ? controller->availableDocumentNameForBaseName(name) : name;
-  document->setDisplayName(displayName);
-  copy.get()->setImageFileName(displayName);
-  if (controller) controller->addDocument(document);
-  document->makeWindowControllers();
-  document->showWindows();
-  document->updateChangeCount(kODChangeUndone);
-  return document;
+  auto* controller = ODDocumentController::sharedDocumentController();
+  if (!controller) return nullptr;
+  return controller->addNewImageDocument(ODLoaderBridge::duplicateDocumentData(documentData_.get(), name),
+                                         controller->availableDocumentNameForBaseName(name),
+                                         ODNewDocumentOrigin::duplicate);
 }
 
 std::shared_ptr<ODDocument> ODImageDocument::duplicateAndReturnError(ODError* error) {
@@ -313,7 +305,7 @@ bool ODImageDocument::writeSafelyToURL(const std::string& url, const std::string
                                        ODError* error) {
   if (isNativeType(type)) return ODDocument::writeSafelyToURL(url, type, operation, error);
   if (!writeToURL(url, type, operation, fileURL(), error)) return false;
-  if (operation == kODSaveAsOperation || operation == kODAutosaveAsOperation) {
+  if (!lastWriteWasSelection_ && (operation == kODSaveAsOperation || operation == kODAutosaveAsOperation)) {
     setFileURL(url);
     if (documentData_) documentData_->setFileURL(url);
   }
@@ -322,6 +314,7 @@ bool ODImageDocument::writeSafelyToURL(const std::string& url, const std::string
 
 bool ODImageDocument::writeToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
                                  const std::string& originalContentsURL, ODError* error) {
+  lastWriteWasSelection_ = false;
   if (!documentData_) {
     if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "Cannot write to file");
     return false;
@@ -350,6 +343,7 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   if (!originalContentsURL.empty() && (op == 0 || op == 3 || op == 4) && !forceSave_) saveAs = false;
   // The save panel's accessory chose to save only the selection.
   const bool onlySelection = saveSelectionMode_ == 1 && data && data->selectedRegion() != nullptr;
+  lastWriteWasSelection_ = onlySelection;
   const bool copy = op == 2 || op == 3;
   const bool autosave = op == 3 || op == 4 || op == 5;
   const bool changed = isDocumentEdited();
@@ -418,7 +412,8 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
 
   if (formatChanged && type != fileType()) data->setFileFormat(keptFormat);
 
-  if (written && saveAs && !autosave && imageDefaults().boolForKey("ODShouldDeleteOriginalAfterSave") &&
+  // The original is the picture a selection save took a part of: it stays.
+  if (written && saveAs && !autosave && !onlySelection && imageDefaults().boolForKey("ODShouldDeleteOriginalAfterSave") &&
       !originalContentsURL.empty() && originalContentsURL != url) {
     std::error_code ec;
     FSRef original;
@@ -622,6 +617,16 @@ int ODImageDocument::handleSaveScriptCommand(ODSaveScriptCommand& command) {
   const ODSaveOperationType operation = command.makeCopy ? kODSaveToOperation : kODSaveAsOperation;
   auto* prefs = ODUserDefaults::sharedUserDefaults();
   prefs->setValueForKey(PropertyValue(std::int64_t(command.wwwReady ? 1 : 0)), "saveReadyForWeb");
+  // A script meets no question: a file changed on disk since it was read is refused.
+  std::error_code same;
+  if (!command.makeCopy && !fileURL().empty() && std::filesystem::equivalent(*command.file, fileURL(), same) &&
+      fileChangedOnDisk()) {
+    command.scriptErrorNumber = -1750;
+    command.scriptErrorString = stringWithName(
+        "The file \u201C%@\u201D was changed by another program since it was opened or saved; it was not written over.",
+        displayName());
+    return -1750;
+  }
   ODError error;
   bool saved = false;
   if (command.fileType) {

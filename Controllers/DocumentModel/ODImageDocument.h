@@ -108,6 +108,7 @@ class ODImageDocument : public ODDocument {
   void savePanelDidChooseFormat(int formatIndex) override;
   void savePanelDidEnd() override;
   void savePanelDidChooseSaveSelectionMode(int mode) override { saveSelectionMode_ = mode; }
+  bool lastWriteWasPartial() const override { return lastWriteWasSelection_; }
 
  private:
   /// Whether a layered picture may be written as a file of the type: yes when the type
@@ -123,6 +124,8 @@ class ODImageDocument : public ODDocument {
   bool askAboutFlattening(ODAlertRequest& question);
   // The save panel accessory's selection mode while its save runs (1: only the selection).
   int saveSelectionMode_ = 0;
+  // The last write held only the selection.
+  bool lastWriteWasSelection_ = false;
   /// The open image document whose model is data; none for none.
   static ODImageDocumentPtr openDocumentHolding(const std::shared_ptr<ODImageDocumentDataBridge>& data);
   void registerObservers();

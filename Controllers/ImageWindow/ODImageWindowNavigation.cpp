@@ -246,6 +246,8 @@ bool saveImageByOptions(ODImageDocumentWindowController& window) {
       break;
   }
 
+  // Over the shown file itself: another program's change to it since is not lost unasked.
+  if (target == current && !document->mayWriteOverChangedFile()) return false;
   ODUserDefaultsBridge* prefs = ODUserDefaults::sharedUserDefaults();
   const std::int64_t kept = prefs ? prefs->integerForKey("lastSaveFileTypeIndex") : 0;
   if (prefs) prefs->setValueForKey(PropertyValue(std::int64_t(format->index)), "lastSaveFileTypeIndex");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -526,11 +527,19 @@ bool CGImageDestinationFinalize(CGImageDestinationRef d) {
     return ok;
   }
 
-  // Written beside the target and renamed over it only when complete.
+  // Written beside the target and renamed over it only when complete. A failure leaves
+  // its reason in errno (the folder's refusal, a full disk).
   ReplacementFile file;
-  if (openReplacement(d->path, &file) != 0) return false;
+  if (const int refused = openReplacement(d->path, &file); refused != 0) {
+    errno = refused;
+    return false;
+  }
+  errno = 0;
   const bool ok = encodeAll(file.fd, *d);
-  return commitReplacement(&file, !ok) == 0;
+  const int writeError = ok ? 0 : errno;
+  const int err = commitReplacement(&file, !ok);
+  if (err != 0) errno = writeError != 0 ? writeError : err;
+  return err == 0;
 }
 
 void CGImageDestinationRelease(CGImageDestinationRef d) { delete d; }

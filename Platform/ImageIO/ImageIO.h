@@ -64,7 +64,8 @@ CGImageDestinationRef CGImageDestinationCreateWithData(std::vector<std::uint8_t>
 /// destination was made for do not count.
 void CGImageDestinationAddImage(CGImageDestinationRef d, CGImageRef image,
                                 const CGImageDestinationProperties* properties);
-/// Encodes and writes; false when there is no image or writing fails.
+/// Encodes and writes; false when there is no image or writing fails (a file's write
+/// leaves the reason in errno).
 bool CGImageDestinationFinalize(CGImageDestinationRef d);
 void CGImageDestinationRelease(CGImageDestinationRef d);
 

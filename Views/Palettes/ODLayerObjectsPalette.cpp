@@ -390,7 +390,10 @@ class ODLayerTableView final : public QTableView {
     QModelIndex hit;
     if (event->button() == Qt::LeftButton && buttonCellAt(event->position().toPoint(), &hit)) {
       if (hit.column() == ODLayerArrayController::visibleColumn) {
-        if (auto layer = controller()->layerAtRow(std::size_t(hit.row()))) layer->setVisible(!layer->visible());
+        // The eye is Layer > Show Layer or Hide Layer for its row: the image window's
+        // undoable command, never a change of the layer behind the document's back.
+        if (const auto& perform = controller()->actions().perform)
+          perform("hideShowLayers:", ODLayerRows{std::size_t(hit.row())});
       } else {
         palette_->showOpacityPopup(hit.row());
       }

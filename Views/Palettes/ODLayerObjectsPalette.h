@@ -2,7 +2,8 @@
 // layer first) with its visibility, an opacity pop-over, its name edited in place and its
 // thumbnail; rows dragged to reorder, and the layer commands from its buttons and its
 // context menu. The palette changes no layer list itself: the image window's layer
-// commands do, with their undo steps. Visibility, name and opacity go to the layers.
+// commands do, with their undo steps, the eye's showing and hiding too. Name and opacity
+// go to the layers.
 #pragma once
 
 #include <QAbstractTableModel>

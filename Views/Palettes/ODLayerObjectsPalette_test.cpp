@@ -98,12 +98,12 @@ TEST_F(LayerPalette, RowsFollowTheLayersAndTheSelectionTheCurrentLayer) {
 }
 
 // Clicking the visibility or opacity icon of a row leaves the selection alone; the
-// visibility click toggles the layer.
+// visibility click is the image window's show-or-hide command for that row.
 TEST_F(LayerPalette, IconClicksNeverSelect) {
   controller.setSelectionIndexes({0});
   QWidget* viewport = palette->tableView()->viewport();
   QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, ODLayerArrayController::visibleColumn));
-  EXPECT_FALSE(data->objectInLayersAtIndex(2)->visible());
+  EXPECT_EQ(performed, (std::vector<std::pair<std::string, R>>{{"hideShowLayers:", {2}}}));
   EXPECT_EQ(controller.selectionIndexes(), (R{0}));
   QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(1, ODLayerArrayController::opacityColumn));
   EXPECT_EQ(controller.selectionIndexes(), (R{0}));

@@ -739,7 +739,8 @@ BATCH = {
 }
 
 COMPOSER = {
-    ('File', 'Apply'): ('a window', '^Untitled \\(RGB\\)$', 'NORMAL'),
+    # The result is a picture no file holds yet: edited until it is saved.
+    ('File', 'Apply'): ('a window', '^Untitled \\(RGB\\)\\*$', 'NORMAL'),
     ('File', 'Save'): 'the picture',
     ('File', 'Save As…'): ('a window', '^Save As$', 'NORMAL'),
     ('Go', 'Next Image'): 'the title',

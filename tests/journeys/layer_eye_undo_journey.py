@@ -1,0 +1,69 @@
+"""The Layers palette's eye is an edit: on a two-layer Photoshop document made by
+ImageMagick (a blue Top over a red Bottom), a click on Top's eye hides it and marks the
+window; saved as a PNG the picture is red (Pillow). Ctrl+Z shows Top again and, past the
+save, marks the window edited: Ctrl+W asks, Cancel keeps it, and saved again the picture
+is blue."""
+
+import os
+import plistlib
+import re
+
+from journey import Session, extents, main, require_tools, save_as, wait_until
+
+BOTTOM, TOP = (200, 40, 40), (30, 60, 220)
+
+
+def journey():
+    require_tools("convert")
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        prefs = os.path.join(s.home, ".config", "Ordalith")
+        os.makedirs(prefs, exist_ok=True)
+        with open(os.path.join(prefs, "com.quenbright.ordalith9.plist"), "wb") as f:
+            plistlib.dump({"ODPSDImportKind": 1, "ODSaveFlattenLayersWithoutAsking": True}, f)
+        source = os.path.join(s.work, "two.psd")
+        s.run(["convert", "-size", "60x40", "xc:rgb(%d,%d,%d)" % BOTTOM,
+               "-label", "Bottom", "xc:rgb(%d,%d,%d)" % BOTTOM, "-label", "Top", "xc:rgb(%d,%d,%d)" % TOP,
+               "-depth", "8", "-type", "TrueColor", source])
+        s.launch(source)
+        win = s.wait_window(r"^two\.psd")
+        s.menu(win, "Window", "Layers")
+        s.wait_window("^Layers$")
+
+        def eye(name, state):
+            """The visibility cell of the row named, once it says the state."""
+            def find():
+                rows = [c for c in s.controls("^Layers$", role="table cell") if c.get_name() == name]
+                if not rows:
+                    return None
+                y = extents(rows[0])[1]
+                for c in s.controls("^Layers$", role="table cell"):
+                    if re.fullmatch(state, c.get_name() or "") and abs(extents(c)[1] - y) < 3:
+                        return c
+                return None
+            return wait_until(find, 30, "Top's eye to say %s" % state)
+
+        def colour(path):
+            with Image.open(path) as im:
+                return im.convert("RGB").getpixel((30, 20))
+
+        s.press(eye("Top", "Visible"))
+        eye("Top", "Hidden")
+        s.wait_title(win, r"^two\.psd\b.*\*$")
+        hidden = save_as(s, win, "hidden.png")
+        assert colour(hidden) == BOTTOM, "with Top hidden the picture is %s" % (colour(hidden),)
+
+        s.key(win, "ctrl+z")
+        eye("Top", "Visible")
+        s.wait_title(win, r"^hidden\.png\b.*\*$")
+        s.key(win, "ctrl+w")
+        s.wait_control(name=r"(?s)Do you want to save the changes.*hidden\.png.*", role="label")
+        s.press(s.wait_control(name="^Cancel$", role="push button"))
+        wait_until(lambda: s.control(name="^Cancel$", role="push button") is None, 30, "the question to close")
+        assert s.windows(r"^hidden\.png\b.*\*$"), "the picture closed after Cancel"
+        shown = save_as(s, win, "shown.png")
+        assert colour(shown) == TOP, "with Top shown again the picture is %s" % (colour(shown),)
+
+
+if __name__ == "__main__":
+    main(journey)
