@@ -6,6 +6,7 @@ Before Saving" unticked there, a second picture's Ctrl+S shows no options and wr
 JPEG of quality 63 at 63 as well."""
 
 import os
+import re
 import subprocess
 
 from journey import Session, is_checked, main, require_tools, sha256, wait_until
@@ -16,28 +17,38 @@ def quality(path):
                           check=True).stdout.strip()
 
 
+def make_jpeg(path, q, channels):
+    """A 300 x 200 gradient JPEG of quality q (ImageMagick reads the quality back)."""
+    from PIL import Image
+    im = Image.new("RGB", (300, 200))
+    im.putdata([channels((x * 255) // 300, (y * 255) // 200) for y in range(200) for x in range(300)])
+    im.save(path, quality=q)
+    assert quality(path) == str(q), quality(path)
+    return sha256(path)
+
+
+def open_and_caption(s, path, caption):
+    """Opens the picture and gives it a caption in Image > File Info..., which makes it
+    a document to save; answers its window."""
+    s.launch(path)
+    win = s.wait_window("^" + re.escape(os.path.basename(path)))
+    s.activate(win)
+    s.menu(win, "Image", "File Info…")
+    dialog = s.wait_window("^File Info$")
+    s.activate(dialog)
+    s.press(s.wait_control("^File Info$", name="Caption:", role="text"), keys_follow=True)
+    s.type(None, caption)
+    s.key(None, "Return")
+    s.wait_no_window("^File Info$")
+    return win
+
+
 def journey():
     require_tools("identify")
     with Session(accessibility=True) as s:
-        from PIL import Image
         picture = os.path.join(s.work, "quay.jpg")
-        im = Image.new("RGB", (300, 200))
-        im.putdata([((x * 255) // 300, (y * 255) // 200, 90) for y in range(200) for x in range(300)])
-        im.save(picture, quality=90)
-        assert quality(picture) == "90", quality(picture)
-        before = sha256(picture)
-
-        s.launch(picture)
-        win = s.wait_window(r"^quay\.jpg")
-        s.activate(win)
-        # Image > File Info...: a caption makes the document one to save.
-        s.menu(win, "Image", "File Info…")
-        dialog = s.wait_window("^File Info$")
-        s.activate(dialog)
-        s.press(s.wait_control("^File Info$", name="Caption:", role="text"), keys_follow=True)
-        s.type(None, "Quay")
-        s.key(None, "Return")
-        s.wait_no_window("^File Info$")
+        before = make_jpeg(picture, 90, lambda x, y: (x, y, 90))
+        win = open_and_caption(s, picture, "Quay")
         s.key(win, "ctrl+s")
         options = s.wait_window("JPEG")
         s.screenshot(os.path.join(s.dir, "options.png"), options)
@@ -53,21 +64,8 @@ def journey():
         # Without the options, Ctrl+S writes at the source's quality too (an unusual 63,
         # which no stored default holds), and no options window comes.
         second = os.path.join(s.work, "harbour.jpg")
-        im = Image.new("RGB", (300, 200))
-        im.putdata([((x * 255) // 300, 90, (y * 255) // 200) for y in range(200) for x in range(300)])
-        im.save(second, quality=63)
-        assert quality(second) == "63", quality(second)
-        before = sha256(second)
-        s.launch(second)
-        win = s.wait_window(r"^harbour\.jpg")
-        s.activate(win)
-        s.menu(win, "Image", "File Info…")
-        dialog = s.wait_window("^File Info$")
-        s.activate(dialog)
-        s.press(s.wait_control("^File Info$", name="Caption:", role="text"), keys_follow=True)
-        s.type(None, "Harbour")
-        s.key(None, "Return")
-        s.wait_no_window("^File Info$")
+        before = make_jpeg(second, 63, lambda x, y: (x, 90, y))
+        win = open_and_caption(s, second, "Harbour")
         s.key(win, "ctrl+s")
         wait_until(lambda: sha256(second) != before, 60, "the second picture saved", interval=0.1)
         assert not s.windows("JPEG"), "the JPEG options were shown though they are set not to be"
