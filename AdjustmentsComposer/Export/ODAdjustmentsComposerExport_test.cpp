@@ -314,8 +314,10 @@ TEST_F(ComposerExport, StopAfterTheFifthGivesNoNoticeAndNoPartialFile) {
   fs::create_directories(folder.file("out"));
   std::vector<std::string> photos = adjustedPhotos(folder.file("src"), 30);
   ASSERT_EQ(photos.size(), 30u);
-  // A run long enough for the progress window to open (after 3 seconds) with its Stop.
-  for (std::size_t i = 0; i < 90; ++i) {
+  // A run long enough for the progress window to open (after 3 seconds) with its Stop,
+  // also where the export is quick (120 photos once ended within the 3 seconds); the
+  // Stop ends it soon after, so the count costs little.
+  for (std::size_t i = 0; i < 390; ++i) {
     const std::string copy = folder.file("src/copy" + std::to_string(i) + ".jpg");
     fs::copy_file(photos[i % 30], copy);
     photos.push_back(copy);

@@ -168,7 +168,7 @@ class DataHome {
   std::optional<std::string> kept_;
 };
 
-TEST_F(StoredBatchTest, StoredBatchesAreFoundByExactNameAndType) {
+TEST_F(StoredBatchTest, StoredBatchesAreFoundByExactNameAndContent) {
   const DataHome home(scratch.file("data"));
   const std::string folder = scratch.file("data/Ordalith/Actions");
   std::filesystem::create_directories(folder + "/Sub");
@@ -188,8 +188,13 @@ TEST_F(StoredBatchTest, StoredBatchesAreFoundByExactNameAndType) {
   make("Sub/Inner.batch", kBatchFileType);
   ASSERT_EQ(symlink((folder + "/Web.batch").c_str(), (folder + "/Link.batch").c_str()), 0);
 
+  // Whatever its attributes say (copied by cp, an archiver or a FAT stick), a file that
+  // holds batch functions is a batch; one that holds none is not.
+  test::writeFileBytes(folder + "/Notes.batch", {'n', 'o', 't', 'e', 's'});
+
   EXPECT_EQ(findStoredBatchFile("Web.batch"), folder + "/Web.batch");
-  for (const char* name : {"Web", "web.batch", "Other.batch", ".Hidden.batch", "Inner.batch", "Link.batch"})
+  EXPECT_EQ(findStoredBatchFile("Other.batch"), folder + "/Other.batch");
+  for (const char* name : {"Web", "web.batch", "Notes.batch", ".Hidden.batch", "Inner.batch", "Link.batch"})
     EXPECT_EQ(findStoredBatchFile(name), "") << name;
 }
 
