@@ -23,7 +23,9 @@ class ODBContextManager;
 /// One IPTC value: a sized block of value bytes (no terminator), null when absent.
 using IPTCValue = char*;
 
-inline constexpr SInt32 kIPTCListCapacity = 1000;   // entries of a list
+/// The most entries of a list (keywords, supplemental categories): as many as any IIM
+/// block can hold. The pointer block grows with the list.
+inline constexpr SInt32 kIPTCListCapacity = 65535;
 inline constexpr int kIPTCOtherDatasetCount = 256;  // record-2 datasets by number
 inline constexpr int kIPTCMaxFaces = 256;           // face regions
 inline constexpr int kIPTCMaxResources = 256;       // carried image resources
