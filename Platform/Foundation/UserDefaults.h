@@ -42,9 +42,9 @@ struct SetAsideStore {
 /// when it could not be moved (the caller must then never write over it). Every store
 /// the program keeps beside the preferences comes here: each UserDefaults domain (the
 /// preferences, the file managers' FileManagerIntegration.plist), the auto-convert
-/// preset list. (Saved batches and tool settings are files of the user's own, read when
-/// asked for and written only when the user saves one under its name: a damaged one is
-/// named when it is opened and never written over.)
+/// preset list. (Saved batches and tool settings are files of the user's own, one a
+/// file, read when asked for and written only when the user saves one under its name:
+/// nothing replaces a damaged one behind the user, so none is moved.)
 std::optional<std::string> setDamagedStoreAside(const std::string& path, const std::string& what);
 
 /// The stores set aside since the last call, in order (each answered once).
