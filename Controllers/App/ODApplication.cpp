@@ -183,8 +183,8 @@ void tellOfSetAsideStores() {
                                     "was kept as:\n%2\nPut a good copy back at %3 to use it again.")
                             .arg(QString::fromStdString(store.what), kept, QString::fromStdString(store.path)));
   }
-  auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Ordalith"), paragraphs.join(QStringLiteral("\n\n")),
-                              QMessageBox::Ok);
+  auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Damaged Files Kept"),
+                              paragraphs.join(QStringLiteral("\n\n")), QMessageBox::Ok);
   box->setObjectName(QStringLiteral("ODPreferencesSetAsideNote"));
   box->setWindowModality(Qt::NonModal);
   box->setWindowFlag(Qt::WindowStaysOnTopHint);
