@@ -191,9 +191,11 @@ void startAutoConvertAtLaunch() {
 void ODAutoConvertPresetsManagerDialog::restoredStore() {
   presetList_ = copyPresetList(ODAutoConvertPresetsManager::sharedManager().presetList());
   reloadList();
-  // The watched folders of the restored list convert again.
+  // The watched folders of the restored list convert again (while the switch is on: the
+  // defaults that stood in for the list may have watched nothing).
   ODAutoConvertLocationsMonitor& monitor = ODAutoConvertLocationsMonitor::locationsMonitor();
-  if (monitor.started()) monitor.updateWithPresets(presetList_);
+  if (monitor.started() || UserDefaults::standardUserDefaults().boolForKey("ODAutoConvertEnabled"))
+    monitor.updateWithPresets(presetList_);
 }
 
 void stopAutoConvertAtQuit() { ODAutoConvertLocationsMonitor::locationsMonitor().finishProcessing(); }
