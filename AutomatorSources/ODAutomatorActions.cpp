@@ -225,7 +225,6 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
   if (std::find(names.begin(), names.end(), action) == names.end()) return std::nullopt;
   plan.answersWrittenFiles =
       action == "recaster" || action == "bitfold" || action == "opacifier" || action == "netpolish";
-  plan.perFile = action == "stampcaption" || action == "thumbmaker";
   if (input.empty()) return plan;
   const QStringList all = uris(input);
   auto send = [&](const char* method, QVariantList arguments) {
@@ -265,6 +264,7 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
   } else if (action == "netpolish") {
     send("Netpolish", {all, flag(p, "removeMetadata"), integer(p, "qualityPercent")});
   } else if (action == "thumbmaker") {
+    // One file a send: each answer tells whether that file got its thumbnail.
     for (const QString& item : all) send("CreateIcon", {QStringList{item}, 200, true, true});
   } else if (action == "husker") {
     send("Husker", {all});

@@ -31,8 +31,6 @@ struct ODActionPlan {
   /// The command answers the files it wrote (else the action's input is what it may
   /// have written, in place).
   bool answersWrittenFiles = false;
-  /// The command is sent once for each file (its answer tells that file's outcome).
-  bool perFile = false;
 };
 
 /// The action's parameters by key ("captionValue", "directionIndicator", ...).

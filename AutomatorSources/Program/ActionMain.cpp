@@ -253,9 +253,12 @@ int main(int argc, char** argv) {
       arguments[1] = od::stampcaptionList(parameters, current.arguments().value(0).toStringList());
     }
     const QDBusMessage reply = send(call.interface, call.method, arguments);
+    // The bus refused the call (no program, no such method): no later one is sent; what
+    // the earlier ones wrote is still printed.
     if (reply.type() == QDBusMessage::ErrorMessage) {
       succeeded(reply);
-      return 1;
+      std::fill(done.begin() + std::ptrdiff_t(std::min(index, done.size())), done.end(), false);
+      break;
     }
     const QList<QVariant> values = reply.arguments();
     if (values.size() == 3)
