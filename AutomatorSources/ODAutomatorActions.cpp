@@ -1,6 +1,10 @@
 #include "AutomatorSources/ODAutomatorActions.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <QStringList>
@@ -10,19 +14,24 @@
 namespace od {
 namespace {
 
+using K = ODActionValueKind;
+
 std::string value(const ODActionParameters& p, const char* key) {
   const auto it = p.find(key);
   return it == p.end() ? std::string() : it->second;
 }
 
-int integer(const ODActionParameters& p, const char* key) {
-  const std::string text = value(p, key);
-  return int(std::strtol(text.c_str(), nullptr, 10));
+bool given(const ODActionParameters& p, const char* key) { return p.find(key) != p.end(); }
+
+/// The number of the parameter as its option reads it; the option's neutral value when
+/// it is not given (a missing option leaves the picture as it is, never 0).
+double number(const ODActionParameters& p, const char* key, double neutral) {
+  const auto it = p.find(key);
+  return it == p.end() ? neutral : std::strtod(it->second.c_str(), nullptr);
 }
 
-double real(const ODActionParameters& p, const char* key) {
-  const std::string text = value(p, key);
-  return std::strtod(text.c_str(), nullptr);
+int integer(const ODActionParameters& p, const char* key, double neutral = 0) {
+  return int(std::lround(number(p, key, neutral)));
 }
 
 bool flag(const ODActionParameters& p, const char* key) {
@@ -36,13 +45,54 @@ QStringList uris(const std::vector<std::string>& paths) {
   return list;
 }
 
-/// The path's extension exactly as written.
+/// The path's extension in lower case (cameras name their files "DSC_0001.JPG").
 std::string extensionOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot + 1);
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
+
+/// The value as the option's kind reads it, whole text only; none when it is not one.
+std::optional<double> parsed(const ODActionOption& option, const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  if (option.kind == K::integer) {
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno || *end) return std::nullopt;
+    return double(v);
+  }
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno || *end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string numberText(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
+/// "from 0 to 200" or "8, 16, 32 or 64".
+std::string rangeText(const ODActionOption& option) {
+  if (option.allowed.empty()) return "from " + numberText(option.minimum) + " to " + numberText(option.maximum);
+  std::string text;
+  for (std::size_t i = 0; i < option.allowed.size(); ++i) {
+    if (i) text += i + 1 == option.allowed.size() ? " or " : ", ";
+    text += numberText(option.allowed[i]);
+  }
+  return text;
+}
+
+const char* const kCaptionKeys[22] = {
+    "captionValue",  "captionWriterValue", "headLinesValue", "instructionValue", "byLineValue",
+    "byLineTitleValue", "creditValue",     "sourceValue",    "titleValue",       "dateValue",
+    "cityValue",     "stateValue",         "countryValue",   "referenceValue",   "categoryValue",
+    "supplementCatValue", "priorityValue", "keywordsValue",  "copyrightValue",   "urlValue",
+    "eventValue",    "peopleValue"};
 
 }  // namespace
 
@@ -53,16 +103,94 @@ const std::vector<std::string>& automatorActionNames() {
   return names;
 }
 
-QStringList stampcaptionList(const ODActionParameters& p) {
-  static const char* const keys[22] = {
-      "captionValue",  "captionWriterValue", "headLinesValue", "instructionValue", "byLineValue",
-      "byLineTitleValue", "creditValue",     "sourceValue",    "titleValue",       "dateValue",
-      "cityValue",     "stateValue",         "countryValue",   "referenceValue",   "categoryValue",
-      "supplementCatValue", "priorityValue", "keywordsValue",  "copyrightValue",   "urlValue",
-      "eventValue",    "peopleValue"};
+const std::vector<ODActionOption>& automatorActionOptions() {
+  static const std::vector<ODActionOption> options = [] {
+    std::vector<ODActionOption> o;
+    const char* const captionNames[22] = {"caption", "caption-writer", "headline", "instructions", "by-line",
+                                          "by-line-title", "credit", "source", "title", "date", "city", "state",
+                                          "country", "reference", "category", "supplemental-categories",
+                                          "priority", "keywords", "copyright", "url", "event", "people"};
+    for (int i = 0; i < 22; ++i) o.push_back({"stampcaption", captionNames[i], kCaptionKeys[i], K::text});
+    // The save-format index: checked against the recaster's menu.
+    o.push_back({"recaster", "format", "formatType", K::integer});
+    // 0, 1 and 2 turn by 90, 180 and 270 degrees.
+    o.push_back({"quarterturn", "direction", "directionIndicator", K::integer, 0, 2, 0});
+    // Bits per pixel: 8 and 16 grey, 32 and 64 colour.
+    o.push_back({"bitfold", "depth", "depthValue", K::integer, 8, 64, 0, {8, 16, 32, 64}});
+    // Add, remove, flatten or invert the alpha channel.
+    o.push_back({"opacifier", "kind", "actionKind", K::integer, 0, 3, -1});
+    // Contrast and saturation in percent of the picture's own, hue turned in steps.
+    o.push_back({"tonetune", "contrast", "contrast", K::integer, 0, 200, 100});
+    o.push_back({"tonetune", "hue", "hue", K::integer, -43, 43, 0});
+    o.push_back({"tonetune", "saturation", "saturation", K::integer, 0, 200, 100});
+    o.push_back({"lumacurve", "gamma", "gammaValue", K::real, 0.1, 3, 1});
+    o.push_back({"lumacurve", "modify-file-gamma", "modifyFileGamma", K::flag});
+    o.push_back({"netpolish", "remove-metadata", "removeMetadata", K::flag});
+    o.push_back({"netpolish", "quality", "qualityPercent", K::integer, 1, 100, 0});
+    // Margins in pixels (negative ones cut), the new margins' colour in 0 to 255.
+    for (const char* side : {"left", "right", "top", "bottom"})
+      o.push_back({"bordertrim", side, nullptr, K::integer, -100000, 100000, 0});
+    for (const char* component : {"red", "green", "blue"})
+      o.push_back({"bordertrim", component, nullptr, K::integer, 0, 255, 0});
+    o.push_back({"quick-convert", "in-folder", "inFolder", K::text});
+    o.push_back({"quick-convert", "batch", "batch", K::text});
+    return o;
+  }();
+  return options;
+}
+
+const ODActionOption* automatorActionOption(const std::string& action, const std::string& name) {
+  for (const ODActionOption& option : automatorActionOptions())
+    if (action == option.action && name == option.name) return &option;
+  return nullptr;
+}
+
+namespace {
+
+/// The parameter key of an option: bordertrim's are named "<side>Value".
+std::string keyOf(const ODActionOption& option) {
+  return option.key ? std::string(option.key) : std::string(option.name) + "Value";
+}
+
+}  // namespace
+
+std::optional<std::string> automatorParametersRefusal(const std::string& action, const ODActionParameters& p,
+                                                      const std::vector<int>& formats) {
+  for (const ODActionOption& option : automatorActionOptions()) {
+    if (action != option.action) continue;
+    const std::string key = keyOf(option);
+    const auto it = p.find(key);
+    const std::string name = std::string("--") + option.name;
+    if (action == "recaster" && it == p.end()) return name + " is needed (ordalith-action recaster --list shows them)";
+    if (action == "netpolish" && key == "qualityPercent" && it == p.end())
+      return name + " is needed (the JPEG quality, from 1 to 100)";
+    if (it == p.end() || option.kind == K::text || option.kind == K::flag) continue;
+    const std::optional<double> v = parsed(option, it->second);
+    const char* kind = option.kind == K::integer ? "an integer" : "a number";
+    if (action == "recaster") {
+      if (!v || std::find(formats.begin(), formats.end(), *v) == formats.end())
+        return name + " must be a format the recaster offers (ordalith-action recaster --list shows them), not " +
+               it->second;
+      continue;
+    }
+    const bool inRange = v && (option.allowed.empty()
+                                   ? *v >= option.minimum && *v <= option.maximum
+                                   : std::find(option.allowed.begin(), option.allowed.end(), *v) != option.allowed.end());
+    if (!inRange) return name + " must be " + kind + " " + rangeText(option) + ", not " + it->second;
+  }
+  return std::nullopt;
+}
+
+QStringList stampcaptionList(const ODActionParameters& p, const QStringList& current) {
   QStringList list;
-  for (const char* key : keys) list.push_back(QString::fromStdString(value(p, key)));
+  for (int i = 0; i < 22; ++i)
+    list.push_back(given(p, kCaptionKeys[i]) || i >= current.size() ? QString::fromStdString(value(p, kCaptionKeys[i]))
+                                                                     : current[i]);
   return list;
+}
+
+bool stampcaptionKeepsFields(const ODActionParameters& p) {
+  return !std::all_of(std::begin(kCaptionKeys), std::end(kCaptionKeys), [&](const char* key) { return given(p, key); });
 }
 
 std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const ODActionParameters& p,
@@ -95,14 +223,20 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
   }
   const auto& names = automatorActionNames();
   if (std::find(names.begin(), names.end(), action) == names.end()) return std::nullopt;
-  plan.answersWrittenFiles = action == "recaster" || action == "bitfold" || action == "opacifier";
+  plan.answersWrittenFiles =
+      action == "recaster" || action == "bitfold" || action == "opacifier" || action == "netpolish";
   if (input.empty()) return plan;
   const QStringList all = uris(input);
   auto send = [&](const char* method, QVariantList arguments) {
     plan.calls.push_back({QString::fromLatin1(method), std::move(arguments), {}});
   };
+  // An option that is not given leaves the picture as it is: when nothing would change,
+  // nothing is sent.
   if (action == "stampcaption") {
     const QStringList list = stampcaptionList(p);
+    if (stampcaptionKeepsFields(p) &&
+        std::none_of(std::begin(kCaptionKeys), std::end(kCaptionKeys), [&](const char* key) { return given(p, key); }))
+      return plan;
     for (const QString& item : all) send("SetFileIptc", {item, list});
   } else if (action == "recaster") {
     send("Convert", {all, integer(p, "formatType")});
@@ -114,20 +248,24 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
       const std::string extension = extensionOf(path);
       if (extension == "jpg" || extension == "jpeg") kept.push_back(fileURIOfPath(path));
     }
-    send("Quarterturn", {kept, angle});
+    if (!kept.isEmpty()) send("Quarterturn", {kept, angle});
   } else if (action == "bitfold") {
-    send("Change", {all, integer(p, "depthValue")});
+    if (given(p, "depthValue")) send("Change", {all, integer(p, "depthValue")});
   } else if (action == "opacifier") {
-    send("Opacifier", {all, integer(p, "actionKind")});
+    if (given(p, "actionKind")) send("Opacifier", {all, integer(p, "actionKind")});
   } else if (action == "tonetune") {
-    send("ChangeContrastHueSaturation",
-         {all, integer(p, "contrast"), integer(p, "hue"), integer(p, "saturation")});
+    const int contrast = integer(p, "contrast", 100), hue = integer(p, "hue", 0),
+              saturation = integer(p, "saturation", 100);
+    if (contrast != 100 || hue != 0 || saturation != 100)
+      send("ChangeContrastHueSaturation", {all, contrast, hue, saturation});
   } else if (action == "lumacurve") {
-    send("Lumacurve", {all, real(p, "gammaValue"), flag(p, "modifyFileGamma")});
+    const double gamma = number(p, "gammaValue", 1.0);
+    if (gamma != 1.0) send("Lumacurve", {all, gamma, flag(p, "modifyFileGamma")});
   } else if (action == "netpolish") {
     send("Netpolish", {all, flag(p, "removeMetadata"), integer(p, "qualityPercent")});
   } else if (action == "thumbmaker") {
-    send("CreateIcon", {all, 200, true, true});
+    // One file a send: each answer tells whether that file got its thumbnail.
+    for (const QString& item : all) send("CreateIcon", {QStringList{item}, 200, true, true});
   } else if (action == "husker") {
     send("Husker", {all});
   } else if (action == "bordertrim") {
@@ -135,7 +273,8 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
     const QList<int> margins = {integer(p, "leftValue"), integer(p, "rightValue"), integer(p, "topValue"),
                                 integer(p, "bottomValue")};
     const QList<int> colour = {integer(p, "redValue"), integer(p, "greenValue"), integer(p, "blueValue")};
-    send("ChangeMargins", {all, QVariant::fromValue(margins), QVariant::fromValue(colour)});
+    if (margins != QList<int>{0, 0, 0, 0})
+      send("ChangeMargins", {all, QVariant::fromValue(margins), QVariant::fromValue(colour)});
   }
   return plan;
 }

@@ -28,7 +28,8 @@ inline constexpr const char* kActionServicesInterface = "com.quenbright.ordalith
 struct ODActionPlan {
   /// The sends, in order; none for an empty input.
   std::vector<ODActionCall> calls;
-  /// The action answers the paths of the files the command wrote (else its input).
+  /// The command answers the files it wrote (else the action's input is what it may
+  /// have written, in place).
   bool answersWrittenFiles = false;
 };
 
@@ -38,6 +39,36 @@ using ODActionParameters = std::map<std::string, std::string>;
 /// The eleven actions' names.
 const std::vector<std::string>& automatorActionNames();
 
+/// What an option's value is read as.
+enum class ODActionValueKind { text, integer, real, flag };
+
+/// One command-line option: "--name" sets the parameter "key" of the action that takes
+/// it. A number is checked against its range (or its list of allowed values) before
+/// anything is sent; "neutral" is the value that leaves a picture as it is, which a
+/// missing option stands for.
+struct ODActionOption {
+  const char* action;
+  const char* name;
+  const char* key;
+  ODActionValueKind kind;
+  double minimum = 0;
+  double maximum = 0;
+  double neutral = 0;
+  std::vector<double> allowed = {};
+};
+
+/// Every option of every action, the file managers' verbs among them.
+const std::vector<ODActionOption>& automatorActionOptions();
+
+/// The option "--name" of the action; none when the action does not take it.
+const ODActionOption* automatorActionOption(const std::string& action, const std::string& name);
+
+/// Why the parameters cannot be sent (the option named with its range), checked before
+/// any file is touched; none when they can. "formats" are the save-format indices the
+/// recaster offers.
+std::optional<std::string> automatorParametersRefusal(const std::string& action, const ODActionParameters& parameters,
+                                                      const std::vector<int>& formats);
+
 /// The plan of the named action over the input paths (absolute); none for an unknown name.
 /// Besides the eleven, "quick-convert" (parameters "inFolder" and "batch", absolute
 /// paths) and "rename" send the file managers' commands over all the files at once, and
@@ -46,8 +77,13 @@ const std::vector<std::string>& automatorActionNames();
 std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const ODActionParameters& parameters,
                                                 const std::vector<std::string>& input);
 
-/// The 22 texts stampcaption sends, in the IPTC list's order.
-QStringList stampcaptionList(const ODActionParameters& parameters);
+/// The 22 texts stampcaption sends, in the IPTC list's order: each given option's value,
+/// and for every other field the file's own text (current, as GetFileIptc answers it), so
+/// that only the fields given change.
+QStringList stampcaptionList(const ODActionParameters& parameters, const QStringList& current = {});
+
+/// Whether stampcaption reads the file's record first: some field is not given.
+bool stampcaptionKeepsFields(const ODActionParameters& parameters);
 
 /// The recaster's format menu: the index and name of each entry of the save-format
 /// table, in the table's order, without the disabled ones and those never offered.

@@ -45,11 +45,14 @@ std::string withExtension(const std::string& path, const std::string& extension)
   return stem + "." + extension;
 }
 
+/// The extension in lower case: "DSC_0001.JPG" is a JPEG as "a.jpg" is.
 std::string extensionOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot + 1);
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 /// Where a copy beside the source goes: the source itself when the name is its own,

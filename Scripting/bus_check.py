@@ -503,8 +503,8 @@ try:
     Image.new("RGB", (16, 16)).save(c)
     hashes = [sha(p) for p in (a, b, c)]
     r = action("quarterturn", "--direction", "0", a, b, c)
-    check(r.returncode == 0 and r.stdout.split() == [a, b, c], "quarterturn answers its input: %s" % r.stdout)
-    check([sha(p) != h for p, h in zip((a, b, c), hashes)] == [True, False, False], "only a.jpg turned")
+    check(r.returncode == 0 and r.stdout.split() == [a, b], "quarterturn prints the files it turned: %s" % r.stdout)
+    check([sha(p) != h for p, h in zip((a, b, c), hashes)] == [True, True, False], "a.jpg and b.JPG turned")
     check(action("husker").returncode == 0, "no input, nothing sent")
     r = action("recaster", "--list")
     indices = [int(line.split("\t")[0]) for line in r.stdout.splitlines()]

@@ -1,15 +1,22 @@
 // ordalith-action ACTION [--option value ...] FILE...
 // Sends the workflow action's script command to the program over the session bus and
-// prints, one a line, the paths the action answers: the files the command wrote
-// (recaster, bitfold, opacifier) or its input. `ordalith-action recaster --list`
+// prints, one a line, the paths of the files the action wrote: the files the command
+// answers (recaster, bitfold, opacifier, netpolish) or those of its input it changed in
+// place (thumbmaker: those it made a thumbnail of). Every option is checked before
+// anything is sent; an option not given leaves the pictures as they are.
+// `ordalith-action recaster --list`
 // prints the format menu. `ordalith-action service NAME FILE...` is the launcher of the
 // Services (the desktop entry's actions, file managers' menus): the files go to the
 // Service of that name. A program that does not run is started by the bus's activation,
 // else as the ordalith beside this program.
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,37 +42,6 @@ constexpr const char* kBusName = "com.quenbright.ordalith9";
 constexpr const char* kObjectPath = "/com/quenbright/ordalith9";
 constexpr const char* kInterface = "com.quenbright.ordalith9";
 
-struct Option {
-  const char* name;
-  const char* key;
-  bool isFlag;
-};
-
-// The command line's options and the action parameters they set.
-const Option kOptions[] = {
-    {"caption", "captionValue", false},         {"caption-writer", "captionWriterValue", false},
-    {"headline", "headLinesValue", false},      {"instructions", "instructionValue", false},
-    {"by-line", "byLineValue", false},          {"by-line-title", "byLineTitleValue", false},
-    {"credit", "creditValue", false},           {"source", "sourceValue", false},
-    {"title", "titleValue", false},             {"date", "dateValue", false},
-    {"city", "cityValue", false},               {"state", "stateValue", false},
-    {"country", "countryValue", false},         {"reference", "referenceValue", false},
-    {"copyright", "copyrightValue", false},     {"priority", "priorityValue", false},
-    {"category", "categoryValue", false},       {"supplemental-categories", "supplementCatValue", false},
-    {"keywords", "keywordsValue", false},       {"url", "urlValue", false},
-    {"event", "eventValue", false},             {"people", "peopleValue", false},
-    {"format", "formatType", false},            {"direction", "directionIndicator", false},
-    {"depth", "depthValue", false},             {"kind", "actionKind", false},
-    {"contrast", "contrast", false},            {"hue", "hue", false},
-    {"saturation", "saturation", false},        {"gamma", "gammaValue", false},
-    {"modify-file-gamma", "modifyFileGamma", true}, {"remove-metadata", "removeMetadata", true},
-    {"quality", "qualityPercent", false},       {"left", "leftValue", false},
-    {"right", "rightValue", false},             {"top", "topValue", false},
-    {"bottom", "bottomValue", false},           {"red", "redValue", false},
-    {"green", "greenValue", false},             {"blue", "blueValue", false},
-    {"in-folder", "inFolder", false},           {"batch", "batch", false},
-};
-
 int usage() {
   std::fprintf(stderr, "usage: ordalith-action ACTION [--option value ...] FILE...\nactions:");
   for (const std::string& name : od::automatorActionNames()) std::fprintf(stderr, " %s", name.c_str());
@@ -77,17 +53,47 @@ int usage() {
   return 2;
 }
 
-int listFormats() {
+/// The recaster's format menu; none when the save-format table cannot be read.
+std::optional<std::vector<std::pair<int, std::string>>> formatMenu() {
   void* block = nullptr;
   od::UInt32 length = 0;
   if (od::readResourcesFileIntoBlock("ODSavedFileTypes.plist", &block, &length) != 0 || !block) {
     std::fprintf(stderr, "ordalith-action: the save-format table cannot be read\n");
-    return 1;
+    return std::nullopt;
   }
   const std::string xml(static_cast<const char*>(block), length);
   od::freeSizedBlock(&block);
-  for (const auto& [index, name] : od::recasterFormatMenu(xml)) std::printf("%d\t%s\n", index, name.c_str());
+  return od::recasterFormatMenu(xml);
+}
+
+int listFormats() {
+  const auto menu = formatMenu();
+  if (!menu) return 1;
+  for (const auto& [index, name] : *menu) std::printf("%d\t%s\n", index, name.c_str());
   return 0;
+}
+
+/// What tells that a file was written: a write in place changes its change time, a
+/// replacement its inode.
+struct FileState {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  bool operator==(const FileState& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+FileState stateOf(const std::string& path) {
+  struct stat st{};
+  FileState state;
+  if (::stat(path.c_str(), &st) != 0) return state;
+  state = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return state;
 }
 
 /// Whether the program holds its name on the bus, starting it when it does not: through
@@ -145,18 +151,21 @@ int main(int argc, char** argv) {
       continue;
     }
     if (argument.rfind("--", 0) == 0) {
-      const Option* found = nullptr;
-      for (const Option& option : kOptions)
-        if (argument.compare(2, std::string::npos, option.name) == 0) found = &option;
+      // Only the action's own options: one it would not apply is refused.
+      const od::ODActionOption* found = od::automatorActionOption(action, argument.substr(2));
       if (!found) {
-        std::fprintf(stderr, "ordalith-action: unknown option %s\n", argument.c_str());
+        std::fprintf(stderr, "ordalith-action: %s takes no option %s\n", action.c_str(), argument.c_str());
         return usage();
       }
-      if (found->isFlag) {
-        parameters[found->key] = "1";
+      const std::string key = found->key ? found->key : std::string(found->name) + "Value";
+      if (found->kind == od::ODActionValueKind::flag) {
+        parameters[key] = "1";
       } else {
-        if (i + 1 >= argc) return usage();
-        parameters[found->key] = argv[++i];
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "ordalith-action: %s needs a value\n", argument.c_str());
+          return 2;
+        }
+        parameters[key] = argv[++i];
       }
       continue;
     }
@@ -168,6 +177,17 @@ int main(int argc, char** argv) {
     files.push_back(argument);
   }
   if (list) return action == "recaster" ? listFormats() : usage();
+  // Every value is checked before anything is sent: a refused one touches no file.
+  std::vector<int> formats;
+  if (action == "recaster" && !files.empty()) {
+    const auto menu = formatMenu();
+    if (!menu) return 1;
+    for (const auto& entry : *menu) formats.push_back(entry.first);
+  }
+  if (const std::optional<std::string> refusal = od::automatorParametersRefusal(action, parameters, formats)) {
+    std::fprintf(stderr, "ordalith-action: %s\n", refusal->c_str());
+    return 2;
+  }
 
   std::error_code ec;
   for (std::string& file : files) file = std::filesystem::absolute(file, ec).lexically_normal().string();
@@ -188,32 +208,79 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ordalith-action: ordalith could not be started\n");
     return 1;
   }
+  std::vector<FileState> before;
+  for (const std::string& file : files) before.push_back(stateOf(file));
   int status = 0;
-  std::vector<std::string> written;
-  for (const od::ODActionCall& call : plan->calls) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QLatin1String(kBusName), QLatin1String(kObjectPath),
-        call.interface.isEmpty() ? QLatin1String(kInterface) : call.interface, call.method);
-    message.setArguments(call.arguments);
+  std::vector<std::string> answered;
+  std::vector<bool> done(files.size(), true);
+  auto send = [&](const QString& interface, const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kObjectPath),
+                                                          interface.isEmpty() ? QLatin1String(kInterface) : interface,
+                                                          method);
+    message.setArguments(arguments);
     // The command may run long (hundreds of pictures): the answer is waited for.
-    const QDBusMessage reply = bus.call(message, QDBus::Block, INT_MAX);
+    return bus.call(message, QDBus::Block, INT_MAX);
+  };
+  // The answer ends with the error number and text (after the command's result); true
+  // for no error.
+  auto succeeded = [&](const QDBusMessage& reply) {
     if (reply.type() == QDBusMessage::ErrorMessage) {
       std::fprintf(stderr, "ordalith-action: %s\n", reply.errorMessage().toLocal8Bit().constData());
-      return 1;
+      status = 1;
+      return false;
     }
-    // The answer ends with the error number and text (after the written files' URIs,
-    // for the commands that have them).
     const QList<QVariant> values = reply.arguments();
-    if (values.size() == 3)
-      for (const QString& uri : values[0].toStringList()) written.push_back(od::pathOfURI(uri));
     if (values.size() >= 2) {
       if (const int error = values[values.size() - 2].toInt()) {
         std::fprintf(stderr, "ordalith-action: error %d: %s\n", error,
                      values[values.size() - 1].toString().toLocal8Bit().constData());
         status = 1;
+        return false;
       }
     }
+    return true;
+  };
+  for (std::size_t index = 0; index < plan->calls.size(); ++index) {
+    const od::ODActionCall& call = plan->calls[index];
+    QVariantList arguments = call.arguments;
+    // stampcaption changes only the fields it is given: the others are the file's own.
+    if (call.method == QLatin1String("SetFileIptc") && od::stampcaptionKeepsFields(parameters)) {
+      const QDBusMessage current = send({}, QStringLiteral("GetFileIptc"), {arguments[0]});
+      if (!succeeded(current)) {
+        done[index] = false;
+        continue;
+      }
+      arguments[1] = od::stampcaptionList(parameters, current.arguments().value(0).toStringList());
+    }
+    const QDBusMessage reply = send(call.interface, call.method, arguments);
+    // The bus refused the call (no program, no such method): no later one is sent; what
+    // the earlier ones wrote is still printed.
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+      succeeded(reply);
+      std::fill(done.begin() + std::ptrdiff_t(std::min(index, done.size())), done.end(), false);
+      break;
+    }
+    const QList<QVariant> values = reply.arguments();
+    if (values.size() == 3)
+      for (const QString& uri : values[0].toStringList()) answered.push_back(od::pathOfURI(uri));
+    if (!succeeded(reply) && index < done.size()) done[index] = false;
   }
-  for (const std::string& path : plan->answersWrittenFiles ? written : files) std::printf("%s\n", path.c_str());
+  // Exactly the files written: an answered file that is one of the input only when it
+  // changed (a command may answer a file it had nothing to do to).
+  std::vector<std::string> written;
+  if (plan->answersWrittenFiles) {
+    for (const std::string& path : answered) {
+      const auto input = std::find(files.begin(), files.end(), path);
+      if (input == files.end() || !(stateOf(path) == before[std::size_t(input - files.begin())]))
+        written.push_back(path);
+    }
+  } else if (action == "thumbmaker") {
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (done[i]) written.push_back(files[i]);
+  } else {
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (!(stateOf(files[i]) == before[i])) written.push_back(files[i]);
+  }
+  for (const std::string& path : written) std::printf("%s\n", path.c_str());
   return status;
 }

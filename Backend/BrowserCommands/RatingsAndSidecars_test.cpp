@@ -183,10 +183,10 @@ TEST_F(RatingsAndSidecarsTest, KeywordTextsSplitAtCommasAndSemicolons) {
   for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";
   EXPECT_EQ(splitKeywords(wide)[0].size(), 254u);
   std::string many;
-  for (int i = 0; i < 1001; ++i) many += "k" + std::to_string(i) + ",";
+  for (int i = 0; i <= kIPTCListCapacity; ++i) many += "k" + std::to_string(i) + ",";
   const std::vector<std::string> list = splitKeywords(many);
-  ASSERT_EQ(list.size(), 1000u);
-  EXPECT_EQ(list.back(), "k999");
+  ASSERT_EQ(list.size(), std::size_t(kIPTCListCapacity));
+  EXPECT_EQ(list.back(), "k" + std::to_string(kIPTCListCapacity - 1));
 
   IPTCValue* entries = nullptr;
   SInt32 count = 0;

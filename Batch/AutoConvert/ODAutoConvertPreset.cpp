@@ -244,13 +244,43 @@ std::vector<std::uint8_t> ODAutoConvertPresetsManager::archivedPresetList(const 
 
 ODAutoConvertPresetsManager::ODAutoConvertPresetsManager(std::string userPath, std::string predefinedPath)
     : userPath_(std::move(userPath)), predefinedPath_(std::move(predefinedPath)) {
-  if (auto user = unarchivePresetsAtPath(userPath_))
+  if (auto user = unarchivePresetsAtPath(userPath_)) {
     presetList_ = std::move(*user);
-  else if (auto predefined = unarchivePresetsAtPath(predefinedPath_))
-    presetList_ = std::move(*predefined);
+    return;
+  }
+  // A list that is there but cannot be read (cut by a crash, another program's file) is
+  // kept under a dated name and named to the user; the first edit would replace it.
+  std::error_code ec;
+  if (!userPath_.empty() && std::filesystem::exists(userPath_, ec)) {
+    if (setDamagedStoreAside(userPath_, "auto-convert preset list"))
+      setAside_ = true;
+    else
+      unwritable_ = true;
+  }
+  if (auto predefined = unarchivePresetsAtPath(predefinedPath_)) presetList_ = std::move(*predefined);
+}
+
+bool ODAutoConvertPresetsManager::reloadIfRestored() {
+  {
+    std::lock_guard guard(mutex_);
+    if (!setAside_) return false;
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(userPath_, ec)) return false;
+  std::optional<ODAutoConvertPresetList> restored = unarchivePresetsAtPath(userPath_);
+  if (!restored) return false;
+  std::lock_guard guard(mutex_);
+  presetList_ = std::move(*restored);
+  setAside_ = false;
+  return true;
 }
 
 std::string ODAutoConvertPresetsManager::savePresets() {
+  if (unwritable_)
+    return "The file " + userPath_ + " could not be read nor set aside, so it is not written over.";
+  if (reloadIfRestored())
+    return "The file " + userPath_ + " was put back after it had been set aside: it is read again, and the change "
+           "is not saved over it.";
   const ODAutoConvertPresetList list = presetList();
   const std::filesystem::path file(userPath_);
   std::error_code ec;
@@ -260,6 +290,8 @@ std::string ODAutoConvertPresetsManager::savePresets() {
   errno = 0;
   if (!replaceFileContents(userPath_, bytes.data(), bytes.size()))
     return "The file " + userPath_ + " cannot be written" + (errno ? std::string(": ") + std::strerror(errno) : ".");
+  std::lock_guard guard(mutex_);
+  setAside_ = false;  // the file at its place is ours now
   return {};
 }
 

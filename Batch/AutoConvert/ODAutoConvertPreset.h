@@ -123,8 +123,15 @@ class ODAutoConvertPresetsManager {
 
   /// Writes the list to the user store: its folder made when missing, the archive
   /// written beside it and renamed over it. Answers the reason of a failure, or
-  /// empty when the file was written.
+  /// empty when the file was written. A store that could not be read was set aside at
+  /// the start (named to the user): a file the user put back at its place since is read
+  /// again rather than written over, and one that could not be set aside is never
+  /// written over.
   std::string savePresets();
+
+  /// After the user store was set aside: when a readable list is at its place again (the
+  /// user restored it), it becomes the list, and true is answered.
+  bool reloadIfRestored();
 
   ODAutoConvertPresetList presetList() const;
   void setPresetList(ODAutoConvertPresetList list);
@@ -134,6 +141,9 @@ class ODAutoConvertPresetsManager {
   std::string userPath_;
   std::string predefinedPath_;
   ODAutoConvertPresetList presetList_;
+  /// The user store could not be read: it was set aside, or could not be (never written over).
+  bool setAside_ = false;
+  bool unwritable_ = false;
 };
 
 }  // namespace od

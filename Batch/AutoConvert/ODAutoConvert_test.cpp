@@ -26,6 +26,7 @@
 #include "Batch/AutoConvert/ODAutoConvertProgressListener.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "tests/BatchConversionTestSupport.h"
 #include "tests/ToolSupport.h"
 
@@ -143,15 +144,54 @@ TEST(AutoConvertPresetStore, UnreadableStoresFallBackAndAreNotWrittenOver) {
       {"wrong root class", KeyedArchiver::archivedDataWithRootValue(PropertyValue("no presets"))},
       {"not an archive", {'h', 'e', 'l', 'l', 'o'}},
   };
+  // The list the user puts back: a preset that watches a folder.
+  auto watching = std::make_shared<ODAutoConvertPreset>();
+  watching->setName("Watched");
+  watching->setActive(true);
+  std::filesystem::create_directory(scratch.file("in"));
+  watching->setSrcFolderUrl(scratch.file("in"));
+  const std::vector<std::uint8_t> restored = ODAutoConvertPresetsManager::archivedPresetList({watching});
+  takeSetAsideStores();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string user = scratch.file(std::string(c.what) + ".ConvertPresetList");
     writeBytes(user, c.bytes);
     ODAutoConvertPresetsManager store(user, predefined);
-    ASSERT_EQ(store.presetList().size(), 1u) << c.what;
-    EXPECT_EQ(store.presetList()[0]->name(), "Web JPEG") << c.what;
-    EXPECT_TRUE(log.contains("Unarchive of stored AutoConvert at path " + user + " failed. Defaults will be used."))
-        << c.what;
-    EXPECT_EQ(fileBytes(user), c.bytes) << c.what;
+    ASSERT_EQ(store.presetList().size(), 1u);
+    EXPECT_EQ(store.presetList()[0]->name(), "Web JPEG");
+    EXPECT_TRUE(log.contains("Unarchive of stored AutoConvert at path " + user + " failed. Defaults will be used."));
+    // Set aside whole under a dated name, and named for the user's note.
+    const std::vector<SetAsideStore> aside = takeSetAsideStores();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].what, "auto-convert preset list");
+    EXPECT_EQ(aside[0].path, user);
+    EXPECT_EQ(aside[0].kept.rfind(user + ".damaged-", 0), 0u) << aside[0].kept;
+    EXPECT_EQ(fileBytes(aside[0].kept), c.bytes);
+    EXPECT_FALSE(std::filesystem::exists(user));
+    EXPECT_FALSE(store.reloadIfRestored());
+    // The user puts a good list back: it is the list again, its folder watched; an edit
+    // made before it came back is not saved over it.
+    writeBytes(user, restored);
+    store.setPresetList({});
+    EXPECT_NE(store.savePresets(), "");
+    EXPECT_EQ(fileBytes(user), restored);
+    ASSERT_EQ(store.presetList().size(), 1u);
+    EXPECT_TRUE(store.presetList()[0]->active());
+    EXPECT_EQ(store.presetList()[0]->srcFolderUrl(), scratch.file("in"));
+    EXPECT_EQ(store.savePresets(), "");
+    EXPECT_EQ(fileBytes(aside[0].kept), c.bytes);
+  }
+  // Without a restore the first save writes a new list beside the one kept.
+  const std::string cut = scratch.file("cut.ConvertPresetList");
+  writeBytes(cut, cases[0].bytes);
+  {
+    ODAutoConvertPresetsManager store(cut, predefined);
+    const std::vector<SetAsideStore> aside = takeSetAsideStores();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(store.savePresets(), "");
+    EXPECT_EQ(ODAutoConvertPresetsManager::unarchivePresetsAtPath(cut)->size(), 1u);
+    EXPECT_EQ(fileBytes(aside[0].kept), cases[0].bytes);
+    EXPECT_FALSE(store.reloadIfRestored());
   }
 
   // Neither file: an empty list, the path that was tried named.

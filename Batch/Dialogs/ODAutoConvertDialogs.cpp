@@ -188,6 +188,16 @@ void startAutoConvertAtLaunch() {
   ODAutoConvertLocationsMonitor::locationsMonitor().updateWithPresets(ODAutoConvertPresetsManager::sharedManager().presetList());
 }
 
+void ODAutoConvertPresetsManagerDialog::restoredStore() {
+  presetList_ = copyPresetList(ODAutoConvertPresetsManager::sharedManager().presetList());
+  reloadList();
+  // The watched folders of the restored list convert again (while the switch is on: the
+  // defaults that stood in for the list may have watched nothing).
+  ODAutoConvertLocationsMonitor& monitor = ODAutoConvertLocationsMonitor::locationsMonitor();
+  if (monitor.started() || UserDefaults::standardUserDefaults().boolForKey("ODAutoConvertEnabled"))
+    monitor.updateWithPresets(presetList_);
+}
+
 void stopAutoConvertAtQuit() { ODAutoConvertLocationsMonitor::locationsMonitor().finishProcessing(); }
 
 // ---- The log window ------------------------------------------------------------------------
@@ -591,6 +601,8 @@ bool ODAutoConvertPresetsManagerDialog::autoConvertEnabled() const {
 }
 
 void ODAutoConvertPresetsManagerDialog::showManager() {
+  // A list that was set aside and that the user put back since is the one shown.
+  if (ODAutoConvertPresetsManager::sharedManager().reloadIfRestored()) restoredStore();
   if (!isVisible()) show();
   raise();
   activateWindow();
@@ -622,6 +634,11 @@ void ODAutoConvertPresetsManagerDialog::savePresetList() {
   ODAutoConvertPresetsManager& store = ODAutoConvertPresetsManager::sharedManager();
   store.setPresetList(copyPresetList(presetList_));
   saveError_ = store.savePresets();
+  // A store that was not written keeps its own list (one the user put back is read again).
+  if (!saveError_.empty()) {
+    presetList_ = copyPresetList(store.presetList());
+    reloadList();
+  }
   // A watch that runs takes the edited presets for its next file.
   ODAutoConvertLocationsMonitor& monitor = ODAutoConvertLocationsMonitor::locationsMonitor();
   if (monitor.started()) monitor.updateWithPresets(presetList_);

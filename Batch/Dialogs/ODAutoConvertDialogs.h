@@ -119,6 +119,8 @@ class ODAutoConvertPresetsManagerDialog : public QWidget {
   ODAutoConvertPresetsManagerDialog();
   void savePresetList();
   void reloadList();
+  /// The store's list, put back by the user after it was set aside, shown and watched.
+  void restoredStore();
   int selectedRow() const;
   void openEditor(int row);
   void followMonitor(bool started);

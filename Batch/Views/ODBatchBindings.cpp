@@ -48,7 +48,10 @@ void ODBatchBindings::bindField(QLineEdit* field, const std::string& keyPath, co
   auto* b = new Binding{Binding::Kind::field, field, keyPath, formatter};
   bindings_.push_back(b);
   observe(keyPath);
-  connect(field, &QLineEdit::textEdited, this, [this, b, field](const QString& text) {
+  // Every change of the text is stored, not only the keys typed: a text set through the
+  // accessibility interface (a script, a screen reader) is kept as a typed one is.
+  connect(field, &QLineEdit::textChanged, this, [this, b, field](const QString& text) {
+    if (loading_) return;
     PropertyValue value;
     std::string error;
     if (!b->formatter || !b->formatter->getObjectValue(&value, text.toStdString(), &error)) return;
@@ -65,7 +68,8 @@ void ODBatchBindings::bindTextField(QLineEdit* field, const std::string& keyPath
   auto* b = new Binding{Binding::Kind::text, field, keyPath};
   bindings_.push_back(b);
   observe(keyPath);
-  connect(field, &QLineEdit::textEdited, this, [this, b](const QString& text) {
+  connect(field, &QLineEdit::textChanged, this, [this, b](const QString& text) {
+    if (loading_) return;
     storing_ = b;
     controller_.setValueForKeyPath(PropertyValue(text.toStdString()), b->keyPath);
     storing_ = nullptr;
@@ -78,8 +82,11 @@ void ODBatchBindings::bindCheckBox(QCheckBox* box, const std::string& keyPath) {
   auto* b = new Binding{Binding::Kind::checkBox, box, keyPath};
   bindings_.push_back(b);
   observe(keyPath);
-  connect(box, &QCheckBox::clicked, this,
-          [this, b](bool on) { controller_.setValueForKeyPath(PropertyValue(on ? 1 : 0), b->keyPath); });
+  // The box's state, however it changed (a click, the keyboard, the accessibility
+  // interface's toggle), is the value.
+  connect(box, &QCheckBox::toggled, this, [this, b](bool on) {
+    if (!loading_) controller_.setValueForKeyPath(PropertyValue(on ? 1 : 0), b->keyPath);
+  });
   reload(keyPath);
 }
 
@@ -124,6 +131,13 @@ void ODBatchBindings::reloadAll() {
 
 void ODBatchBindings::reload(const std::string& keyPath) {
   const PropertyValue value = controller_.valueForKeyPath(keyPath);
+  const bool wasLoading = loading_;
+  loading_ = true;
+  struct Restore {
+    bool& flag;
+    bool was;
+    ~Restore() { flag = was; }
+  } restore{loading_, wasLoading};
   auto number = [&]() -> std::int64_t {
     if (const std::int64_t* i = value.asInteger()) return *i;
     if (const bool* v = value.asBool()) return *v ? 1 : 0;

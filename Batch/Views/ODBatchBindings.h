@@ -62,6 +62,8 @@ class ODBatchBindings : public QObject {
   std::vector<ODKeyValueObservable::Token> tokens_;
   std::vector<std::string> observed_;
   const Binding* storing_ = nullptr;  // the control whose edit is being stored
+  /// The controls are being set from the values: their change signals store nothing.
+  bool loading_ = false;
 };
 
 }  // namespace od

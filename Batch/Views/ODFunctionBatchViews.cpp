@@ -258,7 +258,10 @@ void ODFunctionBatchView::build() {
     observe("properties.creator", [edit, creator] {
       if (!edit->hasFocus()) edit->setText(QString::fromStdString(creator->shownCreator()));
     });
-    connect(edit, &QLineEdit::textEdited, this, [edit, creator](const QString& typed) {
+    // Every change of the text, typed or set through the accessibility interface; the
+    // shown code set back here is no change of the user's.
+    connect(edit, &QLineEdit::textChanged, this, [edit, creator](const QString& typed) {
+      if (typed.toStdString() == creator->shownCreator()) return;
       const std::size_t caret = creator->creatorTextDidChange(typed.toStdString(), std::size_t(edit->cursorPosition()));
       edit->setText(QString::fromStdString(creator->shownCreator()));
       edit->setCursorPosition(int(caret));

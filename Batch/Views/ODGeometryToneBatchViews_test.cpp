@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "Batch/ODBatchColorKeys.h"
 #include "Batch/ODBatchesCollection.h"
@@ -63,6 +66,56 @@ TEST_F(GeometryToneViews, EveryFunctionOfTheFamiliesHasItsView) {
     ASSERT_TRUE(entry) << name;
     EXPECT_EQ(entry->controller(), std::optional<std::string>(name));
   }
+}
+
+// A check box or a text field changed without a user event (as the accessibility
+// interface's toggle and text setting change them) keeps its value: a view made again
+// from the same settings shows it. Every registered function with a view is swept.
+TEST_F(GeometryToneViews, SettingsChangedWithoutUserEventsAreKept) {
+  int boxes = 0, fields = 0;
+  std::vector<std::string> lost;
+  // Other values a field's text may take: a number one step up or down (with as many
+  // decimals as shown: one of them is in range), a text with another last letter.
+  auto otherTexts = [](const QString& shown) {
+    bool isNumber = false;
+    const double n = shown.toDouble(&isNumber);
+    if (!isNumber) return QStringList{shown.isEmpty() ? QStringLiteral("k") : shown.chopped(1) + (shown.endsWith('k') ? "q" : "k")};
+    const qsizetype point = shown.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : int(shown.size() - point - 1);
+    const double step = std::pow(10.0, -decimals);
+    return QStringList{QString::number(n + step, 'f', decimals), QString::number(n - step, 'f', decimals)};
+  };
+  for (const std::string& className : ODBatchFunctionRegistry::classNames()) {
+    const std::optional<std::string> name = className;
+    auto controller = ODBatchController::batchControllerNamed(*name);
+    if (!controller) continue;
+    std::unique_ptr<QWidget> view(newBatchSettingsView(*controller));
+    if (!view) continue;
+    const QList<QCheckBox*> checks = view->findChildren<QCheckBox*>();
+    for (qsizetype i = 0; i < checks.size(); ++i, ++boxes) {
+      checks[i]->setChecked(!checks[i]->isChecked());
+      std::unique_ptr<QWidget> again(newBatchSettingsView(*controller));
+      const QList<QCheckBox*> shown = again->findChildren<QCheckBox*>();
+      if (shown.size() != checks.size() || shown[i]->isChecked() != checks[i]->isChecked())
+        lost.push_back(*name + " box " + checks[i]->text().toStdString());
+    }
+    const QList<QLineEdit*> edits = view->findChildren<QLineEdit*>();
+    for (qsizetype i = 0; i < edits.size(); ++i, ++fields) {
+      bool kept = false;
+      QString tried;
+      for (const QString& text : otherTexts(edits[i]->text())) {
+        edits[i]->setText(text);
+        std::unique_ptr<QWidget> again(newBatchSettingsView(*controller));
+        const QList<QLineEdit*> shown = again->findChildren<QLineEdit*>();
+        tried += text + QStringLiteral(" ");
+        if ((kept = shown.size() == edits.size() && shown[i]->text() == text)) break;
+      }
+      if (!kept) lost.push_back(*name + " field " + std::to_string(i) + " given " + tried.toStdString());
+    }
+  }
+  EXPECT_GT(boxes, 10);
+  EXPECT_GT(fields, 10);
+  EXPECT_TRUE(lost.empty()) << ::testing::PrintToString(lost);
 }
 
 TEST_F(GeometryToneViews, AnchorMatrixDrawsArrowsAndTakesClicks) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Backend/BrowserCommands/IPTCKeywordChanges.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -85,7 +86,7 @@ TEST_F(KeywordCommands, ChangeRemovesThenAddsAndCopyrightIsWritten) {
 TEST_F(KeywordCommands, AFullListRefusesAnotherKeywordAndWritesNothing) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");
   std::vector<std::string> many;
-  for (int i = 0; i < 1000; ++i) many.push_back("k" + std::to_string(i));
+  for (int i = 0; i < kIPTCListCapacity; ++i) many.push_back("k" + std::to_string(i));
   const std::string path = dir.file("full.jpg");
   ASSERT_TRUE(runCommand("convert -size 16x16 xc:teal '" + path + "'"));
   ASSERT_TRUE(ODBrowserBridge::changeIPTCKeywordsAtPath(path, {}, many));

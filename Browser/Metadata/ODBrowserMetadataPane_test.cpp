@@ -27,6 +27,7 @@
 
 #include <zlib.h>
 
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -873,11 +874,13 @@ TEST_F(BrowserMetadata, FilesInfoTemplatesThatAreHostileLoadBoundedOrNotAtAll) {
     dialog->chooseOpenPath = [&](const std::string&) { return std::optional<std::string>(path); };
     dialog->prepareToShow();
     dialog->open();
-    // A list keeps at most 1000 entries; nothing read runs past the file.
+    // A list keeps at most its capacity of entries (the field shows what its text's
+    // buffer holds, well past a thousand); nothing read runs past the file.
     const std::int64_t count =
         ODFileInfoState::countKeywords(dialog->field(ODFileInfoState::keywords)->text().toStdString(), false);
     if (name == "many.xmp") {
-      EXPECT_EQ(count, 1000);
+      EXPECT_GE(count, 1200);
+      EXPECT_LE(count, kIPTCListCapacity);
     } else {
       EXPECT_EQ(count, 0) << name;
     }

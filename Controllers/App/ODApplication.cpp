@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include <QApplication>
+#include <QStringList>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -170,20 +171,33 @@ class PreferencesWriter {
   std::atomic<bool> scheduled_{false};
 };
 
-/// A preferences file that could not be read was moved aside at the start: the user
-/// hears once where it is, in a window that waits for no answer (a script keeps going).
-void tellOfSetAsidePreferences() {
-  const std::optional<std::string> kept = UserDefaults::standardUserDefaults().takeSetAsideFile();
-  if (!kept) return;
-  auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Preferences"),
-                              QObject::tr("The preferences file could not be read, so Ordalith started with its "
-                                          "standard settings. The damaged file was kept as:\n%1")
-                                  .arg(QString::fromStdString(*kept)),
-                              QMessageBox::Ok);
+/// The stores beside the preferences that could not be read were moved aside (at the
+/// start, or when one is first read): the user hears once of each, and where it is kept,
+/// in a window that waits for no answer (a script keeps going) and stays above the
+/// windows the launch opens after it, the note of an unclean end among them.
+void tellOfSetAsideStores() {
+  const std::vector<SetAsideStore> stores = takeSetAsideStores();
+  if (stores.empty()) return;
+  QStringList paragraphs;
+  for (const SetAsideStore& store : stores) {
+    const QString kept = QString::fromStdString(store.kept);
+    if (store.what == "preferences file")
+      paragraphs.prepend(QObject::tr("The preferences file could not be read, so Ordalith started with its "
+                                     "standard settings. The damaged file was kept as:\n%1")
+                             .arg(kept));
+    else
+      paragraphs.append(QObject::tr("The %1 could not be read, so Ordalith goes on without it. The damaged file "
+                                    "was kept as:\n%2\nPut a good copy back at %3 to use it again.")
+                            .arg(QString::fromStdString(store.what), kept, QString::fromStdString(store.path)));
+  }
+  auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Damaged Files Kept"),
+                              paragraphs.join(QStringLiteral("\n\n")), QMessageBox::Ok);
   box->setObjectName(QStringLiteral("ODPreferencesSetAsideNote"));
   box->setWindowModality(Qt::NonModal);
+  box->setWindowFlag(Qt::WindowStaysOnTopHint);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->show();
+  box->raise();
 }
 
 }  // namespace
@@ -262,7 +276,13 @@ int runApplication(int argc, char** argv) {
   }
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   menuWindow.updateVisibility();
-  QTimer::singleShot(0, [] { tellOfSetAsidePreferences(); });
+  // Shown after the note of an unclean end (queued before it), so above it; a store set
+  // aside later is told of when it happens, on this thread.
+  QTimer::singleShot(0, [] {
+    setSetAsideStoreListener(
+        [] { QMetaObject::invokeMethod(qApp, [] { tellOfSetAsideStores(); }, Qt::QueuedConnection); });
+    tellOfSetAsideStores();
+  });
   // A slide show the command line asked for is the whole run: its end ends the program,
   // unless the user opened a picture from it meanwhile (the usual Quit then asks).
   ODKeyValueObservable::Token showEnd = 0;

@@ -540,6 +540,12 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
   // The image's IPTC stays exactly as it is: the record read back carries the old XMP's
   // mapped values, so writing it would change the IPTC along with the XMP.
   const std::string extension = upperCaseExtensionOfFile(&imageRef);
+  // A file with no place for XMP (GIF, BMP, PPM…) would be left as it was with success.
+  if (!metadataContainerHoldsXMP(container, extension)) {
+    log("[OD] file " + std::string(image) + " cannot hold XMP (its format has no place for it); it is left as it was");
+    if (packet) DisposeHandle(packet);
+    return kCommandLineFailure;
+  }
   const OSErr err = packet ? writeMetadataToFile(context, container, extension.c_str(), nullptr, packet, 1, &imageRef)
                            : OSErr(memFullErr);
   if (packet) DisposeHandle(packet);

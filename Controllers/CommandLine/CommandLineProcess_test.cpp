@@ -181,7 +181,14 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       {{"-convert", picture, "-to", target, "-crop", "0,0,4294967306,10"}, false, 1, {message62}},
       {{"-convert", picture, "-to", target, "-crop", "-9223372036854775807,0,10,10"}, false, 1, {message62}},
       {{"-convert", picture, "-to", target, "-width", "200000"}, false, 1, {"[OD] scaling to 200000 x 124324 failed"}},
-      {{"-convert", picture, "-to", target, "-width", "-3"}, false, 1, {"[OD] scaling to -3 x 0 failed"}},
+      // Values no step can apply are a wrong command line: nothing is written.
+      {{"-convert", picture, "-to", target, "-width", "-3"}, false, 2,
+       {"-width needs a whole number from 0 to 1000000: -3"}},
+      {{"-convert", picture, "-to", target, "-rotate", "45"}, false, 2, {"unsupported rotation angle (90,180,270): 45"}},
+      {{"-convert", picture, "-to", target, "-colorspace", "LAB"}, false, 2,
+       {"unsupported colorspace (RGB,CMYK,GRAY): LAB"}},
+      {{"-convert", picture, "-to", target, "-watermark", in + "/none.png", "0,0,0"}, false, 2,
+       {"-watermark picture not found: " + in + "/none.png"}},
       {{"-convert", picture, "-to", target, "-rotate", "90", "-width", "200000"}, false, 1,
        {"[OD] converting of file " + picture + " failed, " + target + " not written"}},
       // a watermark picture that is there but does not open is no watermark left out

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <iterator>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Backend/Utils/DebugLog.h"
 
 namespace od {
@@ -147,6 +150,7 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
     if (i + needed >= argc) continue;
     for (int v = 1; v <= option->values; ++v) isValue[std::size_t(i + v)] = true;
     const char* value = argv[i + 1];
+    scan.given.push_back({a, std::vector<const char*>(argv + i + 1, argv + i + 1 + option->values)});
 
     if (is(a, "-convert")) {
       scan.mode = CommandLineMode::convert;
@@ -173,7 +177,6 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
       if (is(value, "RGB")) s.colorSpace = 0;
       else if (is(value, "CMYK")) s.colorSpace = 1;
       else if (is(value, "GRAY")) s.colorSpace = 2;
-      else log(std::string("unsupported colorspace (RGB,CMYK,GRAY): ") + value);
     } else if (is(a, "-format")) {
       // A word that names no format is a wrong command line: writing a JPEG under the
       // name asked for (say a .webp) and ending with success told the user nothing.
@@ -238,6 +241,80 @@ const char* modeOption(CommandLineMode mode) {
 // An empty path names no file; resolved, it would stand for the working folder.
 bool isEmptyPath(const char* path) { return path && !*path; }
 
+/// The whole text is one decimal number (blanks around it aside).
+bool wholeDecimal(const char* text, std::int64_t* value) {
+  if (!scanDecimal(text, value)) return false;
+  const char* end = text;
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (*end == '+' || *end == '-') ++end;
+  while (std::isdigit(static_cast<unsigned char>(*end))) ++end;
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  return *end == '\0';
+}
+
+std::string numberProblem(const char* option, const char* text, std::int64_t low, std::int64_t high) {
+  std::int64_t v = 0;
+  if (wholeDecimal(text, &v) && v >= low && v <= high) return {};
+  return std::string(option) + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+         ": " + text;
+}
+
+using ValueCheck = std::string (*)(const char* option, const std::vector<const char*>& values);
+
+/// The values a convert run's options may take: each step applies exactly these, so a
+/// value outside them is refused before anything is read or written.
+struct ValueRule {
+  const char* option;
+  ValueCheck check;
+};
+const ValueRule kValueRules[] = {
+    {"-rotate",
+     [](const char*, const std::vector<const char*>& v) -> std::string {
+       std::int64_t angle = 0;
+       if (wholeDecimal(v[0], &angle) && (angle == 0 || angle == 90 || angle == 180 || angle == 270)) return {};
+       return std::string("unsupported rotation angle (90,180,270): ") + v[0];
+     }},
+    {"-colorspace",
+     [](const char*, const std::vector<const char*>& v) -> std::string {
+       if (is(v[0], "RGB") || is(v[0], "CMYK") || is(v[0], "GRAY")) return {};
+       return std::string("unsupported colorspace (RGB,CMYK,GRAY): ") + v[0];
+     }},
+    {"-watermark",
+     [](const char*, const std::vector<const char*>& v) -> std::string {
+       struct stat st{};
+       if (::stat(v[0], &st) != 0 || !S_ISREG(st.st_mode) || ::access(v[0], R_OK) != 0)
+         return std::string("-watermark picture not found: ") + v[0];
+       std::int64_t place[4] = {0, 0, 0, 100};
+       const int read = scanDecimalList(v[1], place, 4);
+       if (read < 3 || place[3] < 0 || place[3] > 100)
+         return std::string("-watermark needs its place as mode,x,y[,opacity 0-100]: ") + v[1];
+       return {};
+     }},
+    {"-text",
+     [](const char*, const std::vector<const char*>& v) -> std::string {
+       std::int64_t numbers[3] = {0, 0, 0};
+       if (scanDecimalList(v[0], numbers, 3) != 3) return std::string("-text needs its position as x,y,size: ") + v[0];
+       bool hex = std::strlen(v[1]) == 6;
+       for (const char* c = v[1]; hex && *c; ++c) hex = std::isxdigit(static_cast<unsigned char>(*c)) != 0;
+       if (!hex) return std::string("-text needs its colour as six hexadecimal digits (RRGGBB): ") + v[1];
+       return {};
+     }},
+    {"-quality", [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 1, 100); }},
+    {"-width", [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 1000000); }},
+    {"-height", [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 1000000); }},
+    {"-resolution",
+     [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 100000); }},
+    {"-renderresolution",
+     [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 100000); }},
+    {"-sharpen", [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 1000); }},
+    {"-crop",
+     [](const char*, const std::vector<const char*>& v) -> std::string {
+       std::int64_t rect[4] = {0, 0, 0, 0};
+       if (scanDecimalList(v[0], rect, 4) == 4) return {};
+       return std::string("-crop needs x,y,width,height: ") + v[0];
+     }},
+};
+
 }  // namespace
 
 std::string checkCommandLineScan(const CommandLineScan& scan) {
@@ -258,14 +335,11 @@ std::string checkCommandLineScan(const CommandLineScan& scan) {
   }
   if (scan.mode == CommandLineMode::convert && !s.destination) return "-convert needs a destination file: -to <file>";
   if (scan.mode == CommandLineMode::writeXMP && !s.destination) return "-write_xmp needs the image to write into: -to <file>";
-  if (scan.mode == CommandLineMode::convert && s.text) {
-    std::int64_t numbers[3] = {0, 0, 0};
-    if (scanDecimalList(s.textPosition, numbers, 3) != 3)
-      return std::string("-text needs its position as x,y,size: ") + s.textPosition;
-    bool hex = std::strlen(s.textColor) == 6;
-    for (const char* c = s.textColor; hex && *c; ++c) hex = std::isxdigit(static_cast<unsigned char>(*c)) != 0;
-    if (!hex) return std::string("-text needs its colour as six hexadecimal digits (RRGGBB): ") + s.textColor;
-  }
+  if (scan.mode == CommandLineMode::convert)
+    for (const auto& [option, values] : scan.given)
+      for (const ValueRule& rule : kValueRules)
+        if (option == rule.option)
+          if (std::string problem = rule.check(rule.option, values); !problem.empty()) return problem;
   return {};
 }
 

@@ -63,6 +63,9 @@ struct CommandLineScan {
   /// Without "-format": the destination's extension when it names a picture format the
   /// command line does not write (its file would hold a JPEG); empty otherwise.
   std::string unwritableExtension;
+  /// Each option given with its values, in order (the values point into the arguments),
+  /// for the checks of their values.
+  std::vector<std::pair<std::string, std::vector<const char*>>> given;
 };
 
 /// The scan (for three or more arguments). log receives the console lines; each argument
@@ -73,8 +76,10 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
 
 /// A run's settings that the scan cannot leave to the run: "-format" must name an output
 /// format, no path of the mode may be empty, a convert run needs a destination, XMP
-/// writing an image, and "-text" a position of three numbers and a colour of six
-/// hexadecimal digits. The message to show, or empty when all is well.
+/// writing an image, and every value of a convert run's options must be one its step
+/// can apply (one table of the options' values: the angle, the colour space, the
+/// watermark's picture and place, the text's position and colour, the numbers). The
+/// message to show, or empty when all is well: nothing is written before.
 std::string checkCommandLineScan(const CommandLineScan& scan);
 
 /// The leading decimal number of text as "%ld" reads it (blanks, a sign, digits, the

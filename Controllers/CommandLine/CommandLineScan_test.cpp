@@ -86,7 +86,6 @@ TEST(CommandLineScan, ValuesAndModes) {
   EXPECT_TRUE(s.scan.settings.qualityGiven);
   EXPECT_EQ(s.scan.unsupportedFormat, "BMP");
   EXPECT_EQ(checkCommandLineScan(s.scan), "unsupported file format (JPG,PNG,TIF): BMP");
-  EXPECT_NE(std::find(s.log.begin(), s.log.end(), "unsupported colorspace (RGB,CMYK,GRAY): LAB"), s.log.end());
 
   // A destination named for another picture format is refused, unless -format says what
   // to write; a name that is no picture format keeps JPEG.
@@ -141,6 +140,21 @@ TEST(CommandLineScan, RefusesWhatItCannotRun) {
       {"-convert a -to b -text 1,2,3 GG0000 Sans hi", false,
        "-text needs its colour as six hexadecimal digits (RRGGBB): GG0000"},
       {"-convert a -to b -text 1,2 FF0000 Sans hi", false, "-text needs its position as x,y,size: 1,2"},
+      // Every value a step could not apply is refused before anything is read or written.
+      {"-convert a -to b -rotate 45", false, "unsupported rotation angle (90,180,270): 45"},
+      {"-convert a -to b -rotate 90x", false, "unsupported rotation angle (90,180,270): 90x"},
+      {"-convert a -to b -rotate 270 -colorspace CMYK", false, ""},
+      {"-convert a -to b -colorspace LAB", false, "unsupported colorspace (RGB,CMYK,GRAY): LAB"},
+      {"-convert a -to b -colorspace GRAY -colorspace rgb", false, "unsupported colorspace (RGB,CMYK,GRAY): rgb"},
+      {"-convert a -to b -watermark /nonexistent/w.png 0,0,0", false, "-watermark picture not found: /nonexistent/w.png"},
+      {"-convert a -to b -quality 0", false, "-quality needs a whole number from 1 to 100: 0"},
+      {"-convert a -to b -quality 101", false, "-quality needs a whole number from 1 to 100: 101"},
+      {"-convert a -to b -width abc", false, "-width needs a whole number from 0 to 1000000: abc"},
+      {"-convert a -to b -height -2", false, "-height needs a whole number from 0 to 1000000: -2"},
+      {"-convert a -to b -sharpen 5 -resolution 300 -renderresolution 72 -width 10 -height 0", false, ""},
+      {"-convert a -to b -crop 1,2,3", false, "-crop needs x,y,width,height: 1,2,3"},
+      // The values of the other modes' options are theirs: an export ignores a turn.
+      {"-export_metadata a.jpg -rotate 45", false, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(checkCommandLineScan(scanOf(words(c.line), c.knownPreference).scan), c.message)
                                   << c.line;

@@ -371,6 +371,29 @@ TEST_F(HostileNesting, WriteXMPWritesOnlyAnXMPPacket) {
   const Outcome r = runProgram(folder, {"-write_xmp", packet, "-to", picture});
   EXPECT_EQ(r.status, 0) << r.said;
   EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP-dc:Creator " + test::shellQuoted(picture)), "Wenna Harrow\n");
+
+  // A format with no place for XMP fails and says so, its file as it was; the formats
+  // that hold one take the packet.
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "Debian's imagemagick");
+  const struct {
+    const char* name;
+    bool holds;
+  } targets[] = {{"t.gif", false}, {"t.bmp", false}, {"t.ppm", false}, {"t.png", true}, {"t.tif", true}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.name);
+    const std::string target = folder.file(t.name);
+    ASSERT_TRUE(test::runCommand("convert -size 8x6 xc:red " + test::shellQuoted(target)));
+    const Bytes before = test::readFileBytes(target);
+    const Outcome w = runProgram(folder, {"-write_xmp", packet, "-to", target});
+    if (t.holds) {
+      EXPECT_EQ(w.status, 0) << w.said;
+      EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP-dc:Creator " + test::shellQuoted(target)), "Wenna Harrow\n");
+    } else {
+      EXPECT_EQ(w.status, 1) << w.said;
+      EXPECT_NE(w.said.find("cannot hold XMP"), std::string::npos) << w.said;
+      EXPECT_TRUE(test::readFileBytes(target) == before);
+    }
+  }
 }
 
 }  // namespace

@@ -49,12 +49,12 @@ TEST(MetadataUtilities, SplitsKeywordTexts) {
 
 TEST(MetadataUtilities, KeywordListsStopWhenFull) {
   std::string text;
-  for (int i = 0; i < 1200; ++i) text += "k" + std::to_string(i) + ",";
+  for (int i = 0; i < kIPTCListCapacity + 200; ++i) text += "k" + std::to_string(i) + ",";
   IPTCValue* list = nullptr;
   SInt32 count = 0;
   splitTextIntoKeywords(&list, &count, text.data(), text.size());
   EXPECT_EQ(count, kIPTCListCapacity);
-  EXPECT_EQ(stringFromIPTCValue(list[999]), "k999");
+  EXPECT_EQ(stringFromIPTCValue(list[kIPTCListCapacity - 1]), "k" + std::to_string(kIPTCListCapacity - 1));
   freeIPTCList(&list, &count);
 }
 

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -143,8 +144,22 @@ UserDefaults::UserDefaults(std::string domainName, const std::vector<std::string
   if (damaged) setDamagedFileAside();
 }
 
-void UserDefaults::setDamagedFileAside() {
-  const std::string path = persistentDomainPath();
+namespace {
+
+struct SetAsideRegistry {
+  std::mutex mutex;
+  std::vector<SetAsideStore> stores;
+  std::function<void()> listener;
+};
+
+SetAsideRegistry& setAsideRegistry() {
+  static SetAsideRegistry* registry = new SetAsideRegistry;  // process lifetime
+  return *registry;
+}
+
+}  // namespace
+
+std::optional<std::string> setDamagedStoreAside(const std::string& path, const std::string& what) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -154,7 +169,36 @@ void UserDefaults::setDamagedFileAside() {
   // Never over another file set aside in the same second.
   for (int n = 2; ::access(target.c_str(), F_OK) == 0 && n < 1000; ++n)
     target = path + ".damaged-" + stamp + "-" + std::to_string(n);
-  if (std::rename(path.c_str(), target.c_str()) != 0) {
+  if (std::rename(path.c_str(), target.c_str()) != 0) return std::nullopt;
+  std::function<void()> listener;
+  {
+    SetAsideRegistry& registry = setAsideRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.stores.push_back({what, path, target});
+    listener = registry.listener;
+  }
+  if (listener) listener();
+  return target;
+}
+
+std::vector<SetAsideStore> takeSetAsideStores() {
+  SetAsideRegistry& registry = setAsideRegistry();
+  std::lock_guard lock(registry.mutex);
+  return std::exchange(registry.stores, {});
+}
+
+void setSetAsideStoreListener(std::function<void()> listener) {
+  SetAsideRegistry& registry = setAsideRegistry();
+  std::lock_guard lock(registry.mutex);
+  registry.listener = std::move(listener);
+}
+
+void UserDefaults::setDamagedFileAside() {
+  const std::string path = persistentDomainPath();
+  const bool preferences = domainName_ == kApplicationDomain;
+  const std::optional<std::string> kept =
+      setDamagedStoreAside(path, preferences ? "preferences file" : "settings file " + domainName_ + ".plist");
+  if (!kept) {
     std::fprintf(stderr,
                  "[OD] The preferences file %s is damaged or no property list; starting empty, and it could not "
                  "be set aside, so it is never replaced\n",
@@ -165,9 +209,9 @@ void UserDefaults::setDamagedFileAside() {
     return;
   }
   std::fprintf(stderr, "[OD] The preferences file %s is damaged or no property list; starting empty, the file kept as %s\n",
-               path.c_str(), target.c_str());
+               path.c_str(), kept->c_str());
   std::lock_guard lock(mutex_);
-  setAside_ = target;
+  setAside_ = *kept;
 }
 
 std::optional<std::string> UserDefaults::takeSetAsideFile() {

@@ -27,6 +27,34 @@ namespace od {
 /// The command line this process was started with (argv, read from the system).
 std::vector<std::string> currentProcessArguments();
 
+/// A store kept beside the preferences that could not be read and was moved aside.
+struct SetAsideStore {
+  /// What it holds, as the user knows it ("preferences file", "auto-convert preset list").
+  std::string what;
+  /// Where it was, and the dated name it was moved to.
+  std::string path;
+  std::string kept;
+};
+
+/// Moves a store that cannot be read aside, whole, to "<path>.damaged-<date and time>"
+/// (a number added when that name is taken), so that nothing replaces it silently, and
+/// records it for the note that names it to the user. The name it was kept as; none
+/// when it could not be moved (the caller must then never write over it). Every store
+/// the program keeps beside the preferences comes here: each UserDefaults domain (the
+/// preferences, the file managers' FileManagerIntegration.plist), the auto-convert
+/// preset list. (Saved batches and tool settings are files of the user's own, one a
+/// file, read when asked for and written only when the user saves one under its name:
+/// nothing replaces a damaged one behind the user, so none is moved.)
+std::optional<std::string> setDamagedStoreAside(const std::string& path, const std::string& what);
+
+/// The stores set aside since the last call, in order (each answered once).
+std::vector<SetAsideStore> takeSetAsideStores();
+
+/// Called (on the thread that set a store aside, outside every lock) each time a store
+/// is set aside; set once by the program's interface to tell the user. Stores set aside
+/// before it was set are waiting in takeSetAsideStores.
+void setSetAsideStoreListener(std::function<void()> listener);
+
 class UserDefaults {
  public:
   /// The application's own domain; its file is "<domain>.plist".

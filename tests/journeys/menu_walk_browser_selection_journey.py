@@ -25,6 +25,8 @@ KNOWN = {
                                                     "code stay where they are",
     ('Image', 'Extract JPEG from RAW'): "enabled on JPEGs, which hold no RAW data to extract from",
     ('Image', 'Fix Length of Recovered JPEGs'): "whole JPEGs have no length to fix",
+    ('Image', 'Remove Resource Fork'): "the photo has no resource fork nor custom icon: there is nothing to "
+                                       "remove, and the file is left untouched",
     ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into RAW'): "enabled on JPEGs, where there is no RAW file "
                                                                 "to copy the sidecar into",
     ('Metadata', 'Dates', 'Interpolate Missing EXIF Dates'): "the one photo selected has its EXIF date: none "

@@ -3,8 +3,8 @@ set one after the other over the session bus (SetMoveFolder) are each in the fil
 second (plistutil reads it),
 and after kill -9 a new start answers it (GetMoveFolder). A preferences file cut in half by
 a crash is moved aside whole (its bytes compared) before anything is written over its name;
-a note that asks nothing names where it went, scripts keep answering while it is up, and
-the new file holds the next setting."""
+a note that asks nothing names where it went, above the note of the unclean end, scripts
+keep answering while it is up, and the new file holds the next setting."""
 import glob
 import os
 import re
@@ -90,6 +90,21 @@ def journey():
         assert glob.glob(preferences_path(s) + ".damaged-*") == [kept], "the file set aside: %s" % kept
         with open(kept, "rb") as f:
             assert f.read() == damaged, "the damaged file was not kept whole"
+        # The start after kill -9 also notes the unclean end: the note of the damaged file is
+        # above it in the window manager's stacking, not hidden under it.
+        # (The unclean-end note is the dialog of the program's title, the menu window its
+        # normal window.)
+        crash = wait_until(lambda: [w for w in s.windows("^Ordalith$") if "DIALOG" in s.window_type(w)], 30,
+                           "the unclean-end note")[0]
+        kept_note = s.wait_window("^Damaged Files Kept$", timeout=30)
+
+        def stacking():
+            return s.x.property_windows(s.x.root, "_NET_CLIENT_LIST_STACKING")
+
+        wait_until(lambda: crash in stacking() and kept_note in stacking(), 10, "both notes in the stacking")
+        order = stacking()
+        assert order.index(kept_note) > order.index(crash), \
+            "the damaged-file note is under the unclean-end note: %s" % [s.title(w) for w in order]
         # The note waits for nobody: a script is answered while it is up.
         assert "int16 0" in call(s, "SetMoveFolder", "4", "'%s'" % folder)
         wait_until(lambda: "3" in move_folders(s), 10, "the new file with the next setting")

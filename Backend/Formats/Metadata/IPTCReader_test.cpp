@@ -187,8 +187,9 @@ TEST_F(IPTCReaderTest, ListEntriesAreCutAndCapped) {
   parse(block, &rec);
   ASSERT_EQ(rec->keywordCount, 1);
   EXPECT_EQ(bytesOf(rec->keywords[0]), std::string(254, 'a'));
-  EXPECT_EQ(rec->subCategoryCount, kIPTCListCapacity);
-  EXPECT_EQ(bytesOf(rec->subCategories[999]), "c999");
+  // Past a thousand entries every one is kept (the list's cap is beyond what a block holds).
+  EXPECT_EQ(rec->subCategoryCount, 1005);
+  EXPECT_EQ(bytesOf(rec->subCategories[1004]), "c1004");
 }
 
 TEST_F(IPTCReaderTest, WholeFilesAndANPAResources) {

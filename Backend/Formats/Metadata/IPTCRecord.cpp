@@ -281,7 +281,7 @@ void copyIPTCList(const IPTCValue* src, IPTCValue** dst, SInt32 srcCount, SInt32
   freeIPTCList(dst, dstCount);
   if (!src) return;
   const SInt32 n = std::clamp<SInt32>(srcCount, 0, kIPTCListCapacity);
-  *dst = static_cast<IPTCValue*>(allocateSizedBlock(sizeof(IPTCValue) * kIPTCListCapacity));
+  *dst = static_cast<IPTCValue*>(allocateSizedBlock(sizeof(IPTCValue) * std::size_t(std::max<SInt32>(n, 1))));
   if (!*dst) return;
   for (SInt32 i = 0; i < n; ++i)
     (*dst)[i] = static_cast<IPTCValue>(src[i] ? duplicateSizedBlock(src[i]) : allocateSizedBlock(0));
@@ -357,12 +357,16 @@ void setIPTCValueFromString(IPTCValue* value, std::string_view text) {
 
 bool appendIPTCListEntry(IPTCValue** list, SInt32* count, const void* bytes, std::size_t length) {
   if (!list || !count) return false;
-  // A list holds kIPTCListCapacity pointers; further entries are refused rather than
-  // written past the pointer block.
+  // A list holds at most kIPTCListCapacity entries; its pointer block doubles when full
+  // (a file with 1,200 keywords keeps them all).
   if (*count < 0 || *count >= kIPTCListCapacity) return false;
-  if (!*list) {
-    *list = static_cast<IPTCValue*>(allocateSizedBlock(sizeof(IPTCValue) * kIPTCListCapacity));
-    if (!*list) return false;
+  const std::uint64_t slots = *list ? getSizedBlockSize(*list) / sizeof(IPTCValue) : 0;
+  if (std::uint64_t(*count) >= slots) {
+    resizeSizedBlock(list, sizeof(IPTCValue) * std::max<std::uint64_t>(16, slots * 2));
+    if (!*list) {
+      *count = 0;
+      return false;
+    }
   }
   IPTCValue entry = nullptr;
   setIPTCValueFromBytes(&entry, bytes, length);

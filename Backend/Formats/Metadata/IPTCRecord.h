@@ -23,7 +23,10 @@ class ODBContextManager;
 /// One IPTC value: a sized block of value bytes (no terminator), null when absent.
 using IPTCValue = char*;
 
-inline constexpr SInt32 kIPTCListCapacity = 1000;   // entries of a list
+/// The most entries of a list (keywords, supplemental categories): more than a photo
+/// carries (a file with 1,200 keywords keeps them all), a bound for hostile ones. The
+/// pointer block grows with the list.
+inline constexpr SInt32 kIPTCListCapacity = 4096;
 inline constexpr int kIPTCOtherDatasetCount = 256;  // record-2 datasets by number
 inline constexpr int kIPTCMaxFaces = 256;           // face regions
 inline constexpr int kIPTCMaxResources = 256;       // carried image resources

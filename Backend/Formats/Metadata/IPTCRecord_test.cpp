@@ -319,7 +319,7 @@ TEST_F(IPTCRecordTest, ListsStopAtTheirCapacity) {
   ScopedIPTC rec;
   setIPTCListFromString(&rec->keywords, &rec->keywordCount, 64, many);
   EXPECT_EQ(rec->keywordCount, kIPTCListCapacity);
-  EXPECT_EQ(bytesOf(rec->keywords[kIPTCListCapacity - 1]), "k999");
+  EXPECT_EQ(bytesOf(rec->keywords[kIPTCListCapacity - 1]), "k" + std::to_string(kIPTCListCapacity - 1));
   EXPECT_FALSE(appendIPTCListEntry(&rec->keywords, &rec->keywordCount, "x", 1));
   EXPECT_EQ(rec->keywordCount, kIPTCListCapacity);
 
@@ -329,7 +329,7 @@ TEST_F(IPTCRecordTest, ListsStopAtTheirCapacity) {
   // A hostile count is clamped when copying.
   IPTCValue* list = nullptr;
   SInt32 count = 0;
-  copyIPTCList(rec->keywords, &list, 5000, &count);
+  copyIPTCList(rec->keywords, &list, kIPTCListCapacity + 5000, &count);
   EXPECT_EQ(count, kIPTCListCapacity);
   freeIPTCList(&list, &count);
 }
@@ -337,7 +337,7 @@ TEST_F(IPTCRecordTest, ListsStopAtTheirCapacity) {
 TEST_F(IPTCRecordTest, FieldTextOfAFullListIsCutAtTheBuffer) {
   ScopedIPTC rec;
   const std::string entry(300, 'w');
-  for (int i = 0; i < kIPTCListCapacity; ++i) appendIPTCListEntry(&rec->keywords, &rec->keywordCount, entry.data(), entry.size());
+  for (int i = 0; i < 1000; ++i) appendIPTCListEntry(&rec->keywords, &rec->keywordCount, entry.data(), entry.size());
 
   // 1000 entries of 255 bytes and their separators exceed 40,000 bytes: the text
   // stops at the buffer's end, terminated.

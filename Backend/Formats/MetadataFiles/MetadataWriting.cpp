@@ -306,6 +306,12 @@ void copyIPTCToTagStore(ODBContextManager* context, const FSRef* file, const T_I
   setTagAttribute(path, "user.xdg.kMDItemCreator", "Ordalith");
 }
 
+bool metadataContainerHoldsXMP(OSType fileType, const std::string& upperCaseExtension) {
+  return isRawOrMediaExtension(upperCaseExtension) || fileType == FOUR_CHAR_CODE("JPEG") ||
+         fileType == FOUR_CHAR_CODE("TIFF") || fileType == FOUR_CHAR_CODE("PNGf") ||
+         fileType == FOUR_CHAR_CODE("8BPS") || fileType == FOUR_CHAR_CODE("webp");
+}
+
 OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const char* extension, const T_IPTCRecS* iptc,
                           Handle xmpPacket, SInt32 iptcResourceOption, const FSRef* file) {
   if (!file) return paramErr;

@@ -24,6 +24,11 @@ inline constexpr const char* kCopyMetadataToTagStoreKey = "ODCopyMetadataToTagSt
 OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const char* extension, const T_IPTCRecS* iptc,
                           Handle xmpPacket, SInt32 iptcResourceOption, const FSRef* file);
 
+/// Whether writeMetadataToFile stores an XMP packet in a file of the type (or, for a raw
+/// or media extension in capitals, beside it): the other types (GIF, BMP, PPM…) have no
+/// place for one.
+bool metadataContainerHoldsXMP(OSType fileType, const std::string& upperCaseExtension);
+
 /// The PNG's XMP iTXt chunk replaced in place, or inserted right behind IHDR. The file
 /// is rewritten through a temporary and a rename. 0, or the error.
 OSErr writeXMPIntoPNGFile(Handle xmpPacket, const FSRef* file);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -207,6 +209,56 @@ TEST_F(BatchRunEntries, ExistingOutputsOfStillPNGsAreSkippedWithoutDecoding) {
   for (const std::string& failure : report.contents().failures)
     EXPECT_EQ(failure.find(".png"), std::string::npos) << failure;
   EXPECT_EQ(outputNames(), first);
+}
+
+// Over 300 existing outputs, on all workers at once: the first question comes before
+// any picture is read, and its "skip for all files" answer is kept for every file without
+// decoding one (the sources no longer decode: a file opened would be a failure); a
+// "replace" answer, given for each file before it is read, is not asked again at the save.
+TEST_F(BatchRunEntries, ExistingOutputsAreAskedAboutFromTheNamesBeforeAnyPictureIsRead) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources("for i in range(300): Image.new('RGB', (16, 8), (i % 256, 9, 9)).save(d + '/s%03d.jpg' % i)\n");
+  runBatch({}, 11);
+  ASSERT_EQ(outputNames().size(), 301u);  // with the fixture's a.png
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "s%03d.jpg", i);
+    std::ofstream(source(name), std::ios::trunc) << "x";
+  }
+  int asked = 0;
+  HostServices s = hostServices();
+  s.fileExistsDialog = [&](const std::string&, std::string*) {
+    ++asked;
+    return existsAnswer;
+  };
+  installHostServices(std::move(s));
+  existsAnswer = kFileExistsSkipAll;
+  BatchRunReport report;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    const BatchRunReport::Scope scope(&report);
+    runBatch({}, 11);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(report.contents().failures.empty()) << report.contents().failures.size() << " opened, first "
+                                                  << report.contents().failures.front();
+  EXPECT_EQ(report.contents().skipped.size(), 301u);
+  // No decoding: a fraction of a second on any machine (ten times the goal for a loaded one).
+  EXPECT_LT(seconds, 10.0);
+
+  // "Replace" for each file: one question each, before the file is read (a source that
+  // does not decode then fails to open, and its output stays).
+  asked = 0;
+  existsAnswer = kFileExistsReplace;
+  BatchRunReport replaced;
+  {
+    const BatchRunReport::Scope scope(&replaced);
+    runBatch({}, 11);
+  }
+  EXPECT_EQ(asked, 301);
+  EXPECT_EQ(replaced.contents().failures.size(), 300u);
+  EXPECT_EQ(outputNames().size(), 301u);
 }
 
 }  // namespace

@@ -213,6 +213,12 @@ struct Conversion {
   /// The file this call wrote or appended to last; valid while wroteOutput.
   FSRef written{};
   bool wroteOutput = false;
+  /// The question about an existing output was answered from the names before the
+  /// picture was read (write over it, or under the name held here): not asked again.
+  bool targetSettled = false;
+  HFSUniStr255 settledName{};
+  SInt64 settledNameValid = 0;
+  std::string settledTemporaryName{};
 };
 
 /// Writes the document through the save dispatch under `name` and looks after the
@@ -340,8 +346,16 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
         c.run->OverwriteAll = share->overwriteAll;
         c.run->RenameAll = share->renameAll;
       }
-      write = resolveExistingTargetFile(context, c.destination, &temporaryName, &r->UniValid, &r->UniStr, &stop,
-                                        c.run) != 0;
+      if (c.targetSettled) {
+        // Answered before the picture was read: its name (the same rules made it) is kept.
+        write = true;
+        r->UniStr = c.settledName;
+        r->UniValid = c.settledNameValid;
+        temporaryName = c.settledTemporaryName;
+      } else {
+        write = resolveExistingTargetFile(context, c.destination, &temporaryName, &r->UniValid, &r->UniStr, &stop,
+                                          c.run) != 0;
+      }
       if (share && c.run) {
         share->skipAll = c.run->SkipAll;
         share->overwriteAll = c.run->OverwriteAll;
@@ -434,44 +448,71 @@ bool isStillPNGFile(const std::string& path) {
   return still;
 }
 
-/// Whether a file is skipped before it is opened: when "skip for all files" (or the
-/// preference to leave existing outputs alone) is in force and the output's name is
-/// known without the picture, an output of that name already in the destination ends
-/// the file without decoding it. Only sources that are never films qualify (a film's
-/// frames take numbered names), and only runs without functions (a function may rename
-/// the output or change its format) into a format that gives every file its own output.
-bool skippedBeforeOpening(const Conversion& c, bool applyActions, const BatchList& actions) {
+/// What becomes of a file whose output name is known before it is opened.
+enum class BeforeOpening { open, skip, stop };
+
+/// The question about an existing output, settled from the names before the picture is
+/// read: only sources that are never films qualify (a film's frames take numbered
+/// names), and only runs without functions (a function may rename the output or change
+/// its format) into a format that gives every file its own output. An output of that
+/// name already in the destination is asked about now (the first question comes before
+/// any decoding), and skipped without decoding when the answer, the run's "for all
+/// files" answer or the preference to leave existing outputs alone says so; a "replace"
+/// or "rename" answer is kept for the save.
+BeforeOpening settleBeforeOpening(Conversion& c, bool applyActions, const BatchList& actions) {
   ODBContextManager* context = c.context;
-  if (!c.run || c.frameCount > 0 || c.useOriginalFormat) return false;
-  if (applyActions && !actions.empty()) return false;
+  if (!c.run || c.frameCount > 0 || c.useOriginalFormat) return BeforeOpening::open;
+  if (applyActions && !actions.empty()) return BeforeOpening::open;
   if (c.kind == kMovieToMovieKind || c.format == kPDFFormat || c.format == kGIFFormat ||
       c.format == kMovieFormat || c.format == kPICSFormat)
-    return false;
+    return BeforeOpening::open;
   const std::string sourceName = stringWithPascalString(c.entry->sourceName);
   const std::string extension = upperCaseExtension(sourceName);
   if (!hasJPEGExtension(sourceName) && extension != "TIF" && extension != "TIFF" && extension != "BMP" &&
       !(extension == "PNG" && isStillPNGFile(POSIXPathOfFSRef(&c.source))))
-    return false;
+    return BeforeOpening::open;
   const T_ParameterRec* params = context->paramPtr();
-  if (params && getParamConvertAndModifyPhotoshopNamesAsLayers(params)) return false;
-  if (standardUserDefaultFlag(context, "ODConvertAndModifyForceOverwrite")) return false;
-  const bool ignoreExisting = standardUserDefaultFlag(context, "kODConvertAndModifyIgnoreIfDestExist");
-  bool skipAll = c.run->SkipAll != 0, otherAnswer = c.run->RenameAll || c.run->OverwriteAll;
-  if (ConversionAnswerShare* share = answerShare) {
-    std::lock_guard<std::mutex> lock(share->mutex);
-    skipAll = skipAll || share->skipAll;
-    otherAnswer = otherAnswer || share->renameAll || share->overwriteAll;
-  }
-  if (otherAnswer) skipAll = false;
-  if (!skipAll && !ignoreExisting) return false;
+  if (params && getParamConvertAndModifyPhotoshopNamesAsLayers(params)) return BeforeOpening::open;
+  if (standardUserDefaultFlag(context, "ODConvertAndModifyForceOverwrite")) return BeforeOpening::open;
   std::string name = stringWithPascalString(c.entry->targetName);
   if (standardUserDefaultFlag(context, "ODConvertAndModifyChangeExtension") && c.format > 0)
     name = replaceLastExtension(name, getSaveFormatExtension(c.format));
   HFSUniStr255 target;
   HFSNameFromUTF8(name, &target);
-  if (!targetNameExistsInFolder(c.destination, &target)) return false;
-  if (!ignoreExisting) noteBatchFileSkipped(name);
-  return true;
+  if (!targetNameExistsInFolder(c.destination, &target)) return BeforeOpening::open;
+  if (standardUserDefaultFlag(context, "kODConvertAndModifyIgnoreIfDestExist")) return BeforeOpening::skip;
+  // The answer for this file, or the run's for all files, under the share's lock as the
+  // save asks it (one question at a time, each worker seeing the others' answers).
+  ConversionAnswerShare* share = answerShare;
+  std::unique_lock<std::mutex> asking;
+  if (share) {
+    asking = std::unique_lock<std::mutex>(share->mutex);
+    c.run->SkipAll = share->skipAll;
+    c.run->OverwriteAll = share->overwriteAll;
+    c.run->RenameAll = share->renameAll;
+  }
+  // A run that renames or replaces for all files settles each name at the save, as ever.
+  if (c.run->RenameAll || c.run->OverwriteAll) return BeforeOpening::open;
+  char temporary[32];
+  std::snprintf(temporary, sizeof temporary, "Tmp%u", unsigned(TickCount()));
+  std::string temporaryName = temporary;
+  HFSUniStr255 settled = target;
+  SInt64 settledValid = 1;
+  UInt8 stop = 0;
+  const bool write =
+      resolveExistingTargetFile(context, c.destination, &temporaryName, &settledValid, &settled, &stop, c.run) != 0;
+  if (share) {
+    share->skipAll = c.run->SkipAll;
+    share->overwriteAll = c.run->OverwriteAll;
+    share->renameAll = c.run->RenameAll;
+  }
+  if (stop) return BeforeOpening::stop;
+  if (!write) return BeforeOpening::skip;
+  c.targetSettled = true;
+  c.settledName = settled;
+  c.settledNameValid = settledValid;
+  c.settledTemporaryName = temporaryName;
+  return BeforeOpening::open;
 }
 
 }  // namespace
@@ -717,9 +758,13 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
           ? reducedDecodingPlan(context, actions, sourcePath)
           : std::nullopt;
 
-  if (located && skippedBeforeOpening(c, applyActions, actions)) {
-    if (separateLayers) context->importPSD = keptImportPSD;
-    return true;
+  if (located) {
+    const BeforeOpening settled = settleBeforeOpening(c, applyActions, actions);
+    if (settled != BeforeOpening::open) {
+      if (settled == BeforeOpening::stop) context->abortValue = true;
+      if (separateLayers) context->importPSD = keptImportPSD;
+      return true;
+    }
   }
 
   // With layers as separate files the Photoshop reader takes the next layer at each

@@ -877,7 +877,14 @@ bool copyListedFileFlat(ODBContextManager* context, const ODBatchFileEntry* entr
 
 bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref) {
   FileInfo fi;
-  if (getFSRefFinderInfo(ref, &fi) == noErr && (fi.finderFlags & kIsAlias)) return true;
+  const bool known = getFSRefFinderInfo(ref, &fi) == noErr;
+  if (known && (fi.finderFlags & kIsAlias)) return true;
+  // A file with no fork and no custom icon has nothing to remove: it is not touched (its
+  // dates are not even set again).
+  FSCatalogInfo info{};
+  if (!(known && (fi.finderFlags & kHasCustomIcon)) &&
+      FSGetCatalogInfo(ref, kFSCatInfoRsrcSizes, &info, nullptr, nullptr, nullptr) == noErr && info.rsrcLogicalSize == 0)
+    return true;
   UInt32 created = 0, modified = 0;
   getFSRefDatesInSeconds(ref, &created, &modified);
   HFSUniStr255 name;

@@ -1,0 +1,213 @@
+"""The eleven workflow actions of ordalith-action through the real program on a session
+bus of their own: with no options, with each option out of range and with a value that
+works, on camera-style names (.JPG, .JPEG).
+
+Run as: dbus-run-session -- python3 action_check.py BIN_DIR
+Verdicts come from the files (their bytes, Pillow, ImageMagick, jpegtran and ExifTool)
+and from what the action printed, which must be exactly the files that were written.
+"""
+import hashlib
+import json
+import os
+import subprocess
+import sys
+
+from PIL import Image, ImageChops
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bus_support  # noqa: E402
+from bus_support import NAME  # noqa: E402
+
+BIN = sys.argv[1]
+work, env = bus_support.private_home("od-actions-")
+check = bus_support.Checks()
+serial = [0]
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def photo(name, quality=92):
+    """A fresh asymmetric JPEG (a colour ramp with a mark in one corner) in a folder of
+    its own, so that anything an action writes beside it is seen."""
+    serial[0] += 1
+    folder = os.path.join(work, "case%d" % serial[0])
+    os.makedirs(folder)
+    path = os.path.join(folder, name)
+    im = Image.new("RGB", (64, 48))
+    im.putdata([((x * 4) % 256, (y * 5) % 256, 128) if x > 8 or y > 8 else (255, 255, 0)
+                for y in range(48) for x in range(64)])
+    im.save(path, "JPEG", quality=quality)
+    return path
+
+
+def snapshot(folder):
+    return {name: sha(os.path.join(folder, name)) for name in sorted(os.listdir(folder))}
+
+
+def action(*args):
+    return subprocess.run([os.path.join(BIN, "ordalith-action"), *args], env=env, cwd=work,
+                          capture_output=True, text=True, timeout=300)
+
+
+def written(folder, before):
+    """The files of the folder that are new or whose bytes changed."""
+    after = snapshot(folder)
+    return sorted(os.path.join(folder, n) for n, h in after.items() if before.get(n) != h)
+
+
+def metadata(path):
+    out = subprocess.run(["exiftool", "-a", "-G1", "-j", "-IPTC:All", "-XMP:All", path],
+                         capture_output=True, text=True, check=True)
+    found = json.loads(out.stdout)[0]
+    found.pop("SourceFile", None)
+    return found
+
+
+def grey(path):
+    with Image.open(path) as im:
+        return all(max(c) - min(c) <= 3 for _, c in im.convert("RGB").getcolors(1 << 16))
+
+
+def jpeg_quality(path):
+    return int(subprocess.run(["identify", "-format", "%Q", path], capture_output=True, text=True,
+                              check=True).stdout)
+
+
+def turned_like_jpegtran(path, original):
+    reference = os.path.join(work, "reference.jpg")
+    subprocess.run(["jpegtran", "-rotate", "90", "-outfile", reference, original], check=True)
+    with Image.open(path) as a, Image.open(reference) as b:
+        return a.size == b.size and ImageChops.difference(a.convert("RGB"), b.convert("RGB")).getbbox() is None
+
+
+app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
+                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
+                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+try:
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+    listed = action("recaster", "--list")
+    png_format = next(int(line.split("\t")[0]) for line in listed.stdout.splitlines() if "PNG" in line.split("\t")[1])
+
+    # With no options, an action leaves the picture as it is (recaster and netpolish have
+    # nothing to go by and refuse), except quarterturn, whose turn is a quarter; thumbmaker
+    # makes the desktop's thumbnail and leaves the file.
+    no_options = {
+        "stampcaption": 0, "recaster": 2, "quarterturn": 0, "bitfold": 0, "opacifier": 0, "tonetune": 0,
+        "lumacurve": 0, "netpolish": 2, "thumbmaker": 0, "husker": 0, "bordertrim": 0,
+    }
+    for name, status in no_options.items():
+        path = photo("DSC_0001.JPG")
+        folder, original = os.path.dirname(path), path + ".orig"
+        before = snapshot(folder)
+        subprocess.run(["cp", path, original], check=True)
+        r = action(name, path)
+        printed = r.stdout.split("\n")[:-1]
+        what = "%s with no options: %d %r %r" % (name, r.returncode, r.stdout, r.stderr)
+        check(r.returncode == status, what)
+        if name == "quarterturn":
+            check(turned_like_jpegtran(path, original) and printed == [path], what)
+        else:
+            check(written(folder, before) == [original] and printed == ([path] if name == "thumbmaker" else []),
+                  what + " (file rewritten or a path printed)")
+
+    # Each option beyond its range, or not a number: exit 2 naming the option, nothing
+    # written, nothing printed. An option the action would not apply is refused too.
+    refused = [
+        ("recaster", "--format", "1"), ("recaster", "--format", "99999"), ("recaster", "--format", "png"),
+        ("quarterturn", "--direction", "3"), ("quarterturn", "--direction", "-1"),
+        ("bitfold", "--depth", "7"), ("bitfold", "--depth", "0"), ("bitfold", "--depth", "2147483648"),
+        ("opacifier", "--kind", "4"), ("opacifier", "--kind", "-1"),
+        ("tonetune", "--contrast", "201"), ("tonetune", "--contrast", "-1"), ("tonetune", "--hue", "44"),
+        ("tonetune", "--saturation", "100000"), ("tonetune", "--hue", "1.5"),
+        ("lumacurve", "--gamma", "0"), ("lumacurve", "--gamma", "nan"), ("lumacurve", "--gamma", "3.5"),
+        ("netpolish", "--quality", "0"), ("netpolish", "--quality", "101"),
+        ("bordertrim", "--red", "256"), ("bordertrim", "--left", "2147483648"),
+        ("thumbmaker", "--quality", "50"), ("husker", "--depth", "8"), ("stampcaption", "--contrast", "50"),
+    ]
+    for name, option, value in refused:
+        path = photo("p.jpeg")
+        folder = os.path.dirname(path)
+        before = snapshot(folder)
+        r = action(name, option, value, path)
+        check(r.returncode == 2 and option in r.stderr and r.stdout == "" and snapshot(folder) == before,
+              "%s %s %s refused: %d %r %r" % (name, option, value, r.returncode, r.stdout, r.stderr))
+
+    # A value that works, on upper-case and long extensions: the right result, and the
+    # printed paths are the files written.
+    def judged(name, args, filename, verdict):
+        path = photo(filename)
+        folder = os.path.dirname(path)
+        original = os.path.join(work, "original-%d.jpg" % serial[0])
+        subprocess.run(["cp", path, original], check=True)
+        before = snapshot(folder)
+        r = action(name, *args, path)
+        changed = written(folder, before)
+        printed = sorted(r.stdout.split("\n")[:-1])
+        ok = r.returncode == 0 and printed == changed and changed and verdict(path, original, changed)
+        check(ok, "%s %s on %s: %d printed %r wrote %r %r" % (name, args, filename, r.returncode, printed,
+                                                            changed, r.stderr))
+
+    def size_of(path):
+        with Image.open(path) as im:
+            return im.size
+
+    judged("quarterturn", ["--direction", "0"], "DSC_0002.JPG", lambda p, o, c: turned_like_jpegtran(p, o))
+    judged("quarterturn", [], "IMG_7.JPEG", lambda p, o, c: turned_like_jpegtran(p, o))
+    judged("tonetune", ["--saturation", "0"], "t.JPEG", lambda p, o, c: c == [p] and grey(p))
+    judged("lumacurve", ["--gamma", "2.0"], "g.JPG",
+           lambda p, o, c: Image.open(p).convert("L").getpixel((40, 30)) > Image.open(o).convert("L").getpixel((40, 30)) + 20)
+    judged("bordertrim", ["--left", "5", "--red", "255"], "b.JPG",
+           lambda p, o, c: size_of(p) == (69, 48) and Image.open(p).convert("RGB").getpixel((1, 30))[0] > 240)
+    judged("bitfold", ["--depth", "8"], "d.JPG", lambda p, o, c: c == [p] and Image.open(p).mode == "L")
+    judged("bitfold", ["--depth", "64"], "e.JPG",
+           lambda p, o, c: c == [os.path.splitext(p)[0] + ".tiff"] and sha(p) == sha(o))
+    judged("opacifier", ["--kind", "0"], "o.JPG",
+           lambda p, o, c: c == [os.path.splitext(p)[0] + ".png"] and Image.open(c[0]).mode == "RGBA")
+    judged("recaster", ["--format", str(png_format)], "r.JPG",
+           lambda p, o, c: len(c) == 1 and c[0].endswith(".png") and Image.open(c[0]).format == "PNG" and sha(p) == sha(o))
+    # netpolish: a copy at the quality asked for, beside the untouched source.
+    judged("netpolish", ["--quality", "50"], "n.JPG",
+           lambda p, o, c: c == [os.path.join(os.path.dirname(p), "n 1.JPG")] and jpeg_quality(c[0]) == 50
+           and sha(p) == sha(o))
+    # opacifier's removal on a picture without alpha has nothing to do: nothing printed.
+    path = photo("plain.JPG")
+    before = sha(path)
+    r = action("opacifier", "--kind", "1", path)
+    check(r.returncode == 0 and r.stdout == "" and sha(path) == before, "opacifier 1 without alpha: %r" % r.stdout)
+    # thumbmaker prints the pictures it made a thumbnail of.
+    path = photo("th.JPG")
+    r = action("thumbmaker", path)
+    thumb = os.path.join(env["XDG_CACHE_HOME"], "thumbnails", "large",
+                         hashlib.md5(("file://" + path).encode()).hexdigest() + ".png")
+    check(r.returncode == 0 and r.stdout == path + "\n" and os.path.exists(thumb), "thumbmaker: %r %r" % (r.stdout, r.stderr))
+
+    # stampcaption changes the caption only: every other IPTC dataset and XMP property
+    # stays, 1,200 keywords among them.
+    path = photo("s.JPG")
+    keywords = ["word%04d" % i for i in range(1200)]
+    with open(os.path.join(work, "tags.args"), "w") as f:
+        f.write("-overwrite_original\n-IPTC:CodedCharacterSet=UTF8\n")
+        f.write("".join("-IPTC:Keywords=%s\n" % k for k in keywords))
+        f.write("-IPTC:By-line=Ann Author\n-IPTC:City=Lyon\n-IPTC:CopyrightNotice=(c) Ann\n")
+        f.write("-IPTC:ObjectName=Old title\n")
+        f.write("".join("-XMP-dc:Subject=%s\n" % k for k in keywords))
+        f.write("-XMP-dc:Rights=(c) Ann\n-XMP-dc:Title=Old title\n-XMP-photoshop:City=Lyon\n")
+    subprocess.run(["exiftool", "-@", os.path.join(work, "tags.args"), path], check=True, capture_output=True)
+    before = metadata(path)
+    r = action("stampcaption", "--caption", "A caption", path)
+    after = metadata(path)
+    # The caption, its XMP mirror, and the stamps each writer puts on its own record.
+    mirrors = {"IPTC:Caption-Abstract", "XMP-dc:Description", "XMP-x:XMPToolkit", "IPTC:EnvelopeRecordVersion",
+               "IPTC:ApplicationRecordVersion"}
+    lost = {k: (v, after.get(k)) for k, v in before.items() if k not in mirrors and after.get(k) != v}
+    check(r.returncode == 0 and r.stdout == path + "\n" and after.get("IPTC:Caption-Abstract") == "A caption"
+          and not lost, "stampcaption keeps the other fields: %d %r lost %s" % (r.returncode, r.stderr,
+                                                                              {k: str(v)[:80] for k, v in lost.items()}))
+    check(len(after.get("IPTC:Keywords", [])) == 1200, "1,200 keywords kept: %d" % len(after.get("IPTC:Keywords", [])))
+finally:
+    bus_support.end_program(app)
+
+bus_support.finish(check, work)
