@@ -14,6 +14,20 @@
 #include "Platform/Quartz/QuartzTasks.h"
 
 namespace od {
+
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+}  // namespace
 namespace {
 
 // Largest pixel memory a context may ask for (64 GiB); larger requests answer null.
@@ -273,7 +287,9 @@ CGContextRef CGBitmapContextCreateWithData(void* data, std::size_t width, std::s
     // written. From the allocator, a freed mapping of that size would raise its mapping
     // threshold, and the next bitmaps below it would come from its heap and be cleared
     // whole when made (a stroke's overlay at its press, say).
-    constexpr std::size_t kMappedFrom = std::size_t(4) << 20;
+    // Under the address sanitizer every bitmap comes from its allocator, which checks
+    // its use and holds it to the allocation limit (a mapping would escape both).
+    constexpr std::size_t kMappedFrom = kAddressSanitized ? ~std::size_t(0) : std::size_t(4) << 20;
     if (total >= kMappedFrom) {
       void* mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (mapped != MAP_FAILED) c->data_ = static_cast<std::uint8_t*>(mapped), c->mappedBytes = total;
