@@ -102,7 +102,9 @@ def journey():
         s.menu(win, "Image", "Set as Desktop Picture")
         wait_until(lambda: (lambda now: now if now and now != before else None)(root_pixmap_set()), 60,
                    lambda: "a new root window picture without a portal (still %s)" % before.strip())
-        assert len(os.listdir(folder)) == 1, os.listdir(folder)
+        # The copy the desktop showed before goes once the new one is taken.
+        wait_until(lambda: len(os.listdir(folder)) == 1, 30,
+                   lambda: "one copy in the folder, which holds %s" % os.listdir(folder))
         no_failure_notice()
         assert app.poll() is None, "the program ended during the journey"
 
