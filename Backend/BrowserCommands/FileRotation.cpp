@@ -263,18 +263,12 @@ namespace {
 void resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file);
 
 OSErr rotateShownJPEGLossless(ODBContextManager* context, FSRef* file, int angle) {
-  UInt64 orientation = 1;
   // The preference that turns pictures by their orientation where they are shown.
   ODUserDefaultsBridge* parameters = context ? context->userDefaults() : nullptr;
-  if (!parameters || parameters->integerForKey("EXIFRotatesDependingOnOrientation") != 0) {
-    EXIFStructRec* record = nullptr;
-    readEXIFFromFile(file, &record);
-    if (record) {
-      getEXIFEntryValue(record, kMainDirectory, kOrientationTag, &orientation);
-      freeEXIFStruct(&record);
-    }
-  }
-  const int shown = losslessAngleOfShownTurn(angle, orientation);
+  const bool turnedWhereShown =
+      !parameters || parameters->integerForKey("EXIFRotatesDependingOnOrientation") != 0;
+  const int orientation = turnedWhereShown ? readEXIFOrientationOfFile(file) : 1;
+  const int shown = losslessAngleOfShownTurn(angle, UInt64(orientation < 1 ? 1 : orientation));
   if (shown != 0) return rotateJPEGFileLossless(context, file, shown);
   // The turn asked undoes the orientation: the pixels stand as they should, the entry
   // becomes upright.

@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -56,15 +55,12 @@ PortalAnswer setThroughPortal(const QString& uri, int timeoutMs) {
                  : PortalAnswer::failed;
   } else {
     const QString handle = qvariant_cast<QDBusObjectPath>(reply.arguments().front()).path();
+    // Until the request's own Response, or the time-out.
     QEventLoop wait;
-    QTimer tick;
-    tick.setInterval(20);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QObject::connect(&tick, &QTimer::timeout, &wait, [&] {
-      if (responses.responseOf(handle) || elapsed.elapsed() > timeoutMs) wait.quit();
+    QObject::connect(&responses, &ODPortalResponses::answered, &wait, [&] {
+      if (responses.responseOf(handle)) wait.quit();
     });
-    tick.start();
+    QTimer::singleShot(timeoutMs, &wait, &QEventLoop::quit);
     if (!responses.responseOf(handle)) wait.exec(QEventLoop::ExcludeUserInputEvents);
     if (const std::optional<unsigned> code = responses.responseOf(handle))
       answer = *code == 0 ? PortalAnswer::set : *code == 1 ? PortalAnswer::declined : PortalAnswer::failed;
@@ -180,7 +176,9 @@ std::optional<unsigned> ODPortalResponses::responseOf(const QString& path) const
 
 void ODPortalResponses::response(const QDBusMessage& message) {
   const QVariantList arguments = message.arguments();
-  if (!arguments.isEmpty()) responses_[message.path()] = arguments.front().toUInt();
+  if (arguments.isEmpty()) return;
+  responses_[message.path()] = arguments.front().toUInt();
+  emit answered();
 }
 
 bool setDesktopPicture(const std::string& uri, std::string* reason, int timeoutMs) {

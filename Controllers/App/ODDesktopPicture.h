@@ -24,6 +24,9 @@ class ODPortalResponses final : public QObject {
   std::optional<unsigned> responseOf(const QString& path) const;
  public Q_SLOTS:
   void response(const QDBusMessage& message);
+ Q_SIGNALS:
+  /// A Response came (of any request).
+  void answered();
 
  private:
   std::map<QString, unsigned> responses_;

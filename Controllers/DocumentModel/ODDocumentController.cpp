@@ -1264,7 +1264,10 @@ bool isScriptFile(const std::string& path, OSType type) {
   return extension == ".SCPT" || access(path.c_str(), X_OK) == 0;  // executables count as applications
 }
 
-bool isSavedBatchMenuFile(const std::string& path, OSType) { return isSavedBatchFile(path); }
+// The listing has read the type already: only an untyped file's content is read.
+bool isSavedBatchMenuFile(const std::string& path, OSType type) {
+  return type == kBatchFileType || holdsBatchFunctions(path);
+}
 
 std::vector<ODDocumentController::ScriptMenuEntry> scriptMenuFiles(const std::string& folder,
                                                                    bool (*admits)(const std::string&, OSType)) {

@@ -24,7 +24,6 @@ QAction* addUnavailableAction(QMenu* menu, const QString& title, const QString& 
   QAction* item = menu->addAction(title);
   item->setData(action);
   markUnavailable(item, why);
-  menu->setToolTipsVisible(true);
   return item;
 }
 

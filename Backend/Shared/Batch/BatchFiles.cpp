@@ -153,9 +153,14 @@ bool isSavedBatchFile(const std::string& path) {
   FSRef file{};
   if (path.empty() || FSRefFromPOSIXPath(path, &file) != noErr) return false;
   FileInfo info{};
-  if (getFSRefFinderInfo(&file, &info) == noErr && info.fileType == kBatchFileType) return true;
+  return (getFSRefFinderInfo(&file, &info) == noErr && info.fileType == kBatchFileType) || holdsBatchFunctions(path);
+}
+
+bool holdsBatchFunctions(const std::string& path) {
   // No type (copied by cp, an archiver or a file system without extended attributes):
   // a keyed archive of batch functions is a batch file all the same.
+  FSRef file{};
+  if (path.empty() || FSRefFromPOSIXPath(path, &file) != noErr) return false;
   // A look at the first bytes first: a folder may hold large files of other kinds.
   void* block = nullptr;
   UInt32 length = 0;

@@ -41,6 +41,8 @@ std::optional<BatchList> loadRunnableBatchFile(ODBContextManager* context, const
 /// Whether the file is a saved batch: of type 'AKTI', or, whatever its attributes, a
 /// keyed archive of batch functions.
 bool isSavedBatchFile(const std::string& path);
+/// Whether the file's data is a keyed archive of batch functions, whatever its type.
+bool holdsBatchFunctions(const std::string& path);
 
 /// The dictionaries as batch objects, in order; a dictionary that gives none is left out.
 BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary>& dictionaries);
