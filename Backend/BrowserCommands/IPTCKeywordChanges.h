@@ -21,13 +21,13 @@ class ODBContextManager;
 bool iptcKeywordsEqual(const std::string& a, const std::string& b);
 
 /// Adds (add 1) the keyword when no equal one is there, or removes (add 0) every equal
-/// one. A null keyword changes nothing. A full list (1,000 keywords) refuses an add
+/// one. A null keyword changes nothing. A full list (kIPTCListCapacity keywords) refuses an add
 /// with -50 and nothing is written.
 OSErr addOrRemoveIPTCKeyword(ODBContextManager* context, const char* keyword, int add, const FSRef* file);
 /// Sets the copyright text; a null text changes nothing.
 OSErr addIPTCCopyrightToFile(ODBContextManager* context, const std::string& path, const char* copyright);
 /// Removes every keyword equal to one of remove, then appends each of add that is not
-/// there yet. -50 and nothing written when the adds would pass 1,000 keywords.
+/// there yet. -50 and nothing written when the adds would pass kIPTCListCapacity keywords.
 OSErr changeIPTCKeywordsOfFile(ODBContextManager* context, const std::string& path,
                                const std::vector<std::string>& remove, const std::vector<std::string>& add);
 /// Replaces every keyword equal to the old one, in place, by the new one (empty for a
