@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
+#include <iterator>
+#include <string>
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -74,6 +74,18 @@ Reading read(QAccessibleInterface* item) {
           item->window()};
 }
 
+/// The states an item can have, one letter each (a copied State's unused bits are not
+/// defined, so the whole is not compared).
+std::string flags(const QAccessible::State& st) {
+  const bool set[] = {bool(st.disabled), bool(st.selected),  bool(st.focusable),  bool(st.focused),
+                      bool(st.pressed),  bool(st.checkable), bool(st.checked),    bool(st.checkStateMixed),
+                      bool(st.readOnly), bool(st.hotTracked), bool(st.invisible), bool(st.hasPopup),
+                      bool(st.expandable), bool(st.expanded), bool(st.active),    bool(st.offscreen)};
+  std::string out;
+  for (std::size_t i = 0; i < std::size(set); ++i) out += set[i] ? char('a' + i) : '-';
+  return out;
+}
+
 std::vector<QAccessibleInterface*> items(Fixture& f) {
   std::vector<QAccessibleInterface*> list;
   QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(&f.menu);
@@ -106,7 +118,7 @@ TEST(AccessibleMenuItem, ReadsAsQtsOwnItemsWithTheReasonAsDescription) {
     const Reading& q = qts[i];
     const QString at = QStringLiteral("item %1 %2").arg(i).arg(q.name);
     EXPECT_EQ(r.role, q.role) << at.toStdString();
-    EXPECT_EQ(std::memcmp(&r.state, &q.state, sizeof(r.state)), 0) << at.toStdString();
+    EXPECT_EQ(flags(r.state), flags(q.state)) << at.toStdString();
     EXPECT_EQ(r.name, q.name) << at.toStdString();
     EXPECT_EQ(r.accelerator, q.accelerator) << at.toStdString();
     EXPECT_EQ(r.actions, q.actions) << at.toStdString();
