@@ -16,6 +16,7 @@ line (this file run as a program) are its two front ends.
 
 import os
 import plistlib
+import shlex
 import sys
 import time
 import urllib.parse
@@ -29,6 +30,18 @@ INTERFACE = "com.quenbright.ordalith9"
 INTEGRATION_PATH = "/com/quenbright/ordalith9/FileManagerIntegration"
 INTEGRATION_INTERFACE = "com.quenbright.ordalith9.FileManagerIntegration"
 kODFinderSyncFolderListChangedNotification = "FolderListChanged"
+
+# The service that tells Dolphin whether a service menu fits a selection (asked through
+# the menu's X-KDE-ShowIfDBusCall), started by the bus on the first question.
+MENU_CONDITION_NAME = "com.quenbright.ordalith9.FileManagerMenu"
+MENU_CONDITION_PATH = "/com/quenbright/ordalith9/FileManagerMenu"
+MENU_CONDITION_INTERFACE = "com.quenbright.ordalith9.FileManagerMenu"
+MENU_CONDITION_XML = """<node><interface name="%s">
+<method name="CommandsOffered"><arg type="as" direction="in"/><arg type="b" direction="out"/></method>
+<method name="BatchesOffered"><arg type="as" direction="in"/><arg type="b" direction="out"/></method>
+</interface></node>""" % MENU_CONDITION_INTERFACE
+# It ends after this long without a question (the next one starts it again).
+MENU_CONDITION_IDLE_SECONDS = 300
 
 kODFinderSyncFolderList = "ODFinderSyncFolderList"
 kODFinderSyncCommands = "ODFinderSyncCommands"
@@ -458,9 +471,11 @@ def _exec_prefix(python, script):
     return " ".join(_desktop_exec_quote(a) for a in (python, script))
 
 
-def _service_menu_head(name, prefix, actions):
+def _service_menu_head(name, prefix, actions, condition):
     """The entry of a service menu file: an application entry that no menu lists, whose
-    actions Dolphin takes into its Ordalith submenu; its own command starts the program."""
+    actions Dolphin takes into its Ordalith submenu; its own command starts the program.
+    Dolphin shows it only where the condition service's method answers true for the
+    selection (inside the watched folders, with something to offer there)."""
     return [
         "[Desktop Entry]",
         "Type=Application",
@@ -472,6 +487,9 @@ def _service_menu_head(name, prefix, actions):
         "X-KDE-ServiceTypes=KonqPopupMenu/Plugin",
         "X-KDE-Priority=TopLevel",
         "X-KDE-Submenu=Ordalith",
+        "X-KDE-Protocols=file",
+        "X-KDE-ShowIfDBusCall=%s %s %s.%s" % (MENU_CONDITION_NAME, MENU_CONDITION_PATH, MENU_CONDITION_INTERFACE,
+                                              condition),
         "",
     ]
 
@@ -481,7 +499,7 @@ def service_menu(python, script):
     command's id and the selected URIs as separate arguments."""
     actions = ["ordalith%d" % i for i in sorted(COMMANDS)]
     prefix = _exec_prefix(python, script)
-    lines = _service_menu_head("Ordalith", prefix, actions)
+    lines = _service_menu_head("Ordalith", prefix, actions, "CommandsOffered")
     for i in sorted(COMMANDS):
         lines += [
             "[Desktop Action ordalith%d]" % i,
@@ -506,7 +524,7 @@ def batch_service_menu(python, script, batches):
         return None
     prefix = _exec_prefix(python, script)
     actions = ["ordalithbatch%d" % n for n in range(len(batches))]
-    lines = _service_menu_head("Ordalith batches", prefix, actions)
+    lines = _service_menu_head("Ordalith batches", prefix, actions, "BatchesOffered")
     for action, (name, _path) in zip(actions, batches):
         # A file name may hold anything but a slash and NUL: a line break would end the key.
         title = (BATCH_TITLE % name).replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r")
@@ -518,6 +536,77 @@ def batch_service_menu(python, script, batches):
             "",
         ]
     return "\n".join(lines)
+
+
+def menu_offered(settings, uris, condition, batch_folder=None):
+    """The condition service's answer: whether the selection gets the commands' menu
+    ("CommandsOffered") or the batches' ("BatchesOffered"), by the same rules as the
+    Nautilus menu."""
+    entries = menu_entries(settings, uris, False, batch_folder)
+    if condition == "CommandsOffered":
+        return any(e.command is not None for e in entries)
+    if condition == "BatchesOffered":
+        return any(e.batch is not None for e in entries)
+    return False
+
+
+def menu_condition_service(python, script):
+    """The session bus's activation file of the condition service (its Exec split as a
+    shell splits it)."""
+    return "[D-BUS Service]\nName=%s\nExec=%s\n" % (
+        MENU_CONDITION_NAME, " ".join(shlex.quote(a) for a in (python, script, "--menu-condition")))
+
+
+def menu_condition_service_path(environ=os.environ):
+    return os.path.join(data_home(environ), "dbus-1", "services", MENU_CONDITION_NAME + ".service")
+
+
+def _write_whole(target, text):
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    temporary = "%s.%d.tmp" % (target, os.getpid())
+    with open(temporary, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(temporary, target)
+
+
+def serve_menu_condition(gio, glib, idle_seconds=MENU_CONDITION_IDLE_SECONDS):
+    """Answers the service menus' conditions on the session bus until a while passes
+    without a question; 1 when the name is another's."""
+    bus = gio.bus_get_sync(gio.BusType.SESSION, None)
+    loop = glib.MainLoop()
+    reader = SettingsReader()
+    state = {"timer": 0, "status": 0}
+
+    def idle():
+        state["timer"] = 0
+        loop.quit()
+        return False
+
+    def rearm():
+        if state["timer"]:
+            glib.source_remove(state["timer"])
+        state["timer"] = glib.timeout_add_seconds(idle_seconds, idle)
+
+    def called(_connection, _sender, _path, _interface, method, parameters, invocation):
+        rearm()
+        try:
+            (uris,) = parameters.unpack()
+            answer = menu_offered(reader.current(), list(uris), method)
+        except Exception:  # a question of another shape: no menu
+            answer = False
+        invocation.return_value(glib.Variant("(b)", (bool(answer),)))
+
+    info = gio.DBusNodeInfo.new_for_xml(MENU_CONDITION_XML)
+    bus.register_object(MENU_CONDITION_PATH, info.interfaces[0], called, None, None)
+
+    def lost(*_):
+        state["status"] = 1
+        loop.quit()
+
+    gio.bus_own_name_on_connection(bus, MENU_CONDITION_NAME, gio.BusNameOwnerFlags.DO_NOT_QUEUE, None, lost)
+    rearm()
+    loop.run()
+    return state["status"]
 
 
 def write_batch_menu(python=None, script=None, environ=os.environ):
@@ -535,11 +624,9 @@ def write_batch_menu(python=None, script=None, environ=os.environ):
         except FileNotFoundError:
             pass
         return
-    os.makedirs(os.path.dirname(target), exist_ok=True)
-    temporary = "%s.%d.tmp" % (target, os.getpid())
-    with open(temporary, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(temporary, target)
+    # The bus starts the service that tells Dolphin where the menu fits.
+    _write_whole(menu_condition_service_path(environ), menu_condition_service(python, script))
+    _write_whole(target, text)
 
 
 def not_offered_reason(settings, uris, batch, name):
@@ -562,12 +649,21 @@ def run_command_line(argv, gio=None, glib=None):
     """The service menus' commands: "--command ID URI..." sends the command, "--batch
     NAME URI..." runs the batch of that file name, each when it is offered for those
     items (the same rules as the Nautilus menu); "--open" starts the program,
-    "--service-menu PYTHON SCRIPT" prints the commands' menu file and
+    "--service-menu PYTHON SCRIPT" prints the commands' menu file,
+    "--menu-condition-service PYTHON SCRIPT" the activation file of the service that
+    answers the menus' conditions, "--menu-condition" is that service, and
     "--write-batch-menu" writes the user's batch menu. The status is 0 when the command
     was carried out."""
     if len(argv) >= 1 and argv[0] == "--service-menu" and len(argv) == 3:
         sys.stdout.write(service_menu(argv[1], argv[2]))
         return 0
+    if len(argv) == 3 and argv[0] == "--menu-condition-service":
+        sys.stdout.write(menu_condition_service(argv[1], argv[2]))
+        return 0
+    if argv == ["--menu-condition"]:
+        import gi
+        from gi.repository import Gio, GLib
+        return serve_menu_condition(Gio, GLib)
     if argv == ["--write-batch-menu"]:
         write_batch_menu()
         return 0

@@ -340,6 +340,66 @@ def test_batch_menu_follows_the_settings_and_runs_its_batch_as_dolphin_runs_it(h
     assert not menu.exists()
 
 
+def test_dolphin_menus_show_only_where_the_condition_service_answers_true(home, tmp_path):
+    script = copied_module(tmp_path)
+    (home / "data" / "Ordalith" / "Actions" / "Sharpen.batch").write_bytes(b"batch")
+    write_settings(home, [home / "photos"], [5], ["Sharpen.batch"])
+    fm.write_batch_menu(sys.executable, str(script))
+    # Each menu is for local files and asks the condition service by its own method.
+    menus = {"CommandsOffered": fm.service_menu(sys.executable, str(script)),
+             "BatchesOffered": (home / "data" / "kio" / "servicemenus" / "ordalith-batches.desktop").read_text()}
+    for method, text in menus.items():
+        keys = GLib.KeyFile()
+        keys.load_from_data(text, len(text.encode()), GLib.KeyFileFlags.NONE)
+        assert keys.get_string("Desktop Entry", "X-KDE-Protocols") == "file"
+        assert keys.get_string("Desktop Entry", "X-KDE-ShowIfDBusCall") == "%s %s %s.%s" % (
+            fm.MENU_CONDITION_NAME, fm.MENU_CONDITION_PATH, fm.MENU_CONDITION_INTERFACE, method)
+    # The service as the bus starts it: the activation file written beside the menu.
+    activation = GLib.KeyFile()
+    activation.load_from_file(fm.menu_condition_service_path(), GLib.KeyFileFlags.NONE)
+    assert activation.get_string("D-BUS Service", "Name") == fm.MENU_CONDITION_NAME
+    ok, argv = GLib.shell_parse_argv(activation.get_string("D-BUS Service", "Exec"))
+    assert ok and argv == [sys.executable, str(script), "--menu-condition"]
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    service = subprocess.Popen(argv)
+
+    def owned():
+        return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                             GLib.Variant("(s)", (fm.MENU_CONDITION_NAME,)), GLib.VariantType("(b)"),
+                             Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+
+    def asked(method, paths):
+        # Dolphin's question: the selection's URLs as a list of strings, a boolean back.
+        uris = [p if "://" in p else fm.uri_of_path(p) for p in paths]
+        return bus.call_sync(fm.MENU_CONDITION_NAME, fm.MENU_CONDITION_PATH, fm.MENU_CONDITION_INTERFACE, method,
+                             GLib.Variant("(as)", (uris,)), GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, 5000,
+                             None).unpack()[0]
+
+    inside, deeper = str(home / "photos" / "a.jpg"), str(home / "photos" / "sub" / "b.jpg")
+    outside = str(home / "elsewhere.jpg")
+    try:
+        assert pump(owned, 30), "the condition service took no name"
+        # (settings: commands, batches, watched), selection, commands' answer, batches' answer
+        cases = [
+            (([5], ["Sharpen.batch"], True), [inside, deeper], True, True),
+            (([5], ["Sharpen.batch"], True), [inside, outside], False, False),
+            (([5], ["Sharpen.batch"], True), ["smb://host/share/a.jpg"], False, False),
+            (([], ["Sharpen.batch"], True), [inside], False, True),
+            (([5], [], True), [inside], True, False),
+            (([5], ["Sharpen.batch"], False), [inside], False, False),
+        ]
+        for (commands, batches, watched), paths, want_commands, want_batches in cases:
+            write_settings(home, [home / "photos"] if watched else [], commands, batches)
+            # The service reads the settings again when the file changed.
+            os.utime(home / "config" / "Ordalith" / "FileManagerIntegration.plist",
+                     ns=(time.time_ns(), time.time_ns() + len(cases) * 10**9))
+            got = (asked("CommandsOffered", paths), asked("BatchesOffered", paths))
+            assert got == (want_commands, want_batches), (commands, batches, watched, paths, got)
+    finally:
+        service.terminate()
+        service.wait(10)
+
+
 @pytest.mark.parametrize("uris, folders", [
     (["file:///a/b/c", "file:///a/b/d"], {"file:///a/b"}),
     (["file:///a/b/c", "file:///a/b/x/d"], {"file:///a/b", "file:///a/b/x"}),

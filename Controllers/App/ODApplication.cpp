@@ -23,6 +23,7 @@
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Views/Kit/ODAccessibleMenuItem.h"
 #include "Views/Kit/ODAccessibleScrollArea.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
@@ -212,6 +213,7 @@ int runApplication(int argc, char** argv) {
     beginEarlyJPEGDecode(named.front());
   // Before the application object, which installs Qt's own interfaces after it.
   installAccessibleScrollAreaFactory();
+  installAccessibleMenuItemFactory();
   ODApplication application(argc, argv);
   // A program of this desktop session already runs: it takes this launch.
   if (handOverToRunningProgram(argc, argv)) return 0;

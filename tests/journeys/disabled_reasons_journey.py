@@ -1,0 +1,118 @@
+"""Every command the program shows but cannot run here tells an assistive tool why: each
+command of the program's table of commands that cannot run on this system (read from that
+table's source, so that a command added there without a row here fails), and the manuals
+that are neither installed nor downloadable, is found by its menu path, disabled, its
+accessible description the reason the table gives; hovered, the menu shows that same text
+as its tool tip (the tip's window read on the accessibility bus)."""
+
+import os
+import re
+
+from PIL import Image
+
+from journey import Session, extents, is_enabled, is_showing, main, menu_items, require_tools, wait_until
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Extensions", "Foundation",
+                      "ODUnavailableAction.cpp")
+
+# Where each command of the table is shown: the window ("image" or "browser") and the
+# menu path of its item.
+ROWS = {
+    "showInGoogleEarth:": ("image", ("GPS", "Show in Google Earth")),
+    "setCreationToModDate:": ("browser", ("Metadata", "Dates", "Creation Date from Modification Date")),
+    "setJPEGCreationFileDateDependingOnEXIF:": ("browser", ("Metadata", "Dates", "Creation Date from EXIF")),
+}
+
+# The manuals: with no manuals server set and none installed, each says where to put it.
+MANUALS = {
+    ("Help", "Ordalith Manual"): r"This manual is not installed and no manuals server is set \(OD_MANUALS_URL\): "
+                                 r"put Manual_EN\.pdf into .+/Ordalith/Documentation\.",
+    ("Help", "French Reference Manual"): r"This manual is not installed and no manuals server is set "
+                                         r"\(OD_MANUALS_URL\): put Manual_Reference_FR\.pdf into "
+                                         r".+/Ordalith/Documentation\.",
+}
+
+
+def unavailable_table():
+    """The table's commands and reasons, as its source writes them (adjacent literals
+    joined)."""
+    with open(SOURCE, encoding="utf-8") as f:
+        source = f.read()
+    block = re.search(r"kUnavailable\[\] = \{(.*?)\n  \};", source, re.S)
+    assert block, "the table of commands that cannot run here is not in %s" % SOURCE
+    table = {}
+    for action, literals in re.findall(r'\{"([^"]+)",\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\}', block.group(1)):
+        table[action] = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', literals))
+    assert table, "no command read from the table in %s" % SOURCE
+    return table
+
+
+def tool_tips(s):
+    """The texts of the program's tool tips on the screen."""
+    return [name for top, name in s._top_levels() if top.get_role_name() == "tool tip"]
+
+
+def check_item(s, window, path, wanted):
+    """Opens the menus down to the item, checks it disabled with the wanted reason
+    (a text, or a pattern) as its description, and hovers it for its tool tip."""
+    shown = " > ".join(path)
+    s.activate(window)
+    pattern = "^" + re.escape(s.title(window)) + "$"
+    parent = None
+    for depth, title in enumerate(path):
+        def find():
+            if parent is None:
+                candidates = [b.get_child_at_index(i) for b in s.menu_bars(pattern) for i in range(b.get_child_count())]
+            else:
+                candidates = menu_items(parent)
+            return next((c for c in candidates if c is not None and c.get_name() == title), None)
+        item = wait_until(find, 30, "the menu item %r (its menu holds %s)" % (
+            " > ".join(path[:depth + 1]),
+            [c.get_name() for c in (menu_items(parent) if parent else []) if c is not None]), interval=0.1)
+        if depth + 1 < len(path):
+            s.open_menu(item, "the menu %r shown" % " > ".join(path[:depth + 1]))
+        parent = item
+    assert not is_enabled(item), "%s is enabled, though its command cannot run here" % shown
+    description = item.get_description()
+    if isinstance(wanted, re.Pattern):
+        assert wanted.fullmatch(description or ""), "%s: the description %r, not /%s/" % (
+            shown, description, wanted.pattern)
+    else:
+        assert description == wanted, "%s: the description %r, not the reason %r" % (shown, description, wanted)
+    # The tip the menu shows for the item when the pointer rests on it says the same.
+    x, y, w, h = extents(item)
+    s.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)])
+    tip = wait_until(lambda: [t for t in tool_tips(s) if t] or None, 20,
+                     lambda: "a tool tip over %s (tips shown: %s)" % (shown, tool_tips(s)), interval=0.1)
+    assert tip == [description], "%s: the tool tip %r, its description %r" % (shown, tip, description)
+    # Closed again: one Escape per menu opened, and one for the bar.
+    for _ in path:
+        s.key(window, "Escape")
+    wait_until(lambda: not tool_tips(s) and not is_showing(item) or None, 20,
+               lambda: "the menus of %s closed (tips: %s)" % (shown, tool_tips(s)), interval=0.1)
+
+
+def journey():
+    require_tools("xdotool")
+    table = unavailable_table()
+    assert set(table) == set(ROWS), ("commands of the table without a row here: %s; rows without a command "
+                                     "there: %s" % (sorted(set(table) - set(ROWS)), sorted(set(ROWS) - set(table))))
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "photos")
+        os.makedirs(folder)
+        Image.new("RGB", (320, 240), (30, 90, 160)).save(os.path.join(folder, "IMG_0001.jpg"), quality=90)
+        # Wide enough for the whole menu bar.
+        start = os.path.join(s.work, "start.jpg")
+        Image.new("RGB", (1400, 700), (10, 120, 30)).save(start, quality=90)
+        app = s.launch("-browser", folder, start)
+        windows = {"image": s.wait_window("^start.jpg"),
+                   "browser": s.wait_front_window("^photos$", min_width=800)}
+        for action, (kind, path) in ROWS.items():
+            check_item(s, windows[kind], path, table[action])
+        for path, reason in MANUALS.items():
+            check_item(s, windows["image"], path, re.compile(reason))
+        assert app.poll() is None, "the program ended during the journey"
+
+
+if __name__ == "__main__":
+    main(journey)
