@@ -127,11 +127,14 @@ try:
         ("bordertrim", "--red", "256"), ("bordertrim", "--left", "2147483648"),
         ("thumbmaker", "--quality", "50"), ("husker", "--depth", "8"), ("stampcaption", "--contrast", "50"),
     ]
+    # The program stores no gamma in a file: asking to change the file's own gamma is
+    # refused, even beside a gamma that works.
+    refused += [("lumacurve", "--modify-file-gamma", None), ("lumacurve", "--modify-file-gamma", "--gamma 1.5")]
     for name, option, value in refused:
         path = photo("p.jpeg")
         folder = os.path.dirname(path)
         before = snapshot(folder)
-        r = action(name, option, value, path)
+        r = action(name, option, *(value.split(" ") if value else []), path)
         check(r.returncode == 2 and option in r.stderr and r.stdout == "" and snapshot(folder) == before,
               "%s %s %s refused: %d %r %r" % (name, option, value, r.returncode, r.stdout, r.stderr))
 

@@ -102,6 +102,8 @@ rows = [
     ("Shadow", ("{}",), ["0", "-10", HUGE], "10", lambda s, r, w: identify(r, "%wx%h") == "50x40"),
     ("Lumacurve", ("{}", "false"), ["0", "-2", "1e9"], "2.0",
      lambda s, r, w: float(identify(r, "%[fx:mean]")) > float(identify(s, "%[fx:mean]")) + 0.1),
+    # The file's own gamma cannot be changed (the program stores none): refused.
+    ("Lumacurve", ("1.5", "{}"), ["true"], None, None),
     ("Feathering", ("{}", "0"), ["0", "-5", HUGE], "5",
      lambda s, r, w: len(w) == 1 and identify(w[0][len("file://"):], "%A").lower() in ("true", "blend")),
     ("ConvertIntoJPEG", ("{}",), ["0", "-1", "101", HUGE], "50",
