@@ -124,7 +124,12 @@ const std::vector<ODActionOption>& automatorActionOptions() {
     o.push_back({"tonetune", "hue", "hue", K::integer, -43, 43, 0});
     o.push_back({"tonetune", "saturation", "saturation", K::integer, 0, 200, 100});
     o.push_back({"lumacurve", "gamma", "gammaValue", K::real, 0.1, 3, 1});
-    o.push_back({"lumacurve", "modify-file-gamma", "modifyFileGamma", K::flag});
+    // The program keeps no gamma value in the files it writes (and reads none back): the
+    // gamma always changes the pixels, so a request to change the file's own gamma is
+    // refused rather than answered with changed pixels.
+    o.push_back({"lumacurve", "modify-file-gamma", "modifyFileGamma", K::flag, 0, 0, 0, {},
+                 "cannot be done: the program stores no gamma value in a file; --gamma alone changes the "
+                 "pixels"});
     o.push_back({"netpolish", "remove-metadata", "removeMetadata", K::flag});
     o.push_back({"netpolish", "quality", "qualityPercent", K::integer, 1, 100, 0});
     // Margins in pixels (negative ones cut), the new margins' colour in 0 to 255.
@@ -161,6 +166,7 @@ std::optional<std::string> automatorParametersRefusal(const std::string& action,
     const std::string key = keyOf(option);
     const auto it = p.find(key);
     const std::string name = std::string("--") + option.name;
+    if (option.unsupported && it != p.end()) return name + " " + option.unsupported;
     if (action == "recaster" && it == p.end()) return name + " is needed (ordalith-action recaster --list shows them)";
     if (action == "netpolish" && key == "qualityPercent" && it == p.end())
       return name + " is needed (the JPEG quality, from 1 to 100)";
@@ -260,7 +266,8 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
       send("ChangeContrastHueSaturation", {all, contrast, hue, saturation});
   } else if (action == "lumacurve") {
     const double gamma = number(p, "gammaValue", 1.0);
-    if (gamma != 1.0) send("Lumacurve", {all, gamma, flag(p, "modifyFileGamma")});
+    // "modifyFileGamma" is refused before anything is sent: the pixels change.
+    if (gamma != 1.0) send("Lumacurve", {all, gamma, false});
   } else if (action == "netpolish") {
     send("Netpolish", {all, flag(p, "removeMetadata"), integer(p, "qualityPercent")});
   } else if (action == "thumbmaker") {

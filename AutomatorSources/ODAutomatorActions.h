@@ -55,6 +55,9 @@ struct ODActionOption {
   double maximum = 0;
   double neutral = 0;
   std::vector<double> allowed = {};
+  /// Why the option is refused whenever it is given: the program's command cannot do
+  /// what it names (none: the option is applied).
+  const char* unsupported = nullptr;
 };
 
 /// Every option of every action, the file managers' verbs among them.

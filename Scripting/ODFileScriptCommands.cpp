@@ -4,8 +4,11 @@
 // and an end of a script operation, and a code it leaves becomes the command's error
 // with the recorded text.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "Backend/BrowserCommands/FileRotation.h"
@@ -51,6 +54,21 @@ std::optional<std::string> directFile(ODScriptCommand& command) {
   std::optional<std::string> path = pathOfFileURI(command.directParameter());
   if (!path) cantGetFile(command);
   return path;
+}
+
+/// The text of a failure to write the file in place, where the core kept none: the
+/// folder or the file that cannot be written named, with the system's reason, else the
+/// file with the error's own text.
+QString writeFailureText(const std::string& path, int code) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  if (::access(folder.c_str(), W_OK) != 0)
+    return QStringLiteral("The folder \"%1\" cannot be written (%2): \"%3\" is left as it was.")
+        .arg(qtext(folder), QString::fromLocal8Bit(std::strerror(errno)), qtext(path));
+  if (::access(path.c_str(), W_OK) != 0)
+    return QStringLiteral("The file \"%1\" cannot be written (%2) and is left as it was.")
+        .arg(qtext(path), QString::fromLocal8Bit(std::strerror(errno)));
+  return QStringLiteral("\"%1\": %2").arg(qtext(path), scriptErrorText(code));
 }
 
 bool isRegularFile(const std::string& path) {
@@ -172,10 +190,12 @@ class ODGetFileImageinfoCommand final : public ODScriptCommand {
 
 class ODQuarterturnCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
-    forEachFile(*this, true, [this](const std::string&, FSRef file) {
+    forEachFile(*this, true, [this](const std::string& path, FSRef file) {
       const int angle = evaluatedArguments().value(QStringLiteral("angle")).toInt();
-      if (const SInt16 code = scriptTurnJPEGLossless(shared(), &file, angle))
-        setScriptError(code, qtext(sharedScriptResultText()));
+      if (const SInt16 code = scriptTurnJPEGLossless(shared(), &file, angle)) {
+        const std::string text = sharedScriptResultText();
+        setScriptError(code, text.empty() ? writeFailureText(path, code) : qtext(text));
+      }
       return true;
     });
     return {};

@@ -59,6 +59,12 @@ std::vector<ODScriptArgumentRule> makeRules() {
       range(file, "ChangeContrastHueSaturation", "hue", "the hue offset, 0 keeps it", -43, 43),
       range(file, "ChangeContrastHueSaturation", "saturation", "the saturation in percent, 100 keeps it", 0, 200),
       range(file, "Lumacurve", "gamma", "the gamma, 1 keeps the picture", 0.1, 3),
+      // The program keeps no gamma value in a file: the gamma always changes the pixels,
+      // and a call that asks for the file's own gamma instead is refused, not answered
+      // with changed pixels.
+      choice(file, "Lumacurve", "modifyFileGamma", "false: the gamma changes the pixels", {0},
+             "\"modifyFileGamma\" cannot be true: the program stores no gamma value in a file; give false to "
+             "change the pixels by the gamma."),
       any(file, "Rotate", "angle", "degrees counter-clockwise"),
       range(file, "Crop", "cropKind", "the number of the crop ratio", 0, 9),
       range(file, "Mirror", "direction", "0 mirrors horizontally, 1 vertically", 0, 1),

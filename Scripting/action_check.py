@@ -9,6 +9,7 @@ and from what the action printed, which must be exactly the files that were writ
 import hashlib
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -83,7 +84,30 @@ def turned_like_jpegtran(path, original):
         return a.size == b.size and ImageChops.difference(a.convert("RGB"), b.convert("RGB")).getbbox() is None
 
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
+def read_only_bind_possible():
+    """Whether a mount namespace of this user may bind a folder over itself read-only."""
+    probe = os.path.join(work, "probe")
+    os.makedirs(probe)
+    try:
+        return subprocess.run(["unshare", "-rm", "sh", "-c", 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"',
+                               "sh", probe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=30).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+# The program runs in a mount namespace of its own in which the folder "locked" is
+# read-only (root writes anywhere else): what it writes there fails as a user's would.
+# The folder stays writable out here, where the checks make and judge its photo.
+locked = os.path.join(work, "locked")
+os.makedirs(locked)
+under = []
+if read_only_bind_possible():
+    under = ["unshare", "-rm", "sh", "-c", 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"',
+             "sh", locked]
+else:
+    print("no read-only bind mount in a user namespace here: the read-only folder is not met")
+app = subprocess.Popen([*under, os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
                         "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
                        stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
 try:
@@ -127,11 +151,14 @@ try:
         ("bordertrim", "--red", "256"), ("bordertrim", "--left", "2147483648"),
         ("thumbmaker", "--quality", "50"), ("husker", "--depth", "8"), ("stampcaption", "--contrast", "50"),
     ]
+    # The program stores no gamma in a file: asking to change the file's own gamma is
+    # refused, even beside a gamma that works.
+    refused += [("lumacurve", "--modify-file-gamma", None), ("lumacurve", "--modify-file-gamma", "--gamma 1.5")]
     for name, option, value in refused:
         path = photo("p.jpeg")
         folder = os.path.dirname(path)
         before = snapshot(folder)
-        r = action(name, option, value, path)
+        r = action(name, option, *(value.split(" ") if value else []), path)
         check(r.returncode == 2 and option in r.stderr and r.stdout == "" and snapshot(folder) == before,
               "%s %s %s refused: %d %r %r" % (name, option, value, r.returncode, r.stdout, r.stderr))
 
@@ -207,6 +234,17 @@ try:
           and not lost, "stampcaption keeps the other fields: %d %r lost %s" % (r.returncode, r.stderr,
                                                                               {k: str(v)[:80] for k, v in lost.items()}))
     check(len(after.get("IPTC:Keywords", [])) == 1200, "1,200 keywords kept: %d" % len(after.get("IPTC:Keywords", [])))
+
+    # A photo in a folder the program cannot write: quarterturn fails with a status that
+    # names the folder and why, prints nothing, and leaves the photo byte for byte.
+    if under:
+        path = os.path.join(locked, "DSC_0009.JPG")
+        shutil.copyfile(photo("DSC_0009.JPG"), path)
+        before = snapshot(locked)
+        r = action("quarterturn", path)
+        check(r.returncode == 1 and locked in r.stderr and "Read-only file system" in r.stderr and r.stdout == ""
+              and snapshot(locked) == before,
+              "quarterturn in a read-only folder: %d %r %r" % (r.returncode, r.stdout, r.stderr))
 finally:
     bus_support.end_program(app)
 

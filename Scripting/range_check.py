@@ -6,8 +6,10 @@ For each size, factor, resolution, quality or count argument: 0, a negative and 
 value are refused with an error and leave the file byte for byte as it was (no copy
 beside it either); the good value gives the picture ImageMagick's identify and compare
 expect. Every number of every silent command the interface describes is swept at the
-ends of 32 bits; values that change nothing leave the file unwritten. The interface
-names every argument. Every call goes through `gdbus call`.
+ends of 32 bits; values that change nothing leave the file unwritten. Every number of
+every window method is swept the same way on a photo open in a window, found by the
+window object's introspection: refused at once, the window unedited, no preference
+kept. The interface names every argument. Every call goes through `gdbus call`.
 """
 import hashlib
 import os
@@ -39,6 +41,21 @@ def sha(path):
 def call(method, *args):
     """The answer as (result list, error number, error text)."""
     return bus_support.call(env, method, "--", *args)
+
+
+def window_call(path, method, *args, interface=NAME + ".Window", raw=False):
+    """A method of a window object (or of another interface): (error number, error text)
+    from its answer's end, or the answer as gdbus prints it. The answer must come within
+    10 s: an alert would hold it back."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", path, "--timeout", "10",
+                          "--method", interface + "." + method, "--", *args],
+                         env=env, capture_output=True, text=True, timeout=60)
+    if raw:
+        return out.stdout.strip()
+    m = re.search(r"int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
+    if out.returncode != 0 or not m:
+        return None, "%s %s" % (out.stdout.strip(), out.stderr.strip())
+    return int(m.group(1)), eval(m.group(2), {})
 
 
 def identify(path, fmt):
@@ -102,6 +119,8 @@ rows = [
     ("Shadow", ("{}",), ["0", "-10", HUGE], "10", lambda s, r, w: identify(r, "%wx%h") == "50x40"),
     ("Lumacurve", ("{}", "false"), ["0", "-2", "1e9"], "2.0",
      lambda s, r, w: float(identify(r, "%[fx:mean]")) > float(identify(s, "%[fx:mean]")) + 0.1),
+    # The file's own gamma cannot be changed (the program stores none): refused.
+    ("Lumacurve", ("1.5", "{}"), ["true"], None, None),
     ("Feathering", ("{}", "0"), ["0", "-5", HUGE], "5",
      lambda s, r, w: len(w) == 1 and identify(w[0][len("file://"):], "%A").lower() in ("true", "blend")),
     ("ConvertIntoJPEG", ("{}",), ["0", "-1", "101", HUGE], "50",
@@ -230,6 +249,108 @@ try:
         before = sha(same)
         _, error, text = call(method, files_list(same), *values)
         check(error == 0 and sha(same) == before, "%s %s leaves the photo: %d %r" % (method, values, error, text))
+
+    # Every number of every window method, found by the window object's own description,
+    # on a photo open in a window: the ends of 32 bits, reals far out and NaN are refused
+    # at once with a text (no alert holds the answer back), the window stays unedited, no
+    # window comes, the file and the preferences stay as they were. A method without
+    # values here fails. Each row: the values of a call that works, and whether that
+    # call leaves the picture as it is (it is then made, and must answer 0 and leave the
+    # window unedited).
+    WINDOW = NAME + ".Window"
+    shown = photo()
+    shown_sha = sha(shown)
+    error, _ = window_call(PATH, "Open", "['file://%s']" % shown, interface=NAME)
+    deadline, window = time.time() + 60, None
+    while time.time() < deadline and not window:
+        for path in re.findall(r"'(/com/quenbright/ordalith9/window/\d+)'", window_call(PATH, "Windows",
+                                                                                      interface=NAME, raw=True)):
+            if "'image'" in window_call(path, "GetWindowType", raw=True):
+                window = path
+        if not window:
+            time.sleep(0.2)
+    check(window is not None, "the photo's window comes for the window methods' sweep")
+    WINDOW_GOOD = {
+        "Scale": (["1.0", "1.0", "1"], True), "Rotate": (["360.0", "true", "true"], True),
+        "ChangeMargins": (["[0, 0, 0, 0]"], True), "Lumacurve": (["1.0"], True),
+        "SharpenEdges": (["0", "false"], True), "Compare": (["objectpath '%s'" % window, "1.0"], False),
+        "Trim": (["0"], False), "ChangeLevels": (["0", "1.0", "255", "0", "255"], True),
+        "ChangeBrightness": (["0"], True), "ChangeContrast": (["0"], True), "ChangeHue": (["0"], True),
+        "ChangeSaturation": (["0"], True), "ChangeResolution": (["[72, 72]", "false"], True),
+        "UnsharpMask": (["0.0", "100", "0"], True), "GetExif": (["271", "false"], False),
+        "Unskew": (["[0, 0, 39, 0, 39, 29, 0, 29]"], False), "Threshold": (["128"], False),
+        "Paste": (["(0, 0)"], False),
+        "DrawTextInto": (["'x'", "''", "12", "0", "(0, 0, 0)", "0", "false", "(0, 0, 10, 10)"], False),
+        "DrawTextLineInto": (["'x'", "''", "12", "0", "(0, 0, 0)", "0", "false", "(0, 0)"], False),
+        "SetImageBitDepth": (["32"], False), "SetJPEGQuality": (["90"], False), "SetCodec": (["0"], False),
+        "SetSelection": (["(0, 0, 10, 10)"], False), "SetPosition": (["[100, 100]"], False),
+        "SetImageDimension": (["[40, 30]"], True), "SetDisplayFactor": (["[1.0, 1.0]"], False),
+        "SetResolution": (["[72, 72]"], True), "SetMode": (["3"], False), "SetCurrentPage": (["1"], False),
+        "SetGamma": (["0.0"], False), "SetTIFFCompression": (["0"], False), "SetTIFFFormat": (["0"], False),
+        "SetTIFFInterpretation": (["0"], False), "SetTIFFFillOrder": (["0"], False),
+    }
+    # Every finite number has a meaning here (an angle, an EXIF tag): only NaN is refused.
+    WINDOW_ANY = {("Rotate", "angle"), ("GetExif", "tag")}
+
+    def edited():
+        return "(true," in window_call(window, "GetIsDocumentEdited", raw=True)
+
+    def far_values(kind, good):
+        """The good value with its first number put far out, for each far number."""
+        numbers = {"i": ["2147483647", "-2147483648"], "d": ["1e300", "-1e300", "nan"]}
+        inner = kind.strip("a()")
+        if not inner or inner[0] not in numbers:
+            return []
+        if kind[0] in "a(":
+            rest = good[1:-1].split(",", 1)
+            return [good[0] + v + ("," + rest[1] if len(rest) > 1 else "") + good[-1] for v in numbers[inner[0]]]
+        return numbers[kind]
+
+    if window:
+        unswept = settled()
+        windows_before = window_call(PATH, "Windows", interface=NAME, raw=True)
+        xml = subprocess.run(["gdbus", "introspect", "--xml", "--session", "--dest", NAME, "--object-path", window],
+                             env=env, capture_output=True, text=True, timeout=60).stdout
+        interface = re.search(r'<interface name="%s">(.*?)</interface>' % re.escape(WINDOW), xml, re.S)
+        window_swept = 0
+        for method, body in re.findall(r'<method name="(\w+)">(.*?)</method>', interface.group(1) if interface else "",
+                                       re.S):
+            arguments = re.findall(r'<arg name="(\w*)" type="([^"]+)" direction="in"/>', body)
+            numeric = [(at, name, kind) for at, (name, kind) in enumerate(arguments)
+                       if kind != "(qqq)" and re.search("[ynixtd]", kind)]
+            if not numeric:
+                continue
+            good = WINDOW_GOOD.get(method)
+            check(good is not None and len(good[0]) == len(arguments),
+                  "window %s has good values to sweep from" % method)
+            if not good or len(good[0]) != len(arguments):
+                continue
+            for at, name, kind in numeric:
+                values = far_values(kind, good[0][at])
+                if (method, name) in WINDOW_ANY:
+                    values = [v for v in values if "nan" in v]
+                for value in values:
+                    sent = list(good[0])
+                    sent[at] = value
+                    stored = settings()
+                    started = time.time()
+                    error, text = window_call(window, method, *sent)
+                    took = time.time() - started
+                    window_swept += 1
+                    check(error not in (None, 0) and text and took < 5,
+                          "window %s %s = %s: refused with a text at once: %d %r in %.1f s" %
+                          (method, name, value, error, text, took))
+                    check(not edited() and sha(shown) == shown_sha and settings() == stored,
+                          "window %s %s = %s: the window unedited, the file and the preferences as they were" %
+                          (method, name, value))
+        check(window_swept > 60, "the sweep reached the window methods' numbers: %d" % window_swept)
+        check(window_call(PATH, "Windows", interface=NAME, raw=True) == windows_before, "no window came")
+        check(settled() == unswept, "the refused window values stored no preference")
+        # The values that change nothing: taken, and the window stays unedited.
+        for method, (values, neutral) in sorted(WINDOW_GOOD.items()):
+            if neutral:
+                error, text = window_call(window, method, *values)
+                check(error == 0 and not edited(), "window %s %s changes nothing: %d %r" % (method, values, error, text))
 
     # The interface names each argument after the key the command reads.
     out = subprocess.run(["gdbus", "introspect", "--session", "--dest", NAME, "--object-path", PATH], env=env,

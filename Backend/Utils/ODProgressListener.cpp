@@ -69,6 +69,53 @@ void ODProgressWindowController::stopProgress() {
 
 // ---- The listener -------------------------------------------------------------------
 
+namespace {
+
+/// The hand-over of work to a waiting start: what other threads need done on the thread
+/// that waits, each item done once that thread has run it.
+struct HandedWork {
+  const std::function<void()>* work;
+  std::thread::id on;
+  bool done = false;
+};
+
+std::mutex gHandOverMutex;
+std::condition_variable gHandOverDone;
+/// Guarded by gHandOverMutex: the threads that wait in a waiting start (once a level of
+/// nesting), and the work handed to them.
+std::vector<std::thread::id> gWaitingThreads;
+std::vector<HandedWork*> gHandedWork;
+
+/// Runs, on the calling thread, the work handed to it, without a lock held.
+void runHandedWork() {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(gHandOverMutex);
+  for (;;) {
+    const auto it =
+        std::find_if(gHandedWork.begin(), gHandedWork.end(), [self](const HandedWork* w) { return w->on == self; });
+    if (it == gHandedWork.end()) return;
+    HandedWork* item = *it;
+    gHandedWork.erase(it);
+    lock.unlock();
+    (*item->work)();
+    lock.lock();
+    item->done = true;
+    gHandOverDone.notify_all();
+  }
+}
+
+}  // namespace
+
+bool ODProgressListener::runInWaitingStart(const std::function<void()>& work, std::thread::id on) {
+  if (!work) return true;
+  std::unique_lock<std::mutex> lock(gHandOverMutex);
+  if (std::find(gWaitingThreads.begin(), gWaitingThreads.end(), on) == gWaitingThreads.end()) return false;
+  HandedWork item{&work, on};
+  gHandedWork.push_back(&item);
+  gHandOverDone.wait(lock, [&item] { return item.done; });
+  return true;
+}
+
 ODProgressListenerClock ODProgressListenerClock::system() {
   ODProgressListenerClock c;
   c.now = [] {
@@ -165,9 +212,29 @@ void ODProgressListener::start(bool waiting, Job job, std::shared_ptr<void> targ
   // ran: a job that has already used them must not be given 3 more); then until the
   // first report has been handled or the job has ended, letting the main thread
   // deliver what was queued for it.
+  // Meanwhile what the job needs done on this thread (its questions) is done here at
+  // once, not after the wait.
+  const std::thread::id self = std::this_thread::get_id();
+  {
+    std::lock_guard<std::mutex> handOver(gHandOverMutex);
+    gWaitingThreads.push_back(self);
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   const double deadline = startDate_ + 3.0;
-  while (jobsEnded_ < number && clock_.now() < deadline) jobDone_.wait_for(lock, std::chrono::milliseconds(20));
+  while (jobsEnded_ < number && clock_.now() < deadline) {
+    lock.unlock();
+    runHandedWork();
+    lock.lock();
+    if (jobsEnded_ >= number) break;
+    jobDone_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  lock.unlock();
+  {
+    std::lock_guard<std::mutex> handOver(gHandOverMutex);
+    gWaitingThreads.erase(std::find(gWaitingThreads.begin(), gWaitingThreads.end(), self));
+  }
+  runHandedWork();  // what was handed over before the wait ended
+  lock.lock();
   if (jobsEnded_ >= number || wasProgressReceived_) return;
   while (!wasFinished_) {
     lock.unlock();

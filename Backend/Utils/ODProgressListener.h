@@ -131,6 +131,13 @@ class ODProgressListener {
                                  DidEnd didEnd, std::shared_ptr<void> context,
                                  std::optional<std::size_t> stackSize = std::nullopt, bool userActivity = false);
 
+  /// Work another thread needs done on the thread `on` (the main thread), run at once by
+  /// a waiting start that waits there in its first 3 seconds instead of after the wait:
+  /// a question the job asks comes up without that delay. True when it ran so (it has
+  /// run when this returns); false when no waiting start waits on that thread now, and
+  /// the caller takes its own road.
+  static bool runInWaitingStart(const std::function<void()>& work, std::thread::id on);
+
   /// True while an end context is held (from a start given one until its end).
   bool inUse() const;
   /// The callback and context to hand to the core's progress record.

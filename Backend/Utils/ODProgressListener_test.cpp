@@ -256,6 +256,45 @@ TEST_F(ListenerTest, WaitingStartCountsItsThreeSecondsFromTheStart) {
   listener.reset();
 }
 
+TEST_F(ListenerTest, WorkHandedToTheWaitingStartRunsThereAtOnce) {
+  // The job needs something done on the waiting thread (a question): it runs there while
+  // the start still waits, not once its 3 seconds are over. Should it not, a watchdog
+  // ends the wait after 3 real seconds, and the work is seen to run late.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::thread::id ranOn;
+  double ranAt = 0;
+  std::atomic<bool> ran{false}, handed{false}, elsewhere{true};
+  const double started = seconds.load();
+  std::jthread watchdog([&](std::stop_token stop) {
+    for (int i = 0; i < 3000 && !ran && !stop.stop_requested(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ran) advance(5.0);
+  });
+  listener->performSelectorInBackground(
+      [&] {
+        // Only the thread that waits takes work.
+        elsewhere = ODProgressListener::runInWaitingStart([] {}, std::thread::id());
+        handed = ODProgressListener::runInWaitingStart(
+            [&] {
+              ranOn = std::this_thread::get_id();
+              ranAt = seconds.load();
+              ran = true;
+            },
+            caller);
+      },
+      nullptr, "Asks", false, nullptr, nullptr);
+  EXPECT_TRUE(handed);
+  EXPECT_FALSE(elsewhere);
+  EXPECT_EQ(ranOn, caller);
+  EXPECT_LT(ranAt - started, 3.0);
+  // With no waiting start, nothing is taken.
+  bool outside = true;
+  std::thread([&] { outside = ODProgressListener::runInWaitingStart([] {}, caller); }).join();
+  EXPECT_FALSE(outside);
+  watchdog.request_stop();
+  drainUntilFinished();
+}
+
 TEST_F(ListenerTest, TargetGoneAtTheEndGetsNoEndMessage) {
   auto target = std::make_shared<int>(1);
   std::weak_ptr<int> watch = target;

@@ -139,11 +139,17 @@ QString filterOf(const ODSaveFormat& format) {
   return QString::fromStdString(format.name) + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
 }
 
+/// The thread of main() (statics are made on it), the one isMainThread() tells.
+const std::thread::id gProcessThread = std::this_thread::get_id();
+
 void runOnMainThread(const std::function<void()>& work) {
   if (isMainThread() || !qApp) {
     work();
     return;
   }
+  // A main thread waiting for a job it started (the first seconds of a conversion) runs
+  // the job's question at once instead of after its wait.
+  if (ODProgressListener::runInWaitingStart(work, gProcessThread)) return;
   QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
 }
 

@@ -3,7 +3,8 @@ The window shows "Convert and Modify", then the name of each folder chosen with 
 and To…. Of 300 photos converted to JPEG into a folder that already holds one of their
 output names, the one question answered with "Rename All Automatically" renames only that
 output: 300 new JPEGs (Pillow), one of them beside the old file under a numbered name, and
-the old file as it was. Converted again, the question answered for all with Skip brings
+the old file as it was. Converted again, the first question comes within a second of the
+press of Convert (it is settled from the names), and answered for all with Skip brings
 the report within a second of the press (no source is decoded for an output that is
 skipped), naming 300 skipped files, with nothing written."""
 
@@ -49,10 +50,18 @@ def journey():
         s.wait_title(browser, "^out$")
 
         def run():
+            """The question of the run, and how long after the press of Convert it came."""
             written = len(converted(out))
-            start_run(s, browser,
-                      lambda: s.windows("^File Exists$") or s.windows("^Progress$") or len(converted(out)) != written)
-            return s.wait_window("^File Exists$", 120)
+            asked = []
+
+            def begun():
+                if s.windows("^File Exists$"):
+                    asked.append(time.monotonic())
+                    return True
+                return s.windows("^Progress$") or len(converted(out)) != written
+            pressed = start_run(s, browser, begun)
+            question = s.wait_window("^File Exists$", 120)
+            return question, (asked[0] if asked else time.monotonic()) - pressed
 
         # One output name is taken: one question, answered with Rename All.
         run()
@@ -72,7 +81,11 @@ def journey():
 
         # Again: every output exists. Skip for all files ends the run at once.
         before = {n: os.stat(os.path.join(out, n)).st_mtime_ns for n in converted(out)}
-        question = run()
+        # The first file's output exists: its question comes from the names, before any
+        # picture is read, within a second of the press.
+        question, asked = run()
+        print("the question came %.2f s after Convert" % asked)
+        assert asked <= 1.0 * TIME_FACTOR, "the first question came %.2f s after Convert" % asked
         s.press(s.wait_control(question, "Apply to all files", "check box"))
         skip = s.wait_control(question, "Skip", "push button")
         pressed = time.monotonic()

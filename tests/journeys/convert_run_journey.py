@@ -113,23 +113,29 @@ def source_view(s, browser):
 
 def select_and_convert(s, browser):
     """Selects every file of the source view (a click into it gives it the keys) and
-    presses Convert, both found on the accessibility bus."""
+    presses Convert, both found on the accessibility bus. Returns the moment (monotonic)
+    just before the press."""
     s.press(source_view(s, browser), keys_follow=True)
     s.key(browser, "ctrl+a")
     convert = s.wait_control(browser, name="Convert", role="push button", timeout=60)
     wait_until(lambda: is_enabled(convert), 30, "Convert to be enabled")
+    pressed = time.monotonic()
     s.press(convert)
+    return pressed
 
 
-def press_convert(s, browser, outcome, what, timeout=120):
+def press_convert(s, browser, outcome, what, timeout=120, presses=None):
     """Selects every file and presses Convert until outcome() answers. The program may say
     that nothing was selected (a view that listed its files only after the Select All on
     a loaded machine): that note is closed and the press made again, three times at most.
     A press that brings neither the outcome nor a note fails the journey: a Convert button
-    that ignores a press is a fault. Returns outcome()'s answer."""
+    that ignores a press is a fault. Returns outcome()'s answer; the moment of each press
+    is added to presses when given."""
     before = set(s.app_windows())
     for attempt in range(1, 4):
-        select_and_convert(s, browser)
+        pressed = select_and_convert(s, browser)
+        if presses is not None:
+            presses.append(pressed)
 
         def answered():
             found = outcome()
@@ -169,8 +175,11 @@ def convert_until_window(s, browser, title, what, timeout=120):
 
 def start_run(s, browser, begun, timeout=120):
     """Selects every file of the source view and presses Convert; begun() says that the
-    run shows or writes something."""
-    press_convert(s, browser, begun, "the run to start", timeout)
+    run shows or writes something. Returns the moment (monotonic) of the press that
+    started the run."""
+    presses = []
+    press_convert(s, browser, begun, "the run to start", timeout, presses)
+    return presses[-1]
 
 
 def journey():
