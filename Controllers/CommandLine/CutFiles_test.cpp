@@ -91,6 +91,9 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
   for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
                            "a.exr", "a.cin", "a.dcx"})
     more += std::string(" && convert src.png ") + name;
+  // Pillow writes an icon's every size as a PNG stream (here 16 × 12 and 48 × 36).
+  more += " && /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], "
+          "sizes=[(16, 16), (48, 48)])' src.png png.ico";
   // ImageMagick writes the FITS file whole and still exits 1 (it warns of the header's
   // keyword it cannot set): the file's size tells.
   more += " && { convert src.png a.fits; test -s a.fits; }";
@@ -128,6 +131,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.psd", {17}},      // 49 rows: the run-length counts no longer match them
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}},
       {"a.ico", {}, {10, 50, 99}, false}, {"a.tga", {}},
+      {"png.ico", {57}, {10, 50, 99}, false},  // the first PNG entry's width: its header's CRC no longer matches
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}}, {"a.jbg", {}},
       {"a.sixel", {}, {10, 50, 99}, false}, {"a.cal", {}, {10, 50, 99}, false},
@@ -200,8 +204,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 // wrong (its chunk's CRC right or wrong), an XPM colour that names no colour, an XWD
 // file of bit planes and a BMP of an unknown compression, which are refused in words
 // rather than opened black, TIFF strips shorter than their streams, pages cut off, a
-// PSD or Utah RLE run stream broken inside, a JPEG libjpeg calls corrupt, and a cut
-// JPEG XR file, said once.
+// PSD or Utah RLE run stream broken inside, a JPEG libjpeg calls corrupt, a cut JPEG XR
+// file, said once, and an icon's PNG entry that PNG does not allow.
 TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
                            test::haveTool("JxrEncApp") && test::haveTool("img2dcm"),
@@ -276,6 +280,14 @@ if flags & 8:
     at += 2 + n + (n & 1)
 r[at] = 4
 open(d + '/opcode.rle', 'wb').write(r)
+# An icon whose PNG entry names a colour type PNG does not have (its CRC made right).
+from PIL import Image
+Image.open(d + '/a.png').save(d + '/entry.ico', sizes=[(32, 32)])
+i = bytearray(open(d + '/entry.ico', 'rb').read())
+at = struct.unpack('<I', i[18:22])[0] + 8
+i[at + 17] = 5
+i[at + 21:at + 25] = struct.pack('>I', zlib.crc32(bytes(i[at + 4:at + 21])))
+open(d + '/entry.ico', 'wb').write(i)
 x = open(d + '/a.jxr', 'rb').read()
 open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
 )PY",
@@ -300,6 +312,7 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
                {"bytes.jpg", "may be damaged: Corrupt JPEG data: "},
                {"opcode.rle", "is damaged: its run-length stream holds opcode 4"},
                {"cut.jxr", "is damaged: its JPEG XR data could not be decoded."},
+               {"entry.ico", "is damaged: its PNG picture (entry 1) does not decode."},
                {"bytes.dcm", "The file \"bytes.dcm\" may be damaged: Corrupt JPEG data: "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -346,7 +359,7 @@ const std::map<std::string, std::string>& readerRows() {
       {"readFITSImage", "a.fits"},
       {"readGIFImage", "a.gif"},
       {"readIFFImage", "a.iff"},
-      {"readIconFileImage", "a.ico"},
+      {"readIconFileImage", "a.ico, png.ico"},
       {"readJPEG2000Image", "a.jp2"},
       {"readJPEGImage", "a.jpg"},
       {"readMSPaintImage", "a.msp"},
