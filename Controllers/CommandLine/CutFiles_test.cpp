@@ -87,7 +87,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
                      "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
                      "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
                      "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg && "
-                     "convert src.png a.otb";
+                     "convert src.png a.otb && convert src.png a.palm && convert src.png -type palette -compress RLE "
+                     "rle.palm";
   for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
                            "a.exr", "a.cin", "a.dcx"})
     more += std::string(" && convert src.png ") + name;
@@ -131,7 +132,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.psd", {17}},      // 49 rows: the run-length counts no longer match them
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}},
       {"a.ico", {}, {10, 50, 99}, false}, {"a.tga", {}},
-      {"png.ico", {57}, {10, 50, 99}, false},  // the first PNG entry's width: its header's CRC no longer matches
+      {"png.ico", {57}, {10, 50, 99}, false},
+      {"a.palm", {3}},  {"rle.palm", {3}},  // one row more than the data  // the first PNG entry's width: its header's CRC no longer matches
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}}, {"a.jbg", {}},
       {"a.sixel", {}, {10, 50, 99}, false}, {"a.cal", {}, {10, 50, 99}, false},
@@ -339,8 +341,6 @@ constexpr const char* kNoSize =
 constexpr const char* kNoPicture = "a notice, a question or resources, not a picture decoder";
 constexpr const char* kOwnFormat = "the program's own document package, whose tests damage it";
 constexpr const char* kNotYet = "an installed tool writes the format; not yet in the tables above";
-constexpr const char* kToMend =
-    "an installed tool writes the format; its whole or cut files do not yet end as the table demands";
 
 // Every reader the open dispatch or the detection chain names, with the tables' file it
 // reads or the reason it has none: a reader without a row fails the test below, and so
@@ -396,7 +396,7 @@ const std::map<std::string, std::string>& readerRows() {
       {"readMacResourceImage", kNoPicture},
       {"readNativeDocumentPackage", kOwnFormat},
       {"readPDFImage", kNotYet},
-            {"readPalmStreamBitmap", kToMend},
+      {"readPalmStreamBitmap", "a.palm, rle.palm"},
       {"readSVGImage", kNotYet},
       {"reportFlashPixNotice", kNoPicture},
       {"reportLDFNotice", kNoPicture},
