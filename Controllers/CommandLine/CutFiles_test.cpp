@@ -66,8 +66,10 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("pnmtorle") && test::haveTool("ppmtopict") &&
                            test::haveTool("cwebp") && test::haveTool("c44") && test::haveTool("gs") &&
                            test::haveTool("ppmtoilbm") && test::haveTool("pbmtomacp") && test::haveTool("pbmtojbg") &&
-                           test::haveTool("dwebp") && test::havePillow(),
-                       "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin and python3-pil");
+                           test::haveTool("dwebp") && test::havePillow() && test::haveTool("img2pdf") &&
+                           test::haveTool("pdftocairo") && test::haveTool("rsvg-convert") && test::haveTool("JxrEncApp") && test::haveTool("gimp-console"),
+                       "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, python3-pil, img2pdf, "
+                       "poppler-utils, librsvg2-bin, libjxr-tools and gimp");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   ASSERT_TRUE(test::runCommand(
@@ -99,6 +101,25 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
   // keyword it cannot set): the file's size tells.
   more += " && { convert src.png a.fits; test -s a.fits; }";
   ASSERT_TRUE(test::runCommand(more, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
+  // PDF by img2pdf, JPEG XR by jxrlib's encoder, XCF by GIMP (one layer of an early
+  // version's modes) and an SVG drawing by hand.
+  ASSERT_TRUE(test::runCommand(
+      "cd " + folder.path() + " && img2pdf src.png -o a.pdf && convert src.png -type TrueColor bmp3:jxr.bmp && "
+      "JxrEncApp -i jxr.bmp -o a.jxr && gimp-console -i -d -f -b '(let* ((i (car (gimp-image-new 64 48 RGB))) (l (car "
+      "(gimp-layer-new i 64 48 RGB-IMAGE \"Back\" 100 LAYER-MODE-NORMAL-LEGACY)))) (gimp-image-insert-layer i l 0 0) "
+      "(gimp-context-set-foreground (quote (250 10 80))) (gimp-context-set-background (quote (10 240 120))) "
+      "(gimp-drawable-edit-gradient-fill l GRADIENT-LINEAR 0 FALSE 1 0 FALSE 0 0 64 48) (gimp-xcf-save 0 i l "
+      "\"a.xcf\" \"a.xcf\"))' -b '(gimp-quit 0)' && test -s a.xcf",
+      f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">\n"
+      "  <rect width=\"64\" height=\"48\" fill=\"#204080\"/>\n"
+      "  <circle cx=\"20\" cy=\"24\" r=\"14\" fill=\"#e0c020\"/>\n"
+      "  <path d=\"M36 8 L60 8 L48 40 Z\" fill=\"#c02040\" stroke=\"#ffffff\" stroke-width=\"2\"/>\n"
+      "  <rect x=\"4\" y=\"40\" width=\"56\" height=\"4\" fill=\"#40c080\" opacity=\"0.5\"/>\n"
+      "</svg>\n";
+  ASSERT_TRUE(test::writeFileBytes(f("a.svg"), Bytes(svg.begin(), svg.end())));
   ASSERT_TRUE(test::writeFileBytes(f("a.msp"), linsPage()));
   ASSERT_TRUE(test::writeFileBytes(f("a.scr"), spectrumScreen()));
 
@@ -114,6 +135,9 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
     bool duplicate = true;
     // The judge's command: %s the damaged file, %o the PNG it writes.
     const char* judge = nullptr;
+    // The cut files are judged as the duplicated slice is: a format whose decoders read
+    // a file cut in its trailing index (PDF) may open it.
+    bool judgedCuts = false;
   } formats[] = {
       {"a.png", {18}},      // IHDR's width: its CRC no longer matches
       {"a.tif", {7}},       // the directory's offset beyond the file
@@ -133,7 +157,14 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}},
       {"a.ico", {}, {10, 50, 99}, false}, {"a.tga", {}},
       {"png.ico", {57}, {10, 50, 99}, false},
-      {"a.palm", {3}},  {"rle.palm", {3}},  // one row more than the data  // the first PNG entry's width: its header's CRC no longer matches
+      {"a.palm", {3}},  {"rle.palm", {3}},  // one row more than the data
+      {"a.pdf", {}, {10, 50, 99}, true, "pdftocairo -r 150 -singlefile -png %s %o.page && mv %o.page.png %o", true},
+      // The drawing at the program's 150 dots an inch, as librsvg draws it.
+      {"a.svg", {}, {10, 50, 99}, true, "rsvg-convert -z 1.5625 %s -o %o"},
+      {"a.jxr", {}, {10, 50, 99}, true, "JxrDecApp -i %s -o %o.bmp > /dev/null && convert %o.bmp %o"},
+      {"a.xcf", {}, {10, 50, 99}, true,
+       "gimp-console -i -d -f -b '(let* ((i (car (gimp-file-load 1 \"%s\" \"%s\"))) (d (car (gimp-image-flatten i)))) "
+       "(file-png-save2 1 i d \"%o\" \"%o\" 0 9 0 0 0 0 0 0 0))' -b '(gimp-quit 0)'"},  // the first PNG entry's width: its header's CRC no longer matches
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}}, {"a.jbg", {}},
       {"a.sixel", {}, {10, 50, 99}, false}, {"a.cal", {}, {10, 50, 99}, false},
@@ -160,6 +191,29 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       b[at] ^= 1;
       damaged.emplace_back("flip" + std::to_string(at) + "-" + format.file, b);
     }
+    // A judged conversion fails saying so, or writes what the judge reads from the same
+    // bytes.
+    const auto judged = [&](const std::string& source, const std::string& output, const Outcome& r) {
+      if (r.status != 0) {
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_TRUE(saysDamage(r.errors)) << r.errors;
+        EXPECT_FALSE(std::filesystem::exists(output));
+        return;
+      }
+      std::string reference = source;
+      if (format.judge) {
+        reference = source + ".judged.png";
+        std::string judge = format.judge;
+        for (const auto& [mark, value] : {std::pair{"%s", source}, std::pair{"%o", reference}})
+          for (std::size_t at; (at = judge.find(mark)) != std::string::npos;) judge.replace(at, 2, value);
+        ASSERT_TRUE(test::runCommand(judge, f("judge.log"))) << test::captureCommand("cat " + f("judge.log"));
+      }
+      // compare says the count of pixels that differ on its error stream.
+      std::string differing =
+          test::captureCommand("(compare -fuzz 3% -metric AE " + output + " " + reference + " null: 2>&1)");
+      while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
+      EXPECT_EQ(differing, "0") << "the program wrote a picture its judge does not read from the same bytes";
+    };
     if (format.duplicate) {
       SCOPED_TRACE(std::string("duplicated slice of ") + format.file);
       const std::ptrdiff_t middle = std::ptrdiff_t(whole.size() / 2);
@@ -167,35 +221,20 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       b.insert(b.end(), whole.begin() + middle - 64, whole.end());
       const std::string source = f(std::string("dup-") + format.file), output = source + ".png";
       ASSERT_TRUE(test::writeFileBytes(source, b));
-      const Outcome r = convertToPNG(folder, source, output);
-      if (r.status == 0) {
-        // compare says the count of pixels that differ on its error stream.
-        std::string reference = source;
-        if (format.judge) {
-          reference = source + ".judged.png";
-          std::string judge = format.judge;
-          judge.replace(judge.find("%s"), 2, source);
-          judge.replace(judge.find("%o"), 2, reference);
-          ASSERT_TRUE(test::runCommand(judge, f("judge.log"))) << test::captureCommand("cat " + f("judge.log"));
-        }
-        std::string differing =
-            test::captureCommand("(compare -fuzz 3% -metric AE " + output + " " + reference + " null: 2>&1)");
-        while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
-        EXPECT_EQ(differing, "0") << "the program wrote a picture ImageMagick does not read from the same bytes";
-      } else {
-        EXPECT_EQ(r.status, 1) << r.errors;
-        EXPECT_TRUE(saysDamage(r.errors)) << r.errors;
-        EXPECT_FALSE(std::filesystem::exists(output));
-      }
+      judged(source, output, convertToPNG(folder, source, output));
     }
     for (const auto& [name, data] : damaged) {
       SCOPED_TRACE(name);
       const std::string source = f(name), output = source + ".png";
       ASSERT_TRUE(test::writeFileBytes(source, data));
       const Outcome r = convertToPNG(folder, source, output);
-      EXPECT_EQ(r.status, 1) << r.errors;
-      EXPECT_TRUE(saysDamage(r.errors)) << r.errors;
-      EXPECT_FALSE(std::filesystem::exists(output));
+      if (format.judgedCuts && name.rfind("flip", 0) != 0) {
+        judged(source, output, r);
+      } else {
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_TRUE(saysDamage(r.errors)) << r.errors;
+        EXPECT_FALSE(std::filesystem::exists(output));
+      }
       EXPECT_LT(r.busy().count(), 2 * kSlowdown) << r.took.count() << " s, " << r.processor.count() << " s busy";
       EXPECT_LE(r.peakBytes, kPeakBound) << r.peakBytes / kMiB << " MiB";
     }
@@ -340,7 +379,6 @@ constexpr const char* kNoSize =
     "raw fax data hold no picture size: a cut file is a shorter fax, as the independent decoders read it";
 constexpr const char* kNoPicture = "a notice, a question or resources, not a picture decoder";
 constexpr const char* kOwnFormat = "the program's own document package, whose tests damage it";
-constexpr const char* kNotYet = "an installed tool writes the format; not yet in the tables above";
 
 // Every reader the open dispatch or the detection chain names, with the tables' file it
 // reads or the reason it has none: a reader without a row fails the test below, and so
@@ -391,13 +429,13 @@ const std::map<std::string, std::string>& readerRows() {
       {"readDICOMImage", kOwnTable},
       {"readFaxG3Image", kNoSize},
       {"readGIFFullImage", kSecondRoad},
-      {"readGimpXCFImage", kNotYet},
-      {"readJPEGXRImage", kNotYet},
+      {"readGimpXCFImage", "a.xcf"},
+      {"readJPEGXRImage", "a.jxr"},
       {"readMacResourceImage", kNoPicture},
       {"readNativeDocumentPackage", kOwnFormat},
-      {"readPDFImage", kNotYet},
+      {"readPDFImage", "a.pdf"},
       {"readPalmStreamBitmap", "a.palm, rle.palm"},
-      {"readSVGImage", kNotYet},
+      {"readSVGImage", "a.svg"},
       {"reportFlashPixNotice", kNoPicture},
       {"reportLDFNotice", kNoPicture},
       {"reportLWFNotice", kNoPicture},
