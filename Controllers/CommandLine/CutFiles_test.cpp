@@ -129,9 +129,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
     std::vector<int> percents = {10, 50, 99};
     // 64 bytes in the middle written twice: the program fails saying so, or writes what
     // the judge (ImageMagick unless named) reads from the same bytes. Off where the
-    // readings part: ImageMagick refuses a CALS or FITS file the program reads, and reads
-    // ICO and SIXEL files so damaged otherwise (whose reading is right is not settled
-    // here).
+    // readings part: ImageMagick refuses a CALS or FITS file the program reads.
     bool duplicate = true;
     // The judge's command: %s the damaged file, %o the PNG it writes.
     const char* judge = nullptr;
@@ -155,8 +153,11 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
        "/usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' %s %o"},
       {"a.psd", {17}},      // 49 rows: the run-length counts no longer match them
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}},
-      {"a.ico", {}, {10, 50, 99}, false}, {"a.tga", {}},
-      {"png.ico", {57}, {10, 50, 99}, false},
+      {"a.ico", {}}, {"a.tga", {}},
+      // Pillow's reading of the entry the conversion takes, the first.
+      {"png.ico", {57}, {10, 50, 99}, true,
+       "/usr/bin/python3 -c 'import io, sys; from PIL.IcoImagePlugin import IcoFile; d = open(sys.argv[1], \"rb\").read(); "
+       "IcoFile(io.BytesIO(d)).getimage((d[6] or 256, d[7] or 256)).save(sys.argv[2])' %s %o"},
       {"a.palm", {3}},  {"rle.palm", {3}},  // one row more than the data
       {"a.pdf", {}, {10, 50, 99}, true, "pdftocairo -r 150 -singlefile -png %s %o.page && mv %o.page.png %o", true},
       // The drawing at the program's 150 dots an inch, as librsvg draws it.
@@ -167,7 +168,9 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
        "(file-png-save2 1 i d \"%o\" \"%o\" 0 9 0 0 0 0 0 0 0))' -b '(gimp-quit 0)'"},  // the first PNG entry's width: its header's CRC no longer matches
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}}, {"a.jbg", {}},
-      {"a.sixel", {}, {10, 50, 99}, false}, {"a.cal", {}, {10, 50, 99}, false},
+      // ImageMagick's reading written out first: compared straight from the file its
+      // colours are taken as two.
+      {"a.sixel", {}, {10, 50, 99}, true, "convert %s %o"}, {"a.cal", {}, {10, 50, 99}, false},
       // An OTA bitmap longer than its bits is none.
       {"a.otb", {}, {10, 50, 99}, false},
       // FITS pads its data to blocks of 2,880 bytes: a cut at 99 % loses only padding,

@@ -156,6 +156,15 @@ SInt32 firstEntryBeyondTheData(const IconBytes& b) {
   return 0;
 }
 
+/// Whether a 32-bit image's stored pixels (bytes bytes from start) have an alpha byte
+/// other than 0.
+bool anyAlphaByte(const IconBytes& b, SInt64 start, SInt64 bytes) {
+  const SInt64 end = std::min(b.n, start + bytes);
+  for (SInt64 at = std::max<SInt64>(start, 0) + 3; at < end; at += 4)
+    if (b.p[at] != 0) return true;
+  return false;
+}
+
 void nameIconFormat(T_BildRecS* rec, UInt32 type) {
   getStr255(type == 1 ? "ICO/ICN" : "CUR", rec->Verfahren);
   rec->Format = type == 1 ? FOUR_CHAR_CODE("ICO ") : FOUR_CHAR_CODE("CUR ");
@@ -301,14 +310,17 @@ bool readICOImageChecked(ODBContextManager* context, ODDocumentData* document, c
   setCurrentAlphaContext(document, nullptr);
   commitODGWorldToCurrentLayer(document, storedBits == 32, true);
 
-  // Images whose alpha bytes did not make an alpha context take the AND mask.
-  if (!halfHeight && !getCurrentAlphaContext(document)) {
+  // Images whose alpha bytes did not make an alpha context take the AND mask, but for a
+  // 32-bit image with any alpha byte set: its alpha says what shows (all opaque here) and
+  // the mask is for older systems, as Windows, Pillow and ImageMagick draw it.
+  if (!halfHeight) {
     SInt64 maskSize = headerImageSize;
     if (maskSize == 0 || maskSize == xorBytes)
       maskSize = e.imageBytes - SInt64(headerSize) - (storedBits <= 8 ? paletteCount * 4 : 0);
     const SInt64 padded = (width + 31) / 32 * 4;
     const SInt64 stride = maskSize - xorBytes >= height * padded ? padded : (width + 7) / 8;
-    applyICOMask(document, b, pixelStart + xorBytes, width, height, stride);
+    if (!getCurrentAlphaContext(document) && !(storedBits == 32 && anyAlphaByte(b, pixelStart, xorBytes)))
+      applyICOMask(document, b, pixelStart + xorBytes, width, height, stride);
     if (pixelStart + xorBytes + height * stride > b.n) reportIncompleteImageData(fileName);
   }
 
