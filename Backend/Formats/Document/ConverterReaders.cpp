@@ -257,13 +257,13 @@ bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, i
   const bool log = context->stdUserDefaults() && context->stdUserDefaults()->boolForKey("ODUseVerboseConsole");
   const int status = runVectorprintConversion(source, pdf.path, text, &said, log);
   if (WIFEXITED(status) && WEXITSTATUS(status) == kVectorprintDamaged) {
-    // The drawing does not parse (a cut or broken file): said in the tool's words, which
-    // follow its command line.
+    // The drawing does not parse (a cut or broken file): said in the tool's words, the
+    // first line after its command line (what follows may be a checker's report).
     std::string words(text, std::size_t(std::clamp<SInt32>(said, 0, SInt32(kToolCaptureLimit))));
     const std::size_t echoEnd = words.find('\r');
     words = echoEnd == std::string::npos ? std::string() : words.substr(echoEnd + 1);
+    words = words.substr(0, words.find('\n'));
     while (!words.empty() && std::isspace(static_cast<unsigned char>(words.back()))) words.pop_back();
-    std::replace(words.begin(), words.end(), '\n', ' ');
     const std::string name = getNameStringOfFSRef(file);
     reportMessageByMode(*context,
                         "The file \"" + name + "\" is damaged: its drawing does not parse" +
