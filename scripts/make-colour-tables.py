@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the colour tables that new documents can take (Resources/netscape.clut and
-Resources/windows) and RISC OS sprites fall back on (Resources/acorn_256.clut,
+"""Writes the colour tables that new documents can take (Resources/netscape.clut,
+Resources/windows and Resources/palm, which Palm pictures without a table of their own
+use too) and RISC OS sprites fall back on (Resources/acorn_256.clut,
 acorn_16.clut, acorn_4.clut) in the classic big-endian colour-table layout that "palm"
 has: an 8-byte header (seed int32 0, flags int16 0x8000, size int16 = entries - 1), then
 per entry value int16 (the index), red, green and blue uint16; and the RISC OS screen
@@ -9,6 +10,10 @@ mode table (Resources/riscos_modes).
 netscape.clut: the 216 web colours, white first, each channel stepping down by 0x33.
 windows: the Windows system palette: its 10 first static colours, the 216 web colours
 (black first), 20 greys and its 10 last static colours.
+palm: the Palm handheld's 8-bit system palette: the web colours but black in two halves
+(blue 0xFF to 0x99, then 0x66 to 0x00), in each red descending, then blue, then green
+fastest; then ten greys, silver, maroon, purple, green and teal, and black to the end
+(the table palmtopnm and ImageMagick read Palm bitmaps with).
 acorn_256.clut: RISC OS's default 256-colour palette: index bits 0-1 the tint shared by
 the three components, bits 2 and 4 red, 5 and 6 green, 3 and 7 blue (the high two bits of
 each four-bit component); acorn_16.clut and acorn_4.clut: the desktop's default 16 and
@@ -45,6 +50,15 @@ def windows():
     colours = first + web(False) + greys + last
     assert len(colours) == 256
     return colours
+
+
+def palm():
+    steps = [0xFF, 0xCC, 0x99, 0x66, 0x33, 0x00]
+    # Black, the cube's last colour, comes after the others.
+    colours = [(r, g, b) for half in (steps[:3], steps[3:]) for r in steps for b in half for g in steps][:215]
+    colours += [(v, v, v) for v in (0x11, 0x22, 0x44, 0x55, 0x77, 0x88, 0xAA, 0xBB, 0xDD, 0xEE)]
+    colours += [(0xC0, 0xC0, 0xC0), (0x80, 0x00, 0x00), (0x80, 0x00, 0x80), (0x00, 0x80, 0x00), (0x00, 0x80, 0x80)]
+    return padded(colours)
 
 
 def acorn256():
@@ -84,6 +98,8 @@ def main():
         f.write(table(web(True)))
     with open(os.path.join(folder, "windows"), "wb") as f:
         f.write(table(windows()))
+    with open(os.path.join(folder, "palm"), "wb") as f:
+        f.write(table(palm()))
     for name, colours in (("acorn_256.clut", acorn256()), ("acorn_16.clut", padded(ACORN_16)),
                           ("acorn_4.clut", padded(ACORN_4))):
         with open(os.path.join(folder, name), "wb") as f:

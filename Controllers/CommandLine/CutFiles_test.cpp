@@ -66,8 +66,10 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("pnmtorle") && test::haveTool("ppmtopict") &&
                            test::haveTool("cwebp") && test::haveTool("c44") && test::haveTool("gs") &&
                            test::haveTool("ppmtoilbm") && test::haveTool("pbmtomacp") && test::haveTool("pbmtojbg") &&
-                           test::haveTool("dwebp") && test::havePillow(),
-                       "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin and python3-pil");
+                           test::haveTool("dwebp") && test::havePillow() && test::haveTool("img2pdf") &&
+                           test::haveTool("pdftocairo") && test::haveTool("rsvg-convert") && test::haveTool("JxrEncApp") && test::haveTool("gimp-console"),
+                       "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, python3-pil, img2pdf, "
+                       "poppler-utils, librsvg2-bin, libjxr-tools and gimp");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   ASSERT_TRUE(test::runCommand(
@@ -87,14 +89,37 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
                      "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
                      "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
                      "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg && "
-                     "convert src.png a.otb";
+                     "convert src.png a.otb && convert src.png a.palm && convert src.png -type palette -compress RLE "
+                     "rle.palm";
   for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
                            "a.exr", "a.cin", "a.dcx"})
     more += std::string(" && convert src.png ") + name;
+  // Pillow writes an icon's every size as a PNG stream (here 16 × 12 and 48 × 36).
+  more += " && /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], "
+          "sizes=[(16, 16), (48, 48)])' src.png png.ico";
   // ImageMagick writes the FITS file whole and still exits 1 (it warns of the header's
   // keyword it cannot set): the file's size tells.
   more += " && { convert src.png a.fits; test -s a.fits; }";
   ASSERT_TRUE(test::runCommand(more, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
+  // PDF by img2pdf, JPEG XR by jxrlib's encoder, XCF by GIMP (one layer of an early
+  // version's modes) and an SVG drawing by hand.
+  ASSERT_TRUE(test::runCommand(
+      "cd " + folder.path() + " && img2pdf src.png -o a.pdf && convert src.png -type TrueColor bmp3:jxr.bmp && "
+      "JxrEncApp -i jxr.bmp -o a.jxr && gimp-console -i -d -f -b '(let* ((i (car (gimp-image-new 64 48 RGB))) (l (car "
+      "(gimp-layer-new i 64 48 RGB-IMAGE \"Back\" 100 LAYER-MODE-NORMAL-LEGACY)))) (gimp-image-insert-layer i l 0 0) "
+      "(gimp-context-set-foreground (quote (250 10 80))) (gimp-context-set-background (quote (10 240 120))) "
+      "(gimp-drawable-edit-gradient-fill l GRADIENT-LINEAR 0 FALSE 1 0 FALSE 0 0 64 48) (gimp-xcf-save 0 i l "
+      "\"a.xcf\" \"a.xcf\"))' -b '(gimp-quit 0)' && test -s a.xcf",
+      f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">\n"
+      "  <rect width=\"64\" height=\"48\" fill=\"#204080\"/>\n"
+      "  <circle cx=\"20\" cy=\"24\" r=\"14\" fill=\"#e0c020\"/>\n"
+      "  <path d=\"M36 8 L60 8 L48 40 Z\" fill=\"#c02040\" stroke=\"#ffffff\" stroke-width=\"2\"/>\n"
+      "  <rect x=\"4\" y=\"40\" width=\"56\" height=\"4\" fill=\"#40c080\" opacity=\"0.5\"/>\n"
+      "</svg>\n";
+  ASSERT_TRUE(test::writeFileBytes(f("a.svg"), Bytes(svg.begin(), svg.end())));
   ASSERT_TRUE(test::writeFileBytes(f("a.msp"), linsPage()));
   ASSERT_TRUE(test::writeFileBytes(f("a.scr"), spectrumScreen()));
 
@@ -104,12 +129,13 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
     std::vector<int> percents = {10, 50, 99};
     // 64 bytes in the middle written twice: the program fails saying so, or writes what
     // the judge (ImageMagick unless named) reads from the same bytes. Off where the
-    // readings part: ImageMagick refuses a CALS or FITS file the program reads, and reads
-    // ICO and SIXEL files so damaged otherwise (whose reading is right is not settled
-    // here).
+    // readings part: ImageMagick refuses a CALS or FITS file the program reads.
     bool duplicate = true;
     // The judge's command: %s the damaged file, %o the PNG it writes.
     const char* judge = nullptr;
+    // The cut files are judged as the duplicated slice is: a format whose decoders read
+    // a file cut in its trailing index (PDF) may open it.
+    bool judgedCuts = false;
   } formats[] = {
       {"a.png", {18}},      // IHDR's width: its CRC no longer matches
       {"a.tif", {7}},       // the directory's offset beyond the file
@@ -127,10 +153,24 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
        "/usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' %s %o"},
       {"a.psd", {17}},      // 49 rows: the run-length counts no longer match them
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}},
-      {"a.ico", {}, {10, 50, 99}, false}, {"a.tga", {}},
+      {"a.ico", {}}, {"a.tga", {}},
+      // Pillow's reading of the entry the conversion takes, the first.
+      {"png.ico", {57}, {10, 50, 99}, true,
+       "/usr/bin/python3 -c 'import io, sys; from PIL.IcoImagePlugin import IcoFile; d = open(sys.argv[1], \"rb\").read(); "
+       "IcoFile(io.BytesIO(d)).getimage((d[6] or 256, d[7] or 256)).save(sys.argv[2])' %s %o"},
+      {"a.palm", {3}},  {"rle.palm", {3}},  // one row more than the data
+      {"a.pdf", {}, {10, 50, 99}, true, "pdftocairo -r 150 -singlefile -png %s %o.page && mv %o.page.png %o", true},
+      // The drawing at the program's 150 dots an inch, as librsvg draws it.
+      {"a.svg", {}, {10, 50, 99}, true, "rsvg-convert -z 1.5625 %s -o %o"},
+      {"a.jxr", {}, {10, 50, 99}, true, "JxrDecApp -i %s -o %o.bmp > /dev/null && convert %o.bmp %o"},
+      {"a.xcf", {}, {10, 50, 99}, true,
+       "gimp-console -i -d -f -b '(let* ((i (car (gimp-file-load 1 \"%s\" \"%s\"))) (d (car (gimp-image-flatten i)))) "
+       "(file-png-save2 1 i d \"%o\" \"%o\" 0 9 0 0 0 0 0 0 0))' -b '(gimp-quit 0)'"},  // the first PNG entry's width: its header's CRC no longer matches
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}}, {"a.jbg", {}},
-      {"a.sixel", {}, {10, 50, 99}, false}, {"a.cal", {}, {10, 50, 99}, false},
+      // ImageMagick's reading written out first: compared straight from the file its
+      // colours are taken as two.
+      {"a.sixel", {}, {10, 50, 99}, true, "convert %s %o"}, {"a.cal", {}, {10, 50, 99}, false},
       // An OTA bitmap longer than its bits is none.
       {"a.otb", {}, {10, 50, 99}, false},
       // FITS pads its data to blocks of 2,880 bytes: a cut at 99 % loses only padding,
@@ -154,6 +194,29 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       b[at] ^= 1;
       damaged.emplace_back("flip" + std::to_string(at) + "-" + format.file, b);
     }
+    // A judged conversion fails saying so, or writes what the judge reads from the same
+    // bytes.
+    const auto judged = [&](const std::string& source, const std::string& output, const Outcome& r) {
+      if (r.status != 0) {
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_TRUE(saysDamage(r.errors)) << r.errors;
+        EXPECT_FALSE(std::filesystem::exists(output));
+        return;
+      }
+      std::string reference = source;
+      if (format.judge) {
+        reference = source + ".judged.png";
+        std::string judge = format.judge;
+        for (const auto& [mark, value] : {std::pair{"%s", source}, std::pair{"%o", reference}})
+          for (std::size_t at; (at = judge.find(mark)) != std::string::npos;) judge.replace(at, 2, value);
+        ASSERT_TRUE(test::runCommand(judge, f("judge.log"))) << test::captureCommand("cat " + f("judge.log"));
+      }
+      // compare says the count of pixels that differ on its error stream.
+      std::string differing =
+          test::captureCommand("(compare -fuzz 3% -metric AE " + output + " " + reference + " null: 2>&1)");
+      while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
+      EXPECT_EQ(differing, "0") << "the program wrote a picture its judge does not read from the same bytes";
+    };
     if (format.duplicate) {
       SCOPED_TRACE(std::string("duplicated slice of ") + format.file);
       const std::ptrdiff_t middle = std::ptrdiff_t(whole.size() / 2);
@@ -161,35 +224,20 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       b.insert(b.end(), whole.begin() + middle - 64, whole.end());
       const std::string source = f(std::string("dup-") + format.file), output = source + ".png";
       ASSERT_TRUE(test::writeFileBytes(source, b));
-      const Outcome r = convertToPNG(folder, source, output);
-      if (r.status == 0) {
-        // compare says the count of pixels that differ on its error stream.
-        std::string reference = source;
-        if (format.judge) {
-          reference = source + ".judged.png";
-          std::string judge = format.judge;
-          judge.replace(judge.find("%s"), 2, source);
-          judge.replace(judge.find("%o"), 2, reference);
-          ASSERT_TRUE(test::runCommand(judge, f("judge.log"))) << test::captureCommand("cat " + f("judge.log"));
-        }
-        std::string differing =
-            test::captureCommand("(compare -fuzz 3% -metric AE " + output + " " + reference + " null: 2>&1)");
-        while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
-        EXPECT_EQ(differing, "0") << "the program wrote a picture ImageMagick does not read from the same bytes";
-      } else {
-        EXPECT_EQ(r.status, 1) << r.errors;
-        EXPECT_TRUE(saysDamage(r.errors)) << r.errors;
-        EXPECT_FALSE(std::filesystem::exists(output));
-      }
+      judged(source, output, convertToPNG(folder, source, output));
     }
     for (const auto& [name, data] : damaged) {
       SCOPED_TRACE(name);
       const std::string source = f(name), output = source + ".png";
       ASSERT_TRUE(test::writeFileBytes(source, data));
       const Outcome r = convertToPNG(folder, source, output);
-      EXPECT_EQ(r.status, 1) << r.errors;
-      EXPECT_TRUE(saysDamage(r.errors)) << r.errors;
-      EXPECT_FALSE(std::filesystem::exists(output));
+      if (format.judgedCuts && name.rfind("flip", 0) != 0) {
+        judged(source, output, r);
+      } else {
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_TRUE(saysDamage(r.errors)) << r.errors;
+        EXPECT_FALSE(std::filesystem::exists(output));
+      }
       EXPECT_LT(r.busy().count(), 2 * kSlowdown) << r.took.count() << " s, " << r.processor.count() << " s busy";
       EXPECT_LE(r.peakBytes, kPeakBound) << r.peakBytes / kMiB << " MiB";
     }
@@ -200,8 +248,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 // wrong (its chunk's CRC right or wrong), an XPM colour that names no colour, an XWD
 // file of bit planes and a BMP of an unknown compression, which are refused in words
 // rather than opened black, TIFF strips shorter than their streams, pages cut off, a
-// PSD or Utah RLE run stream broken inside, a JPEG libjpeg calls corrupt, and a cut
-// JPEG XR file, said once.
+// PSD or Utah RLE run stream broken inside, a JPEG libjpeg calls corrupt, a cut JPEG XR
+// file, said once, and an icon's PNG entry that PNG does not allow.
 TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
                            test::haveTool("JxrEncApp") && test::haveTool("img2dcm"),
@@ -276,6 +324,14 @@ if flags & 8:
     at += 2 + n + (n & 1)
 r[at] = 4
 open(d + '/opcode.rle', 'wb').write(r)
+# An icon whose PNG entry names a colour type PNG does not have (its CRC made right).
+from PIL import Image
+Image.open(d + '/a.png').save(d + '/entry.ico', sizes=[(32, 32)])
+i = bytearray(open(d + '/entry.ico', 'rb').read())
+at = struct.unpack('<I', i[18:22])[0] + 8
+i[at + 17] = 5
+i[at + 21:at + 25] = struct.pack('>I', zlib.crc32(bytes(i[at + 4:at + 21])))
+open(d + '/entry.ico', 'wb').write(i)
 x = open(d + '/a.jxr', 'rb').read()
 open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
 )PY",
@@ -300,6 +356,7 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
                {"bytes.jpg", "may be damaged: Corrupt JPEG data: "},
                {"opcode.rle", "is damaged: its run-length stream holds opcode 4"},
                {"cut.jxr", "is damaged: its JPEG XR data could not be decoded."},
+               {"entry.ico", "is damaged: its PNG picture (entry 1) does not decode."},
                {"bytes.dcm", "The file \"bytes.dcm\" may be damaged: Corrupt JPEG data: "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -325,9 +382,6 @@ constexpr const char* kNoSize =
     "raw fax data hold no picture size: a cut file is a shorter fax, as the independent decoders read it";
 constexpr const char* kNoPicture = "a notice, a question or resources, not a picture decoder";
 constexpr const char* kOwnFormat = "the program's own document package, whose tests damage it";
-constexpr const char* kNotYet = "an installed tool writes the format; not yet in the tables above";
-constexpr const char* kToMend =
-    "an installed tool writes the format; its whole or cut files do not yet end as the table demands";
 
 // Every reader the open dispatch or the detection chain names, with the tables' file it
 // reads or the reason it has none: a reader without a row fails the test below, and so
@@ -346,7 +400,7 @@ const std::map<std::string, std::string>& readerRows() {
       {"readFITSImage", "a.fits"},
       {"readGIFImage", "a.gif"},
       {"readIFFImage", "a.iff"},
-      {"readIconFileImage", "a.ico"},
+      {"readIconFileImage", "a.ico, png.ico"},
       {"readJPEG2000Image", "a.jp2"},
       {"readJPEGImage", "a.jpg"},
       {"readMSPaintImage", "a.msp"},
@@ -378,13 +432,13 @@ const std::map<std::string, std::string>& readerRows() {
       {"readDICOMImage", kOwnTable},
       {"readFaxG3Image", kNoSize},
       {"readGIFFullImage", kSecondRoad},
-      {"readGimpXCFImage", kNotYet},
-      {"readJPEGXRImage", kNotYet},
+      {"readGimpXCFImage", "a.xcf"},
+      {"readJPEGXRImage", "a.jxr"},
       {"readMacResourceImage", kNoPicture},
       {"readNativeDocumentPackage", kOwnFormat},
-      {"readPDFImage", kNotYet},
-            {"readPalmStreamBitmap", kToMend},
-      {"readSVGImage", kNotYet},
+      {"readPDFImage", "a.pdf"},
+      {"readPalmStreamBitmap", "a.palm, rle.palm"},
+      {"readSVGImage", "a.svg"},
       {"reportFlashPixNotice", kNoPicture},
       {"reportLDFNotice", kNoPicture},
       {"reportLWFNotice", kNoPicture},

@@ -8,8 +8,16 @@
 
 namespace od::vectorprint {
 
-/// The program's statuses (the process exits with their low eight bits).
-enum Status : int { kWritten = 0, kFailed = -1, kNoSVG = -43, kPDFExists = -48, kBadCommandLine = -50 };
+/// The program's statuses (the process exits with their low eight bits): kDamaged when
+/// the drawing does not parse (librsvg's reason goes to standard error).
+enum Status : int {
+  kWritten = 0,
+  kFailed = -1,
+  kDamaged = -3,
+  kNoSVG = -43,
+  kPDFExists = -48,
+  kBadCommandLine = -50
+};
 
 struct Options {
   double maxWidth = 1000, maxHeight = 1000, time = 0;

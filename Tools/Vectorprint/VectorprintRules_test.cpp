@@ -74,9 +74,13 @@ TEST(Vectorprint, ConvertsAndAnswersItsStatuses) {
   EXPECT_EQ(folder.read("old.pdf"), "kept");
   EXPECT_EQ(run("'" + folder.at("none.svg") + "' '" + folder.at("n.pdf") + "'"), 213);
   EXPECT_EQ(run("-maxw"), 206);
+  // Drawings that do not parse: cut inside the root element's tag, or after it.
   folder.write("broken.svg", "<svg width=\"10\"");
-  EXPECT_EQ(run("'" + folder.at("broken.svg") + "'"), 255);
+  EXPECT_EQ(run("'" + folder.at("broken.svg") + "'"), 253);
   EXPECT_FALSE(std::filesystem::exists(folder.at("broken.pdf")));
+  folder.write("cut.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"4\"");
+  EXPECT_EQ(run("'" + folder.at("cut.svg") + "'"), 253);
+  EXPECT_FALSE(std::filesystem::exists(folder.at("cut.pdf")));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // PDF). The drawing is laid out by librsvg in a viewport of the size its root element
 // gives, on a cairo PDF page of that size in points.
 //   vectorprint [-maxw N] [-maxh N] [-time S] drawing.svg [drawing.pdf]
-// Exit status: 0 written, 255 failed, 213 no SVG file, 208 the PDF file exists already,
-// 206 a bad command line.
+// Exit status: 0 written, 255 failed, 253 the drawing does not parse (the reason on
+// standard error), 213 no SVG file, 208 the PDF file exists already, 206 a bad command line.
 #include <cairo-pdf.h>
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
@@ -70,7 +70,12 @@ class ODVectorprintCoverter {
     _pdfURL = pdfPath;
     const FontLengths font = defaultFontLengths();
     const std::optional<Size> size = drawingSize(svgPath, _maxWidth, _maxHeight, font);
-    if (!size || !(size->width > 0) || !(size->height > 0) || size->width > 14400 || size->height > 14400) return;
+    if (!size) {
+      std::fputs("the document ends or breaks off before its svg element\n", stderr);
+      _damaged = true;
+      return;
+    }
+    if (!(size->width > 0) || !(size->height > 0) || size->width > 14400 || size->height > 14400) return;
     _width = size->width;
     _height = size->height;
     _result = 0;  // loading
@@ -79,7 +84,12 @@ class ODVectorprintCoverter {
     _svgView = rsvg_handle_new_from_gfile_sync(file, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
     g_object_unref(file);
     if (!_svgView) {
-      if (error) g_error_free(error);
+      // librsvg refuses a drawing it cannot parse: the reason goes to the reader.
+      if (error) {
+        std::fprintf(stderr, "%s\n", error->message);
+        g_error_free(error);
+      }
+      _damaged = true;
       _result = -1;
       return;
     }
@@ -88,6 +98,7 @@ class ODVectorprintCoverter {
   }
   bool convertFinished() const { return _result != 0; }
   bool convertSucceed() const { return _result > 0; }
+  bool drawingDamaged() const { return _damaged; }
 
   /// The loaded drawing on one PDF page of the drawing's size.
   bool writeToPdf(const std::string& pdfPath) {
@@ -118,6 +129,7 @@ class ODVectorprintCoverter {
 
  private:
   int _result = -1;  // -1 not started or failed, 0 loading, 1 written
+  bool _damaged = false;
   double _width = 0, _height = 0;
   double _maxWidth = 1000, _maxHeight = 1000;
   double _time = 0;
@@ -144,7 +156,9 @@ int main(int argc, char** argv) {
       converter->setMaxWidth(options->maxWidth, options->maxHeight);
       converter->setTime(options->time);
       converter->convertSVG(options->svgPath, options->pdfPath);
-      status = converter->convertFinished() && converter->convertSucceed() ? kWritten : kFailed;
+      status = converter->convertFinished() && converter->convertSucceed() ? kWritten
+               : converter->drawingDamaged()                                ? kDamaged
+                                                                            : kFailed;
     }
   }
   return status & 0xFF;

@@ -1,8 +1,10 @@
 #include "Backend/Formats/Document/ConverterReaders.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 
@@ -35,6 +38,8 @@ void reportToolError(ODBContextManager* context, const char* text, SInt32 length
 namespace {
 
 constexpr bool kOwnToolsSanitized = decoderprocess::kOwnProgramsSanitized;
+/// vectorprint's exit status for a drawing that does not parse.
+constexpr int kVectorprintDamaged = 253;
 
 
 /// The pages of the decoder's TIFF: its directories, walked within the file and at most
@@ -251,6 +256,22 @@ bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, i
   SInt32 said = 0;
   const bool log = context->stdUserDefaults() && context->stdUserDefaults()->boolForKey("ODUseVerboseConsole");
   const int status = runVectorprintConversion(source, pdf.path, text, &said, log);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kVectorprintDamaged) {
+    // The drawing does not parse (a cut or broken file): said in the tool's words, the
+    // first line after its command line (what follows may be a checker's report).
+    std::string words(text, std::size_t(std::clamp<SInt32>(said, 0, SInt32(kToolCaptureLimit))));
+    const std::size_t echoEnd = words.find('\r');
+    words = echoEnd == std::string::npos ? std::string() : words.substr(echoEnd + 1);
+    words = words.substr(0, words.find('\n'));
+    while (!words.empty() && std::isspace(static_cast<unsigned char>(words.back()))) words.pop_back();
+    const std::string name = getNameStringOfFSRef(file);
+    reportMessageByMode(*context,
+                        "The file \"" + name + "\" is damaged: its drawing does not parse" +
+                            (words.empty() ? std::string() : " (" + words + ")") + ".",
+                        SInt16(reportMode));
+    if (cancelled) *cancelled = 1;
+    return false;
+  }
   const std::vector<UInt8> drawn = status == 0 ? readFileWhole(pdf.path) : std::vector<UInt8>();
   FSRef pdfRef{};
   if (drawn.empty() || FSRefFromPOSIXPathUnchecked(pdf.path, &pdfRef) != noErr) {

@@ -185,7 +185,10 @@ TEST(SVGReader, VectorprintDrawsTheDrawing) {
   context->messageStr.clear();
   EXPECT_FALSE(readSVGImage(context.get(), failed.get(), &file, "broken.svg", 1, nullptr, &cancelled));
   EXPECT_EQ(cancelled, 1);
-  EXPECT_EQ(context->messageStr, "tool error");
+  // A drawing that does not parse is damaged, said once, in librsvg's or vectorprint's words.
+  EXPECT_EQ(context->messageStr,
+            "The file \"broken.svg\" is damaged: its drawing does not parse (the document ends or breaks off before "
+            "its svg element).");
 
   const auto pdfHead = [&] {
     const Bytes pdf = test::readFileBytes(folder.at("d.pdf"));

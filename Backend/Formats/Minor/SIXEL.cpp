@@ -217,10 +217,13 @@ bool readSIXELImage(const CodecReadArgs& args) {
   // row), and counting only the finished bands would lose that row.
   if (scan.lastBandRows > 0) height = 6 * scan.lastBand + scan.lastBandRows;
   if (scan.statedWidth > 0) {
-    // Stated raster attributes crop the picture to them (the last band may stand
-    // without a graphics new line then).
-    width = std::min(width, scan.statedWidth);
-    height = std::min(6 * (scan.lastBand + 1), scan.statedHeight);
+    // Raster attributes give the picture's least extent: sixels beyond it still draw,
+    // and the picture grows to hold them, as libsixel and ImageMagick read them. A last
+    // band whose sixels set only the rows inside the stated height (writers end there)
+    // adds none.
+    if (scan.lastBandRows > 0) height = std::max(height, 6 * scan.lastBand + scan.lastBandRows);
+    width = std::max(width, scan.statedWidth);
+    height = std::max(height, scan.statedHeight);
   }
   if (width < 1 || height < 1) return false;
 

@@ -152,6 +152,18 @@ TEST(SIXELTest, BandsRegistersRepeatsAndDrawing) {
   EXPECT_EQ(single.picture().height, 6);
   EXPECT_FALSE(empty.read("\x1BPq??\x1B\\"));
 
+  // Raster attributes give the least extent: sixels beyond them draw and the picture
+  // grows to hold them (libsixel's sixel2png and ImageMagick read these sizes).
+  SixelRead larger, smaller;
+  ASSERT_TRUE(larger.read("\x1BPq\"1;1;10;8#1~~~~~-~~~~~\x1B\\"));
+  EXPECT_EQ(larger.picture().width, 10);
+  EXPECT_EQ(larger.picture().height, 12);
+  ASSERT_TRUE(smaller.read("\x1BPq\"1;1;4;4#1~~~~~~~~-~~\x1B\\"));
+  EXPECT_EQ(smaller.picture().width, 8);
+  EXPECT_EQ(smaller.picture().height, 12);
+  EXPECT_EQ(smaller.at(7, 5), (Bytes{255, 255, 255}));
+  EXPECT_EQ(smaller.at(1, 11), (Bytes{255, 255, 255}));
+
   // Register 0 defined red keeps 1 bit; selecting register 5 raises the depth to 4.
   SixelRead red, five;
   ASSERT_TRUE(red.read("\x1BPq#0;2;100;0;0#1~-\x1B\\"));

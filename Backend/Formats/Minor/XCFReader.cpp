@@ -141,9 +141,10 @@ bool readLayer(XCFCursor c, XCFState* s, XCFLayer* layer) {
 
 // One layer's tiles into dest: with asCanvas the four bytes as decoded (straight alpha
 // first), else colour with byte 0 the inverted alpha a layer's alpha context keeps.
-// False when a tile could not be decoded (that tile is left transparent).
+// False when a tile could not be decoded (that tile is left transparent); *cut set when
+// a tile's code ended before its pixels did, *overrun when a run went past them.
 bool drawLayerTiles(const XCFCursor& c, const XCFState& s, const XCFLayer& layer, ODGWorld* dest, bool asCanvas,
-                    UInt8* tile) {
+                    UInt8* tile, bool* cut, bool* overrun) {
   const SInt64 across = (layer.width + kTile - 1) / kTile;
   const SInt64 tiles = across * ((layer.height + kTile - 1) / kTile);
   const SInt64 tablesEnd = layer.tableAt + 4 * tiles;
@@ -165,10 +166,14 @@ bool drawLayerTiles(const XCFCursor& c, const XCFState& s, const XCFLayer& layer
     // pixels of the tile before it.
     std::memset(tile, 0, std::size_t(tw * th * 4));
     if (s.compression == 1) {
-      if (offset >= tablesEnd && offset < c.length)
-        decodeXCFTileRLE(c.b + offset, next - offset, tw, th, layer.channels, layer.type, s.palette, tile);
-      else
+      if (offset >= tablesEnd && offset < c.length) {
+        const XCFTileCode code =
+            decodeXCFTileRLE(c.b + offset, next - offset, tw, th, layer.channels, layer.type, s.palette, tile);
+        if (code == XCFTileCode::ended) *cut = true;
+        if (code == XCFTileCode::overrun) *overrun = true;
+      } else {
         whole = false;
+      }
     } else {
       whole = false;
     }
@@ -220,9 +225,9 @@ void compositeLayerOver(const ODGWorld* layer, double opacity, ODGWorld* canvas)
 
 }  // namespace
 
-void decodeXCFTileRLE(const UInt8* data, SInt64 length, SInt64 width, SInt64 height, SInt64 channels,
-                      SInt32 layerType, const UInt8* palette, UInt8* tile) {
-  if (!data || !tile || width <= 0 || height <= 0) return;
+XCFTileCode decodeXCFTileRLE(const UInt8* data, SInt64 length, SInt64 width, SInt64 height, SInt64 channels,
+                             SInt32 layerType, const UInt8* palette, UInt8* tile) {
+  if (!data || !tile || width <= 0 || height <= 0) return XCFTileCode::ended;
   const bool indexed = layerType == 4 || layerType == 5, grey = layerType == 2 || layerType == 3;
   const bool alphaSecond = layerType == 3 || layerType == 5;
   const SInt64 n = width * height;
@@ -249,32 +254,35 @@ void decodeXCFTileRLE(const UInt8* data, SInt64 length, SInt64 width, SInt64 hei
     };
     SInt64 i = 0;
     while (i < n) {
-      if (at >= length) return;
+      if (at >= length) return XCFTileCode::ended;
       const int d = data[at++];
       if (d == 127 || d <= 126) {
         SInt64 count = d + 1;
         if (d == 127) {
-          if (length - at < 2) return;
+          if (length - at < 2) return XCFTileCode::ended;
           count = minorBE16(data + at);
           at += 2;
         }
-        if (at >= length) return;
+        if (at >= length) return XCFTileCode::ended;
+        if (count > n - i) return XCFTileCode::overrun;
         const UInt8 v = data[at++];
         for (const SInt64 end = std::min(n, i + count); i < end; ++i) place(i, v);
       } else {
         SInt64 count = 256 - d;
         if (d == 128) {
-          if (length - at < 2) return;
+          if (length - at < 2) return XCFTileCode::ended;
           count = minorBE16(data + at);
           at += 2;
         }
-        const SInt64 take = std::min({count, n - i, length - at});
+        if (count > n - i) return XCFTileCode::overrun;
+        const SInt64 take = std::min(count, length - at);
         for (SInt64 k = 0; k < take; ++k, ++i) place(i, data[at + k]);
-        if (length - at < count) return;
+        if (length - at < count) return XCFTileCode::ended;
         at += count;
       }
     }
   }
+  return XCFTileCode::whole;
 }
 
 bool readXCFImage(const CodecReadArgs& args) {
@@ -292,8 +300,16 @@ bool readXCFImage(const CodecReadArgs& args) {
   readImageProperties(&c, &s);
   std::vector<UInt32> offsets;
   UInt32 offset = 0;
-  for (std::size_t k = 0; k < kMaxLayerOffsets && c.u32(&offset) && offset != 0; ++k)
+  // The list of layers ends in a 0; one the data end inside lost its layers beyond.
+  bool listCut = false;
+  for (std::size_t k = 0; k < kMaxLayerOffsets; ++k) {
+    if (!c.u32(&offset)) {
+      listCut = true;
+      break;
+    }
+    if (offset == 0) break;
     if (offsets.size() < kMaxLayers) offsets.push_back(offset);
+  }
   const std::size_t layers = offsets.size();
 
   // Every layer of a layered file holds a picture of the canvas's size besides the
@@ -318,7 +334,7 @@ bool readXCFImage(const CodecReadArgs& args) {
     if (model) model->willChangeValueForKey("layers");
   }
   std::vector<UInt8> tile(std::size_t(kTile * kTile * 4));
-  bool whole = true, uncompressed = false, otherCompression = false;
+  bool whole = true, cut = listCut, overrun = false, uncompressed = false, otherCompression = false;
   // From the bottom of the stack up, each inserted under the current layer: the list
   // ends in the file's order.
   for (std::size_t k = layers; k-- > 0;) {
@@ -330,7 +346,7 @@ bool readXCFImage(const CodecReadArgs& args) {
     if (s.compression == 0) uncompressed = true;
     if (s.compression > 1) otherCompression = true;
     if (layers < 2) {
-      whole = drawLayerTiles(c, s, layer, canvas, true, tile.data()) && whole;
+      whole = drawLayerTiles(c, s, layer, canvas, true, tile.data(), &cut, &overrun) && whole;
       continue;
     }
     ODGWorld* world = newTransparentLayerWorld(width, height);
@@ -338,7 +354,7 @@ bool readXCFImage(const CodecReadArgs& args) {
       whole = false;
       continue;
     }
-    whole = drawLayerTiles(c, s, layer, world, false, tile.data()) && whole;
+    whole = drawLayerTiles(c, s, layer, world, false, tile.data(), &cut, &overrun) && whole;
     // Read for a conversion, a batch or a preview, the current layer shows the file's
     // picture; in a window it is the transparent canvas above the file's layers.
     if (!model) compositeLayerOver(world, layer.opacity / 255.0, canvas);
@@ -381,6 +397,11 @@ bool readXCFImage(const CodecReadArgs& args) {
                            args.alertKind);
   } else if (!whole) {
     reportDamagedImageData(args.context, args.fileName, "a layer or tile lies outside the file", args.alertKind);
+  } else if (overrun) {
+    reportDamagedImageData(args.context, args.fileName, "a run of its tiles' code goes past the tile",
+                           args.alertKind);
+  } else if (cut) {
+    reportIncompleteImageData(args.fileName);
   }
   return true;
 }

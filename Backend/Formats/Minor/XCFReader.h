@@ -18,7 +18,11 @@ bool readXCFImage(const CodecReadArgs& args);
 /// channels (0 RGB, 1 RGB with alpha, 2 grey, 3 grey with alpha, 4 indexed, 5 indexed
 /// with alpha); palette holds 256 colours of three bytes for the indexed types.
 /// Reads no byte at or beyond length; pixels the data do not reach keep what tile held.
-void decodeXCFTileRLE(const UInt8* data, SInt64 length, SInt64 width, SInt64 height, SInt64 channels,
-                      SInt32 layerType, const UInt8* palette, UInt8* tile);
+/// The answer: whole; ended, when the data end before every channel of every pixel is
+/// decoded; overrun, when a run goes past its channel's pixels (the code is damaged, as
+/// GIMP finds it; decoding stops there).
+enum class XCFTileCode { whole, ended, overrun };
+XCFTileCode decodeXCFTileRLE(const UInt8* data, SInt64 length, SInt64 width, SInt64 height, SInt64 channels,
+                             SInt32 layerType, const UInt8* palette, UInt8* tile);
 
 }  // namespace od

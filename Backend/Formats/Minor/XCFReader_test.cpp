@@ -51,7 +51,8 @@ TEST(XCFReader, RunCodesAndChannelPlacement) {
   for (int i = 0; i < 300; ++i) code.push_back(UInt8(i));
   code.insert(code.end(), {2, 200, 253, 1, 2, 3});
   std::vector<UInt8> tile(64 * 64 * 4, 0xEE);
-  decodeXCFTileRLE(code.data(), SInt64(code.size()), 306, 1, 1, 0, palette, tile.data());
+  EXPECT_EQ(decodeXCFTileRLE(code.data(), SInt64(code.size()), 306, 1, 1, 0, palette, tile.data()),
+            XCFTileCode::whole);
   EXPECT_EQ(Bytes(tile.begin(), tile.begin() + 4), (Bytes{255, 0, 0xEE, 0xEE}));
   EXPECT_EQ(tile[4 * 299 + 1], UInt8(299));
   const Bytes after = {tile[4 * 300 + 1], tile[4 * 302 + 1], tile[4 * 303 + 1], tile[4 * 305 + 1]};
@@ -63,6 +64,7 @@ TEST(XCFReader, RunCodesAndChannelPlacement) {
     int channels;
     Bytes code;
     Bytes pixel;  // of the first of two pixels
+    XCFTileCode result = XCFTileCode::whole;
   };
   const Case cases[] = {
       {"RGB", 0, 3, {1, 10, 1, 20, 1, 30}, {255, 10, 20, 30}},
@@ -72,12 +74,16 @@ TEST(XCFReader, RunCodesAndChannelPlacement) {
       {"indexed through the palette", 4, 1, {1, 3}, {255, 3, 7, 252}},
       {"indexed with alpha", 5, 2, {1, 3, 1, 9}, {9, 3, 7, 252}},
       {"a fifth channel dropped", 1, 5, {1, 10, 1, 20, 1, 30, 1, 40, 1, 50}, {40, 10, 20, 30}},
-      {"a code ending inside its channel", 0, 3, {1, 10, 0}, {255, 10, 0xEE, 0xEE}},
+      {"a code ending inside its channel", 0, 3, {1, 10, 0}, {255, 10, 0xEE, 0xEE}, XCFTileCode::ended},
+      // Runs longer than the pixels left in their channel (GIMP calls the file corrupt).
+      {"a repeat past the channel", 0, 1, {2, 10}, {0xEE, 0xEE, 0xEE, 0xEE}, XCFTileCode::overrun},
+      {"a literal past the channel", 0, 1, {0, 10, 254, 1, 2}, {255, 10, 0xEE, 0xEE}, XCFTileCode::overrun},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::fill(tile.begin(), tile.end(), 0xEE);
-    decodeXCFTileRLE(c.code.data(), SInt64(c.code.size()), 2, 1, c.channels, c.type, palette, tile.data());
+    EXPECT_EQ(decodeXCFTileRLE(c.code.data(), SInt64(c.code.size()), 2, 1, c.channels, c.type, palette, tile.data()),
+              c.result);
     EXPECT_EQ(Bytes(tile.begin(), tile.begin() + 4), c.pixel);
     EXPECT_EQ(tile[8], 0xEE);  // nothing beyond the tile's two pixels
   }

@@ -400,6 +400,56 @@ TEST(PalmPaint, BitmapStreamsOfPnmtopalmReadAsPalmtopnmReadsThem) {
   EXPECT_GE(i, 16);
 }
 
+// ImageMagick's Palm bitmaps ("palm:", named .palm) of every depth and coding it writes:
+// its grey and few-colour pictures announce a colour table they do not hold, and its
+// coded 16-bit ones leave the coded size 0.
+TEST(PalmPaint, BitmapsOfImageMagickReadAsItReadsThem) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::shell("cd " + folder.path() + " && convert -seed 4 -size 64x48 plasma:red-blue src.png && "
+                          "convert src.png -resize 8x6! small.png"));
+  const char* options[] = {"",
+                           "-compress RLE",
+                           "-compress Fax",
+                           "-type palette",
+                           "-type palette -compress RLE",
+                           "-type palette -compress Fax",
+                           "-monochrome",
+                           "-monochrome -compress RLE",
+                           "-colors 4",
+                           "-colors 16 -compress Fax",
+                           "-colorspace gray -depth 4"};
+  int i = 0;
+  for (const char* source : {"src.png", "small.png"}) {
+    for (const char* option : options) {
+      SCOPED_TRACE(std::string(source) + " " + option);
+      const std::string path = folder.file("m" + std::to_string(i++) + ".palm");
+      ASSERT_TRUE(test::shell("cd " + folder.path() + " && convert " + source + " " + option + " palm:" + path));
+      const RGBPicture theirs = test::netpbmPicture(folder, "convert " + path + " ppm:-");
+      ASSERT_GT(theirs.width, 0);
+      clearIncompleteImageData();
+      const RGBPicture ours = test::readWith(readPalmStreamBitmap, test::readFileBytes(path), "x.palm");
+      EXPECT_FALSE(incompleteImageDataReported());
+      // 16-bit colour is held as 15-bit (green loses its sixth bit).
+      EXPECT_LE(test::largestDifference(ours, theirs), 5);
+    }
+  }
+  // Every index of an 8-bit picture without a table of its own: the system palette, as
+  // ImageMagick and palmtopnm (which knows its first 232 entries) read it.
+  Bytes every = {0, 16, 0, 16, 0, 16, 0, 0, 8, 1, 0, 0, 0, 0xFF, 0, 0};
+  for (int i = 0; i < 256; ++i) every.push_back(UInt8(i));
+  const std::string path = folder.file("every.palm");
+  ASSERT_TRUE(test::writeFileBytes(path, every));
+  const RGBPicture ours = test::readWith(readPalmStreamBitmap, every, "x.palm");
+  EXPECT_EQ(ours, test::netpbmPicture(folder, "convert " + path + " ppm:-"));
+  if (test::haveTool("palmtopnm")) {
+    every.resize(16 + 16 * 14);
+    putPalmBE(every, 2, 14, 2);
+    ASSERT_TRUE(test::writeFileBytes(path, every));
+    EXPECT_EQ(test::readWith(readPalmStreamBitmap, every, "x.palm"), test::netpbmPicture(folder, "palmtopnm " + path));
+  }
+}
+
 TEST(PalmPaint, BitmapStreamsEndingEarlyFillTheRestAndSayTheyAreIncomplete) {
   // 8 x 32,767 at one bit claiming rows of 65,535 bytes, with data for the first byte of
   // the first row only: the rows after it repeat the row above under scan-line coding

@@ -51,11 +51,17 @@ namespace {
 constexpr UInt32 kStreamCompressed = 0x8000, kStreamColorTable = 0x4000, kStreamDirectColor = 0x0400;
 enum : UInt8 { kStreamScanLine = 0, kStreamRLE = 1, kStreamPackBits = 2 };
 
-/// Rows of a coded stream, each decoded into row bytes; bytes past the data read as 0.
+/// Rows of a coded stream, each decoded into row bytes; bytes past the data read as 0,
+/// and mark the data as run out.
 struct PalmStreamRows {
   const UInt8* b;
   SInt64 at, end;
-  UInt8 next() { return at < end ? b[at++] : 0; }
+  bool ranOut = false;
+  UInt8 next() {
+    if (at < end) return b[at++];
+    ranOut = true;
+    return 0;
+  }
   bool more() const { return at < end; }
 };
 
@@ -63,7 +69,9 @@ struct PalmStreamRows {
 
 bool readPalmStreamBitmap(const CodecReadArgs& args) {
   const UInt8* b = args.bytes;
-  if (!args.document || !b || args.length < 16 || minorExtension(args) != "STREAM") return false;
+  // PALM is the name ImageMagick gives the same files.
+  const std::string extension = minorExtension(args);
+  if (!args.document || !b || args.length < 16 || (extension != "STREAM" && extension != "PALM")) return false;
   const SInt64 width = SInt16(minorBE16(b)), height = SInt16(minorBE16(b + 2)), rowBytes = minorBE16(b + 4);
   const UInt32 flags = minorBE16(b + 6);
   const SInt64 bits = b[8] == 0 ? 1 : b[8];
@@ -77,21 +85,48 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
   else if (bits < 16)
     fillGrayPalette(palette, SInt32(bits), true);
   SInt64 at = 16;
-  if (flags & kStreamColorTable) {
+  // A picture of fewer than 8 bits whose flags announce a colour table may hold none
+  // (ImageMagick's grey and few-colour pictures): its rows start right after the header.
+  // A count of more colours than 256 tells; so does, for coded rows, a coded size right
+  // after the header that counts to the end of the data, and for rows as they are, data
+  // that hold the rows without the table but not with it.
+  bool colourTable = (flags & kStreamColorTable) != 0;
+  if (colourTable && bits < 8 && at + 4 <= args.length) {
+    const SInt64 entries = minorBE16(b + at);
+    bool none = entries > 256;
+    if (!none && (flags & kStreamCompressed)) {
+      const SInt64 sizeHere = version >= 3 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
+      none = sizeHere == args.length - at;
+    } else if (!none) {
+      const SInt64 rows = height * rowBytes;
+      none = at + rows <= args.length && at + 2 + 4 * entries + rows > args.length;
+    }
+    if (none) colourTable = false;
+  }
+  if (colourTable) {
     if (at + 2 > args.length) return false;
     const SInt64 entries = std::min<SInt64>(minorBE16(b + at), 256);
     at += 2;
-    for (SInt64 i = 0; i < entries && at + 4 <= args.length; ++i, at += 4) assignRGBColor8(&palette[i], b[at + 1], b[at + 2], b[at + 3]);
+    // A table cut short leaves its last entries as they were; the rows, which would
+    // follow it, never arrived.
+    for (SInt64 i = 0; i < entries; ++i, at += 4)
+      if (at + 4 <= args.length) assignRGBColor8(&palette[i], b[at + 1], b[at + 2], b[at + 3]);
   }
   if (bits == 16 && (flags & kStreamDirectColor)) at += 8;  // component sizes and the transparent colour
   SInt64 end = args.length;
   if (flags & kStreamCompressed) {
     // The coded data's size, 16 bits before version 3 and 32 from it, counting itself.
     const SInt64 field = version >= 3 ? 4 : 2;
-    if (at + field > args.length) return false;
-    const SInt64 size = field == 4 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
-    end = std::min(args.length, at + std::max(size, field));
-    at += field;
+    if (at + field > args.length) {
+      at = end;  // cut before its coded rows: none arrived
+    } else {
+      const SInt64 size = field == 4 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
+      // A size that does not even count itself was never filled in (ImageMagick's 16-bit
+      // pictures leave it 0): the coded rows run to the end of the data, as palmtopnm and
+      // ImageMagick read them.
+      end = size < field ? args.length : std::min(args.length, at + size);
+      at += field;
+    }
   }
   ODGWorld* world = startMinorWorld(args, width, height, bits);
   if (!world) return false;
@@ -129,6 +164,7 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
       // Pairs of a count and a byte; a run may go on into the next row.
       for (SInt64 i = 0; i < rowBytes; ++i) {
         while (runLeft == 0 && in.more()) runLeft = in.next(), runValue = in.next();
+        if (runLeft == 0) in.ranOut = true;
         row[std::size_t(i)] = runLeft > 0 ? runValue : 0;
         if (runLeft > 0) --runLeft;
       }
@@ -148,9 +184,11 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
             if (i < rowBytes) row[std::size_t(i)] = v;
         }
       }
+      if (i < rowBytes) in.ranOut = true;
       std::fill(row.begin() + std::min(i, rowBytes), row.end(), 0);
     }
-    if (!in.more() && y + 1 < height) shortData = true;
+    // The data ended inside this row, or before the rows below it.
+    if (in.ranOut || (!in.more() && y + 1 < height)) shortData = true;
     UInt8* out = world->pixels + y * world->rowBytes;
     std::memcpy(out, row.data(), copyBytes);
     previous.swap(row);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "Backend/Formats/Codec/CodecFrame.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Raster/BMPReader.h"
+#include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -19,6 +21,7 @@
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/LittleEndianFields.h"
 
 namespace od {
@@ -58,16 +61,36 @@ ICOEntry readICOEntry(const IconBytes& b, SInt64 index) {
   return e;
 }
 
-/// The richest entry, the larger one among equals; entries whose bitmap header does
-/// not lie inside the data and PNG-compressed entries (which this reader cannot read)
-/// are passed over. -1 when no entry qualifies.
+constexpr char kPNGSignature[] = "\x89PNG\r\n\x1a\n";
+
+/// Whether the entry's image is a PNG stream (what Windows Vista and later, Pillow and
+/// ImageMagick write for large or all sizes) rather than a bitmap.
+bool isPNGEntry(const IconBytes& b, const ICOEntry& e) { return e.offset > 0 && b.has(e.offset, kPNGSignature, 8); }
+
+/// How many colours an entry can show: its palette's, or 258 for direct colour. A PNG
+/// entry's comes from its header (grey or palette pictures of up to 8 bits); 0 for one
+/// whose header does not lie inside the data or is none PNG has.
+SInt64 entryRichness(const IconBytes& b, const ICOEntry& e) {
+  if (isPNGEntry(b, e)) {
+    if (e.offset + 26 > b.n || !b.has(e.offset + 12, "IHDR", 4)) return 0;
+    const UInt32 depth = b.u8(e.offset + 24), colourType = b.u8(e.offset + 25);
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return 0;
+    if (colourType == 0 || colourType == 3) return depth <= 8 ? SInt64(1) << depth : 258;
+    return colourType == 2 || colourType == 4 || colourType == 6 ? 258 : 0;
+  }
+  return b.u16(e.offset + 14) > 8 ? 258 : e.colours;
+}
+
+/// The richest entry, the larger one among equals; entries whose bitmap or PNG header
+/// does not lie inside the data are passed over. -1 when no entry qualifies.
 SInt32 bestICOEntry(const IconBytes& b, SInt32 count) {
   SInt32 best = -1;
   SInt64 bestRichness = 0, bestWidth = 0;
   for (SInt32 i = 0; i < count; ++i) {
     const ICOEntry e = readICOEntry(b, i);
-    if (e.offset <= 0 || e.offset + 24 > b.n || b.has(e.offset, "\x89PNG", 4)) continue;
-    const SInt64 richness = b.u16(e.offset + 14) > 8 ? 258 : e.colours;
+    if (e.offset <= 0 || e.offset + 24 > b.n) continue;
+    const SInt64 richness = entryRichness(b, e);
+    if (richness == 0) continue;
     if (best < 0 || richness > bestRichness ||
         (richness == bestRichness && (e.width > bestWidth || e.height > bestWidth))) {
       best = i;
@@ -122,8 +145,58 @@ void applyICOMask(ODDocumentData* document, const IconBytes& b, SInt64 maskStart
   setCurrentAlphaContext(document, mask.get());
 }
 
+/// The number (from 1) of the first directory entry whose image data do not all lie
+/// inside the data; 0 when every entry's do.
+SInt32 firstEntryBeyondTheData(const IconBytes& b) {
+  const SInt32 count = SInt16(b.u16(4));
+  for (SInt32 i = 0; i < count && 6 + (i + 1) * kICODirectoryEntryBytes <= b.n; ++i) {
+    const ICOEntry e = readICOEntry(b, i);
+    if (e.offset > 0 && e.imageBytes > 0 && e.offset + e.imageBytes > b.n) return i + 1;
+  }
+  return 0;
+}
+
+/// Whether a 32-bit image's stored pixels (bytes bytes from start) have an alpha byte
+/// other than 0.
+bool anyAlphaByte(const IconBytes& b, SInt64 start, SInt64 bytes) {
+  const SInt64 end = std::min(b.n, start + bytes);
+  for (SInt64 at = std::max<SInt64>(start, 0) + 3; at < end; at += 4)
+    if (b.p[at] != 0) return true;
+  return false;
+}
+
+void nameIconFormat(T_BildRecS* rec, UInt32 type) {
+  getStr255(type == 1 ? "ICO/ICN" : "CUR", rec->Verfahren);
+  rec->Format = type == 1 ? FOUR_CHAR_CODE("ICO ") : FOUR_CHAR_CODE("CUR ");
+}
+
+/// A PNG entry read by the PNG reader, with its checks: a cut stream opens with the rows
+/// that arrived, marked as cut. A stream it refuses is a damaged icon: false, said in
+/// words, and *refused set, for the file is an icon and no other reader's.
+bool readPNGEntry(ODBContextManager* context, ODDocumentData* document, const IconBytes& b, const ICOEntry& e,
+                  SInt32 index, UInt32 type, const std::string& fileName, int alertMode, bool* refused) {
+  const SInt64 available = b.n - e.offset;
+  const SInt64 length = e.imageBytes > 0 ? std::min(e.imageBytes, available) : available;
+  if (length <= 0x7FFFFFFF &&
+      readPNGImage(context, document, b.p + e.offset, SInt32(length), fileName, alertMode, nullptr, nullptr)) {
+    if (e.imageBytes > available) reportIncompleteImageData(fileName);
+    nameIconFormat(document->bildPtr(), type);
+    return true;
+  }
+  if (refused) *refused = true;
+  const std::string what = e.imageBytes > available ? "its PNG picture (entry " + std::to_string(index + 1) +
+                                                          ") ends before the picture does"
+                                                    : "its PNG picture (entry " + std::to_string(index + 1) +
+                                                          ") does not decode";
+  const std::string message = "The file \"" + fileName + "\" is damaged: " + what + ".";
+  if (context) reportMessageByMode(*context, message, SInt16(alertMode));
+  else std::fprintf(stderr, "[OD] %s\n", message.c_str());
+  return false;
+}
+
 bool readICOImageChecked(ODBContextManager* context, ODDocumentData* document, const IconBytes& b,
-                         const std::string& fileName, int alertMode, bool preview, SubImageState* state) {
+                         const std::string& fileName, int alertMode, bool preview, SubImageState* state,
+                         bool* refused) {
   T_BildRecS* rec = document->bildPtr();
   const UInt32 type = b.u16(2);
   const SInt32 count = SInt16(b.u16(4));
@@ -149,6 +222,7 @@ bool readICOImageChecked(ODBContextManager* context, ODDocumentData* document, c
   }
 
   const ICOEntry e = readICOEntry(b, index);
+  if (isPNGEntry(b, e)) return readPNGEntry(context, document, b, e, index, type, fileName, alertMode, refused);
   const bool colourCountOK = e.colours == 2 || e.colours == 4 || e.colours == 8 || e.colours == 16 || e.colours == 256;
   if (!colourCountOK || e.offset <= 0 || e.offset + 24 > b.n) return false;
   UInt32 headerSize = b.u32(e.offset);
@@ -236,19 +310,21 @@ bool readICOImageChecked(ODBContextManager* context, ODDocumentData* document, c
   setCurrentAlphaContext(document, nullptr);
   commitODGWorldToCurrentLayer(document, storedBits == 32, true);
 
-  // Images whose alpha bytes did not make an alpha context take the AND mask.
-  if (!halfHeight && !getCurrentAlphaContext(document)) {
+  // Images whose alpha bytes did not make an alpha context take the AND mask, but for a
+  // 32-bit image with any alpha byte set: its alpha says what shows (all opaque here) and
+  // the mask is for older systems, as Windows, Pillow and ImageMagick draw it.
+  if (!halfHeight) {
     SInt64 maskSize = headerImageSize;
     if (maskSize == 0 || maskSize == xorBytes)
       maskSize = e.imageBytes - SInt64(headerSize) - (storedBits <= 8 ? paletteCount * 4 : 0);
     const SInt64 padded = (width + 31) / 32 * 4;
     const SInt64 stride = maskSize - xorBytes >= height * padded ? padded : (width + 7) / 8;
-    applyICOMask(document, b, pixelStart + xorBytes, width, height, stride);
+    if (!getCurrentAlphaContext(document) && !(storedBits == 32 && anyAlphaByte(b, pixelStart, xorBytes)))
+      applyICOMask(document, b, pixelStart + xorBytes, width, height, stride);
     if (pixelStart + xorBytes + height * stride > b.n) reportIncompleteImageData(fileName);
   }
 
-  getStr255(type == 1 ? "ICO/ICN" : "CUR", rec->Verfahren);
-  rec->Format = type == 1 ? FOUR_CHAR_CODE("ICO ") : FOUR_CHAR_CODE("CUR ");
+  nameIconFormat(rec, type);
   stopLoadTiming(document);
   return true;
 }
@@ -289,10 +365,20 @@ void walkANIChunks(const IconBytes& b, std::vector<ANIIcon>* icons, SInt64* fram
 }  // namespace
 
 bool readICOImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
-                  const std::string& fileName, int alertMode, bool preview, SubImageState* subImageState) {
+                  const std::string& fileName, int alertMode, bool preview, SubImageState* subImageState,
+                  bool* refused) {
   if (!document || !bytes || length <= 0) return false;
-  const bool ok = readICOImageChecked(context, document, IconBytes{bytes, length}, fileName, alertMode, preview,
-                                      subImageState);
+  const IconBytes b{bytes, length};
+  const bool ok = readICOImageChecked(context, document, b, fileName, alertMode, preview, subImageState, refused);
+  // Entries lost to a cut: the entry read is whole, the file is not.
+  if (ok && !preview && !incompleteImageDataReported())
+    if (const SInt32 lost = firstEntryBeyondTheData(b)) {
+      const SInt32 total = SInt16(b.u16(4));
+      reportDamagedImageData(context, fileName,
+                             "it ends before its picture " + std::to_string(lost) + " of " + std::to_string(total) +
+                                 " does",
+                             alertMode);
+    }
   if (!ok) {
     T_BildRecS* rec = document->bildPtr();
     rec->AktSeite = 0;
@@ -356,8 +442,12 @@ bool readANIImage(ODBContextManager* context, ODDocumentData* document, const UI
 
 bool readICOImageRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length || *r.length <= 0) return false;
-  return readICOImage(r.context, r.document, *r.data, *r.length, r.name, r.reportMode, r.preview,
-                      static_cast<SubImageState*>(r.subImageState));
+  bool refused = false;
+  const bool ok = readICOImage(r.context, r.document, *r.data, *r.length, r.name, r.reportMode, r.preview,
+                               static_cast<SubImageState*>(r.subImageState), &refused);
+  // A damaged icon was refused with its reason: no other reader speaks after it.
+  if (refused && r.stopFlag) *r.stopFlag = 1;
+  return ok;
 }
 
 bool readANIImageRequest(DetectionRequest& r) {

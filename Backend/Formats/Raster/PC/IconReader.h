@@ -1,6 +1,7 @@
 // Reading Windows icons and cursors (ICO, CUR) and animated cursors (ANI, a RIFF file
 // of icons). Icons hold device-independent bitmaps of 1, 2, 4, 8, 24 or 32 bits with
-// a one-bit AND mask behind the pixel rows; PNG-compressed entries are not read.
+// a one-bit AND mask behind the pixel rows, or (Windows Vista's and later icons) a PNG
+// stream, which the PNG reader reads.
 #pragma once
 
 #include <string>
@@ -20,9 +21,12 @@ inline constexpr int kANIMaxIcons = 1000;
 /// Reads one image of the icon or cursor file in bytes into the document. The name's
 /// extension must be ICO or CUR. alertMode is also the sub-image mode; with preview (or
 /// the bestByDefaultICO preference, when no sub-image state is given) the richest and
-/// largest entry is taken. False without a message when the file is not one it reads.
+/// largest entry is taken. False without a message when the file is not one it reads;
+/// false with a message, and *refused (when given) set, when the entry read is a PNG
+/// stream that does not decode.
 bool readICOImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
-                  const std::string& fileName, int alertMode, bool preview, SubImageState* subImageState);
+                  const std::string& fileName, int alertMode, bool preview, SubImageState* subImageState,
+                  bool* refused = nullptr);
 
 /// Reads an animated cursor (extension ANI) into the document's film, one frame per
 /// icon chunk, and its first icon as the image.

@@ -43,49 +43,80 @@ TestIconImage solid8(UInt8 size) {
   return e;
 }
 
-TEST(IconReader, MatchesPillowOnImageMagickIconsOfEveryDepth) {
+TEST(IconReader, MatchesPillowOnImageMagickAndPillowIconsOfEveryDepth) {
   OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("convert"), "Debian's python3-pil and ImageMagick");
   test::ScratchFolder folder;
-  const std::string src = folder.file("src.png"), alpha = folder.file("alpha.png");
+  const std::string src = folder.file("src.png"), alpha = folder.file("alpha.png"), ico = folder.file("out.ico");
   ASSERT_TRUE(test::runCommand("convert -size 32x32 xc: -channel R -fx i/w -channel G -fx j/h -channel B -fx "
                                "'(i+j)/64' +channel " + src));
   ASSERT_TRUE(test::runCommand("convert -size 40x24 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel " +
                                alpha));
+  // Pillow writes every size as a PNG stream. The mixed icon joins ImageMagick's 16-pixel
+  // bitmap entry and Pillow's 32-pixel PNG entry under one directory.
+  const std::string pillow = "/usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert("
+                             "\"RGBA\").resize((64, 64)).save(sys.argv[2], sizes=[";
+  const std::string pillowIcon = pillow + "(16, 16), (32, 32), (64, 64)])' " + alpha + " " + ico;
+  const std::string mixedIcon =
+      "convert " + alpha + " -resize 16x16! " + folder.file("bmp.ico") + " && " + pillow + "(32, 32)])' " + alpha +
+      " " + folder.file("png.ico") +
+      " && /usr/bin/python3 -c 'import struct, sys\n"
+      "a, b = (open(f, \"rb\").read() for f in sys.argv[1:3])\n"
+      "d = bytearray(b\"\\0\\0\\1\\0\\2\\0\" + a[6:18] + struct.pack(\"<I\", 38) + b[6:18] + "
+      "struct.pack(\"<I\", 38 + len(a) - 22))\n"
+      "open(sys.argv[3], \"wb\").write(d + a[22:] + b[22:])' " +
+      folder.file("bmp.ico") + " " + folder.file("png.ico") + " " + ico;
   struct Case {
     const char* name;
-    std::string options;  // ImageMagick's arguments between the source and the output
-    std::string source;
+    std::string command;  // writes the icon
     int entry;            // the directory entry read
-    std::uint16_t bits;   // the bit count ImageMagick stored
+    std::uint16_t bits;   // the bit count of the bitmap stored, 0 for a PNG stream
   } cases[] = {
-      {"1-bit", "-colors 2 -type palette", src, 0, 1},
-      {"4-bit", "-colors 12 -type palette", src, 0, 4},
-      {"8-bit", "-colors 100 -type palette", src, 0, 8},
-      {"32-bit with alpha, first of three sizes", "-define icon:auto-resize=16,32,48", alpha, 0, 32},
-      {"32-bit with alpha, last of three sizes", "-define icon:auto-resize=16,32,48", alpha, 2, 32},
+      {"1-bit", "convert " + src + " -colors 2 -type palette " + ico, 0, 1},
+      {"4-bit", "convert " + src + " -colors 12 -type palette " + ico, 0, 4},
+      {"8-bit", "convert " + src + " -colors 100 -type palette " + ico, 0, 8},
+      {"32-bit with alpha, first of three sizes", "convert " + alpha + " -define icon:auto-resize=16,32,48 " + ico, 0,
+       32},
+      {"32-bit with alpha, last of three sizes", "convert " + alpha + " -define icon:auto-resize=16,32,48 " + ico, 2,
+       32},
       // The smallest icons: 70 and 174 bytes in all.
-      {"1 x 1", "-resize 1x1!", src, 0, 32},
-      {"3 x 7", "-resize 3x7!", src, 0, 32},
+      {"1 x 1", "convert " + src + " -resize 1x1! " + ico, 0, 32},
+      {"3 x 7", "convert " + src + " -resize 3x7! " + ico, 0, 32},
+      {"Pillow's PNG entries, the first", pillowIcon, 0, 0},
+      {"Pillow's PNG entries, the last", pillowIcon, 2, 0},
+      {"a bitmap beside a PNG entry: the bitmap", mixedIcon, 0, 32},
+      {"a bitmap beside a PNG entry: the PNG", mixedIcon, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string ico = folder.file("out.ico");
-    ASSERT_TRUE(test::runCommand("convert " + c.source + " " + c.options + " " + ico));
+    ASSERT_TRUE(test::runCommand(c.command));
     const Bytes file = test::readFileBytes(ico);
     const std::uint32_t offset = file[18 + 16 * c.entry] | file[19 + 16 * c.entry] << 8;
-    ASSERT_EQ(file[offset + 14], c.bits) << "ImageMagick wrote another depth";
-    const std::string size = std::to_string(file[6 + 16 * c.entry]) + ", " + std::to_string(file[7 + 16 * c.entry]);
+    if (c.bits == 0)
+      ASSERT_EQ(file[offset + 1], 'P') << "the entry is no PNG stream";
+    else
+      ASSERT_EQ(file[offset + 14], c.bits) << "the tool wrote another depth";
+    const auto side = [&](int at) { return std::to_string(file[at] == 0 ? 256 : file[at]); };
+    const std::string size = side(6 + 16 * c.entry) + ", " + side(7 + 16 * c.entry);
     const Bytes expected = test::pillowRGBA(folder, ico, "im.ico.getimage((" + size + "))");
     ASSERT_FALSE(expected.empty());
     PCReaderHarness h;
     SubImageState state{1, c.entry, 0};
     ASSERT_TRUE(readIcon(h, file, "out.ico", &state));
     EXPECT_EQ(h.rec()->AktSeite, file[4] > 1 ? c.entry : 0);
+    EXPECT_EQ(h.verfahren(), "ICO/ICN");
     EXPECT_TRUE(test::sameVisiblePixels(h.rgba(), expected));
   }
+  // The best entry of Pillow's icon, as a preview takes it, is the one Pillow opens.
+  ASSERT_TRUE(test::runCommand(pillowIcon));
+  const Bytes file = test::readFileBytes(ico);
+  PCReaderHarness h;
+  ASSERT_TRUE(readICOImage(h.context.get(), h.document.get(), file.data(), SInt64(file.size()), "out.ico", 0, true,
+                           nullptr));
+  EXPECT_EQ(h.rec()->AktSeite, 2);
+  EXPECT_TRUE(test::sameVisiblePixels(h.rgba(), test::pillowRGBA(folder, ico)));
 }
 
-TEST(IconReader, ChoosesTheRichestLargestEntryAndPassesOverPNGEntries) {
+TEST(IconReader, ChoosesTheRichestLargestEntryAndPassesOverBrokenPNGEntries) {
   TestIconImage png;
   png.width = png.height = 0;
   png.raw = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1, 0, 0, 0, 1, 0};
@@ -99,7 +130,7 @@ TEST(IconReader, ChoosesTheRichestLargestEntryAndPassesOverPNGEntries) {
       {"the 32-bit entry beats larger 256-colour ones", {solid8(32), solid8(16), solid32(16, {1, 2, 3, 255})}, 2, 16},
       {"equal richness: the larger later entry", {solid8(16), solid8(32)}, 1, 32},
       {"equal richness: the larger first entry stays", {solid8(32), solid8(16)}, 0, 32},
-      {"a PNG entry is passed over", {solid8(16), png}, 0, 16},
+      {"a PNG entry of no PNG depth is passed over", {solid8(16), png}, 0, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
