@@ -465,6 +465,17 @@ TEST_F(DPhotoServer, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
     EXPECT_EQ(test::browserRows(garden), std::vector<std::string>{"Could not be read"}) << a.plan;
     EXPECT_EQ(test::browserFailures(garden), std::vector<std::string>{a.failure}) << a.plan;
   }
+  // The row shows the error mark of the cells' failed checks (never a blank icon), fitted
+  // to the cell and never enlarged, whatever kind of preview the view asks for.
+  ASSERT_EQ(garden->filesOnlyVisible(false).size(), 1u);
+  const ODItem::Ptr row = garden->filesOnlyVisible(false).front();
+  EXPECT_EQ(fs::path(row->iconPath()).filename(), "icn_big_err@2x.png");
+  for (const CGSize cell : {CGSize{128, 96}, CGSize{16, 16}}) {
+    const std::shared_ptr<ODPreviewImage> icon = row->previewImageAtPath(row->iconPath(), "Could not be read", cell, 3);
+    ASSERT_TRUE(icon && icon->image()) << cell.width;
+    EXPECT_EQ(CGImageGetWidth(icon->image()), std::size_t(std::min(cell.height, 32.0)));
+    EXPECT_TRUE(icon->hasImageFittedInSize(cell));
+  }
   // A readable answer lists the photos again.
   scenario("{}");
   garden->reloadFromService();
