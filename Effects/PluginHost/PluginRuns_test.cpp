@@ -296,6 +296,16 @@ TEST_F(RunFixture, AModuleThatNeverAnswersIsLeftAfterTheStop) {
   volatile std::int32_t* working = variable<std::int32_t>("Hanger", "hangerWorking");
   ASSERT_TRUE(release && working);
   *release = 0;
+  // The run's mark goes beside a plug-ins folder of the test's own, not the user's, which
+  // other runs of the machine share.
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const std::string userDataHome = dataHome ? dataHome : "";
+  ::setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1);
+  struct Restore {
+    std::string value;
+    bool had;
+    ~Restore() { had ? ::setenv("XDG_DATA_HOME", value.c_str(), 1) : ::unsetenv("XDG_DATA_HOME"); }
+  } restore{userDataHome, dataHome != nullptr};
   auto document = pictureOf(context.get(), 32, 20, 10, false);
   const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
   std::chrono::steady_clock::duration afterStop{};
