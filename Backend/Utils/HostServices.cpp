@@ -2,9 +2,11 @@
 #include "Backend/Utils/HostDialogs.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace od {
 namespace {
@@ -72,8 +74,10 @@ HostServices quietDefaults() {
   s.processMainEvents = [] {};
   s.runProgressWindow = [](const std::shared_ptr<ODProgressWindowController>&) {};
   s.closeProgressWindow = [](const std::shared_ptr<ODProgressWindowController>&) {};
-  s.interruptibleRun = [](bool) {};
-  s.interruptibleRunPulse = [] { return false; };
+  s.waitForRun = [](const std::string&, const std::function<int()>&, const std::function<bool()>& done,
+                    const std::function<void()>&) {
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
   s.beginActivity = [](const std::string&) { return std::uint64_t(0); };
   s.endActivity = [](std::uint64_t) {};
   s.fileExistsDialog = [](const std::string&, std::string*) { return 2; };
@@ -117,8 +121,7 @@ void installHostServices(HostServices s) {
   if (!s.processMainEvents) s.processMainEvents = d.processMainEvents;
   if (!s.runProgressWindow) s.runProgressWindow = d.runProgressWindow;
   if (!s.closeProgressWindow) s.closeProgressWindow = d.closeProgressWindow;
-  if (!s.interruptibleRun) s.interruptibleRun = d.interruptibleRun;
-  if (!s.interruptibleRunPulse) s.interruptibleRunPulse = d.interruptibleRunPulse;
+  if (!s.waitForRun) s.waitForRun = d.waitForRun;
   if (!s.beginActivity) s.beginActivity = d.beginActivity;
   if (!s.endActivity) s.endActivity = d.endActivity;
   if (!s.fileExistsDialog) s.fileExistsDialog = d.fileExistsDialog;

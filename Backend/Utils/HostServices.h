@@ -61,13 +61,14 @@ struct HostServices {
   std::function<void(const std::shared_ptr<ODProgressWindowController>& window)> runProgressWindow;
   /// Ends the window's modal session and orders it out; default: nothing.
   std::function<void(const std::shared_ptr<ODProgressWindowController>& window)> closeProgressWindow;
-  /// A long run the main thread makes itself (a plug-in module's) begins (true) or ends
-  /// (false): meanwhile the windows are only painted and answered at each pulse, their
-  /// input held back, and Escape asks the run to stop. Default: nothing.
-  std::function<void(bool running)> interruptibleRun;
-  /// During such a run: lets the windows paint and answer; true once the user asked the
-  /// run to stop. Default: false.
-  std::function<bool()> interruptibleRunPulse;
+  /// Waits for a long run made on another thread (a plug-in module's) until done()
+  /// answers true: the windows paint and answer meanwhile, their input held back; a
+  /// progress sheet titled so, showing percent(), comes after a moment with a Cancel
+  /// button; Cancel or Escape calls stop() once. done() and percent() are asked every few
+  /// hundredths of a second. Default: asks done() until it answers true.
+  std::function<void(const std::string& title, const std::function<int()>& percent, const std::function<bool()>& done,
+                     const std::function<void()>& stop)>
+      waitForRun;
   /// Begins a user-initiated system activity that still lets the system sleep when
   /// idle; answers a token for endActivity, 0 for none (the default).
   std::function<std::uint64_t(const std::string& reason)> beginActivity;

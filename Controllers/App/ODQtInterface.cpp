@@ -32,9 +32,16 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QKeyEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QPointer>
+#include <QWindow>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -309,6 +316,7 @@ std::map<std::shared_ptr<ODProgressWindowController>, QPointer<QProgressDialog>>
 /// ask the job to stop, as the stop button does, instead of closing the window.
 class ODProgressDialog : public QProgressDialog {
  public:
+  explicit ODProgressDialog(QWidget* parent = nullptr) : QProgressDialog(parent) {}
   void reject() override { emit canceled(); }
 
  protected:
@@ -951,25 +959,32 @@ bool startWatchedProcess(const std::string& program, const std::vector<std::stri
 
 namespace {
 
-/// A run the main thread makes itself (a plug-in module's): at each pulse the windows
-/// are painted and answered (the accessibility bus, the window manager), while their
-/// input is held back, since a click or a key could close or change the picture the
-/// module works on; Escape asks the run to stop.
-class InterruptibleRunFilter final : public QObject {
+/// While the windows wait for a run made on another thread (a plug-in module's), their
+/// input is held back, since a click or a key could close or change the picture the run
+/// works on; the run's progress sheet alone takes input, and Escape anywhere asks the run
+/// to stop.
+class HeldInputFilter final : public QObject {
  public:
   bool stopAsked = false;
-  int depth = 0;
+  QPointer<QWidget> sheet;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Input comes to the sheet's window first, then to its widgets.
+    const bool onSheet =
+        sheet && (watched->isWidgetType() ? watched == sheet || sheet->isAncestorOf(static_cast<QWidget*>(watched))
+                                          : watched->isWindowType() && watched == static_cast<QObject*>(sheet->windowHandle()));
     switch (event->type()) {
       case QEvent::ShortcutOverride:
+        // Escape may end here as a window's shortcut, without a key press after it.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stopAsked = true;
+        if (onSheet) return false;
         // Taken here, so that no shortcut of the windows answers the key either.
         event->accept();
-        [[fallthrough]];
+        return true;
       case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stopAsked = true;
-        return true;
+        return !onSheet;
       case QEvent::KeyRelease:
       case QEvent::Shortcut:
       case QEvent::MouseButtonPress:
@@ -984,40 +999,72 @@ class InterruptibleRunFilter final : public QObject {
       case QEvent::TouchUpdate:
       case QEvent::TouchEnd:
       case QEvent::ContextMenu:
-        return true;
+        return !onSheet;
       default:
         return QObject::eventFilter(watched, event);
     }
   }
 };
 
-InterruptibleRunFilter& interruptibleRunFilter() {
-  static auto* filter = new InterruptibleRunFilter;
-  return *filter;
+/// The wait for a run made on another thread: the windows paint and answer in an event
+/// loop of its own, their input held back; the progress sheet comes after a moment (a
+/// quick run shows none), with Cancel; Cancel, the sheet's close box or Escape asks the
+/// run to stop, once. Off the main thread there are no windows to keep: it only waits.
+void waitForRunOnMainThread(const std::string& title, const std::function<int()>& percent,
+                            const std::function<bool()>& done, const std::function<void()>& stop) {
+  if (!qApp || QThread::currentThread() != qApp->thread()) {
+    while (!done()) QThread::msleep(2);
+    return;
+  }
+  if (done()) return;
+  HeldInputFilter filter;
+  // Above the window the run came from; the filter, not modality, holds the other
+  // windows' input, so that Escape is heard wherever the window manager sends it.
+  ODProgressDialog sheet(QApplication::activeWindow());
+  sheet.setWindowTitle(QString::fromStdString(title));
+  sheet.setLabelText(QString::fromStdString(getLocalizedString("Running") + " \u201C" + title + "\u201D\u2026"));
+  sheet.setRange(0, 100);
+  sheet.setAutoReset(false);
+  sheet.setAutoClose(false);
+  sheet.setMinimumDuration(std::numeric_limits<int>::max());  // shown by the wait below, not by setValue
+  auto* cancel = new QPushButton(QString::fromStdString(getLocalizedString("Cancel")));
+  sheet.setCancelButton(cancel);
+  QObject::disconnect(&sheet, SIGNAL(canceled()), &sheet, SLOT(cancel()));
+  bool stopped = false;
+  const auto askStop = [&] {
+    if (stopped) return;
+    stopped = true;
+    cancel->setEnabled(false);
+    sheet.setLabelText(QString::fromStdString(getLocalizedString("Stopping") + " \u201C" + title + "\u201D\u2026"));
+    stop();
+  };
+  QObject::connect(&sheet, &QProgressDialog::canceled, &sheet, askStop);
+  filter.sheet = &sheet;
+  qApp->installEventFilter(&filter);
+  QEventLoop loop;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer tick;
+  tick.setInterval(20);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (filter.stopAsked) askStop();
+    if (done()) {
+      loop.quit();
+      return;
+    }
+    sheet.setValue(std::clamp(percent(), 0, 100));
+    if (!sheet.isVisible() && waited.elapsed() >= 300) sheet.show();
+  });
+  tick.start();
+  loop.exec();
+  qApp->removeEventFilter(&filter);
 }
 
 }  // namespace
 
 void installQtInterface() {
   HostServices host;
-  host.interruptibleRun = [](bool running) {
-    InterruptibleRunFilter& filter = interruptibleRunFilter();
-    if (!qApp) return;
-    if (running) {
-      if (filter.depth++ == 0) {
-        filter.stopAsked = false;
-        qApp->installEventFilter(&filter);
-      }
-    } else if (filter.depth > 0 && --filter.depth == 0) {
-      qApp->removeEventFilter(&filter);
-    }
-  };
-  host.interruptibleRunPulse = [] {
-    InterruptibleRunFilter& filter = interruptibleRunFilter();
-    if (!qApp || filter.depth == 0) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return filter.stopAsked;
-  };
+  host.waitForRun = waitForRunOnMainThread;
   host.alert = [](const HostAlert& alert) { return askCoreAlert(alert); };
   host.alertWithCheckbox = [](const HostAlert& alert, const std::string& title, bool* checked, int) {
     return askCoreAlert(alert, title, checked);

@@ -2,9 +2,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "Backend/Formats/Creation/DocumentCreation.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
@@ -228,6 +236,8 @@ void flushPendingOutput(PluginHostState& state) {
 }
 
 PIErr filterAdvanceState() {
+  const PluginRunAccess access;
+  if (!access) return piUserCanceled;
   FilterRecord* r = gFilter;
   PluginHostState* s = gState.get();
   if (!r || !s) return -1;
@@ -305,6 +315,8 @@ PIErr filterAdvanceState() {
 }
 
 PIErr exportAdvanceState() {
+  const PluginRunAccess access;
+  if (!access) return piUserCanceled;
   ExportRecord* r = gExport;
   PluginHostState* s = gState.get();
   if (!r || !s) return -1;
@@ -397,29 +409,97 @@ void reportResult(ODBContextManager* context, const ODPhotoShopPlugin& plugin, s
   reportMessageByMode(*context, message, kReportByAlert);
 }
 
-/// A filter's run on the main thread as the interface takes it (HostServices'
-/// interruptibleRun) while it lives: the windows paint at the module's abort tests and
-/// progress, and Escape stops it.
-struct InterruptibleRunGuard {
-  explicit InterruptibleRunGuard(bool on) : on_(on) {
-    if (on_ && hostServices().interruptibleRun) hostServices().interruptibleRun(true);
+/// What a module the host gave up on may still reach (its parameter record, buffers,
+/// suites, handles): kept until its thread ends.
+struct ModuleLeftovers {
+  std::vector<std::shared_ptr<void>> kept;
+  template <typename T, typename D>
+  void keep(std::unique_ptr<T, D>& owned) {
+    if (owned) kept.push_back(std::shared_ptr<T>(std::move(owned)));
   }
-  ~InterruptibleRunGuard() {
-    if (on_ && hostServices().interruptibleRun) hostServices().interruptibleRun(false);
+  void keepHandle(Handle& handle) {
+    if (!handle) return;
+    kept.push_back(std::shared_ptr<void>(nullptr, [h = handle](void*) { DisposeHandle(h); }));
+    handle = nullptr;
   }
-  InterruptibleRunGuard(const InterruptibleRunGuard&) = delete;
-  InterruptibleRunGuard& operator=(const InterruptibleRunGuard&) = delete;
-
- private:
-  bool on_;
 };
 
-/// The plug-in's run marked as under way while it lives (PhotoshopPlugins.h).
+/// How long a module has to return after the user asked it to stop before the host gives
+/// up on it.
+constexpr std::chrono::milliseconds kModuleStopGrace{1000};
+
+/// Runs work (the module's selectors after its parameters) on a thread of its own, so
+/// that a module that never asks the host anything holds no window: the interface waits
+/// (HostServices::waitForRun) with the plug-in's progress sheet, whose Cancel or Escape
+/// answers the module's abort test. A module that has not returned a second after the
+/// stop is given up on: false, its thread left to end alone, its later calls refused,
+/// and leftovers (filled by the caller then) kept until it ends. True once work returned.
+bool runModuleWork(const ODPhotoShopPlugin& plugin, const std::shared_ptr<ModuleLeftovers>& leftovers,
+                   const std::function<void()>& work) {
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker;
+  try {
+    worker = std::thread([returned, leftovers, work] {
+      work();
+      // A module given up on ends its run's mark itself: had it brought the program down
+      // meanwhile, the next start would set it aside.
+      endPluginRunThread(std::this_thread::get_id(), *returned, [] { endPluginRunMark(); });
+    });
+  } catch (const std::system_error&) {
+    work();  // no thread to be had: the module works on this one
+    return true;
+  }
+  std::optional<std::chrono::steady_clock::time_point> stoppedAt;
+  hostServices().waitForRun(
+      plugin.name(), [] { return pluginRunPercent(); },
+      [&] { return returned->load() || (stoppedAt && std::chrono::steady_clock::now() - *stoppedAt >= kModuleStopGrace); },
+      [&] {
+        if (stoppedAt) return;
+        stoppedAt = std::chrono::steady_clock::now();
+        askPluginRunToStop();
+      });
+  if (!abandonPluginRunThread(worker.get_id(), *returned)) {
+    worker.join();
+    return true;
+  }
+  pluginHostLog("The plug-in \"" + plugin.name() + "\" did not stop when asked; it was left to end alone");
+  worker.detach();
+  return false;
+}
+
+/// The run the host gave up on: the user is told, the picture is as it was.
+void reportAbandonedRun(ODBContextManager* context, const ODPhotoShopPlugin& plugin, const std::string& fileName) {
+  if (!context) return;
+  reportMessageByMode(*context,
+                      "The plug-in \u201C" + plugin.name() + "\u201D did not stop when asked; \u201C" + fileName +
+                          "\u201D was left as it was. Plug-ins can run again once it ends, or after the program is "
+                          "started again.",
+                      kReportByAlert);
+}
+
+/// A run refused while a module the host gave up on still works (every run shares the
+/// process-wide state of the plug-in interface).
+bool refuseWhileAbandonedRunWorks(ODBContextManager* context, const ODPhotoShopPlugin& plugin) {
+  if (!abandonedPluginRunIsWorking()) return false;
+  if (context)
+    reportMessageByMode(*context,
+                        "The plug-in \u201C" + plugin.name() +
+                            "\u201D cannot run now: a plug-in that did not stop when asked is still working. Plug-ins "
+                            "can run again once it ends, or after the program is started again.",
+                        kReportByAlert);
+  return true;
+}
+
+/// The plug-in's run marked as under way while it lives (PhotoshopPlugins.h), or, handed
+/// over to a module given up on, until that module's thread ends.
 struct RunMarkGuard {
   explicit RunMarkGuard(const ODPhotoShopPlugin& plugin) { beginPluginRunMark(plugin); }
-  ~RunMarkGuard() { endPluginRunMark(); }
+  ~RunMarkGuard() {
+    if (!handedOver) endPluginRunMark();
+  }
   RunMarkGuard(const RunMarkGuard&) = delete;
   RunMarkGuard& operator=(const RunMarkGuard&) = delete;
+  bool handedOver = false;
 };
 
 /// A module that cannot be run: the user is told which and why.
@@ -583,12 +663,12 @@ PIEntryProc lookUpPluginEntryPoint(const ODPhotoShopPlugin& plugin, std::string*
 
 void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* document, const ODPhotoShopPlugin& plugin,
                               bool about, ProgressCallback progress, void* progressContext) {
+  if (!document || refuseWhileAbandonedRunWorks(context, plugin)) return;
   resetPluginRunState(document, progress, progressContext);
-  if (!document) return;
   std::string why;
   PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
   if (!entry) return reportUnusablePlugin(context, plugin, why);
-  const RunMarkGuard marked(plugin);
+  RunMarkGuard marked(plugin);
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;
@@ -708,29 +788,62 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
       // written back below.
       gState->sourceImage = image;
       gState->sourceAlpha = alpha;
-      {
-        // Until the module is done; the alerts after it take input as usual.
-        const InterruptibleRunGuard interruptible(true);
-        callEntry(entry, filterSelectorPrepare, &r, &data, &result);
-        if (result == 0) {
-          r.maxSpace = r.bufferSpace;
-          callEntry(entry, filterSelectorStart, &r, &data, &result);
+      // The module works on a thread of its own while the windows wait with its progress
+      // sheet; what it reaches is written only there until it returns.
+      BigDocumentStruct* bigData = big.get();
+      auto leftovers = std::make_shared<ModuleLeftovers>();
+      std::int16_t workResult = 0;
+      bool workFiltered = false;
+      const bool returned = runModuleWork(plugin, leftovers, [&, entry, bigData, record = &r] {
+        FilterRecord& w = *record;
+        intptr_t workData = data;
+        std::int16_t outcome = 0;
+        callEntry(entry, filterSelectorPrepare, &w, &workData, &outcome);
+        if (outcome == 0) {
+          w.maxSpace = w.bufferSpace;
+          callEntry(entry, filterSelectorStart, &w, &workData, &outcome);
         }
-        if (result == 0) {
+        bool any = false;
+        if (outcome == 0) {
           const auto anyRect = [&] {
-            if (r.bigDocumentData->PluginUsing32BitCoordinates)
-              return !emptyRect(big->inRect32) || !emptyRect(big->outRect32) || !emptyRect(big->maskRect32);
-            return !emptyRect(widen(r.inRect)) || !emptyRect(widen(r.outRect)) || !emptyRect(widen(r.maskRect));
+            if (w.bigDocumentData->PluginUsing32BitCoordinates)
+              return !emptyRect(bigData->inRect32) || !emptyRect(bigData->outRect32) || !emptyRect(bigData->maskRect32);
+            return !emptyRect(widen(w.inRect)) || !emptyRect(widen(w.outRect)) || !emptyRect(widen(w.maskRect));
           };
           for (PIErr advanced = filterAdvanceState(); advanced == 0 && anyRect();) {
-            filtered = true;
-            callEntry(entry, filterSelectorContinue, &r, &data, &result);
-            if (result != 0) break;
+            any = true;
+            callEntry(entry, filterSelectorContinue, &w, &workData, &outcome);
+            if (outcome != 0) break;
             advanced = filterAdvanceState();
           }
-          callEntry(entry, filterSelectorFinish, &r, &data, &result);
+          callEntry(entry, filterSelectorFinish, &w, &workData, &outcome);
         }
+        // Handed over only while the host still waits for this run.
+        const PluginRunAccess access;
+        if (!access) return;
+        data = workData;
+        workResult = outcome;
+        workFiltered = any;
+      });
+      if (!returned) {
+        // Given up on: what the module may still reach stays with its thread; the
+        // picture, its contexts and its step are as they were.
+        leftovers->keep(record);
+        leftovers->keep(big);
+        leftovers->keep(info);
+        leftovers->keep(errorText);
+        leftovers->keep(basic);
+        leftovers->keep(gState);
+        leftovers->keepHandle(r.parameters);
+        leftovers->keepHandle(r.iCCprofileData);
+        gFilter = nullptr;
+        marked.handedOver = true;
+        release(false);
+        reportAbandonedRun(context, plugin, fileName);
+        return;
       }
+      result = workResult;
+      filtered = workFiltered;
       endPluginProgress();
       if (result != 0 && result != 1 && result != piUserCanceled)
         reportResult(context, plugin, result, fileName, errorText.get());
@@ -771,12 +884,12 @@ void runPluginFilterCommand(ODBContextManager* context, ODDocumentData* document
 
 void runPhotoshopExportPlugin(ODBContextManager* context, ODDocumentData* document, const ODPhotoShopPlugin& plugin,
                               bool about, ProgressCallback progress, void* progressContext) {
+  if (!document || refuseWhileAbandonedRunWorks(context, plugin)) return;
   resetPluginRunState(document, progress, progressContext);
-  if (!document) return;
   std::string why;
   PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
   if (!entry) return reportUnusablePlugin(context, plugin, why);
-  const RunMarkGuard marked(plugin);
+  RunMarkGuard marked(plugin);
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;
@@ -838,21 +951,42 @@ void runPhotoshopExportPlugin(ODBContextManager* context, ODDocumentData* docume
     reportResult(context, plugin, piMemFullErr, fileName);
     markDocumentChanged(document);
   } else {
-    intptr_t data = 0;
+    // The module works on a thread of its own while the windows wait with its progress
+    // sheet (as a filter's run).
+    auto leftovers = std::make_shared<ModuleLeftovers>();
     std::int16_t result = 0;
-    callEntry(entry, exportSelectorPrepare, &r, &data, &result);
-    if (result == 0) {
-      callEntry(entry, exportSelectorStart, &r, &data, &result);
-      if (result == 0) {
-        const auto rectEmpty = [&] { return emptyRect(r.PluginUsing32BitCoordinates ? r.theRect32 : widen(r.theRect)); };
-        std::int16_t continued = 0;
-        if (!rectEmpty() && exportAdvanceState() == 0) {
-          do {
-            callEntry(entry, exportSelectorContinue, &r, &data, &continued);
-          } while (continued == 0 && !rectEmpty() && exportAdvanceState() == 0);
+    const bool returned = runModuleWork(plugin, leftovers, [&, entry, record = &r] {
+      ExportRecord& w = *record;
+      intptr_t data = 0;
+      std::int16_t outcome = 0;
+      callEntry(entry, exportSelectorPrepare, &w, &data, &outcome);
+      if (outcome == 0) {
+        callEntry(entry, exportSelectorStart, &w, &data, &outcome);
+        if (outcome == 0) {
+          const auto rectEmpty = [&] { return emptyRect(w.PluginUsing32BitCoordinates ? w.theRect32 : widen(w.theRect)); };
+          std::int16_t continued = 0;
+          if (!rectEmpty() && exportAdvanceState() == 0) {
+            do {
+              callEntry(entry, exportSelectorContinue, &w, &data, &continued);
+            } while (continued == 0 && !rectEmpty() && exportAdvanceState() == 0);
+          }
+          callEntry(entry, exportSelectorFinish, &w, &data, &outcome);
         }
-        callEntry(entry, exportSelectorFinish, &r, &data, &result);
       }
+      // Handed over only while the host still waits for this run.
+      const PluginRunAccess access;
+      if (access) result = outcome;
+    });
+    if (!returned) {
+      leftovers->keep(record);
+      leftovers->keep(basic);
+      leftovers->keep(gState);
+      leftovers->keepHandle(r.iCCprofileData);
+      gExport = nullptr;
+      marked.handedOver = true;
+      release();
+      reportAbandonedRun(context, plugin, fileName);
+      return;
     }
     endPluginProgress();
     if (result != 0 && result != 1 && result != piUserCanceled) reportResult(context, plugin, result, fileName);
@@ -983,6 +1117,7 @@ bool createAcquiredDocumentData(ODBContextManager* context, const AcquireRecord&
 
 void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlugin& plugin, bool about,
                                ProgressCallback progress, void* progressContext) {
+  if (refuseWhileAbandonedRunWorks(context, plugin)) return;
   resetPluginRunState(nullptr, progress, progressContext);
   std::string why;
   PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);

@@ -1,9 +1,14 @@
 #include "Effects/PluginHost/PluginHost.h"
 #include "Effects/FilterMatrices.h"
 #include "Effects/PluginHost/ODFiltersBridge.h"
+#include "Effects/PluginHost/PluginSuites.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -246,30 +251,112 @@ TEST_F(RunFixture, AnInputRateSamplesTheInput) {
     }
 }
 
-// A run on the main thread lets the windows answer at the module's abort tests and stops
-// when the user asks (the interface's Escape): the module that asks stops at once, the
-// picture as it was, neither changed nor marked, and the interface's hold on the windows'
-// input ends with the run.
+// The module works on a thread of its own while the interface waits with its progress
+// sheet; the user's Cancel (or Escape) answers the module's abort test: the module that
+// asks stops at once, the picture as it was, neither changed nor marked.
 TEST_F(RunFixture, TheUsersStopAnswersTheAbortTestAndLeavesThePicture) {
   const ODPhotoShopPluginPtr waiter = named("Wait for Stop");
   ASSERT_NE(waiter, nullptr);
   auto document = pictureOf(context.get(), 32, 20, 10, false);
   const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
-  std::vector<bool> runs;
-  int pulses = 0;
+  std::vector<std::string> sheets;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  bool waitedHere = true;
   HostServices services;
-  services.interruptibleRun = [&](bool running) { runs.push_back(running); };
-  // The user presses Escape a moment into the run.
-  services.interruptibleRunPulse = [&] { return ++pulses >= 3; };
+  services.waitForRun = [&](const std::string& title, const std::function<int()>&, const std::function<bool()>& done,
+                            const std::function<void()>& stop) {
+    sheets.push_back(title);
+    waitedHere = waitedHere && std::this_thread::get_id() == mainThread;
+    // The user presses Cancel once the module is at work.
+    volatile int32_t* tests = variable<int32_t>("Waiter", "waiterTests");
+    while (*tests < 3 && !done()) std::this_thread::yield();
+    stop();
+    while (!done()) std::this_thread::yield();
+  };
   installHostServices(std::move(services));
   runPluginFilterCommand(context.get(), document.get(), waiter->menuCommandID(), false);
   resetHostServices();
-  EXPECT_EQ(runs, (std::vector<bool>{true, false}));
-  EXPECT_EQ(pulses, 3) << "the windows were let answer until the stop, and not after it";
+  EXPECT_EQ(sheets, std::vector<std::string>{"Wait for Stop"});
+  EXPECT_TRUE(waitedHere);
   EXPECT_LT(*variable<int32_t>("Waiter", "waiterTests"), 10000) << "the module ran to its own end";
   EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
   EXPECT_EQ(document->bildPtr()->Geaendert, 0);
   EXPECT_TRUE(context->messageStr.empty()) << "a stop is no failure: " << context->messageStr;
+}
+
+// A module that never calls back holds no window: the wait ends a moment after the
+// user's Cancel, the picture as it was and the user told; the module is left to end
+// alone, its later calls refused (it can reach neither the picture nor the run), and no
+// other run starts until it has ended. Then plug-ins run again.
+TEST_F(RunFixture, AModuleThatNeverAnswersIsLeftAfterTheStop) {
+  const ODPhotoShopPluginPtr hanger = named("Never Answer"), inverter = named("Invert Colours");
+  ASSERT_NE(hanger, nullptr);
+  ASSERT_NE(inverter, nullptr);
+  volatile std::int32_t* release = variable<std::int32_t>("Hanger", "hangerRelease");
+  volatile std::int32_t* working = variable<std::int32_t>("Hanger", "hangerWorking");
+  ASSERT_TRUE(release && working);
+  *release = 0;
+  // The run's mark goes beside a plug-ins folder of the test's own, not the user's, which
+  // other runs of the machine share.
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const std::string userDataHome = dataHome ? dataHome : "";
+  ::setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1);
+  struct Restore {
+    std::string value;
+    bool had;
+    ~Restore() { had ? ::setenv("XDG_DATA_HOME", value.c_str(), 1) : ::unsetenv("XDG_DATA_HOME"); }
+  } restore{userDataHome, dataHome != nullptr};
+  auto document = pictureOf(context.get(), 32, 20, 10, false);
+  const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
+  std::chrono::steady_clock::duration afterStop{};
+  HostServices services;
+  services.waitForRun = [&](const std::string&, const std::function<int()>&, const std::function<bool()>& done,
+                            const std::function<void()>& stop) {
+    while (!*working && !done()) std::this_thread::yield();
+    if (done()) return;  // a quick module's run
+    const auto stopped = std::chrono::steady_clock::now();
+    stop();
+    while (!done()) std::this_thread::yield();
+    afterStop = std::chrono::steady_clock::now() - stopped;
+  };
+  installHostServices(std::move(services));
+  runPluginFilterCommand(context.get(), document.get(), hanger->menuCommandID(), false);
+  EXPECT_TRUE(*working) << "the module was waited for to its end";
+  EXPECT_LT(afterStop, std::chrono::seconds(3));
+  EXPECT_NE(context->messageStr.find("\u201CNever Answer\u201D did not stop when asked"), std::string::npos)
+      << context->messageStr;
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
+  EXPECT_EQ(document->bildPtr()->Geaendert, 0);
+  EXPECT_TRUE(abandonedPluginRunIsWorking());
+  // The run's mark stays while the module works: were it to bring the program down, the
+  // next start would set it aside.
+  EXPECT_TRUE(fs::exists(pluginRunMarkPath()));
+
+  // Meanwhile no other run starts: it would share the run's state with the module.
+  context->messageStr.clear();
+  runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), false);
+  EXPECT_NE(context->messageStr.find("\u201CInvert Colours\u201D cannot run now"), std::string::npos)
+      << context->messageStr;
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
+
+  // Let go, the module asks for the picture's tiles and the abort test: both refused.
+  *release = 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((*working || abandonedPluginRunIsWorking()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_FALSE(abandonedPluginRunIsWorking()) << "the module's end was not seen";
+  EXPECT_FALSE(fs::exists(pluginRunMarkPath()));
+  EXPECT_EQ(*variable<std::int32_t>("Hanger", "hangerAdvance"), piUserCanceled);
+  EXPECT_EQ(*variable<std::int32_t>("Hanger", "hangerAbort"), 1);
+  EXPECT_EQ(bytesOf(getCurrentImageContext(document.get())), before);
+  EXPECT_EQ(document->bildPtr()->Geaendert, 0);
+
+  // Plug-ins run again.
+  context->messageStr.clear();
+  runPluginFilterCommand(context.get(), document.get(), inverter->menuCommandID(), false);
+  resetHostServices();
+  EXPECT_TRUE(context->messageStr.empty()) << context->messageStr;
+  EXPECT_NE(bytesOf(getCurrentImageContext(document.get())), before);
 }
 
 TEST_F(RunFixture, FailuresAreReportedWithTheFileNameAndLeaveThePicture) {

@@ -1,6 +1,7 @@
 #include "Effects/PluginHost/PluginSuites.h"
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,6 +25,19 @@ constexpr PIType kKeyTitle = 0x7469746Cu;
 constexpr int32_t kNotImplemented = 0x21494D50;
 
 PluginRunState gRun;
+std::atomic<bool> gStopAsked{false};
+std::atomic<int> gPercent{0};
+
+/// Taken by the host procedures that reach the run and by the host giving up on a
+/// module; the threads of the modules given up on.
+struct RunGate {
+  std::recursive_mutex mutex;
+  std::vector<std::thread::id> abandoned;
+};
+RunGate& runGate() {
+  static RunGate gate;
+  return gate;
+}
 
 // ---- Buffers: zero-filled blocks that never move ----------------------------------------
 
@@ -204,6 +218,8 @@ PluginRunState& pluginRunState() { return gRun; }
 
 void resetPluginRunState(ODDocumentData* document, ProgressCallback progress, void* progressContext) {
   gRun = PluginRunState{};
+  gStopAsked = false;
+  gPercent = 0;
   gRun.document = document;
   gRun.progress = progress;
   gRun.progressContext = progressContext;
@@ -242,34 +258,61 @@ SPBasicSuite* newPluginBasicSuite() {
 }
 void freePluginBasicSuite(SPBasicSuite* suite) { delete suite; }
 
-namespace {
-/// The windows paint and answer while the module runs on the main thread; the user's
-/// stop is kept for every later test.
-void pulseWindows() {
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
-  if (now - gRun.lastPulse < 20) return;
-  gRun.lastPulse = now;
-  if (hostServices().interruptibleRunPulse && hostServices().interruptibleRunPulse()) gRun.userStopped = true;
+void askPluginRunToStop() { gStopAsked = true; }
+int pluginRunPercent() { return gPercent; }
+
+PluginRunAccess::PluginRunAccess() : lock_(runGate().mutex) {
+  const std::vector<std::thread::id>& abandoned = runGate().abandoned;
+  allowed_ = std::find(abandoned.begin(), abandoned.end(), std::this_thread::get_id()) == abandoned.end();
 }
-}  // namespace
+
+bool abandonPluginRunThread(std::thread::id thread, const std::atomic<bool>& returned) {
+  std::lock_guard held(runGate().mutex);
+  if (returned) return false;
+  runGate().abandoned.push_back(thread);
+  return true;
+}
+
+void endPluginRunThread(std::thread::id thread, std::atomic<bool>& returned, void (*leftBehind)()) {
+  std::lock_guard held(runGate().mutex);
+  returned = true;
+  std::vector<std::thread::id>& abandoned = runGate().abandoned;
+  const auto gone = std::remove(abandoned.begin(), abandoned.end(), thread);
+  if (gone == abandoned.end()) return;
+  if (leftBehind) leftBehind();
+  abandoned.erase(gone, abandoned.end());
+}
+
+bool abandonedPluginRunIsWorking() {
+  std::lock_guard held(runGate().mutex);
+  return !runGate().abandoned.empty();
+}
 
 PIBoolean pluginTestAbort() {
-  pulseWindows();
-  return gRun.userStopped || gRun.abort ? 1 : 0;
+  const PluginRunAccess access;
+  if (!access) return 1;
+  return gStopAsked || gRun.abort ? 1 : 0;
 }
 
 void pluginProgress(int32_t done, int32_t total) {
-  pulseWindows();
-  if (!gRun.reporter && gRun.progress && gRun.progressContext)
-    gRun.reporter = createProgressReporter(gRun.progress, gRun.progressContext);
-  const int32_t value = total == 0 ? 0 : int32_t(int64_t(done) * 100 / total);
-  if (!gRun.reporter) {
-    gRun.abort = 0;
-    return;
+  const int32_t value = total == 0 ? 0 : int32_t(std::clamp<int64_t>(int64_t(done) * 100 / total, 0, 100));
+  ProgressReporter* reporter = nullptr;
+  {
+    const PluginRunAccess access;
+    if (!access) return;
+    gPercent = value;
+    if (!gRun.reporter && gRun.progress && gRun.progressContext)
+      gRun.reporter = createProgressReporter(gRun.progress, gRun.progressContext);
+    reporter = gRun.reporter;
+    if (!reporter) {
+      gRun.abort = 0;
+      return;
+    }
   }
-  gRun.abort = reportProgressAndCheckCancel(gRun.reporter, int16_t(value));
+  // The caller's reporter is called without the gate held.
+  const std::uint8_t abort = reportProgressAndCheckCancel(reporter, int16_t(value));
+  const PluginRunAccess access;
+  if (access) gRun.abort = abort;
 }
 
 PIErr pluginProcessEvent(void*) { return 0; }
@@ -356,6 +399,8 @@ PIErr pluginDisplayPixels(const PSPixelMap* source, const PIRect* srcRect, int32
 }
 
 PIErr pluginGetProperty(PIType signature, PIType key, int32_t, intptr_t* simpleProperty, PIHandle* complexProperty) {
+  const PluginRunAccess access;
+  if (!access) return -1;
   ODDocumentData* document = gRun.document;
   if (!gRun.properties || !document) return -1;
   if (key == kKeyEXIF) {

@@ -4,7 +4,10 @@
 // reach the run through one process-wide state, set at the start of each run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 #include "Backend/Utils/ProgressReporter.h"
 #include "Effects/PluginHost/PluginInterface.h"
@@ -23,14 +26,43 @@ struct PluginRunState {
   int imageMode = 0;
   /// Whether the property procedures answer (normal filter runs).
   bool properties = false;
-  /// The user asked the run to stop (Escape): every later abort test answers yes.
-  bool userStopped = false;
-  /// When the windows were last let paint (steady clock, milliseconds).
-  std::int64_t lastPulse = 0;
 };
 PluginRunState& pluginRunState();
-/// Starts a run's state: no reporter yet, the progress pair, abort 0, the document.
+/// Starts a run's state: no reporter yet, the progress pair, abort 0, the document, no
+/// stop asked, no progress.
 void resetPluginRunState(ODDocumentData* document, ProgressCallback progress, void* progressContext);
+
+/// The user asked the run to stop (Cancel, Escape): every later abort test answers yes.
+/// Any thread.
+void askPluginRunToStop();
+/// The run's last progress in percent (0 to 100) as the module reported it. Any thread.
+int pluginRunPercent();
+
+/// Held by a host procedure while it reaches the run (its document, contexts, buffers):
+/// false on the thread of a module the host gave up on (it did not stop when asked),
+/// whose calls are then refused. While it is held the host cannot give up on a run.
+class PluginRunAccess {
+ public:
+  PluginRunAccess();
+  PluginRunAccess(const PluginRunAccess&) = delete;
+  PluginRunAccess& operator=(const PluginRunAccess&) = delete;
+  explicit operator bool() const { return allowed_; }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  bool allowed_;
+};
+/// Gives up on the module working on the thread unless it has returned (waits for a host
+/// procedure under way on it to return): its later calls are refused. False when
+/// returned was already set (endPluginRunThread), so nothing was given up.
+bool abandonPluginRunThread(std::thread::id thread, const std::atomic<bool>& returned);
+/// The module working on the thread returned: sets returned and, had the host given up
+/// on it, calls leftBehind (the run's own ending, before any other run may start) and
+/// ends the refusal of its thread.
+void endPluginRunThread(std::thread::id thread, std::atomic<bool>& returned, void (*leftBehind)());
+/// Whether a module the host gave up on is still working (no other run may start then,
+/// since every run shares the process-wide state).
+bool abandonedPluginRunIsWorking();
 /// Ends the reporter of the run (code 255) when one was made.
 void endPluginProgress();
 
@@ -43,9 +75,8 @@ ImageServicesProcs* pluginImageServicesProcs();
 SPBasicSuite* newPluginBasicSuite();
 void freePluginBasicSuite(SPBasicSuite* suite);
 
-/// The module's abort test: the windows are let paint and answer (at most every few
-/// hundredths of a second), and yes once the user asked to stop or the progress
-/// reporter's Cancel was pressed.
+/// The module's abort test: yes once the user asked to stop, the progress reporter's
+/// Cancel was pressed, or the host gave up on the module.
 PIBoolean pluginTestAbort();
 void pluginProgress(int32_t done, int32_t total);
 PIErr pluginProcessEvent(void* event);

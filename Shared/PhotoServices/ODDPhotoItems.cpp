@@ -37,6 +37,15 @@ std::vector<PropertyValue::Dictionary> resultEntries(const URLQueryResults* resu
   return out;
 }
 
+// A listing's result is a list (or null for none); another value (a text, an object) is
+// no answer of the service's listing, never an empty one.
+std::optional<ODServiceError> unusableListing(const URLQueryResults* result, const std::optional<ODServiceError>& error) {
+  if (error) return error;
+  const PropertyValue* list = result ? result->value("result") : nullptr;
+  if (list && (list->asArray() || list->isNull())) return std::nullopt;
+  return ODServiceError{kODDPhotoErrorDomain, kODDPhotoBadAnswerError, notServiceAnswerText("DPHOTO")};
+}
+
 ODServiceError notSignedIn() { return ODServiceError{kODDPhotoErrorDomain, -1, getLocalizedString("Not signed in")}; }
 
 }  // namespace
@@ -136,9 +145,10 @@ void ODDPhotoAlbumsList::fetchAlbums() {
   std::weak_ptr<ODDPhotoAlbumsList> weak = std::static_pointer_cast<ODDPhotoAlbumsList>(shared_from_this());
   albumFetchTicket_ = dphotoService().sendAPIRequestWithEndPoint(
       "user/getContents", {{"file_size", "blog,medium,large"}},
-      [weak](ODDPhotoTicket&, const URLQueryResults* result, const std::optional<ODServiceError>& error) {
+      [weak](ODDPhotoTicket&, const URLQueryResults* result, const std::optional<ODServiceError>& answerError) {
         auto self = weak.lock();
         if (!self) return;
+        const std::optional<ODServiceError> error = unusableListing(result, answerError);
         self->albumFetchTicket_.reset();
         self->progressCell_.setDisplaysProgress(false);
         std::vector<ODItem::Ptr> albums;
@@ -222,7 +232,8 @@ void ODDPhotoAlbum::reloadFromService() {
   reloadContents();
 }
 
-void ODDPhotoAlbum::contentsArrived(const URLQueryResults* result, const std::optional<ODServiceError>& error) {
+void ODDPhotoAlbum::contentsArrived(const URLQueryResults* result, const std::optional<ODServiceError>& answerError) {
+  const std::optional<ODServiceError> error = unusableListing(result, answerError);
   photoFetchTicket_.reset();
   progressCell_.setDisplaysProgress(false);
   if (error) {

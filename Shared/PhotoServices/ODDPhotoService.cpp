@@ -136,9 +136,14 @@ std::optional<ODServiceError> dphotoErrorOfResults(const URLQueryResults& result
                                      {std::to_string(results.httpStatus)})};
   if (!results.value("result")) {
     const PropertyValue* type = results.value("RESPONSE_TYPE");
-    const std::string why = !results.unreadableReason.empty()                    ? results.unreadableReason
-                            : type && type->asString() && *type->asString() == "TEXT" ? std::string("the answer is no JSON")
-                                                                                      : std::string("the answer holds no result");
+    const bool text = type && type->asString() && *type->asString() == "TEXT";
+    // A web page (a proxy's or a sign-in portal's, with status 200) is said to be one.
+    const PropertyValue* body = results.value("RESPONSE");
+    if (text && body && body->asString() && isMarkupPage(*body->asString()))
+      return ODServiceError{kODDPhotoErrorDomain, kODDPhotoBadAnswerError, notServiceAnswerText("DPHOTO")};
+    const std::string why = !results.unreadableReason.empty() ? results.unreadableReason
+                            : text                            ? std::string("the answer is no JSON")
+                                                              : std::string("the answer holds no result");
     return ODServiceError{kODDPhotoErrorDomain, kODDPhotoBadAnswerError, unreadableAnswerText("DPHOTO", why)};
   }
   return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "Backend/Utils/Files/PresetFiles.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
@@ -55,6 +56,19 @@ ODServiceErrorItem::ODServiceErrorItem(const std::string& caption, const std::st
     : ODItem((parent ? parent->url() : std::string()) + "/.od-error", parent), message_(message) {
   displayName_ = caption;
   canBeRead_ = canBeWritten_ = canBeRemoved_ = false;
+}
+
+namespace {
+constexpr const char* kErrorIconFolder = "Images";
+constexpr const char* kErrorIconFile = "icn_big_err@2x.png";
+}  // namespace
+
+std::string ODServiceErrorItem::iconPath() const { return resourcesFilePath(kErrorIconFolder, kErrorIconFile); }
+
+std::shared_ptr<ODPreviewImage> ODServiceErrorItem::previewImageAtPath(const std::string&, const std::string& title,
+                                                                       CGSize size, std::uint32_t) {
+  return ODPreviewImage::imageWithPicture(resourceIcon(kErrorIconFile, kErrorIconFolder), size, kODPreviewTypeRecordOnly,
+                                          title);
 }
 
 ODItem::Ptr ODServiceErrorItem::make(const std::string& caption, const std::string& message,

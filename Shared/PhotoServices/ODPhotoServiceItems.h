@@ -33,6 +33,11 @@ class ODServiceErrorItem final : public ODItem {
  public:
   static ODItem::Ptr make(const std::string& caption, const std::string& message, const ODItem::Ptr& parent);
   std::optional<std::string> listingFailure() const override { return message_; }
+  /// The error mark the browser's cells give a failed check ("icn_big_err"), as the row's
+  /// icon whatever kind of preview is asked.
+  std::string iconPath() const override;
+  std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title, CGSize size,
+                                                     std::uint32_t type) override;
 
  private:
   ODServiceErrorItem(const std::string& caption, const std::string& message, const ODItem::Ptr& parent);

@@ -451,10 +451,12 @@ TEST_F(DPhotoServer, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
   const test::HostileAlbumAnswer answers[] = {
       {"deep", unreadable + "nested too deeply."},
       {"huge", unreadable + "the answer is larger than 16 MB."},
-      {"entities", unreadable + "the answer is no JSON."},
+      {"entities", unreadable + "it is not an answer of the service."},
       {"garbage", unreadable + "the answer is no JSON."},
       {"cut", "The album could not be read: The answer was cut short: the connection closed before all of it arrived."},
       {"error500", "The album could not be read: DPHOTO answered with status 500."},
+      {"html", unreadable + "it is not an answer of the service."},
+      {"foreign", unreadable + "it is not an answer of the service."},
   };
   for (const auto& a : answers) {
     scenario(std::string(R"({"album/getContents":")") + a.plan + "\"}");
@@ -462,6 +464,17 @@ TEST_F(DPhotoServer, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
     ASSERT_TRUE(pump([&] { return !garden->isFetching(); })) << a.plan;
     EXPECT_EQ(test::browserRows(garden), std::vector<std::string>{"Could not be read"}) << a.plan;
     EXPECT_EQ(test::browserFailures(garden), std::vector<std::string>{a.failure}) << a.plan;
+  }
+  // The row shows the error mark of the cells' failed checks (never a blank icon), fitted
+  // to the cell and never enlarged, whatever kind of preview the view asks for.
+  ASSERT_EQ(garden->filesOnlyVisible(false).size(), 1u);
+  const ODItem::Ptr row = garden->filesOnlyVisible(false).front();
+  EXPECT_EQ(fs::path(row->iconPath()).filename(), "icn_big_err@2x.png");
+  for (const CGSize cell : {CGSize{128, 96}, CGSize{16, 16}}) {
+    const std::shared_ptr<ODPreviewImage> icon = row->previewImageAtPath(row->iconPath(), "Could not be read", cell, 3);
+    ASSERT_TRUE(icon && icon->image()) << cell.width;
+    EXPECT_EQ(CGImageGetWidth(icon->image()), std::size_t(std::min(cell.height, 32.0)));
+    EXPECT_TRUE(icon->hasImageFittedInSize(cell));
   }
   // A readable answer lists the photos again.
   scenario("{}");

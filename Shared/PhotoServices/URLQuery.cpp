@@ -67,6 +67,15 @@ std::string unreadableAnswerText(const std::string& service, const std::string& 
   return formatStatus(getLocalizedString("%@ sent an answer that cannot be read: %@."), {service, why});
 }
 
+std::string notServiceAnswerText(const std::string& service) {
+  return unreadableAnswerText(service, getLocalizedString("it is not an answer of the service"));
+}
+
+bool isMarkupPage(std::string_view body) {
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && body[first] == '<';
+}
+
 namespace {
 
 std::string lowerText(std::string s) {

@@ -44,6 +44,13 @@ std::string answerTooLargeReason(std::uint64_t maximumBytes);
 /// The text of an answer a service sent that cannot be read, with the reason when there
 /// is one: "Flickr sent an answer that cannot be read: the answer is larger than 8 MB."
 std::string unreadableAnswerText(const std::string& service, const std::string& why);
+/// The text of a page that is no answer of the service at all (a web page a proxy or a
+/// network's sign-in portal sent with status 200, or data of another shape): "locr sent
+/// an answer that cannot be read: it is not an answer of the service."
+std::string notServiceAnswerText(const std::string& service);
+/// Whether the body is a markup page (its first character past white space is '<'): a
+/// JSON service's answer never is.
+bool isMarkupPage(std::string_view body);
 
 /// The request to send. The body comes from memory or, when bodyFilePath is set, is
 /// read from that file while it is sent.

@@ -1,9 +1,12 @@
 """A filter module that works until it is told to stop (the test module "Wait for Stop",
 which asks the host's abort test again and again for up to a minute): while it runs the
-program answers the accessibility bus within a second each time, its input held back
-(a key sent to the window does not reach the picture); Escape answers the module's abort
-test, the module stops within a second, and the picture is as it was: no edited mark in
-the title, and saved as PNG it holds the source's pixels (Pillow)."""
+program answers the accessibility bus within a second each time, its input held back by
+the run's progress sheet; Escape there answers the module's abort test, the module stops within a second, and the picture is as it was: no edited mark in
+the title, and saved as PNG it holds the source's pixels (Pillow). Then a module that
+never calls back ("Never Answer", which asks the host nothing until it is let go): the
+window still answers the bus, the run's progress sheet comes with a Cancel button, the
+sheet goes within seconds of Cancel though the module works on, the user is told, and
+the picture is still the source's."""
 
 import os
 import time
@@ -35,8 +38,10 @@ def journey():
             assert took < 1.0, "an accessibility query took %.2f s during the run" % took
             time.sleep(0.3)
         assert not os.path.exists(ended), "the module ended before Escape"
+        # Escape in the run's progress sheet, which holds the windows' input meanwhile.
+        sheet = s.wait_window(r"^Wait for Stop$", 10)
         started = time.monotonic()
-        s.key(win, "Escape")
+        s.key(sheet, "Escape")
 
         def how():
             try:
@@ -54,6 +59,30 @@ def journey():
             differing = int(np.abs(np.asarray(saved.convert("RGB")).astype(int) -
                                    np.asarray(original.convert("RGB")).astype(int)).max())
         assert differing == 0, "the stopped run changed the picture (by up to %d levels)" % differing
+
+        s.menu(win, "Effects", "Plug-ins", "Ordalith Tests", "Never Answer")
+        sheet = s.wait_window(r"^Never Answer$", 10)
+        started = time.monotonic()
+        frame = s.control(win, role="frame") or s.control(win)
+        took = time.monotonic() - started
+        assert frame is not None and took < 1.0, "the window did not answer the bus during the run (%.2f s)" % took
+        cancel = s.wait_control(sheet, name="Cancel", role="push button", timeout=10)
+        pressed = time.monotonic()
+        s.press(cancel)
+        s.wait_no_window(r"^Never Answer$", 5)
+        took = time.monotonic() - pressed
+        assert took < 3.0, "the sheet stayed %.2f s after Cancel" % took
+        note = wait_until(lambda: [c for c in s.controls(None, role="label")
+                                   if "did not stop when asked" in (c.get_name() or "")], 10,
+                          "the note that the plug-in did not stop")
+        assert "Never Answer" in note[0].get_name(), note[0].get_name()
+        s.press(s.wait_control(None, name="OK", role="push button", timeout=10))
+        assert "*" not in s.title(win), "the abandoned run marked the picture edited: %r" % s.title(win)
+        left = save_as(s, win, "left.png")
+        with Image.open(left) as saved, Image.open(source) as original:
+            differing = int(np.abs(np.asarray(saved.convert("RGB")).astype(int) -
+                                   np.asarray(original.convert("RGB")).astype(int)).max())
+        assert differing == 0, "the abandoned run changed the picture (by up to %d levels)" % differing
 
 
 if __name__ == "__main__":

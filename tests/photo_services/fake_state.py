@@ -32,8 +32,9 @@ HOSTILE_ANSWERS = ("deep", "huge", "entities", "garbage")
 
 # The answers a listing cannot use though nothing in them is hostile: cut short (a
 # length of 200,000 bytes announced, 400 sent, the connection closed), a web page with
-# status 200 (a portal's or a proxy's), and status 500.
-UNUSABLE_ANSWERS = ("cut", "html", "error500")
+# status 200 (a portal's or a proxy's), status 500, and a portal's JSON object with
+# status 200 (no member of a listing; its "result" a text).
+UNUSABLE_ANSWERS = ("cut", "html", "error500", "foreign")
 
 
 def send_unusable_answer(handler, kind, content_type="text/xml"):
@@ -43,6 +44,7 @@ def send_unusable_answer(handler, kind, content_type="text/xml"):
         "cut": (200, content_type, b"<" * 400, 200000),
         "html": (200, "text/html", page, len(page)),
         "error500": (500, "text/html", b"<html><body>Internal Server Error</body></html>", None),
+        "foreign": (200, "application/json", b'{"result": "portal", "message": "Sign in to the network first."}', None),
     }[kind]
     handler.send_response(status)
     handler.send_header("Content-Type", ctype)

@@ -139,10 +139,13 @@ bool writeNewPresetFileAtomically(const std::string& path, const std::vector<std
   return writeWholeFile(path, bytes, error, false, taken);
 }
 
-std::string resourcesFilePath(const std::string& name) {
+std::string resourcesFilePath(const std::string& name) { return resourcesFilePath(std::string(), name); }
+
+std::string resourcesFilePath(const std::string& subfolder, const std::string& name) {
   FSRef folder;
-  if (!isPlainName(name) || getResourcesFolderFSRef(&folder) != noErr) return {};
-  const std::string path = POSIXPathOfFSRef(&folder) + "/" + name;
+  if (!isPlainName(name) || (!subfolder.empty() && !isPlainName(subfolder)) || getResourcesFolderFSRef(&folder) != noErr)
+    return {};
+  const std::string path = POSIXPathOfFSRef(&folder) + (subfolder.empty() ? "" : "/" + subfolder) + "/" + name;
   return access(path.c_str(), R_OK) == 0 ? path : std::string();
 }
 

@@ -30,5 +30,7 @@ bool writeNewPresetFileAtomically(const std::string& path, const std::vector<std
                                   bool* taken);
 /// The file of the program's Resources folder; empty when there is none.
 std::string resourcesFilePath(const std::string& name);
+/// The file of a folder of the Resources folder ("Images"); empty when there is none.
+std::string resourcesFilePath(const std::string& folder, const std::string& name);
 
 }  // namespace od

@@ -209,10 +209,11 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   virtual void createPreview(const ODItemTaskContext& context);
   virtual std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title,
                                                              CGSize size, std::uint32_t type);
-  /// The icon of a file of the program's resources ("Versions.icns"), read by the
-  /// program's own readers on first use and kept for the process; null while it is
-  /// missing or unreadable (then read again at the next call).
-  static CGImageRef resourceIcon(const std::string& fileName);
+  /// The icon of a file of the program's resources ("Versions.icns", or one of a folder
+  /// of them: "Images", "icn_big_err@2x.png"), read by the program's own readers on first
+  /// use and kept for the process; null while it is missing or unreadable (then read
+  /// again at the next call).
+  static CGImageRef resourceIcon(const std::string& fileName, const std::string& folder = std::string());
   virtual bool shouldInvalidatePreview(const std::shared_ptr<ODPreviewImage>& preview, int mode, bool reflection);
 
   // Sort orders: -1 ascending, 0 same, 1 descending.

@@ -310,18 +310,18 @@ std::shared_ptr<ODPreviewImage> ODItem::previewImageAtPath(const std::string& pa
   return ODPreviewImage::imageWithPath(path, size, type, title, *this);
 }
 
-CGImageRef ODItem::resourceIcon(const std::string& fileName) {
+CGImageRef ODItem::resourceIcon(const std::string& fileName, const std::string& folder) {
   // Large enough for the largest cell; the previews are reduced from it.
   constexpr double kIconSide = 512;
   static std::mutex lock;
   static std::map<std::string, CGPtr<CGImage>> icons;
   {
     std::lock_guard held(lock);
-    if (const auto it = icons.find(fileName); it != icons.end()) return it->second.get();
+    if (const auto it = icons.find(folder + "/" + fileName); it != icons.end()) return it->second.get();
   }
   // Read outside the lock (a reader may take a while); two first reads at once only
   // make the icon twice, and the first one kept is the one every caller gets.
-  const std::string path = resourcesFilePath(fileName);
+  const std::string path = resourcesFilePath(folder, fileName);
   if (path.empty()) return nullptr;
   std::uint32_t mask = kODPreviewWayOwnLoader;
   CGPtr<CGImage> icon(ODPreviewLoader::newPreviewImageFromPath(ODPreviewLoader::standardWays(), path,
@@ -329,7 +329,7 @@ CGImageRef ODItem::resourceIcon(const std::string& fileName) {
                                                                false));
   if (!icon) return nullptr;
   std::lock_guard held(lock);
-  return icons.emplace(fileName, std::move(icon)).first->second.get();
+  return icons.emplace(folder + "/" + fileName, std::move(icon)).first->second.get();
 }
 
 bool ODItem::shouldInvalidatePreview(const std::shared_ptr<ODPreviewImage>& preview, int, bool reflection) {

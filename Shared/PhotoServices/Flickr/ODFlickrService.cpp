@@ -70,7 +70,7 @@ ODFlickrAnswer parseFlickrAnswer(std::string_view xml) {
   // status 200) is refused as such, never read as an empty list.
   if (stat != "ok" && stat != "fail") {
     answer.error = badAnswer();
-    answer.error->description = unreadableAnswerText("Flickr", getLocalizedString("it is not an answer of the service"));
+    answer.error->description = notServiceAnswerText("Flickr");
     return answer;
   }
   if (stat == "fail") {

@@ -633,10 +633,12 @@ TEST_F(GooglePhotosServer, UnreadableAlbumAnswersShowAnErrorRowInTheBrowser) {
   const test::HostileAlbumAnswer answers[] = {
       {"deep", unreadable + "nested too deeply."},
       {"huge", unreadable + "the answer is larger than 8 MB."},
-      {"entities", unreadable + "the answer is no JSON."},
+      {"entities", unreadable + "it is not an answer of the service."},
       {"garbage", unreadable + "the answer is no JSON."},
       {"cut", "The album could not be read: The answer was cut short: the connection closed before all of it arrived."},
       {"error500", "The album could not be read: Google+ answered with status 500."},
+      {"html", unreadable + "it is not an answer of the service."},
+      {"foreign", unreadable + "it is not an answer of the service."},
   };
   for (const auto& a : answers) {
     scenario(std::string(R"({"search":")") + a.plan + "\"}");

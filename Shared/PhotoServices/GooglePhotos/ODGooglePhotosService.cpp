@@ -41,7 +41,8 @@ std::optional<PropertyValue> readAnswer(std::string_view bytes, std::string* err
   std::string why;
   const std::size_t first = bytes.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || (bytes[first] != '{' && bytes[first] != '[')) {
-    if (error) *error = unreadableAnswerText("Google+", "the answer is no JSON");
+    // A web page (a proxy's or a sign-in portal's, with status 200) is said to be one.
+    if (error) *error = isMarkupPage(bytes) ? notServiceAnswerText("Google+") : unreadableAnswerText("Google+", "the answer is no JSON");
     return std::nullopt;
   }
   std::optional<PropertyValue> v = readJSON(bytes, kAnswerBounds, &why);
@@ -140,7 +141,15 @@ std::optional<ODGoogleMediaItem> mediaItemOf(const ODOrderedDictionary* d) {
 template <typename T, typename Make>
 bool listOf(const ODOrderedDictionary* d, const char* key, Make make, std::vector<T>& out, std::string* error) {
   const PropertyValue* list = member(d, key);
-  if (!list) return true;  // an empty listing leaves the member out
+  if (!list) {
+    // An empty listing leaves the member out ({}); an object with none of a listing's
+    // members but others is another's answer (a proxy's, a portal's), not an empty list.
+    if (d && d->count() > 0 && !member(d, "nextPageToken")) {
+      if (error) *error = notServiceAnswerText("Google+");
+      return false;
+    }
+    return true;
+  }
   if (!list->asArray()) {
     if (error) *error = getLocalizedString("Google+ sent an answer that cannot be read.");
     return false;

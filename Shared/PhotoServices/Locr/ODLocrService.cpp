@@ -54,7 +54,7 @@ ODLocrAnswer parseLocrAnswer(std::string_view xml) {
   // status 200) is refused as such, never read as an empty list.
   if (status != "ok" && status != "fail") {
     answer.error = locrBadAnswer();
-    answer.error->description = unreadableAnswerText("locr", getLocalizedString("it is not an answer of the service"));
+    answer.error->description = notServiceAnswerText("locr");
     return answer;
   }
   if (status == "fail") {
