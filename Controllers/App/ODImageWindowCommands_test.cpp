@@ -586,9 +586,9 @@ TEST_F(ImageWindowCommandsTest, EveryLayerPaletteControlIsAnUndoableEdit) {
   acts["column opacity"] = nullptr;
   acts["column image"] = nullptr;
   acts["column string"] = [&] {
-    selectMiddle();
-    table->setFocus();
-    QTest::keyClick(table, Qt::Key_F2);  // the edit key, as a double click opens the field
+    // A double click: its first click selects the row, its second opens the name's field.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell(1, ODLayerArrayController::stringColumn));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell(1, ODLayerArrayController::stringColumn));
     auto* editor = table->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
