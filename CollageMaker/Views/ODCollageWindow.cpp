@@ -856,10 +856,10 @@ void ODCollageWindowController::updateDocumentData() {
 }
 
 std::shared_ptr<ODCollage> newCollageDocument() {
+  auto* controller = ODDocumentController::sharedDocumentController();
+  if (!controller) return nullptr;
   auto collage = ODCollage::makeCollage();
-  if (auto* controller = ODBaseDocumentController::sharedDocumentController()) controller->addDocument(collage);
-  collage->makeWindowControllers();
-  collage->showWindows();
+  controller->addNewDocument(collage, {}, ODNewDocumentOrigin::newCollage);
   return collage;
 }
 

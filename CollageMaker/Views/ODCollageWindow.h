@@ -179,7 +179,8 @@ class ODCollageWindowController : public ODDocumentWindowController {
   std::unique_ptr<ODCollageWindow> window_;
 };
 
-/// File > New Collage: a new collage in its window.
+/// File > New Collage: a new collage in its window, through the document controller's one
+/// road of new documents (none without that controller).
 std::shared_ptr<ODCollage> newCollageDocument();
 /// The collage windows, their save panel and the collage types' opening (once).
 void installCollageWindows();

@@ -20,9 +20,14 @@
 #include <QMimeData>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
+#include <QSpinBox>
+#include <QSlider>
+#include <QLineEdit>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <fstream>
 
@@ -47,6 +52,7 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
 #include "Views/Palettes/ODLayerObjectsPalette.h"
+#include "Views/Palettes/ODLayerSettingsPopup.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowValidation.h"
 #include "Effects/Dialogs/Widgets/ODHistogramsView.h"
@@ -526,39 +532,170 @@ TEST_F(ImageWindowCommandsTest, AddBorderToALayeredImage) {
   EXPECT_EQ(data().imageWidth(), 44);
 }
 
-// The layers palette's eye and its drag are the window's layer commands: each is an
-// edit (the document is marked) that Undo takes back, as Layer > Hide Layer is.
-TEST_F(ImageWindowCommandsTest, LayerPaletteEyeAndDragAreUndoableEdits) {
+// Every control of the layers palette and its opacity pop-over that changes the picture,
+// found by walking the palette (its columns, buttons, context menu, drag) and the
+// pop-over (its slider and field): used as the user uses it, each is one edit (the
+// document is marked, Close asks), Undo gives back the layers as they were and marks
+// nothing, Redo makes the change again. A control without a row here fails.
+TEST_F(ImageWindowCommandsTest, EveryLayerPaletteControlIsAnUndoableEdit) {
   ODImageDocumentWindowController* window = launchWithPicture(24, 16);
   ASSERT_NE(window, nullptr);
   data().makeImageLayered();
-  auto top = data().newBitmapLayer();
-  top->setName("Top");
-  data().insertLayersAtIndexes({top}, {0});
+  data().objectInLayersAtIndex(0)->setName("Bottom");
+  for (const char* name : {"Middle", "Top"}) {
+    auto layer = data().newBitmapLayer();
+    layer->setName(name);
+    data().insertLayersAtIndexes({layer}, {0});
+  }
+  ODUndoManager* undo = document->undoManager();
+  undo->removeAllActions();
   document->updateChangeCount(kODChangeCleared);
+  ASSERT_FALSE(document->isDocumentEdited());
   setLayerPaletteShown(*window, true);
   ODLayerObjectsPalette* palette = ODLayerObjectsPalette::sharedInstanceIfExists();
   ASSERT_TRUE(palette && palette->isVisible());
   ODLayerArrayController* layers = layerArrayControllerOf(*window);
   ASSERT_EQ(palette->layerArrayController(), layers);
-  ODUndoManager* undo = document->undoManager();
+  QTableView* table = palette->tableView();
 
-  const QRect eye = palette->tableView()->visualRect(layers->index(0, ODLayerArrayController::visibleColumn));
-  QTest::mouseClick(palette->tableView()->viewport(), Qt::LeftButton, {}, eye.center());
-  EXPECT_FALSE(data().objectInLayersAtIndex(0)->visible());
-  EXPECT_TRUE(document->isDocumentEdited());
-  ASSERT_TRUE(undo->canUndo());
-  undo->undo();
-  EXPECT_TRUE(data().objectInLayersAtIndex(0)->visible());
-  EXPECT_FALSE(document->isDocumentEdited());
+  // What the user sees of the layers: each one's object, name, visibility, opacity and mode.
+  auto look = [this] {
+    std::vector<std::tuple<const void*, std::string, bool, long, int>> rows;
+    for (std::size_t i = 0; i < std::size_t(data().countOfLayers()); ++i) {
+      auto l = data().objectInLayersAtIndex(i);
+      rows.emplace_back(l.get(), l->name(), l->visible(), std::lround(l->opacity() * 100), l->blendMode());
+    }
+    return rows;
+  };
+  auto cell = [&](int row, int column) { return table->visualRect(layers->index(row, column)).center(); };
+  // The opacity pop-over of the middle row, opened by its icon.
+  auto openOpacity = [&]() -> ODLayerOpacitySettingsPopup* {
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell(1, ODLayerArrayController::opacityColumn));
+    QApplication::processEvents();
+    return dynamic_cast<ODLayerOpacitySettingsPopup*>(ODLayerSettingsPopup::currentLayerSettingsPopup());
+  };
+  auto selectMiddle = [&] { layers->setSelectionIndexes({1}); };
 
-  std::unique_ptr<QMimeData> drag(layers->mimeDataForRows({0}));
-  ASSERT_TRUE(layers->acceptDrop(drag.get(), 2));
-  EXPECT_EQ(data().objectInLayersAtIndex(1)->name(), "Top");
-  EXPECT_TRUE(document->isDocumentEdited());
-  undo->undo();
-  EXPECT_EQ(data().objectInLayersAtIndex(0)->name(), "Top");
-  EXPECT_FALSE(document->isDocumentEdited());
+  using Act = std::function<void()>;
+  std::map<std::string, Act> acts;
+  // The table's columns: the eye, the opacity icon (its pop-over's controls have rows of
+  // their own), the name edited in place, the thumbnail (shows only).
+  acts["column visible"] = [&] {
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell(1, ODLayerArrayController::visibleColumn));
+  };
+  acts["column opacity"] = nullptr;
+  acts["column image"] = nullptr;
+  acts["column string"] = [&] {
+    // A double click: its first click selects the row, its second opens the name's field.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell(1, ODLayerArrayController::stringColumn));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell(1, ODLayerArrayController::stringColumn));
+    auto* editor = table->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Sky");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  acts["drag"] = [&] {
+    selectMiddle();
+    std::unique_ptr<QMimeData> drag(layers->mimeDataForRows({1}));
+    ASSERT_TRUE(layers->acceptDrop(drag.get(), 3));
+  };
+  acts["popover Opacity"] = [&] {
+    ODLayerOpacitySettingsPopup* popup = openOpacity();
+    ASSERT_NE(popup, nullptr);
+    popup->slider()->setFocus();
+    QTest::keyClick(popup->slider(), Qt::Key_PageDown);
+    ODLayerSettingsPopup::hide();
+  };
+  acts["popover Opacity Value"] = [&] {
+    ODLayerOpacitySettingsPopup* popup = openOpacity();
+    ASSERT_NE(popup, nullptr);
+    popup->field()->selectAll();
+    QTest::keyClicks(popup->field(), "40");
+    QTest::keyClick(popup->field(), Qt::Key_Return);
+    ODLayerSettingsPopup::hide();
+  };
+  for (QToolButton* button : palette->findChildren<QToolButton*>()) {
+    const std::string name = button->accessibleName().toStdString();
+    acts["button " + name] = [&, button] {
+      selectMiddle();
+      button->click();
+    };
+  }
+  // The context menu's items act on the clicked row.
+  auto menuItem = [&](const std::string& action) {
+    std::unique_ptr<QMenu> menu(palette->contextMenuForRow(1));
+    for (QAction* item : menu->actions())
+      if (item->data().toString().toStdString() == action) {
+        ASSERT_TRUE(item->isEnabled()) << action;
+        item->trigger();
+      }
+  };
+  for (const char* action : {"insertNewLayer:", "duplicateLayers:", "deleteLayers:", "hideShowLayers:",
+                             "bringLayersToFront:", "bringLayersForward:", "sendLayersBackward:", "sendLayersToBack:",
+                             "mergeLayers:", "mergeVisibleLayers:", "mergeAllLayers:"})
+    acts[std::string("menu ") + action] = [&, action] { menuItem(action); };
+  // Writes the layers into files of their own; the picture is not changed.
+  acts["menu exportAllLayersAsPNGs:"] = nullptr;
+
+  // The controls as the palette and the pop-over have them.
+  std::vector<std::string> controls;
+  for (int c = 0; c < layers->columnCount(); ++c) {
+    static const char* const names[] = {"visible", "opacity", "string", "image"};
+    ASSERT_LT(c, int(std::size(names))) << "a column without a name here";
+    controls.push_back(std::string("column ") + names[c]);
+  }
+  if (table->dragEnabled()) controls.push_back("drag");
+  for (QToolButton* button : palette->findChildren<QToolButton*>())
+    controls.push_back("button " + button->accessibleName().toStdString());
+  {
+    std::unique_ptr<QMenu> menu(palette->contextMenuForRow(1));
+    for (QAction* item : menu->actions())
+      if (!item->isSeparator()) controls.push_back("menu " + item->data().toString().toStdString());
+  }
+  {
+    ODLayerOpacitySettingsPopup* popup = openOpacity();
+    ASSERT_NE(popup, nullptr);
+    for (QWidget* control : popup->findChildren<QWidget*>())
+      if (qobject_cast<QAbstractSlider*>(control) || qobject_cast<QAbstractSpinBox*>(control))
+        controls.push_back("popover " + control->accessibleName().toStdString());
+    ODLayerSettingsPopup::hide();
+    QApplication::processEvents();
+  }
+
+  for (const std::string& control : controls) {
+    SCOPED_TRACE(control);
+    const auto row = acts.find(control);
+    if (row == acts.end()) {
+      ADD_FAILURE() << "no row for the control";
+      continue;
+    }
+    if (!row->second) continue;
+    const auto before = look();
+    ASSERT_FALSE(document->isDocumentEdited());
+    row->second();
+    QApplication::processEvents();
+    const auto after = look();
+    EXPECT_NE(after, before) << "nothing changed";
+    EXPECT_TRUE(document->isDocumentEdited());
+    user.questions.clear();
+    user.answers = {kODAlertOtherReturn};  // Cancel
+    document->performClose();
+    EXPECT_EQ(user.questions.size(), 1u) << "Close did not ask";
+    ASSERT_FALSE(document->isClosed());
+    // One step: one undo gives the layers back and leaves nothing to save.
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(look(), before);
+    EXPECT_FALSE(document->isDocumentEdited());
+    ASSERT_TRUE(undo->redo());
+    EXPECT_EQ(look(), after);
+    EXPECT_TRUE(document->isDocumentEdited());
+    undo->undo();
+    ASSERT_EQ(look(), before);
+    ASSERT_FALSE(document->isDocumentEdited());
+  }
   setLayerPaletteShown(*window, false);
 }
 

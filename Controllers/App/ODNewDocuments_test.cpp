@@ -1,6 +1,7 @@
-// Every way the program makes an image document without reading a file, and the one rule
+// Every way the program makes a document without reading a file, and the one rule
 // of the edited mark over them: what the program made counts as edited until it is
 // saved, whatever the edits after it and their undos do, so Close and Quit ask first.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,15 +11,24 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "CollageMaker/Document/ODCollage.h"
+#include "CollageMaker/Views/ODCollageWindow.h"
 #include "Controllers/App/AppTestSupport.h"
 
 namespace od {
 namespace {
 
 using apptest::AppFixture;
-using Documents = std::vector<ODImageDocumentPtr>;
+using Documents = std::vector<ODDocumentPtr>;
 
 struct Row {
+  /// Takes a maker of documents of any kind (image documents, collages).
+  template <class Maker>
+  Row(const char* origin, Maker maker)
+      : name(origin), make([maker] {
+          auto made = maker();
+          return Documents(made.begin(), made.end());
+        }) {}
   const char* name;  ///< the origin's name in the code
   std::function<Documents()> make;
 };
@@ -65,6 +75,7 @@ class NewDocuments : public AppFixture {
         {O::collectedScans, {"collectedScans", handedOver(O::collectedScans)}},
         {O::mergedFolder, {"mergedFolder", handedOver(O::mergedFolder)}},
         {O::collage, {"collage", handedOver(O::collage)}},
+        {O::newCollage, {"newCollage", [] { return Documents{newCollageDocument()}; }}},
         {O::duplicate, {"duplicate", [this] { return one(first->duplicateWithName("Duplicate")); }}},
         {O::copy, {"copy", [=, this] { return one(c->makeDocumentCopy(first.get(), "Copy")); }}},
         {O::clipboard, {"clipboard", handedOver(O::clipboard)}},
@@ -121,13 +132,17 @@ TEST_F(NewDocuments, WhatTheProgramMadeIsEditedUntilSaved) {
       ADD_FAILURE() << "nothing made";
       continue;
     }
-    for (const ODImageDocumentPtr& d : documents) {
-      ASSERT_TRUE(d && d->documentData());
+    for (const ODDocumentPtr& d : documents) {
+      ASSERT_TRUE(d);
+      auto* image = dynamic_cast<ODImageDocument*>(d.get());
+      auto* collage = dynamic_cast<ODCollage*>(d.get());
+      ASSERT_TRUE((image && image->documentData()) || collage);
       EXPECT_TRUE(d->fileURL().empty());
       const bool madeWithoutFile = isMadeWithoutFile(origin);
       EXPECT_EQ(d->isDocumentEdited(), madeWithoutFile);
       // An edit and its undo: the program's picture is still unsaved.
-      d->documentData()->invertImage();
+      if (image) image->documentData()->invertImage();
+      else collage->setSelectedLayoutType(collage->selectedLayoutType() == 1 ? 0 : 1);
       EXPECT_TRUE(d->isDocumentEdited());
       ASSERT_TRUE(d->undoManager()->undo());
       EXPECT_EQ(d->isDocumentEdited(), madeWithoutFile);
@@ -152,23 +167,27 @@ TEST_F(NewDocuments, WhatTheProgramMadeIsEditedUntilSaved) {
 
       // Saved, it is the file's: nothing more to ask.
       ODError error;
-      ASSERT_TRUE(d->saveToURL(folder.file("saved.png"), "png", kODSaveAsOperation, &error));
+      const std::string saved = folder.file(image ? "saved.png" : "saved.odcollage");
+      ASSERT_TRUE(d->saveToURL(saved, image ? "png" : kODCollageDocumentType, kODSaveAsOperation, &error))
+          << error.localizedDescription;
       EXPECT_FALSE(d->isDocumentEdited());
       user.questions.clear();
       d->performClose();
       EXPECT_TRUE(user.questions.empty());
       EXPECT_TRUE(d->isClosed());
-      std::filesystem::remove(folder.file("saved.png"));
+      std::filesystem::remove(saved);
     }
   }
 }
 
-// No creator makes an image document past the rule: a document that is not read from a
-// file is made only where its origin is named, and every origin is one some creator names.
+// No creator makes a document past the rule: an image document that is not read from a
+// file is made only where its origin is named, a document of any kind gets its windows
+// only where a file is opened or in the one road of new documents, and every origin is
+// one some creator names.
 TEST_F(NewDocuments, EveryCreatorNamesItsOrigin) {
   const std::filesystem::path root = std::filesystem::path(OD_SOURCE_DIR);
   std::set<std::string> named;
-  std::vector<std::string> makers;
+  std::vector<std::string> makers, windowMakers;
   const std::regex origin("ODNewDocumentOrigin::([A-Za-z]+)");
   for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
        ++it) {
@@ -188,10 +207,18 @@ TEST_F(NewDocuments, EveryCreatorNamesItsOrigin) {
     for (std::size_t at = text.find("make_shared<ODImageDocument>"); at != std::string::npos;
          at = text.find("make_shared<ODImageDocument>", at + 1))
       makers.push_back(std::filesystem::relative(it->path(), root).string());
+    for (std::size_t at = text.find("->makeWindowControllers()"); at != std::string::npos;
+         at = text.find("->makeWindowControllers()", at + 1))
+      windowMakers.push_back(std::filesystem::relative(it->path(), root).string());
   }
+  std::sort(windowMakers.begin(), windowMakers.end());
   // The controller's document for a file, and its one maker of the others.
   EXPECT_EQ(makers, (std::vector<std::string>{"Controllers/DocumentModel/ODDocumentController.cpp",
                                                "Controllers/DocumentModel/ODDocumentController.cpp"}));
+  // A document of any kind gets its windows where a file is opened or in the one road of
+  // the new ones.
+  EXPECT_EQ(windowMakers, (std::vector<std::string>{"Controllers/DocumentModel/ODDocument.cpp",
+                                                     "Controllers/DocumentModel/ODDocumentController.cpp"}));
   for (const auto& [origin, row] : rows()) EXPECT_TRUE(named.count(row.name)) << row.name << " is made nowhere";
 }
 

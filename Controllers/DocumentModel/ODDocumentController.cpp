@@ -539,14 +539,21 @@ ODImageDocumentPtr ODDocumentController::addNewImageDocument(ODDataBridgePtr dat
   document->setDocumentData(data);
   if (!name.empty()) {
     document->setDisplayName(name);
-    data.get()->setImageFileName(document->displayName());
+    data->setImageFileName(document->displayName());
   }
+  addNewDocument(document, {}, origin);
+  return document;
+}
+
+void ODDocumentController::addNewDocument(const ODDocumentPtr& document, const std::string& name,
+                                          ODNewDocumentOrigin origin) {
+  if (!document) return;
+  if (!name.empty()) document->setDisplayName(name);
   // Marked before the window shows, so that its first title already carries the mark.
   if (isMadeWithoutFile(origin)) document->markMadeWithoutFile();
   addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
-  return document;
 }
 
 namespace {

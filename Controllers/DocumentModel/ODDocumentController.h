@@ -43,9 +43,10 @@ class ODBrowserWindowHandle {
 };
 using ODBrowserWindowFactory = std::function<std::shared_ptr<ODBrowserWindowHandle>()>;
 
-/// Every way the program makes an image document that is not read from a file. Each
-/// creator names its origin to addNewImageDocument, where the one rule of the edited
-/// mark is applied; a new way of making a document gets a value here.
+/// Every way the program makes a document that is not read from a file. Each
+/// creator names its origin to addNewDocument (addNewImageDocument for a picture), where
+/// the one rule of the edited mark is applied; a new way of making a document gets a
+/// value here.
 enum class ODNewDocumentOrigin : int {
   blank,            ///< File > New: an empty picture, nothing of the user's in it yet
   alphaMask,        ///< the alpha channel of an open picture, saved with its master
@@ -57,6 +58,7 @@ enum class ODNewDocumentOrigin : int {
   collectedScans,   ///< the scanned pages opened after their save was declined
   mergedFolder,     ///< the pictures of a folder merged into one
   collage,          ///< Make Collage
+  newCollage,       ///< File > New Collage: a collage document, its slides still empty
   duplicate,
   copy,
   clipboard,
@@ -209,6 +211,9 @@ class ODDocumentController : public ODBaseDocumentController {
   /// without a file counts as edited until it is saved; the others start unchanged.
   ODImageDocumentPtr addNewImageDocument(std::shared_ptr<ODImageDocumentDataBridge> data, const std::string& name,
                                          ODNewDocumentOrigin origin);
+  /// The one road of every new document that is not read from a file, of any kind: named
+  /// (a non-empty name), marked by its origin's rule, listed and shown in its windows.
+  void addNewDocument(const ODDocumentPtr& document, const std::string& name, ODNewDocumentOrigin origin);
 
   /// While the application autosaves ("ODSupportAutoSave"), every edited document
   /// with a file is saved in place; a file that cannot be written back gets the

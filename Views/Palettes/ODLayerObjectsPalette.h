@@ -2,8 +2,8 @@
 // layer first) with its visibility, an opacity pop-over, its name edited in place and its
 // thumbnail; rows dragged to reorder, and the layer commands from its buttons and its
 // context menu. The palette changes no layer list itself: the image window's layer
-// commands do, with their undo steps, the eye's showing and hiding too. Name and opacity
-// go to the layers.
+// commands do, with their undo steps, the eye's showing and hiding too. A name typed in
+// place and an opacity set in the pop-over go to the layer as one undo step each.
 #pragma once
 
 #include <QAbstractTableModel>

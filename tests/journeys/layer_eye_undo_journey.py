@@ -2,7 +2,8 @@
 ImageMagick (a blue Top over a red Bottom), a click on Top's eye hides it and marks the
 window; saved as a PNG the picture is red (Pillow). Ctrl+Z shows Top again and, past the
 save, marks the window edited: Ctrl+W asks, Cancel keeps it, and saved again the picture
-is blue."""
+is blue. Top's opacity set to 40 in the palette's pop-over is an edit as well: Ctrl+W
+asks, and saved the picture is Top at 40 % over Bottom."""
 
 import os
 import plistlib
@@ -30,8 +31,8 @@ def journey():
         s.menu(win, "Window", "Layers")
         s.wait_window("^Layers$")
 
-        def eye(name, state):
-            """The visibility cell of the row named, once it says the state."""
+        def eye(name, state, timeout=30):
+            """The visibility (or opacity) cell of the row named, once it says the state."""
             def find():
                 rows = [c for c in s.controls("^Layers$", role="table cell") if c.get_name() == name]
                 if not rows:
@@ -41,7 +42,7 @@ def journey():
                     if re.fullmatch(state, c.get_name() or "") and abs(extents(c)[1] - y) < 3:
                         return c
                 return None
-            return wait_until(find, 30, "Top's eye to say %s" % state)
+            return wait_until(find, timeout, "Top's cell to say %s" % state)
 
         def colour(path):
             with Image.open(path) as im:
@@ -63,6 +64,34 @@ def journey():
         assert s.windows(r"^hidden\.png\b.*\*$"), "the picture closed after Cancel"
         shown = save_as(s, win, "shown.png")
         assert colour(shown) == TOP, "with Top shown again the picture is %s" % (colour(shown),)
+
+        # The opacity pop-over's field: 40 typed is an edit too; Ctrl+W asks, and saved the
+        # picture is Top at 40 % over Bottom.
+        s.wait_title(win, r"^shown\.png\b[^*]*$")
+        s.press(eye("Top", r"Opacity 100 %"))
+
+        def says_40():
+            try:
+                return eye("Top", r"Opacity 40 %", timeout=1)
+            except TimeoutError:
+                return None
+        # The pop-over's field has the keys as it opens (the toolkit keeps pop-ups out of
+        # the accessibility tree, so the field is not looked for); keys that came before it
+        # opened are typed again, as the whole value each time.
+        assert s._tried(lambda: s.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "4", "0", "Return"]),
+                        says_40, "Top's opacity cell to say 40 %"), \
+            "the pop-over did not take 40: Top's cell still says %s" % [
+                c.get_name() for c in s.controls("^Layers$", role="table cell") if "Opacity" in (c.get_name() or "")]
+        s.wait_title(win, r"^shown\.png\b.*\*$")
+        s.key(None, "Escape")  # the pop-over closes
+        s.key(win, "ctrl+w")
+        s.wait_control(name=r"(?s)Do you want to save the changes.*shown\.png.*", role="label")
+        s.press(s.wait_control(name="^Cancel$", role="push button"))
+        wait_until(lambda: s.control(name="^Cancel$", role="push button") is None, 30, "the question to close")
+        faded = colour(save_as(s, win, "faded.png"))
+        blend = tuple(0.4 * t + 0.6 * b for t, b in zip(TOP, BOTTOM))
+        assert all(abs(c - e) <= 2 for c, e in zip(faded, blend)), \
+            "with Top at 40 %% the picture is %s, not %s" % (faded, blend)
 
 
 if __name__ == "__main__":
