@@ -25,8 +25,8 @@ def journey():
         browser = s.wait_window("^holiday$", 60)
         # Closed before quitting, so the next start restores no browser of its own.
         s.activate(browser)
-        s.key(browser, "alt+F4")
-        s.wait_no_window("^holiday$")
+        s.activate(browser)
+        s.key_until(browser, "alt+F4", lambda: not s.windows("^holiday$"), "the browser closed by the close key")
         menu_window = s.wait_window("^Ordalith$")
         photos.quit_program(s, menu_window, app)
 

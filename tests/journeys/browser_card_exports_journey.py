@@ -95,8 +95,8 @@ def journey():
         fill_folder_panel(s, s.wait_window("^Select a Saved Selection$", 30), "^Select a Saved Selection$", saved)
         wait_until(lambda: caption_with(s, other, r"\(#50\) selected of %d" % count), 60, "the 50 put back")
         assert s.title(other) == "card", s.title(other)
-        s.key(other, "alt+F4")
-        wait_until(lambda: other not in s.windows("^card$"), 60, "the second window closed")
+        s.activate(other)
+        s.key_until(other, "alt+F4", lambda: other not in s.windows("^card$"), "the second window closed")
         if second.poll() is None and second.pid != app.pid:
             s.wait_exit(second, 60)
 

@@ -67,8 +67,8 @@ def journey():
         assert differing == "0", "the scanned file differs from scanimage's page in %s pixels" % differing
 
         # Closed, the window comes back through the menu and scans to the next free name.
-        s.key(scanner, "alt+F4")
-        s.wait_no_window("^Scan to Files$")
+        s.activate(scanner)
+        s.key_until(scanner, "alt+F4", lambda: not s.windows("^Scan to Files$"), "Scan to Files closed by the close key")
         s.menu(win, "File", "Import", "Scan to Files…")
         scanner = s.wait_window("^Scan to Files$")
         # Choose… takes another folder, which the window shows and the scan goes to.

@@ -37,8 +37,8 @@ def journey():
         grab = s.wait_window("^Video Grab$")
         check_no_capture(s, grab)
 
-        s.key(grab, "alt+F4")
-        s.wait_no_window("^Video Grab$")
+        s.activate(grab)
+        s.key_until(grab, "alt+F4", lambda: not s.windows("^Video Grab$"), "Video Grab closed by the close key")
         s.menu(win, "File", "Import", "Video Grab…")
         grab = s.wait_window("^Video Grab$")
         check_no_capture(s, grab)
