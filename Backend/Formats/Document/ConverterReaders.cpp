@@ -1,11 +1,14 @@
 #include "Backend/Formats/Document/ConverterReaders.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Formats/Document/PostScriptReader.h"
@@ -242,6 +245,23 @@ bool convertSVGFileToPDF(ODBContextManager* context, const std::string& pdfName,
   return true;
 }
 
+namespace {
+
+/// vectorprint's exit status for a drawing it could not load or draw.
+constexpr int kVectorprintFailedExit = 255;
+
+/// Whether the file's first kilobytes hold an svg element's start.
+bool beginsAsSVG(const std::string& path) {
+  char start[4096] = {};
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return false;
+  const std::size_t got = std::fread(start, 1, sizeof start, in);
+  std::fclose(in);
+  return std::string_view(start, got).find("<svg") != std::string_view::npos;
+}
+
+}  // namespace
+
 bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, int reportMode,
                          ProgressReporter* progress, UInt8* cancelled, const FSRef* file) {
   const std::string source = POSIXPathOfFSRef(file);
@@ -255,6 +275,11 @@ bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, i
   FSRef pdfRef{};
   if (drawn.empty() || FSRefFromPOSIXPathUnchecked(pdf.path, &pdfRef) != noErr) {
     reportToolError(context, text, said);
+    // The converter ran and could not draw a file that begins as an SVG drawing (a file
+    // cut short, or XML that does not parse): damage, not a format the program cannot judge.
+    if (status > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kVectorprintFailedExit && beginsAsSVG(source))
+      reportDamagedImageData(context, std::filesystem::path(source).filename().string(),
+                             "its SVG data could not be drawn", -1);
     if (cancelled) *cancelled = 1;
     return false;
   }
