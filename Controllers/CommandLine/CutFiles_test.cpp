@@ -18,34 +18,13 @@
 #include "Controllers/CommandLine/HostileInputSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
+#include "tests/ReaderFileSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od::cutfiles {
 namespace {
 
 using namespace ::od::hostileinput;
-
-/// A "LinS" (run-length) MSP page of 64 × 48: each row one literal run of its bytes.
-Bytes linsPage() {
-  constexpr unsigned kWidth = 64, kHeight = 48, kRowBytes = kWidth / 8;
-  Bytes b = {'L', 'i', 'n', 'S'};
-  put16le(b, kWidth), put16le(b, kHeight);
-  b.resize(32, 0);
-  for (unsigned y = 0; y < kHeight; ++y) put16le(b, 1 + kRowBytes);
-  for (unsigned y = 0; y < kHeight; ++y) {
-    b.push_back(kRowBytes);
-    for (unsigned x = 0; x < kRowBytes; ++x) b.push_back(std::uint8_t((x * 37 + y * 11) ^ 0x5A));
-  }
-  return b;
-}
-
-/// A ZX Spectrum screen: 6,144 bytes of bitmap, 768 of attributes.
-Bytes spectrumScreen() {
-  Bytes b(6912);
-  std::uint32_t seed = 7;
-  for (std::uint8_t& v : b) v = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
-  return b;
-}
 
 using Outcome = test::RunWithErrors;
 
@@ -63,40 +42,11 @@ bool saysDamage(const std::string& errors) {
 }
 
 TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("pnmtorle") && test::haveTool("ppmtopict") &&
-                           test::haveTool("cwebp") && test::haveTool("c44") && test::haveTool("gs") &&
-                           test::haveTool("ppmtoilbm") && test::haveTool("pbmtomacp") && test::haveTool("pbmtojbg") &&
-                           test::haveTool("dwebp") && test::havePillow(),
-                       "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin and python3-pil");
+  OD_REQUIRE_INSTALLED(test::readerfiles::haveTheWriters() && test::haveTool("dwebp") && test::havePillow(),
+                       std::string(test::readerfiles::kWriterPackages) + " and python3-pil");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
-  ASSERT_TRUE(test::runCommand(
-      "convert -seed 4 -size 64x48 plasma:red-blue " + f("src.png") + " && convert " + f("src.png") + " " +
-          f("src.ppm") + " && convert " + f("src.png") + " " + f("a.png") + " && convert " + f("src.png") +
-          " -compress lzw " + f("a.tif") + " && convert " + f("src.png") + " " + f("a.xpm") + " && convert " +
-          f("src.png") + " " + f("a.xwd") + " && convert " + f("src.png") + " -depth 10 " + f("a.dpx") +
-          " && pnmtorle " + f("src.ppm") + " > " + f("a.rle") + " && pnmquant 256 " + f("src.ppm") +
-          " | ppmtopict > " + f("a.pict") + " && cwebp -quiet " + f("src.png") + " -o " + f("a.webp") + " && c44 " +
-          f("src.ppm") + " " + f("a.djvu") + " && pnmtops -noturn " + f("src.ppm") +
-          " | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=eps2write -sOutputFile=" + f("a.eps") + " -",
-      f("make.log")))
-      << test::captureCommand("cat " + f("make.log"));
-  // The other formats an installed tool writes, each from the same picture.
-  std::string more = "cd " + folder.path() + " && convert src.png bmp3:a.bmp && convert src.png a.gif && convert src.png "
-                     "-depth 8 -compress RLE a.psd && convert src.png -quality 90 a.jpg && ppmtoilbm src.ppm > a.iff && "
-                     "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
-                     "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
-                     "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg && "
-                     "convert src.png a.otb";
-  for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
-                           "a.exr", "a.cin", "a.dcx"})
-    more += std::string(" && convert src.png ") + name;
-  // ImageMagick writes the FITS file whole and still exits 1 (it warns of the header's
-  // keyword it cannot set): the file's size tells.
-  more += " && { convert src.png a.fits; test -s a.fits; }";
-  ASSERT_TRUE(test::runCommand(more, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
-  ASSERT_TRUE(test::writeFileBytes(f("a.msp"), linsPage()));
-  ASSERT_TRUE(test::writeFileBytes(f("a.scr"), spectrumScreen()));
+  ASSERT_TRUE(test::readerfiles::writeToolFiles(folder.path(), f("make.log"))) << test::captureCommand("cat " + f("make.log"));
 
   struct Format {
     const char* file;
@@ -314,136 +264,9 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
   }
 }
 
-// Why a reader has no file in the tables above.
-constexpr const char* kNoWriter =
-    "no tool installed here writes the format (old, rare or one program's own): its reader's tests build files "
-    "from the format's layout";
-constexpr const char* kOwnTable = "DICOMReader_test cuts and damages dcmtk's and pydicom's files";
-constexpr const char* kCameraOnly = "raw files come from cameras: no tool installed here writes one";
-constexpr const char* kSecondRoad = "the second road of GIF files, whose table row a.gif takes through the first";
-constexpr const char* kNoSize =
-    "raw fax data hold no picture size: a cut file is a shorter fax, as the independent decoders read it";
-constexpr const char* kNoPicture = "a notice, a question or resources, not a picture decoder";
-constexpr const char* kOwnFormat = "the program's own document package, whose tests damage it";
-constexpr const char* kNotYet = "an installed tool writes the format; not yet in the tables above";
-constexpr const char* kToMend =
-    "an installed tool writes the format; its whole or cut files do not yet end as the table demands";
-
-// Every reader the open dispatch or the detection chain names, with the tables' file it
-// reads or the reason it has none: a reader without a row fails the test below, and so
-// does a row whose reader the registry no longer names.
-const std::map<std::string, std::string>& readerRows() {
-  static const std::map<std::string, std::string> rows = [] {
-    std::map<std::string, std::string> m = {
-      {"readCALSImage", "a.cal"},
-      {"readJBIGImage", "a.jbg"},
-      {"readNokiaOTABitmap", "a.otb"},
-      {"readBMPImage", "a.bmp"},
-      {"readDCXImage", "a.dcx"},
-      {"readDDSImage", "a.dds"},
-      {"readDPXImage", "a.dpx, a.cin"},
-      {"readDjVuImage", "a.djvu"},
-      {"readFITSImage", "a.fits"},
-      {"readGIFImage", "a.gif"},
-      {"readIFFImage", "a.iff"},
-      {"readIconFileImage", "a.ico"},
-      {"readJPEG2000Image", "a.jp2"},
-      {"readJPEGImage", "a.jpg"},
-      {"readMSPaintImage", "a.msp"},
-      {"readMacPaintImage", "a.mac"},
-      {"readOpenEXRImage", "a.exr"},
-      {"readPAMImage", "a.pam"},
-      {"readPCXImage", "a.pcx"},
-      {"readPFMImage", "a.pfm"},
-      {"readPICTImage", "a.pict"},
-      {"readPNGImage", "a.png"},
-      {"readPNMImage", "a.ppm"},
-      {"readPhotoshopImage", "a.psd"},
-      {"readRadianceHDRImage", "a.hdr"},
-      {"readSGIImage", "a.sgi"},
-      {"readSeparationsImage", "a.eps"},
-      {"readSinclairScreenImage", "a.scr"},
-      {"readSixelImage", "a.sixel"},
-      {"readSunRasterImage", "a.ras"},
-      {"readTGAImage", "a.tga"},
-      {"readTIFFImage", "a.tif"},
-      {"readUtahRLEImage", "a.rle"},
-      {"readWBMPImage", "a.wbmp"},
-      {"readWebPImage", "a.webp"},
-      {"readXBMImage", "a.xbm"},
-      {"readXPMImage", "a.xpm"},
-      {"readXWDImage", "a.xwd"},
-      {"askAndImportRawData", kNoPicture},
-      {"readCameraRawImage", kCameraOnly},
-      {"readDICOMImage", kOwnTable},
-      {"readFaxG3Image", kNoSize},
-      {"readGIFFullImage", kSecondRoad},
-      {"readGimpXCFImage", kNotYet},
-      {"readJPEGXRImage", kNotYet},
-      {"readMacResourceImage", kNoPicture},
-      {"readNativeDocumentPackage", kOwnFormat},
-      {"readPDFImage", kNotYet},
-            {"readPalmStreamBitmap", kToMend},
-      {"readSVGImage", kNotYet},
-      {"reportFlashPixNotice", kNoPicture},
-      {"reportLDFNotice", kNoPicture},
-      {"reportLWFNotice", kNoPicture},
-    };
-    for (const char* reader : {
-      "readACEImage", "readASCIIChannelsImage", "readAliasPIXImage", "readAmberImage", "readAnalyzeHeaderImage",
-      "readAnimatedCursorImage", "readAppleIIgsImage", "readArtRagePreviewImage", "readB3DImage", "readBAYOImage",
-      "readBLDImage", "readBLPImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
-      "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
-      "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
-      "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage", "readDegasImage",
-      "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readDuneAAIImage", "readECWImage",
-      "readEMFImage", "readEMZImage", "readESMImage", "readESRIGridImage", "readElectricImageFile",
-      "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaceSaverImage", "readFaxExpressImage",
-      "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage", "readGEMImageImage",
-      "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
-      "readGimpCSourceImage", "readGrayPaintDatabase", "readHPGLImage", "readHPIImage", "readHTCSplash",
-      "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
-      "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
-      "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
-      "readLotusPICImage", "readMAKIImage", "readMBMFile", "readMHTImage", "readMRCImage", "readMSXScreenImage",
-      "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
-      "readMeteosatImage", "readMinoltaMDCImage", "readMonkeyDatabase", "readMrSIDImage", "readNIFImage",
-      "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage", "readNeoChromeImage",
-      "readNokiaGroupImage", "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
-      "readPFSArtImage", "readPGCImage", "readPGPFImage", "readPIC32KImage", "readPIC411Image", "readPICTBundleImage",
-      "readPICTResourceImage", "readPMViewImage", "readPRNImage", "readPSXTIMImage", "readPWPSFWImage",
-      "readPagesPreview", "readPalmImageViewer", "readPalmPhotoDatabase", "readPaperPortMAX", "readPhotoCDImage",
-      "readPhotoLineBitmapImage", "readPhotoLineJPEGImage", "readPhotoshopBrushImage", "readPhotoshopPatternImage",
-      "readPhotoshopResourcesImage", "readPictResourceFileImage", "readPrincetonSPEImage", "readPsionPIC",
-      "readPsionSketch", "readQDVImage", "readQNTImage", "readRIFFRasterImage", "readRISCOSSprite", "readRLAImage",
-      "readRaw16RGBImage", "readRawWithResourceImage", "readRiscDrawImage", "readSFFImage", "readSFWImage",
-      "readSHPImage", "readSNXImage", "readSRTMImage", "readSTADImage", "readSTXImage", "readSWSImage",
-      "readScitexImage", "readScreenShotHackDatabase", "readSinclairQLImage", "readSketchUpPreviewImage",
-      "readSnagitProjectImage", "readSoftimageImage", "readSpectrum512Image", "readSuperHires3200Image",
-      "readTBCPlusImage", "readTCLImage", "readTRS80Image", "readTealPaintDatabase", "readThreeDFImage",
-      "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVICARImage", "readVPBImage",
-      "readVitronicImage", "readVoxelImage", "readWBINImage", "readWMFImage", "readWebshotsImage", "readWinFaxImage",
-      "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage", "readYUVImage",
-      "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
-         })
-      m.emplace(reader, kNoWriter);
-    return m;
-  }();
-  return rows;
-}
-
 TEST(CutFiles, EveryReaderOfTheRegistryHasARow) {
-  // The names the rows give (a few rows' readers are the load routine's own, decided
-  // before the table is asked, and have no registration).
-  std::set<std::string> named;
-  for (const OpenDispatchRow& row : openDispatchRows()) {
-    for (const char* reader : {row.reader, row.secondReader})
-      if (std::string(reader) != "none") named.insert(reader);
-  }
-  for (const auto& rows : {probeChainRows(), fallbackProbeRows()})
-    for (const ProbeRow& row : rows)
-      if (std::string(row.reader) != "none") named.insert(row.reader);
-  const auto& table = readerRows();
+  const std::set<std::string> named = test::readerfiles::registryReaders();
+  const auto& table = test::readerfiles::readerRows();
   for (const std::string& reader : named) EXPECT_EQ(table.count(reader), 1u) << reader << " has no row";
   for (const auto& [reader, row] : table) EXPECT_EQ(named.count(reader), 1u) << reader << " is named by no row";
 }

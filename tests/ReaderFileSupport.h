@@ -1,0 +1,240 @@
+// The files of every picture format an installed tool writes, made from one picture, and
+// the table of the registry's readers: the files each reads, or why it has none. The
+// tables of damaged files (the conversion's and the verifier's) share them, so that a
+// reader the registry gains fails both until it has a row.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
+#include "tests/ProgramSupport.h"
+#include "tests/ToolSupport.h"
+
+namespace od::test::readerfiles {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void put16le(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+
+/// A "LinS" (run-length) MSP page of 64 × 48: each row one literal run of its bytes.
+inline Bytes linsPage() {
+  constexpr unsigned kWidth = 64, kHeight = 48, kRowBytes = kWidth / 8;
+  Bytes b = {'L', 'i', 'n', 'S'};
+  put16le(b, kWidth), put16le(b, kHeight);
+  b.resize(32, 0);
+  for (unsigned y = 0; y < kHeight; ++y) put16le(b, 1 + kRowBytes);
+  for (unsigned y = 0; y < kHeight; ++y) {
+    b.push_back(kRowBytes);
+    for (unsigned x = 0; x < kRowBytes; ++x) b.push_back(std::uint8_t((x * 37 + y * 11) ^ 0x5A));
+  }
+  return b;
+}
+
+/// A ZX Spectrum screen: 6,144 bytes of bitmap, 768 of attributes.
+inline Bytes spectrumScreen() {
+  Bytes b(6912);
+  std::uint32_t seed = 7;
+  for (std::uint8_t& v : b) v = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  return b;
+}
+
+/// The tools writeToolFiles() runs.
+inline bool haveTheWriters() {
+  for (const char* tool : {"convert", "pnmtorle", "ppmtopict", "cwebp", "c44", "gs", "ppmtoilbm", "pbmtomacp", "pbmtojbg",
+                           "JxrEncApp", "pnmtopalm"})
+    if (!haveTool(tool)) return false;
+  return true;
+}
+inline constexpr const char* kWriterPackages = "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin and libjxr-tools";
+
+/// Writes into dir a 64 x 48 picture (src.png, src.ppm) and a.<extension> of it in every
+/// format an installed tool writes, and two formats' files built from their layout (a.msp,
+/// a.scr). False when a tool fails; its messages are in log.
+inline bool writeToolFiles(const std::string& dir, const std::string& log) {
+  const auto f = [&](const std::string& name) { return dir + "/" + name; };
+  if (!runCommand(
+      "convert -seed 4 -size 64x48 plasma:red-blue " + f("src.png") + " && convert " + f("src.png") + " " +
+          f("src.ppm") + " && convert " + f("src.png") + " " + f("a.png") + " && convert " + f("src.png") +
+          " -compress lzw " + f("a.tif") + " && convert " + f("src.png") + " " + f("a.xpm") + " && convert " +
+          f("src.png") + " " + f("a.xwd") + " && convert " + f("src.png") + " -depth 10 " + f("a.dpx") +
+          " && pnmtorle " + f("src.ppm") + " > " + f("a.rle") + " && pnmquant 256 " + f("src.ppm") +
+          " | ppmtopict > " + f("a.pict") + " && cwebp -quiet " + f("src.png") + " -o " + f("a.webp") + " && c44 " +
+          f("src.ppm") + " " + f("a.djvu") + " && pnmtops -noturn " + f("src.ppm") +
+          " | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=eps2write -sOutputFile=" + f("a.eps") + " -",
+      log))
+    return false;
+  std::string more = "cd " + shellQuoted(dir) + " && convert src.png bmp3:a.bmp && convert src.png a.gif && convert src.png "
+                     "-depth 8 -compress RLE a.psd && convert src.png -quality 90 a.jpg && ppmtoilbm src.ppm > a.iff && "
+                     "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
+                     "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
+                     "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg && "
+                     "convert src.png a.otb";
+  for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
+                           "a.exr", "a.cin", "a.dcx"})
+    more += std::string(" && convert src.png ") + name;
+  // ImageMagick writes the FITS file whole and still exits 1 (it warns of the header's
+  // keyword it cannot set): the file's size tells.
+  more += " && { convert src.png a.fits; test -s a.fits; }";
+  // JPEG XR, PDF and Palm bitmaps from their own tools.
+  more += " && convert src.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o a.jxr && rm jxr.bmp && pnmtops "
+          "-noturn src.ppm | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=a.pdf - && pnmquant 200 src.ppm | "
+          "pnmtopalm -depth 8 -colormap -packbits_compression > a.stream";
+  // Formats no other tool here writes, from the program's own writers: their readers
+  // share no code with them.
+  const std::string program = ordalithProgram();
+  for (const char* name : {"a.mbm", "a.nb", "a.pdb", "a.svg"})
+    more += " && " + program + " -convert src.png -to " + name;
+  return !program.empty() && runCommand(more, log) && writeFileBytes(f("a.msp"), linsPage()) &&
+         writeFileBytes(f("a.scr"), spectrumScreen());
+}
+
+/// A reader's row: the files it reads, or why there are none.
+struct ReaderRow {
+  std::vector<std::string> files;
+  const char* none = nullptr;
+};
+
+// Why a reader has no file in the tables.
+inline constexpr const char* kNoWriter =
+    "no tool installed here writes the format (old, rare or one program's own): its reader's tests build files "
+    "from the format's layout";
+inline constexpr const char* kOwnTable = "DICOMReader_test cuts and damages dcmtk's and pydicom's files";
+inline constexpr const char* kCameraOnly = "raw files come from cameras: no tool installed here writes one";
+inline constexpr const char* kSecondRoad = "the second road of GIF files, whose table row a.gif takes through the first";
+inline constexpr const char* kNoSize =
+    "raw fax data hold no picture size: a cut file is a shorter fax, as the independent decoders read it";
+inline constexpr const char* kNoPicture = "a notice, a question or resources, not a picture decoder";
+inline constexpr const char* kOwnFormat = "the program's own document package, whose tests damage it";
+inline constexpr const char* kGimpOnly =
+    "only GIMP writes the format here, in version 12, which the reader refuses as later than it reads: its tests build "
+    "files of the versions it reads from the format's layout";
+inline constexpr const char* kGimpExport =
+    "only GIMP's C-source export, an interactive plug-in, writes the format here: its reader's tests build files from "
+    "the format's layout";
+
+// Every reader the open dispatch or the detection chain names, with the files of
+// writeToolFiles() it reads or the reason it has none.
+inline const std::map<std::string, ReaderRow>& readerRows() {
+  static const std::map<std::string, ReaderRow> rows = [] {
+    std::map<std::string, ReaderRow> m = {
+      {"readCALSImage", {{"a.cal"}}},
+      {"readJBIGImage", {{"a.jbg"}}},
+      {"readNokiaOTABitmap", {{"a.otb"}}},
+      {"readBMPImage", {{"a.bmp"}}},
+      {"readDCXImage", {{"a.dcx"}}},
+      {"readDDSImage", {{"a.dds"}}},
+      {"readDPXImage", {{"a.dpx", "a.cin"}}},
+      {"readDjVuImage", {{"a.djvu"}}},
+      {"readFITSImage", {{"a.fits"}}},
+      {"readGIFImage", {{"a.gif"}}},
+      {"readIFFImage", {{"a.iff"}}},
+      {"readIconFileImage", {{"a.ico"}}},
+      {"readJPEG2000Image", {{"a.jp2"}}},
+      {"readJPEGImage", {{"a.jpg"}}},
+      {"readMSPaintImage", {{"a.msp"}}},
+      {"readMacPaintImage", {{"a.mac"}}},
+      {"readOpenEXRImage", {{"a.exr"}}},
+      {"readPAMImage", {{"a.pam"}}},
+      {"readPCXImage", {{"a.pcx"}}},
+      {"readPFMImage", {{"a.pfm"}}},
+      {"readPICTImage", {{"a.pict"}}},
+      {"readPNGImage", {{"a.png"}}},
+      {"readPNMImage", {{"a.ppm"}}},
+      {"readPhotoshopImage", {{"a.psd"}}},
+      {"readRadianceHDRImage", {{"a.hdr"}}},
+      {"readSGIImage", {{"a.sgi"}}},
+      {"readSeparationsImage", {{"a.eps"}}},
+      {"readSinclairScreenImage", {{"a.scr"}}},
+      {"readSixelImage", {{"a.sixel"}}},
+      {"readSunRasterImage", {{"a.ras"}}},
+      {"readTGAImage", {{"a.tga"}}},
+      {"readTIFFImage", {{"a.tif"}}},
+      {"readUtahRLEImage", {{"a.rle"}}},
+      {"readWBMPImage", {{"a.wbmp"}}},
+      {"readWebPImage", {{"a.webp"}}},
+      {"readXBMImage", {{"a.xbm"}}},
+      {"readXPMImage", {{"a.xpm"}}},
+      {"readXWDImage", {{"a.xwd"}}},
+      {"readPalmImageViewer", {{"a.pdb"}}},
+      {"readHTCSplash", {{"a.nb"}}},
+      {"readMBMFile", {{"a.mbm"}}},
+      {"askAndImportRawData", {{}, kNoPicture}},
+      {"readCameraRawImage", {{}, kCameraOnly}},
+      {"readDICOMImage", {{}, kOwnTable}},
+      {"readFaxG3Image", {{}, kNoSize}},
+      {"readGIFFullImage", {{}, kSecondRoad}},
+      {"readGimpXCFImage", {{}, kGimpOnly}},
+      {"readGimpCSourceImage", {{}, kGimpExport}},
+      {"readJPEGXRImage", {{"a.jxr"}}},
+      {"readMacResourceImage", {{}, kNoPicture}},
+      {"readNativeDocumentPackage", {{}, kOwnFormat}},
+      {"readPDFImage", {{"a.pdf"}}},
+      {"readPalmStreamBitmap", {{"a.stream"}}},
+      {"readSVGImage", {{"a.svg"}}},
+      {"reportFlashPixNotice", {{}, kNoPicture}},
+      {"reportLDFNotice", {{}, kNoPicture}},
+      {"reportLWFNotice", {{}, kNoPicture}},
+    };
+    for (const char* reader : {
+      "readACEImage", "readASCIIChannelsImage", "readAliasPIXImage", "readAmberImage", "readAnalyzeHeaderImage",
+      "readAnimatedCursorImage", "readAppleIIgsImage", "readArtRagePreviewImage", "readB3DImage", "readBAYOImage",
+      "readBLDImage", "readBLPImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
+      "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
+      "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
+      "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage", "readDegasImage",
+      "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readDuneAAIImage", "readECWImage",
+      "readEMFImage", "readEMZImage", "readESMImage", "readESRIGridImage", "readElectricImageFile",
+      "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaceSaverImage", "readFaxExpressImage",
+      "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage", "readGEMImageImage",
+      "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
+      "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
+      "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
+      "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
+      "readLotusPICImage", "readMAKIImage", "readMHTImage", "readMRCImage", "readMSXScreenImage",
+      "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
+      "readMeteosatImage", "readMinoltaMDCImage", "readMonkeyDatabase", "readMrSIDImage", "readNIFImage",
+      "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage", "readNeoChromeImage",
+      "readNokiaGroupImage", "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
+      "readPFSArtImage", "readPGCImage", "readPGPFImage", "readPIC32KImage", "readPIC411Image", "readPICTBundleImage",
+      "readPICTResourceImage", "readPMViewImage", "readPRNImage", "readPSXTIMImage", "readPWPSFWImage",
+      "readPagesPreview", "readPalmPhotoDatabase", "readPaperPortMAX", "readPhotoCDImage",
+      "readPhotoLineBitmapImage", "readPhotoLineJPEGImage", "readPhotoshopBrushImage", "readPhotoshopPatternImage",
+      "readPhotoshopResourcesImage", "readPictResourceFileImage", "readPrincetonSPEImage", "readPsionPIC",
+      "readPsionSketch", "readQDVImage", "readQNTImage", "readRIFFRasterImage", "readRISCOSSprite", "readRLAImage",
+      "readRaw16RGBImage", "readRawWithResourceImage", "readRiscDrawImage", "readSFFImage", "readSFWImage",
+      "readSHPImage", "readSNXImage", "readSRTMImage", "readSTADImage", "readSTXImage", "readSWSImage",
+      "readScitexImage", "readScreenShotHackDatabase", "readSinclairQLImage", "readSketchUpPreviewImage",
+      "readSnagitProjectImage", "readSoftimageImage", "readSpectrum512Image", "readSuperHires3200Image",
+      "readTBCPlusImage", "readTCLImage", "readTRS80Image", "readTealPaintDatabase", "readThreeDFImage",
+      "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVICARImage", "readVPBImage",
+      "readVitronicImage", "readVoxelImage", "readWBINImage", "readWMFImage", "readWebshotsImage", "readWinFaxImage",
+      "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage", "readYUVImage",
+      "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
+         })
+      m.emplace(reader, ReaderRow{{}, kNoWriter});
+    return m;
+  }();
+  return rows;
+}
+
+/// The readers the registry names: the open dispatch's rows (first and second readers)
+/// and the detection chains'. A few rows' readers are the load routine's own, decided
+/// before the table is asked, and have no registration.
+inline std::set<std::string> registryReaders() {
+  std::set<std::string> named;
+  for (const OpenDispatchRow& row : openDispatchRows()) {
+    for (const char* reader : {row.reader, row.secondReader})
+      if (std::string(reader) != "none") named.insert(reader);
+  }
+  for (const auto& rows : {probeChainRows(), fallbackProbeRows()})
+    for (const ProbeRow& row : rows)
+      if (std::string(row.reader) != "none") named.insert(row.reader);
+  return named;
+}
+
+}  // namespace od::test::readerfiles
