@@ -46,7 +46,7 @@ inline Bytes spectrumScreen() {
 /// The tools writeToolFiles() runs.
 inline bool haveTheWriters() {
   for (const char* tool : {"convert", "pnmtorle", "ppmtopict", "cwebp", "c44", "gs", "ppmtoilbm", "pbmtomacp", "pbmtojbg",
-                           "JxrEncApp", "pnmtopalm"})
+                           "JxrEncApp", "pnmtopalm", "ppmtoneo", "ppmtopi1", "pbmtogem", "pbmtonokia", "pgmtosbig"})
     if (!haveTool(tool)) return false;
   return true;
 }
@@ -84,6 +84,12 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
   more += " && convert src.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o a.jxr && rm jxr.bmp && pnmtops "
           "-noturn src.ppm | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=a.pdf - && pnmquant 200 src.ppm | "
           "pnmtopalm -depth 8 -colormap -packbits_compression > a.stream";
+  // Atari, GEM, Nokia, VICAR, Dune and SBIG files from netpbm and ImageMagick (the Atari screens
+  // are 320 x 200 of at most 16 colours).
+  more += " && convert src.png -resize 320x200! ppm:- | pnmquant 16 > atari.ppm && ppmtoneo atari.ppm > a.neo && "
+          "ppmtopi1 atari.ppm > a.pi1 && rm atari.ppm && convert src.png -monochrome pbm:mono.pbm && pbmtogem mono.pbm > "
+          "a.img && pbmtonokia -fmt NGG mono.pbm > a.ngg && rm mono.pbm && convert src.png a.vicar && convert src.png "
+          "a.aai && convert src.png -depth 16 pgm:- | pgmtosbig > a.sbig";
   // Formats no other tool here writes, from the program's own writers: their readers
   // share no code with them.
   const std::string program = ordalithProgram();
@@ -160,6 +166,13 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readXBMImage", {{"a.xbm"}}},
       {"readXPMImage", {{"a.xpm"}}},
       {"readXWDImage", {{"a.xwd"}}},
+      {"readSTXImage", {{"a.sbig"}}},
+      {"readDuneAAIImage", {{"a.aai"}}},
+      {"readVICARImage", {{"a.vicar"}}},
+      {"readNokiaGroupImage", {{"a.ngg"}}},
+      {"readGEMImageImage", {{"a.img"}}},
+      {"readDegasImage", {{"a.pi1"}}},
+      {"readNeoChromeImage", {{"a.neo"}}},
       {"readPalmImageViewer", {{"a.pdb"}}},
       {"readHTCSplash", {{"a.nb"}}},
       {"readMBMFile", {{"a.mbm"}}},
@@ -186,20 +199,17 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readBLDImage", "readBLPImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
       "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
       "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
-      "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage", "readDegasImage",
-      "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readDuneAAIImage", "readECWImage",
+      "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage",       "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readECWImage",
       "readEMFImage", "readEMZImage", "readESMImage", "readESRIGridImage", "readElectricImageFile",
       "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaceSaverImage", "readFaxExpressImage",
-      "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage", "readGEMImageImage",
-      "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
+      "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage",       "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
       "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
       "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
       "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
       "readLotusPICImage", "readMAKIImage", "readMHTImage", "readMRCImage", "readMSXScreenImage",
       "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
       "readMeteosatImage", "readMinoltaMDCImage", "readMonkeyDatabase", "readMrSIDImage", "readNIFImage",
-      "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage", "readNeoChromeImage",
-      "readNokiaGroupImage", "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
+      "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage",       "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
       "readPFSArtImage", "readPGCImage", "readPGPFImage", "readPIC32KImage", "readPIC411Image", "readPICTBundleImage",
       "readPICTResourceImage", "readPMViewImage", "readPRNImage", "readPSXTIMImage", "readPWPSFWImage",
       "readPagesPreview", "readPalmPhotoDatabase", "readPaperPortMAX", "readPhotoCDImage",
@@ -207,11 +217,11 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readPhotoshopResourcesImage", "readPictResourceFileImage", "readPrincetonSPEImage", "readPsionPIC",
       "readPsionSketch", "readQDVImage", "readQNTImage", "readRIFFRasterImage", "readRISCOSSprite", "readRLAImage",
       "readRaw16RGBImage", "readRawWithResourceImage", "readRiscDrawImage", "readSFFImage", "readSFWImage",
-      "readSHPImage", "readSNXImage", "readSRTMImage", "readSTADImage", "readSTXImage", "readSWSImage",
+      "readSHPImage", "readSNXImage", "readSRTMImage", "readSTADImage", "readSWSImage",
       "readScitexImage", "readScreenShotHackDatabase", "readSinclairQLImage", "readSketchUpPreviewImage",
       "readSnagitProjectImage", "readSoftimageImage", "readSpectrum512Image", "readSuperHires3200Image",
       "readTBCPlusImage", "readTCLImage", "readTRS80Image", "readTealPaintDatabase", "readThreeDFImage",
-      "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVICARImage", "readVPBImage",
+      "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVPBImage",
       "readVitronicImage", "readVoxelImage", "readWBINImage", "readWMFImage", "readWebshotsImage", "readWinFaxImage",
       "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage", "readYUVImage",
       "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",

@@ -716,6 +716,8 @@ open(os.path.join(out, "notapicture.jpg"), "wb").write(b"Dear reader,\n" * 40)
 // checked to hold still (its cut file is judged otherwise), so that a mended reader leaves
 // the list.
 const std::map<std::string, std::string> kCutNotDamaged = {
+    {"readNeoChromeImage", "a NeoChrome screen is known by its 32,128 bytes alone: a cut one is of no format"},
+    {"readDegasImage", "an uncompressed Degas screen is known by its 32,034 bytes alone: a cut one is of no format"},
     {"readHTCSplash",
      "an HTC splash screen is known by the signature after its 768,000 bytes of pixels: a cut one has none and is of no "
      "format"},
