@@ -84,12 +84,12 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
   more += " && convert src.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o a.jxr && rm jxr.bmp && pnmtops "
           "-noturn src.ppm | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=a.pdf - && pnmquant 200 src.ppm | "
           "pnmtopalm -depth 8 -colormap -packbits_compression > a.stream";
-  // Atari, GEM, Nokia, VICAR, Dune and SBIG files from netpbm and ImageMagick (the Atari screens
+  // Atari, GEM, Nokia, VICAR, Dune, SBIG and Photo CD files from netpbm and ImageMagick (the Atari screens
   // are 320 x 200 of at most 16 colours).
   more += " && convert src.png -resize 320x200! ppm:- | pnmquant 16 > atari.ppm && ppmtoneo atari.ppm > a.neo && "
           "ppmtopi1 atari.ppm > a.pi1 && rm atari.ppm && convert src.png -monochrome pbm:mono.pbm && pbmtogem mono.pbm > "
           "a.img && pbmtonokia -fmt NGG mono.pbm > a.ngg && rm mono.pbm && convert src.png a.vicar && convert src.png "
-          "a.aai && convert src.png -depth 16 pgm:- | pgmtosbig > a.sbig";
+          "a.aai && convert src.png -depth 16 pgm:- | pgmtosbig > a.sbig && convert src.png a.pcd";
   // Formats no other tool here writes, from the program's own writers: their readers
   // share no code with them.
   const std::string program = ordalithProgram();
@@ -166,6 +166,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readXBMImage", {{"a.xbm"}}},
       {"readXPMImage", {{"a.xpm"}}},
       {"readXWDImage", {{"a.xwd"}}},
+      {"readPhotoCDImage", {{"a.pcd"}}},
       {"readSTXImage", {{"a.sbig"}}},
       {"readDuneAAIImage", {{"a.aai"}}},
       {"readVICARImage", {{"a.vicar"}}},
@@ -212,8 +213,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage",       "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
       "readPFSArtImage", "readPGCImage", "readPGPFImage", "readPIC32KImage", "readPIC411Image", "readPICTBundleImage",
       "readPICTResourceImage", "readPMViewImage", "readPRNImage", "readPSXTIMImage", "readPWPSFWImage",
-      "readPagesPreview", "readPalmPhotoDatabase", "readPaperPortMAX", "readPhotoCDImage",
-      "readPhotoLineBitmapImage", "readPhotoLineJPEGImage", "readPhotoshopBrushImage", "readPhotoshopPatternImage",
+      "readPagesPreview", "readPalmPhotoDatabase", "readPaperPortMAX",       "readPhotoLineBitmapImage", "readPhotoLineJPEGImage", "readPhotoshopBrushImage", "readPhotoshopPatternImage",
       "readPhotoshopResourcesImage", "readPictResourceFileImage", "readPrincetonSPEImage", "readPsionPIC",
       "readPsionSketch", "readQDVImage", "readQNTImage", "readRIFFRasterImage", "readRISCOSSprite", "readRLAImage",
       "readRaw16RGBImage", "readRawWithResourceImage", "readRiscDrawImage", "readSFFImage", "readSFWImage",

@@ -753,11 +753,12 @@ TEST_F(VerifierTest, EveryReadersDamageIsAVerdictOfTheSilentLoadNeverAnAlert) {
       << test::captureCommand("cat " + test::shellQuoted(folder.at("make.log")));
   ASSERT_TRUE(test::runPython(folder.path, kReaderFixtures, test::shellQuoted(root)))
       << test::captureCommand("cat " + test::shellQuoted(folder.path + "/python.log"));
-  // SVG files are read by the converter beside the program.
-  const std::string converter = fs::path(test::ordalithProgram()).parent_path() / "vectorprint";
-  const char* kept = getVectorprintToolPath();
-  const std::string keptConverter = kept ? kept : "";
-  setVectorprintToolPath(converter.c_str());
+  // SVG and Photo CD files are read by the converters beside the program.
+  const fs::path programs = fs::path(test::ordalithProgram()).parent_path();
+  const auto keptPath = [](const char* path) { return std::string(path ? path : ""); };
+  const std::string keptDrawings = keptPath(getVectorprintToolPath()), keptDiscs = keptPath(getDiscrasterToolPath());
+  setVectorprintToolPath((programs / "vectorprint").c_str());
+  setDiscrasterToolPath((programs / "discraster").c_str());
   // The batch's error alert ("Continue / Abort") is the one a silent load fell into.
   UserDefaults::standardUserDefaults().setBool(true, "ODConvertAndModifyShowErrorMessage");
   AlertCount alerts;
@@ -805,7 +806,8 @@ TEST_F(VerifierTest, EveryReadersDamageIsAVerdictOfTheSilentLoadNeverAnAlert) {
   EXPECT_EQ(formatCheckOfFile(root + "/notapicture.jpg").status, 3);
   EXPECT_EQ(alerts.calls.load(), 0) << (alerts.messages.empty() ? "" : alerts.messages.front());
   UserDefaults::standardUserDefaults().removeObjectForKey("ODConvertAndModifyShowErrorMessage");
-  setVectorprintToolPath(keptConverter.c_str());
+  setVectorprintToolPath(keptDrawings.c_str());
+  setDiscrasterToolPath(keptDiscs.c_str());
 }
 
 TEST_F(VerifierTest, TheFilterJudgesAFileChangedSinceItsStoredVerdictAgain) {
