@@ -46,11 +46,11 @@ inline Bytes spectrumScreen() {
 /// The tools writeToolFiles() runs.
 inline bool haveTheWriters() {
   for (const char* tool : {"convert", "pnmtorle", "ppmtopict", "cwebp", "c44", "gs", "ppmtoilbm", "pbmtomacp", "pbmtojbg",
-                           "JxrEncApp", "pnmtopalm", "ppmtoneo", "ppmtopi1", "pbmtogem", "pbmtonokia", "pgmtosbig"})
+                           "JxrEncApp", "pnmtopalm", "ppmtoneo", "ppmtopi1", "pbmtogem", "pbmtonokia", "pgmtosbig", "pgmtofs", "gdal_translate"})
     if (!haveTool(tool)) return false;
   return true;
 }
-inline constexpr const char* kWriterPackages = "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin and libjxr-tools";
+inline constexpr const char* kWriterPackages = "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, libjxr-tools and gdal-bin";
 
 /// Writes into dir a 64 x 48 picture (src.png, src.ppm) and a.<extension> of it in every
 /// format an installed tool writes, and two formats' files built from their layout (a.msp,
@@ -84,12 +84,14 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
   more += " && convert src.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o a.jxr && rm jxr.bmp && pnmtops "
           "-noturn src.ppm | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=a.pdf - && pnmquant 200 src.ppm | "
           "pnmtopalm -depth 8 -colormap -packbits_compression > a.stream";
-  // Atari, GEM, Nokia, VICAR, Dune, SBIG and Photo CD files from netpbm and ImageMagick (the Atari screens
-  // are 320 x 200 of at most 16 colours).
+  // Atari, GEM, Nokia, VICAR, Dune, SBIG, Photo CD, FaceSaver and ESRI grid files from
+  // netpbm, ImageMagick and GDAL (the Atari screens are 320 x 200 of at most 16 colours).
   more += " && convert src.png -resize 320x200! ppm:- | pnmquant 16 > atari.ppm && ppmtoneo atari.ppm > a.neo && "
           "ppmtopi1 atari.ppm > a.pi1 && rm atari.ppm && convert src.png -monochrome pbm:mono.pbm && pbmtogem mono.pbm > "
           "a.img && pbmtonokia -fmt NGG mono.pbm > a.ngg && rm mono.pbm && convert src.png a.vicar && convert src.png "
-          "a.aai && convert src.png -depth 16 pgm:- | pgmtosbig > a.sbig && convert src.png a.pcd";
+          "a.aai && convert src.png -depth 16 pgm:- | pgmtosbig > a.sbig && convert src.png a.pcd && convert src.png "
+          "-depth 8 pgm:grey.pgm && pgmtofs grey.pgm > a.fs && gdal_translate -q -of AAIGrid grey.pgm a.asc && rm "
+          "grey.pgm";
   // Formats no other tool here writes, from the program's own writers: their readers
   // share no code with them.
   const std::string program = ordalithProgram();
@@ -166,6 +168,8 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readXBMImage", {{"a.xbm"}}},
       {"readXPMImage", {{"a.xpm"}}},
       {"readXWDImage", {{"a.xwd"}}},
+      {"readESRIGridImage", {{"a.asc"}}},
+      {"readFaceSaverImage", {{"a.fs"}}},
       {"readPhotoCDImage", {{"a.pcd"}}},
       {"readSTXImage", {{"a.sbig"}}},
       {"readDuneAAIImage", {{"a.aai"}}},
@@ -201,8 +205,8 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
       "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
       "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage",       "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readECWImage",
-      "readEMFImage", "readEMZImage", "readESMImage", "readESRIGridImage", "readElectricImageFile",
-      "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaceSaverImage", "readFaxExpressImage",
+      "readEMFImage", "readEMZImage", "readESMImage", "readElectricImageFile",
+      "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaxExpressImage",
       "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage",       "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
       "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
       "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
