@@ -46,11 +46,11 @@ inline Bytes spectrumScreen() {
 /// The tools writeToolFiles() runs.
 inline bool haveTheWriters() {
   for (const char* tool : {"convert", "pnmtorle", "ppmtopict", "cwebp", "c44", "gs", "ppmtoilbm", "pbmtomacp", "pbmtojbg",
-                           "JxrEncApp", "pnmtopalm", "ppmtoneo", "ppmtopi1", "pbmtogem", "pbmtonokia", "pgmtosbig", "pgmtofs", "gdal_translate"})
+                           "JxrEncApp", "pnmtopalm", "ppmtoneo", "ppmtopi1", "pbmtogem", "pbmtonokia", "pgmtosbig", "pgmtofs", "gdal_translate", "ffmpeg"})
     if (!haveTool(tool)) return false;
   return true;
 }
-inline constexpr const char* kWriterPackages = "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, libjxr-tools and gdal-bin";
+inline constexpr const char* kWriterPackages = "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, libjxr-tools, gdal-bin and ffmpeg";
 
 /// Writes into dir a 64 x 48 picture (src.png, src.ppm) and a.<extension> of it in every
 /// format an installed tool writes, and two formats' files built from their layout (a.msp,
@@ -84,14 +84,15 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
   more += " && convert src.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o a.jxr && rm jxr.bmp && pnmtops "
           "-noturn src.ppm | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=a.pdf - && pnmquant 200 src.ppm | "
           "pnmtopalm -depth 8 -colormap -packbits_compression > a.stream";
-  // Atari, GEM, Nokia, VICAR, Dune, SBIG, Photo CD, FaceSaver and ESRI grid files from
-  // netpbm, ImageMagick and GDAL (the Atari screens are 320 x 200 of at most 16 colours).
+  // Atari, GEM, Nokia, VICAR, Dune, SBIG, Photo CD, FaceSaver, ESRI grid and Alias PIX files
+  // from netpbm, ImageMagick, GDAL and FFmpeg (the Atari screens are 320 x 200 of at most 16
+  // colours).
   more += " && convert src.png -resize 320x200! ppm:- | pnmquant 16 > atari.ppm && ppmtoneo atari.ppm > a.neo && "
           "ppmtopi1 atari.ppm > a.pi1 && rm atari.ppm && convert src.png -monochrome pbm:mono.pbm && pbmtogem mono.pbm > "
           "a.img && pbmtonokia -fmt NGG mono.pbm > a.ngg && rm mono.pbm && convert src.png a.vicar && convert src.png "
           "a.aai && convert src.png -depth 16 pgm:- | pgmtosbig > a.sbig && convert src.png a.pcd && convert src.png "
           "-depth 8 pgm:grey.pgm && pgmtofs grey.pgm > a.fs && gdal_translate -q -of AAIGrid grey.pgm a.asc && rm "
-          "grey.pgm";
+          "grey.pgm && ffmpeg -v error -i src.png -c:v alias_pix -f image2 a.pix";
   // Formats no other tool here writes, from the program's own writers: their readers
   // share no code with them.
   const std::string program = ordalithProgram();
@@ -118,6 +119,14 @@ inline constexpr const char* kNoSize =
     "raw fax data hold no picture size: a cut file is a shorter fax, as the independent decoders read it";
 inline constexpr const char* kNoPicture = "a notice, a question or resources, not a picture decoder";
 inline constexpr const char* kOwnFormat = "the program's own document package, whose tests damage it";
+inline constexpr const char* kUncompressedSpectrum =
+    "netpbm writes Spectrum 512's uncompressed form (.spu) only, and the reader reads the compressed one (.spc): its "
+    "tests build files from the format's layout";
+inline constexpr const char* kSquareTile =
+    "GDAL writes SRTM tiles here, but a tile is known by its size alone (a square of 16-bit samples): a cut one is of "
+    "no format";
+inline constexpr const char* kRawFrames =
+    "raw YUV frames hold no picture size (the user gives it): a cut file is fewer frames or another size";
 inline constexpr const char* kGimpOnly =
     "only GIMP writes the format here, in version 12, which the reader refuses as later than it reads: its tests build "
     "files of the versions it reads from the format's layout";
@@ -168,6 +177,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readXBMImage", {{"a.xbm"}}},
       {"readXPMImage", {{"a.xpm"}}},
       {"readXWDImage", {{"a.xwd"}}},
+      {"readAliasPIXImage", {{"a.pix"}}},
       {"readESRIGridImage", {{"a.asc"}}},
       {"readFaceSaverImage", {{"a.fs"}}},
       {"readPhotoCDImage", {{"a.pcd"}}},
@@ -187,6 +197,9 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readFaxG3Image", {{}, kNoSize}},
       {"readGIFFullImage", {{}, kSecondRoad}},
       {"readGimpXCFImage", {{}, kGimpOnly}},
+      {"readYUVImage", {{}, kRawFrames}},
+      {"readSRTMImage", {{}, kSquareTile}},
+      {"readSpectrum512Image", {{}, kUncompressedSpectrum}},
       {"readGimpCSourceImage", {{}, kGimpExport}},
       {"readJPEGXRImage", {{"a.jxr"}}},
       {"readMacResourceImage", {{}, kNoPicture}},
@@ -199,7 +212,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"reportLWFNotice", {{}, kNoPicture}},
     };
     for (const char* reader : {
-      "readACEImage", "readASCIIChannelsImage", "readAliasPIXImage", "readAmberImage", "readAnalyzeHeaderImage",
+      "readACEImage", "readASCIIChannelsImage", "readAmberImage", "readAnalyzeHeaderImage",
       "readAnimatedCursorImage", "readAppleIIgsImage", "readArtRagePreviewImage", "readB3DImage", "readBAYOImage",
       "readBLDImage", "readBLPImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
       "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
@@ -221,14 +234,13 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readPhotoshopResourcesImage", "readPictResourceFileImage", "readPrincetonSPEImage", "readPsionPIC",
       "readPsionSketch", "readQDVImage", "readQNTImage", "readRIFFRasterImage", "readRISCOSSprite", "readRLAImage",
       "readRaw16RGBImage", "readRawWithResourceImage", "readRiscDrawImage", "readSFFImage", "readSFWImage",
-      "readSHPImage", "readSNXImage", "readSRTMImage", "readSTADImage", "readSWSImage",
+      "readSHPImage", "readSNXImage", "readSTADImage", "readSWSImage",
       "readScitexImage", "readScreenShotHackDatabase", "readSinclairQLImage", "readSketchUpPreviewImage",
-      "readSnagitProjectImage", "readSoftimageImage", "readSpectrum512Image", "readSuperHires3200Image",
+      "readSnagitProjectImage", "readSoftimageImage", "readSuperHires3200Image",
       "readTBCPlusImage", "readTCLImage", "readTRS80Image", "readTealPaintDatabase", "readThreeDFImage",
       "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVPBImage",
       "readVitronicImage", "readVoxelImage", "readWBINImage", "readWMFImage", "readWebshotsImage", "readWinFaxImage",
-      "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage", "readYUVImage",
-      "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
+      "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage",       "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
          })
       m.emplace(reader, ReaderRow{{}, kNoWriter});
     return m;
