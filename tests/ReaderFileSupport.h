@@ -46,11 +46,13 @@ inline Bytes spectrumScreen() {
 /// The tools writeToolFiles() runs.
 inline bool haveTheWriters() {
   for (const char* tool : {"convert", "pnmtorle", "ppmtopict", "cwebp", "c44", "gs", "ppmtoilbm", "pbmtomacp", "pbmtojbg",
-                           "JxrEncApp", "pnmtopalm", "ppmtoneo", "ppmtopi1", "pbmtogem", "pbmtonokia", "pgmtosbig", "pgmtofs", "gdal_translate", "ffmpeg"})
+                           "JxrEncApp", "pnmtopalm", "ppmtoneo", "ppmtopi1", "pbmtogem", "pbmtonokia", "pgmtosbig",
+                           "pgmtofs", "gdal_translate", "ffmpeg"})
     if (!haveTool(tool)) return false;
   return true;
 }
-inline constexpr const char* kWriterPackages = "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, libjxr-tools, gdal-bin and ffmpeg";
+inline constexpr const char* kWriterPackages =
+    "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, libjxr-tools, gdal-bin and ffmpeg";
 
 /// Writes into dir a 64 x 48 picture (src.png, src.ppm) and a.<extension> of it in every
 /// format an installed tool writes, and two formats' files built from their layout (a.msp,
@@ -92,9 +94,9 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
           "a.img && pbmtonokia -fmt NGG mono.pbm > a.ngg && rm mono.pbm && convert src.png a.vicar && convert src.png "
           "a.aai && convert src.png -depth 16 pgm:- | pgmtosbig > a.sbig && convert src.png a.pcd && convert src.png "
           "-depth 8 pgm:grey.pgm && pgmtofs grey.pgm > a.fs && gdal_translate -q -of AAIGrid grey.pgm a.asc && rm "
-          "grey.pgm && ffmpeg -v error -i src.png -c:v alias_pix -f image2 a.pix";
-  // Formats no other tool here writes, from the program's own writers: their readers
-  // share no code with them.
+          "grey.pgm && ffmpeg -nostdin -y -v error -i src.png -c:v alias_pix -f image2 a.pix";
+  // Formats no other tool here writes, from the program's own writers: the verdict on a cut
+  // file is its reader's whoever wrote the whole one.
   const std::string program = ordalithProgram();
   for (const char* name : {"a.mbm", "a.nb", "a.pdb", "a.svg"})
     more += " && " + program + " -convert src.png -to " + name;
