@@ -49,10 +49,10 @@ inline bool haveTheWriters() {
                            "JxrEncApp", "pnmtopalm", "ppmtoneo", "ppmtopi1", "pbmtogem", "pbmtonokia", "pgmtosbig",
                            "pgmtofs", "gdal_translate", "ffmpeg"})
     if (!haveTool(tool)) return false;
-  return true;
+  return runCommand("/usr/bin/python3 -c 'import mrcfile'");
 }
 inline constexpr const char* kWriterPackages =
-    "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, libjxr-tools, gdal-bin and ffmpeg";
+    "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, libjxr-tools, gdal-bin, ffmpeg and python3-mrcfile";
 
 /// Writes into dir a 64 x 48 picture (src.png, src.ppm) and a.<extension> of it in every
 /// format an installed tool writes, and two formats' files built from their layout (a.msp,
@@ -86,15 +86,17 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
   more += " && convert src.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o a.jxr && rm jxr.bmp && pnmtops "
           "-noturn src.ppm | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=a.pdf - && pnmquant 200 src.ppm | "
           "pnmtopalm -depth 8 -colormap -packbits_compression > a.stream";
-  // Atari, GEM, Nokia, VICAR, Dune, SBIG, Photo CD, FaceSaver, ESRI grid and Alias PIX files
-  // from netpbm, ImageMagick, GDAL and FFmpeg (the Atari screens are 320 x 200 of at most 16
-  // colours).
+  // Atari, GEM, Nokia, VICAR, Dune, SBIG, Photo CD, FaceSaver, ESRI grid, Alias PIX and MRC
+  // files from netpbm, ImageMagick, GDAL, FFmpeg and mrcfile (the Atari screens are 320 x 200
+  // of at most 16 colours).
   more += " && convert src.png -resize 320x200! ppm:- | pnmquant 16 > atari.ppm && ppmtoneo atari.ppm > a.neo && "
           "ppmtopi1 atari.ppm > a.pi1 && rm atari.ppm && convert src.png -monochrome pbm:mono.pbm && pbmtogem mono.pbm > "
           "a.img && pbmtonokia -fmt NGG mono.pbm > a.ngg && rm mono.pbm && convert src.png a.vicar && convert src.png "
           "a.aai && convert src.png -depth 16 pgm:- | pgmtosbig > a.sbig && convert src.png a.pcd && convert src.png "
           "-depth 8 pgm:grey.pgm && pgmtofs grey.pgm > a.fs && gdal_translate -q -of AAIGrid grey.pgm a.asc && rm "
-          "grey.pgm && ffmpeg -nostdin -y -v error -i src.png -c:v alias_pix -f image2 a.pix";
+          "grey.pgm && ffmpeg -nostdin -y -v error -i src.png -c:v alias_pix -f image2 a.pix && /usr/bin/python3 -c "
+          "'import numpy, mrcfile; m = mrcfile.new(\"a.mrc\"); m.set_data((numpy.arange(3072).reshape(48, 64) % 251)"
+          ".astype(numpy.int16)); m.close()'";
   // Formats no other tool here writes, from the program's own writers: the verdict on a cut
   // file is its reader's whoever wrote the whole one.
   const std::string program = ordalithProgram();
@@ -179,6 +181,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readXBMImage", {{"a.xbm"}}},
       {"readXPMImage", {{"a.xpm"}}},
       {"readXWDImage", {{"a.xwd"}}},
+      {"readMRCImage", {{"a.mrc"}}},
       {"readAliasPIXImage", {{"a.pix"}}},
       {"readESRIGridImage", {{"a.asc"}}},
       {"readFaceSaverImage", {{"a.fs"}}},
@@ -226,7 +229,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
       "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
       "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
-      "readLotusPICImage", "readMAKIImage", "readMHTImage", "readMRCImage", "readMSXScreenImage",
+      "readLotusPICImage", "readMAKIImage", "readMHTImage", "readMSXScreenImage",
       "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
       "readMeteosatImage", "readMinoltaMDCImage", "readMonkeyDatabase", "readMrSIDImage", "readNIFImage",
       "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage",       "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
