@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -34,6 +36,7 @@
 #include "Browser/ImageVerifier/ODVerifyController.h"
 #include "Platform/Foundation/URLBookmarks.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/ReaderFileSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -689,21 +692,17 @@ TEST(VerifierPacing, DelaysFollowTheLoadFactor) {
   EXPECT_DOUBLE_EQ(verifierDelayAfterStep(true, 100'000'000, 0.5, 1), 1.0);
 }
 
-// A sound picture of each format whose data its reader can tell from damage, cut at
-// half, and with a byte of its coded data flipped; a file of no picture format.
+// A sound picture of each format whose coded data carry a check a decoder fails on (lossless
+// WebP, OpenEXR's zip, JPEG, PNG, deflated TIFF), cut at half, and with a byte of its coded
+// data flipped; a file of no picture format.
 const std::string kReaderFixtures = "w, h = 160, 120" + kPictureScript + R"PY(
-bases = {"webp": saved("WEBP", lossless=True), "lossy.webp": saved("WEBP", quality=80),
-         "jp2": saved("JPEG2000"), "j2k": saved("JPEG2000", no_jp2=True),
-         "jpg": saved("JPEG", quality=90), "png": saved("PNG"), "gif": saved("GIF"),
+bases = {"webp": saved("WEBP", lossless=True), "jpg": saved("JPEG", quality=90), "png": saved("PNG"),
          "tif": saved("TIFF", compression="tiff_deflate")}
-for ext, fmt in {"bmp": "BMP", "tga": "TGA", "pcx": "PCX", "ppm": "PPM", "sgi": "SGI", "dds": "DDS"}.items():
-    bases[ext] = saved(fmt)
 src = os.path.join(out, "source.png"); open(src, "wb").write(bases["png"])
-for ext, options in {"exr": ["-compress", "zip"], "psd": [], "dpx": [], "hdr": [], "xpm": []}.items():
-    made = os.path.join(out, "source." + ext)
-    subprocess.run(["convert", src] + options + [made], check=True)
-    bases[ext] = open(made, "rb").read()
-    os.remove(made)
+made = os.path.join(out, "source.exr")
+subprocess.run(["convert", src, "-compress", "zip", made], check=True)
+bases["exr"] = open(made, "rb").read()
+os.remove(made)
 os.remove(src)
 for name, d in bases.items():
     at = len(d) * 3 // 5
@@ -713,24 +712,15 @@ for name, d in bases.items():
 open(os.path.join(out, "notapicture.jpg"), "wb").write(b"Dear reader,\n" * 40)
 )PY";
 
-// The readers of the formats above, by their registered names, the fixtures' extensions
-// each reads, and whether a flipped byte of its data can be told at all (lossy WebP,
-// JPEG 2000 and GIF data carry no check a decoder could fail, uncompressed rows none).
-struct ReaderRow {
-  const char* reader;
-  std::vector<const char*> extensions;
-  bool flipTold;
-};
-const ReaderRow kReaderRows[] = {
-    {"readWebPImage", {"webp"}, true},  {"readWebPImage", {"lossy.webp"}, false},
-    {"readJPEG2000Image", {"jp2", "j2k"}, false}, {"readOpenEXRImage", {"exr"}, true},
-    {"readJPEGImage", {"jpg"}, true},   {"readPNGImage", {"png"}, true},
-    {"readGIFImage", {"gif"}, false},   {"readTIFFImage", {"tif"}, true},
-    {"readBMPImage", {"bmp"}, false},   {"readTGAImage", {"tga"}, false},
-    {"readPCXImage", {"pcx"}, false},   {"readPNMImage", {"ppm"}, false},
-    {"readSGIImage", {"sgi"}, false},   {"readPhotoshopImage", {"psd"}, false},
-    {"readDPXImage", {"dpx"}, false},   {"readRadianceHDRImage", {"hdr"}, false},
-    {"readXPMImage", {"xpm"}, false},   {"readDDSImage", {"dds"}, false},
+// Readers whose cut file the verifier rightly does not call damaged, and why; each is
+// checked to hold still (its cut file is judged otherwise), so that a mended reader leaves
+// the list.
+const std::map<std::string, std::string> kCutNotDamaged = {
+    {"readNeoChromeImage", "a NeoChrome screen is known by its 32,128 bytes alone: a cut one is of no format"},
+    {"readDegasImage", "an uncompressed Degas screen is known by its 32,034 bytes alone: a cut one is of no format"},
+    {"readHTCSplash",
+     "an HTC splash screen is known by the signature after its 768,000 bytes of pixels: a cut one has none and is of no "
+     "format"},
 };
 
 /// Counts every call into the host's alerts while it lives.
@@ -756,30 +746,68 @@ struct AlertCount {
 
 TEST_F(VerifierTest, EveryReadersDamageIsAVerdictOfTheSilentLoadNeverAnAlert) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  OD_REQUIRE_INSTALLED(test::readerfiles::haveTheWriters(), test::readerfiles::kWriterPackages);
+  const std::string tools = folder.at("tools");
+  fs::create_directories(tools);
+  ASSERT_TRUE(test::readerfiles::writeToolFiles(tools, folder.at("make.log")))
+      << test::captureCommand("cat " + test::shellQuoted(folder.at("make.log")));
   ASSERT_TRUE(test::runPython(folder.path, kReaderFixtures, test::shellQuoted(root)))
       << test::captureCommand("cat " + test::shellQuoted(folder.path + "/python.log"));
+  // SVG and Photo CD files are read by the converters beside the program.
+  const fs::path programs = fs::path(test::ordalithProgram()).parent_path();
+  const auto keptPath = [](const char* path) { return std::string(path ? path : ""); };
+  const std::string keptDrawings = keptPath(getVectorprintToolPath()), keptDiscs = keptPath(getDiscrasterToolPath());
+  setVectorprintToolPath((programs / "vectorprint").c_str());
+  setDiscrasterToolPath((programs / "discraster").c_str());
   // The batch's error alert ("Continue / Abort") is the one a silent load fell into.
   UserDefaults::standardUserDefaults().setBool(true, "ODConvertAndModifyShowErrorMessage");
   AlertCount alerts;
-  for (const ReaderRow& row : kReaderRows) {
-    EXPECT_TRUE(probeRowForReader(row.reader) != 0 || openReaderNamed(row.reader)) << row.reader << " is no reader";
-    for (const char* extension : row.extensions) {
-      const ODFormatCheckResult whole = formatCheckOfFile(root + "/whole." + extension);
-      EXPECT_EQ(whole.status, 2) << row.reader << " whole." << extension << ": " << whole.damage;
-      for (const char* kind : {"cut", "flipped"}) {
-        if (!row.flipTold && kind == std::string("flipped")) continue;
-        const std::string name = std::string(kind) + "." + extension;
-        const ODFormatCheckResult damaged = formatCheckOfFile(root + "/" + name);
-        EXPECT_EQ(damaged.status, kODVerifyStatusDamaged) << row.reader << " " << name;
-        EXPECT_FALSE(damaged.damage.empty()) << row.reader << " " << name;
+  const auto& rows = test::readerfiles::readerRows();
+  // The table's rows are the registry's readers: each reads its files whole as sound and
+  // cut at half as damaged, with a reason.
+  for (const std::string& reader : test::readerfiles::registryReaders()) {
+    const auto row = rows.find(reader);
+    if (row == rows.end()) {
+      ADD_FAILURE() << reader << " has no row";
+      continue;
+    }
+    const auto excused = kCutNotDamaged.find(reader);
+    for (const std::string& file : row->second.files) {
+      const std::string path = tools + "/" + file;
+      const ODFormatCheckResult whole = formatCheckOfFile(path);
+      EXPECT_EQ(whole.status, 2) << reader << " " << file << ": " << whole.damage;
+      const std::vector<std::uint8_t> bytes = test::readFileBytes(path);
+      const std::string cutPath = tools + "/cut-" + file;
+      ASSERT_TRUE(test::writeFileBytes(cutPath, {bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2)}));
+      const ODFormatCheckResult cut = formatCheckOfFile(cutPath);
+      if (excused != kCutNotDamaged.end()) {
+        EXPECT_NE(cut.status, kODVerifyStatusDamaged) << reader << " " << file << " is damaged now: its excuse is stale";
+      } else {
+        EXPECT_EQ(cut.status, kODVerifyStatusDamaged) << reader << " cut " << file << ": " << cut.status;
+        EXPECT_FALSE(cut.damage.empty()) << reader << " cut " << file;
       }
+    }
+  }
+  for (const auto& [reader, why] : kCutNotDamaged) {
+    const auto row = rows.find(reader);
+    EXPECT_TRUE(row != rows.end() && !row->second.files.empty()) << reader << " has no file its excuse could be of";
+  }
+  // A flipped byte of coded data that carry a check is damage too.
+  for (const char* extension : {"webp", "exr", "jpg", "png", "tif"}) {
+    EXPECT_EQ(formatCheckOfFile(root + "/whole." + extension).status, 2) << extension;
+    for (const char* kind : {"cut", "flipped"}) {
+      const std::string name = std::string(kind) + "." + extension;
+      const ODFormatCheckResult damaged = formatCheckOfFile(root + "/" + name);
+      EXPECT_EQ(damaged.status, kODVerifyStatusDamaged) << name;
+      EXPECT_FALSE(damaged.damage.empty()) << name;
     }
   }
   // A file of no format the program reads is one it cannot judge: unreadable.
   EXPECT_EQ(formatCheckOfFile(root + "/notapicture.jpg").status, 3);
   EXPECT_EQ(alerts.calls.load(), 0) << (alerts.messages.empty() ? "" : alerts.messages.front());
   UserDefaults::standardUserDefaults().removeObjectForKey("ODConvertAndModifyShowErrorMessage");
+  setVectorprintToolPath(keptDrawings.c_str());
+  setDiscrasterToolPath(keptDiscs.c_str());
 }
 
 TEST_F(VerifierTest, TheFilterJudgesAFileChangedSinceItsStoredVerdictAgain) {

@@ -18,34 +18,13 @@
 #include "Controllers/CommandLine/HostileInputSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
+#include "tests/ReaderFileSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od::cutfiles {
 namespace {
 
 using namespace ::od::hostileinput;
-
-/// A "LinS" (run-length) MSP page of 64 × 48: each row one literal run of its bytes.
-Bytes linsPage() {
-  constexpr unsigned kWidth = 64, kHeight = 48, kRowBytes = kWidth / 8;
-  Bytes b = {'L', 'i', 'n', 'S'};
-  put16le(b, kWidth), put16le(b, kHeight);
-  b.resize(32, 0);
-  for (unsigned y = 0; y < kHeight; ++y) put16le(b, 1 + kRowBytes);
-  for (unsigned y = 0; y < kHeight; ++y) {
-    b.push_back(kRowBytes);
-    for (unsigned x = 0; x < kRowBytes; ++x) b.push_back(std::uint8_t((x * 37 + y * 11) ^ 0x5A));
-  }
-  return b;
-}
-
-/// A ZX Spectrum screen: 6,144 bytes of bitmap, 768 of attributes.
-Bytes spectrumScreen() {
-  Bytes b(6912);
-  std::uint32_t seed = 7;
-  for (std::uint8_t& v : b) v = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
-  return b;
-}
 
 using Outcome = test::RunWithErrors;
 
@@ -63,65 +42,12 @@ bool saysDamage(const std::string& errors) {
 }
 
 TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("pnmtorle") && test::haveTool("ppmtopict") &&
-                           test::haveTool("cwebp") && test::haveTool("c44") && test::haveTool("gs") &&
-                           test::haveTool("ppmtoilbm") && test::haveTool("pbmtomacp") && test::haveTool("pbmtojbg") &&
-                           test::haveTool("dwebp") && test::havePillow() && test::haveTool("img2pdf") &&
-                           test::haveTool("pdftocairo") && test::haveTool("rsvg-convert") && test::haveTool("JxrEncApp") && test::haveTool("gimp-console"),
-                       "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, python3-pil, img2pdf, "
-                       "poppler-utils, librsvg2-bin, libjxr-tools and gimp");
+  OD_REQUIRE_INSTALLED(test::readerfiles::haveTheWriters() && test::haveTool("dwebp") && test::haveTool("pdftocairo") &&
+                           test::haveTool("rsvg-convert") && test::haveTool("JxrDecApp"),
+                       std::string(test::readerfiles::kWriterPackages) + ", poppler-utils and librsvg2-bin");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
-  ASSERT_TRUE(test::runCommand(
-      "convert -seed 4 -size 64x48 plasma:red-blue " + f("src.png") + " && convert " + f("src.png") + " " +
-          f("src.ppm") + " && convert " + f("src.png") + " " + f("a.png") + " && convert " + f("src.png") +
-          " -compress lzw " + f("a.tif") + " && convert " + f("src.png") + " " + f("a.xpm") + " && convert " +
-          f("src.png") + " " + f("a.xwd") + " && convert " + f("src.png") + " -depth 10 " + f("a.dpx") +
-          " && pnmtorle " + f("src.ppm") + " > " + f("a.rle") + " && pnmquant 256 " + f("src.ppm") +
-          " | ppmtopict > " + f("a.pict") + " && cwebp -quiet " + f("src.png") + " -o " + f("a.webp") + " && c44 " +
-          f("src.ppm") + " " + f("a.djvu") + " && pnmtops -noturn " + f("src.ppm") +
-          " | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=eps2write -sOutputFile=" + f("a.eps") + " -",
-      f("make.log")))
-      << test::captureCommand("cat " + f("make.log"));
-  // The other formats an installed tool writes, each from the same picture.
-  std::string more = "cd " + folder.path() + " && convert src.png bmp3:a.bmp && convert src.png a.gif && convert src.png "
-                     "-depth 8 -compress RLE a.psd && convert src.png -quality 90 a.jpg && ppmtoilbm src.ppm > a.iff && "
-                     "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
-                     "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
-                     "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg && "
-                     "convert src.png a.otb && convert src.png a.palm && convert src.png -type palette -compress RLE "
-                     "rle.palm";
-  for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
-                           "a.exr", "a.cin", "a.dcx"})
-    more += std::string(" && convert src.png ") + name;
-  // Pillow writes an icon's every size as a PNG stream (here 16 × 12 and 48 × 36).
-  more += " && /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], "
-          "sizes=[(16, 16), (48, 48)])' src.png png.ico";
-  // ImageMagick writes the FITS file whole and still exits 1 (it warns of the header's
-  // keyword it cannot set): the file's size tells.
-  more += " && { convert src.png a.fits; test -s a.fits; }";
-  ASSERT_TRUE(test::runCommand(more, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
-  // PDF by img2pdf, JPEG XR by jxrlib's encoder, XCF by GIMP (one layer of an early
-  // version's modes) and an SVG drawing by hand.
-  ASSERT_TRUE(test::runCommand(
-      "cd " + folder.path() + " && img2pdf src.png -o a.pdf && convert src.png -type TrueColor bmp3:jxr.bmp && "
-      "JxrEncApp -i jxr.bmp -o a.jxr && gimp-console -i -d -f -b '(let* ((i (car (gimp-image-new 64 48 RGB))) (l (car "
-      "(gimp-layer-new i 64 48 RGB-IMAGE \"Back\" 100 LAYER-MODE-NORMAL-LEGACY)))) (gimp-image-insert-layer i l 0 0) "
-      "(gimp-context-set-foreground (quote (250 10 80))) (gimp-context-set-background (quote (10 240 120))) "
-      "(gimp-drawable-edit-gradient-fill l GRADIENT-LINEAR 0 FALSE 1 0 FALSE 0 0 64 48) (gimp-xcf-save 0 i l "
-      "\"a.xcf\" \"a.xcf\"))' -b '(gimp-quit 0)' && test -s a.xcf",
-      f("make.log")))
-      << test::captureCommand("cat " + f("make.log"));
-  const std::string svg =
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">\n"
-      "  <rect width=\"64\" height=\"48\" fill=\"#204080\"/>\n"
-      "  <circle cx=\"20\" cy=\"24\" r=\"14\" fill=\"#e0c020\"/>\n"
-      "  <path d=\"M36 8 L60 8 L48 40 Z\" fill=\"#c02040\" stroke=\"#ffffff\" stroke-width=\"2\"/>\n"
-      "  <rect x=\"4\" y=\"40\" width=\"56\" height=\"4\" fill=\"#40c080\" opacity=\"0.5\"/>\n"
-      "</svg>\n";
-  ASSERT_TRUE(test::writeFileBytes(f("a.svg"), Bytes(svg.begin(), svg.end())));
-  ASSERT_TRUE(test::writeFileBytes(f("a.msp"), linsPage()));
-  ASSERT_TRUE(test::writeFileBytes(f("a.scr"), spectrumScreen()));
+  ASSERT_TRUE(test::readerfiles::writeToolFiles(folder.path(), f("make.log"))) << test::captureCommand("cat " + f("make.log"));
 
   struct Format {
     const char* file;
@@ -154,18 +80,19 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.psd", {17}},      // 49 rows: the run-length counts no longer match them
       {"a.gif", {}},   {"a.jpg", {}}, {"a.iff", {}}, {"a.mac", {}}, {"a.wbmp", {}},
       {"a.ico", {}}, {"a.tga", {}},
-      // Pillow's reading of the entry the conversion takes, the first.
+      // Pillow's reading of the entry the conversion takes, the first; the flip is the
+      // first PNG entry's width, whose header's CRC then no longer matches.
       {"png.ico", {57}, {10, 50, 99}, true,
        "/usr/bin/python3 -c 'import io, sys; from PIL.IcoImagePlugin import IcoFile; d = open(sys.argv[1], \"rb\").read(); "
        "IcoFile(io.BytesIO(d)).getimage((d[6] or 256, d[7] or 256)).save(sys.argv[2])' %s %o"},
       {"a.palm", {3}},  {"rle.palm", {3}},  // one row more than the data
-      {"a.pdf", {}, {10, 50, 99}, true, "pdftocairo -r 150 -singlefile -png %s %o.page && mv %o.page.png %o", true},
+      {"i.pdf", {}, {10, 50, 99}, true, "pdftocairo -r 150 -singlefile -png %s %o.page && mv %o.page.png %o", true},
       // The drawing at the program's 150 dots an inch, as librsvg draws it.
-      {"a.svg", {}, {10, 50, 99}, true, "rsvg-convert -z 1.5625 %s -o %o"},
+      {"d.svg", {}, {10, 50, 99}, true, "rsvg-convert -z 1.5625 %s -o %o"},
       {"a.jxr", {}, {10, 50, 99}, true, "JxrDecApp -i %s -o %o.bmp > /dev/null && convert %o.bmp %o"},
       {"a.xcf", {}, {10, 50, 99}, true,
        "gimp-console -i -d -f -b '(let* ((i (car (gimp-file-load 1 \"%s\" \"%s\"))) (d (car (gimp-image-flatten i)))) "
-       "(file-png-save2 1 i d \"%o\" \"%o\" 0 9 0 0 0 0 0 0 0))' -b '(gimp-quit 0)'"},  // the first PNG entry's width: its header's CRC no longer matches
+       "(file-png-save2 1 i d \"%o\" \"%o\" 0 9 0 0 0 0 0 0 0))' -b '(gimp-quit 0)'"},
       {"a.ppm", {}},   {"a.pcx", {}}, {"a.sgi", {}}, {"a.ras", {}}, {"a.xbm", {}}, {"a.pam", {}}, {"a.pfm", {}},
       {"a.hdr", {}},   {"a.jp2", {}}, {"a.dds", {}}, {"a.exr", {}}, {"a.cin", {}}, {"a.dcx", {}}, {"a.jbg", {}},
       // ImageMagick's reading written out first: compared straight from the file its
@@ -371,133 +298,9 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
   }
 }
 
-// Why a reader has no file in the tables above.
-constexpr const char* kNoWriter =
-    "no tool installed here writes the format (old, rare or one program's own): its reader's tests build files "
-    "from the format's layout";
-constexpr const char* kOwnTable = "DICOMReader_test cuts and damages dcmtk's and pydicom's files";
-constexpr const char* kCameraOnly = "raw files come from cameras: no tool installed here writes one";
-constexpr const char* kSecondRoad = "the second road of GIF files, whose table row a.gif takes through the first";
-constexpr const char* kNoSize =
-    "raw fax data hold no picture size: a cut file is a shorter fax, as the independent decoders read it";
-constexpr const char* kNoPicture = "a notice, a question or resources, not a picture decoder";
-constexpr const char* kOwnFormat = "the program's own document package, whose tests damage it";
-
-// Every reader the open dispatch or the detection chain names, with the tables' file it
-// reads or the reason it has none: a reader without a row fails the test below, and so
-// does a row whose reader the registry no longer names.
-const std::map<std::string, std::string>& readerRows() {
-  static const std::map<std::string, std::string> rows = [] {
-    std::map<std::string, std::string> m = {
-      {"readCALSImage", "a.cal"},
-      {"readJBIGImage", "a.jbg"},
-      {"readNokiaOTABitmap", "a.otb"},
-      {"readBMPImage", "a.bmp"},
-      {"readDCXImage", "a.dcx"},
-      {"readDDSImage", "a.dds"},
-      {"readDPXImage", "a.dpx, a.cin"},
-      {"readDjVuImage", "a.djvu"},
-      {"readFITSImage", "a.fits"},
-      {"readGIFImage", "a.gif"},
-      {"readIFFImage", "a.iff"},
-      {"readIconFileImage", "a.ico, png.ico"},
-      {"readJPEG2000Image", "a.jp2"},
-      {"readJPEGImage", "a.jpg"},
-      {"readMSPaintImage", "a.msp"},
-      {"readMacPaintImage", "a.mac"},
-      {"readOpenEXRImage", "a.exr"},
-      {"readPAMImage", "a.pam"},
-      {"readPCXImage", "a.pcx"},
-      {"readPFMImage", "a.pfm"},
-      {"readPICTImage", "a.pict"},
-      {"readPNGImage", "a.png"},
-      {"readPNMImage", "a.ppm"},
-      {"readPhotoshopImage", "a.psd"},
-      {"readRadianceHDRImage", "a.hdr"},
-      {"readSGIImage", "a.sgi"},
-      {"readSeparationsImage", "a.eps"},
-      {"readSinclairScreenImage", "a.scr"},
-      {"readSixelImage", "a.sixel"},
-      {"readSunRasterImage", "a.ras"},
-      {"readTGAImage", "a.tga"},
-      {"readTIFFImage", "a.tif"},
-      {"readUtahRLEImage", "a.rle"},
-      {"readWBMPImage", "a.wbmp"},
-      {"readWebPImage", "a.webp"},
-      {"readXBMImage", "a.xbm"},
-      {"readXPMImage", "a.xpm"},
-      {"readXWDImage", "a.xwd"},
-      {"askAndImportRawData", kNoPicture},
-      {"readCameraRawImage", kCameraOnly},
-      {"readDICOMImage", kOwnTable},
-      {"readFaxG3Image", kNoSize},
-      {"readGIFFullImage", kSecondRoad},
-      {"readGimpXCFImage", "a.xcf"},
-      {"readJPEGXRImage", "a.jxr"},
-      {"readMacResourceImage", kNoPicture},
-      {"readNativeDocumentPackage", kOwnFormat},
-      {"readPDFImage", "a.pdf"},
-      {"readPalmStreamBitmap", "a.palm, rle.palm"},
-      {"readSVGImage", "a.svg"},
-      {"reportFlashPixNotice", kNoPicture},
-      {"reportLDFNotice", kNoPicture},
-      {"reportLWFNotice", kNoPicture},
-    };
-    for (const char* reader : {
-      "readACEImage", "readASCIIChannelsImage", "readAliasPIXImage", "readAmberImage", "readAnalyzeHeaderImage",
-      "readAnimatedCursorImage", "readAppleIIgsImage", "readArtRagePreviewImage", "readB3DImage", "readBAYOImage",
-      "readBLDImage", "readBLPImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
-      "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
-      "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
-      "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage", "readDegasImage",
-      "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readDuneAAIImage", "readECWImage",
-      "readEMFImage", "readEMZImage", "readESMImage", "readESRIGridImage", "readElectricImageFile",
-      "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaceSaverImage", "readFaxExpressImage",
-      "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage", "readGEMImageImage",
-      "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
-      "readGimpCSourceImage", "readGrayPaintDatabase", "readHPGLImage", "readHPIImage", "readHTCSplash",
-      "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
-      "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
-      "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
-      "readLotusPICImage", "readMAKIImage", "readMBMFile", "readMHTImage", "readMRCImage", "readMSXScreenImage",
-      "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
-      "readMeteosatImage", "readMinoltaMDCImage", "readMonkeyDatabase", "readMrSIDImage", "readNIFImage",
-      "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage", "readNeoChromeImage",
-      "readNokiaGroupImage", "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
-      "readPFSArtImage", "readPGCImage", "readPGPFImage", "readPIC32KImage", "readPIC411Image", "readPICTBundleImage",
-      "readPICTResourceImage", "readPMViewImage", "readPRNImage", "readPSXTIMImage", "readPWPSFWImage",
-      "readPagesPreview", "readPalmImageViewer", "readPalmPhotoDatabase", "readPaperPortMAX", "readPhotoCDImage",
-      "readPhotoLineBitmapImage", "readPhotoLineJPEGImage", "readPhotoshopBrushImage", "readPhotoshopPatternImage",
-      "readPhotoshopResourcesImage", "readPictResourceFileImage", "readPrincetonSPEImage", "readPsionPIC",
-      "readPsionSketch", "readQDVImage", "readQNTImage", "readRIFFRasterImage", "readRISCOSSprite", "readRLAImage",
-      "readRaw16RGBImage", "readRawWithResourceImage", "readRiscDrawImage", "readSFFImage", "readSFWImage",
-      "readSHPImage", "readSNXImage", "readSRTMImage", "readSTADImage", "readSTXImage", "readSWSImage",
-      "readScitexImage", "readScreenShotHackDatabase", "readSinclairQLImage", "readSketchUpPreviewImage",
-      "readSnagitProjectImage", "readSoftimageImage", "readSpectrum512Image", "readSuperHires3200Image",
-      "readTBCPlusImage", "readTCLImage", "readTRS80Image", "readTealPaintDatabase", "readThreeDFImage",
-      "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVICARImage", "readVPBImage",
-      "readVitronicImage", "readVoxelImage", "readWBINImage", "readWMFImage", "readWebshotsImage", "readWinFaxImage",
-      "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage", "readYUVImage",
-      "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
-         })
-      m.emplace(reader, kNoWriter);
-    return m;
-  }();
-  return rows;
-}
-
 TEST(CutFiles, EveryReaderOfTheRegistryHasARow) {
-  // The names the rows give (a few rows' readers are the load routine's own, decided
-  // before the table is asked, and have no registration).
-  std::set<std::string> named;
-  for (const OpenDispatchRow& row : openDispatchRows()) {
-    for (const char* reader : {row.reader, row.secondReader})
-      if (std::string(reader) != "none") named.insert(reader);
-  }
-  for (const auto& rows : {probeChainRows(), fallbackProbeRows()})
-    for (const ProbeRow& row : rows)
-      if (std::string(row.reader) != "none") named.insert(row.reader);
-  const auto& table = readerRows();
+  const std::set<std::string> named = test::readerfiles::registryReaders();
+  const auto& table = test::readerfiles::readerRows();
   for (const std::string& reader : named) EXPECT_EQ(table.count(reader), 1u) << reader << " has no row";
   for (const auto& [reader, row] : table) EXPECT_EQ(named.count(reader), 1u) << reader << " is named by no row";
 }

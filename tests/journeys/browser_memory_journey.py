@@ -2,8 +2,10 @@
 Down, each screen drawn) at zoom 2 in `ordalith -browser FOLDER`, once with 1,000 files
 and once with 5,000 (at full size); the peak resident size (VmHWM) of the larger run is
 within 10 % of the smaller one's and below 400 MiB: off-screen items keep no drawn
-copies and the preview cache keeps its allowance. The sanitizer build pages through 40
-and 200 files and checks no sizes."""
+copies and the preview cache keeps its allowance. The peak grows while the caches fill
+(over about the smaller folder's pages) and hardly after: the larger run's pages past the
+smaller run's count add within 5 % to its peak, what is kept for each file seen. The
+sanitizer build pages through 40 and 200 files and checks no sizes."""
 
 import hashlib
 import os
@@ -18,10 +20,13 @@ ZOOM_2 = "<plist><real>2</real></plist>"
 MIB = 1024
 
 
-def browse(s, folder, count):
+def browse(s, folder, count, mark_at=0):
+    """Pages through the folder; returns the peak, the pages shown and the peak when page
+    mark_at was drawn (None without one)."""
     p = s.launch("-browser", folder, "-ODBrowserZoom", ZOOM_2, log_name=os.path.basename(folder) + ".log")
     window = s.wait_window("^%s$" % os.path.basename(folder))
     pages = []
+    marked = []
 
     shot = os.path.join(s.dir, "page.bmp")
     expected = []  # the pages the folder needs, from the thumbnails of the first
@@ -37,6 +42,8 @@ def browse(s, folder, count):
             x, y, _, _ = s.geometry(window)
             left, top, right, bottom = boxes[0]
             s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+        if n == mark_at:
+            marked.append(photos.peak_memory_kib(p.pid))
         if n % 25 == 0:
             print("  page %d: %.0f MiB at its peak" % (n, photos.peak_memory_kib(p.pid) / MIB), flush=True)
 
@@ -50,7 +57,7 @@ def browse(s, folder, count):
     steps = sorted(seconds for _, seconds in pages[1:])
     print("%d files: %d pages in %.1f s (a page drawn in %.2f s at the median), peak %.0f MiB"
           % (count, shown, time.monotonic() - started, steps[len(steps) // 2] if steps else 0, peak / MIB))
-    return peak
+    return peak, shown, marked[0] if marked else None
 
 
 def journey():
@@ -58,14 +65,21 @@ def journey():
     side = (4000, 3000) if full_size() else (1200, 900)
     with Session() as s:
         peaks = {}
+        small_pages = 0
         for count in (small, large):
             folder = os.path.join(s.home, "Folder%d" % count)
             photos.camera_folder(folder, count, side)
-            peaks[count] = browse(s, folder, count)
+            peaks[count], shown, at_small_pages = browse(s, folder, count, small_pages)
+            small_pages = small_pages or shown
         ratio = peaks[large] / peaks[small]
         print("peak with %d files / with %d: %.2f" % (large, small, ratio))
+        print("peak of the %d-file run after %d pages: %.0f MiB, after all: %.0f MiB"
+              % (large, small_pages, at_small_pages / MIB, peaks[large] / MIB))
         if not full_size():
             return  # the sanitizer's quarantine of freed blocks makes sizes meaningless there
+        assert peaks[large] <= 1.05 * at_small_pages, (
+            "the pages past the first %d took the peak from %.0f to %.0f MiB: something is kept for each file seen"
+            % (small_pages, at_small_pages / MIB, peaks[large] / MIB))
         assert ratio <= 1.10, "%d files took %.0f MiB, %d took %.0f MiB" % (
             large, peaks[large] / MIB, small, peaks[small] / MIB)
         assert peaks[large] < 400 * MIB, "the peak was %.0f MiB" % (peaks[large] / MIB)

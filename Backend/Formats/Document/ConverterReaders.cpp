@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Formats/Document/PostScriptReader.h"
@@ -247,6 +249,23 @@ bool convertSVGFileToPDF(ODBContextManager* context, const std::string& pdfName,
   return true;
 }
 
+namespace {
+
+/// vectorprint's exit status for a drawing it could not load or draw.
+constexpr int kVectorprintFailedExit = 255;
+
+/// Whether the file's first kilobytes hold an svg element's start.
+bool beginsAsSVG(const std::string& path) {
+  char start[4096] = {};
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return false;
+  const std::size_t got = std::fread(start, 1, sizeof start, in);
+  std::fclose(in);
+  return std::string_view(start, got).find("<svg") != std::string_view::npos;
+}
+
+}  // namespace
+
 bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, int reportMode,
                          ProgressReporter* progress, UInt8* cancelled, const FSRef* file) {
   const std::string source = POSIXPathOfFSRef(file);
@@ -265,10 +284,10 @@ bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, i
     words = words.substr(0, words.find('\n'));
     while (!words.empty() && std::isspace(static_cast<unsigned char>(words.back()))) words.pop_back();
     const std::string name = getNameStringOfFSRef(file);
-    reportMessageByMode(*context,
-                        "The file \"" + name + "\" is damaged: its drawing does not parse" +
-                            (words.empty() ? std::string() : " (" + words + ")") + ".",
-                        SInt16(reportMode));
+    const std::string damage = "its drawing does not parse" + (words.empty() ? std::string() : " (" + words + ")");
+    // Kept as the load's damage (a verifier's verdict), said here in the load's mode.
+    reportDamagedImageData(context, name, damage, -1);
+    reportMessageByMode(*context, "The file \"" + name + "\" is damaged: " + damage + ".", SInt16(reportMode));
     if (cancelled) *cancelled = 1;
     return false;
   }
@@ -276,6 +295,11 @@ bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, i
   FSRef pdfRef{};
   if (drawn.empty() || FSRefFromPOSIXPathUnchecked(pdf.path, &pdfRef) != noErr) {
     reportToolError(context, text, said);
+    // The converter ran and could not draw a file that begins as an SVG drawing (a file
+    // cut short, or XML that does not parse): damage, not a format the program cannot judge.
+    if (status > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kVectorprintFailedExit && beginsAsSVG(source))
+      reportDamagedImageData(context, std::filesystem::path(source).filename().string(),
+                             "its SVG data could not be drawn", -1);
     if (cancelled) *cancelled = 1;
     return false;
   }

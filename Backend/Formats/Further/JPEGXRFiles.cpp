@@ -221,6 +221,9 @@ bool readJPEGXRImageRequest(DetectionRequest& r) {
       break;
     case JXRDecodeResult::damaged:
       reportJXRFailure(r, name, "is damaged: its JPEG XR data could not be decoded.");
+      // The load is marked too (the message above is the only one said): its judge calls
+      // the file damaged, not of no format.
+      reportDamagedImageData(r.context, name, "its JPEG XR data could not be decoded", -1);
       break;
   }
   if (result != JXRDecodeResult::decoded || !installJXRPicture(r.document, picture)) {

@@ -165,7 +165,8 @@ bool readPhotoCDImageRequest(DetectionRequest& r) {
   std::string message;
   bool read = false;
   FSRef raw;
-  if (runPhotoCDConverter(r.context, &folder, tempName, r.reportMode, &raw, *r.file, &message) == noErr) {
+  const OSErr converted = runPhotoCDConverter(r.context, &folder, tempName, r.reportMode, &raw, *r.file, &message);
+  if (converted == noErr) {
     void* block = nullptr;
     UInt32 length = 0;
     if (readWholeDataFork(&raw, &block, &length) == noErr && block) {
@@ -179,6 +180,9 @@ bool readPhotoCDImageRequest(DetectionRequest& r) {
   if (!read) {
     std::fprintf(stderr, "[OD] %s: %s\n", name.c_str(), message.c_str());
     if (r.context) reportMessageByMode(*r.context, name + ": " + message, SInt16(r.reportMode));
+    // The converter ran and refused what looks like a Photo CD pack (cut short, or data
+    // it cannot decode): the load is marked damaged with its words, not left as of no format.
+    if (converted == ioErr) reportDamagedImageData(r.context, name, message, -1);
   }
   return read;
 }

@@ -146,13 +146,17 @@ bool readFaceSaverImage(const CodecReadArgs& args) {
   if (!world) return false;
   T_BildRecS* rec = args.document->bildPtr();
   fillGrayPalette(rec->Palette, 8, false);
+  bool cut = false;
   for (SInt64 y = height - 1; y >= 0; --y) {
     UInt8* row = world->pixels + y * world->rowBytes;
     for (SInt64 x = 0; x < width; ++x) {
       const int v = readFaceSaverHexByte(b, n, &at);
+      cut = cut || v < 0;
       row[x] = v < 0 ? 0 : UInt8(v);
     }
   }
+  // Pixels the text ends before: the part that arrived is shown and the load marked damaged.
+  if (cut) reportIncompleteImageData(args.fileName);
   appendBytesToComment(b, dataStart, false, &rec->KommentarPtr, false);
   finishMinorWorld(args, "FaceSaver", FOUR_CHAR_CODE("FaSa"));
   return true;

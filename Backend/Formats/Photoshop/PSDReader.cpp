@@ -328,6 +328,12 @@ struct PSDRead {
 void reportPSDMessage(PSDRead& s, SInt32 number, std::string_view first, std::string_view second, bool handled) {
   if (s.context) reportNumberedMessage(*s.context, number, first, second, SInt16(s.reportMode));
   if (handled && s.handled) *s.handled = 1;
+  // A file cut short or of a corrupt header is damaged, not of no format: the load is
+  // marked (the message above is the only one said), so that its judge calls it so.
+  if (number == kPSDIncompleteMessage || number == kPSDCorruptMessage)
+    reportDamagedImageData(s.context, s.fileName,
+                           number == kPSDIncompleteMessage ? "its data ends before it should" : "its header is corrupt",
+                           -1);
 }
 
 /// Whether every layer's rectangle fits the budget and its channel data lie inside the

@@ -323,8 +323,9 @@ bool readSBIGImage(const CodecReadArgs& args) {
   std::vector<SInt16> samples(std::size_t(w * h), 0);
   SInt64 p = kData;
   auto sample16 = [&](SInt64 q) { return q <= args.length - 2 ? SInt16(loadLE16(args.bytes + q)) : SInt16(0); };
-  for (SInt64 y = 0; y < h && p < args.length; ++y) {
-    SInt16* row = samples.data() + y * w;
+  SInt64 rowsRead = 0;
+  for (; rowsRead < h && p < args.length; ++rowsRead) {
+    SInt16* row = samples.data() + rowsRead * w;
     if (!compressed) {
       for (SInt64 x = 0; x < w; ++x) row[x] = sample16(p + 2 * x);
       p += 2 * w;
@@ -355,6 +356,9 @@ bool readSBIGImage(const CodecReadArgs& args) {
       row[x] = v;
     }
   }
+  // Rows the data end before, or a last row that goes past them: the file is cut short.
+  // The part that arrived is shown and the load marked damaged.
+  if (rowsRead < h || p > args.length) reportIncompleteImageData(args.fileName);
   double lo = 32000, hi = -32000;
   for (SInt16 v : samples) {
     lo = std::min<double>(lo, v);

@@ -75,7 +75,11 @@ bool readMRCImage(const CodecReadArgs& args) {
   auto fits = [&](SInt64 sections) { return sections >= 1 && section <= available / sections; };
   if (!fits(nz)) nz /= 2;
   if (!fits(nz)) nz /= 2;
-  if (!fits(nz)) return false;
+  if (!fits(nz)) {
+    // Not even the first section's data: the file is cut short, not of no format.
+    reportIncompleteImageData(args.fileName);
+    return false;
+  }
   if (!layerFitsDataBudget(nx, ny, 8, args.length)) {
     reportPictureSizeRefused(args.context, args.fileName, nx, ny, args.alertKind);
     return false;

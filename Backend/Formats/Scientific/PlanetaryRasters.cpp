@@ -67,7 +67,11 @@ bool readVICARImage(const CodecReadArgs& args) {
       labelSize = labelInteger(value);
       // The label's own size bounds the walk; one beyond the data is no label of a
       // picture in this file.
-      if (labelSize <= 0 || labelSize > args.length) return false;
+      if (labelSize <= 0) return false;
+      if (labelSize > args.length) {
+        reportIncompleteImageData(args.fileName);  // cut inside its label: damaged, not of no format
+        return false;
+      }
       labelEnd = labelSize;
     } else if (key == "N1") {
       n1 = labelInteger(value);

@@ -217,6 +217,9 @@ bool readJBIGFile(ODBContextManager* context, ODDocumentData* document, const UI
     if (context)
       reportMessageByMode(*context, "The file \"" + fileName + "\" is damaged: its JBIG data could not be decoded.",
                           alertMode);
+    // The load is marked too (the message above is the only one said): its judge calls
+    // the file damaged, not of no format.
+    reportDamagedImageData(context, fileName, "its JBIG data could not be decoded", -1);
     if (reported) *reported = 1;
   }
   return read;

@@ -7,6 +7,7 @@
 #include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
@@ -165,7 +166,11 @@ bool readNokiaImage(const CodecReadArgs& args) {
   const SInt64 dataAt = sizeAt + 10;
   if (args.length < dataAt) return false;
   const SInt64 width = minorLE16(b + sizeAt), height = minorLE16(b + sizeAt + 2);
-  if (width <= 0 || height <= 0 || (args.length - dataAt) / width < height) return false;
+  if (width <= 0 || height <= 0) return false;
+  if ((args.length - dataAt) / width < height) {
+    reportIncompleteImageData(args.fileName);  // cut short: damaged, not of no format
+    return false;
+  }
 
   ODGWorld* world = startBilevelWorld(args, width, height);
   if (!world) return false;

@@ -419,13 +419,22 @@ bool readESRIGridImage(const CodecReadArgs& args) {
   if (!world) return false;
   T_BildRecS* rec = args.document->bildPtr();
   fillGrayPalette(rec->Palette, 8, false);
+  bool cut = false;
   for (SInt64 y = 0; y < rows; ++y) {
     UInt8* row = world->pixels + y * world->rowBytes;
     for (SInt64 x = 0; x < columns; ++x) {
+      // The blanks before the cell's number (as scanGridNumber skips them): none left is a
+      // cell the text ends before.
+      while (at < args.length && (args.bytes[at] == ' ' || args.bytes[at] == '\t' || args.bytes[at] == '\n' ||
+                                  args.bytes[at] == '\r'))
+        ++at;
+      cut = cut || at >= args.length;
       const double v = scanGridNumber(args.bytes, args.length, &at);
       row[x] = v < 0 ? 0 : v > 255 ? 255 : UInt8(v);
     }
   }
+  // Cells the text ends before: the part that arrived is shown and the load marked damaged.
+  if (cut) reportIncompleteImageData(args.fileName);
   finishMinorWorld(args, "Landsat", FOUR_CHAR_CODE("TEXT"));
   char line[64];
   std::snprintf(line, sizeof line, "ncols:%lld", static_cast<long long>(columns));

@@ -127,6 +127,8 @@ bool readAliasPIXImage(const CodecReadArgs& args, bool probing) {
       }
     }
   }
+  // Runs the data end before: the part that arrived is shown and the load marked damaged.
+  if (made < total) reportIncompleteImageData(args.fileName);
   finishMinorWorld(args, "ALIAS pix", FOUR_CHAR_CODE("APIX"));
   return true;
 }

@@ -60,7 +60,11 @@ bool readSpectrumSCRImage(const CodecReadArgs& args) {
 bool readDuneAAIImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 8 || minorExtension(args) != "AAI") return false;
   const SInt64 width = minorLE32(args.bytes), height = minorLE32(args.bytes + 4);
-  if (width < 1 || height < 1 || (args.length - 8) / 4 / width < height) return false;
+  if (width < 1 || height < 1) return false;
+  if ((args.length - 8) / 4 / width < height) {
+    reportIncompleteImageData(args.fileName);  // cut short: damaged, not of no format
+    return false;
+  }
   ODGWorld* world = startMinorWorld(args, width, height, 32);
   if (!world) return false;
   const UInt8* p = args.bytes + 8;

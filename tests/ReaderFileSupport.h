@@ -1,0 +1,290 @@
+// The files of every picture format an installed tool writes, made from one picture, and
+// the table of the registry's readers: the files each reads, or why it has none. The
+// tables of damaged files (the conversion's and the verifier's) share them, so that a
+// reader the registry gains fails both until it has a row.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
+#include "tests/ProgramSupport.h"
+#include "tests/ToolSupport.h"
+
+namespace od::test::readerfiles {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void put16le(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+
+/// A "LinS" (run-length) MSP page of 64 × 48: each row one literal run of its bytes.
+inline Bytes linsPage() {
+  constexpr unsigned kWidth = 64, kHeight = 48, kRowBytes = kWidth / 8;
+  Bytes b = {'L', 'i', 'n', 'S'};
+  put16le(b, kWidth), put16le(b, kHeight);
+  b.resize(32, 0);
+  for (unsigned y = 0; y < kHeight; ++y) put16le(b, 1 + kRowBytes);
+  for (unsigned y = 0; y < kHeight; ++y) {
+    b.push_back(kRowBytes);
+    for (unsigned x = 0; x < kRowBytes; ++x) b.push_back(std::uint8_t((x * 37 + y * 11) ^ 0x5A));
+  }
+  return b;
+}
+
+/// A ZX Spectrum screen: 6,144 bytes of bitmap, 768 of attributes.
+inline Bytes spectrumScreen() {
+  Bytes b(6912);
+  std::uint32_t seed = 7;
+  for (std::uint8_t& v : b) v = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  return b;
+}
+
+/// The tools writeToolFiles() runs.
+inline bool haveTheWriters() {
+  for (const char* tool : {"convert", "pnmtorle", "ppmtopict", "cwebp", "c44", "gs", "ppmtoilbm", "pbmtomacp", "pbmtojbg",
+                           "JxrEncApp", "pnmtopalm", "ppmtoneo", "ppmtopi1", "pbmtogem", "pbmtonokia", "pgmtosbig",
+                           "pgmtofs", "gdal_translate", "ffmpeg", "gimp-console", "img2pdf"})
+    if (!haveTool(tool)) return false;
+  return runCommand("/usr/bin/python3 -c 'import mrcfile, PIL'");
+}
+inline constexpr const char* kWriterPackages =
+    "imagemagick, netpbm, webp, djvulibre-bin, ghostscript, jbigkit-bin, libjxr-tools, gdal-bin, ffmpeg, gimp, img2pdf, "
+    "python3-pil and python3-mrcfile";
+
+/// Writes into dir a 64 x 48 picture (src.png, src.ppm) and a.<extension> of it in every
+/// format an installed tool writes, and two formats' files built from their layout (a.msp,
+/// a.scr). False when a tool fails; its messages are in log.
+inline bool writeToolFiles(const std::string& dir, const std::string& log) {
+  const auto f = [&](const std::string& name) { return dir + "/" + name; };
+  if (!runCommand(
+      "convert -seed 4 -size 64x48 plasma:red-blue " + f("src.png") + " && convert " + f("src.png") + " " +
+          f("src.ppm") + " && convert " + f("src.png") + " " + f("a.png") + " && convert " + f("src.png") +
+          " -compress lzw " + f("a.tif") + " && convert " + f("src.png") + " " + f("a.xpm") + " && convert " +
+          f("src.png") + " " + f("a.xwd") + " && convert " + f("src.png") + " -depth 10 " + f("a.dpx") +
+          " && pnmtorle " + f("src.ppm") + " > " + f("a.rle") + " && pnmquant 256 " + f("src.ppm") +
+          " | ppmtopict > " + f("a.pict") + " && cwebp -quiet " + f("src.png") + " -o " + f("a.webp") + " && c44 " +
+          f("src.ppm") + " " + f("a.djvu") + " && pnmtops -noturn " + f("src.ppm") +
+          " | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=eps2write -sOutputFile=" + f("a.eps") + " -",
+      log))
+    return false;
+  std::string more = "cd " + shellQuoted(dir) + " && convert src.png bmp3:a.bmp && convert src.png a.gif && convert src.png "
+                     "-depth 8 -compress RLE a.psd && convert src.png -quality 90 a.jpg && ppmtoilbm src.ppm > a.iff && "
+                     "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
+                     "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
+                     "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg && "
+                     "convert src.png a.otb";
+  for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
+                           "a.exr", "a.cin", "a.dcx"})
+    more += std::string(" && convert src.png ") + name;
+  // ImageMagick writes the FITS file whole and still exits 1 (it warns of the header's
+  // keyword it cannot set): the file's size tells.
+  more += " && { convert src.png a.fits; test -s a.fits; }";
+  // JPEG XR, PDF and Palm bitmaps from their own tools.
+  more += " && convert src.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o a.jxr && rm jxr.bmp && pnmtops "
+          "-noturn src.ppm | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=a.pdf - && pnmquant 200 src.ppm | "
+          "pnmtopalm -depth 8 -colormap -packbits_compression > a.stream";
+  // Atari, GEM, Nokia, VICAR, Dune, SBIG, Photo CD, FaceSaver, ESRI grid, Alias PIX and MRC
+  // files from netpbm, ImageMagick, GDAL, FFmpeg and mrcfile (the Atari screens are 320 x 200
+  // of at most 16 colours).
+  more += " && convert src.png -resize 320x200! ppm:- | pnmquant 16 > atari.ppm && ppmtoneo atari.ppm > a.neo && "
+          "ppmtopi1 atari.ppm > a.pi1 && rm atari.ppm && convert src.png -monochrome pbm:mono.pbm && pbmtogem mono.pbm > "
+          "a.img && pbmtonokia -fmt NGG mono.pbm > a.ngg && rm mono.pbm && convert src.png a.vicar && convert src.png "
+          "a.aai && convert src.png -depth 16 pgm:- | pgmtosbig > a.sbig && convert src.png a.pcd && convert src.png "
+          "-depth 8 pgm:grey.pgm && pgmtofs grey.pgm > a.fs && gdal_translate -q -of AAIGrid grey.pgm a.asc && rm "
+          "grey.pgm && ffmpeg -nostdin -y -v error -i src.png -c:v alias_pix -f image2 a.pix && /usr/bin/python3 -c "
+          "'import numpy, mrcfile; m = mrcfile.new(\"a.mrc\"); m.set_data((numpy.arange(3072).reshape(48, 64) % 251)"
+          ".astype(numpy.int16)); m.close()'";
+  // Icons of PNG entries by Pillow (16 x 12 and 48 x 36), Palm bitmaps by ImageMagick, and
+  // an XCF file by GIMP of one layer in an early version's modes (what GIMP saves of a
+  // loaded picture is a later version).
+  more += " && /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], "
+          "sizes=[(16, 16), (48, 48)])' src.png png.ico && convert src.png a.palm && convert src.png -type palette "
+          "-compress RLE rle.palm";
+  more += " && gimp-console -i -d -f -b '(let* ((i (car (gimp-image-new 64 48 RGB))) (l (car (gimp-layer-new i 64 48 "
+          "RGB-IMAGE \"Back\" 100 LAYER-MODE-NORMAL-LEGACY)))) (gimp-image-insert-layer i l 0 0) "
+          "(gimp-context-set-foreground (quote (250 10 80))) (gimp-context-set-background (quote (10 240 120))) "
+          "(gimp-drawable-edit-gradient-fill l GRADIENT-LINEAR 0 FALSE 1 0 FALSE 0 0 64 48) (gimp-xcf-save 0 i l "
+          "\"a.xcf\" \"a.xcf\"))' -b '(gimp-quit 0)' && test -s a.xcf";
+  // A PDF page of the picture alone (img2pdf), whose renderings can be compared.
+  more += " && img2pdf src.png -o i.pdf";
+  // Formats no other tool here writes, from the program's own writers: the verdict on a cut
+  // file is its reader's whoever wrote the whole one.
+  const std::string program = ordalithProgram();
+  for (const char* name : {"a.mbm", "a.nb", "a.pdb", "a.svg"})
+    more += " && " + program + " -convert src.png -to " + name;
+  // A drawing of shapes by hand (the program's own SVG holds a picture).
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">\n"
+      "  <rect width=\"64\" height=\"48\" fill=\"#204080\"/>\n"
+      "  <circle cx=\"20\" cy=\"24\" r=\"14\" fill=\"#e0c020\"/>\n"
+      "  <path d=\"M36 8 L60 8 L48 40 Z\" fill=\"#c02040\" stroke=\"#ffffff\" stroke-width=\"2\"/>\n"
+      "  <rect x=\"4\" y=\"40\" width=\"56\" height=\"4\" fill=\"#40c080\" opacity=\"0.5\"/>\n"
+      "</svg>\n";
+  return !program.empty() && runCommand(more, log) && writeFileBytes(f("a.msp"), linsPage()) &&
+         writeFileBytes(f("a.scr"), spectrumScreen()) && writeFileBytes(f("d.svg"), Bytes(svg.begin(), svg.end()));
+}
+
+/// A reader's row: the files it reads, or why there are none.
+struct ReaderRow {
+  std::vector<std::string> files;
+  const char* none = nullptr;
+};
+
+// Why a reader has no file in the tables.
+inline constexpr const char* kNoWriter =
+    "no tool installed here writes the format (old, rare or one program's own): its reader's tests build files "
+    "from the format's layout";
+inline constexpr const char* kOwnTable = "DICOMReader_test cuts and damages dcmtk's and pydicom's files";
+inline constexpr const char* kCameraOnly = "raw files come from cameras: no tool installed here writes one";
+inline constexpr const char* kSecondRoad = "the second road of GIF files, whose table row a.gif takes through the first";
+inline constexpr const char* kNoSize =
+    "raw fax data hold no picture size: a cut file is a shorter fax, as the independent decoders read it";
+inline constexpr const char* kNoPicture = "a notice, a question or resources, not a picture decoder";
+inline constexpr const char* kOwnFormat = "the program's own document package, whose tests damage it";
+inline constexpr const char* kUncompressedSpectrum =
+    "netpbm writes Spectrum 512's uncompressed form (.spu) only, and the reader reads the compressed one (.spc): its "
+    "tests build files from the format's layout";
+inline constexpr const char* kSquareTile =
+    "GDAL writes SRTM tiles here, but a tile is known by its size alone (a square of 16-bit samples): a cut one is of "
+    "no format";
+inline constexpr const char* kRawFrames =
+    "raw YUV frames hold no picture size (the user gives it): a cut file is fewer frames or another size";
+inline constexpr const char* kGimpExport =
+    "only GIMP's C-source export, an interactive plug-in, writes the format here: its reader's tests build files from "
+    "the format's layout";
+
+// Every reader the open dispatch or the detection chain names, with the files of
+// writeToolFiles() it reads or the reason it has none.
+inline const std::map<std::string, ReaderRow>& readerRows() {
+  static const std::map<std::string, ReaderRow> rows = [] {
+    std::map<std::string, ReaderRow> m = {
+      {"readCALSImage", {{"a.cal"}}},
+      {"readJBIGImage", {{"a.jbg"}}},
+      {"readNokiaOTABitmap", {{"a.otb"}}},
+      {"readBMPImage", {{"a.bmp"}}},
+      {"readDCXImage", {{"a.dcx"}}},
+      {"readDDSImage", {{"a.dds"}}},
+      {"readDPXImage", {{"a.dpx", "a.cin"}}},
+      {"readDjVuImage", {{"a.djvu"}}},
+      {"readFITSImage", {{"a.fits"}}},
+      {"readGIFImage", {{"a.gif"}}},
+      {"readIFFImage", {{"a.iff"}}},
+      {"readIconFileImage", {{"a.ico", "png.ico"}}},
+      {"readJPEG2000Image", {{"a.jp2"}}},
+      {"readJPEGImage", {{"a.jpg"}}},
+      {"readMSPaintImage", {{"a.msp"}}},
+      {"readMacPaintImage", {{"a.mac"}}},
+      {"readOpenEXRImage", {{"a.exr"}}},
+      {"readPAMImage", {{"a.pam"}}},
+      {"readPCXImage", {{"a.pcx"}}},
+      {"readPFMImage", {{"a.pfm"}}},
+      {"readPICTImage", {{"a.pict"}}},
+      {"readPNGImage", {{"a.png"}}},
+      {"readPNMImage", {{"a.ppm"}}},
+      {"readPhotoshopImage", {{"a.psd"}}},
+      {"readRadianceHDRImage", {{"a.hdr"}}},
+      {"readSGIImage", {{"a.sgi"}}},
+      {"readSeparationsImage", {{"a.eps"}}},
+      {"readSinclairScreenImage", {{"a.scr"}}},
+      {"readSixelImage", {{"a.sixel"}}},
+      {"readSunRasterImage", {{"a.ras"}}},
+      {"readTGAImage", {{"a.tga"}}},
+      {"readTIFFImage", {{"a.tif"}}},
+      {"readUtahRLEImage", {{"a.rle"}}},
+      {"readWBMPImage", {{"a.wbmp"}}},
+      {"readWebPImage", {{"a.webp"}}},
+      {"readXBMImage", {{"a.xbm"}}},
+      {"readXPMImage", {{"a.xpm"}}},
+      {"readXWDImage", {{"a.xwd"}}},
+      {"readMRCImage", {{"a.mrc"}}},
+      {"readAliasPIXImage", {{"a.pix"}}},
+      {"readESRIGridImage", {{"a.asc"}}},
+      {"readFaceSaverImage", {{"a.fs"}}},
+      {"readPhotoCDImage", {{"a.pcd"}}},
+      {"readSTXImage", {{"a.sbig"}}},
+      {"readDuneAAIImage", {{"a.aai"}}},
+      {"readVICARImage", {{"a.vicar"}}},
+      {"readNokiaGroupImage", {{"a.ngg"}}},
+      {"readGEMImageImage", {{"a.img"}}},
+      {"readDegasImage", {{"a.pi1"}}},
+      {"readNeoChromeImage", {{"a.neo"}}},
+      {"readPalmImageViewer", {{"a.pdb"}}},
+      {"readHTCSplash", {{"a.nb"}}},
+      {"readMBMFile", {{"a.mbm"}}},
+      {"askAndImportRawData", {{}, kNoPicture}},
+      {"readCameraRawImage", {{}, kCameraOnly}},
+      {"readDICOMImage", {{}, kOwnTable}},
+      {"readFaxG3Image", {{}, kNoSize}},
+      {"readGIFFullImage", {{}, kSecondRoad}},
+      {"readGimpXCFImage", {{"a.xcf"}}},
+      {"readYUVImage", {{}, kRawFrames}},
+      {"readSRTMImage", {{}, kSquareTile}},
+      {"readSpectrum512Image", {{}, kUncompressedSpectrum}},
+      {"readGimpCSourceImage", {{}, kGimpExport}},
+      {"readJPEGXRImage", {{"a.jxr"}}},
+      {"readMacResourceImage", {{}, kNoPicture}},
+      {"readNativeDocumentPackage", {{}, kOwnFormat}},
+      {"readPDFImage", {{"a.pdf"}}},
+      {"readPalmStreamBitmap", {{"a.stream", "a.palm", "rle.palm"}}},
+      {"readSVGImage", {{"a.svg", "d.svg"}}},
+      {"reportFlashPixNotice", {{}, kNoPicture}},
+      {"reportLDFNotice", {{}, kNoPicture}},
+      {"reportLWFNotice", {{}, kNoPicture}},
+    };
+    for (const char* reader : {
+      "readACEImage", "readASCIIChannelsImage", "readAmberImage", "readAnalyzeHeaderImage",
+      "readAnimatedCursorImage", "readAppleIIgsImage", "readArtRagePreviewImage", "readB3DImage", "readBAYOImage",
+      "readBLDImage", "readBLPImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
+      "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
+      "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
+      "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage",       "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readECWImage",
+      "readEMFImage", "readEMZImage", "readESMImage", "readElectricImageFile",
+      "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaxExpressImage",
+      "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage",       "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
+      "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
+      "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
+      "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
+      "readLotusPICImage", "readMAKIImage", "readMHTImage", "readMSXScreenImage",
+      "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
+      "readMeteosatImage", "readMinoltaMDCImage", "readMonkeyDatabase", "readMrSIDImage", "readNIFImage",
+      "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage",       "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
+      "readPFSArtImage", "readPGCImage", "readPGPFImage", "readPIC32KImage", "readPIC411Image", "readPICTBundleImage",
+      "readPICTResourceImage", "readPMViewImage", "readPRNImage", "readPSXTIMImage", "readPWPSFWImage",
+      "readPagesPreview", "readPalmPhotoDatabase", "readPaperPortMAX",       "readPhotoLineBitmapImage", "readPhotoLineJPEGImage", "readPhotoshopBrushImage", "readPhotoshopPatternImage",
+      "readPhotoshopResourcesImage", "readPictResourceFileImage", "readPrincetonSPEImage", "readPsionPIC",
+      "readPsionSketch", "readQDVImage", "readQNTImage", "readRIFFRasterImage", "readRISCOSSprite", "readRLAImage",
+      "readRaw16RGBImage", "readRawWithResourceImage", "readRiscDrawImage", "readSFFImage", "readSFWImage",
+      "readSHPImage", "readSNXImage", "readSTADImage", "readSWSImage",
+      "readScitexImage", "readScreenShotHackDatabase", "readSinclairQLImage", "readSketchUpPreviewImage",
+      "readSnagitProjectImage", "readSoftimageImage", "readSuperHires3200Image",
+      "readTBCPlusImage", "readTCLImage", "readTRS80Image", "readTealPaintDatabase", "readThreeDFImage",
+      "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVPBImage",
+      "readVitronicImage", "readVoxelImage", "readWBINImage", "readWMFImage", "readWebshotsImage", "readWinFaxImage",
+      "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage",       "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
+         })
+      m.emplace(reader, ReaderRow{{}, kNoWriter});
+    return m;
+  }();
+  return rows;
+}
+
+/// The readers the registry names: the open dispatch's rows (first and second readers)
+/// and the detection chains'. A few rows' readers are the load routine's own, decided
+/// before the table is asked, and have no registration.
+inline std::set<std::string> registryReaders() {
+  std::set<std::string> named;
+  for (const OpenDispatchRow& row : openDispatchRows()) {
+    for (const char* reader : {row.reader, row.secondReader})
+      if (std::string(reader) != "none") named.insert(reader);
+  }
+  for (const auto& rows : {probeChainRows(), fallbackProbeRows()})
+    for (const ProbeRow& row : rows)
+      if (std::string(row.reader) != "none") named.insert(row.reader);
+  return named;
+}
+
+}  // namespace od::test::readerfiles
