@@ -78,6 +78,15 @@ def page():
         for path in sorted(missing):
             lines.append("| %s | (not in the table) | %s |" % (" › ".join(path), judged_words(verdicts[path])))
         lines.append("")
+    # The items the walks leave disabled, with the state that enables them or why none can.
+    for title, name in (("Browser items no walk enables", "BROWSER_DISABLED"),
+                        ("Composer items no walk enables", "COMPOSER_DISABLED")):
+        table = getattr(effects, name)
+        lines += ["## %s" % title, "", "%d items, each with the state that enables it, or why none can here." % len(table), "",
+                  "| item | enabled by |", "|---|---|"]
+        for path in sorted(table, key=lambda p: [str(x) for x in p]):
+            lines.append("| %s | %s |" % (" › ".join(path).replace("|", "\\|"), table[path].replace("|", "\\|")))
+        lines.append("")
     return "\n".join(lines)
 
 

@@ -446,6 +446,53 @@ BROWSER = {
     ('Window', 'Photo Service Activity'): ('a window', '^Photo Service Activity$', 'NORMAL'),
 }
 
+# The browser's items neither browser walk enables (without a selection, and with one
+# JPEG selected), with the state that enables them; where that state cannot be made here
+# the reason says so.
+BROWSER_DISABLED = {
+    ('Edit', 'Paste'): "files the program copied on the clipboard",
+    ('Edit', 'Undo'): "a file operation to take back (camera_download takes one back)",
+    ('Edit', 'Redo'): "a file operation taken back",
+    ('File', 'Align Two Images…'): "two image windows side by side (align_images)",
+    ('File', 'Continue Slide Show'): "a slide show left before its end",
+    ('File', 'Duplicate…'): "an image window in front (the image window's walks)",
+    ('File', 'Export Pages as PDF…'): "a document of pages in front (container_pages)",
+    ('File', 'Force Save All'): "edited image windows (force_save_all_to)",
+    ('File', 'Force Save All To…'): "edited image windows (force_save_all_to)",
+    ('File', 'Import', 'No Import Modules'): "never enabled: the note that no import module is installed",
+    ('File', 'Import All…'): "a camera shown in the browser (camera_import_full)",
+    ('File', 'Import…'): "a camera shown in the browser (camera_import_bar)",
+    ('File', 'New from Clipboard'): "a picture on the clipboard",
+    ('File', 'Print Preview…'): "an image window in front (the image window's walks)",
+    ('File', 'Print…'): "an image window in front (the image window's walks)",
+    ('File', 'Rename Folder…'): "a folder chosen in the folder tree",
+    ('File', 'Revert'): "an edited image window in front",
+    ('File', 'Save'): "an image window in front (the image window's walks)",
+    ('File', 'Save All'): "edited image windows (save_all)",
+    ('File', 'Save As…'): "an image window in front (the image window's walks)",
+    ('File', 'Share', 'Flickr'): "an account signed in at the photo service (not walked: no service answers here)",
+    ('File', 'Share', 'Google+…'): "an account signed in at the photo service (not walked: no service answers here)",
+    ('File', 'Share', 'Sign In to DPHOTO…'): "the photo service set up with its registration (not walked: no service answers here)",
+    ('File', 'Share', 'Sign In to Flickr…'): "the photo service set up with its registration (not walked: no service answers here)",
+    ('File', 'Share', 'Sign In to Google+…'): "the photo service set up with its registration (not walked: no service answers here)",
+    ('File', 'Share', 'Sign In to Locr…'): "the photo service set up with its registration (not walked: no service answers here)",
+    ('File', 'Share', 'Upload to DPHOTO…'): "an account signed in at the photo service (not walked: no service answers here)",
+    ('File', 'Share', 'Upload to Locr…'): "an account signed in at the photo service (not walked: no service answers here)",
+    ('File', 'Show Original'): "an alias (a symbolic link) selected",
+    ('GPS', 'Apply Track'): "a GPS track loaded (gps_track_stream)",
+    ('GPS', 'Apply Track without Interpolation'): "a GPS track loaded (gps_track_stream)",
+    ('GPS', 'Show GPS Track'): "a GPS track loaded (gps_track_stream)",
+    ('Go', 'Forward'): "a folder left by Go > Back",
+    ('Metadata', 'Dates', 'Change Folder Date…'): "a folder selected",
+    ('Metadata', 'Dates', 'Creation Date from EXIF'): "never enabled: a file's creation date cannot be set on Linux",
+    ('Metadata', 'Dates', 'Creation Date from Modification Date'): "never enabled: a file's creation date cannot "
+                                                                    "be set on Linux",
+    ('Metadata', 'IPTC/XMP', 'Insert DESCRIPT.ION into Caption'): "a DESCRIPT.ION file beside the photos",
+    ('View', 'Browser'): "the browser in another mode (the batch window)",
+    ('Window', 'Next Window'): "a second window of the program open",
+    ('Window', 'Previous Window'): "a second window of the program open",
+}
+
 BROWSER_SELECTION = {
     ('EXIF', 'Change EXIF…'): ('a window', '^Change EXIF$', 'NORMAL'),
     ('EXIF', 'Change Orientation Value…'): ('a window', '^Change Orientation$', 'NORMAL'),
@@ -768,6 +815,18 @@ COMPOSER = {
     ('View', 'Zoom In'): 'the picture',
     ('View', 'Zoom Out'): 'the picture',
     ('View', 'Zoom to Fit'): 'its check mark',
+}
+
+# The composer's items its walk leaves disabled (the fresh window has no adjustment made
+# and shows the folder's first photo), with the state that enables them or why none can.
+COMPOSER_DISABLED = {
+    **{('View', 'Zoom', percent): "never enabled: the composer zooms from 5 % to 200 %" for percent in
+       ('300%', '400%', '500%', '1000%', '2000%', '5000%')},
+    ('Edit', 'Undo'): "an adjustment made (not walked yet)",
+    ('Edit', 'Redo'): "an adjustment taken back by Undo (not walked yet)",
+    ('Edit', 'Reset All'): "an adjustment away from its default (not walked yet)",
+    ('File', 'Revert to Saved'): "adjustments changed since the photo was saved (not walked yet)",
+    ('Go', 'Previous Image'): "a photo after the folder's first shown (not walked yet)",
 }
 
 # The show is walked without its navigation overlay, which every move of the pointer
