@@ -24,9 +24,12 @@ TABLES = [
     ("Browser without a selection", "BROWSER", "menu_walk_browser", []),
     ("Browser with a selection", "BROWSER_SELECTION", "menu_walk_browser_selection",
      ["menu_walk_browser_selection_journey"]),
+    ("Browser in other states", "BROWSER_STATES", "menu_walk_browser_states", ["menu_walk_browser_states_journey"]),
     ("Browser's context menus", "BROWSER_CONTEXT", "menu_walk_browser_context", ["menu_walk_browser_context_journey"]),
     ("Batch window", "BATCH", "menu_walk_batch", []),
     ("Composer", "COMPOSER", "menu_walk_composer", []),
+    ("Composer in its edited state", "COMPOSER_STATES", "menu_walk_composer_states",
+     ["menu_walk_composer_states_journey"]),
     ("Slide show", "SLIDE_SHOW", "menu_walk_slide_show", []),
 ]
 

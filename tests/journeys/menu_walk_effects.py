@@ -450,9 +450,7 @@ BROWSER = {
 # JPEG selected), with the state that enables them; where that state cannot be made here
 # the reason says so.
 BROWSER_DISABLED = {
-    ('Edit', 'Paste'): "files the program copied on the clipboard",
-    ('Edit', 'Undo'): "a file operation to take back (camera_download takes one back)",
-    ('Edit', 'Redo'): "a file operation taken back",
+    ('Edit', 'Redo'): "a file operation taken back (menu_walk_browser_states chooses Undo in the state before)",
     ('File', 'Align Two Images…'): "two image windows side by side (align_images)",
     ('File', 'Continue Slide Show'): "a slide show left before its end",
     ('File', 'Duplicate…'): "an image window in front (the image window's walks)",
@@ -482,15 +480,22 @@ BROWSER_DISABLED = {
     ('GPS', 'Apply Track'): "a GPS track loaded (gps_track_stream)",
     ('GPS', 'Apply Track without Interpolation'): "a GPS track loaded (gps_track_stream)",
     ('GPS', 'Show GPS Track'): "a GPS track loaded (gps_track_stream)",
-    ('Go', 'Forward'): "a folder left by Go > Back",
     ('Metadata', 'Dates', 'Change Folder Date…'): "a folder selected",
     ('Metadata', 'Dates', 'Creation Date from EXIF'): "never enabled: a file's creation date cannot be set on Linux",
     ('Metadata', 'Dates', 'Creation Date from Modification Date'): "never enabled: a file's creation date cannot "
                                                                     "be set on Linux",
     ('Metadata', 'IPTC/XMP', 'Insert DESCRIPT.ION into Caption'): "a DESCRIPT.ION file beside the photos",
     ('View', 'Browser'): "the browser in another mode (the batch window)",
-    ('Window', 'Next Window'): "a second window of the program open",
-    ('Window', 'Previous Window'): "a second window of the program open",
+}
+
+# The browser's items the two walks leave disabled, chosen in the states that enable them
+# (menu_walk_browser_states).
+BROWSER_STATES = {
+    ('Edit', 'Paste'): 'a file',
+    ('Edit', 'Undo Copy Files'): 'a file',
+    ('Go', 'Forward'): 'the title',
+    ('Window', 'Next Window'): 'the picture',
+    ('Window', 'Previous Window'): 'the picture',
 }
 
 BROWSER_SELECTION = {
@@ -817,16 +822,20 @@ COMPOSER = {
     ('View', 'Zoom to Fit'): 'its check mark',
 }
 
-# The composer's items its walk leaves disabled (the fresh window has no adjustment made
-# and shows the folder's first photo), with the state that enables them or why none can.
+# The composer's items the fresh window leaves disabled, chosen on the second photo with
+# saved, unsaved and undone adjustments (menu_walk_composer_states).
+COMPOSER_STATES = {
+    ('Edit', 'Redo'): 'the picture',
+    ('Edit', 'Reset All'): 'the picture',
+    ('Edit', 'Undo'): 'the picture',
+    ('File', 'Revert to Saved'): 'the picture',
+    ('Go', 'Previous Image'): 'the title',
+}
+
+# The composer's items no walk enables, and why.
 COMPOSER_DISABLED = {
-    **{('View', 'Zoom', percent): "never enabled: the composer zooms from 5 % to 200 %" for percent in
-       ('300%', '400%', '500%', '1000%', '2000%', '5000%')},
-    ('Edit', 'Undo'): "an adjustment made (not walked yet)",
-    ('Edit', 'Redo'): "an adjustment taken back by Undo (not walked yet)",
-    ('Edit', 'Reset All'): "an adjustment away from its default (not walked yet)",
-    ('File', 'Revert to Saved'): "adjustments changed since the photo was saved (not walked yet)",
-    ('Go', 'Previous Image'): "a photo after the folder's first shown (not walked yet)",
+    ('View', 'Zoom', percent): "never enabled: the composer zooms from 5 % to 200 %" for percent in
+    ('300%', '400%', '500%', '1000%', '2000%', '5000%')
 }
 
 # The show is walked without its navigation overlay, which every move of the pointer

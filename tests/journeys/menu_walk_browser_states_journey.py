@@ -1,0 +1,130 @@
+"""The browser's Edit, Go and Window items that neither browser walk enables, each chosen
+in turn in the state that enables them: the browser on its folder of three small photos
+went to the enclosing folder and back (Go > Forward is offered), the first photo is
+selected, copied (Edit > Paste is offered) and duplicated (Edit > Undo is offered), and a
+second browser window is open on the enclosing folder (Window > Next Window and Previous Window are offered).
+Each is judged by the file system or the window manager: Undo (named for the copy it
+takes back) takes the duplicate away,
+Paste adds a second copy of the photo, Forward shows the enclosing folder again, Next and
+Previous Window bring the other window in front. The other items of these menus are
+walked by menu_walk_browser and menu_walk_browser_selection."""
+
+import os
+
+from journey import main, require_tools, shown_entries, wait_until
+from menu_walk import walk_browser
+from menu_walk_effects import BROWSER, BROWSER_SELECTION, BROWSER_STATES
+
+FIRST = "IMG_00000.jpg"
+MADE = ["IMG_00000.jpg", "IMG_00001.jpg", "IMG_00002.jpg"]
+
+
+def _names(folder):
+    return sorted(n for n in os.listdir(folder) if not n.startswith(".")) if os.path.isdir(folder) else []
+
+
+def _copies(folder):
+    """The files beside the photos made that hold the first photo's bytes."""
+    with open(os.path.join(folder, FIRST), "rb") as f:
+        first = f.read()
+    found = []
+    for name in _names(folder):
+        if name in MADE:
+            continue
+        with open(os.path.join(folder, name), "rb") as f:
+            if f.read() == first:
+                found.append(name)
+    return found
+
+
+def enter(s, browser):
+    """Back and forth between the folder and its enclosing folder, the first photo
+    selected, copied and duplicated, and a second browser window opened behind."""
+    folder = os.path.basename(s.title(browser))
+    s.menu(browser, "Go", "Enclosing Folder")
+    wait_until(lambda: s.title(browser) != folder, 30, "the enclosing folder shown")
+    s.menu(browser, "Go", "Back")
+    wait_until(lambda: s.title(browser) == folder, 30, lambda: "the folder back (the title is %r)" % s.title(browser))
+    _, entries = shown_entries(s, browser, count=3, timeout=30)
+    s.press(entries[FIRST])
+    s.menu(browser, "Edit", "Copy")
+    here = os.path.join(s.work, folder)
+    s.menu(browser, "File", "Duplicate")
+    wait_until(lambda: len(_copies(here)) == 1, 30, lambda: "one duplicate (the folder holds %s)" % _names(here))
+    # The second window on the enclosing folder, handed to the running program as a file
+    # manager hands it a folder: the walked window stays the only one titled by its folder.
+    before = set(s.app_windows())
+    s.launch("-browser", s.work)
+    parent = os.path.basename(s.work)
+    wait_until(lambda: [w for w in set(s.app_windows()) - before if s.title(w) == parent], 60,
+               "a second browser window on the enclosing folder")
+    # The new window takes the front as it comes up, which may be after the walked one
+    # was brought back: brought back again until it stays.
+    for attempt in range(3):
+        s.activate(browser)
+        try:
+            wait_until(lambda: s.active_window() == browser, 10, "the walked browser in front")
+            break
+        except TimeoutError:
+            if attempt == 2:
+                raise
+    return "^" + folder + "$"
+
+
+def undone(walk, folder):
+    names = _names(folder)
+    return "" if names == MADE else "Undo takes the duplicate away: the folder holds %s" % names
+
+
+undone.judged_by = "the file system: the duplicate gone, the three photos as made"
+
+
+def pasted(walk, folder):
+    copies = _copies(folder)
+    return "" if len(copies) == 2 else "Paste adds a copy beside the duplicate: the copies are %s" % copies
+
+
+pasted.judged_by = "the file system: a second copy of the photo beside the duplicate"
+
+
+def forward(walk, folder):
+    title = walk.s.title(walk.win)
+    parent = os.path.basename(os.path.dirname(folder))
+    return "" if title == parent else "Forward shows %r, not the enclosing folder %r" % (title, parent)
+
+
+forward.judged_by = "the window's title: the enclosing folder again"
+
+
+def other_in_front(walk, folder):
+    front = walk.s.active_window()
+    if front == walk.win or front not in walk.s.app_windows():
+        return "the window in front is %r, not the program's other window" % (walk.s.title(front) if front else None)
+    return ""
+
+
+other_in_front.judged_by = "the window manager: the program's other window in front"
+
+VERDICTS = {
+    ("Edit", "Undo Copy Files"): undone,
+    ("Edit", "Paste"): pasted,
+    ("Go", "Forward"): forward,
+    ("Window", "Next Window"): other_in_front,
+    ("Window", "Previous Window"): other_in_front,
+}
+
+# What answers without these states is walked by the other browser walks.
+SKIP = {
+    **{path: "walked by menu_walk_browser or menu_walk_browser_selection" for path in {**BROWSER, **BROWSER_SELECTION}},
+    ("Edit", "Redo"): "needs an Undo taken first, which is this walk's Undo item",
+}
+
+
+def journey():
+    require_tools("xclip")
+    walk_browser("browser in its other states", select=True, enter=enter, titles=("Edit", "Go", "Window"),
+                 skip=SKIP, states=VERDICTS, expect=BROWSER_STATES)
+
+
+if __name__ == "__main__":
+    main(journey)
