@@ -1,26 +1,44 @@
-"""The browser's Edit, Go and Window items that neither browser walk enables, each chosen
-in turn in the state that enables them: the browser on its folder of three small photos
-went to the enclosing folder and back (Go > Forward is offered), the first photo is
-selected, copied (Edit > Paste is offered) and duplicated (Edit > Undo is offered), and a
-second browser window is open on the enclosing folder (Window > Next Window and Previous Window are offered).
-Each is judged by the file system or the window manager: Undo (named for the copy it
-takes back) takes the duplicate away,
-Paste adds a second copy of the photo, Forward shows the enclosing folder again, Next and
-Previous Window bring the other window in front. The other items of these menus are
-walked by menu_walk_browser and menu_walk_browser_selection."""
+"""The browser's Edit, Go, Window and Metadata items that neither browser walk enables,
+each chosen in turn in the state that enables them: the browser on its folder of three
+small photos went to the enclosing folder and back (Go > Forward is offered), the first
+photo is selected, copied (Edit > Paste is offered) and duplicated (Edit > Undo is
+offered), a second browser window is open on the enclosing folder (Window > Next Window
+and Previous Window are offered), and a DESCRIPT.ION file beside the photos names the
+first (Metadata > IPTC/XMP > Insert DESCRIPT.ION into Caption is offered). Each is judged
+by the file system, the window manager or ExifTool: Undo (named for the copy it takes
+back) takes the duplicate away, Paste adds a second copy of the photo, Forward shows the
+enclosing folder again, Next and Previous Window bring the other window in front, and the
+photo's IPTC caption becomes the one DESCRIPT.ION gives it. The other items of these
+menus are walked by menu_walk_browser and menu_walk_browser_selection."""
 
 import os
 
 from journey import main, require_tools, shown_entries, wait_until
-from menu_walk import walk_browser
+from menu_walk import browser_fixture, walk_browser
+from menu_walk_browser_selection_journey import KNOWN as SELECTION_KNOWN, SKIP as SELECTION_SKIP
 from menu_walk_effects import BROWSER, BROWSER_SELECTION, BROWSER_STATES
 
 FIRST = "IMG_00000.jpg"
 MADE = ["IMG_00000.jpg", "IMG_00001.jpg", "IMG_00002.jpg"]
 
 
+# The captions a DESCRIPT.ION file beside the photos gives them, as file managers of old
+# kept them: the file's name, a space, its description.
+CAPTION = "Harbour at noon, from DESCRIPT.ION"
+
+
+def fixture(work):
+    """The walk's three photos and a DESCRIPT.ION file beside them naming the first."""
+    folder = browser_fixture(work)
+    with open(os.path.join(folder, "DESCRIPT.ION"), "w", encoding="latin-1") as f:
+        f.write("%s %s\r\n" % (FIRST, CAPTION))
+    return folder
+
+
 def _names(folder):
-    return sorted(n for n in os.listdir(folder) if not n.startswith(".")) if os.path.isdir(folder) else []
+    """The photos and their copies (the DESCRIPT.ION file left out)."""
+    return sorted(n for n in os.listdir(folder) if not n.startswith(".") and n != "DESCRIPT.ION") \
+        if os.path.isdir(folder) else []
 
 
 def _copies(folder):
@@ -105,7 +123,18 @@ def other_in_front(walk, folder):
 
 other_in_front.judged_by = "the window manager: the program's other window in front"
 
+def caption_from_descript_ion(walk, folder):
+    import subprocess
+    r = subprocess.run(["exiftool", "-s3", "-IPTC:Caption-Abstract", os.path.join(folder, FIRST)],
+                       capture_output=True, text=True)
+    found = r.stdout.strip()
+    return "" if found == CAPTION else "the photo's IPTC caption is %r, not DESCRIPT.ION's %r" % (found, CAPTION)
+
+
+caption_from_descript_ion.judged_by = "ExifTool: the photo's IPTC caption is the one DESCRIPT.ION gives it"
+
 VERDICTS = {
+    ("Metadata", "IPTC/XMP", "Insert DESCRIPT.ION into Caption"): caption_from_descript_ion,
     ("Edit", "Undo Copy Files"): undone,
     ("Edit", "Paste"): pasted,
     ("Go", "Forward"): forward,
@@ -115,15 +144,16 @@ VERDICTS = {
 
 # What answers without these states is walked by the other browser walks.
 SKIP = {
-    **{path: "walked by menu_walk_browser or menu_walk_browser_selection" for path in {**BROWSER, **BROWSER_SELECTION}},
+    **{path: "walked by menu_walk_browser or menu_walk_browser_selection"
+       for path in {**BROWSER, **BROWSER_SELECTION, **SELECTION_KNOWN, **SELECTION_SKIP}},
     ("Edit", "Redo"): "needs an Undo taken first, which is this walk's Undo item",
 }
 
 
 def journey():
-    require_tools("xclip")
-    walk_browser("browser in its other states", select=True, enter=enter, titles=("Edit", "Go", "Window"),
-                 skip=SKIP, states=VERDICTS, expect=BROWSER_STATES)
+    require_tools("xclip", "exiftool")
+    walk_browser("browser in its other states", select=True, enter=enter, titles=("Edit", "Go", "Window", "Metadata"),
+                 skip=SKIP, states=VERDICTS, expect=BROWSER_STATES, fixture=fixture)
 
 
 if __name__ == "__main__":

@@ -484,7 +484,6 @@ BROWSER_DISABLED = {
     ('Metadata', 'Dates', 'Creation Date from EXIF'): "never enabled: a file's creation date cannot be set on Linux",
     ('Metadata', 'Dates', 'Creation Date from Modification Date'): "never enabled: a file's creation date cannot "
                                                                     "be set on Linux",
-    ('Metadata', 'IPTC/XMP', 'Insert DESCRIPT.ION into Caption'): "a DESCRIPT.ION file beside the photos",
     ('View', 'Browser'): "the browser in another mode (the batch window)",
 }
 
@@ -493,6 +492,7 @@ BROWSER_DISABLED = {
 BROWSER_STATES = {
     ('Edit', 'Paste'): 'a file',
     ('Edit', 'Undo Copy Files'): 'a file',
+    ('Metadata', 'IPTC/XMP', 'Insert DESCRIPT.ION into Caption'): 'a file',
     ('Go', 'Forward'): 'the title',
     ('Window', 'Next Window'): 'the picture',
     ('Window', 'Previous Window'): 'the picture',
