@@ -1,15 +1,17 @@
-"""The browser's Edit, Go, Window and Metadata items that neither browser walk enables,
+"""The browser's File, Edit, Go, Window and Metadata items that neither browser walk enables,
 each chosen in turn in the state that enables them: the browser on its folder of three
 small photos went to the enclosing folder and back (Go > Forward is offered), the first
 photo is selected, copied (Edit > Paste is offered) and duplicated (Edit > Undo is
 offered), a second browser window is open on the enclosing folder (Window > Next Window
-and Previous Window are offered), and a DESCRIPT.ION file beside the photos names the
-first (Metadata > IPTC/XMP > Insert DESCRIPT.ION into Caption is offered). Each is judged
-by the file system, the window manager or ExifTool: Undo (named for the copy it takes
-back) takes the duplicate away, Paste adds a second copy of the photo, Forward shows the
-enclosing folder again, Next and Previous Window bring the other window in front, and the
-photo's IPTC caption becomes the one DESCRIPT.ION gives it. The other items of these
-menus are walked by menu_walk_browser and menu_walk_browser_selection."""
+and Previous Window are offered), a DESCRIPT.ION file beside the photos names the first
+(Metadata > IPTC/XMP > Insert DESCRIPT.ION into Caption is offered), and a folder beside
+them is selected last (File > Rename Folder… and Metadata > Dates > Change Folder Date…
+are offered). Each is judged by the file system, the window manager or ExifTool: Undo
+(named for the copy it takes back) takes the duplicate away, Paste adds a second copy of
+the photo, Forward shows the enclosing folder again, Next and Previous Window bring the
+other window in front, the photo's IPTC caption becomes the one DESCRIPT.ION gives it, and
+the folder items show their dialogs. The other items of these menus are walked by
+menu_walk_browser and menu_walk_browser_selection."""
 
 import os
 
@@ -25,6 +27,8 @@ MADE = ["IMG_00000.jpg", "IMG_00001.jpg", "IMG_00002.jpg"]
 # The captions a DESCRIPT.ION file beside the photos gives them, as file managers of old
 # kept them: the file's name, a space, its description.
 CAPTION = "Harbour at noon, from DESCRIPT.ION"
+# A folder beside the photos, selected last, for the folder items.
+ALBUM = "Album"
 
 
 def fixture(work):
@@ -32,12 +36,13 @@ def fixture(work):
     folder = browser_fixture(work)
     with open(os.path.join(folder, "DESCRIPT.ION"), "w", encoding="latin-1") as f:
         f.write("%s %s\r\n" % (FIRST, CAPTION))
+    os.makedirs(os.path.join(folder, ALBUM))
     return folder
 
 
 def _names(folder):
-    """The photos and their copies (the DESCRIPT.ION file left out)."""
-    return sorted(n for n in os.listdir(folder) if not n.startswith(".") and n != "DESCRIPT.ION") \
+    """The photos and their copies (the DESCRIPT.ION file and the folder left out)."""
+    return sorted(n for n in os.listdir(folder) if not n.startswith(".") and n not in ("DESCRIPT.ION", ALBUM)) \
         if os.path.isdir(folder) else []
 
 
@@ -86,6 +91,9 @@ def enter(s, browser):
         except TimeoutError:
             if attempt == 2:
                 raise
+    # The folder selected last: the items above need no selection, the folder items this one.
+    _, entries = shown_entries(s, browser, count=4, timeout=30)
+    s.press(entries[ALBUM])
     return "^" + folder + "$"
 
 
@@ -133,7 +141,15 @@ def caption_from_descript_ion(walk, folder):
 
 caption_from_descript_ion.judged_by = "ExifTool: the photo's IPTC caption is the one DESCRIPT.ION gives it"
 
+def rename_folder_asked(walk, folder):
+    shown = walk.s.windows("^Rename Folder$") or walk.s.control(None, name="^Rename Folder$", role="dialog")
+    return "" if shown else "no Rename Folder dialog shows"
+
+
+rename_folder_asked.judged_by = "the window manager or the accessibility bus: the Rename Folder dialog shows"
+
 VERDICTS = {
+    ("File", "Rename Folder…"): rename_folder_asked,
     ("Metadata", "IPTC/XMP", "Insert DESCRIPT.ION into Caption"): caption_from_descript_ion,
     ("Edit", "Undo Copy Files"): undone,
     ("Edit", "Paste"): pasted,
@@ -152,7 +168,7 @@ SKIP = {
 
 def journey():
     require_tools("xclip", "exiftool")
-    walk_browser("browser in its other states", select=True, enter=enter, titles=("Edit", "Go", "Window", "Metadata"),
+    walk_browser("browser in its other states", select=True, enter=enter, titles=("File", "Edit", "Go", "Window", "Metadata"),
                  skip=SKIP, states=VERDICTS, expect=BROWSER_STATES, fixture=fixture)
 
 

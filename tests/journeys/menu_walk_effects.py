@@ -463,7 +463,6 @@ BROWSER_DISABLED = {
     ('File', 'New from Clipboard'): "a picture on the clipboard",
     ('File', 'Print Preview…'): "an image window in front (the image window's walks)",
     ('File', 'Print…'): "an image window in front (the image window's walks)",
-    ('File', 'Rename Folder…'): "a folder chosen in the folder tree",
     ('File', 'Revert'): "an edited image window in front",
     ('File', 'Save'): "an image window in front (the image window's walks)",
     ('File', 'Save All'): "edited image windows (save_all)",
@@ -480,7 +479,6 @@ BROWSER_DISABLED = {
     ('GPS', 'Apply Track'): "a GPS track loaded (gps_track_stream)",
     ('GPS', 'Apply Track without Interpolation'): "a GPS track loaded (gps_track_stream)",
     ('GPS', 'Show GPS Track'): "a GPS track loaded (gps_track_stream)",
-    ('Metadata', 'Dates', 'Change Folder Date…'): "a folder selected",
     ('Metadata', 'Dates', 'Creation Date from EXIF'): "never enabled: a file's creation date cannot be set on Linux",
     ('Metadata', 'Dates', 'Creation Date from Modification Date'): "never enabled: a file's creation date cannot "
                                                                     "be set on Linux",
@@ -492,6 +490,9 @@ BROWSER_DISABLED = {
 BROWSER_STATES = {
     ('Edit', 'Paste'): 'a file',
     ('Edit', 'Undo Copy Files'): 'a file',
+    # Its dialog may come after the look that sees the browser redrawn as the menu closes.
+    ('File', 'Rename Folder…'): [('a window', '^Rename Folder$', 'NORMAL'), 'the picture'],
+    ('Metadata', 'Dates', 'Change Folder Date…'): ('a window', '^Change Folder Date$', 'NORMAL'),
     ('Metadata', 'IPTC/XMP', 'Insert DESCRIPT.ION into Caption'): 'a file',
     ('Go', 'Forward'): 'the title',
     ('Window', 'Next Window'): 'the picture',
