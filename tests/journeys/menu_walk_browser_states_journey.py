@@ -1,14 +1,14 @@
 """The browser's File, Edit, Go, Window and Metadata items that neither browser walk enables,
 each chosen in turn in the state that enables them: the browser on its folder of three
 small photos went to the enclosing folder and back (Go > Forward is offered), the first
-photo is selected, copied (Edit > Paste is offered) and duplicated (Edit > Undo is
-offered), a second browser window is open on the enclosing folder (Window > Next Window
+photo's duplicate made twice and the second taken back (Edit > Undo and Redo are
+offered), the second photo copied (Edit > Paste is offered), a second browser window is open on the enclosing folder (Window > Next Window
 and Previous Window are offered), a DESCRIPT.ION file beside the photos names the first
 (Metadata > IPTC/XMP > Insert DESCRIPT.ION into Caption is offered), and a folder beside
 them is selected last (File > Rename Folder… and Metadata > Dates > Change Folder Date…
 are offered). Each is judged by the file system, the window manager or ExifTool: Undo
-(named for the copy it takes back) takes the duplicate away, Paste adds a second copy of
-the photo, Forward shows the enclosing folder again, Next and Previous Window bring the
+(named for the copy it takes back) takes the first duplicate away too, Redo makes the
+second again, Paste adds a copy of the second photo, Forward shows the enclosing folder again, Next and Previous Window bring the
 other window in front, the photo's IPTC caption becomes the one DESCRIPT.ION gives it, and
 the folder items show their dialogs. The other items of these menus are walked by
 menu_walk_browser and menu_walk_browser_selection."""
@@ -20,7 +20,7 @@ from menu_walk import browser_fixture, walk_browser
 from menu_walk_browser_selection_journey import KNOWN as SELECTION_KNOWN, SKIP as SELECTION_SKIP
 from menu_walk_effects import BROWSER, BROWSER_SELECTION, BROWSER_STATES
 
-FIRST = "IMG_00000.jpg"
+FIRST, SECOND = "IMG_00000.jpg", "IMG_00001.jpg"
 MADE = ["IMG_00000.jpg", "IMG_00001.jpg", "IMG_00002.jpg"]
 
 
@@ -46,34 +46,45 @@ def _names(folder):
         if os.path.isdir(folder) else []
 
 
-def _copies(folder):
-    """The files beside the photos made that hold the first photo's bytes."""
-    with open(os.path.join(folder, FIRST), "rb") as f:
-        first = f.read()
+def _copies(folder, of=None):
+    """The files beside the photos made that hold the bytes of the photo named (the first
+    unless given)."""
+    with open(os.path.join(folder, of or FIRST), "rb") as f:
+        original = f.read()
     found = []
     for name in _names(folder):
         if name in MADE:
             continue
         with open(os.path.join(folder, name), "rb") as f:
-            if f.read() == first:
+            if f.read() == original:
                 found.append(name)
     return found
 
 
 def enter(s, browser):
-    """Back and forth between the folder and its enclosing folder, the first photo
-    selected, copied and duplicated, and a second browser window opened behind."""
+    """Back and forth between the folder and its enclosing folder, the second photo
+    copied, the first duplicated twice and the second duplicate taken back, a second
+    browser window opened behind, and the folder beside the photos selected."""
     folder = os.path.basename(s.title(browser))
     s.menu(browser, "Go", "Enclosing Folder")
     wait_until(lambda: s.title(browser) != folder, 30, "the enclosing folder shown")
     s.menu(browser, "Go", "Back")
     wait_until(lambda: s.title(browser) == folder, 30, lambda: "the folder back (the title is %r)" % s.title(browser))
+    # The second photo copied (for Paste); the first duplicated twice and the second
+    # duplicate taken back (for Undo and Redo).
     _, entries = shown_entries(s, browser, count=3, timeout=30)
-    s.press(entries[FIRST])
+    s.press(entries[SECOND])
     s.menu(browser, "Edit", "Copy")
     here = os.path.join(s.work, folder)
-    s.menu(browser, "File", "Duplicate")
-    wait_until(lambda: len(_copies(here)) == 1, 30, lambda: "one duplicate (the folder holds %s)" % _names(here))
+    for count in (1, 2):
+        _, entries = shown_entries(s, browser, count=3, timeout=30)
+        s.press(entries[FIRST])
+        s.menu(browser, "File", "Duplicate")
+        wait_until(lambda: len(_copies(here)) == count, 30,
+                   lambda: "%d duplicates (the folder holds %s)" % (count, _names(here)))
+    s.key(browser, "ctrl+z")
+    wait_until(lambda: len(_copies(here)) == 1, 30,
+               lambda: "Undo to take the second duplicate back (the folder holds %s)" % _names(here))
     # The second window on the enclosing folder, handed to the running program as a file
     # manager hands it a folder: the walked window stays the only one titled by its folder.
     before = set(s.app_windows())
@@ -99,18 +110,28 @@ def enter(s, browser):
 
 def undone(walk, folder):
     names = _names(folder)
-    return "" if names == MADE else "Undo takes the duplicate away: the folder holds %s" % names
+    return "" if names == MADE else "Undo takes the first duplicate away too: the folder holds %s" % names
 
 
-undone.judged_by = "the file system: the duplicate gone, the three photos as made"
+undone.judged_by = "the file system: both duplicates gone, the three photos as made"
+
+
+def redone(walk, folder):
+    copies = _copies(folder)
+    return "" if len(copies) == 2 else "Redo makes the second duplicate again: the copies are %s" % copies
+
+
+redone.judged_by = "the file system: the first photo's two duplicates beside it"
 
 
 def pasted(walk, folder):
-    copies = _copies(folder)
-    return "" if len(copies) == 2 else "Paste adds a copy beside the duplicate: the copies are %s" % copies
+    first, second = _copies(folder), _copies(folder, SECOND)
+    if len(first) == 1 and len(second) == 1:
+        return ""
+    return "Paste adds a copy of the second photo: the copies of the first are %s, of the second %s" % (first, second)
 
 
-pasted.judged_by = "the file system: a second copy of the photo beside the duplicate"
+pasted.judged_by = "the file system: a copy of the copied second photo, the first's one duplicate kept"
 
 
 def forward(walk, folder):
@@ -152,6 +173,7 @@ VERDICTS = {
     ("File", "Rename Folder…"): rename_folder_asked,
     ("Metadata", "IPTC/XMP", "Insert DESCRIPT.ION into Caption"): caption_from_descript_ion,
     ("Edit", "Undo Copy Files"): undone,
+    ("Edit", "Redo"): redone,
     ("Edit", "Paste"): pasted,
     ("Go", "Forward"): forward,
     ("Window", "Next Window"): other_in_front,
@@ -162,7 +184,6 @@ VERDICTS = {
 SKIP = {
     **{path: "walked by menu_walk_browser or menu_walk_browser_selection"
        for path in {**BROWSER, **BROWSER_SELECTION, **SELECTION_KNOWN, **SELECTION_SKIP}},
-    ("Edit", "Redo"): "needs an Undo taken first, which is this walk's Undo item",
 }
 
 

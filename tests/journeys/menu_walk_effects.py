@@ -450,39 +450,46 @@ BROWSER = {
 # JPEG selected), with the state that enables them; where that state cannot be made here
 # the reason says so.
 BROWSER_DISABLED = {
-    ('Edit', 'Redo'): "a file operation taken back (menu_walk_browser_states chooses Undo in the state before)",
     ('File', 'Align Two Images…'): "two image windows side by side (align_images)",
     ('File', 'Continue Slide Show'): "a slide show left before its end",
-    ('File', 'Duplicate…'): "an image window in front (the image window's walks)",
+    ('File', 'Duplicate…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
     ('File', 'Export Pages as PDF…'): "a document of pages in front (container_pages)",
     ('File', 'Force Save All'): "edited image windows (force_save_all_to)",
     ('File', 'Force Save All To…'): "edited image windows (force_save_all_to)",
     ('File', 'Import', 'No Import Modules'): "never enabled: the note that no import module is installed",
     ('File', 'Import All…'): "a camera shown in the browser (camera_import_full)",
     ('File', 'Import…'): "a camera shown in the browser (camera_import_bar)",
-    ('File', 'New from Clipboard'): "a picture on the clipboard",
-    ('File', 'Print Preview…'): "an image window in front (the image window's walks)",
-    ('File', 'Print…'): "an image window in front (the image window's walks)",
-    ('File', 'Revert'): "an edited image window in front",
-    ('File', 'Save'): "an image window in front (the image window's walks)",
+    ('File', 'New from Clipboard'): "a picture on the clipboard (menu_walk_jpeg_states; the browser's states "
+                                    "walk keeps the files Paste takes there)",
+    ('File', 'Print Preview…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
+    ('File', 'Print…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
+    ('File', 'Revert'): "an edited image window's item, offered in its own bar",
+    ('File', 'Save'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
     ('File', 'Save All'): "edited image windows (save_all)",
-    ('File', 'Save As…'): "an image window in front (the image window's walks)",
+    ('File', 'Save As…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
     ('File', 'Share', 'Flickr'): "an account signed in at the photo service (not walked: no service answers here)",
     ('File', 'Share', 'Google+…'): "an account signed in at the photo service (not walked: no service answers here)",
-    ('File', 'Share', 'Sign In to DPHOTO…'): "the photo service set up with its registration (not walked: no service answers here)",
-    ('File', 'Share', 'Sign In to Flickr…'): "the photo service set up with its registration (not walked: no service answers here)",
-    ('File', 'Share', 'Sign In to Google+…'): "the photo service set up with its registration (not walked: no service answers here)",
-    ('File', 'Share', 'Sign In to Locr…'): "the photo service set up with its registration (not walked: no service answers here)",
-    ('File', 'Share', 'Upload to DPHOTO…'): "an account signed in at the photo service (not walked: no service answers here)",
-    ('File', 'Share', 'Upload to Locr…'): "an account signed in at the photo service (not walked: no service answers here)",
-    ('File', 'Show Original'): "an alias (a symbolic link) selected",
+    ('File', 'Share', 'Sign In to DPHOTO…'): "the photo service set up with its registration (not walked: no "
+                                             "service answers here)",
+    ('File', 'Share', 'Sign In to Flickr…'): "the photo service set up with its registration (not walked: no "
+                                             "service answers here)",
+    ('File', 'Share', 'Sign In to Google+…'): "the photo service set up with its registration (not walked: no "
+                                              "service answers here)",
+    ('File', 'Share', 'Sign In to Locr…'): "the photo service set up with its registration (not walked: no "
+                                           "service answers here)",
+    ('File', 'Share', 'Upload to DPHOTO…'): "an account signed in at the photo service (not walked: no service "
+                                            "answers here)",
+    ('File', 'Share', 'Upload to Locr…'): "an account signed in at the photo service (not walked: no service "
+                                          "answers here)",
+    ('File', 'Show Original'): "an alias (a symbolic link) selected (not walked: the states walk ends with a "
+                               "folder selected)",
     ('GPS', 'Apply Track'): "a GPS track loaded (gps_track_stream)",
     ('GPS', 'Apply Track without Interpolation'): "a GPS track loaded (gps_track_stream)",
     ('GPS', 'Show GPS Track'): "a GPS track loaded (gps_track_stream)",
     ('Metadata', 'Dates', 'Creation Date from EXIF'): "never enabled: a file's creation date cannot be set on Linux",
     ('Metadata', 'Dates', 'Creation Date from Modification Date'): "never enabled: a file's creation date cannot "
                                                                     "be set on Linux",
-    ('View', 'Browser'): "the browser in another mode (the batch window)",
+    ('View', 'Browser'): "the browser in another mode (menu_walk_batch chooses it in the batch window)",
 }
 
 # The browser's items the two walks leave disabled, chosen in the states that enable them
@@ -490,6 +497,7 @@ BROWSER_DISABLED = {
 BROWSER_STATES = {
     ('Edit', 'Paste'): 'a file',
     ('Edit', 'Undo Copy Files'): 'a file',
+    ('Edit', 'Redo'): 'a file',
     # Its dialog may come after the look that sees the browser redrawn as the menu closes.
     ('File', 'Rename Folder…'): [('a window', '^Rename Folder$', 'NORMAL'), 'the picture'],
     ('Metadata', 'Dates', 'Change Folder Date…'): ('a window', '^Change Folder Date$', 'NORMAL'),
