@@ -24,9 +24,12 @@ TABLES = [
     ("Browser without a selection", "BROWSER", "menu_walk_browser", []),
     ("Browser with a selection", "BROWSER_SELECTION", "menu_walk_browser_selection",
      ["menu_walk_browser_selection_journey"]),
+    ("Browser in other states", "BROWSER_STATES", "menu_walk_browser_states", ["menu_walk_browser_states_journey"]),
     ("Browser's context menus", "BROWSER_CONTEXT", "menu_walk_browser_context", ["menu_walk_browser_context_journey"]),
     ("Batch window", "BATCH", "menu_walk_batch", []),
     ("Composer", "COMPOSER", "menu_walk_composer", []),
+    ("Composer in its edited state", "COMPOSER_STATES", "menu_walk_composer_states",
+     ["menu_walk_composer_states_journey"]),
     ("Slide show", "SLIDE_SHOW", "menu_walk_slide_show", []),
 ]
 
@@ -77,6 +80,15 @@ def page():
         missing = [p for p in verdicts if p not in table]
         for path in sorted(missing):
             lines.append("| %s | (not in the table) | %s |" % (" › ".join(path), judged_words(verdicts[path])))
+        lines.append("")
+    # The items the walks leave disabled, with the state that enables them or why none can.
+    for title, name in (("Browser items no walk enables", "BROWSER_DISABLED"),
+                        ("Composer items no walk enables", "COMPOSER_DISABLED")):
+        table = getattr(effects, name)
+        lines += ["## %s" % title, "", "%d items, each with the state that enables it, or why none can here." % len(table), "",
+                  "| item | enabled by |", "|---|---|"]
+        for path in sorted(table, key=lambda p: [str(x) for x in p]):
+            lines.append("| %s | %s |" % (" › ".join(path).replace("|", "\\|"), table[path].replace("|", "\\|")))
         lines.append("")
     return "\n".join(lines)
 

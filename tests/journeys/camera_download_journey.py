@@ -101,6 +101,11 @@ def journey():
         # Delete asks first (a card has no Trash): Return answers Cancel, the default, and
         # the card keeps every picture; Delete then removes them from the camera.
         on_card = sorted(os.listdir(camera))
+
+        def gone_unasked(held):
+            """Pictures already gone from the card while its question is awaited."""
+            gone = sorted(set(held) - set(os.listdir(camera)))
+            return "%s already gone from the card" % ", ".join(gone) if gone else None
         question = r"^Delete 4 pictures from the camera\? This cannot be undone\.$"
         s.activate(browser)
         s.menu(browser, "Edit", "Select All")
@@ -109,7 +114,7 @@ def journey():
             trash = s.wait_control(browser, name="^Move to Trash$", role="menu item", menus=True)
             assert is_enabled(trash), "Move to Trash is disabled for the camera's pictures"
             s.press(trash)
-            s.wait_control(None, name=question, role="label")
+            s.wait_control(None, name=question, role="label", doomed=lambda: gone_unasked(on_card))
             if answer == "Cancel":
                 s.key(None, "Return")
                 wait_until(lambda: s.control(None, name=question, role="label") is None, 30, "the question to close")
@@ -119,7 +124,7 @@ def journey():
             else:
                 s.press(s.wait_control(None, name="^Delete$", role="push button"))
         wait_until(lambda: not [n for n in os.listdir(camera) if n.endswith(".jpg")], 60,
-                   "the pictures deleted from the camera (left: %r)" % os.listdir(camera), interval=0.5)
+                   lambda: "the pictures deleted from the camera (left: %r)" % sorted(os.listdir(camera)), interval=0.5)
         photos.quit_program(s, browser, app)
 
 

@@ -107,10 +107,12 @@ def journey():
         _, entries = shown_entries(s, browser, count=3, timeout=60)
         s.press(entries[names[0]], keys_follow=True)
         s.key(browser, "Delete")
-        s.wait_control(None, name=r"^Delete 1 picture from the camera\? This cannot be undone\.$", role="label")
+        s.wait_control(None, name=r"^Delete 1 picture from the camera\? This cannot be undone\.$", role="label",
+                       doomed=lambda: None if os.path.exists(os.path.join(camera, names[0]))
+                       else "%s already gone from the card" % names[0])
         s.press(s.wait_control(None, name="^Delete$", role="push button"))
         wait_until(lambda: not os.path.exists(os.path.join(camera, names[0])), 60,
-                   "the picture deleted on the camera (left: %r)" % os.listdir(camera), interval=0.5)
+                   lambda: "the picture deleted on the camera (left: %r)" % sorted(os.listdir(camera)), interval=0.5)
         assert all(os.path.exists(os.path.join(camera, n)) for n in names[1:]), "other pictures went too"
         photos.quit_program(s, browser, app)
 

@@ -78,7 +78,16 @@ def journey():
             s.press(button)
             panel = wait_until(lambda: sorted(set(s.app_windows()) - before), 30, "the folder panel")[0]
             fill_folder_panel(s, panel, "^" + s.title(panel) + "$", target)
-            s.wait_control(None, name=question, role="label", timeout=60)
+            s.wait_control(None, name=question, role="label", timeout=60, doomed=moved_unasked)
+
+        def moved_unasked():
+            """The import already under way while its question is awaited: pictures gone
+            from the card, or arrived in the folder."""
+            gone = sorted(set(names) - set(os.listdir(camera)))
+            if gone:
+                return "%s already gone from the card" % ", ".join(gone)
+            arrived = sorted(os.listdir(inside))
+            return "%s already imported" % ", ".join(arrived) if arrived else None
 
         import_all()
         s.key(None, "Return")
@@ -102,7 +111,7 @@ def journey():
                    "the alert to close")
         # Only the pictures that arrived whole left the card; the rest are as they were.
         wait_until(lambda: sorted(os.listdir(camera)) == names[2:], 60,
-                   "the card to hold %r (it holds %r)" % (names[2:], sorted(os.listdir(camera))), interval=0.5)
+                   lambda: "the card to hold %r (it holds %r)" % (names[2:], sorted(os.listdir(camera))), interval=0.5)
         for n in names[2:]:
             assert same(os.path.join(camera, n), os.path.join(kept, n)), "%s changed on the card" % n
         photos.quit_program(s, browser, app)

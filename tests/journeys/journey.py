@@ -255,14 +255,20 @@ def stored_preference(s, key):
     return stored_preferences(s).get(key)
 
 
-def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
-    """Polls condition() until it returns a true value, which is returned; fails on time-out."""
+def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doomed=None):
+    """Polls condition() until it returns a true value, which is returned; fails on time-out.
+    doomed: a function naming, once it is so, why the condition can no longer come (the
+    work it should precede already done, the state it awaits already passed); the wait then
+    fails at once with that reason instead of running out its time."""
     timeout *= TIME_FACTOR
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
         if value:
             return value
+        why = doomed() if doomed else None
+        if why:
+            raise StateCannotCome("%s can no longer come: %s" % (what() if callable(what) else what, why))
         if time.monotonic() > deadline:
             # what: a text, or a function giving one then (the state found, for the message)
             raise TimeoutError("timed out after %.1f s waiting for %s" % (timeout, what() if callable(what) else what))
@@ -1166,12 +1172,15 @@ class Session:
         found = self.controls(window, name, role, menus, limit=index + 1)
         return found[index] if len(found) > index else None
 
-    def wait_control(self, window=None, name=None, role=None, index=0, timeout=30.0, menus=False, showing=True):
-        """Waits for the control (shown on the screen unless showing=False); returns it."""
+    def wait_control(self, window=None, name=None, role=None, index=0, timeout=30.0, menus=False, showing=True,
+                     doomed=None):
+        """Waits for the control (shown on the screen unless showing=False); returns it.
+        doomed: as wait_until's (a question awaited whose answer was already acted on)."""
         def ready():
             c = self.control(window, name, role, index, menus)
             return c if c is not None and (not showing or is_showing(c)) else None
-        return wait_until(ready, timeout, "a control %s named /%s/ in /%s/" % (role, name, window), interval=0.1)
+        return wait_until(ready, timeout, "a control %s named /%s/ in /%s/" % (role, name, window), interval=0.1,
+                          doomed=doomed)
 
     @staticmethod
     def _middle(control):

@@ -73,7 +73,11 @@ def journey():
         s.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
         s.run(["xdotool", "type", "--delay", "20", "50"])
         s.run(["xdotool", "key", "Return"])
-        wait_until(lambda: row_cell("Top", "Opacity 50 %") is not None, 30, "Top at 50 %")
+        # The cell settled on another opacity fails at once, naming it.
+        def opacity():
+            cell = row_cell("Top", r"Opacity \d+ %")
+            return cell.get_name() if cell is not None else None
+        wait_progress(opacity, lambda name: name == "Opacity 50 %", 30, "Top at 50 %", stall=5, interval=0.2)
         s.run(["xdotool", "key", "Escape"])
         wait_until(lambda: len(s.app_windows()) == shown, 30, "the pop-over closed")
         blend = tuple(int(v) for v in np.asarray(Image.blend(Image.new("RGB", (1, 1), BOTTOM),

@@ -446,6 +446,67 @@ BROWSER = {
     ('Window', 'Photo Service Activity'): ('a window', '^Photo Service Activity$', 'NORMAL'),
 }
 
+# The browser's items neither browser walk enables (without a selection, and with one
+# JPEG selected), with the state that enables them; where that state cannot be made here
+# the reason says so.
+BROWSER_DISABLED = {
+    ('File', 'Align Two Images…'): "two image windows side by side (align_images)",
+    ('File', 'Continue Slide Show'): "a slide show left before its end",
+    ('File', 'Duplicate…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
+    ('File', 'Export Pages as PDF…'): "a document of pages in front (container_pages)",
+    ('File', 'Force Save All'): "edited image windows (force_save_all_to)",
+    ('File', 'Force Save All To…'): "edited image windows (force_save_all_to)",
+    ('File', 'Import', 'No Import Modules'): "never enabled: the note that no import module is installed",
+    ('File', 'Import All…'): "a camera shown in the browser (camera_import_full)",
+    ('File', 'Import…'): "a camera shown in the browser (camera_import_bar)",
+    ('File', 'New from Clipboard'): "a picture on the clipboard (menu_walk_jpeg_states; the browser's states "
+                                    "walk keeps the files Paste takes there)",
+    ('File', 'Print Preview…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
+    ('File', 'Print…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
+    ('File', 'Revert'): "an edited image window's item, offered in its own bar",
+    ('File', 'Save'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
+    ('File', 'Save All'): "edited image windows (save_all)",
+    ('File', 'Save As…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
+    ('File', 'Share', 'Flickr'): "an account signed in at the photo service (not walked: no service answers here)",
+    ('File', 'Share', 'Google+…'): "an account signed in at the photo service (not walked: no service answers here)",
+    ('File', 'Share', 'Sign In to DPHOTO…'): "the photo service set up with its registration (not walked: no "
+                                             "service answers here)",
+    ('File', 'Share', 'Sign In to Flickr…'): "the photo service set up with its registration (not walked: no "
+                                             "service answers here)",
+    ('File', 'Share', 'Sign In to Google+…'): "the photo service set up with its registration (not walked: no "
+                                              "service answers here)",
+    ('File', 'Share', 'Sign In to Locr…'): "the photo service set up with its registration (not walked: no "
+                                           "service answers here)",
+    ('File', 'Share', 'Upload to DPHOTO…'): "an account signed in at the photo service (not walked: no service "
+                                            "answers here)",
+    ('File', 'Share', 'Upload to Locr…'): "an account signed in at the photo service (not walked: no service "
+                                          "answers here)",
+    ('File', 'Show Original'): "an alias (a symbolic link) selected (not walked: the states walk ends with a "
+                               "folder selected)",
+    ('GPS', 'Apply Track'): "a GPS track loaded (gps_track_stream)",
+    ('GPS', 'Apply Track without Interpolation'): "a GPS track loaded (gps_track_stream)",
+    ('GPS', 'Show GPS Track'): "a GPS track loaded (gps_track_stream)",
+    ('Metadata', 'Dates', 'Creation Date from EXIF'): "never enabled: a file's creation date cannot be set on Linux",
+    ('Metadata', 'Dates', 'Creation Date from Modification Date'): "never enabled: a file's creation date cannot "
+                                                                    "be set on Linux",
+    ('View', 'Browser'): "the browser in another mode (menu_walk_batch chooses it in the batch window)",
+}
+
+# The browser's items the two walks leave disabled, chosen in the states that enable them
+# (menu_walk_browser_states).
+BROWSER_STATES = {
+    ('Edit', 'Paste'): 'a file',
+    ('Edit', 'Undo Copy Files'): 'a file',
+    ('Edit', 'Redo'): 'a file',
+    # Its dialog may come after the look that sees the browser redrawn as the menu closes.
+    ('File', 'Rename Folder…'): [('a window', '^Rename Folder$', 'NORMAL'), 'the picture'],
+    ('Metadata', 'Dates', 'Change Folder Date…'): ('a window', '^Change Folder Date$', 'NORMAL'),
+    ('Metadata', 'IPTC/XMP', 'Insert DESCRIPT.ION into Caption'): 'a file',
+    ('Go', 'Forward'): 'the title',
+    ('Window', 'Next Window'): 'the picture',
+    ('Window', 'Previous Window'): 'the picture',
+}
+
 BROWSER_SELECTION = {
     ('EXIF', 'Change EXIF…'): ('a window', '^Change EXIF$', 'NORMAL'),
     ('EXIF', 'Change Orientation Value…'): ('a window', '^Change Orientation$', 'NORMAL'),
@@ -768,6 +829,22 @@ COMPOSER = {
     ('View', 'Zoom In'): 'the picture',
     ('View', 'Zoom Out'): 'the picture',
     ('View', 'Zoom to Fit'): 'its check mark',
+}
+
+# The composer's items the fresh window leaves disabled, chosen on the second photo with
+# saved, unsaved and undone adjustments (menu_walk_composer_states).
+COMPOSER_STATES = {
+    ('Edit', 'Redo'): 'the picture',
+    ('Edit', 'Reset All'): 'the picture',
+    ('Edit', 'Undo'): 'the picture',
+    ('File', 'Revert to Saved'): 'the picture',
+    ('Go', 'Previous Image'): 'the title',
+}
+
+# The composer's items no walk enables, and why.
+COMPOSER_DISABLED = {
+    ('View', 'Zoom', percent): "never enabled: the composer zooms from 5 % to 200 %" for percent in
+    ('300%', '400%', '500%', '1000%', '2000%', '5000%')
 }
 
 # The show is walked without its navigation overlay, which every move of the pointer

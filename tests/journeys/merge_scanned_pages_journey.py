@@ -34,9 +34,20 @@ def journey():
         scan_pages(s, win, 2, choose=True)
         scans = [s.wait_window(r"^%s( |\*|$)" % name, timeout=30) for name in ("Scan 1", "Scan 2")]
 
+        def merged_unasked():
+            """What shows the merge already done while its question is awaited: the scans'
+            windows closed, or the photo a film."""
+            gone = [name for name in ("Scan 1", "Scan 2") if not s.windows(r"^%s( |\*|$)" % name)]
+            if gone:
+                return "the merge ran without asking: %s closed" % " and ".join(gone)
+            frames = s.control(win, name="Next Frame", role="push button")
+            if frames is not None and is_showing(frames):
+                return "the merge ran without asking: the photo is a film"
+            return None
+
         def ask():
             s.menu(scans[0], "Image", "Merge Scanned Pages")
-            return s.wait_control(name=r"(?s).*photo\.png.*", role="label")
+            return s.wait_control(name=r"(?s).*photo\.png.*", role="label", doomed=merged_unasked)
 
         # Cancel is the default: Return answers it.
         ask()

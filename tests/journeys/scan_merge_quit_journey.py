@@ -9,13 +9,16 @@ inverted, by Pillow."""
 import io
 import os
 
-from journey import Session, main, require_tools, save_as, scanimage_page, wait_until
+from journey import Session, is_showing, main, require_tools, save_as, scanimage_page, wait_until
 from scan_pages_journey import RESOLUTION, backend, scan_pages, set_preferences
 
 
 def question(s, what):
-    """The save question of a document closing, with its buttons."""
-    label = s.wait_control(name=r"(?s)Do you want to save the changes.*%s.*" % what, role="label")
+    """The save question of a document closing, with its buttons; a document whose window
+    closed meanwhile was thrown away unasked, and the wait fails at once."""
+    def closed():
+        return None if s.windows(r"^%s\b" % what) else "%s closed without asking" % what
+    label = s.wait_control(name=r"(?s)Do you want to save the changes.*%s.*" % what, role="label", doomed=closed)
     return label, s.wait_control(name="^Cancel$", role="push button")
 
 
@@ -47,8 +50,16 @@ def journey():
         wait_until(lambda: s.control(name="^Cancel$", role="push button") is None, 30, "the question to close")
         assert s.windows(r"^Scan 2\b.*\*$"), "the inverted scan closed after Cancel, or lost its mark"
 
+        def merged_unasked():
+            if not s.windows(r"^Scan 2( |\*|$)"):
+                return "the merge ran without asking: Scan 2 closed"
+            if s.control(name=r"(?s)Do you want to save the changes.*Scan 2.*", role="label") is not None:
+                return "the merge ran without asking: Scan 2's save question shows"
+            frames = s.control(first, name="Next Frame", role="push button")
+            return "the merge ran without asking: Scan 1 is a film" if frames is not None and is_showing(frames) else None
+
         s.menu(first, "Image", "Merge Scanned Pages")
-        s.press(s.wait_control(name="^Merge$", role="push button"))
+        s.press(s.wait_control(name="^Merge$", role="push button", doomed=merged_unasked))
         question(s, "Scan 2")
         s.press(s.wait_control(name="^Don't Save$", role="push button"))
         s.wait_no_window(r"^Scan 2( |\*|$)")
