@@ -16,6 +16,15 @@ from journey import Session, main, save_as, wait_until
 from plugin_host_journey import install_fixtures
 
 
+def assert_saved_as_source(s, win, source, name, run):
+    """The window's picture, saved, is the source's pixels."""
+    from PIL import Image
+    with Image.open(save_as(s, win, name)) as saved, Image.open(source) as original:
+        differing = int(np.abs(np.asarray(saved.convert("RGB")).astype(int) -
+                               np.asarray(original.convert("RGB")).astype(int)).max())
+    assert differing == 0, "%s changed the picture (by up to %d levels)" % (run, differing)
+
+
 def journey():
     from PIL import Image
     with Session(accessibility=True) as s:
@@ -54,11 +63,7 @@ def journey():
         assert how() == "stopped", "the module %s instead of stopping" % how()
         assert took < 1.5, "the module took %.2f s to stop after Escape" % took
         assert "*" not in s.title(win), "the stopped run marked the picture edited: %r" % s.title(win)
-        kept = save_as(s, win, "kept.png")
-        with Image.open(kept) as saved, Image.open(source) as original:
-            differing = int(np.abs(np.asarray(saved.convert("RGB")).astype(int) -
-                                   np.asarray(original.convert("RGB")).astype(int)).max())
-        assert differing == 0, "the stopped run changed the picture (by up to %d levels)" % differing
+        assert_saved_as_source(s, win, source, "kept.png", "the stopped run")
 
         s.menu(win, "Effects", "Plug-ins", "Ordalith Tests", "Never Answer")
         sheet = s.wait_window(r"^Never Answer$", 10)
@@ -78,11 +83,7 @@ def journey():
         assert "Never Answer" in note[0].get_name(), note[0].get_name()
         s.press(s.wait_control(None, name="OK", role="push button", timeout=10))
         assert "*" not in s.title(win), "the abandoned run marked the picture edited: %r" % s.title(win)
-        left = save_as(s, win, "left.png")
-        with Image.open(left) as saved, Image.open(source) as original:
-            differing = int(np.abs(np.asarray(saved.convert("RGB")).astype(int) -
-                                   np.asarray(original.convert("RGB")).astype(int)).max())
-        assert differing == 0, "the abandoned run changed the picture (by up to %d levels)" % differing
+        assert_saved_as_source(s, win, source, "left.png", "the abandoned run")
 
 
 if __name__ == "__main__":
