@@ -872,7 +872,8 @@ TEST_F(LoaderTest, NewDocumentPalettesAndRefusedShapes) {
       {1, 3, {{0, web(0)}, {1, web(1)}, {100, web(100)}, {215, black}, {216, black}, {255, black}}},
       {8, 3, {{0, white}, {43, web(43)}, {250, black}}},
       {8, 4, {{0, black}, {7, RGBColor{0xC0C0, 0xC0C0, 0xC0C0}}, {10, black}, {255, white}}},
-      {8, 5, {{0, white}, {1, RGBColor{0xFFFF, 0xFFFF, 0xCCCC}}}},
+      // The handheld's system palette: green steps first (FFCCFF), as palmtopnm reads it.
+      {8, 5, {{0, white}, {1, RGBColor{0xFFFF, 0xCCCC, 0xFFFF}}, {6, RGBColor{0xFFFF, 0xFFFF, 0xCCCC}}}},
       {1, 2, {{0, white}, {1, black}}},
       {8, 9, {{0, sentinel}, {255, sentinel}}},   // no such kind: the palette stays
   };
