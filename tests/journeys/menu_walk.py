@@ -408,7 +408,17 @@ class Walk:
 
     def _passing(self, w):
         if w not in self._kinds:
-            self._kinds[w] = self.s.is_passing(w)
+            kind = self.s.window_type(w)
+            if not kind:
+                # No kind to read: a window destroyed between the list and the question (a
+                # pop-up the chosen item closed) passes; one still there is asked again at
+                # the next look, not taken for a document on one empty answer.
+                try:
+                    self.s.x.geometry(w)
+                except RuntimeError:
+                    return True
+                return False
+            self._kinds[w] = bool(self.s.PASSING.search(kind))
         return self._kinds[w]
 
     def _picture(self):
