@@ -126,7 +126,7 @@ def journey():
         wait_until(lambda: full_shows(0), 60, "the first photo in the full-screen preview",
                    doomed=lambda: full_shows(1) and "it shows the second photo")
         s.key(full, "Right")
-        wait_until(lambda: full_shows(1), 60, "the second photo after Right",
+        wait_until(lambda: full_shows(1), 20, "the second photo after Right",
                    doomed=lambda: not s.windows("^Full Screen Preview$") and "the preview closed")
         s.key(full, "Escape")
         s.wait_no_window("^Full Screen Preview$")
