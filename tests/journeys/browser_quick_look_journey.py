@@ -2,7 +2,10 @@
 screen's size, showing the selected photo fitted; + zooms it past the panel's edges;
 the arrow keys typed in the browser move the panel on to the next file (never left on
 the one before), also while a large picture is still loading behind a spinner; Escape
-closes the panel. A damaged file shows "No Preview..." rather than a picture."""
+closes the panel. A damaged file shows "No Preview..." rather than a picture. With the
+preference "Full-screen preview" switched on in the real Preferences window, Space on the
+first photo opens the "Full Screen Preview" window over the whole screen, showing that
+photo (not the second); Right moves it on to the second photo and Escape closes it."""
 
 import math
 import os
@@ -10,8 +13,9 @@ import os
 from PIL import Image, ImageStat
 
 from browser_preview_picture_journey import (browse_and_select_first, COLOURS, MARKS, photo, photo_folder,
-                                             picture_error)
-from journey import Session, extents, full_size, is_showing, main, wait_until
+                                             picture_error, thumbnail_centre)
+from journey import Session, extents, full_size, is_checked, is_showing, main, wait_until
+from preferences_sections_journey import PAGES, find_switch, open_preferences
 
 
 def column_colour(shot, box, x):
@@ -100,6 +104,32 @@ def journey():
 
         s.key(browser, "Escape")
         s.wait_no_window("^P03\\.jpg$")
+
+        # The full-screen preview, switched on in the Preferences window.
+        open_preferences(s, browser)
+        switch = find_switch(s, "Full-screen preview")
+        s.press(switch)
+        wait_until(lambda: is_checked(switch), 10, "the full-screen preview switched on")
+        s.press(s.wait_control(PAGES, name="OK", role="push button"))
+        s.wait_no_window(PAGES)
+        s.activate(browser)
+        first = wait_until(lambda: thumbnail_centre(s.screenshot(os.path.join(shots, "screen.png")),
+                                                    s.geometry(browser), COLOURS[0]), 30, "the first thumbnail")
+        s.click(*first, keys_follow=True)
+        s.key(browser, "space")
+        full = s.wait_window("^Full Screen Preview$")
+        assert s.geometry(full) == (0, 0, 1440, 900), "the full-screen preview covers %s" % (s.geometry(full),)
+        whole = (0, 0, 1440, 900)
+
+        def full_shows(index):
+            return picture_error(s.screenshot(os.path.join(shots, "full.png")), whole, originals[index]) <= 3
+        wait_until(lambda: full_shows(0), 60, "the first photo in the full-screen preview",
+                   doomed=lambda: full_shows(1) and "it shows the second photo")
+        s.key(full, "Right")
+        wait_until(lambda: full_shows(1), 20, "the second photo after Right",
+                   doomed=lambda: not s.windows("^Full Screen Preview$") and "the preview closed")
+        s.key(full, "Escape")
+        s.wait_no_window("^Full Screen Preview$")
 
         s.key(browser, "ctrl+q")
         assert s.wait_exit(app, 60) == 0

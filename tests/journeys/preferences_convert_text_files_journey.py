@@ -5,12 +5,16 @@ Text Files" run over a note written here in code page 437 with CR LF line ends (
 .text, as the browser hides .txt files by default). The copy in the destination,
 decoded as Mac OS Roman by iconv, reads the note's text with one LF a line. The factory
 reading (CR) would keep each CR LF's LF as a line of its own and leave the code page's
-bytes as other letters; the factory writing would give the note's bytes back unchanged."""
+bytes as other letters; the factory writing would give the note's bytes back unchanged.
+
+The same window's "Convert Line Endings", with "Carriage return (classic Mac OS)" chosen
+in its dialog, then copies the note with one CR a line and every other byte as it was:
+neither LF nor CR LF ends, nor the characters translated as Convert Text Files does."""
 
 import os
 
 from convert_run_journey import choose_action, open_convert_between, press_convert
-from journey import Session, main, require_tools, stored_preferences, wait_until
+from journey import Session, is_checked, main, require_tools, stored_preferences, wait_until
 from preferences_popups_journey import find_menu
 from preferences_sections_journey import PAGES, open_preferences
 
@@ -79,6 +83,21 @@ def journey():
         verdict = judge(s, copy)
         assert verdict is None, verdict
         print("the note's copy reads as Mac OS Roman with LF line ends: %r" % EXPECTED)
+
+        os.remove(copy)
+        choose_action(s, browser, "Convert Line Endings", "Convert Line", "Convert Text Files")
+        dialog = press_convert(s, browser, lambda: s.windows("^Convert Line Endings$"),
+                               "the line endings dialog", timeout=30)[0]
+        cr = s.wait_control(dialog, name=r"Carriage return \(classic Mac OS\)", role="radio button")
+        s.press(cr)
+        wait_until(lambda: is_checked(cr), 10, "the classic Mac OS line ends chosen")
+        s.press(s.wait_control(dialog, name="OK", role="push button"))
+        wait_until(lambda: os.path.exists(copy), 30, "the copy note.text with converted line ends")
+        with open(copy, "rb") as f:
+            data = f.read()
+        wanted = NOTE.replace(b"\r\n", b"\r")
+        assert data == wanted, "the copy holds %r, not the note with one CR a line %r" % (data, wanted)
+        print("the line ends' copy holds the note's bytes with one CR a line")
 
 
 if __name__ == "__main__":

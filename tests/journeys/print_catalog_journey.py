@@ -4,14 +4,49 @@ pages (pdfinfo), the footer lists "&folder", "-", "&page" kept in the preference
 "Trip - Page 2" on the second page (pdftotext), and the pages rendered by pdftoppm show six
 pictures and one, each whole and of its own proportions, the first at its cell's place
 (Pillow). With two pictures selected only those two are printed (pdfimages, and two
-pictures on the rendered page)."""
+pictures on the rendered page). That second print sets its header in the print panel
+itself: its options' "Catalog General" page, "Header and Footer…", the "folder" placeholder
+double-clicked into the header's right slot; the page then shows "Trip" in its top right
+corner, nowhere else at its top, beside the footer kept from the preferences."""
 
 import os
 import plistlib
 import subprocess
 
-from journey import Session, full_size, main, print_to_file, require_tools, shown_entries
+from journey import Session, extents, full_size, main, print_to_file, require_tools, shown_entries, wait_until
 from pdfpages import check_box, picture_boxes, render_page
+
+
+PAGE_WIDTH = 612  # Letter, in points
+
+
+def header_right_folder(s):
+    """In the print panel: the options' "Catalog General" page, its "Header and Footer…"
+    dialog, the "folder" placeholder double-clicked into the header's right slot, OK."""
+    s.wait_window("^Print$")
+    s.press(s.wait_control("^Print$", name="Options >>", role="push button"))
+    s.press(s.wait_control("^Print$", name="Catalog General", role="page tab"))
+    s.press(s.wait_control("^Print$", name="Header and Footer\u2026", role="push button"))
+    dialog = s.wait_window("^Header and Footer$", 30)
+    slot = s.wait_control(dialog, name="Header: 2", role="list")
+    s.press(slot)
+    # The palette's item and the footer slot's own (the preferences' "&folder - &page").
+    placed = lambda: len(s.controls(dialog, name="folder", role="list item"))
+    before = placed()
+    # The palette lies below the slots: its item is the lowest of them.
+    x, y, w, h = max((extents(c) for c in s.controls(dialog, name="folder", role="list item")), key=lambda e: e[1])
+    s.click(x + w // 2, y + h // 2)
+    s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+    wait_until(lambda: placed() > before, 10,
+               lambda: "the double-clicked placeholder in a slot (%d folder items, as before)" % placed())
+    s.press(s.wait_control(dialog, name="OK", role="push button"))
+    s.wait_no_window("^Header and Footer$", 10)
+
+
+def top_text(pdf, left, width):
+    """What pdftotext reads in the first page's top 40 points from left over width."""
+    return subprocess.run(["pdftotext", "-f", "1", "-l", "1", "-x", str(left), "-y", "0", "-W", str(width), "-H",
+                           "40", pdf, "-"], capture_output=True, text=True, check=True).stdout.split()
 
 
 def journey():
@@ -67,7 +102,15 @@ def journey():
         s.key(browser, "shift+Right")
         s.menu(browser, "File", "Catalog", "Print Catalog\u2026")
         chosen = os.path.join(s.work, "selection.pdf")
+        header_right_folder(s)
         print_to_file(s, chosen)
+        half = PAGE_WIDTH // 2
+        right, left = top_text(chosen, half, half), top_text(chosen, 0, half)
+        assert right == ["Trip"] and not left, \
+            "the page's top reads %s on the left and %s on the right, not the folder on the right" % (left, right)
+        footer = subprocess.run(["pdftotext", "-layout", chosen, "-"], capture_output=True, text=True,
+                                check=True).stdout
+        assert "Trip - Page 1" in footer, footer
         info = subprocess.run(["pdfinfo", chosen], capture_output=True, text=True, check=True).stdout
         assert "Pages:           1" in info, info
         images = subprocess.run(["pdfimages", "-list", chosen], capture_output=True, text=True, check=True).stdout
