@@ -1217,13 +1217,24 @@ class Session:
 
     def hold_at(self, x, y, answered, what, timeout=30.0, button=1):
         """Presses the button at the screen point and holds it down until answered() holds
-        (a menu opened by the press: a context menu by the right button), then lets it go."""
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", str(button)])
-        try:
-            wait_until(answered, timeout, lambda: "%s (the button held at %d, %d over %s; %s)" % (
-                what, x, y, self._pointer_windows(), self._active_named()), interval=0.05)
-        finally:
-            self.run(["xdotool", "mouseup", str(button)])
+        (a menu opened by the press: a context menu by the right button), then lets it go.
+        A press not answered within a third of the time is let go and made again after the
+        pointer has left the point, as a hand does: a tool tip the pointer raised there on a
+        loaded machine takes the press instead of the control below it."""
+        for attempt in range(3):
+            self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", str(button)])
+            try:
+                wait_until(answered, timeout / 3, lambda: "%s (the button held at %d, %d over %s; %s)" % (
+                    what, x, y, self._pointer_windows(), self._active_named()), interval=0.05)
+                return
+            except TimeoutError:
+                if attempt == 2:
+                    raise
+            finally:
+                self.run(["xdotool", "mouseup", str(button)])
+            if answered():
+                return
+            self.run(["xdotool", "mousemove", "--sync", str(x + 40), str(y + 40)])
 
     def _pointer_windows(self):
         """The windows under the pointer with their titles, for a message."""
