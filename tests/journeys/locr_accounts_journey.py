@@ -67,6 +67,15 @@ def shows_cover(s, control):
     return blue >= 100
 
 
+def log_in(s):
+    """The account's name and password typed into the sign-in sheet, and Log In."""
+    sheet = s.wait_window("^Sign In to Locr$", timeout=30)
+    type_into(s, sheet, s.wait_control(sheet, name="User Name", role="text"), USER)
+    type_into(s, sheet, s.wait_control(sheet, name="Password", role="password text"), PASSWORD)
+    s.press(s.wait_control(sheet, name="Log In", role="push button"))
+    s.wait_no_window("^Sign In to Locr$")
+
+
 def files_holding(root, text):
     needle = text.encode()
     found = []
@@ -117,11 +126,7 @@ def journey():
         assert is_enabled(sign_in) and not is_enabled(sign_out)
 
         s.press(sign_in)
-        sheet = s.wait_window("^Sign In to Locr$")
-        type_into(s, sheet, s.wait_control(sheet, name="User Name", role="text"), USER)
-        type_into(s, sheet, s.wait_control(sheet, name="Password", role="password text"), PASSWORD)
-        s.press(s.wait_control(sheet, name="Log In", role="push button"))
-        s.wait_no_window("^Sign In to Locr$")
+        log_in(s)
         s.wait_control(accounts, name=USER, role="label")
         wait_until(lambda: not is_enabled(sign_in) and is_enabled(sign_out), 30, "only locr's Sign Out enabled")
         assert len(s.controls(accounts, name="Not signed in", role="label")) == 3
@@ -198,11 +203,7 @@ def journey():
         s.activate(browser)
         before = len(server_calls(state))
         s.menu(browser, "File", "Share", "Sign In to Locr…")
-        sheet = s.wait_window("^Sign In to Locr$")
-        type_into(s, sheet, s.wait_control(sheet, name="User Name", role="text"), USER)
-        type_into(s, sheet, s.wait_control(sheet, name="Password", role="password text"), PASSWORD)
-        s.press(s.wait_control(sheet, name="Log In", role="push button"))
-        s.wait_no_window("^Sign In to Locr$")
+        log_in(s)
         wait_until(lambda: keyring_secret(s, "Ordalith: Locr"), 30,
                    lambda: "the keyring item back (the service was asked %r)"
                    % [c["method"] for c in server_calls(state)[before:]])

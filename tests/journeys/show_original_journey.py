@@ -3,13 +3,12 @@
 link to a photo of another folder, the link selected by a press, File > Show Original;
 the browser then shows the folder the link leads to (its title, against the folder
 os.path.realpath finds) with the link's target selected alone, among photos sorted
-before and after it, and no picture window opens (the item shows the file, it does not
-open it)."""
+before and after it (the selection read as Edit > Copy puts it on the clipboard, by
+xclip), and no picture window opens (the item shows the file, it does not open it)."""
 import os
-
-import photos
 from urllib.parse import unquote, urlparse
 
+import photos
 from journey import Session, main, require_tools, shown_entries, wait_until
 
 LINK = "harbour link.jpg"
@@ -19,7 +18,12 @@ TARGET = "harbour.jpg"
 def copied(s, browser):
     """The files the browser's selection holds, as Edit > Copy puts them on the clipboard
     (read back by xclip)."""
-    s.menu(browser, "Edit", "Copy")
+    try:
+        s.menu(browser, "Edit", "Copy")
+    except RuntimeError:
+        # Copy is offered only for a selection: the open menu closed, nothing selected.
+        s.key(browser, "Escape", "Escape")
+        return []
     listed = s.run(["xclip", "-o", "-selection", "clipboard", "-t", "text/uri-list"], check=False)
     return sorted(unquote(urlparse(line.strip()).path) for line in listed.splitlines()
                   if line.strip() and not line.startswith("#"))
