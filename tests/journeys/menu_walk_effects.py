@@ -470,7 +470,8 @@ BROWSER_DISABLED = {
     ('File', 'Share', 'Flickr'): "an account signed in at the photo service (flickr: the fake service's "
                                  "log of the uploads, their bytes compared with the selected files by cmp)",
     ('File', 'Share', 'Google+…'): "an account signed in at the photo service (google_photos: the fake "
-                                   "service's log of the uploads into the new album, named as the selected files)",
+                                   "service's log of the uploads into the new album; its photos copied back "
+                                   "are the selected files byte for byte)",
     ('File', 'Share', 'Sign In to DPHOTO…'): "the photo service set up with its registration (dphoto_upload: "
                                              "the fake service's log of the sign-in, the keyring's item)",
     ('File', 'Share', 'Sign In to Flickr…'): "the photo service set up with its registration (flickr: the "
