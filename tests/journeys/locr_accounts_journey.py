@@ -6,7 +6,7 @@ ten camera pictures go to locr through File > Share > "Upload to Locr…" at 800
 wide; the browser's folder "Locr Photos: tester" lists the 45 albums, each drawn with
 its thumbnail, and Copy To…
 downloads an album's 30 photos; Sign Out in the window removes the account and the
-folder.
+folder, and File > Share > "Sign In to Locr…" signs in again.
 
 A loopback server (tests/photo_services/locr_server.py) plays locr and logs every call;
 the account lands in a private gnome-keyring on the journey's own session bus (read
@@ -67,6 +67,15 @@ def shows_cover(s, control):
     return blue >= 100
 
 
+def log_in(s):
+    """The account's name and password typed into the sign-in sheet, and Log In."""
+    sheet = s.wait_window("^Sign In to Locr$", timeout=30)
+    type_into(s, sheet, s.wait_control(sheet, name="User Name", role="text"), USER)
+    type_into(s, sheet, s.wait_control(sheet, name="Password", role="password text"), PASSWORD)
+    s.press(s.wait_control(sheet, name="Log In", role="push button"))
+    s.wait_no_window("^Sign In to Locr$")
+
+
 def files_holding(root, text):
     needle = text.encode()
     found = []
@@ -117,11 +126,7 @@ def journey():
         assert is_enabled(sign_in) and not is_enabled(sign_out)
 
         s.press(sign_in)
-        sheet = s.wait_window("^Sign In to Locr$")
-        type_into(s, sheet, s.wait_control(sheet, name="User Name", role="text"), USER)
-        type_into(s, sheet, s.wait_control(sheet, name="Password", role="password text"), PASSWORD)
-        s.press(s.wait_control(sheet, name="Log In", role="push button"))
-        s.wait_no_window("^Sign In to Locr$")
+        log_in(s)
         s.wait_control(accounts, name=USER, role="label")
         wait_until(lambda: not is_enabled(sign_in) and is_enabled(sign_out), 30, "only locr's Sign Out enabled")
         assert len(s.controls(accounts, name="Not signed in", role="label")) == 3
@@ -191,6 +196,20 @@ def journey():
         assert is_enabled(sign_in) and not is_enabled(sign_out)
         wait_until(lambda: s.control(browser, name=re.escape("Locr Photos: " + USER), role="table cell") is None, 30,
                    "the account's folder gone")
+
+        # Signed in again through the browser's File > Share: the service is asked for the
+        # account with the typed name (a sign-in, neither an upload nor an album list
+        # first), and the account is back in the keyring.
+        s.activate(browser)
+        before = len(server_calls(state))
+        s.menu(browser, "File", "Share", "Sign In to Locr…")
+        log_in(s)
+        wait_until(lambda: keyring_secret(s, "Ordalith: Locr"), 30,
+                   lambda: "the keyring item back (the service was asked %r)"
+                   % [c["method"] for c in server_calls(state)[before:]])
+        again = server_calls(state)[before:]
+        assert again and again[0]["method"] == "get_account" and again[0]["auth"] == USER, again
+        assert not [c for c in again if c["method"] == "upload_photo"], again
 
 
 if __name__ == "__main__":

@@ -467,22 +467,25 @@ BROWSER_DISABLED = {
     ('File', 'Save'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
     ('File', 'Save All'): "edited image windows (save_all)",
     ('File', 'Save As…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
-    ('File', 'Share', 'Flickr'): "an account signed in at the photo service (not walked: no service answers here)",
-    ('File', 'Share', 'Google+…'): "an account signed in at the photo service (not walked: no service answers here)",
-    ('File', 'Share', 'Sign In to DPHOTO…'): "the photo service set up with its registration (not walked: no "
-                                             "service answers here)",
-    ('File', 'Share', 'Sign In to Flickr…'): "the photo service set up with its registration (not walked: no "
-                                             "service answers here)",
-    ('File', 'Share', 'Sign In to Google+…'): "the photo service set up with its registration (not walked: no "
-                                              "service answers here)",
-    ('File', 'Share', 'Sign In to Locr…'): "the photo service set up with its registration (not walked: no "
-                                           "service answers here)",
-    ('File', 'Share', 'Upload to DPHOTO…'): "an account signed in at the photo service (not walked: no service "
-                                            "answers here)",
-    ('File', 'Share', 'Upload to Locr…'): "an account signed in at the photo service (not walked: no service "
-                                          "answers here)",
-    ('File', 'Show Original'): "an alias (a symbolic link) selected (not walked: the states walk ends with a "
-                               "folder selected)",
+    ('File', 'Share', 'Flickr'): "an account signed in at the photo service (flickr: the fake service's "
+                                 "log of the uploads, their bytes compared with the selected files by cmp)",
+    ('File', 'Share', 'Google+…'): "an account signed in at the photo service (google_photos: the fake "
+                                   "service's log of the uploads into the new album; its photos copied back "
+                                   "are the selected files byte for byte)",
+    ('File', 'Share', 'Sign In to DPHOTO…'): "the photo service set up with its registration (dphoto_upload: "
+                                             "the fake service's log of the sign-in, the keyring's item)",
+    ('File', 'Share', 'Sign In to Flickr…'): "the photo service set up with its registration (flickr: the "
+                                             "web browser's log of the authorisation, the keyring's token)",
+    ('File', 'Share', 'Sign In to Google+…'): "the photo service set up with its registration (google_photos: "
+                                              "the keyring's item holding the fake service's refresh token)",
+    ('File', 'Share', 'Sign In to Locr…'): "the photo service set up with its registration (locr_accounts: the fake "
+                                           "service's log of the sign-in, the keyring's item)",
+    ('File', 'Share', 'Upload to DPHOTO…'): "an account signed in at the photo service (dphoto_upload: the "
+                                            "fake service's log of the uploads, their SHA-256 against the selected files)",
+    ('File', 'Share', 'Upload to Locr…'): "an account signed in at the photo service (locr_accounts: the fake "
+                                          "service's log of the uploads, the JPEGs it received read by Pillow)",
+    ('File', 'Show Original'): "an alias (a symbolic link) selected (show_original: the browser's title and "
+                               "selection against the link's target by os.path.realpath)",
     ('GPS', 'Apply Track'): "a GPS track loaded (gps_track_stream)",
     ('GPS', 'Apply Track without Interpolation'): "a GPS track loaded (gps_track_stream)",
     ('GPS', 'Show GPS Track'): "a GPS track loaded (gps_track_stream)",
