@@ -247,8 +247,11 @@ void ODConvertModifyState::buildActionItems() {
   actionItems_.clear();
   for (const ActionEntry& a : kActions) {
     ODConvertModifyMenuItem item{getLocalizedString(a.title), a.tag};
-    item.enabled = engine_->isActionRunnable(std::int32_t(a.tag)) &&
-                   host_.isActionAvailable(std::int32_t(a.tag), storedFormat());
+    const bool runnable = engine_->isActionRunnable(std::int32_t(a.tag));
+    item.enabled = runnable && host_.isActionAvailable(std::int32_t(a.tag), storedFormat());
+    if (!item.enabled)
+      item.reason = getLocalizedString(runnable ? "This function is not available for the chosen format."
+                                                : "This function cannot run on this system.");
     actionItems_.push_back(std::move(item));
   }
 }

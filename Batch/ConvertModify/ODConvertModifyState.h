@@ -32,6 +32,8 @@ struct ODConvertModifyMenuItem {
   bool separator = false;
   bool enabled = true;
   bool marked = false;
+  /// Why a disabled item cannot be chosen, shown as its tooltip (empty when enabled).
+  std::string reason = {};
 };
 
 /// The tag of the format popup's "Show All" item.

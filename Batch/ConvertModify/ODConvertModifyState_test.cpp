@@ -294,6 +294,8 @@ TEST_F(ConvertModifyWindow, FormatPopupListsTheActiveFormatsAndTheCurrentOne) {
     if (item.tag == 72) {
       EXPECT_TRUE(item.enabled) << item.tag;
     }
+    // A disabled item says why; an enabled one says nothing.
+    EXPECT_EQ(item.enabled, item.reason.empty()) << item.tag;
   }
   for (std::int64_t action : {1, 60, 5}) {
     state->setConvertAndModifyAction(action);

@@ -399,7 +399,10 @@ void ODConvertModifyContainer::refreshPopUp(QComboBox* popUp, const std::vector<
       continue;
     }
     popUp->addItem(q(item.title), qlonglong(item.tag));
-    if (model && !item.enabled) model->item(popUp->count() - 1)->setEnabled(false);
+    if (model && !item.enabled) {
+      model->item(popUp->count() - 1)->setEnabled(false);
+      model->item(popUp->count() - 1)->setToolTip(q(item.reason));
+    }
     if (item.marked) popUp->setCurrentIndex(popUp->count() - 1);
   }
 }
