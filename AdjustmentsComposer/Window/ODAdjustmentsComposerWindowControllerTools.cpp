@@ -67,7 +67,15 @@ void ODAdjustmentsComposerWindowController::buildZoomAndToolControls() {
     item->setData(tag);
     item->setCheckable(true);
     connect(item, &QAction::triggered, this, [this, tag] { zoomByPercents(tag); });
+    // The zooms beyond the composer's range stay shown, as in the image window's menu,
+    // and say why they are never enabled.
+    if (!ODComposerZoomRules::isValidAllScaleGradation(tag)) {
+      const QString why = tr("The adjustments composer zooms from 5 % to 200 %.");
+      item->setToolTip(why);
+      item->setStatusTip(why);
+    }
   }
+  zoomMenu_->setToolTipsVisible(true);
   // The menus' validation: items on and enabled for the current zoom.
   const auto validate = [this, view, fitItem, printItem] {
     // On when the whole percents of the zoom and of the fitted zoom agree.

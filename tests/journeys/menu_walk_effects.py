@@ -846,7 +846,7 @@ COMPOSER_STATES = {
 
 # The composer's items no walk enables, and why.
 COMPOSER_DISABLED = {
-    ('View', 'Zoom', percent): "never enabled: the composer zooms from 5 % to 200 %" for percent in
+    ('View', 'Zoom', percent): "never enabled (its tooltip says so): the composer zooms from 5 % to 200 %" for percent in
     ('300%', '400%', '500%', '1000%', '2000%', '5000%')
 }
 
