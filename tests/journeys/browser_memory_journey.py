@@ -30,15 +30,18 @@ def browse(s, folder, count, mark_at=0):
     marked = []
 
     shot = os.path.join(s.dir, "page.bmp")
-    expected = []  # the pages the folder needs, from the thumbnails of the first
+    # The pages the folder needs, from the most thumbnails a page has shown: a first page
+    # looked at before its every thumbnail is drawn (a loaded machine) shows fewer.
+    expected = []
 
     def on_page(n, seconds):
         with open(shot, "rb") as f:
             pages.append((hashlib.sha256(f.read()).hexdigest(), seconds))
         boxes = photos.picture_boxes(Image.open(shot))
-        if not expected:
-            expected.append(count / max(1, len(boxes)))
-        elif pages[-1][0] == pages[-2][0] and n < 0.9 * expected[0]:
+        first = not expected
+        if first or count / max(1, len(boxes)) < expected[0]:
+            expected[:] = [count / max(1, len(boxes))]
+        if not first and pages[-1][0] == pages[-2][0] and n < 0.9 * expected[0]:
             # Page Down changed nothing before the end: the grid is given the keyboard again.
             x, y, _, _ = s.geometry(window)
             left, top, right, bottom = boxes[0]
