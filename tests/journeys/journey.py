@@ -1111,6 +1111,23 @@ class Session:
                     continue
                 yield top, name
 
+    def layer_row_cell(self, name, column):
+        """The Layers palette's cell in the row of the layer named so whose accessible text
+        matches the column's pattern (Visible/Hidden, Opacity …); None while there is none
+        (the table's cells are made anew while it changes: a poll may find none)."""
+        try:
+            cells = self.controls("^Layers$", role="table cell")
+            rows = [c for c in cells if c.get_name() == name]
+            if not rows:
+                return None
+            y = extents(rows[0])[1]
+            for c in cells:
+                if re.fullmatch(column, c.get_name() or "") and abs(extents(c)[1] - y) < 3:
+                    return c
+        except Exception:  # noqa: BLE001 - a cell made anew meanwhile
+            pass
+        return None
+
     def controls(self, window=None, name=None, role=None, menus=False, limit=None):
         """The controls whose name matches the regular expression (whole) and whose role is
         the one given (AT-SPI role names: "push button", "check box", "text", "menu item");

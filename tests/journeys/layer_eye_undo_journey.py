@@ -7,9 +7,8 @@ asks, and saved the picture is Top at 40 % over Bottom."""
 
 import os
 import plistlib
-import re
 
-from journey import Session, extents, main, require_tools, save_as, wait_until
+from journey import Session, main, require_tools, save_as, wait_until
 
 BOTTOM, TOP = (200, 40, 40), (30, 60, 220)
 
@@ -33,16 +32,7 @@ def journey():
 
         def eye(name, state, timeout=30):
             """The visibility (or opacity) cell of the row named, once it says the state."""
-            def find():
-                rows = [c for c in s.controls("^Layers$", role="table cell") if c.get_name() == name]
-                if not rows:
-                    return None
-                y = extents(rows[0])[1]
-                for c in s.controls("^Layers$", role="table cell"):
-                    if re.fullmatch(state, c.get_name() or "") and abs(extents(c)[1] - y) < 3:
-                        return c
-                return None
-            return wait_until(find, timeout, "Top's cell to say %s" % state)
+            return wait_until(lambda: s.layer_row_cell(name, state), timeout, "Top's cell to say %s" % state)
 
         def colour(path):
             with Image.open(path) as im:

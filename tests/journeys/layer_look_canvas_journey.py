@@ -5,9 +5,8 @@ colours, and hiding Top then shows Bottom's colour (the window read by Pillow)."
 
 import os
 import plistlib
-import re
 
-from journey import Session, extents, main, require_tools, wait_progress, wait_until
+from journey import Session, main, require_tools, wait_progress, wait_until
 
 BOTTOM, TOP = (200, 40, 40), (30, 60, 220)
 
@@ -55,27 +54,15 @@ def journey():
         s.menu(win, "Window", "Layers")
         s.wait_window("^Layers$")
 
-        def row_cell(name, column):
-            """The palette cell in the row of the layer named so whose accessible text
-            matches the column's (Visible/Hidden, Opacity ...)."""
-            rows = [c for c in s.controls("^Layers$", role="table cell") if c.get_name() == name]
-            if not rows:
-                return None
-            y = extents(rows[0])[1]
-            for c in s.controls("^Layers$", role="table cell"):
-                if re.fullmatch(column, c.get_name() or "") and abs(extents(c)[1] - y) < 3:
-                    return c
-            return None
-
         shown = len(s.app_windows())
-        s.press(wait_until(lambda: row_cell("Top", r"Opacity \d+ %"), 30, "Top's opacity cell"))
+        s.press(wait_until(lambda: s.layer_row_cell("Top", r"Opacity \d+ %"), 30, "Top's opacity cell"))
         wait_until(lambda: len(s.app_windows()) > shown, 30, "the opacity pop-over")
         s.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
         s.run(["xdotool", "type", "--delay", "20", "50"])
         s.run(["xdotool", "key", "Return"])
         # The cell settled on another opacity fails at once, naming it.
         def opacity():
-            cell = row_cell("Top", r"Opacity \d+ %")
+            cell = s.layer_row_cell("Top", r"Opacity \d+ %")
             return cell.get_name() if cell is not None else None
         wait_progress(opacity, lambda name: name == "Opacity 50 %", 30, "Top at 50 %", stall=5, interval=0.2)
         s.run(["xdotool", "key", "Escape"])
@@ -84,8 +71,8 @@ def journey():
                                                              Image.new("RGB", (1, 1), TOP), 0.5))[0, 0])
         canvas_settles_on(blend, "the canvas to show Top at 50 %% over Bottom, rgb%s" % (blend,))
 
-        s.press(wait_until(lambda: row_cell("Top", "Visible"), 30, "Top's visibility cell"))
-        wait_until(lambda: row_cell("Top", "Hidden") is not None, 30, "Top hidden")
+        s.press(wait_until(lambda: s.layer_row_cell("Top", "Visible"), 30, "Top's visibility cell"))
+        wait_until(lambda: s.layer_row_cell("Top", "Hidden") is not None, 30, "Top hidden")
         canvas_settles_on(BOTTOM, "the canvas to show Bottom alone once Top is hidden")
 
 

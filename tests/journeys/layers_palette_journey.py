@@ -73,19 +73,6 @@ def journey():
         def names():
             return [c.get_name() for c in cells()]
 
-        def row_cell(name, column_name):
-            """The cell of the row whose name is given in the column whose accessible text
-            matches (Visible/Hidden, Opacity …)."""
-            # The table's cells are made anew while it changes: a poll may find none.
-            found = cells(name)
-            if not found:
-                return None
-            y = extents(found[0])[1]
-            for c in s.controls("^Layers$", role="table cell"):
-                if re.fullmatch(column_name, c.get_name() or "") and abs(extents(c)[1] - y) < 3:
-                    return c
-            return None
-
         def centre(c):
             x, y, cw, ch = extents(c)
             return x + cw // 2, y + ch // 2
@@ -167,8 +154,8 @@ def journey():
         assert selected("Top") and not selected("Bottom"), "the selection changed"
 
         # Hide Bottom: the merge item for Top (selected) is "Merge Layers", disabled.
-        s.press(wait_until(lambda: row_cell("Bottom", "Visible"), 30, "the cell"))
-        wait_until(lambda: row_cell("Bottom", "Hidden") is not None, 30, "Bottom hidden")
+        s.press(wait_until(lambda: s.layer_row_cell("Bottom", "Visible"), 30, "the cell"))
+        wait_until(lambda: s.layer_row_cell("Bottom", "Hidden") is not None, 30, "Bottom hidden")
         assert selected("Top") and not selected("Bottom"), "the visibility click selected"
         assert merge_item(win) == ("Merge Layers", False), merge_item(win)
         # In the context menu the keys pass over the disabled merge item: up from the end
@@ -178,21 +165,21 @@ def journey():
         wait_until(lambda: names() == ["Bottom", "Top"], 30, "Top sent to the back, not merged")
         s.key(win, "ctrl+z")
         wait_until(lambda: names() == ["Top", "Bottom"], 30, "Top back in front")
-        s.press(wait_until(lambda: row_cell("Bottom", "Hidden"), 30, "the cell"))
-        wait_until(lambda: row_cell("Bottom", "Visible") is not None, 30, "Bottom shown again")
+        s.press(wait_until(lambda: s.layer_row_cell("Bottom", "Hidden"), 30, "the cell"))
+        wait_until(lambda: s.layer_row_cell("Bottom", "Visible") is not None, 30, "Bottom shown again")
         assert merge_item(win) == ("Merge Down", True), merge_item(win)
 
         # The opacity pop-over of Top at 50 %.
         # (A pop-up too: its value field has the keyboard once it shows.)
         shown = len(s.app_windows())
-        s.press(wait_until(lambda: row_cell("Top", r"Opacity \d+ %"), 30, "the cell"))
+        s.press(wait_until(lambda: s.layer_row_cell("Top", r"Opacity \d+ %"), 30, "the cell"))
         wait_until(lambda: len(s.app_windows()) > shown, 30, "the opacity pop-over")
         s.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
         s.run(["xdotool", "type", "--delay", "20", "50"])
         s.run(["xdotool", "key", "Return"])
         # The cell settled on another opacity fails at once, naming it.
         def opacity():
-            cell = row_cell("Top", r"Opacity \d+ %")
+            cell = s.layer_row_cell("Top", r"Opacity \d+ %")
             return cell.get_name() if cell is not None else None
         wait_progress(opacity, lambda name: name == "Opacity 50 %", 30, "Top at 50 %", stall=5, interval=0.2)
         s.run(["xdotool", "key", "Escape"])
