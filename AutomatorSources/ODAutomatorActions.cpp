@@ -187,16 +187,16 @@ std::optional<std::string> automatorParametersRefusal(const std::string& action,
   return std::nullopt;
 }
 
-QStringList stampcaptionList(const ODActionParameters& p, const QStringList& current) {
+QStringList stampcaptionList(const ODActionParameters& p) {
+  constexpr int kFields = 34;
   QStringList list;
-  for (int i = 0; i < 22; ++i)
-    list.push_back(given(p, kCaptionKeys[i]) || i >= current.size() ? QString::fromStdString(value(p, kCaptionKeys[i]))
-                                                                     : current[i]);
-  return list;
-}
-
-bool stampcaptionKeepsFields(const ODActionParameters& p) {
-  return !std::all_of(std::begin(kCaptionKeys), std::end(kCaptionKeys), [&](const char* key) { return given(p, key); });
+  QStringList kept{QStringLiteral("keep")};
+  for (int i = 0; i < kFields; ++i) {
+    const bool isGiven = i < 22 && given(p, kCaptionKeys[i]);
+    list.push_back(isGiven ? QString::fromStdString(value(p, kCaptionKeys[i])) : QString());
+    if (!isGiven) kept.push_back(QString::number(i));
+  }
+  return list + kept;
 }
 
 std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const ODActionParameters& p,
@@ -239,10 +239,9 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
   // An option that is not given leaves the picture as it is: when nothing would change,
   // nothing is sent.
   if (action == "stampcaption") {
-    const QStringList list = stampcaptionList(p);
-    if (stampcaptionKeepsFields(p) &&
-        std::none_of(std::begin(kCaptionKeys), std::end(kCaptionKeys), [&](const char* key) { return given(p, key); }))
+    if (std::none_of(std::begin(kCaptionKeys), std::end(kCaptionKeys), [&](const char* key) { return given(p, key); }))
       return plan;
+    const QStringList list = stampcaptionList(p);
     for (const QString& item : all) send("SetFileIptc", {item, list});
   } else if (action == "recaster") {
     send("Convert", {all, integer(p, "formatType")});

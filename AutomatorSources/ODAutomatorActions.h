@@ -80,13 +80,12 @@ std::optional<std::string> automatorParametersRefusal(const std::string& action,
 std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const ODActionParameters& parameters,
                                                 const std::vector<std::string>& input);
 
-/// The 22 texts stampcaption sends, in the IPTC list's order: each given option's value,
-/// and for every other field the file's own text (current, as GetFileIptc answers it), so
-/// that only the fields given change.
-QStringList stampcaptionList(const ODActionParameters& parameters, const QStringList& current = {});
-
-/// Whether stampcaption reads the file's record first: some field is not given.
-bool stampcaptionKeepsFields(const ODActionParameters& parameters);
+/// The IPTC list stampcaption sends: the 34 fields in the list's order, each given
+/// option's value at its place, then "keep" and the indices of every field not given,
+/// so that the program changes the given fields only, reading and writing the file in
+/// one step (two runs on one file keep both changes). A list option's value is the list
+/// text of SetFileIptc: entries separated by ";" or ",", "\\;" for a ";" inside one.
+QStringList stampcaptionList(const ODActionParameters& parameters);
 
 /// The recaster's format menu: the index and name of each entry of the save-format
 /// table, in the table's order, without the disabled ones and those never offered.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Shared/Entries/ImageCommandEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -792,9 +793,17 @@ QVariant getIPTC(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   return m ? qtext(((*m).*Get)().value_or(std::string())) : QString();
 }
+/// A field set by a script is checked as SetFileIptc checks it (nothing cut, nothing
+/// stored when refused); once stored, the XMP mirrors follow and the picture counts as
+/// edited, so that Save writes both and Close asks.
 template <void (ODImageDocumentDataBridge::*Set)(const std::string&)>
 QVariant setIPTC(ODScriptCommand& c, ODScriptWindow& w) {
-  if (Model m = imageModel(c, w)) ((*m).*Set)(value(c).toString().toStdString());
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const std::string text = value(c).toString().toStdString();
+  if (text.size() > kScriptIPTCTextLimit) return badValue(c, kScriptIPTCTextTooLongText), QVariant();
+  ((*m).*Set)(text);
+  m->iptcEdited();
   return {};
 }
 
@@ -904,67 +913,72 @@ QVariant appleScriptIPTCUrgency(ODScriptCommand& c, ODScriptWindow& w) {
 QVariant setAppleScriptIPTCUrgency(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
-  const QString text = value(c).toString();
-  std::int32_t urgency = 0;
+  const QString text = value(c).toString().trimmed();
+  std::int32_t urgency = -1;
   if (text == QLatin1String("High")) urgency = 1;
   else if (text == QLatin1String("Normal")) urgency = 5;
   else if (text == QLatin1String("Low")) urgency = 8;
-  else if (text == QLatin1String("No")) urgency = 10;
+  else if (text == QLatin1String("No") || text.isEmpty()) urgency = -1;
   else {
-    // The leading number of the text, 0 without one.
-    const std::string s = text.trimmed().toStdString();
-    urgency = std::int32_t(std::clamp(std::strtoll(s.c_str(), nullptr, 10), -2147483648LL, 2147483647LL));
+    // A number from 0 to 9, or -1 for none, as SetFileIptc takes it: the record's one
+    // digit holds nothing else.
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || number < -1 || number > 9) return badValue(c, kScriptIPTCUrgencyText), QVariant();
+    urgency = number;
   }
   m->setIPTCPtrUrgency(urgency);
+  m->iptcEdited();
   return {};
 }
 
 /// The texts of a list value (a list of texts or one text).
 std::optional<QStringList> textsOf(const QVariant& v) { return listOfParameter(v); }
 
-/// The entries of an IPTC list field: the bridge answers its entries joined with "; ";
-/// a line break inside a text separates entries too.
-QVariant listEntries(const std::optional<std::string>& text) {
-  QString s = qtext(text.value_or(std::string()));
-  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  for (QChar ch : {QChar(u'\r'), QChar(u'\v'), QChar(u'\f'), QChar(0x85), QChar(0x2028), QChar(0x2029)})
-    s.replace(ch, QLatin1Char('\n'));
-  s.replace(QLatin1String("; "), QLatin1String("\n"));
-  return s.split(QLatin1Char('\n'));
+/// The entries of an IPTC list field, each whole.
+QVariant listEntries(const std::vector<std::string>& entries) {
+  // An empty field answers one empty text, as it always has.
+  if (entries.empty()) return QStringList{QString()};
+  QStringList list;
+  for (const std::string& entry : entries) list.push_back(qtext(entry));
+  return list;
 }
-/// The items as the bridge's list text: each item one entry (the bridge splits at
-/// semicolons), line breaks inside an item separating entries as well.
-std::string listText(const QStringList& items) {
-  QStringList entries;
+/// The items as list entries: each item one entry (a ";" or "," inside it kept), a line
+/// break inside an item separating entries; blank entries dropped.
+std::vector<std::string> listItems(const QStringList& items) {
+  std::vector<std::string> entries;
   for (const QString& item : items)
-    for (const QString& line : QString(item).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n')))
-      entries.push_back(line);
-  return entries.join(QLatin1Char(';')).toStdString();
+    for (const QString& line : QString(item).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n'))) {
+      const QString trimmed = line.trimmed();
+      if (!trimmed.isEmpty()) entries.push_back(trimmed.toStdString());
+    }
+  return entries;
+}
+QVariant setIPTCList(ODScriptCommand& c, ODScriptWindow& w, int index) {
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const auto items = textsOf(value(c));
+  if (!items) return badValue(c, "Cannot get list of texts from param"), QVariant();
+  const std::vector<std::string> entries = listItems(*items);
+  if (entries.size() > std::size_t(kIPTCListCapacity)) return badValue(c, kScriptIPTCTooManyEntriesText), QVariant();
+  for (const std::string& entry : entries)
+    if (entry.size() > kScriptIPTCEntryLimit) return badValue(c, kScriptIPTCEntryTooLongText), QVariant();
+  if (!m->setIPTCListEntries(index, entries)) return badValue(c, kScriptIPTCTooManyEntriesText), QVariant();
+  m->iptcEdited();
+  return {};
 }
 QVariant appleScriptIPTCSubcategory(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
-  return m ? listEntries(m->getIPTCPtrSubCategory()) : QVariant(QStringList());
+  return m ? listEntries(m->iptcListEntries(kIPTCSubCategories)) : QVariant(QStringList());
 }
 QVariant appleScriptIPTCKeywords(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
-  return m ? listEntries(m->getIPTCPtrKeywords()) : QVariant(QStringList());
+  return m ? listEntries(m->iptcListEntries(kIPTCKeywords)) : QVariant(QStringList());
 }
 QVariant setAppleScriptIPTCSubcategory(ODScriptCommand& c, ODScriptWindow& w) {
-  Model m = imageModel(c, w);
-  if (!m) return {};
-  const auto items = textsOf(value(c));
-  if (!items) return badValue(c, "Cannot get list of texts from param"), QVariant();
-  m->setIPTCPtrSubCategory(listText(*items));
-  return {};
+  return setIPTCList(c, w, kIPTCSubCategories);
 }
-QVariant setAppleScriptIPTCKeywords(ODScriptCommand& c, ODScriptWindow& w) {
-  Model m = imageModel(c, w);
-  if (!m) return {};
-  const auto items = textsOf(value(c));
-  if (!items) return badValue(c, "Cannot get list of texts from param"), QVariant();
-  m->setIPTCPtrKeywords(listText(*items));
-  return {};
-}
+QVariant setAppleScriptIPTCKeywords(ODScriptCommand& c, ODScriptWindow& w) { return setIPTCList(c, w, kIPTCKeywords); }
 
 QVariant appleScriptColorSpace(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Shared/Entries/MetadataEntries.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/LeakCheckerSuppressions.h"
@@ -281,24 +283,45 @@ TEST_F(WindowScripting, CopyWithCompressionPutsAnLZWTIFF) {
   EXPECT_NE(info.find("Image Width: 6 Image Length: 8"), std::string::npos) << info;  // rows 2 to 10, columns 3 to 9
 }
 
-TEST_F(WindowScripting, IPTCUrgencyAndKeywordsRoundTrip) {
+TEST_F(WindowScripting, IPTCSettersCheckKeepListsWholeAndMarkThePictureEdited) {
+  int changes = 0;
+  const auto token = model().addObserver("changeCount", [&](const std::string&, KeyValueChange c) {
+    if (c == KeyValueChange::didChange) ++changes;
+  });
+  // A refused urgency is answered with the reason and leaves the one before.
   const struct {
     const char* given;
     const char* read;
-  } urgencies[] = {{"High", "High"}, {"Normal", "Normal"}, {"Low", "Low"}, {"No", ""}, {"3", "3"}, {"none", "0"}};
+    int error;
+  } urgencies[] = {{"High", "High", 0}, {"3", "3", 0},     {"99", "3", -1702}, {"none", "3", -1702},
+                   {"-2", "3", -1702},  {"Low", "Low", 0}, {"No", "", 0},      {"", "", 0}};
   for (const auto& u : urgencies) {
-    call("SetIPTCUrgency", {u.given});
+    const int before = changes;
+    EXPECT_EQ(call("SetIPTCUrgency", {u.given}).error, u.error) << u.given;
     EXPECT_EQ(call("GetIPTCUrgency").value.toString(), u.read) << u.given;
+    EXPECT_EQ(changes - before, u.error ? 0 : 1) << u.given;
   }
   EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), QStringList{QString()});
-  call("SetIPTCKeywords", {QStringList{"sky", "sea"}});
-  // Two entries of the record, not one text with a line break.
-  EXPECT_EQ(model().getIPTCPtrKeywords().value_or(""), "sky; sea");
-  EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), (QStringList{"sky", "sea"}));
+  // Each item one entry, a ";" or "," inside it kept.
+  const QStringList keywords{"sky", "rock;roll", "Smith, John", "Łódź ☀"};
+  call("SetIPTCKeywords", {keywords});
+  EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), keywords);
+  EXPECT_EQ(model().iptcListEntries(kIPTCKeywords).size(), 4u);
   call("SetIPTCSubcategory", {QStringList{"one"}});
   EXPECT_EQ(call("GetIPTCSubcategory").value.toStringList(), QStringList{"one"});
+  // More keywords than a list takes, a text longer than a field: refused, nothing cut.
+  QStringList many;
+  for (int i = 0; i < 5000; ++i) many.push_back(QStringLiteral("k%1").arg(i));
+  EXPECT_EQ(call("SetIPTCKeywords", {many}).error, -1702);
+  EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), keywords);
   call("SetIPTCCity", {"Lisbon"});
+  EXPECT_EQ(call("SetIPTCCity", {QString(5000, QLatin1Char('x'))}).error, -1702);
   EXPECT_EQ(call("GetIPTCCity").value.toString(), "Lisbon");
+  // The XMP the picture is saved with follows the record.
+  const std::string packet = copyDocXMPString(model().docData().get()).value_or("");
+  EXPECT_NE(packet.find("Lisbon"), std::string::npos);
+  EXPECT_NE(packet.find("rock;roll"), std::string::npos);
+  model().removeObserver(token);
 }
 
 TEST_F(WindowScripting, RefusedPropertyValuesChangeNothing) {

@@ -243,15 +243,6 @@ int main(int argc, char** argv) {
   for (std::size_t index = 0; index < plan->calls.size(); ++index) {
     const od::ODActionCall& call = plan->calls[index];
     QVariantList arguments = call.arguments;
-    // stampcaption changes only the fields it is given: the others are the file's own.
-    if (call.method == QLatin1String("SetFileIptc") && od::stampcaptionKeepsFields(parameters)) {
-      const QDBusMessage current = send({}, QStringLiteral("GetFileIptc"), {arguments[0]});
-      if (!succeeded(current)) {
-        done[index] = false;
-        continue;
-      }
-      arguments[1] = od::stampcaptionList(parameters, current.arguments().value(0).toStringList());
-    }
     const QDBusMessage reply = send(call.interface, call.method, arguments);
     // The bus refused the call (no program, no such method): no later one is sent; what
     // the earlier ones wrote is still printed.

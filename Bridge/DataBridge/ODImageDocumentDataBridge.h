@@ -427,6 +427,15 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void setIPTCPtrSubCategory(const std::string& text);
   std::int32_t getIPTCPtrUrgency();
   void setIPTCPtrUrgency(std::int32_t value);
+  /// A list field (kIPTCKeywords, kIPTCSubCategories, kIPTCPeople) entry by entry, each
+  /// kept whole (a ";" or "," inside one too); false when the list would hold more
+  /// entries than a list takes (the list as it was).
+  std::vector<std::string> iptcListEntries(int index);
+  bool setIPTCListEntries(int index, const std::vector<std::string>& entries);
+  /// After a change of the IPTC record outside an editing step: the XMP mirrors follow
+  /// the record (so a save writes both alike) and the document counts one change (so a
+  /// close asks).
+  void iptcEdited();
   std::optional<std::string> getIPTCPtrByLine();
   void setIPTCPtrByLine(const std::string& text);
   std::optional<std::string> getIPTCPtrByLineTitle();

@@ -234,6 +234,17 @@ OD_IPTC_NUMBER_FIELD(CopyrightStatus)
 std::int32_t Bridge::getIPTCPtrUrgency() { return iptcPtr() ? getDocIPTCUrgency(_docData.get()) : -1; }
 void Bridge::setIPTCPtrUrgency(std::int32_t value) { setDocIPTCUrgency(_docData.get(), value == 10 ? -1 : value); }
 
+std::vector<std::string> Bridge::iptcListEntries(int index) {
+  return getDocIPTCListEntries(_docData.get(), index).value_or(std::vector<std::string>());
+}
+bool Bridge::setIPTCListEntries(int index, const std::vector<std::string>& entries) {
+  return setDocIPTCListEntries(_docData.get(), index, entries);
+}
+void Bridge::iptcEdited() {
+  syncDocIPTCToXMP(_docData.get());
+  sendChangePair("changeCount");
+}
+
 // ---- Organiser crop and faces, the image as text ----------------------------------------
 
 bool Bridge::hasUnappliedLightroomXMP() { return iptcPtr() && hasDocUnappliedCameraRawSettings(_docData.get()); }

@@ -210,6 +210,8 @@ void ODFileInfoState::iptcPtrFromData() {
   // An unparseable date was reported and left empty: the field shows what was
   // stored.
   values_[dateCreated] = d->getIPTCPtrDateCreated().value_or(std::string());
+  // The XMP mirrors follow what was typed, and the picture counts as edited.
+  d->iptcEdited();
 }
 
 std::array<bool, ODFileInfoState::kFieldCount> ODFileInfoState::presentFields() const {

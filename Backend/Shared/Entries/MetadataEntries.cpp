@@ -475,6 +475,28 @@ void setDocIPTCField(ODBContextManager* context, ODDocumentData* document, int i
   }
 }
 
+std::optional<std::vector<std::string>> getDocIPTCListEntries(ODDocumentData* document, int index) {
+  T_IPTCRecS* rec = iptcOf(document);
+  IPTCValue** list = nullptr;
+  SInt32* count = nullptr;
+  if (!rec || !isIPTCListIndex(index) || !iptcListFieldForIndex(rec, index, &list, &count)) return std::nullopt;
+  std::vector<std::string> entries;
+  for (SInt32 i = 0; *list && i < *count; ++i) entries.push_back((*list)[i] ? stringFromIPTCValue((*list)[i]) : "");
+  return entries;
+}
+
+bool setDocIPTCListEntries(ODDocumentData* document, int index, const std::vector<std::string>& entries) {
+  if (!isIPTCListIndex(index) || entries.size() > std::size_t(kIPTCListCapacity)) return false;
+  T_IPTCRecS* rec = ensureDocIPTCRecord(document);
+  IPTCValue** list = nullptr;
+  SInt32* count = nullptr;
+  if (!rec || !iptcListFieldForIndex(rec, index, &list, &count)) return false;
+  freeIPTCList(list, count);
+  for (const std::string& entry : entries)
+    if (!appendIPTCListEntry(list, count, entry.data(), entry.size())) return false;
+  return true;
+}
+
 #define OD_DOC_IPTC_FIELD(getter, setter, index)                                                 \
   std::optional<std::string> getter(ODDocumentData* document) { return getDocIPTCField(document, index); } \
   void setter(ODBContextManager* context, ODDocumentData* document, std::string_view text) {              \

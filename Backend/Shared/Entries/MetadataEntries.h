@@ -100,6 +100,12 @@ std::optional<std::string> getDocIPTCField(ODDocumentData* document, int index);
 /// list (split at ";", and at blanks with "ODAllowSpaceForIPTCList"; trimmed, empty
 /// entries dropped) or the date (a date text of the user's locale).
 void setDocIPTCField(ODBContextManager* context, ODDocumentData* document, int index, std::string_view text);
+/// The entries of a list field (15, 17 or 23) one by one; none without record or for
+/// another index.
+std::optional<std::vector<std::string>> getDocIPTCListEntries(ODDocumentData* document, int index);
+/// Replaces a list field's entries, each taken whole; false (the list as it was) for
+/// another index or more entries than a list holds.
+bool setDocIPTCListEntries(ODDocumentData* document, int index, const std::vector<std::string>& entries);
 
 // One getter and one setter per field, over the field-index entries above: the getters
 // answer none without a record, the setters make it. The lists (keywords, people,

@@ -1,6 +1,7 @@
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileMapping.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
@@ -210,7 +212,51 @@ bool isCompleteJPEGFile(const std::string& path) {
   return complete;
 }
 
+/// The entries of a list field as texts (an entry that is not UTF-8 as its bytes).
+std::vector<std::string> listEntriesOf(const IPTCValue* entries, SInt32 count) {
+  std::vector<std::string> texts;
+  if (!entries) return texts;
+  texts.reserve(std::size_t(std::max<SInt32>(count, 0)));
+  for (SInt32 i = 0; i < count; ++i) texts.push_back(entries[i] ? stringFromIPTCValue(entries[i]) : std::string());
+  return texts;
+}
+
 }  // namespace
+
+std::string scriptIPTCListText(const std::vector<std::string>& entries) {
+  std::string text;
+  for (const std::string& entry : entries) {
+    for (const char c : entry) {
+      if (c == ';' || c == ',' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += ';';
+  }
+  return text;
+}
+
+std::vector<std::string> scriptIPTCListEntries(const std::string& text) {
+  std::vector<std::string> entries;
+  std::string entry;
+  // An escaped character is never a blank, so trimming keeps it.
+  const auto finish = [&] {
+    const std::size_t first = entry.find_first_not_of(" \t");
+    if (first != std::string::npos) entries.push_back(entry.substr(first, entry.find_last_not_of(" \t") - first + 1));
+    entry.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && (text[i + 1] == ';' || text[i + 1] == ',' || text[i + 1] == '\\')) {
+      entry += text[++i];
+    } else if (c == ';' || c == ',') {
+      finish();
+    } else {
+      entry += c;
+    }
+  }
+  finish();
+  return entries;
+}
 
 std::optional<std::string> scriptIPTCDateCreated(const std::string& text) { return listDateCreated(text); }
 
@@ -232,7 +278,7 @@ std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const
     if (IPTCValue* text = textFieldOfListIndex(m.iptc, index))
       list.push_back(stringFromIPTCValue(*text));
     else if (listFieldOfListIndex(m.iptc, index, &entries, &count))
-      list.push_back(createSemicolonJoinedString(reinterpret_cast<const void* const*>(*entries), *count));
+      list.push_back(scriptIPTCListText(listEntriesOf(*entries, *count)));
     else
       list.push_back(std::to_string(*numberFieldOfListIndex(m.iptc, index)));
   }
@@ -253,20 +299,51 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
     if (error) *error = paramErr;
     return false;
   };
+  // The fields named after a "keep" entry past the 34 keep the file's value, whatever
+  // their entry says: a caller changing some fields sends only those, and the file is
+  // read and written in one step here, so that no other writer's change comes between.
+  std::array<bool, kScriptIPTCListCount> kept{};
+  if (list.size() > std::size_t(kScriptIPTCListCount) && list[kScriptIPTCListCount] == kScriptIPTCKeepEntry)
+    for (std::size_t i = kScriptIPTCListCount + 1; i < list.size(); ++i) {
+      const std::size_t digits = list[i].find_first_not_of("0123456789");
+      const SInt32 index = leadingInteger(list[i]);
+      if (list[i].empty() || digits != std::string::npos || index >= kScriptIPTCListCount)
+        return refuse(kScriptIPTCKeepText);
+      kept[std::size_t(index)] = true;
+    }
   std::optional<std::string> date;
-  if (list.size() > std::size_t(kListDateCreated)) {
+  if (list.size() > std::size_t(kListDateCreated) && !kept[kListDateCreated]) {
     date = listDateCreated(list[kListDateCreated]);
     if (!date) return refuse(kScriptIPTCDateText);
   }
-  if (list.size() > std::size_t(kListUrgency) && list[kListUrgency].find_first_not_of(" \t") != std::string::npos) {
+  if (list.size() > std::size_t(kListUrgency) && !kept[kListUrgency] &&
+      list[kListUrgency].find_first_not_of(" \t") != std::string::npos) {
     const SInt32 urgency = leadingInteger(list[kListUrgency]);
     if (urgency < -1 || urgency > 9) return refuse(kScriptIPTCUrgencyText);
+  }
+  // Lists and texts longer than a field takes are refused whole: a cut list or text
+  // was written while the call answered success.
+  const std::size_t reach = std::min<std::size_t>(list.size(), kScriptIPTCListCount);
+  std::vector<std::vector<std::string>> lists(reach);
+  for (std::size_t i = 0; i < reach; ++i) {
+    if (kept[i]) continue;
+    if (i == 15 || i == 17 || i == 21) {
+      lists[i] = scriptIPTCListEntries(list[i]);
+      if (lists[i].size() > std::size_t(kIPTCListCapacity)) return refuse(kScriptIPTCTooManyEntriesText);
+      for (const std::string& entry : lists[i])
+        if (entry.size() > kScriptIPTCEntryLimit) return refuse(kScriptIPTCEntryTooLongText);
+    } else if (i != 16 && i != 32 && list[i].size() > kScriptIPTCTextLimit) {
+      return refuse(kScriptIPTCTextTooLongText);
+    }
   }
   FSRef file{};
   if (!makeFSRefFromPath(path, &file)) {
     if (error) *error = fnfErr;
     return true;
   }
+  // Another process writing the file's metadata the same way waits until this one has
+  // written, and then reads what it wrote.
+  const FileEditLock lock(path);
   MetadataHolder m;
   readFileIPTCAndXMP(context, &file, &m.iptc, &m.packet, &m.xmp, &m.container, false, false);
   if (!m.xmp) m.xmp = makeEmptyXMPObject();
@@ -275,16 +352,21 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
     if (error) *error = memFullErr;
     return true;
   }
-  const std::size_t reach = std::min<std::size_t>(list.size(), kScriptIPTCListCount);
   for (std::size_t i = 0; i < reach; ++i) {
+    if (kept[i]) continue;
     const int index = int(i);
     IPTCValue** entries = nullptr;
     SInt32* count = nullptr;
     if (IPTCValue* text = textFieldOfListIndex(m.iptc, index)) {
-      const std::string bytes = cutUTF8Text(index == kListDateCreated ? *date : list[i], kScriptIPTCTextLimit);
+      const std::string& bytes = index == kListDateCreated ? *date : list[i];
       setIPTCValueFromBytes(text, bytes.data(), bytes.size());
     } else if (listFieldOfListIndex(m.iptc, index, &entries, &count)) {
-      splitKeywordText(context, entries, count, list[i].data(), list[i].size());
+      freeIPTCList(entries, count);
+      for (const std::string& entry : lists[i])
+        if (!appendIPTCListEntry(entries, count, entry.data(), entry.size())) {
+          if (error) *error = memFullErr;
+          return true;
+        }
     } else {
       // An urgency left empty stays "none": 0 is a reserved urgency, no choice of the caller's.
       const bool blank = list[i].find_first_not_of(" \t") == std::string::npos;

@@ -44,18 +44,49 @@ inline constexpr const char* kScriptIPTCDateText = "The date created must be giv
 inline constexpr const char* kScriptIPTCUrgencyText = "The urgency must be a number from 0 to 9, or -1 for none";
 inline constexpr const char* kScriptIPTCTooLargeText =
     "The texts together are more than the file's metadata block holds; nothing was written";
+/// The answers to a list or a text longer than a field takes (nothing is cut).
+inline constexpr const char* kScriptIPTCTooManyEntriesText =
+    "A list holds more entries than the field takes (4096); nothing was written";
+inline constexpr const char* kScriptIPTCEntryTooLongText =
+    "A list entry is longer than the field takes (255 bytes); nothing was written";
+inline constexpr const char* kScriptIPTCTextTooLongText =
+    "A text is longer than the field takes (4095 bytes); nothing was written";
+/// The entry past the 34 that names the fields a write leaves as they are (see
+/// scriptSetFileIPTCList), and the answer to a name that is no field's.
+inline constexpr const char* kScriptIPTCKeepEntry = "keep";
+inline constexpr const char* kScriptIPTCKeepText =
+    "The fields to keep must be given by their index in the list, from 0 to 33; nothing was written";
+/// The longest entry of a list field (in bytes).
+inline constexpr std::size_t kScriptIPTCEntryLimit = 255;
 
-/// The file's IPTC list: 34 texts in the list's order, the list fields as their
-/// entries each followed by ";", urgency and copyright marking as decimal numbers. A
+/// The text a list field travels as in the IPTC list: each entry followed by ";", and
+/// a ";", "," or "\" inside an entry preceded by "\", so that an entry holding a
+/// separator comes back whole. A list without those characters reads as before.
+std::string scriptIPTCListText(const std::vector<std::string>& entries);
+/// The entries of a list text: split at ";" and "," not preceded by "\" ("\x" is x
+/// for those three characters, any other backslash is itself), each entry trimmed of
+/// blanks, empty entries dropped.
+std::vector<std::string> scriptIPTCListEntries(const std::string& text);
+
+/// The file's IPTC list: 34 texts in the list's order, the list fields in their list
+/// text (scriptIPTCListText), urgency and copyright marking as decimal numbers. A
 /// file without metadata gives empty texts with urgency "-1" and marking "0".
 std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path);
-/// Replaces the fields the list reaches and writes the file's metadata. Numbers take
+/// Replaces the fields the list reaches and writes the file's metadata, the XMP
+/// mirrors of the fields with them, every other field and property as it was. The list
+/// fields are read with scriptIPTCListEntries. Numbers take
 /// their text's leading digits (0 without any); an empty urgency is none (-1). The date
 /// created takes YYYYMMDD (or YYYY-MM-DD, YYYY:MM:DD). A list of 21 entries or fewer,
 /// a date of other text or an urgency beyond -1 to 9: *error -50 (the last two with
 /// their text as the script's result text), false, nothing read or written. Otherwise
 /// true with the writer's code in *error (-50 with kScriptIPTCTooLargeText when the
-/// texts outgrow the file's metadata block, the file as it was).
+/// texts outgrow the file's metadata block, the file as it was). A list of more than
+/// kIPTCListCapacity entries, an entry over kScriptIPTCEntryLimit bytes or a text over
+/// kScriptIPTCTextLimit bytes is refused the same way (-50, its text, nothing written):
+/// nothing is cut. A list of more than 34 entries whose 35th is kScriptIPTCKeepEntry
+/// names, in the entries after it, the indices (decimal texts) of the fields that keep
+/// the file's value: their entries are neither checked nor used. The file is read and
+/// written under its FileEditLock, so that writers in other processes take turns.
 bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,
                            SInt16* error);
 

@@ -151,13 +151,25 @@ TEST_F(ScriptFilesTest, EveryIPTCEntryAcceptedIsReadBackAndOthersAreRefused) {
     const char* text;
   } refused[] = {{16, "12", kScriptIPTCUrgencyText},  {16, "-5", kScriptIPTCUrgencyText},
                  {9, "yesterday", kScriptIPTCDateText}, {9, "20241301", kScriptIPTCDateText},
-                 {9, "2024030", kScriptIPTCDateText},  {0, "", kScriptIPTCTooLargeText}};
+                 {9, "2024030", kScriptIPTCDateText},  {0, "", kScriptIPTCTooLargeText},
+                 // Longer than a field takes: refused, never cut.
+                 {17, "5000 keywords", kScriptIPTCTooManyEntriesText},
+                 {17, std::string(256, 'k'), kScriptIPTCEntryTooLongText},
+                 {2, std::string(4096, 'h'), kScriptIPTCTextTooLongText},
+                 {34, "keep", kScriptIPTCKeepText}};
   for (const auto& row : refused) {
     std::vector<std::string> list = entries;
     if (row.index == 0) {
       // Texts that together outgrow the one IPTC segment a JPEG holds.
       for (int i = 0; i < 22; ++i)
-        if (i != 9 && i != 16) list[std::size_t(i)] = std::string(4000, char('a' + i));
+        if (i != 9 && i != 16 && i != 15 && i != 17 && i != 21) list[std::size_t(i)] = std::string(4000, char('a' + i));
+    } else if (row.value == "5000 keywords") {
+      list[17].clear();
+      for (int k = 0; k < 5000; ++k) list[17] += "k" + std::to_string(k) + ";";
+    } else if (row.index == 34) {
+      // A field to keep that is none of the 34.
+      list.resize(34);
+      list.insert(list.end(), {kScriptIPTCKeepEntry, "3", "34"});
     } else {
       list[std::size_t(row.index)] = row.value;
     }
