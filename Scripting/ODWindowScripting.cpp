@@ -1197,7 +1197,17 @@ QVariant setAppleScriptIPTCSource(ODScriptCommand& c, ODScriptWindow& w) { retur
 QVariant appleScriptIPTCObjectName(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrObjectNameUTF8>(c, w); }
 QVariant setAppleScriptIPTCObjectName(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrObjectNameUTF8>(c, w); }
 QVariant appleScriptIPTCDateCreated(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrDateCreated>(c, w); }
-QVariant setAppleScriptIPTCDateCreated(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrDateCreated>(c, w); }
+QVariant setAppleScriptIPTCDateCreated(ODScriptCommand& c, ODScriptWindow& w) {
+  // YYYYMMDD (or YYYY-MM-DD), as SetFileIptc takes it: the date is never read as a
+  // date of the user's locale, which a script's date is not.
+  Model m = imageModel(c, w);
+  if (!m) return {};
+  const std::optional<std::string> date = scriptIPTCDateCreated(value(c).toString().toStdString());
+  if (!date) return c.setScriptError(-50, QString::fromLatin1(kScriptIPTCDateText)), QVariant();
+  m->setIPTCDateCreatedStored(*date);
+  m->iptcEdited();
+  return {};
+}
 QVariant appleScriptIPTCCity(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCity>(c, w); }
 QVariant setAppleScriptIPTCCity(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCity>(c, w); }
 QVariant appleScriptIPTCState(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrState>(c, w); }

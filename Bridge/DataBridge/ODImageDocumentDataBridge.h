@@ -436,6 +436,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// the record (so a save writes both alike) and the document counts one change (so a
   /// close asks).
   void iptcEdited();
+  /// The date created in its stored form (YYYYMMDD, or empty for none), not read as a
+  /// date of the user's locale.
+  void setIPTCDateCreatedStored(const std::string& yyyymmdd);
   std::optional<std::string> getIPTCPtrByLine();
   void setIPTCPtrByLine(const std::string& text);
   std::optional<std::string> getIPTCPtrByLineTitle();

@@ -240,6 +240,10 @@ std::vector<std::string> Bridge::iptcListEntries(int index) {
 bool Bridge::setIPTCListEntries(int index, const std::vector<std::string>& entries) {
   return setDocIPTCListEntries(_docData.get(), index, entries);
 }
+void Bridge::setIPTCDateCreatedStored(const std::string& yyyymmdd) {
+  if (!iptcPtr()) createIPTCPtr();
+  if (T_IPTCRecS* record = iptcPtr()) setIPTCValueFromBytes(&record->dateCreated, yyyymmdd.data(), yyyymmdd.size());
+}
 void Bridge::iptcEdited() {
   syncDocIPTCToXMP(_docData.get());
   sendChangePair("changeCount");

@@ -9,8 +9,11 @@
 
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/App/ODScriptWindows.h"
 #include "Metadata/Dialogs/ODEditColorProfileDialog.h"
 #include "Metadata/Dialogs/ODEditFileInfoDialog.h"
+#include "Scripting/ODWindowScripting.h"
+#include "tests/IPTCFixtureSupport.h"
 
 namespace od {
 namespace {
@@ -52,6 +55,97 @@ TEST_F(ImageWindowMetadataCommands, FileInfoMarksTheDocumentChangedOnOK) {
   EXPECT_EQ(runner->runs, 2);
   EXPECT_TRUE(document->isDocumentEdited());
   EXPECT_TRUE(document->documentData()->isLocationDataAvailable());
+}
+
+// A script's IPTC setters on the real window, then Save: each field given changes in
+// IPTC and in its XMP mirror alike, every other IPTC dataset and XMP property (1,200
+// keywords among them, some holding ";") stays as another program wrote it, and the
+// setters count as edits, so that Close would ask. Every IPTC setter of the window's
+// methods has its row.
+TEST_F(ImageWindowMetadataCommands, ScriptIPTCSettersThenSaveMoveIPTCAndXMPTogether) {
+  const std::string jpeg = folder.file("tagged.jpg");
+  apptest::makePicture(jpeg, 24, 16);
+  ASSERT_TRUE(test::writeIPTCFixture(jpeg));
+  const QJsonObject before = test::iptcAndXMP(jpeg);
+  ASSERT_EQ(test::listTag(before, "IPTC:Keywords").size(), 1200u);
+  ASSERT_EQ(test::listTag(before, "XMP-dc:Subject").size(), 1200u);
+  ODImageDocumentWindowController* window = launchWith(jpeg);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  const std::vector<ODScriptWindowEntry> windows = scriptWindowsFrontToBack();
+  ASSERT_FALSE(windows.empty());
+  ODScriptWindow& scripted = *windows.front().window;
+  ASSERT_EQ(scripted.kind(), ODScriptWindow::Kind::image);
+
+  QStringList keywords;
+  std::vector<std::string> keywordTexts;
+  for (const std::string& k : test::fixtureKeywords()) {
+    keywords.push_back(QString::fromStdString(k + " new"));
+    keywordTexts.push_back(k + " new");
+  }
+  struct Row {
+    const char* method;
+    QVariant value;
+    const char* iptc;
+    const char* xmp;
+    std::vector<std::string> expected;  // as ExifTool shows it in both
+  };
+  const std::vector<Row> rows = {
+      {"SetIPTCCaption", "Légende ☀ neu", "IPTC:Caption-Abstract", "XMP-dc:Description", {"Légende ☀ neu"}},
+      {"SetIPTCCaptionWriter", "Writer", "IPTC:Writer-Editor", "XMP-photoshop:CaptionWriter", {"Writer"}},
+      {"SetIPTCHeadline", "Headline", "IPTC:Headline", "XMP-photoshop:Headline", {"Headline"}},
+      {"SetIPTCSpecialInstructions", "Careful", "IPTC:SpecialInstructions", "XMP-photoshop:Instructions",
+       {"Careful"}},
+      {"SetIPTCByLine", "Bea Photographer", "IPTC:By-line", "XMP-dc:Creator", {"Bea Photographer"}},
+      {"SetIPTCByLineTitle", "Staff", "IPTC:By-lineTitle", "XMP-photoshop:AuthorsPosition", {"Staff"}},
+      {"SetIPTCCredit", "Agency", "IPTC:Credit", "XMP-photoshop:Credit", {"Agency"}},
+      {"SetIPTCSource", "Archive", "IPTC:Source", "XMP-photoshop:Source", {"Archive"}},
+      {"SetIPTCObjectName", "New title", "IPTC:ObjectName", "XMP-dc:Title", {"New title"}},
+      {"SetIPTCDateCreated", "20240304", "IPTC:DateCreated", "XMP-photoshop:DateCreated", {"2024:03:04"}},
+      {"SetIPTCCity", "Kraków", "IPTC:City", "XMP-photoshop:City", {"Kraków"}},
+      {"SetIPTCState", "Małopolska", "IPTC:Province-State", "XMP-photoshop:State", {"Małopolska"}},
+      {"SetIPTCCountry", "Poland", "IPTC:Country-PrimaryLocationName", "XMP-photoshop:Country", {"Poland"}},
+      {"SetIPTCReference", "Ref 7", "IPTC:OriginalTransmissionReference", "XMP-photoshop:TransmissionReference",
+       {"Ref 7"}},
+      {"SetIPTCCategory", "NEW", "IPTC:Category", "XMP-photoshop:Category", {"NEW"}},
+      {"SetIPTCCopyright", "© Bea", "IPTC:CopyrightNotice", "XMP-dc:Rights", {"© Bea"}},
+      {"SetIPTCUrgency", "3", "IPTC:Urgency", "XMP-photoshop:Urgency", {"3"}},
+      {"SetIPTCSubcategory", QStringList{"one;two", "three"}, "IPTC:SupplementalCategories",
+       "XMP-photoshop:SupplementalCategories", {"one;two", "three"}},
+      {"SetIPTCKeywords", keywords, "IPTC:Keywords", "XMP-dc:Subject", keywordTexts},
+  };
+  std::set<std::string> rowed, given;
+  for (const Row& row : rows) rowed.insert(row.method);
+  for (const ODWindowScriptMethod& method : windowScriptMethods()) {
+    if (QString::fromLatin1(method.name).startsWith(QLatin1String("SetIPTC"))) {
+      EXPECT_TRUE(rowed.count(method.name)) << method.name << " has no row";
+    }
+  }
+
+  for (const Row& row : rows) {
+    const ODWindowScriptMethod* method = findWindowScriptMethod(QString::fromLatin1(row.method));
+    ASSERT_NE(method, nullptr) << row.method;
+    ODWindowScriptCommand command;
+    command.setDirectParameter(row.value);
+    runWindowScriptMethod(*method, command, scripted);
+    EXPECT_EQ(command.scriptErrorNumber(), 0) << row.method << " " << command.scriptErrorString().toStdString();
+    given.insert(row.iptc);
+    given.insert(row.xmp);
+  }
+  EXPECT_TRUE(document->isDocumentEdited());
+  bool saved = false;
+  document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
+  drainMainQueue();
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  const QJsonObject after = test::iptcAndXMP(jpeg);
+  for (const Row& row : rows) {
+    EXPECT_EQ(test::listTag(after, row.iptc), row.expected) << row.iptc;
+    EXPECT_EQ(test::listTag(after, row.xmp), row.expected) << row.xmp;
+  }
+  for (const std::string& tag : test::changedTags(before, after))
+    EXPECT_TRUE(given.count(tag)) << tag << " changed though no setter named it";
 }
 
 // The colour profile: a profile chosen applies at once with the document's undo; Cancel
