@@ -1,0 +1,252 @@
+"""The roads that write a file's IPTC and XMP from outside the program, through the real
+program on a session bus of its own: the bus method that writes a file's record and the
+workflow action that stamps fields. Each starts from a photo whose IPTC and XMP ExifTool
+wrote (1,200 keywords, some holding ";" or ",", a UTF-8 caption, by-line, city,
+copyright and title, each in IPTC and in its XMP mirror); after it, ExifTool must read
+the same tags except the fields given, and those alike in IPTC and XMP.
+
+Run as: dbus-run-session -- python3 metadata_check.py BIN_DIR SOURCE_DIR
+The roads are enumerated from what defines them: every method of the program's
+introspection whose name writes a file's IPTC (Set...Iptc), every stampcaption option of
+the action table (AutomatorSources/ODAutomatorActions.cpp); a member without a row here
+fails.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bus_support  # noqa: E402
+from bus_support import NAME, PATH  # noqa: E402
+
+BIN = sys.argv[1]
+SOURCE = sys.argv[2]
+work, env = bus_support.private_home("od-metadata-")
+check = bus_support.Checks()
+serial = [0]
+
+KEYWORDS = ["word%04d" % i for i in range(1200)]
+KEYWORDS[7] = "rock;roll"
+KEYWORDS[9] = "Smith, John"
+KEYWORDS[11] = "back\\slash"
+KEYWORDS[1] = "Łódź ☀"
+STAMPS = {"XMP-x:XMPToolkit", "IPTC:EnvelopeRecordVersion", "IPTC:ApplicationRecordVersion",
+          "IPTC:CodedCharacterSet", "SourceFile"}
+
+
+def photo():
+    serial[0] += 1
+    path = os.path.join(work, "p%d.jpg" % serial[0])
+    Image.new("RGB", (32, 24), (90, 120, 200)).save(path, "JPEG", quality=90)
+    sep = "\x1f"
+    args = path + ".args"
+    with open(args, "w") as f:
+        f.write("-overwrite_original\n-sep\n%s\n-IPTC:CodedCharacterSet=UTF8\n" % sep)
+        f.write("-IPTC:Keywords=%s\n-XMP-dc:Subject=%s\n" % (sep.join(KEYWORDS), sep.join(KEYWORDS)))
+        for iptc, xmp, value in FIXTURE:
+            f.write("-%s=%s\n-%s=%s\n" % (iptc, value, xmp, value))
+    subprocess.run(["exiftool", "-q", "-@", args, path], check=True)
+    os.remove(args)
+    return path
+
+
+FIXTURE = [("IPTC:Caption-Abstract", "XMP-dc:Description", "Élan vital — 日本"),
+           ("IPTC:By-line", "XMP-dc:Creator", "Ann Author"),
+           ("IPTC:City", "XMP-photoshop:City", "Lyon"),
+           ("IPTC:CopyrightNotice", "XMP-dc:Rights", "© Ann"),
+           ("IPTC:ObjectName", "XMP-dc:Title", "Old title")]
+
+
+def tags(path):
+    # -m: ExifTool reads no more than 1,000 items of an XMP list without it.
+    out = subprocess.run(["exiftool", "-m", "-j", "-a", "-G1", "-IPTC:All", "-XMP:All", path],
+                         capture_output=True, text=True, check=True)
+    found = json.loads(out.stdout)[0]
+    return {k: v for k, v in found.items() if k not in STAMPS}
+
+
+def as_list(value):
+    if value is None:
+        return []
+    return [str(v) for v in value] if isinstance(value, list) else [str(value)]
+
+
+def changed(before, after):
+    return {k for k in set(before) | set(after) if before.get(k) != after.get(k)}
+
+
+def judge(road, before, after, given, also=()):
+    """given: {(iptc tag, xmp tag): expected list}. Only those tags (and the tags also
+    named) changed, to the expected value in both."""
+    names = {t for pair in given for t in pair} | set(also)
+    stray = {k: (str(before.get(k))[:60], str(after.get(k))[:60]) for k in changed(before, after) - names}
+    check(not stray, "%s changes only the fields given: %s" % (road, stray))
+    for (iptc, xmp), expected in given.items():
+        check(as_list(after.get(iptc)) == expected and as_list(after.get(xmp)) == expected,
+              "%s: %s and %s are %s: %s / %s" % (road, iptc, xmp, expected[:3], as_list(after.get(iptc))[:3],
+                                                 as_list(after.get(xmp))[:3]))
+
+
+def gvariant(texts):
+    return "@as [" + ", ".join(json.dumps(t) for t in texts) + "]"
+
+
+def bus(method, *args):
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--method",
+                          NAME + "." + method, *args], env=env, capture_output=True, text=True, timeout=120)
+    return out.returncode, out.stdout.strip(), out.stderr.strip()
+
+
+def get_list(path):
+    rc, out, err = bus("GetFileIptc", "file://" + path)
+    m = re.match(r"^\((?:@as )?(\[.*\]), int16 (-?\d+), (.*)\)$", out, re.S)
+    if rc or not m:
+        return None
+    return eval(m.group(1), {})
+
+
+def set_list(path, entries):
+    rc, out, err = bus("SetFileIptc", "file://" + path, gvariant(entries))
+    m = re.search(r"int16 (-?\d+), (.*)\)$", out, re.S)
+    return (int(m.group(1)), eval(m.group(2), {})) if m else (None, out + err)
+
+
+def action(*args):
+    return subprocess.Popen([os.path.join(BIN, "ordalith-action"), *args], env=env, cwd=work,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def done(process):
+    out, err = process.communicate(timeout=300)
+    return process.returncode, out, err
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hash(f.read())
+
+
+app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
+                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
+                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+try:
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+    KW = ("IPTC:Keywords", "XMP-dc:Subject")
+
+    # The bus roads, found in the program's own description.
+    xml = subprocess.run(["gdbus", "introspect", "--xml", "--session", "--dest", NAME, "--object-path", PATH],
+                         env=env, capture_output=True, text=True, timeout=60).stdout
+    bus_writers = sorted(m for m in re.findall(r'<method name="(\w+)">', xml) if re.match(r"Set\w*Iptc$", m))
+    bus_roads = {}
+
+    def set_file_iptc():
+        # A round trip: what GetFileIptc answers, written back with the city changed.
+        path = photo()
+        before = tags(path)
+        entries = get_list(path)
+        check(entries is not None and len(entries) == 34, "GetFileIptc answers 34 entries: %r" % (entries,))
+        if entries is None:
+            return
+        entries[10] = "Kraków"
+        error, text = set_list(path, entries)
+        check(error == 0, "SetFileIptc of the round trip: %s %r" % (error, text))
+        judge("SetFileIptc round trip", before, tags(path), {("IPTC:City", "XMP-photoshop:City"): ["Kraków"]})
+        check(get_list(path)[17] == entries[17], "a second GetFileIptc answers the same keyword list")
+        # Only some fields, the others named after "keep": the caption and the keywords.
+        path = photo()
+        before = tags(path)
+        entries = [""] * 34
+        entries[0] = "Nouvelle légende"
+        entries[17] = "one\\;two;three"
+        error, text = set_list(path, entries + ["keep"] + [str(i) for i in range(34) if i not in (0, 17)])
+        check(error == 0, "SetFileIptc with fields kept: %s %r" % (error, text))
+        judge("SetFileIptc with fields kept", before, tags(path),
+              {("IPTC:Caption-Abstract", "XMP-dc:Description"): ["Nouvelle légende"], KW: ["one;two", "three"]})
+        # More keywords than a list takes: refused, nothing written.
+        path = photo()
+        was = sha(path)
+        entries = get_list(path)
+        entries[17] = "".join("k%d;" % i for i in range(5000))
+        error, text = set_list(path, entries)
+        check(error not in (0, None) and "nothing was written" in text and sha(path) == was,
+              "5,000 keywords refused, the file as it was: %s %r" % (error, text))
+
+    ROWS = {"SetFileIptc": set_file_iptc}
+    check(bus_writers == sorted(ROWS), "every bus method writing a file's IPTC has its row: %s" % bus_writers)
+    for name in bus_writers:
+        if name in ROWS:
+            ROWS[name]()
+
+    # stampcaption: each option its own run, from the action's own option list.
+    with open(os.path.join(SOURCE, "AutomatorSources", "ODAutomatorActions.cpp")) as f:
+        table = re.search(r"captionNames\[22\] = \{(.*?)\};", f.read(), re.S)
+    options = re.findall(r'"([a-z-]+)"', table.group(1)) if table else []
+    STAMP = {
+        "caption": ("Légende", [("IPTC:Caption-Abstract", "XMP-dc:Description")], ["Légende"]),
+        "caption-writer": ("W", [("IPTC:Writer-Editor", "XMP-photoshop:CaptionWriter")], ["W"]),
+        "headline": ("H", [("IPTC:Headline", "XMP-photoshop:Headline")], ["H"]),
+        "instructions": ("I", [("IPTC:SpecialInstructions", "XMP-photoshop:Instructions")], ["I"]),
+        "by-line": ("Bea", [("IPTC:By-line", "XMP-dc:Creator")], ["Bea"]),
+        "by-line-title": ("Staff", [("IPTC:By-lineTitle", "XMP-photoshop:AuthorsPosition")], ["Staff"]),
+        "credit": ("C", [("IPTC:Credit", "XMP-photoshop:Credit")], ["C"]),
+        "source": ("S", [("IPTC:Source", "XMP-photoshop:Source")], ["S"]),
+        "title": ("T", [("IPTC:ObjectName", "XMP-dc:Title")], ["T"]),
+        "date": ("2024-03-04", [("IPTC:DateCreated", "XMP-photoshop:DateCreated")], ["2024:03:04"]),
+        "city": ("Kraków", [("IPTC:City", "XMP-photoshop:City")], ["Kraków"]),
+        "state": ("M", [("IPTC:Province-State", "XMP-photoshop:State")], ["M"]),
+        "country": ("PL", [("IPTC:Country-PrimaryLocationName", "XMP-photoshop:Country")], ["PL"]),
+        "reference": ("R", [("IPTC:OriginalTransmissionReference", "XMP-photoshop:TransmissionReference")], ["R"]),
+        "category": ("CAT", [("IPTC:Category", "XMP-photoshop:Category")], ["CAT"]),
+        "supplemental-categories": ("a;b\\;c", [("IPTC:SupplementalCategories",
+                                                 "XMP-photoshop:SupplementalCategories")], ["a", "b;c"]),
+        "priority": ("3", [("IPTC:Urgency", "XMP-photoshop:Urgency")], ["3"]),
+        "keywords": ("x\\;y;z", [KW], ["x;y", "z"]),
+        "copyright": ("© Bea", [("IPTC:CopyrightNotice", "XMP-dc:Rights")], ["© Bea"]),
+        # Fields whose XMP mirror is no plain tag of ExifTool's: only that nothing else moves.
+        "url": ("https://example.org/r", [], None),
+        "event": ("E", [], None),
+        "people": ("Ann;Bob", [], None),
+    }
+    check(sorted(options) == sorted(STAMP), "every stampcaption option has its row: %s" % options)
+    for option in options:
+        if option not in STAMP:
+            continue
+        value, pairs, expected = STAMP[option]
+        path = photo()
+        before = tags(path)
+        rc, out, err = done(action("stampcaption", "--" + option, value, path))
+        after = tags(path)
+        check(rc == 0, "stampcaption --%s: %d %s" % (option, rc, err))
+        if expected is None:
+            # Fields whose XMP mirror is not one plain tag: only that no other field moved.
+            moved = changed(before, after)
+            check(all(k.startswith(("IPTC:", "XMP-")) for k in moved) and len(moved) <= 3
+                  and not {t for p in FIXTURE for t in p[:2]} & moved and not set(KW) & moved,
+                  "stampcaption --%s changes its own field only: %s" % (option, moved))
+        else:
+            # A supplemental category needs a category in IIM: the writer gives "NON" to a
+            # record that has none.
+            also = ["IPTC:Category"] if option == "supplemental-categories" else []
+            judge("stampcaption --" + option, before, after, {pair: expected for pair in pairs}, also)
+
+    # Two runs on one file at once keep both changes.
+    for attempt in range(3):
+        path = photo()
+        before = tags(path)
+        a = action("stampcaption", "--caption", "Both %d" % attempt, path)
+        b = action("stampcaption", "--city", "Gdańsk", path)
+        ra, rb = done(a), done(b)
+        check(ra[0] == 0 and rb[0] == 0, "two stampcaptions at once both succeed: %s %s" % (ra[2], rb[2]))
+        judge("two stampcaptions at once", before, tags(path),
+              {("IPTC:Caption-Abstract", "XMP-dc:Description"): ["Both %d" % attempt],
+               ("IPTC:City", "XMP-photoshop:City"): ["Gdańsk"]})
+finally:
+    bus_support.end_program(app)
+
+print("metadata roads: %d bus, %d stampcaption options" % (len(bus_writers), len(options)))
+bus_support.finish(check, work)
