@@ -1,0 +1,85 @@
+"""A photo whose IPTC and XMP ExifTool wrote (the city Lyon in both, keywords holding ";"
+and ","), open in the real program: its window object's SetIPTCCity (gdbus call) marks
+the picture edited, so that Close (Ctrl+W) asks to save; Cancel keeps the window, Ctrl+S
+saves, and ExifTool reads the new city in IPTC and in its XMP mirror alike, every other
+field (the keywords whole among them) as it was."""
+import json
+import os
+import re
+import subprocess
+
+from PIL import Image
+
+from journey import Session, main, require_tools, wait_saved, wait_until
+
+NAME = "com.quenbright.ordalith9"
+ROOT = "/com/quenbright/ordalith9"
+KEYWORDS = ["rock;roll", "Smith, John", "Łódź", "sea"]
+STAMPS = {"SourceFile", "XMP-x:XMPToolkit", "IPTC:EnvelopeRecordVersion", "IPTC:ApplicationRecordVersion",
+          "IPTC:CodedCharacterSet"}
+
+
+def answer(s, path, method, *arguments):
+    interface = NAME + ".Window" if path != ROOT else NAME
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", path,
+                             "--method", interface + "." + method, *arguments],
+                            env=s.env(), capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, "%s %s: %s" % (method, arguments, result.stderr)
+    return result.stdout.strip()
+
+
+def image_window(s):
+    for path in re.findall(r"'(/com/quenbright/ordalith9/window/\d+)'", answer(s, ROOT, "Windows")):
+        if "'image'" in answer(s, path, "GetWindowType"):
+            return path
+    return None
+
+
+def tags(path):
+    out = subprocess.run(["exiftool", "-m", "-j", "-a", "-G1", "-IPTC:All", "-XMP:All", path],
+                         capture_output=True, text=True, check=True).stdout
+    return {k: v for k, v in json.loads(out)[0].items() if k not in STAMPS}
+
+
+def journey():
+    require_tools("gdbus", "exiftool")
+    with Session(accessibility=True) as s:
+        source = os.path.join(s.home, "lyon.jpg")
+        Image.new("RGB", (320, 240), (40, 90, 160)).save(source, quality=90)
+        sep = "\x1f"
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-sep", sep, "-IPTC:CodedCharacterSet=UTF8",
+                        "-IPTC:City=Lyon", "-XMP-photoshop:City=Lyon", "-IPTC:Caption-Abstract=Vieux Lyon",
+                        "-XMP-dc:Description=Vieux Lyon", "-IPTC:Keywords=" + sep.join(KEYWORDS),
+                        "-XMP-dc:Subject=" + sep.join(KEYWORDS), source], check=True)
+        before = tags(source)
+        s.launch(source)
+        win = s.wait_window(r"^lyon\.jpg")
+        s.run(["gdbus", "wait", "--session", "--timeout", "60", NAME], timeout=90)
+        image = wait_until(lambda: image_window(s), 60, "the image window's object")
+
+        assert "int16 0, ''" in answer(s, image, "SetIPTCCity", "Kraków")
+        assert "(true, int16 0, '')" in answer(s, image, "GetIsDocumentEdited"), "the city left the picture unedited"
+
+        # Close asks: the change is never thrown away without a question.
+        s.key(win, "ctrl+w")
+        dont = s.wait_control(name="^Don't Save$", role="push button")
+        parent = dont.get_parent()
+        buttons = [parent.get_child_at_index(i) for i in range(parent.get_child_count())]
+        cancel = [b for b in buttons if b is not None and b.get_role_name() == "push button" and b.get_name() == "Cancel"]
+        assert cancel, "the save question has no Cancel"
+        s.press(cancel[0])
+        wait_until(lambda: s.control(name="^Don't Save$", role="push button") is None, 30, "the question to close")
+
+        since = os.stat(source).st_mtime_ns
+        s.key(win, "ctrl+s")
+        wait_saved(s, win, source, since)
+        after = tags(source)
+        assert after.get("IPTC:City") == "Kraków" and after.get("XMP-photoshop:City") == "Kraków", \
+            "the city in IPTC and XMP: %r / %r" % (after.get("IPTC:City"), after.get("XMP-photoshop:City"))
+        moved = {k: (before.get(k), after.get(k)) for k in set(before) | set(after)
+                 if before.get(k) != after.get(k) and k not in ("IPTC:City", "XMP-photoshop:City")}
+        assert not moved, "fields the setter did not name changed: %s" % moved
+
+
+if __name__ == "__main__":
+    main(journey)
