@@ -321,6 +321,19 @@ TEST_F(WindowScripting, IPTCSettersCheckKeepListsWholeAndMarkThePictureEdited) {
   const std::string packet = copyDocXMPString(model().docData().get()).value_or("");
   EXPECT_NE(packet.find("Lisbon"), std::string::npos);
   EXPECT_NE(packet.find("rock;roll"), std::string::npos);
+  // Every text setter of the window's methods: one change counted, the XMP along.
+  for (const ODWindowScriptMethod& method : windowScriptMethods()) {
+    const QString name = QString::fromLatin1(method.name);
+    if (!name.startsWith(QLatin1String("SetIPTC")) || std::string(method.signature) != "s" ||
+        name == QLatin1String("SetIPTCUrgency") || name == QLatin1String("SetIPTCDateCreated"))
+      continue;
+    const int before = changes;
+    const QString text = QStringLiteral("v-%1-é").arg(name);
+    EXPECT_EQ(call(method.name, {text}).error, 0) << method.name;
+    EXPECT_EQ(changes - before, 1) << method.name;
+    EXPECT_NE(copyDocXMPString(model().docData().get()).value_or("").find(text.toStdString()), std::string::npos)
+        << method.name << " left the XMP behind";
+  }
   model().removeObserver(token);
 }
 
