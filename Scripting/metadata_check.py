@@ -16,7 +16,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 from PIL import Image
 

@@ -7,7 +7,8 @@ every channel, held at 255 (computed with numpy), within a level."""
 
 import os
 
-from journey import Session, extents, full_size, main, save_as, sha256, text, wait_steady, wait_until
+from journey import (Session, cancel_save_question, extents, full_size, main, save_as, sha256, text, wait_steady,
+                     wait_until)
 
 
 def edited(s, win):
@@ -121,13 +122,7 @@ def journey():
 
         # Closing asks to save; its Cancel keeps the window.
         s.key(win, "ctrl+w")
-        dont = s.wait_control(name="^Don't Save$", role="push button")
-        parent = dont.get_parent()
-        cancel = [parent.get_child_at_index(i) for i in range(parent.get_child_count())]
-        cancel = [c for c in cancel if c is not None and c.get_role_name() == "push button" and c.get_name() == "Cancel"]
-        assert cancel, "the save question has no Cancel"
-        s.press(cancel[0])
-        wait_until(lambda: s.control(name="^Don't Save$", role="push button") is None, 30, "the question to close")
+        cancel_save_question(s)
 
         applied = np.asarray(Image.open(save_as(s, win, "applied.png")).convert("RGB"), dtype=np.int16)
         expected = np.minimum(before + 20, 255)

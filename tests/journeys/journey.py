@@ -2068,3 +2068,29 @@ def main(journey):
         print("1 failed: " + str(e))
         sys.exit(1)
     print("journey passed")
+
+
+PROGRAM_BUS_NAME = "com.quenbright.ordalith9"
+PROGRAM_BUS_ROOT = "/com/quenbright/ordalith9"
+
+
+def program_call(s, method, *arguments, path=PROGRAM_BUS_ROOT, interface=PROGRAM_BUS_NAME, timeout=30):
+    """What gdbus prints for the program's method (of the application object unless a
+    window's path and interface are given); a refused call fails the journey."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", PROGRAM_BUS_NAME, "--object-path", path,
+                             "--method", interface + "." + method, *arguments],
+                            env=s.env(), capture_output=True, text=True, timeout=timeout)
+    assert result.returncode == 0, "%s %s: %s" % (method, arguments, result.stderr)
+    return result.stdout.strip()
+
+
+def cancel_save_question(s):
+    """Waits for the question Close asks about unsaved changes, answers Cancel and waits
+    until it is gone (the window stays)."""
+    dont = s.wait_control(name="^Don't Save$", role="push button")
+    parent = dont.get_parent()
+    buttons = [parent.get_child_at_index(i) for i in range(parent.get_child_count())]
+    cancel = [b for b in buttons if b is not None and b.get_role_name() == "push button" and b.get_name() == "Cancel"]
+    assert cancel, "the save question has no Cancel"
+    s.press(cancel[0])
+    wait_until(lambda: s.control(name="^Don't Save$", role="push button") is None, 30, "the question to close")

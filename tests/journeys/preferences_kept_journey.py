@@ -12,20 +12,15 @@ import signal
 import subprocess
 import time
 
-from journey import Session, main, overload, require_tools, stored_preferences, wait_until
+from journey import Session, main, overload, program_call, require_tools, stored_preferences, wait_until
 
 NAME = "com.quenbright.ordalith9"
-ROOT = "/com/quenbright/ordalith9"
 # No greeting, no photo-service question: the journey is about the file, which it damages.
 QUIET = ("-ODShowFirstStepsDialog", "NO", "-ODShowBrowserPhotoServiceNote", "NO")
 
 
 def call(s, method, *arguments):
-    result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT,
-                             "--method", NAME + "." + method, *arguments],
-                            env=s.env(), capture_output=True, text=True, timeout=30)
-    assert result.returncode == 0, "%s %s: %s" % (method, arguments, result.stderr)
-    return result.stdout.strip()
+    return program_call(s, method, *arguments)
 
 
 def preferences_path(s):

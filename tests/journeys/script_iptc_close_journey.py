@@ -10,26 +10,19 @@ import subprocess
 
 from PIL import Image
 
-from journey import Session, main, require_tools, wait_saved, wait_until
-
-NAME = "com.quenbright.ordalith9"
-ROOT = "/com/quenbright/ordalith9"
+from journey import (PROGRAM_BUS_NAME, Session, cancel_save_question, main, program_call, require_tools,
+                     wait_saved, wait_until)
 KEYWORDS = ["rock;roll", "Smith, John", "Łódź", "sea"]
 STAMPS = {"SourceFile", "XMP-x:XMPToolkit", "IPTC:EnvelopeRecordVersion", "IPTC:ApplicationRecordVersion",
           "IPTC:CodedCharacterSet"}
 
 
 def answer(s, path, method, *arguments):
-    interface = NAME + ".Window" if path != ROOT else NAME
-    result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", path,
-                             "--method", interface + "." + method, *arguments],
-                            env=s.env(), capture_output=True, text=True, timeout=60)
-    assert result.returncode == 0, "%s %s: %s" % (method, arguments, result.stderr)
-    return result.stdout.strip()
+    return program_call(s, method, *arguments, path=path, interface=PROGRAM_BUS_NAME + ".Window")
 
 
 def image_window(s):
-    for path in re.findall(r"'(/com/quenbright/ordalith9/window/\d+)'", answer(s, ROOT, "Windows")):
+    for path in re.findall(r"'(/com/quenbright/ordalith9/window/\d+)'", program_call(s, "Windows")):
         if "'image'" in answer(s, path, "GetWindowType"):
             return path
     return None
@@ -54,7 +47,7 @@ def journey():
         before = tags(source)
         s.launch(source)
         win = s.wait_window(r"^lyon\.jpg")
-        s.run(["gdbus", "wait", "--session", "--timeout", "60", NAME], timeout=90)
+        s.run(["gdbus", "wait", "--session", "--timeout", "60", PROGRAM_BUS_NAME], timeout=90)
         image = wait_until(lambda: image_window(s), 60, "the image window's object")
 
         assert "int16 0, ''" in answer(s, image, "SetIPTCCity", "Kraków")
@@ -62,13 +55,7 @@ def journey():
 
         # Close asks: the change is never thrown away without a question.
         s.key(win, "ctrl+w")
-        dont = s.wait_control(name="^Don't Save$", role="push button")
-        parent = dont.get_parent()
-        buttons = [parent.get_child_at_index(i) for i in range(parent.get_child_count())]
-        cancel = [b for b in buttons if b is not None and b.get_role_name() == "push button" and b.get_name() == "Cancel"]
-        assert cancel, "the save question has no Cancel"
-        s.press(cancel[0])
-        wait_until(lambda: s.control(name="^Don't Save$", role="push button") is None, 30, "the question to close")
+        cancel_save_question(s)
 
         since = os.stat(source).st_mtime_ns
         s.key(win, "ctrl+s")
