@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include "Backend/Shared/Entries/MetadataEntries.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODScriptWindows.h"
@@ -55,6 +56,8 @@ TEST_F(ImageWindowMetadataCommands, FileInfoMarksTheDocumentChangedOnOK) {
   EXPECT_EQ(runner->runs, 2);
   EXPECT_TRUE(document->isDocumentEdited());
   EXPECT_TRUE(document->documentData()->isLocationDataAvailable());
+  // The XMP the picture is saved with follows what was typed.
+  EXPECT_NE(copyDocXMPString(document->documentData()->docData().get()).value_or("").find("Oslo"), std::string::npos);
 }
 
 // A script's IPTC setters on the real window, then Save: each field given changes in

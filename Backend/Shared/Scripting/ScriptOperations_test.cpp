@@ -71,6 +71,20 @@ TEST(ScriptOperations, LongTextsAreCutBetweenCharacters) {
   EXPECT_EQ(cutUTF8Text("plain", 10), "plain");
 }
 
+// A list field's text: entries holding a separator or a backslash come back whole; a
+// list without them reads as it always has.
+TEST(ScriptOperations, IPTCListTextKeepsEveryEntryWhole) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"sky", "sea"}, {"rock;roll", "Smith, John"}, {"C:\\dir\\", "a\\;b"}, {";", ",", "\\"}, {"Łódź ☀"}, {}};
+  for (const auto& entries : lists) EXPECT_EQ(scriptIPTCListEntries(scriptIPTCListText(entries)), entries);
+  EXPECT_EQ(scriptIPTCListText({"sky", "sea"}), "sky;sea;");
+  EXPECT_EQ(scriptIPTCListText({"rock;roll"}), "rock\\;roll;");
+  // What callers write by hand: separators, blanks trimmed, empties dropped, a lone
+  // backslash itself.
+  EXPECT_EQ(scriptIPTCListEntries(" a, b;;c ;"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(scriptIPTCListEntries("C:\\dir;x\\;y"), (std::vector<std::string>{"C:\\dir", "x;y"}));
+}
+
 class ScriptFilesTest : public test::BrowserCommandsTest {};
 
 TEST_F(ScriptFilesTest, IPTCListReadsWritesAndRefusesShortLists) {
