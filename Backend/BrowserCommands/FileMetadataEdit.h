@@ -1,11 +1,14 @@
 // The read-change-write of one file's descriptive metadata that the browser's file
 // commands share: the IPTC record, XMP packet and object and container code read
 // (aliases and links resolved first), the record changed in memory, stored in the XMP
-// and written back into the file in its own format; everything freed at the end. And
+// and written back into the file in its own format; everything freed at the end. The
+// file's FileEditLock is held from the read to the end, so that another process (or
+// thread) editing the file the same way waits and then reads what this one wrote. And
 // the owner of an EXIF record read from a file.
 #pragma once
 
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
@@ -16,6 +19,7 @@
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
@@ -44,7 +48,9 @@ class MetadataEdit {
     SInt64 folder = 0;
     file_ = file;
     resolveAliasOrSymlink(&file, &file_, &folder, 1);
-    extension_ = upperExtensionOfPath(POSIXPathOfFSRef(&file_));
+    const std::string path = POSIXPathOfFSRef(&file_);
+    extension_ = upperExtensionOfPath(path);
+    lock_.emplace(path);
     readFileIPTCAndXMP(context, &file_, &iptc_, &packet_, &xmp_, &container_, anpa, exifText);
   }
   ~MetadataEdit() {
@@ -84,14 +90,14 @@ class MetadataEdit {
   OSErr write(int reportMode = 1, bool withExtension = true) {
     const OSErr err = writeMetadataToFile(context_, container_, withExtension ? extension_.c_str() : nullptr, iptc_,
                                           packet_, 1, &file_);
-    if (err) reportFileError(context_, err, getNameStringOfFSRef(&file_), reportMode);
+    if (err) report(err, reportMode);
     return err;
   }
   /// Writes the packet alone: the file's IPTC record stays the bytes it was (a record
   /// encoded again would lose what the encoder does not keep, its version among them).
   OSErr writeKeepingRecord(int reportMode = 1) {
     const OSErr err = writeMetadataToFile(context_, container_, extension_.c_str(), nullptr, packet_, 1, &file_);
-    if (err) reportFileError(context_, err, getNameStringOfFSRef(&file_), reportMode);
+    if (err) report(err, reportMode);
     return err;
   }
   /// storeRecord, then write.
@@ -105,7 +111,7 @@ class MetadataEdit {
     storeIPTCRecordInXMP(&xmp_, rec, &packet_);
     const OSErr err = writeMetadataToFile(context_, container_, withExtension ? extension_.c_str() : nullptr, rec,
                                           packet_, 1, &file_);
-    if (err) reportFileError(context_, err, getNameStringOfFSRef(&file_), reportMode);
+    if (err) report(err, reportMode);
     return err;
   }
   const FSRef& file() const { return file_; }
@@ -115,9 +121,17 @@ class MetadataEdit {
   const std::string& extension() const { return extension_; }
 
  private:
+  /// The error told with the file's name, the lock given up first: the report may show
+  /// an alert, and no other writer waits on it.
+  void report(OSErr err, int reportMode) {
+    lock_.reset();
+    reportFileError(context_, err, getNameStringOfFSRef(&file_), reportMode);
+  }
+
   ODBContextManager* context_;
   FSRef file_{};
   std::string extension_;
+  std::optional<FileEditLock> lock_;
   T_IPTCRecS* iptc_ = nullptr;
   Handle packet_ = nullptr;
   XMPMetaObject* xmp_ = nullptr;

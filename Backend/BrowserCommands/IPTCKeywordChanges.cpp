@@ -3,11 +3,13 @@
 #include <unicode/unistr.h>
 
 #include <cctype>
+#include <optional>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -21,6 +23,8 @@ class KeywordEdit {
  public:
   explicit KeywordEdit(ODBContextManager* context, const FSRef* file) : context_(context), file_(file) {
     if (!file) return;
+    // Held to the end: another writer of the file's metadata waits, then reads ours.
+    lock_.emplace(POSIXPathOfFSRef(file));
     readFileIPTCAndXMP(context, file, &iptc_, &packet_, &xmp_, &container_, true, false);
     createIPTCRecordIfNeeded(&iptc_);
   }
@@ -50,6 +54,7 @@ class KeywordEdit {
  private:
   ODBContextManager* context_;
   const FSRef* file_;
+  std::optional<FileEditLock> lock_;
   T_IPTCRecS* iptc_ = nullptr;
   Handle packet_ = nullptr;
   XMPMetaObject* xmp_ = nullptr;

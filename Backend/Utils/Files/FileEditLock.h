@@ -5,7 +5,9 @@
 // The lock is an advisory lock (flock) on the file the path names when the lock is
 // taken. Writers replace a file whole (a temporary renamed onto it), so a waiter may
 // get the lock of a file the path no longer names: it then locks the file that took
-// its place, until the lock it holds is on the file the path names.
+// its place, until the lock it holds is on the file the path names. A thread that
+// already holds the lock of a file takes it again at once (an edit inside an edit of
+// the same file never waits for itself).
 #pragma once
 
 #include <string>
@@ -21,10 +23,12 @@ class FileEditLock {
   FileEditLock(const FileEditLock&) = delete;
   FileEditLock& operator=(const FileEditLock&) = delete;
 
-  bool locked() const { return fd_ >= 0; }
+  bool locked() const { return fd_ >= 0 || held_; }
 
  private:
   int fd_ = -1;
+  bool held_ = false;  // locked by an outer lock of this thread
+  unsigned long long device_ = 0, inode_ = 0;
 };
 
 }  // namespace od

@@ -65,6 +65,23 @@ TEST(FileEditLock, WritersTakeTurnsAndFollowAReplacedFile) {
   EXPECT_TRUE(lockIsFree(path));
 }
 
+// An edit inside an edit of the same file, on one thread, never waits for itself; the
+// lock ends with the outer one.
+TEST(FileEditLock, ANestedLockOfTheSameThreadIsTakenAtOnce) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("photo.jpg");
+  writeText(path, "bytes");
+  {
+    FileEditLock outer(path);
+    {
+      FileEditLock inner(path);
+      EXPECT_TRUE(inner.locked());
+    }
+    EXPECT_FALSE(lockIsFree(path));
+  }
+  EXPECT_TRUE(lockIsFree(path));
+}
+
 // Nothing to lock: no file, a folder, a FIFO (never opened, an open of one would wait).
 TEST(FileEditLock, OnlyARegularFileIsLocked) {
   test::ScratchFolder folder;
