@@ -175,5 +175,55 @@ TEST(ReaderMemory, TheJobIntoATIFFHoldsRowsNotThePicture) {
 #endif
 }
 
+// A conversion holds the picture once: the save reads the document's bitmap, and a
+// picture kept under its own profile goes into another format that holds one without a
+// matched copy. 4,000 x 3,000 pixels (46 MiB as the layer holds them) tagged Adobe RGB,
+// between JPEG, PNG and TIFF, peak within 1.3 times the picture above the run of a tiny
+// one; the matched copy the save made before the writer ran cost a second picture.
+TEST(ReaderMemory, AConversionHoldsThePictureOnce) {
+  const std::string wide = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  OD_REQUIRE_INSTALLED(test::havePillow() && std::filesystem::exists(wide), "Debian's python3-pil and icc-profiles-free");
+#if OD_TESTS_UNDER_SANITIZER
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string kept = options ? options : "";
+  setenv("ASAN_OPTIONS", ((kept.empty() ? "" : kept + ":") + "quarantine_size_mb=0").c_str(), 1);
+#endif
+  test::ScratchFolder folder;
+  // Gradients: under noise for the JPEG, compressed about as a photo is (a few MB); smooth
+  // for the PNG and the TIFF, whose readers hold the file's bytes beside the picture.
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image, ImageChops\nd = sys.argv[1]\n"
+                              "icc = open('" + wide + "', 'rb').read()\n"
+                              "g = Image.linear_gradient('L')\n"
+                              "bands = [b.resize((4000, 3000)) for b in (g, g.rotate(90), Image.radial_gradient('L'))]\n"
+                              "noisy = [ImageChops.add(b, Image.effect_noise((4000, 3000), 24), 2) for b in bands]\n"
+                              "Image.merge('RGB', noisy).save(d + '/wide.jpg', quality=90, icc_profile=icc)\n"
+                              "Image.merge('RGB', bands).save(d + '/wide.png', icc_profile=icc)\n"
+                              "Image.merge('RGB', bands).save(d + '/wide.tif', icc_profile=icc, compression='tiff_lzw')\n"
+                              "Image.new('RGB', (8, 8)).save(d + '/small.jpg', icc_profile=icc)\n",
+                              folder.path()));
+  const Conversion small = test::runProgramMeasured(
+      {"-convert", folder.file("small.jpg"), "-format", "TIF", "-to", folder.file("small.tif")});
+  ASSERT_EQ(small.status, 0);
+  constexpr std::int64_t kPictureBytes = std::int64_t(4000) * 3000 * 4;
+  struct Case {
+    const char *source, *format, *target;
+  } const cases[] = {{"wide.jpg", "TIF", "jpg.tif"},
+                     {"wide.png", "TIF", "png.tif"},
+                     {"wide.tif", "PNG", "tif.png"},
+                     {"wide.png", "JPG", "png.jpg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " to " + c.format);
+    const Conversion r =
+        test::runProgramMeasured({"-convert", folder.file(c.source), "-format", c.format, "-to", folder.file(c.target)});
+    EXPECT_EQ(r.status, 0);
+    const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * 1.3 * double(kPictureBytes));
+    EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
+  }
+#if OD_TESTS_UNDER_SANITIZER
+  setenv("ASAN_OPTIONS", kept.c_str(), 1);
+#endif
+}
+
 }  // namespace
 }  // namespace od
