@@ -7,7 +7,9 @@ namespace od {
 
 /// Asks the system to back a large pixel buffer with huge pages: touching a fresh
 /// buffer of a hundred megabytes page by page costs more than decoding an image into
-/// it. Only advice: where it is not taken, nothing changes.
+/// it. Only while free memory holds the buffer several times over: where the page cache
+/// fills memory, every huge-page fault would wait for compaction, and small pages are
+/// faster. Only advice: where it is not taken, nothing changes.
 void adviseHugePages(void* data, std::size_t length);
 
 /// Hands the whole pages of [data, data + length) back to the system: for the owner of
