@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
@@ -18,14 +17,10 @@ SInt64 checkedByteCount(SInt64 rowBytes, SInt64 height) {
   return count;
 }
 
-// Cleared buffer of count bytes plus the slack; null when memory is short. A large
-// buffer asks for huge pages, as bitmap contexts do: a decoder's first writes then
-// fault a few 2 MiB pages instead of thousands of small ones.
+// Cleared buffer of count bytes plus the slack; null when memory is short.
 UInt8* allocatePixelBuffer(SInt64 count) {
   const auto bytes = static_cast<std::size_t>(count + kODGWorldSlackBytes);
-  auto* pixels = static_cast<UInt8*>(std::calloc(1, bytes));
-  if (pixels) adviseHugePages(pixels, bytes);
-  return pixels;
+  return static_cast<UInt8*>(std::calloc(1, bytes));
 }
 
 ReducedBitmap* allocateReducedBitmap(SInt64 width, SInt64 height, SInt64 rowBytes, SInt64 bitsPerPixel) {

@@ -1,15 +1,14 @@
-// Advice for large pixel buffers that are filled once, front to back.
+// Advice for large pixel buffers.
 #pragma once
 
 #include <cstddef>
 
 namespace od {
 
-/// Asks the system to back a large pixel buffer with huge pages: touching a fresh
-/// buffer of a hundred megabytes page by page costs more than decoding an image into
-/// it. Only while free memory holds the buffer several times over: where the page cache
-/// fills memory, every huge-page fault would wait for compaction, and small pages are
-/// faster. Only advice: where it is not taken, nothing changes.
+/// Asks the system to back a large pixel buffer with huge pages: for a buffer that is
+/// kept and filled again and again, whose first faults are paid once. Not for a fresh
+/// picture's bitmap: on a machine whose page cache fills memory, each huge-page fault
+/// waits for compaction. Only advice: where it is not taken, nothing changes.
 void adviseHugePages(void* data, std::size_t length);
 
 /// Hands the whole pages of [data, data + length) back to the system: for the owner of
