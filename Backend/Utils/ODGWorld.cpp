@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
@@ -17,10 +18,14 @@ SInt64 checkedByteCount(SInt64 rowBytes, SInt64 height) {
   return count;
 }
 
-// Cleared buffer of count bytes plus the slack; null when memory is short.
+// Cleared buffer of count bytes plus the slack; null when memory is short. A large
+// buffer asks for huge pages as bitmap contexts do, where the process wants them: a
+// decoder's first writes then fault a few 2 MiB pages instead of thousands of small ones.
 UInt8* allocatePixelBuffer(SInt64 count) {
   const auto bytes = static_cast<std::size_t>(count + kODGWorldSlackBytes);
-  return static_cast<UInt8*>(std::calloc(1, bytes));
+  auto* pixels = static_cast<UInt8*>(std::calloc(1, bytes));
+  if (pixels) adviseFreshPictureHugePages(pixels, bytes);
+  return pixels;
 }
 
 ReducedBitmap* allocateReducedBitmap(SInt64 width, SInt64 height, SInt64 rowBytes, SInt64 bitsPerPixel) {

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/Quartz/CGInternal.h"
 #include "Platform/Quartz/QuartzTasks.h"
 
@@ -300,10 +301,7 @@ CGContextRef CGBitmapContextCreateWithData(void* data, std::size_t width, std::s
       delete c;
       return nullptr;
     }
-    // No huge-page advice for a picture's bitmap: with the kernel's defrag on advice, each
-    // huge-page fault waits for memory to be compacted once the page cache has filled it,
-    // which cost the window's open more than small pages' faults save. Buffers that are
-    // taken again and again (the view's scaled caches) keep the advice.
+    adviseFreshPictureHugePages(c->data_, total);
   }
   c->state.clip = fullRect(*c);
   CGFloat black[4] = {0, 0, 0, 0};

@@ -21,6 +21,7 @@
 #include "Backend/Formats/JPEG/LosslessJPEG.h"
 #include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
@@ -169,6 +170,7 @@ bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows, std::
     return false;
   }
   // Not cleared: every row the decoder counts it has written whole.
+  adviseFreshPictureHugePages(data, capacity * g->bytesPerRow);
   g->data = data;
   g->capacity = capacity;
   return true;

@@ -28,6 +28,7 @@
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/FirstPictureJob.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -595,6 +596,7 @@ bool inflateWholeInPlace(const PNGReadState& s, PNGRowSink& sink, ODGWorld* worl
       if (compressed > joinedDataLimit(inflated)) return false;
       joined.reset(new (std::nothrow) UInt8[compressed]);
       if (!joined) return false;
+      adviseFreshPictureHugePages(joined.get(), compressed);
       to = joined.get();
     }
     input = to;
@@ -944,6 +946,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
   }
   ODGWorld* world = rec->BildODGWorldPtr;
   world->height = worldRows;
+  adviseFreshPictureHugePages(world->pixels, std::size_t(world->rowBytes * bufferRows));
   startLoadTiming(document);
   SInt64 rowsStored = 0;
   const bool damaged =

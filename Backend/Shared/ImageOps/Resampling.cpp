@@ -18,6 +18,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -528,6 +529,8 @@ CGContextRef createResampledContext(ODBContextManager* context, CGContextRef sou
   Handle work = nullptr;
   if (!allocateHandleWithAlert(context, &work, workSize, 4096, reportMode)) return nullptr;
   if (lockWork) HLock(work);
+  adviseFreshPictureHugePages(*work, std::size_t(workSize));
+  adviseFreshPictureHugePages(CGBitmapContextGetData(destination.get()), ODQGetBitmapContextDataSize(destination.get()));
   const SInt16 err = resampleWith(setup, CGBitmapContextGetData(source), sourceRowBytes, *work, destinationRowBytes,
                                   CGBitmapContextGetData(destination.get()), destinationRowBytes);
   DisposeHandle(work);
