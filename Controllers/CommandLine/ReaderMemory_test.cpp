@@ -36,6 +36,31 @@ constexpr std::int64_t kMiB = std::int64_t(1) << 20;
 
 using Conversion = test::MeasuredRun;
 
+/// Under the sanitizer, for the test's lifetime: what the program frees is freed, not
+/// held back to catch later use (its peak is then the program's own).
+class FreedMemoryIsFreed {
+ public:
+  FreedMemoryIsFreed() {
+#if OD_TESTS_UNDER_SANITIZER
+    const char* options = std::getenv("ASAN_OPTIONS");
+    kept_ = options ? options : "";
+    setenv("ASAN_OPTIONS", ((kept_.empty() ? "" : kept_ + ":") + "quarantine_size_mb=0").c_str(), 1);
+#endif
+  }
+  ~FreedMemoryIsFreed() {
+#if OD_TESTS_UNDER_SANITIZER
+    setenv("ASAN_OPTIONS", kept_.c_str(), 1);
+#endif
+  }
+  FreedMemoryIsFreed(const FreedMemoryIsFreed&) = delete;
+  FreedMemoryIsFreed& operator=(const FreedMemoryIsFreed&) = delete;
+
+#if OD_TESTS_UNDER_SANITIZER
+ private:
+  std::string kept_;
+#endif
+};
+
 /// The program converting source to a JPEG file, with its peak resident memory.
 Conversion convertWithin(const std::string& source, const std::string& destination) {
   return test::runProgramMeasured({"-convert", source, "-format", "JPG", "-to", destination});
@@ -43,12 +68,7 @@ Conversion convertWithin(const std::string& source, const std::string& destinati
 
 TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-#if OD_TESTS_UNDER_SANITIZER
-  // What the program frees is freed, not held back to catch later use.
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string kept = options ? options : "";
-  setenv("ASAN_OPTIONS", ((kept.empty() ? "" : kept + ":") + "quarantine_size_mb=0").c_str(), 1);
-#endif
+  const FreedMemoryIsFreed freed;
   test::ScratchFolder folder;
   // Noise, which no compression shrinks: the PNG's data (in Pillow's 64 KiB chunks) is
   // far larger than what its world has to spare. The APNG's canvas of 3,000 x 3,000 is
@@ -132,9 +152,6 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(c.pictureBytes + c.allowed)) + fileBytes;
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
-#if OD_TESTS_UNDER_SANITIZER
-  setenv("ASAN_OPTIONS", kept.c_str(), 1);
-#endif
 }
 
 // The command line's job into a TIFF over an uncompressed picture, in strips and in
@@ -143,11 +160,7 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
 TEST(ReaderMemory, TheJobIntoATIFFHoldsRowsNotThePicture) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("tiffcp"), "libtiff-tools");
-#if OD_TESTS_UNDER_SANITIZER
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string kept = options ? options : "";
-  setenv("ASAN_OPTIONS", ((kept.empty() ? "" : kept + ":") + "quarantine_size_mb=0").c_str(), 1);
-#endif
+  const FreedMemoryIsFreed freed;
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(),
                               "import os, sys\nfrom PIL import Image\nd = sys.argv[1]\n"
@@ -170,9 +183,6 @@ TEST(ReaderMemory, TheJobIntoATIFFHoldsRowsNotThePicture) {
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(64 * kMiB));
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
-#if OD_TESTS_UNDER_SANITIZER
-  setenv("ASAN_OPTIONS", kept.c_str(), 1);
-#endif
 }
 
 // A conversion holds the picture once: the save reads the document's bitmap, and a
@@ -183,11 +193,7 @@ TEST(ReaderMemory, TheJobIntoATIFFHoldsRowsNotThePicture) {
 TEST(ReaderMemory, AConversionHoldsThePictureOnce) {
   const std::string wide = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
   OD_REQUIRE_INSTALLED(test::havePillow() && std::filesystem::exists(wide), "Debian's python3-pil and icc-profiles-free");
-#if OD_TESTS_UNDER_SANITIZER
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string kept = options ? options : "";
-  setenv("ASAN_OPTIONS", ((kept.empty() ? "" : kept + ":") + "quarantine_size_mb=0").c_str(), 1);
-#endif
+  const FreedMemoryIsFreed freed;
   test::ScratchFolder folder;
   // Gradients: under noise for the JPEG, compressed about as a photo is (a few MB); smooth
   // for the PNG and the TIFF, whose readers hold the file's bytes beside the picture.
@@ -220,9 +226,6 @@ TEST(ReaderMemory, AConversionHoldsThePictureOnce) {
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * 1.3 * double(kPictureBytes));
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
-#if OD_TESTS_UNDER_SANITIZER
-  setenv("ASAN_OPTIONS", kept.c_str(), 1);
-#endif
 }
 
 }  // namespace
