@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -226,6 +227,28 @@ TEST(ReaderMemory, AConversionHoldsThePictureOnce) {
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * 1.3 * double(kPictureBytes));
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
+}
+
+// A camera's raw file is developed at 16 bits into the raw engine's own buffer, which the
+// document's bitmap then is: a 4,000 x 3,000 DNG (92 MiB at 8 bytes a pixel) goes to TIFF
+// within 1.9 times the picture above a tiny one's run, what the engine's development
+// takes by itself with the raw samples and its scratch (1.64 times). Copied out of the
+// engine's picture into a bitmap of its own, it took 2.24 times.
+TEST(ReaderMemory, ADNGIsDevelopedIntoOneBitmap) {
+  OD_REQUIRE_INSTALLED(test::haveRawTools(), test::kRawToolsNote);
+  const FreedMemoryIsFreed freed;
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::makeDNG(folder, "cam.dng", 4000, 3000) && test::makeDNG(folder, "small.dng", 16, 16))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const Conversion small = test::runProgramMeasured(
+      {"-convert", folder.file("small.dng"), "-format", "TIF", "-to", folder.file("small.tif")});
+  ASSERT_EQ(small.status, 0);
+  const Conversion r =
+      test::runProgramMeasured({"-convert", folder.file("cam.dng"), "-format", "TIF", "-to", folder.file("cam.tif")});
+  EXPECT_EQ(r.status, 0);
+  constexpr std::int64_t kPictureBytes = std::int64_t(4000) * 3000 * 8;
+  const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * 1.9 * double(kPictureBytes));
+  EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
 }
 
 }  // namespace
