@@ -10,7 +10,8 @@
 # (GNU time), then the wall ratios and the peak against two decoded images plus 32 MiB.
 # Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
 # same way. Then the user's road beside its peer's for a TIFF written again with no step
-# (`vips copy`), a DNG developed at 16 bits (`dcraw_emu -6 -T`) and JPEG 2000 decoding
+# (`vips copy`), a DNG developed at 16 bits (`dcraw_emu -6 -T`), a camera-size JPEG and WebP
+# to TIFF (djpeg, `dwebp -ppm`), a 64-megapixel JPEG halved (`vips resize`) and JPEG 2000 decoding
 # (`grk_decompress`). Then the job's peak memory beside vips-bench's on tiled pictures of
 # 1,000, 5,000 and 10,000 pixels square. Last, the start-up cost of one process
 # converting a 64 x 64 PNG to JPEG beside ImageMagick's convert doing the same, in turn.
@@ -46,7 +47,7 @@ PY
 # does: the outputs of the run before are removed first, outside the timing.
 clear_outputs() {
   rm -f "$WORK"/out-*.tif "$WORK"/small-*.jpg "$WORK"/copy-*.tif "$WORK"/*-ordalith.tif "$WORK"/*-grok.tif \
-        "$WORK"/peer.dng.tiff
+        "$WORK"/peer.dng.tiff "$WORK"/p24-* "$WORK"/p64-*
 }
 
 command_of() {  # tool input output
@@ -168,6 +169,30 @@ cp "$WORK/cam.dng" "$WORK/peer.dng"
 pair "6000 x 4000 DNG developed to 16-bit TIFF" 1.2 \
   "$ORDALITH -convert $WORK/cam.dng -format TIF -to $WORK/cam-ordalith.tif" \
   "dcraw_emu" "dcraw_emu -6 -T $WORK/peer.dng"
+# The conversions whose pictures the save reads without a copy: a 6,000 x 4,000 photo-like
+# JPEG to TIFF beside djpeg (its peak against one 4-byte-a-pixel picture, goal 1.3), the
+# same pixels as a lossy WebP to TIFF beside `dwebp -ppm`, and an 8,000 x 8,000 JPEG
+# halved (JPEG out) beside `vips resize` (the peak ratio, goal at most 2.0).
+bash bench/photo_like.sh 6000 4000 "$WORK/p24.v"
+vips jpegsave "$WORK/p24.v" "$WORK/p24.jpg" --Q 90
+vips webpsave "$WORK/p24.v" "$WORK/p24.webp" --Q 80
+bash bench/photo_like.sh 8000 8000 "$WORK/p64.v"
+vips jpegsave "$WORK/p64.v" "$WORK/p64.jpg" --Q 90
+rm -f "$WORK"/*.v
+pair "6000 x 4000 JPEG to TIFF" 1.2 \
+  "$ORDALITH -convert $WORK/p24.jpg -format TIF -to $WORK/p24-ordalith.tif" \
+  "djpeg" "djpeg -outfile $WORK/p24-djpeg.ppm $WORK/p24.jpg"
+echo "peak ordalith / one 6000 x 4000 picture of 4 bytes a pixel: $(ratio "$pair_peak_ordalith" $((6000 * 4000 * 4 / 1024))) (goal at most 1.3)"
+rm -f "$WORK"/p24-*
+pair "6000 x 4000 WebP to TIFF" 1.0 \
+  "$ORDALITH -convert $WORK/p24.webp -format TIF -to $WORK/p24-ordalith.tif" \
+  "dwebp" "dwebp -ppm $WORK/p24.webp -o $WORK/p24-dwebp.ppm"
+rm -f "$WORK"/p24-*
+pair "8000 x 8000 JPEG halved, JPEG out" 1.0 \
+  "$ORDALITH -convert $WORK/p64.jpg -width 4000 -format JPG -to $WORK/p64-ordalith.jpg" \
+  "vips resize" "vips resize $WORK/p64.jpg $WORK/p64-vips.jpg 0.5"
+echo "peak ordalith / vips resize: $(ratio "$pair_peak_ordalith" "$pair_peak_peer") (goal at most 2.0)"
+rm -f "$WORK"/p24* "$WORK"/p64*
 # JPEG 2000 decoding: the tiled picture coded reversibly and at 20:1, each written as TIFF,
 # beside Grok's own tool.
 opj_compress -i "$WORK/stripped.tif" -o "$WORK/lossless.jp2" >/dev/null

@@ -19,12 +19,12 @@ SInt64 checkedByteCount(SInt64 rowBytes, SInt64 height) {
 }
 
 // Cleared buffer of count bytes plus the slack; null when memory is short. A large
-// buffer asks for huge pages, as bitmap contexts do: a decoder's first writes then
-// fault a few 2 MiB pages instead of thousands of small ones.
+// buffer asks for huge pages as bitmap contexts do, where the process wants them: a
+// decoder's first writes then fault a few 2 MiB pages instead of thousands of small ones.
 UInt8* allocatePixelBuffer(SInt64 count) {
   const auto bytes = static_cast<std::size_t>(count + kODGWorldSlackBytes);
   auto* pixels = static_cast<UInt8*>(std::calloc(1, bytes));
-  if (pixels) adviseHugePages(pixels, bytes);
+  if (pixels) adviseFreshPictureHugePages(pixels, bytes);
   return pixels;
 }
 

@@ -16,6 +16,7 @@
 #include "Controllers/AppCore/ODBridge.h"
 #include "Controllers/CommandLine/BatchModes.h"
 #include "Controllers/CommandLine/CommandLineScan.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -148,6 +149,10 @@ std::string progressLineText(const ODProgressWindowController& window) {
 
 void startCommandLineCore() {
   installProgressLine();
+  // A conversion writes its pictures once, front to back, and shows nothing meanwhile:
+  // huge pages save it most of the faults of its bitmaps, even where the kernel compacts
+  // memory for them (the window's open, which waits on the first paint, goes without).
+  setFreshPicturesUseHugePages(true);
   // The core with the wiring the application has too (defaults, lookups, readers).
   ODBridge::ODBackendInitialize();
   keepNoUndoCopies();

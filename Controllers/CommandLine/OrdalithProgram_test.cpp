@@ -198,8 +198,8 @@ TEST_F(OrdalithProgram, WideGamutPicturesKeepTheirColoursSavedInTheirOwnFormat) 
   for (const char* name : {"wide.png", "wide.tif", "wide.jpg", "plain.jpg"})
     ASSERT_EQ(run({"-convert", files.file(name), "-to", files.file(std::string("again-") + name)}), 0)
         << name << "\n" << log();
-  // Another format takes the colours matched into sRGB, without the profile.
-  ASSERT_EQ(run({"-convert", files.file("wide.tif"), "-to", files.file("wide-other.png")}), 0) << log();
+  // A format without a profile takes the colours matched into sRGB.
+  ASSERT_EQ(run({"-convert", files.file("wide.tif"), "-to", files.file("wide-other.sgi")}), 0) << log();
   EXPECT_EQ(python(std::string("import io\n") + "adobe = ImageCms.getOpenProfile('" + kAdobeRGBProfile + "')\n" +
                    "def through(name):\n"
                    "    im = Image.open(d + '/' + name)\n"
@@ -211,7 +211,7 @@ TEST_F(OrdalithProgram, WideGamutPicturesKeepTheirColoursSavedInTheirOwnFormat) 
                    "def raw(name): return Image.open(d + '/' + name).convert('RGB')\n"
                    "print([worst(through('again-wide.' + e), raw('again-plain.jpg') if e == 'jpg' else through('wide.' + e))\n"
                    "       <= 1 for e in ('png', 'tif', 'jpg')])\n"
-                   "other = Image.open(d + '/wide-other.png')\n"
+                   "other = Image.open(d + '/wide-other.sgi')\n"
                    "srgb = ImageCms.profileToProfile(raw('wide.tif'), adobe, ImageCms.createProfile('sRGB'))\n"
                    "print(other.info.get('icc_profile') is None, worst(other.convert('RGB'), srgb) <= 2)\n"),
             "[True, True, True]\nTrue True\n");
@@ -268,7 +268,8 @@ TEST_F(OrdalithProgram, AlphaStaysExactThroughItsRoads) {
 // A picture that names no profile is sRGB. ExifTool writes the EXIF colour space
 // "Uncalibrated" (65535) whenever it makes an EXIF block, as many cameras do: such a
 // JPEG or TIFF converts as Pillow reads it, and only the DCF index "R03" beside it makes
-// it Adobe RGB, converted to sRGB as Little CMS's tificc converts it. Opening and saving
+// it Adobe RGB: converted to a PNG it keeps its samples with that profile, and through it
+// shows the colours Little CMS's tificc matches into sRGB. Opening and saving
 // again keeps the colours (JPEG within its re-encoding, TIFF exactly). Taken as Adobe
 // RGB, every uncalibrated picture shifted by up to 129 levels, and again at each save.
 TEST_F(OrdalithProgram, PicturesWithoutAProfileAreSRGB) {
@@ -307,13 +308,18 @@ TEST_F(OrdalithProgram, PicturesWithoutAProfileAreSRGB) {
   ASSERT_TRUE(test::runCommand("cd '" + d + "' && /usr/bin/python3 -c \"from PIL import Image; "
                                "Image.open('plain.png').convert('RGB').save('plain-decoded.tif')\" && "
                                "tificc -t 1 -i'" + adobe + "' -o'*sRGB' plain-decoded.tif r03-tificc.tif"));
-  EXPECT_EQ(python("def rgb(name): return Image.open(d + '/' + name).convert('RGB')\n"
+  EXPECT_EQ(python("import io\n"
+                   "def rgb(name): return Image.open(d + '/' + name).convert('RGB')\n"
                    "def worst(a, b): return max(abs(x - y) for x, y in zip(a.tobytes(), b.tobytes()))\n"
+                   "def shown(name):\n"
+                   "    icc = Image.open(d + '/' + name).info.get('icc_profile')\n"
+                   "    return ImageCms.profileToProfile(rgb(name), ImageCms.ImageCmsProfile(io.BytesIO(icc)),\n"
+                   "                                     ImageCms.createProfile('sRGB')) if icc else rgb(name)\n"
                    "def means(im): return [sum(band.getdata()) / (96 * 64) for band in im.split()]\n"
                    "print(worst(rgb('plain.png'), rgb('plain.jpg')) <= 2,\n"
                    "      worst(rgb('uncalibrated.png'), rgb('uncalibrated.jpg')) <= 2,\n"
-                   "      worst(rgb('r03.png'), rgb('r03-tificc.tif')) <= 2,\n"
-                   "      worst(rgb('r03.png'), rgb('r03.jpg')) > 20)\n"
+                   "      worst(shown('r03.png'), rgb('r03-tificc.tif')) <= 2,\n"
+                   "      worst(rgb('r03.png'), rgb('r03.jpg')) <= 2 and shown('r03.png') != rgb('r03.png'))\n"
                    "print(max(abs(a - b) for a, b in zip(means(rgb('again.jpg')), means(rgb('uncalibrated.jpg')))) "
                    "<= 0.5)\n"
                    "print(rgb('again.tif').tobytes() == rgb('plain.tif').tobytes(),\n"

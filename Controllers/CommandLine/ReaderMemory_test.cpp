@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -36,6 +37,31 @@ constexpr std::int64_t kMiB = std::int64_t(1) << 20;
 
 using Conversion = test::MeasuredRun;
 
+/// Under the sanitizer, for the test's lifetime: what the program frees is freed, not
+/// held back to catch later use (its peak is then the program's own).
+class FreedMemoryIsFreed {
+ public:
+  FreedMemoryIsFreed() {
+#if OD_TESTS_UNDER_SANITIZER
+    const char* options = std::getenv("ASAN_OPTIONS");
+    kept_ = options ? options : "";
+    setenv("ASAN_OPTIONS", ((kept_.empty() ? "" : kept_ + ":") + "quarantine_size_mb=0").c_str(), 1);
+#endif
+  }
+  ~FreedMemoryIsFreed() {
+#if OD_TESTS_UNDER_SANITIZER
+    setenv("ASAN_OPTIONS", kept_.c_str(), 1);
+#endif
+  }
+  FreedMemoryIsFreed(const FreedMemoryIsFreed&) = delete;
+  FreedMemoryIsFreed& operator=(const FreedMemoryIsFreed&) = delete;
+
+#if OD_TESTS_UNDER_SANITIZER
+ private:
+  std::string kept_;
+#endif
+};
+
 /// The program converting source to a JPEG file, with its peak resident memory.
 Conversion convertWithin(const std::string& source, const std::string& destination) {
   return test::runProgramMeasured({"-convert", source, "-format", "JPG", "-to", destination});
@@ -43,12 +69,7 @@ Conversion convertWithin(const std::string& source, const std::string& destinati
 
 TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-#if OD_TESTS_UNDER_SANITIZER
-  // What the program frees is freed, not held back to catch later use.
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string kept = options ? options : "";
-  setenv("ASAN_OPTIONS", ((kept.empty() ? "" : kept + ":") + "quarantine_size_mb=0").c_str(), 1);
-#endif
+  const FreedMemoryIsFreed freed;
   test::ScratchFolder folder;
   // Noise, which no compression shrinks: the PNG's data (in Pillow's 64 KiB chunks) is
   // far larger than what its world has to spare. The APNG's canvas of 3,000 x 3,000 is
@@ -132,9 +153,6 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(c.pictureBytes + c.allowed)) + fileBytes;
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
-#if OD_TESTS_UNDER_SANITIZER
-  setenv("ASAN_OPTIONS", kept.c_str(), 1);
-#endif
 }
 
 // The command line's job into a TIFF over an uncompressed picture, in strips and in
@@ -143,11 +161,7 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
 TEST(ReaderMemory, TheJobIntoATIFFHoldsRowsNotThePicture) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("tiffcp"), "libtiff-tools");
-#if OD_TESTS_UNDER_SANITIZER
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string kept = options ? options : "";
-  setenv("ASAN_OPTIONS", ((kept.empty() ? "" : kept + ":") + "quarantine_size_mb=0").c_str(), 1);
-#endif
+  const FreedMemoryIsFreed freed;
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(),
                               "import os, sys\nfrom PIL import Image\nd = sys.argv[1]\n"
@@ -170,9 +184,71 @@ TEST(ReaderMemory, TheJobIntoATIFFHoldsRowsNotThePicture) {
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(64 * kMiB));
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
-#if OD_TESTS_UNDER_SANITIZER
-  setenv("ASAN_OPTIONS", kept.c_str(), 1);
-#endif
+}
+
+// A conversion holds the picture once: the save reads the document's bitmap, and a
+// picture kept under its own profile goes into another format that holds one without a
+// matched copy. 4,000 x 3,000 pixels (46 MiB as the layer holds them) tagged Adobe RGB,
+// between JPEG, PNG and TIFF, peak within 1.3 times the picture above the run of a tiny
+// one; the matched copy the save made before the writer ran cost a second picture.
+TEST(ReaderMemory, AConversionHoldsThePictureOnce) {
+  const std::string wide = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  OD_REQUIRE_INSTALLED(test::havePillow() && std::filesystem::exists(wide), "Debian's python3-pil and icc-profiles-free");
+  const FreedMemoryIsFreed freed;
+  test::ScratchFolder folder;
+  // Gradients: under noise for the JPEG, compressed about as a photo is (a few MB); smooth
+  // for the PNG and the TIFF, whose readers hold the file's bytes beside the picture.
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image, ImageChops\nd = sys.argv[1]\n"
+                              "icc = open('" + wide + "', 'rb').read()\n"
+                              "g = Image.linear_gradient('L')\n"
+                              "bands = [b.resize((4000, 3000)) for b in (g, g.rotate(90), Image.radial_gradient('L'))]\n"
+                              "noisy = [ImageChops.add(b, Image.effect_noise((4000, 3000), 24), 2) for b in bands]\n"
+                              "Image.merge('RGB', noisy).save(d + '/wide.jpg', quality=90, icc_profile=icc)\n"
+                              "Image.merge('RGB', bands).save(d + '/wide.png', icc_profile=icc)\n"
+                              "Image.merge('RGB', bands).save(d + '/wide.tif', icc_profile=icc, compression='tiff_lzw')\n"
+                              "Image.new('RGB', (8, 8)).save(d + '/small.jpg', icc_profile=icc)\n",
+                              folder.path()));
+  const Conversion small = test::runProgramMeasured(
+      {"-convert", folder.file("small.jpg"), "-format", "TIF", "-to", folder.file("small.tif")});
+  ASSERT_EQ(small.status, 0);
+  constexpr std::int64_t kPictureBytes = std::int64_t(4000) * 3000 * 4;
+  struct Case {
+    const char *source, *format, *target;
+  } const cases[] = {{"wide.jpg", "TIF", "jpg.tif"},
+                     {"wide.png", "TIF", "png.tif"},
+                     {"wide.tif", "PNG", "tif.png"},
+                     {"wide.png", "JPG", "png.jpg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " to " + c.format);
+    const Conversion r =
+        test::runProgramMeasured({"-convert", folder.file(c.source), "-format", c.format, "-to", folder.file(c.target)});
+    EXPECT_EQ(r.status, 0);
+    const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * 1.3 * double(kPictureBytes));
+    EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
+  }
+}
+
+// A camera's raw file is developed at 16 bits into the raw engine's own buffer, which the
+// document's bitmap then is: a 4,000 x 3,000 DNG (92 MiB at 8 bytes a pixel) goes to TIFF
+// within 1.9 times the picture above a tiny one's run, what the engine's development
+// takes by itself with the raw samples and its scratch (1.64 times). Copied out of the
+// engine's picture into a bitmap of its own, it took 2.24 times.
+TEST(ReaderMemory, ADNGIsDevelopedIntoOneBitmap) {
+  OD_REQUIRE_INSTALLED(test::haveRawTools(), test::kRawToolsNote);
+  const FreedMemoryIsFreed freed;
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::makeDNG(folder, "cam.dng", 4000, 3000) && test::makeDNG(folder, "small.dng", 16, 16))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const Conversion small = test::runProgramMeasured(
+      {"-convert", folder.file("small.dng"), "-format", "TIF", "-to", folder.file("small.tif")});
+  ASSERT_EQ(small.status, 0);
+  const Conversion r =
+      test::runProgramMeasured({"-convert", folder.file("cam.dng"), "-format", "TIF", "-to", folder.file("cam.tif")});
+  EXPECT_EQ(r.status, 0);
+  constexpr std::int64_t kPictureBytes = std::int64_t(4000) * 3000 * 8;
+  const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * 1.9 * double(kPictureBytes));
+  EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
 }
 
 }  // namespace

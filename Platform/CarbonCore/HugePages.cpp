@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace od {
@@ -18,6 +19,16 @@ void adviseHugePages(void* data, std::size_t length) {
   (void)data;
   (void)length;
 #endif
+}
+
+namespace {
+std::atomic<bool> freshPicturesUseHugePages{false};
+}  // namespace
+
+void setFreshPicturesUseHugePages(bool use) { freshPicturesUseHugePages.store(use, std::memory_order_relaxed); }
+
+void adviseFreshPictureHugePages(void* data, std::size_t length) {
+  if (freshPicturesUseHugePages.load(std::memory_order_relaxed)) adviseHugePages(data, length);
 }
 
 void releaseBufferPages(void* data, std::size_t length) {

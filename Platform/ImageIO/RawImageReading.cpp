@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "Platform/Quartz/QuartzTasks.h"
 
@@ -19,7 +20,12 @@ struct LibRawHolder {
   ~LibRawHolder() {
     if (raw) libraw_close(raw);
   }
+  /// The engine, its buffers with it, handed to whoever frees it with releaseEngine.
+  libraw_data_t* release() { return std::exchange(raw, nullptr); }
 };
+
+/// The release of a context whose pixels are the engine's own developed picture.
+void releaseEngine(void* engine, void*) { libraw_close(static_cast<libraw_data_t*>(engine)); }
 
 struct ProcessedHolder {
   libraw_processed_image_t* image = nullptr;
@@ -78,12 +84,23 @@ int readRawImageWithLibRaw(const std::uint8_t* bytes, std::int64_t length, const
   const std::size_t w = std::size_t(width), h = std::size_t(height);
   const bool deep = bps == 16;
 
+  // A 16-bit development that is not turned holds its pixels as 4 samples of 16 bits,
+  // row after row: the context's own layout and size. The output goes over them in
+  // place (each pixel's 3 samples written at or before where its 4 were read) and the
+  // context takes the engine's buffer over, the engine freed with the context: the
+  // picture is held once, not twice.
+  const bool inPlace = deep && raw->image && raw->sizes.flip == 0 && std::size_t(raw->sizes.iwidth) == w &&
+                       std::size_t(raw->sizes.iheight) == h;
   CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
   CGContextRef context =
-      deep ? CGBitmapContextCreate(nullptr, w, h, 16, 0, rgb, kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little)
-           : CGBitmapContextCreate(nullptr, w, h, 8, 0, rgb, kCGImageAlphaNoneSkipFirst);
+      inPlace ? CGBitmapContextCreateWithData(raw->image, w, h, 16, w * 8, rgb,
+                                              kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little, releaseEngine,
+                                              raw)
+      : deep  ? CGBitmapContextCreate(nullptr, w, h, 16, 0, rgb, kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little)
+              : CGBitmapContextCreate(nullptr, w, h, 8, 0, rgb, kCGImageAlphaNoneSkipFirst);
   CGColorSpaceRelease(rgb);
   if (!context) return -108;
+  if (inPlace) holder.release();
   auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
   if (rowBytes > std::size_t(std::numeric_limits<int>::max()) ||

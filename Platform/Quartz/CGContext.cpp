@@ -301,7 +301,7 @@ CGContextRef CGBitmapContextCreateWithData(void* data, std::size_t width, std::s
       delete c;
       return nullptr;
     }
-    adviseHugePages(c->data_, total);
+    adviseFreshPictureHugePages(c->data_, total);
   }
   c->state.clip = fullRect(*c);
   CGFloat black[4] = {0, 0, 0, 0};

@@ -411,26 +411,25 @@ std::vector<int> rgb16Of(const std::string& path) {
 // The program opens a DNG as a user converts it: LibRaw develops into the profile that
 // "ODImportPhotoRawColorProfile" names, and the document is tagged with that profile. By
 // default that is sRGB, and the PNG holds `dcraw_emu -6 -T`'s development; with the
-// uncalibrated profile (1) it holds dcraw_emu's Adobe RGB development matched to sRGB by
-// tificc. Either way within 2 levels of 255. LibRaw's sRGB numbers tagged as Adobe RGB
-// came out up to 143 levels off.
+// uncalibrated profile (1) it holds dcraw_emu's Adobe RGB development and that profile
+// (a PNG keeps the profile the picture has). Either way within 2 levels of 255. LibRaw's
+// sRGB numbers tagged as Adobe RGB came out up to 143 levels off.
 TEST(CameraRawReader, TheProgramConvertsFromDNG) {
-  OD_REQUIRE_INSTALLED(haveRawTools() && test::haveTool("convert") && test::haveTool("tificc"),
-                       std::string(kRawToolsNote) + ", ImageMagick and liblcms2-utils");
+  OD_REQUIRE_INSTALLED(haveRawTools() && test::haveTool("convert") && test::haveTool("exiftool"),
+                       std::string(kRawToolsNote) + ", ImageMagick and libimage-exiftool-perl");
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
   test::ScratchFolder folder;
   ASSERT_TRUE(makeDNG(folder, "cam.dng", 64, 48)) << test::captureCommand("cat " + folder.file("python.log"));
   const std::string adobe = std::filesystem::absolute(OD_SOURCE_DIR "/Resources/Profiles/adobeRGB.icc").string();
   ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && cp cam.dng adobe.dng && dcraw_emu -6 -T cam.dng && "
-                               "dcraw_emu -6 -T -o 2 adobe.dng && convert adobe.dng.tiff -depth 16 adobe-plain.tif && "
-                               "tificc -n -i'" + adobe + "' -o'*sRGB' adobe-plain.tif adobe-srgb.tif"));
+                               "dcraw_emu -6 -T -o 2 adobe.dng && convert adobe.dng.tiff -depth 16 adobe-plain.tif"));
   struct Case {
     std::vector<std::string> options;
     std::string reference;
   } cases[] = {
       {{}, "cam.dng.tiff"},
-      {{"-ODImportPhotoRawColorProfile", "1"}, "adobe-srgb.tif"},
+      {{"-ODImportPhotoRawColorProfile", "1"}, "adobe-plain.tif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
@@ -445,6 +444,11 @@ TEST(CameraRawReader, TheProgramConvertsFromDNG) {
     int worst = 0;
     for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - reference[i]));
     EXPECT_LE(worst, 2 * 257);
+    if (!c.options.empty()) {
+      EXPECT_EQ(test::captureCommand("exiftool -b -ICC_Profile '" + folder.file("out.png") + "' | cmp - '" + adobe +
+                                     "' && echo same"),
+                "same\n");
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "Backend/Formats/Further/RasterServices.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
 #include "Backend/Formats/JPEGFiles/WebPMuxApi.h"
@@ -365,13 +366,17 @@ bool writeWebPImage(ODBContextManager* context, ODDocumentData* document, CGCont
   const float quality =
       float(std::clamp<std::int64_t>(options ? options->integerForKey("ODSaveOptionWebpQuality") : 80, 0, 100));
 
+  // Samples kept under the file's own profile go out with it, or matched into the working
+  // colours when the profile is not stored.
+  const PixelsToSave saved = pixelsToSave(context, document, image, flag("ODWEBPStoreICC"), FOUR_CHAR_CODE("webp"));
+  image = saved.image;
   bool encoded = false;
   void* icc = nullptr;
   UInt32 iccLength = 0;
   UInt8* exif = nullptr;
   try {
     WebPChunks chunks;
-    if (flag("ODWEBPStoreICC") && rec->ProfileValid && !rec->QuellDatenSindLab && !rec->QuellDatenSindCMYK &&
+    if (flag("ODWEBPStoreICC") && saved.profileValid && !rec->QuellDatenSindLab && !rec->QuellDatenSindCMYK &&
         ODQReadProfileDataFromURL(document->profileURL(), &iccLength, &icc)) {
       chunks.icc = icc;
       chunks.iccLength = iccLength;

@@ -170,7 +170,7 @@ bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows, std::
     return false;
   }
   // Not cleared: every row the decoder counts it has written whole.
-  adviseHugePages(data, capacity * g->bytesPerRow);
+  adviseFreshPictureHugePages(data, capacity * g->bytesPerRow);
   g->data = data;
   g->capacity = capacity;
   return true;

@@ -7,6 +7,7 @@
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -60,9 +61,14 @@ bool writeJPEG2000File(ODBContextManager* context, ODDocumentData* document, CGC
   settings.xResolution = SInt32(std::lround(rec->Xdpi));
   settings.yResolution = SInt32(std::lround(rec->Ydpi));
 
+  // Samples kept under the file's own profile go out with it, or matched into the working
+  // colours when the profile is not embedded.
+  const PixelsToSave saved =
+      pixelsToSave(context, document, image, bits == 32 && flag("ODSaveOptionJPEG2000EmbedICC"), FOUR_CHAR_CODE("jp2 "));
+  image = saved.image;
   void* icc = nullptr;
   UInt32 iccLength = 0;
-  if (rec->ProfileValid && !rec->QuellDatenSindLab && !rec->QuellDatenSindCMYK && bits == 32 &&
+  if (saved.profileValid && !rec->QuellDatenSindLab && !rec->QuellDatenSindCMYK && bits == 32 &&
       flag("ODSaveOptionJPEG2000EmbedICC") && ODQReadProfileDataFromURL(document->profileURL(), &iccLength, &icc))
     settings.icc = {static_cast<const UInt8*>(icc), iccLength};
   void* iptc = nullptr;

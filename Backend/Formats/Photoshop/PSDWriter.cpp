@@ -10,6 +10,7 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -293,11 +294,15 @@ bool writePSDImage(const CodecWriteArgs& args) {
   const PSDSettings settings = readPSDSettings(args);
   const bool layersWanted = settings.layers && document && hasMultipleLayers(document);
 
+  // Samples kept under the file's own profile go out with it, or matched into the working
+  // colours when the profile is not embedded.
+  const PixelsToSave saved = pixelsToSave(args.context, document, args.image, settings.icc, FOUR_CHAR_CODE("8BPS"));
+
   // The mode.
   PSDMerged m;
-  m.image = args.image;
-  m.bits = SInt32(CGBitmapContextGetBitsPerPixel(args.image));
-  CGColorSpaceRef space = CGBitmapContextGetColorSpace(args.image);
+  m.image = saved.image;
+  m.bits = SInt32(CGBitmapContextGetBitsPerPixel(m.image));
+  CGColorSpaceRef space = CGBitmapContextGetColorSpace(m.image);
   m.grey = space && CGColorSpaceGetModel(space) == kCGColorSpaceModelMonochrome;
   if (m.grey && m.bits <= 8)
     fillGrayPalette(m.palette, m.bits, false);
@@ -412,7 +417,7 @@ bool writePSDImage(const CodecWriteArgs& args) {
   }
   if (settings.icc && document) {
     const bool cmyk = m.mode == 4;
-    const bool valid = cmyk ? rec->CMYKProfileValid : rec->ProfileValid;
+    const bool valid = cmyk ? rec->CMYKProfileValid : saved.profileValid;
     const std::string url = cmyk ? document->cmykProfileURL() : document->profileURL();
     UInt32 length = 0;
     void* bytes = nullptr;

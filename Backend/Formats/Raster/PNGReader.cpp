@@ -596,7 +596,7 @@ bool inflateWholeInPlace(const PNGReadState& s, PNGRowSink& sink, ODGWorld* worl
       if (compressed > joinedDataLimit(inflated)) return false;
       joined.reset(new (std::nothrow) UInt8[compressed]);
       if (!joined) return false;
-      adviseHugePages(joined.get(), compressed);
+      adviseFreshPictureHugePages(joined.get(), compressed);
       to = joined.get();
     }
     input = to;
@@ -946,7 +946,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
   }
   ODGWorld* world = rec->BildODGWorldPtr;
   world->height = worldRows;
-  adviseHugePages(world->pixels, std::size_t(world->rowBytes * bufferRows));
+  adviseFreshPictureHugePages(world->pixels, std::size_t(world->rowBytes * bufferRows));
   startLoadTiming(document);
   SInt64 rowsStored = 0;
   const bool damaged =

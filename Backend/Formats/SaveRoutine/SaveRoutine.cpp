@@ -589,13 +589,12 @@ void mergeProfileForSave(SaveState& s, SaveRun& run) {
   if (!run.writing() || !rec->ProfileValid)
     return;
   // Samples the open kept under the file's own profile for colour matching to show: a save
-  // in another format takes them as the screen shows them, matched into the working
-  // colours (the PNG, TIFF and JPEG writers decide for themselves in their own format).
+  // in a format without a profile takes them as the screen shows them, matched into the
+  // working colours. The writers of the formats that hold one decide for themselves
+  // (pixelsToSave): the samples with their profile, or a matched copy of their own when
+  // the profile is not embedded; a copy made here would be a second picture they never read.
   const std::string forScreen = profileKeptForScreen(s.document);
-  SInt16 ownIndex = -1;
-  const std::shared_ptr<const ODKeptFileChunks> kept = s.document->keptFileChunks();
-  if (!forScreen.empty() && !(formatWritesKeptProfile(kept->format) && formatIndexForFileType(kept->format, &ownIndex) &&
-                              ownIndex == s.saveIndex)) {
+  if (!forScreen.empty() && !formatWritesKeptProfile(savedFileTypeOfIndex(s.saveIndex, SInt16(rec->BitsProPixel)))) {
     CGPtr<CGContext> duplicate(ODQDuplicateBitmapContext(getCurrentImageContext(s.document)));
     if (!duplicate || !convertContextFromProfile(duplicate.get(), forScreen, renderingIntentPreference(s.context)))
       return;

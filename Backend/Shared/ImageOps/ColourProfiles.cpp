@@ -234,7 +234,8 @@ std::string profileKeptForScreen(ODDocumentData* document) {
 }
 
 bool formatWritesKeptProfile(OSType format) {
-  return format == FOUR_CHAR_CODE("PNGf") || format == FOUR_CHAR_CODE("TIFF") || format == FOUR_CHAR_CODE("JPEG");
+  return format == FOUR_CHAR_CODE("PNGf") || format == FOUR_CHAR_CODE("TIFF") || format == FOUR_CHAR_CODE("JPEG") ||
+         format == FOUR_CHAR_CODE("webp") || format == FOUR_CHAR_CODE("jp2 ") || format == FOUR_CHAR_CODE("8BPS");
 }
 
 PixelsToSave pixelsToSave(ODBContextManager* context, ODDocumentData* document, CGContextRef image,
@@ -247,7 +248,10 @@ PixelsToSave pixelsToSave(ODBContextManager* context, ODDocumentData* document, 
   ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
   const std::string forScreen = profileKeptForScreen(document);
   if (!forScreen.empty()) {
-    if (embedsProfile && kept->format == format &&
+    // A writer that embeds the profile keeps the samples as they are, in the file's own
+    // format or in another one that holds a profile: the colours outside the working
+    // space stay, and the save reads the document's bitmap without a copy.
+    if (embedsProfile && formatWritesKeptProfile(format) &&
         !(preferences && preferences->integerForKey("mergeProfileIntoImage") != 0))
       return out;
     out.matchedBack = CGPtr<CGContext>(ODQDuplicateBitmapContext(image));

@@ -59,14 +59,15 @@ bool transformContextBetweenProfiles(CGContextRef context, const std::string& so
 /// profile; empty otherwise.
 std::string profileKeptForScreen(ODDocumentData* document);
 /// Whether the writer of the format (a record's format code) takes its pixels through
-/// pixelsToSave, writing kept samples back with their profile: PNG, TIFF and JPEG. A
-/// save in any other format takes the samples matched into the working colours.
+/// pixelsToSave, writing kept samples with their profile: PNG, TIFF, JPEG, WebP, JPEG 2000
+/// and Photoshop. A save in any other format takes the samples matched into the working
+/// colours.
 bool formatWritesKeptProfile(OSType format);
 /// The pixels a save in the format (a record's format code) writes and whether it embeds
 /// the document's profile. Samples the open kept under the file's own profile only for
-/// colour matching go out as they are with that profile in the file's format; a save
-/// that does not embed the profile, or in another format, takes a copy matched into the
-/// working colours and no profile (what the screen shows). Pixels the open matched from the file's own profile only to
+/// colour matching go out as they are with that profile in any format whose writer takes
+/// them (formatWritesKeptProfile); a save that does not embed the profile takes a copy
+/// matched into the working colours and no profile (what the screen shows). Pixels the open matched from the file's own profile only to
 /// show them (colour matching, not the user's merge) are matched back into it, in a copy,
 /// when the save is in the format the file was read in, so that the saved file keeps the
 /// profile it came with and the pixels it held; unless the user asks to merge profiles

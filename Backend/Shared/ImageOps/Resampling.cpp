@@ -529,8 +529,8 @@ CGContextRef createResampledContext(ODBContextManager* context, CGContextRef sou
   Handle work = nullptr;
   if (!allocateHandleWithAlert(context, &work, workSize, 4096, reportMode)) return nullptr;
   if (lockWork) HLock(work);
-  adviseHugePages(*work, std::size_t(workSize));
-  adviseHugePages(CGBitmapContextGetData(destination.get()), ODQGetBitmapContextDataSize(destination.get()));
+  adviseFreshPictureHugePages(*work, std::size_t(workSize));
+  adviseFreshPictureHugePages(CGBitmapContextGetData(destination.get()), ODQGetBitmapContextDataSize(destination.get()));
   const SInt16 err = resampleWith(setup, CGBitmapContextGetData(source), sourceRowBytes, *work, destinationRowBytes,
                                   CGBitmapContextGetData(destination.get()), destinationRowBytes);
   DisposeHandle(work);
