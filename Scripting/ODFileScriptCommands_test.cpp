@@ -62,7 +62,9 @@ TEST_F(FileScriptCommands, FilesAreOnlyExistingFileURIs) {
     EXPECT_FALSE(pathOfFileURI(value).has_value()) << value.toStdString();
     const Answer a = run("GetFileIptc", value);
     EXPECT_EQ(a.error, -1702) << value.toStdString();
-    EXPECT_EQ(a.text, "Can't get file.");
+    // The answer names the value and says why it is no file.
+    EXPECT_TRUE(a.text.contains(QStringLiteral("names no file")) || a.text.contains(QStringLiteral("does not exist")))
+        << a.text.toStdString();
     EXPECT_TRUE(a.result.isEmpty());
   }
   EXPECT_EQ(makeScriptCommand(QStringLiteral("NoSuchCommand")), nullptr);

@@ -140,10 +140,10 @@ try:
         _, error, _ = call("Quarterturn", gvariant_list([uri(target)]), "90")
         check(error != 0 and sha(target) == before, "turn of %s refused, unchanged" % os.path.basename(target))
     _, error, text = call("Quarterturn", gvariant_list([uri(folder)]), "90")
-    check(error == -1702 and text == "Can't get file.", "a folder is no file")
+    check(error == -1702 and folder in text and "is a folder" in text, "a folder is no file: " + text)
     for bad in ("file://" + folder + "/../plain.jpg", "http://example.invalid" + plain, plain):
         _, error, text = call("GetFileIptc", bad)
-        check(error == -1702 and text == "Can't get file.", "refused: " + bad)
+        check(error == -1702 and bad in text and "names no file" in text, "refused: %s: %s" % (bad, text))
     check(call("GetMoveFolder", "1")[1] == 0, "still answering")
 
     # The silent image commands: each writes where its rule says, Pillow and tiffinfo judge.
@@ -188,7 +188,8 @@ try:
         check(error == 0 and im.convert("RGB").tobytes() == pixels, "brightness 0, contrast 0: unchanged %d %s" % (error, text))
     # The reply waits for the job and carries its last error.
     _, error, text = call("Mirror", gvariant_list([uri(tone), uri(os.path.join(work, "gone.png"))]), "0")
-    check(error == -1702 and text == "Can't get file.", "a later file's error reaches the script: %d %s" % (error, text))
+    check(error == -1702 and "gone.png" in text and "does not exist" in text,
+          "a later file's error reaches the script: %d %s" % (error, text))
     # A format without an extension: refused, nothing written.
     listing = set(os.listdir(work))
     written, error, text = call("Convert", gvariant_list([uri(recast)]), "9999")

@@ -206,6 +206,13 @@ bool cropStep(ODBContextManager* context, ODDocumentData* document, const Conver
     log(what);
     return false;
   }
+  // A rectangle that holds none of the picture would make a canvas of background only.
+  const std::int64_t x = s.crop[0], y = s.crop[1], w = s.crop[2], h = s.crop[3];
+  if (w > 0 && h > 0 && (x >= r->Breite || y >= r->Hoehe || x <= -w || y <= -h)) {
+    log(what + ": the rectangle lies wholly outside the " + std::to_string(r->Breite) + " x " +
+        std::to_string(r->Hoehe) + " picture");
+    return false;
+  }
   // The run's document is its own: a cut becomes a view of the opened pixels, not a copy.
   if (cropCanvasOfOwnDocument(context, document, m[0], m[1], m[2], m[3], kBatchReportMode)) return true;
   log(what);

@@ -92,4 +92,12 @@ int scanDecimalList(const char* text, std::int64_t* values, int count);
 /// The text of the usage: every mode and option.
 std::string commandLineUsage();
 
+/// A convert option whose usage shows the range its value is checked against.
+struct CommandLineValueRange {
+  std::string option;
+  std::int64_t low, high;
+};
+/// Every such option, from the table both the usage and the check are made of.
+std::vector<CommandLineValueRange> commandLineValueRanges();
+
 }  // namespace od

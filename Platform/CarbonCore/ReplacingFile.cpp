@@ -1,5 +1,7 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 
+#include "Platform/CarbonCore/PathKinds.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -331,8 +333,11 @@ int flushFolderOf(const std::string& path) {
   return err;
 }
 
-int placeWrittenFile(const std::string& written, const std::string& target, bool requireData) {
-  if (written.empty() || target.empty() || target.back() == '/') return EINVAL;
+int placeWrittenFile(const std::string& written, const std::string& named, bool requireData) {
+  if (written.empty() || named.empty() || named.back() == '/') return EINVAL;
+  // A link is written through: the file it leads to is replaced, the link stays.
+  const std::string target = writeThroughPath(named);
+  if (target.empty()) return ELOOP;
   struct stat old {};
   const bool exists = lstat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
@@ -397,10 +402,14 @@ mode_t currentUmask() {
   return 022;
 }
 
-int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode) {
+int openReplacement(const std::string& named, ReplacementFile* out, mode_t newFileMode) {
   if (!out) return EINVAL;
   *out = ReplacementFile{};
-  if (target.empty() || target.back() == '/') return EINVAL;
+  if (named.empty() || named.back() == '/') return EINVAL;
+  // A link is written through: the temporary goes beside the file it leads to and takes
+  // that file's place, so the picture changes and the link stays a link.
+  const std::string target = writeThroughPath(named);
+  if (target.empty()) return ELOOP;
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -30,7 +30,9 @@ struct ReplacementFile {
   bool flushes = false;
 };
 
-/// Creates the temporary beside target. It takes the permissions of the file it
+/// Creates the temporary beside target; where target is a symbolic link, beside the
+/// file the link leads to, which is then replaced (the link stays; ELOOP for a link that
+/// leads nowhere). It takes the permissions of the file it
 /// will replace, or those of a new file: newFileMode without the umask (0600 for
 /// files only their owner may read). 0, or the errno value: EISDIR when the target
 /// is a folder (a file never replaces a folder), EINVAL for a path that names no file.
@@ -58,7 +60,8 @@ bool appendFileRange(int out, int fd, off_t offset, std::size_t length);
 /// The process's file-creation mask, read without changing it.
 mode_t currentUmask();
 
-/// Renames a written file over target, the one step by which every writer's file
+/// Renames a written file over target (a symbolic link written through, as by
+/// openReplacement), the one step by which every writer's file
 /// takes the place of an old one. The writer's word is not trusted: the written file
 /// must exist and be a regular file (never a link or a folder), and with requireData
 /// hold at least one byte. When it replaces a file it is flushed to disk before the
