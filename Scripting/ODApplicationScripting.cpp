@@ -123,10 +123,23 @@ std::optional<std::vector<std::string>> inputFilesOf(ODScriptCommand& c) {
 /// The files (not folders) of the direct parameter that exist; none, with the command's
 /// error, when there are none.
 std::optional<std::vector<std::string>> filesToOpen(ODScriptCommand& c) {
-  std::vector<std::string> paths = scriptPathsOfParameter(c.directParameter());
-  paths.erase(std::remove_if(paths.begin(), paths.end(), isFolder), paths.end());
+  std::optional<std::vector<std::string>> items = existingItemsOf(c);
+  if (!items) return std::nullopt;
+  std::vector<std::string> paths;
+  // A folder is passed over; a file that cannot be read (a pipe, a device, an empty
+  // file) is named in the error, told by its status before anything opens it.
+  for (const std::string& path : *items) {
+    if (isFolder(path)) continue;
+    if (const std::string problem = inputFileProblem(path); !problem.empty()) {
+      if (!c.scriptErrorNumber())
+        c.setScriptError(kScriptErrorCantGetFile, QString::fromStdString(inputFileProblemText(path, problem)));
+      continue;
+    }
+    paths.push_back(path);
+  }
   if (paths.empty()) {
-    c.setScriptError(kScriptErrorCantGetFile, QLatin1String(kScriptCantGetFileText));
+    if (!c.scriptErrorNumber())
+      c.setScriptError(kScriptErrorCantGetFile, QStringLiteral("No file to open was given: only folders."));
     return std::nullopt;
   }
   return paths;

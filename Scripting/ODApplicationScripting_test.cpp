@@ -179,7 +179,10 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
   const std::string a = file("a.jpg"), b = file("b c\n\"d\".jpg"), batch = file("x.odbatch");
   const QString missing = uri(folder.at("gone.jpg"));
 
-  EXPECT_EQ(call(app, "Open", QStringList{uri(a), missing, uri(folder.at("sub")), uri(b)}).error, 0);
+  // The files that exist are opened; the missing one is named in the answer.
+  const Reply some = call(app, "Open", QStringList{uri(a), missing, uri(folder.at("sub")), uri(b)});
+  EXPECT_EQ(some.error, -1702);
+  EXPECT_TRUE(some.text.contains(QStringLiteral("gone.jpg"))) << some.text.toStdString();
   EXPECT_EQ(app.opened, (std::vector<std::string>{a, b}));
   EXPECT_EQ(call(app, "Open", QStringList{missing}).error, -1702);
 
