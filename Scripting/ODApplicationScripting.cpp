@@ -24,13 +24,15 @@ std::string parentOf(const std::string& path) {
   return slash == 0 ? std::string("/") : slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-/// Why the value names no existing file or folder (the text names it); empty when it does.
+/// Why the value names no existing folder or file that can be read (the text names it);
+/// empty when it does. A pipe, a device or an empty file is refused by its status:
+/// showing or printing it would read it, and a pipe would hold the program.
 QString missingItemText(const QVariant& value, const std::optional<std::string>& path) {
   if (!path) return notAFileURIText(value);
-  struct stat st{};
-  if (::stat(path->c_str(), &st) != 0)
-    return QStringLiteral("\"%1\" cannot be used: %2.").arg(QString::fromStdString(*path), QString::fromStdString(inputFileProblem(*path)));
-  return {};
+  if (isFolder(*path)) return {};
+  const std::string problem = inputFileProblem(*path);
+  if (problem.empty()) return {};
+  return QString::fromStdString(inputFileProblemText(*path, problem));
 }
 
 /// The paths of the items of a list of file URIs that name an existing file or folder.

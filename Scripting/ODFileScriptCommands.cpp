@@ -22,6 +22,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Metadata/Dates/CaptureDates.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Scripting/ODScriptCommand.h"
 #include "Scripting/ODScriptCommandRegistry.h"
 
@@ -91,9 +92,11 @@ void forEachFile(ODScriptCommand& command, bool emptyRefused, Step step) {
     return;
   }
   for (const QString& item : *items) {
-    const std::optional<std::string> path = inputFile(command, item);
+    std::optional<std::string> path = inputFile(command, item);
     FSRef file{};
     if (!path) continue;
+    // A link is followed: the file it leads to is read and changed, the link stays.
+    path = writeThroughPath(*path);
     if (!makeFSRefFromPath(*path, &file)) {
       cantGetFile(command);
       continue;

@@ -297,7 +297,11 @@ ODScriptCheck checkScriptArgument(const ODScriptArgumentRule& rule, const QVaria
     }
     case ODScriptArgumentKind::fileURI:
       if (pathOfFileURI(value, false)) return std::nullopt;
-      return sa::refusal(rule, sa::allowedText(rule));
+      if (rule.text) return sa::refusal(rule, sa::allowedText(rule));
+      return ODScriptRefusal{rule.error, QStringLiteral("The value of \"%1\" (%2): %3")
+                                             .arg(*rule.argument ? QString::fromLatin1(rule.argument)
+                                                                 : QStringLiteral("value"),
+                                                  QString::fromLatin1(rule.meaning), notAFileURIText(value))};
     case ODScriptArgumentKind::file: {
       QString why;
       if (inputFileOfURI(value, &why)) return std::nullopt;

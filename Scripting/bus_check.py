@@ -504,9 +504,12 @@ try:
     Image.new("RGB", (16, 16)).save(c)
     hashes = [sha(p) for p in (a, b, c)]
     r = action("quarterturn", "--direction", "0", a, b, c)
-    check(r.returncode == 0 and r.stdout.split() == [a, b], "quarterturn prints the files it turned: %s" % r.stdout)
+    # The PNG is named as not turned, and the run does not succeed.
+    check(r.returncode == 1 and r.stdout.split() == [a, b] and c + " is not turned" in r.stderr,
+          "quarterturn prints the files it turned and names the one it cannot: %s %s" % (r.stdout, r.stderr))
     check([sha(p) != h for p, h in zip((a, b, c), hashes)] == [True, True, False], "a.jpg and b.JPG turned")
-    check(action("husker").returncode == 0, "no input, nothing sent")
+    r = action("husker")
+    check(r.returncode == 2 and "given no file" in r.stderr, "no input: said, nothing sent: %s" % r.stderr)
     r = action("recaster", "--list")
     indices = [int(line.split("\t")[0]) for line in r.stdout.splitlines()]
     check(r.returncode == 0 and indices and not {1, 8, 17, 18, 24, 34, 38, 54, 55, 74} & set(indices),

@@ -45,6 +45,7 @@
 #include "Effects/MatrixFilters.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -76,9 +77,18 @@ bool isRegularFile(const char* path) {
 // with, or 0 when the file may be used.
 int resolveFile(const char* path, const char* what, FSRef* ref) {
   if (OSErr err = resolvePath(path, what, ref); err != noErr) return err;
-  if (isRegularFile(path)) return 0;
-  log("[OD] opening of file " + std::string(path) + " failed: not a regular file");
-  return kCommandLineFailure;
+  if (!isRegularFile(path)) {
+    log("[OD] opening of file " + std::string(path) + " failed: not a regular file (" +
+        inputFileProblem(std::filesystem::absolute(path).string()) + ")");
+    return kCommandLineFailure;
+  }
+  // An empty or unreadable file holds nothing to convert or export: said, never answered
+  // with an empty result.
+  if (const std::string problem = inputFileProblem(std::filesystem::absolute(path).string()); !problem.empty()) {
+    log("[OD] opening of file " + std::string(path) + " failed: " + problem);
+    return kCommandLineFailure;
+  }
+  return 0;
 }
 
 // The absolute form of a destination the scan has checked to be non-empty; empty when
