@@ -148,6 +148,16 @@ TEST(ScriptCommands, EveryErrorIsAnsweredWithAText) {
     EXPECT_FALSE(text.isEmpty()) << number;
   }
   EXPECT_TRUE(scriptErrorText(-5000).contains(QStringLiteral("Permission denied")));
+  // A command given one file names it in that text.
+  for (const QVariant& direct : {QVariant(QStringLiteral("file:///pics/a%20b.jpg")),
+                                 QVariant(QStringList{QStringLiteral("file:///pics/a%20b.jpg")})}) {
+    Failing command;
+    command.number = -1302;
+    command.setDirectParameter(direct);
+    QString text;
+    command.execute([&text](const ODScriptCommand& c, const QStringList&) { text = c.scriptErrorString(); });
+    EXPECT_EQ(text, QStringLiteral("\"/pics/a b.jpg\": The command failed (error -1302)."));
+  }
 }
 
 TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {

@@ -33,8 +33,15 @@ QString scriptErrorText(int number) {
 void ODScriptCommand::resumeExecutionWithResult(const QStringList& result) {
   suspended_ = false;
   if (answered_ || !done_) return;
-  // Every failure is answered with a text, also where the core recorded none.
-  if (errorNumber_ && errorString_.isEmpty()) errorString_ = scriptErrorText(errorNumber_);
+  // Every failure is answered with a text, also where the core recorded none; it names
+  // the file the command was given when that was one.
+  if (errorNumber_ && errorString_.isEmpty()) {
+    errorString_ = scriptErrorText(errorNumber_);
+    const std::optional<QStringList> items = listOfParameter(direct_);
+    if (items && items->size() == 1)
+      if (const std::optional<std::string> path = pathOfFileURI(items->front(), false))
+        errorString_ = QStringLiteral("\"%1\": %2").arg(QString::fromStdString(*path), errorString_);
+  }
   answered_ = true;
   Completion done = std::move(done_);
   done(*this, result);

@@ -72,20 +72,23 @@ bool isRegularFile(const char* path) {
   return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string openFailureReason(const char* path);
+
 // A file the mode reads or rewrites: it must resolve and be a regular file. Opening a
-// named pipe or a device would wait for a writer that never comes. The status to end
-// with, or 0 when the file may be used.
-int resolveFile(const char* path, const char* what, FSRef* ref) {
+// named pipe or a device would wait for a writer that never comes. With contents, an
+// empty or unreadable file is refused too (a conversion's reader says why itself). The
+// status to end with, or 0 when the file may be used.
+int resolveFile(const char* path, const char* what, FSRef* ref, bool contents = true) {
   if (OSErr err = resolvePath(path, what, ref); err != noErr) return err;
   if (!isRegularFile(path)) {
     log("[OD] opening of file " + std::string(path) + " failed: not a regular file (" +
         inputFileProblem(std::filesystem::absolute(path).string()) + ")");
     return kCommandLineFailure;
   }
-  // An empty or unreadable file holds nothing to convert or export: said, never answered
-  // with an empty result.
-  if (const std::string problem = inputFileProblem(std::filesystem::absolute(path).string()); !problem.empty()) {
-    log("[OD] opening of file " + std::string(path) + " failed: " + problem);
+  // An empty or unreadable file holds nothing to export or write into: said, never
+  // answered with an empty result.
+  if (contents && !inputFileProblem(std::filesystem::absolute(path).string()).empty()) {
+    log("[OD] opening of file " + std::string(path) + " failed" + openFailureReason(path));
     return kCommandLineFailure;
   }
   return 0;
@@ -389,7 +392,7 @@ bool runConvertSteps(ODBContextManager* context, ODDocumentData* document, const
 
 int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporter* progress) {
   FSRef sourceRef{};
-  if (int status = resolveFile(source, "source file", &sourceRef); status != 0) return status;
+  if (int status = resolveFile(source, "source file", &sourceRef, false); status != 0) return status;
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
   // A destination that is a folder is refused before anything is read: a writer would
