@@ -24,6 +24,7 @@
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Batch/TextAndPictureActions.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
@@ -41,6 +42,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Controllers/CommandLine/CommandLineRun.h"
 #include "Effects/FilterDocuments/FilterDocuments.h"
 #include "Effects/MatrixFilters.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -599,6 +601,25 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
   if (!loaded) {
     log("[OD] batch file " + std::string(batchFile) + " " + problem);
     return kCommandLineFailure;
+  }
+  // Each entry's numbers are checked before anything is written: a size or a method no
+  // scaling takes would write the unscaled picture under the scaled copy's name.
+  for (int i = 0; i < kMultiscaleItemCount; ++i) {
+    if (!convertAndModifyMultiscaleIsActiveItemWithIndex(context, i)) continue;
+    const PropertyValue item = convertAndModifyMultiscaleDictionaryWithIndex(context, i);
+    const struct {
+      const char* key;
+      std::int64_t low, high;
+    } ranges[] = {{"width", 0, 1000000}, {"height", 0, 1000000}, {"method", 0, 7}};
+    for (const auto& range : ranges) {
+      const std::int64_t v = batchSettingInteger(item, range.key, range.low);
+      if (v < range.low || v > range.high) {
+        log("[OD] batch file " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has the " +
+            range.key + " " + std::to_string(v) + ", which must be from " + std::to_string(range.low) + " to " +
+            std::to_string(range.high));
+        return kCommandLineUsageError;
+      }
+    }
   }
   T_SavePrefsRecS prefs{};
   initSavePrefsRecord(&prefs);

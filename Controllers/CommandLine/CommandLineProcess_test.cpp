@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/ProgramSupport.h"
@@ -133,9 +134,10 @@ std::vector<std::string> namesIn(const std::string& path) {
   return names;
 }
 
-std::string multiscaleBatch(const std::string& addToName) {
+std::string multiscaleBatch(const std::string& addToName, const std::string& method = "3",
+                            const std::string& width = "10") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n<dict>\n"
-         "<key>method</key><integer>3</integer><key>width</key><integer>10</integer>"
+         "<key>method</key><integer>" + method + "</integer><key>width</key><integer>" + width + "</integer>"
          "<key>height</key><integer>10</integer><key>addToName</key><string>" +
          addToName + "</string>\n</dict>\n</array>\n</plist>\n";
 }
@@ -163,6 +165,13 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
     const std::string text = multiscaleBatch("../_small");
     return std::vector<std::uint8_t>(text.begin(), text.end());
   }()));
+  // Entries with numbers no scaling takes.
+  const std::string narrow = in + "/narrow.plist", wide = in + "/wide.plist", unknown = in + "/method.plist";
+  for (const auto& [path, method, width] : {std::tuple<std::string, std::string, std::string>{narrow, "3", "-5"},
+                                            {wide, "3", "2147483647"}, {unknown, "99", "10"}}) {
+    const std::string text = multiscaleBatch("_small", method, width);
+    ASSERT_TRUE(test::writeFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end())));
+  }
   const std::string target = out + "/result.png";
   const std::string other = in + "/other.png", link = in + "/link.png";
   std::filesystem::copy_file(picture, other);
@@ -234,6 +243,12 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       {{"-multiscale", notAPicture, out, batch}, false, 1, {"[OD] scaled copies of file " + notAPicture + " failed"}},
       {{"-multiscale", picture, out, escaping}, false, 1, {"[OD] scaled copies of file " + picture + " failed"}},
       {{"-multiscale", picture, picture, batch}, false, 1, {"[OD] dest path " + picture + " is not a folder"}},
+      {{"-multiscale", picture, out, narrow}, false, 2,
+       {"[OD] batch file " + narrow + ": entry 1 has the width -5, which must be from 0 to 1000000"}},
+      {{"-multiscale", picture, out, wide}, false, 2,
+       {"[OD] batch file " + wide + ": entry 1 has the width 2147483647, which must be from 0 to 1000000"}},
+      {{"-multiscale", picture, out, unknown}, false, 2,
+       {"[OD] batch file " + unknown + ": entry 1 has the method 99, which must be from 0 to 7"}},
   };
   for (const Case& c : cases) {
     std::string line;
