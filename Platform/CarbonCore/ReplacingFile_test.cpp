@@ -400,6 +400,15 @@ TEST(ReplacingFile, ALinkIsWrittenThrough) {
   // Only the links and the one picture are left: no temporary stays behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(f.at("photos")), {}), 2);
   EXPECT_EQ(std::distance(fs::directory_iterator(f.at("album")), {}), 4);
+
+  // A copy that takes the name's place replaces the link itself; the picture stays.
+  ReplacementFile copy;
+  ASSERT_EQ(openReplacement(f.at("album/a.jpg"), &copy, 0666, LinkAtTarget::replaced), 0);
+  ASSERT_EQ(writeAllBytes(copy.fd, "copy", 4), 0);
+  ASSERT_EQ(commitReplacement(&copy), 0);
+  EXPECT_FALSE(fs::is_symlink(f.at("album/a.jpg")));
+  EXPECT_EQ(f.read("album/a.jpg"), "copy");
+  EXPECT_EQ(f.read("photos/a.jpg"), "placed");
 }
 
 }  // namespace
