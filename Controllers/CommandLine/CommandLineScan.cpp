@@ -382,7 +382,7 @@ std::string commandLineUsage() {
       "  -export_metadata_to_console <image>   print the image's XMP packet\n"
       "  -write_xmp <xmp file> -to <image>     replace the image's XMP with the file's\n"
       "  -multiscale <image> <folder> <batch>  write the scaled copies of a batch file's list\n"
-      "  -browser [<folder>]                   open the browser (on the folder)\n"
+      "  -browser <folder>                     open a browser on the folder\n"
       "  -slideshow <folder>                   show the folder's pictures as a slide show\n"
       "  <file>...                             open the files in windows\n"
       "Convert options (the image steps run in the order given):\n"
@@ -403,6 +403,12 @@ std::string commandLineUsage() {
       "  -KEY VALUE                set the preference KEY to VALUE for this run\n"
       "  -help                     this text\n";
   return usage;
+}
+
+std::vector<std::string> commandLineOptionNames() {
+  std::vector<std::string> names = {"-browser", "-slideshow", "-Log", "-LogBrowser", "-LogSlideShow"};
+  for (const OptionRow& row : kOptions) names.push_back(row.name);
+  return names;
 }
 
 std::vector<CommandLineValueRange> commandLineValueRanges() {

@@ -259,6 +259,11 @@ TEST(CommandLineScan, TheUsageShowsTheRangesTheChecksTake) {
     EXPECT_NE(values(range.high + 1), "") << range.option;
   }
   std::filesystem::remove(watermark);
+  // Every option is listed, and the preference pairs.
+  for (const std::string& option : commandLineOptionNames())
+    EXPECT_TRUE(usage.find(" " + option + " ") != std::string::npos || usage.find(" " + option + ",") != std::string::npos)
+        << option << "\n" << usage;
+  EXPECT_NE(usage.find("-KEY VALUE"), std::string::npos);
 }
 
 }  // namespace
