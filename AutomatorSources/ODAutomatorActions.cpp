@@ -159,6 +159,46 @@ std::string keyOf(const ODActionOption& option) {
 
 }  // namespace
 
+const std::vector<std::string>& automatorServiceNames() {
+  static const std::vector<std::string> names = {"OpenInOrdalith",      "ShowInOrdalithBrowser",
+                                                 "ShowInOrdalithSlideshow", "CreateIconPreview",
+                                                 "Husker",              "SetFileDateToExifDate",
+                                                 "RotateFileToExif",    "RemoveMetadata"};
+  return names;
+}
+
+std::string automatorActionHelp(const std::string& action) {
+  std::string help = "usage: ordalith-action " + action + (action == "service" ? " NAME" : "") +
+                     " [--option value ...] FILE...\n";
+  if (action == "service") {
+    help += "services:";
+    for (const std::string& name : automatorServiceNames()) help += " " + name;
+    return help + "\n";
+  }
+  if (action == "recaster") help += "       ordalith-action recaster --list   (the formats --format takes)\n";
+  bool any = false;
+  for (const ODActionOption& option : automatorActionOptions()) {
+    if (action != option.action) continue;
+    if (!any) help += "options:\n";
+    any = true;
+    std::string line = std::string("  --") + option.name;
+    switch (option.kind) {
+      case K::flag: break;
+      case K::text: line += " TEXT"; break;
+      case K::integer:
+      case K::real:
+        line += option.kind == K::integer ? " INTEGER" : " NUMBER";
+        if (action == "recaster") line += " (one of ordalith-action recaster --list)";
+        else line += " (" + rangeText(option) + ")";
+        break;
+    }
+    if (option.unsupported) line += std::string(": ") + option.unsupported;
+    help += line + "\n";
+  }
+  if (!any) help += "options: none\n";
+  return help;
+}
+
 std::optional<std::string> automatorParametersRefusal(const std::string& action, const ODActionParameters& p,
                                                       const std::vector<int>& formats) {
   for (const ODActionOption& option : automatorActionOptions()) {
@@ -220,10 +260,14 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
   // The Services, by name: the program answers an unknown one with the bus's error.
   if (action == "service") {
     const std::string name = value(p, "service");
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
-          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        }))
-      return std::nullopt;
+    const auto& services = automatorServiceNames();
+    if (name.empty()) return std::nullopt;
+    if (std::find(services.begin(), services.end(), name) == services.end()) {
+      std::string known;
+      for (const std::string& service : services) known += (known.empty() ? "" : ", ") + service;
+      plan.refused.push_back("there is no service " + name + "; the services are " + known);
+      return plan;
+    }
     plan.calls.push_back({QString::fromStdString(name), {uris(input)}, QLatin1String(kActionServicesInterface)});
     return plan;
   }
@@ -252,6 +296,8 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
     for (const std::string& path : input) {
       const std::string extension = extensionOf(path);
       if (extension == "jpg" || extension == "jpeg") kept.push_back(fileURIOfPath(path));
+      else
+        plan.refused.push_back(path + " is not turned: the lossless turn takes JPEG files, named .jpg or .jpeg");
     }
     if (!kept.isEmpty()) send("Quarterturn", {kept, angle});
   } else if (action == "bitfold") {

@@ -31,6 +31,8 @@ struct ODActionPlan {
   /// The command answers the files it wrote (else the action's input is what it may
   /// have written, in place).
   bool answersWrittenFiles = false;
+  /// Why input files are left out (each names its file); such a run does not succeed.
+  std::vector<std::string> refused;
 };
 
 /// The action's parameters by key ("captionValue", "directionIndicator", ...).
@@ -79,6 +81,13 @@ std::optional<std::string> automatorParametersRefusal(const std::string& action,
 /// Service the files, also none (the program is started all the same).
 std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const ODActionParameters& parameters,
                                                 const std::vector<std::string>& input);
+
+/// The Services "ordalith-action service NAME" sends files to.
+const std::vector<std::string>& automatorServiceNames();
+
+/// The action's options as its --help prints them: one line each, "--name VALUE" with
+/// what the value may be, made from the same table their check reads.
+std::string automatorActionHelp(const std::string& action);
 
 /// The IPTC list stampcaption sends: the 34 fields in the list's order, each given
 /// option's value at its place, then "keep" and the indices of every field not given,

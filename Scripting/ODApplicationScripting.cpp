@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Scripting/ODScriptArguments.h"
 
 namespace od {
@@ -23,8 +24,44 @@ std::string parentOf(const std::string& path) {
   return slash == 0 ? std::string("/") : slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+/// Why the value names no existing folder or file that can be read (the text names it);
+/// empty when it does. A pipe, a device or an empty file is refused by its status:
+/// showing or printing it would read it, and a pipe would hold the program.
+QString missingItemText(const QVariant& value, const std::optional<std::string>& path) {
+  if (!path) return notAFileURIText(value);
+  if (isFolder(*path)) return {};
+  const std::string problem = inputFileProblem(*path);
+  if (problem.empty()) return {};
+  return QString::fromStdString(inputFileProblemText(*path, problem));
+}
+
+/// The paths of the items of a list of file URIs that name an existing file or folder.
+/// An item that does not, or an empty list, is the command's error, naming it; the items
+/// that do are still served. None for a value that is no list.
+std::optional<std::vector<std::string>> existingItemsOf(ODScriptCommand& c) {
+  const std::optional<QStringList> uris = listOfParameter(c.directParameter());
+  if (!uris || uris->isEmpty()) {
+    c.setScriptError(kScriptErrorCantGetFile, QStringLiteral("No file or folder was given: the list is empty."));
+    return std::nullopt;
+  }
+  std::vector<std::string> paths;
+  bool refused = false;
+  for (const QString& uri : *uris) {
+    const std::optional<std::string> path = pathOfFileURI(uri, false);
+    if (const QString why = missingItemText(uri, path); !why.isEmpty()) {
+      if (!refused) c.setScriptError(kScriptErrorCantGetFile, why);
+      refused = true;
+      continue;
+    }
+    if (!isFilePackageAtPath(*path)) paths.push_back(*path);
+  }
+  return paths;
+}
+
 QVariant slideshow(ODScriptCommand& c, ODScriptApplication& app) {
-  const std::vector<std::string> paths = scriptPathsOfParameter(c.directParameter());
+  const std::optional<std::vector<std::string>> items = existingItemsOf(c);
+  if (!items) return {};
+  const std::vector<std::string>& paths = *items;
   if (paths.empty()) return {};
   app.activate();
   // Random only when "withSort" is given and false.
@@ -56,7 +93,9 @@ QVariant remoteSlideshow(ODScriptCommand& c, ODScriptApplication& app) {
 }
 
 QVariant openInBrowser(ODScriptCommand& c, ODScriptApplication& app) {
-  for (const auto& [folder, file] : scriptBrowsersForPaths(scriptPathsOfParameter(c.directParameter())))
+  const std::optional<std::vector<std::string>> paths = existingItemsOf(c);
+  if (!paths) return {};
+  for (const auto& [folder, file] : scriptBrowsersForPaths(*paths))
     app.openBrowser(folder, file);
   return {};
 }
@@ -66,17 +105,18 @@ QVariant openInBrowser(ODScriptCommand& c, ODScriptApplication& app) {
 std::optional<std::vector<std::string>> inputFilesOf(ODScriptCommand& c) {
   const std::optional<QStringList> uris = listOfParameter(c.directParameter());
   std::vector<std::string> paths;
+  QString why = QStringLiteral("No file was given: the list is empty.");
   if (uris)
     for (const QString& uri : *uris) {
-      const std::optional<std::string> path = pathOfFileURI(uri);
-      if (!path || isFolder(*path)) {
+      const std::optional<std::string> path = inputFileOfURI(uri, &why);
+      if (!path) {
         paths.clear();
         break;
       }
       paths.push_back(*path);
     }
   if (paths.empty()) {
-    c.setScriptError(kScriptErrorCantGetFile, QStringLiteral("Can't get input file."));
+    c.setScriptError(kScriptErrorCantGetFile, why);
     return std::nullopt;
   }
   return paths;
@@ -85,10 +125,23 @@ std::optional<std::vector<std::string>> inputFilesOf(ODScriptCommand& c) {
 /// The files (not folders) of the direct parameter that exist; none, with the command's
 /// error, when there are none.
 std::optional<std::vector<std::string>> filesToOpen(ODScriptCommand& c) {
-  std::vector<std::string> paths = scriptPathsOfParameter(c.directParameter());
-  paths.erase(std::remove_if(paths.begin(), paths.end(), isFolder), paths.end());
+  std::optional<std::vector<std::string>> items = existingItemsOf(c);
+  if (!items) return std::nullopt;
+  std::vector<std::string> paths;
+  // A folder is passed over; a file that cannot be read (a pipe, a device, an empty
+  // file) is named in the error, told by its status before anything opens it.
+  for (const std::string& path : *items) {
+    if (isFolder(path)) continue;
+    if (const std::string problem = inputFileProblem(path); !problem.empty()) {
+      if (!c.scriptErrorNumber())
+        c.setScriptError(kScriptErrorCantGetFile, QString::fromStdString(inputFileProblemText(path, problem)));
+      continue;
+    }
+    paths.push_back(path);
+  }
   if (paths.empty()) {
-    c.setScriptError(kScriptErrorCantGetFile, QLatin1String(kScriptCantGetFileText));
+    if (!c.scriptErrorNumber())
+      c.setScriptError(kScriptErrorCantGetFile, QStringLiteral("No file to open was given: only folders."));
     return std::nullopt;
   }
   return paths;
@@ -133,9 +186,17 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
     c.setScriptError(-43, QStringLiteral("The destination folder (\"inFolder\") was not found."));
     return {};
   }
-  // A batch file that names nothing counts as none: the plain conversion.
-  std::optional<std::string> batch = pathOfFileURI(arguments.value(QStringLiteral("batch")));
-  if (batch && isFolder(*batch)) batch.reset();
+  // No batch (an empty text) is the plain conversion; a batch named must be a file that
+  // can be read, or nothing is converted.
+  std::optional<std::string> batch;
+  if (const QVariant named = arguments.value(QStringLiteral("batch")); !named.toString().isEmpty()) {
+    QString why;
+    batch = inputFileOfURI(named, &why);
+    if (!batch) {
+      c.setScriptError(-43, QStringLiteral("The batch file (\"batch\"): ") + why);
+      return {};
+    }
+  }
   if (app.isConverting()) {
     c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
     return {};
@@ -158,8 +219,12 @@ QVariant quickConvertFiles(ODScriptCommand& c, ODScriptApplication& app) {
 }
 
 QVariant printFolder(ODScriptCommand& c, ODScriptApplication& app) {
-  const std::optional<std::string> path = pathOfFileURI(c.directParameter());
-  if (!path || isFilePackageAtPath(*path)) return {};
+  const std::optional<std::string> path = pathOfFileURI(c.directParameter(), false);
+  if (const QString why = missingItemText(c.directParameter(), path); !why.isEmpty()) {
+    c.setScriptError(-43, why);
+    return {};
+  }
+  if (isFilePackageAtPath(*path)) return {};
   const QVariantMap& arguments = c.evaluatedArguments();
   const QString key = QStringLiteral("showsPrintPanel");
   app.printPaths({*path}, !arguments.contains(key) || arguments.value(key).toBool());
@@ -175,11 +240,14 @@ QVariant newImageFromClipboard(ODScriptCommand& c, ODScriptApplication& app) {
   return window;
 }
 
-/// A path that names nothing is shown as the folder it names; a file's folder is shown
-/// with the file selected.
+/// A folder is shown; a file's folder is shown with the file selected. A path that names
+/// nothing is refused, naming it.
 QVariant showInBrowser(ODScriptCommand& c, ODScriptApplication& app) {
   const std::optional<std::string> path = pathOfFileURI(c.directParameter(), false);
-  if (!path) return {};
+  if (const QString why = missingItemText(c.directParameter(), path); !why.isEmpty()) {
+    c.setScriptError(-43, why);
+    return {};
+  }
   struct stat st{};
   const bool isFile = ::stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   const std::string shown = isFile ? parentOf(*path) : *path;
@@ -212,7 +280,15 @@ QVariant silentOpen(ODScriptCommand& c, ODScriptApplication& app) {
 /// unless that is a package; the browser keeps its folder otherwise.
 QVariant searchWithSpotlight(ODScriptCommand& c, ODScriptApplication& app) {
   const QVariantMap& arguments = c.evaluatedArguments();
-  std::optional<std::string> folder = pathOfFileURI(arguments.value(QStringLiteral("searchFolder")));
+  const QVariant named = arguments.value(QStringLiteral("searchFolder"));
+  std::optional<std::string> folder = pathOfFileURI(named, false);
+  // A folder given must exist: a search of nowhere is refused, naming it.
+  if (!named.toString().isEmpty()) {
+    if (const QString why = missingItemText(named, folder); !why.isEmpty()) {
+      c.setScriptError(-43, why);
+      return {};
+    }
+  }
   struct stat st{};
   if (folder && ::stat(folder->c_str(), &st) != 0) folder.reset();
   if (folder && !S_ISDIR(st.st_mode)) folder = parentOf(*folder);

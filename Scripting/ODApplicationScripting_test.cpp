@@ -140,9 +140,13 @@ TEST_F(ApplicationScripting, SlideShowOrderAndRemoteControl) {
   call(app, "Slideshow", uris, {{"withSort", false}});
   EXPECT_EQ(app.random, true);
 
-  // Nothing to show: no show and no error.
+  // Nothing to show: no show, and an error that names what is missing.
   app = RecordingApplication();
-  EXPECT_EQ(call(app, "Slideshow", QStringList{uri(folder.at("none.jpg"))}).error, 0);
+  const Reply none = call(app, "Slideshow", QStringList{uri(folder.at("none.jpg"))});
+  EXPECT_EQ(none.error, -1702);
+  EXPECT_TRUE(none.text.contains(QStringLiteral("none.jpg")) && none.text.contains(QStringLiteral("does not exist")))
+      << none.text.toStdString();
+  EXPECT_EQ(call(app, "Slideshow", QStringList{}).error, -1702);
   EXPECT_FALSE(app.random.has_value());
 
   app.running = true;
@@ -175,7 +179,10 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
   const std::string a = file("a.jpg"), b = file("b c\n\"d\".jpg"), batch = file("x.odbatch");
   const QString missing = uri(folder.at("gone.jpg"));
 
-  EXPECT_EQ(call(app, "Open", QStringList{uri(a), missing, uri(folder.at("sub")), uri(b)}).error, 0);
+  // The files that exist are opened; the missing one is named in the answer.
+  const Reply some = call(app, "Open", QStringList{uri(a), missing, uri(folder.at("sub")), uri(b)});
+  EXPECT_EQ(some.error, -1702);
+  EXPECT_TRUE(some.text.contains(QStringLiteral("gone.jpg"))) << some.text.toStdString();
   EXPECT_EQ(app.opened, (std::vector<std::string>{a, b}));
   EXPECT_EQ(call(app, "Open", QStringList{missing}).error, -1702);
 
@@ -184,7 +191,7 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
   app.renamed.clear();
   const Reply refused = call(app, "RenameFilesWithDialog", QStringList{uri(a), missing});
   EXPECT_EQ(refused.error, -1702);
-  EXPECT_EQ(refused.text, "Can't get input file.");
+  EXPECT_EQ(refused.text.toStdString(), "The file \"" + folder.at("gone.jpg") + "\" cannot be used: it does not exist.");
   EXPECT_TRUE(app.renamed.empty());
 
   const QVariantMap inFolder{{"inFolder", uri(folder.path)}, {"batch", uri(batch)}};
@@ -207,12 +214,15 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
       {{uri(a)}, {{"inFolder", uri(a)}, {"batch", ""}}, -43},
   };
   for (const auto& r : refusals) EXPECT_EQ(call(app, "QuickConvertFiles", r.files, r.arguments).error, r.error);
-  // A batch file that names nothing (or a way out of its folder) leaves the plain conversion.
+  // A batch file named that is none (missing, a folder, a way out of its folder) converts
+  // nothing: the plain conversion is not what was asked for.
+  const std::size_t made = app.conversions.size();
   for (const QString& none : {uri(folder.at("../../x.odbatch")), uri(folder.at("gone.odbatch")), uri(folder.at("sub"))}) {
-    EXPECT_EQ(call(app, "QuickConvertFiles", QStringList{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", none}}).error,
-              0);
-    EXPECT_EQ(app.conversions.back().batch, std::nullopt) << none.toStdString();
+    const Reply r = call(app, "QuickConvertFiles", QStringList{uri(a)}, {{"inFolder", uri(folder.path)}, {"batch", none}});
+    EXPECT_EQ(r.error, -43) << none.toStdString();
+    EXPECT_TRUE(r.text.startsWith(QStringLiteral("The batch file"))) << r.text.toStdString();
   }
+  EXPECT_EQ(app.conversions.size(), made);
   app.conversions.resize(2);
   // A dialog open holds back a job with batches only.
   app.modal = true;
@@ -296,22 +306,21 @@ TEST_F(ApplicationScripting, FolderCommandsAndTheirErrors) {
   EXPECT_EQ(app.printed, printed);
 
   call(app, "Browser", uri(a));
-  call(app, "Browser", uri(folder.at("nowhere")));
+  EXPECT_EQ(call(app, "Browser", uri(folder.at("nowhere"))).error, -43);
   call(app, "Browser", uri(folder.at("Lib.app")));
-  const std::vector<std::pair<std::string, std::optional<std::string>>> shown{{folder.at("pics"), a},
-                                                                             {folder.at("nowhere"), std::nullopt}};
+  const std::vector<std::pair<std::string, std::optional<std::string>>> shown{{folder.at("pics"), a}};
   EXPECT_EQ(app.shownInBrowser, shown);
 
   call(app, "SearchWithSpotlight", QStringLiteral("sky"), {{"searchFolder", uri(a)}, {"searchThisMac", true}});
   call(app, "SearchWithSpotlight", QStringLiteral("sea"), {{"searchFolder", uri(folder.at("Lib.app"))}});
-  call(app, "SearchWithSpotlight", QStringLiteral("sun"), {{"searchFolder", uri(folder.at("gone"))}});
-  ASSERT_EQ(app.searches.size(), 3u);
+  EXPECT_EQ(call(app, "SearchWithSpotlight", QStringLiteral("sun"), {{"searchFolder", uri(folder.at("gone"))}}).error,
+            -43);
+  ASSERT_EQ(app.searches.size(), 2u);
   EXPECT_EQ(app.searches[0].folder, folder.at("pics"));
   EXPECT_TRUE(app.searches[0].everywhere);
   EXPECT_EQ(app.searches[1].term, "sea");
   EXPECT_EQ(app.searches[1].folder, std::nullopt);
   EXPECT_FALSE(app.searches[1].everywhere);
-  EXPECT_EQ(app.searches[2].folder, std::nullopt);
 
   EXPECT_EQ(call(app, "NewImageFromClipboard").value, QVariant(QStringLiteral("/w/1")));
   app.clipboardError = -108;

@@ -22,6 +22,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Metadata/Dates/CaptureDates.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Scripting/ODScriptCommand.h"
 #include "Scripting/ODScriptCommandRegistry.h"
 
@@ -49,12 +50,16 @@ void cantGetFile(ODScriptCommand& command) {
   command.setScriptError(kScriptErrorCantGetFile, QString::fromLatin1(kScriptCantGetFileText));
 }
 
-/// The file of the direct parameter, or the command's error.
-std::optional<std::string> directFile(ODScriptCommand& command) {
-  std::optional<std::string> path = pathOfFileURI(command.directParameter());
-  if (!path) cantGetFile(command);
+/// The file a command reads, or the command's error naming the value and why it is none.
+std::optional<std::string> inputFile(ODScriptCommand& command, const QVariant& value) {
+  QString why;
+  std::optional<std::string> path = inputFileOfURI(value, &why);
+  if (!path) command.setScriptError(kScriptErrorCantGetFile, why);
   return path;
 }
+
+/// The file of the direct parameter, or the command's error.
+std::optional<std::string> directFile(ODScriptCommand& command) { return inputFile(command, command.directParameter()); }
 
 /// The text of a failure to write the file in place, where the core kept none: the
 /// folder or the file that cannot be written named, with the system's reason, else the
@@ -87,9 +92,12 @@ void forEachFile(ODScriptCommand& command, bool emptyRefused, Step step) {
     return;
   }
   for (const QString& item : *items) {
-    const std::optional<std::string> path = pathOfFileURI(item);
+    std::optional<std::string> path = inputFile(command, item);
     FSRef file{};
-    if (!path || !isRegularFile(*path) || !makeFSRefFromPath(*path, &file)) {
+    if (!path) continue;
+    // A link is followed: the file it leads to is read and changed, the link stays.
+    path = writeThroughPath(*path);
+    if (!makeFSRefFromPath(*path, &file)) {
       cantGetFile(command);
       continue;
     }
@@ -248,9 +256,10 @@ class ODSetDateFromContentCommand final : public ODScriptCommand {
     const std::optional<QStringList> items = listOfParameter(directParameter());
     if (!items) return {};
     for (const QString& item : *items) {
-      const std::optional<std::string> path = pathOfFileURI(item);
+      const std::optional<std::string> path = inputFile(*this, item);
       FSRef file{};
-      if (!path || !makeFSRefFromPath(*path, &file)) {
+      if (!path) break;
+      if (!makeFSRefFromPath(*path, &file)) {
         cantGetFile(*this);
         break;
       }
@@ -284,14 +293,15 @@ class ODGetRebuildEXIFPreviewCommand final : public ODScriptCommand {
 
 class ODConvertFileScriptCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
-    const std::optional<std::string> source = pathOfFileURI(directParameter());
+    QString why;
+    const std::optional<std::string> source = inputFileOfURI(directParameter(), &why);
     if (!source) {
-      setScriptError(-43, QStringLiteral("The source file (\"file\") was not found."));
+      setScriptError(-43, QStringLiteral("The source file (\"file\"): ") + why);
       return {};
     }
-    const std::optional<std::string> batch = pathOfFileURI(evaluatedArguments().value(QStringLiteral("batch")));
+    const std::optional<std::string> batch = inputFileOfURI(evaluatedArguments().value(QStringLiteral("batch")), &why);
     if (!batch) {
-      setScriptError(-43, QStringLiteral("The batch file (\"batch\") was not found."));
+      setScriptError(-43, QStringLiteral("The batch file (\"batch\"): ") + why);
       return {};
     }
     const std::optional<std::string> folder = pathOfFileURI(evaluatedArguments().value(QStringLiteral("toFolder")));
@@ -311,10 +321,10 @@ class ODConcatTIFFCommand final : public ODScriptCommand {
     const std::optional<std::string> source = directFile(*this);
     if (!source) return {};
     // Without a destination file nothing can be appended to.
-    const std::optional<std::string> target = pathOfFileURI(evaluatedArguments().value(QStringLiteral("toFile")));
+    const std::optional<std::string> target = inputFile(*this, evaluatedArguments().value(QStringLiteral("toFile")));
+    if (!target) return {};
     FSRef page{}, main{};
-    if (!target || !isRegularFile(*target) || !isRegularFile(*source) || !makeFSRefFromPath(*source, &page) ||
-        !makeFSRefFromPath(*target, &main)) {
+    if (!makeFSRefFromPath(*source, &page) || !makeFSRefFromPath(*target, &main)) {
       cantGetFile(*this);
       return {};
     }

@@ -62,7 +62,9 @@ TEST_F(FileScriptCommands, FilesAreOnlyExistingFileURIs) {
     EXPECT_FALSE(pathOfFileURI(value).has_value()) << value.toStdString();
     const Answer a = run("GetFileIptc", value);
     EXPECT_EQ(a.error, -1702) << value.toStdString();
-    EXPECT_EQ(a.text, "Can't get file.");
+    // The answer names the value and says why it is no file.
+    EXPECT_TRUE(a.text.contains(QStringLiteral("names no file")) || a.text.contains(QStringLiteral("does not exist")))
+        << a.text.toStdString();
     EXPECT_TRUE(a.result.isEmpty());
   }
   EXPECT_EQ(makeScriptCommand(QStringLiteral("NoSuchCommand")), nullptr);
@@ -146,6 +148,16 @@ TEST(ScriptCommands, EveryErrorIsAnsweredWithAText) {
     EXPECT_FALSE(text.isEmpty()) << number;
   }
   EXPECT_TRUE(scriptErrorText(-5000).contains(QStringLiteral("Permission denied")));
+  // A command given one file names it in that text.
+  for (const QVariant& direct : {QVariant(QStringLiteral("file:///pics/a%20b.jpg")),
+                                 QVariant(QStringList{QStringLiteral("file:///pics/a%20b.jpg")})}) {
+    Failing command;
+    command.number = -1302;
+    command.setDirectParameter(direct);
+    QString text;
+    command.execute([&text](const ODScriptCommand& c, const QStringList&) { text = c.scriptErrorString(); });
+    EXPECT_EQ(text, QStringLiteral("\"/pics/a b.jpg\": The command failed (error -1302)."));
+  }
 }
 
 TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {

@@ -31,6 +31,9 @@ ODScriptArgumentRule choice(F family, const char* method, const char* argument, 
                             std::vector<double> choices, const char* text = nullptr, int error = -1702) {
   return {family, method, argument, K::choice, meaning, 0, 0, std::move(choices), error, text};
 }
+ODScriptArgumentRule fileRead(const char* method, const char* argument, const char* meaning, int error = -1702) {
+  return {F::file, method, argument, K::file, meaning, 0, 0, {}, error};
+}
 ODScriptArgumentRule any(F family, const char* method, const char* argument, const char* meaning) {
   return {family, method, argument, K::any, meaning};
 }
@@ -39,6 +42,18 @@ std::vector<ODScriptArgumentRule> makeRules() {
   const F file = F::file, window = F::window, app = F::application;
   return {
       // ---- File commands ----
+      // The files read, checked by their status before anything opens them (a list of
+      // files is checked item by item as the command reaches each).
+      fileRead("GetFileIptc", "", "the file read"),
+      fileRead("SetFileIptc", "", "the file written"),
+      fileRead("GetFileExif", "", "the file read"),
+      fileRead("GetDPXMetadata", "", "the file read"),
+      fileRead("GetFileImageinfo", "", "the file read"),
+      fileRead("RebuildExifPreview", "", "the file rewritten"),
+      fileRead("ConvertFile", "", "the file converted", -43),
+      fileRead("ConvertFile", "batch", "the batch file", -43),
+      fileRead("ConcatTIFF", "", "the page appended"),
+      fileRead("ConcatTIFF", "toFile", "the file appended to"),
       choice(file, "Quarterturn", "angle", "degrees of the lossless turn", {90, 180, 270},
              kScriptAngleNotAllowedText, -1),
       range(file, "SetMoveFolder", "", "the move folder's number", 1, 30, -50, kFolderIndexText),
@@ -190,6 +205,7 @@ QString allowedText(const ODScriptArgumentRule& rule) {
     case K::date: return QStringLiteral("It must be a date as YYYYMMDD.");
     case K::format: return QStringLiteral("It must be a format the save-format table knows.");
     case K::fileURI: return QStringLiteral("It must be a file URI (file:///...).");
+    case K::file: return QStringLiteral("It must be the file URI of a file with data that may be read.");
   }
   return {};
 }
@@ -281,7 +297,19 @@ ODScriptCheck checkScriptArgument(const ODScriptArgumentRule& rule, const QVaria
     }
     case ODScriptArgumentKind::fileURI:
       if (pathOfFileURI(value, false)) return std::nullopt;
-      return sa::refusal(rule, sa::allowedText(rule));
+      if (rule.text) return sa::refusal(rule, sa::allowedText(rule));
+      return ODScriptRefusal{rule.error, QStringLiteral("The value of \"%1\" (%2): %3")
+                                             .arg(*rule.argument ? QString::fromLatin1(rule.argument)
+                                                                 : QStringLiteral("value"),
+                                                  QString::fromLatin1(rule.meaning), notAFileURIText(value))};
+    case ODScriptArgumentKind::file: {
+      QString why;
+      if (inputFileOfURI(value, &why)) return std::nullopt;
+      return ODScriptRefusal{rule.error, QStringLiteral("The value of \"%1\" (%2): %3")
+                                             .arg(*rule.argument ? QString::fromLatin1(rule.argument)
+                                                                 : QStringLiteral("file"),
+                                                  QString::fromLatin1(rule.meaning), why)};
+    }
   }
   return std::nullopt;
 }

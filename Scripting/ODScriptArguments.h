@@ -27,6 +27,7 @@ enum class ODScriptArgumentKind {
   date,    // a date as YYYYMMDD (or YYYY-MM-DD, YYYY:MM:DD); empty clears it
   format,  // an index of the save-format table
   fileURI, // a file URI (file:///...)
+  file,    // a file URI of a file that is read: regular (a link followed), not empty, readable
 };
 
 struct ODScriptArgumentRule {

@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Scripting/ODScriptArguments.h"
 #include "Scripting/ODScriptCommandRegistry.h"
 
@@ -32,8 +33,15 @@ QString scriptErrorText(int number) {
 void ODScriptCommand::resumeExecutionWithResult(const QStringList& result) {
   suspended_ = false;
   if (answered_ || !done_) return;
-  // Every failure is answered with a text, also where the core recorded none.
-  if (errorNumber_ && errorString_.isEmpty()) errorString_ = scriptErrorText(errorNumber_);
+  // Every failure is answered with a text, also where the core recorded none; it names
+  // the file the command was given when that was one.
+  if (errorNumber_ && errorString_.isEmpty()) {
+    errorString_ = scriptErrorText(errorNumber_);
+    const std::optional<QStringList> items = listOfParameter(direct_);
+    if (items && items->size() == 1)
+      if (const std::optional<std::string> path = pathOfFileURI(items->front(), false))
+        errorString_ = QStringLiteral("\"%1\": %2").arg(QString::fromStdString(*path), errorString_);
+  }
   answered_ = true;
   Completion done = std::move(done_);
   done(*this, result);
@@ -62,7 +70,11 @@ std::optional<std::string> pathOfFileURI(const QVariant& value, bool mustExist) 
   if (value.typeId() != QMetaType::QString) return std::nullopt;
   const QString text = value.toString();
   if (text.isEmpty() || text.contains(QChar(0))) return std::nullopt;
-  const QUrl url(text, QUrl::StrictMode);
+  // A file URI written without its percent signs (a space or a letter beyond ASCII as
+  // it is) is taken as the desktop's file layer takes it; "%" must still start an escape.
+  QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() && text.startsWith(QLatin1String("file:")) && !text.contains(QLatin1Char('%')))
+    url = QUrl(text, QUrl::TolerantMode);
   if (!url.isValid() || url.scheme() != QLatin1String("file")) return std::nullopt;
   if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return std::nullopt;
   if (url.hasQuery() || url.hasFragment()) return std::nullopt;
@@ -75,6 +87,27 @@ std::optional<std::string> pathOfFileURI(const QVariant& value, bool mustExist) 
   struct stat st{};
   if (mustExist && ::stat(result.c_str(), &st) != 0) return std::nullopt;
   return result;
+}
+
+QString notAFileURIText(const QVariant& value) {
+  const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
+  return QLatin1Char('"') + text +
+         QLatin1String("\" names no file: a file is given as its absolute file URI, such as "
+                       "file:///home/me/My%20Photos/photo.jpg (a space may be written %20).");
+}
+
+std::optional<std::string> inputFileOfURI(const QVariant& value, QString* why) {
+  const std::optional<std::string> path = pathOfFileURI(value, false);
+  if (!path) {
+    if (why) *why = notAFileURIText(value);
+    return std::nullopt;
+  }
+  const std::string problem = inputFileProblem(*path);
+  if (!problem.empty()) {
+    if (why) *why = QString::fromStdString(inputFileProblemText(*path, problem));
+    return std::nullopt;
+  }
+  return path;
 }
 
 ODScriptCheck scriptRangeCheck(double value, double low, double high, const QString& text) {

@@ -90,6 +90,13 @@ std::unique_ptr<ODScriptCommand> makeScriptCommand(const QString& name);
 /// The absolute path of a file:// URI naming an existing item (any path without
 /// mustExist); none for anything else.
 std::optional<std::string> pathOfFileURI(const QVariant& value, bool mustExist = true);
+/// The path of a file URI naming a file a command may read: a regular file (a link
+/// followed) holding data that may be read, found by its status alone, so that a named
+/// pipe or a device is never opened. None otherwise, with *why the text that names the
+/// value and the reason (missing, relative, no URI, a folder, a pipe, empty, ...).
+std::optional<std::string> inputFileOfURI(const QVariant& value, QString* why);
+/// The text of a value that is no file URI, saying how to write one.
+QString notAFileURIText(const QVariant& value);
 /// The items of a list parameter (a list of texts, or one text as a list of one); none
 /// when the value is neither.
 std::optional<QStringList> listOfParameter(const QVariant& value);

@@ -172,9 +172,12 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     for (qsizetype index = 0; index < list.size(); ++index) {
       if (stop) break;
       const SInt16 percent = SInt16(index * 100 / list.size());
-      const std::optional<std::string> path = pathOfFileURI(list[index]);
+      QString why;
+      // Checked by its status before anything opens it: a pipe or a device would hold
+      // the job, and every script waiting on it, until a writer came.
+      const std::optional<std::string> path = inputFileOfURI(list[index], &why);
       if (!path) {
-        outcome.fail(kScriptErrorCantGetFile, QString::fromLatin1(kScriptCantGetFileText));
+        outcome.fail(kScriptErrorCantGetFile, why);
       } else {
         // The script operation covers the open too: a damaged file is recorded, never asked about.
         beginScriptOperation(context);

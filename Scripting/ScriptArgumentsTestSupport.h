@@ -18,6 +18,7 @@ inline QVariant refusedValueOf(const ODScriptArgumentRule& rule, bool list) {
     case K::folder: return QStringLiteral("relative/folder");
     case K::date: return QStringLiteral("yesterday");
     case K::fileURI: return QStringLiteral("/plain/path");
+    case K::file: return QStringLiteral("file:///nothere/photo.jpg");
     case K::format: number = 2147483647; break;
     case K::range: number = rule.high < 2147483647 ? rule.high + 1 : -2147483648.0; break;
     case K::choice: number = 7; break;

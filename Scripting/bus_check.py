@@ -140,10 +140,10 @@ try:
         _, error, _ = call("Quarterturn", gvariant_list([uri(target)]), "90")
         check(error != 0 and sha(target) == before, "turn of %s refused, unchanged" % os.path.basename(target))
     _, error, text = call("Quarterturn", gvariant_list([uri(folder)]), "90")
-    check(error == -1702 and text == "Can't get file.", "a folder is no file")
+    check(error == -1702 and folder in text and "is a folder" in text, "a folder is no file: " + text)
     for bad in ("file://" + folder + "/../plain.jpg", "http://example.invalid" + plain, plain):
         _, error, text = call("GetFileIptc", bad)
-        check(error == -1702 and text == "Can't get file.", "refused: " + bad)
+        check(error == -1702 and bad in text and "names no file" in text, "refused: %s: %s" % (bad, text))
     check(call("GetMoveFolder", "1")[1] == 0, "still answering")
 
     # The silent image commands: each writes where its rule says, Pillow and tiffinfo judge.
@@ -188,7 +188,8 @@ try:
         check(error == 0 and im.convert("RGB").tobytes() == pixels, "brightness 0, contrast 0: unchanged %d %s" % (error, text))
     # The reply waits for the job and carries its last error.
     _, error, text = call("Mirror", gvariant_list([uri(tone), uri(os.path.join(work, "gone.png"))]), "0")
-    check(error == -1702 and text == "Can't get file.", "a later file's error reaches the script: %d %s" % (error, text))
+    check(error == -1702 and "gone.png" in text and "does not exist" in text,
+          "a later file's error reaches the script: %d %s" % (error, text))
     # A format without an extension: refused, nothing written.
     listing = set(os.listdir(work))
     written, error, text = call("Convert", gvariant_list([uri(recast)]), "9999")
@@ -503,9 +504,12 @@ try:
     Image.new("RGB", (16, 16)).save(c)
     hashes = [sha(p) for p in (a, b, c)]
     r = action("quarterturn", "--direction", "0", a, b, c)
-    check(r.returncode == 0 and r.stdout.split() == [a, b], "quarterturn prints the files it turned: %s" % r.stdout)
+    # The PNG is named as not turned, and the run does not succeed.
+    check(r.returncode == 1 and r.stdout.split() == [a, b] and c + " is not turned" in r.stderr,
+          "quarterturn prints the files it turned and names the one it cannot: %s %s" % (r.stdout, r.stderr))
     check([sha(p) != h for p, h in zip((a, b, c), hashes)] == [True, True, False], "a.jpg and b.JPG turned")
-    check(action("husker").returncode == 0, "no input, nothing sent")
+    r = action("husker")
+    check(r.returncode == 2 and "given no file" in r.stderr, "no input: said, nothing sent: %s" % r.stderr)
     r = action("recaster", "--list")
     indices = [int(line.split("\t")[0]) for line in r.stdout.splitlines()]
     check(r.returncode == 0 and indices and not {1, 8, 17, 18, 24, 34, 38, 54, 55, 74} & set(indices),

@@ -46,10 +46,12 @@ int usage() {
   std::fprintf(stderr, "usage: ordalith-action ACTION [--option value ...] FILE...\nactions:");
   for (const std::string& name : od::automatorActionNames()) std::fprintf(stderr, " %s", name.c_str());
   std::fprintf(stderr, " quick-convert rename service\n       ordalith-action recaster --list\n"
+                       "       ordalith-action ACTION --help   (the action's options)\n"
                        "       ordalith-action quick-convert --in-folder FOLDER [--batch FILE] FILE...\n"
-                       "       ordalith-action service NAME FILE...   (OpenInOrdalith, ShowInOrdalithBrowser, "
-                       "ShowInOrdalithSlideshow, CreateIconPreview, Husker, SetFileDateToExifDate, "
-                       "RotateFileToExif, RemoveMetadata)\n");
+                       "       ordalith-action service NAME FILE...   (");
+  for (std::size_t i = 0; i < od::automatorServiceNames().size(); ++i)
+    std::fprintf(stderr, "%s%s", i ? ", " : "", od::automatorServiceNames()[i].c_str());
+  std::fprintf(stderr, ")\n");
   return 2;
 }
 
@@ -150,6 +152,14 @@ int main(int argc, char** argv) {
       list = true;
       continue;
     }
+    if (argument == "--help") {
+      const auto& names = od::automatorActionNames();
+      if (std::find(names.begin(), names.end(), action) == names.end() && action != "quick-convert" &&
+          action != "rename" && action != "service")
+        return usage();
+      std::fputs(od::automatorActionHelp(action).c_str(), stdout);
+      return 0;
+    }
     if (argument.rfind("--", 0) == 0) {
       // Only the action's own options: one it would not apply is refused.
       const od::ODActionOption* found = od::automatorActionOption(action, argument.substr(2));
@@ -196,7 +206,13 @@ int main(int argc, char** argv) {
       found->second = std::filesystem::absolute(found->second, ec).lexically_normal().string();
   const std::optional<od::ODActionPlan> plan = od::planAutomatorAction(action, parameters, files);
   if (!plan) return usage();
-  if (plan->calls.empty()) return 0;  // nothing flowed in: nothing is sent
+  // A run given no file has nothing to work on: said, not answered with success.
+  if (files.empty() && action != "service") {
+    std::fprintf(stderr, "ordalith-action: %s was given no file\n", action.c_str());
+    return 2;
+  }
+  for (const std::string& refused : plan->refused) std::fprintf(stderr, "ordalith-action: %s\n", refused.c_str());
+  if (plan->calls.empty()) return plan->refused.empty() ? 0 : 1;  // nothing to change: nothing is sent
 
   qDBusRegisterMetaType<QList<int>>();
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -273,5 +289,5 @@ int main(int argc, char** argv) {
       if (!(stateOf(files[i]) == before[i])) written.push_back(files[i]);
   }
   for (const std::string& path : written) std::printf("%s\n", path.c_str());
-  return status;
+  return plan->refused.empty() ? status : 1;
 }

@@ -91,6 +91,8 @@ bool copyDataFork(const FileCopyRequest& r, UInt64 size, std::vector<UInt8>* buf
   FileInfo info{};
   info.fileType = r.type;
   info.fileCreator = r.creator;
+  // A link of the target's name is replaced by the copy, never written through.
+  const ScopedLinkReplacement copyTakesTheName;
   if (const OSErr err = FSCreateReplacementFork(&r.destinationFolder, r.targetName, &info, &out, created)) {
     closeFork(in);
     state->writeError = err;
@@ -113,7 +115,7 @@ bool copyDataFork(const FileCopyRequest& r, UInt64 size, std::vector<UInt8>* buf
 bool createEmptyFile(const FileCopyRequest& r, FSRef* created, CopyState* state) {
   const std::string path = POSIXPathOfFSRef(&r.destinationFolder) + "/" + r.targetName;
   ReplacementFile replacement;
-  int err = openReplacement(path, &replacement);
+  int err = openReplacement(path, &replacement, 0666, LinkAtTarget::replaced);
   if (err == 0) err = commitReplacement(&replacement);
   if (err != 0 || FSRefFromPOSIXPath(path, created) != noErr) {
     state->writeError = err == EISDIR ? dupFNErr : ioErr;

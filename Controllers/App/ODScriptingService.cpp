@@ -1,5 +1,8 @@
 #include "Controllers/App/ODScriptingService.h"
 
+#include "Platform/CarbonCore/PathKinds.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -205,9 +208,28 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
     connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("expected (as)")));
     return true;
   }
-  const std::vector<std::string> paths = servicePaths(message.arguments().value(0).toStringList());
-  runServiceWhenNoQuestionWaits(method->first, method->second, paths);
-  connection.send(message.createReply());
+  std::vector<std::string> paths = servicePaths(message.arguments().value(0).toStringList());
+  // The services that read each file take only files that can be read, told by their
+  // status: a pipe or a device would hold the whole program in its open. Each file
+  // refused is named in the answer; the others are still served.
+  const QString name = method->first;
+  const bool showsItems = name == QLatin1String("OpenInOrdalith") || name == QLatin1String("ShowInOrdalithBrowser") ||
+                          name == QLatin1String("ShowInOrdalithSlideshow");
+  QStringList refused;
+  if (!showsItems)
+    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                               [&refused](const std::string& path) {
+                                 const std::string problem = inputFileProblem(path);
+                                 if (!problem.empty())
+                                   refused.push_back(QString::fromStdString(inputFileProblemText(path, problem)));
+                                 return !problem.empty();
+                               }),
+                paths.end());
+  if (!paths.empty()) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
+  if (refused.isEmpty())
+    connection.send(message.createReply());
+  else
+    connection.send(message.createErrorReply(QDBusError::InvalidArgs, refused.join(QLatin1Char(' '))));
   return true;
 }
 

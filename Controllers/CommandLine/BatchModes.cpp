@@ -24,6 +24,7 @@
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Batch/TextAndPictureActions.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
@@ -41,10 +42,12 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Controllers/CommandLine/CommandLineRun.h"
 #include "Effects/FilterDocuments/FilterDocuments.h"
 #include "Effects/MatrixFilters.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -71,14 +74,26 @@ bool isRegularFile(const char* path) {
   return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string openFailureReason(const char* path);
+
 // A file the mode reads or rewrites: it must resolve and be a regular file. Opening a
-// named pipe or a device would wait for a writer that never comes. The status to end
-// with, or 0 when the file may be used.
-int resolveFile(const char* path, const char* what, FSRef* ref) {
+// named pipe or a device would wait for a writer that never comes. With contents, an
+// empty or unreadable file is refused too (a conversion's reader says why itself). The
+// status to end with, or 0 when the file may be used.
+int resolveFile(const char* path, const char* what, FSRef* ref, bool contents = true) {
   if (OSErr err = resolvePath(path, what, ref); err != noErr) return err;
-  if (isRegularFile(path)) return 0;
-  log("[OD] opening of file " + std::string(path) + " failed: not a regular file");
-  return kCommandLineFailure;
+  if (!isRegularFile(path)) {
+    log("[OD] opening of file " + std::string(path) + " failed: not a regular file (" +
+        inputFileProblem(std::filesystem::absolute(path).string()) + ")");
+    return kCommandLineFailure;
+  }
+  // An empty or unreadable file holds nothing to export or write into: said, never
+  // answered with an empty result.
+  if (contents && !inputFileProblem(std::filesystem::absolute(path).string()).empty()) {
+    log("[OD] opening of file " + std::string(path) + " failed" + openFailureReason(path));
+    return kCommandLineFailure;
+  }
+  return 0;
 }
 
 // The absolute form of a destination the scan has checked to be non-empty; empty when
@@ -204,6 +219,13 @@ bool cropStep(ODBContextManager* context, ODDocumentData* document, const Conver
     // Margins no canvas can have: the workers' own refusal.
     reportNumberedMessage(*context, kMessageCanvasSizeOutOfRange, "", "", kBatchReportMode);
     log(what);
+    return false;
+  }
+  // A rectangle that holds none of the picture would make a canvas of background only.
+  const std::int64_t x = s.crop[0], y = s.crop[1], w = s.crop[2], h = s.crop[3];
+  if (w > 0 && h > 0 && (x >= r->Breite || y >= r->Hoehe || x <= -w || y <= -h)) {
+    log(what + ": the rectangle lies wholly outside the " + std::to_string(r->Breite) + " x " +
+        std::to_string(r->Hoehe) + " picture");
     return false;
   }
   // The run's document is its own: a cut becomes a view of the opened pixels, not a copy.
@@ -372,7 +394,7 @@ bool runConvertSteps(ODBContextManager* context, ODDocumentData* document, const
 
 int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporter* progress) {
   FSRef sourceRef{};
-  if (int status = resolveFile(source, "source file", &sourceRef); status != 0) return status;
+  if (int status = resolveFile(source, "source file", &sourceRef, false); status != 0) return status;
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
   // A destination that is a folder is refused before anything is read: a writer would
@@ -579,6 +601,25 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
   if (!loaded) {
     log("[OD] batch file " + std::string(batchFile) + " " + problem);
     return kCommandLineFailure;
+  }
+  // Each entry's numbers are checked before anything is written: a size or a method no
+  // scaling takes would write the unscaled picture under the scaled copy's name.
+  for (int i = 0; i < kMultiscaleItemCount; ++i) {
+    if (!convertAndModifyMultiscaleIsActiveItemWithIndex(context, i)) continue;
+    const PropertyValue item = convertAndModifyMultiscaleDictionaryWithIndex(context, i);
+    const struct {
+      const char* key;
+      std::int64_t low, high;
+    } ranges[] = {{"width", 0, 1000000}, {"height", 0, 1000000}, {"method", 0, 7}};
+    for (const auto& range : ranges) {
+      const std::int64_t v = batchSettingInteger(item, range.key, range.low);
+      if (v < range.low || v > range.high) {
+        log("[OD] batch file " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has the " +
+            range.key + " " + std::to_string(v) + ", which must be from " + std::to_string(range.low) + " to " +
+            std::to_string(range.high));
+        return kCommandLineUsageError;
+      }
+    }
   }
   T_SavePrefsRecS prefs{};
   initSavePrefsRecord(&prefs);

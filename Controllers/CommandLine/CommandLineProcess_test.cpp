@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/ProgramSupport.h"
@@ -133,9 +134,10 @@ std::vector<std::string> namesIn(const std::string& path) {
   return names;
 }
 
-std::string multiscaleBatch(const std::string& addToName) {
+std::string multiscaleBatch(const std::string& addToName, const std::string& method = "3",
+                            const std::string& width = "10") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n<dict>\n"
-         "<key>method</key><integer>3</integer><key>width</key><integer>10</integer>"
+         "<key>method</key><integer>" + method + "</integer><key>width</key><integer>" + width + "</integer>"
          "<key>height</key><integer>10</integer><key>addToName</key><string>" +
          addToName + "</string>\n</dict>\n</array>\n</plist>\n";
 }
@@ -163,7 +165,18 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
     const std::string text = multiscaleBatch("../_small");
     return std::vector<std::uint8_t>(text.begin(), text.end());
   }()));
+  // Entries with numbers no scaling takes.
+  const std::string narrow = in + "/narrow.plist", wide = in + "/wide.plist", unknown = in + "/method.plist";
+  for (const auto& [path, method, width] : {std::tuple<std::string, std::string, std::string>{narrow, "3", "-5"},
+                                            {wide, "3", "2147483647"}, {unknown, "99", "10"}}) {
+    const std::string text = multiscaleBatch("_small", method, width);
+    ASSERT_TRUE(test::writeFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end())));
+  }
   const std::string target = out + "/result.png";
+  const std::string other = in + "/other.png", link = in + "/link.png";
+  std::filesystem::copy_file(picture, other);
+  std::filesystem::create_symlink(picture, link);
+  const std::vector<std::uint8_t> pictureBytes = test::readFileBytes(picture), otherBytes = test::readFileBytes(other);
   const std::string message62 = "Width or height would be smaller than 1 or larger than 16384";
 
   struct Case {
@@ -196,7 +209,7 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
        {"[OD] watermark " + notAPicture + " failed", "[OD] converting of file " + picture + " failed"}},
       // Sources that are no regular file fail at once rather than wait for a writer.
       {{"-convert", pipe, "-to", target}, false, 1, {"not a regular file"}},
-      {{"-export_metadata", pipe, "-to", target}, false, 1, {"not a regular file"}},
+      {{"-export_metadata", pipe, "-to", out + "/result.xmp"}, false, 1, {"not a regular file"}},
       {{"-multiscale", pipe, out, batch}, false, 1, {"not a regular file"}},
       // A format word that names no format is a wrong command line, not a JPEG under the
       // name asked for.
@@ -207,6 +220,20 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       // too (it got a JPEG under its name and a success); -format JPG still writes one.
       {{"-convert", picture, "-to", out + "/result.gif"}, false, 2,
        {"unsupported file format of the destination: .gif (its file would hold a JPEG; give -format JPG to write one)"}},
+      // No output over an input: the packet never replaces its own picture or another one,
+      // and a conversion never writes onto its source (a link to it included).
+      {{"-export_metadata", picture, "-to", picture}, false, 2,
+       {"-export_metadata: the destination \"" + picture + "\" is the file \"" + picture + "\" that is read"}},
+      {{"-export_metadata", picture, "-to", other}, false, 2,
+       {"-export_metadata writes an XMP packet, so -to must name a .xmp file: " + other}},
+      {{"-convert", picture, "-to", link}, false, 2, {"-convert: the destination \"" + link + "\" is the file"}},
+      // A watermark mode or a crop that places nothing on the picture.
+      {{"-convert", picture, "-to", target, "-watermark", other, "99,0,0"}, false, 2,
+       {"-watermark needs its place as mode,x,y[,opacity] with a mode from 0 to 4"}},
+      {{"-convert", picture, "-to", target, "-crop", "100,100,10,10"}, false, 1,
+       {"[OD] crop 100,100,10,10 failed: the rectangle lies wholly outside the 37 x 23 picture"}},
+      {{"-convert", picture, "-to", target, "-crop", "-20,0,20,10"}, false, 1,
+       {"[OD] crop -20,0,20,10 failed: the rectangle lies wholly outside the 37 x 23 picture"}},
       // Empty paths are a wrong command line.
       {{"-convert", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
       {{"-export_metadata", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
@@ -216,6 +243,12 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       {{"-multiscale", notAPicture, out, batch}, false, 1, {"[OD] scaled copies of file " + notAPicture + " failed"}},
       {{"-multiscale", picture, out, escaping}, false, 1, {"[OD] scaled copies of file " + picture + " failed"}},
       {{"-multiscale", picture, picture, batch}, false, 1, {"[OD] dest path " + picture + " is not a folder"}},
+      {{"-multiscale", picture, out, narrow}, false, 2,
+       {"[OD] batch file " + narrow + ": entry 1 has the width -5, which must be from 0 to 1000000"}},
+      {{"-multiscale", picture, out, wide}, false, 2,
+       {"[OD] batch file " + wide + ": entry 1 has the width 2147483647, which must be from 0 to 1000000"}},
+      {{"-multiscale", picture, out, unknown}, false, 2,
+       {"[OD] batch file " + unknown + ": entry 1 has the method 99, which must be from 0 to 7"}},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -231,6 +264,9 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
     }
     EXPECT_EQ(namesIn(out), std::vector<std::string>{}) << line;
     EXPECT_EQ(namesIn(cwd), std::vector<std::string>{}) << line;
+    EXPECT_EQ(test::readFileBytes(picture), pictureBytes) << line;
+    EXPECT_EQ(test::readFileBytes(other), otherBytes) << line;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << line;
   }
   // Nothing beside the destination folder either (a name with "../" is refused).
   EXPECT_FALSE(std::filesystem::exists(folder.file("picture_small.jpg")));

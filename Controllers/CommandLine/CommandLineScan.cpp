@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -252,67 +253,88 @@ bool wholeDecimal(const char* text, std::int64_t* value) {
   return *end == '\0';
 }
 
-std::string numberProblem(const char* option, const char* text, std::int64_t low, std::int64_t high) {
-  std::int64_t v = 0;
-  if (wholeDecimal(text, &v) && v >= low && v <= high) return {};
-  return std::string(option) + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-         ": " + text;
-}
+struct ValueRule;
+using ValueCheck = std::string (*)(const ValueRule& rule, const std::vector<const char*>& values);
 
-using ValueCheck = std::string (*)(const char* option, const std::vector<const char*>& values);
-
-/// The values a convert run's options may take: each step applies exactly these, so a
-/// value outside them is refused before anything is read or written.
+/// One convert option: its line of the usage and the values it may take. Each step
+/// applies exactly these, so a value outside them is refused before anything is read or
+/// written; the usage's range ("<low-high>", written where the line says "%r") is made
+/// from the same numbers, so the two cannot disagree.
 struct ValueRule {
   const char* option;
+  const char* usage;
   ValueCheck check;
+  std::int64_t low = 0, high = 0;
 };
+
+std::string rangeText(const ValueRule& rule) { return std::to_string(rule.low) + "-" + std::to_string(rule.high); }
+
+std::string numberProblem(const ValueRule& rule, const char* text) {
+  std::int64_t v = 0;
+  if (wholeDecimal(text, &v) && v >= rule.low && v <= rule.high) return {};
+  return std::string(rule.option) + " needs a whole number from " + std::to_string(rule.low) + " to " +
+         std::to_string(rule.high) + ": " + text;
+}
+
+std::string oneNumber(const ValueRule& rule, const std::vector<const char*>& v) { return numberProblem(rule, v[0]); }
+
 const ValueRule kValueRules[] = {
-    {"-rotate",
-     [](const char*, const std::vector<const char*>& v) -> std::string {
-       std::int64_t angle = 0;
-       if (wholeDecimal(v[0], &angle) && (angle == 0 || angle == 90 || angle == 180 || angle == 270)) return {};
-       return std::string("unsupported rotation angle (90,180,270): ") + v[0];
-     }},
-    {"-colorspace",
-     [](const char*, const std::vector<const char*>& v) -> std::string {
+    {"-colorspace", "  -colorspace RGB|CMYK|GRAY output colour space\n",
+     [](const ValueRule&, const std::vector<const char*>& v) -> std::string {
        if (is(v[0], "RGB") || is(v[0], "CMYK") || is(v[0], "GRAY")) return {};
        return std::string("unsupported colorspace (RGB,CMYK,GRAY): ") + v[0];
      }},
-    {"-watermark",
-     [](const char*, const std::vector<const char*>& v) -> std::string {
+    {"-width", "  -width <%r>  scale to this width in pixels (0: by the height, keeping the proportions)\n",
+     oneNumber, 0, 1000000},
+    {"-height", "  -height <%r> scale to this height in pixels (0: by the width, keeping the proportions)\n",
+     oneNumber, 0, 1000000},
+    {"-crop", "  -crop x,y,width,height    keep this rectangle (some of it inside the picture)\n",
+     [](const ValueRule&, const std::vector<const char*>& v) -> std::string {
+       std::int64_t rect[4] = {0, 0, 0, 0};
+       if (scanDecimalList(v[0], rect, 4) == 4) return {};
+       return std::string("-crop needs x,y,width,height: ") + v[0];
+     }},
+    {"-sharpen", "  -sharpen <%r>            sharpen\n", oneNumber, 1, 50},
+    {"-rotate", "  -rotate 90|180|270        turn clockwise\n",
+     [](const ValueRule&, const std::vector<const char*>& v) -> std::string {
+       std::int64_t angle = 0;
+       if (wholeDecimal(v[0], &angle) && (angle == 90 || angle == 180 || angle == 270)) return {};
+       return std::string("unsupported rotation angle (90,180,270): ") + v[0];
+     }},
+    {"-watermark", "  -watermark <picture> mode,x,y[,opacity] (mode %r, opacity 0-100)\n",
+     [](const ValueRule& rule, const std::vector<const char*>& v) -> std::string {
        struct stat st{};
        if (::stat(v[0], &st) != 0 || !S_ISREG(st.st_mode) || ::access(v[0], R_OK) != 0)
          return std::string("-watermark picture not found: ") + v[0];
        std::int64_t place[4] = {0, 0, 0, 100};
        const int read = scanDecimalList(v[1], place, 4);
-       if (read < 3 || place[3] < 0 || place[3] > 100)
-         return std::string("-watermark needs its place as mode,x,y[,opacity 0-100]: ") + v[1];
+       if (read < 3 || place[0] < rule.low || place[0] > rule.high || place[3] < 0 || place[3] > 100)
+         return "-watermark needs its place as mode,x,y[,opacity] with a mode from " + std::to_string(rule.low) +
+                " to " + std::to_string(rule.high) + " and an opacity from 0 to 100: " + v[1];
        return {};
-     }},
-    {"-text",
-     [](const char*, const std::vector<const char*>& v) -> std::string {
+     },
+     0, 4},
+    {"-text", "  -text x,y,size RRGGBB <font> <text> (size %r)\n",
+     [](const ValueRule& rule, const std::vector<const char*>& v) -> std::string {
        std::int64_t numbers[3] = {0, 0, 0};
-       if (scanDecimalList(v[0], numbers, 3) != 3) return std::string("-text needs its position as x,y,size: ") + v[0];
+       if (scanDecimalList(v[0], numbers, 3) != 3 || numbers[2] < rule.low || numbers[2] > rule.high)
+         return "-text needs its position as x,y,size with a size from " + std::to_string(rule.low) + " to " +
+                std::to_string(rule.high) + ": " + v[0];
        bool hex = std::strlen(v[1]) == 6;
        for (const char* c = v[1]; hex && *c; ++c) hex = std::isxdigit(static_cast<unsigned char>(*c)) != 0;
        if (!hex) return std::string("-text needs its colour as six hexadecimal digits (RRGGBB): ") + v[1];
        return {};
-     }},
-    {"-quality", [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 1, 100); }},
-    {"-width", [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 1000000); }},
-    {"-height", [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 1000000); }},
-    {"-resolution",
-     [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 100000); }},
+     },
+     1, 4000},
+    {"-resolution", "  -resolution <%r>    stored resolution in dpi\n", oneNumber, 1, 100000},
     {"-renderresolution",
-     [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 100000); }},
-    {"-sharpen", [](const char* o, const std::vector<const char*>& v) { return numberProblem(o, v[0], 0, 1000); }},
-    {"-crop",
-     [](const char*, const std::vector<const char*>& v) -> std::string {
-       std::int64_t rect[4] = {0, 0, 0, 0};
-       if (scanDecimalList(v[0], rect, 4) == 4) return {};
-       return std::string("-crop needs x,y,width,height: ") + v[0];
-     }},
+     "  -renderresolution <%r> resolution at which PDF and EPS files are rendered (0: their own)\n", oneNumber, 0,
+     100000},
+    {"-quality",
+     "  -quality <%r>          JPEG quality; without it a JPEG source keeps its own\n"
+     "                            quality (preference ODJPEGSetQualityToSourceQuality),\n"
+     "                            any other source 80\n",
+     oneNumber, 1, 100},
 };
 
 }  // namespace
@@ -334,42 +356,66 @@ std::string checkCommandLineScan(const CommandLineScan& scan) {
     if (isEmptyPath(s.destination)) return "-to needs a path, not an empty text";
   }
   if (scan.mode == CommandLineMode::convert && !s.destination) return "-convert needs a destination file: -to <file>";
+  // No output over an input: a destination that is the source (any name of it) is refused,
+  // and the XMP packet goes only to a name of its own format, never over a picture.
+  if (scan.source && s.destination &&
+      (scan.mode == CommandLineMode::convert || scan.mode == CommandLineMode::exportToFile))
+    if (std::string problem = destinationOverSourceProblem(s.destination, scan.source); !problem.empty())
+      return std::string(modeOption(scan.mode)) + ": " + problem;
+  if (scan.mode == CommandLineMode::exportToFile && s.destination && lowerExtension(s.destination) != "xmp")
+    return std::string("-export_metadata writes an XMP packet, so -to must name a .xmp file: ") + s.destination;
   if (scan.mode == CommandLineMode::writeXMP && !s.destination) return "-write_xmp needs the image to write into: -to <file>";
   if (scan.mode == CommandLineMode::convert)
     for (const auto& [option, values] : scan.given)
       for (const ValueRule& rule : kValueRules)
         if (option == rule.option)
-          if (std::string problem = rule.check(rule.option, values); !problem.empty()) return problem;
+          if (std::string problem = rule.check(rule, values); !problem.empty()) return problem;
   return {};
 }
 
 std::string commandLineUsage() {
-  return "Usage: ordalith <mode> [options]\n"
-         "Modes:\n"
-         "  -convert <image> -to <file>           convert one image\n"
-         "  -export_metadata <image> [-to <file>] write the image's metadata as an XMP packet\n"
-         "  -export_metadata_to_console <image>   print the image's XMP packet\n"
-         "  -write_xmp <xmp file> -to <image>     replace the image's XMP with the file's\n"
-         "  -multiscale <image> <folder> <batch>  write the scaled copies of a batch file's list\n"
-         "Convert options (the image steps run in the order given):\n"
-         "  -format JPG|PNG|TIF       output format; without it a -to name ending .png, .tif\n"
-         "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd, .xpm, .xbm,\n"
-         "                            .dds, .svg, .wbmp, .mac, .pdb (Palm), .mbm (PSION 5), .nb\n"
-         "                            (HTC splash screen) or .h (C array) that format, any\n"
-         "                            other name JPEG\n"
-         "  -colorspace RGB|CMYK|GRAY output colour space\n"
-         "  -width <px> -height <px>  scale (one of them keeps the proportions)\n"
-         "  -crop x,y,width,height    keep this rectangle\n"
-         "  -sharpen <1-50>           sharpen\n"
-         "  -rotate 90|180|270        turn clockwise\n"
-         "  -watermark <picture> mode,x,y[,opacity]\n"
-         "  -text x,y,size RRGGBB <font> <text>\n"
-         "  -resolution <dpi>         stored resolution\n"
-         "  -renderresolution <dpi>   resolution at which PDF and EPS files are rendered\n"
-         "  -quality <0-100>          JPEG quality; without it a JPEG source keeps its own\n"
-         "                            quality (preference ODJPEGSetQualityToSourceQuality),\n"
-         "                            any other source 80\n"
-         "  -help\n";
+  std::string usage =
+      "Usage: ordalith <mode> [options]\n"
+      "Modes:\n"
+      "  -convert <image> -to <file>           convert one image\n"
+      "  -export_metadata <image> [-to <file.xmp>] write the image's metadata as an XMP packet\n"
+      "  -export_metadata_to_console <image>   print the image's XMP packet\n"
+      "  -write_xmp <xmp file> -to <image>     replace the image's XMP with the file's\n"
+      "  -multiscale <image> <folder> <batch>  write the scaled copies of a batch file's list\n"
+      "  -browser <folder>                     open a browser on the folder\n"
+      "  -slideshow <folder>                   show the folder's pictures as a slide show\n"
+      "  <file>...                             open the files in windows\n"
+      "Convert options (the image steps run in the order given):\n"
+      "  -format JPG|PNG|TIF       output format; without it a -to name ending .png, .tif\n"
+      "                            or .tiff chooses PNG or TIFF, .sgi, .ras, .xwd, .xpm, .xbm,\n"
+      "                            .dds, .svg, .wbmp, .mac, .pdb (Palm), .mbm (PSION 5), .nb\n"
+      "                            (HTC splash screen) or .h (C array) that format, any\n"
+      "                            other name JPEG\n";
+  for (const ValueRule& rule : kValueRules) {
+    std::string line = rule.usage;
+    if (const std::size_t at = line.find("%r"); at != std::string::npos) line.replace(at, 2, rangeText(rule));
+    usage += line;
+  }
+  usage +=
+      "Other options:\n"
+      "  -Log, -LogBrowser, -LogSlideShow   write the program's, the browser's or the slide\n"
+      "                            show's log\n"
+      "  -KEY VALUE                set the preference KEY to VALUE for this run\n"
+      "  -help                     this text\n";
+  return usage;
+}
+
+std::vector<std::string> commandLineOptionNames() {
+  std::vector<std::string> names = {"-browser", "-slideshow", "-Log", "-LogBrowser", "-LogSlideShow"};
+  for (const OptionRow& row : kOptions) names.push_back(row.name);
+  return names;
+}
+
+std::vector<CommandLineValueRange> commandLineValueRanges() {
+  std::vector<CommandLineValueRange> ranges;
+  for (const ValueRule& rule : kValueRules)
+    if (std::string(rule.usage).find("%r") != std::string::npos) ranges.push_back({rule.option, rule.low, rule.high});
+  return ranges;
 }
 
 }  // namespace od

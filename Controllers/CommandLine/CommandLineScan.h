@@ -92,4 +92,15 @@ int scanDecimalList(const char* text, std::int64_t* values, int count);
 /// The text of the usage: every mode and option.
 std::string commandLineUsage();
 
+/// Every option the scan reads (its table), and the switches of the launch.
+std::vector<std::string> commandLineOptionNames();
+
+/// A convert option whose usage shows the range its value is checked against.
+struct CommandLineValueRange {
+  std::string option;
+  std::int64_t low, high;
+};
+/// Every such option, from the table both the usage and the check are made of.
+std::vector<CommandLineValueRange> commandLineValueRanges();
+
 }  // namespace od

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,7 +143,18 @@ TEST(CommandLineScan, RefusesWhatItCannotRun) {
        "-text needs its colour as six hexadecimal digits (RRGGBB): FF000"},
       {"-convert a -to b -text 1,2,3 GG0000 Sans hi", false,
        "-text needs its colour as six hexadecimal digits (RRGGBB): GG0000"},
-      {"-convert a -to b -text 1,2 FF0000 Sans hi", false, "-text needs its position as x,y,size: 1,2"},
+      {"-convert a -to b -text 1,2 FF0000 Sans hi", false,
+       "-text needs its position as x,y,size with a size from 1 to 4000: 1,2"},
+      // Values a step would take and do nothing with (or something else than asked).
+      {"-convert a -to b -text 1,2,0 FF0000 Sans hi", false,
+       "-text needs its position as x,y,size with a size from 1 to 4000: 1,2,0"},
+      {"-convert a -to b -text 1,2,-5 FF0000 Sans hi", false,
+       "-text needs its position as x,y,size with a size from 1 to 4000: 1,2,-5"},
+      {"-convert a -to b -text 1,2,99999 FF0000 Sans hi", false,
+       "-text needs its position as x,y,size with a size from 1 to 4000: 1,2,99999"},
+      {"-convert a -to b -rotate 0", false, "unsupported rotation angle (90,180,270): 0"},
+      {"-convert a -to b -resolution 0", false, "-resolution needs a whole number from 1 to 100000: 0"},
+      {"-convert a -to b -sharpen 99", false, "-sharpen needs a whole number from 1 to 50: 99"},
       // Every value a step could not apply is refused before anything is read or written.
       {"-convert a -to b -rotate 45", false, "unsupported rotation angle (90,180,270): 45"},
       {"-convert a -to b -rotate 90x", false, "unsupported rotation angle (90,180,270): 90x"},
@@ -203,6 +218,52 @@ TEST(CommandLineRun, FewerThanThreeArgumentsOrNoModeLeaveItToTheInterface) {
   EXPECT_EQ(lines.back(), "unknown option -sharpn");
   UserDefaults::standardUserDefaults().setLaunchArguments(currentProcessArguments());
   console.log = keptLog;
+}
+
+
+// Each range the usage shows is the one the option's value is checked against: both ends
+// are taken and the numbers beside them refused. The ranges come from the option table;
+// a range written into the usage by hand, or an option whose number this test cannot
+// place, fails.
+TEST(CommandLineScan, TheUsageShowsTheRangesTheChecksTake) {
+  const std::string usage = commandLineUsage();
+  const std::string watermark = std::filesystem::temp_directory_path().string() + "/od-usage-watermark.png";
+  { std::ofstream(watermark) << "x"; }
+  // Where an option's number goes among its values.
+  const std::map<std::string, std::vector<std::string>> placed = {
+      {"-text", {"1,2,#", "FF0000", "Sans", "hi"}}, {"-watermark", {watermark, "#,0,0"}}};
+  std::size_t shown = 0;
+  for (std::size_t at = usage.find('-'); at != std::string::npos; at = usage.find('-', at + 1)) {
+    const bool digits = at > 0 && std::isdigit(static_cast<unsigned char>(usage[at - 1])) &&
+                        std::isdigit(static_cast<unsigned char>(usage[at + 1]));
+    if (digits && usage.compare(at - 1, 6, "0-100)") != 0) ++shown;  // the opacity is the watermark's own
+  }
+  EXPECT_EQ(shown, commandLineValueRanges().size()) << usage;
+  for (const CommandLineValueRange& range : commandLineValueRanges()) {
+    const std::string line = usage.substr(usage.find("  " + range.option + " "));
+    EXPECT_NE(line.substr(0, line.find('\n')).find(std::to_string(range.low) + "-" + std::to_string(range.high)),
+              std::string::npos)
+        << range.option << "\n" << usage;
+    const auto values = [&](std::int64_t v) {
+      std::vector<std::string> args{"-convert", "a", "-to", "b", range.option};
+      const auto p = placed.find(range.option);
+      for (std::string value : p == placed.end() ? std::vector<std::string>{"#"} : p->second) {
+        if (const std::size_t hash = value.find('#'); hash != std::string::npos) value.replace(hash, 1, std::to_string(v));
+        args.push_back(value);
+      }
+      return checkCommandLineScan(scanOf(args).scan);
+    };
+    EXPECT_EQ(values(range.low), "") << range.option;
+    EXPECT_EQ(values(range.high), "") << range.option;
+    EXPECT_NE(values(range.low - 1), "") << range.option;
+    EXPECT_NE(values(range.high + 1), "") << range.option;
+  }
+  std::filesystem::remove(watermark);
+  // Every option is listed, and the preference pairs.
+  for (const std::string& option : commandLineOptionNames())
+    EXPECT_TRUE(usage.find(" " + option + " ") != std::string::npos || usage.find(" " + option + ",") != std::string::npos)
+        << option << "\n" << usage;
+  EXPECT_NE(usage.find("-KEY VALUE"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 
+#include "Platform/CarbonCore/PathKinds.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -331,7 +333,15 @@ int flushFolderOf(const std::string& path) {
   return err;
 }
 
-int placeWrittenFile(const std::string& written, const std::string& target, bool requireData) {
+int placeWrittenFile(const std::string& written, const std::string& named, bool requireData) {
+  if (written.empty() || named.empty() || named.back() == '/') return EINVAL;
+  // A link is written through: the file it leads to is replaced, the link stays.
+  const std::string target = writeThroughPath(named);
+  if (target.empty()) return ELOOP;
+  return placeWrittenFileAt(written, target, requireData);
+}
+
+int placeWrittenFileAt(const std::string& written, const std::string& target, bool requireData) {
   if (written.empty() || target.empty() || target.back() == '/') return EINVAL;
   struct stat old {};
   const bool exists = lstat(target.c_str(), &old) == 0;
@@ -397,10 +407,22 @@ mode_t currentUmask() {
   return 022;
 }
 
-int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode) {
+namespace {
+thread_local bool linksReplaced = false;
+}  // namespace
+
+ScopedLinkReplacement::ScopedLinkReplacement() : previous_(linksReplaced) { linksReplaced = true; }
+ScopedLinkReplacement::~ScopedLinkReplacement() { linksReplaced = previous_; }
+
+int openReplacement(const std::string& named, ReplacementFile* out, mode_t newFileMode, LinkAtTarget link) {
+  if (linksReplaced) link = LinkAtTarget::replaced;
   if (!out) return EINVAL;
   *out = ReplacementFile{};
-  if (target.empty() || target.back() == '/') return EINVAL;
+  if (named.empty() || named.back() == '/') return EINVAL;
+  // A link is written through: the temporary goes beside the file it leads to and takes
+  // that file's place, so the picture changes and the link stays a link.
+  const std::string target = link == LinkAtTarget::replaced ? named : writeThroughPath(named);
+  if (target.empty()) return ELOOP;
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -424,6 +446,7 @@ int openReplacement(const std::string& target, ReplacementFile* out, mode_t newF
   fchmod(fd, mode);
   out->fd = fd;
   out->target = target;
+  out->replacesLink = link == LinkAtTarget::replaced;
   out->temporary = tmpl;
   out->flushes = exists && !isStandIn(target);
   addStandIn(tmpl, lockFd);
@@ -437,7 +460,8 @@ int commitReplacement(ReplacementFile* file, bool failed) {
   // stand-in's own keeps the lock until the file is in place.
   if (::close(file->fd) != 0 && !err) err = errno;
   file->fd = -1;
-  if (!err) err = placeWrittenFile(file->temporary, file->target, false);
+  // The target was settled when the temporary was made (a link followed or not).
+  if (!err) err = placeWrittenFileAt(file->temporary, file->target, false);
   if (err) {
     unlink(file->temporary.c_str());
     removeStandIn(file->temporary);

@@ -20,21 +20,31 @@
 
 namespace od {
 
+/// What a writer does with a symbolic link where its target is: write through it (the
+/// file the link leads to is replaced, the link stays: an edited picture), or replace
+/// the link itself (a copy that takes the name's place, as a file manager's copy does).
+enum class LinkAtTarget { writeThrough, replaced };
+
 /// A temporary file that will take the place of a target.
 struct ReplacementFile {
   int fd = -1;
   std::string target;
   std::string temporary;
+  /// The target is a link that the temporary replaces itself (LinkAtTarget::replaced).
+  bool replacesLink = false;
   /// It replaces a file, so its placement will flush it (see placeWrittenFile); false
   /// for a new name.
   bool flushes = false;
 };
 
-/// Creates the temporary beside target. It takes the permissions of the file it
+/// Creates the temporary beside target; where target is a symbolic link, beside the
+/// file the link leads to, which is then replaced (the link stays; ELOOP for a link that
+/// leads nowhere), unless link says the link itself is replaced. It takes the permissions of the file it
 /// will replace, or those of a new file: newFileMode without the umask (0600 for
 /// files only their owner may read). 0, or the errno value: EISDIR when the target
 /// is a folder (a file never replaces a folder), EINVAL for a path that names no file.
-int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode = 0666);
+int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode = 0666,
+                    LinkAtTarget link = LinkAtTarget::writeThrough);
 /// Closes the temporary and puts it in place (placeWrittenFile). With failed set (a
 /// write went wrong) nothing is replaced. The temporary is gone afterwards in every
 /// case. 0, or the errno value of the failing step (EIO when failed was set).
@@ -58,7 +68,8 @@ bool appendFileRange(int out, int fd, off_t offset, std::size_t length);
 /// The process's file-creation mask, read without changing it.
 mode_t currentUmask();
 
-/// Renames a written file over target, the one step by which every writer's file
+/// Renames a written file over target (a symbolic link written through, as by
+/// openReplacement), the one step by which every writer's file
 /// takes the place of an old one. The writer's word is not trusted: the written file
 /// must exist and be a regular file (never a link or a folder), and with requireData
 /// hold at least one byte. When it replaces a file it is flushed to disk before the
@@ -72,6 +83,9 @@ mode_t currentUmask();
 /// a folder), or that of the flush or rename that failed; the target is untouched
 /// then, and the written file stays where it was.
 int placeWrittenFile(const std::string& written, const std::string& target, bool requireData);
+/// The same where the target is taken as it is: a link there is replaced itself, not
+/// followed (the placement of a temporary whose target was settled when it was made).
+int placeWrittenFileAt(const std::string& written, const std::string& target, bool requireData);
 /// The same for a name that must be new: the written file is checked and flushed and
 /// takes the name only when nothing has it; EEXIST (the written file staying where it
 /// is) when something has.
@@ -112,7 +126,7 @@ class FolderFlushBatch {
   };
 
  private:
-  friend int placeWrittenFile(const std::string&, const std::string&, bool);
+  friend int placeWrittenFileAt(const std::string&, const std::string&, bool);
   void note(const std::string& folder);
   std::mutex lock_;
   std::set<std::string> folders_;
@@ -134,6 +148,20 @@ class ScopedThrowawayTarget {
 
  private:
   std::string target_;
+};
+
+/// Makes the writers of the calling thread replace a symbolic link at their target
+/// itself instead of writing through it (LinkAtTarget::replaced), while it lasts: a copy
+/// that takes a name's place, as a file manager's copy does.
+class ScopedLinkReplacement {
+ public:
+  ScopedLinkReplacement();
+  ~ScopedLinkReplacement();
+  ScopedLinkReplacement(const ScopedLinkReplacement&) = delete;
+  ScopedLinkReplacement& operator=(const ScopedLinkReplacement&) = delete;
+
+ private:
+  bool previous_;
 };
 
 /// The steps of putting a file in place, as they happen (for tests that check the

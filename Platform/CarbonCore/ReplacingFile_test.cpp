@@ -364,5 +364,52 @@ TEST(ReplacingFile, ARunFlushesEachFileBeforeItsRenameAndEachFolderOnceAtItsEnd)
   EXPECT_EQ(f.read("c"), "c");
 }
 
+
+// A writer given a symbolic link changes the file the link leads to (the temporary
+// beside that file, in another folder here) and leaves the link a link; a link that
+// leads nowhere is refused with nothing written.
+TEST(ReplacingFile, ALinkIsWrittenThrough) {
+  ScratchFolder f;
+  fs::create_directory(f.at("album"));
+  fs::create_directory(f.at("photos"));
+  std::ofstream(f.at("photos/a.jpg")) << "old";
+  fs::create_symlink(f.at("photos/a.jpg"), f.at("album/a.jpg"));
+  fs::create_symlink("a.jpg", f.at("photos/relative.jpg"));
+  fs::create_symlink(f.at("photos/gone.jpg"), f.at("album/dangling.jpg"));
+  fs::create_symlink(f.at("album/loop2.jpg"), f.at("album/loop1.jpg"));
+  fs::create_symlink(f.at("album/loop1.jpg"), f.at("album/loop2.jpg"));
+
+  EXPECT_TRUE(replaceFileContents(f.at("album/a.jpg"), "new", 3));
+  EXPECT_TRUE(fs::is_symlink(f.at("album/a.jpg")));
+  EXPECT_EQ(f.read("photos/a.jpg"), "new");
+  EXPECT_TRUE(replaceFileContents(f.at("photos/relative.jpg"), "newer", 5));
+  EXPECT_TRUE(fs::is_symlink(f.at("photos/relative.jpg")));
+  EXPECT_EQ(f.read("photos/a.jpg"), "newer");
+
+  std::ofstream(f.at("album/written")) << "placed";
+  EXPECT_EQ(placeWrittenFile(f.at("album/written"), f.at("album/a.jpg"), true), 0);
+  EXPECT_TRUE(fs::is_symlink(f.at("album/a.jpg")));
+  EXPECT_EQ(f.read("photos/a.jpg"), "placed");
+
+  for (const char* name : {"album/dangling.jpg", "album/loop1.jpg"}) {
+    ReplacementFile r;
+    EXPECT_EQ(openReplacement(f.at(name), &r), ELOOP) << name;
+    EXPECT_TRUE(fs::is_symlink(f.at(name))) << name;
+  }
+  EXPECT_FALSE(fs::exists(f.at("photos/gone.jpg")));
+  // Only the links and the one picture are left: no temporary stays behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.at("photos")), {}), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.at("album")), {}), 4);
+
+  // A copy that takes the name's place replaces the link itself; the picture stays.
+  ReplacementFile copy;
+  ASSERT_EQ(openReplacement(f.at("album/a.jpg"), &copy, 0666, LinkAtTarget::replaced), 0);
+  ASSERT_EQ(writeAllBytes(copy.fd, "copy", 4), 0);
+  ASSERT_EQ(commitReplacement(&copy), 0);
+  EXPECT_FALSE(fs::is_symlink(f.at("album/a.jpg")));
+  EXPECT_EQ(f.read("album/a.jpg"), "copy");
+  EXPECT_EQ(f.read("photos/a.jpg"), "placed");
+}
+
 }  // namespace
 }  // namespace od

@@ -1,0 +1,35 @@
+// What a path names, told from its status alone. Nothing here opens the path: opening
+// a named pipe or a device waits for a writer that may never come, so every reader
+// asks here first, on any thread that someone waits for.
+#pragma once
+
+#include <string>
+
+namespace od {
+
+/// Why the path cannot be read as a file of data: empty when it names a regular file
+/// (a symbolic link followed) that holds at least one byte and may be read. Otherwise
+/// the reason in words, for a text that names the file: "it does not exist", "it is a
+/// symbolic link to \"...\", which does not exist", "it is a loop of symbolic links",
+/// "it is a folder", "it is a named pipe (FIFO)", "it is a device", "it is a socket",
+/// "it is empty (0 bytes)", "it cannot be read (Permission denied)", "it is not an
+/// absolute path".
+std::string inputFileProblem(const std::string& path);
+
+/// The text of a refusal: the file named, and the reason.
+std::string inputFileProblemText(const std::string& path, const std::string& problem);
+
+/// The file a writer replaces for path: the path itself, or, where it is a symbolic
+/// link, the file the link leads to (every link followed), so that the picture changes
+/// and the link stays a link. Empty when the link leads nowhere (dangling or a loop).
+std::string writeThroughPath(const std::string& path);
+
+/// The two paths name one file (links followed; both must exist).
+bool isSameFile(const std::string& a, const std::string& b);
+
+/// Why a run that reads source may not write destination: empty when it may. A
+/// destination that is the source itself (under any name, through a link or a hard
+/// link) is refused, as every road that writes a file asks before it writes.
+std::string destinationOverSourceProblem(const std::string& destination, const std::string& source);
+
+}  // namespace od
