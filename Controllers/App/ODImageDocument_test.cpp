@@ -669,10 +669,10 @@ TEST_F(CloseTest, AChangeAfterUndoingPastTheSavedStateStaysUnsaved) {
       user.answers = {kODAlertOtherReturn};  // Cancel
       document->performClose();
       EXPECT_EQ(user.questions.size(), 1u);
-      EXPECT_FALSE(document->isClosed());
+      ASSERT_FALSE(document->isClosed());
       user.questions.clear();
       user.answers = {kODAlertOtherReturn};
-      EXPECT_FALSE(controller->terminate());
+      ASSERT_FALSE(controller->terminate());
       EXPECT_EQ(user.questions.size(), 1u);
       if (undo->canUndo()) {
         ASSERT_TRUE(undo->undo());
