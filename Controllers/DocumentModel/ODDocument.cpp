@@ -143,7 +143,17 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
                            ODError* error) {
   auto keep = shared_from_this();
   if (!writeSafelyToURL(url, type, operation, error)) return false;
-  if (lastWriteWasPartial()) return true;
+  if (lastWriteWasPartial()) {
+    // A part written over the document's own file: the file is that part now, and the
+    // window holds the file as written (the user was told so before the write).
+    std::error_code ec;
+    if (operation != kODSaveToOperation && operation != kODAutosaveElsewhereOperation && !fileURL_.empty() &&
+        std::filesystem::equivalent(url, fileURL_, ec)) {
+      if (!revertToContentsOfURL(fileURL_, type, error)) return false;
+      fileType_ = type;
+    }
+    return true;
+  }
   switch (operation) {
     case kODSaveOperation:
     case kODSaveAsOperation:
