@@ -35,6 +35,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// The run's mark goes beside a plug-ins folder of the test's own, not the user's, which
+/// other runs of the machine share: XDG_DATA_HOME names the folder while this lives.
+class DataHome {
+ public:
+  explicit DataHome(const std::string& folder) {
+    const char* was = std::getenv("XDG_DATA_HOME");
+    had_ = was != nullptr;
+    if (was) value_ = was;
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~DataHome() { had_ ? ::setenv("XDG_DATA_HOME", value_.c_str(), 1) : ::unsetenv("XDG_DATA_HOME"); }
+  DataHome(const DataHome&) = delete;
+  DataHome& operator=(const DataHome&) = delete;
+
+ private:
+  std::string value_;
+  bool had_ = false;
+};
+
 /// The fixture bundles copied into a plug-ins folder of the test's own, private to the
 /// user as the host asks, and listed.
 struct RunFixture : ::testing::Test {
@@ -296,16 +315,7 @@ TEST_F(RunFixture, AModuleThatNeverAnswersIsLeftAfterTheStop) {
   volatile std::int32_t* working = variable<std::int32_t>("Hanger", "hangerWorking");
   ASSERT_TRUE(release && working);
   *release = 0;
-  // The run's mark goes beside a plug-ins folder of the test's own, not the user's, which
-  // other runs of the machine share.
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const std::string userDataHome = dataHome ? dataHome : "";
-  ::setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1);
-  struct Restore {
-    std::string value;
-    bool had;
-    ~Restore() { had ? ::setenv("XDG_DATA_HOME", value.c_str(), 1) : ::unsetenv("XDG_DATA_HOME"); }
-  } restore{userDataHome, dataHome != nullptr};
+  const DataHome privateData(folder.at("data"));
   auto document = pictureOf(context.get(), 32, 20, 10, false);
   const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
   std::chrono::steady_clock::duration afterStop{};
@@ -559,18 +569,11 @@ TEST_F(RunFixture, AnImportThatWorksOnIsLeftAfterTheStop) {
   volatile std::int32_t* release = variable<std::int32_t>("Gradients", "acquireRelease");
   volatile std::int32_t* working = variable<std::int32_t>("Gradients", "acquireWorking");
   ASSERT_TRUE(hang && release && working);
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const std::string userDataHome = dataHome ? dataHome : "";
-  ::setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1);
-  struct Restore {
-    std::string value;
-    bool had;
+  const DataHome privateData(folder.at("data"));
+  struct Calm {
     volatile std::int32_t* hang;
-    ~Restore() {
-      *hang = 0;
-      had ? ::setenv("XDG_DATA_HOME", value.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
-    }
-  } restore{userDataHome, dataHome != nullptr, hang};
+    ~Calm() { *hang = 0; }
+  } calm{hang};
   std::vector<std::shared_ptr<ODDocumentData>> made;
   setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData> d, const std::string&) { made.push_back(d); });
   *hang = 1;
