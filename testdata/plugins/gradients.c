@@ -1,9 +1,10 @@
 /* An acquire module that sends two gradient images, one after the other, in the mode
  * the host's tests choose (acquireMode: bitmap, grey, indexed with a palette of its own,
  * RGB, CMYK, 16-bit grey or 48-bit RGB). Its entry is not called PluginMain: the host
- * must call the entry the description names. With acquireHang set it works on at the
- * start without asking the host anything (no abort test, no progress), as a scanner
- * waiting on its device, until acquireRelease is set or a minute has passed. */
+ * must call the entry the description names. With acquireHang set (or OD_ACQUIRE_HANG
+ * set to 1) it works on at the start without asking the host anything (no abort test,
+ * no progress), as a scanner waiting on its device, until acquireRelease is set or a
+ * minute has passed. */
 #include <stdint.h>
 #include <stdlib.h>
 #include <time.h>
@@ -54,7 +55,7 @@ __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* 
       acquireFinalized = 0;
       break;
     case acquireSelectorStart:
-      if (acquireHang) hangUntilReleased();
+      if (acquireHang || (getenv("OD_ACQUIRE_HANG") && getenv("OD_ACQUIRE_HANG")[0] == '1')) hangUntilReleased();
       r->imageMode = acquireMode;
       r->imageSize.v = (int16_t)acquireHeight;
       r->imageSize.h = (int16_t)acquireWidth;
