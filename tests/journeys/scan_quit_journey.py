@@ -8,8 +8,8 @@ import os
 import re
 import subprocess
 
-from journey import Session, is_enabled, main, require_tools, text, type_into, wait_until
-from scan_pages_journey import RESOLUTION, backend, save_in_panel, set_preferences
+from journey import Session, main, require_tools
+from scan_pages_journey import backend, open_scanner, save_in_panel, set_preferences
 
 RUNS = 4
 
@@ -29,17 +29,7 @@ def journey():
             set_preferences(s, ScanlinkScanType=kind)
             app = s.launch(picture)
             win = s.wait_window(r"^picture\.png")
-            s.menu(win, "File", "Import", "Acquire from Scanner…")
-            if run == 0:  # the scanner chosen once is kept
-                chooser = s.wait_window("^Select Scanner$")
-                s.press(s.wait_control(chooser, name=re.escape("Noname frontend-tester (test:0)"), role="table cell"))
-                select = s.wait_control(chooser, name="Select", role="push button")
-                wait_until(lambda: is_enabled(select), 10, "the Select button")
-                s.press(select)
-            scanner = s.wait_window("^frontend-tester$")
-            resolution = s.wait_control(scanner, name="Resolution", role="spin button")
-            type_into(s, scanner, resolution, str(RESOLUTION))
-            wait_until(lambda: text(resolution).startswith(str(RESOLUTION)), 10, "the typed resolution")
+            scanner = open_scanner(s, win, choose=run == 0)  # the scanner chosen once is kept
             s.press(s.wait_control(scanner, name="Scan", role="push button"))
             s.wait_control(scanner, name="1 page scanned", role="label", timeout=60)
             s.key(win, "ctrl+q")
