@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "Acquisition/ScanCopy.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
@@ -177,9 +178,24 @@ ScanlinkController::ScanlinkController() {
   registerTWAINObserver(&S::captureDidFinishNotification, scanlink::kDataCaptureDidFinish);
   registerTWAINObserver(&S::captureDidSelectDataSourceNotification, scanlink::kDidSelectDataSource);
   registerTWAINObserver(&S::appTerminated, scanlink::kAppDidTerminate);
+  endSession_ = [this] { return twain_ && twain_->twainEndSession(); };
+  if (auto* documents = ODDocumentController::sharedDocumentController()) {
+    quitController_ = documents;
+    quitToken_ = documents->addQuitHolder([this](std::function<void()> resume) { return mayQuit(std::move(resume)); });
+  }
+}
+
+bool ScanlinkController::mayQuit(std::function<void()> resume) {
+  if (pages_.empty()) return true;
+  resumeQuit_ = std::move(resume);
+  // Without a window to end, the scan's end is already under way and asks by itself.
+  if (endSession_) endSession_();
+  return false;
 }
 
 ScanlinkController::~ScanlinkController() {
+  if (auto* documents = ODDocumentController::sharedDocumentController(); documents && documents == quitController_)
+    documents->removeQuitHolder(quitToken_);
   for (ODNotificationCenter::Token t : tokens_) ODNotificationCenter::defaultCenter().removeObserver(t);
   twain_.reset();
 }
@@ -494,6 +510,8 @@ void ScanlinkController::captureDidFinishNotification(const ODNotificationCenter
       }
   }
   logDebugMessage("Capturing is finished");
+  // A quit that waited for the pages' question goes on.
+  if (std::function<void()> resume = std::exchange(resumeQuit_, nullptr)) resume();
 }
 
 void ScanlinkController::openCollectedPages() {

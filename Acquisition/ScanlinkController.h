@@ -101,6 +101,13 @@ class ScanlinkController {
 
   const std::shared_ptr<ODImageDocumentDataBridge>& documentData() const { return documentData_; }
   std::size_t collectedPages() const { return pages_.size(); }
+  /// Asked when the program quits: true when no scanned page waits for the scan's end.
+  /// Otherwise the scan is ended as its window's Done ends it, and false: the save panel
+  /// of the pages comes once the window's wait is over, and resume runs after it.
+  bool mayQuit(std::function<void()> resume);
+  /// How mayQuit ends the scan (the plug-in's end of session unless tests hand in
+  /// another); true when a scan was there to end.
+  void setSessionEnder(std::function<bool()> ender) { endSession_ = std::move(ender); }
 
  private:
   // A page kept for the multi-page file, with its resolution.
@@ -132,6 +139,11 @@ class ScanlinkController {
   std::shared_ptr<ODImageDocumentDataBridge> documentData_;
   std::vector<CollectedPage> pages_;
   std::vector<ODNotificationCenter::Token> tokens_;
+  std::function<bool()> endSession_;
+  std::function<void()> resumeQuit_;
+  // The document controller asking mayQuit, and its token for it.
+  void* quitController_ = nullptr;
+  std::uint64_t quitToken_ = 0;
 };
 
 /// The application's one controller, made on first use.

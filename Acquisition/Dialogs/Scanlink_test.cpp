@@ -653,6 +653,70 @@ TEST_F(ScanlinkPixels, GreyAndLineArtPagesAreStoredAsWhatTheyAre) {
   UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkMultipageOpenAfterSavingKey);
 }
 
+// Quit while scanned pages wait in the settings window for the next page: nothing ends
+// before the pages are asked for. The quit is held, the scan ends as with Done, the save
+// panel of the pages comes and writes them, and only then the quit goes on (the
+// documents asked as before). Without pages waiting the quit goes on at once.
+TEST_F(ScanlinkPixels, QuitWithPagesWaitingBringsTheirSavePanelFirst) {
+  for (const int kind : {0, 1}) {
+    SCOPED_TRACE(kind ? "PDF" : "TIFF");
+    const std::string path = folder.file(kind ? "waiting.pdf" : "waiting.tif");
+    UserDefaults::standardUserDefaults().setInteger(kind, kScanlinkScanTypeKey);
+    UserDefaults::standardUserDefaults().setBool(false, kScanlinkMultipageOpenAfterSavingKey);
+    std::vector<std::string> events;
+    installScanSaveHooks({[&] { return folder.path(); }, [&](const ScanSaveRequest&) {
+                            events.push_back("save panel");
+                            return std::optional(path);
+                          }});
+    controller->setQuitCommand([&] { events.push_back("quit again"); });
+    std::optional<ScanlinkController> scans;
+    scans.emplace();
+    EXPECT_TRUE(scans->mayQuit([&] { events.push_back("resumed"); })) << "no page waits";
+    recorder.forward = true;
+    ScanlinkInterface iface(recorder.host);
+    scans->setSessionEnder([&] { return iface.twainEndSession(); });
+    ASSERT_TRUE(iface.twainAcquire("test:0", true));
+    chooseSmallPatternPage(*iface.device(), "Color", 8);
+    iface.scanWindow()->reloadFromDevice();
+    // At the wait after the first page: Quit, as the menu's Ctrl+Q; a Done afterwards
+    // only if the quit left the wait running.
+    ScanlinkScanWindow* window = iface.scanWindow();
+    auto* timer = new QTimer(window);
+    timer->setInterval(1);
+    QPointer<ScanlinkScanWindow> w(window);
+    std::optional<bool> quitAnswer;
+    QObject::connect(timer, &QTimer::timeout, timer, [&, w] {
+      if (!w || !w->waiting()) return;
+      if (!quitAnswer) {
+        EXPECT_EQ(scans->collectedPages(), 1u);
+        quitAnswer = controller->terminate();
+        events.push_back("quit asked");
+        if (w && w->waiting()) {
+          ADD_FAILURE() << "the quit left the scan waiting";
+          w->doneScanning();
+        }
+      }
+    });
+    timer->start();
+    iface.scanWindow()->scan();
+    ASSERT_TRUE(quitAnswer);
+    EXPECT_FALSE(*quitAnswer) << "the quit waits for the pages' question";
+    EXPECT_EQ(events, (std::vector<std::string>{"quit asked", "save panel", "quit again"}));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(scans->collectedPages(), 0u);
+    // Asked again, the scanner holds nothing.
+    EXPECT_TRUE(scans->mayQuit([&] { events.push_back("resumed"); }));
+    EXPECT_EQ(events.size(), 3u);
+    scans.reset();
+    installScanSaveHooks({});
+    controller->setQuitCommand(nullptr);
+    recorder.posts.clear();
+    dropClosedWindows();
+  }
+  UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkScanTypeKey);
+  UserDefaults::standardUserDefaults().removeObjectForKey(kScanlinkMultipageOpenAfterSavingKey);
+}
+
 }  // namespace
 }  // namespace od
 

@@ -574,6 +574,8 @@ class HighlightsShadowsPanel : public ODSliderPanel {
                        int(std::lround(ODHighlightsShadowsImageAdjustmentController::maximum(tag) * 100)));
       auto* field = new QDoubleSpinBox(this);
       field->setAccessibleName(name + tr(" Value"));
+      // A typed value is one edit, taken when the field is left or Return is pressed.
+      field->setKeyboardTracking(false);
       field->setDecimals(2);
       field->setSingleStep(0.05);
       field->setRange(ODHighlightsShadowsImageAdjustmentController::minimum(tag),
@@ -632,6 +634,7 @@ class SharpenEdgesPanel : public ODSliderPanel {
     slider_->setAccessibleName(tr("Sharpness"));
     field_ = new QSpinBox(this);
     field_->setAccessibleName(tr("Sharpness Value"));
+    field_->setKeyboardTracking(false);
     method_ = new QComboBox(this);
     method_->setAccessibleName(tr("Method"));
     method_->addItems({tr("Normal"), tr("Strong")});
@@ -706,6 +709,7 @@ class BrightnessContrastPanel : public ODSliderPanel {
       slider->setRange(d.min, d.max);
       auto* field = new QSpinBox(this);
       field->setAccessibleName(d.name + tr(" Value"));
+      field->setKeyboardTracking(false);
       field->setRange(d.min, d.max);
       const int which = d.which, offset = d.offset;
       auto write = [this, which, offset](int v) {

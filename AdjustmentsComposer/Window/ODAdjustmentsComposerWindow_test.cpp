@@ -16,10 +16,12 @@
 #include <fstream>
 #include <string>
 
+#include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include <QPushButton>
+#include <QSpinBox>
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -508,6 +510,48 @@ TEST_F(ComposerWindow, UndoStepsBelongToTheShownImageAndNeedOne) {
   open(b);
   EXPECT_FALSE(composer_->undoManager().canUndo());
   EXPECT_FALSE(composer_->undoManager().canRedo());
+}
+
+// A number typed into a field of an adjustment is one edit, as a slider's drag is: taken
+// when Return is pressed (or the field is left), one undo step, and its undo gives the
+// value before it back. Every number field of every adjustment's editor waits so.
+TEST_F(ComposerWindow, ATypedNumberIsOneEdit) {
+  const std::string photo = folder_.file("typed.jpg");
+  ASSERT_TRUE(writePhoto(photo, 40, 30));
+  open(photo);
+  std::size_t fields = 0;
+  for (const auto& controller : composer_->effectControllers()) {
+    std::unique_ptr<QWidget> view(makeControllerView(controller));
+    for (QAbstractSpinBox* field : view->findChildren<QAbstractSpinBox*>()) {
+      ++fields;
+      EXPECT_FALSE(field->keyboardTracking()) << field->accessibleName().toStdString();
+    }
+  }
+  EXPECT_GT(fields, 0u);
+
+  auto* hs = highlightsShadows();
+  ASSERT_TRUE(hs);
+  const auto shadows = ODHighlightsShadowsImageAdjustmentController::kShadowsTag;
+  const double before = hs->value(shadows);
+  std::shared_ptr<ODImageAdjustmentController> owned;
+  for (const auto& c : composer_->effectControllers())
+    if (c.get() == hs) owned = c;
+  std::unique_ptr<QWidget> view(makeControllerView(owned));
+  QDoubleSpinBox* field = nullptr;
+  for (auto* f : view->findChildren<QDoubleSpinBox*>())
+    if (f->accessibleName() == QStringLiteral("Shadows Value")) field = f;
+  ASSERT_TRUE(field);
+  view->show();
+  field->setFocus();
+  field->selectAll();
+  const std::size_t steps = composer_->undoManager().undoCount();
+  QTest::keyClicks(field, QStringLiteral("0.25"));
+  EXPECT_DOUBLE_EQ(hs->value(shadows), before) << "nothing is taken while typing";
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(hs->value(shadows), 0.25);
+  EXPECT_EQ(composer_->undoManager().undoCount(), steps + 1);
+  composer_->undo();
+  EXPECT_DOUBLE_EQ(hs->value(shadows), before);
 }
 
 TEST_F(ComposerWindow, LeavingAnImageSavesFirstAndALockedOneAsks) {

@@ -1,5 +1,6 @@
 #include "Bridge/Undo/ODUndoManager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -110,12 +111,15 @@ void ODUndoManager::endUndoGrouping() {
   } else if (redoing_) {
     push(undoStack_, std::move(group));
   } else {
-    // A new step: the document changed, unless the step can be discarded.
+    // A new step: the document changed, unless the step can be discarded. The redo steps
+    // go either way; a counted step tells of that by its own notice.
+    const bool forgotten = anyCounted(redoStack_);
     redoStack_.clear();
     group.counted = !group.discardable;
     const bool counted = group.counted;
     push(undoStack_, std::move(group));
     if (counted) tell(ODUndoChange::done);
+    else tellForgotten(forgotten);
   }
 }
 
@@ -124,13 +128,26 @@ void ODUndoManager::tell(ODUndoChange change) const {
   if (ChangeObserver observer = changeObserver_) observer(change);
 }
 
+void ODUndoManager::tellForgotten(bool anyCounted) const {
+  if (anyCounted) tell(ODUndoChange::forgotten);
+}
+
+bool ODUndoManager::anyCounted(const Stack& stack) {
+  return std::any_of(stack.begin(), stack.end(), [](const Group& g) { return g.counted; });
+}
+
 void ODUndoManager::push(Stack& stack, Group group) {
   stack.push_back(std::move(group));
   trim(stack);
 }
 
 void ODUndoManager::trim(Stack& stack) {
-  while (levels_ > 0 && stack.size() > std::size_t(levels_)) stack.pop_front();
+  bool forgotten = false;
+  while (levels_ > 0 && stack.size() > std::size_t(levels_)) {
+    forgotten = forgotten || (&stack == &redoStack_ && stack.front().counted);
+    stack.pop_front();
+  }
+  tellForgotten(forgotten);
 }
 
 ODUndoManager::Group* ODUndoManager::namedGroup() {
@@ -201,9 +218,11 @@ void ODUndoManager::setLevelsOfUndo(int levels) {
 }
 
 void ODUndoManager::removeAllActions() {
+  const bool forgotten = anyCounted(redoStack_);
   open_.clear();
   while (!undoStack_.empty()) undoStack_.pop_front();
   while (!redoStack_.empty()) redoStack_.pop_front();
+  tellForgotten(forgotten);
 }
 
 std::function<void(std::function<void()>, const std::string&)> ODUndoManager::hostRegistration() {

@@ -16,8 +16,10 @@
 // actions of one target can be withdrawn later; a group left empty goes with them.
 // The manager tells its change observer of every step that changes the document: a group
 // put on the undo stack by a new registration is a change done, undoing it a change
-// undone and redoing it a change done again. Discardable steps (a selection) change no
-// document and are not told; the document counts its unsaved changes from these notices.
+// undone and redoing it a change redone. Discardable steps (a selection) change no
+// document and are not told; redo steps that changed the document and go without a
+// counted step of their own (dropped by a discardable step, the limit or removeAllActions)
+// are told as forgotten. The document counts its unsaved changes from these notices.
 // Toolkit-free; used on the main thread.
 #pragma once
 
@@ -33,7 +35,7 @@
 namespace od {
 
 /// What a step did to the document: the document's change count follows.
-enum class ODUndoChange { done, undone, redone };
+enum class ODUndoChange { done, undone, redone, forgotten };
 
 class ODUndoManager : public ODUndoManaging {
  public:
@@ -131,6 +133,9 @@ class ODUndoManager : public ODUndoManaging {
   bool registrationAllowed() const;
   void add(std::function<void()> action, const void* target);
   void tell(ODUndoChange change) const;
+  /// Tells of redo steps that changed the document and are gone (none: nothing).
+  void tellForgotten(bool anyCounted) const;
+  static bool anyCounted(const Stack& stack);
 
   Stack undoStack_;
   Stack redoStack_;

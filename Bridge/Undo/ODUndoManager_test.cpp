@@ -219,8 +219,11 @@ TEST(UndoManager, AManagerOutsideTheUndoPreferenceRegistersWhileItIsOff) {
 // after its registration, as the core marks a selection) is no change at all.
 TEST(UndoManager, TellsTheStepsThatChangeTheDocument) {
   ODUndoManager undo;
-  int count = 0;
-  undo.setChangeObserver([&](ODUndoChange c) { count += c == ODUndoChange::undone ? -1 : 1; });
+  int count = 0, forgotten = 0;
+  undo.setChangeObserver([&](ODUndoChange c) {
+    if (c == ODUndoChange::forgotten) ++forgotten;
+    else count += c == ODUndoChange::undone ? -1 : 1;
+  });
   Edited e{&undo};
   e.set(1);
   EXPECT_EQ(count, 1);
@@ -255,9 +258,28 @@ TEST(UndoManager, TellsTheStepsThatChangeTheDocument) {
   undo.setActionIsDiscardable(true);
   undo.enableUndoRegistration();
   EXPECT_EQ(count, 2);
+  EXPECT_EQ(forgotten, 0);
+
+  // Redo steps that changed the document and go with a step that changes nothing (a
+  // selection marked in its group), or with everything, are told as forgotten: the
+  // document may have been saved where they lead.
+  ASSERT_TRUE(undo.undo());
+  ASSERT_TRUE(undo.undo());
+  undo.beginUndoGrouping();
+  e.set(7);
+  undo.setActionIsDiscardable(true);
+  undo.endUndoGrouping();
+  EXPECT_EQ(forgotten, 1);
+  ASSERT_TRUE(undo.undo());
+  ASSERT_TRUE(undo.undo());
+  undo.removeAllActions();
+  EXPECT_EQ(forgotten, 2);
+  undo.removeAllActions();
+  EXPECT_EQ(forgotten, 2) << "nothing left to forget";
+  EXPECT_EQ(count, 0);
   undo.setChangeObserver(nullptr);
   e.set(6);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ void ODCollage::setUpUndoManager() {
   // Every step kept is an unsaved change, and undoing it takes the change back: the
   // edited mark and the close question follow the edits.
   undoManager()->setChangeObserver([this](ODUndoChange change) {
-    updateChangeCount(change == ODUndoChange::undone ? kODChangeUndone : kODChangeDone);
+    updateChangeCount(documentChangeOf(change));
   });
 }
 

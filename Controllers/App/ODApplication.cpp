@@ -224,6 +224,9 @@ int runApplication(int argc, char** argv) {
   if (const int swept = sweepAbandonedTemporaryFolders())
     std::fprintf(stderr, "[OD] Removed %d temporary folder(s) that ended runs left behind\n", swept);
   ODDocumentController controller;
+  // A holder of unsaved work that took the quit over quits again once its question is
+  // answered, after the call that answered it has returned.
+  controller.setQuitCommand([] { QTimer::singleShot(0, [] { requestApplicationQuit(); }); });
   // The menu window shows while no other window is open, but only from the end of the
   // launch on: shown while the launch was still making the browser or the slide show it
   // asked for, it would flash up before them (or behind the show's first question).

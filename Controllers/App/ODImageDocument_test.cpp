@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -628,6 +629,103 @@ TEST_F(CloseTest, UndoStepsAreTheDocumentsChanges) {
   EXPECT_TRUE(document->isClosed());
 }
 
+// Undone past the saved state and changed anew, the document holds neither the file nor
+// a way back to it: it stays edited until saved, whatever the change (an undoable step of
+// the pixels or the geometry, or a change without a step) and whichever save made the
+// state saved; redone back to the saved state it is saved again.
+TEST_F(CloseTest, AChangeAfterUndoingPastTheSavedStateStaysUnsaved) {
+  struct Change {
+    const char* name;
+    std::function<void(ODImageDocument&)> apply;
+    bool isStep;  ///< kept as an undo step (which drops the redo steps)
+  };
+  const Change changes[] = {
+      {"invert", [](ODImageDocument& d) { d.documentData()->invertImage(); }, true},
+      {"rotate clockwise", [](ODImageDocument& d) { d.documentData()->rotateClockwise(); }, true},
+      {"change without a step", [](ODImageDocument& d) { d.updateChangeCount(kODChangeDone); }, false},
+  };
+  for (const ODSaveOperationType operation : {kODSaveOperation, kODSaveAsOperation}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + (operation == kODSaveOperation ? ", save" : ", save as"));
+      const std::string png = folder.file("steps.png");
+      apptest::makePicture(png, 6, 4);
+      auto document = open(png);
+      ASSERT_TRUE(document);
+      ODUndoManager* undo = document->undoManager();
+      document->documentData()->invertImage();  // stroke A
+      ODError error;
+      const std::string target = operation == kODSaveOperation ? png : folder.file("saved-as.png");
+      ASSERT_TRUE(document->saveToURL(target, "png", operation, &error)) << error.localizedDescription;
+      EXPECT_FALSE(document->isDocumentEdited());
+      ASSERT_TRUE(undo->undo());
+      EXPECT_TRUE(document->isDocumentEdited());
+      ASSERT_TRUE(undo->redo());
+      EXPECT_FALSE(document->isDocumentEdited()) << "redone back to the saved state";
+      ASSERT_TRUE(undo->undo());
+      change.apply(*document);  // change B
+      EXPECT_TRUE(document->isDocumentEdited());
+      EXPECT_EQ(undo->canRedo(), !change.isStep);
+      user.questions.clear();
+      user.answers = {kODAlertOtherReturn};  // Cancel
+      document->performClose();
+      EXPECT_EQ(user.questions.size(), 1u);
+      ASSERT_FALSE(document->isClosed());
+      user.questions.clear();
+      user.answers = {kODAlertOtherReturn};
+      ASSERT_FALSE(controller->terminate());
+      EXPECT_EQ(user.questions.size(), 1u);
+      if (undo->canUndo()) {
+        ASSERT_TRUE(undo->undo());
+        EXPECT_TRUE(document->isDocumentEdited()) << "the file holds A, the window neither A nor B";
+      }
+      ASSERT_TRUE(document->saveToURL(target, "png", kODSaveOperation, &error));
+      EXPECT_FALSE(document->isDocumentEdited());
+      document->close();
+    }
+  }
+}
+
+// An edit in the window of a picture's alpha channel lands in the picture: the picture is
+// edited by it (its undo and redo too), so Close and Quit of the picture ask, while the
+// mask window itself never asks.
+TEST_F(CloseTest, AMaskEditMarksItsMaster) {
+  const std::string png = folder.file("alpha.png");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\nim = Image.new('RGBA', (6, 4), (10, 200, 30, 255))\n"
+                              "im.putpixel((0, 0), (0, 0, 0, 0))\nim.save(sys.argv[1])\n",
+                              "'" + png + "'"));
+  auto master = open(png);
+  ASSERT_TRUE(master);
+  const auto made = controller->makeDocumentWithAlphaMaskForMasterImage(master.get());
+  ASSERT_EQ(made.size(), 1u);
+  const ODImageDocumentPtr mask = made.front();
+  ASSERT_EQ(mask->masterDocument(), master);
+  EXPECT_FALSE(master->isDocumentEdited());
+  mask->documentData()->invertImage();
+  EXPECT_TRUE(master->isDocumentEdited());
+  ASSERT_TRUE(mask->undoManager()->undo());
+  EXPECT_FALSE(master->isDocumentEdited());
+  ASSERT_TRUE(mask->undoManager()->redo());
+  EXPECT_TRUE(master->isDocumentEdited());
+
+  user.questions.clear();
+  user.answers = {kODAlertOtherReturn};  // Cancel
+  EXPECT_FALSE(controller->terminate());
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_FALSE(master->isClosed());
+  // The mask window closes unasked; the picture keeps the change.
+  user.questions.clear();
+  mask->performClose();
+  EXPECT_TRUE(mask->isClosed());
+  EXPECT_TRUE(user.questions.empty());
+  EXPECT_TRUE(master->isDocumentEdited());
+  user.answers = {kODAlertOtherReturn};
+  master->performClose();
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_FALSE(master->isClosed());
+  master->close();
+}
+
 // A mask document closes without a question, and closing its master closes it too.
 TEST_F(CloseTest, MaskDocumentsCloseUnaskedAndWithTheirMaster) {
   const std::string png = folder.file("master.png");
@@ -648,16 +746,19 @@ TEST_F(CloseTest, MaskDocumentsCloseUnaskedAndWithTheirMaster) {
     mask->updateChangeCount(kODChangeDone);
     user.questions.clear();
     if (closeMasterFirst) {
+      // The mask's edit is the master's: the master asks, the mask does not.
+      user.answers = {kODAlertAlternateReturn};  // Don't Save
       master->performClose();
       EXPECT_TRUE(master->isClosed());
+      EXPECT_EQ(user.questions.size(), 1u);
     } else {
       mask->performClose();
       EXPECT_FALSE(master->isClosed());
       EXPECT_EQ(master->childMaskDocument(), nullptr);
       master->close();
+      EXPECT_TRUE(user.questions.empty());
     }
     EXPECT_TRUE(mask->isClosed());
-    EXPECT_TRUE(user.questions.empty());
   }
 }
 

@@ -115,7 +115,9 @@ class NewDocuments : public AppFixture {
 };
 
 // Each new document, edited and its edit undone, is closed and quit with Cancel answered:
-// the question comes and the document stays; saved, it closes without one. An empty new
+// the question comes and the document stays; saved, it is edited again once undone past
+// the saved state (and saved once redone back to it), and stays edited once a new change
+// took the way back away; saved again, it closes without a question. An empty new
 // picture and a mask (saved with its master) start unchanged and follow their edits.
 TEST_F(NewDocuments, WhatTheProgramMadeIsEditedUntilSaved) {
   const auto table = rows();
@@ -140,9 +142,12 @@ TEST_F(NewDocuments, WhatTheProgramMadeIsEditedUntilSaved) {
       EXPECT_TRUE(d->fileURL().empty());
       const bool madeWithoutFile = isMadeWithoutFile(origin);
       EXPECT_EQ(d->isDocumentEdited(), madeWithoutFile);
+      auto edit = [&] {
+        if (image) image->documentData()->invertImage();
+        else collage->setSelectedLayoutType(collage->selectedLayoutType() == 1 ? 0 : 1);
+      };
       // An edit and its undo: the program's picture is still unsaved.
-      if (image) image->documentData()->invertImage();
-      else collage->setSelectedLayoutType(collage->selectedLayoutType() == 1 ? 0 : 1);
+      edit();
       EXPECT_TRUE(d->isDocumentEdited());
       ASSERT_TRUE(d->undoManager()->undo());
       EXPECT_EQ(d->isDocumentEdited(), madeWithoutFile);
@@ -169,6 +174,26 @@ TEST_F(NewDocuments, WhatTheProgramMadeIsEditedUntilSaved) {
       ODError error;
       const std::string saved = folder.file(image ? "saved.png" : "saved.odcollage");
       ASSERT_TRUE(d->saveToURL(saved, image ? "png" : kODCollageDocumentType, kODSaveAsOperation, &error))
+          << error.localizedDescription;
+      EXPECT_FALSE(d->isDocumentEdited());
+      // Undone past the saved state it is edited; redone back to it, saved again.
+      ASSERT_TRUE(d->undoManager()->undo());
+      EXPECT_TRUE(d->isDocumentEdited());
+      ASSERT_TRUE(d->undoManager()->redo());
+      EXPECT_FALSE(d->isDocumentEdited());
+      // Undone past it and changed anew, no step leads back to the file: edited, even with
+      // the new change undone too, and Close asks.
+      ASSERT_TRUE(d->undoManager()->undo());
+      edit();
+      EXPECT_TRUE(d->isDocumentEdited());
+      ASSERT_TRUE(d->undoManager()->undo());
+      EXPECT_TRUE(d->isDocumentEdited());
+      user.questions.clear();
+      user.answers = {kODAlertOtherReturn};
+      d->performClose();
+      EXPECT_EQ(user.questions.size(), 1u);
+      EXPECT_FALSE(d->isClosed());
+      ASSERT_TRUE(d->saveToURL(saved, image ? "png" : kODCollageDocumentType, kODSaveOperation, &error))
           << error.localizedDescription;
       EXPECT_FALSE(d->isDocumentEdited());
       user.questions.clear();

@@ -1,6 +1,7 @@
 #include "Controllers/App/ODQtInterface.h"
 
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "Acquisition/Cameras/ODICADeviceController.h"
 #include "Acquisition/Cameras/ODICAFileOperation.h"
 #include "Acquisition/Dialogs/ODClipboardImportDialog.h"
@@ -662,10 +663,27 @@ void ODSavePanel::accept() {
   if (std::filesystem::exists(path, ec)) {
     ODAlertRequest question;
     question.hostWindow = this;
-    question.message = "\u201C" + std::filesystem::path(path).filename().string() +
-                       "\u201D already exists. Do you want to replace it?";
-    question.informative =
-        "A file with the same name already exists in this folder. Replacing it will overwrite its current contents.";
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    // Only the selection is written: over the picture's own file, the file becomes the
+    // selection, and so does the window, which holds the file.
+    const bool onlySelection =
+        controller_->saveSelectionMode() == 1 && documentData_ && documentData_->selectedRegion() != nullptr;
+    const std::string own = documentData_ ? documentData_->fileURL() : std::string();
+    const bool ownFile = !own.empty() && std::filesystem::equivalent(path, own, ec);
+    if (onlySelection && ownFile) {
+      question.message = "Replace \u201C" + fileName + "\u201D with the selection?";
+      question.informative =
+          "\u201C" + fileName +
+          "\u201D is this picture's own file. It will hold only the selected part, and the window will show the "
+          "file as saved: the rest of the picture is no longer in the file or in the window.";
+    } else {
+      question.message = "\u201C" + fileName + "\u201D already exists. Do you want to replace it?";
+      question.informative =
+          onlySelection ? "A file with the same name already exists in this folder. Replacing it will overwrite its "
+                          "current contents with the selection."
+                        : "A file with the same name already exists in this folder. Replacing it will overwrite its "
+                          "current contents.";
+    }
     question.defaultButton = "Cancel";
     question.alternateButton = "Replace";
     ODOverwriteFileAccessoryViewController* comparison = accessoryViewController();
@@ -674,7 +692,13 @@ void ODSavePanel::accept() {
       comparison->updateExistingFileImage();
     else
       comparison->setExistingFilePath(path);
-    comparison->setReplacingFilePath(documentData_ ? documentData_->fileURL() : std::string());
+    // The new file is what will be written: the selection, or the picture's file.
+    if (onlySelection) {
+      CGPtr<CGImage> selection(documentData_->copySelectionAsImage());
+      comparison->setReplacingPicture(selection ? imageWithCGImage(selection.get()) : QImage());
+    } else {
+      comparison->setReplacingFilePath(own);
+    }
     question.accessoryView = comparison;
     if (interfaceServices().alert(question) != kODAlertAlternateReturn) return;
   }

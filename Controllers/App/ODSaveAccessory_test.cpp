@@ -310,6 +310,60 @@ TEST_F(SaveAccessoryTest, ASelectionSaveLeavesTheDocumentItsFileAndMark) {
   EXPECT_FALSE(document->isClosed());
 }
 
+// Only the selection saved over the picture's own file: the question says the selection
+// replaces the file and shows the selection as the new file; once written, the window
+// holds the file as written (the selection, saved), so the next save neither finds the
+// file changed by another program nor offers to revert to it.
+TEST_F(SaveAccessoryTest, ASelectionSavedOverItsOwnFileIsWhatTheWindowHolds) {
+  const std::string png = folder.file("whole.png");
+  apptest::makePicture(png, 20, 14);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  auto data = document->documentData();
+  makeRectSelection(ODImageDocumentDataBridge::sharedContext(), data->docData().get(), false, false,
+                    CGRectMake(2, 3, 5, 4));
+  UserDefaults::standardUserDefaults().setBool(true, "ODSaveSelectionOnly");
+  for (const bool selectionOnly : {true, false}) {
+    SCOPED_TRACE(selectionOnly ? "the selection" : "the whole picture");
+    ODSavePanelRequest request;
+    request.directory = folder.path();
+    request.formatIndex = 26;
+    request.documentData = data;
+    ODSavePanel panel(request);
+    if (!selectionOnly) panel.accessoryController().setSaveSelectionMode(3);
+    panel.selectFile(QStringLiteral("whole.png"));
+    user.questions.clear();
+    user.answers = {kODAlertDefaultReturn};  // Cancel
+    panel.accept();
+    ASSERT_EQ(user.questions.size(), 1u);
+    const ODAlertRequest& asked = user.questions.front();
+    EXPECT_EQ(asked.message.find("with the selection") != std::string::npos, selectionOnly) << asked.message;
+    auto* comparison = static_cast<ODOverwriteFileAccessoryViewController*>(asked.accessoryView);
+    ASSERT_TRUE(comparison);
+    EXPECT_EQ(comparison->existingFilePixelsLabel()->text(), QStringLiteral("20 \u00D7 14"));
+    EXPECT_EQ(comparison->replacingFilePixelsLabel()->text(),
+              selectionOnly ? QStringLiteral("5 \u00D7 4") : QStringLiteral("20 \u00D7 14"));
+  }
+
+  apptest::editPixels(*document);
+  user.saveAnswers.push_back(ODSavePanelAnswer{png, 26, 1});
+  bool saved = false;
+  document->runModalSavePanelForSaveOperation(kODSaveAsOperation, [&](ODDocument*, bool ok) { saved = ok; });
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODSaveSelectionOnly");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + png +
+                                 "').size)\""),
+            "(5, 4)\n");
+  EXPECT_EQ(document->fileURL(), png);
+  EXPECT_EQ(getImageWidth(document->documentData()->docData().get()), 5);
+  EXPECT_EQ(getImageHeight(document->documentData()->docData().get()), 4);
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_FALSE(document->fileChangedOnDisk());
+  user.questions.clear();
+  EXPECT_TRUE(document->mayWriteOverChangedFile());
+  EXPECT_TRUE(user.questions.empty());
+}
+
 // What one process confirmed is what the next one saves with.
 TEST_F(SaveAccessoryTest, ASecondProcessSavesWithTheStoredOptions) {
   OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");

@@ -35,6 +35,16 @@ std::string lastPathComponent(const std::string& path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+ODDocumentChangeType documentChangeOf(ODUndoChange change) {
+  switch (change) {
+    case ODUndoChange::done: return kODChangeDone;
+    case ODUndoChange::undone: return kODChangeUndone;
+    case ODUndoChange::redone: return kODChangeRedone;
+    case ODUndoChange::forgotten: return kODChangeRedoDropped;
+  }
+  return kODChangeDone;
+}
+
 // ---- Document -------------------------------------------------------------------------
 
 ODDocument::ODDocument() = default;
@@ -69,10 +79,19 @@ void ODDocument::setDisplayName(const std::string& name) {
 void ODDocument::updateChangeCount(ODDocumentChangeType change) {
   const bool wasEdited = isDocumentEdited();
   switch (change) {
-    case kODChangeDone: ++changeCount_; break;
+    case kODChangeDone:
+      // Undone past the saved state, a new change takes the way back to it away.
+      if (changeCount_ < 0) savedStateLost_ = true;
+      ++changeCount_;
+      break;
+    case kODChangeRedone: ++changeCount_; break;
     case kODChangeUndone: --changeCount_; break;
+    case kODChangeRedoDropped:
+      if (changeCount_ < 0) savedStateLost_ = true;
+      break;
     case kODChangeCleared:
       changeCount_ = 0;
+      savedStateLost_ = false;
       madeWithoutFile_ = false;
       break;
   }
@@ -124,7 +143,17 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
                            ODError* error) {
   auto keep = shared_from_this();
   if (!writeSafelyToURL(url, type, operation, error)) return false;
-  if (lastWriteWasPartial()) return true;
+  if (lastWriteWasPartial()) {
+    // A part written over the document's own file: the file is that part now, and the
+    // window holds the file as written (the user was told so before the write).
+    std::error_code ec;
+    if (operation != kODSaveToOperation && operation != kODAutosaveElsewhereOperation && !fileURL_.empty() &&
+        std::filesystem::equivalent(url, fileURL_, ec)) {
+      if (!revertToContentsOfURL(fileURL_, type, error)) return false;
+      fileType_ = type;
+    }
+    return true;
+  }
   switch (operation) {
     case kODSaveOperation:
     case kODSaveAsOperation:

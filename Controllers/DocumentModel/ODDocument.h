@@ -39,7 +39,16 @@ enum ODDocumentChangeType : int {
   kODChangeDone = 0,
   kODChangeUndone = 1,
   kODChangeCleared = 2,
+  /// A step undone is made again (Redo): the count goes forward, and no step is lost.
+  kODChangeRedone = 5,
+  /// Steps that could be redone are gone without a change of their own (dropped by a
+  /// step that changes nothing, or by the history's limit).
+  kODChangeRedoDropped = 6,
 };
+
+enum class ODUndoChange;
+/// The change of the document an undo manager's notice stands for.
+ODDocumentChangeType documentChangeOf(ODUndoChange change);
 
 /// A window of a document.
 class ODDocumentWindowController {
@@ -98,11 +107,16 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   virtual void setDisplayName(const std::string& name);
 
   // Changes.
+  /// Steps done since the saved state: above 0 ahead of it, below 0 undone past it.
   int changeCount() const { return changeCount_; }
-  /// Unsaved changes, or contents the program made that no file holds yet.
-  bool isDocumentEdited() const { return changeCount_ != 0 || madeWithoutFile_; }
-  /// Clearing the count (a save that adopts its file, a revert) also ends the contents'
-  /// unsaved state.
+  /// Unsaved changes, contents the program made that no file holds yet, or a saved state
+  /// no undo or redo leads back to any more.
+  bool isDocumentEdited() const { return changeCount_ != 0 || savedStateLost_ || madeWithoutFile_; }
+  /// Done, undone and redone move the count. A change done (not a redo) while the count
+  /// is below 0 drops the redo steps that led back to the saved state, and so does a
+  /// dropped redo history: the document then stays edited until it is saved. Clearing
+  /// the count (a save that adopts its file, a revert) also ends the contents' unsaved
+  /// state.
   virtual void updateChangeCount(ODDocumentChangeType change);
   /// The document holds what the program made (a scan, a merge, a picture from the
   /// clipboard…) and no file of its own: it stays edited until it is saved, whatever its
@@ -224,6 +238,7 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
 
   std::optional<FileStamp> fileStamp_;
   int changeCount_ = 0;
+  bool savedStateLost_ = false;
   bool madeWithoutFile_ = false;
   bool closed_ = false;
   std::shared_ptr<ODUndoManager> undoManager_;

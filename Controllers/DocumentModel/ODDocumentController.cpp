@@ -313,7 +313,23 @@ void ODDocumentController::docControllerShouldTerminate(bool answer) {
   isTerminating_ = answer;
 }
 
+std::uint64_t ODDocumentController::addQuitHolder(QuitHolder holder) {
+  quitHolders_.emplace_back(++nextQuitHolder_, std::move(holder));
+  return nextQuitHolder_;
+}
+
+void ODDocumentController::removeQuitHolder(std::uint64_t token) {
+  std::erase_if(quitHolders_, [token](const auto& entry) { return entry.first == token; });
+}
+
 bool ODDocumentController::terminate() {
+  // Every holder is asked before anything ends; a copy, as a holder may go meanwhile.
+  const auto holders = quitHolders_;
+  for (const auto& [token, holder] : holders)
+    if (holder && !holder([this] {
+          if (quitCommand_) quitCommand_();
+        }))
+      return false;
   bool mayQuit = false;
   shouldTerminateWithDelegate([&mayQuit](bool answer) { mayQuit = answer; });
   terminateDelegate_ = nullptr;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/Codec/ResourceFiles.h"
@@ -115,9 +116,19 @@ class ODDocumentController : public ODBaseDocumentController {
   void docControllerShouldTerminate(bool answer);
   bool isTerminating() const { return isTerminating_; }
   void applicationWillTerminate();
-  /// The Quit command: the handshake, then (when every document agreed) the
-  /// will-terminate steps. Answers whether the application may quit.
+  /// The Quit command: first every holder of unsaved work that is no document, then the
+  /// handshake, then (when every document agreed) the will-terminate steps. Answers
+  /// whether the application may quit.
   bool terminate();
+  /// A holder of unsaved work that is no document (the scanner's waiting pages): asked
+  /// first when the program quits, before any document. It answers whether quitting may
+  /// go on now; one that answers false has taken the quit over (its own question comes
+  /// after this call returns) and calls resume once that is answered, which quits again.
+  using QuitHolder = std::function<bool(std::function<void()> resume)>;
+  std::uint64_t addQuitHolder(QuitHolder holder);
+  void removeQuitHolder(std::uint64_t token);
+  /// What a holder's resume runs: the program's Quit command (none: nothing).
+  void setQuitCommand(std::function<void()> command) { quitCommand_ = std::move(command); }
   bool skipsFirstStepsDialog() const { return skipsFirstStepsDialog_; }
 
   // ---- Opening ----
@@ -390,6 +401,9 @@ class ODDocumentController : public ODBaseDocumentController {
   bool isTerminating_ = false;
   bool showsSaveAllCommands_ = true;
   std::function<void(bool)> terminateDelegate_;
+  std::vector<std::pair<std::uint64_t, QuitHolder>> quitHolders_;
+  std::uint64_t nextQuitHolder_ = 0;
+  std::function<void()> quitCommand_;
   std::function<void()> menuChanged_;
   std::vector<std::shared_ptr<ODBrowserWindowHandle>> browsers_;
   std::vector<std::uint64_t> preferenceTokens_;

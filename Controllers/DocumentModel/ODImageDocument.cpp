@@ -101,7 +101,7 @@ void ODImageDocument::setDocumentData(std::shared_ptr<ODImageDocumentDataBridge>
   // back: the edited mark, Revert and the close and quit questions follow the edits.
   // The document owns the manager, and the observer goes before the manager is replaced.
   undoManager()->setChangeObserver([this](ODUndoChange change) {
-    updateChangeCount(change == ODUndoChange::undone ? kODChangeUndone : kODChangeDone);
+    updateChangeCount(documentChangeOf(change));
   });
 }
 
@@ -142,6 +142,12 @@ ODImageDocumentPtr ODImageDocument::openDocumentHolding(const std::shared_ptr<OD
 
 ODImageDocumentPtr ODImageDocument::masterDocument() const {
   return documentData_ ? openDocumentHolding(documentData_->masterDocumentData()) : nullptr;
+}
+
+void ODImageDocument::updateChangeCount(ODDocumentChangeType change) {
+  ODDocument::updateChangeCount(change);
+  if (change == kODChangeCleared) return;
+  if (ODImageDocumentPtr master = masterDocument(); master && master.get() != this) master->updateChangeCount(change);
 }
 
 ODImageDocumentPtr ODImageDocument::childMaskDocument() const {

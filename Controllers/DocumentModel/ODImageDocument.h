@@ -67,6 +67,10 @@ class ODImageDocument : public ODDocument {
 
   ODImageDocumentPtr masterDocument() const;
   ODImageDocumentPtr childMaskDocument() const;
+  /// A mask document's edits land in its master's alpha channel: each change done,
+  /// undone or redone here is one of the master's too, so the master carries them until
+  /// it is saved (the mask itself is never saved and never asks).
+  void updateChangeCount(ODDocumentChangeType change) override;
   /// A file exists at the document's path and may not be written.
   bool isLockedGC() const;
   /// A new, edited document holding a copy of the image under a free name from name.

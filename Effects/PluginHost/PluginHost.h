@@ -1,7 +1,8 @@
 // Runs the listed plug-ins of the Photoshop plug-in interface: filters on an open
 // document, export modules over its pixels, acquire modules that make new documents.
-// One run at a time, on the main thread; its state is process-wide and reset at the
-// start of every run. The callbacks the records carry are those of PluginSuites.h.
+// One run at a time, started on the main thread (the module's selectors after its first
+// one work on a thread of their own while the windows wait); its state is process-wide
+// and reset at the start of every run. The callbacks the records carry are those of PluginSuites.h.
 #pragma once
 
 #include <cstdint>

@@ -468,12 +468,14 @@ bool runModuleWork(const ODPhotoShopPlugin& plugin, const std::shared_ptr<Module
 }
 
 /// The run the host gave up on: the user is told, the picture is as it was.
+/// Without a file name the run was an import: nothing more was imported.
 void reportAbandonedRun(ODBContextManager* context, const ODPhotoShopPlugin& plugin, const std::string& fileName) {
   if (!context) return;
+  const std::string left =
+      fileName.empty() ? std::string("nothing more was imported") : "\u201C" + fileName + "\u201D was left as it was";
   reportMessageByMode(*context,
-                      "The plug-in \u201C" + plugin.name() + "\u201D did not stop when asked; \u201C" + fileName +
-                          "\u201D was left as it was. Plug-ins can run again once it ends, or after the program is "
-                          "started again.",
+                      "The plug-in \u201C" + plugin.name() + "\u201D did not stop when asked; " + left +
+                          ". Plug-ins can run again once it ends, or after the program is started again.",
                       kReportByAlert);
 }
 
@@ -1018,6 +1020,8 @@ struct AcquireTarget {
 AcquireTarget* gAcquireTarget = nullptr;
 
 PIErr acquireAdvanceState() {
+  const PluginRunAccess access;
+  if (!access) return piUserCanceled;
   AcquireRecord* r = gAcquire;
   if (!r || !gAcquireTarget || !gAcquireTarget->image || !r->data) return 0;
   const PIRect32 rect = r->PluginUsing32BitCoordinates ? r->theRect32 : widen(r->theRect);
@@ -1122,7 +1126,7 @@ void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlug
   std::string why;
   PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
   if (!entry) return reportUnusablePlugin(context, plugin, why);
-  const RunMarkGuard marked(plugin);
+  RunMarkGuard marked(plugin);
   auto record = std::unique_ptr<AcquireRecord>(new (std::nothrow) AcquireRecord());
   std::unique_ptr<SPBasicSuite, void (*)(SPBasicSuite*)> basic(newPluginBasicSuite(), freePluginBasicSuite);
   if (!record || !basic) return;
@@ -1155,29 +1159,81 @@ void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlug
     callEntry(entry, acquireSelectorAbout, &aboutRecord, &data, &result);
     result = 0;
   } else {
+    // Prepare may ask the user on this thread; the selectors after it work on a thread of
+    // their own while the windows wait with the progress sheet, as a filter's do. What
+    // they hand back is taken only while the host still waits for the run.
+    struct Outcome {
+      std::int16_t result = 0, continued = 0;
+    };
+    auto leftovers = std::make_shared<ModuleLeftovers>();
+    const auto onModuleThread = [&](std::function<void(AcquireRecord&, intptr_t*, Outcome*)> calls, Outcome* out) {
+      return runModuleWork(plugin, leftovers, [&data, out, calls = std::move(calls), record = &r] {
+        intptr_t workData = 0;
+        {
+          const PluginRunAccess access;
+          if (!access) return;
+          workData = data;
+        }
+        Outcome outcome;
+        calls(*record, &workData, &outcome);
+        const PluginRunAccess access;
+        if (!access) return;
+        data = workData;
+        *out = outcome;
+      });
+    };
+    // Given up on: what the module may still reach stays with its thread.
+    const auto abandon = [&](const std::shared_ptr<ODDocumentData>& document) {
+      leftovers->keep(record);
+      leftovers->keep(basic);
+      if (document) leftovers->kept.push_back(document);
+      gAcquireTarget = nullptr;
+      gAcquire = nullptr;
+      pluginRunState().document = nullptr;
+      marked.handedOver = true;
+      endPluginProgress();
+      reportAbandonedRun(context, plugin, "");
+    };
     callEntry(entry, acquireSelectorPrepare, &r, &data, &result);
     while (result == 0) {
-      callEntry(entry, acquireSelectorStart, &r, &data, &result);
+      Outcome started;
+      if (!onModuleThread(
+              [entry](AcquireRecord& w, intptr_t* d, Outcome* o) { callEntry(entry, acquireSelectorStart, &w, d, &o->result); },
+              &started)) {
+        if (r.iCCprofileData) leftovers->keepHandle(r.iCCprofileData);
+        return abandon(nullptr);
+      }
+      result = started.result;
       if (result != 0) break;
       AcquireTarget target;
       bool made = false;
-      if (!createAcquiredDocumentData(context, r, &target)) {
+      const bool documentMade = createAcquiredDocumentData(context, r, &target);
+      if (!documentMade) {
         if (context) reportFileError(context, -41, "", kReportByAlert);
       } else {
         pluginRunState().document = target.document.get();
         pluginRunState().imageMode = r.imageMode;
         gAcquireTarget = &target;
-        std::int16_t continued = 0;
-        for (;;) {
-          r.data = nullptr;
-          callEntry(entry, acquireSelectorContinue, &r, &data, &continued);
-          if (continued != 0 || !r.data) break;
-          acquireAdvanceState();
-        }
-        gAcquireTarget = nullptr;
-        made = continued != piUserCanceled && continued != 1;
       }
-      callEntry(entry, acquireSelectorFinish, &r, &data, &result);
+      Outcome finished;
+      if (!onModuleThread(
+              [entry, documentMade](AcquireRecord& w, intptr_t* d, Outcome* o) {
+                if (documentMade) {
+                  for (;;) {
+                    w.data = nullptr;
+                    callEntry(entry, acquireSelectorContinue, &w, d, &o->continued);
+                    if (o->continued != 0 || !w.data || acquireAdvanceState() == piUserCanceled) break;
+                  }
+                }
+                callEntry(entry, acquireSelectorFinish, &w, d, &o->result);
+              },
+              &finished)) {
+        if (r.iCCprofileData) leftovers->keepHandle(r.iCCprofileData);
+        return abandon(target.document);
+      }
+      gAcquireTarget = nullptr;
+      made = documentMade && finished.continued != piUserCanceled && finished.continued != 1;
+      result = finished.result;
       if (made && r.iCCprofileData && r.iCCprofileSize > 0 && GetHandleSize(r.iCCprofileData) >= r.iCCprofileSize) {
         HLock(r.iCCprofileData);
         const std::string url = ODQSaveProfileDataToProfilesFolder(*r.iCCprofileData, std::size_t(r.iCCprofileSize));

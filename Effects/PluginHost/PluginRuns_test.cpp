@@ -35,6 +35,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// The run's mark goes beside a plug-ins folder of the test's own, not the user's, which
+/// other runs of the machine share: XDG_DATA_HOME names the folder while this lives.
+class DataHome {
+ public:
+  explicit DataHome(const std::string& folder) {
+    const char* was = std::getenv("XDG_DATA_HOME");
+    had_ = was != nullptr;
+    if (was) value_ = was;
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~DataHome() { had_ ? ::setenv("XDG_DATA_HOME", value_.c_str(), 1) : ::unsetenv("XDG_DATA_HOME"); }
+  DataHome(const DataHome&) = delete;
+  DataHome& operator=(const DataHome&) = delete;
+
+ private:
+  std::string value_;
+  bool had_ = false;
+};
+
 /// The fixture bundles copied into a plug-ins folder of the test's own, private to the
 /// user as the host asks, and listed.
 struct RunFixture : ::testing::Test {
@@ -296,16 +315,7 @@ TEST_F(RunFixture, AModuleThatNeverAnswersIsLeftAfterTheStop) {
   volatile std::int32_t* working = variable<std::int32_t>("Hanger", "hangerWorking");
   ASSERT_TRUE(release && working);
   *release = 0;
-  // The run's mark goes beside a plug-ins folder of the test's own, not the user's, which
-  // other runs of the machine share.
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const std::string userDataHome = dataHome ? dataHome : "";
-  ::setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1);
-  struct Restore {
-    std::string value;
-    bool had;
-    ~Restore() { had ? ::setenv("XDG_DATA_HOME", value.c_str(), 1) : ::unsetenv("XDG_DATA_HOME"); }
-  } restore{userDataHome, dataHome != nullptr};
+  const DataHome privateData(folder.at("data"));
   auto document = pictureOf(context.get(), 32, 20, 10, false);
   const std::vector<std::uint8_t> before = bytesOf(getCurrentImageContext(document.get()));
   std::chrono::steady_clock::duration afterStop{};
@@ -545,6 +555,71 @@ TEST_F(RunFixture, AcquiredImagesBecomeDocumentsEqualToWhatWasSent) {
   *variable<int16_t>("Gradients", "acquireMode") = plugInModeRGBColor;
   EXPECT_TRUE(made.empty());
   EXPECT_NE(context->messageStr.find("-41"), std::string::npos) << context->messageStr;
+}
+
+// An import works as a filter does: its module on a thread of its own while the windows
+// wait with its progress sheet (on this thread, named after the plug-in). One that works
+// on without calling back is given up on a moment after the user's Cancel: nothing is
+// imported, the user is told, its later calls are refused; once it has ended, imports
+// run again and bring their pictures.
+TEST_F(RunFixture, AnImportThatWorksOnIsLeftAfterTheStop) {
+  const ODPhotoShopPluginPtr scanner = named("Gradient Scanner");
+  ASSERT_NE(scanner, nullptr);
+  volatile std::int32_t* hang = variable<std::int32_t>("Gradients", "acquireHang");
+  volatile std::int32_t* release = variable<std::int32_t>("Gradients", "acquireRelease");
+  volatile std::int32_t* working = variable<std::int32_t>("Gradients", "acquireWorking");
+  ASSERT_TRUE(hang && release && working);
+  const DataHome privateData(folder.at("data"));
+  struct Calm {
+    volatile std::int32_t* hang;
+    ~Calm() { *hang = 0; }
+  } calm{hang};
+  std::vector<std::shared_ptr<ODDocumentData>> made;
+  setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData> d, const std::string&) { made.push_back(d); });
+  *hang = 1;
+  *release = 0;
+  std::vector<std::string> sheets;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  bool waitedHere = true;
+  std::chrono::steady_clock::duration afterStop{};
+  HostServices services;
+  services.waitForRun = [&](const std::string& title, const std::function<int()>&, const std::function<bool()>& done,
+                            const std::function<void()>& stop) {
+    sheets.push_back(title);
+    waitedHere = waitedHere && std::this_thread::get_id() == mainThread;
+    while (!*working && !done()) std::this_thread::yield();
+    if (done()) return;  // a quick selector
+    const auto stopped = std::chrono::steady_clock::now();
+    stop();
+    while (!done()) std::this_thread::yield();
+    afterStop = std::chrono::steady_clock::now() - stopped;
+  };
+  installHostServices(std::move(services));
+  runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
+  EXPECT_TRUE(*working) << "the module was waited for to its end";
+  ASSERT_FALSE(sheets.empty());
+  EXPECT_EQ(sheets.front(), "Gradient Scanner");
+  EXPECT_TRUE(waitedHere);
+  EXPECT_LT(afterStop, std::chrono::seconds(3));
+  EXPECT_NE(context->messageStr.find("\u201CGradient Scanner\u201D did not stop when asked; nothing more was imported"),
+            std::string::npos)
+      << context->messageStr;
+  EXPECT_TRUE(made.empty());
+  EXPECT_TRUE(abandonedPluginRunIsWorking());
+
+  *release = 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((*working || abandonedPluginRunIsWorking()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_FALSE(abandonedPluginRunIsWorking()) << "the module's end was not seen";
+  EXPECT_TRUE(made.empty()) << "the module's late images are refused";
+
+  *hang = 0;
+  context->messageStr.clear();
+  runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
+  resetHostServices();
+  EXPECT_TRUE(context->messageStr.empty()) << context->messageStr;
+  EXPECT_EQ(made.size(), 2u);
 }
 
 }  // namespace

@@ -290,6 +290,12 @@ bool ScanlinkInterface::twainAcquire(const std::string& sourceName, bool withCal
   return ok;
 }
 
+bool ScanlinkInterface::twainEndSession() {
+  if (!window_) return false;
+  window_->doneScanning();
+  return true;
+}
+
 void ScanlinkInterface::processMessage(std::uint16_t message) {
   if (message == kMsgXferReady) {
     transferData();

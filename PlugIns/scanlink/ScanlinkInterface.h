@@ -87,6 +87,7 @@ class ScanlinkInterface final : public ScanlinkProtocol {
 
   bool twainSelectDataSource() override;
   bool twainAcquire(const std::string& sourceName, bool withCallbacks) override;
+  bool twainEndSession() override;
 
   const ScanlinkIdentity& appIdentity();
   const ScanlinkIdentity* sourceIdentity() const { return source_ ? &*source_ : nullptr; }

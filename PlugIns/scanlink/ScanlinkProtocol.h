@@ -1,7 +1,7 @@
 // The contract between the application and the scanlink plug-in (scanlink.so in the
 // built-in plug-ins folder beside the executable). The plug-in holds the whole
 // conversation with the scanners (over SANE); the application creates one interface
-// through the exported factory and from then on calls only the two methods below. The
+// through the exported factory and from then on calls only the methods below. The
 // plug-in answers through the host's post function only: notifications whose names
 // begin with "kScanlink", whose information carries the page geometry and the pixels.
 //
@@ -63,6 +63,10 @@ class ScanlinkProtocol {
   /// Opens the manager, takes the scanner of that name (the chooser when none has it),
   /// opens it and shows its settings window; true when the scan is under way.
   virtual bool twainAcquire(const std::string& sourceName, bool withCallbacks) = 0;
+  /// Ends the scan the settings window holds, as its Done does: the scan's end (and what
+  /// the application asks there) follows once the window's wait for the next page is
+  /// over. False when no settings window is open.
+  virtual bool twainEndSession() = 0;
 };
 
 /// The one exported C entry: a new interface over the host (which must outlive it);

@@ -149,14 +149,16 @@ void ODImageView::trackCloneOrSmudgeStroke(ODImageViewTrackingPhase phase, const
   if (phase == ODImageViewTrackingPhase::flagsChanged) return;
   if (phase == ODImageViewTrackingPhase::down) {
     const CGPoint p0 = imagePointFromViewPoint(viewPoint);
-    if (stamp && event.option) {
+    // Ctrl+click sets the source; Alt+click too, where the window manager lets it
+    // through (many take Alt+drag to move the window).
+    if (stamp && (event.command || event.option)) {
       data->setStampSourcePoint(p0);
       return endTracking();
     }
     if (stamp && !data->canStamp()) {
       HostAlert alert;
       alert.message =
-          getLocalizedString("Please define first the source for the stamp by pressing the option key and a mouse click.");
+          getLocalizedString("Please define first the source for the stamp: hold down Ctrl and click where it is.");
       hostServices().alert(alert);
       return endTracking();
     }

@@ -72,18 +72,26 @@ class ImageViewPaintingTools : public ImageViewFixture {
   std::vector<std::string> alerts;
 };
 
-// Without a source in any open document the stamp only tells how to set one; the
-// Option-click that sets it paints nothing either, and shows the crosshair there while
-// the stamp is the tool.
+// Without a source in any open document the stamp only tells how to set one, naming the
+// key; the Ctrl-click (or the Alt-click, where the window manager lets it through) that
+// sets it paints nothing either, and shows the crosshair there while the stamp is the tool.
 TEST_F(ImageViewPaintingTools, StampNeedsASourceAndOptionClickOnlySetsIt) {
   data->setCurrentTool(22);
   const std::uint64_t before = hash(*data);
   const std::size_t steps = undo->undoCount();
   view->mouseDown(at(30, 30));
   EXPECT_EQ(alerts, std::vector<std::string>{
-                        "Please define first the source for the stamp by pressing the option key and a mouse click."});
+                        "Please define first the source for the stamp: hold down Ctrl and click where it is."});
   EXPECT_EQ(view->activeTracker(), ODImageViewTracker::none);
   view->mouseUp(at(30, 30));
+
+  ODImageViewEvent ctrlClick = at(40.5, 35.5);
+  ctrlClick.command = true;
+  view->mouseDown(ctrlClick);
+  view->mouseUp(ctrlClick);
+  EXPECT_EQ(data->stampSourcePoint(),
+            view->imagePointFromViewPoint(view->viewPointFromWindowPoint(CGPointMake(40.5, 35.5))));
+  EXPECT_EQ(hash(*data), before);
 
   view->mouseDown(at(20.5, 20.5, true));
   view->mouseUp(at(20.5, 20.5, true));

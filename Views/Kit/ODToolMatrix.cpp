@@ -16,7 +16,8 @@ std::optional<std::string> getToolTipForTool(int tool) {
       "Pointer (F)", "Hand (Q)", "Lasso (L)", "Selection (M)+", "Ellipse Selection (O)+", "Magic Pen (W)+",
       "Polygon Selection (E)", nullptr, "Eraser (I)+", "Pen (K)+", "Eyedropper (alt)+", "Fill (Z)+", "Line (R)+",
       "Zoom (S)", "Filled Rectangle (U)+", "Rectangle (D)+", "Filled Rounded Rectangle (C)+",
-      "Rounded Rectangle (X)+", "Filled Circle (T)+", "Circle (Y)+", "Text (V)+", "Transparency (B)+", "Stamp (G)+",
+      "Rounded Rectangle (X)+", "Filled Circle (T)+", "Circle (Y)+", "Text (V)+", "Transparency (B)+",
+      "Stamp (G), Ctrl+click sets the source+",
       "Caliper Rule (H)+", "Smudge (A)+", "Slice", "Red Eye", "White/Gray Point", "Brush (P)", "Dodge", "Burn (N)",
       "Blur (V)", "Sharpen (F)", "Sponge (J)", "Crosshair+",
   };

@@ -172,6 +172,9 @@ TEST(ToolCell, ToolTipsBreakLinesAndGroupsKeepTheirTagForUnknownTools) {
   EXPECT_EQ(pen->toolTip(), "Pen (K)\n(Double click for more options)");
   EXPECT_FALSE(getToolTipForTool(7));
   EXPECT_FALSE(getToolTipForTool(35));
+  // The stamp's tip names the key of its source.
+  ASSERT_TRUE(getToolTipForTool(22));
+  EXPECT_NE(getToolTipForTool(22)->find("Ctrl+click sets the source"), std::string::npos);
   auto group = ODToolCell::cellWithEntry(ODToolEntry{14, "", "", "", {tool(14, "Tool_FilledRect"), tool(15, "Tool_Rect")}});
   group->setTag(20);
   EXPECT_EQ(group->tag(), 14);

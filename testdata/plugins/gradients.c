@@ -1,15 +1,33 @@
 /* An acquire module that sends two gradient images, one after the other, in the mode
  * the host's tests choose (acquireMode: bitmap, grey, indexed with a palette of its own,
  * RGB, CMYK, 16-bit grey or 48-bit RGB). Its entry is not called PluginMain: the host
- * must call the entry the description names. */
+ * must call the entry the description names. With acquireHang set (or OD_ACQUIRE_HANG
+ * set to 1) it works on at the start without asking the host anything (no abort test,
+ * no progress), as a scanner waiting on its device, until acquireRelease is set or a
+ * minute has passed. */
 #include <stdint.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include "Effects/PluginHost/PluginInterface.h"
 
 __attribute__((visibility("default"))) int16_t acquireMode = plugInModeRGBColor;
 __attribute__((visibility("default"))) int32_t acquireWidth = 64, acquireHeight = 48;
 __attribute__((visibility("default"))) int32_t acquireFinalized = 0;
+__attribute__((visibility("default"))) volatile int32_t acquireHang = 0, acquireRelease = 0, acquireWorking = 0;
+
+static void hangUntilReleased(void) {
+  acquireWorking = 1;
+  struct timespec started, now, pause = {0, 5000000};
+  clock_gettime(CLOCK_MONOTONIC, &started);
+  for (;;) {
+    if (__atomic_load_n(&acquireRelease, __ATOMIC_SEQ_CST)) break;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - started.tv_sec > 60) break;
+    nanosleep(&pause, 0);
+  }
+  acquireWorking = 0;
+}
 
 /* The value of plane p of pixel (x, y) of image n, in 0 to 255 or 0 to 32768. */
 __attribute__((visibility("default"))) uint32_t gradientValue(int n, int x, int y, int p, int wide) {
@@ -37,6 +55,7 @@ __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* 
       acquireFinalized = 0;
       break;
     case acquireSelectorStart:
+      if (acquireHang || (getenv("OD_ACQUIRE_HANG") && getenv("OD_ACQUIRE_HANG")[0] == '1')) hangUntilReleased();
       r->imageMode = acquireMode;
       r->imageSize.v = (int16_t)acquireHeight;
       r->imageSize.h = (int16_t)acquireWidth;

@@ -25,6 +25,28 @@ def assert_saved_as_source(s, win, source, name, run):
     assert differing == 0, "%s changed the picture (by up to %d levels)" % (run, differing)
 
 
+def cancel_unanswering_run(s, win, title):
+    """A run whose module never calls back: while its progress sheet shows, the window
+    answers the bus; Cancel in the sheet. Answers the seconds the sheet stayed after Cancel
+    and the note that the plug-in did not stop (its OK pressed)."""
+    sheet = s.wait_window(r"^%s$" % title, 10)
+    started = time.monotonic()
+    frame = s.control(win, role="frame") or s.control(win)
+    took = time.monotonic() - started
+    assert frame is not None and took < 1.0, "the window did not answer the bus during the run (%.2f s)" % took
+    cancel = s.wait_control(sheet, name="Cancel", role="push button", timeout=10)
+    pressed = time.monotonic()
+    s.press(cancel)
+    s.wait_no_window(r"^%s$" % title, 5)
+    stayed = time.monotonic() - pressed
+    note = wait_until(lambda: [c for c in s.controls(None, role="label")
+                               if "did not stop when asked" in (c.get_name() or "")], 10,
+                      "the note that the plug-in did not stop")
+    said = note[0].get_name()
+    s.press(s.wait_control(None, name="OK", role="push button", timeout=10))
+    return stayed, said
+
+
 def journey():
     from PIL import Image
     with Session(accessibility=True) as s:
@@ -66,22 +88,9 @@ def journey():
         assert_saved_as_source(s, win, source, "kept.png", "the stopped run")
 
         s.menu(win, "Effects", "Plug-ins", "Ordalith Tests", "Never Answer")
-        sheet = s.wait_window(r"^Never Answer$", 10)
-        started = time.monotonic()
-        frame = s.control(win, role="frame") or s.control(win)
-        took = time.monotonic() - started
-        assert frame is not None and took < 1.0, "the window did not answer the bus during the run (%.2f s)" % took
-        cancel = s.wait_control(sheet, name="Cancel", role="push button", timeout=10)
-        pressed = time.monotonic()
-        s.press(cancel)
-        s.wait_no_window(r"^Never Answer$", 5)
-        took = time.monotonic() - pressed
+        took, said = cancel_unanswering_run(s, win, "Never Answer")
         assert took < 3.0, "the sheet stayed %.2f s after Cancel" % took
-        note = wait_until(lambda: [c for c in s.controls(None, role="label")
-                                   if "did not stop when asked" in (c.get_name() or "")], 10,
-                          "the note that the plug-in did not stop")
-        assert "Never Answer" in note[0].get_name(), note[0].get_name()
-        s.press(s.wait_control(None, name="OK", role="push button", timeout=10))
+        assert "Never Answer" in said, said
         assert "*" not in s.title(win), "the abandoned run marked the picture edited: %r" % s.title(win)
         assert_saved_as_source(s, win, source, "left.png", "the abandoned run")
 

@@ -49,7 +49,9 @@ def expected_page(config, resolution=RESOLUTION):
     return width, height
 
 
-def scan_pages(s, picture_window, pages, choose, over_bus=False):
+def open_scanner(s, picture_window, choose, over_bus=False):
+    """The scanner's window, asked for through the menu (or the session bus), the scanner
+    chosen in the chooser when choose says so, the resolution typed."""
     if over_bus:
         # The scripting command of the session bus takes the menu item's way.
         s.run(["gdbus", "call", "--session", "--dest", "com.quenbright.ordalith9", "--object-path",
@@ -68,6 +70,11 @@ def scan_pages(s, picture_window, pages, choose, over_bus=False):
     resolution = s.wait_control(scanner, name="Resolution", role="spin button")
     type_into(s, scanner, resolution, str(RESOLUTION))
     wait_until(lambda: text(resolution).startswith(str(RESOLUTION)), 10, "the typed resolution")
+    return scanner
+
+
+def scan_pages(s, picture_window, pages, choose, over_bus=False):
+    scanner = open_scanner(s, picture_window, choose, over_bus)
     for page in range(1, pages + 1):
         s.press(s.wait_control(scanner, name="Scan", role="push button"))
         said = "1 page scanned" if page == 1 else "%d pages scanned" % page

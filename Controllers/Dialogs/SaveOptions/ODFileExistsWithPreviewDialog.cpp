@@ -353,6 +353,19 @@ void ODOverwriteFileAccessoryViewController::setReplacingFilePath(const std::str
   updateReplacingFileImage();
 }
 
+void ODOverwriteFileAccessoryViewController::setReplacingPicture(const QImage& picture) {
+  replacingFilePath_.clear();
+  const Side& s = replacing_;
+  s.image->setPixmap(picture.isNull() ? QPixmap()
+                                      : QPixmap::fromImage(picture.scaled(picture.size()
+                                                                              .scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio)
+                                                                              .expandedTo(QSize(1, 1)),
+                                                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  s.pixels->setText(picture.isNull() ? QStringLiteral("-")
+                                     : QStringLiteral("%1 \u00D7 %2").arg(picture.width()).arg(picture.height()));
+  for (QLabel* l : {s.size, s.created, s.modified}) l->setText(QStringLiteral("-"));
+}
+
 void ODOverwriteFileAccessoryViewController::updateExistingFileImage() {
   const Side& s = existing_;
   fillComparisonSide(s.image, s.pixels, s.size, s.created, s.modified, existingFilePath_);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,9 @@ class ODOverwriteFileAccessoryViewController : public QWidget {
   void setExistingFilePath(const std::string& path);
   const std::string& replacingFilePath() const { return replacingFilePath_; }
   void setReplacingFilePath(const std::string& path);
+  /// A picture not written yet as the new file (a selection to be saved): its preview and
+  /// pixel size, "-" for the file size and dates.
+  void setReplacingPicture(const QImage& picture);
   void updateExistingFileImage();
   void updateReplacingFileImage();
 

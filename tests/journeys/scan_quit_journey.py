@@ -1,0 +1,46 @@
+"""Ctrl+Q with scanned pages waiting: over SANE's "test" backend, File > Import > Acquire
+from Scanner…, one page scanned, and while the scanner's window waits for the next one,
+Ctrl+Q in the picture's window. Before anything ends the pages' save panel comes; the
+path typed there gets the page (tiffinfo, pdfinfo), and then the program ends by
+itself. Several runs, TIFF and PDF sessions in turn: the question must come every time."""
+
+import os
+import re
+import subprocess
+
+from journey import Session, main, require_tools
+from scan_pages_journey import backend, open_scanner, save_in_panel, set_preferences
+
+RUNS = 4
+
+
+def journey():
+    require_tools("scanimage", "tiffinfo", "pdfinfo")
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        config = os.path.join(s.dir, "sane")
+        backend(config)
+        os.environ["SANE_CONFIG_DIR"] = config
+        picture = os.path.join(s.work, "picture.png")
+        Image.new("RGB", (40, 30), (200, 100, 50)).save(picture)
+        set_preferences(s, ScanlinkMultipageOpenAfterSaving=False)
+        for run in range(RUNS):
+            kind = run % 2
+            set_preferences(s, ScanlinkScanType=kind)
+            app = s.launch(picture)
+            win = s.wait_window(r"^picture\.png")
+            scanner = open_scanner(s, win, choose=run == 0)  # the scanner chosen once is kept
+            s.press(s.wait_control(scanner, name="Scan", role="push button"))
+            s.wait_control(scanner, name="1 page scanned", role="label", timeout=60)
+            s.key(win, "ctrl+q")
+            path = os.path.join(s.work, "waiting-%d.%s" % (run, "pdf" if kind else "tif"))
+            save_in_panel(s, path)
+            assert s.wait_exit(app, 60) == 0, "run %d: the program did not end after the pages were saved" % run
+            tool = ["pdfinfo", path] if kind else ["tiffinfo", path]
+            info = subprocess.run(tool, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+            pages = len(re.findall(r"^Pages:\s+1$", info, re.M)) if kind else info.count("TIFF Directory")
+            assert pages == 1, "run %d: %s does not hold the one page:\n%s" % (run, path, info)
+
+
+if __name__ == "__main__":
+    main(journey)
