@@ -232,11 +232,46 @@ std::shared_ptr<ODFilterBrushOverlay> ODFilterBrushOverlay::initWithLayer(const 
   std::shared_ptr<ODFilterBrushOverlay> overlay(new ODFilterBrushOverlay());
   overlay->initialise(layer);
   if (!layer || !layer->imageContext()) return nullptr;
+  // The layer stays as it is until the tiles the stroke reaches are kept: nothing is
+  // copied at the press.
+  if (overlay->source_.bind(layer->imageContext(), layer->imageAlphaContext())) return overlay;
   CGPtr<CGContext> snapshot(ODQCreateMaskedAlphaCopyOfContext(layer->imageContext(), layer->imageAlphaContext()));
   if (!snapshot) return nullptr;
   overlay->srcImage_ = CGPtr<CGImage>(CGBitmapContextCreateImage(snapshot.get()));
   if (!overlay->srcImage_) return nullptr;
   return overlay;
+}
+
+CGRect ODFilterBrushOverlay::sourceBounds() const {
+  if (srcImage_) return CGRectMake(0, 0, double(CGImageGetWidth(srcImage_.get())), double(CGImageGetHeight(srcImage_.get())));
+  std::lock_guard lock(sourceMutex_);
+  return CGRectMake(0, 0, double(source_.width), double(source_.height));
+}
+
+std::size_t ODFilterBrushOverlay::keptTiles() const {
+  std::lock_guard lock(sourceMutex_);
+  return source_.kept;
+}
+
+CGImageRef ODFilterBrushOverlay::newSourceImage(CGRect rect) {
+  if (srcImage_) return createCrop(srcImage_.get(), rect);
+  std::lock_guard lock(sourceMutex_);
+  CGContextRef image = source_.imageContext.get();
+  if (!image) return nullptr;
+  // Every tile under the rectangle is kept before the stroke first changes it (the
+  // filter reads the rectangle grown around what it paints, so any pixel painted lies in
+  // a tile kept before), and read back from the kept copies.
+  source_.keepRect(rect);
+  const std::size_t w = std::size_t(rect.size.width), h = std::size_t(rect.size.height);
+  CGPtr<CGContext> part(ODQCreateBitmapContextLike(image, w, h));
+  CGContextRef alpha = source_.alphaContext.get();
+  CGPtr<CGContext> partAlpha(alpha ? ODQCreateBitmapContextLike(alpha, w, h) : nullptr);
+  if (!part || (alpha && !partAlpha) || CGBitmapContextGetBitsPerPixel(part.get()) != source_.imageBitsPerPixel ||
+      (alpha && CGBitmapContextGetBitsPerPixel(partAlpha.get()) != source_.alphaBitsPerPixel))
+    return nullptr;
+  source_.copyRectInto(part.get(), partAlpha.get(), rect);
+  CGPtr<CGContext> premultiplied(ODQCreateMaskedAlphaCopyOfContext(part.get(), partAlpha.get()));
+  return premultiplied ? CGBitmapContextCreateImage(premultiplied.get()) : nullptr;
 }
 
 std::shared_ptr<ODNamedFilter> ODFilterBrushOverlay::filter() const {
@@ -261,12 +296,11 @@ void ODFilterBrushOverlay::setFilterInset(double inset) {
 
 void ODFilterBrushOverlay::drawIntoContextInternal(CGContextRef context, CGPoint atPoint, CGRect fromRect) {
   const auto f = filter();
-  if (!f || !srcImage_) return;
+  if (!f) return;
   const double inset = filterInset();
-  const CGRect snapshot = CGRectMake(0, 0, double(CGImageGetWidth(srcImage_.get())), double(CGImageGetHeight(srcImage_.get())));
-  const CGRect e = CGRectIntersection(CGRectInset(fromRect, -inset, -inset), snapshot);
+  const CGRect e = CGRectIntersection(CGRectIntegral(CGRectInset(fromRect, -inset, -inset)), sourceBounds());
   if (CGRectIsEmpty(e) || CGRectIsNull(e)) return;
-  CGPtr<CGImage> input(createCrop(srcImage_.get(), e));
+  CGPtr<CGImage> input(newSourceImage(e));
   if (!input) return;
   CGPtr<CGImage> output(f->createOutputImage(input.get()));
   if (!output) return;

@@ -3,7 +3,8 @@
 // paint) and the compositor paints the overlay over its layer through that mask, with
 // the overlay's colour or pattern (the pattern wins), opacity and blend mode. The end of
 // the stroke merges the overlay into the layer. A filter overlay paints a filtered
-// version of the layer as it was when the stroke began.
+// version of the layer as it was when the stroke began, kept tile by tile as the stroke
+// first reaches each tile (a press costs what its dab covers, not a copy of the layer).
 //
 // The overlay refers to its layer weakly: the layer holds the overlay while it is
 // attached, and a stroke that never ends must not keep both alive.
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "Backend/Shared/Editing/StrokeOverlay.h"
+#include "Backend/Shared/Undo/UndoStore.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
@@ -64,14 +66,17 @@ class ODBrushOverlay : public ODStrokeOverlayBase {
 
 class ODFilterBrushOverlay : public ODBrushOverlay {
  public:
-  /// Null when no snapshot of the layer (colours premultiplied by its alpha) can be made.
+  /// Null for a layer without pixels. The layer's pixels (colours premultiplied by its
+  /// alpha when the filter reads them) are kept by tiles as the stroke reaches them; a
+  /// layout that cannot be tiled is copied whole at once.
   static std::shared_ptr<ODFilterBrushOverlay> initWithLayer(const std::shared_ptr<ODBitmapLayer>& layer);
 
   std::shared_ptr<ODNamedFilter> filter() const;
   void setFilter(std::shared_ptr<ODNamedFilter> filter);
   double filterInset() const;
   void setFilterInset(double inset);
-  CGImageRef srcImage() const { return srcImage_.get(); }
+  /// The tiles of the layer kept so far (none for a layer copied whole).
+  std::size_t keptTiles() const;
 
  protected:
   /// Paints the filtered snapshot under the rectangle; the filter sees the rectangle
@@ -79,7 +84,15 @@ class ODFilterBrushOverlay : public ODBrushOverlay {
   void drawIntoContextInternal(CGContextRef context, CGPoint atPoint, CGRect fromRect) override;
 
  private:
-  CGPtr<CGImage> srcImage_;
+  /// The filter's input: the layer as at the press within the rectangle (layer space,
+  /// whole pixels inside it), premultiplied; null when it cannot be made.
+  CGImageRef newSourceImage(CGRect rect);
+  /// The layer's rectangle as at the press.
+  CGRect sourceBounds() const;
+
+  mutable std::mutex sourceMutex_;  // the tiles, kept from the drawing and stroking threads
+  ODUndoTiles source_;
+  CGPtr<CGImage> srcImage_;  // the whole layer, for a layout the tiles do not take
   mutable std::mutex filterMutex_;
   std::shared_ptr<ODNamedFilter> filter_;
   double filterInset_ = 0;
