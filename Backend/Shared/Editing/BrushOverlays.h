@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Backend/Shared/Editing/StrokeOverlay.h"
 #include "Backend/Shared/Undo/UndoStore.h"
@@ -41,6 +42,11 @@ class ODBrushOverlay : public ODStrokeOverlayBase {
   /// Draws the brush image centred on the point (layer space) into the stamp mask and
   /// widens the dirty rectangle by the dab's rectangle. Nothing without a brush image.
   void stampBrushAtPoint(CGPoint p);
+  /// Makes the stamp mask white in the bands of rows under the rectangle (layer space)
+  /// not yet white: a new mask is made white band by band as the dabs reach it, not whole
+  /// at the press (100 MB on a 100 MP picture). Every dab calls it before it is laid, and
+  /// all reading of the mask lies within the dirty rectangle, inside those bands.
+  void whitenMaskUnder(CGRect rect);
   /// Draws the part fromRect of the stroke (clipped to the integral dirty rectangle)
   /// with that part's origin at the point, through the stamp mask.
   void drawIntoContext(CGContextRef context, CGPoint atPoint, CGRect fromRect, bool withAlpha) override;
@@ -61,6 +67,7 @@ class ODBrushOverlay : public ODStrokeOverlayBase {
  private:
   CGPtr<CGImage> brushMask_;
   CGPtr<CGContext> maskContext_;
+  std::vector<bool> whiteBands_;  // by bands of kMaskBand rows from the top: white yet
   double brushMaskPressure_ = 0;
 };
 
