@@ -227,17 +227,21 @@ inline __m128i columnSums(const std::uint32_t* p) { return _mm_loadu_si128(reint
 // Cache pixels [0, n) of a row: pixel i averages the column sums [starts[i], ends[i]) (source
 // columns; sums[0] holds column x0) over `rows` rows, rounded, into out + 4 i (8 or 16-bit
 // components).
+/// The divisor of a cache pixel of `width` source columns over `rows` rows: neighbouring
+/// pixels alternate between a few widths, one divisor kept for each.
+inline CountDivisor& divisorFor(std::vector<CountDivisor>& divisors, std::uint32_t width, std::uint32_t rows) {
+  CountDivisor& divisor = divisors[std::min<std::size_t>(width, divisors.size() - 1)];
+  if (width * rows != divisor.count) divisor.set(width * rows);
+  return divisor;
+}
+
 template <class Sum, class Out>
 void averageColumns(const Sum* sums, const std::uint32_t* starts, const std::uint32_t* ends, std::uint32_t x0,
                     std::size_t n, std::uint32_t rows, std::vector<CountDivisor>& divisors, Out* out) {
-  CountDivisor* table = divisors.data();
-  const std::size_t last = divisors.size() - 1;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t a = starts[i] - x0, b = ends[i] - x0;
     const std::uint32_t count = (b - a) * rows;
-    // Neighbouring pixels alternate between a few widths: one divisor for each.
-    CountDivisor& divisor = table[std::min<std::size_t>(b - a, last)];
-    if (count != divisor.count) divisor.set(count);
+    const CountDivisor& divisor = divisorFor(divisors, b - a, rows);
 #if defined(__SSE2__)
     __m128i q = columnSums(sums + 4 * std::size_t(a));
     for (std::uint32_t x = a + 1; x < b; ++x) q = _mm_add_epi32(q, columnSums(sums + 4 * std::size_t(x)));
@@ -278,13 +282,9 @@ template <class Sum, class Out>
 void averageColumnsNarrow(const Sum* sums, const std::uint32_t* starts, const std::uint32_t* ends, std::uint32_t x0,
                           std::size_t n, std::uint32_t rows, std::vector<CountDivisor>& divisors, Out* out,
                           std::size_t channels) {
-  CountDivisor* table = divisors.data();
-  const std::size_t last = divisors.size() - 1;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t a = starts[i] - x0, b = ends[i] - x0;
-    const std::uint32_t count = (b - a) * rows;
-    CountDivisor& divisor = table[std::min<std::size_t>(b - a, last)];
-    if (count != divisor.count) divisor.set(count);
+    const CountDivisor& divisor = divisorFor(divisors, b - a, rows);
     for (std::size_t k = 0; k < channels; ++k) {
       std::uint32_t lane = 0;
       for (std::uint32_t x = a; x < b; ++x) lane += sums[channels * std::size_t(x) + k];
